@@ -1,0 +1,45 @@
+PYTHON ?= /usr/bin/python3
+BUILD ?= build
+BUILD_TYPE ?= Release
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup build test test-cpp test-python demo sanitize tsan bench clean
+
+all: build
+
+setup:
+	bash scripts/setup
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPython_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build test-cpp test-python
+
+test-cpp:
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# pytest answers 5 when it collects nothing; that is not a failure here.
+test-python:
+	PYTHONPATH=$(CURDIR) $(PYTHON) -m pytest tests/python -q -p no:cacheprovider; rc=$$?; \
+	if [ $$rc -eq 5 ]; then echo "no python tests collected"; rc=0; fi; exit $$rc
+
+demo: build
+	$(BUILD)/demo/tesmire_demo
+
+# Address and undefined-behaviour sanitizers over every C++ test.
+sanitize:
+	$(MAKE) build BUILD=build-asan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=address,undefined -DTESMIRE_BUILD_BENCH=OFF"
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
+
+# Thread sanitizer over every C++ test.
+tsan:
+	$(MAKE) build BUILD=build-tsan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=thread -DTESMIRE_BUILD_BENCH=OFF"
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build build-asan build-tsan

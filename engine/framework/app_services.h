@@ -1,0 +1,61 @@
+#pragma once
+// The services bundle: one instance of every framework service, published
+// process-wide through one pointer to an owner cell.
+
+#include <atomic>
+
+#include "framework/file_system.h"
+#include "framework/log_manager.h"
+#include "framework/param_manager.h"
+#include "framework/profiler.h"
+
+namespace bh {
+
+class application;
+
+struct app_services {
+    explicit app_services(application* owner = nullptr) : app(owner) {}
+    app_services(const app_services&) = delete;
+    app_services& operator=(const app_services&) = delete;
+
+    application* app;
+    fs::file_system file_system;
+    logs::log_manager log_manager;
+    store::param_manager param_manager;
+    stat::profiler profiler;
+};
+
+// The owner cell: a heap cell holding the bundle.
+using app_services_cell = app_services*;
+
+// Published cell; null while no bundle exists.
+extern std::atomic<app_services_cell*> app_services_instance;
+
+// The published bundle, or null.
+inline app_services* services() noexcept {
+    app_services_cell* cell = app_services_instance.load(std::memory_order_acquire);
+    return cell ? *cell : nullptr;
+}
+
+// Publishes a cell (replacing any earlier one).
+void publish_services(app_services_cell* cell) noexcept;
+// Withdraws the cell only when it is still the published one.
+void withdraw_services(app_services_cell* cell) noexcept;
+
+// A bundle with its own cell, published for its lifetime. Tests and tools
+// that run without an application use it.
+class services_scope {
+public:
+    services_scope();
+    ~services_scope();
+    services_scope(const services_scope&) = delete;
+    services_scope& operator=(const services_scope&) = delete;
+    app_services& operator*() noexcept { return *bundle_; }
+    app_services* operator->() noexcept { return bundle_; }
+
+private:
+    app_services* bundle_;
+    app_services_cell* cell_;
+};
+
+}  // namespace bh

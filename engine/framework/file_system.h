@@ -1,0 +1,5 @@
+#pragma once
+// Placeholder until the service lands.
+namespace bh::fs {
+class file_system {};
+}  // namespace bh::fs

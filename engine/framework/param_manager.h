@@ -1,0 +1,5 @@
+#pragma once
+// Placeholder until the service lands.
+namespace bh::store {
+class param_manager {};
+}  // namespace bh::store

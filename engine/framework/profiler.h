@@ -1,0 +1,5 @@
+#pragma once
+// Placeholder until the service lands.
+namespace bh::stat {
+class profiler {};
+}  // namespace bh::stat
