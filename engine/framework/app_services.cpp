@@ -8,6 +8,15 @@ namespace bh {
 
 std::atomic<app_services_cell*> app_services_instance{nullptr};
 
+void app_services::teardown() {
+    profiler.clear();
+    dispatcher.stop_all_queues();
+    log_manager.close_syslog();
+    thread_manager.destroy();
+    network_manager.release();
+    log_manager.stop();
+}
+
 void publish_services(app_services_cell* cell) noexcept { app_services_instance.store(cell, std::memory_order_release); }
 
 void withdraw_services(app_services_cell* cell) noexcept {

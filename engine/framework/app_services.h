@@ -4,25 +4,36 @@
 
 #include <atomic>
 
+#include "framework/dispatcher.h"
 #include "framework/file_system.h"
 #include "framework/log_manager.h"
+#include "framework/network_manager.h"
 #include "framework/param_manager.h"
 #include "framework/profiler.h"
+#include "framework/thread_manager.h"
 
 namespace bh {
 
 class application;
 
+// Members are built in this order and destroyed in the reverse one.
 struct app_services {
     explicit app_services(application* owner = nullptr) : app(owner) {}
     app_services(const app_services&) = delete;
     app_services& operator=(const app_services&) = delete;
 
+    // Explicit teardown before the members are destroyed: statistics,
+    // events, syslog, threads, network, then the log manager's last flush.
+    void teardown();
+
     application* app;
+    events::dispatcher dispatcher;
     fs::file_system file_system;
     logs::log_manager log_manager;
+    net::network_manager network_manager;
     store::param_manager param_manager;
     stat::profiler profiler;
+    threads::thread_manager thread_manager;
 };
 
 // The owner cell: a heap cell holding the bundle.

@@ -149,6 +149,8 @@ private:
     uint64_t thread_id() const noexcept;
     void read_switches_from_params();
     static bool read_level_param(uint32_t id, int lowest, int highest, level_type& out);
+    bool send_syslog_records_locked();
+    static void close_socket_of(net::socket_info& sock);
 
     std::atomic<bool> active_{false};
     std::atomic<bool> show_func_name_{false};
@@ -171,11 +173,12 @@ private:
     std::string log_file_name_;
     std::string stdout_file_name_;
     std::string stderr_file_name_;
-    std::recursive_mutex output_lock_;
+    std::mutex output_lock_;
     std::mutex file_name_lock_;
     std::mutex syslog_lock_;
     std::vector<log_record> pending_file_records_;
     std::vector<log_record> pending_syslog_records_;
+    std::vector<log_record> flushing_records_;
     int64_t start_time_ = 0;
     int64_t last_flush_time_ = 0;
     std::shared_ptr<syslog_sender> syslog_;

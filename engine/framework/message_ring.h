@@ -41,10 +41,15 @@ message_ring& ring() noexcept;
 namespace detail {
 
 template <typename T>
+struct is_static_string : std::false_type {};
+template <uint32_t N>
+struct is_static_string<static_string_t<N>> : std::true_type {};
+
+template <typename T>
 inline decltype(auto) format_arg(const T& v) noexcept {
     if constexpr (std::is_same_v<T, std::string>) {
         return v.c_str();
-    } else if constexpr (requires { v.c_str(); v.max_size(); v.set_zero(); }) {
+    } else if constexpr (is_static_string<T>::value) {
         return v.c_str();
     } else {
         return v;

@@ -183,6 +183,7 @@ private:
         length_ = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-truncation"
         int r = std::snprintf(text_, N + 1, fmt, v);
 #pragma GCC diagnostic pop
         if (r > 0) length_ = std::min<uint32_t>(static_cast<uint32_t>(r), N);

@@ -1,0 +1,274 @@
+#include "framework/thread_pool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "framework/log.h"
+#include "framework/sysinfo.h"
+
+namespace bh::threads {
+
+namespace {
+
+// The pool and worker name of the calling thread while it runs a worker loop.
+thread_local const bhthread_pool* current_pool = nullptr;
+thread_local const std::string* current_worker = nullptr;
+
+// The operating system keeps 15 characters of a thread name; the record keeps it whole.
+void set_system_thread_name(const std::string& name) noexcept {
+    char cut[16];
+    const size_t n = std::min(name.size(), sizeof cut - 1);
+    std::memcpy(cut, name.data(), n);
+    cut[n] = '\0';
+    ::pthread_setname_np(::pthread_self(), cut);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- bhthread
+
+bhthread::~bhthread() {
+    if (thread.joinable()) thread.join();
+    running.store(false, std::memory_order_release);
+    work = nullptr;
+}
+
+bool bhthread::start() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!work) return false;
+    if (thread.joinable()) return true;
+    try {
+        thread = std::thread(&bhthread::body, this);
+    } catch (const std::exception&) {
+        BH_LOG_CORE(bh::logs::error, "Thread <%s> cannot be created!", name);
+        return false;
+    }
+    return thread.joinable();
+}
+
+void bhthread::body() noexcept {
+    set_system_thread_name(name);
+    running.store(true, std::memory_order_release);
+    try {
+        work();
+    } catch (const std::exception& e) {
+        BH_LOG_CORE(bh::logs::error, "Thread <%s> ended by an exception: %s", name, e.what());
+    } catch (...) {
+        BH_LOG_CORE(bh::logs::error, "Thread <%s> ended by an exception: %s", name, "unknown exception");
+    }
+    running.store(false, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------- bhthread_pool
+
+bhthread_pool::~bhthread_pool() { destroy(); }
+
+bool bhthread_pool::init(uint32_t worker_count, const std::string& name_prefix) {
+    if (worker_count == 0) {
+        BH_LOG_CORE(bh::logs::error, "bhthread pool initialization failed (thread count = 0).");
+        return false;
+    }
+    if (state_.load(std::memory_order_acquire) != not_initialized) {
+        if (worker_count == worker_count_.load(std::memory_order_acquire)) return true;
+        destroy();
+    }
+    prefix_ = name_prefix.empty() ? std::string(default_prefix) : name_prefix;
+    {
+        std::lock_guard<std::mutex> guard(queue_lock_);
+        added_ = 0;
+        completed_.store(0, std::memory_order_release);
+        stopped_.store(false, std::memory_order_release);
+    }
+    worker_count_.store(worker_count, std::memory_order_release);
+    create_workers();
+    state_.store(initialized, std::memory_order_release);
+    return true;
+}
+
+void bhthread_pool::create_workers() {
+    const uint32_t count = worker_count_.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> guard(worker_lock_);
+    workers_.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name = prefix_ + std::to_string(i);
+        std::function<void()> work = create_work_function(&bhthread_pool::run, this, name);
+        workers_.try_emplace(name, name, std::move(work));
+    }
+}
+
+uint64_t bhthread_pool::start() {
+    uint8_t expected = initialized;
+    if (state_.compare_exchange_strong(expected, started, std::memory_order_acq_rel)) {
+        std::lock_guard<std::mutex> guard(worker_lock_);
+        uint64_t running = 0;
+        for (auto& [name, worker] : workers_) {
+            if (worker.thread.joinable() || worker.start()) ++running;
+        }
+        return running;
+    }
+    if (expected == started) {
+        std::lock_guard<std::mutex> guard(worker_lock_);
+        return workers_.size();
+    }
+    BH_LOG_CORE(bh::logs::warning, "bhthread pool cannot start: current state is not <initialized> (state = %d).",
+                static_cast<int>(expected));
+    return 0;
+}
+
+void bhthread_pool::destroy() {
+    uint8_t state = state_.load(std::memory_order_acquire);
+    for (;;) {
+        if (state == not_initialized) return;
+        if (state == destroying) {
+            BH_LOG_CORE(bh::logs::warning, "bhthread pool destroy already in progress.");
+            return;
+        }
+        if (current_pool == this) {
+            // A worker cannot wait for itself.
+            BH_LOG_CORE(bh::logs::error, "bhthread pool cannot be destroyed from its own worker <%s>.",
+                        *current_worker);
+            return;
+        }
+        if (state_.compare_exchange_weak(state, destroying, std::memory_order_acq_rel)) break;
+    }
+    {
+        std::lock_guard<std::mutex> guard(queue_lock_);
+        stopped_.store(true, std::memory_order_release);
+    }
+    wake_.notify_all();
+    done_.notify_all();
+
+    // Workers drain the queue, then end; join them without holding the worker lock.
+    std::vector<bhthread*> records;
+    {
+        std::lock_guard<std::mutex> guard(worker_lock_);
+        records.reserve(workers_.size());
+        for (auto& [name, worker] : workers_) records.push_back(&worker);
+    }
+    for (bhthread* worker : records) {
+        if (worker->thread.joinable()) worker->thread.join();
+        worker->running.store(false, std::memory_order_release);
+    }
+
+    {
+        std::lock_guard<std::mutex> guard(queue_lock_);
+        queue_.clear();
+        added_ = 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(worker_lock_);
+        workers_.clear();
+    }
+    completed_.store(0, std::memory_order_release);
+    worker_count_.store(0, std::memory_order_release);
+    prefix_.clear();
+    state_.store(not_initialized, std::memory_order_release);
+}
+
+void bhthread_pool::add_task(const std::string& name, std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> guard(queue_lock_);
+        if (!stopped_.load(std::memory_order_acquire)) {
+            queue_.push_back(task_record{name, added_, std::move(task), 0});
+            ++added_;
+            // Wake a worker while the task is still sure to be in the queue.
+            wake_.notify_one();
+            return;
+        }
+    }
+    BH_LOG_CORE(bh::logs::warning, "bhthread pool: cannot add task <%s>: pool is stopped.", name);
+}
+
+void bhthread_pool::wait_all_tasks() {
+    std::unique_lock<std::mutex> guard(queue_lock_);
+    done_.wait(guard, [this] {
+        return stopped_.load(std::memory_order_acquire) || worker_count_.load(std::memory_order_acquire) == 0 ||
+               (queue_.empty() && completed_.load(std::memory_order_acquire) == added_);
+    });
+}
+
+uint64_t bhthread_pool::get_worker_count() {
+    std::lock_guard<std::mutex> guard(worker_lock_);
+    return workers_.size();
+}
+
+uint64_t bhthread_pool::get_queued_count() {
+    std::lock_guard<std::mutex> guard(queue_lock_);
+    return queue_.size();
+}
+
+int64_t bhthread_pool::get_added_count() {
+    std::lock_guard<std::mutex> guard(queue_lock_);
+    return added_;
+}
+
+std::vector<std::string> bhthread_pool::get_worker_names() {
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> guard(worker_lock_);
+        names.reserve(workers_.size());
+        for (const auto& entry : workers_) names.push_back(entry.first);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void bhthread_pool::run(const std::string& worker_name) {
+    const size_t tid = static_cast<size_t>(user_and_system_info::get_cur_thread_id());
+    bhthread* self = nullptr;
+    {
+        // The table stays as it is until destroy has joined every worker.
+        std::lock_guard<std::mutex> guard(worker_lock_);
+        auto it = workers_.find(worker_name);
+        if (it != workers_.end()) self = &it->second;
+    }
+    current_pool = this;
+    current_worker = &worker_name;
+    if (self) self->running.store(false, std::memory_order_release);
+
+    for (;;) {
+        task_record task;
+        {
+            std::unique_lock<std::mutex> guard(queue_lock_);
+            wake_.wait(guard, [this] { return stopped_.load(std::memory_order_acquire) || !queue_.empty(); });
+            if (queue_.empty()) break;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (self) self->running.store(true, std::memory_order_release);
+
+        if (!task.work) {
+            BH_LOG_CORE(bh::logs::warning, "   bhthread pool : thread <%s>[tid=%zu] task <%s>[%zd] failed: %s",
+                        worker_name, tid, task.name, task.sequence, "no function");
+        } else {
+            task.state = 1;
+            try {
+                task.work();
+            } catch (const std::exception& e) {
+                BH_LOG_CORE(bh::logs::error, "   bhthread pool : thread <%s>[tid=%zu] task <%s>[%zd] failed: %s",
+                            worker_name, tid, task.name, task.sequence, e.what());
+            } catch (...) {
+                BH_LOG_CORE(bh::logs::error, "   bhthread pool : thread <%s>[tid=%zu] task <%s>[%zd] failed: %s",
+                            worker_name, tid, task.name, task.sequence, "unknown exception");
+            }
+        }
+        task.state = 2;
+        // Whatever the task holds is released before it counts as finished.
+        task.work = nullptr;
+
+        if (self) self->running.store(false, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> guard(queue_lock_);
+            completed_.fetch_add(1, std::memory_order_acq_rel);
+        }
+        done_.notify_all();
+    }
+    if (self) self->running.store(false, std::memory_order_release);
+    current_pool = nullptr;
+    current_worker = nullptr;
+}
+
+}  // namespace bh::threads

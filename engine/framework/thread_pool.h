@@ -1,0 +1,119 @@
+#pragma once
+// Named thread records and the worker pool that runs named tasks from one
+// first-in, first-out queue.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace bh::threads {
+
+// One named thread. The record lives in a table and is never copied; the
+// running flag is true while the work function runs (a pool also uses it as
+// the worker's busy flag).
+struct bhthread {
+    bhthread(std::string thread_name, std::function<void()> work_function)
+        : name(std::move(thread_name)), work(std::move(work_function)) {}
+    bhthread(const bhthread&) = delete;
+    bhthread& operator=(const bhthread&) = delete;
+    ~bhthread();
+
+    // Starts the thread once. True when the thread exists (started now or
+    // earlier); false without work function or when the system refuses a
+    // thread (logged).
+    bool start();
+
+    std::string name;
+    std::thread thread;
+    std::function<void()> work;
+    std::atomic<bool> running{false};
+    std::mutex lock;
+
+private:
+    void body() noexcept;
+};
+
+// A work function holding the callable and copies of the arguments.
+template <typename F, typename... Args>
+std::function<void()> create_work_function(F&& f, Args&&... args) {
+    return [fn = std::forward<F>(f), bound = std::make_tuple(std::forward<Args>(args)...)]() mutable {
+        std::apply([&fn](auto&... a) { std::invoke(fn, a...); }, bound);
+    };
+}
+
+class i_bhthread_pool {
+public:
+    virtual bool init(uint32_t worker_count, const std::string& name_prefix) = 0;
+    virtual uint64_t start() = 0;
+    virtual void destroy() = 0;
+    virtual void add_task(const std::string& name, std::function<void()> task) = 0;
+    virtual void wait_all_tasks() = 0;
+    virtual uint64_t get_worker_count() = 0;
+    virtual uint64_t get_queued_count() = 0;
+    virtual int64_t get_completed_count() = 0;
+    virtual int64_t get_added_count() = 0;
+    virtual ~i_bhthread_pool() = default;
+};
+
+class bhthread_pool final : public i_bhthread_pool {
+public:
+    enum state_type : uint8_t { not_initialized = 0, initialized = 1, started = 2, destroying = 3 };
+
+    bhthread_pool() = default;
+    bhthread_pool(const bhthread_pool&) = delete;
+    bhthread_pool& operator=(const bhthread_pool&) = delete;
+    ~bhthread_pool() override;
+
+    bool init(uint32_t worker_count, const std::string& name_prefix) override;
+    uint64_t start() override;
+    void destroy() override;
+    void add_task(const std::string& name, std::function<void()> task) override;
+    void wait_all_tasks() override;
+    uint64_t get_worker_count() override;
+    uint64_t get_queued_count() override;
+    int64_t get_completed_count() override { return completed_.load(std::memory_order_acquire); }
+    int64_t get_added_count() override;
+
+    uint8_t get_state() const noexcept { return state_.load(std::memory_order_acquire); }
+    // Names of the workers, sorted.
+    std::vector<std::string> get_worker_names();
+
+    static constexpr const char* default_prefix = "bhthread_pool_worker_";
+
+private:
+    struct task_record {
+        std::string name;
+        int64_t sequence = 0;
+        std::function<void()> work;
+        uint8_t state = 0;  // 0 waiting, 1 running, 2 finished; only its worker touches it
+    };
+
+    void create_workers();
+    void run(const std::string& worker_name);
+
+    std::atomic<uint32_t> worker_count_{0};
+    int64_t added_ = 0;
+    std::atomic<uint8_t> state_{not_initialized};
+    std::atomic<bool> stopped_{true};
+    std::atomic<int64_t> completed_{0};
+    std::string prefix_;
+    std::mutex worker_lock_;
+    std::mutex queue_lock_;
+    // Workers wait for tasks on wake_, wait_all_tasks for completion on
+    // done_: a wake-up meant for one side can never be taken by the other.
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::unordered_map<std::string, bhthread> workers_;
+    std::deque<task_record> queue_;
+};
+
+}  // namespace bh::threads

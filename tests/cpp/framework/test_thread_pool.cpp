@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/app_services.h"
+#include "framework/thread_pool.h"
+
+namespace {
+
+using bh::threads::bhthread_pool;
+
+class captured_log {
+public:
+    captured_log() {
+        scope_->log_manager.set_console_output(false);
+        scope_->log_manager.set_debugger_output(false);
+    }
+    std::vector<std::string> messages(bh::logs::level_type level) {
+        std::vector<std::string> out;
+        for (const auto& r : scope_->log_manager.pending_file_records_copy()) {
+            if (r.level != level) continue;
+            const std::string text = r.text.c_str();
+            const size_t at = text.find("[core] ");
+            out.push_back(at == std::string::npos ? text : text.substr(at + 7));
+        }
+        return out;
+    }
+    size_t count() { return scope_->log_manager.pending_file_records_copy().size(); }
+
+private:
+    bh::services_scope scope_;
+};
+
+TEST(ThreadPool, WorkersAreNamedFromThePrefix) {
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(3, ""));
+    EXPECT_EQ(pool.get_worker_names(),
+              (std::vector<std::string>{"bhthread_pool_worker_0", "bhthread_pool_worker_1", "bhthread_pool_worker_2"}));
+    ASSERT_TRUE(pool.init(2, "job_"));
+    EXPECT_EQ(pool.get_worker_names(), (std::vector<std::string>{"job_0", "job_1"}));
+    EXPECT_EQ(pool.get_worker_count(), 2u);
+}
+
+TEST(ThreadPool, RefusedCallsAreReported) {
+    captured_log log;
+    bhthread_pool pool;
+    std::atomic<int> ran{0};
+
+    EXPECT_EQ(pool.start(), 0u);
+    pool.add_task("early", [&] { ++ran; });
+    pool.wait_all_tasks();  // never initialised: returns at once
+    EXPECT_FALSE(pool.init(0, ""));
+    EXPECT_EQ(pool.get_state(), bhthread_pool::not_initialized);
+
+    ASSERT_TRUE(pool.init(1, ""));
+    EXPECT_EQ(pool.start(), 1u);
+    EXPECT_FALSE(pool.init(0, ""));
+    EXPECT_EQ(pool.get_state(), bhthread_pool::started);
+    pool.destroy();
+    pool.add_task("late", [&] { ++ran; });
+    EXPECT_EQ(ran.load(), 0);
+
+    EXPECT_EQ(log.messages(bh::logs::warning),
+              (std::vector<std::string>{
+                  "bhthread pool cannot start: current state is not <initialized> (state = 0).",
+                  "bhthread pool: cannot add task <early>: pool is stopped.",
+                  "bhthread pool: cannot add task <late>: pool is stopped.",
+              }));
+    EXPECT_EQ(log.messages(bh::logs::error),
+              (std::vector<std::string>{"bhthread pool initialization failed (thread count = 0).",
+                                        "bhthread pool initialization failed (thread count = 0)."}));
+}
+
+TEST(ThreadPool, TasksQueuedBeforeStartAllRun) {
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(4, ""));
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 10; ++i) pool.add_task("task" + std::to_string(i), [&] { ++ran; });
+    EXPECT_EQ(pool.get_queued_count(), 10u);
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(pool.start(), 4u);
+    pool.wait_all_tasks();
+    EXPECT_EQ(ran.load(), 10);
+    EXPECT_EQ(pool.get_completed_count(), 10);
+    EXPECT_EQ(pool.get_added_count(), 10);
+    EXPECT_EQ(pool.get_queued_count(), 0u);
+}
+
+TEST(ThreadPool, SameCountKeepsTheRunningWorkers) {
+    captured_log log;
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(2, ""));
+    ASSERT_EQ(pool.start(), 2u);
+    std::atomic<int> ran{0};
+    pool.add_task("a", [&] { ++ran; });
+    pool.wait_all_tasks();
+
+    EXPECT_TRUE(pool.init(2, "ignored_"));
+    EXPECT_EQ(pool.get_state(), bhthread_pool::started);
+    EXPECT_EQ(pool.get_worker_names().front(), "bhthread_pool_worker_0");
+    pool.add_task("b", [&] { ++ran; });
+    pool.wait_all_tasks();
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(pool.start(), 2u);
+    EXPECT_EQ(pool.get_completed_count(), 2);
+    EXPECT_EQ(log.count(), 0u);
+}
+
+TEST(ThreadPool, OtherCountRebuildsAndNeedsAStart) {
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(2, ""));
+    ASSERT_EQ(pool.start(), 2u);
+    std::atomic<int> ran{0};
+    pool.add_task("a", [&] { ++ran; });
+    pool.wait_all_tasks();
+
+    ASSERT_TRUE(pool.init(3, ""));
+    EXPECT_EQ(pool.get_state(), bhthread_pool::initialized);
+    EXPECT_EQ(pool.get_worker_count(), 3u);
+    EXPECT_EQ(pool.get_completed_count(), 0);
+    pool.add_task("b", [&] { ++ran; });
+    EXPECT_EQ(pool.get_queued_count(), 1u);
+    EXPECT_EQ(pool.start(), 3u);
+    pool.wait_all_tasks();
+    EXPECT_EQ(ran.load(), 2);
+}
+
+TEST(ThreadPool, DestroyRunsEveryQueuedTaskFirst) {
+    captured_log log;
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(2, ""));
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 40; ++i)
+        pool.add_task("slow", [&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            ++ran;
+        });
+    pool.start();
+    pool.destroy();
+    EXPECT_EQ(ran.load(), 40);
+    EXPECT_EQ(pool.get_state(), bhthread_pool::not_initialized);
+    EXPECT_EQ(pool.get_worker_count(), 0u);
+    EXPECT_EQ(pool.get_added_count(), 0);
+    pool.destroy();  // nothing left to do
+    EXPECT_EQ(log.count(), 0u);
+}
+
+TEST(ThreadPool, FailingTasksAreLoggedAndCounted) {
+    captured_log log;
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(1, "solo_"));
+    pool.add_task("empty", nullptr);
+    pool.add_task("thrower", [] { throw std::runtime_error("boom"); });
+    pool.add_task("odd", [] { throw 5; });
+    std::atomic<int> ran{0};
+    pool.add_task("fine", [&] { ++ran; });
+    pool.start();
+    pool.wait_all_tasks();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(pool.get_completed_count(), 4);
+
+    auto ends_with = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const auto warnings = log.messages(bh::logs::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("   bhthread pool : thread <solo_0>[tid=", 0), 0u) << warnings[0];
+    EXPECT_TRUE(ends_with(warnings[0], "] task <empty>[0] failed: no function")) << warnings[0];
+    const auto errors = log.messages(bh::logs::error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(ends_with(errors[0], "] task <thrower>[1] failed: boom")) << errors[0];
+    EXPECT_TRUE(ends_with(errors[1], "] task <odd>[2] failed: unknown exception")) << errors[1];
+}
+
+TEST(ThreadPool, DestroyFromItsOwnTaskIsRefused) {
+    captured_log log;
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(1, "own_"));
+    pool.add_task("destroyer", [&] { pool.destroy(); });
+    pool.start();
+    pool.wait_all_tasks();
+    EXPECT_EQ(pool.get_state(), bhthread_pool::started);
+    EXPECT_EQ(log.messages(bh::logs::error),
+              std::vector<std::string>{"bhthread pool cannot be destroyed from its own worker <own_0>."});
+    std::atomic<int> ran{0};
+    pool.add_task("after", [&] { ++ran; });
+    pool.wait_all_tasks();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(ThreadPool, ProducersOnSeveralThreads) {
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(4, ""));
+    pool.start();
+    std::atomic<int> ran{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 4; ++p)
+        producers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) pool.add_task("p", [&] { ++ran; });
+        });
+    for (auto& t : producers) t.join();
+    pool.wait_all_tasks();
+    EXPECT_EQ(ran.load(), 2000);
+    EXPECT_EQ(pool.get_completed_count(), 2000);
+}
+
+// The batch cycle of the shared pool, repeated: must never hang or lose a task.
+TEST(ThreadPool, RepeatedBatchCyclesNeverHang) {
+    bhthread_pool pool;
+    std::atomic<int64_t> ran{0};
+    int64_t expected = 0;
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        ASSERT_TRUE(pool.init(8, ""));
+        const int tasks = 1 + cycle % 17;
+        for (int i = 0; i < tasks; ++i) pool.add_task("cycle", [&] { ran.fetch_add(1); });
+        ASSERT_EQ(pool.start(), 8u);
+        pool.wait_all_tasks();
+        expected += tasks;
+        ASSERT_EQ(ran.load(), expected) << "cycle " << cycle;
+        ASSERT_EQ(pool.get_completed_count(), pool.get_added_count());
+    }
+    pool.destroy();
+}
+
+}  // namespace
