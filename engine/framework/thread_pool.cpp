@@ -229,10 +229,18 @@ void bhthread_pool::run(const std::string& worker_name) {
     current_worker = &worker_name;
     if (self) self->running.store(false, std::memory_order_release);
 
+    // A finished task is counted under the queue lock taken for the next
+    // one, before its waiters are woken: one lock per task.
+    bool pending_count = false;
     for (;;) {
         task_record task;
         {
             std::unique_lock<std::mutex> guard(queue_lock_);
+            if (pending_count) {
+                completed_.fetch_add(1, std::memory_order_acq_rel);
+                pending_count = false;
+                done_.notify_all();
+            }
             wake_.wait(guard, [this] { return stopped_.load(std::memory_order_acquire) || !queue_.empty(); });
             if (queue_.empty()) break;
             task = std::move(queue_.front());
@@ -258,13 +266,8 @@ void bhthread_pool::run(const std::string& worker_name) {
         task.state = 2;
         // Whatever the task holds is released before it counts as finished.
         task.work = nullptr;
-
         if (self) self->running.store(false, std::memory_order_release);
-        {
-            std::lock_guard<std::mutex> guard(queue_lock_);
-            completed_.fetch_add(1, std::memory_order_acq_rel);
-        }
-        done_.notify_all();
+        pending_count = true;
     }
     if (self) self->running.store(false, std::memory_order_release);
     current_pool = nullptr;

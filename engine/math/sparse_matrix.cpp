@@ -39,6 +39,20 @@ consteval auto matrix_origin(const char (&op)[M]) {
         ::bh::math::log_core_at(::bh::logs::error, origin_.text, __LINE__, __VA_ARGS__); \
     } while (0)
 
+// Cells reserved per column at most when a matrix is set up.
+constexpr size_t max_reserved_per_column = 32;
+
+// Columns (or rows) ahead whose cells a walk asks the cache for.
+constexpr size_t prefetch_distance = 16;
+
+// Asks for the first cache lines of a cell vector.
+template <typename V>
+inline void prefetch_cells(const V& v) noexcept {
+    const char* p = reinterpret_cast<const char*>(v.data());
+    const size_t bytes = v.size() * sizeof(typename V::value_type);
+    for (size_t off = 0; off < bytes && off < 256; off += 64) __builtin_prefetch(p + off);
+}
+
 constexpr double two_pow_63 = 9223372036854775808.0;
 
 // A value printed as an integer: no fraction and within the 64-bit range.
@@ -46,15 +60,15 @@ inline bool prints_as_integer(double v) noexcept {
     return v - std::trunc(v) == 0.0 && v >= -two_pow_63 && v < two_pow_63;
 }
 
-// Appends a formatted piece cut to 194 characters.
+// Appends a formatted text cut to 194 characters.
 template <typename... Args>
-void append_piece(std::string& out, const char* format, Args... args) {
-    char piece[us_string::max_size() + 1];
+void append_formatted(std::string& out, const char* format, Args... args) {
+    char buffer[us_string::max_size() + 1];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::snprintf(piece, sizeof piece, format, args...);
+    int n = std::snprintf(buffer, sizeof buffer, format, args...);
 #pragma GCC diagnostic pop
-    if (n > 0) out.append(piece, std::min<size_t>(static_cast<size_t>(n), us_string::max_size()));
+    if (n > 0) out.append(buffer, std::min<size_t>(static_cast<size_t>(n), us_string::max_size()));
 }
 
 }  // namespace
@@ -101,6 +115,13 @@ bool sparse_matrix_t<T>::init(size_t initial_cell_count, size_t rows, size_t col
     std::vector<link_row_type>().swap(mesh_);
     resize_columns(cols);
     resize_rows(rows);
+    // Room for the declared cells, spread evenly and allocated in column
+    // order, so that a bulk load seldom moves a column and a column walk
+    // reads memory in sequence. The count is only a hint: a few cells per
+    // column at most.
+    const size_t per_column = std::min({initial_cell_count / cols, rows, max_reserved_per_column});
+    if (per_column)
+        for (column_type& c : columns_) c.reserve(per_column);
     return true;
 }
 
@@ -305,7 +326,17 @@ bool sparse_matrix_t<T>::load_cell(size_t row, size_t col, const T& value) {
 
 template <typename T>
 bool sparse_matrix_t<T>::rebuild_mesh_from_column_data() {
-    for (link_row_type& r : mesh_) r.clear();
+    // Count the links of every row first: rows that must grow get their
+    // exact room, allocated in row order, so a later row walk reads memory
+    // in sequence.
+    std::vector<size_t> counts(mesh_.size(), 0);
+    for (const column_type& col : columns_)
+        for (const cell_type& x : col) ++counts[x.row];
+    for (size_t r = 0; r < mesh_.size(); ++r) {
+        link_row_type& links = mesh_[r];
+        links.clear();
+        links.reserve(counts[r]);
+    }
     for (size_t c = 0; c < columns_.size(); ++c) {
         const column_type& col = columns_[c];
         for (size_t p = 0; p < col.size(); ++p)
@@ -721,9 +752,16 @@ bool sparse_matrix_t<T>::mult(dense_type& result, const dense_type& x) const {
     T* r = result.get_data();
     const T* xv = x.get_data();
     const column_type* cols = columns_.data();
+    const link_row_type* mesh = mesh_.data();
+    // The cells of a row lie in as many columns: fetch the column headers two
+    // rows ahead and the cells one row ahead.
     for (size_t i = 0; i < rows; ++i) {
+        if (i + 2 < rows)
+            for (const mesh_link& l : mesh[i + 2]) __builtin_prefetch(&cols[l.col]);
+        if (i + 1 < rows)
+            for (const mesh_link& l : mesh[i + 1]) __builtin_prefetch(cols[l.col].data() + l.pos);
         T s = T(0);
-        for (const mesh_link& l : mesh_[i]) s += cols[l.col][l.pos].value * xv[l.col];
+        for (const mesh_link& l : mesh[i]) s += cols[l.col][l.pos].value * xv[l.col];
         r[i] = s;
     }
     return true;
@@ -745,9 +783,11 @@ bool sparse_matrix_t<T>::btran(dense_type& result, const dense_type& x) const {
     result.assign(cols, T(0));
     T* r = result.get_data();
     const T* xv = x.get_data();
+    const column_type* columns = columns_.data();
     for (size_t j = 0; j < cols; ++j) {
+        if (j + prefetch_distance < cols) prefetch_cells(columns[j + prefetch_distance]);
         T s = T(0);
-        for (const cell_type& c : columns_[j]) s += xv[c.row] * c.value;
+        for (const cell_type& c : columns[j]) s += xv[c.row] * c.value;
         r[j] = s;
     }
     return true;
@@ -1107,7 +1147,7 @@ const message_string& sparse_matrix_t<T>::to_string() const noexcept {
 
 template <typename T>
 void sparse_matrix_t<T>::row_to_string(std::string& out, size_t row, bool from_columns) const {
-    append_piece(out, "[%2zd] ", static_cast<ssize_t>(row));
+    append_formatted(out, "[%2zd] ", static_cast<ssize_t>(row));
     const size_t cols = columns_.size();
     std::vector<T> values(cols, T(0));
     if (from_columns) {
@@ -1120,8 +1160,8 @@ void sparse_matrix_t<T>::row_to_string(std::string& out, size_t row, bool from_c
     }
     for (T v : values) {
         const double d = static_cast<double>(v);
-        if (prints_as_integer(d)) append_piece(out, "%8zd  ", static_cast<ssize_t>(static_cast<int64_t>(d)));
-        else append_piece(out, "%8.3f  ", d);
+        if (prints_as_integer(d)) append_formatted(out, "%8zd  ", static_cast<ssize_t>(static_cast<int64_t>(d)));
+        else append_formatted(out, "%8.3f  ", d);
     }
 }
 
@@ -1131,18 +1171,18 @@ void sparse_matrix_t<T>::storage_column_to_string(std::string& out) const {
     size_t listed = 0;
     for (size_t c = 0; c < columns_.size(); ++c) {
         const column_type& col = columns_[c];
-        append_piece(out, "column %zd:  (size=%zd) \n", static_cast<ssize_t>(c), static_cast<ssize_t>(col.size()));
+        append_formatted(out, "column %zd:  (size=%zd) \n", static_cast<ssize_t>(c), static_cast<ssize_t>(col.size()));
         for (const cell_type& x : col) {
-            append_piece(out, "       [%2d, %2zd] = ", static_cast<int>(static_cast<int32_t>(x.row)),
+            append_formatted(out, "       [%2d, %2zd] = ", static_cast<int>(static_cast<int32_t>(x.row)),
                          static_cast<ssize_t>(c));
             const double d = static_cast<double>(x.value);
-            if (prints_as_integer(d)) append_piece(out, "%zd", static_cast<ssize_t>(static_cast<int64_t>(d)));
-            else append_piece(out, "%.3f", d);
+            if (prints_as_integer(d)) append_formatted(out, "%zd", static_cast<ssize_t>(static_cast<int64_t>(d)));
+            else append_formatted(out, "%.3f", d);
             out.append(" \n");
             ++listed;
         }
     }
-    append_piece(out, "----------> %s \n", listed == cell_count_ ? "ok" : "invalid number of cells");
+    append_formatted(out, "----------> %s \n", listed == cell_count_ ? "ok" : "invalid number of cells");
 }
 
 template class sparse_matrix_t<float>;

@@ -446,12 +446,12 @@ const message_string& sparse_vector_t<T>::to_string() const noexcept {
 template <typename T>
 std::string sparse_vector_t<T>::data_with_index_to_str() const {
     std::string out;
-    char piece[us_string::max_size() + 1];
+    char buffer[us_string::max_size() + 1];
     for (const cell_type& c : cells_) {
         if (c.value == T(0)) continue;
-        int n = std::snprintf(piece, sizeof piece, "[%zd] %f; ", static_cast<ssize_t>(c.idx),
+        int n = std::snprintf(buffer, sizeof buffer, "[%zd] %f; ", static_cast<ssize_t>(c.idx),
                               static_cast<double>(c.value));
-        if (n > 0) out.append(piece, std::min<size_t>(static_cast<size_t>(n), us_string::max_size()));
+        if (n > 0) out.append(buffer, std::min<size_t>(static_cast<size_t>(n), us_string::max_size()));
     }
     return out;
 }

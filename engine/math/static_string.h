@@ -181,13 +181,15 @@ private:
     static_string_t& set_number(const char* fmt, T v) noexcept {
         std::memset(text_, 0, N + 1);
         length_ = 0;
+        char buf[32];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-truncation"
-        int r = std::snprintf(text_, N + 1, fmt, v);
+        int r = std::snprintf(buf, sizeof buf, fmt, v);
 #pragma GCC diagnostic pop
-        if (r > 0) length_ = std::min<uint32_t>(static_cast<uint32_t>(r), N);
-        else text_[0] = '\0';
+        if (r > 0) {
+            length_ = std::min<uint32_t>(static_cast<uint32_t>(r), N);
+            std::memcpy(text_, buf, length_);
+        }
         return *this;
     }
 

@@ -1,8 +1,13 @@
+// GCC 12 reports false maybe-uninitialized warnings inside <regex> when
+// built with the sanitizers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +35,11 @@ public:
     int app_main() override {
         algorithm_general::app_main();
         ++runs;
+        // Work while the control thread ticks: enough lines for a flush,
+        // then the statistics that read the frequency record.
+        for (int i = 0; i < busy_lines; ++i) BH_LOG_CORE(bh::logs::info, "probe line %d", i);
+        if (work_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(work_ms));
+        if (busy_lines > 0 && bh::services() && bh::services()->app) bh::services()->app->save_app_statistics();
         seen_cnf_file = input_cnf_file_;
         seen_lp_file = input_lp_file_;
         seen_cnf_storage = cnf_storage_;
@@ -46,6 +56,8 @@ public:
     const char* get_notice() const override { return "probe notice"; }
 
     bh::result_status status = bh::result_status::sat;
+    int busy_lines = 0;
+    int work_ms = 0;
     bool fail_memory = false;
     bool fail_init = false;
     int runs = 0;
@@ -177,9 +189,13 @@ TEST_F(Application, FullCycleWritesBannerAndFinishLinesInOrder) {
         << path;
 
     auto impl = std::make_shared<probe_impl>();
+    impl->busy_lines = 30;
+    impl->work_ms = 250;
     probe_algorithm algorithm(impl);
     EXPECT_EQ(run(algorithm), 10);
-    EXPECT_TRUE(app.is_running() == false);
+    EXPECT_FALSE(app.is_running());
+    EXPECT_GE(app.get_control_ticks(), 2u);
+    EXPECT_TRUE(app.get_services()->profiler.find_stat_unit("application").valid);
     app.stop();
     EXPECT_TRUE(app.is_finished());
     EXPECT_FALSE(app.is_initialized());
@@ -222,8 +238,8 @@ TEST_F(Application, FullCycleWritesBannerAndFinishLinesInOrder) {
     EXPECT_EQ(count_matching(lines, R"( control thread : started \[tid = \d+\])"), 1u);
     // The debug-only lines stay out with log_debug_info off.
     EXPECT_EQ(count_matching(lines, R"(( +sid| +ppid| log debug info|           user) : .*)"), 0u);
+    EXPECT_EQ(count_matching(lines, R"(probe line \d+)"), 30u);
     EXPECT_EQ(impl->runs, 1);
-    EXPECT_GE(app.get_control_ticks(), 1u);
 }
 
 TEST_F(Application, PythonModuleModeDropsPathAndConfigurationLines) {
@@ -301,6 +317,20 @@ TEST_F(Application, ConfigurationFileThenMappingThenLaterCalls) {
                   lines, literal("         action : <1> configuration parameters from the JSON message were "
                                 "successfully set. JSON: {\"input_pcs_file\": \"json.pcs\"}")),
               1u);
+}
+
+TEST_F(Application, BannerShowsUnreadConfigurationAndMissingLogFile) {
+    // No application name: no log file name is made.
+    bh::application& app = make_app("");
+    const std::string cfg = dir_ + "/empty.cfg";
+    std::ofstream{cfg};
+    ASSERT_TRUE(app.main_init());
+    ASSERT_TRUE(app.init_arguments({{"c", cfg}, {"log_console_enable", "false"}}));
+    ASSERT_TRUE(app.start());
+    app.stop();
+    const std::vector<std::string> lines = pending_messages(app);
+    EXPECT_TRUE(in_order(lines, {literal("    config file : " + cfg + " (present, read fail)"),
+                                 literal("       log file : (no) ")}));
 }
 
 TEST_F(Application, ArgumentKeysAndConfigurationFileName) {

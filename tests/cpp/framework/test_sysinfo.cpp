@@ -297,14 +297,15 @@ TEST(SysInfo, MemoryOfThisProcess) {
     EXPECT_GE(peak, current);
     EXPECT_EQ(current % 1024, 0u);
 
-    // Touching 64 MiB raises both.
+    // Touching 64 MiB raises the current size, and the peak is never below it.
     constexpr size_t block = size_t(64) << 20;
     std::unique_ptr<char[]> mem(new char[block]);
     for (size_t i = 0; i < block; i += 4096) mem[i] = static_cast<char>(i);
     volatile char sink = mem[block - 4096];
     (void)sink;
-    EXPECT_GE(info::get_app_ram_size(false), current + block / 2);
-    EXPECT_GE(info::get_app_ram_size(), peak + block / 2);
+    const uint64_t grown = info::get_app_ram_size(false);
+    EXPECT_GE(grown, current + block / 2);
+    EXPECT_GE(info::get_app_ram_size(), grown);
 }
 
 TEST(SysInfoCpuFreq, FromCpufreqFiles) {

@@ -751,7 +751,7 @@ TEST(SparseMatrix, Texts) {
     out.clear();
     m.row_to_string(out, 1, false);
     EXPECT_EQ(out.substr(0, 25), "[ 1]       -2         0  ");
-    // ... and each piece is cut to 194 characters.
+    // ... and each formatted value is cut to 194 characters.
     EXPECT_EQ(out.size(), 25u + 194u);
     EXPECT_EQ(out.substr(25, 20), "10000000000000000525");
 

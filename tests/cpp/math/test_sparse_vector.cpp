@@ -383,6 +383,10 @@ TEST(SparseVector, Texts) {
     EXPECT_STREQ(sparse_vector_t<float>().to_string().c_str(), "cells=0; {common=0; occupancy=0}");
     EXPECT_EQ(v.data_with_index_to_str(), "[0] 1.500000; [3] -2.000000; ");
     EXPECT_EQ(sparse_vector_t<double>().data_with_index_to_str(), "");
+    // Each listed cell is cut to 194 characters.
+    const std::string big = make<double>(2, {{0, 1e300}, {1, 1.0}}).data_with_index_to_str();
+    EXPECT_EQ(big.size(), 194u + std::string("[1] 1.000000; ").size());
+    EXPECT_EQ(big.substr(194), "[1] 1.000000; ");
     // A cell that scaling brought to exactly 0 is not listed; a NaN is.
     auto z = make<double>(3, {{0, 1.0}, {1, std::numeric_limits<double>::quiet_NaN()}});
     scale_to_underflow(z);
