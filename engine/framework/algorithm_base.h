@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/cnf_storage.h"
-#include "model/lp_parser_system.h"
+#include "lp/formats/lp_parser_system.h"
 #include "model/lp_solution.h"
 #include "model/lp_storage.h"
 #include "model/result_status.h"

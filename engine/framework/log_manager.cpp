@@ -4,7 +4,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -24,26 +26,50 @@ constexpr size_t flush_record_count = 25;
 constexpr int64_t flush_interval_us = 60'000'000;
 constexpr size_t reserved_records = 50;
 
+// Texts of one entry are made in buffers of the writing thread: ring slots
+// can be reused by other threads before the line is queued.
+using line_text = static_string_t<2042>;
+
+template <size_t N, typename... Args>
+void format_into(char (&buf)[N], const char* format, Args... args) noexcept {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+    if (std::snprintf(buf, N, format, args...) < 0) buf[0] = '\0';
+#pragma GCC diagnostic pop
+}
+
+template <typename... Args>
+void format_line(line_text& out, const char* format, Args... args) noexcept {
+    char buf[message_ring::buffer_bytes];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::snprintf(buf, sizeof buf, format, args...);
+#pragma GCC diagnostic pop
+    size_t len = n <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1);
+    out.setn(buf, static_cast<uint32_t>(std::min<size_t>(len, line_text::max_size())));
+}
+
 // Wall-clock text "YYYY-MM-DD_hh:mm:ss.mmm" in local time.
-const char* wall_clock_text(int64_t wall_us) noexcept {
+void wall_clock_text(char (&buf)[48], int64_t wall_us) noexcept {
     time_t secs = static_cast<time_t>(wall_us / 1'000'000);
     int ms = static_cast<int>((wall_us / 1000) % 1000);
     struct tm local {};
     if (wall_us < 0 || !localtime_r(&secs, &local))
-        return format_message("%04d-%02d-%02d_%02d:%02d:%02d.%03d", 1, 1, 1, 0, 0, 0, 0).c_str();
-    return format_message("%04d-%02d-%02d_%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                          local.tm_hour, local.tm_min, local.tm_sec, ms)
-        .c_str();
+        format_into(buf, "%04d-%02d-%02d_%02d:%02d:%02d.%03d", 1, 1, 1, 0, 0, 0, 0);
+    else
+        format_into(buf, "%04d-%02d-%02d_%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour, local.tm_min, local.tm_sec, ms);
 }
 
-const char* elapsed_text(int64_t e) noexcept {
+void elapsed_text(char (&buf)[48], int64_t e) noexcept {
     uint8_t days = static_cast<uint8_t>(e / 86'400'000'000LL);
     int hours = static_cast<int>((e / 3'600'000'000LL) % 24);
     int minutes = static_cast<int>((e / 60'000'000LL) % 60);
     int seconds = static_cast<int>((e / 1'000'000LL) % 60);
     int ms = static_cast<int>((e / 1000) % 1000);
-    if (days != 0) return format_message("%dd.%02d:%02d:%02d.%03d", int(days), hours, minutes, seconds, ms).c_str();
-    return format_message("%02d:%02d:%02d.%03d", hours, minutes, seconds, ms).c_str();
+    if (days != 0) format_into(buf, "%dd.%02d:%02d:%02d.%03d", int(days), hours, minutes, seconds, ms);
+    else format_into(buf, "%02d:%02d:%02d.%03d", hours, minutes, seconds, ms);
 }
 
 store::param_manager* param_store() noexcept {
@@ -216,17 +242,15 @@ size_t log_manager::pending_syslog_record_count() {
 void log_manager::write(level_type level, unit_type unit, int verbosity, const char* function, int line,
                         const message_fn& message) {
     if (!passes(level, unit, verbosity)) return;
-    const char* text = message();
-    if (!text) text = "";
+    // Take the message out of its ring slot at once.
+    line_text text(message());
 
     const int64_t elapsed = now_relative() - start_time_;
-    const char* elapsed_txt = elapsed_text(elapsed);
-    static_string_t<42> thread_txt;
-    if (show_thread_id_.load(std::memory_order_relaxed)) {
-        char buf[43];
-        int n = std::snprintf(buf, sizeof buf, "[th:%5zu]", static_cast<size_t>(thread_id()));
-        thread_txt.setn(buf, n > 0 ? static_cast<uint32_t>(n) : 0);
-    }
+    char elapsed_txt[48];
+    elapsed_text(elapsed_txt, elapsed);
+    char thread_txt[48] = "";
+    if (show_thread_id_.load(std::memory_order_relaxed))
+        format_into(thread_txt, "[th:%5zu]", static_cast<size_t>(thread_id()));
     const char* level_txt = level_tag(level);
     const char* unit_txt = unit_tag(unit);
     const bool own_file = unit < 32 && ((unit_file_mask_.load(std::memory_order_relaxed) >> unit) & 1u);
@@ -235,57 +259,59 @@ void log_manager::write(level_type level, unit_type unit, int verbosity, const c
     const bool to_console = console_output_.load(std::memory_order_relaxed);
     if ((to_debugger || to_console) && (level == console_only || level <= console_level_.load(std::memory_order_relaxed)) &&
         !own_file) {
+        line_text out;
+        format_line(out, "(%s){%s}%s|[%s] %s", elapsed_txt, level_txt, thread_txt, unit_txt, text.c_str());
         std::lock_guard<std::mutex> guard(output_lock_);
-        const char* out = format_message("(%s){%s}%s|[%s] %s", elapsed_txt, level_txt, thread_txt, unit_txt, text).c_str();
         // The debugger output has no counterpart here.
         if (to_console && stdout_file_name_.empty()) {
-            std::fputs(out, stdout);
+            std::fwrite(out.c_str(), 1, out.length(), stdout);
             std::fputc('\n', stdout);
         }
     }
 
     if (file_output_.load(std::memory_order_relaxed) &&
         (level == file_only || level <= file_level_.load(std::memory_order_relaxed))) {
-        const char* func_txt = " ";
+        char func_buf[message_ring::buffer_bytes] = " ";
+        const char* func_txt = func_buf;
         int width = 1;
         if (show_func_name_.load(std::memory_order_relaxed)) {
-            const static_string_t<2042>& f = format_message("%s(%d)", function ? function : "", line);
-            func_txt = f.c_str();
-            if (f.length() > 80) func_txt += f.length() - 80;
+            format_into(func_buf, "%s(%d)", function ? function : "", line);
+            size_t len = std::strlen(func_buf);
+            if (len > 80) func_txt += len - 80;
             width = 80;
         }
         const bool with_time = show_time_.load(std::memory_order_relaxed);
         const bool with_wall = with_time && show_global_time_.load(std::memory_order_relaxed);
-        const static_string_t<2042>* file_line;
-        if (with_wall) {
-            const char* wall_txt = wall_clock_text(now_wall_us());
-            file_line = &format_message("[%s](%s){%s}%*s%s|[%s] %s", wall_txt, elapsed_txt, level_txt, width, func_txt,
-                                        thread_txt, unit_txt, text);
-        } else if (with_time) {
-            file_line = &format_message("(%s){%s}%*s%s|[%s] %s", elapsed_txt, level_txt, width, func_txt, thread_txt,
-                                        unit_txt, text);
-        } else {
-            file_line = &format_message("{%s}%*s%s|[%s] %s", level_txt, width, func_txt, thread_txt, unit_txt, text);
-        }
-        std::lock_guard<std::mutex> guard(output_lock_);
-        log_record& r = pending_file_records_.emplace_back();
-        r.text = *file_line;
+        log_record r;
         r.level = level;
         r.unit = unit;
+        if (with_wall) {
+            char wall_txt[48];
+            wall_clock_text(wall_txt, now_wall_us());
+            format_line(r.text, "[%s](%s){%s}%*s%s|[%s] %s", wall_txt, elapsed_txt, level_txt, width, func_txt,
+                        thread_txt, unit_txt, text.c_str());
+        } else if (with_time) {
+            format_line(r.text, "(%s){%s}%*s%s|[%s] %s", elapsed_txt, level_txt, width, func_txt, thread_txt, unit_txt,
+                        text.c_str());
+        } else {
+            format_line(r.text, "{%s}%*s%s|[%s] %s", level_txt, width, func_txt, thread_txt, unit_txt, text.c_str());
+        }
+        std::lock_guard<std::mutex> guard(output_lock_);
+        pending_file_records_.push_back(r);
     }
 
     if (active_.load(std::memory_order_relaxed) && !syslog_busy_.load() &&
         syslog_output_.load(std::memory_order_relaxed) && level != file_only &&
         level <= syslog_level_.load(std::memory_order_relaxed)) {
-        const char* wall_txt = wall_clock_text(now_wall_us());
-        const static_string_t<2042>& line_txt =
-            format_message("[%s](%s){%s}|[%s] %s", wall_txt, elapsed_txt, level_txt, unit_txt, text);
-        std::unique_lock<std::mutex> guard(syslog_lock_);
-        syslog_busy_.store(true);
-        log_record& r = pending_syslog_records_.emplace_back();
-        r.text = line_txt;
+        char wall_txt[48];
+        wall_clock_text(wall_txt, now_wall_us());
+        log_record r;
         r.level = level;
         r.unit = unit;
+        format_line(r.text, "[%s](%s){%s}|[%s] %s", wall_txt, elapsed_txt, level_txt, unit_txt, text.c_str());
+        std::unique_lock<std::mutex> guard(syslog_lock_);
+        syslog_busy_.store(true);
+        pending_syslog_records_.push_back(r);
         send_syslog_records_locked();
         syslog_busy_.store(false);
     }

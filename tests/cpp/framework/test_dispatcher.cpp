@@ -9,33 +9,13 @@
 #include "framework/message_ring.h"
 #include "framework/thread_manager.h"
 #include "framework/timer.h"
+#include "support/log_capture.h"
 
 namespace {
 
+using bh::testing::log_capture;
 using bh::events::dispatcher;
 using bh::events::timer;
-
-class captured_log {
-public:
-    captured_log() {
-        scope_->log_manager.set_console_output(false);
-        scope_->log_manager.set_debugger_output(false);
-    }
-    std::vector<std::string> messages(bh::logs::level_type level) {
-        std::vector<std::string> out;
-        for (const auto& r : scope_->log_manager.pending_file_records_copy()) {
-            if (r.level != level) continue;
-            const std::string text = r.text.c_str();
-            const size_t at = text.find("[core] ");
-            out.push_back(at == std::string::npos ? text : text.substr(at + 7));
-        }
-        return out;
-    }
-    size_t count() { return scope_->log_manager.pending_file_records_copy().size(); }
-
-private:
-    bh::services_scope scope_;
-};
 
 // Timers read this clock while a test runs.
 class EventTimer : public ::testing::Test {
@@ -91,7 +71,7 @@ TEST(EventTimerClock, RunsOnTheSteadyProcessClock) {
 }
 
 TEST_F(EventTimer, NamedTimers) {
-    captured_log log;
+    log_capture log;
     dispatcher d;
     EXPECT_FALSE(d.get_timer("global_timer"));
     EXPECT_EQ(log.count(), 0u);
@@ -118,7 +98,7 @@ TEST_F(EventTimer, NamedTimers) {
 }
 
 TEST(Dispatcher, QueueOperationsWithoutTransport) {
-    captured_log log;
+    log_capture log;
     dispatcher d;
     bool handled = false;
     EXPECT_FALSE(d.create_queue("q"));
@@ -134,7 +114,7 @@ TEST(Dispatcher, QueueOperationsWithoutTransport) {
 }
 
 TEST(Dispatcher, SendEntersTheQueueUnlessItIsForOneSend) {
-    captured_log log;
+    log_capture log;
     dispatcher d;
     EXPECT_TRUE(d.send_message("out", "hello", false));
     EXPECT_TRUE(d.get_impl().has_outgoing_queue("out"));

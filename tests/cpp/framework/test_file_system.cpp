@@ -13,6 +13,7 @@
 
 #include "framework/app_services.h"
 #include "framework/file_system.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ using bh::fs::file_mode;
 class FileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_->log_manager.set_console_output(false);
-        s_->log_manager.set_debugger_output(false);
         std::string tmpl = ::testing::TempDir() + "fs_test_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl + "/";
@@ -33,21 +32,11 @@ protected:
         stdfs::remove_all(dir_, ec);
     }
 
-    // Messages logged so far (the text after the unit tag).
-    std::vector<std::string> messages() {
-        std::vector<std::string> out;
-        for (const auto& r : s_->log_manager.pending_file_records_copy()) {
-            std::string text = r.text.c_str();
-            size_t pos = text.find("] ");
-            out.push_back(pos == std::string::npos ? text : text.substr(pos + 2));
-        }
-        return out;
-    }
+    // True when one of the messages logged so far is the given one.
     bool logged(const std::string& message) {
-        auto all = messages();
+        const auto all = log_.messages();
         return std::find(all.begin(), all.end(), message) != all.end();
     }
-    size_t log_count() { return s_->log_manager.pending_file_record_count(); }
 
     static void put(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -57,8 +46,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    bh::services_scope s_;
-    bh::fs::file_system& fs_ = s_->file_system;
+    bh::testing::log_capture log_;
+    bh::fs::file_system& fs_ = log_.services().file_system;
     std::string dir_;
 };
 
@@ -134,7 +123,7 @@ TEST_F(FileSystem, FileModesAndSizes) {
     EXPECT_EQ(r.get_file_size(), 0u);
     r.close();
     EXPECT_EQ(get(path), "");
-    EXPECT_EQ(log_count(), 0u);
+    EXPECT_EQ(log_.count(), 0u);
 }
 
 TEST_F(FileSystem, PositionsAre64Bit) {
@@ -179,7 +168,7 @@ TEST_F(FileSystem, ReportsOfFilesThatAreNotOpen) {
     EXPECT_EQ(f.get_file_size(), 0u);
     EXPECT_EQ(f.write_buf("x", 1), 0u);
     EXPECT_EQ(f.read_buf(&c, 1), 0u);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
+    EXPECT_EQ(log_.messages(), (std::vector<std::string>{
                               "File was not be opened for flushing! File: <>",
                               "File was not be opened for set_pos! File: <>",
                               "File was not be opened for set_position_to_end()! File: <>",
@@ -200,8 +189,8 @@ TEST_F(FileSystem, WrongDirectionAndConsoleOnly) {
     ASSERT_TRUE(w.open(dir_ + "e.txt", file_mode::write));
     char c = 0;
     EXPECT_EQ(w.read_buf(&c, 1), 0u);
-    EXPECT_EQ(messages(), (std::vector<std::string>{"File <" + path + "> was opened in read-only mode !",
-                                                    "File has write-only mode !"}));
+    EXPECT_EQ(log_.messages(), (std::vector<std::string>{"File <" + path + "> was opened in read-only mode !",
+                                                         "File has write-only mode !"}));
 
     // With console_only set these reports stay out of the file records; the
     // plain error reports keep their level.
@@ -210,16 +199,16 @@ TEST_F(FileSystem, WrongDirectionAndConsoleOnly) {
     EXPECT_EQ(r.write_buf("x", 1), 0u);
     EXPECT_EQ(w.read_buf(&c, 1), 0u);
     EXPECT_FALSE(r.open(dir_ + "nothing/x", file_mode::read));
-    EXPECT_EQ(log_count(), 2u);
+    EXPECT_EQ(log_.count(), 2u);
     EXPECT_FALSE(r.set_position(0));
-    EXPECT_EQ(log_count(), 3u);
+    EXPECT_EQ(log_.count(), 3u);
 }
 
 TEST_F(FileSystem, ClearOfNeverOpenedFile) {
     bh::fs::stdio_file f;
     f.clear();
     EXPECT_FALSE(f.is_open());
-    auto all = messages();
+    auto all = log_.messages();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].rfind("Cannot open file: <>. Error code: <", 0), 0u);
     EXPECT_EQ(all[1], "Cannot clear the file: <>");
@@ -230,7 +219,7 @@ TEST_F(FileSystem, OpeningThroughTheService) {
     EXPECT_EQ(fs_.open_read_file(""), nullptr);
     EXPECT_EQ(fs_.open_write_file(""), nullptr);
     EXPECT_EQ(fs_.open_append_file(""), nullptr);
-    EXPECT_EQ(messages(), std::vector<std::string>(3, "File name is empty !"));
+    EXPECT_EQ(log_.messages(), std::vector<std::string>(3, "File name is empty !"));
 
     // Write and append make every missing folder level.
     const std::string deep = dir_ + "x/y/z/out.txt";
@@ -266,7 +255,7 @@ TEST_F(FileSystem, QuietAppendUsesBaseFolder) {
     EXPECT_EQ(fs_.get_base_folder(), dir_ + "logs/");
     // No folder is made: the open fails, and reports to the console only.
     EXPECT_EQ(fs_.open_quiet_append_file("run.log"), nullptr);
-    EXPECT_EQ(log_count(), 0u);
+    EXPECT_EQ(log_.count(), 0u);
     ASSERT_TRUE(fs_.ensure_folder(dir_ + "logs"));
     auto f = fs_.open_quiet_append_file("run.log");
     ASSERT_NE(f, nullptr);
@@ -282,11 +271,11 @@ TEST_F(FileSystem, CopyFile) {
     // One missing level is made.
     EXPECT_TRUE(fs_.copy_file(src, dir_ + "one/dst.bin"));
     EXPECT_EQ(get(dir_ + "one/dst.bin"), data);
-    EXPECT_EQ(log_count(), 0u);
+    EXPECT_EQ(log_.count(), 0u);
 
     // Two missing levels: only the last is made, so the copy fails silently.
     EXPECT_FALSE(fs_.copy_file(src, dir_ + "two/levels/dst.bin"));
-    EXPECT_EQ(log_count(), 0u);
+    EXPECT_EQ(log_.count(), 0u);
     EXPECT_FALSE(stdfs::exists(dir_ + "two"));
 
     EXPECT_FALSE(fs_.copy_file(dir_ + "nope.bin", dir_ + "c.bin"));
@@ -320,7 +309,7 @@ TEST_F(FileSystem, CopyFailsOnShortRead) {
     put(src, std::string(1 << 20, 'x'));
     shrinking_file_system shrinking;
     EXPECT_FALSE(shrinking.copy_file(src, dir_ + "copy.bin"));
-    EXPECT_EQ(messages(), (std::vector<std::string>{"Cannot read file <" + src + "> !"}));
+    EXPECT_EQ(log_.messages(), (std::vector<std::string>{"Cannot read file <" + src + "> !"}));
 }
 
 TEST_F(FileSystem, LoadAndWriteWholeFiles) {
@@ -358,12 +347,12 @@ TEST_F(FileSystem, LoadAndWriteWholeFiles) {
     put(dir_ + "empty", "");
     EXPECT_FALSE(fs_.load_from_file(dir_ + "empty", loaded));
     EXPECT_FALSE(fs_.load_str_from_file(dir_ + "empty", text));
-    auto all = messages();
+    auto all = log_.messages();
     EXPECT_EQ(std::count(all.begin(), all.end(), "Input data size = 0!   File: <" + dir_ + "empty>"), 2);
 
-    const size_t before = log_count();
+    const size_t before = log_.count();
     EXPECT_FALSE(fs_.load_from_file(dir_ + "missing", loaded));
-    EXPECT_EQ(log_count(), before + 1);  // the open's report only
+    EXPECT_EQ(log_.count(), before + 1);  // the open's report only
     EXPECT_FALSE(fs_.load_str_from_file(dir_ + "missing", text));
     EXPECT_TRUE(logged("Cannot open file: <" + dir_ + "missing> (load_str_from_file)."));
 }
@@ -388,8 +377,8 @@ TEST_F(FileSystem, ReadWholeFile) {
     text = "old";
     EXPECT_TRUE(bh::fs::read_whole_file(closed, text));
     EXPECT_EQ(text, "");
-    EXPECT_EQ(messages(), (std::vector<std::string>{"File was not be opened for get_file_size()! File: <>",
-                                                    "File was not be opened !"}));
+    EXPECT_EQ(log_.messages(), (std::vector<std::string>{"File was not be opened for get_file_size()! File: <>",
+                                                         "File was not be opened !"}));
 }
 
 TEST_F(FileSystem, FolderOperations) {
@@ -403,7 +392,7 @@ TEST_F(FileSystem, FolderOperations) {
     EXPECT_TRUE(stdfs::is_directory(dir_ + "a/b/c"));
     EXPECT_TRUE(fs_.ensure_folder(dir_ + "a/b/c"));
     EXPECT_FALSE(fs_.ensure_folder(dir_ + "file/sub"));
-    EXPECT_EQ(log_count(), 1u);  // the failed creation is reported, not thrown
+    EXPECT_EQ(log_.count(), 1u);  // the failed creation is reported, not thrown
 
     EXPECT_TRUE(fs_.exists(dir_ + "file", 0));
     EXPECT_TRUE(fs_.exists(dir_ + "file", 6));
@@ -415,9 +404,9 @@ TEST_F(FileSystem, FolderOperations) {
 
     EXPECT_TRUE(fs_.remove_file(dir_ + "none"));
     EXPECT_TRUE(fs_.remove_folder(dir_ + "none"));
-    const size_t before = log_count();
+    const size_t before = log_.count();
     EXPECT_FALSE(fs_.remove_file(dir_ + "one"));  // not empty
-    EXPECT_EQ(log_count(), before + 1);
+    EXPECT_EQ(log_.count(), before + 1);
     EXPECT_TRUE(fs_.remove_file(dir_ + "one/moved"));
     EXPECT_TRUE(fs_.remove_file(dir_ + "one"));
     EXPECT_FALSE(stdfs::exists(dir_ + "one"));
@@ -507,7 +496,7 @@ TEST_F(FileSystem, CurrentFolderAndDiskSpace) {
     EXPECT_GT(total, 0u);
     EXPECT_NE(total, 77u);
     EXPECT_LE(free_bytes, total);
-    EXPECT_EQ(log_count(), 0u);
+    EXPECT_EQ(log_.count(), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/json_box.h"
-#include "params_test_support.h"
+#include "support/log_capture.h"
 
 namespace {
 

@@ -8,33 +8,13 @@
 
 #include "framework/app_services.h"
 #include "framework/library_loader.h"
+#include "support/log_capture.h"
 
 namespace {
 
+using bh::testing::log_capture;
 namespace fsys = std::filesystem;
 using bh::library_loader;
-
-class captured_log {
-public:
-    captured_log() {
-        scope_->log_manager.set_console_output(false);
-        scope_->log_manager.set_debugger_output(false);
-    }
-    std::vector<std::string> messages(bh::logs::level_type level) {
-        std::vector<std::string> out;
-        for (const auto& r : scope_->log_manager.pending_file_records_copy()) {
-            if (r.level != level) continue;
-            const std::string text = r.text.c_str();
-            const size_t at = text.find("[core] ");
-            out.push_back(at == std::string::npos ? text : text.substr(at + 7));
-        }
-        return out;
-    }
-    size_t count() { return scope_->log_manager.pending_file_records_copy().size(); }
-
-private:
-    bh::services_scope scope_;
-};
 
 const std::string lib_path = LOADER_TESTLIB_PATH;
 const std::string lib_name = fsys::path(lib_path).filename().string();
@@ -53,7 +33,7 @@ protected:
 };
 
 TEST_F(LibraryLoader, LoadsResolvesAndKeepsEntryPoints) {
-    captured_log log;
+    log_capture log;
     library_loader loader;
     ASSERT_TRUE(loader.load_dynamic_library(lib_path));
     EXPECT_TRUE(loader.is_loaded());
@@ -75,7 +55,7 @@ TEST_F(LibraryLoader, LoadsResolvesAndKeepsEntryPoints) {
 }
 
 TEST_F(LibraryLoader, MissingAndUnaddedNamesAreReported) {
-    captured_log log;
+    log_capture log;
     library_loader loader;
     ASSERT_TRUE(loader.load_dynamic_library(lib_path));
     EXPECT_FALSE(loader.add_function_to_map("no_such_function"));
@@ -92,7 +72,7 @@ TEST_F(LibraryLoader, MissingAndUnaddedNamesAreReported) {
 }
 
 TEST_F(LibraryLoader, EmptyPathKeepsTheLoadedLibrary) {
-    captured_log log;
+    log_capture log;
     library_loader loader;
     EXPECT_EQ(loader.get_function_link("loader_testlib_answer"), nullptr);
     ASSERT_TRUE(loader.load_dynamic_library(lib_path));
@@ -138,7 +118,7 @@ TEST_F(LibraryLoader, FailedLoadsReleaseTheFormerLibrary) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.path);
-        captured_log log;
+        log_capture log;
         library_loader loader;
         ASSERT_TRUE(loader.load_dynamic_library(lib_path));
         ASSERT_TRUE(loader.add_function_to_map("loader_testlib_answer"));

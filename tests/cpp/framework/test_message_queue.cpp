@@ -8,6 +8,7 @@
 #include "framework/app_services.h"
 #include "framework/message_queue.h"
 #include "framework/thread_manager.h"
+#include "support/log_capture.h"
 
 namespace bh::events {
 struct message_queue_test_access {
@@ -19,31 +20,10 @@ struct message_queue_test_access {
 
 namespace {
 
+using bh::testing::log_capture;
 using bh::events::message_queue_test_access;
 using bh::events::message_queue_unit;
 using bh::events::sending_pack;
-
-class captured_log {
-public:
-    captured_log() {
-        scope_->log_manager.set_console_output(false);
-        scope_->log_manager.set_debugger_output(false);
-    }
-    std::vector<std::string> messages(bh::logs::level_type level) {
-        std::vector<std::string> out;
-        for (const auto& r : scope_->log_manager.pending_file_records_copy()) {
-            if (r.level != level) continue;
-            const std::string text = r.text.c_str();
-            const size_t at = text.find("[core] ");
-            out.push_back(at == std::string::npos ? text : text.substr(at + 7));
-        }
-        return out;
-    }
-    size_t count() { return scope_->log_manager.pending_file_records_copy().size(); }
-
-private:
-    bh::services_scope scope_;
-};
 
 const std::string verification = message_queue_unit::verification_thread_name;
 
@@ -100,7 +80,7 @@ TEST(MessageQueue, NulByteCutsThePayloadButNotTheLength) {
 }
 
 TEST(MessageQueue, PackCountLimit) {
-    captured_log log;
+    log_capture log;
     message_queue_unit unit("big");
     std::string message(65534ull * 4060, 'q');
     bh::bh_vector<sending_pack> packs;
@@ -121,7 +101,7 @@ TEST(MessageQueue, PackCountLimit) {
 }
 
 TEST(MessageQueue, SendIsConfirmedOnAVerificationThread) {
-    captured_log log;
+    log_capture log;
     bh::threads::thread_manager* tm = bh::threads::current_thread_manager();
     {
         message_queue_unit unit("out");
@@ -150,7 +130,7 @@ TEST(MessageQueue, SendIsConfirmedOnAVerificationThread) {
 }
 
 TEST(MessageQueue, ResetAndReceiveWithoutTransport) {
-    captured_log log;
+    log_capture log;
     message_queue_unit unit("fresh");
     EXPECT_TRUE(unit.reset());
     std::string text = "kept";

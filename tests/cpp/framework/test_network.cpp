@@ -20,54 +20,23 @@
 #include "framework/app_services.h"
 #include "framework/network_manager.h"
 #include "framework/socket_info.h"
+#include "support/log_capture.h"
 
 namespace {
 
 using bh::net::socket_info;
+using bh::testing::any_ends_with;
+using bh::testing::log_capture;
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Log capture through the services bundle's file queue.
-class log_capture {
-public:
-    log_capture() {
-        scope_->log_manager.set_console_output(false);
-        scope_->log_manager.set_debugger_output(false);
-    }
-    std::vector<std::string> texts() {
-        std::vector<std::string> out;
-        for (const auto& r : scope_->log_manager.pending_file_records_copy()) out.emplace_back(r.text.c_str());
-        return out;
-    }
-    // Records made since the last call.
-    std::vector<std::string> fresh() {
-        std::vector<std::string> all = texts();
-        std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
-                                     all.end());
-        seen_ = all.size();
-        return out;
-    }
-    bool logged(const std::string& message) {
-        for (const auto& t : fresh())
-            if (ends_with(t, message)) return true;
-        return false;
-    }
-    std::string joined() {
-        std::string out;
-        for (const auto& t : fresh()) out += t + "\n";
-        return out;
-    }
-    std::string last() {
-        std::vector<std::string> f = fresh();
-        return f.empty() ? std::string() : f.back();
-    }
-
-private:
-    bh::services_scope scope_;
-    size_t seen_ = 0;
-};
+// The last message made since the previous take, or "" when there is none.
+std::string last_message(log_capture& logs) {
+    const std::vector<std::string> made = logs.take_messages();
+    return made.empty() ? std::string() : made.back();
+}
 
 // A socket of the test's own, bound to a loopback address and a free port.
 struct loopback_socket {
@@ -307,7 +276,7 @@ TEST(NetworkPingPacket, CompareChecksInOrder) {
         reply.reply = sent;
         r.change(reply.reply);
         EXPECT_EQ(reply.compare(sent), r.report == nullptr) << (r.report ? r.report : "match");
-        std::vector<std::string> made = logs.fresh();
+        std::vector<std::string> made = logs.take_messages();
         if (r.report) {
             ASSERT_EQ(made.size(), 1u) << r.report;
             EXPECT_TRUE(ends_with(made[0], r.report)) << made[0];
@@ -326,20 +295,20 @@ TEST(NetworkManager, NotStartedRefusesSocketWork) {
 
     socket_info info = udp_to("127.0.0.1", 9);
     EXPECT_FALSE(manager.open_socket(info));
-    EXPECT_TRUE(ends_with(logs.last(), "] Network service is not initialized"));
+    EXPECT_EQ(last_message(logs), "Network service is not initialized");
     EXPECT_FALSE(info.has_socket());
 
     info.socket = 5;
     set_ipv4(info, "127.0.0.1", 9);
     EXPECT_FALSE(manager.send_data(info, std::string("x")));
-    EXPECT_TRUE(logs.logged("Network service is not initialized (send_data)"));
+    EXPECT_TRUE(any_ends_with(logs.take_messages(), "Network service is not initialized (send_data)"));
     std::vector<unsigned char> out{1, 2};
     EXPECT_FALSE(manager.receive_data(info, out, nullptr));
-    EXPECT_TRUE(logs.logged("Network service is not initialized (receive data)"));
+    EXPECT_TRUE(any_ends_with(logs.take_messages(), "Network service is not initialized (receive data)"));
     EXPECT_EQ(out.size(), 2u);
 
     EXPECT_FALSE(manager.ping("127.0.0.1", true, 1, 1));
-    EXPECT_TRUE(logs.logged("Network service is not initialized"));
+    EXPECT_TRUE(any_ends_with(logs.take_messages(), "Network service is not initialized"));
 
     // Listing addresses needs no start.
     std::vector<std::string> ips{"stale"};
@@ -350,7 +319,7 @@ TEST(NetworkManager, NotStartedRefusesSocketWork) {
         EXPECT_NE(ip, "127.0.0.1");
         EXPECT_NE(ip, "stale");
     }
-    EXPECT_TRUE(logs.fresh().empty());
+    EXPECT_TRUE(logs.take_messages().empty());
 
     // release stops it again.
     ASSERT_TRUE(manager.init());
@@ -416,7 +385,7 @@ TEST_F(NetworkLoopback, UdpOpenSendReceive) {
 
     EXPECT_TRUE(manager.close_socket(out));
     EXPECT_FALSE(out.has_socket());
-    EXPECT_TRUE(logs.fresh().empty());
+    EXPECT_TRUE(logs.take_messages().empty());
 }
 
 TEST_F(NetworkLoopback, ReceiveJoinsShortDatagramsOnly) {
@@ -447,19 +416,21 @@ TEST_F(NetworkLoopback, ReceiveJoinsShortDatagramsOnly) {
     ASSERT_TRUE(manager.send_data(out, std::string("short")));
     ASSERT_TRUE(manager.receive_data(in, bytes, bh::net::is_timeout_error));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "short");
-    EXPECT_TRUE(logs.fresh().empty());
+    EXPECT_TRUE(logs.take_messages().empty());
 
     // Nothing arrives: soft time-out gives false without a report; a hard one is reported.
     EXPECT_FALSE(manager.receive_data(in, bytes, bh::net::is_timeout_error));
     EXPECT_TRUE(bytes.empty());
-    EXPECT_TRUE(logs.fresh().empty());
+    EXPECT_TRUE(logs.take_messages().empty());
     EXPECT_FALSE(manager.receive_data(in, bytes, nullptr));
-    EXPECT_TRUE(logs.logged(std::string("Received data failed with error: ") + std::to_string(EAGAIN) +
-                            " (-1).  Socket_data:" + in.to_string().c_str()));
+    EXPECT_TRUE(any_ends_with(logs.take_messages(), std::string("Received data failed with error: ") +
+                                                        std::to_string(EAGAIN) +
+                                                        " (-1).  Socket_data:" + in.to_string().c_str()));
 
     socket_info none;
     EXPECT_FALSE(manager.receive_data(none, bytes, nullptr));
-    EXPECT_TRUE(logs.logged(std::string("Receiving: socket data is invalid: ") + none.to_string().c_str()));
+    EXPECT_TRUE(any_ends_with(logs.take_messages(),
+                              std::string("Receiving: socket data is invalid: ") + none.to_string().c_str()));
     manager.close_socket(out);
 }
 
@@ -505,7 +476,7 @@ TEST_F(NetworkLoopback, TcpConnectSendReceive) {
     // The peer closes: a zero-byte receive ends with nothing.
     ::close(peer);
     EXPECT_FALSE(manager.receive_data(out, bytes, bh::net::is_timeout_error));
-    EXPECT_TRUE(logs.fresh().empty());
+    EXPECT_TRUE(logs.take_messages().empty());
     EXPECT_TRUE(manager.close_socket(out));
 }
 
@@ -515,7 +486,7 @@ TEST_F(NetworkLoopback, OpenFailures) {
     bad.address[0] = 1;
     bad.address_length = 5;
     EXPECT_FALSE(manager.open_socket(bad));
-    std::vector<std::string> made = logs.fresh();
+    std::vector<std::string> made = logs.take_messages();
     ASSERT_EQ(made.size(), 2u);
     EXPECT_NE(made[0].find("Network: get_addr_info returns error: "), std::string::npos) << made[0];
     EXPECT_TRUE(ends_with(made[1], "Network manager failed to get address by host: 127.0.0.1"));
@@ -531,7 +502,7 @@ TEST_F(NetworkLoopback, OpenFailures) {
     odd.type = SOCK_SEQPACKET;
     odd.protocol = IPPROTO_ICMP;
     EXPECT_FALSE(manager.open_socket(odd));
-    made = logs.fresh();
+    made = logs.take_messages();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_NE(made[0].find("Network socket creation failed with error: "), std::string::npos) << made[0];
     EXPECT_TRUE(ends_with(made[0], " (-1).  Socket_data:{ host='127.0.0.1', port=0, desc{family=2(inet_v4), "
@@ -553,7 +524,7 @@ TEST_F(NetworkLoopback, OpenFailures) {
     tcp.protocol = IPPROTO_TCP;
     EXPECT_FALSE(manager.open_socket(tcp));
     EXPECT_FALSE(tcp.has_socket());
-    made = logs.fresh();
+    made = logs.take_messages();
     ASSERT_EQ(made.size(), 1u);
     const std::string expected_head = "Network socket connection failed with error: " + std::to_string(ECONNREFUSED) +
                                       " (-1).  Socket_data:{ host='127.0.0.1', port=" + std::to_string(free_port) +
@@ -576,19 +547,20 @@ TEST_F(NetworkLoopback, SendFailures) {
         socket_info i = out;
         breaker(i);
         EXPECT_FALSE(manager.send_data(i, std::string("never sent")));
-        EXPECT_TRUE(logs.logged(std::string("Sending: socket data is invalid: ") + i.to_string().c_str()));
+        EXPECT_TRUE(any_ends_with(logs.take_messages(),
+                                  std::string("Sending: socket data is invalid: ") + i.to_string().c_str()));
     }
 
     // A handle that is no open descriptor.
     socket_info stale = out;
     stale.socket = 1000000;
     EXPECT_FALSE(manager.send_data(stale, std::string("lost")));
-    EXPECT_TRUE(logs.logged("Network sending failed with error: " + std::to_string(EBADF) + " (-1).  Socket_data:" +
-                            stale.to_string().c_str()));
+    EXPECT_TRUE(any_ends_with(logs.take_messages(), "Network sending failed with error: " + std::to_string(EBADF) +
+                                                        " (-1).  Socket_data:" + stale.to_string().c_str()));
 
     // A datagram beyond the protocol's limit.
     EXPECT_FALSE(manager.send_data(out, std::string(70000, 'x')));
-    EXPECT_NE(logs.last().find("Network sending failed with error: " + std::to_string(EMSGSIZE) + " (-1)."),
+    EXPECT_NE(last_message(logs).find("Network sending failed with error: " + std::to_string(EMSGSIZE) + " (-1)."),
               std::string::npos);
 
     // Nothing of the above reached the listener.
@@ -601,13 +573,14 @@ TEST_F(NetworkLoopback, SendFailures) {
 TEST_F(NetworkLoopback, CloseAndReopen) {
     socket_info none;
     EXPECT_TRUE(manager.close_socket(none));
-    EXPECT_TRUE(logs.fresh().empty());
+    EXPECT_TRUE(logs.take_messages().empty());
 
     socket_info stale;
     stale.socket = 1000000;
     const std::string text = stale.to_string().c_str();
     EXPECT_FALSE(manager.close_socket(stale));
-    EXPECT_TRUE(logs.logged("Network socket closing error: " + std::to_string(EBADF) + " (-1).  Socket_data:" + text));
+    EXPECT_TRUE(any_ends_with(logs.take_messages(), "Network socket closing error: " + std::to_string(EBADF) +
+                                                        " (-1).  Socket_data:" + text));
     EXPECT_FALSE(stale.has_socket());  // never closed twice
 
     loopback_socket listener(AF_INET, SOCK_DGRAM);
@@ -688,7 +661,7 @@ TEST_F(NetworkLoopback, PingLoopback) {
             return errno;
         }();
         EXPECT_FALSE(manager.ping("127.0.0.1", true, 1, 1));
-        const std::string report = logs.last();
+        const std::string report = last_message(logs);
         EXPECT_NE(report.find("Network socket creation failed with error: " + std::to_string(refused) +
                               " (-1).  Socket_data:{ host='127.0.0.1', port=0, desc{family=2(inet_v4), "
                               "type=2(datagram), protocol=1(ICMP)}, ip=127.0.0.1, socket=-1 }"),
@@ -697,9 +670,9 @@ TEST_F(NetworkLoopback, PingLoopback) {
         return;
     }
     EXPECT_TRUE(manager.ping("127.0.0.1", false, 0, 1));  // nothing sent
-    EXPECT_TRUE(manager.ping("127.0.0.1", false, 3, 1)) << logs.joined();
+    EXPECT_TRUE(manager.ping("127.0.0.1", false, 3, 1)) << ::testing::PrintToString(logs.take_messages());
     EXPECT_FALSE(manager.ping("127.0.0.1", false, 65536, 1));  // taken as 0 requests
-    EXPECT_TRUE(logs.fresh().empty());
+    EXPECT_TRUE(logs.take_messages().empty());
 }
 
 }  // namespace

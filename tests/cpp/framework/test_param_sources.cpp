@@ -11,7 +11,7 @@
 #include "framework/app_services.h"
 #include "framework/framework_params.h"
 #include "framework/param_manager.h"
-#include "params_test_support.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ enum : param {
 
 class ParamSources : public bh::testing::log_capture_test {
 protected:
-    ParamSources() : pm(services_->param_manager) {
+    ParamSources() : pm(services().param_manager) {
         static int counter = 0;
         folder = stdfs::temp_directory_path() /
                  ("tesmire_param_sources_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));

@@ -9,7 +9,7 @@
 #include "framework/app_services.h"
 #include "framework/framework_params.h"
 #include "framework/param_manager.h"
-#include "params_test_support.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ enum : param {
 // A registry holding the framework table and a small family.
 class ParamRegistry : public bh::testing::log_capture_test {
 protected:
-    ParamRegistry() : pm(services_->param_manager) {
+    ParamRegistry() : pm(services().param_manager) {
         pm.init();
         bh::register_framework_params(pm);
         pm.merge_map({

@@ -10,6 +10,7 @@
 
 #include "framework/app_services.h"
 #include "framework/profiler.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ using namespace bh::stat;
 class Profiler : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_->log_manager.set_console_output(false);
-        s_->log_manager.set_debugger_output(false);
         std::string tmpl = ::testing::TempDir() + "prof_test_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
@@ -30,15 +29,6 @@ protected:
         stdfs::remove_all(dir_, ec);
     }
 
-    std::vector<std::string> messages() {
-        std::vector<std::string> out;
-        for (const auto& r : s_->log_manager.pending_file_records_copy()) {
-            std::string text = r.text.c_str();
-            size_t pos = text.find("] ");
-            out.push_back(pos == std::string::npos ? text : text.substr(pos + 2));
-        }
-        return out;
-    }
     static std::string get(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -47,8 +37,8 @@ protected:
         prof_.get_stat_unit("input_model").text_values[key_lp_file] = lp_file;
     }
 
-    bh::services_scope s_;
-    bh::stat::profiler& prof_ = s_->profiler;
+    bh::testing::log_capture log_;
+    bh::stat::profiler& prof_ = log_.services().profiler;
     std::string dir_;
 };
 
@@ -158,7 +148,7 @@ TEST_F(Profiler, SavesSelectedUnitsInOrder) {
               "        \"solution_time\": 1.5\n"
               "    }\n"
               "}");
-    EXPECT_EQ(messages().back(), "statistics file : saved in JSON format <" + path + ">");
+    EXPECT_EQ(log_.messages().back(), "statistics file : saved in JSON format <" + path + ">");
 
     // A unit without file values is written as null; saving again rewrites the file.
     ASSERT_TRUE(prof_.save_to_file(folder + "/", "", "empty"));
@@ -183,7 +173,7 @@ TEST_F(Profiler, FileNames) {
         SCOPED_TRACE(c.lp_file);
         set_lp_file(c.lp_file);
         ASSERT_TRUE(prof_.save_to_file(dir_ + c.folder_suffix, c.prefix, ""));
-        EXPECT_EQ(messages().back(), "statistics file : saved in JSON format <" + dir_ + c.file + ">");
+        EXPECT_EQ(log_.messages().back(), "statistics file : saved in JSON format <" + dir_ + c.file + ">");
     }
     EXPECT_TRUE(stdfs::is_regular_file(dir_ + "/s/model.tar.json"));
     EXPECT_TRUE(stdfs::is_regular_file(dir_ + "/s/.hidden.json"));
@@ -191,25 +181,25 @@ TEST_F(Profiler, FileNames) {
 
 TEST_F(Profiler, Failures) {
     EXPECT_FALSE(prof_.save_to_file("", "p", "VORN"));
-    EXPECT_EQ(messages().back(), "File path for statistics saving is empty.");
+    EXPECT_EQ(log_.messages().back(), "File path for statistics saving is empty.");
 
     prof_.get_stat_unit("VORN").int_values[key_rows] = 3;
     EXPECT_FALSE(prof_.save_to_file(dir_, "", "VORN"));
-    EXPECT_EQ(messages().back(), "Unable to get tag <input_model> for statistics file.");
+    EXPECT_EQ(log_.messages().back(), "Unable to get tag <input_model> for statistics file.");
 
     prof_.get_stat_unit("input_model");  // no lp_file value
     EXPECT_FALSE(prof_.save_to_file(dir_, "", "VORN"));
-    EXPECT_EQ(messages().back(), "Failed to get file name from path: <>");
+    EXPECT_EQ(log_.messages().back(), "Failed to get file name from path: <>");
 
     set_lp_file("data/models/");
     EXPECT_FALSE(prof_.save_to_file(dir_, "", "VORN"));
-    EXPECT_EQ(messages().back(), "Failed to get file name from path: <data/models/>");
+    EXPECT_EQ(log_.messages().back(), "Failed to get file name from path: <data/models/>");
 
     // The target is a folder: the open fails.
     set_lp_file("data/taken.lp");
     stdfs::create_directories(dir_ + "/taken.json");
     EXPECT_FALSE(prof_.save_to_file(dir_, "", "VORN"));
-    EXPECT_EQ(messages().back(), "Failed to open statistics file <" + dir_ + "/taken.json> for writing");
+    EXPECT_EQ(log_.messages().back(), "Failed to open statistics file <" + dir_ + "/taken.json> for writing");
 
     // Earlier failures wrote nothing.
     EXPECT_EQ(std::distance(stdfs::directory_iterator(dir_), stdfs::directory_iterator()), 1);
@@ -219,7 +209,7 @@ TEST_F(Profiler, Failures) {
         stdfs::create_symlink("/dev/full", dir_ + "/full.json");
         set_lp_file("full");
         EXPECT_FALSE(prof_.save_to_file(dir_, "", "VORN"));
-        EXPECT_EQ(messages().back(), "Cannot write data in statistics file: <" + dir_ + "/full.json>");
+        EXPECT_EQ(log_.messages().back(), "Cannot write data in statistics file: <" + dir_ + "/full.json>");
     }
 }
 

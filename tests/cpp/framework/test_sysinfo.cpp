@@ -21,11 +21,14 @@
 #include "framework/app_services.h"
 #include "framework/log_manager.h"
 #include "framework/sysinfo.h"
+#include "support/log_capture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using info = bh::user_and_system_info;
+using bh::testing::any_ends_with;
+using bh::testing::log_capture;
 
 // A pid far above any kernel pid limit, so no process has it.
 constexpr uint32_t missing_pid = 0x7FFFFFF0u;
@@ -54,29 +57,6 @@ void write_file(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
 }
-
-// Services bundle whose log entries are kept for inspection.
-class captured_log {
-public:
-    captured_log() {
-        scope_->log_manager.set_console_output(false);
-        scope_->log_manager.set_debugger_output(false);
-    }
-    std::vector<std::string> texts() {
-        std::vector<std::string> out;
-        for (const auto& r : scope_->log_manager.pending_file_records_copy()) out.push_back(r.text.to_string());
-        return out;
-    }
-    bool has_suffix(const std::string& message) {
-        for (const auto& t : texts())
-            if (t.size() >= message.size() && t.compare(t.size() - message.size(), message.size(), message) == 0)
-                return true;
-        return false;
-    }
-
-private:
-    bh::services_scope scope_;
-};
 
 // Restores environment variables at the end of the scope.
 class env_scope {
@@ -246,7 +226,7 @@ TEST(SysInfoProcess, ParentOfAnotherProcess) {
 }
 
 TEST(SysInfoProcess, MissingProcessesAndTheirLogs) {
-    captured_log log;
+    log_capture log;
     EXPECT_EQ(info::get_parent_process_id(missing_pid), 4294967295u);
     EXPECT_EQ(info::get_parent_process_id(0), 4294967295u);
 
@@ -254,22 +234,23 @@ TEST(SysInfoProcess, MissingProcessesAndTheirLogs) {
     EXPECT_FALSE(info::get_process_name(0, path));
     EXPECT_TRUE(path.empty());
     EXPECT_FALSE(info::get_process_name(4294967295u, path));
-    EXPECT_TRUE(log.texts().empty());
+    EXPECT_TRUE(log.lines().empty());
 
     EXPECT_FALSE(info::get_process_name(missing_pid, path));
     EXPECT_TRUE(path.empty());
-    EXPECT_TRUE(log.has_suffix("Cannot open process. ProcessID = 2147483632. Error = 2 (No such file or directory)"));
+    EXPECT_TRUE(
+        any_ends_with(log.lines(), "Cannot open process. ProcessID = 2147483632. Error = 2 (No such file or directory)"));
 
     EXPECT_EQ(info::get_session_id(missing_pid), 4294967295u);
-    EXPECT_TRUE(log.has_suffix("Invalid session id!  Process_id = 2147483632. Error: 3 (No such process)"));
-    for (const auto& t : log.texts()) EXPECT_NE(t.find("[core]"), std::string::npos) << t;
+    EXPECT_TRUE(any_ends_with(log.lines(), "Invalid session id!  Process_id = 2147483632. Error: 3 (No such process)"));
+    for (const auto& t : log.lines()) EXPECT_NE(t.find("[core]"), std::string::npos) << t;
 }
 
 TEST(SysInfo, SessionOfThisProcess) {
     EXPECT_EQ(info::get_session_id(static_cast<uint32_t>(getpid())), static_cast<uint32_t>(getsid(0)));
-    captured_log log;
+    log_capture log;
     uint32_t console = info::get_cur_console_session_id();
-    if (console == 4294967295u) EXPECT_TRUE(log.has_suffix("Getting Session ID failed!"));
+    if (console == 4294967295u) EXPECT_TRUE(any_ends_with(log.lines(), "Getting Session ID failed!"));
     else EXPECT_GT(console, 0u);
 }
 

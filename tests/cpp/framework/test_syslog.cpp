@@ -15,12 +15,9 @@
 #include "framework/app_services.h"
 #include "framework/network_manager.h"
 #include "framework/syslog_sender.h"
+#include "support/log_capture.h"
 
 namespace {
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 struct udp_listener {
     int fd = -1;
@@ -54,8 +51,6 @@ struct udp_listener {
 class SyslogSender : public ::testing::Test {
 protected:
     void SetUp() override {
-        scope->log_manager.set_console_output(false);
-        scope->log_manager.set_debugger_output(false);
         ASSERT_TRUE(bh::net::current_network_manager()->init());
         char head[64];
         std::snprintf(head, sizeof head, "[drevanar^tesmire][pid:%5d]_", static_cast<int>(::getpid()));
@@ -65,18 +60,10 @@ protected:
         bh::net::current_network_manager()->close_socket(sender.socket());
         bh::net::current_network_manager()->init();
     }
-    std::vector<std::string> reports() {
-        std::vector<std::string> out;
-        for (const auto& r : scope->log_manager.pending_file_records_copy()) out.emplace_back(r.text.c_str());
-        return out;
-    }
-    bool reported(const std::string& message) {
-        for (const auto& t : reports())
-            if (ends_with(t, message)) return true;
-        return false;
-    }
+    // True when one of the records logged so far ends with the message.
+    bool reported(const std::string& message) { return bh::testing::any_ends_with(log.lines(), message); }
 
-    bh::services_scope scope;
+    bh::testing::log_capture log;
     bh::logs::syslog_sender sender;
     udp_listener listener;
     std::string header;

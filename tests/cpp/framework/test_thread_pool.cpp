@@ -9,32 +9,12 @@
 
 #include "framework/app_services.h"
 #include "framework/thread_pool.h"
+#include "support/log_capture.h"
 
 namespace {
 
+using bh::testing::log_capture;
 using bh::threads::bhthread_pool;
-
-class captured_log {
-public:
-    captured_log() {
-        scope_->log_manager.set_console_output(false);
-        scope_->log_manager.set_debugger_output(false);
-    }
-    std::vector<std::string> messages(bh::logs::level_type level) {
-        std::vector<std::string> out;
-        for (const auto& r : scope_->log_manager.pending_file_records_copy()) {
-            if (r.level != level) continue;
-            const std::string text = r.text.c_str();
-            const size_t at = text.find("[core] ");
-            out.push_back(at == std::string::npos ? text : text.substr(at + 7));
-        }
-        return out;
-    }
-    size_t count() { return scope_->log_manager.pending_file_records_copy().size(); }
-
-private:
-    bh::services_scope scope_;
-};
 
 TEST(ThreadPool, WorkersAreNamedFromThePrefix) {
     bhthread_pool pool;
@@ -47,7 +27,7 @@ TEST(ThreadPool, WorkersAreNamedFromThePrefix) {
 }
 
 TEST(ThreadPool, RefusedCallsAreReported) {
-    captured_log log;
+    log_capture log;
     bhthread_pool pool;
     std::atomic<int> ran{0};
 
@@ -92,7 +72,7 @@ TEST(ThreadPool, TasksQueuedBeforeStartAllRun) {
 }
 
 TEST(ThreadPool, SameCountKeepsTheRunningWorkers) {
-    captured_log log;
+    log_capture log;
     bhthread_pool pool;
     ASSERT_TRUE(pool.init(2, ""));
     ASSERT_EQ(pool.start(), 2u);
@@ -131,7 +111,7 @@ TEST(ThreadPool, OtherCountRebuildsAndNeedsAStart) {
 }
 
 TEST(ThreadPool, DestroyRunsEveryQueuedTaskFirst) {
-    captured_log log;
+    log_capture log;
     bhthread_pool pool;
     ASSERT_TRUE(pool.init(2, ""));
     std::atomic<int> ran{0};
@@ -151,7 +131,7 @@ TEST(ThreadPool, DestroyRunsEveryQueuedTaskFirst) {
 }
 
 TEST(ThreadPool, FailingTasksAreLoggedAndCounted) {
-    captured_log log;
+    log_capture log;
     bhthread_pool pool;
     ASSERT_TRUE(pool.init(1, "solo_"));
     pool.add_task("empty", nullptr);
@@ -178,7 +158,7 @@ TEST(ThreadPool, FailingTasksAreLoggedAndCounted) {
 }
 
 TEST(ThreadPool, DestroyFromItsOwnTaskIsRefused) {
-    captured_log log;
+    log_capture log;
     bhthread_pool pool;
     ASSERT_TRUE(pool.init(1, "own_"));
     pool.add_task("destroyer", [&] { pool.destroy(); });

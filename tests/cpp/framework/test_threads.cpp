@@ -12,42 +12,20 @@
 
 #include "framework/app_services.h"
 #include "framework/thread_manager.h"
+#include "support/log_capture.h"
 
 namespace {
 
+using bh::testing::log_capture;
 using bh::threads::bhthread;
 using bh::threads::thread_manager;
-
-// Publishes a services bundle whose log records can be read back.
-class captured_log {
-public:
-    captured_log() {
-        scope_->log_manager.set_console_output(false);
-        scope_->log_manager.set_debugger_output(false);
-    }
-    // Messages of the records logged so far at the level, in order.
-    std::vector<std::string> messages(bh::logs::level_type level) {
-        std::vector<std::string> out;
-        for (const auto& r : scope_->log_manager.pending_file_records_copy()) {
-            if (r.level != level) continue;
-            const std::string text = r.text.c_str();
-            const size_t at = text.find("[core] ");
-            out.push_back(at == std::string::npos ? text : text.substr(at + 7));
-        }
-        return out;
-    }
-    size_t count() { return scope_->log_manager.pending_file_records_copy().size(); }
-
-private:
-    bh::services_scope scope_;
-};
 
 void wait_until(const std::atomic<bool>& flag) {
     while (!flag.load()) std::this_thread::yield();
 }
 
 TEST(ThreadManager, SecondCreateWithSameNameKeepsTheFirstRecord) {
-    captured_log log;
+    log_capture log;
     thread_manager tm;
     std::atomic<int> first{0}, second{0};
     bhthread* a = tm.create_thread("x", true, [&] { ++first; });
@@ -62,7 +40,7 @@ TEST(ThreadManager, SecondCreateWithSameNameKeepsTheFirstRecord) {
 }
 
 TEST(ThreadManager, DeferredStartRunsTheWorkOnce) {
-    captured_log log;
+    log_capture log;
     thread_manager tm;
     std::atomic<int> runs{0};
     bhthread* t = tm.create_thread("deferred", false, [&] { ++runs; });
@@ -114,7 +92,7 @@ TEST(ThreadManager, RefusalsAndMissingNamesAreReported) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        captured_log log;
+        log_capture log;
         thread_manager tm;
         EXPECT_TRUE(r.call(tm));
         EXPECT_EQ(log.messages(error), r.errors);
@@ -124,12 +102,12 @@ TEST(ThreadManager, RefusalsAndMissingNamesAreReported) {
 
 TEST(ThreadManager, DestroyWaitsForEveryThreadAndReportsThem) {
     {
-        captured_log log;
+        log_capture log;
         thread_manager tm;
         tm.destroy();
         EXPECT_EQ(log.count(), 0u);
     }
-    captured_log log;
+    log_capture log;
     thread_manager tm;
     std::atomic<bool> release{false};
     std::atomic<bool> slow_done{false};
@@ -175,7 +153,7 @@ TEST(ThreadManager, RunningFlagFollowsTheWorkFunction) {
 }
 
 TEST(ThreadManager, ExceptionInWorkIsLoggedAndTheThreadEnds) {
-    captured_log log;
+    log_capture log;
     thread_manager tm;
     ASSERT_NE(tm.create_thread("thrower", true, [] { throw std::runtime_error("boom"); }), nullptr);
     EXPECT_TRUE(tm.waiting_thread_end("thrower", false));
@@ -203,7 +181,7 @@ TEST(ThreadManager, LongNamesStayWholeInTheTableAndAreCutForTheSystem) {
 }
 
 TEST(ThreadManager, ThreadCannotWaitForItself) {
-    captured_log log;
+    log_capture log;
     thread_manager tm;
     std::atomic<bool> result{true}, tried{false};
     ASSERT_NE(tm.create_thread("self", true,

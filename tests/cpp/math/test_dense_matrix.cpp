@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "framework/app_services.h"
 #include "math/dense_matrix.h"
+#include "support/log_capture.h"
 
 namespace {
 
 using bh::math::mat_t;
 using bh::math::npos;
 using bh::math::vec_t;
+using bh::testing::logged_by;
 
 template <typename T>
 mat_t<T> make(size_t rows, size_t cols, std::vector<T> values) {
@@ -39,21 +40,6 @@ vec_t<T> vec(std::vector<T> values) {
 template <typename T>
 std::vector<T> items(const vec_t<T>& v) {
     return std::vector<T>(v.begin(), v.end());
-}
-
-// Error messages written while the action runs, from the queued file records.
-std::vector<std::string> logged(const std::function<void()>& action) {
-    bh::services_scope s;
-    s->log_manager.set_console_output(false);
-    s->log_manager.set_debugger_output(false);
-    action();
-    std::vector<std::string> out;
-    for (const auto& r : s->log_manager.pending_file_records_copy()) {
-        std::string line = r.text.to_string();
-        const size_t at = line.find("|[core] ");
-        out.push_back(at == std::string::npos ? line : line.substr(at + 8));
-    }
-    return out;
 }
 
 // The error line written without a services bundle, which carries the origin.
@@ -199,14 +185,14 @@ TEST(DenseMatrixArith, ElementWiseSizeChecks) {
     const std::string text = "Matrices have different sizes: a(2, 3) and b(3, 2)";
 
     auto c = a;
-    EXPECT_EQ(logged([&] { c.add(b); }), std::vector<std::string>{text});
+    EXPECT_EQ(logged_by([&] { c.add(b); }), std::vector<std::string>{text});
     EXPECT_EQ(items(c), items(a));
     mat_t<double> n;
-    EXPECT_EQ(logged([&] { n = a.add_new(b); }), std::vector<std::string>{text});
+    EXPECT_EQ(logged_by([&] { n = a.add_new(b); }), std::vector<std::string>{text});
     EXPECT_TRUE(n.is_empty());
 
     auto e = a;
-    EXPECT_TRUE(logged([&] { e.add_ex(b); }).empty());
+    EXPECT_TRUE(logged_by([&] { e.add_ex(b); }).empty());
     EXPECT_EQ(items(e), (std::vector<double>{11, 22, 3, 34, 45, 6}));
 
     auto s = a;
@@ -248,19 +234,19 @@ TEST(DenseMatrixArith, LogOrigins) {
 TEST(DenseMatrixArith, MatrixProduct) {
     const auto a = make<double>(2, 3, {1, 2, 3, 4, 5, 6});
     mat_t<double> c(1, 1, 42.0);
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(a.mult(c, a)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(a.mult(c, a)); }),
               std::vector<std::string>{"Matrix multiplication {C = A*B}: A.cols(3) != B.rows(2)"});
     EXPECT_EQ(items(c), std::vector<double>{42});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(mat_t<double>().mult(c, mat_t<double>())); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(mat_t<double>().mult(c, mat_t<double>())); }),
               std::vector<std::string>{"Matrix multiplication {C = A*B}: A.cols(0) != B.rows(0)"});
 
     auto sq = make<double>(2, 2, {1, 2, 3, 4});
     auto sq2 = sq;
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(sq.mult(sq, sq2)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(sq.mult(sq, sq2)); }),
               std::vector<std::string>{"Matrix multiplication {C = A*B}: C == A _ "});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(sq2.mult(sq, sq)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(sq2.mult(sq, sq)); }),
               std::vector<std::string>{"Matrix multiplication {C = A*B}:  _ C == B"});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(sq.mult(sq, sq)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(sq.mult(sq, sq)); }),
               std::vector<std::string>{"Matrix multiplication {C = A*B}: C == A _ C == B"});
     EXPECT_EQ(items(sq), (std::vector<double>{1, 2, 3, 4}));
 
@@ -294,18 +280,18 @@ TEST(DenseMatrixArith, MatrixVectorProducts) {
     EXPECT_EQ(items(c), (std::vector<double>{3, 7}));
 
     const auto m = make<double>(2, 3, {1, 2, 3, 4, 5, 6});
-    EXPECT_TRUE(logged([&] { EXPECT_FALSE(m.multv(c, vec_t<double>())); }).empty());
-    EXPECT_TRUE(logged([&] { EXPECT_FALSE(mat_t<double>().mult_tr(c, vec<double>({1}))); }).empty());
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.multv(c, vec<double>({1, 1}))); }),
+    EXPECT_TRUE(logged_by([&] { EXPECT_FALSE(m.multv(c, vec_t<double>())); }).empty());
+    EXPECT_TRUE(logged_by([&] { EXPECT_FALSE(mat_t<double>().mult_tr(c, vec<double>({1}))); }).empty());
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.multv(c, vec<double>({1, 1}))); }),
               std::vector<std::string>{"Matrix multiplication {C = A*B}: A.cols(3) != B.rows(2)"});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.mult_tr(c, vec<double>({1, 1, 1}))); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.mult_tr(c, vec<double>({1, 1, 1}))); }),
               std::vector<std::string>{"Matrix multiplication {C = [A^T]*B}: A.rows(2) != B.rows(3)"});
     EXPECT_EQ(items(c), (std::vector<double>{3, 7}));
 
     auto b = vec<double>({1, 1});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(a.multv(b, b)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(a.multv(b, b)); }),
               std::vector<std::string>{"Matrix multiplication {C = A*B}:  C == B"});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(a.mult_tr(b, b)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(a.mult_tr(b, b)); }),
               std::vector<std::string>{"Matrix multiplication {C = [A^T]*B}:  C == B"});
     EXPECT_EQ(items(b), (std::vector<double>{1, 1}));
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/app_services.h"
 #include "math/mdn_array.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ using bh::bh_vector;
 using bh::math::mdn_array_t;
 using bh::math::mdn_dims_t;
 using bh::math::mdn_shape;
+using bh::testing::logged_by;
 
 mdn_dims_t dims(std::initializer_list<uint32_t> leading) {
     mdn_dims_t d;
@@ -33,21 +34,6 @@ mdn_dims_t at(std::initializer_list<uint32_t> leading) {
 }
 
 std::vector<int> list(const bh_vector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
-
-// Error messages written while the action runs.
-std::vector<std::string> logged(const std::function<void()>& action) {
-    bh::services_scope s;
-    s->log_manager.set_console_output(false);
-    s->log_manager.set_debugger_output(false);
-    action();
-    std::vector<std::string> out;
-    for (const auto& r : s->log_manager.pending_file_records_copy()) {
-        std::string line = r.text.to_string();
-        const size_t at = line.find("|[core] ");
-        out.push_back(at == std::string::npos ? line : line.substr(at + 8));
-    }
-    return out;
-}
 
 TEST(MdnShape, UnifiedShapes) {
     struct row {
@@ -102,7 +88,7 @@ TEST(MdnShape, RefusedShapes) {
     };
     for (const auto& t : table) {
         mdn_shape s;
-        EXPECT_EQ(logged([&] { s = mdn_shape(t.sizes); }), std::vector<std::string>{t.message});
+        EXPECT_EQ(logged_by([&] { s = mdn_shape(t.sizes); }), std::vector<std::string>{t.message});
         EXPECT_TRUE(s.is_equal(mdn_shape()));
         EXPECT_EQ(s.get_item_count(), 0u);
         uint64_t pos = 7;

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "framework/app_services.h"
 #include "math/sparse_matrix.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -17,6 +17,7 @@ using bh::math::mesh_link;
 using bh::math::sparse_matrix_t;
 using bh::math::sparse_vector_t;
 using bh::math::vec_t;
+using bh::testing::logged_by;
 
 template <typename T>
 using triples_t = std::vector<std::tuple<size_t, size_t, T>>;
@@ -103,21 +104,6 @@ template <typename T>
     return ::testing::AssertionSuccess();
 }
 
-// Messages logged while the action runs (the text after the unit tag).
-std::vector<std::string> logged(const std::function<void()>& action) {
-    bh::services_scope s;
-    s->log_manager.set_console_output(false);
-    s->log_manager.set_debugger_output(false);
-    action();
-    std::vector<std::string> out;
-    for (const auto& r : s->log_manager.pending_file_records_copy()) {
-        std::string line = r.text.to_string();
-        const size_t at = line.find("|[core] ");
-        out.push_back(at == std::string::npos ? line : line.substr(at + 8));
-    }
-    return out;
-}
-
 using lines = std::vector<std::string>;
 
 template <typename T>
@@ -132,7 +118,7 @@ TYPED_TEST_SUITE(SparseMatrixTyped, ItemTypes);
 TEST(SparseMatrix, InitRefusesZeroSizeAndResets) {
     auto m = make(2, 3, {{0, 1, 2.0}});
     m.set_zero_count_threshold(10);
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.init(0, 0, 5)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.init(0, 0, 5)); }),
               lines{"Amount of rows (0) or columns (5) is zero."});
     EXPECT_EQ(m.get_rows(), 2u);
     EXPECT_EQ(m.get_cell_count(), 1u);
@@ -299,7 +285,7 @@ TEST(SparseMatrix, LazyDeletionThresholds) {
 TEST(SparseMatrix, DeleteCellNowReportsABrokenZeroCounter) {
     auto m = make(2, 2, {{0, 0, 1.0}, {1, 0, 2.0}});
     m.mul_row_by_value(0, 1e-20);  // near zero but never counted
-    EXPECT_EQ(logged([&] { EXPECT_TRUE(m.delete_cell_now(0, 0)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_TRUE(m.delete_cell_now(0, 0)); }),
               lines{"Cell deletion: zero cell counter(0) is invalid!"});
     EXPECT_EQ(m.get_zero_cell_count(), 0u);
     EXPECT_EQ(m.get_cell_count(), 1u);
@@ -313,7 +299,7 @@ TEST(SparseMatrix, BulkLoading) {
     EXPECT_TRUE(m.load_cell(2, 1, 3.0));
     EXPECT_TRUE(m.load_cell(0, 1, 1.0));  // out of order: inserted in place
     EXPECT_TRUE(m.load_cell(1, 2, 0.5));
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.load_cell(2, 1, 4.5)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.load_cell(2, 1, 4.5)); }),
               lines{"Loading: cell[2, 1] is duplicated: value 3 is replaced by 4.5"});
     EXPECT_EQ(m.get_cell_count(), 3u);
     EXPECT_EQ(m.get(2, 1), 4.5);
@@ -388,9 +374,9 @@ TEST(SparseMatrix, ReadRowsAndColumns) {
 
 TEST(SparseMatrix, SetColumnData) {
     auto m = make(3, 2, {{0, 0, 1.0}, {1, 1, 2.0}, {2, 1, 3.0}});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.set_column_data(1, dense<double>({1, 2}))); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.set_column_data(1, dense<double>({1, 2}))); }),
               lines{"Input column data size(2) != rows (3)"});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.set_column_data(2, dense<double>({1, 2, 3}))); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.set_column_data(2, dense<double>({1, 2, 3}))); }),
               lines{"Unable to clear column <2> because number of columns = 2"});
     EXPECT_TRUE(m.set_column_data(1, dense<double>({5, 0, 6})));
     EXPECT_EQ(cells_of(m), (triples_t<double>{{0, 0, 1.0}, {0, 1, 5.0}, {2, 1, 6.0}}));
@@ -463,7 +449,7 @@ TEST(SparseMatrix, ClearAndDeleteRowsAndColumns) {
     };
     const auto kept = cells_of(d);
     for (const auto& r : refusals) {
-        EXPECT_EQ(logged([&] { EXPECT_FALSE(r.call()); }), lines{r.text});
+        EXPECT_EQ(logged_by([&] { EXPECT_FALSE(r.call()); }), lines{r.text});
         EXPECT_EQ(cells_of(d), kept);
     }
 }
@@ -520,22 +506,22 @@ TEST(SparseMatrix, ProductsWithDenseVectors) {
     EXPECT_EQ(items(r), (std::vector<double>{1, 6, 10}));
 
     vec_t<double> keep = dense<double>({9});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.mult(keep, dense<double>({1, 2}))); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.mult(keep, dense<double>({1, 2}))); }),
               lines{"Matrix multiplication {res = A*b}: A.cols(3) != b.size(2)"});
     EXPECT_EQ(items(keep), (std::vector<double>{9}));
     vec_t<double> x = dense<double>({1, 2, 3});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.mult(x, x)); }), lines{"Matrix multiplication {res = A*b}:  res == b"});
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.mult(x, x)); }), lines{"Matrix multiplication {res = A*b}:  res == b"});
     EXPECT_EQ(items(x), (std::vector<double>{1, 2, 3}));
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.btran(keep, x)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.btran(keep, x)); }),
               lines{"Matrix multiplication {res = b*A} error: A.rows(2) != b.size(3)"});
     vec_t<double> y = dense<double>({1, 2});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.btran(y, y)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.btran(y, y)); }),
               lines{"Matrix multiplication {res = b*A} error:  res == b"});
     // Silent refusals: empty x, a matrix without cells.
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.mult(keep, vec_t<double>())); }), lines{});
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.mult(keep, vec_t<double>())); }), lines{});
     sparse_matrix_t<double> none;
     none.init(0, 2, 3);
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(none.btran(keep, dense<double>({1, 1}))); }), lines{});
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(none.btran(keep, dense<double>({1, 1}))); }), lines{});
     EXPECT_EQ(items(keep), (std::vector<double>{9}));
 }
 
@@ -549,10 +535,11 @@ TEST(SparseMatrix, HyperSparseBtran) {
 
     sparse_matrix_t<double> none;
     none.init(0, 2, 2);
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(none.btran_ex1(r, dense<double>({1}), 0.0)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(none.btran_ex1(r, dense<double>({1}), 0.0)); }),
               lines{"Btran sparse {res = b*A} error: A.rows(2) != b.size(1)"});
     vec_t<double> x = dense<double>({1, 1});
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.btran_ex1(x, x, 0.0)); }), lines{"Btran sparse {res = b*A} error:  res == b"});
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.btran_ex1(x, x, 0.0)); }),
+              lines{"Btran sparse {res = b*A} error:  res == b"});
     // No test for the cell count: zeros of the column count.
     EXPECT_TRUE(none.btran_ex1(r, dense<double>({1, 1}), 0.0));
     EXPECT_EQ(items(r), (std::vector<double>{0, 0}));
@@ -561,16 +548,16 @@ TEST(SparseMatrix, HyperSparseBtran) {
 TEST(SparseMatrix, DotAndCheckValues) {
     auto m = make(2, 3, {{0, 0, 1.0}, {0, 2, 2.0}, {1, 1, 3.0}, {1, 2, 4.0}});
     double result = 1;
-    EXPECT_EQ(logged([&] { result = m.dot_by_row(0, dense<double>({1, 1, 1, 1})); }),
+    EXPECT_EQ(logged_by([&] { result = m.dot_by_row(0, dense<double>({1, 1, 1, 1})); }),
               lines{"Opration in row [0] is invalid: A-columns(3) != or < row-vector size(4)"});
     EXPECT_EQ(result, 0.0);
     EXPECT_EQ(m.dot_by_row(0, dense<double>({5, 7})), 5.0);  // stops at x's end
     EXPECT_EQ(m.dot_by_row(1, dense<double>({1, 2, 3})), 18.0);
-    EXPECT_EQ(logged([&] { result = m.dot_by_column(2, dense<double>({1, 1, 1})); }),
+    EXPECT_EQ(logged_by([&] { result = m.dot_by_column(2, dense<double>({1, 1, 1})); }),
               lines{"Operation in column [2] is invalid: A-rows(2) != or < column-vector size(3)"});
     EXPECT_EQ(result, 0.0);
     EXPECT_EQ(m.dot_by_column(2, dense<double>({3})), 6.0);
-    EXPECT_EQ(logged([&] {
+    EXPECT_EQ(logged_by([&] {
                   EXPECT_FALSE(m.check_values(true, 2, 0, dense<double>({1})));
                   EXPECT_FALSE(m.check_values(false, 0, 3, dense<double>({1})));
                   EXPECT_FALSE(m.check_values(true, 0, 0, vec_t<double>()));
@@ -718,7 +705,7 @@ TEST(SparseMatrix, OuterProductAndIdentity) {
     EXPECT_TRUE(consistent(m));
 
     // A product that cannot be set up leaves no stale cells behind.
-    EXPECT_EQ(logged([&] { m.rectangular_product(sparse<double>(0, {}), sparse<double>(2, {{1, 4.0}})); }),
+    EXPECT_EQ(logged_by([&] { m.rectangular_product(sparse<double>(0, {}), sparse<double>(2, {{1, 4.0}})); }),
               lines{"Amount of rows (0) or columns (2) is zero."});
     EXPECT_EQ(m.get_cell_count(), 0u);
     EXPECT_TRUE(consistent(m));
@@ -726,7 +713,7 @@ TEST(SparseMatrix, OuterProductAndIdentity) {
     EXPECT_TRUE(m.create_identity(3));
     EXPECT_EQ(cells_of(m), (triples_t<double>{{0, 0, 1.0}, {1, 1, 1.0}, {2, 2, 1.0}}));
     EXPECT_TRUE(m.check_cell_counters());
-    EXPECT_EQ(logged([&] { EXPECT_FALSE(m.create_identity(0)); }),
+    EXPECT_EQ(logged_by([&] { EXPECT_FALSE(m.create_identity(0)); }),
               lines{"Amount of rows (0) or columns (0) is zero."});
     EXPECT_EQ(m.get_cell_count(), 0u);
     EXPECT_TRUE(consistent(m));
@@ -831,9 +818,7 @@ struct reference {
 }
 
 TEST(SparseMatrixRandom, OperationSequencesKeepTheInvariants) {
-    bh::services_scope services;  // duplicate-load reports go to the queue, not the console
-    services->log_manager.set_console_output(false);
-    services->log_manager.set_debugger_output(false);
+    bh::testing::log_capture log;  // duplicate-load reports go to the queue, not the console
 
     std::mt19937 rng(20240611);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
