@@ -139,11 +139,13 @@ bool application::init_arguments(text_map arguments) {
         arguments.erase(it);
         return true;
     };
+    // Stored here directly: a derived class that guards its setters with a
+    // lock of its own may hold that lock while it initialises.
     std::string value;
-    if (take("arg0", value)) set_arg_app_path(value);
-    if (take("c", value)) set_config_file_name(value);
-    if (cnf_file_.empty() && take("cnf", value)) set_cnf_file(value);
-    if (lp_file_.empty() && take("lp", value)) set_lp_file(value);
+    if (take("arg0", value)) application::set_arg_app_path(value);
+    if (take("c", value)) application::set_config_file_name(value);
+    if (cnf_file_.empty() && take("cnf", value)) application::set_cnf_file(value);
+    if (lp_file_.empty() && take("lp", value)) application::set_lp_file(value);
 
     make_config_file_name();
     app_services* s = get_services();

@@ -59,7 +59,7 @@ public:
 
     // The "checker statistics" block; silent when nothing was added or
     // deleted.
-    void print_stats(const cd_solver& solver) const;
+    void print_stats(cd_solver& solver) const;
 
     const statistics& stats() const noexcept { return stats_; }
     bool is_inconsistent() const noexcept { return inconsistent_ != 0; }

@@ -332,11 +332,6 @@ public:
     std::string last_progress_line;
     std::string last_progress_header[3];
 
-    // ---- proof wiring (defined with the proof fan-out) ----
-    void init_proof();
-    void connect_lrat_builder();
-    void connect_proof_checkers();
-
     // ================= data =================
     // sizes
     int32_t max_var = 0;

@@ -1,0 +1,267 @@
+#include "module/base_factory.h"
+
+#include "framework/framework_params.h"
+#include "framework/log.h"
+#include "model/lp_solution.h"
+#include "model/lp_storage.h"
+#include "model/witness_data.h"
+#include "model/witness_interpreter.h"
+
+namespace bh {
+
+base_factory::base_factory() { set_app_name(module_name); }
+
+base_factory::~base_factory() {
+    base_factory::stop();
+    witness_interpreter_.reset();
+    algorithms_.clear();
+}
+
+bool base_factory::init(const text_map& args) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    if (is_initialized()) return true;
+    if (!main_init()) {
+        BH_LOG(logs::error, logs::unit_fctr, "Unable to main init!");
+        return false;
+    }
+    app_services* s = get_services();
+    if (s && get_app_name() == module_name) s->param_manager.set_bool(params::py_module_mode, true);
+    if (!create_algorithms()) {
+        BH_LOG(logs::error, logs::unit_fctr, "Unable to create algorithms!");
+        return false;
+    }
+    if (algorithms_.empty()) {
+        BH_LOG(logs::error, logs::unit_fctr, "No algorithm has been created!");
+        return false;
+    }
+    set_arguments_applied(init_arguments(args));
+    set_initialized(true);
+    return true;
+}
+
+bool base_factory::set_params(const text_map& params) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    app_services* s = get_services();
+    if (!s) return false;
+    if (params.empty()) return true;
+    return s->param_manager.set_values_from_map(params) == params.size();
+}
+
+bool base_factory::set_params_from_json(const std::string& json_text) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    return change_configuration(json_text);
+}
+
+bool base_factory::save_config_file(const std::string& config_file_name, bool show_param_help) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    app_services* s = get_services();
+    if (!s) return false;
+    return s->param_manager.save_config_file(config_file_name, show_param_help, store::param_set{}, true);
+}
+
+void base_factory::use_witness_interpreter(bool use) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    if (app_services* s = get_services()) s->param_manager.set_bool(params::witness_interpreter_use, use);
+}
+
+int base_factory::run() {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    if (!start()) return -5;
+    return run_and_collect();
+}
+
+bool base_factory::start() { return application::start(); }
+
+int base_factory::run_and_collect() {
+    control_thread_run();
+
+    bool ran[algorithm_type_count] = {};
+    for (const auto& [type, algorithm] : algorithms_) {
+        if (!algorithm || !algorithm->is_enabled()) continue;
+        // A run decides from fresh statuses only: one that fails before its
+        // main operation must not report the status of an earlier run.
+        if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl())
+            impl->set_result_status(result_status::unknown);
+        ran[static_cast<uint8_t>(type)] = true;
+        run_algorithm_solvers(*algorithm);
+    }
+
+    stop_running();
+    if (app_services* s = get_services()) s->thread_manager.waiting_thread_end(get_control_thread_name(), true);
+
+    uint8_t result = 0;
+    algorithm_type winner = algorithm_type::cdst;
+    for (const auto& [type, algorithm] : algorithms_) {
+        if (!ran[static_cast<uint8_t>(type)] || !algorithm || !algorithm->get_impl()) continue;
+        const uint8_t status = static_cast<uint8_t>(algorithm->get_impl()->get_result_status());
+        if (status != 0 && (result == 0 || status < result)) {
+            result = status;
+            winner = type;
+        }
+    }
+
+    app_services* s = get_services();
+    if (!s || !s->param_manager.get_bool(params::witness_interpreter_use)) return result;
+    if (is_sat_algorithm(winner))
+        apply_sat_witness_data(static_cast<result_status>(result), winner);
+    else
+        apply_lp_solution_data(static_cast<result_status>(result), winner);
+    return result;
+}
+
+bool base_factory::apply_sat_witness_data(result_status status, algorithm_type type) {
+    if (!witness_interpreter_) {
+        BH_LOG(logs::warning, logs::unit_fctr, "Witness interpreter not specified (apply SAT).");
+        return false;
+    }
+    const std::shared_ptr<wit::witness_data> witness = witness_data_of(type);
+    if (!witness || witness->is_empty()) {
+        BH_LOG(logs::warning, logs::unit_fctr, "Witness data of algorithm <%s>(%d) is empty.", algorithm_tag(type),
+               static_cast<int>(type));
+        return false;
+    }
+    if (status == result_status::unknown) {
+        BH_LOG(logs::error, logs::unit_fctr, "Result code SAT solver is unknown (%d).", static_cast<int>(status));
+        return false;
+    }
+    const bool ok = witness_interpreter_->apply_sat_witness(witness);
+    BH_LOG(logs::info, logs::unit_fctr,
+           "Global witness interpreter uses SAT witness data (vars = %d; result = %d) from <%s>(%d) algorithm (%s).",
+           static_cast<int>(witness->get_variable_count()), static_cast<int>(status), algorithm_tag(type),
+           static_cast<int>(type), ok ? "OK" : "fail");
+    return ok;
+}
+
+bool base_factory::apply_lp_solution_data(result_status status, algorithm_type type) {
+    if (!witness_interpreter_) {
+        BH_LOG(logs::warning, logs::unit_fctr, "Witness interpreter not specified (apply LP).");
+        return false;
+    }
+    const std::shared_ptr<lp::lp_storage> storage = application::get_input_lp_storage();
+    if (!storage || storage->is_empty()) {
+        BH_LOG(logs::warning, logs::unit_fctr, "Input LP storage is empty.");
+        return false;
+    }
+    const std::shared_ptr<lp::lp_solution> solution = lp_solution_copy_of(type);
+    if (!solution || !solution->is_valid()) {
+        BH_LOG(logs::warning, logs::unit_fctr, "LP solution of algorithm <%s>(%d) is empty or invalid.",
+               algorithm_tag(type), static_cast<int>(type));
+        return false;
+    }
+    if (status == result_status::unknown) {
+        BH_LOG(logs::error, logs::unit_fctr, "Result code from LP solver is unknown (%d).", static_cast<int>(status));
+        return false;
+    }
+    const bool ok = witness_interpreter_->apply_lp_solution(storage, solution);
+    BH_LOG(logs::info, logs::unit_fctr,
+           "Global witness interpreter uses LP solution data (vars = %zd; obj_value = %f; result = %d) from "
+           "algorithm <%s>(%d) ---> %s",
+           static_cast<ptrdiff_t>(solution->get_x().size()), solution->get_obj_value(), static_cast<int>(status),
+           algorithm_tag(type), static_cast<int>(type), ok ? "OK" : "Fail");
+    return ok;
+}
+
+void base_factory::stop() {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    stop_locked();
+}
+
+void base_factory::stop_locked() {
+    for (auto& [type, algorithm] : algorithms_) {
+        if (!algorithm) continue;
+        if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl()) impl->release();
+        algorithm->reset_impl();
+    }
+    algorithms_.clear();
+    witness_interpreter_.reset();
+    application::stop();
+}
+
+void base_factory::set_cnf_file(const std::string& name) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    application::set_cnf_file(name);
+}
+
+void base_factory::set_lp_file(const std::string& name) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    application::set_lp_file(name);
+}
+
+void base_factory::set_input_cnf_storage(std::shared_ptr<sat::cnf_storage> storage) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    application::set_input_cnf_storage(std::move(storage));
+}
+
+std::shared_ptr<sat::cnf_storage> base_factory::get_input_cnf_storage() {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    return application::get_input_cnf_storage();
+}
+
+void base_factory::set_input_lp_storage(std::shared_ptr<lp::lp_storage> storage) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    application::set_input_lp_storage(std::move(storage));
+}
+
+std::shared_ptr<lp::lp_storage> base_factory::get_input_lp_storage() {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    return application::get_input_lp_storage();
+}
+
+std::shared_ptr<algorithm_base> base_factory::find_algorithm(algorithm_type type) const {
+    const auto it = algorithms_.find(type);
+    return it == algorithms_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<wit::witness_data> base_factory::witness_data_of(algorithm_type type) const {
+    const std::shared_ptr<algorithm_base> algorithm = find_algorithm(type);
+    return algorithm ? algorithm->get_witness_data() : nullptr;
+}
+
+std::shared_ptr<lp::lp_solution> base_factory::lp_solution_copy_of(algorithm_type type) const {
+    const std::shared_ptr<algorithm_base> algorithm = find_algorithm(type);
+    const std::shared_ptr<lp::lp_solution> solution = algorithm ? algorithm->get_lp_solution() : nullptr;
+    return solution ? std::make_shared<lp::lp_solution>(*solution) : nullptr;
+}
+
+std::shared_ptr<lp::lp_storage> base_factory::get_lp_storage(algorithm_type type) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    const std::shared_ptr<algorithm_base> algorithm = find_algorithm(type);
+    return algorithm ? algorithm->get_lp_storage() : nullptr;
+}
+
+std::shared_ptr<wit::witness_data> base_factory::get_witness_data(algorithm_type type) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    return witness_data_of(type);
+}
+
+std::shared_ptr<lp::lp_solution> base_factory::get_lp_solution(algorithm_type type) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    return lp_solution_copy_of(type);
+}
+
+std::shared_ptr<wit::witness_interpreter> base_factory::get_witness_interpreter() {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    return witness_interpreter_;
+}
+
+void base_factory::set_witness_interpreter(std::shared_ptr<wit::witness_interpreter> interpreter) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    witness_interpreter_.swap(interpreter);
+}
+
+size_t base_factory::get_algorithm_count() {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    return algorithms_.size();
+}
+
+void base_factory::log(const std::string& text) { BH_LOG(logs::info, logs::unit_pyth, "%s", text); }
+
+void base_factory::logl(const std::string& text, logs::level_type level) {
+    BH_LOG(level, logs::unit_pyth, "%s", text);
+}
+
+void base_factory::log_py_encoder(const std::string& text, logs::level_type level) {
+    BH_LOG(level, logs::unit_penc, "%s", text);
+}
+
+}  // namespace bh
