@@ -27,6 +27,7 @@ test-python:
 
 demo: build
 	$(BUILD)/demo/tesmire_demo
+	PYTHONPATH=$(CURDIR) $(PYTHON) demo/demo.py
 
 # Address and undefined-behaviour sanitizers over every C++ test.
 sanitize:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
 #include "lp/formats/lp_parser_system.h"
 #include "model/lp_solution.h"

@@ -6,6 +6,7 @@
 //   BH_LOGV(bh::logs::debug, bh::logs::unit_cdst, 2, "restart %zu", n);
 
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 #include "framework/log_manager.h"
@@ -21,6 +22,23 @@ void write_without_manager(level_type level, unit_type unit, const char* functio
                            const char* text) noexcept;
 
 namespace detail {
+
+// Formats a log message into a buffer of the calling thread. Ring slots may be
+// reused by other threads before the log manager has copied the text.
+template <typename... Args>
+inline const char* format_entry(const char* format, const Args&... args) noexcept {
+    thread_local char buffer[message_ring::buffer_bytes];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    int n;
+    if constexpr (sizeof...(Args) == 0) n = std::snprintf(buffer, sizeof buffer, format ? format : "", "");
+    else n = std::snprintf(buffer, sizeof buffer, format ? format : "", ::bh::detail::format_arg(args)...);
+#pragma GCC diagnostic pop
+    if (n < 0) buffer[0] = '\0';
+    else if (n > static_cast<int>(message_ring::slot_chars)) buffer[message_ring::slot_chars] = '\0';
+    return buffer;
+}
 
 // Qualified function name (namespaces, class, function) from the compiler's
 // pretty function text: no return type, no parameters.
@@ -86,10 +104,10 @@ constexpr func_name<N> make_func_name(const char (&pretty)[N]) {
         if (bh_lm_) {                                                                                            \
             if (bh_lm_->passes((level), (unit), (verbosity)))                                                    \
                 bh_lm_->write((level), (unit), (verbosity), bh_fn_.data(), __LINE__,                             \
-                              [&]() -> const char* { return ::bh::format_message(__VA_ARGS__).c_str(); });       \
+                              [&]() -> const char* { return ::bh::logs::detail::format_entry(__VA_ARGS__); });       \
         } else if ((level) <= ::bh::logs::error) {                                                               \
             ::bh::logs::write_without_manager((level), (unit), bh_fn_.data(), __LINE__,                          \
-                                              ::bh::format_message(__VA_ARGS__).c_str());                        \
+                                              ::bh::logs::detail::format_entry(__VA_ARGS__));                        \
         }                                                                                                        \
     } while (0)
 

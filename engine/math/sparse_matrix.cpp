@@ -751,18 +751,13 @@ bool sparse_matrix_t<T>::mult(dense_type& result, const dense_type& x) const {
     result.assign(rows, T(0));
     T* r = result.get_data();
     const T* xv = x.get_data();
-    const column_type* cols = columns_.data();
-    const link_row_type* mesh = mesh_.data();
-    // The cells of a row lie in as many columns: fetch the column headers two
-    // rows ahead and the cells one row ahead.
-    for (size_t i = 0; i < rows; ++i) {
-        if (i + 2 < rows)
-            for (const mesh_link& l : mesh[i + 2]) __builtin_prefetch(&cols[l.col]);
-        if (i + 1 < rows)
-            for (const mesh_link& l : mesh[i + 1]) __builtin_prefetch(cols[l.col].data() + l.pos);
-        T s = T(0);
-        for (const mesh_link& l : mesh[i]) s += cols[l.col][l.pos].value * xv[l.col];
-        r[i] = s;
+    // Column by column: every row still receives its terms in ascending
+    // column order, as a walk of its mesh row would add them, while the
+    // cells are read in storage order.
+    const size_t ncols = columns_.size();
+    for (size_t j = 0; j < ncols; ++j) {
+        const T xj = xv[j];
+        for (const cell_type& c : columns_[j]) r[c.row] += c.value * xj;
     }
     return true;
 }

@@ -1,29 +1,310 @@
 #pragma once
-// The LP problem store.
+// The LP/MIP/QP problem as read from a file or built from expressions, before
+// any solver turns it into its own form: rows, columns, the non-zero matrix
+// cells in the order added, the objective with an optional quadratic part,
+// variable blocks and a map from column name to column index.
+//
+// Lookups out of range return shared default objects that are constant for
+// the process; setters answer false for an index out of range. A store is not
+// locked: one thread at a time.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/message_ring.h"
+#include "math/dense_vector.h"
+#include "math/matrix_cell.h"
+#include "math/sparse_matrix.h"
+#include "math/static_string.h"
+#include "model/linear_expression.h"
+#include "model/linear_expression_array.h"
+#include "model/lp_info.h"
+#include "model/lp_solution.h"
 
 namespace bh::lp {
 
-class lp_storage {
+// Map from a name to an index: 64-bit FNV-1a over the name's characters,
+// bucket = hash masked by the (power of two) bucket count minus one, linear
+// probing. Keys are kept in one character pool; entries in insertion order.
+class var_name_map {
 public:
-    lp_storage() = default;
-    lp_storage(const lp_storage&) = default;
-    lp_storage& operator=(const lp_storage&) = default;
-    virtual ~lp_storage() = default;
+    static uint64_t hash(std::string_view name) noexcept {
+        uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : name) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        return h;
+    }
 
-    // Path of the model file the store was read from.
-    void set_file_path(const std::string& path) { file_path_ = path; }
-    const std::string& get_file_path() const noexcept { return file_path_; }
-    void set_model_name(const std::string& name) { model_name_ = name; }
-    const std::string& get_model_name() const noexcept { return model_name_; }
+    size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    // Removes every entry and releases the memory.
+    void clear() noexcept;
+    void reserve(size_t n);
 
-    // Stores the input model's statistics in the profiler unit "input_model".
-    void save_input_statistics() const;
+    // The index stored under the name, or no_index.
+    size_t find(std::string_view name) const noexcept;
+    // Enters the name unless present; false when present (the entry is kept
+    // and `stored` is its index).
+    bool try_insert(std::string_view name, size_t index, size_t& stored);
+    // Enters the name or overwrites its index.
+    void insert_or_assign(std::string_view name, size_t index);
+
+    // Entries in insertion order, k below size().
+    std::string_view name_at(size_t k) const noexcept {
+        return std::string_view(keys_.data() + entries_[k].offset, entries_[k].length);
+    }
+    size_t index_at(size_t k) const noexcept { return entries_[k].index; }
 
 private:
-    std::string file_path_;
+    struct entry {
+        uint64_t hash;
+        uint64_t offset;
+        size_t index;
+        uint32_t length;
+    };
+    // Bucket holding the name, or the free bucket where it would go.
+    size_t bucket_of(std::string_view name, uint64_t h) const noexcept;
+    void rehash(size_t bucket_count);
+    void append(std::string_view name, uint64_t h, size_t index, size_t bucket);
+
+    std::vector<entry> entries_;
+    std::vector<uint32_t> buckets_;  // entry number + 1; 0 = free
+    std::string keys_;
+};
+
+class lp_storage {
+public:
+    using cell_type = math::matrix_cell_t<double>;
+    using objective_type = math::vec_t<double>;
+    using quad_type = math::sparse_matrix_t<double>;
+
+    lp_storage() = default;
+    lp_storage(const lp_storage&) = default;
+    lp_storage(lp_storage&&) noexcept = default;
+    lp_storage& operator=(const lp_storage&) = default;
+    lp_storage& operator=(lp_storage&&) noexcept = default;
+    ~lp_storage() = default;
+
+    // --- rows ------------------------------------------------------------------------
+    // Appends a row with free borders; its index.
+    size_t add_row_info(ineq_type type, const name_string& name);
+    bool set_row_info_by_index(size_t i, ineq_type type, const name_string& name);
+    // Row i, or the shared default row (empty name, free, unknown).
+    const row_info& get_row_info(size_t i) const noexcept;
+    const std::vector<row_info>& get_row_infos() const noexcept { return row_infos_; }
+    size_t get_row_count() const noexcept { return row_infos_.size(); }
+    const name_string& get_row_name(size_t i) const noexcept { return get_row_info(i).get_name(); }
+    ineq_type get_ineq_type(size_t i) const noexcept { return get_row_info(i).get_ineq_type(); }
+    double get_row_left_border(size_t i) const noexcept { return get_row_info(i).get_left_border(); }
+    double get_row_right_border(size_t i) const noexcept { return get_row_info(i).get_right_border(); }
+    bool set_row_left_border(size_t i, double x) noexcept;
+    bool set_row_right_border(size_t i, double x) noexcept;
+    bool set_row_borders(size_t i, double left, double right) noexcept;
+    // right - left; 0 out of range.
+    double get_row_range(size_t i) const noexcept { return i < row_infos_.size() ? row_infos_[i].get_range() : 0.0; }
+    bool is_row_border_fixed(size_t i) const noexcept { return get_row_info(i).is_border_fixed(); }
+    // Right-hand side by the row's type (an objective row sets the offset to -x).
+    bool set_row_rhs(size_t i, double x) noexcept;
+    // Range by the row's type.
+    bool set_row_range(size_t i, double r);
+    // Every row's type from its borders; false when a row stays unknown.
+    bool create_ineq_type_by_borders() noexcept;
+    // Cuts the rows to n or appends default rows.
+    void resize_row_infos_memory(size_t n) { row_infos_.resize(n); }
+    void reserve_rows(size_t n) { row_infos_.reserve(n); }
+    // Name of row i, or "row_<i>" beyond the rows.
+    name_string get_new_row_name(size_t i) const noexcept;
+    // Row (and its cells) from an expression of the store's variable count;
+    // its index, or no_index when refused (no row is added then).
+    size_t add_row_from_expression(const linear_expression& e, const name_string& name);
+    // Every expression as a row: no names, or one name per expression.
+    bool add_rows_from_expressions(const linear_expression_array& expressions, const std::vector<std::string>& names);
+    bool add_rows_from_expressions(const std::vector<linear_expression>& expressions,
+                                   const std::vector<std::string>& names);
+
+    // --- columns ----------------------------------------------------------------------
+    // Appends a column (bounds 0 and +inf, no block, floating); the name map is not touched.
+    size_t add_var(const name_string& name);
+    bool set_col_name_by_index(size_t i, const name_string& name);
+    // Column i, or the shared default column ("invalid_column_name").
+    const column_info& get_col_info(size_t i) const noexcept;
+    // Column i without a range check.
+    column_info& col_info(size_t i) noexcept { return col_infos_[i]; }
+    const column_info& col_info(size_t i) const noexcept { return col_infos_[i]; }
+    const std::vector<column_info>& get_col_infos() const noexcept { return col_infos_; }
+    size_t get_col_count() const noexcept { return col_infos_.size(); }
+    const name_string& get_var_name(size_t i) const noexcept { return get_col_info(i).get_name(); }
+    var_type get_var_type(size_t i) const noexcept { return get_col_info(i).get_var_type(); }
+    double get_lower_var_bound(size_t i) const noexcept { return get_col_info(i).get_lower_var_bound(); }
+    double get_upper_var_bound(size_t i) const noexcept { return get_col_info(i).get_upper_var_bound(); }
+    bool set_var_bound_info(size_t i, double lower, double upper) noexcept;
+    bool set_lower_var_bound(size_t i, double x) noexcept;
+    bool set_upper_var_bound(size_t i, double x) noexcept;
+    bool set_var_as_free(size_t i) noexcept;
+    bool set_var_as_positive(size_t i) noexcept;
+    bool set_var_as_negative(size_t i) noexcept;
+    bool set_var_as_fixed(size_t i, double x) noexcept;
+    // Binary also sets the bounds to 0 and 1.
+    bool set_spec_var_type(size_t i, var_type t) noexcept;
+    // Type only.
+    bool set_var_as_double(size_t i) noexcept;
+    bool set_var_as_integer(size_t i) noexcept;
+    bool set_var_as_binary(size_t i) noexcept;
+    bool set_var_as_semi(size_t i) noexcept;
+    bool set_var_as_semi_int(size_t i) noexcept;
+    // Cuts the columns to n or appends default columns.
+    void resize_col_infos_memory(size_t n) { col_infos_.resize(n); }
+    void reserve_columns(size_t n) { col_infos_.reserve(n); }
+    // Name of column i, or "var_<i>" beyond the columns.
+    name_string get_new_var_name(size_t i) const noexcept;
+
+    // --- variable blocks ---------------------------------------------------------------
+    // One column per element, named <name>[i,j,..]; the block index, the index
+    // of an existing block of that name, or no_index when refused.
+    size_t create_variable_block(const name_string& name, const std::vector<int>& shape, var_type type, double lower,
+                                 double upper);
+    const std::vector<variable_block_info>& get_var_block_infos() const noexcept { return var_block_infos_; }
+    size_t get_var_block_info_count() const noexcept { return var_block_infos_.size(); }
+    // Block i, or the shared default block.
+    const variable_block_info& get_var_block_info(size_t i) const noexcept;
+    // Block i without a range check.
+    variable_block_info& var_block_info(size_t i) noexcept { return var_block_infos_[i]; }
+    const variable_block_info& var_block_info(size_t i) const noexcept { return var_block_infos_[i]; }
+    bool exist_block_name(const name_string& name) const noexcept { return block_map_.find(name.view()) != no_index; }
+    // A copy of the block of that name, or a default block.
+    variable_block_info get_var_block_by_name(const name_string& name) const noexcept;
+
+    // --- cells ----------------------------------------------------------------------------
+    // Appended unless an index is out of range or the value is near zero.
+    bool add_mat_cell(const cell_type& cell);
+    bool add_cell(size_t row, size_t col, double value);
+    const std::vector<cell_type>& get_cells() const noexcept { return cells_; }
+    size_t get_cell_count() const noexcept { return cells_.size(); }
+    // Cell i, or the shared default cell.
+    const cell_type& get_cell(size_t i) const noexcept;
+    size_t get_common_cell_count() const noexcept { return row_infos_.size() * col_infos_.size(); }
+    // Removes the cells and releases their memory.
+    void clear_cells() noexcept { std::vector<cell_type>().swap(cells_); }
+    void check_cleaning_cells() noexcept {
+        if (cleaning_cells_) clear_cells();
+    }
+    bool get_cleaning_cells() const noexcept { return cleaning_cells_; }
+    void set_cleaning_cells(bool flag) noexcept { cleaning_cells_ = flag; }
+
+    // --- objective --------------------------------------------------------------------
+    const objective_type& get_objective() const noexcept { return objective_; }
+    size_t get_objective_count() const noexcept { return objective_.size(); }
+    // 0 unless i is below both the column count and the vector's length.
+    double get_objective_coef(size_t i) const noexcept {
+        return i < col_infos_.size() && i < objective_.size() ? objective_[i] : 0.0;
+    }
+    // Grows the vector to n with zeros; never shrinks.
+    void update_objective_size(size_t n) {
+        if (objective_.size() < n) objective_.resize(n, 0.0);
+    }
+    bool add_objective_item(size_t i, double c);
+    bool add_objective_from_expression(const linear_expression& e, const name_string& name);
+    bool add_objective_from_quad_expression(const quad_expression& q, const name_string& name);
+    void init_objective_quad(size_t n) { objective_quad_.init(0, n, n); }
+    const quad_type& get_objective_quad() const noexcept { return objective_quad_; }
+    size_t get_objective_quad_count() const noexcept { return objective_quad_.get_cell_count(); }
+    bool is_objective_quadratic() const noexcept { return !objective_quad_.is_empty(true); }
+    double get_objective_quad_item(size_t i, size_t j) const noexcept;
+    bool set_objective_quad_item(size_t i, size_t j, double c);
+    void clear_objective_quad() noexcept { objective_quad_.clear(); }
+    double get_objective_offset() const noexcept { return objective_offset_; }
+    void set_objective_offset(double x) noexcept { objective_offset_ = x; }
+    void add_objective_offset(double x) noexcept { objective_offset_ += x; }
+    double get_objective_scale_factor() const noexcept { return objective_scale_factor_; }
+    void set_objective_scale_factor(double x) noexcept { objective_scale_factor_ = x; }
+    void set_maximization(bool flag) noexcept { maximization_ = flag; }
+    bool get_maximization() const noexcept { return maximization_; }
+    double get_variable_min() const noexcept { return min_value_; }
+    double get_variable_max() const noexcept { return max_value_; }
+    void set_variable_min(double x) noexcept { min_value_ = x; }
+    void set_variable_max(double x) noexcept { max_value_ = x; }
+
+    // --- names, file and input solution ---------------------------------------------------
+    const std::string& get_file_name() const noexcept { return file_name_; }
+    void set_file_name(const std::string& name) { file_name_ = name; }
+    // The same as get_file_name / set_file_name.
+    const std::string& get_file_path() const noexcept { return file_name_; }
+    void set_file_path(const std::string& path) { file_name_ = path; }
+    const std::string& get_model_name() const noexcept { return model_name_; }
+    void set_model_name(const std::string& name) { model_name_ = name; }
+    const std::string& get_objective_name() const noexcept { return objective_name_; }
+    void set_objective_name(const std::string& name) { objective_name_ = name; }
+    uint64_t get_file_size() const noexcept { return file_size_; }
+    void set_file_size(uint64_t n) noexcept { file_size_ = n; }
+    bool is_infeasible() const noexcept { return infeasible_; }
+
+    void set_input_solutionv(const math::vec_t<double>& values, double objective_value);
+    void set_input_solution(const lp_solution& solution) { input_solution_ = solution; }
+    const lp_solution& get_input_solution() const noexcept { return input_solution_; }
+    void clear_input_solution() noexcept { input_solution_.clear(); }
+
+    // Back to an empty problem; file, model and objective names, sense,
+    // cleaning-cells flag, file size and input solution stay.
+    void reset_data() noexcept;
+
+    // --- checks, name map and statistics -------------------------------------------------------
+    // Repairs integer/binary columns and grows the quadratic objective; false
+    // when something had to be corrected or the input is infeasible.
+    bool validate_data();
+    // Enters every column name (the first index wins).
+    bool build_var_map();
+    const var_name_map& get_var_map() const noexcept { return var_map_; }
+    size_t get_var_index_by_full_name(const name_string& name) const noexcept { return var_map_.find(name.view()); }
+    // Compares a reader's cell count with cells plus non-zero objective coefficients.
+    std::pair<bool, std::string> check_counters(int64_t read_cell_count) const;
+    bool check_column_infos() const noexcept;
+    size_t calc_non_zero_inf_left_border_count() const noexcept;
+    size_t calc_non_zero_inf_right_border_count() const noexcept;
+    size_t calc_non_zero_objective_cell_count() const noexcept;
+    size_t calc_var_bound_count() const noexcept;
+    size_t calc_vars_by_type_count(var_type t) const noexcept;
+    bool is_mip() const noexcept;
+    bool is_empty() const noexcept {
+        return row_infos_.empty() || col_infos_.empty() || cells_.empty() || objective_.is_empty();
+    }
+    const message_string& to_string() const noexcept;
+    const message_string& to_string_ex() const noexcept;
+    // Records the input model in the profiler unit "input_model".
+    bool save_input_statistics() const;
+
+private:
+    void update_min_max(double v) noexcept {
+        if (v < min_value_) min_value_ = v;
+        if (v > max_value_) max_value_ = v;
+    }
+    double occupancy() const noexcept;
+
+    std::string file_name_;
     std::string model_name_;
+    std::string objective_name_;
+    double min_value_ = lp_inf;
+    double max_value_ = -lp_inf;
+    double objective_offset_ = 0.0;
+    double objective_scale_factor_ = 1.0;
+    bool maximization_ = false;
+    bool cleaning_cells_ = true;
+    bool infeasible_ = false;
+    objective_type objective_;
+    quad_type objective_quad_;
+    std::vector<row_info> row_infos_;
+    std::vector<column_info> col_infos_;
+    std::vector<variable_block_info> var_block_infos_;
+    var_name_map var_map_;
+    var_name_map block_map_;
+    std::vector<cell_type> cells_;
+    uint64_t file_size_ = 0;
+    lp_solution input_solution_;
 };
 
 }  // namespace bh::lp

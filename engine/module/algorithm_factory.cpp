@@ -1,10 +1,14 @@
 #include "module/algorithm_factory.h"
 
+#include "sat/cdst/cdst_algorithm.h"
+
 namespace bh {
 
-// One line per family built into the engine, in algorithm_type order.
+// One line per family built into the engine, in algorithm_type order; every
+// line runs even when an earlier one failed.
 bool base_factory::create_algorithms() {
     bool ok = true;
+    ok = create_one_algorithm<cdst::cdst_algorithm, cdst::cdst_algorithm_impl>(algorithm_type::cdst, algorithms_) && ok;
     return ok;
 }
 

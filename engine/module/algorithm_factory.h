@@ -1,26 +1,31 @@
 #pragma once
-// Creation of one algorithm object per family. Constructing an algorithm
-// object makes its implementation and registers its family's parameters.
+// Creation of one algorithm object per family: the implementation object is
+// made first, then the algorithm object over it, and then the family's
+// parameters are registered with the published parameter manager.
 
 #include <memory>
 #include <new>
 
+#include "framework/app_services.h"
 #include "framework/log.h"
 #include "module/base_factory.h"
 
 namespace bh {
 
-// Makes an algorithm object of the class and stores it under the type,
+// Makes an algorithm object of the family and stores it under the type,
 // replacing an object stored there before; false (with an error entry) when
 // no object was obtained.
-template <typename Algorithm>
+template <typename Algorithm, typename Impl>
 bool create_one_algorithm(algorithm_type type, algorithm_map& algorithms) {
-    std::shared_ptr<algorithm_base> algorithm(new (std::nothrow) Algorithm());
+    std::shared_ptr<algorithm_general> impl(new (std::nothrow) Impl());
+    std::shared_ptr<algorithm_base> algorithm;
+    if (impl) algorithm.reset(new (std::nothrow) Algorithm(impl));
     if (!algorithm) {
         BH_LOG(logs::error, logs::unit_fctr, "%s algorithm instance <%s> could not be instantiated.",
                algorithm_family_name(type), algorithm_tag(type));
         return false;
     }
+    if (app_services* s = services()) Impl::register_params(s->param_manager);
     algorithms[type] = std::move(algorithm);
     return true;
 }

@@ -72,27 +72,38 @@ int base_factory::run() {
 
 bool base_factory::start() { return application::start(); }
 
+void base_factory::end_control_thread() {
+    stop_running();
+    if (app_services* s = get_services()) s->thread_manager.waiting_thread_end(get_control_thread_name(), true);
+}
+
 int base_factory::run_and_collect() {
     control_thread_run();
 
     bool ran[algorithm_type_count] = {};
-    for (const auto& [type, algorithm] : algorithms_) {
-        if (!algorithm || !algorithm->is_enabled()) continue;
-        // A run decides from fresh statuses only: one that fails before its
-        // main operation must not report the status of an earlier run.
-        if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl())
-            impl->set_result_status(result_status::unknown);
-        ran[static_cast<uint8_t>(type)] = true;
-        run_algorithm_solvers(*algorithm);
+    try {
+        for (const auto& [type, algorithm] : algorithms_) {
+            const auto index = static_cast<uint8_t>(type);
+            if (index >= algorithm_type_count || !algorithm || !algorithm->is_enabled()) continue;
+            // A run decides from fresh statuses only: one that fails before its
+            // main operation must not report the status of an earlier run.
+            if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl())
+                impl->set_result_status(result_status::unknown);
+            ran[index] = true;
+            run_algorithm_solvers(*algorithm);
+        }
+    } catch (...) {
+        // The exception goes on to the caller, the control thread does not.
+        end_control_thread();
+        throw;
     }
-
-    stop_running();
-    if (app_services* s = get_services()) s->thread_manager.waiting_thread_end(get_control_thread_name(), true);
+    end_control_thread();
 
     uint8_t result = 0;
     algorithm_type winner = algorithm_type::cdst;
     for (const auto& [type, algorithm] : algorithms_) {
-        if (!ran[static_cast<uint8_t>(type)] || !algorithm || !algorithm->get_impl()) continue;
+        const auto index = static_cast<uint8_t>(type);
+        if (index >= algorithm_type_count || !ran[index] || !algorithm || !algorithm->get_impl()) continue;
         const uint8_t status = static_cast<uint8_t>(algorithm->get_impl()->get_result_status());
         if (status != 0 && (result == 0 || status < result)) {
             result = status;
@@ -156,17 +167,13 @@ bool base_factory::apply_lp_solution_data(result_status status, algorithm_type t
     BH_LOG(logs::info, logs::unit_fctr,
            "Global witness interpreter uses LP solution data (vars = %zd; obj_value = %f; result = %d) from "
            "algorithm <%s>(%d) ---> %s",
-           static_cast<ptrdiff_t>(solution->get_x().size()), solution->get_obj_value(), static_cast<int>(status),
+           static_cast<ptrdiff_t>(solution->get_x_size()), solution->get_objective_value(), static_cast<int>(status),
            algorithm_tag(type), static_cast<int>(type), ok ? "OK" : "Fail");
     return ok;
 }
 
 void base_factory::stop() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
-    stop_locked();
-}
-
-void base_factory::stop_locked() {
     for (auto& [type, algorithm] : algorithms_) {
         if (!algorithm) continue;
         if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl()) impl->release();

@@ -98,7 +98,8 @@ private:
     std::shared_ptr<algorithm_base> find_algorithm(algorithm_type type) const;
     std::shared_ptr<wit::witness_data> witness_data_of(algorithm_type type) const;
     std::shared_ptr<lp::lp_solution> lp_solution_copy_of(algorithm_type type) const;
-    void stop_locked();
+    // Clears the running flag and waits for the control thread.
+    void end_control_thread();
 
     std::mutex manager_mutex_;
 };

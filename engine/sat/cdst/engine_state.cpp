@@ -1,6 +1,7 @@
 // Construction, options, per-variable tables, the score heap and the
 // moving-average sets of the engine state.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>

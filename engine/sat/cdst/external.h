@@ -57,6 +57,9 @@ public:
     bool traverse_unit_clauses(ClauseIterator& it);
     bool traverse_unit_witnesses(WitnessIterator& it);
     bool traverse_witnesses_backward(WitnessIterator& it);
+    // Re-adds the clauses of the stack whose witnesses are tainted (all with
+    // cdst.restore_all), drops root-satisfied ones with cdst.restore_flush.
+    void restore_eliminated_clauses();
 
     // ---- solution checks ----
     bool check_assignment(const value_function& value, uint64_t& clause_count);
@@ -133,6 +136,7 @@ public:
 private:
     void read_options();
     void mark_tainted(int32_t elit);
+    void restore_clause(size_t first, size_t last);
 };
 
 }  // namespace cdst

@@ -394,6 +394,7 @@ public:
     std::vector<int8_t> walk_phases;
     std::vector<int8_t> rephase_phases;
     char last_rephase_kind = 0;
+    uint64_t last_rephase_conflicts = 0;  // conflict count at the last rephase
 
     // per-variable flags, freezing, mapping
     std::vector<var_flag_bytes> var_flags;
@@ -426,6 +427,7 @@ public:
     std::vector<int32_t> shrink_block_literals;
     std::vector<int32_t> strengthen_scratch;  // old literals of a strengthened reason
     std::vector<uint64_t> sort_keys;          // radix sort scratch
+    std::vector<uint64_t> sort_keys_scratch;
     std::vector<int32_t> sort_scratch;
 
     // averages
@@ -465,6 +467,9 @@ public:
     int64_t walk_minimum = INT_MAX;
     uint64_t input_units = 0;
     uint64_t sections = 0;
+    uint64_t restore_calls = 0;
+    uint64_t restored_clauses = 0;
+    uint64_t restored_literals = 0;
 
     // counters of propagation, analysis, bumping and decisions
     struct counters {

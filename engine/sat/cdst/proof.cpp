@@ -16,14 +16,14 @@ namespace {
 
 constexpr size_t text_capacity = 2042;
 
-// A text of at most 2042 characters built from pieces; a piece that does
+// A text of at most 2042 characters built from parts; a part that does
 // not fit ends the text.
 class text_builder {
 public:
-    // Appends the formatted piece (cut at 194 characters); false once the
+    // Appends the formatted part (cut at 194 characters); false once the
     // text is full.
     template <typename... Args>
-    bool piece(const char* format, Args... args) {
+    bool append(const char* format, Args... args) {
         if (full_) return false;
         char buffer[195];
 #pragma GCC diagnostic push
@@ -56,21 +56,21 @@ private:
 
 const char* raw_clause::to_string() const {
     text_builder t;
-    t.piece(" [ci=%zd] {size=%zd}: ", static_cast<ptrdiff_t>(id), static_cast<ptrdiff_t>(literals.size()));
+    t.append(" [ci=%zd] {size=%zd}: ", static_cast<ptrdiff_t>(id), static_cast<ptrdiff_t>(literals.size()));
     for (int32_t lit : literals)
-        if (!t.piece("%d ", lit)) break;
+        if (!t.append("%d ", lit)) break;
     return t.to_ring();
 }
 
 const char* clause_to_string(const Clause& c) {
     text_builder t;
-    if (c.redundant()) t.piece("glue <%d> redundant", static_cast<int>(c.glue));
-    t.piece(" [ci=%zd] {size=%d}: ", static_cast<ptrdiff_t>(c.id), static_cast<int>(c.size));
+    if (c.redundant()) t.append("glue <%d> redundant", static_cast<int>(c.glue));
+    t.append(" [ci=%zd] {size=%d}: ", static_cast<ptrdiff_t>(c.id), static_cast<int>(c.size));
     if (c.moved()) {
-        t.piece(" __ (moved)");
+        t.append(" __ (moved)");
     } else {
         for (int32_t lit : c)
-            if (!t.piece("%d ", lit)) break;
+            if (!t.append("%d ", lit)) break;
     }
     return t.to_ring();
 }
@@ -124,7 +124,7 @@ void Proof::add_derived_clause() {
     // chain is complete before it is checked; the clause checker last.
     if (observers_[rank_lrat_builder]) observers_[rank_lrat_builder]->add_derived_clause(clause_);
     if (observers_[rank_lrat_checker]) observers_[rank_lrat_checker]->add_derived_clause(clause_);
-    if (checker_) checker_->add_derived_clause(clause_);
+    if (observers_[rank_checker]) observers_[rank_checker]->add_derived_clause(clause_);
     chain_.clear();
     clause_.clear();
 }

@@ -1,0 +1,231 @@
+// Runs the CDST engine on the DIMACS files of the SAT benchmark corpus with
+// a time limit per instance, checks answers and models, and prints the
+// solved count, the total time and the propagation rate; optionally runs
+// picosat on the same files for comparison.
+//
+//   bench_cdst [--time SECONDS] [--picosat] [--filter TEXT] [CORPUS_DIR]
+//
+// CORPUS_DIR (default /work/shared/bench) holds sat/ and answers.csv.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/app_services.h"
+#include "sat/cdst/cdst_params.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
+
+namespace {
+
+struct instance {
+    std::string file;
+    std::string expected;  // SAT or UNSAT
+};
+
+struct formula {
+    int vars = 0;
+    std::vector<int> literals;  // each clause closed by 0
+    bool ok = false;
+};
+
+// Whole file as text; .gz files through gzip.
+bool read_text(const std::string& path, std::string& out) {
+    out.clear();
+    FILE* f = nullptr;
+    const bool gz = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
+    if (gz) f = popen(("gzip -dc '" + path + "'").c_str(), "r");
+    else f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    if (gz) return pclose(f) == 0;
+    std::fclose(f);
+    return true;
+}
+
+formula parse_dimacs(const std::string& text) {
+    formula f;
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    bool open = false;
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+        if (p >= end) break;
+        if (*p == 'c' || *p == '%') {
+            while (p < end && *p != '\n') ++p;
+            continue;
+        }
+        if (*p == 'p') {
+            int v = 0, c = 0;
+            if (std::sscanf(p, "p cnf %d %d", &v, &c) == 2) f.vars = v;
+            while (p < end && *p != '\n') ++p;
+            continue;
+        }
+        char* next = nullptr;
+        const long lit = std::strtol(p, &next, 10);
+        if (next == p) return f;
+        p = next;
+        f.literals.push_back(static_cast<int>(lit));
+        if (lit && std::labs(lit) > f.vars) f.vars = static_cast<int>(std::labs(lit));
+        open = lit != 0;
+    }
+    if (open) f.literals.push_back(0);
+    f.ok = true;
+    return f;
+}
+
+std::vector<instance> read_answers(const std::string& csv) {
+    std::vector<instance> out;
+    std::ifstream in(csv);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string set, file, kind, expected;
+        std::getline(ss, set, ',');
+        std::getline(ss, file, ',');
+        std::getline(ss, kind, ',');
+        std::getline(ss, expected, ',');
+        if (set == "sat") out.push_back({file, expected});
+    }
+    return out;
+}
+
+struct run_result {
+    int answer = 0;
+    double seconds = 0.0;
+    uint64_t propagations = 0;
+    uint64_t conflicts = 0;
+    bool model_ok = true;
+};
+
+run_result run_engine(const formula& f, double limit) {
+    run_result r;
+    auto state = std::make_shared<cdst::InternalState>();
+    auto ext = std::make_shared<cdst::External>(state);
+    state->set_search_time_limit(limit);
+    const auto start = std::chrono::steady_clock::now();
+    ext->init_vars(f.vars);
+    for (const int lit : f.literals) ext->add(lit);
+    r.answer = static_cast<int>(ext->solve(false));
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.propagations = state->stats.propagations;
+    r.conflicts = state->conflicts;
+    if (r.answer == 10) {
+        ext->extend();
+        bool sat = false;
+        for (const int lit : f.literals) {
+            if (lit) {
+                sat = sat || ext->model_value(lit) > 0;
+                continue;
+            }
+            if (!sat) r.model_ok = false;
+            sat = false;
+        }
+    }
+    return r;
+}
+
+struct peer_result {
+    int answer = 0;
+    double seconds = 0.0;
+};
+
+peer_result run_picosat(const std::string& path, double limit) {
+    peer_result r;
+    const std::string cmd = "timeout " + std::to_string(static_cast<int>(limit + 0.999)) + " picosat -n '" + path +
+                            "' 2>/dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        if (std::strncmp(line, "s SATISFIABLE", 13) == 0) r.answer = 10;
+        else if (std::strncmp(line, "s UNSATISFIABLE", 15) == 0) r.answer = 20;
+    }
+    pclose(p);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double limit = 10.0;
+    bool picosat = false;
+    std::string filter;
+    std::string dir = "/work/shared/bench";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--time" && i + 1 < argc) limit = std::atof(argv[++i]);
+        else if (a == "--picosat") picosat = true;
+        else if (a == "--filter" && i + 1 < argc) filter = argv[++i];
+        else dir = a;
+    }
+
+    bh::services_scope scope;
+    scope->log_manager.set_console_output(false);
+    scope->log_manager.set_debugger_output(false);
+    scope->log_manager.set_file_output(false);
+    cdst::register_params(scope->param_manager);
+
+    const std::vector<instance> list = read_answers(dir + "/answers.csv");
+    int solved = 0, wrong = 0, bad_models = 0, peer_solved = 0, count = 0;
+    double total = 0.0, solved_time = 0.0, peer_total = 0.0;
+    uint64_t propagations = 0;
+    std::printf("%-48s %8s %6s %9s %12s %10s", "instance", "expected", "cdst", "seconds", "conflicts", "props/s");
+    if (picosat) std::printf(" %8s %9s", "picosat", "seconds");
+    std::printf("\n");
+    for (const instance& in : list) {
+        if (!filter.empty() && in.file.find(filter) == std::string::npos) continue;
+        std::string text;
+        const std::string path = dir + "/sat/" + in.file;
+        if (!read_text(path, text)) {
+            std::printf("%-48s cannot read\n", in.file.c_str());
+            continue;
+        }
+        const formula f = parse_dimacs(text);
+        if (!f.ok) {
+            std::printf("%-48s cannot parse\n", in.file.c_str());
+            continue;
+        }
+        ++count;
+        const run_result r = run_engine(f, limit);
+        const int expected = in.expected == "SAT" ? 10 : (in.expected == "UNSAT" ? 20 : 0);
+        const char* answer = r.answer == 10 ? "SAT" : (r.answer == 20 ? "UNSAT" : (r.answer == 102 ? "TIME" : "?"));
+        if (r.answer == 10 || r.answer == 20) {
+            if (expected && r.answer != expected) ++wrong;
+            else {
+                ++solved;
+                solved_time += r.seconds;
+            }
+        }
+        if (r.answer == 10 && !r.model_ok) ++bad_models;
+        total += r.seconds;
+        propagations += r.propagations;
+        std::printf("%-48s %8s %6s %9.3f %12llu %10.3g", in.file.c_str(), in.expected.c_str(), answer, r.seconds,
+                    static_cast<unsigned long long>(r.conflicts),
+                    r.seconds > 0 ? static_cast<double>(r.propagations) / r.seconds : 0.0);
+        if (r.answer == 10 && !r.model_ok) std::printf(" BAD-MODEL");
+        if (expected && (r.answer == 10 || r.answer == 20) && r.answer != expected) std::printf(" WRONG");
+        if (picosat) {
+            const peer_result p = run_picosat(path, limit);
+            if (p.answer == 10 || p.answer == 20) ++peer_solved;
+            peer_total += p.seconds;
+            std::printf(" %8s %9.3f", p.answer == 10 ? "SAT" : (p.answer == 20 ? "UNSAT" : "-"), p.seconds);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::printf("\ncdst: %d of %d solved (%d wrong, %d bad models), total %.2f s (solved %.2f s), %.3g propagations/s\n",
+                solved, count, wrong, bad_models, total, solved_time, total > 0 ? static_cast<double>(propagations) / total : 0.0);
+    if (picosat) std::printf("picosat: %d of %d solved, total %.2f s\n", peer_solved, count, peer_total);
+    return wrong || bad_models ? 1 : 0;
+}

@@ -1,0 +1,150 @@
+// DIMACS reading of a random 3-SAT file of 10^7 clauses (ratio 4.26, about
+// 250 MB, made in the temporary folder at start and removed at the end),
+// next to a baseline that reads the same file and sums its integers with a
+// hand loop.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "framework/app_services.h"
+#include "framework/framework_params.h"
+#include "model/cnf_parser.h"
+
+namespace {
+
+constexpr uint64_t clause_count = 10'000'000;
+constexpr uint64_t variable_count = static_cast<uint64_t>(clause_count / 4.26);
+
+struct bundle {
+    bh::services_scope scope;
+    bundle() {
+        scope->param_manager.init();
+        bh::register_framework_params(scope->param_manager);
+        scope->log_manager.set_console_output(false);
+        scope->log_manager.set_debugger_output(false);
+        scope->log_manager.set_file_output(false);
+    }
+};
+
+std::string& input_path() {
+    static std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_cnf_reader_" + std::to_string(::getpid()) + ".cnf")).string();
+    return path;
+}
+
+bool write_random_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::mt19937_64 rng(17);
+    std::uniform_int_distribution<int32_t> var(1, static_cast<int32_t>(variable_count));
+    std::string chunk;
+    chunk.reserve(1 << 20);
+    chunk += "c random 3-SAT\np cnf " + std::to_string(variable_count) + " " + std::to_string(clause_count) + "\n";
+    bool ok = true;
+    for (uint64_t c = 0; c < clause_count && ok; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t v = var(rng);
+            if (rng() & 1) chunk += '-';
+            chunk += std::to_string(v);
+            chunk += ' ';
+        }
+        chunk += "0\n";
+        if (chunk.size() > (1 << 20) - 64) {
+            ok = std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+            chunk.clear();
+        }
+    }
+    ok = ok && std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+void BM_cnf_parser(benchmark::State& state) {
+    static bundle b;
+    const std::string& path = input_path();
+    const uint64_t size = std::filesystem::file_size(path);
+    for (auto _ : state) {
+        bh::sat::cnf_parser parser;
+        parser.set_cnf_file_name(path);
+        if (!parser.parse_cnf_data()) {
+            state.SkipWithError("parse_cnf_data failed");
+            break;
+        }
+        benchmark::DoNotOptimize(parser.get_cnf_storage()->get_input_lit_count());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(size * state.iterations()));
+}
+BENCHMARK(BM_cnf_parser)->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// Reads the whole file into memory and sums its integers: the least any
+// reader has to do.
+void BM_read_and_sum_integers(benchmark::State& state) {
+    const std::string& path = input_path();
+    const uint64_t size = std::filesystem::file_size(path);
+    for (auto _ : state) {
+        std::string text(size, '\0');
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f || std::fread(text.data(), 1, size, f) != size) {
+            if (f) std::fclose(f);
+            state.SkipWithError("read failed");
+            break;
+        }
+        std::fclose(f);
+        int64_t sum = 0;
+        uint64_t count = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            const char c = *p;
+            if (c == 'c' || c == 'p') {  // comment and header lines
+                while (p < end && *p != '\n') ++p;
+                continue;
+            }
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                const bool negative = c == '-';
+                if (negative) ++p;
+                int64_t v = 0;
+                while (p < end && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+                sum += negative ? -v : v;
+                ++count;
+                continue;
+            }
+            ++p;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(size * state.iterations()));
+}
+BENCHMARK(BM_read_and_sum_integers)->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const std::string& path = input_path();
+    if (!write_random_file(path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::filesystem::remove(path);
+        return 1;
+    }
+    std::printf("input: %s, %.1f MB\n", path.c_str(), static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove(path);
+    return 0;
+}

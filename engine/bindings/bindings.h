@@ -1,0 +1,25 @@
+#pragma once
+// Registration routines of the engine module: one per binding family, each
+// taking the module (or submodule) under construction.
+
+#include <pybind11/pybind11.h>
+
+namespace bh::py {
+
+namespace pyb = pybind11;
+
+// The whole main module except its doc text, submodules and version getters.
+void define_main_module(pyb::module_& m);
+
+void define_enums(pyb::module_& m);
+void define_typed_vectors(pyb::module_& m);
+void define_clause_stores(pyb::module_& m);
+void define_var_mapping(pyb::module_& m);
+void define_witness_data(pyb::module_& m);
+void define_manager(pyb::module_& m);
+
+}  // namespace bh::py
+
+// Submodule bodies.
+void define_bxpr_submodule(pybind11::module_& m);
+void define_pbct_submodule(pybind11::module_& m);

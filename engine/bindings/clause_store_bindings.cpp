@@ -1,0 +1,135 @@
+// The clause stores cnf_storage and wcnf_storage and the weighted clause
+// soft_clause.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/bindings.h"
+#include "bindings/conversions.h"
+#include "math/bh_vector.h"
+#include "model/cnf_storage.h"
+#include "model/var_mapping.h"
+
+namespace bh::py {
+
+namespace {
+
+using sat::cnf_storage;
+using sat::soft_clause;
+using sat::wcnf_storage;
+using literal_list = item_list<int32_t>;
+
+// The summary texts live in the message ring: copy them at once.
+std::string text_of(const message_string& text) { return std::string(text.c_str()); }
+
+pyb::list literals_to_list(const std::vector<int32_t>& lits) { return pyb::cast(literal_list{lits}); }
+
+void define_soft_clause(pyb::module_& m) {
+    pyb::class_<soft_clause>(m, "soft_clause")
+        .def(pyb::init<>())
+        .def(pyb::init([](literal_list lits, double weight) { return new soft_clause(weight, std::move(lits.items)); }),
+             pyb::arg("lits"), pyb::arg("weight"))
+        .def_readwrite("weight", &soft_clause::weight)
+        .def_property(
+            "lits", [](const soft_clause& c) { return literals_to_list(c.lits); },
+            [](soft_clause& c, literal_list lits) { c.lits = std::move(lits.items); });
+}
+
+void define_cnf_storage(pyb::module_& m) {
+    pyb::class_<cnf_storage, std::shared_ptr<cnf_storage>>(m, "cnf_storage")
+        .def(pyb::init<>())
+        .def("get_variable_count", &cnf_storage::get_variable_count)
+        .def("set_variable_count", &cnf_storage::set_variable_count)
+        .def("get_clause_count", &cnf_storage::get_clause_count)
+        .def("set_clause_count", &cnf_storage::set_clause_count)
+        .def("get_received_variable_max_value", &cnf_storage::get_received_variable_max_value)
+        .def("get_received_clause_count", &cnf_storage::get_received_clause_count)
+        .def("reset_data", &cnf_storage::reset_data)
+        .def("clear_clauses", &cnf_storage::clear_clauses)
+        .def("check_cleaning_clauses", &cnf_storage::check_cleaning_clauses)
+        .def("get_input_lits", [](const cnf_storage& s) { return bh_vector<int32_t>(s.get_input_lits()); })
+        .def("get_input_lit_count", &cnf_storage::get_input_lit_count)
+        .def("get_input_lit", &cnf_storage::get_input_lit)
+        .def("add_int", &cnf_storage::add_int)
+        .def("add_clause", [](cnf_storage& s, const literal_list& lits) { s.add_clause(lits.items); })
+        .def("merge", [](cnf_storage& s, const std::shared_ptr<cnf_storage>& other) { return s.merge(other); })
+        .def("get_prefatory_size", &cnf_storage::get_prefatory_size)
+        .def("get_prefatory_values",
+             [](const cnf_storage& s) { return bh_vector<int32_t>(s.get_prefatory_values()); })
+        .def("insert_prefatory_value", &cnf_storage::insert_prefatory_value)
+        .def("add_prefatory_values",
+             [](cnf_storage& s, const literal_list& values) { return s.add_prefatory_values(values.items); })
+        .def("clear_prefatory_values", &cnf_storage::clear_prefatory_values)
+        .def("get_prefatory_set",
+             [](const cnf_storage& s) {
+                 pyb::set out;
+                 for (int32_t v : s.get_prefatory_set()) out.add(pyb::int_(v));
+                 return out;
+             })
+        .def("is_cleaning_clauses", &cnf_storage::is_cleaning_clauses)
+        .def("set_cleaning_clauses", &cnf_storage::set_cleaning_clauses)
+        .def("get_format", &cnf_storage::get_format)
+        .def("get_model_name", &cnf_storage::get_model_name)
+        .def("set_model_name", &cnf_storage::set_model_name)
+        .def("save_to_file", &cnf_storage::save_to_file)
+        .def("check_counters",
+             [](const cnf_storage& s) {
+                 std::string message;
+                 const bool ok = s.check_header_counts(message);
+                 return std::make_pair(ok, message);
+             })
+        .def("is_empty", &cnf_storage::is_empty)
+        .def("to_string", [](const cnf_storage& s) { return text_of(s.to_string()); });
+}
+
+void define_wcnf_storage(pyb::module_& m) {
+    pyb::class_<wcnf_storage, cnf_storage, std::shared_ptr<wcnf_storage>>(m, "wcnf_storage")
+        .def(pyb::init<>())
+        .def(pyb::init<const cnf_storage&>())
+        .def("is_empty", &wcnf_storage::is_empty)
+        .def("reset_data", &wcnf_storage::reset_data)
+        .def("clear_clauses", &wcnf_storage::clear_clauses)
+        .def("get_received_clause_count", &wcnf_storage::get_received_clause_count)
+        .def("merge",
+             [](wcnf_storage& s, const std::shared_ptr<wcnf_storage>& other) { return s.merge(other); })
+        .def("to_string", [](const wcnf_storage& s) { return text_of(s.to_string()); })
+        .def("get_min_weight", &wcnf_storage::get_min_weight)
+        .def("get_max_weight", &wcnf_storage::get_max_weight)
+        .def("get_weight_limit", &wcnf_storage::get_weight_limit)
+        .def("set_weight_limit", &wcnf_storage::set_weight_limit)
+        .def("get_fractional_mode", &wcnf_storage::get_fractional_mode)
+        .def("set_weight_scale_level", &wcnf_storage::set_weight_scale_level)
+        .def("get_weight_scale_level", &wcnf_storage::get_weight_scale_level)
+        .def("check_weights_scale", &wcnf_storage::check_weights_scale)
+        .def("clear_soft_clauses", &wcnf_storage::clear_soft_clauses)
+        .def("get_soft_clause", [](const wcnf_storage& s, uint64_t index) { return soft_clause(s.get_soft_clause(index)); })
+        .def("get_soft_clause_count", &wcnf_storage::get_soft_clause_count)
+        .def("get_hard_clause_count", &wcnf_storage::get_hard_clause_count)
+        .def("get_all_clause_count", &wcnf_storage::get_all_clause_count)
+        .def("get_soft_clauses",
+             [](const wcnf_storage& s) {
+                 const std::vector<soft_clause>& clauses = s.get_soft_clauses();
+                 pyb::list out(clauses.size());
+                 for (size_t i = 0; i < clauses.size(); ++i) out[i] = pyb::cast(soft_clause(clauses[i]));
+                 return out;
+             })
+        .def("insert_soft_clause", &wcnf_storage::insert_soft_clause)
+        .def("add_soft_clause",
+             [](wcnf_storage& s, literal_list lits, double weight) {
+                 s.insert_soft_clause(soft_clause(weight, std::move(lits.items)));
+             })
+        .def("add_hard_clause", [](wcnf_storage& s, const literal_list& lits) { s.add_hard_clause(lits.items); });
+}
+
+}  // namespace
+
+void define_clause_stores(pyb::module_& m) {
+    define_soft_clause(m);
+    define_cnf_storage(m);
+    define_wcnf_storage(m);
+}
+
+}  // namespace bh::py

@@ -1,0 +1,61 @@
+#pragma once
+// The Python iterator over the elements of an engine array. One Python class
+// named "iterator" per element type serves every array class of that element
+// type. The iterator holds its array object and an index and reads the
+// current length at every step, so an array that grows, shrinks or moves its
+// storage meanwhile is never read outside its elements.
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+
+namespace bh::py {
+
+template <typename T>
+struct element_iterator {
+    using data_fn = const T* (*)(const void*);
+    using size_fn = size_t (*)(const void*);
+
+    pybind11::object owner;  // keeps the array alive
+    const void* array = nullptr;
+    data_fn data = nullptr;
+    size_fn size = nullptr;
+    size_t pos = 0;
+    bool started = false;
+    bool done = false;
+
+    T next() {
+        if (!done) {
+            if (started) ++pos;
+            started = true;
+            if (pos < size(array)) return data(array)[pos];
+            done = true;
+        }
+        throw pybind11::stop_iteration();
+    }
+};
+
+// Registers the iterator class of the element type on first use; no module
+// attribute is added.
+template <typename T>
+void ensure_element_iterator_class() {
+    namespace pyb = pybind11;
+    if (pyb::detail::get_type_info(typeid(element_iterator<T>), false)) return;
+    pyb::class_<element_iterator<T>>(pyb::handle(), "iterator", pyb::module_local())
+        .def("__iter__", [](pyb::object self) { return self; })
+        .def("__next__", &element_iterator<T>::next);
+}
+
+// A new iterator over the array that `self` wraps.
+template <typename T, typename Array>
+element_iterator<T> make_element_iterator(pybind11::handle self, const Array& array) {
+    ensure_element_iterator_class<T>();
+    element_iterator<T> it;
+    it.owner = pybind11::reinterpret_borrow<pybind11::object>(self);
+    it.array = &array;
+    it.data = [](const void* a) -> const T* { return static_cast<const Array*>(a)->data(); };
+    it.size = [](const void* a) -> size_t { return static_cast<const Array*>(a)->size(); };
+    return it;
+}
+
+}  // namespace bh::py

@@ -1,0 +1,22 @@
+// The main module's enums, classes, attributes and functions, in their
+// registration order.
+
+#include <Python.h>
+
+#include "bindings/bindings.h"
+#include "framework/sysinfo.h"
+
+namespace bh::py {
+
+void define_main_module(pyb::module_& m) {
+    define_enums(m);
+    define_typed_vectors(m);
+    define_clause_stores(m);
+    define_var_mapping(m);
+    define_witness_data(m);
+    define_manager(m);
+    // Recorded last, so only a complete definition records it.
+    set_python_build_version(PY_VERSION);
+}
+
+}  // namespace bh::py

@@ -1,0 +1,75 @@
+// Entry of the engine module: the interpreter version check, the module
+// object and its body (doc text, main module, submodules, versions).
+
+#include <Python.h>
+
+#include <string>
+
+#include "bindings/bindings.h"
+#include "framework/application.h"
+#include "framework/message_ring.h"
+#include "module/base_factory.h"
+#include "module/python_version.h"
+
+namespace {
+
+namespace pyb = pybind11;
+
+constexpr const char* built_python_prefix = PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(PY_MINOR_VERSION);
+
+const char* get_bh_version() { return bh::module_version; }
+const char* get_python_version() { return PY_VERSION; }
+const char* get_pybind_version() {
+    return PYBIND11_TOSTRING(PYBIND11_VERSION_MAJOR) "." PYBIND11_TOSTRING(PYBIND11_VERSION_MINOR) "." PYBIND11_TOSTRING(
+        PYBIND11_VERSION_PATCH);
+}
+
+// A submodule named <module>.<name> with the doc text of the engine's
+// submodules; it shares the engine module's file when that has one.
+pyb::module_ make_submodule(pyb::module_& m, const char* name) {
+    const std::string doc = bh::format_message("submodule <%s.%s>", bh::module_name, name).c_str();
+    pyb::module_ sub = m.def_submodule(name, doc.c_str());
+    if (PyObject* file = PyObject_GetAttrString(m.ptr(), "__file__")) {
+        sub.attr("__file__") = pyb::reinterpret_steal<pyb::object>(file);
+    } else {
+        PyErr_Clear();
+    }
+    return sub;
+}
+
+void pybind11_init_tesmire(pyb::module_& m) {
+    m.doc() = bh::format_message("module <%s> - SAT & LP solvers and encoders.", bh::module_name).c_str();
+    bh::py::define_main_module(m);
+    pyb::module_ bxpr = make_submodule(m, "bxpr");
+    define_bxpr_submodule(bxpr);
+    pyb::module_ pbct = make_submodule(m, "pbct");
+    define_pbct_submodule(pbct);
+    m.attr("__version__") = bh::module_version;
+    m.def("get_bh_version", &get_bh_version);
+    m.def("get_python_version", &get_python_version);
+    m.def("get_pybind_version", &get_pybind_version);
+}
+
+PyModuleDef tesmire_module_def;
+
+}  // namespace
+
+extern "C" PYBIND11_EXPORT PyObject* PyInit_tesmire() {
+    std::string message;
+    if (!bh::python_version_matches(Py_GetVersion(), built_python_prefix, message)) {
+        PyErr_SetString(PyExc_ImportError, message.c_str());
+        return nullptr;
+    }
+    pyb::detail::get_internals();
+    auto m = pyb::module_::create_extension_module(bh::module_name, nullptr, &tesmire_module_def);
+    try {
+        pybind11_init_tesmire(m);
+        return m.ptr();
+    } catch (pyb::error_already_set& e) {
+        pyb::raise_from(e, PyExc_ImportError, "initialization failed");
+        return nullptr;
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+        return nullptr;
+    }
+}

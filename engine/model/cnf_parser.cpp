@@ -1,0 +1,527 @@
+#include "model/cnf_parser.h"
+
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <string_view>
+
+#include "framework/convert.h"
+#include "framework/log.h"
+#include "framework/path_utils.h"
+#include "framework/timer.h"
+
+// Core entries of the parse under the parse's own name, whichever step
+// writes them; the text is made only when the entry passes the filter.
+#define CNF_PARSE_LOG(level, ...)                                                                       \
+    do {                                                                                                \
+        ::bh::logs::log_manager* lm_ = ::bh::logs::current_log_manager();                               \
+        if (lm_) {                                                                                      \
+            if (lm_->passes((level), ::bh::logs::unit_core, 0))                                         \
+                lm_->write((level), ::bh::logs::unit_core, 0, parse_origin, __LINE__,                   \
+                           [&]() -> const char* { return ::bh::format_message(__VA_ARGS__).c_str(); }); \
+        } else if ((level) <= ::bh::logs::error) {                                                      \
+            ::bh::logs::write_without_manager((level), ::bh::logs::unit_core, parse_origin, __LINE__,   \
+                                              ::bh::format_message(__VA_ARGS__).c_str());               \
+        }                                                                                               \
+    } while (0)
+
+namespace bh::sat {
+
+namespace {
+
+constexpr const char* parse_origin = "bh::sat::cnf_parser::parse_cnf_data";
+constexpr const char* integer_error = "Integer parsing error";
+
+inline bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+inline bool is_line_end(char c) noexcept {
+    return static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r' || c == '\0');
+}
+
+// Offset of the first LF, CR or NUL at or after from, or size. Eight bytes
+// are tested at once for a byte below 14 (which the three are); a hit is
+// then checked byte by byte.
+inline size_t find_line_end(const char* text, size_t from, size_t size) noexcept {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    size_t i = from;
+    while (i + 8 <= size) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (((word - ones * 14) & ~word & highs) != 0) break;
+        i += 8;
+    }
+    while (i < size && !is_line_end(text[i])) ++i;
+    return i;
+}
+
+// The extension of the file name exactly as written (no case folding):
+// the text after the last '.' behind the last separator, when that '.' is
+// not the last character.
+std::string_view exact_extension(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) return {};
+    return std::string_view(path).substr(dot + 1);
+}
+
+// The file name without folder and extension.
+std::string model_name_of(const std::string& path) {
+    std::string name;
+    if (!get_file_name(path, name)) return {};
+    remove_file_extension(name);
+    return name;
+}
+
+// Room for n literals in the store's list, where the store offers a
+// reservation.
+void reserve_literals(cnf_storage& store, uint64_t n) { store.reserve_input_lits(n); }
+
+}  // namespace
+
+cnf_parser::cnf_parser() {
+    line_text_.reserve(100);
+    position_.line_data = &line_text_;
+}
+
+void cnf_parser::sync_line() {
+    if (line_)
+        line_text_.assign(line_, line_size_);
+    else
+        line_text_.clear();
+}
+
+const char* cnf_parser::info() {
+    sync_line();
+    return position_.get_error_text(true);
+}
+
+void cnf_parser::record_integer_error(size_t start) {
+    position_.ok = false;
+    position_.error_text = integer_error;
+    position_.pos_in_line = start;
+}
+
+// ----------------------------------------------------------------- loading
+
+bool cnf_parser::load_cnf_data() {
+    if (cnf_file_name_.empty()) return false;
+    if (cnf_text_.empty()) read_cnf_data_from_file();
+    if (!cnf_text_.empty()) {
+        BH_LOG_CORE(logs::info, "Reading DIMACS data from (W)CNF file: <%s>. File size = %zd bytes. Begin data:\n%s",
+                    cnf_file_name_, static_cast<ptrdiff_t>(cnf_text_.size()), cnf_text_.substr(0, 128));
+        return create_cnf_storage() != nullptr;
+    }
+    BH_LOG_CORE(logs::error, "Unable to read (W)CNF data from file: <%s>", cnf_file_name_);
+    return false;
+}
+
+bool cnf_parser::load_slt_data() {
+    if (solution_file_name_.empty()) return false;
+    if (solution_text_.empty()) read_solution_from_file();
+    if (!solution_text_.empty()) {
+        BH_LOG_CORE(logs::info, "Reading Witness data from file: <%s>. File size = %zd bytes. Begin data:\n%s",
+                    solution_file_name_, static_cast<ptrdiff_t>(solution_text_.size()), solution_text_.substr(0, 64));
+        return true;
+    }
+    BH_LOG_CORE(logs::error, "Unable to read Solution (witness) data from file: <%s>", solution_file_name_);
+    return false;
+}
+
+std::shared_ptr<cnf_storage> cnf_parser::create_cnf_storage() {
+    std::shared_ptr<cnf_storage> store;
+    try {
+        store = std::make_shared<cnf_storage>();
+    } catch (const std::exception&) {
+        BH_LOG_CORE(logs::error, "Unable to create CNF storage.");
+        return nullptr;
+    }
+    storage_ = store;
+    const std::string name = model_name_of(cnf_file_name_);
+    if (!name.empty()) store->set_model_name(name);
+    return store;
+}
+
+std::shared_ptr<wcnf_storage> cnf_parser::create_wcnf_storage() {
+    std::shared_ptr<wcnf_storage> store;
+    try {
+        store = storage_ ? std::make_shared<wcnf_storage>(*storage_) : std::make_shared<wcnf_storage>();
+    } catch (const std::exception&) {
+        BH_LOG_CORE(logs::error, "Unable to create WCNF storage.");
+        return nullptr;
+    }
+    if (!storage_) {
+        const std::string name = model_name_of(cnf_file_name_);
+        if (!name.empty()) store->set_model_name(name);
+    }
+    store->set_weight_scale_level(weight_scale_level_);
+    storage_ = store;
+    return store;
+}
+
+void cnf_parser::clear_text() {
+    std::string().swap(cnf_text_);
+    std::string().swap(solution_text_);
+    std::string().swap(pcs_text_);
+}
+
+// ------------------------------------------------------------------ tokens
+
+[[gnu::always_inline]] inline cnf_parser::token cnf_parser::read_integer(size_t& pos, int64_t& value) {
+    const char* s = line_;
+    const size_t n = line_size_;
+    while (pos < n && is_blank(s[pos])) ++pos;
+    if (pos >= n || s[pos] == '#') return token::none;
+    const size_t start = pos;
+    token_start_ = start;
+
+    // Most tokens are an optional '-' and up to 18 digits: read them forward
+    // in one pass. The value is the one of the full conversion below.
+    size_t p = start + (s[start] == '-');
+    const size_t first_digit = p;
+    uint64_t v = 0;
+    while (p < n && static_cast<unsigned char>(s[p] - '0') < 10) v = v * 10 + static_cast<uint64_t>(s[p++] - '0');
+    if (p > first_digit && p - first_digit <= 18 && (p == n || is_blank(s[p]))) {
+        pos = p;
+        value = s[start] == '-' ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+        return token::ok;
+    }
+
+    while (p < n && !is_blank(s[p])) ++p;
+    pos = p;
+    // A longer token cannot be a number of at most 19 digits.
+    bool error = pos - start > 40;
+    if (!error) value = parse_integer_reverse(s + start, 0, static_cast<int>(pos - start) - 1, error);
+    if (error) {
+        record_integer_error(start);
+        return token::bad;
+    }
+    return token::ok;
+}
+
+[[gnu::always_inline]] inline cnf_parser::token cnf_parser::read_literal(size_t& pos, int32_t& value) {
+    int64_t v = 0;
+    const token t = read_integer(pos, v);
+    if (t != token::ok) return t;
+    // Literals are signed 32-bit values whose negation is one as well.
+    if (v > std::numeric_limits<int32_t>::max() || v < -int64_t(std::numeric_limits<int32_t>::max())) {
+        record_integer_error(token_start_);
+        return token::bad;
+    }
+    value = static_cast<int32_t>(v);
+    return token::ok;
+}
+
+cnf_parser::token cnf_parser::read_weight(size_t& pos, double& value) {
+    const char* s = line_;
+    const size_t n = line_size_;
+    value = 0.0;
+    while (pos < n && is_blank(s[pos])) ++pos;
+    if (pos >= n || s[pos] == '#') return token::none;
+    const size_t start = pos;
+    token_start_ = start;
+    while (pos < n && !is_blank(s[pos])) ++pos;
+    const std::string_view text(s + start, pos - start);
+    bool error = false;
+    if (text.find_first_of(".,eE", 1) != std::string_view::npos) {
+        value = string_to_double(std::string(text), error);
+        if (error) {
+            position_.ok = false;
+            position_.pos_in_line = start;
+        }
+    } else {
+        error = text.size() > 40;
+        if (!error)
+            value =
+                static_cast<double>(parse_integer_reverse(text.data(), 0, static_cast<int>(text.size()) - 1, error));
+        if (error) record_integer_error(start);
+    }
+    return error ? token::bad : token::ok;
+}
+
+// ------------------------------------------------------------------- lines
+
+bool cnf_parser::read_header(size_t found, bool weighted_header) {
+    const char* header_text = weighted_header ? "p wcnf" : "p cnf";
+    size_t pos = found + std::strlen(header_text);
+    int64_t variables = 0;
+    token t = read_integer(pos, variables);
+    if (t != token::ok) {
+        if (t == token::none) position_.pos_in_line = pos;
+        CNF_PARSE_LOG(logs::error,
+                      "DIMACS format parsing error: after header <%s> number of variables is incorrect! __ Info: %s",
+                      header_text, info());
+        return false;
+    }
+    int64_t clauses = 0;
+    t = read_integer(pos, clauses);
+    if (t != token::ok) {
+        if (t == token::none) position_.pos_in_line = pos;
+        CNF_PARSE_LOG(logs::error,
+                      "DIMACS format parsing error: after header <%s> number of clauses is incorrect! __ Info: %s",
+                      header_text, info());
+        return false;
+    }
+    storage_->set_variable_count(static_cast<uint64_t>(variables));
+    storage_->set_clause_count(static_cast<uint64_t>(clauses));
+    if (weighted_header) {
+        double top = 0.0;
+        const token t = read_weight(pos, top);
+        static_cast<wcnf_storage&>(*storage_).set_weight_limit(t == token::ok && top > 0.0 ? top : weight_max);
+    }
+    // Four literals a clause, but never more than the text can hold: every
+    // literal takes at least two characters.
+    const uint64_t by_text = cnf_text_.size() / 2 + 1;
+    const uint64_t announced = static_cast<uint64_t>(clauses);
+    const uint64_t wanted = announced > by_text / 4 ? by_text : announced * 4;
+    reserve_literals(*storage_, wanted);
+    return true;
+}
+
+bool cnf_parser::read_hard_literals(size_t pos) {
+    cnf_storage& store = *storage_;
+    bool after_zero = false;
+    int32_t v = 0;
+    for (;;) {
+        const token t = read_literal(pos, v);
+        if (t == token::ok) {
+            if (v == 0 && after_zero) {
+                position_.pos_in_line = token_start_;
+                CNF_PARSE_LOG(logs::warning, "Empty clause (two zeros in row: 0 0). __ Info: %s", info());
+                continue;
+            }
+            store.add_int(v);
+            after_zero = v == 0;
+            continue;
+        }
+        if (t == token::none) return true;
+        position_.line_begin += position_.pos_in_line;
+        return false;
+    }
+}
+
+void cnf_parser::read_soft_line(size_t pos) {
+    auto& store = static_cast<wcnf_storage&>(*storage_);
+    double weight = 0.0;
+    if (read_weight(pos, weight) != token::ok || !(weight > 0.0)) {
+        position_.pos_in_line = token_start_;
+        CNF_PARSE_LOG(logs::warning, "Parsing WCNF warning: weight(%f) is incorrect! __ Info: %s", weight, info());
+        return;
+    }
+    soft_lits_.clear();
+    bool after_zero = false;
+    int32_t v = 0;
+    for (;;) {
+        const token t = read_literal(pos, v);
+        if (t == token::none) break;
+        if (t == token::bad) {
+            CNF_PARSE_LOG(logs::warning,
+                          "Parsing WCNF warning: soft clause with an incorrect literal is skipped. __ Info: %s",
+                          info());
+            return;
+        }
+        if (v == 0) {
+            if (after_zero) {
+                position_.pos_in_line = token_start_;
+                CNF_PARSE_LOG(logs::warning, "Empty soft clause (two zeros in row: 0 0). __ Info: %s", info());
+            }
+            after_zero = true;
+            continue;
+        }
+        soft_lits_.push_back(v);
+        after_zero = false;
+    }
+    if (weight < store.get_weight_limit()) {
+        store.add_soft_clause(soft_lits_, weight);
+    } else if (!soft_lits_.empty()) {
+        for (int32_t lit : soft_lits_) store.add_int(lit);
+        store.add_int(0);
+    }
+}
+
+void cnf_parser::read_prefatory_line(size_t pos) {
+    int32_t v = 0;
+    for (;;) {
+        const token t = read_literal(pos, v);
+        if (t == token::bad) return;
+        if (t == token::none) break;
+        position_.pos_in_line = token_start_;
+        if (v == 0) {
+            CNF_PARSE_LOG(logs::warning, "Prefatory value is zero. __ Info: %s", info());
+        } else if (!storage_->insert_prefatory_value(v)) {
+            CNF_PARSE_LOG(logs::warning, "Prefatory value (%zd) is duplicated. __ Info: %s", static_cast<ptrdiff_t>(v),
+                          info());
+        }
+    }
+    CNF_PARSE_LOG(logs::info, "Added prefatory values (count = %zd) to W/CNF storage",
+                  static_cast<ptrdiff_t>(storage_->get_prefatory_size()));
+}
+
+bool cnf_parser::scan_text(bool headerless_allowed) {
+    const char* text = cnf_text_.data();
+    const size_t size = cnf_text_.size();
+    size_t offset = 0;
+    bool header_found = false;
+    bool nul_reported = false;
+    while (offset < size) {
+        // Separators before the line; a NUL is taken as a line break.
+        position_.line_begin = offset;
+        uint64_t line_feeds = 0;
+        for (; offset < size; ++offset) {
+            const char c = text[offset];
+            if (c == '\n') {
+                ++line_feeds;
+            } else if (c == '\0') {
+                if (!nul_reported) {
+                    nul_reported = true;
+                    position_.line_number += line_feeds;
+                    line_feeds = 0;
+                    line_ = text + offset;
+                    line_size_ = 0;
+                    position_.pos_in_line = 0;
+                    CNF_PARSE_LOG(logs::warning,
+                                  "DIMACS format parsing warning: NUL character is taken as a line break. __ Info: %s",
+                                  info());
+                }
+            } else if (c != '\r' && c != ' ' && c != '\t') {
+                break;
+            }
+        }
+        const size_t begin = offset;
+        offset = find_line_end(text, offset, size);
+        const size_t end = offset;
+        for (; offset < size && (text[offset] == '\n' || text[offset] == '\r'); ++offset)
+            if (text[offset] == '\n') ++line_feeds;
+        position_.line_number += line_feeds;
+        line_ = text + begin;
+        line_size_ = end - begin;
+        if (line_size_ < 3) continue;
+
+        const char* s = line_;
+        const size_t n = line_size_;
+        size_t q = 0;
+        while (q < n && is_blank(s[q])) ++q;
+        if (q + 1 >= n) {
+            position_.pos_in_line = n;
+            continue;
+        }
+        const char c = s[q];
+        if (c == '#' || (c == '/' && s[q + 1] == '/')) continue;
+        if (c == 'c') {
+            if (n - q > 4 && s[q + 1] == ' ' && s[q + 2] == 'p' && s[q + 3] == 'f') read_prefatory_line(q + 4);
+            continue;
+        }
+
+        if (!header_found) {
+            const std::string_view line(s, n);
+            size_t found = line.find("p cnf", q);
+            bool weighted_header = false;
+            if (found == std::string_view::npos) {
+                found = line.find("p wcnf", q);
+                weighted_header = found != std::string_view::npos;
+            }
+            if (found == std::string_view::npos && !headerless_allowed) {
+                position_.pos_in_line = q;
+                CNF_PARSE_LOG(logs::error,
+                              "DIMACS format parsing error: header <p cnf> or <p wcnf> not found! __ Info: %s", info());
+                return false;
+            }
+            header_found = true;
+            if (found == std::string_view::npos || weighted_header) {
+                weighted_ = true;
+                if (!create_wcnf_storage()) return false;
+            }
+            if (found != std::string_view::npos) {
+                if (!read_header(found, weighted_header)) return false;
+                continue;
+            }
+        }
+
+        // Clause lines.
+        const bool hard = c == 'h';
+        const size_t from = hard ? q + 2 : q;
+        if (hard || !weighted_) {
+            if (!read_hard_literals(from)) return false;
+        } else {
+            read_soft_line(from);
+        }
+    }
+    return true;
+}
+
+// ----------------------------------------------------------------- parsing
+
+bool cnf_parser::parse_cnf_data() {
+    events::timer timer;
+    timer.start();
+    position_.reset();
+    line_ = nullptr;
+    line_size_ = 0;
+    line_text_.clear();
+    weighted_ = false;
+    input_kind_ = 2;
+
+    if (!load_cnf_data()) return false;
+    if (!storage_) {
+        BH_LOG_CORE(logs::error, "CNF storage is null when parsing.");
+        return false;
+    }
+    storage_->reset_data();
+
+    const bool scanned = scan_text(exact_extension(cnf_file_name_) == "wcnf");
+    sync_line();
+    line_ = nullptr;
+    if (!scanned) return false;
+
+    const size_t text_size = cnf_text_.size();
+    position_.line_begin = text_size;
+    cnf_storage& store = *storage_;
+    if (weighted_ && store.get_variable_count() == 0 && store.get_clause_count() == 0) {
+        store.set_variable_count(store.get_received_variable_max_value());
+        store.set_clause_count(store.get_received_clause_count());
+    }
+    const uint64_t elapsed = static_cast<uint64_t>(timer.stop());
+    const bool counts_ok = store.check_header_counts(position_.error_text);
+    if (!counts_ok) BH_LOG_CORE(logs::warning, "DIMACS format parsing warning: %s", position_.error_text);
+    clear_text();
+    store.check_weights_scale();
+    BH_LOG_CORE(logs::notice,
+                "Universal %s parser: parsed <%zd> clauses (data size = %zd bytes). Parsing duration = %s",
+                weighted_ ? "WCNF" : "CNF", static_cast<ptrdiff_t>(store.get_received_clause_count()),
+                static_cast<ptrdiff_t>(text_size), format_duration(elapsed));
+    return counts_ok && !store.is_empty();
+}
+
+// ------------------------------------------------------------------ checks
+
+bool cnf_parser::check_input_data_format(input_sat_format format, const std::string& solver_name) {
+    if (!weighted_) {
+        if (format == input_sat_format::cnf) return true;
+        if (format == input_sat_format::wcnf) {
+            const int variables = storage_ ? static_cast<int>(storage_->get_variable_count()) : 0;
+            const int clauses = storage_ ? static_cast<int>(storage_->get_clause_count()) : 0;
+            BH_LOG_CORE(logs::warning,
+                        "WCNF storage will be created (it will fill from CNF storage) {vars=%d; cls=%d}.", variables,
+                        clauses);
+        }
+        return false;
+    }
+    if (format == input_sat_format::wcnf) return true;
+    if (format == input_sat_format::cnf)
+        BH_LOG_CORE(logs::warning, "%s solver only solves CNF files! But input WCNF file: <%s>", solver_name,
+                    cnf_file_name_);
+    return false;
+}
+
+bool cnf_parser::final_check() {
+    if (!storage_) {
+        BH_LOG_CORE(logs::error, "CNF storage is null when final check.");
+        return false;
+    }
+    BH_LOG_CORE(logs::info, "After reading, checking and cleaning %s storage: %s", weighted_ ? "WCNF" : "CNF",
+                storage_->to_string());
+    BH_LOG_CORE(logs::info, "Number of bytes that were read from file <%s> = %zd", cnf_file_name_,
+                static_cast<ptrdiff_t>(position_.line_begin));
+    return true;
+}
+
+}  // namespace bh::sat

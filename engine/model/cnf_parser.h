@@ -1,0 +1,111 @@
+#pragma once
+// The DIMACS reader: reads a CNF or WCNF text into a clause store.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lp/formats/parse_position.h"
+#include "model/cnf_storage.h"
+#include "model/input_data.h"
+
+namespace bh::sat {
+
+class cnf_parser : public input_data {
+public:
+    cnf_parser();
+    cnf_parser(const cnf_parser&) = delete;
+    cnf_parser& operator=(const cnf_parser&) = delete;
+    ~cnf_parser() override = default;
+
+    // Reads the CNF file when its text is not loaded yet and makes a fresh
+    // plain store. False when there is no file name, no text or no store.
+    bool load_cnf_data();
+    // Reads the whole CNF text into a new store; true when the header
+    // counts match the clauses read and the store is not empty.
+    bool parse_cnf_data();
+    // Whether the parsed input has the form a front end asks for.
+    bool check_input_data_format(input_sat_format format, const std::string& solver_name);
+    // Logs the store's summary; false when there is no store.
+    bool final_check();
+    // Reads the solution file when its text is not loaded yet.
+    bool load_slt_data();
+
+    // A new plain store, installed in the parser; null when it cannot be made.
+    std::shared_ptr<cnf_storage> create_cnf_storage();
+    // A weighted store made from the current store (or empty), installed in
+    // the parser with the parser's weight scale level; null when it cannot
+    // be made.
+    std::shared_ptr<wcnf_storage> create_wcnf_storage();
+    std::shared_ptr<cnf_storage> get_cnf_storage() const { return storage_; }
+    void set_cnf_storage(std::shared_ptr<cnf_storage> storage) { storage_ = std::move(storage); }
+
+    // Empties the CNF, solution and PCS texts and releases their memory.
+    void clear_text();
+
+    // True when the last input was WCNF.
+    bool get_weighted_flag() const noexcept { return weighted_; }
+    void set_weighted_flag(bool on) noexcept { weighted_ = on; }
+    int32_t get_weight_scale_level() const noexcept { return weight_scale_level_; }
+    void set_weight_scale_level(int32_t level) noexcept { weight_scale_level_ = level; }
+    // Read by the solvers' own readers; 2 at the start of every parse.
+    uint8_t get_input_kind() const noexcept { return input_kind_; }
+    void set_input_kind(uint8_t kind) noexcept { input_kind_ = kind; }
+    const parse_position& get_parse_position() const noexcept { return position_; }
+
+private:
+    enum class token : uint8_t { none, ok, bad };
+
+    // The line being read, as a view into the text; copied into the
+    // position's line text only when a report or the end of a parse needs it.
+    void sync_line();
+    // The position text of a report, made when the report is written.
+    const char* info();
+    void record_integer_error(size_t start);
+
+    // Integer and weight tokens of the current line from pos on; a bad token
+    // is recorded in the position. The start of the last token read is kept.
+    token read_integer(size_t& pos, int64_t& value);
+    token read_literal(size_t& pos, int32_t& value);
+    token read_weight(size_t& pos, double& value);
+
+    // The line kinds; false ends the parse.
+    bool read_header(size_t found, bool weighted_header);
+    bool read_hard_literals(size_t pos);
+    void read_soft_line(size_t pos);
+    void read_prefatory_line(size_t pos);
+    // The scan over the text; false on a failing line.
+    bool scan_text(bool headerless_allowed);
+
+    parse_position position_;
+    bool weighted_ = false;
+    int32_t weight_scale_level_ = 0;
+    uint8_t input_kind_ = 2;
+    std::shared_ptr<cnf_storage> storage_;
+
+    // Current line text (the position points here) and its view.
+    std::string line_text_;
+    const char* line_ = nullptr;
+    size_t line_size_ = 0;
+    size_t token_start_ = 0;
+    // Literals of the soft clause being read, reused line after line.
+    std::vector<int32_t> soft_lits_;
+};
+
+// Holds a parser and empties its texts when it ends.
+class cnf_parser_release {
+public:
+    explicit cnf_parser_release(std::shared_ptr<cnf_parser> parser) : parser_(std::move(parser)) {}
+    ~cnf_parser_release() {
+        if (parser_) parser_->clear_text();
+    }
+    cnf_parser_release(const cnf_parser_release&) = delete;
+    cnf_parser_release& operator=(const cnf_parser_release&) = delete;
+
+private:
+    std::shared_ptr<cnf_parser> parser_;
+};
+
+}  // namespace bh::sat

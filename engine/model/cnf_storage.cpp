@@ -1,0 +1,263 @@
+#include "model/cnf_storage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "framework/framework_params.h"
+#include "framework/log.h"
+#include "framework/message_ring.h"
+#include "framework/param_manager.h"
+#include "model/propagator_data.h"
+
+namespace bh::sat {
+
+namespace {
+
+// Signed 64-bit range of a double: [-2^63, 2^63).
+bool fits_int64(double w) noexcept { return w >= -hard_weight && w < hard_weight; }
+
+bool is_whole(double w) noexcept { return w == std::trunc(w); }
+
+}  // namespace
+
+static_string_t<42> weight_to_string(double weight) noexcept {
+    static_string_t<42> out;
+    if (weight == hard_weight) {
+        out = "hard_weight";
+    } else if (weight == weight_max) {
+        out = "weight_max";
+    } else {
+        char buffer[64];
+        int n;
+        if (is_whole(weight) && fits_int64(weight)) {
+            n = std::snprintf(buffer, sizeof buffer, "%zd", static_cast<ssize_t>(static_cast<int64_t>(weight)));
+        } else if (is_whole(weight)) {
+            // Integral but beyond the 64-bit range: no integer conversion.
+            n = std::snprintf(buffer, sizeof buffer, "%.0f", weight);
+        } else {
+            n = std::snprintf(buffer, sizeof buffer, "%f", weight);
+        }
+        if (n > 0) out.set(buffer, static_string_t<42>::max_size());
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ cnf_storage
+
+cnf_storage::cnf_storage() { init(); }
+
+cnf_storage::~cnf_storage() = default;
+
+void cnf_storage::init() {
+    cleaning_clauses_ = store::read_bool(params::cnf_storage_clean_clauses);
+    show_names_ = store::read_bool(params::show_var_mapping);
+    propagator_data_.reset();
+    propagator_data_ = std::shared_ptr<propagator_data>(new (std::nothrow) propagator_data());
+    if (!propagator_data_) BH_LOG_CORE(logs::error, "Memory allocation error for propagator_data in CNF storage.");
+}
+
+void cnf_storage::reset_data() {
+    variable_count_ = 0;
+    clause_count_ = 0;
+    received_variable_max_ = 0;
+    received_clause_count_ = 0;
+    clear_clauses();
+    prefatory_.clear();
+}
+
+void cnf_storage::clear_clauses() { std::vector<int32_t>().swap(input_lits_); }
+
+bool cnf_storage::is_empty() const noexcept {
+    return variable_count_ == 0 || clause_count_ == 0 || received_variable_max_ == 0 ||
+           get_received_clause_count() == 0 || input_lits_.empty();
+}
+
+const message_string& cnf_storage::plain_to_string() const noexcept {
+    return format_message("<%s>{vars=%d; cls=%d; max_var=%d; receiv_cls=%d; input_lits=%zd; prefatory=%zd}",
+                          model_name_, static_cast<int>(variable_count_), static_cast<int>(clause_count_),
+                          static_cast<int>(received_variable_max_), static_cast<int>(get_received_clause_count()),
+                          input_lits_.size(), prefatory_.size());
+}
+
+const message_string& cnf_storage::to_string() const noexcept { return plain_to_string(); }
+
+void cnf_storage::set_weight_scale_level(int32_t) noexcept {}
+
+bool cnf_storage::check_weights_scale() { return true; }
+
+uint64_t cnf_storage::save_soft_clauses(const std::shared_ptr<fs::i_file>&) const { return 0; }
+
+void cnf_storage::add_clause(const std::vector<int32_t>& lits) {
+    if (lits.empty()) return;
+    input_lits_.reserve(input_lits_.size() + lits.size() + 1);
+    for (int32_t v : lits) add_int(v);
+    add_int(0);
+}
+
+bool cnf_storage::merge(const std::shared_ptr<cnf_storage>& other) {
+    if (!other) return false;
+    // Sizes first: merging a store with itself must not read what it appends.
+    const size_t n = other->input_lits_.size();
+    input_lits_.reserve(input_lits_.size() + n);
+    for (size_t i = 0; i < n; ++i) add_int(other->input_lits_[i]);
+    return true;
+}
+
+std::vector<int32_t> cnf_storage::get_prefatory_values() const {
+    return std::vector<int32_t>(prefatory_.begin(), prefatory_.end());
+}
+
+bool cnf_storage::insert_prefatory_value(int32_t v) { return prefatory_.insert(v).second; }
+
+bool cnf_storage::add_prefatory_values(const std::vector<int32_t>& values) {
+    if (values.empty()) return false;
+    bool all = true;
+    for (int32_t v : values) all = insert_prefatory_value(v) && all;
+    return all;
+}
+
+bool cnf_storage::check_header_counts(std::string& message) const {
+    if (variable_count_ != received_variable_max_) {
+        message = format_message("wrong number of variables: vars from header(%d) != received variable count(%d).",
+                                 static_cast<int>(variable_count_), static_cast<int>(received_variable_max_))
+                      .c_str();
+        return false;
+    }
+    const uint64_t received = get_received_clause_count();
+    if (clause_count_ != received) {
+        message = format_message("wrong number of clauses: clauses from header(%d) != received clause count(%zd).",
+                                 static_cast<int>(clause_count_), received)
+                      .c_str();
+        return false;
+    }
+    return true;
+}
+
+// ----------------------------------------------------------- wcnf_storage
+
+wcnf_storage::wcnf_storage() : cnf_storage(no_init_tag{}) {
+    model_name_ = "wcnf";
+    init();
+    format_ = input_sat_format::wcnf;
+}
+
+wcnf_storage::wcnf_storage(const cnf_storage& source) : cnf_storage(no_init_tag{}) {
+    variable_count_ = source.get_variable_count();
+    clause_count_ = source.get_clause_count();
+    received_variable_max_ = source.get_received_variable_max_value();
+    // The plain received count: a weighted source also counts its soft clauses.
+    const auto* weighted = dynamic_cast<const wcnf_storage*>(&source);
+    received_clause_count_ = weighted ? weighted->get_hard_clause_count() : source.get_received_clause_count();
+    format_ = source.get_format();
+    cleaning_clauses_ = source.is_cleaning_clauses();
+    model_name_ = source.get_model_name();
+    input_lits_ = source.get_input_lits();
+    prefatory_ = source.get_prefatory_set();
+    // The flags are read again from the parameters; a fresh propagator data.
+    init();
+    format_ = input_sat_format::wcnf;
+}
+
+wcnf_storage::~wcnf_storage() = default;
+
+void wcnf_storage::reset_weights() noexcept {
+    min_weight_ = weight_max;
+    max_weight_ = 0.0;
+    weight_limit_ = weight_max;
+    weight_scale_level_ = 6;
+    fractional_mode_ = false;
+}
+
+void wcnf_storage::reset_data() {
+    cnf_storage::reset_data();
+    reset_weights();
+    clear_soft_clauses();
+}
+
+void wcnf_storage::clear_soft_clauses() noexcept { std::vector<soft_clause>().swap(soft_clauses_); }
+
+void wcnf_storage::clear_clauses() {
+    cnf_storage::clear_clauses();
+    clear_soft_clauses();
+}
+
+bool wcnf_storage::is_empty() const noexcept { return cnf_storage::is_empty() && soft_clauses_.empty(); }
+
+const message_string& wcnf_storage::to_string() const noexcept {
+    const message_string& first = plain_to_string();
+    return format_message("%s,{soft_cls=%zd; min_w=%s; max_w=%s; w_limit=%s}", first, soft_clauses_.size(),
+                          weight_to_string(min_weight_), weight_to_string(max_weight_),
+                          weight_to_string(weight_limit_));
+}
+
+const soft_clause& wcnf_storage::get_soft_clause(uint64_t i) const noexcept {
+    static const soft_clause empty_clause;
+    return i < soft_clauses_.size() ? soft_clauses_[i] : empty_clause;
+}
+
+void wcnf_storage::insert_soft_clause(const soft_clause& c) {
+    if (c.weight == 0.0 || c.lits.empty()) return;
+    // Everything is taken from c before the append: c may be one of our own.
+    const double w = c.weight;
+    uint64_t largest = 0;
+    for (int32_t v : c.lits) {
+        const uint64_t a = v < 0 ? uint64_t(0) - uint64_t(int64_t(v)) : uint64_t(v);
+        if (a > largest) largest = a;
+    }
+    soft_clauses_.push_back(c);
+    raise_variable_max(largest);
+    if (w < min_weight_) min_weight_ = w;
+    if (w > max_weight_) max_weight_ = w;
+    if (!is_whole(w)) fractional_mode_ = true;
+}
+
+void wcnf_storage::add_soft_clause(const std::vector<int32_t>& lits, double weight) {
+    if (weight == 0.0 || lits.empty()) return;
+    insert_soft_clause(soft_clause(weight, lits));
+}
+
+bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
+    if (!other) return false;
+    const size_t lits = other->input_lits_.size();
+    const size_t softs = other->soft_clauses_.size();
+    input_lits_.reserve(input_lits_.size() + lits);
+    for (size_t i = 0; i < lits; ++i) add_int(other->input_lits_[i]);
+    soft_clauses_.reserve(soft_clauses_.size() + softs);
+    for (size_t i = 0; i < softs; ++i) insert_soft_clause(other->soft_clauses_[i]);
+    return true;
+}
+
+bool wcnf_storage::check_weights_scale() {
+    if (!fractional_mode_) return true;
+    const double mn = min_weight_;
+    const double mx = max_weight_;
+    const double level = static_cast<double>(weight_scale_level_);
+    if (mn <= 0.0 || mx <= 0.0 || mn >= mx) return false;
+    const double a = std::ceil(std::log10(mn));
+    const double b = std::ceil(std::log10(mx));
+    double e;
+    if (b <= 0.0) {
+        e = std::fabs(b) + level;
+    } else if (b < level) {
+        e = level - b;
+    } else if (a > 0.0 && b - a <= level) {
+        e = -a;
+    } else if (b >= 15.0) {
+        e = level - b;
+    } else {
+        return true;
+    }
+    const double f = std::pow(10.0, e);
+    if (f == 1.0) return true;
+    min_weight_ *= f;
+    max_weight_ *= f;
+    if (weight_limit_ < hard_weight) weight_limit_ *= f;
+    for (soft_clause& c : soft_clauses_) {
+        c.weight *= f;
+        if (c.weight < 1.0) c.weight = 1.0;
+    }
+    return true;
+}
+
+}  // namespace bh::sat

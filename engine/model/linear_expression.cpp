@@ -1,0 +1,376 @@
+#include "model/linear_expression.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "framework/log.h"
+
+namespace bh::lp {
+
+namespace {
+
+ineq_type mirrored(ineq_type t) noexcept {
+    if (t == ineq_type::less_equal) return ineq_type::greater_equal;
+    if (t == ineq_type::greater_equal) return ineq_type::less_equal;
+    return t;
+}
+
+}  // namespace
+
+// --- linear_expression -----------------------------------------------------------
+
+linear_expression::linear_expression() { terms_.reserve_cells(4); }
+
+linear_expression::linear_expression(const name_string& name, ineq_type type, double left, double right)
+    : row_info(name, type, left, right) {
+    terms_.reserve_cells(4);
+}
+
+void linear_expression::init(const name_string& name, ineq_type type, double left, double right) {
+    name_ = name;
+    ineq_type_ = type;
+    left_border_ = left;
+    right_border_ = right;
+    constant_ = 0.0;
+    terms_.clear(false);
+}
+
+void linear_expression::clear_data() {
+    constant_ = 0.0;
+    terms_.clear(true);
+    reset_borders();
+}
+
+void linear_expression::set_ones(const std::vector<size_t>& indexes, size_t shift) {
+    for (size_t i : indexes) terms_.set_cell(shift + i, 1.0, true);
+}
+
+void linear_expression::mul_num(double c) {
+    constant_ *= c;
+    if (is_near_zero(c)) {
+        terms_.clear(false);
+    } else {
+        terms_.mul_num(c);
+        terms_.delete_zero_cells();
+    }
+    if (c == 0.0) {
+        if (left_border_ != -lp_inf) left_border_ = 0.0;
+        if (right_border_ != lp_inf) right_border_ = 0.0;
+    } else if (c > 0.0) {
+        left_border_ *= c;
+        right_border_ *= c;
+    } else {
+        const double left = right_border_ * c;
+        right_border_ = left_border_ * c;
+        left_border_ = left;
+        ineq_type_ = mirrored(ineq_type_);
+    }
+}
+
+linear_expression linear_expression::add_num_new(double c) const {
+    linear_expression r(*this);
+    r.add_num(c);
+    return r;
+}
+
+linear_expression linear_expression::sub_num_new(double c) const {
+    linear_expression r(*this);
+    r.sub_num(c);
+    return r;
+}
+
+linear_expression linear_expression::mul_num_new(double c) const {
+    linear_expression r(*this);
+    r.mul_num(c);
+    return r;
+}
+
+linear_expression linear_expression::negation() const {
+    linear_expression r(*this);
+    r.constant_ = constant_ * -1.0;
+    r.terms_.minus();
+    r.left_border_ = -right_border_;
+    r.right_border_ = -left_border_;
+    r.ineq_type_ = mirrored(ineq_type_);
+    return r;
+}
+
+bool linear_expression::calc_borders(const row_info& a, const row_info& b) {
+    const double al = a.get_left_border(), ar = a.get_right_border();
+    const double bl = b.get_left_border(), br = b.get_right_border();
+    if (al == -lp_inf && ar == lp_inf && bl == -lp_inf && br == lp_inf) return true;
+    const ineq_type t = a.get_ineq_type();
+    if (t == b.get_ineq_type()) {
+        if (al == -lp_inf && bl == -lp_inf && ar != lp_inf && br != lp_inf) {
+            left_border_ = -lp_inf;
+            right_border_ = ar + br;
+            ineq_type_ = t;
+            return true;
+        }
+        if (al != -lp_inf && bl != -lp_inf && ar == lp_inf && br == lp_inf) {
+            left_border_ = al + bl;
+            right_border_ = lp_inf;
+            ineq_type_ = t;
+            return true;
+        }
+    }
+    BH_LOG_CORE(logs::error, "calc_borders: both borders of linear expression will be reset");
+    reset_borders();
+    return false;
+}
+
+bool linear_expression::sum_expr(const linear_expression& a, const linear_expression& b) {
+    const double constant = a.constant_ + b.constant_;
+    sparse_type terms = a.terms_.add_new(b.terms_);
+    const bool ok = calc_borders(a, b);
+    constant_ = constant;
+    terms_ = std::move(terms);
+    return ok;
+}
+
+bool linear_expression::diff_expr(const linear_expression& a, const linear_expression& b) {
+    return sum_expr(a, b.negation());
+}
+
+linear_expression& linear_expression::add_expr(const linear_expression& o) {
+    if (&o == this) {
+        const linear_expression copy(o);
+        return add_expr(copy);
+    }
+    constant_ += o.constant_;
+    terms_.add(o.terms_);
+    calc_borders(*this, o);
+    return *this;
+}
+
+linear_expression& linear_expression::sub_expr(const linear_expression& o) {
+    sum_expr(*this, o.negation());
+    return *this;
+}
+
+linear_expression linear_expression::add_expr_new(const linear_expression& o) const {
+    linear_expression r;
+    r.sum_expr(*this, o);
+    return r;
+}
+
+linear_expression linear_expression::sub_expr_new(const linear_expression& o) const {
+    linear_expression r;
+    r.diff_expr(*this, o);
+    return r;
+}
+
+bool linear_expression::set_by_coefs(const std::vector<size_t>& indexes, const std::vector<double>& coefficients) {
+    if (indexes.size() != coefficients.size()) {
+        BH_LOG_CORE(logs::error, "Set by coefs: index count (%zd) != coefficient count (%zd)", indexes.size(),
+                    coefficients.size());
+        return false;
+    }
+    const size_t count = get_var_count();
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        if (indexes[k] >= count) {
+            BH_LOG_CORE(logs::error, "Set by coefs: index (%zd) >= variable count (%zd)", indexes[k], count);
+            return false;
+        }
+        terms_.set_cell(indexes[k], coefficients[k], false);
+    }
+    return true;
+}
+
+bool linear_expression::mul_by_coefs(const std::vector<size_t>& indexes, const std::vector<double>& coefficients) {
+    if (indexes.size() != coefficients.size()) {
+        BH_LOG_CORE(logs::error, "Multiply by coefs: index count (%zd) != coefficient count (%zd)", indexes.size(),
+                    coefficients.size());
+        return false;
+    }
+    const size_t count = get_var_count();
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        if (indexes[k] >= count) {
+            BH_LOG_CORE(logs::error, "Multiply by coefs: index (%zd) >= variable count (%zd)", indexes[k], count);
+            return false;
+        }
+        terms_.mul_cell_value(indexes[k], coefficients[k]);
+    }
+    return true;
+}
+
+bool linear_expression::set_by_sp_coefs(size_t shift, const sparse_type& v) {
+    const size_t count = get_var_count();
+    const size_t last = shift + v.get_full_size();
+    if (last < shift || last > count) {
+        BH_LOG_CORE(logs::error, "Set by sp_coefs: coefficient last pos (%zd) > var count (%zd)", last, count);
+        return false;
+    }
+    for (const auto& c : v.get_cells()) terms_.set_cell(shift + c.idx, c.value, false);
+    return true;
+}
+
+bool linear_expression::mul_by_sp_coefs(size_t shift, const sparse_type& v) {
+    const size_t count = get_var_count();
+    const size_t last = shift + v.get_full_size();
+    if (last < shift || last > count) {
+        BH_LOG_CORE(logs::error, "Multiply by sp_coefs: coefficient last pos (%zd) > var count (%zd)", last, count);
+        return false;
+    }
+    for (const auto& c : v.get_cells()) {
+        if (shift + c.idx >= count) continue;
+        terms_.mul_cell_value(shift + c.idx, c.value);
+    }
+    return true;
+}
+
+// --- quad_expression --------------------------------------------------------------
+
+quad_expression::quad_expression(size_t n, const name_string& name, ineq_type type, double left, double right)
+    : linear_expression(name, type, left, right) {
+    linear_expression::set_var_count(n);
+    init_quad(n);
+}
+
+void quad_expression::init(size_t n, const name_string& name, ineq_type type, double left, double right) {
+    linear_expression::init(name, type, left, right);
+    linear_expression::set_var_count(n);
+    init_quad(n);
+}
+
+void quad_expression::clear_data() {
+    linear_expression::clear_data();
+    quad_.clear();
+}
+
+void quad_expression::set_var_count(size_t n) {
+    linear_expression::set_var_count(n);
+    init_quad(n);
+}
+
+void quad_expression::init_quad(size_t n) {
+    if (n == 0) quad_.destroy();
+    else quad_.init(0, n, n);
+}
+
+double quad_expression::get_quad_item(size_t i, size_t j) const noexcept {
+    const size_t r = std::max(i, j), c = std::min(i, j);
+    if (r >= quad_.get_rows() || r >= quad_.get_cols()) return 0.0;
+    return quad_.get(r, c);
+}
+
+bool quad_expression::set_quad_item(size_t i, size_t j, double c) {
+    const size_t r = std::max(i, j), col = std::min(i, j);
+    if (r >= quad_.get_rows() || r >= quad_.get_cols() || is_near_zero(c)) return false;
+    return quad_.set_cell_value(r, col, c, false);
+}
+
+void quad_expression::mul_num(double c) {
+    linear_expression::mul_num(c);
+    quad_.mul_num(c);
+}
+
+quad_expression quad_expression::add_num_new(double c) const {
+    quad_expression r(*this);
+    r.add_num(c);
+    return r;
+}
+
+quad_expression quad_expression::sub_num_new(double c) const {
+    quad_expression r(*this);
+    r.sub_num(c);
+    return r;
+}
+
+quad_expression quad_expression::mul_num_new(double c) const {
+    quad_expression r(*this);
+    r.mul_num(c);
+    return r;
+}
+
+void quad_expression::sum_expr(const quad_expression& a, const quad_expression& b) {
+    matrix_type quad(a.quad_);
+    quad.add_with(b.quad_, false);
+    linear_expression::sum_expr(a, b);
+    quad_ = std::move(quad);
+}
+
+void quad_expression::diff_expr(const quad_expression& a, const quad_expression& b) {
+    matrix_type quad(a.quad_);
+    quad.add_with(b.quad_, true);
+    linear_expression::diff_expr(a, b);
+    quad_ = std::move(quad);
+}
+
+quad_expression& quad_expression::add_expr(const quad_expression& o) {
+    sum_expr(*this, o);
+    return *this;
+}
+
+quad_expression& quad_expression::sub_expr(const quad_expression& o) {
+    diff_expr(*this, o);
+    return *this;
+}
+
+quad_expression quad_expression::add_expr_new(const quad_expression& o) const {
+    quad_expression r;
+    r.sum_expr(*this, o);
+    return r;
+}
+
+quad_expression quad_expression::sub_expr_new(const quad_expression& o) const {
+    quad_expression r;
+    r.diff_expr(*this, o);
+    return r;
+}
+
+bool quad_expression::set_as_product(const linear_expression& a, const linear_expression& b) {
+    const bool this_a = &a == this, this_b = &b == this;
+    if (this_a || this_b) {
+        BH_LOG_CORE(logs::error,
+                    "Unable to create quad_expression from linear_expression <a> and linear_expression <b> (%s %s)",
+                    this_a ? "a == this" : "", this_b ? "b == this" : "");
+        return false;
+    }
+    const size_t n = std::max(a.get_var_count(), b.get_var_count());
+    clear_data();
+    linear_expression::set_var_count(n);
+    init_quad(n);
+
+    // Products of all term pairs, summed per lower-triangle cell in pair order.
+    struct product {
+        size_t row;
+        size_t col;
+        double value;
+    };
+    const auto& ta = a.get_linear_coefficients().get_cells();
+    const auto& tb = b.get_linear_coefficients().get_cells();
+    std::vector<product> products;
+    products.reserve(ta.size() * tb.size());
+    for (const auto& x : ta)
+        for (const auto& y : tb)
+            products.push_back({std::max(x.idx, y.idx), std::min(x.idx, y.idx), x.value * y.value});
+    std::stable_sort(products.begin(), products.end(), [](const product& p, const product& q) {
+        return p.col != q.col ? p.col < q.col : p.row < q.row;
+    });
+    for (size_t k = 0; k < products.size();) {
+        double sum = products[k].value;
+        size_t e = k + 1;
+        while (e < products.size() && products[e].row == products[k].row && products[e].col == products[k].col)
+            sum += products[e++].value;
+        quad_.load_cell(products[k].row, products[k].col, sum);
+        k = e;
+    }
+    if (!products.empty()) quad_.rebuild_mesh_from_column_data();
+
+    // Linear part: a's terms times b's constant plus b's terms times a's constant.
+    sparse_type from_a = a.get_linear_coefficients().mul_num_new(b.get_constant());
+    sparse_type from_b = b.get_linear_coefficients().mul_num_new(a.get_constant());
+    from_a.delete_zero_cells();
+    from_b.delete_zero_cells();
+    terms_ = from_a.add_new(from_b);
+    terms_.set_full_size(n);
+
+    constant_ = a.get_constant() * b.get_constant();
+    name_ = a.get_name();
+    name_.append(" x ");
+    name_.append(b.get_name());
+    return true;
+}
+
+}  // namespace bh::lp

@@ -1,0 +1,1 @@
+"""norlet: the tesmire optimisation engine (import norlet.tesmire)."""

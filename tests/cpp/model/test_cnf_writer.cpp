@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/framework_params.h"
+#include "model/cnf_storage.h"
+#include "model/var_mapping.h"
+#include "support/log_capture.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+using bh::sat::cnf_storage;
+using bh::sat::input_sat_format;
+using bh::sat::wcnf_storage;
+
+constexpr double two_63 = 9223372036854775808.0;
+constexpr double two_64 = 18446744073709551616.0;
+
+class CnfWriter : public bh::testing::log_capture_test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fsys::temp_directory_path() / "cnf_writer_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        bh::register_framework_params(services().param_manager);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fsys::remove_all(dir_, ec);
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static std::string read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // The plain example store: 1 -2 0 / 2 3 0 with vars 3, clauses 2.
+    static void fill_example(cnf_storage& s) {
+        s.set_variable_count(3);
+        s.set_clause_count(2);
+        s.add_clause({1, -2});
+        s.add_clause({2, 3});
+    }
+
+    fsys::path dir_;
+};
+
+TEST_F(CnfWriter, PlainStoreWritesExactBytes) {
+    cnf_storage s;
+    fill_example(s);
+    EXPECT_TRUE(s.save_to_file(path("out"), input_sat_format::cnf, nullptr));
+    EXPECT_EQ(read(path("out.cnf")), "c name cnf\np cnf 3 2\n1 -2 0\n2 3 0\n");
+    const auto infos = take_messages(bh::logs::info);
+    ASSERT_EQ(infos.size(), 1u);
+    const std::string head = " CNF file saved : <" + path("out.cnf") + "> (clauses = 2; time = ";
+    EXPECT_EQ(infos[0].rfind(head, 0), 0u) << infos[0];
+    EXPECT_TRUE(take_messages(bh::logs::warning).empty());
+
+    // The extension is always appended.
+    EXPECT_TRUE(s.save_to_file(path("out.cnf"), input_sat_format::cnf, nullptr));
+    EXPECT_TRUE(fsys::exists(path("out.cnf.cnf")));
+}
+
+TEST_F(CnfWriter, LiteralTextsAtEveryLength) {
+    cnf_storage s;
+    s.set_variable_count(1);
+    s.set_clause_count(1);
+    s.add_clause({INT32_MIN, INT32_MAX, 9, -10, 99, -100, 1000, -99999, 123456789, -1000000000});
+    EXPECT_TRUE(s.save_to_file(path("t"), input_sat_format::cnf, nullptr));
+    EXPECT_EQ(read(path("t.cnf")),
+              "c name cnf\np cnf 1 1\n-2147483648 2147483647 9 -10 99 -100 1000 -99999 123456789 -1000000000 0\n");
+}
+
+TEST_F(CnfWriter, WeightedStoreWritesHardThenSoftLines) {
+    wcnf_storage w;
+    w.set_model_name("max");
+    w.set_variable_count(3);
+    w.set_clause_count(7);
+    w.add_hard_clause({1, -2});
+    w.add_soft_clause({3}, 5.0);
+    w.add_soft_clause({-1, 2}, 2.5);
+    w.add_soft_clause({2}, two_63);
+    w.add_soft_clause({-3}, two_64);
+    w.add_soft_clause({1}, 1e20);
+    w.add_hard_clause({3});
+    EXPECT_TRUE(w.save_to_file(path("w"), input_sat_format::wcnf, nullptr));
+    EXPECT_EQ(read(path("w.wcnf")),
+              "c name max\np wcnf 3 7\nh 1 -2 0\nh 3 0\n5 3 0\n2.500000 -1 2 0\nh 2 0\nh -3 0\n"
+              "100000000000000000000 1 0\n");
+}
+
+TEST_F(CnfWriter, PrefatoryLineInVariableOrder) {
+    cnf_storage s;
+    fill_example(s);
+    s.insert_prefatory_value(-5);
+    s.insert_prefatory_value(3);
+    EXPECT_TRUE(s.save_to_file(path("pf"), input_sat_format::cnf, nullptr));
+    EXPECT_EQ(read(path("pf.cnf")), "c name cnf\np cnf 3 2\nc pf 3 -5 \n1 -2 0\n2 3 0\n");
+}
+
+TEST_F(CnfWriter, NamesAnnotateHardClausesWhenTheFlagIsOn) {
+    auto mapping = std::make_shared<bh::var_mapping>();
+    mapping->add_var("dummy_var", 0);
+    mapping->add_var("a", 1);
+    mapping->add_var("b", 2);
+    ASSERT_TRUE(mapping->build_inverse_map());
+
+    cnf_storage off;
+    off.set_variable_count(3);
+    off.set_clause_count(1);
+    off.add_clause({-1, 2, 3});
+    EXPECT_TRUE(off.save_to_file(path("off"), input_sat_format::cnf, mapping));
+    EXPECT_EQ(read(path("off.cnf")), "c name cnf\np cnf 3 1\n-1 2 3 0\n");
+
+    ASSERT_TRUE(services().param_manager.set_bool(bh::params::show_var_mapping, true));
+    wcnf_storage on;
+    on.set_variable_count(3);
+    on.set_clause_count(3);
+    on.add_hard_clause({-1, 2, 3});
+    on.add_hard_clause({3});
+    on.add_soft_clause({-2}, 4);
+    EXPECT_TRUE(on.save_to_file(path("on"), input_sat_format::wcnf, mapping));
+    EXPECT_EQ(read(path("on.wcnf")),
+              "c name wcnf\np wcnf 3 3\nh -1 2 3 0 \t# ~a b \nh 3 0 \t# \n4 -2 0\n");
+    // Without a mapping there is nothing to show.
+    EXPECT_TRUE(on.save_to_file(path("none"), input_sat_format::wcnf, nullptr));
+    EXPECT_EQ(read(path("none.wcnf")), "c name wcnf\np wcnf 3 3\nh -1 2 3 0\nh 3 0\n4 -2 0\n");
+}
+
+TEST_F(CnfWriter, LineBreaksInNamesStayInTheirLine) {
+    ASSERT_TRUE(services().param_manager.set_bool(bh::params::show_var_mapping, true));
+    auto mapping = std::make_shared<bh::var_mapping>();
+    mapping->add_var("x0", 0);
+    mapping->add_var("p\ncnf", 1);
+    ASSERT_TRUE(mapping->build_inverse_map());
+    cnf_storage s;
+    s.set_model_name("two\nlines\r");
+    s.set_variable_count(1);
+    s.set_clause_count(1);
+    s.add_clause({1});
+    EXPECT_TRUE(s.save_to_file(path("nl"), input_sat_format::cnf, mapping));
+    EXPECT_EQ(read(path("nl.cnf")), "c name two lines \np cnf 1 1\n1 0 \t# p cnf \n");
+}
+
+TEST_F(CnfWriter, FormatMismatches) {
+    // A plain store asked for the weighted form writes CNF.
+    cnf_storage s;
+    fill_example(s);
+    EXPECT_TRUE(s.save_to_file(path("p"), input_sat_format::wcnf, nullptr));
+    EXPECT_TRUE(logged({"This CNF storage does not have weight format (WCNF). File: <" + path("p") + ">"},
+                       bh::logs::warning));
+    EXPECT_EQ(read(path("p.cnf")), "c name cnf\np cnf 3 2\n1 -2 0\n2 3 0\n");
+    EXPECT_FALSE(fsys::exists(path("p.wcnf")));
+
+    // A weighted store asked for CNF keeps the file valid CNF: hard clauses only.
+    wcnf_storage w;
+    w.set_variable_count(3);
+    w.set_clause_count(4);
+    w.add_hard_clause({1, -2});
+    w.add_soft_clause({3}, 5);
+    w.add_soft_clause({2}, 6);
+    w.add_hard_clause({2, 3});
+    take_messages();
+    EXPECT_TRUE(w.save_to_file(path("w"), input_sat_format::cnf, nullptr));
+    EXPECT_TRUE(logged({"Soft clauses (2) are not written into CNF format. File: <" + path("w") + ">"},
+                       bh::logs::warning));
+    EXPECT_EQ(read(path("w.cnf")), "c name wcnf\np cnf 3 2\n1 -2 0\n2 3 0\n");
+}
+
+TEST_F(CnfWriter, CountMismatchAndOpenClause) {
+    cnf_storage s;
+    fill_example(s);
+    s.set_clause_count(3);
+    s.add_int(4);
+    s.add_int(-1);
+    EXPECT_FALSE(s.save_to_file(path("c"), input_sat_format::cnf, nullptr));
+    EXPECT_EQ(read(path("c.cnf")), "c name cnf\np cnf 3 3\n1 -2 0\n2 3 0\n");
+    EXPECT_TRUE(logged({"Last input variable(-1) must be zero.",
+                        "Number of saved in file clauses(2) != number of initial clauses(3)"},
+                       bh::logs::warning));
+
+    // Soft clauses only, counts left at 0: written, but the count check fails.
+    wcnf_storage w;
+    w.add_soft_clause({1, 2}, 3);
+    EXPECT_FALSE(w.save_to_file(path("s"), input_sat_format::wcnf, nullptr));
+    EXPECT_EQ(read(path("s.wcnf")), "c name wcnf\np wcnf 0 0\n3 1 2 0\n");
+    EXPECT_TRUE(logged({"Number of saved in file clauses(1) != number of initial clauses(0)"}, bh::logs::warning));
+}
+
+TEST_F(CnfWriter, RefusalsOpenNoFile) {
+    cnf_storage s;
+    EXPECT_FALSE(s.save_to_file("", input_sat_format::cnf, nullptr));
+    EXPECT_TRUE(logged({"File name for CNF saving is empty."}, bh::logs::warning));
+
+    s.set_clause_count(1);
+    s.add_clause({1, 2});
+    EXPECT_FALSE(s.save_to_file(path("e"), input_sat_format::cnf, nullptr));
+    EXPECT_TRUE(logged({"CNF storage is empty {vars(0) or clauses(1), or input_lits(3) is zero}."},
+                       bh::logs::warning));
+    EXPECT_FALSE(fsys::exists(path("e.cnf")));
+
+    // A folder that cannot be made: a plain file stands in its place.
+    std::ofstream(path("blocker")) << "x";
+    s.set_variable_count(2);
+    EXPECT_FALSE(s.save_to_file(path("blocker/out"), input_sat_format::cnf, nullptr));
+    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::warning),
+                                           "Failed to open CNF file <" + path("blocker/out.cnf") + "> for writing"));
+}
+
+TEST_F(CnfWriter, ShortWritesAreReported) {
+    // Every write to this file fails once it passes the stream buffer.
+    std::error_code ec;
+    fsys::create_symlink("/dev/full", path("full.cnf"), ec);
+    if (ec || !fsys::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+
+    cnf_storage s;
+    s.set_variable_count(3);
+    s.set_clause_count(2);
+    s.add_clause({1});
+    std::vector<int32_t> wide(20000, 3);
+    s.add_clause(wide);
+    EXPECT_FALSE(s.save_to_file(path("full"), input_sat_format::cnf, nullptr));
+    const auto messages = take_messages();
+    EXPECT_TRUE(bh::testing::any_ends_with(
+        messages, "Cannot write line of clauses indexes [20002] into CNF file: <" + path("full.cnf") + ">"));
+    EXPECT_TRUE(bh::testing::any_ends_with(messages,
+                                           "Number of saved in file clauses(0) != number of initial clauses(2)"));
+
+    s.set_model_name(std::string(20000, 'm'));
+    EXPECT_FALSE(s.save_to_file(path("full"), input_sat_format::cnf, nullptr));
+    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::error),
+                                           "Cannot write header in CNF file: <" + path("full.cnf") + ">"));
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+"""The manager: lifecycle, parameters, configuration files, runs, results and logging."""
+
+import ctypes
+import gc
+import threading
+import time
+
+import pytest
+
+import norlet.tesmire as tsm
+
+LIBC = ctypes.CDLL(None)
+QUIET = {"log_console_enable": "false"}
+
+
+def console(capfd):
+    """What the engine wrote to standard output so far (its C stream flushed first)."""
+    LIBC.fflush(None)
+    return capfd.readouterr().out
+
+
+def sat_store():
+    s = tsm.cnf_storage()
+    s.add_clause([1, 2])
+    s.add_clause([-1])
+    s.set_variable_count(2)
+    s.set_clause_count(2)
+    return s
+
+
+def unsat_store():
+    s = tsm.cnf_storage()
+    for clause in ([1], [-1, 2], [-2]):
+        s.add_clause(clause)
+    s.set_variable_count(2)
+    s.set_clause_count(3)
+    return s
+
+
+@pytest.fixture
+def mgr():
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    yield m
+    m.stop()
+
+
+def enable_cdst(m):
+    assert m.set_params({"cdst.algorithm_enable": "true"})
+
+
+@pytest.mark.parametrize("steps", [
+    ["init", "run", "stop"],
+    ["init", "init", "run", "stop"],
+    ["init", "run", "stop", "init", "run", "stop"],
+    ["init", "stop", "init", "stop", "init", "run"],
+    ["stop", "run", "init", "run"],
+])
+def test_lifecycles(steps):
+    m = tsm.manager()
+    expected = {"init": True, "run": 0, "stop": None}
+    for step in steps:
+        args = (dict(QUIET),) if step == "init" else ()
+        assert getattr(m, step)(*args) == expected[step], step
+    del m
+    gc.collect()
+
+
+def test_deletion_without_stop_and_managers_one_after_another():
+    for _ in range(3):
+        m = tsm.manager()
+        assert m.init(dict(QUIET))
+        m.set_input_cnf_storage(sat_store())
+        enable_cdst(m)
+        assert m.run() == 10
+        del m
+        gc.collect()
+    tsm.log("after the last manager")
+    tsm.logl("after the last manager", tsm.log_level_type.error)
+    s = tsm.cnf_storage()
+    s.add_clause([1])
+    assert s.get_input_lit_count() == 2
+
+
+def test_overlapping_managers_do_not_crash():
+    first = tsm.manager()
+    second = tsm.manager()
+    assert first.init(dict(QUIET)) and second.init(dict(QUIET))
+    del second
+    gc.collect()
+    assert first.run() == 0
+    first.stop()
+
+
+def test_cdst_run_on_a_store_and_its_witness(mgr):
+    store = tsm.wcnf_storage(sat_store())
+    mgr.set_input_cnf_storage(store)
+    got = mgr.get_input_cnf_storage()
+    assert type(got) is tsm.wcnf_storage and got is store
+    assert mgr.run() == 0
+    enable_cdst(mgr)
+    assert mgr.run() == 10
+    wd = mgr.get_witness_data(tsm.algorithm_type.cdst)
+    assert wd.get_res_status() == tsm.result_status.sat
+    assert list(wd.get_witness()) == [-1, 2] and wd.check_witness()
+    wd.set_file_output(True)
+    assert mgr.get_witness_data(tsm.algorithm_type.cdst).get_file_output()
+    assert mgr.get_witness_data(tsm.algorithm_type.glcs) is None
+    assert mgr.get_witness_data(tsm.algorithm_type(5)) is None
+    mgr.set_input_cnf_storage(unsat_store())
+    assert mgr.run() == 20
+    assert mgr.set_params({"cdst.algorithm_enable": "false"})
+    assert mgr.run() == 0
+    mgr.stop()
+    assert mgr.get_witness_data(tsm.algorithm_type.cdst) is None
+    assert wd.get_res_status() in (tsm.result_status.sat, tsm.result_status.unsat)
+
+
+def test_cnf_file_from_setter_and_from_init(tmp_path):
+    (tmp_path / "p.cnf").write_text("p cnf 2 3\n1 0\n-1 2 0\n-2 0\n")
+    m = tsm.manager()
+    assert m.init({"cnf": "p.cnf", "cdst.algorithm_enable": "true", **QUIET})
+    assert m.run() == 20
+    m.stop()
+    (tmp_path / "q.cnf").write_text("p cnf 2 1\n1 2 0\n")
+    assert m.init(dict(QUIET))
+    m.set_cnf_file("q.cnf")
+    m.set_input_cnf_storage(None)
+    assert m.run() == 10
+
+
+def test_parameters_from_mappings_and_json(mgr, capfd):
+    assert mgr.set_params({})
+    assert not mgr.set_params({"cdst.algorithm_enable": "true", "no_such_parameter": "1"})
+    mgr.set_input_cnf_storage(sat_store())
+    assert mgr.run() == 10
+    assert mgr.set_params_from_json('{"cdst.algorithm_enable": false}')
+    assert mgr.run() == 0
+    assert not mgr.set_params_from_json("{broken")
+    assert not mgr.set_params_from_json("")
+    for bad in ([("cdst.algorithm_enable", "true")], {"a": 1}, "x=1"):
+        with pytest.raises(TypeError):
+            mgr.set_params(bad)
+    with pytest.raises(TypeError):
+        mgr.init([("c", "(no)")])
+
+
+def test_config_file_saved_and_read_back_at_next_init(tmp_path):
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    assert m.set_params({"cdst.algorithm_enable": "true", "cnf_storage_clean_clauses": "true"})
+    assert m.save_config_file("tesmire.cfg")
+    assert m.save_config_file(show_param_help=True, config_file_name="help.cfg")
+    del m
+    gc.collect()
+    text = (tmp_path / "tesmire.cfg").read_text()
+    assert text.startswith("# configuration parameters\n")
+    assert "cdst.algorithm_enable = true\n" in text and "py_module_mode = true\n" in text
+    assert "cnf_storage_clean_clauses = true\t# Clauses into CNF storage will be cleared\n" in \
+        (tmp_path / "help.cfg").read_text()
+
+    fresh = tsm.manager()
+    assert fresh.init(dict(QUIET))
+    assert tsm.cnf_storage().is_cleaning_clauses()
+    fresh.set_input_cnf_storage(sat_store())
+    assert fresh.run() == 10
+    del fresh
+
+    (tmp_path / "other.cfg").write_text("cdst.algorithm_enable = false\n")
+    named = tsm.manager()
+    assert named.init({"c": "other.cfg", **QUIET})
+    named.set_input_cnf_storage(sat_store())
+    assert named.run() == 0
+    del named
+
+    skipped = tsm.manager()
+    assert skipped.init({"c": "(no)", **QUIET})
+    skipped.set_input_cnf_storage(sat_store())
+    assert skipped.run() == 0
+
+
+def test_save_config_file_arguments():
+    m = tsm.manager()
+    with pytest.raises(TypeError):
+        m.save_config_file()
+    assert not m.save_config_file("")
+
+
+def test_log_functions(capfd):
+    m = tsm.manager()
+    assert m.init({})
+    console(capfd)
+    assert tsm.log("hello") is None
+    tsm.logl("bad thing", tsm.log_level_type.error)
+    tsm.log_encoder("encoder note", tsm.log_level_type.warning)
+    tsm.logl("never shown", tsm.log_level_type.trace)
+    tsm.logl("odd level", tsm.log_level_type(200))
+    tsm.log("x" * 3000)
+    out = console(capfd).splitlines()
+    assert any(line.endswith("{INFOR}|[pyth] hello") for line in out)
+    assert any(line.endswith("{ERROR}|[pyth] bad thing") for line in out)
+    assert any(line.endswith("{WARNG}|[penc] encoder note") for line in out)
+    assert not any("never shown" in line or "odd level" in line for line in out)
+    long_line = [line for line in out if line.endswith("x" * 100)]
+    assert len(long_line) == 1 and len(long_line[0]) == 2042
+    assert long_line[0].endswith("|[pyth] " + "x" * (2042 - long_line[0].index("|[pyth] ") - 8))
+    with pytest.raises(TypeError):
+        tsm.logl("text", 3)
+    m.stop()
+
+
+def test_witness_interpreter_switch_without_interpreter(capfd):
+    m = tsm.manager()
+    assert m.init({})
+    m.set_input_cnf_storage(sat_store())
+    console(capfd)
+    assert m.run() == 0
+    m.use_witness_interpreter(True)
+    assert m.run() == 0
+    enable_cdst(m)
+    assert m.run() == 10
+    lines = console(capfd).splitlines()
+    warnings = [line for line in lines if "{WARNG}|[fctr]" in line]
+    assert len(warnings) == 2
+    assert all(w.endswith("{WARNG}|[fctr] Witness interpreter not specified (apply SAT).") for w in warnings)
+    m.stop()
+
+
+def test_runs_from_several_threads_do_not_overlap():
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    enable_cdst(m)
+    m.set_input_cnf_storage(sat_store())
+    results, errors = [], []
+
+    def runner():
+        try:
+            for _ in range(20):
+                results.append(m.run())
+        except Exception as e:  # pragma: no cover - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=runner) for _ in range(3)]
+    for t in threads:
+        t.start()
+    for _ in range(50):
+        wd = m.get_witness_data(tsm.algorithm_type.cdst)
+        assert wd is not None
+        m.set_params({"cdst.algorithm_enable": "true"})
+    for t in threads:
+        t.join()
+    assert not errors and results == [10] * 60
+    m.stop()
+
+
+def pigeonhole(n):
+    """n pigeons in n - 1 holes: unsatisfiable."""
+    s = tsm.cnf_storage()
+    var = lambda p, h: p * (n - 1) + h + 1  # noqa: E731
+    for p in range(n):
+        s.add_clause([var(p, h) for h in range(n - 1)])
+    for h in range(n - 1):
+        for a in range(n):
+            for b in range(a + 1, n):
+                s.add_clause([-var(a, h), -var(b, h)])
+    s.set_variable_count(n * (n - 1))
+    s.set_clause_count(s.get_received_clause_count())
+    return s
+
+
+def test_run_lets_other_python_threads_go_on():
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    enable_cdst(m)
+    m.set_input_cnf_storage(pigeonhole(8))
+    started, result = threading.Event(), []
+
+    def runner():
+        started.set()
+        result.append(m.run())
+
+    worker = threading.Thread(target=runner)
+    worker.start()
+    started.wait()
+    begin = last = time.perf_counter()
+    largest_gap = 0.0
+    while worker.is_alive():
+        now = time.perf_counter()
+        largest_gap = max(largest_gap, now - last)
+        last = now
+    duration = last - begin
+    worker.join()
+    assert result == [20]
+    assert duration > 0.05 and largest_gap < duration / 2
+    m.stop()
+
+
+def test_log_entries_carry_the_qualified_names(tmp_path):
+    m = tsm.manager()
+    assert m.init({"log_func_name": "true", **QUIET})
+    tsm.log("a")
+    tsm.logl("b", tsm.log_level_type.error)
+    tsm.log_encoder("c", tsm.log_level_type.warning)
+    m.use_witness_interpreter(True)
+    m.run()
+    m.stop()
+    (log_file,) = (tmp_path / "logs").glob("*_tesmire_*.log")
+    text = log_file.read_text()
+    for origin, tail in (("bh::base_factory::log", "|[pyth] a"),
+                         ("bh::base_factory::logl", "|[pyth] b"),
+                         ("bh::base_factory::log_py_encoder", "|[penc] c"),
+                         ("bh::base_factory::apply_sat_witness_data",
+                          "|[fctr] Witness interpreter not specified (apply SAT).")):
+        assert any(origin + "(" in line and line.endswith(tail) for line in text.splitlines()), origin

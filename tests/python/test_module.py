@@ -1,0 +1,117 @@
+"""The engine module: doc texts, versions, submodules, attributes and enums."""
+
+import importlib
+import math
+import pickle
+import sys
+import sysconfig
+
+import pytest
+
+import norlet.tesmire as tsm
+
+
+def test_doc_texts_and_versions():
+    assert tsm.__doc__ == "module <tesmire> - SAT & LP solvers and encoders."
+    assert tsm.bxpr.__doc__ == "submodule <tesmire.bxpr>"
+    assert tsm.pbct.__doc__ == "submodule <tesmire.pbct>"
+    assert tsm.__version__ == tsm.get_bh_version() == "0.3.1.2975"
+    assert tsm.get_python_version() == sysconfig.get_python_version() + "." + str(sys.version_info.micro)
+    assert tsm.get_pybind_version().startswith("2.10.")
+    assert tsm.bxpr.__version__ == tsm.bxpr.get_version() == "2.7.2"
+    assert tsm.pbct.__version__ == tsm.pbct.get_version() == "1.2.6"
+    with pytest.raises(TypeError):
+        tsm.pbct.get_version(1)
+
+
+def test_submodules_are_importable_by_their_full_names():
+    assert tsm.__name__ == "norlet.tesmire"
+    assert importlib.import_module("norlet.tesmire.bxpr") is tsm.bxpr
+    assert importlib.import_module("norlet.tesmire.pbct") is tsm.pbct
+    assert tsm.bxpr.__name__ == "norlet.tesmire.bxpr"
+
+
+def test_second_import_runs_the_module_body_once():
+    assert importlib.import_module("norlet.tesmire") is tsm
+    saved = sys.modules.pop("norlet.tesmire")
+    try:
+        again = importlib.import_module("norlet.tesmire")
+        assert again.manager is tsm.manager and again.result_status is tsm.result_status
+    finally:
+        sys.modules["norlet.tesmire"] = saved
+
+
+def test_infin_and_no_index():
+    assert isinstance(tsm.infin, float) and tsm.infin == math.inf
+    assert type(tsm.no_index) is int and tsm.no_index == 2**64 - 1
+
+
+def test_module_scope_holds_no_enum_member_nor_template_name():
+    for name in ("sat", "cdst", "equality", "iterator", "feasible", "bh_vector"):
+        assert not hasattr(tsm, name)
+
+
+ENUMS = {
+    "result_status": [("unknown", 0), ("sat", 10), ("unsat", 20), ("unsat_core", 21), ("unbounded", 22),
+                      ("optimum", 30), ("error", 101), ("timeout", 102), ("abort", 103), ("feasible", 10),
+                      ("infeasible", 20)],
+    "log_level_type": [("unknown", 0), ("alert", 1), ("critical", 2), ("error", 3), ("warning", 4),
+                       ("notice", 5), ("info", 6), ("debug", 7), ("trace", 8), ("console_only", 9),
+                       ("file_only", 10)],
+    "input_sat_format": [("cnf", 0), ("wcnf", 1)],
+    "algorithm_type": [("cdst", 0), ("glcs", 1), ("ksat", 2), ("msat", 3), ("vorn", 4), ("linh", 6),
+                       ("scip", 7)],
+    "ineq_type": [("equality", 0), ("less_equal", 1), ("greater_equal", 2), ("objective", 3), ("unknown", 4)],
+    "var_type": [("floating", 0), ("binary", 2), ("integer", 1), ("semi", 3), ("semi_int", 4)],
+    "var_scope_type": [("positive", 0), ("negative", 1), ("free", 2), ("fixed", 3), ("boxed", 4)],
+}
+
+
+@pytest.mark.parametrize("enum_name", list(ENUMS))
+def test_enum_members_in_registration_order(enum_name):
+    enum = getattr(tsm, enum_name)
+    members = list(enum.__members__.items())
+    assert [(n, int(m)) for n, m in members] == ENUMS[enum_name]
+    for name, value in ENUMS[enum_name]:
+        member = getattr(enum, name)
+        assert member.value == int(member) == member.__index__() == value
+        assert enum(value) == member
+        assert enum(value=value) == member
+        assert hash(member) == value
+        assert pickle.loads(pickle.dumps(member)) == member
+    first = members[0][1]
+    assert str(first) == f"{enum_name}.{first.name}"
+    assert repr(first) == f"<{enum_name}.{first.name}: {int(first)}>"
+    assert enum.__doc__ == "Members:\n\n" + "\n\n".join("  " + n for n, _ in ENUMS[enum_name])
+
+
+def test_enum_aliases_unknown_values_and_strict_equality():
+    rs = tsm.result_status
+    assert rs.feasible == rs.sat and rs.feasible.name == "sat"
+    assert rs.infeasible == rs.unsat and rs.infeasible.name == "unsat"
+    assert len(rs.__members__) == 11
+    assert {rs.sat: "x"}[rs.feasible] == "x"
+    assert rs(10) == rs.sat and rs.sat != 10 and int(rs.error) == 101
+    five = rs(5)
+    assert five.name == "???" and str(five) == "result_status.???"
+    assert all(five != m for m in rs.__members__.values())
+    assert tsm.ineq_type.equality != rs.unknown
+    assert int(tsm.ineq_type.unknown) == 4 and int(rs.unknown) == 0 and int(tsm.log_level_type.unknown) == 0
+    assert tsm.log_level_type.error != 3 and tsm.log_level_type.error != None  # noqa: E711
+    plps = tsm.algorithm_type(5)
+    assert plps.name == "???" and "plps" not in tsm.algorithm_type.__members__
+    assert len(tsm.algorithm_type.__members__) == 7
+
+
+@pytest.mark.parametrize("bad", [-5, 256, 1.0, "sat", None])
+def test_enum_construction_refuses_values_outside_a_byte(bad):
+    with pytest.raises(TypeError):
+        tsm.result_status(bad)
+
+
+def test_enum_has_no_ordering_nor_arithmetic():
+    rs = tsm.result_status
+    with pytest.raises(TypeError):
+        rs.sat < rs.unsat  # noqa: B015
+    with pytest.raises(TypeError):
+        rs.sat + 1  # noqa: B015
