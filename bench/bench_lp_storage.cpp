@@ -62,7 +62,8 @@ void BM_add_row_from_expression(benchmark::State& state) {
     }
     state.SetComplexityN(static_cast<int64_t>(rows));
     state.counters["cells"] = static_cast<double>(rows * terms_per_row);
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The modelling road: one expression built per row, then added.
@@ -89,7 +90,8 @@ void BM_build_and_add_rows(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetComplexityN(static_cast<int64_t>(rows));
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // One block of n elements as a 2-D shape: n columns named x[i,j] and entered in the name map.

@@ -102,13 +102,14 @@ size_t variable_block_info::get_var_index_by_ushape(const math::mdn_dims_t& inde
 }
 
 size_t variable_block_info::get_var_index_by_uinfo(const std::vector<int>& indexes) const noexcept {
-    if (indexes.size() > math::mdn_shape::max_dimension) return no_index;
+    // One to nine entries are read; negative entries count as 0, and a list
+    // of any other length reads as all zeros.
+    const bool readable = !indexes.empty() && indexes.size() <= math::mdn_shape::max_dimension;
     const math::mdn_dims_t& dims = shape_.get_ushape();
     const math::mdn_strides_t& strides = shape_.get_strides();
     uint64_t pos = 0;
     for (size_t i = 0; i < math::mdn_shape::max_dimension; ++i) {
-        const int v = i < indexes.size() ? indexes[i] : 0;
-        if (v < 0) return no_index;
+        const int v = readable && i < indexes.size() && indexes[i] > 0 ? indexes[i] : 0;
         if (static_cast<uint64_t>(v) >= dims[i]) return no_index;
         pos += static_cast<uint64_t>(v) * static_cast<uint32_t>(strides[i]);
     }

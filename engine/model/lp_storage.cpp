@@ -260,7 +260,8 @@ size_t lp_storage::create_variable_block(const name_string& name, const std::vec
         return no_index;
     }
     if (std::find(shape.begin(), shape.end(), 0) != shape.end()) {
-        BH_LOG_CORE(logs::error, "Variable block dimension has zero! No new variable will be added. Block dimension: {%s}",
+        BH_LOG_CORE(logs::error,
+                    "Variable block dimension has zero! No new variable will be added. Block dimension: {%s}",
                     join_ints(shape));
         return no_index;
     }

@@ -55,7 +55,8 @@ bool lp_storage::validate_data() {
         }
     }
     if (infeasible_) {
-        BH_LOG_CORE(logs::warning, "Validation of LP storage: model <%s> is infeasible by its input data.", model_name_);
+        BH_LOG_CORE(logs::warning, "Validation of LP storage: model <%s> is infeasible by its input data.",
+                    model_name_);
         return false;
     }
     if (!result) {

@@ -412,3 +412,32 @@ TEST_F(CdstEngineSolve, GlobalTimerEndsASolveOnlyWhenRunningAndSpent) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace cdst_test;
+
+class CdstEngineFailing : public engine_test {};
+
+TEST_F(CdstEngineFailing, ProducingFailingAssumptionsReportsTheirKind) {
+    make_engine();
+    add_clauses({{-1, -2}, {3, 4}});
+    assume(1);
+    assume(2);
+    take_messages();
+    state->produce_failed_assumptions();
+    EXPECT_TRUE(logged({"producing failing assumptions", "assumptions indeed failing"}, bh::logs::warning));
+    EXPECT_TRUE(ext->failed(2));
+    EXPECT_TRUE(ext->failed(1));
+
+    make_engine();
+    add_clauses({{1, 2}, {1, -2}, {-1, 3}, {-1, -3}});
+    assume(3);
+    take_messages();
+    state->produce_failed_assumptions();
+    EXPECT_TRUE(logged({"producing failing assumptions", "formula is actually unsatisfiable unconditionally"},
+                       bh::logs::warning));
+    EXPECT_TRUE(state->inconsistent);
+}
+
+}  // namespace

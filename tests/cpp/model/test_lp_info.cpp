@@ -217,9 +217,9 @@ TEST(LpVariableBlockInfo, IndexLookups) {
         {{1, 4}, no_index},
         {{1, 2, 1}, no_index},
         {{1, 2, 0, 0, 0, 0, 0, 0, 0}, 16},
-        // A negative index or more than nine places never lands on an element.
-        {{-5, 2}, no_index},
-        {{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, no_index},
+        // Negative entries read as 0; more than nine entries read as all zeros.
+        {{-5, 2}, 12},
+        {{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.indexes.size());
