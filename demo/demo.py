@@ -1,5 +1,6 @@
 """A short tour of the engine from Python: a manager, parameters, its saved
-configuration and one small SAT run.
+configuration, one small SAT run, and the example CNF files in examples/
+solved with CDST, each with its status, time and a checked witness.
 
 Run from the project root after the build:  PYTHONPATH=. /usr/bin/python3 demo/demo.py
 """
@@ -7,6 +8,7 @@ Run from the project root after the build:  PYTHONPATH=. /usr/bin/python3 demo/d
 import os
 import sys
 import tempfile
+import time
 
 import norlet.tesmire as tsm
 
@@ -53,7 +55,56 @@ def main() -> int:
 
     manager.stop()
     print("manager stopped; the log file lies in", os.path.join(work, "logs"))
-    return 0
+
+    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "examples")
+    failures = 0
+    for name in ("sat_small.cnf", "unsat_small.cnf"):
+        failures += not solve_example(os.path.normpath(os.path.join(examples, name)))
+    return 1 if failures else 0
+
+
+def read_clauses(path: str) -> list:
+    clauses, current = [], []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if not line.strip() or line[0] in "cp%":
+                continue
+            for tok in line.split():
+                lit = int(tok)
+                if lit:
+                    current.append(lit)
+                else:
+                    clauses.append(current)
+                    current = []
+    return clauses
+
+
+def solve_example(path: str) -> bool:
+    """Solves one DIMACS file with CDST; a model must satisfy every clause."""
+    manager = tsm.manager()
+    if not manager.init({"c": "(no)", "log_console_enable": "false", "cdst.algorithm_enable": "true",
+                         "cdst.witness_in_file": "true", "cnf": path}):
+        print(f"{path}: manager init failed")
+        return False
+    start = time.perf_counter()
+    status = manager.run()
+    elapsed = time.perf_counter() - start
+    witness = manager.get_witness_data(tsm.algorithm_type.cdst)
+    manager.stop()
+    name = {10: "SATISFIABLE", 20: "UNSATISFIABLE"}.get(status, "no answer")
+    print(f"{os.path.basename(path)}: {name} ({status}) in {elapsed * 1000:.1f} ms")
+    if status == 10:
+        values = list(witness.get_witness()) if witness is not None else []
+        truth = {abs(v): v > 0 for v in values}
+        clauses = read_clauses(path)
+        broken = [c for c in clauses if not any(truth.get(abs(lit)) == (lit > 0) for lit in c)]
+        print(f"  witness: {' '.join(map(str, values))} 0")
+        if broken or not values:
+            print(f"  witness check FAILED: {len(broken)} of {len(clauses)} clauses not satisfied")
+            return False
+        print(f"  witness verified: all {len(clauses)} clauses satisfied")
+        return True
+    return status == 20
 
 
 if __name__ == "__main__":

@@ -179,8 +179,8 @@ void InternalState::analyze_conflict() {
     ++stats.learned_clauses;
 
     if (clause_buffer.size() >= 2) {
-        // Shrinking and minimization of the learned clause run here once they
-        // exist (shrink_count and minimize select them).
+        if (shrink_count > 0) shrink_learned_clause();
+        else if (minimize) minimize_learned_clause();
         if (bump_use) bump_analyzed_variables();
     }
 
@@ -416,12 +416,10 @@ void InternalState::finish_strengthened_reason(Clause* c, int32_t uip, uint32_t 
     ++stats.strengthened;
     shrink_clause(c, new_size);
     if (proof) {
-        if (!lrat_chains()) {
-            proof->add_derived_clause_from_clause(*c);
-        } else {
-            copy_chain(proof->chain(), lrat_chain_temp);
-            proof->replace_clause(*c, old_literals);
-        }
+        // The shrunken clause always takes a new id and its former version is
+        // deleted: observers that keep clauses by id must not see one id twice.
+        if (lrat_chains()) copy_chain(proof->chain(), lrat_chain_temp);
+        proof->replace_clause(*c, old_literals);
     }
     if (!c->redundant()) {
         mark_elim(uip);

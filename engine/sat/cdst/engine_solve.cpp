@@ -7,6 +7,7 @@
 #include "sat/cdst/cdst_params.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/lrat_checker.h"
 #include "sat/cdst/proof.h"
 
 namespace cdst {
@@ -67,7 +68,7 @@ bh::result_status InternalState::solve(bool preprocess_only) {
     }
     if (!preprocess_only) {
         if (res == res_unknown) res = local_search();
-        // The lucky-phase search runs here once it exists.
+        if (res == res_unknown) res = static_cast<bh::result_status>(lucky_phases());
         if (res == res_unknown) {
             res = search();
         } else if (res == res_sat && propagator_connected) {
@@ -266,6 +267,18 @@ bh::result_status InternalState::search() {
                 // Restarts, rephasing, reduction, probing, subsumption,
                 // elimination, compaction and conditioning are scheduled here,
                 // in that order, before the decision once they exist.
+                if (restart_due()) {
+                    restart_now();
+                    continue;
+                }
+                if (rephasing && !force_phase && static_cast<int64_t>(conflicts) > next_rephase) {
+                    rephase();
+                    continue;
+                }
+                if (reducing && redundant_current > 0 && static_cast<int64_t>(conflicts) >= next_reduce) {
+                    reduce();
+                    continue;
+                }
                 const int32_t d = decide();
                 if (d != 0) {
                     res = static_cast<bh::result_status>(d);
@@ -337,8 +350,8 @@ void InternalState::finalize() {
         record.literals.clear();
         emit();
     }
-    // The fan-out holds no LRAT checker and no tracer; their final steps
-    // have nothing to run.
+    if (lrat_checker) lrat_checker->finalize_check();
+    // No tracer is attached, so there is no conclusion to write.
 }
 
 }  // namespace cdst

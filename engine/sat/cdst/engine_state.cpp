@@ -232,9 +232,10 @@ void InternalState::free_clauses() {
             garbage_literals -= c->size;
             if (proof && c->size == 2) proof->delete_clause_from_clause(*c);
         }
-        Clause::release(c);
+        if (!in_current_arena(c)) Clause::release(c);
     }
     clauses.clear();
+    release_arena();
 }
 
 void InternalState::init_vars(int32_t new_max) {

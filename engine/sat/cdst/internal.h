@@ -16,6 +16,7 @@
 #include "sat/cdst/averages.h"
 #include "sat/cdst/literals.h"
 #include "sat/cdst/profile.h"
+#include "sat/cdst/radix_heap.h"
 
 namespace bh::store {
 class i_param_manager;
@@ -31,6 +32,7 @@ class LratBuilder;
 class Observer;
 class ClauseIterator;
 class ExternalPropagator;
+struct WalkState;
 
 // Clause record: a header followed by its literals in the same allocation.
 struct Clause {
@@ -287,6 +289,24 @@ public:
     void collect_failing_chain(int32_t lit);
     void clear_assumptions();
 
+    // ---- shrinking and minimization of the learned clause ----
+    void shrink_learned_clause();
+    void minimize_learned_clause();
+    bool literal_is_implied(int32_t lit, int32_t depth);
+    int32_t add_to_shrink_block(int32_t lit, int32_t block_level, int32_t max_trail);
+    uint32_t shrink_one_block(size_t block_end, size_t block_begin, int32_t block_level, uint32_t& open_count,
+                              uint32_t& minimized_count, int32_t placeholder, int32_t max_trail);
+    uint32_t replace_block_by_uip(int32_t uip, size_t block_end, size_t block_begin, int32_t placeholder);
+    void add_removal_chain(int32_t lit);
+    void clear_minimize_marks();
+    void sort_clause_by_trail();
+    Reap shrink_reap;
+    std::vector<int32_t> shrink_original;  // sorted clause before shrinking (chains only)
+    uint64_t shrunk_literals = 0;
+    uint64_t block_minimized_literals = 0;
+    uint64_t minimized_literals_total = 0;
+    // ---- end shrinking ----
+
     // ---- clauses and watches ----
     Clause* new_clause(bool redundant, int32_t glue);
     void watch_clause(Clause* c);
@@ -323,6 +343,41 @@ public:
     void start_simplifying(profile_module m, uint32_t bits);
     void stop_simplifying(profile_module m, uint32_t bits);
     void print_profile() { profiles.print_profile(); }
+
+    // ---- search dynamics: restarts, reduction, collection, phases ----
+    bool restart_due();
+    int32_t restart_target_level();
+    void restart_now();  // "restart" names the cached option
+    void switch_mode();
+    void reduce();
+    void flush_redundant_clauses();
+    void drop_useless_redundant_clauses();
+    void collect_garbage_clauses();
+    void collect_root_satisfied_clauses();
+    void remove_root_falsified_literals(Clause* c);
+    void pin_reason_clauses();
+    void unpin_reason_clauses();
+    void free_garbage_clauses();
+    void move_clauses_to_arena();
+    size_t flush_occurrence_list(int32_t lit);
+    void refresh_occurrences_and_watches();
+    bool in_current_arena(const Clause* c) const noexcept {
+        const auto* p = reinterpret_cast<const char*>(c);
+        return arena_start && p >= arena_start && p < arena_end;
+    }
+    void release_arena();
+    void rephase();
+    char random_phases();
+    char rephase_walk();
+    int32_t walk_round(int64_t limit, bool use_previous);
+    int32_t walk_pick_literal(WalkState& ws, Clause* c);
+    void walk_flip(WalkState& ws, int32_t lit);
+    int32_t lucky_phases();
+    int32_t try_all_negative();
+    int32_t try_all_positive();
+    int32_t try_positive_horn();
+    int32_t try_negative_horn();
+    void shuffle_variable_scores();
 
     // ---- progress line ----
     void print_progress_line(char tag);
@@ -583,6 +638,51 @@ public:
     static Clause* const external_reason;
     static Clause* const forced_reason;
     static bool is_marker(const Clause* c) noexcept { return c == external_reason || c == forced_reason; }
+
+    // ---- search dynamics data ----
+    struct dynamics_counters {
+        uint64_t restarts_stable = 0;
+        uint64_t restart_levels = 0;
+        uint64_t reuses = 0;
+        uint64_t reuses_stable = 0;
+        uint64_t reused_levels = 0;
+        uint64_t stable_phases = 0;
+        uint64_t flushes = 0;
+        uint64_t reduced = 0;
+        uint64_t flushed = 0;
+        uint64_t flushed_hyper = 0;
+        uint64_t collections = 0;
+        uint64_t rephase_best = 0;
+        uint64_t rephase_flipped = 0;
+        uint64_t rephase_inverted = 0;
+        uint64_t rephase_original = 0;
+        uint64_t rephase_random = 0;
+        uint64_t rephase_walk = 0;
+        uint64_t walk_rounds = 0;
+        uint64_t walk_ticks = 0;
+        uint64_t walk_broken_sum = 0;
+        uint64_t walk_flips = 0;
+        uint64_t lucky_calls = 0;
+        uint64_t lucky_successes = 0;
+        uint64_t lucky_all_positive = 0;
+        uint64_t lucky_all_negative = 0;
+        uint64_t lucky_forward_positive = 0;
+        uint64_t lucky_forward_negative = 0;
+        uint64_t lucky_backward_positive = 0;
+        uint64_t lucky_backward_negative = 0;
+        uint64_t lucky_positive_horn = 0;
+        uint64_t lucky_negative_horn = 0;
+        uint64_t shuffles = 0;
+    } dyn;
+    int64_t last_collect_fixed = 0;
+    uint64_t rephase_total = 0;
+    // the current clause arena: [arena_start, arena_end) is its used part
+    char* arena_start = nullptr;
+    char* arena_end = nullptr;
+    std::vector<Clause*> candidates_scratch;  // reduction candidates
+    std::vector<Clause*> sort_clause_scratch;
+    std::vector<int8_t> walk_minimum_phases;
+    std::vector<int8_t> previous_walk_phases;
 
     // ---- cached options ----
     // logging

@@ -9,6 +9,8 @@
 #include "sat/cdst/checker.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/literals.h"
+#include "sat/cdst/lrat_builder.h"
+#include "sat/cdst/lrat_checker.h"
 
 namespace cdst {
 
@@ -83,12 +85,26 @@ Proof::Proof(InternalState* owner)
 Proof::~Proof() {
     for (auto& o : observers_) o.reset();
     checker_.reset();
+    lrat_builder_.reset();
+    lrat_checker_.reset();
 }
 
 void Proof::connect_observer(observer_rank rank, std::shared_ptr<Observer> observer) {
     if (rank >= observer_rank_count) return;
     observers_[rank] = std::move(observer);
     if (rank == rank_checker) checker_.reset();
+    if (rank == rank_lrat_builder) lrat_builder_.reset();
+    if (rank == rank_lrat_checker) lrat_checker_.reset();
+}
+
+void Proof::connect_lrat_builder(std::shared_ptr<LratBuilder> builder) {
+    lrat_builder_ = builder;
+    observers_[rank_lrat_builder] = std::move(builder);
+}
+
+void Proof::connect_lrat_checker(std::shared_ptr<LratChecker> lrat) {
+    lrat_checker_ = lrat;
+    observers_[rank_lrat_checker] = std::move(lrat);
 }
 
 void Proof::connect_checker(std::shared_ptr<Checker> checker) {
@@ -122,8 +138,18 @@ void Proof::add_input_clause(const raw_clause& clause) {
 void Proof::add_derived_clause() {
     // Ranks 2 and 3 (chain builder and chain checker) come first, so that a
     // chain is complete before it is checked; the clause checker last.
-    if (observers_[rank_lrat_builder]) observers_[rank_lrat_builder]->add_derived_clause(clause_);
-    if (observers_[rank_lrat_checker]) observers_[rank_lrat_checker]->add_derived_clause(clause_);
+    if (lrat_builder_) {
+        if (lrat_use_ && lrat_external_use_) lrat_builder_->add_clause_get_proof(clause_, chain_);
+        else lrat_builder_->add_derived_clause(clause_);
+    } else if (observers_[rank_lrat_builder]) {
+        observers_[rank_lrat_builder]->add_derived_clause(clause_);
+    }
+    if (lrat_checker_) {
+        if (lrat_use_) lrat_checker_->add_derived_clause(clause_, chain_);
+        else lrat_checker_->add_derived_clause(clause_);
+    } else if (observers_[rank_lrat_checker]) {
+        observers_[rank_lrat_checker]->add_derived_clause(clause_);
+    }
     if (observers_[rank_checker]) observers_[rank_checker]->add_derived_clause(clause_);
     chain_.clear();
     clause_.clear();
@@ -224,11 +250,24 @@ void Proof::replace_clause(Clause& c, const std::vector<int32_t>& former_literal
 void init_proof(InternalState& state) {
     if (state.proof) return;
     state.proof = std::make_shared<Proof>(&state);
+    connect_lrat_builder(state);
+}
+
+void connect_lrat_builder(InternalState& state) {
+    if (!state.lrat_external_use || !state.proof) return;
+    auto builder = std::make_shared<LratBuilder>(&state);
+    state.lrat_builder = builder;
+    state.proof->connect_lrat_builder(std::move(builder));
 }
 
 void connect_proof_checkers(InternalState& state) {
     init_proof(state);
     if (!state.proof) return;
+    if (state.check_proof_lrat) {
+        auto lrat = std::make_shared<LratChecker>(&state);
+        state.lrat_checker = lrat;
+        state.proof->connect_lrat_checker(std::move(lrat));
+    }
     auto checker = std::make_shared<Checker>(&state);
     state.checker = checker;
     state.proof->connect_checker(std::move(checker));

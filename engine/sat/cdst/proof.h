@@ -15,6 +15,8 @@ namespace cdst {
 class InternalState;
 struct Clause;
 class Checker;
+class LratBuilder;
+class LratChecker;
 
 // A clause as the observers see it: its id and its external (DIMACS)
 // literals. An empty literal list is the empty clause.
@@ -110,6 +112,11 @@ public:
     const std::shared_ptr<Observer>& observer(observer_rank rank) const noexcept { return observers_[rank]; }
     void connect_checker(std::shared_ptr<Checker> checker);
     const std::shared_ptr<Checker>& checker() const noexcept { return checker_; }
+    // LRAT chain builder (rank 2) and chain checker (rank 3).
+    void connect_lrat_builder(std::shared_ptr<LratBuilder> builder);
+    void connect_lrat_checker(std::shared_ptr<LratChecker> lrat);
+    const std::shared_ptr<LratBuilder>& lrat_builder() const noexcept { return lrat_builder_; }
+    const std::shared_ptr<LratChecker>& lrat_checker() const noexcept { return lrat_checker_; }
 
     InternalState* owner() const noexcept { return owner_; }
 
@@ -126,16 +133,22 @@ private:
     bool lrat_external_use_ = false;
     std::array<std::shared_ptr<Observer>, observer_rank_count> observers_;
     std::shared_ptr<Checker> checker_;
+    std::shared_ptr<LratBuilder> lrat_builder_;
+    std::shared_ptr<LratChecker> lrat_checker_;
 };
 
 // Wiring of the proof objects of an engine (called by the solver facade
 // when it first leaves the configuring state with internal and proof
 // checking on).
 //
-// Creates the engine's Proof unless it has one.
+// Creates the engine's Proof unless it has one (with its chain builder when
+// cdst.lrat_external_use is on).
 void init_proof(InternalState& state);
-// Proof (when missing) and a fresh Checker in rank 0; the Proof is kept by
-// later calls, the Checker replaced.
+// A chain builder in rank 2 when cdst.lrat_external_use is on.
+void connect_lrat_builder(InternalState& state);
+// Proof (when missing), a fresh LratChecker in rank 3 when
+// cdst.check_proof_lrat is on and a fresh Checker in rank 0; the Proof and
+// its chain builder are kept by later calls, the checkers replaced.
 void connect_proof_checkers(InternalState& state);
 
 // Text of an engine clause for messages: "glue <g> redundant" for a

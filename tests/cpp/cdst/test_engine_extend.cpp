@@ -192,6 +192,7 @@ TEST_F(CdstEngineExtend, CoreCheckAcceptsARealCore) {
 
 TEST_F(CdstEngineExtend, KnownSolutionChecksLearnedClauses) {
     set_bool(P::phase_use, false);  // -2 first: the conflict teaches the unit 2
+    set_bool(P::lucky, false);      // the search, not a lucky pattern, finds the model
     make_engine();
     add_clauses({{1, 2}, {-1, 2}});
     ext->set_solution_value(1, 1);

@@ -110,6 +110,8 @@ TEST_F(CdstEngineState, ExternalLayerMapsAndFreezes) {
 
 TEST_F(CdstEngineState, FixedAnswersRootValuesOnly) {
     make_engine();
+    set_bool(P::lucky, false);
+    make_engine();
     add_clauses({{1, 2, 3}, {-3}});
     state->limit("decisions", 1);
     set_bool(P::phase_use, true);
@@ -202,6 +204,7 @@ TEST_F(CdstEngineState, ProgressColumnsAndLine) {
     EXPECT_TRUE(state->last_progress_line.empty());  // reporting is off by default
 
     set_bool(P::report, true);
+    set_bool(P::lucky, false);
     make_engine();
     add_clause({1, 2});
     take_messages();
