@@ -5,7 +5,7 @@
 //
 //   bench_cdst [--time SECONDS] [--picosat] [--filter TEXT] [CORPUS_DIR]
 //
-// CORPUS_DIR (default /work/shared/bench) holds sat/ and answers.csv.
+// CORPUS_DIR (default: shared/bench beside the project) holds sat/ and answers.csv.
 
 #include <chrono>
 #include <cstdio>
@@ -161,9 +161,13 @@ int main(int argc, char** argv) {
     double limit = 10.0;
     bool picosat = false;
     std::string filter;
-    std::string dir = "/work/shared/bench";
+    std::string dir = TESMIRE_BENCH_CORPUS;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: bench_cdst [--time SECONDS] [--picosat] [--filter TEXT] [CORPUS_DIR]\n");
+            return 0;
+        }
         if (a == "--time" && i + 1 < argc) limit = std::atof(argv[++i]);
         else if (a == "--picosat") picosat = true;
         else if (a == "--filter" && i + 1 < argc) filter = argv[++i];

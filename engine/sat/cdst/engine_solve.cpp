@@ -1,5 +1,6 @@
 // The solve driver and the CDCL search loop.
 
+#include <climits>
 #include <algorithm>
 
 #include "framework/app_services.h"
@@ -199,10 +200,56 @@ void InternalState::init_search_limits() {
 
 bh::result_status InternalState::local_search() {
     if (inconsistent || max_var == 0 || !walk_use) return res_unknown;
-    // The random-walk rounds (local_search_rounds of them) run here once the
-    // walk exists; a model or a contradiction they find is confirmed by the
-    // search loop with produce_failed_assumptions for the latter.
-    return res_unknown;
+    int32_t res = 0;
+    for (int64_t i = 1; i <= local_search_rounds; ++i) {
+        if (inconsistent || max_var == 0) {
+            res = 0;
+            continue;
+        }
+        if (!in_preprocessing) {
+            start_profiling(profile_module::walk);
+            mode_bits |= modes::walk;
+        }
+        const int64_t min_eff = walk_min_eff;
+        const int64_t limit = i * min_eff >= INT_MAX / i ? INT_MAX : i * i * min_eff;
+        in_local_search = true;
+        res = walk_round(limit, true);
+        in_local_search = false;
+        if (!in_preprocessing) {
+            mode_bits &= ~modes::walk;
+            stop_profiling(profile_module::walk);
+        }
+        print_progress_line('L');
+        if (res != 0) break;
+    }
+    if (res == 20) {
+        BH_LOG(bh::logs::info, bh::logs::unit_cdst, "Local search determined assumptions to be inconsistent: %s (%d)",
+               "UNSAT", 20);
+        produce_failed_assumptions();
+        return res_unsat;
+    }
+    if (res == 10) {
+        BH_LOG(bh::logs::info, bh::logs::unit_cdst, "Local search determined formula to be satisfiable: %s (%d)", "SAT",
+               10);
+        // Decisions follow the walk's phases until the model is complete.
+        in_lucky_or_forced = true;
+        for (;;) {
+            if (assignment_complete()) {
+                in_lucky_or_forced = false;
+                return res_sat;
+            }
+            if (decide() == 20) {
+                in_lucky_or_forced = false;
+                return res_unsat;
+            }
+            if (!propagate()) break;
+        }
+        backtrack_to_level(0);
+        conflict = nullptr;
+        in_lucky_or_forced = false;
+        return res_unknown;
+    }
+    return static_cast<bh::result_status>(res);
 }
 
 void InternalState::produce_failed_assumptions() {
