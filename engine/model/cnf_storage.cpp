@@ -214,6 +214,13 @@ void wcnf_storage::insert_soft_clause(const soft_clause& c) {
 
 void wcnf_storage::add_soft_clause(const std::vector<int32_t>& lits, double weight) {
     if (weight == 0.0 || lits.empty()) return;
+    // A 0 inside would end the clause early in every reader and solver.
+    for (int32_t lit : lits)
+        if (lit == 0) {
+            BH_LOG_CORE(logs::error, "Soft clause with a literal 0 is not added (%zd literals).",
+                        static_cast<ptrdiff_t>(lits.size()));
+            return;
+        }
     insert_soft_clause(soft_clause(weight, lits));
 }
 

@@ -398,3 +398,19 @@ TEST(CnfStorage, FlagsComeFromTheParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CnfStorage, SoftClauseWithLiteralZeroIsRefused) {
+    bh::testing::log_capture log;
+    bh::register_framework_params(log.services().param_manager);
+    wcnf_storage w;
+    w.add_soft_clause({1, 0, 2}, 3.0);
+    EXPECT_EQ(w.get_soft_clauses().size(), 0u);
+    EXPECT_EQ(log.messages(bh::logs::error),
+              std::vector<std::string>{"Soft clause with a literal 0 is not added (3 literals)."});
+    w.add_soft_clause({1, 2}, 3.0);
+    EXPECT_EQ(w.get_soft_clauses().size(), 1u);
+}
+
+}  // namespace
