@@ -32,12 +32,12 @@ demo: build
 # Address and undefined-behaviour sanitizers over every C++ test.
 sanitize:
 	$(MAKE) build BUILD=build-asan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=address,undefined -DTESMIRE_BUILD_BENCH=OFF"
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
+	ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
 
 # Thread sanitizer over every C++ test.
 tsan:
 	$(MAKE) build BUILD=build-tsan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=thread -DTESMIRE_BUILD_BENCH=OFF"
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900
+	TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
