@@ -154,18 +154,7 @@ bool LratBuilder::enlarge_clauses() {
                static_cast<ptrdiff_t>(num_clauses_), static_cast<ptrdiff_t>(clauses_.size()));
         return false;
     }
-    const size_t new_size = clauses_.empty() ? 2 : 2 * clauses_.size();
-    std::vector<LratBuilderClause*> grown(new_size, nullptr);
-    for (LratBuilderClause* head : clauses_) {
-        while (head) {
-            LratBuilderClause* next = head->next;
-            const uint64_t b = LratChecker::reduce_hash(head->hash, new_size);
-            head->next = grown[b];
-            grown[b] = head;
-            head = next;
-        }
-    }
-    clauses_.swap(grown);
+    grow_clause_table(clauses_);
     return true;
 }
 

@@ -130,18 +130,7 @@ bool LratChecker::enlarge_clauses() {
                static_cast<ptrdiff_t>(num_clauses_), static_cast<ptrdiff_t>(clauses_.size()));
         return false;
     }
-    const size_t new_size = clauses_.empty() ? 2 : 2 * clauses_.size();
-    std::vector<clause_record*> grown(new_size, nullptr);
-    for (clause_record* head : clauses_) {
-        while (head) {
-            clause_record* next = head->next;
-            const uint64_t b = reduce_hash(head->hash, new_size);
-            head->next = grown[b];
-            grown[b] = head;
-            head = next;
-        }
-    }
-    clauses_.swap(grown);
+    grow_clause_table(clauses_);
     return true;
 }
 

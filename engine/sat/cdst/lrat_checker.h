@@ -14,6 +14,11 @@ namespace cdst {
 
 class InternalState;
 
+// Doubles a chained clause table (two buckets when empty) and moves every
+// record to its bucket in the larger table.
+template <typename Record>
+void grow_clause_table(std::vector<Record*>& table);
+
 class LratChecker final : public Observer {
 public:
     struct clause_record {
@@ -93,6 +98,22 @@ std::array<uint64_t, 4> lrat_nonces();
 inline size_t lrat_lit_index(int32_t lit) noexcept {
     const uint32_t mag = lit < 0 ? 0u - static_cast<uint32_t>(lit) : static_cast<uint32_t>(lit);
     return 2 * (static_cast<size_t>(mag) - 1) + (lit < 0 ? 1 : 0);
+}
+
+template <typename Record>
+void grow_clause_table(std::vector<Record*>& table) {
+    const size_t new_size = table.empty() ? 2 : 2 * table.size();
+    std::vector<Record*> grown(new_size, nullptr);
+    for (Record* head : table) {
+        while (head) {
+            Record* next = head->next;
+            const uint64_t b = LratChecker::reduce_hash(head->hash, new_size);
+            head->next = grown[b];
+            grown[b] = head;
+            head = next;
+        }
+    }
+    table.swap(grown);
 }
 
 }  // namespace cdst
