@@ -12,20 +12,6 @@ namespace {
 
 uint32_t magnitude(int32_t lit) noexcept { return lit < 0 ? 0u - static_cast<uint32_t>(lit) : static_cast<uint32_t>(lit); }
 
-class checking_scope {
-public:
-    explicit checking_scope(InternalState* owner) : owner_(owner) {
-        if (owner_) owner_->profiles.start_profiling_module(profile_module::checking);
-    }
-    ~checking_scope() {
-        if (owner_) owner_->profiles.stop_profiling_module(profile_module::checking);
-    }
-    checking_scope(const checking_scope&) = delete;
-    checking_scope& operator=(const checking_scope&) = delete;
-
-private:
-    InternalState* owner_;
-};
 
 }  // namespace
 

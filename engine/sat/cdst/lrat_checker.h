@@ -14,6 +14,18 @@ namespace cdst {
 
 class InternalState;
 
+// Runs the owner's profile module "checking" for a scope (no owner: nothing).
+class checking_scope {
+public:
+    explicit checking_scope(InternalState* owner);
+    ~checking_scope();
+    checking_scope(const checking_scope&) = delete;
+    checking_scope& operator=(const checking_scope&) = delete;
+
+private:
+    InternalState* owner_;
+};
+
 // Doubles a chained clause table (two buckets when empty) and moves every
 // record to its bucket in the larger table.
 template <typename Record>
