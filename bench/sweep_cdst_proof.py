@@ -22,7 +22,8 @@ import sys
 import tempfile
 import time
 
-FAULTS = ("Failed to check derived clause", "Deleted clause not in proof")
+FAULTS = ("Failed to check derived clause", "Deleted clause not in proof", "Finalize check failed",
+          "Failed to build chain for clause")
 
 
 def read_clauses(text):
@@ -42,7 +43,7 @@ def read_clauses(text):
     return clauses
 
 
-def run_one(path, limit):
+def run_one(path, limit, extra):
     """Child side: one solve in the current folder; prints a JSON line."""
     import norlet.tesmire as tsm
 
@@ -52,7 +53,7 @@ def run_one(path, limit):
     m = tsm.manager()
     ok = m.init({"c": "(no)", "log_console_enable": "false", "cdst.algorithm_enable": "true",
                  "cdst.check_internal": "true", "cdst.check_proof": "true",
-                 "cdst.search_time_limit": str(limit), "cnf": str(cnf)})
+                 "cdst.search_time_limit": str(limit), "cnf": str(cnf), **extra})
     start = time.perf_counter()
     result = m.run() if ok else -1
     seconds = time.perf_counter() - start
@@ -75,10 +76,11 @@ def run_one(path, limit):
     print(json.dumps(report))
 
 
-def spawn(path, limit):
+def spawn(path, limit, params):
     with tempfile.TemporaryDirectory(prefix="cdst_sweep_") as work:
         try:
-            out = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", path, "--time", str(limit)],
+            out = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", path, "--time", str(limit)]
+                                 + [a for p in params for a in ("--param", p)],
                                  cwd=work, capture_output=True, text=True, timeout=limit * 3 + 60)
         except subprocess.TimeoutExpired:
             return {"result": "killed", "seconds": limit * 3 + 60, "faults": {}, "errors": []}
@@ -96,16 +98,17 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--filter", default="")
     ap.add_argument("--one")
+    ap.add_argument("--param", action="append", default=[], help="NAME=VALUE passed to the manager (repeatable)")
     args = ap.parse_args()
     if args.one:
-        run_one(args.one, args.time)
+        run_one(args.one, args.time, dict(p.split("=", 1) for p in args.param))
         return 0
 
     with open(os.path.join(args.corpus, "answers.csv"), newline="") as f:
         rows = [r for r in csv.DictReader(f) if r["set"] == "sat" and args.filter in r["file"]]
     paths = [os.path.join(args.corpus, "sat", r["file"]) for r in rows]
-    with concurrent.futures.ThreadPoolExecutor(max(1, min(args.jobs, 4))) as pool:
-        reports = list(pool.map(lambda p: spawn(p, args.time), paths))
+    with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+        reports = list(pool.map(lambda p: spawn(p, args.time, args.param), paths))
 
     finished = wrong = bad = failed_checks = not_in_proof = crashed = 0
     for row, rep in zip(rows, reports):
@@ -114,7 +117,7 @@ def main():
         note = ""
         if res in (10, 20):
             finished += 1
-            failed_checks += rep["faults"][FAULTS[0]]
+            failed_checks += rep["faults"][FAULTS[0]] + rep["faults"][FAULTS[2]] + rep["faults"][FAULTS[3]]
             not_in_proof += rep["faults"][FAULTS[1]]
             if expected and res != expected:
                 wrong += 1
@@ -131,7 +134,7 @@ def main():
             note += f" errors={rep['errors']}"
         print(f"{row['file']:<44} {row['expected']:>6} {str(res):>6} {rep['seconds']:8.2f}{note}")
     print(f"\n{finished} of {len(rows)} finished within {args.time:g} s; "
-          f"\"Failed to check derived clause\": {failed_checks}; \"Deleted clause not in proof\": {not_in_proof}; "
+          f"checker failures (derived clause, finalize, chain): {failed_checks}; \"Deleted clause not in proof\": {not_in_proof}; "
           f"wrong answers: {wrong}; bad models: {bad}; crashed or killed: {crashed}")
     return 1 if failed_checks or not_in_proof or wrong or bad or crashed else 0
 
