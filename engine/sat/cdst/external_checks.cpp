@@ -150,7 +150,12 @@ int32_t External::solution_value(int32_t elit) const noexcept {
 void External::set_solution_value(int32_t var, int8_t value) {
     if (var <= 0) return;
     const auto v = static_cast<size_t>(var);
-    if (solution_table.size() <= v) solution_table.resize(v + 1, 0);
+    // The reader sizes the table to the variable count first.
+    if (v >= solution_table.size()) {
+        BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Unable to set solution_value in index <%zd> (more size = <%zd>)",
+               static_cast<ptrdiff_t>(v), static_cast<ptrdiff_t>(solution_table.size()));
+        return;
+    }
     solution_table[v] = value;
 }
 

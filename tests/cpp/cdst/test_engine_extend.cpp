@@ -195,9 +195,14 @@ TEST_F(CdstEngineExtend, KnownSolutionChecksLearnedClauses) {
     set_bool(P::lucky, false);      // the search, not a lucky pattern, finds the model
     make_engine();
     add_clauses({{1, 2}, {-1, 2}});
+    ext->solution_table.assign(3, 0);  // as the solution reader sizes it
     ext->set_solution_value(1, 1);
     ext->set_solution_value(2, -1);  // not a solution: 2 is forced
     take_messages();
+    ext->set_solution_value(3, 1);     // beyond the table: refused
+    EXPECT_EQ(take_messages(bh::logs::error),
+              std::vector<std::string>{"Unable to set solution_value in index <3> (more size = <3>)"});
+    EXPECT_EQ(ext->solution_table.size(), 3u);
     EXPECT_EQ(solve(), 10);
     EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::error), "contradicts solution"));
 }
