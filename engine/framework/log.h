@@ -28,15 +28,8 @@ namespace detail {
 template <typename... Args>
 inline const char* format_entry(const char* format, const Args&... args) noexcept {
     thread_local char buffer[message_ring::buffer_bytes];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-    int n;
-    if constexpr (sizeof...(Args) == 0) n = std::snprintf(buffer, sizeof buffer, format ? format : "", "");
-    else n = std::snprintf(buffer, sizeof buffer, format ? format : "", ::bh::detail::format_arg(args)...);
-#pragma GCC diagnostic pop
-    if (n < 0) buffer[0] = '\0';
-    else if (n > static_cast<int>(message_ring::slot_chars)) buffer[message_ring::slot_chars] = '\0';
+    const size_t len = ::bh::detail::format_to_buffer(buffer, format, args...);
+    if (len > message_ring::slot_chars) buffer[message_ring::slot_chars] = '\0';
     return buffer;
 }
 

@@ -56,16 +56,29 @@ inline decltype(auto) format_arg(const T& v) noexcept {
     }
 }
 
+// Bounded printf-style formatting into a buffer of the ring's buffer size;
+// returns the length of the text (the output is cut, never overflows).
 template <typename... Args>
-inline logs::message_ring::slot_type& format_into_ring(const char* format, const Args&... args) noexcept {
-    char buffer[logs::message_ring::buffer_bytes];
+inline size_t format_to_buffer(char (&buffer)[logs::message_ring::buffer_bytes], const char* format,
+                               const Args&... args) noexcept {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-    int n = std::snprintf(buffer, sizeof buffer, format ? format : "", format_arg(args)...);
+    int n;
+    if constexpr (sizeof...(Args) == 0) n = std::snprintf(buffer, sizeof buffer, format ? format : "", "");
+    else n = std::snprintf(buffer, sizeof buffer, format ? format : "", format_arg(args)...);
 #pragma GCC diagnostic pop
-    size_t len = 0;
-    if (n > 0) len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
+    if (n <= 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
+}
+
+template <typename... Args>
+inline logs::message_ring::slot_type& format_into_ring(const char* format, const Args&... args) noexcept {
+    char buffer[logs::message_ring::buffer_bytes];
+    const size_t len = format_to_buffer(buffer, format, args...);
     return logs::ring().put(buffer, len);
 }
 
@@ -75,11 +88,7 @@ inline logs::message_ring::slot_type& format_into_ring(const char* format, const
 // static_string_t arguments are passed as their C texts.
 template <typename... Args>
 inline static_string_t<2042>& format_message(const char* format, const Args&... args) noexcept {
-    if constexpr (sizeof...(Args) == 0) {
-        return detail::format_into_ring(format, "");
-    } else {
-        return detail::format_into_ring(format, args...);
-    }
+    return detail::format_into_ring(format, args...);
 }
 
 // The same, returning the slot's characters.
