@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "framework/app_services.h"
-#include "sat/cdst/cdst_params.h"
-#include "sat/cdst/external.h"
-#include "sat/cdst/internal.h"
+#include "sat/cdst/front/cdst_params.h"
+#include "sat/cdst/external/external.h"
+#include "sat/cdst/engine/internal.h"
 
 namespace {
 

@@ -1,7 +1,12 @@
-# One static library per engine folder: every .cpp below the folder (not below
-# a nested folder that has a library of its own) goes into it.
+# One static library per engine folder: every .cpp of the folder goes into it,
+# and those of its role subfolders when the folder has no .cpp of its own
+# (a solver family split by role, such as sat/cdst/front, engine, external
+# and proof).
 function(tesmire_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*/*.cpp)
+  endif()
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "")

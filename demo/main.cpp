@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "framework/algorithm_base.h"
-#include "framework/application.h"
+#include "app/algorithm_base.h"
+#include "app/application.h"
 #include "framework/log.h"
 #include "model/lp_storage.h"
 

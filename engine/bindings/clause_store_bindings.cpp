@@ -9,7 +9,7 @@
 
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
-#include "math/bh_vector.h"
+#include "base/bh_vector.h"
 #include "model/cnf_storage.h"
 #include "model/var_mapping.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/log_types.h"
+#include "base/log_types.h"
 
 namespace bh::py {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bindings/bindings.h"
-#include "framework/application.h"
-#include "framework/message_ring.h"
+#include "app/application.h"
+#include "base/message_ring.h"
 #include "module/base_factory.h"
 #include "module/python_version.h"
 

@@ -6,7 +6,7 @@
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
 #include "bindings/element_iterator.h"
-#include "math/bh_vector.h"
+#include "base/bh_vector.h"
 
 namespace bh::py {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "bindings/bindings.h"
-#include "math/bh_vector.h"
+#include "base/bh_vector.h"
 #include "model/witness_data.h"
 
 namespace bh::py {

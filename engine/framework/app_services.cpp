@@ -6,6 +6,16 @@
 
 namespace bh {
 
+std::string app_services::get_app_name() const {
+    std::lock_guard<std::mutex> guard(name_lock_);
+    return app_name_;
+}
+
+void app_services::set_app_name(const std::string& name) {
+    std::lock_guard<std::mutex> guard(name_lock_);
+    app_name_ = name;
+}
+
 std::atomic<app_services_cell*> app_services_instance{nullptr};
 
 void app_services::teardown() {
@@ -45,9 +55,26 @@ log_manager* current_log_manager() noexcept {
 
 void write_without_manager(level_type level, unit_type unit, const char* function, int line,
                            const char* text) noexcept {
-    std::fprintf(stderr, "{%s}%s(%d)|[%s] %s\n", level_tag(level), function ? function : "", line, unit_tag(unit),
-                 text ? text : "");
+    write_to_stderr(level, unit, function, line, text);
 }
+
+namespace {
+
+bool framework_passes(level_type level, unit_type unit, int verbosity) noexcept {
+    log_manager* lm = current_log_manager();
+    return lm ? lm->passes(level, unit, verbosity) : level <= error;
+}
+
+void framework_write(level_type level, unit_type unit, int verbosity, const char* origin, int line,
+                     const char* text) noexcept {
+    if (log_manager* lm = current_log_manager()) lm->write(level, unit, verbosity, origin, line, [text] { return text; });
+    else write_without_manager(level, unit, origin, line, text);
+}
+
+// Entries made below the framework reach the log manager of the current bundle.
+const bool sink_installed = (install_log_sink(&framework_passes, &framework_write), true);
+
+}  // namespace
 
 }  // namespace logs
 }  // namespace bh

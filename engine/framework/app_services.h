@@ -3,6 +3,8 @@
 // process-wide through one pointer to an owner cell.
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "framework/dispatcher.h"
 #include "framework/file_system.h"
@@ -26,6 +28,10 @@ struct app_services {
     // events, syslog, threads, network, then the log manager's last flush.
     void teardown();
 
+    // Name of the owning application, as syslog lines carry it.
+    std::string get_app_name() const;
+    void set_app_name(const std::string& name);
+
     application* app;
     events::dispatcher dispatcher;
     fs::file_system file_system;
@@ -34,6 +40,10 @@ struct app_services {
     store::param_manager param_manager;
     stat::profiler profiler;
     threads::thread_manager thread_manager;
+
+private:
+    mutable std::mutex name_lock_;
+    std::string app_name_ = "tesmire";
 };
 
 // The owner cell: a heap cell holding the bundle.

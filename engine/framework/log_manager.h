@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/log_types.h"
-#include "framework/message_ring.h"
+#include "base/log_types.h"
+#include "base/message_ring.h"
 #include "framework/socket_info.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 
 namespace bh::logs {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "math/bh_vector.h"
+#include "base/bh_vector.h"
 
 namespace bh::events {
 

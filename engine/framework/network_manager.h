@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/socket_info.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 
 namespace bh::net {
 

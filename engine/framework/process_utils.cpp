@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 
 namespace bh {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/message_ring.h"
-#include "math/static_string.h"
+#include "base/message_ring.h"
+#include "base/static_string.h"
 
 namespace bh::net {
 

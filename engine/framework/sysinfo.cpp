@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "framework/log.h"
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 
 namespace bh {
 

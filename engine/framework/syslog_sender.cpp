@@ -8,17 +8,15 @@
 #include <cstring>
 
 #include "framework/app_services.h"
-#include "framework/application.h"
 #include "framework/log.h"
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 #include "framework/network_manager.h"
 
 namespace bh {
 
 std::string current_app_name() {
     app_services* s = services();
-    if (s && s->app) return s->app->get_app_name();
-    return "tesmire";  // no application: the module's name
+    return s ? s->get_app_name() : std::string("tesmire");  // no bundle: the module's name
 }
 
 }  // namespace bh
@@ -63,11 +61,11 @@ bool syslog_sender::send(level_type level, const char* text, uint64_t length) {
         format_message("[%s%s][pid:%5d]_%s", "drevanar^", app_name_.c_str(), process_id_, text);
     const int priority = int(level) + 8;
 
-    char datagram[16 + piece_chars];
+    char datagram[16 + fragment_chars];
     const int prefix = std::snprintf(datagram, 16, "<%d>", priority);
     bool sent_any = false;
-    for (uint32_t at = 0; at < message.length(); at += piece_chars) {
-        const uint32_t n = std::min(piece_chars, message.length() - at);
+    for (uint32_t at = 0; at < message.length(); at += fragment_chars) {
+        const uint32_t n = std::min(fragment_chars, message.length() - at);
         std::memcpy(datagram + prefix, message.c_str() + at, n);
         if (network->send_data(socket_, datagram, uint64_t(prefix) + n)) sent_any = true;
     }

@@ -1,11 +1,11 @@
 #pragma once
 // Sends log lines to a syslog server as UDP datagrams over IPv4, each a
-// priority in angle brackets followed by a piece of the line.
+// priority in angle brackets followed by a fragment of the line.
 
 #include <cstdint>
 #include <string>
 
-#include "framework/log_types.h"
+#include "base/log_types.h"
 #include "framework/socket_info.h"
 
 namespace bh {
@@ -20,8 +20,8 @@ namespace bh::logs {
 class syslog_sender {
 public:
     static constexpr int default_port = 514;
-    // Longest piece of a line in one datagram.
-    static constexpr uint32_t piece_chars = 895;
+    // Longest fragment of a line in one datagram.
+    static constexpr uint32_t fragment_chars = 895;
 
     // Opens the datagram socket to host:port (514 when port is not positive).
     bool init(const std::string& host, int port);

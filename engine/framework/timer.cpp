@@ -1,7 +1,7 @@
 #include "framework/timer.h"
 
 #include "framework/clock.h"
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 
 namespace bh::events {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "math/math_common.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 
 namespace bh::math {
 
@@ -306,9 +306,9 @@ void vec_t<T, V>::to_string(std::string& out, const char* delimiter, uint32_t de
     // The number format "%.<decimals>g"; the delimiter is literal text, cut so
     // that format and delimiter fit 42 characters.
     const int precision = static_cast<int>(std::min<uint32_t>(decimals, INT32_MAX));
-    char spec[43];
-    std::snprintf(spec, sizeof spec, "%%.%dg", precision);
-    const num_string format(spec);
+    char fmt[43];
+    std::snprintf(fmt, sizeof fmt, "%%.%dg", precision);
+    const num_string format(fmt);
     const size_t room = 42 - format.length();
     // Digits beyond the exact decimal expansion of a double add nothing, so a
     // larger precision prints the same text.
@@ -316,17 +316,17 @@ void vec_t<T, V>::to_string(std::string& out, const char* delimiter, uint32_t de
     const size_t delim_len = delimiter ? ::strnlen(delimiter, room) : 0;
 
     out.reserve(out.size() + 3 * data_.size());
-    char piece[43];
+    char chunk[43];
     const size_t last = data_.size() - 1;
     for (size_t i = 0; i <= last; ++i) {
-        const int n = std::snprintf(piece, sizeof piece, "%.*g", digits, static_cast<double>(data_[i]));
+        const int n = std::snprintf(chunk, sizeof chunk, "%.*g", digits, static_cast<double>(data_[i]));
         size_t len = n > 0 ? std::min<size_t>(static_cast<size_t>(n), 42) : 0;
         if (i != last && delim_len) {
             const size_t add = std::min(delim_len, 42 - len);
-            std::memcpy(piece + len, delimiter, add);
+            std::memcpy(chunk + len, delimiter, add);
             len += add;
         }
-        out.append(piece, len);
+        out.append(chunk, len);
     }
 }
 

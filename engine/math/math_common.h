@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "framework/log.h"
+#include "base/log_sink.h"
 
 namespace bh {
 
@@ -151,19 +151,11 @@ inline void add_scaled(T* __restrict y, const T* __restrict x, T s, size_t n) no
 }  // namespace detail
 
 // A core log entry under an explicit origin (for templates, whose compiler
-// names do not carry the item type). The text is made only when the entry
-// passes the filter.
+// names do not carry the item type).
 template <typename... Args>
-[[gnu::cold, gnu::noinline]] void log_core_at(logs::level_type level, const char* origin, int line,
-                                              const char* format, const Args&... args) {
-    logs::log_manager* lm = logs::current_log_manager();
-    if (lm) {
-        if (lm->passes(level, logs::unit_core, 0))
-            lm->write(level, logs::unit_core, 0, origin, line,
-                      [&]() -> const char* { return format_message(format, args...).c_str(); });
-    } else if (level <= logs::error) {
-        logs::write_without_manager(level, logs::unit_core, origin, line, format_message(format, args...).c_str());
-    }
+inline void log_core_at(logs::level_type level, const char* origin, int line, const char* format,
+                        const Args&... args) noexcept {
+    logs::log_at(level, logs::unit_core, origin, line, format, args...);
 }
 
 }  // namespace math

@@ -1,6 +1,6 @@
 #include "math/matrix_cell.h"
 
-#include "model/lp_number_text.h"
+#include "base/lp_number_text.h"
 
 namespace bh::math {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "math/static_string.h"
+#include "base/static_string.h"
 
 namespace bh::math {
 

@@ -3,9 +3,9 @@
 #include <limits>
 #include <sys/types.h>
 
-#include "framework/log.h"
-#include "framework/message_ring.h"
-#include "math/static_string.h"
+#include "base/log_sink.h"
+#include "base/message_ring.h"
+#include "base/static_string.h"
 
 namespace bh::math {
 
@@ -45,7 +45,7 @@ mdn_shape::mdn_shape(const mdn_dims_t& sizes) {
     while (dim < max_dimension && sizes[dim] > 1) ++dim;
     for (size_t i = dim; i < max_dimension; ++i) {
         if (sizes[i] != 1) {
-            BH_LOG_CORE(bh::logs::error, "Shape [%s] is not in unified form: refused.", all_sizes_text(sizes));
+            BH_SINK_LOG(bh::logs::error, bh::logs::unit_core, "Shape [%s] is not in unified form: refused.", all_sizes_text(sizes));
             set_empty();
             return;
         }
@@ -67,7 +67,7 @@ mdn_shape::mdn_shape(const mdn_dims_t& sizes) {
         }
     }
     if (!fits) {
-        BH_LOG_CORE(bh::logs::error, "Item count of shape [%s] overflows the index type: refused.",
+        BH_SINK_LOG(bh::logs::error, bh::logs::unit_core, "Item count of shape [%s] overflows the index type: refused.",
                     all_sizes_text(sizes));
         set_empty();
         return;

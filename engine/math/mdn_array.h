@@ -13,7 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "math/bh_vector.h"
+#include "base/bh_vector.h"
 #include "math/math_common.h"
 
 namespace bh::math {

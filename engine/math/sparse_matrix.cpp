@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "framework/message_ring.h"
-#include "model/lp_number_text.h"
+#include "base/message_ring.h"
+#include "base/lp_number_text.h"
 
 namespace bh::math {
 

@@ -23,7 +23,7 @@
 #include "math/math_common.h"
 #include "math/matrix_cell.h"
 #include "math/sparse_vector.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 
 namespace bh::math {
 

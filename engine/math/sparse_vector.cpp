@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 
 namespace bh::math {
 

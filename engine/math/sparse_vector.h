@@ -11,7 +11,7 @@
 #include "math/dense_vector.h"
 #include "math/math_common.h"
 #include "math/matrix_cell.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 
 namespace bh::math {
 

@@ -12,18 +12,7 @@
 
 // Core entries of the parse under the parse's own name, whichever step
 // writes them; the text is made only when the entry passes the filter.
-#define CNF_PARSE_LOG(level, ...)                                                                       \
-    do {                                                                                                \
-        ::bh::logs::log_manager* lm_ = ::bh::logs::current_log_manager();                               \
-        if (lm_) {                                                                                      \
-            if (lm_->passes((level), ::bh::logs::unit_core, 0))                                         \
-                lm_->write((level), ::bh::logs::unit_core, 0, parse_origin, __LINE__,                   \
-                           [&]() -> const char* { return ::bh::format_message(__VA_ARGS__).c_str(); }); \
-        } else if ((level) <= ::bh::logs::error) {                                                      \
-            ::bh::logs::write_without_manager((level), ::bh::logs::unit_core, parse_origin, __LINE__,   \
-                                              ::bh::format_message(__VA_ARGS__).c_str());               \
-        }                                                                                               \
-    } while (0)
+#define CNF_PARSE_LOG(level, ...) ::bh::logs::log_at((level), ::bh::logs::unit_core, parse_origin, __LINE__, __VA_ARGS__)
 
 namespace bh::sat {
 

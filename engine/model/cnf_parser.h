@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lp/formats/parse_position.h"
+#include "base/parse_position.h"
 #include "model/cnf_storage.h"
 #include "model/input_data.h"
 

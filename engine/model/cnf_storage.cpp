@@ -6,7 +6,7 @@
 
 #include "framework/framework_params.h"
 #include "framework/log.h"
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 #include "framework/param_manager.h"
 #include "model/propagator_data.h"
 

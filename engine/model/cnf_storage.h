@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "math/math_common.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 
 namespace bh {
 

@@ -11,7 +11,7 @@
 #include "framework/app_services.h"
 #include "framework/file_system.h"
 #include "framework/log.h"
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 #include "framework/timer.h"
 #include "model/cnf_storage.h"
 #include "model/var_mapping.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "math/bh_vector.h"
+#include "base/bh_vector.h"
 
 namespace bh {
 

@@ -8,11 +8,11 @@
 #include <limits>
 #include <vector>
 
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 #include "math/math_common.h"
 #include "math/mdn_array.h"
-#include "math/static_string.h"
-#include "model/lp_number_text.h"
+#include "base/static_string.h"
+#include "base/lp_number_text.h"
 
 namespace bh::lp {
 

@@ -1,7 +1,7 @@
 #include "model/lp_solution.h"
 
-#include "framework/message_ring.h"
-#include "model/lp_number_text.h"
+#include "base/message_ring.h"
+#include "base/lp_number_text.h"
 
 namespace bh::lp {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "math/dense_vector.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 #include "model/result_status.h"
 
 namespace bh::lp {

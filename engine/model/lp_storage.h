@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 #include "math/dense_vector.h"
 #include "math/matrix_cell.h"
 #include "math/sparse_matrix.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 #include "model/linear_expression.h"
 #include "model/linear_expression_array.h"
 #include "model/lp_info.h"

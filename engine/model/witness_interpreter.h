@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "math/bh_vector.h"
+#include "base/bh_vector.h"
 #include "math/mdn_array.h"
-#include "math/static_string.h"
+#include "base/static_string.h"
 #include "model/lp_solution.h"
 #include "model/lp_storage.h"
 #include "model/var_mapping.h"

@@ -1,6 +1,6 @@
 #include "module/algorithm_factory.h"
 
-#include "sat/cdst/cdst_algorithm.h"
+#include "sat/cdst/front/cdst_algorithm.h"
 
 namespace bh {
 

@@ -1,6 +1,6 @@
 #include "module/algorithm_type.h"
 
-#include "framework/log_types.h"
+#include "base/log_types.h"
 
 namespace bh {
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "framework/algorithm_base.h"
-#include "framework/application.h"
-#include "framework/log_types.h"
+#include "app/algorithm_base.h"
+#include "app/application.h"
+#include "base/log_types.h"
 #include "model/result_status.h"
 #include "module/algorithm_type.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 
 namespace bh {
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 #include "test_engine_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sat/cdst/solver.h"
+#include "sat/cdst/front/solver.h"
 #include "test_engine_support.h"
 
 namespace {

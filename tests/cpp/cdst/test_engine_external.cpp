@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "sat/cdst/external_propagator.h"
+#include "sat/cdst/external/external_propagator.h"
 #include "test_engine_support.h"
 
 namespace {

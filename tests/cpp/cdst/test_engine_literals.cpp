@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sat/cdst/literals.h"
+#include "sat/cdst/engine/literals.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "sat/cdst/walk.h"
+#include "sat/cdst/engine/walk.h"
 #include "test_engine_support.h"
 
 namespace {

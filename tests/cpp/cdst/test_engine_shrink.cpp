@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 #include "test_engine_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sat/cdst/checker.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/checker.h"
+#include "sat/cdst/proof/proof.h"
 #include "test_engine_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sat/cdst/profile.h"
+#include "sat/cdst/engine/profile.h"
 #include "test_engine_support.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "sat/cdst/cdst_params.h"
-#include "sat/cdst/external.h"
-#include "sat/cdst/internal.h"
+#include "sat/cdst/front/cdst_params.h"
+#include "sat/cdst/external/external.h"
+#include "sat/cdst/engine/internal.h"
 #include "support/log_capture.h"
 
 namespace cdst_test {

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "framework/application.h"
+#include "app/application.h"
 #include "framework/framework_params.h"
-#include "lp/formats/parse_position.h"
+#include "base/parse_position.h"
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
 #include "model/linear_expression.h"
 #include "model/propagator_data.h"
 #include "model/witness_data.h"
-#include "sat/cdst/cdst_algorithm.h"
-#include "sat/cdst/cdst_params.h"
-#include "sat/cdst/checker.h"
-#include "sat/cdst/internal.h"
-#include "sat/cdst/solver.h"
+#include "sat/cdst/front/cdst_algorithm.h"
+#include "sat/cdst/front/cdst_params.h"
+#include "sat/cdst/proof/checker.h"
+#include "sat/cdst/engine/internal.h"
+#include "sat/cdst/front/solver.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sat/cdst/checker.h"
+#include "sat/cdst/proof/checker.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/app_services.h"
-#include "sat/cdst/cdst_params.h"
+#include "sat/cdst/front/cdst_params.h"
 #include "support/log_capture.h"
 
 namespace {

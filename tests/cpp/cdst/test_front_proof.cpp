@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "sat/cdst/cdst_params.h"
-#include "sat/cdst/checker.h"
-#include "sat/cdst/internal.h"
-#include "sat/cdst/literals.h"
-#include "sat/cdst/proof.h"
-#include "sat/cdst/solver.h"
+#include "sat/cdst/front/cdst_params.h"
+#include "sat/cdst/proof/checker.h"
+#include "sat/cdst/engine/internal.h"
+#include "sat/cdst/engine/literals.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/front/solver.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
-#include "sat/cdst/cdst_params.h"
-#include "sat/cdst/external.h"
-#include "sat/cdst/front_reader.h"
-#include "sat/cdst/solver.h"
+#include "sat/cdst/front/cdst_params.h"
+#include "sat/cdst/external/external.h"
+#include "sat/cdst/front/front_reader.h"
+#include "sat/cdst/front/solver.h"
 #include "support/log_capture.h"
 
 namespace {

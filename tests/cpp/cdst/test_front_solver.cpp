@@ -12,12 +12,12 @@
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
 #include "model/witness_data.h"
-#include "sat/cdst/cdst_params.h"
-#include "sat/cdst/checker.h"
-#include "sat/cdst/external.h"
-#include "sat/cdst/external_propagator.h"
-#include "sat/cdst/internal.h"
-#include "sat/cdst/solver.h"
+#include "sat/cdst/front/cdst_params.h"
+#include "sat/cdst/proof/checker.h"
+#include "sat/cdst/external/external.h"
+#include "sat/cdst/external/external_propagator.h"
+#include "sat/cdst/engine/internal.h"
+#include "sat/cdst/front/solver.h"
 #include "support/log_capture.h"
 
 namespace {

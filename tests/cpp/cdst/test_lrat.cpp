@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "sat/cdst/cdst_params.h"
-#include "sat/cdst/checker.h"
-#include "sat/cdst/lrat_builder.h"
-#include "sat/cdst/lrat_checker.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/front/cdst_params.h"
+#include "sat/cdst/proof/checker.h"
+#include "sat/cdst/proof/lrat_builder.h"
+#include "sat/cdst/proof/lrat_checker.h"
+#include "sat/cdst/proof/proof.h"
 #include "test_engine_support.h"
 
 namespace {

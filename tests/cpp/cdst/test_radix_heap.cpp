@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "sat/cdst/radix_heap.h"
+#include "sat/cdst/engine/radix_heap.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "framework/algorithm_base.h"
+#include "app/algorithm_base.h"
 #include "framework/app_services.h"
-#include "framework/application.h"
+#include "app/application.h"
 #include "framework/framework_params.h"
 #include "framework/log.h"
 

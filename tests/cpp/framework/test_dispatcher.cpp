@@ -6,7 +6,7 @@
 #include "framework/app_services.h"
 #include "framework/clock.h"
 #include "framework/dispatcher.h"
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 #include "framework/thread_manager.h"
 #include "framework/timer.h"
 #include "support/log_capture.h"

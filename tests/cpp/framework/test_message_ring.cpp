@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/message_ring.h"
+#include "base/message_ring.h"
 
 using bh::format_message;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/app_services.h"
-#include "framework/param_generator.h"
+#include "app/param_generator.h"
 
 namespace {
 

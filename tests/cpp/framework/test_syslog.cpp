@@ -93,11 +93,11 @@ TEST_F(SyslogSender, DatagramForm) {
     }
 }
 
-TEST_F(SyslogSender, SplitsIntoPiecesOf895) {
+TEST_F(SyslogSender, SplitsIntoFragmentsOf895) {
     ASSERT_TRUE(sender.init("127.0.0.1", listener.port));
     struct row {
         size_t message_chars;  // header included
-        std::vector<size_t> pieces;
+        std::vector<size_t> fragments;
     } rows[] = {
         {895, {895}},
         {896, {895, 1}},
@@ -110,11 +110,11 @@ TEST_F(SyslogSender, SplitsIntoPiecesOf895) {
         const std::string message = (header + text).substr(0, 2042);
         ASSERT_TRUE(sender.send(bh::logs::warning, text.c_str(), text.size()));
         const std::vector<std::string> got = listener.drain();
-        ASSERT_EQ(got.size(), r.pieces.size()) << r.message_chars;
+        ASSERT_EQ(got.size(), r.fragments.size()) << r.message_chars;
         std::string joined;
         for (size_t i = 0; i < got.size(); ++i) {
             ASSERT_EQ(got[i].substr(0, 4), "<12>");
-            EXPECT_EQ(got[i].size() - 4, r.pieces[i]) << r.message_chars << " piece " << i;
+            EXPECT_EQ(got[i].size() - 4, r.fragments[i]) << r.message_chars << " fragment " << i;
             joined += got[i].substr(4);
         }
         EXPECT_EQ(joined, message);

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "math/bh_vector.h"
+#include "base/bh_vector.h"
 
 namespace {
 

@@ -45,13 +45,13 @@ TEST(DenseVector, ToStringForms) {
     // Delimiter cut to 42 - length("%.5g") = 38 characters.
     const std::string long_delim(60, '-');
     EXPECT_EQ(make<double>({1, 2}).to_string(long_delim.c_str()), "1" + std::string(38, '-') + "2");
-    // A piece of number and delimiter is cut to 42 characters.
+    // A chunk of number and delimiter is cut to 42 characters.
     EXPECT_EQ(make<double>({1.0 / 3.0}).to_string(" ", 60).size(), 42u);
     EXPECT_EQ(make<double>({1.0 / 3.0}).to_string(" ", 4000000000u), make<double>({1.0 / 3.0}).to_string(" ", 60));
-    const std::string piece = make<double>({1.0 / 3.0, 1}).to_string("ab", 50);
-    EXPECT_EQ(piece.size(), 42u + 1u);
-    EXPECT_EQ(piece.substr(0, 2), "0.");
-    EXPECT_EQ(piece.back(), '1');
+    const std::string chunk = make<double>({1.0 / 3.0, 1}).to_string("ab", 50);
+    EXPECT_EQ(chunk.size(), 42u + 1u);
+    EXPECT_EQ(chunk.substr(0, 2), "0.");
+    EXPECT_EQ(chunk.back(), '1');
 }
 
 TEST(DenseVector, LengthMismatchUsesCommonLength) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "math/static_string.h"
+#include "base/static_string.h"
 
 using bh::static_string_t;
 

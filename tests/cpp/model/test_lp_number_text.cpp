@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "model/lp_number_text.h"
+#include "base/lp_number_text.h"
 
 namespace {
 

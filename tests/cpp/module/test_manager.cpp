@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "framework/algorithm_base.h"
+#include "app/algorithm_base.h"
 #include "framework/framework_params.h"
 #include "module/base_factory.h"
 

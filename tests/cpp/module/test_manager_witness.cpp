@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/algorithm_base.h"
+#include "app/algorithm_base.h"
 #include "model/var_mapping.h"
 #include "model/witness_data.h"
 #include "model/witness_interpreter.h"

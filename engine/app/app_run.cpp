@@ -1,0 +1,132 @@
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/algorithm_base.h"
+#include "app/application.h"
+#include "framework/framework_params.h"
+#include "framework/log.h"
+
+namespace bh {
+
+bool application::start() {
+    app_services* s = get_services();
+    if (!s) return false;
+    if (is_running()) return true;
+
+    static const std::string hyphens(82, '-');
+    BH_LOG_CORE(logs::info, "%s [%s]", hyphens, "solving started");
+    begin_two();
+
+    std::lock_guard<std::mutex> guard(mutex_);
+    set_running();
+    BH_LOG_CORE(logs::notice, "         action : <%s> is running.", app_name_);
+    BH_LOG_CORE(logs::info, "         action : Initialization of all managers was successful.");
+    s->log_manager.flush_log_file();
+    if (s->param_manager.get_bool(params::show_parameters))
+        s->param_manager.print_values(s->param_manager.get_bool(params::show_parameters_help));
+    return true;
+}
+
+void application::set_running() {
+    store_flag(running_, true);
+    store_flag(finished_, false);
+}
+
+void application::stop_running() {
+    if (!is_running()) return;
+    // Written before the flag clears, so the control thread's last line follows it.
+    static const std::string hyphens(81, '-');
+    BH_LOG_CORE(logs::info, "%s [%s]", hyphens, "solving finished");
+    store_flag(running_, false);
+}
+
+void application::control_thread_run() {
+    app_services* s = get_services();
+    if (!s) return;
+    s->thread_manager.create_thread(control_thread_name_, true, [this] { wait_for_destroy_completion(); });
+}
+
+void application::wait_for_destroy_completion() {
+    const uint64_t tid = user_and_system_info::get_cur_thread_id();
+    BH_LOG_CORE(logs::info, " control thread : started [tid = %zu]", static_cast<size_t>(tid));
+    const std::shared_ptr<cpu_freq_info> freq = cpu_freq_;
+    user_and_system_info::update_cpu_freq(freq);
+    control_ticks_.fetch_add(1, std::memory_order_acq_rel);
+    while (is_running()) on_control_tick();
+    if (freq) freq->close_query();
+    BH_LOG_CORE(logs::info, " control thread : finished successfully [tid = %zu]; ticks = %zd", static_cast<size_t>(tid),
+                static_cast<ptrdiff_t>(control_ticks_.load(std::memory_order_acquire)));
+}
+
+bool application::on_control_tick() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    app_services* s = get_services();
+    if (s) s->log_manager.flush_if_due();
+    const bool sampled = user_and_system_info::update_cpu_freq(cpu_freq_);
+    control_ticks_.fetch_add(1, std::memory_order_acq_rel);
+    return sampled;
+}
+
+void application::stop() {
+    app_services* s = get_services();
+    if (is_finished() || !s) return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    s->dispatcher.stop_all_queues();
+    stop_running();
+    set_initialized(false);
+    set_arguments_applied(false);
+    s->thread_manager.get_thread_pool()->destroy();
+    s->thread_manager.waiting_thread_end(control_thread_name_, true);
+    finished();
+    store_flag(finished_, true);
+}
+
+int application::run_algorithm_solvers(algorithm_base& algorithm) {
+    if (!algorithm.is_enabled()) return 0;
+    const std::shared_ptr<algorithm_general> impl = algorithm.get_impl();
+    if (!impl || !impl->init_memory()) return -1;
+    impl->show_start_info();
+    if (!impl->init()) {
+        BH_LOG_CORE(logs::error, "%s algorithm cannot be initialized", algorithm.get_algorithm_name());
+        return -1;
+    }
+    app_services* s = get_services();
+    auto text_param = [s](store::param id) -> std::string {
+        return s ? s->param_manager.get_string(id) : store::read_string(id);
+    };
+    if (input_cnf_storage_) {
+        impl->set_cnf_storage(input_cnf_storage_);
+    } else {
+        impl->set_input_cnf_file(!cnf_file_.empty() ? cnf_file_ : text_param(params::input_cnf_file));
+    }
+    if (input_lp_storage_) {
+        impl->set_lp_storage(input_lp_storage_);
+    } else {
+        impl->set_input_lp_file(!lp_file_.empty() ? lp_file_ : text_param(params::input_lp_file));
+    }
+    const int result = impl->app_main();
+    impl->show_finish_info();
+    return result;
+}
+
+bool application::change_configuration(const std::string& json_text) {
+    app_services* s = get_services();
+    if (!s) return false;
+    if (json_text.empty()) {
+        BH_LOG_CORE(logs::error, "JSON message for <change configuration> is empty.");
+        return false;
+    }
+    const unsigned count = s->param_manager.set_values_from_json(json_text);
+    if (count != 0) {
+        BH_LOG_CORE(logs::info,
+                    "         action : <%d> configuration parameters from the JSON message were successfully set. "
+                    "JSON: %s",
+                    static_cast<int>(count), json_text);
+        return true;
+    }
+    BH_LOG_CORE(logs::warning, "Cannot set values for parameter manager from received JSON message: %s", json_text);
+    return false;
+}
+
+}  // namespace bh

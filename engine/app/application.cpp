@@ -1,0 +1,216 @@
+#include "app/application.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/clock.h"
+#include "framework/framework_params.h"
+#include "framework/log.h"
+#include "framework/path_utils.h"
+
+namespace bh {
+
+namespace {
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+// Date and time of this build from the compiler's "Mmm dd yyyy" and "hh:mm:ss".
+build_time_record read_build_time() noexcept {
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const char* date = __DATE__;
+    const char* time = __TIME__;
+    build_time_record r;
+    for (int m = 0; m < 12; ++m)
+        if (std::strncmp(date, months + 3 * m, 3) == 0) r.month = static_cast<uint8_t>(m + 1);
+    const int day = (date[4] == ' ' ? 0 : date[4] - '0') * 10 + (date[5] - '0');
+    r.day = static_cast<uint8_t>(day);
+    r.year = std::atoi(date + 7);
+    r.hour = static_cast<uint8_t>((time[0] - '0') * 10 + (time[1] - '0'));
+    r.minute = static_cast<uint8_t>((time[3] - '0') * 10 + (time[4] - '0'));
+    return r;
+}
+
+}  // namespace
+
+bool uuid_value::is_zero() const noexcept {
+    for (uint8_t b : bytes)
+        if (b != 0) return false;
+    return true;
+}
+
+bool uuid_from_text(uuid_value& value, const std::string& text) {
+    if (text.size() < 32) return false;
+    std::string digits;
+    digits.reserve(text.size());
+    for (char c : text) {
+        if (std::strchr("{}[]()- ", c) != nullptr && c != '\0') continue;
+        digits.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    std::memset(value.bytes, 0, sizeof value.bytes);
+    size_t pos = 0;
+    for (size_t i = 0; i < 16 && pos < digits.size(); ++i) {
+        const int high = hex_value(digits[pos++]);
+        const int low = pos < digits.size() ? hex_value(digits[pos++]) : 0;
+        value.bytes[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return !value.is_zero();
+}
+
+application::application() {
+    set_process_start();
+    build_time_ = read_build_time();
+    services_cell_ = new app_services_cell(nullptr);
+    *services_cell_ = new app_services(this);
+    (*services_cell_)->set_app_name(app_name_);
+    publish_services(services_cell_);
+    us_to_local_time(static_cast<uint64_t>(wall_now_us()), start_time_);
+}
+
+application::~application() {
+    application::stop();
+    // A terminal needs no release here; the flag only records that one was there.
+    store_flag(console_attached_, false);
+    if (services_cell_) {
+        app_services* bundle = *services_cell_;
+        bundle->teardown();
+        withdraw_services(services_cell_);
+        delete bundle;
+        delete services_cell_;
+        services_cell_ = nullptr;
+    }
+    input_lp_storage_.reset();
+    input_cnf_storage_.reset();
+}
+
+void application::set_app_name(const std::string& name) {
+    if (!services_cell_) return;
+    app_name_ = name;
+    (*services_cell_)->set_app_name(name);
+    app_data_folder_ = user_and_system_info::get_common_data_folder();
+}
+
+void application::set_app_full_path(const std::string& path) {
+    app_full_path_ = path;
+    get_folder_name(path, app_full_dir_);
+    get_file_name(path, exec_app_name_);
+}
+
+bool application::main_init() {
+    app_services* s = get_services();
+    if (!s) return false;
+    // A newly initialised application is live again: its next stop runs in full.
+    store_flag(finished_, false);
+
+    bool ok = s->file_system.init();
+    ok = s->network_manager.init() && ok;
+    ok = s->log_manager.start() && ok;
+    ok = s->param_manager.init() && ok;
+    ok = s->thread_manager.init() && ok;
+    ok = s->profiler.init() && ok;
+
+    app_full_path_.clear();
+    app_full_dir_.clear();
+    current_dir_.clear();
+    exec_app_name_.clear();
+    std::string path;
+    if (user_and_system_info::get_process_name(static_cast<uint32_t>(::getpid()), path)) set_app_full_path(path);
+    current_dir_ = s->file_system.get_current_folder();
+
+    register_framework_params(s->param_manager);
+
+    cpu_freq_ = std::make_shared<cpu_freq_info>();
+    if (!cpu_freq_) {
+        BH_LOG_CORE(logs::error, "Unable to create <cpu_freq_info>");
+        return false;
+    }
+    return ok;
+}
+
+bool application::init_arguments(text_map arguments) {
+    auto take = [&arguments](const char* key, std::string& value) {
+        auto it = arguments.find(key);
+        if (it == arguments.end()) return false;
+        value = it->second;
+        arguments.erase(it);
+        return true;
+    };
+    // Stored here directly: a derived class that guards its setters with a
+    // lock of its own may hold that lock while it initialises.
+    std::string value;
+    if (take("arg0", value)) application::set_arg_app_path(value);
+    if (take("c", value)) application::set_config_file_name(value);
+    if (cnf_file_.empty() && take("cnf", value)) application::set_cnf_file(value);
+    if (lp_file_.empty() && take("lp", value)) application::set_lp_file(value);
+
+    make_config_file_name();
+    app_services* s = get_services();
+    if (s && !arguments.empty()) s->param_manager.set_values_from_map(arguments);
+    make_log_file_name();
+    begin_one();
+    return true;
+}
+
+bool application::make_config_file_name() {
+    if (config_file_name_.empty()) config_file_name_ = app_name_ + ".cfg";
+    if (config_file_name_ == "(no)") return false;
+    app_services* s = get_services();
+    if (!s) return false;
+    if (!s->param_manager.load_config_file(config_file_name_)) return false;
+    char resolved[PATH_MAX];
+    if (::realpath(config_file_name_.c_str(), resolved)) {
+        BH_LOG_CORE(logs::notice, "    config file : loaded <%s>", resolved);
+    } else {
+        BH_LOG_CORE(logs::notice, "    config file : loaded <%s>", config_file_name_);
+    }
+    return true;
+}
+
+void application::make_log_file_name() {
+    app_services* s = get_services();
+    if (!s || app_name_.empty()) return;
+    calendar_time t;
+    us_to_local_time(static_cast<uint64_t>(wall_now_us()), t);
+    const std::string stamp = format_message("%04d-%02d-%02d_%02d-%02d-%02d", t.year, int(t.month), int(t.day),
+                                             int(t.hour), int(t.minute), int(t.second))
+                                  .c_str();
+    std::string folder = s->param_manager.get_string(params::log_file_folder);
+    if (s->param_manager.get_bool(params::log_os_ext_folder)) folder += "/win";
+    const std::string name =
+        format_message("%s/%s_%s_[%d]", folder, stamp, app_name_, static_cast<int>(::getpid())).c_str();
+    s->log_manager.set_log_file(name);
+}
+
+bool application::init_uuid(const std::string& text, bool check) {
+    input_uuid_ = text;
+    if (check) {
+        uuid_from_text(uuid_, text);
+        if (uuid_.is_zero()) {
+            BH_LOG_CORE(logs::error, "          error : Input termConnection (uuid) has invalid format: <%s>", text);
+            BH_LOG_CORE(logs::error, "          error : <%s> cannot be initialized.", app_name_);
+            return false;
+        }
+    }
+    incoming_queue_name_ = input_uuid_;
+    BH_LOG_CORE(logs::info, "     input uuid : %s   [UUID] and [incoming_ims_queue_name]", input_uuid_);
+    return true;
+}
+
+const std::string& application::get_syslog_server() {
+    static const std::string none;
+    app_services* s = get_services();
+    return s ? s->param_manager.get_string(params::syslog_server) : none;
+}
+
+const std::tm* application::get_local_time() {
+    const std::time_t now = std::time(nullptr);
+    return localtime_r(&now, &local_tm_) ? &local_tm_ : nullptr;
+}
+
+}  // namespace bh

@@ -1,0 +1,268 @@
+// Unit propagation over two watched literals with blocking literals,
+// assignment, root units and backtracking.
+
+#include <algorithm>
+
+#include "framework/log.h"
+#include "sat/cdst/external/external.h"
+#include "sat/cdst/external/external_propagator.h"
+#include "sat/cdst/engine/internal.h"
+#include "sat/cdst/proof/proof.h"
+
+namespace cdst {
+
+bool InternalState::propagate() {
+    start_profiling(profile_module::propagate);
+    profile_guard guard(profile_module::propagate, profiles);
+
+    const uint64_t before = propagated;
+    const bool chains = lrat_chains();
+    int8_t* const vals = values;
+    while (!conflict && propagated < trail.size()) {
+        const int32_t lit = -trail[propagated++];
+        watch_list& ws = watches[lit_index(lit)];
+        Watch* i = ws.data();
+        Watch* j = i;
+        Watch* const end = i + ws.size();
+        while (i != end) {
+            const Watch w = *i++;
+            *j++ = w;
+            const int8_t b = vals[w.blocking_literal];
+            if (b > 0) continue;
+            if (w.clause_size == 2) {
+                if (b < 0) {
+                    conflict = w.clause;
+                } else {
+                    if (chains) collect_unit_antecedents(w.blocking_literal, w.clause, false);
+                    assign_literal(w.blocking_literal, w.clause);
+                }
+                continue;
+            }
+            if (conflict) break;
+            Clause* const c = w.clause;
+            if (c->garbage()) {
+                --j;
+                continue;
+            }
+            int32_t* const lits = c->literals;
+            const int32_t other = lits[0] ^ lits[1] ^ lit;
+            const int8_t u = vals[other];
+            if (u > 0) {
+                (j - 1)->blocking_literal = other;
+                continue;
+            }
+            const uint32_t size = c->size;
+            uint32_t start = c->search_pos;
+            if (start < 2 || start > size) start = 2;
+            uint32_t k = start;
+            int32_t r = 0;
+            int8_t v = -1;
+            for (; k < size; ++k) {
+                r = lits[k];
+                v = vals[r];
+                if (v >= 0) break;
+            }
+            if (k == size) {
+                for (k = 2; k < start; ++k) {
+                    r = lits[k];
+                    v = vals[r];
+                    if (v >= 0) break;
+                }
+                if (k == start) v = -1;
+            }
+            if (v >= 0) c->search_pos = k;
+            if (v > 0) {
+                (j - 1)->blocking_literal = r;
+            } else if (v == 0) {
+                lits[0] = other;
+                lits[1] = r;
+                lits[k] = lit;
+                watches[lit_index(r)].push_back(Watch{c, lit, size});
+                --j;
+            } else if (u < 0) {
+                conflict = c;
+                break;
+            } else {
+                if (chains) collect_unit_antecedents(other, c, false);
+                assign_literal(other, c);
+            }
+        }
+        if (j != i) {
+            while (i != end) *j++ = *i++;
+            ws.resize(static_cast<size_t>(j - ws.data()));
+        }
+    }
+
+    if (!searching_lucky) {
+        stats.propagations += propagated - before;
+        if (!conflict) {
+            no_conflict_until = propagated;
+        } else {
+            ++conflicts;
+            if (stable_mode) ++stats.stable_conflicts;
+            no_conflict_until = static_cast<uint64_t>(levels.back().trail_start);
+        }
+    }
+    return conflict == nullptr;
+}
+
+void InternalState::assign_literal(int32_t lit, Clause* reason) {
+    const Clause* given = reason;
+    // A propagator literal assigned at or below the assumption levels gets its
+    // reason clause fetched here by the engine side of the external
+    // propagator once that exists; nothing assigns external reasons before.
+    int32_t lit_level;
+    if (!reason) {
+        lit_level = 0;
+    } else if (reason == forced_reason || reason == external_reason || !chrono_use) {
+        lit_level = level();
+    } else {
+        lit_level = 0;
+        for (const int32_t other : *reason) {
+            if (other == lit) continue;
+            const int32_t l = var_infos[static_cast<size_t>(lit_var(other))].level;
+            if (l > lit_level) lit_level = l;
+        }
+    }
+    var_info& vi = var_infos[static_cast<size_t>(lit_var(lit))];
+    vi.level = lit_level;
+    vi.trail_pos = static_cast<int32_t>(trail.size());
+    vi.reason = lit_level ? reason : nullptr;
+    if (lit_level == 0) {
+        if (given == external_reason) fix_variable(lit);
+        else record_root_unit(lit);
+    }
+    values[lit] = 1;
+    values[-lit] = -1;
+    if (!searching_lucky) saved_phases[static_cast<size_t>(lit_var(lit))] = static_cast<int8_t>(lit_sign(lit));
+    trail.push_back(lit);
+    if (!lrat_chain.empty()) lrat_chain.clear();
+}
+
+void InternalState::collect_unit_antecedents(int32_t lit, Clause* reason, bool force) {
+    if (!lrat_chains()) return;
+    bool root;
+    if (chrono_use && reason) {
+        root = true;
+        for (const int32_t other : *reason) {
+            if (other == lit) continue;
+            if (var_infos[static_cast<size_t>(lit_var(other))].level != 0) {
+                root = false;
+                break;
+            }
+        }
+    } else {
+        root = level() == 0;
+    }
+    if (!root && !force) return;
+    if (!reason) return;
+    for (const int32_t other : *reason) {
+        if (other == lit) continue;
+        const int8_t v = values[other];
+        if (v == 0) continue;
+        lrat_chain.push_back(unit_ids[lit_index(other * v)]);
+    }
+    lrat_chain.push_back(reason->id);
+}
+
+void InternalState::record_root_unit(int32_t lit) {
+    if (external && external->has_solution() && external->solution_value(externalize(lit)) <= 0)
+        BH_LOG(bh::logs::error, bh::logs::unit_cdst, "learned unit <%d> contradicts solution", lit);
+    const int32_t id = ++last_clause_id;
+    unit_ids[lit_index(lit)] = id;
+    if (proof) {
+        raw_clause& rc = proof->clause();
+        rc.id = static_cast<uint32_t>(id);
+        rc.literals.clear();
+        rc.literals.push_back(externalize(lit));
+        if (lrat_chains()) {
+            clause_chain& chain = proof->chain();
+            chain.clear();
+            for (const int32_t cid : lrat_chain) chain.push_back(static_cast<uint32_t>(cid));
+        }
+        proof->add_derived_clause();
+    }
+    fix_variable(lit);
+}
+
+void InternalState::fix_variable(int32_t lit) {
+    if (propagator_connected && !propagator_silent && external && external->propagator) {
+        const int32_t elit = externalize(lit);
+        if (external->is_observed(lit_var(elit))) external->propagator->on_assignment(elit, true);
+    }
+    var_flags[static_cast<size_t>(lit_var(lit))].status = status_fixed;
+    ++stats.fixed_total;
+    ++stats.fixed_current;
+    ++vars_inactive;
+    --vars_active;
+}
+
+void InternalState::backtrack_to_level(int32_t new_level) {
+    if (new_level == level()) return;
+    ++stats.backtracks;
+    save_phase_snapshots();
+    const auto start = static_cast<size_t>(levels[static_cast<size_t>(new_level) + 1].trail_start);
+    if (propagator_connected && !propagator_silent && external && external->propagator) {
+        external->propagator->on_backtrack(new_level);
+        if (propagator_notified > start) propagator_notified = start;
+    }
+    size_t kept = start;
+    for (size_t i = start; i < trail.size(); ++i) {
+        const int32_t lit = trail[i];
+        const auto v = static_cast<size_t>(lit_var(lit));
+        var_info& vi = var_infos[v];
+        if (vi.level > new_level) {
+            values[lit] = 0;
+            values[-lit] = 0;
+            const auto var = static_cast<int32_t>(v);
+            if (!score_heap.contains(var)) score_heap.push(var);
+            if (bump_stamps[v] > queue_search_stamp) {
+                queue_search_var = var;
+                queue_search_stamp = bump_stamps[v];
+            }
+        } else {
+            vi.trail_pos = static_cast<int32_t>(kept);
+            trail[kept++] = lit;
+        }
+    }
+    const bool any_kept = kept > start;
+    trail.resize(kept);
+    if (propagated > start) propagated = start;
+    if (propagated_binary > start) propagated_binary = start;
+    if (no_conflict_until > start) no_conflict_until = start;
+    // With literals kept out of order a connected propagator is notified of
+    // the assignments again; that belongs to the engine side of the external
+    // propagator, which is not built yet.
+    (void)any_kept;
+    levels.resize(static_cast<size_t>(new_level) + 1);
+}
+
+void InternalState::save_phase_snapshots() {
+    bool rephased = false;
+    if (last_rephase_kind && conflicts > last_rephase_conflicts) {
+        rephased = true;
+        target_assigned = 0;
+        if (last_rephase_kind == 'B') best_assigned = 0;
+    }
+    const auto n = static_cast<size_t>(max_var) + 1;
+    if (target_assigned < no_conflict_until) {
+        start_profiling(profile_module::copy);
+        std::copy(saved_phases.begin() + 1, saved_phases.begin() + static_cast<std::ptrdiff_t>(n),
+                  target_phases.begin() + 1);
+        target_assigned = no_conflict_until;
+        stop_profiling(profile_module::copy);
+    }
+    if (best_assigned < no_conflict_until) {
+        start_profiling(profile_module::copy);
+        std::copy(saved_phases.begin() + 1, saved_phases.begin() + static_cast<std::ptrdiff_t>(n),
+                  best_phases.begin() + 1);
+        best_assigned = no_conflict_until;
+        stop_profiling(profile_module::copy);
+    }
+    if (rephased) {
+        print_progress_line(last_rephase_kind);
+        last_rephase_kind = 0;
+    }
+}
+
+}  // namespace cdst
