@@ -195,6 +195,7 @@ void application::show_app_statistics() {
 void application::save_app_statistics() {
     app_services* s = get_services();
     if (!s) return;
+    const services_use scope = use_services();
     stat::stat_unit& unit = s->profiler.get_stat_unit("application");
     if (!unit.valid) {
         BH_LOG_CORE(logs::error, "Statistical unit <%s> not found.", "application");

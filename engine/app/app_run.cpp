@@ -12,6 +12,7 @@ namespace bh {
 bool application::start() {
     app_services* s = get_services();
     if (!s) return false;
+    const services_use scope = use_services();
     if (is_running()) return true;
 
     static const std::string hyphens(82, '-');
@@ -19,6 +20,7 @@ bool application::start() {
     begin_two();
 
     std::lock_guard<std::mutex> guard(mutex_);
+    s->run_stop.clear();
     set_running();
     BH_LOG_CORE(logs::notice, "         action : <%s> is running.", app_name_);
     BH_LOG_CORE(logs::info, "         action : Initialization of all managers was successful.");
@@ -35,6 +37,7 @@ void application::set_running() {
 
 void application::stop_running() {
     if (!is_running()) return;
+    const services_use scope = use_services();
     // Written before the flag clears, so the control thread's last line follows it.
     static const std::string hyphens(81, '-');
     BH_LOG_CORE(logs::info, "%s [%s]", hyphens, "solving finished");
@@ -44,6 +47,8 @@ void application::stop_running() {
 void application::control_thread_run() {
     app_services* s = get_services();
     if (!s) return;
+    // The thread takes this application's bundle from here.
+    const services_use scope = use_services();
     s->thread_manager.create_thread(control_thread_name_, true, [this] { wait_for_destroy_completion(); });
 }
 
@@ -71,6 +76,7 @@ bool application::on_control_tick() {
 void application::stop() {
     app_services* s = get_services();
     if (is_finished() || !s) return;
+    const services_use scope = use_services();
     std::lock_guard<std::mutex> guard(mutex_);
     s->dispatcher.stop_all_queues();
     stop_running();
@@ -83,6 +89,7 @@ void application::stop() {
 }
 
 int application::run_algorithm_solvers(algorithm_base& algorithm) {
+    const services_use scope = use_services();
     if (!algorithm.is_enabled()) return 0;
     const std::shared_ptr<algorithm_general> impl = algorithm.get_impl();
     if (!impl || !impl->init_memory()) return -1;
@@ -95,16 +102,12 @@ int application::run_algorithm_solvers(algorithm_base& algorithm) {
     auto text_param = [s](store::param id) -> std::string {
         return s ? s->param_manager.get_string(id) : store::read_string(id);
     };
-    if (input_cnf_storage_) {
-        impl->set_cnf_storage(input_cnf_storage_);
-    } else {
-        impl->set_input_cnf_file(!cnf_file_.empty() ? cnf_file_ : text_param(params::input_cnf_file));
-    }
-    if (input_lp_storage_) {
-        impl->set_lp_storage(input_lp_storage_);
-    } else {
-        impl->set_input_lp_file(!lp_file_.empty() ? lp_file_ : text_param(params::input_lp_file));
-    }
+    // Each run takes the input held now: a store dropped since the last run
+    // must not be solved again. A store, when held, comes before the file.
+    impl->set_cnf_storage(input_cnf_storage_);
+    impl->set_input_cnf_file(!cnf_file_.empty() ? cnf_file_ : text_param(params::input_cnf_file));
+    impl->set_lp_storage(input_lp_storage_);
+    impl->set_input_lp_file(!lp_file_.empty() ? lp_file_ : text_param(params::input_lp_file));
     const int result = impl->app_main();
     impl->show_finish_info();
     return result;
@@ -113,6 +116,7 @@ int application::run_algorithm_solvers(algorithm_base& algorithm) {
 bool application::change_configuration(const std::string& json_text) {
     app_services* s = get_services();
     if (!s) return false;
+    const services_use scope = use_services();
     if (json_text.empty()) {
         BH_LOG_CORE(logs::error, "JSON message for <change configuration> is empty.");
         return false;

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "framework/clock.h"
 #include "framework/framework_params.h"
@@ -14,6 +17,28 @@
 namespace bh {
 
 namespace {
+
+std::atomic<int> live_applications{0};
+
+// Log file names in use, with the application using each: two applications
+// named in the same second never share a file.
+std::mutex log_names_lock;
+std::map<std::string, const application*> log_names;
+
+std::string claim_log_file_name(const std::string& base, const application* owner) {
+    std::lock_guard<std::mutex> guard(log_names_lock);
+    std::string name = base;
+    for (int n = 2;; ++n) {
+        auto [it, inserted] = log_names.try_emplace(name, owner);
+        if (inserted || it->second == owner) return name;
+        name = base + "_" + std::to_string(n);
+    }
+}
+
+void release_log_file_names(const application* owner) {
+    std::lock_guard<std::mutex> guard(log_names_lock);
+    std::erase_if(log_names, [owner](const auto& entry) { return entry.second == owner; });
+}
 
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,7 +89,9 @@ bool uuid_from_text(uuid_value& value, const std::string& text) {
 }
 
 application::application() {
-    set_process_start();
+    // The time base is set by the first live application only: a second one
+    // must not move the clock under the running timers of the first.
+    if (live_applications.fetch_add(1, std::memory_order_acq_rel) == 0) set_process_start();
     build_time_ = read_build_time();
     services_cell_ = new app_services_cell(nullptr);
     *services_cell_ = new app_services(this);
@@ -74,23 +101,29 @@ application::application() {
 }
 
 application::~application() {
-    application::stop();
+    {
+        const services_use scope = use_services();
+        application::stop();
+        if (services_cell_) (*services_cell_)->teardown();
+    }
     // A terminal needs no release here; the flag only records that one was there.
     store_flag(console_attached_, false);
     if (services_cell_) {
         app_services* bundle = *services_cell_;
-        bundle->teardown();
         withdraw_services(services_cell_);
         delete bundle;
         delete services_cell_;
         services_cell_ = nullptr;
     }
+    release_log_file_names(this);
+    live_applications.fetch_sub(1, std::memory_order_acq_rel);
     input_lp_storage_.reset();
     input_cnf_storage_.reset();
 }
 
 void application::set_app_name(const std::string& name) {
     if (!services_cell_) return;
+    const services_use scope = use_services();
     app_name_ = name;
     (*services_cell_)->set_app_name(name);
     app_data_folder_ = user_and_system_info::get_common_data_folder();
@@ -105,6 +138,7 @@ void application::set_app_full_path(const std::string& path) {
 bool application::main_init() {
     app_services* s = get_services();
     if (!s) return false;
+    const services_use scope = use_services();
     // A newly initialised application is live again: its next stop runs in full.
     store_flag(finished_, false);
 
@@ -134,6 +168,7 @@ bool application::main_init() {
 }
 
 bool application::init_arguments(text_map arguments) {
+    const services_use scope = use_services();
     auto take = [&arguments](const char* key, std::string& value) {
         auto it = arguments.find(key);
         if (it == arguments.end()) return false;
@@ -158,6 +193,7 @@ bool application::init_arguments(text_map arguments) {
 }
 
 bool application::make_config_file_name() {
+    const services_use scope = use_services();
     if (config_file_name_.empty()) config_file_name_ = app_name_ + ".cfg";
     if (config_file_name_ == "(no)") return false;
     app_services* s = get_services();
@@ -175,6 +211,7 @@ bool application::make_config_file_name() {
 void application::make_log_file_name() {
     app_services* s = get_services();
     if (!s || app_name_.empty()) return;
+    const services_use scope = use_services();
     calendar_time t;
     us_to_local_time(static_cast<uint64_t>(wall_now_us()), t);
     const std::string stamp = format_message("%04d-%02d-%02d_%02d-%02d-%02d", t.year, int(t.month), int(t.day),
@@ -182,12 +219,13 @@ void application::make_log_file_name() {
                                   .c_str();
     std::string folder = s->param_manager.get_string(params::log_file_folder);
     if (s->param_manager.get_bool(params::log_os_ext_folder)) folder += "/win";
-    const std::string name =
-        format_message("%s/%s_%s_[%d]", folder, stamp, app_name_, static_cast<int>(::getpid())).c_str();
+    const std::string name = claim_log_file_name(
+        format_message("%s/%s_%s_[%d]", folder, stamp, app_name_, static_cast<int>(::getpid())).c_str(), this);
     s->log_manager.set_log_file(name);
 }
 
 bool application::init_uuid(const std::string& text, bool check) {
+    const services_use scope = use_services();
     input_uuid_ = text;
     if (check) {
         uuid_from_text(uuid_, text);

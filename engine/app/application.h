@@ -146,6 +146,14 @@ public:
 
     // The bundle this application published (null once it is torn down).
     app_services* get_services() const noexcept { return services_cell_ ? *services_cell_ : nullptr; }
+    // Makes this application's bundle the calling thread's for the scope's
+    // lifetime: every operation of the application runs inside one.
+    services_use use_services() const noexcept { return services_use(get_services()); }
+    // Asks the running algorithms to end early, as a time limit ends them;
+    // the next run clears the request.
+    void request_stop() noexcept {
+        if (app_services* s = get_services()) s->run_stop.request();
+    }
 
     // Flags the engine manager keeps: set when its init succeeds, cleared by stop.
     bool is_initialized() const noexcept { return initialized_.load(std::memory_order_acquire) != 0; }

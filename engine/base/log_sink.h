@@ -31,7 +31,7 @@ namespace detail {
 // Formats a log message into a buffer of the calling thread. Ring slots may be
 // reused by other threads before the log manager has copied the text.
 template <typename... Args>
-inline const char* format_entry(const char* format, const Args&... args) noexcept {
+inline const char* format_entry(format_string<Args...> format, const Args&... args) noexcept {
     thread_local char buffer[message_ring::buffer_bytes];
     const size_t len = ::bh::detail::format_to_buffer(buffer, format, args...);
     if (len > message_ring::slot_chars) buffer[message_ring::slot_chars] = '\0';
@@ -95,10 +95,11 @@ constexpr func_name<N> make_func_name(const char (&pretty)[N]) {
 }  // namespace detail
 
 // An entry under an explicit origin; the text is made only when the entry
-// passes the filter.
+// passes the filter. The format is checked against the arguments at compile
+// time.
 template <typename... Args>
 [[gnu::cold, gnu::noinline]] void log_at(level_type level, unit_type unit, const char* origin, int line,
-                                         const char* format, const Args&... args) noexcept {
+                                         format_string<Args...> format, const Args&... args) noexcept {
     if (sink_passes(level, unit, 0)) sink_write(level, unit, 0, origin, line, detail::format_entry(format, args...));
 }
 

@@ -28,10 +28,8 @@ num_string& value_to_string(num_string& out, double x, const char* fmt) noexcept
         out.set_int64(static_cast<int64_t>(x));
     } else if (fmt) {
         char buffer[num_string::max_size() + 1];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        int n = std::snprintf(buffer, sizeof buffer, fmt, x);
-#pragma GCC diagnostic pop
+        // The caller's format: a variable, not checked.
+        const int n = format_bounded(buffer, sizeof buffer, runtime_format(fmt), x);
         if (n > 0) out.set(buffer, num_string::max_size());
     }
     return out;

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/checked_format.h"
 #include "base/static_string.h"
 
 namespace bh {
@@ -40,34 +41,12 @@ message_ring& ring() noexcept;
 
 namespace detail {
 
-template <typename T>
-struct is_static_string : std::false_type {};
-template <uint32_t N>
-struct is_static_string<static_string_t<N>> : std::true_type {};
-
-template <typename T>
-inline decltype(auto) format_arg(const T& v) noexcept {
-    if constexpr (std::is_same_v<T, std::string>) {
-        return v.c_str();
-    } else if constexpr (is_static_string<T>::value) {
-        return v.c_str();
-    } else {
-        return v;
-    }
-}
-
 // Bounded printf-style formatting into a buffer of the ring's buffer size;
 // returns the length of the text (the output is cut, never overflows).
 template <typename... Args>
-inline size_t format_to_buffer(char (&buffer)[logs::message_ring::buffer_bytes], const char* format,
+inline size_t format_to_buffer(char (&buffer)[logs::message_ring::buffer_bytes], format_string<Args...> format,
                                const Args&... args) noexcept {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-    int n;
-    if constexpr (sizeof...(Args) == 0) n = std::snprintf(buffer, sizeof buffer, format ? format : "", "");
-    else n = std::snprintf(buffer, sizeof buffer, format ? format : "", format_arg(args)...);
-#pragma GCC diagnostic pop
+    const int n = format_bounded(buffer, sizeof buffer, format, args...);
     if (n <= 0) {
         buffer[0] = '\0';
         return 0;
@@ -76,7 +55,7 @@ inline size_t format_to_buffer(char (&buffer)[logs::message_ring::buffer_bytes],
 }
 
 template <typename... Args>
-inline logs::message_ring::slot_type& format_into_ring(const char* format, const Args&... args) noexcept {
+inline logs::message_ring::slot_type& format_into_ring(format_string<Args...> format, const Args&... args) noexcept {
     char buffer[logs::message_ring::buffer_bytes];
     const size_t len = format_to_buffer(buffer, format, args...);
     return logs::ring().put(buffer, len);
@@ -84,16 +63,17 @@ inline logs::message_ring::slot_type& format_into_ring(const char* format, const
 
 }  // namespace detail
 
-// printf-style formatting into the next ring slot. std::string and
-// static_string_t arguments are passed as their C texts.
+// printf-style formatting into the next ring slot, the format checked against
+// the arguments at compile time. std::string and static_string_t arguments
+// are passed as their C texts.
 template <typename... Args>
-inline static_string_t<2042>& format_message(const char* format, const Args&... args) noexcept {
+inline static_string_t<2042>& format_message(format_string<Args...> format, const Args&... args) noexcept {
     return detail::format_into_ring(format, args...);
 }
 
 // The same, returning the slot's characters.
 template <typename... Args>
-inline const char* format_message_cstr(const char* format, const Args&... args) noexcept {
+inline const char* format_message_cstr(format_string<Args...> format, const Args&... args) noexcept {
     return format_message(format, args...).c_str();
 }
 

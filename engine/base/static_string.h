@@ -10,6 +10,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "base/checked_format.h"
+
 namespace bh {
 
 namespace detail {
@@ -178,14 +180,11 @@ private:
     }
 
     template <typename T>
-    static_string_t& set_number(const char* fmt, T v) noexcept {
+    static_string_t& set_number(format_string<T> fmt, T v) noexcept {
         std::memset(text_, 0, N + 1);
         length_ = 0;
         char buf[32];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        int r = std::snprintf(buf, sizeof buf, fmt, v);
-#pragma GCC diagnostic pop
+        const int r = format_bounded(buf, sizeof buf, fmt, v);
         if (r > 0) {
             length_ = std::min<uint32_t>(static_cast<uint32_t>(r), N);
             std::memcpy(text_, buf, length_);

@@ -10,12 +10,26 @@ bool is_loose_iterable(PyObject* object) noexcept {
            PyObject_TypeCheck(object, &PyZip_Type);
 }
 
+namespace {
+
+// collections.abc.Mapping, kept for the interpreter's lifetime. Read and
+// written only with the interpreter lock held, and with no static guard: a
+// thread waiting on a guard while holding the lock would block the thread
+// that imports (which lets the lock go meanwhile).
+PyObject* mapping_class = nullptr;
+
+}  // namespace
+
+void load_abstract_classes() {
+    if (mapping_class) return;
+    pybind11::object abc = pybind11::module_::import("collections.abc");
+    pybind11::object cls = abc.attr("Mapping");
+    // Another thread may have loaded it while the import let the lock go.
+    if (!mapping_class) mapping_class = cls.release().ptr();
+}
+
 bool is_mapping(pybind11::handle object) {
-    // The abstract class is looked up once; the interpreter keeps it alive.
-    static PyObject* mapping_class = [] {
-        pybind11::object abc = pybind11::module_::import("collections.abc");
-        return pybind11::object(abc.attr("Mapping")).release().ptr();
-    }();
+    load_abstract_classes();
     const int r = PyObject_IsInstance(object.ptr(), mapping_class);
     if (r < 0) throw pybind11::error_already_set();
     return r == 1;

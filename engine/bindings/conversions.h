@@ -34,6 +34,9 @@ namespace detail {
 bool is_loose_iterable(PyObject* object) noexcept;
 // True for instances of collections.abc.Mapping.
 bool is_mapping(pybind11::handle object);
+// Looks up the abstract classes is_mapping uses (done at module import; later
+// calls return at once). Needs the interpreter lock.
+void load_abstract_classes();
 
 }  // namespace detail
 }  // namespace bh::py

@@ -1,17 +1,75 @@
 // The manager class, the module attributes infin and no_index and the
 // module log functions.
 
+#include <Python.h>
+
 #include <cstdint>
 #include <limits>
 
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
 #include "bindings/enums.h"
+#include "framework/stop_request.h"
 #include "module/base_factory.h"
 
 namespace bh::py {
 
+namespace {
+
+// Identity of the interpreter's main thread, the only one that runs signal handlers.
+unsigned long main_thread_ident = 0;
+
+// Looks for pending signals during a run of the main thread. A handler's
+// exception (KeyboardInterrupt for Ctrl-C) is kept for the caller and ends
+// the run as a time limit would.
+struct signal_watch {
+    pyb::object type;
+    pyb::object value;
+    pyb::object trace;
+
+    static bool check(void* context) {
+        auto* self = static_cast<signal_watch*>(context);
+        pyb::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() == 0) return false;
+        PyObject* t = nullptr;
+        PyObject* v = nullptr;
+        PyObject* tb = nullptr;
+        PyErr_Fetch(&t, &v, &tb);
+        self->type = pyb::reinterpret_steal<pyb::object>(t);
+        self->value = pyb::reinterpret_steal<pyb::object>(v);
+        self->trace = pyb::reinterpret_steal<pyb::object>(tb);
+        return true;
+    }
+};
+
+int run_manager(base_factory& f) {
+    // Destroyed after the lock is taken back.
+    signal_watch watch;
+    app_services* bundle = f.get_services();
+    const bool watched = bundle && PyThread_get_thread_ident() == main_thread_ident;
+    int result = 0;
+    {
+        pyb::gil_scoped_release release;
+        if (watched) {
+            const stop_hook_scope hook(bundle->run_stop, &signal_watch::check, &watch);
+            result = f.run();
+        } else {
+            result = f.run();
+        }
+    }
+    if (watch.type) {
+        PyErr_Restore(watch.type.release().ptr(), watch.value.release().ptr(), watch.trace.release().ptr());
+        throw pyb::error_already_set();
+    }
+    return result;
+}
+
+}  // namespace
+
 void define_manager(pyb::module_& m) {
+    detail::load_abstract_classes();
+    main_thread_ident = pyb::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+
     // A run goes on without the interpreter lock, so other Python threads
     // keep running; every operation of the manager waits for a run to end,
     // and does so without the lock too.
@@ -29,7 +87,7 @@ void define_manager(pyb::module_& m) {
         .def("set_lp_file", &base_factory::set_lp_file, release_gil())
         .def("get_input_cnf_storage", &base_factory::get_input_cnf_storage, release_gil())
         .def("set_input_cnf_storage", &base_factory::set_input_cnf_storage, release_gil())
-        .def("run", &base_factory::run, release_gil())
+        .def("run", &run_manager)
         .def("get_witness_data", &base_factory::get_witness_data, release_gil())
         .def("use_witness_interpreter", &base_factory::use_witness_interpreter, release_gil())
         .def("stop", &base_factory::stop, release_gil());

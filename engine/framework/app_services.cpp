@@ -17,6 +17,7 @@ void app_services::set_app_name(const std::string& name) {
 }
 
 std::atomic<app_services_cell*> app_services_instance{nullptr};
+constinit thread_local app_services* thread_services = nullptr;
 
 void app_services::teardown() {
     profiler.clear();

@@ -1,6 +1,8 @@
 #pragma once
 // The services bundle: one instance of every framework service, published
-// process-wide through one pointer to an owner cell.
+// process-wide through one pointer to an owner cell. Each application's
+// operations (and the threads and pool tasks they start) use that
+// application's own bundle through a per-thread pointer instead.
 
 #include <atomic>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "framework/network_manager.h"
 #include "framework/param_manager.h"
 #include "framework/profiler.h"
+#include "framework/stop_request.h"
 #include "framework/thread_manager.h"
 
 namespace bh {
@@ -40,6 +43,8 @@ struct app_services {
     store::param_manager param_manager;
     stat::profiler profiler;
     threads::thread_manager thread_manager;
+    // Early end of the current run; cleared when a run starts.
+    stop_request run_stop;
 
 private:
     mutable std::mutex name_lock_;
@@ -52,11 +57,30 @@ using app_services_cell = app_services*;
 // Published cell; null while no bundle exists.
 extern std::atomic<app_services_cell*> app_services_instance;
 
-// The published bundle, or null.
+// The bundle of the manager whose operation runs on this thread; null outside
+// any manager. Threads and pool tasks started by the framework take the
+// starter's value.
+extern constinit thread_local app_services* thread_services;
+
+// The calling thread's bundle when one is set, else the published one (or null).
 inline app_services* services() noexcept {
+    if (app_services* own = thread_services) return own;
     app_services_cell* cell = app_services_instance.load(std::memory_order_acquire);
     return cell ? *cell : nullptr;
 }
+
+// Sets the calling thread's bundle for its lifetime and puts the earlier one
+// back at its end.
+class services_use {
+public:
+    explicit services_use(app_services* bundle) noexcept : earlier_(thread_services) { thread_services = bundle; }
+    ~services_use() { thread_services = earlier_; }
+    services_use(const services_use&) = delete;
+    services_use& operator=(const services_use&) = delete;
+
+private:
+    app_services* earlier_;
+};
 
 // Publishes a cell (replacing any earlier one).
 void publish_services(app_services_cell* cell) noexcept;

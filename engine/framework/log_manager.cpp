@@ -31,21 +31,14 @@ constexpr size_t reserved_records = 50;
 using line_text = static_string_t<2042>;
 
 template <size_t N, typename... Args>
-void format_into(char (&buf)[N], const char* format, Args... args) noexcept {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-truncation"
-    if (std::snprintf(buf, N, format, args...) < 0) buf[0] = '\0';
-#pragma GCC diagnostic pop
+void format_into(char (&buf)[N], format_string<Args...> format, const Args&... args) noexcept {
+    if (format_bounded(buf, N, format, args...) < 0) buf[0] = '\0';
 }
 
 template <typename... Args>
-void format_line(line_text& out, const char* format, Args... args) noexcept {
+void format_line(line_text& out, format_string<Args...> format, const Args&... args) noexcept {
     char buf[message_ring::buffer_bytes];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::snprintf(buf, sizeof buf, format, args...);
-#pragma GCC diagnostic pop
+    const int n = format_bounded(buf, sizeof buf, format, args...);
     size_t len = n <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1);
     out.setn(buf, static_cast<uint32_t>(std::min<size_t>(len, line_text::max_size())));
 }

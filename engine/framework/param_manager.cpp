@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "framework/app_services.h"
 #include "framework/convert.h"
@@ -32,6 +33,48 @@ double text_to_double_bound(const std::string& text) {
     if (v == 1e300) v = std::numeric_limits<double>::infinity();
     else if (v == -1e300) v = -std::numeric_limits<double>::infinity();
     return v;
+}
+
+// Brings a new value into [lo, hi], with a warning at either bound. A value
+// that compares with nothing (NaN) is refused as a failed conversion is, so
+// the old value stays.
+template <typename T>
+bool clamp_to_range(param id, const param_desc& desc, T& value, T lo, T hi) {
+    constexpr bool real = std::is_floating_point_v<T>;
+    if constexpr (real) {
+        if (std::isnan(value)) {
+            BH_LOG_CORE(logs::warning, "Parameter <%s>(%d): value <%f> is not a valid <%s>. Value will not be set.",
+                        desc.name, static_cast<int>(id), value, value_type_name(type_double));
+            return false;
+        }
+    }
+    if (value < lo) {
+        if constexpr (real)
+            BH_LOG_CORE(logs::warning,
+                        "Setting <double> parameter <%s>: value <%f> is less than minimum <%f>. Value will be equal "
+                        "to minimum.",
+                        desc.name, value, lo);
+        else
+            BH_LOG_CORE(logs::warning,
+                        "Setting <int> parameter <%s>: value <%zd> is less than minimum <%zd>. Value will be equal to "
+                        "minimum.",
+                        desc.name, value, lo);
+        value = lo;
+    }
+    if (value > hi) {
+        if constexpr (real)
+            BH_LOG_CORE(logs::warning,
+                        "Setting <double> parameter <%s>: value <%f> is greater than maximum <%f>. Value will be "
+                        "equal to maximum.",
+                        desc.name, value, hi);
+        else
+            BH_LOG_CORE(logs::warning,
+                        "Setting <int> parameter <%s>: value <%zd> is greater than maximum <%zd>. Value will be equal "
+                        "to maximum.",
+                        desc.name, value, hi);
+        value = hi;
+    }
+    return true;
 }
 
 // Name for the store's reports: the published registry's descriptor.
@@ -289,24 +332,10 @@ bool param_manager::set_bool_internal(param id, bool value, bool check_read_only
 bool param_manager::set_int64_internal(param id, int64_t value, bool check_read_only) {
     const param_desc* found = check_setting_param(id, type_int64, check_read_only);
     if (!found) return false;
-    const param_desc& desc = *found;
     bool error = false;
-    const int64_t lo = string_to_int64(desc.min_value, error);
-    const int64_t hi = string_to_int64(desc.max_value, error);
-    if (value < lo) {
-        BH_LOG_CORE(logs::warning,
-                    "Setting <int> parameter <%s>: value <%zd> is less than minimum <%zd>. Value will be equal to "
-                    "minimum.",
-                    desc.name, value, lo);
-        value = lo;
-    }
-    if (value > hi) {
-        BH_LOG_CORE(logs::warning,
-                    "Setting <int> parameter <%s>: value <%zd> is greater than maximum <%zd>. Value will be equal to "
-                    "maximum.",
-                    desc.name, value, hi);
-        value = hi;
-    }
+    const int64_t lo = string_to_int64(found->min_value, error);
+    const int64_t hi = string_to_int64(found->max_value, error);
+    if (!clamp_to_range(id, *found, value, lo, hi)) return false;
     values_.set_int64(id, value);
     return true;
 }
@@ -314,23 +343,9 @@ bool param_manager::set_int64_internal(param id, int64_t value, bool check_read_
 bool param_manager::set_double_internal(param id, double value, bool check_read_only) {
     const param_desc* found = check_setting_param(id, type_double, check_read_only);
     if (!found) return false;
-    const param_desc& desc = *found;
-    const double lo = text_to_double_bound(desc.min_value);
-    const double hi = text_to_double_bound(desc.max_value);
-    if (value < lo) {
-        BH_LOG_CORE(logs::warning,
-                    "Setting <double> parameter <%s>: value <%f> is less than minimum <%f>. Value will be equal to "
-                    "minimum.",
-                    desc.name, value, lo);
-        value = lo;
-    }
-    if (value > hi) {
-        BH_LOG_CORE(logs::warning,
-                    "Setting <double> parameter <%s>: value <%f> is greater than maximum <%f>. Value will be equal to "
-                    "maximum.",
-                    desc.name, value, hi);
-        value = hi;
-    }
+    const double lo = text_to_double_bound(found->min_value);
+    const double hi = text_to_double_bound(found->max_value);
+    if (!clamp_to_range(id, *found, value, lo, hi)) return false;
     values_.set_double(id, value);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "framework/app_services.h"
 #include "framework/log.h"
 #include "framework/sysinfo.h"
 
@@ -40,6 +41,7 @@ bool bhthread::start() {
     std::lock_guard<std::mutex> guard(lock);
     if (!work) return false;
     if (thread.joinable()) return true;
+    services = thread_services;
     try {
         thread = std::thread(&bhthread::body, this);
     } catch (const std::exception&) {
@@ -50,6 +52,7 @@ bool bhthread::start() {
 }
 
 void bhthread::body() noexcept {
+    const services_use bundle(services);
     set_system_thread_name(name);
     running.store(true, std::memory_order_release);
     try {
@@ -172,7 +175,7 @@ void bhthread_pool::add_task(const std::string& name, std::function<void()> task
     {
         std::lock_guard<std::mutex> guard(queue_lock_);
         if (!stopped_.load(std::memory_order_acquire)) {
-            queue_.push_back(task_record{name, added_, std::move(task), 0});
+            queue_.push_back(task_record{name, added_, std::move(task), 0, thread_services});
             ++added_;
             // Wake a worker while the task is still sure to be in the queue.
             wake_.notify_one();
@@ -253,6 +256,7 @@ void bhthread_pool::run(const std::string& worker_name) {
                         worker_name, tid, task.name, task.sequence, "no function");
         } else {
             task.state = 1;
+            const services_use bundle(task.services ? task.services : thread_services);
             try {
                 task.work();
             } catch (const std::exception& e) {

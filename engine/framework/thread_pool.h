@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+namespace bh {
+struct app_services;
+}
+
 namespace bh::threads {
 
 // One named thread. The record lives in a table and is never copied; the
@@ -37,6 +41,8 @@ struct bhthread {
     std::function<void()> work;
     std::atomic<bool> running{false};
     std::mutex lock;
+    // The starter's services bundle, set in the thread while it runs.
+    app_services* services = nullptr;
 
 private:
     void body() noexcept;
@@ -95,6 +101,7 @@ private:
         int64_t sequence = 0;
         std::function<void()> work;
         uint8_t state = 0;  // 0 waiting, 1 running, 2 finished; only its worker touches it
+        app_services* services = nullptr;  // the adder's services bundle
     };
 
     void create_workers();

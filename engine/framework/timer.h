@@ -35,3 +35,20 @@ private:
 };
 
 }  // namespace bh::events
+
+namespace bh {
+
+// Guard over one timer: on every way out of its scope a running timer is
+// stopped and its elapsed time added to its total; a stopped one is left.
+class scoped_timer {
+public:
+    explicit scoped_timer(events::timer& t) noexcept : timer_(t) {}
+    ~scoped_timer() { timer_.stop(); }
+    scoped_timer(const scoped_timer&) = delete;
+    scoped_timer& operator=(const scoped_timer&) = delete;
+
+private:
+    events::timer& timer_;
+};
+
+}  // namespace bh

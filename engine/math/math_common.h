@@ -153,9 +153,9 @@ inline void add_scaled(T* __restrict y, const T* __restrict x, T s, size_t n) no
 // A core log entry under an explicit origin (for templates, whose compiler
 // names do not carry the item type).
 template <typename... Args>
-inline void log_core_at(logs::level_type level, const char* origin, int line, const char* format,
+inline void log_core_at(logs::level_type level, const char* origin, int line, format_string<Args...> format,
                         const Args&... args) noexcept {
-    logs::log_at(level, logs::unit_core, origin, line, format, args...);
+    logs::log_at<Args...>(level, logs::unit_core, origin, line, format, args...);
 }
 
 }  // namespace math

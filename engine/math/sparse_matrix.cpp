@@ -62,12 +62,9 @@ inline bool prints_as_integer(double v) noexcept {
 
 // Appends a formatted text cut to 194 characters.
 template <typename... Args>
-void append_formatted(std::string& out, const char* format, Args... args) {
+void append_formatted(std::string& out, format_string<Args...> format, const Args&... args) {
     char buffer[us_string::max_size() + 1];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::snprintf(buffer, sizeof buffer, format, args...);
-#pragma GCC diagnostic pop
+    const int n = format_bounded(buffer, sizeof buffer, format, args...);
     if (n > 0) out.append(buffer, std::min<size_t>(static_cast<size_t>(n), us_string::max_size()));
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/convert.h"
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "framework/path_utils.h"
 #include "framework/timer.h"
 
@@ -262,6 +263,11 @@ bool cnf_parser::read_header(size_t found, bool weighted_header) {
     const uint64_t by_text = cnf_text_.size() / 2 + 1;
     const uint64_t announced = static_cast<uint64_t>(clauses);
     const uint64_t wanted = announced > by_text / 4 ? by_text : announced * 4;
+    if (!sys::can_reserve(wanted * sizeof(int32_t))) {
+        CNF_PARSE_LOG(logs::error, "Memory allocation error when reserving <%zd> literals for the CNF storage.",
+                      static_cast<ptrdiff_t>(wanted));
+        return false;
+    }
     reserve_literals(*storage_, wanted);
     return true;
 }

@@ -35,8 +35,10 @@ constexpr file_kind pcs_kind{"bh::input_data::read_region_from_file", "Input PCS
                              "Unable to read all data from PCS file: <%s>"};
 
 // Reads the whole file into text. The text is emptied once the file is open
-// and stays empty when the file could not be read completely.
-bool read_text_file(const file_kind& kind, const std::string& path, std::string& text) {
+// and stays empty when the file could not be read completely. The kind is a
+// template argument so that its formats are checked.
+template <const file_kind& kind>
+bool read_text_file(const std::string& path, std::string& text) {
     if (path.empty()) {
         math::log_core_at(logs::error, kind.origin, __LINE__, kind.empty_name);
         return false;
@@ -72,15 +74,15 @@ inline bool is_line_end(char c) noexcept { return c == '\n' || c == '\r' || c ==
 
 input_data::input_data() : region_(std::make_shared<region_data>()) {}
 
-bool input_data::read_cnf_data_from_file() { return read_text_file(cnf_kind, cnf_file_name_, cnf_text_); }
+bool input_data::read_cnf_data_from_file() { return read_text_file<cnf_kind>(cnf_file_name_, cnf_text_); }
 
 bool input_data::read_solution_from_file() {
-    return read_text_file(solution_kind, solution_file_name_, solution_text_);
+    return read_text_file<solution_kind>(solution_file_name_, solution_text_);
 }
 
 bool input_data::read_region_from_file(const std::string& path) {
     pcs_file_name_ = path;
-    return read_text_file(pcs_kind, pcs_file_name_, pcs_text_);
+    return read_text_file<pcs_kind>(pcs_file_name_, pcs_text_);
 }
 
 bool input_data::parse_pcs_data(const std::string& prefix) {

@@ -19,13 +19,10 @@ const char* const hyphen_line =
 
 // printf-style append of a text of at most `limit` characters.
 template <typename... Args>
-void append_limited(std::string& out, size_t limit, const char* format, const Args&... args) {
+void append_limited(std::string& out, size_t limit, format_string<Args...> format, const Args&... args) {
     char buffer[260];
     if (limit >= sizeof buffer) limit = sizeof buffer - 1;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = std::snprintf(buffer, limit + 1, format, args...);
-#pragma GCC diagnostic pop
+    const int n = format_bounded(buffer, limit + 1, format, args...);
     if (n > 0) out.append(buffer, std::min(static_cast<size_t>(n), limit));
 }
 

@@ -18,11 +18,8 @@ namespace {
 
 // printf-style formatting into a buffer of 2043 bytes; the length written.
 template <typename... Args>
-size_t format_text(char (&buffer)[2043], const char* format, const Args&... args) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = std::snprintf(buffer, sizeof buffer, format, ::bh::detail::format_arg(args)...);
-#pragma GCC diagnostic pop
+size_t format_text(char (&buffer)[2043], format_string<Args...> format, const Args&... args) {
+    const int n = format_bounded(buffer, sizeof buffer, format, args...);
     if (n <= 0) return 0;
     return std::min(static_cast<size_t>(n), sizeof buffer - 1);
 }

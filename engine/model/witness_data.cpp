@@ -3,6 +3,11 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "framework/app_services.h"
 #include "framework/file_system.h"
@@ -34,6 +39,36 @@ uint64_t decimal_digits(uint64_t n) noexcept {
     return d;
 }
 
+// Witness file names given in this process: each absolute name stem belongs
+// to the input that got it first.
+class witness_names {
+public:
+    // The suffix ("" or "_<n>") that makes stem the input's own.
+    std::string suffix_for(const std::string& stem, const std::string& input) {
+        std::error_code ec;
+        std::string key = std::filesystem::absolute(stem, ec).string();
+        if (ec) key = stem;
+        std::lock_guard<std::mutex> guard(lock_);
+        auto given = given_.find({key, input});
+        if (given != given_.end()) return given->second;
+        std::string suffix;
+        for (unsigned n = 2; owners_.count(key + suffix) != 0; ++n) suffix = "_" + std::to_string(n);
+        owners_.insert(key + suffix);
+        given_.emplace(std::make_pair(key, input), suffix);
+        return suffix;
+    }
+
+private:
+    std::mutex lock_;
+    std::set<std::string> owners_;
+    std::map<std::pair<std::string, std::string>, std::string> given_;
+};
+
+witness_names& names_given() {
+    static witness_names names;
+    return names;
+}
+
 inline void send(const line_callback_fn& callback, const char* line) {
     if (callback) callback(line);
 }
@@ -49,6 +84,7 @@ void witness_data::reset_data() {
     optimum_value_ = -1;
     witness_.clear();
     input_file_name_.clear();
+    input_path_.clear();
     algorithm_name_.clear();
 }
 
@@ -132,6 +168,13 @@ bool witness_data::print(const line_callback_fn& line_callback) const {
             file_name += algorithm_name_;
             file_name += ")_";
             file_name += safe_file_name_part(input_file_name_);
+            std::string input = input_file_name_;
+            if (!input_path_.empty()) {
+                std::error_code ec;
+                input = std::filesystem::absolute(input_path_, ec).string();
+                if (ec) input = input_path_;
+            }
+            file_name += names_given().suffix_for(file_name, input);
             if (optimum_value_ != -1) {
                 file_name += "@optim=";
                 file_name += std::to_string(optimum_value_);

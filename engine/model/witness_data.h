@@ -39,6 +39,10 @@ public:
     const std::vector<int32_t>& get_witness() const noexcept { return witness_; }
     const std::string& get_input_file_name() const noexcept { return input_file_name_; }
     void set_input_file_name(const std::string& name) { input_file_name_ = name; }
+    // Path of the input file the record answers for; empty for an input held
+    // in memory. Tells same-named inputs apart when witness files are named.
+    const std::string& get_input_path() const noexcept { return input_path_; }
+    void set_input_path(const std::string& path) { input_path_ = path; }
     const std::string& get_algorithm_name() const noexcept { return algorithm_name_; }
     void set_algorithm_name(const std::string& name) { algorithm_name_ = name; }
 
@@ -57,6 +61,8 @@ public:
                            bool split_lines) const;
     // Status lines to the callback (log output) and the witness file next to
     // the log file (file output). True only when a witness file was opened.
+    // Within one process a witness file name belongs to one input: another
+    // input with the same base name gets the name with a counter ("_2", ...).
     bool print(const line_callback_fn& line_callback) const;
 
 private:
@@ -68,6 +74,7 @@ private:
     int64_t optimum_value_ = -1;
     std::vector<int32_t> witness_;
     std::string input_file_name_;
+    std::string input_path_;
     std::string algorithm_name_;
 };
 

@@ -12,6 +12,7 @@ namespace bh {
 base_factory::base_factory() { set_app_name(module_name); }
 
 base_factory::~base_factory() {
+    const services_use scope = use_services();
     base_factory::stop();
     witness_interpreter_.reset();
     algorithms_.clear();
@@ -19,6 +20,7 @@ base_factory::~base_factory() {
 
 bool base_factory::init(const text_map& args) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     if (is_initialized()) return true;
     if (!main_init()) {
         BH_LOG(logs::error, logs::unit_fctr, "Unable to main init!");
@@ -41,6 +43,7 @@ bool base_factory::init(const text_map& args) {
 
 bool base_factory::set_params(const text_map& params) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     app_services* s = get_services();
     if (!s) return false;
     if (params.empty()) return true;
@@ -49,11 +52,13 @@ bool base_factory::set_params(const text_map& params) {
 
 bool base_factory::set_params_from_json(const std::string& json_text) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     return change_configuration(json_text);
 }
 
 bool base_factory::save_config_file(const std::string& config_file_name, bool show_param_help) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     app_services* s = get_services();
     if (!s) return false;
     return s->param_manager.save_config_file(config_file_name, show_param_help, store::param_set{}, true);
@@ -61,11 +66,13 @@ bool base_factory::save_config_file(const std::string& config_file_name, bool sh
 
 void base_factory::use_witness_interpreter(bool use) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     if (app_services* s = get_services()) s->param_manager.set_bool(params::witness_interpreter_use, use);
 }
 
 int base_factory::run() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     if (!start()) return -5;
     return run_and_collect();
 }
@@ -174,6 +181,7 @@ bool base_factory::apply_lp_solution_data(result_status status, algorithm_type t
 
 void base_factory::stop() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     for (auto& [type, algorithm] : algorithms_) {
         if (!algorithm) continue;
         if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl()) impl->release();
@@ -186,31 +194,37 @@ void base_factory::stop() {
 
 void base_factory::set_cnf_file(const std::string& name) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     application::set_cnf_file(name);
 }
 
 void base_factory::set_lp_file(const std::string& name) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     application::set_lp_file(name);
 }
 
 void base_factory::set_input_cnf_storage(std::shared_ptr<sat::cnf_storage> storage) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     application::set_input_cnf_storage(std::move(storage));
 }
 
 std::shared_ptr<sat::cnf_storage> base_factory::get_input_cnf_storage() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     return application::get_input_cnf_storage();
 }
 
 void base_factory::set_input_lp_storage(std::shared_ptr<lp::lp_storage> storage) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     application::set_input_lp_storage(std::move(storage));
 }
 
 std::shared_ptr<lp::lp_storage> base_factory::get_input_lp_storage() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     return application::get_input_lp_storage();
 }
 
@@ -232,32 +246,38 @@ std::shared_ptr<lp::lp_solution> base_factory::lp_solution_copy_of(algorithm_typ
 
 std::shared_ptr<lp::lp_storage> base_factory::get_lp_storage(algorithm_type type) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     const std::shared_ptr<algorithm_base> algorithm = find_algorithm(type);
     return algorithm ? algorithm->get_lp_storage() : nullptr;
 }
 
 std::shared_ptr<wit::witness_data> base_factory::get_witness_data(algorithm_type type) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     return witness_data_of(type);
 }
 
 std::shared_ptr<lp::lp_solution> base_factory::get_lp_solution(algorithm_type type) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     return lp_solution_copy_of(type);
 }
 
 std::shared_ptr<wit::witness_interpreter> base_factory::get_witness_interpreter() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     return witness_interpreter_;
 }
 
 void base_factory::set_witness_interpreter(std::shared_ptr<wit::witness_interpreter> interpreter) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     witness_interpreter_.swap(interpreter);
 }
 
 size_t base_factory::get_algorithm_count() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
     return algorithms_.size();
 }
 

@@ -152,6 +152,28 @@ def test_three_inputs_give_the_answer_and_a_model(tmp_path, way, clauses, expect
     assert not [line for line in lines if line.startswith("v ")]
 
 
+def test_each_run_solves_the_input_held_now(tmp_path):
+    # A dropped store is not solved again; a store set later wins over the file.
+    (tmp_path / "unsat.cnf").write_text("p cnf 1 2\n1 0\n-1 0\n")
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    steps = [
+        (lambda: m.set_input_cnf_storage(store_of(SAT_CLAUSES)), 10),
+        (lambda: (m.set_input_cnf_storage(None), m.set_cnf_file("unsat.cnf")), 20),
+        (lambda: None, 20),
+        (lambda: m.set_input_cnf_storage(store_of(SAT_CLAUSES)), 10),
+        (lambda: m.set_input_cnf_storage(None), 20),
+    ]
+    results = []
+    for feed, _ in steps:
+        feed()
+        results.append(m.run())
+    m.stop()
+    del m
+    gc.collect()
+    assert results == [expected for _, expected in steps]
+
+
 def test_witness_file_and_report_of_a_satisfiable_run(tmp_path):
     # 150 unit clauses fix the model: odd variables false, even ones true.
     model = [v if v % 2 == 0 else -v for v in range(1, 151)]
@@ -261,6 +283,33 @@ CHECKER_LINES = [
     ("searches", "searches:        %15d", None),
     ("units", "units:           %15d", None),
 ]
+
+
+def test_repeated_input_literals_keep_the_lrat_proof_checked(tmp_path):
+    # Files whose clauses repeat literals, some of them false at the root.
+    rng = random.Random(31)
+    formulas = [(1, [[-1], [1, 1]])]
+    for r in range(150):
+        nvars = 2 + r % 7
+        clauses = []
+        for _ in range(3 * nvars + rng.randrange(2 * nvars)):
+            size = 1 if rng.random() < 0.25 else rng.randint(1, 4)
+            c = [rng.choice((1, -1)) * rng.randint(1, nvars) for _ in range(size)]
+            for _ in range(rng.choice((0, 1, 1, 2))):
+                c.insert(rng.randrange(len(c) + 1), rng.choice(c))
+            clauses.append(c)
+        used = max(abs(lit) for c in clauses for lit in c)
+        formulas.append((used, clauses))
+    params = {**CHECKED, "cdst.lrat_use": "true", "cnf": "in.cnf"}
+    for nvars, clauses in formulas:
+        (tmp_path / "in.cnf").write_text(dimacs(clauses, nvars))
+        result, _ = run_once(params)
+        assert result == (10 if brute_force(clauses, nvars) else 20), clauses
+    faults = PROOF_FAULTS + ("Finalize check failed", "{ERROR}")
+    logs = list((tmp_path / "logs").glob("*.log"))
+    assert logs
+    for log_file in logs:
+        assert not [line for line in log_file.read_text().splitlines() if any(f in line for f in faults)]
 
 
 def test_pigeonhole_7_into_6_with_proof_check(tmp_path):

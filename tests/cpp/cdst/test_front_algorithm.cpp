@@ -414,12 +414,9 @@ TEST_F(CdstProofRuns, CheckerStatisticsBlock) {
     ASSERT_NE(checker, nullptr);
     const auto& s = checker->stats();
     auto ratio = [](double a, double b) { return b != 0.0 ? a / b : 0.0; };
-    auto line = [](const char* format, auto... args) {
+    auto line = []<typename... A>(bh::format_string<A...> format, const A&... args) {
         char buffer[200];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        std::snprintf(buffer, sizeof buffer, format, args...);
-#pragma GCC diagnostic pop
+        bh::format_bounded(buffer, sizeof buffer, format, args...);
         return std::string(buffer);
     };
     const auto d = [](uint64_t v) { return static_cast<double>(v); };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "framework/memory_check.h"
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
 #include "model/witness_data.h"
@@ -149,6 +150,33 @@ TEST_F(CdstSolver, SatisfiableFormulaGivesAModel) {
     EXPECT_EQ(s->variable_count(), 3);
     EXPECT_FALSE(s->failed(1));
     EXPECT_TRUE(logged({"Can only get failed assumptions in unsatisfied state (32)"}, bh::logs::error));
+}
+
+// Tables for 2*10^9 variables are refused before anything is reserved; the
+// solver stays usable for a small formula.
+TEST_F(CdstSolver, VariableTablesBeyondTheMemoryCheckAreRefused) {
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    bh::sys::set_reserve_ceiling(std::size_t{256} << 20);
+    auto s = make_reset();
+    EXPECT_FALSE(s->reserve_vars(2000000000));
+    EXPECT_TRUE(logged({"Memory allocation error when reserving <2000000000> variables"}, bh::logs::error));
+    EXPECT_EQ(s->get_internal()->vars_capacity, 0u);
+    add_clause(*s, {1, -2});
+    add_clause(*s, {2});
+    EXPECT_EQ(s->solve(), 10);
+
+    // A literal beyond the tables inside a clause: the clause is half taken,
+    // so no answer comes until the next reset.
+    auto t = make_reset();
+    add_clause(*t, {1, 2});
+    EXPECT_FALSE(t->add(-2000000000));
+    EXPECT_TRUE(t->memory_failed());
+    t->add(0);
+    EXPECT_EQ(t->solve(), 101);
+    EXPECT_TRUE(logged({"Memory allocation error when adding literal <-2000000000>"}, bh::logs::error));
+    t->reset();
+    EXPECT_FALSE(t->memory_failed());
+    bh::sys::set_reserve_ceiling(saved);
 }
 
 TEST_F(CdstSolver, FailedAssumptionsAfterAnUnsatisfiableSolve) {

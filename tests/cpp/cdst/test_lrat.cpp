@@ -310,4 +310,48 @@ TEST_F(CdstLratRuns, PigeonholeProofsCheckWithEitherChainSource) {
     }
 }
 
+TEST_F(CdstLratRuns, RepeatedInputLiteralsKeepTheProofChecked) {
+    // Repeated literals, some of them false at the root when the clause
+    // arrives (a false literal twice must enter the chain once).
+    for (const bool external : {false, true}) {
+        set_bool(P::check_internal, true);
+        set_bool(P::check_proof, true);
+        set_bool(P::lrat_use, true);
+        set_bool(P::lrat_external_use, external);
+        std::mt19937 rng(2024);
+        int sat = 0, unsat = 0;
+        const int rounds = external ? 200 : 1000;
+        for (int round = 0; round < rounds; ++round) {
+            const int vars = 2 + round % 9;
+            std::uniform_int_distribution<int> var(1, vars), len(1, 4), pick(0, 99);
+            clause_list f;
+            if (round == 0) f = {{-1}, {1, 1}};
+            const int count = 3 * vars + pick(rng) % (2 * vars);
+            for (int i = 0; i < count; ++i) {
+                clause c;
+                const int n = pick(rng) < 25 ? 1 : len(rng);
+                for (int k = 0; k < n; ++k) c.push_back(pick(rng) < 50 ? var(rng) : -var(rng));
+                const int repeats = pick(rng) < 60 ? 1 + pick(rng) % 2 : 0;
+                for (int k = 0; k < repeats; ++k)
+                    c.insert(c.begin() + pick(rng) % static_cast<int>(c.size() + 1), c[pick(rng) % c.size()]);
+                f.push_back(c);
+            }
+            const int r = run(f);
+            ASSERT_EQ(r, cdst_test::brute_force_sat(vars, f) ? 10 : 20) << round;
+            (r == 10 ? sat : unsat)++;
+            const auto errors = take_messages(bh::logs::error);
+            if (!errors.empty()) {
+                std::string text;
+                for (const clause& c : f) {
+                    for (const int l : c) text += std::to_string(l) + " ";
+                    text += "0\n";
+                }
+                FAIL() << "round " << round << " external " << external << ": " << errors[0] << "\n" << text;
+            }
+        }
+        EXPECT_GT(sat, 0);
+        EXPECT_GT(unsat, 0);
+    }
+}
+
 }  // namespace

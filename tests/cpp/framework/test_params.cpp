@@ -138,9 +138,22 @@ TEST_F(ParamRegistry, DoubleBoundsAndNan) {
         EXPECT_TRUE(pm.set_double(p_double_open, v));
         EXPECT_EQ(pm.get_double(p_double_open), v);
     }
-    EXPECT_TRUE(pm.set_double(p_double_open, std::nan("")));
-    EXPECT_TRUE(std::isnan(pm.get_double(p_double_open)));
     EXPECT_TRUE(nothing_logged());
+    // NaN is in no range: refused, the old value stays.
+    for (const param id : {p_double_open, p_double_unit}) {
+        ASSERT_TRUE(pm.set_double(id, 0.75));
+        EXPECT_FALSE(pm.set_double(id, std::nan(""))) << id;
+        EXPECT_EQ(pm.get_double(id), 0.75) << id;
+        const std::string name = pm.get_param_name(id);
+        EXPECT_TRUE(logged({"Parameter <" + name + ">(" + std::to_string(id) +
+                            "): value <nan> is not a valid <double>. Value will not be set."}));
+    }
+    // The same through the text sources, one warning each.
+    EXPECT_EQ(pm.set_values_from_map({{"t.open", "nan"}, {"t.unit", "-NaN"}}), 0u);
+    EXPECT_EQ(pm.get_double(p_double_open), 0.75);
+    EXPECT_EQ(pm.get_double(p_double_unit), 0.75);
+    EXPECT_TRUE(logged({"Parameter <t.open>(102): value <nan> is not a valid <double>. Value will not be set.",
+                        "Parameter <t.unit>(103): value <-nan> is not a valid <double>. Value will not be set."}));
 
     EXPECT_TRUE(pm.set_double(p_double_unit, 2.5));
     EXPECT_EQ(pm.get_double(p_double_unit), 1.0);

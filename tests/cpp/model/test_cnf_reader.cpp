@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/framework_params.h"
+#include "framework/memory_check.h"
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
 #include "support/log_capture.h"
@@ -231,6 +232,21 @@ TEST_F(CnfReader, HugeAnnouncedCountsReserveByTextSize) {
     EXPECT_LT(store().get_input_lits().capacity(), 1000u);
     EXPECT_FALSE(parse("p cnf 1 -1\n1 0\n"));
     EXPECT_LT(store().get_input_lits().capacity(), 1000u);
+}
+
+TEST_F(CnfReader, LiteralRoomBeyondTheMemoryCheckStopsTheParse) {
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    std::string text = "p cnf 3 100\n";
+    for (int i = 0; i < 100; ++i) text += "1 -2 3 0\n";
+    bh::sys::set_reserve_ceiling(1000);  // 400 literals wanted: 1600 bytes
+    EXPECT_FALSE(parse(text));
+    EXPECT_EQ(store().get_input_lits().capacity(), 0u);
+    EXPECT_EQ(at(bh::logs::error),
+              std::vector<std::string>{"Memory allocation error when reserving <400> literals for the CNF storage."});
+    bh::sys::set_reserve_ceiling(0);
+    EXPECT_TRUE(parse(text));
+    EXPECT_EQ(store().get_input_lit_count(), 400u);
+    bh::sys::set_reserve_ceiling(saved);
 }
 
 TEST_F(CnfReader, DoubledZeroIsReportedOnce) {

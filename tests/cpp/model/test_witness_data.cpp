@@ -200,6 +200,50 @@ TEST_F(WitnessFile, FileNextToTheLog) {
     EXPECT_TRUE(fsys::exists(log_base_ + "_(glcs)_f.cnf@optim=0.wd"));
 }
 
+// Same-named inputs from different folders keep their own files; an input
+// printed again keeps its name.
+TEST_F(WitnessFile, SameNamedInputsGetDistinctFiles) {
+    const std::string plain = log_base_ + "_(glcs)_f.cnf.wd";
+    const std::string second = log_base_ + "_(glcs)_f.cnf_2.wd";
+    const std::string third = log_base_ + "_(glcs)_f.cnf_3.wd";
+    struct print_case {
+        const char* path;
+        int32_t first_value;
+        std::string expected;
+    } cases[] = {
+        {"a/f.cnf", 1, plain},
+        {"b/f.cnf", -1, second},
+        {"a/../a/f.cnf", 1, third},  // another spelling counts as another input
+        {"a/f.cnf", 1, plain},
+        {"b/f.cnf", -1, second},
+        {"", 1, log_base_ + "_(glcs)_f.cnf_4.wd"},  // a store of the same name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        witness_data w = make({c.first_value, -2, 3}, 3);
+        w.set_res_status(result_status::sat);
+        w.set_input_file_name("f.cnf");
+        w.set_input_path(c.path);
+        w.set_algorithm_name("glcs");
+        w.set_file_output(true);
+        lines_.clear();
+        ASSERT_TRUE(w.print(callback_));
+        EXPECT_EQ(lines_, std::vector<std::string>{"Witness file successfully saved as indexes(-1 2 -3 4): <" +
+                                                   c.expected + ">"});
+        EXPECT_EQ(read(c.expected),
+                  "c name f.cnf \nc vars 3\ns SATISFIABLE\nv " + std::to_string(c.first_value) + " -2 3 0");
+    }
+    // The optimum goes after the counter.
+    witness_data w = make({1, -2, 3}, 3);
+    w.set_input_file_name("f.cnf");
+    w.set_input_path("b/f.cnf");
+    w.set_algorithm_name("glcs");
+    w.set_file_output(true);
+    w.set_optimum_value(4);
+    ASSERT_TRUE(w.print(callback_));
+    EXPECT_TRUE(fsys::exists(log_base_ + "_(glcs)_f.cnf_2@optim=4.wd"));
+}
+
 TEST_F(WitnessFile, CountWithoutValuesWritesTheHeaderOnly) {
     witness_data w = make({}, 2);
     w.set_input_file_name("g.cnf");

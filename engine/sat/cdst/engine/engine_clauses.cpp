@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "framework/memory_check.h"
 #include "sat/cdst/external/external.h"
 #include "sat/cdst/engine/internal.h"
 #include "sat/cdst/proof/proof.h"
@@ -46,6 +48,7 @@ void InternalState::mark_block(int32_t lit) {
 
 Clause* InternalState::new_clause(bool redundant, int32_t glue) {
     const auto size = static_cast<uint32_t>(clause_buffer.size());
+    if (!bh::sys::can_grow(clauses)) throw std::bad_alloc();
     Clause* c = Clause::allocate(size);
     c->glue = std::min(size, static_cast<uint32_t>(std::max(glue, 0)));
     const bool keep = !redundant || c->glue <= static_cast<uint32_t>(reduce_tier1_glue);
@@ -69,6 +72,8 @@ Clause* InternalState::new_clause(bool redundant, int32_t glue) {
 }
 
 void InternalState::watch_clause(Clause* c) {
+    if (!bh::sys::can_grow(watch_of(c->literals[0])) || !bh::sys::can_grow(watch_of(c->literals[1])))
+        throw std::bad_alloc();
     watch_of(c->literals[0]).push_back(Watch{c, c->literals[1], c->size});
     watch_of(c->literals[1]).push_back(Watch{c, c->literals[0], c->size});
 }
@@ -162,6 +167,9 @@ void InternalState::add_original_clause(int32_t id) {
                 break;
             }
             if (value < 0) {
+                // Marked too: a repeated false literal is dropped once and
+                // its unit enters the chain once.
+                marks[v] = static_cast<int8_t>(lit_sign(lit));
                 ++dropped;
                 if (chains) {
                     const int32_t elit = externalize(-lit);
@@ -174,7 +182,7 @@ void InternalState::add_original_clause(int32_t id) {
             marks[v] = static_cast<int8_t>(lit_sign(lit));
             clause_buffer.push_back(lit);
         }
-        for (const int32_t lit : clause_buffer) marks[static_cast<size_t>(lit_var(lit))] = 0;
+        for (const int32_t lit : original) marks[static_cast<size_t>(lit_var(lit))] = 0;
     }
     if (external) external->proof_clause.id = id;
 

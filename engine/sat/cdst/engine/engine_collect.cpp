@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/memory_check.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/engine/internal.h"
 #include "sat/cdst/proof/proof.h"
@@ -152,6 +153,11 @@ void InternalState::move_clauses_to_arena() {
     size_t total = 0;
     for (const Clause* c : clauses)
         if (c && survives(c)) total += c->bytes();
+    // Without room for a new arena the clauses stay where they are.
+    if (total > bh::sys::growth_check_bytes && !bh::sys::can_reserve(total)) {
+        free_garbage_clauses();
+        return;
+    }
     char* block = total ? static_cast<char*>(::operator new(total)) : nullptr;
     char* fill = block;
 

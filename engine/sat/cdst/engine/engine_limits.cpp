@@ -75,6 +75,11 @@ bool InternalState::search_limits_hit() {
 
 bool InternalState::terminated_asynchronously(uint32_t factor) {
     if (terminate_requested.load()) return true;
+    if (run_stop && run_stop->poll()) {
+        terminate_requested.exchange(true);
+        BH_LOG(bh::logs::warning, bh::logs::unit_cdst, "%s search aborted on a stop request", "CDST");
+        return true;
+    }
     if (terminate_countdown != 0) {
         const int32_t was = terminate_countdown--;
         if (was == 1) {
@@ -128,21 +133,15 @@ progress_column InternalState::make_column(const char* name, int precision, int 
     progress_column col;
     col.name = name;
     const int q = precision >= 0 ? precision : -precision - 1;
-    char fmt[32];
     char text[128];
-    std::snprintf(fmt, sizeof fmt, "%%.%df", q);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(text, sizeof text, fmt, value);
+    std::snprintf(text, sizeof text, "%.*f", q, value);
     col.text = text;
     if (precision < 0) col.text += "%";
     if (static_cast<int>(col.text.size()) < width) {
-        if (precision < 0) std::snprintf(fmt, sizeof fmt, "%%%d.%df%%%%", width, q);
-        else std::snprintf(fmt, sizeof fmt, "%%%d.%df", width, q);
-        std::snprintf(text, sizeof text, fmt, value);
+        if (precision < 0) std::snprintf(text, sizeof text, "%*.*f%%", width, q, value);
+        else std::snprintf(text, sizeof text, "%*.*f", width, q, value);
         col.text = text;
     }
-#pragma GCC diagnostic pop
     return col;
 }
 

@@ -42,7 +42,13 @@ bh::result_status InternalState::solve(bool preprocess_only) {
     solve_timer.start();
 
     global_timer.reset();
-    if (bh::app_services* s = bh::services()) global_timer = s->dispatcher.get_timer("global_timer");
+    run_stop = nullptr;
+    bh::app_services* const bundle = bh::services();
+    if (bundle) global_timer = bundle->dispatcher.get_timer("global_timer");
+    if (bundle && bundle->run_stop.is_requested()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_cdst, "%s solution aborted on a stop request", "CDST");
+        return res_timeout;
+    }
 
     // The global budget ends a solve only when the timer runs, has a limit
     // and that limit is spent; a stopped timer means no limit.
@@ -55,6 +61,7 @@ bh::result_status InternalState::solve(bool preprocess_only) {
             return res_timeout;
         }
     }
+    if (bundle) run_stop = &bundle->run_stop;
 
     // A formula without clauses is searched like any other: it is
     // satisfiable unless the assumptions contradict each other.
@@ -79,6 +86,7 @@ bh::result_status InternalState::solve(bool preprocess_only) {
     }
     finalize();
     terminate_requested.exchange(false);
+    run_stop = nullptr;
     print_progress_line(res == res_sat ? '1' : (res == res_unsat ? '0' : '?'));
     return res;
 }

@@ -8,6 +8,7 @@
 
 #include "framework/app_services.h"
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/engine/internal.h"
 #include "sat/cdst/proof/proof.h"
@@ -252,11 +253,21 @@ void InternalState::init_vars(int32_t new_max) {
     vars_inactive += added;
 }
 
+uint64_t InternalState::var_table_bytes(uint64_t capacity) noexcept {
+    constexpr uint64_t per_lit = sizeof(int32_t) * 2 + sizeof(watch_list) + sizeof(int8_t);
+    constexpr uint64_t per_var = sizeof(var_info) + sizeof(queue_link) + sizeof(int64_t) * 2 + sizeof(double) +
+                                 sizeof(var_flag_bytes) + sizeof(int32_t) * 5 + sizeof(int8_t) * 7 +
+                                 sizeof(int32_t) * 2 + sizeof(level_frame);
+    return capacity * (2 * per_lit + per_var);
+}
+
 void InternalState::enlarge(int32_t new_max) {
     uint64_t c;
     if (vars_capacity > 0) c = static_cast<uint64_t>(std::trunc(static_cast<double>(vars_capacity) * 1.4));
     else c = static_cast<uint64_t>(new_max) + 1;
     while (static_cast<uint64_t>(new_max) >= c) c = static_cast<uint64_t>(std::round(static_cast<double>(c) * 1.4));
+    // Asked before any table changes, so a refusal leaves the state as it was.
+    if (!bh::sys::can_reserve(var_table_bytes(c))) throw std::bad_alloc();
 
     const size_t lits = 2 * c;
     unit_ids.resize(lits, 0);

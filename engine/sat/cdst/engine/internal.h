@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/stop_request.h"
 #include "framework/timer.h"
 #include "model/result_status.h"
 #include "sat/cdst/engine/averages.h"
@@ -209,6 +210,8 @@ public:
     // ---- variables and tables ----
     void init_vars(int32_t new_max);
     void enlarge(int32_t new_max);
+    // Bytes of the per-variable tables for a capacity of `capacity` variables.
+    static uint64_t var_table_bytes(uint64_t capacity) noexcept;
     int64_t scale(double x) const;
     void push_minimized(int32_t lit) { minimized_literals.push_back(lit); }
 
@@ -600,6 +603,8 @@ public:
     double start_seconds = 0.0;
     bh::events::timer solve_timer;
     std::shared_ptr<bh::events::timer> global_timer;
+    // The run's stop request of the manager that runs this solve (null outside one).
+    bh::stop_request* run_stop = nullptr;
     double search_time_limit = 86400.0;
     std::atomic<bool> terminate_requested{false};
 

@@ -2,8 +2,10 @@
 // observation and the wrapping of a solve call.
 
 #include <cmath>
+#include <new>
 
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/external/external.h"
 #include "sat/cdst/external/external_propagator.h"
@@ -36,6 +38,10 @@ void External::init_vars(int32_t new_max) {
     if (max_var >= new_max) return;
     const int32_t old = max_var;
     const int32_t n = internal->max_var;
+    // Both layers' tables for the new variables, asked before anything grows.
+    const uint64_t added = static_cast<uint64_t>(new_max - old);
+    constexpr uint64_t ext_per_var = sizeof(int32_t) * 3;
+    if (!bh::sys::can_reserve(added * ext_per_var + InternalState::var_table_bytes(added))) throw std::bad_alloc();
     internal->init_vars(n + new_max - old);
     if (static_cast<uint64_t>(new_max) >= vars_capacity) {
         uint64_t c;

@@ -167,6 +167,7 @@ bool cd_solver::set_state(main_state state) {
 
 bool cd_solver::reset() {
     adding_ = false;
+    memory_failed_ = false;
     set_state(main_state::INITIALIZING);
     clear_witness();
     check_internal_ = read_bool(params::check_internal);
@@ -222,6 +223,8 @@ bool cd_solver::add(int lit) {
         result = external_->add(lit);
     } catch (const std::bad_alloc&) {
         BH_LOG(bh::logs::error, unit, "Memory allocation error when adding literal <%d>", lit);
+        // The clause is half taken: no answer may come from this solver.
+        memory_failed_ = true;
         result = false;
     }
     adding_ = lit != 0;
@@ -258,6 +261,7 @@ bool cd_solver::assume(int lit) {
 
 int cd_solver::solve() {
     if (!require_ready_state()) return 0;
+    if (memory_failed_) return static_cast<int>(bh::result_status::error);
     return solve_and_set_state();
 }
 

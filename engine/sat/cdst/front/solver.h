@@ -84,7 +84,8 @@ public:
     // the first exit from CONFIGURING, dropping the assumptions after a
     // result).
     void enter_unknown_state();
-    // UNKNOWN and external variables up to max_var. Always true.
+    // UNKNOWN and external variables up to max_var. False when the tables
+    // cannot be reserved.
     bool reserve_vars(int max_var);
     // A one-shot limit of the next solve: "terminate", "conflicts",
     // "decisions", "preprocessing", "localsearch".
@@ -92,9 +93,11 @@ public:
     // One literal of the open clause; 0 ends it. The engine's answer, or
     // false when refused.
     bool add(int lit);
+    // An add failed for memory: the clauses are incomplete until reset.
+    bool memory_failed() const noexcept { return memory_failed_; }
     // An assumption for the next solve.
     bool assume(int lit);
-    // 10, 20 or 0 (also 0 when refused).
+    // 10, 20 or 0 (also 0 when refused); 101 after an add failed for memory.
     int solve();
     // solve without the check for an open clause.
     int solve_and_set_state();
@@ -141,6 +144,9 @@ public:
     bool is_adding() const noexcept { return adding_; }
     const std::string& get_name() const noexcept { return name_; }
     void set_name(const std::string& name) { name_ = name; }
+    // Path of the input file, empty for a clause store handed in.
+    const std::string& get_input_path() const noexcept { return input_path_; }
+    void set_input_path(const std::string& path) { input_path_ = path; }
     const std::shared_ptr<bh::sat::cnf_parser>& get_reader() const noexcept { return reader_; }
     void set_reader(std::shared_ptr<bh::sat::cnf_parser> reader) { reader_ = std::move(reader); }
     const std::shared_ptr<bh::wit::witness_data>& get_witness() const noexcept { return witness_; }
@@ -159,7 +165,9 @@ private:
     void drop_assumptions();
 
     std::string name_;
+    std::string input_path_;
     bool adding_ = false;
+    bool memory_failed_ = false;
     int32_t state_ = 0;
     std::shared_ptr<bh::sat::cnf_parser> reader_;
     std::shared_ptr<bh::wit::witness_data> witness_;

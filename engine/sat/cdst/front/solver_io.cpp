@@ -95,6 +95,7 @@ bool cd_solver::print_witness(bh::result_status status) {
         if (const auto store = reader_->get_cnf_storage(); store && !store->get_model_name().empty())
             w.set_input_file_name(store->get_model_name());
     }
+    w.set_input_path(input_path_);
     const bool satisfied = state_ == bits(main_state::SATISFIED);
     for (int v = 1; v <= count; ++v) w.add_witness_item(satisfied ? literal_value(v) : v);
     if ((!w.get_log_output() && !w.get_file_output()) || count == 0) return false;

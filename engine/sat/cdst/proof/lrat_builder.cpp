@@ -15,22 +15,9 @@ uint32_t magnitude(int32_t lit) noexcept { return lit < 0 ? 0u - static_cast<uin
 
 }  // namespace
 
-LratBuilder::LratBuilder(InternalState* owner) : owner_(owner), nonces_(lrat_nonces()) {}
+LratBuilder::LratBuilder(InternalState* owner) : owner_(owner) {}
 
-LratBuilder::~LratBuilder() {
-    for (LratBuilderClause* head : clauses_) {
-        while (head) {
-            LratBuilderClause* next = head->next;
-            delete head;
-            head = next;
-        }
-    }
-    while (garbage_) {
-        LratBuilderClause* next = garbage_->next;
-        delete garbage_;
-        garbage_ = next;
-    }
-}
+LratBuilder::~LratBuilder() = default;
 
 // --- assignment ------------------------------------------------------------------
 
@@ -126,30 +113,10 @@ void LratBuilder::finish_operation() noexcept {
 
 // --- clause table ------------------------------------------------------------------
 
-LratBuilderClause** LratBuilder::find(uint32_t id) {
-    last_hash_ = static_cast<uint64_t>(id) * nonces_[id % 4];
-    if (clauses_.empty()) return nullptr;
-    LratBuilderClause** link = &clauses_[LratChecker::reduce_hash(last_hash_, clauses_.size())];
-    while (*link && ((*link)->hash != last_hash_ || (*link)->id != id)) link = &(*link)->next;
-    return link;
-}
-
-bool LratBuilder::enlarge_clauses() {
-    if (clauses_.size() != num_clauses_) {
-        BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Error: num_clauses(%zd) != size_clauses(%zd)",
-               static_cast<ptrdiff_t>(num_clauses_), static_cast<ptrdiff_t>(clauses_.size()));
-        return false;
-    }
-    grow_clause_table(clauses_);
-    return true;
-}
-
 LratBuilderClause* LratBuilder::new_clause() {
     auto* c = new LratBuilderClause;
     c->id = current_id_;
-    c->hash = last_hash_;
     c->literals.assign(imported_.begin(), imported_.end());
-    ++num_clauses_;
     std::vector<int32_t>& lits = c->literals;
     if (lits.empty()) return c;
     if (lits.size() == 1) {
@@ -184,20 +151,17 @@ LratBuilderClause* LratBuilder::new_clause() {
     return c;
 }
 
-bool LratBuilder::insert() {
-    if (clauses_.size() == num_clauses_ && !enlarge_clauses()) return false;
-    find(current_id_);  // sets last_hash_
+void LratBuilder::insert() {
+    table_.make_room();
     LratBuilderClause* c = new_clause();
-    const uint64_t b = LratChecker::reduce_hash(c->hash, clauses_.size());
-    c->next = clauses_[b];
-    clauses_[b] = c;
-    if (inconsistent_) return true;
+    table_.insert(c);
+    if (inconsistent_) return;
 
     int32_t unassigned = 0;
     size_t open = 0;
     for (const int32_t lit : c->literals) {
         const int8_t v = val(lit);
-        if (v > 0) return true;
+        if (v > 0) return;
         if (v == 0) {
             ++open;
             unassigned = lit;
@@ -206,16 +170,15 @@ bool LratBuilder::insert() {
     if (open == 0) {
         inconsistent_clause_ = c;
         inconsistent_ = true;
-        return true;
+        return;
     }
-    if (open >= 2) return true;
+    if (open >= 2) return;
     if (c->literals.size() == 1) unit_reasons_[magnitude(unassigned)] = c;
     assign(unassigned, c);
     if (!propagate()) {
         inconsistent_clause_ = conflict_;
         inconsistent_ = true;
     }
-    return true;
 }
 
 // --- propagation -------------------------------------------------------------------
@@ -413,7 +376,7 @@ bool LratBuilder::delete_clause(const raw_clause& clause) {
     checking_scope scope(owner_);
     import_clause(clause);
     sort_imported();
-    LratBuilderClause** link = find(clause.id);
+    LratBuilderClause** link = table_.find(clause.id);
     if (!link || !*link) {
         BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Deleted clause not in proof: %s", clause.to_string());
         finish_operation();
@@ -426,12 +389,7 @@ bool LratBuilder::delete_clause(const raw_clause& clause) {
             r = lit;
             break;
         }
-    *link = c->next;
-    --num_clauses_;
-    ++num_garbage_;
-    c->garbage = 1;
-    c->next = garbage_;
-    garbage_ = c;
+    table_.remove(link);
     if (c->literals.size() == 1 && unit_reasons_[magnitude(c->literals[0])] == c)
         unit_reasons_[magnitude(c->literals[0])] = nullptr;
     if (r) {
@@ -452,9 +410,7 @@ bool LratBuilder::delete_clause(const raw_clause& clause) {
             inconsistent_clause_ = nullptr;
         }
     }
-    if (static_cast<double>(num_garbage_) >
-        0.5 * static_cast<double>(std::max<uint64_t>(clauses_.size(), size_vars_)))
-        collect_garbage_clauses();
+    if (table_.garbage_is_due(size_vars_)) collect_garbage_clauses();
     finish_operation();
     return true;
 }
@@ -472,12 +428,7 @@ void LratBuilder::collect_garbage_clauses() {
     for (LratBuilderClause* c : unit_clauses_)
         if (!c->garbage) unit_clauses_[j++] = c;
     unit_clauses_.resize(j);
-    while (garbage_) {
-        LratBuilderClause* next = garbage_->next;
-        delete garbage_;
-        garbage_ = next;
-    }
-    num_garbage_ = 0;
+    table_.free_garbage();
 }
 
 }  // namespace cdst

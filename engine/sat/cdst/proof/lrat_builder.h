@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sat/cdst/proof/lrat_clause_table.h"
 #include "sat/cdst/proof/proof.h"
 
 namespace cdst {
@@ -46,8 +47,8 @@ public:
     bool add_clause_get_proof(const raw_clause& clause, clause_chain& chain);
 
     bool inconsistent() const noexcept { return inconsistent_; }
-    uint64_t num_clauses() const noexcept { return num_clauses_; }
-    uint64_t num_garbage() const noexcept { return num_garbage_; }
+    uint64_t num_clauses() const noexcept { return table_.num_clauses(); }
+    uint64_t num_garbage() const noexcept { return table_.num_garbage(); }
     // Root value of a literal: 1 true, -1 false, 0 unassigned.
     int8_t root_value(int32_t lit) const noexcept;
     size_t trail_size() const noexcept { return trail_.size(); }
@@ -56,10 +57,8 @@ private:
     void import_clause(const raw_clause& clause);
     void sort_imported();
     void enlarge_vars(uint64_t v);
-    LratBuilderClause** find(uint32_t id);
     LratBuilderClause* new_clause();
-    bool insert();
-    bool enlarge_clauses();
+    void insert();
     bool propagate_units();
     bool propagate();
     void backtrack(size_t size);
@@ -99,12 +98,7 @@ private:
     std::vector<int32_t> imported_;
     std::vector<int32_t> imported_as_given_;
     uint32_t current_id_ = 0;
-    std::vector<LratBuilderClause*> clauses_;
-    uint64_t num_clauses_ = 0;
-    uint64_t num_garbage_ = 0;
-    LratBuilderClause* garbage_ = nullptr;
-    uint64_t last_hash_ = 0;
-    std::array<uint64_t, 4> nonces_{};
+    lrat_clause_table<LratBuilderClause> table_;
 };
 
 }  // namespace cdst

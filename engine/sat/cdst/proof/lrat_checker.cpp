@@ -36,24 +36,10 @@ std::array<uint64_t, 4> lrat_nonces() {
 
 LratChecker::LratChecker(InternalState* owner)
     : owner_(owner),
-      nonces_(lrat_nonces()),
       lrat_use_(read_bool(params::lrat_use)),
       lrat_external_use_(read_bool(params::lrat_external_use)) {}
 
-LratChecker::~LratChecker() {
-    for (clause_record* head : clauses_) {
-        while (head) {
-            clause_record* next = head->next;
-            delete head;
-            head = next;
-        }
-    }
-    while (garbage_) {
-        clause_record* next = garbage_->next;
-        delete garbage_;
-        garbage_ = next;
-    }
-}
+LratChecker::~LratChecker() = default;
 
 int8_t& LratChecker::mark(std::vector<int8_t>& marks, int32_t lit) noexcept { return marks[lrat_lit_index(lit)]; }
 
@@ -73,67 +59,25 @@ void LratChecker::import_clause(const raw_clause& clause) {
     imported_.id = clause.id;
 }
 
-uint64_t LratChecker::compute_hash(uint32_t id) noexcept {
-    last_hash_ = static_cast<uint64_t>(id) * nonces_[id % 4];
-    return last_hash_;
-}
-
-uint64_t LratChecker::reduce_hash(uint64_t hash, uint64_t size) noexcept {
-    if (size < (uint64_t(1) << 32)) {
-        unsigned c = 32;
-        do {
-            hash ^= hash >> c;
-            c /= 2;
-        } while ((uint64_t(1) << c) > size);
-    }
-    return hash & (size - 1);
-}
-
-LratChecker::clause_record** LratChecker::find(uint32_t id) {
-    const uint64_t hash = compute_hash(id);
-    if (clauses_.empty()) return nullptr;
-    clause_record** link = &clauses_[reduce_hash(hash, clauses_.size())];
-    while (*link && ((*link)->hash != hash || (*link)->id != id)) link = &(*link)->next;
-    return link;
-}
-
-const LratChecker::clause_record* LratChecker::lookup(uint32_t id) {
-    clause_record** link = find(id);
-    return link ? *link : nullptr;
-}
-
 LratChecker::clause_record* LratChecker::new_clause() {
     auto* c = new clause_record;
     c->id = current_id_;
-    c->hash = last_hash_;
-    c->literals.assign(imported_.literals.begin(), imported_.literals.end());
-    for (const int32_t lit : c->literals) {
+    // A clause is a set: a repeated literal is kept once, or the resolution
+    // check would count it twice.
+    c->literals.reserve(imported_.literals.size());
+    for (const int32_t lit : imported_.literals) {
+        if (mark(marks_, lit)) continue;
         if (mark(marks_, -lit)) c->tautological = 1;
         mark(marks_, lit) = 1;
+        c->literals.push_back(lit);
     }
     for (const int32_t lit : c->literals) mark(marks_, lit) = 0;
-    ++num_clauses_;
     return c;
 }
 
-bool LratChecker::enlarge_clauses() {
-    if (clauses_.size() != num_clauses_) {
-        BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Error: num_clauses(%zd) != size_clauses(%zd)",
-               static_cast<ptrdiff_t>(num_clauses_), static_cast<ptrdiff_t>(clauses_.size()));
-        return false;
-    }
-    grow_clause_table(clauses_);
-    return true;
-}
-
-bool LratChecker::insert() {
-    if (clauses_.size() == num_clauses_ && !enlarge_clauses()) return false;
-    const uint64_t hash = compute_hash(current_id_);
-    clause_record* c = new_clause();
-    const uint64_t b = reduce_hash(hash, clauses_.size());
-    c->next = clauses_[b];
-    clauses_[b] = c;
-    return true;
+void LratChecker::insert() {
+    table_.make_room();
+    table_.insert(new_clause());
 }
 
 bool LratChecker::add_input_clause(const raw_clause& clause) {
@@ -189,8 +133,7 @@ bool LratChecker::check(const clause_chain& chain) {
     }
     used_.clear();
     for (size_t k = 0; !decided && k < chain.size(); ++k) {
-        clause_record** link = find(chain[k]);
-        clause_record* c = link ? *link : nullptr;
+        clause_record* c = table_.lookup(chain[k]);
         if (!c || c->tautological || c->used) {
             decided = true;
             break;
@@ -253,6 +196,7 @@ bool LratChecker::check_resolution(const clause_chain& chain) {
         }
     }
     for (const int32_t a : imported_.literals) {
+        if (mark(marks_, a) && mark(marks_, -a)) continue;  // repeated literal
         if (mark(marks_, -a)) {
             result = false;
             break;
@@ -279,24 +223,17 @@ bool LratChecker::check_resolution(const clause_chain& chain) {
 bool LratChecker::delete_clause(const raw_clause& clause) {
     checking_scope scope(owner_);
     import_clause(clause);
-    clause_record** link = find(clause.id);
+    clause_record** link = table_.find(clause.id);
     if (link && *link) {
-        clause_record* c = *link;
+        const clause_record* c = *link;
         for (const int32_t lit : imported_.literals) mark(deletion_marks_, lit) = 1;
         for (const int32_t lit : c->literals) {
             if (magnitude(lit) < size_vars_ && mark(deletion_marks_, lit)) continue;
             BH_LOG(bh::logs::error, bh::logs::unit_cdst, "deleted clause not in proof: %s", clause.to_string());
         }
         for (const int32_t lit : imported_.literals) mark(deletion_marks_, lit) = 0;
-        *link = c->next;
-        c->garbage = 1;
-        c->next = garbage_;
-        garbage_ = c;
-        ++num_garbage_;
-        --num_clauses_;
-        if (static_cast<double>(num_garbage_) >
-            0.5 * static_cast<double>(std::max<uint64_t>(clauses_.size(), size_vars_)))
-            collect_garbage_clauses();
+        table_.remove(link);
+        if (table_.garbage_is_due(size_vars_)) table_.free_garbage();
     } else {
         BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Deleted clause not in proof: %s", clause.to_string());
     }
@@ -304,23 +241,12 @@ bool LratChecker::delete_clause(const raw_clause& clause) {
     return true;
 }
 
-void LratChecker::collect_garbage_clauses() {
-    while (garbage_) {
-        clause_record* next = garbage_->next;
-        if (garbage_->garbage) --num_garbage_;
-        else --num_clauses_;
-        delete garbage_;
-        garbage_ = next;
-    }
-}
-
 bool LratChecker::finalize_clause(const raw_clause& clause) {
     checking_scope scope(owner_);
     ++num_finalized_;
     import_clause(clause);
-    clause_record** link = find(clause.id);
-    if (link && *link) {
-        const clause_record* c = *link;
+    const clause_record* c = table_.lookup(clause.id);
+    if (c) {
         for (const int32_t lit : imported_.literals) mark(deletion_marks_, lit) = 1;
         for (const int32_t lit : c->literals) {
             if (magnitude(lit) < size_vars_ && mark(deletion_marks_, lit)) continue;
@@ -336,11 +262,11 @@ bool LratChecker::finalize_clause(const raw_clause& clause) {
 
 void LratChecker::finalize_check() {
     checking_scope scope(owner_);
-    if (num_finalized_ == num_clauses_) {
+    if (num_finalized_ == table_.num_clauses()) {
         num_finalized_ = 0;
     } else {
         BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Finalize check failed: classess count = %zd",
-               static_cast<ptrdiff_t>(num_clauses_));
+               static_cast<ptrdiff_t>(table_.num_clauses()));
     }
 }
 

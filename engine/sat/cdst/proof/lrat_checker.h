@@ -2,12 +2,13 @@
 // Online LRAT checker: every derived clause must follow from known clauses
 // by unit propagation along its antecedent chain, and (unless the chains are
 // made by the chain builder) the chain clauses must resolve to a subset of
-// it. Clauses are kept in a hash table by id.
+// it. Clauses are kept in the LRAT clause table by id.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "sat/cdst/proof/lrat_clause_table.h"
 #include "sat/cdst/proof/proof.h"
 
 namespace cdst {
@@ -25,11 +26,6 @@ public:
 private:
     InternalState* owner_;
 };
-
-// Doubles a chained clause table (two buckets when empty) and moves every
-// record to its bucket in the larger table.
-template <typename Record>
-void grow_clause_table(std::vector<Record*>& table);
 
 class LratChecker final : public Observer {
 public:
@@ -60,27 +56,23 @@ public:
     // After the end-of-solve listing: every stored clause was listed.
     void finalize_check();
 
-    uint64_t num_clauses() const noexcept { return num_clauses_; }
+    uint64_t num_clauses() const noexcept { return table_.num_clauses(); }
     uint64_t num_finalized() const noexcept { return num_finalized_; }
-    uint64_t num_garbage() const noexcept { return num_garbage_; }
-    size_t bucket_count() const noexcept { return clauses_.size(); }
+    uint64_t num_garbage() const noexcept { return table_.num_garbage(); }
+    size_t bucket_count() const noexcept { return table_.bucket_count(); }
     uint64_t size_vars() const noexcept { return size_vars_; }
-    const std::array<uint64_t, 4>& nonces() const noexcept { return nonces_; }
+    const std::array<uint64_t, 4>& nonces() const noexcept { return table_.nonces(); }
     // The stored record of an id, or null.
-    const clause_record* lookup(uint32_t id);
+    const clause_record* lookup(uint32_t id) { return table_.lookup(id); }
 
-    static uint64_t reduce_hash(uint64_t hash, uint64_t size) noexcept;
+    static uint64_t reduce_hash(uint64_t hash, uint64_t size) noexcept { return lrat_reduce_hash(hash, size); }
 
 private:
     void import_clause(const raw_clause& clause);
-    uint64_t compute_hash(uint32_t id) noexcept;
-    clause_record** find(uint32_t id);
     clause_record* new_clause();
-    bool insert();
-    bool enlarge_clauses();
+    void insert();
     bool check(const clause_chain& chain);
     bool check_resolution(const clause_chain& chain);
-    void collect_garbage_clauses();
     void clear_imported() noexcept { imported_.literals.clear(); }
     int8_t& mark(std::vector<int8_t>& marks, int32_t lit) noexcept;
 
@@ -90,42 +82,18 @@ private:
     std::vector<int8_t> deletion_marks_;
     std::vector<int32_t> touched_;  // literals marked in marks_ by the running check
     std::vector<clause_record*> used_;
-    uint64_t num_clauses_ = 0;
     uint64_t num_finalized_ = 0;
-    uint64_t num_garbage_ = 0;
-    std::vector<clause_record*> clauses_;
-    clause_record* garbage_ = nullptr;
+    lrat_clause_table<clause_record> table_;
     raw_clause imported_;
     uint32_t current_id_ = 0;
-    uint64_t last_hash_ = 0;
-    std::array<uint64_t, 4> nonces_{};
     bool lrat_use_ = false;
     bool lrat_external_use_ = false;
 };
 
-// Four odd nonces in [1, 2^31 - 1] from a 32-bit Mersenne Twister seeded
-// with 42 (shared by the checker and the chain builder).
-std::array<uint64_t, 4> lrat_nonces();
 // Index of a literal in the per-literal tables of the checker and builder.
 inline size_t lrat_lit_index(int32_t lit) noexcept {
     const uint32_t mag = lit < 0 ? 0u - static_cast<uint32_t>(lit) : static_cast<uint32_t>(lit);
     return 2 * (static_cast<size_t>(mag) - 1) + (lit < 0 ? 1 : 0);
-}
-
-template <typename Record>
-void grow_clause_table(std::vector<Record*>& table) {
-    const size_t new_size = table.empty() ? 2 : 2 * table.size();
-    std::vector<Record*> grown(new_size, nullptr);
-    for (Record* head : table) {
-        while (head) {
-            Record* next = head->next;
-            const uint64_t b = LratChecker::reduce_hash(head->hash, new_size);
-            head->next = grown[b];
-            grown[b] = head;
-            head = next;
-        }
-    }
-    table.swap(grown);
 }
 
 }  // namespace cdst

@@ -25,14 +25,10 @@ public:
     // Appends the formatted part (cut at 194 characters); false once the
     // text is full.
     template <typename... Args>
-    bool append(const char* format, Args... args) {
+    bool append(bh::format_string<Args...> format, const Args&... args) {
         if (full_) return false;
         char buffer[195];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-        int n = std::snprintf(buffer, sizeof buffer, format, args...);
-#pragma GCC diagnostic pop
+        const int n = bh::format_bounded(buffer, sizeof buffer, format, args...);
         if (n < 0) return true;
         const size_t len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
         if (length_ + len > text_capacity) {

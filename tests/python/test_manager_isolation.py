@@ -1,0 +1,255 @@
+"""Managers side by side: each reads its own parameters and writes its own log;
+first calls from several threads never hang; Ctrl-C ends a run and leaves the
+manager usable."""
+
+import gc
+import os
+import queue
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import norlet.tesmire as tsm
+
+QUIET = {"log_console_enable": "false"}
+SAT_CNF = "p cnf 2 1\n1 2 0\n"
+UNSAT_CNF = "p cnf 1 2\n1 0\n-1 0\n"
+
+
+def store(clauses, variables):
+    s = tsm.cnf_storage()
+    for clause in clauses:
+        s.add_clause(clause)
+    s.set_variable_count(variables)
+    s.set_clause_count(len(clauses))
+    return s
+
+
+def sat_store():
+    return store([[1, 2], [-1]], 2)
+
+
+def unsat_store():
+    return store([[1], [-1, 2], [-2]], 2)
+
+
+def cdst(on):
+    return {"cdst.algorithm_enable": "true" if on else "false"}
+
+
+def test_interleaved_managers_keep_their_own_parameters():
+    a = tsm.manager()
+    assert a.init(dict(QUIET))
+    a.set_input_cnf_storage(sat_store())
+    assert a.set_params(cdst(True))
+    b = None
+
+    def new_b():
+        nonlocal b
+        b = tsm.manager()
+        assert b.init(dict(QUIET))
+        b.set_input_cnf_storage(unsat_store())
+
+    def switch():
+        assert a.set_params(cdst(False)) and b.set_params(cdst(True))
+
+    def drop_b():
+        nonlocal b
+        del b
+        gc.collect()
+
+    # (action before the runs, expected a.run(), expected b.run() or None)
+    steps = [
+        (None, 10, None),
+        (new_b, 10, 0),          # b is merely initialised
+        (switch, 0, 20),         # a disables CDST, b enables it
+        (drop_b, 0, None),
+        (lambda: a.set_params(cdst(True)), 10, None),
+    ]
+    for i, (action, want_a, want_b) in enumerate(steps):
+        if action:
+            action()
+        assert a.run() == want_a, i
+        if want_b is not None:
+            assert b.run() == want_b, i
+    a.stop()
+
+
+def run_in_threads(jobs):
+    """Runs the callables at once, each in its own thread; their results in order."""
+    start = threading.Barrier(len(jobs))
+
+    def wrapped(job):
+        start.wait()
+        return job()
+
+    with ThreadPoolExecutor(len(jobs)) as pool:
+        return [f.result(timeout=120) for f in [pool.submit(wrapped, job) for job in jobs]]
+
+
+def test_managers_in_threads_answer_for_their_own_file_and_log_alone(tmp_path):
+    (tmp_path / "sat.cnf").write_text(SAT_CNF)
+    (tmp_path / "unsat.cnf").write_text(UNSAT_CNF)
+    managers = {}
+    for name in ("sat", "unsat"):
+        m = tsm.manager()
+        assert m.init({"cnf": f"{name}.cnf", **cdst(True), **QUIET})
+        managers[name] = m
+
+    def twenty_runs(m):
+        return lambda: [m.run() for _ in range(20)]
+
+    got = run_in_threads([twenty_runs(managers["sat"]), twenty_runs(managers["unsat"])])
+    assert got == [[10] * 20, [20] * 20]
+    for m in managers.values():
+        m.stop()
+
+    # Both were named in the same second or so: still one file each.
+    logs = sorted((tmp_path / "logs").glob("*_tesmire_*.log"))
+    assert len(logs) == 2
+    texts = {}
+    for path in logs:
+        text = path.read_text()
+        own = "sat" if "<sat.cnf>" in text else "unsat"
+        texts[own] = text
+    assert set(texts) == {"sat", "unsat"}
+    for own, other, code in (("sat", "unsat", "10 (FEASIBLE)"), ("unsat", "sat", "20 (INFEASIBLE)")):
+        text = texts[own]
+        assert f"<{other}.cnf>" not in text
+        results = [line for line in text.splitlines() if "CDST result cod :" in line]
+        assert len(results) == 20 and all(line.endswith(code) for line in results), own
+
+
+def test_log_file_names_stay_distinct_while_managers_live(tmp_path):
+    managers = [tsm.manager() for _ in range(3)]
+    for m in managers:
+        assert m.init(dict(QUIET))
+        m.run()
+    for m in managers:
+        m.stop()
+    names = [p.name for p in (tmp_path / "logs").glob("*_tesmire_*.log")]
+    assert len(names) == 3 and len(set(names)) == 3
+
+
+def python_script(tmp_path, name, body):
+    path = tmp_path / name
+    path.write_text(textwrap.dedent(body))
+    return path
+
+
+def child_env():
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    return env
+
+
+FIRST_CALLS = """
+    import sys, threading
+    import norlet.tesmire as tsm
+
+    count = int(sys.argv[1])
+    m = tsm.manager()
+    start = threading.Barrier(count)
+
+    def first_call(i):
+        start.wait()
+        if i % 2:
+            m.set_params({"log_console_enable": "false"})
+        else:
+            m.init({"log_console_enable": "false"})
+
+    threads = [threading.Thread(target=first_call, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    m.stop()
+    print("done")
+"""
+
+
+@pytest.mark.parametrize("threads", [2, 8])
+def test_first_manager_calls_from_several_threads_never_hang(tmp_path, threads):
+    script = python_script(tmp_path, "first_calls.py", FIRST_CALLS)
+
+    def one_run(_):
+        try:
+            p = subprocess.run([sys.executable, str(script), str(threads)], cwd=tmp_path, env=child_env(),
+                               capture_output=True, text=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            return "hang"
+        return (p.stdout.splitlines() or [""])[-1] if p.returncode == 0 else f"rc={p.returncode}: {p.stderr[-500:]}"
+
+    with ThreadPoolExecutor(8) as pool:
+        outcomes = list(pool.map(one_run, range(50)))
+    assert outcomes == ["done"] * 50
+
+
+INTERRUPTED_RUN = """
+    import sys, time
+    import norlet.tesmire as tsm
+
+    def pigeonhole(n):
+        s = tsm.cnf_storage()
+        var = lambda p, h: p * (n - 1) + h + 1
+        for p in range(n):
+            s.add_clause([var(p, h) for h in range(n - 1)])
+        for h in range(n - 1):
+            for a in range(n):
+                for b in range(a + 1, n):
+                    s.add_clause([-var(a, h), -var(b, h)])
+        s.set_variable_count(n * (n - 1))
+        s.set_clause_count(s.get_received_clause_count())
+        return s
+
+    m = tsm.manager()
+    assert m.init({"log_console_enable": "false", "cdst.algorithm_enable": "true"})
+    m.set_input_cnf_storage(pigeonhole(12))
+    print("running", flush=True)
+    try:
+        result = m.run()
+        print("finished", result, flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", time.monotonic(), flush=True)
+    small = tsm.cnf_storage()
+    small.add_clause([1, 2])
+    small.add_clause([-1])
+    small.set_variable_count(2)
+    small.set_clause_count(2)
+    m.set_input_cnf_storage(small)
+    print("second", m.run(), flush=True)
+    m.stop()
+"""
+
+
+def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path):
+    script = python_script(tmp_path, "interrupted_run.py", INTERRUPTED_RUN)
+    child = subprocess.Popen([sys.executable, str(script)], cwd=tmp_path, env=child_env(),
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    lines = queue.Queue()
+    reader = threading.Thread(target=lambda: [lines.put(line.split()) for line in child.stdout], daemon=True)
+    reader.start()
+    try:
+        assert lines.get(timeout=30) == ["running"]
+        time.sleep(1.0)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        try:
+            word, stamp = lines.get(timeout=5)
+        except queue.Empty:
+            pytest.fail("the run went on after SIGINT")
+        assert word == "interrupted" and float(stamp) - sent < 2.0
+        assert lines.get(timeout=30) == ["second", "10"]
+        assert child.wait(timeout=30) == 0
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+        reader.join(timeout=5)
+        child.stdout.close()
