@@ -1,6 +1,7 @@
 #include "module/algorithm_factory.h"
 
 #include "sat/cdst/front/cdst_algorithm.h"
+#include "sat/glcs/front/glcs_algorithm.h"
 
 namespace bh {
 
@@ -9,6 +10,7 @@ namespace bh {
 bool base_factory::create_algorithms() {
     bool ok = true;
     ok = create_one_algorithm<cdst::cdst_algorithm, cdst::cdst_algorithm_impl>(algorithm_type::cdst, algorithms_) && ok;
+    ok = create_one_algorithm<glcs::glcs_algorithm, glcs::glcs_algorithm_impl>(algorithm_type::glcs, algorithms_) && ok;
     return ok;
 }
 

@@ -209,7 +209,7 @@ INTERRUPTED_RUN = """
         return s
 
     m = tsm.manager()
-    assert m.init({"log_console_enable": "false", "cdst.algorithm_enable": "true"})
+    assert m.init({"log_console_enable": "false", sys.argv[1] + ".algorithm_enable": "true"})
     m.set_input_cnf_storage(pigeonhole(12))
     print("running", flush=True)
     try:
@@ -228,9 +228,10 @@ INTERRUPTED_RUN = """
 """
 
 
-def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path):
+@pytest.mark.parametrize("family", ["cdst", "glcs"])
+def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family):
     script = python_script(tmp_path, "interrupted_run.py", INTERRUPTED_RUN)
-    child = subprocess.Popen([sys.executable, str(script)], cwd=tmp_path, env=child_env(),
+    child = subprocess.Popen([sys.executable, str(script), family], cwd=tmp_path, env=child_env(),
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     lines = queue.Queue()
     reader = threading.Thread(target=lambda: [lines.put(line.split()) for line in child.stdout], daemon=True)

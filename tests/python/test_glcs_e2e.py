@@ -1,0 +1,190 @@
+"""GLCS from Python, end to end: a CNF file (the "cnf" key and set_cnf_file)
+and a clause store, SAT and UNSAT, verified witnesses, the witness file, the
+section lines, the input edge cases, the solver's own DIMACS reader and random
+formulas against brute force."""
+
+import gc
+import itertools
+import pathlib
+import random
+
+import pytest
+
+import norlet.tesmire as tsm
+
+QUIET = {"log_console_enable": "false", "glcs.algorithm_enable": "true"}
+OWN_READER = {**QUIET, "glcs.univ_cnf_parser_use": "false"}
+
+SAT_CLAUSES = [[1, -2], [2, 3], [-1, -3], [-3, 4], [-4, -1]]
+UNSAT_CLAUSES = [[1, 2], [-1, 2], [1, -2], [-1, -2]]
+PARSING = "----- ------------------------------ [SECTION = parsing] " + "-" * 43
+RESULT = "----- ------------------------------ [SECTION = result] " + "-" * 44
+
+
+def dimacs(clauses, nvars=None):
+    nvars = nvars or max(abs(lit) for c in clauses for lit in c)
+    return f"p cnf {nvars} {len(clauses)}\n" + "".join(" ".join(map(str, c)) + " 0\n" for c in clauses)
+
+
+def store_of(clauses, nvars=None, name=None):
+    s = tsm.cnf_storage()
+    for c in clauses:
+        s.add_clause(c)
+    s.set_variable_count(nvars or max(abs(lit) for c in clauses for lit in c))
+    s.set_clause_count(len(clauses))
+    if name is not None:
+        s.set_model_name(name)
+    return s
+
+
+def satisfies(values, clauses):
+    truth = {abs(v): v > 0 for v in values}
+    return all(any(truth.get(abs(lit)) == (lit > 0) for lit in c) for c in clauses)
+
+
+def brute_force(clauses, nvars):
+    return any(all(any((bits >> (abs(l) - 1) & 1) == (l > 0) for l in c) for c in clauses)
+               for bits in range(1 << nvars))
+
+
+def log_lines(folder):
+    (log_file,) = (pathlib.Path(folder) / "logs").glob("*.log")
+    return log_file, [line.split("] ", 1)[-1] for line in log_file.read_text().splitlines()]
+
+
+def run_once(params, feed=None):
+    m = tsm.manager()
+    assert m.init(params)
+    if feed:
+        feed(m)
+    result = m.run()
+    wd = m.get_witness_data(tsm.algorithm_type.glcs)
+    m.stop()
+    del m
+    gc.collect()
+    return result, wd
+
+
+@pytest.mark.parametrize("way", ["cnf key", "set_cnf_file", "clause store", "own reader"])
+@pytest.mark.parametrize("clauses, expected", [(SAT_CLAUSES, 10), (UNSAT_CLAUSES, 20)], ids=["sat", "unsat"])
+def test_inputs_give_the_answer_and_a_verified_witness(tmp_path, way, clauses, expected):
+    (tmp_path / "in.cnf").write_text(dimacs(clauses))
+    params, feed = dict(QUIET), None
+    if way == "cnf key":
+        params["cnf"] = "in.cnf"
+    elif way == "set_cnf_file":
+        feed = lambda m: m.set_cnf_file("in.cnf")  # noqa: E731
+    elif way == "own reader":
+        params = {**OWN_READER, "cnf": "in.cnf"}
+    else:
+        feed = lambda m: m.set_input_cnf_storage(store_of(clauses, name="in"))  # noqa: E731
+    result, wd = run_once(params, feed)
+    assert result == expected
+    _, lines = log_lines(tmp_path)
+    assert not [line for line in lines if "{ERROR}" in line]
+    assert RESULT in lines
+    assert any(line.startswith("GLCS solving total time = ") for line in lines)
+    if way != "clause store":
+        assert PARSING in lines
+    if expected == 10:
+        assert wd.get_res_status() == tsm.result_status.sat
+        assert wd.get_algorithm_name() == "glcs" and wd.get_variable_count() == 4
+        assert wd.check_witness() and satisfies(wd.get_witness(), clauses)
+    assert not list((tmp_path / "logs").glob("*.wd"))
+
+
+def test_witness_file_with_its_header(tmp_path):
+    model = [v if v % 3 else -v for v in range(1, 31)]
+    clauses = [[lit] for lit in model] + [[1, 2, 3]]
+    store = store_of(clauses, name="units")
+    params = {**QUIET, "glcs.witness_in_file": "true", "glcs.witness_output": "true"}
+    result, wd = run_once(params, lambda m: m.set_input_cnf_storage(store))
+    assert result == 10 and list(wd.get_witness()) == model
+    log_file, lines = log_lines(tmp_path)
+    wd_path = log_file.with_name(log_file.stem + "_(glcs)_units.wd")
+    text = wd_path.read_text()
+    assert text.startswith("c name units \nc vars 30\ns SATISFIABLE\n")
+    assert "s SATISFIABLE" in lines and "variable count = 30" in lines
+    assert any(line.startswith("Witness file successfully saved") for line in lines)
+
+
+def test_no_input_and_empty_stores(tmp_path):
+    result, _ = run_once(dict(QUIET))
+    assert result == 101
+    _, lines = log_lines(tmp_path)
+    assert "CNF file name is empty" in lines
+    assert "CNF storage is empty. (101)" in lines
+
+
+def test_two_zeros_and_the_cleaned_store(tmp_path):
+    store = tsm.cnf_storage()
+    for x in (1, 2, 0, 0, 3, 0):
+        store.add_int(x)
+    store.set_variable_count(3)
+    store.set_clause_count(2)
+    store.set_cleaning_clauses(True)
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    m.set_input_cnf_storage(store)
+    assert m.run() == 10
+    wd = m.get_witness_data(tsm.algorithm_type.glcs)
+    assert satisfies(wd.get_witness(), [[1, 2], [3]])
+    assert store.get_input_lit_count() == 0
+    # The same store again: emptied by the first run.
+    assert m.run() == 101
+    m.stop()
+    del m
+    gc.collect()
+    _, lines = log_lines(tmp_path)
+    assert lines.count("Input CNF storage contents two zeros!") == 1
+
+
+@pytest.mark.parametrize("text, message", [
+    ("p cnf 5 1\n1 2 0\n", "wrong number of variables: vars from header(5) != received variable count(2)."),
+    ("p cnf 2 2\n1 2 0\n", "wrong number of clauses: clauses from header(2) != received clause count(1)."),
+    ("p wcnf 3 2\n1 2 0\n", "Parsing DIMACS header: instead of <p cnf> there is unexpected char <w>."),
+    ("p cnf 2 1\n1 % 2 0\n", "Parse error (parseInt)! {1..9} Unexpected char: %"),
+])
+def test_own_reader_failures(tmp_path, text, message):
+    (tmp_path / "bad.cnf").write_text(text)
+    result, _ = run_once({**OWN_READER, "cnf": "bad.cnf"})
+    assert result == 101
+    _, lines = log_lines(tmp_path)
+    assert any(message in line for line in lines)
+    assert "Parsing DIMACS file failed: <bad.cnf>" in lines
+
+
+def test_own_reader_accepts_crlf_comments_and_split_clauses(tmp_path):
+    (tmp_path / "ok.cnf").write_bytes(b"c head\r\np cnf 3 2\r\n1 -3\r\n0 2 3 -1 0\r\nc tail\n")
+    result, wd = run_once({**OWN_READER, "cnf": "ok.cnf"})
+    assert result == 10 and satisfies(wd.get_witness(), [[1, -3], [2, 3, -1]])
+
+
+def pigeonhole(pigeons):
+    holes = pigeons - 1
+    var = lambda p, h: p * holes + h + 1  # noqa: E731
+    clauses = [[var(p, h) for h in range(holes)] for p in range(pigeons)]
+    for h in range(holes):
+        for a, b in itertools.combinations(range(pigeons), 2):
+            clauses.append([-var(a, h), -var(b, h)])
+    return clauses
+
+
+def test_random_formulas_and_pigeonhole_through_the_manager(tmp_path):
+    rng = random.Random(17)
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    for _ in range(40):
+        n = rng.randint(10, 14)
+        clauses = [[v if rng.random() < 0.5 else -v for v in rng.sample(range(1, n + 1), 3)]
+                   for _ in range(int(n * 4.3))]
+        m.set_input_cnf_storage(store_of(clauses, nvars=n))
+        result = m.run()
+        assert result == (10 if brute_force(clauses, n) else 20)
+        if result == 10:
+            assert satisfies(m.get_witness_data(tsm.algorithm_type.glcs).get_witness(), clauses)
+    m.set_input_cnf_storage(store_of(pigeonhole(8)))
+    assert m.run() == 20
+    m.stop()
+    del m
+    gc.collect()
