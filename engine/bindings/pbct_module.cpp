@@ -1,14 +1,88 @@
-// The pbct submodule: pseudo-Boolean encodings.
+// The pbct submodule: pseudo-Boolean encodings. Everything is registered in a
+// fixed order: enums, classes (bases before derived ones), version.
+
+#include <Python.h>
 
 #include "bindings/bindings.h"
+#include "bindings/pbct_common.h"
+
+namespace bh::py::pbct {
 
 namespace {
 
-const char* pbct_version() { return "1.2.6"; }
+const char* pbct_version() {
+    return "1.2.6";
+}
 
 }  // namespace
 
+pyb::list int_list(const std::vector<int32_t>& values) {
+    pyb::list out(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        PyObject* v = PyLong_FromLong(values[i]);
+        if (!v) throw pyb::error_already_set();
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), v);
+    }
+    return out;
+}
+
+pyb::list clause_lists(const std::vector<std::vector<int32_t>>& clauses) {
+    pyb::list out(clauses.size());
+    for (size_t i = 0; i < clauses.size(); ++i)
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), int_list(clauses[i]).release().ptr());
+    return out;
+}
+
+std::vector<std::vector<int32_t>> to_clauses(clause_list&& clauses) {
+    std::vector<std::vector<int32_t>> out;
+    out.reserve(clauses.items.size());
+    for (auto& c : clauses.items) out.push_back(std::move(c.items));
+    return out;
+}
+
+namespace detail {
+
+namespace {
+
+// collections.abc.Set, kept for the interpreter's lifetime. Used only with the
+// interpreter lock held and without a static guard (a thread waiting on a
+// guard while holding the lock would block the importing thread).
+PyObject* set_class = nullptr;
+
+}  // namespace
+
+void load_set_class() {
+    if (set_class) return;
+    pyb::object abc = pyb::module_::import("collections.abc");
+    pyb::object cls = abc.attr("Set");
+    if (!set_class) set_class = cls.release().ptr();
+}
+
+bool is_abstract_set(pyb::handle object) {
+    load_set_class();
+    const int r = PyObject_IsInstance(object.ptr(), set_class);
+    if (r < 0) throw pyb::error_already_set();
+    return r == 1;
+}
+
+}  // namespace detail
+
+}  // namespace bh::py::pbct
+
 void define_pbct_submodule(pybind11::module_& m) {
+    using namespace bh::py::pbct;
+    detail::load_set_class();
+    define_enums(m);
+    define_config(m);
+    define_statistic(m);
+    define_databases(m);
+    define_weighted_lit(m);
+    define_parser(m);
+    define_encoder(m);
+    define_constraint(m);
+    define_simple_constraints(m);
+    define_inc_constraint(m);
+    define_aux_var_manager(m);
     m.attr("__version__") = pbct_version();
     m.def("get_version", &pbct_version);
 }

@@ -1,0 +1,88 @@
+// pb2cnf, the encoder entry, and PBParser, the OPB reader.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bindings/pbct_common.h"
+#include "pbl/pb2cnf.h"
+#include "pbl/pb_parser.h"
+
+namespace bh::py::pbct {
+
+namespace {
+
+using PBL::AuxVarManager;
+using PBL::ClauseDatabase;
+using PBL::PB2CNF;
+using PBL::PBConfigClass;
+using config_ptr = std::shared_ptr<PBConfigClass>;
+
+}  // namespace
+
+void define_parser(pyb::module_& m) {
+    pyb::class_<PBL::PBParser, std::shared_ptr<PBL::PBParser>>(m, "PBParser")
+        .def(pyb::init<>())
+        .def("parse_file",
+             [](PBL::PBParser& p, const std::string& file_name) {
+                 std::vector<PBL::PBConstraint> constraints = p.parse_file(file_name);
+                 pyb::list out(constraints.size());
+                 for (size_t i = 0; i < constraints.size(); ++i)
+                     PyList_SET_ITEM(
+                         out.ptr(), static_cast<Py_ssize_t>(i),
+                         pyb::cast(std::make_shared<PBL::PBConstraint>(std::move(constraints[i]))).release().ptr());
+                 return out;
+             })
+        .def("get_max_var_id", &PBL::PBParser::get_max_var_id)
+        .def("get_obj_constraint", &PBL::PBParser::get_obj_constraint)
+        .def("has_objective_function", &PBL::PBParser::has_objective_function)
+        .def("is_ok", &PBL::PBParser::is_ok);
+}
+
+void define_encoder(pyb::module_& m) {
+    pyb::class_<PB2CNF, std::shared_ptr<PB2CNF>>(m, "pb2cnf")
+        .def(pyb::init<>())
+        .def(pyb::init([](const config_ptr& config) { return std::make_shared<PB2CNF>(config); }))
+        // The encoder counts into the record by plain pointer: the Statistic
+        // object is kept alive as long as the encoder.
+        .def(pyb::init([](const config_ptr& config, const std::shared_ptr<PBL::statistic>& stats) {
+                 return std::make_shared<PB2CNF>(config, stats.get());
+             }),
+             pyb::keep_alive<1, 3>())
+        .def("encode_at_most_k",
+             [](PB2CNF& e, const literal_list& lits, int64_t k, clause_list formula, int32_t first) {
+                 return e.encode_at_most_k(lits.items, k, to_clauses(std::move(formula)), first);
+             })
+        .def("encode_at_least_K",
+             [](PB2CNF& e, const literal_list& lits, int64_t k, clause_list formula, int32_t first) {
+                 return e.encode_at_least_K(lits.items, k, to_clauses(std::move(formula)), first);
+             })
+        .def("encode_leq",
+             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, clause_list formula,
+                int32_t first) {
+                 return e.encode_leq(weights.items, lits.items, leq, to_clauses(std::move(formula)), first);
+             })
+        .def("encode_geq",
+             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t geq, clause_list formula,
+                int32_t first) {
+                 return e.encode_geq(weights.items, lits.items, geq, to_clauses(std::move(formula)), first);
+             })
+        .def("encode_both",
+             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, int64_t geq,
+                clause_list formula, int32_t first) {
+                 return e.encode_both(weights.items, lits.items, leq, geq, to_clauses(std::move(formula)), first);
+             })
+        .def("encode_inc_inital",
+             [](PB2CNF& e, PBL::IncPBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
+                 conditional_guard guard(db);
+                 e.encode_inc_inital(c, db, aux);
+             })
+        .def("encode", [](PB2CNF& e, const PBL::PBConstraint& c, PBL::PBSATSolver& solver, AuxVarManager& aux,
+                          int32_t limit) { e.encode_to_solver(c, solver, aux, limit); })
+        .def("encode2", [](PB2CNF& e, const PBL::PBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
+            conditional_guard guard(db);
+            e.encode(c, db, aux);
+        });
+}
+
+}  // namespace bh::py::pbct

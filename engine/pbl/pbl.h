@@ -1,0 +1,20 @@
+#pragma once
+// The whole pseudo-Boolean encoding library.
+
+#include "pbl/adder_encoding.h"
+#include "pbl/amo_encoders.h"
+#include "pbl/bdd_encoder.h"
+#include "pbl/cardinality_networks.h"
+#include "pbl/clause_database.h"
+#include "pbl/encoder.h"
+#include "pbl/formula.h"
+#include "pbl/inc_pb_constraint.h"
+#include "pbl/pb2cnf.h"
+#include "pbl/pb_config.h"
+#include "pbl/pb_constraint.h"
+#include "pbl/pb_log.h"
+#include "pbl/pb_parser.h"
+#include "pbl/pre_encoder.h"
+#include "pbl/simple_pb_constraint.h"
+#include "pbl/sorting_networks.h"
+#include "pbl/swc_encoder.h"

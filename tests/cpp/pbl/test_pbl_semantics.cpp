@@ -1,0 +1,208 @@
+// Projection checks: every encoder and every front-end choice, on a generated
+// family of constraints, gives clauses whose models projected onto the
+// original variables are exactly the constraint's solutions.
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "pbl_support.h"
+
+namespace {
+
+using namespace pbl_test;
+using PBL::PBConfigClass;
+
+struct Setting {
+    std::string name;
+    std::function<void(PBConfigClass&)> apply;
+};
+
+std::vector<Setting> settings() {
+    std::vector<Setting> s;
+    using PB = PBL::PB2CNF_PB_Encoder;
+    using AMK = PBL::PB2CNF_AMK_Encoder;
+    using AMO = PBL::PB2CNF_AMO_Encoder;
+    s.push_back({"default", [](PBConfigClass&) {}});
+    for (PB e : {PB::BDD, PB::SWC, PB::SORTINGNETWORKS, PB::ADDER, PB::BINARY_MERGE})
+        s.push_back({"pb=" + std::to_string(static_cast<int>(e)), [e](PBConfigClass& c) { c.pb_encoder = e; }});
+    for (AMK e : {AMK::BDD, AMK::CARD})
+        s.push_back({"amk=" + std::to_string(static_cast<int>(e)), [e](PBConfigClass& c) { c.amk_encoder = e; }});
+    for (AMO e : {AMO::NESTED, AMO::BDD, AMO::BIMANDER, AMO::COMMANDER, AMO::KPRODUCT, AMO::BINARY, AMO::PAIRWISE})
+        s.push_back({"amo=" + std::to_string(static_cast<int>(e)), [e](PBConfigClass& c) { c.amo_encoder = e; }});
+    s.push_back({"amo=9", [](PBConfigClass& c) { c.amo_encoder = static_cast<AMO>(9); }});
+    s.push_back({"bimander sqrt", [](PBConfigClass& c) {
+                     c.amo_encoder = AMO::BIMANDER;
+                     c.bimander_m_is = PBL::BIMANDER_M_IS::N_SQRT;
+                 }});
+    s.push_back({"bimander fixed 2", [](PBConfigClass& c) {
+                     c.amo_encoder = AMO::BIMANDER;
+                     c.bimander_m_is = PBL::BIMANDER_M_IS::FIXED;
+                     c.bimander_m = 2;
+                 }});
+    s.push_back({"kproduct small", [](PBConfigClass& c) {
+                     c.amo_encoder = AMO::KPRODUCT;
+                     c.k_product_minimum_lit_count_for_splitting = 3;
+                     c.k_product_k = 3;
+                 }});
+    s.push_back({"commander k2", [](PBConfigClass& c) {
+                     c.amo_encoder = AMO::COMMANDER;
+                     c.commander_encoding_k = 2;
+                 }});
+    s.push_back({"below domain", [](PBConfigClass& c) {
+                     c.commander_encoding_k = 1;
+                     c.k_product_k = 1;
+                     c.k_product_minimum_lit_count_for_splitting = 2;
+                     c.bimander_m_is = PBL::BIMANDER_M_IS::FIXED;
+                     c.bimander_m = 0;
+                 }});
+    s.push_back({"bdd recursive, no robdd", [](PBConfigClass& c) {
+                     c.pb_encoder = PB::BDD;
+                     c.amk_encoder = AMK::BDD;
+                     c.use_recursive_bdd_test = true;
+                     c.use_real_robdds = false;
+                 }});
+    s.push_back({"binary merge gac", [](PBConfigClass& c) {
+                     c.pb_encoder = PB::BINARY_MERGE;
+                     c.use_gac_binary_merge = true;
+                 }});
+    s.push_back({"binary merge gac all bits", [](PBConfigClass& c) {
+                     c.pb_encoder = PB::BINARY_MERGE;
+                     c.use_gac_binary_merge = true;
+                     c.binary_merge_no_support_for_single_bits = false;
+                 }});
+    s.push_back({"binary merge watch dog", [](PBConfigClass& c) {
+                     c.pb_encoder = PB::BINARY_MERGE;
+                     c.use_watch_dog_encoding_in_binary_merger = true;
+                 }});
+    s.push_back({"sorting networks cached", [](PBConfigClass& c) {
+                     c.pb_encoder = PB::SORTINGNETWORKS;
+                     c.use_formula_cache = true;
+                 }});
+    s.push_back({"dup literal check", [](PBConfigClass& c) { c.check_for_dup_literals = true; }});
+    s.push_back({"best without adder room", [](PBConfigClass& c) { c.max_clauses_per_constraint = 40; }});
+    return s;
+}
+
+class PblSemantics : public PblTest {};
+
+TEST_F(PblSemantics, EveryChoiceEncodesExactlyTheConstraint) {
+    constexpr int n = 6;
+    std::mt19937 rng(20261218);
+    std::vector<PBL::PBConstraint> cs = family(rng, 300, n, false);
+    std::vector<PBL::PBConstraint> conditional = family(rng, 150, n, true);
+    cs.insert(cs.end(), conditional.begin(), conditional.end());
+    for (const Setting& setting : settings()) {
+        auto config = std::make_shared<PBConfigClass>();
+        setting.apply(*config);
+        PBL::PB2CNF pb2cnf(config);
+        int failures = 0;
+        for (const PBL::PBConstraint& c : cs) {
+            PBL::VectorClauseDatabase db(config);
+            db.add_conditional(n + 7);  // a caller's own conditional stays untouched
+            PBL::AuxVarManager aux(n + 10);
+            std::vector<int32_t> taken;
+            aux.start_remember_returned_variables(taken);
+            pb2cnf.encode(c, db, aux);
+            ASSERT_EQ(db.get_conditionals(), std::vector<int32_t>{n + 7}) << setting.name << ": " << text_of(c);
+            // every clause carries the caller's conditional; strip it, check the variables used
+            Clauses clauses;
+            const std::set<int32_t> aux_vars(taken.begin(), taken.end());
+            for (auto cl : *db.get_clauses()) {
+                auto it = std::find(cl.begin(), cl.end(), -(n + 7));
+                ASSERT_TRUE(it != cl.end()) << setting.name << ": clause without the caller's conditional";
+                cl.erase(it);
+                for (int32_t l : cl) {
+                    const int32_t v = l > 0 ? l : -l;
+                    ASSERT_TRUE(v <= n + 1 || aux_vars.count(v)) << setting.name << ": variable " << v
+                                                                 << " not from the manager in " << text_of(c);
+                }
+                clauses.push_back(cl);
+            }
+            const int orig = c.get_conditionals().empty() ? n : n + 1;
+            std::string first;
+            const int bad = projection_mismatches(
+                clauses, orig, max_var_of(clauses, orig), [&](uint64_t mask) { return satisfied(c, mask); }, &first);
+            if (bad != 0 && failures++ < 3)
+                ADD_FAILURE() << setting.name << ": " << text_of(c) << " -> " << text_of(clauses) << ": " << first;
+        }
+        EXPECT_EQ(failures, 0) << setting.name;
+        if (setting.name == "default") {
+            // the family reaches every class and the trivial cases
+            const PBL::statistic& st = *pb2cnf.get_pre_encoder_statistic();
+            EXPECT_GT(st.amo, 5);
+            EXPECT_GT(st.amk, 5);
+            EXPECT_GT(st.pb, 50);
+            EXPECT_GT(st.trivial, 20);
+            EXPECT_GT(st.clause, 5);
+        }
+    }
+}
+
+// Each encoder on its own, on pre-encoded constraints of its class.
+TEST_F(PblSemantics, EachEncoderDirectly) {
+    constexpr int n = 6;
+    std::mt19937 rng(7);
+    auto config = std::make_shared<PBConfigClass>();
+    PBL::PB2CNF pb2cnf(config);
+    std::vector<std::pair<std::string, PBL::Encoder*>> amo = {
+        {"nested", &pb2cnf.amo_encoder},         {"ladder", &pb2cnf.bdd_seq_amo_encoder},
+        {"bimander", &pb2cnf.bimander_amo_encoder}, {"commander", &pb2cnf.commander_encoder},
+        {"kproduct", &pb2cnf.k_product_encoder}, {"binary", &pb2cnf.binary_amo_encoder},
+        {"naive", &pb2cnf.naive_amo_encoder},    {"adder", &pb2cnf.adder_encoder},
+        {"bdd", &pb2cnf.bdd_encoder},            {"card", &pb2cnf.card_encoder},
+        {"swc", &pb2cnf.swc_encoder},            {"sorting", &pb2cnf.sorting_networks}};
+    std::vector<std::pair<std::string, PBL::Encoder*>> general = {
+        {"adder", &pb2cnf.adder_encoder}, {"bdd", &pb2cnf.bdd_encoder},   {"swc", &pb2cnf.swc_encoder},
+        {"sorting", &pb2cnf.sorting_networks}};
+    int checked = 0;
+    for (const PBL::PBConstraint& c : family(rng, 400, n, true)) {
+        PBL::VectorClauseDatabase pre(config);
+        PBL::PreEncoder pe(config, nullptr);
+        const PBL::SimplePBConstraint s = pe.pre_encode(c, pre);
+        if (s.get_type() == PBL::PBTYPE::DONTCARE) continue;
+        const bool is_amo = s.get_type() == PBL::PBTYPE::AMO;
+        const bool is_amk = s.get_type() == PBL::PBTYPE::AMK;
+        auto list = is_amo ? amo : general;
+        if (is_amk) list.push_back({"card", &pb2cnf.card_encoder});
+        if (s.get_comparator() == PBL::Comparator::LEQ) list.push_back({"binary merge", &pb2cnf.binary_merge});
+        for (const auto& [name, enc] : list) {
+            PBL::VectorClauseDatabase db(config, *pre.get_clauses());
+            PBL::AuxVarManager aux(n + 10);
+            enc->encode(s, db, aux);
+            ASSERT_TRUE(db.get_conditionals().empty()) << name;
+            const Clauses& clauses = *db.get_clauses();
+            std::string first;
+            const int bad = projection_mismatches(
+                clauses, n + 1, max_var_of(clauses, n + 1), [&](uint64_t mask) { return satisfied(c, mask); }, &first);
+            EXPECT_EQ(bad, 0) << name << ": " << text_of(c) << " -> " << text_of(clauses) << ": " << first;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// The harness itself notices a missing clause and a wrong bound.
+TEST_F(PblSemantics, ProjectionCheckNoticesFaults) {
+    using namespace pbl_test;
+    const PBL::PBConstraint c({{1, 1}, {2, 1}, {3, 1}}, PBL::Comparator::LEQ, 1);
+    auto config = std::make_shared<PBL::PBConfigClass>();
+    config->amo_encoder = PBL::PB2CNF_AMO_Encoder::PAIRWISE;
+    PBL::PB2CNF pb2cnf(config);
+    PBL::VectorClauseDatabase db(config);
+    PBL::AuxVarManager aux(4);
+    pb2cnf.encode(c, db, aux);
+    Clauses clauses = *db.get_clauses();
+    ASSERT_EQ(clauses.size(), 3u);
+    EXPECT_EQ(projection_mismatches(clauses, 3, 3, [&](uint64_t m) { return satisfied(c, m); }), 0);
+    clauses.pop_back();
+    EXPECT_EQ(projection_mismatches(clauses, 3, 3, [&](uint64_t m) { return satisfied(c, m); }), 1);
+    const PBL::PBConstraint looser({{1, 1}, {2, 1}, {3, 1}}, PBL::Comparator::LEQ, 2);
+    EXPECT_EQ(projection_mismatches(*db.get_clauses(), 3, 3, [&](uint64_t m) { return satisfied(looser, m); }), 3);
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+"""pbct: pb2cnf (object and list roads) with a projection check of the clauses, and PBParser."""
+
+import ctypes
+import gc
+import itertools
+
+import pytest
+
+import norlet.tesmire as tsm
+import norlet.tesmire.pbct as pb
+
+W = pb.WeightedLit
+C = pb.Comparator_type
+LIBC = ctypes.CDLL(None)
+
+
+# ---------------------------------------------------------------- oracle
+
+def satisfiable(clauses, assumed):
+    """Small DPLL: is the CNF satisfiable with the literals of `assumed` true?"""
+    value = {}
+
+    def assign(lit):
+        v, s = abs(lit), lit > 0
+        if v in value:
+            return value[v] == s
+        value[v] = s
+        return True
+
+    for lit in assumed:
+        if not assign(lit):
+            return False
+
+    def solve(clauses):
+        while True:
+            rest, unit = [], None
+            for clause in clauses:
+                open_lits, sat = [], False
+                for lit in clause:
+                    v = value.get(abs(lit))
+                    if v is None:
+                        open_lits.append(lit)
+                    elif v == (lit > 0):
+                        sat = True
+                        break
+                if sat:
+                    continue
+                if not open_lits:
+                    return False
+                if len(open_lits) == 1:
+                    unit = open_lits[0]
+                rest.append(open_lits)
+            if not rest:
+                return True
+            if unit is None:
+                break
+            value[abs(unit)] = unit > 0
+            clauses = rest
+        lit = rest[0][0]
+        for choice in (lit, -lit):
+            saved = dict(value)
+            value[abs(choice)] = choice > 0
+            if solve(rest):
+                return True
+            value.clear()
+            value.update(saved)
+        return False
+
+    return solve([list(c) for c in clauses])
+
+
+def holds(terms, comparator, leq, geq, assignment):
+    total = sum(w for lit, w in terms if assignment[abs(lit)] == (lit > 0))
+    if comparator == C.LEQ:
+        return total <= leq
+    if comparator == C.GEQ:
+        return total >= geq
+    return geq <= total <= leq
+
+
+def check_projection(clauses, variables, terms, comparator, leq, geq, conditionals=()):
+    """The models of the clauses projected on `variables` are the solutions of the constraint
+    (or every assignment where a conditional is false)."""
+    for bits in itertools.product((False, True), repeat=len(variables)):
+        assignment = dict(zip(variables, bits))
+        active = all(assignment[abs(c)] == (c > 0) for c in conditionals)
+        expected = not active or holds(terms, comparator, leq, geq, assignment)
+        assumed = [v if b else -v for v, b in assignment.items()]
+        assert satisfiable(clauses, assumed) == expected, (assignment, comparator, leq, geq)
+
+
+def encode(terms, comparator, bounds, config=None, conditionals=(), first_aux=100):
+    config = config or pb.PBConfig()
+    c = pb.PBConstraint([W(l, w) for l, w in terms], comparator, *bounds)
+    c.add_conditionals(conditionals)
+    db = pb.VectorClauseDatabase(config)
+    aux = pb.AuxVarManager(first_aux)
+    pb.pb2cnf(config).encode2(c, db, aux)
+    return db, aux
+
+
+# ---------------------------------------------------------------- encode2
+
+PB_CASES = [
+    ([(1, 3), (2, 2), (3, 1), (4, 2)], C.LEQ, (4,), ()),
+    ([(1, 3), (2, 2), (3, 1), (4, 2)], C.GEQ, (3,), ()),
+    ([(1, 3), (-2, 2), (3, 5), (4, 1)], C.BOTH, (7, 3), ()),
+    ([(1, 2), (2, -3), (3, 4)], C.LEQ, (2,), (5,)),
+    ([(1, 5), (2, 3), (3, 3), (4, 2), (1, 1)], C.GEQ, (6,), (-5,)),
+    ([(1, 4), (-1, 2), (2, 3), (3, 6)], C.BOTH, (8, 4), ()),
+]
+
+
+@pytest.mark.parametrize("encoder", list(pb.PB_Encoder_type.__members__.values()), ids=str)
+@pytest.mark.parametrize("terms, comparator, bounds, conditionals", PB_CASES)
+def test_projection_per_pb_encoder(encoder, terms, comparator, bounds, conditionals):
+    config = pb.PBConfig()
+    config.pb_encoder = encoder
+    db, aux = encode(terms, comparator, bounds, config, conditionals)
+    leq = bounds[0]
+    geq = bounds[-1] if comparator != C.LEQ else 0
+    variables = sorted({abs(l) for l, _ in terms} | {abs(c) for c in conditionals})
+    clauses = db.get_clauses()
+    used = {abs(l) for c in clauses for l in c} - set(variables)
+    assert all(v >= 100 for v in used) and all(v < aux.get_biggest_returned_aux_var() + 1 for v in used)
+    check_projection(clauses, variables, terms, comparator, leq, geq, conditionals)
+
+
+CARD_TERMS = [(i, 1) for i in range(1, 6)]
+
+
+@pytest.mark.parametrize("field, values", [
+    ("amo_encoder", list(pb.AMO_Encoder_type.__members__.values()) + [pb.AMO_Encoder_type(9)]),
+    ("amk_encoder", list(pb.AMK_Encoder_type.__members__.values())),
+])
+def test_projection_of_cardinality_encoders(field, values):
+    for value in values:
+        config = pb.PBConfig()
+        setattr(config, field, value)
+        for bound in (1, 2, 3):
+            db, _ = encode(CARD_TERMS, C.LEQ, (bound,), config)
+            check_projection(db.get_clauses(), [1, 2, 3, 4, 5], CARD_TERMS, C.LEQ, bound, 0)
+
+
+@pytest.mark.parametrize("field, value, same_as", [
+    ("amo_encoder", pb.AMO_Encoder_type(9), pb.AMO_Encoder_type.NESTED),
+    ("amo_encoder", pb.AMO_Encoder_type(-1), pb.AMO_Encoder_type.NESTED),
+    ("bimander_m_is", pb.Bimander_m_is(7), pb.Bimander_m_is.FIXED),
+])
+def test_enum_values_without_member_reach_the_library(field, value, same_as):
+    clauses = []
+    for v in (value, same_as):
+        config = pb.PBConfig()
+        config.amo_encoder = pb.AMO_Encoder_type.BIMANDER
+        config.bimander_m = 2
+        setattr(config, field, v)
+        db, _ = encode(CARD_TERMS, C.LEQ, (1,), config)
+        check_projection(db.get_clauses(), [1, 2, 3, 4, 5], CARD_TERMS, C.LEQ, 1, 0)
+        clauses.append(db.get_clauses())
+    assert clauses[0] == clauses[1]
+
+
+@pytest.mark.parametrize("terms, comparator, bounds, clauses, unsat", [
+    ([(1, 1), (2, 1)], C.LEQ, (-1,), [[]], True),
+    ([(1, 1), (2, 1)], C.LEQ, (0,), [[-1], [-2]], False),
+    ([(1, 1), (2, 1)], C.LEQ, (2,), [], False),
+    ([(1, 1), (2, 1)], C.BOTH, (1, 3), [[]], True),
+])
+def test_trivial_and_unsatisfiable_constraints(terms, comparator, bounds, clauses, unsat):
+    db, aux = encode(terms, comparator, bounds)
+    if unsat:
+        assert [] in db.get_clauses()
+    else:
+        assert sorted(db.get_clauses()) == sorted(clauses)
+    assert db.is_set_to_unsat() == unsat
+    assert aux.get_biggest_returned_aux_var() == 99
+
+
+class Recorder(pb.ClauseDatabase):
+    def __init__(self, config, fail_at=None):
+        super().__init__(config)
+        self.got = []
+        self.fail_at = fail_at
+
+    def addClauseIntern(self, clause):
+        if len(self.got) == self.fail_at:
+            raise ValueError("sink full")
+        self.got.append(clause)
+
+
+def test_python_database_receives_clauses_with_negated_conditionals():
+    config = pb.PBConfig()
+    db = Recorder(config)
+    db.add_conditional(9)
+    c = pb.PBConstraint([W(1, 1), W(2, 1), W(3, 1)], C.GEQ, 1)
+    c.add_conditional(7)
+    pb.pb2cnf(config).encode2(c, db, pb.AuxVarManager(10))
+    assert len(db.got) == 1 and sorted(db.got[0]) == [-9, -7, 1, 2, 3] and db.got[0][-2:] == [-9, -7]
+    assert db.get_conditionals() == [9]
+
+    db = Recorder(config)
+    db.add_conditional(8)
+    terms = [(1, 3), (2, 2), (3, 2), (4, 1)]
+    c = pb.PBConstraint([W(l, w) for l, w in terms], C.LEQ, 4)
+    c.add_conditional(-6)
+    pb.pb2cnf(config).encode2(c, db, pb.AuxVarManager(10))
+    assert db.got and any(cl[-2:] == [-8, 6] for cl in db.got)
+    assert all(-8 in cl for cl in db.got)
+    check_projection(db.got, [1, 2, 3, 4, 6, 8], terms, C.LEQ, 4, 0, (8, -6))
+    assert db.get_conditionals() == [8]
+
+
+@pytest.mark.parametrize("encoder", [pb.PB_Encoder_type.ADDER, pb.PB_Encoder_type.BDD, pb.PB_Encoder_type.SWC])
+def test_exception_in_the_sink_reaches_the_caller_of_encode2(encoder):
+    config = pb.PBConfig()
+    config.pb_encoder = encoder
+    full = Recorder(config)
+    full.add_conditional(11)
+    c = pb.PBConstraint([W(1, 3), W(2, 2), W(3, 2), W(4, 1)], C.LEQ, 4)
+    c.add_conditional(5)
+    pb.pb2cnf(config).encode2(c, full, pb.AuxVarManager(10))
+    assert len(full.got) > 2
+    db = Recorder(config, fail_at=2)
+    db.add_conditional(11)
+    aux = pb.AuxVarManager(10)
+    with pytest.raises(ValueError, match="sink full"):
+        pb.pb2cnf(config).encode2(c, db, aux)
+    assert db.got == full.got[:2]
+    assert db.get_conditionals() == [11]
+    assert aux.get_biggest_returned_aux_var() >= 9
+    db.fail_at = None
+    db.add_clause([1])
+    assert db.got[-1] == [1, -11]
+
+
+def test_encoder_follows_later_config_changes_and_counts():
+    config = pb.PBConfig()
+    stats = pb.Statistic()
+    enc = pb.pb2cnf(config, stats)
+    terms = [W(1, 3), W(2, 2), W(3, 2), W(4, 1)]
+    config.pb_encoder = pb.PB_Encoder_type.ADDER
+    enc.encode2(pb.PBConstraint(terms, C.LEQ, 4), pb.VectorClauseDatabase(config), pb.AuxVarManager(10))
+    assert (stats.adder_encodings, stats.bdd_gates_encodings, stats.pb) == (1, 0, 1)
+    config.pb_encoder = pb.PB_Encoder_type.BDD
+    enc.encode2(pb.PBConstraint(terms, C.LEQ, 4), pb.VectorClauseDatabase(config), pb.AuxVarManager(10))
+    assert (stats.adder_encodings, stats.bdd_gates_encodings, stats.pb) == (1, 1, 2)
+    del stats
+    gc.collect()
+    enc.encode2(pb.PBConstraint(terms, C.LEQ, 4), pb.VectorClauseDatabase(config), pb.AuxVarManager(10))
+
+
+def test_constructors_and_default_configuration():
+    terms = [(1, 3), (2, 2), (3, 2), (4, 1)]
+    reference = None
+    for enc in (pb.pb2cnf(), pb.pb2cnf(None), pb.pb2cnf(pb.PBConfig()), pb.pb2cnf(pb.PBConfig(), None),
+                pb.pb2cnf(None, None), pb.pb2cnf(pb.PBConfig(), pb.Statistic())):
+        for db in (pb.VectorClauseDatabase(), pb.VectorClauseDatabase(None)):
+            c = pb.PBConstraint([W(l, w) for l, w in terms], C.LEQ, 4)
+            enc.encode2(c, db, pb.AuxVarManager(10))
+            if reference is None:
+                reference = db.get_clauses()
+            assert db.get_clauses() == reference
+            assert repr(c) == "+3x1+2x2+2x3+x4 <= 4"
+    check_projection(reference, [1, 2, 3, 4], terms, C.LEQ, 4, 0)
+    with pytest.raises(TypeError):
+        pb.pb2cnf(pb.PBConfig(), pb.PBConfig())
+    with pytest.raises(TypeError):
+        pb.pb2cnf(pb.Statistic())
+
+
+@pytest.mark.parametrize("args", [
+    (None, pb.VectorClauseDatabase(), pb.AuxVarManager(1)),
+    (pb.PBConstraint(), None, pb.AuxVarManager(1)),
+    (pb.PBConstraint(), pb.VectorClauseDatabase(), None),
+])
+def test_encode2_refuses_none(args):
+    with pytest.raises(TypeError):
+        pb.pb2cnf().encode2(*args)
+
+
+def test_solver_road_is_unreachable():
+    for solver in (None, pb.VectorClauseDatabase(), object()):
+        with pytest.raises(TypeError):
+            pb.pb2cnf().encode(pb.PBConstraint(), solver, pb.AuxVarManager(1), 10)
+
+
+# ---------------------------------------------------------------- list road
+
+@pytest.mark.parametrize("method, args, terms, comparator, leq, geq", [
+    ("encode_leq", ([3, 2, 2, 1], [1, 2, 3, 4], 4), [(1, 3), (2, 2), (3, 2), (4, 1)], C.LEQ, 4, 0),
+    ("encode_geq", ([3, 2, 2, 1], [1, -2, 3, 4], 3), [(1, 3), (-2, 2), (3, 2), (4, 1)], C.GEQ, 0, 3),
+    ("encode_both", ([3, 2, 2, 1], [1, 2, 3, 4], 5, 2), [(1, 3), (2, 2), (3, 2), (4, 1)], C.BOTH, 5, 2),
+    ("encode_at_most_k", ([1, 2, 3, 4], 2), [(1, 1), (2, 1), (3, 1), (4, 1)], C.LEQ, 2, 0),
+    ("encode_at_least_K", ([1, 2, 3, 4], 2), [(1, 1), (2, 1), (3, 1), (4, 1)], C.GEQ, 0, 2),
+])
+def test_list_road(method, args, terms, comparator, leq, geq):
+    formula = [[7]]
+    last = getattr(pb.pb2cnf(), method)(*args, formula, 10)
+    assert formula == [[7]]
+    assert isinstance(last, int) and last >= 9
+    db, aux = encode(terms, comparator, (leq, geq) if comparator == C.BOTH else (leq or geq,), first_aux=10)
+    assert last == aux.get_biggest_returned_aux_var()
+
+
+def test_list_road_size_mismatch(capfd):
+    m = tsm.manager()
+    assert m.init({})
+    LIBC.fflush(None)
+    capfd.readouterr()
+    assert pb.pb2cnf().encode_leq([1, 2], [1], 3, [], 10) == 0
+    LIBC.fflush(None)
+    out = capfd.readouterr()
+    m.stop()
+    text = out.out + out.err
+    assert "c [PBL] error: size of weights differ from size of literals, can not encode constraint" in text
+    assert pb.pb2cnf().encode_at_most_k([], 0, [], 5) == 4
+    with pytest.raises(TypeError):
+        pb.pb2cnf().encode_leq([1.5], [1], 3, [], 10)
+    with pytest.raises(TypeError):
+        pb.pb2cnf().encode_leq([1], [1], 3, [[1, "x"]], 10)
+
+
+# ---------------------------------------------------------------- PBParser
+
+OPB = """* #variable= 3 #constraint= 2
+* a comment
++1 x1 +2 x2 >= 2 ;
++1 x2 -1 ~x3 = 1 ;
+"""
+
+
+def write(tmp_path, name, text):
+    path = tmp_path / name
+    path.write_text(text)
+    return str(path)
+
+
+def test_new_parser_state():
+    p = pb.PBParser()
+    assert p.is_ok() and not p.has_objective_function() and p.get_max_var_id() == 0
+    obj = p.get_obj_constraint()
+    assert obj.get_n() == 0 and obj.get_comparator() == C.LEQ and (obj.get_leq(), obj.get_geq()) == (0, 0)
+
+
+def test_parse_constraints_and_objective(tmp_path):
+    p = pb.PBParser()
+    constraints = p.parse_file(write(tmp_path, "a.opb", OPB))
+    assert [repr(c) for c in constraints] == ["+x1+2x2 >= 2", "1 <= +x2-1x-3 <= 1"]
+    assert all(type(c) is pb.PBConstraint and c.get_conditionals() == [] for c in constraints)
+    first, second = constraints
+    assert (first.get_comparator(), first.get_geq(), first.get_leq()) == (C.GEQ, 2, 0)
+    assert (second.get_comparator(), second.get_geq(), second.get_leq()) == (C.BOTH, 1, 1)
+    assert p.is_ok() and p.get_max_var_id() == 3 and not p.has_objective_function()
+
+    text = ("* #variable= 4 #constraint= 1\nmin: +2 x1 -3 x4 ;\n+5 x1 +3 x2 B 5 2 ;\n")
+    constraints = p.parse_file(write(tmp_path, "b.opb", text))
+    assert len(constraints) == 1
+    (c,) = constraints
+    assert (c.get_comparator(), c.get_leq(), c.get_geq()) == (C.BOTH, 5, 2)
+    assert p.has_objective_function() and p.get_max_var_id() == 4
+    obj = p.get_obj_constraint()
+    assert [(w.lit, w.weight) for w in obj.get_weighted_literals()] == [(1, 2), (4, -3)]
+    assert (obj.get_comparator(), obj.get_leq(), obj.get_geq()) == (C.LEQ, 0, 0)
+    obj.add_conditional(3)
+    assert p.get_obj_constraint().get_conditionals() == []
+
+
+def test_parse_failures(tmp_path):
+    p = pb.PBParser()
+    p.parse_file(write(tmp_path, "a.opb", OPB))
+    big = "* #variable= 2 #constraint= 1\n+%d x1 >= 1 ;\n" % 2**63
+    assert p.parse_file(write(tmp_path, "big.opb", big)) == []
+    assert not p.is_ok() and p.get_max_var_id() == 3
+    assert p.parse_file(str(tmp_path / "missing.opb")) == []
+    assert not p.is_ok()
+    with pytest.raises(TypeError):
+        p.parse_file(None)
+    with pytest.raises(TypeError):
+        p.is_ok(1)
+
+
+def test_parse_products_and_header_labels(tmp_path):
+    text = "* #variable= 3 #constraint= 1 #product= 1 sizeproduct= 2\n+1 x1 x2 +1 x3 >= 1 ;\n"
+    p = pb.PBParser()
+    constraints = p.parse_file(write(tmp_path, "p.opb", text))
+    assert p.is_ok() and p.get_max_var_id() == 4 and len(constraints) > 1
+    assert [(w.lit, w.weight) for w in constraints[0].get_weighted_literals()] == [(4, 1), (3, 1)]
+    text = "* #variable= 3 #constraint= 1 #equal= 1 intsize= 2\n+1 x1 +1 x3 = 1 ;\n"
+    assert len(p.parse_file(write(tmp_path, "e.opb", text))) == 1 and p.get_max_var_id() == 3
+
+
+def test_python_databases_filled_from_several_threads():
+    import threading
+
+    terms = [(1, 3), (2, 2), (3, 2), (4, 1), (5, 2)]
+    results = {}
+
+    def work(index):
+        config = pb.PBConfig()
+        config.pb_encoder = list(pb.PB_Encoder_type.__members__.values())[index % 6]
+        config.use_formula_cache = index >= 6
+        db = Recorder(config)
+        for _ in range(20):
+            db.got.clear()
+            pb.pb2cnf(config).encode2(pb.PBConstraint([W(l, w) for l, w in terms], C.LEQ, 5), db,
+                                      pb.AuxVarManager(10))
+        results[index] = db.got
+
+    threads = [threading.Thread(target=work, args=(i,), daemon=True) for i in range(12)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+        assert not t.is_alive()
+    assert sorted(results) == list(range(12))
+    for clauses in results.values():
+        check_projection(clauses, [1, 2, 3, 4, 5], terms, C.LEQ, 5, 0)
+
+
+def test_parser_survives_random_and_mutated_input(tmp_path):
+    import random
+
+    rng = random.Random(7)
+    p = pb.PBParser()
+    seeds = [OPB.encode(), b"* #variable= 2 #constraint= 1\nmin: +1 x1 ;\n+1 x1 +1 x2 B 2 1 ;\n"]
+    for i in range(200):
+        if i % 2:
+            data = bytes(rng.randrange(256) for _ in range(rng.randrange(80)))
+        else:
+            data = bytearray(rng.choice(seeds))
+            for _ in range(rng.randrange(1, 6)):
+                data[rng.randrange(len(data))] = rng.choice(b"x~+-=>;B0123456789 \n*#:min")
+        path = tmp_path / f"f{i}.opb"
+        path.write_bytes(bytes(data))
+        constraints = p.parse_file(str(path))
+        assert isinstance(constraints, list) and isinstance(p.is_ok(), bool)
+        if not p.is_ok():
+            assert constraints == []
