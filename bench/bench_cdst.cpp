@@ -3,7 +3,9 @@
 // solved count, the total time and the propagation rate; optionally runs
 // picosat on the same files for comparison.
 //
-//   bench_cdst [--time SECONDS] [--picosat] [--filter TEXT] [CORPUS_DIR]
+//   bench_cdst [--time SECONDS] [--picosat] [--bulk] [--filter TEXT] [CORPUS_DIR]
+//
+// --bulk hands each formula in whole (add_clauses) instead of literal by literal.
 //
 // CORPUS_DIR (default: shared/bench beside the project) holds sat/ and answers.csv.
 
@@ -106,14 +108,16 @@ struct run_result {
     bool model_ok = true;
 };
 
-run_result run_engine(const formula& f, double limit) {
+run_result run_engine(const formula& f, double limit, bool bulk) {
     run_result r;
     auto state = std::make_shared<cdst::InternalState>();
     auto ext = std::make_shared<cdst::External>(state);
     state->set_search_time_limit(limit);
     const auto start = std::chrono::steady_clock::now();
     ext->init_vars(f.vars);
-    for (const int lit : f.literals) ext->add(lit);
+    if (bulk) ext->add_clauses(f.literals.data(), f.literals.size());
+    else
+        for (const int lit : f.literals) ext->add(lit);
     r.answer = static_cast<int>(ext->solve(false));
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.propagations = state->stats.propagations;
@@ -160,16 +164,18 @@ peer_result run_picosat(const std::string& path, double limit) {
 int main(int argc, char** argv) {
     double limit = 10.0;
     bool picosat = false;
+    bool bulk = false;
     std::string filter;
     std::string dir = TESMIRE_BENCH_CORPUS;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: bench_cdst [--time SECONDS] [--picosat] [--filter TEXT] [CORPUS_DIR]\n");
+            std::printf("usage: bench_cdst [--time SECONDS] [--picosat] [--bulk] [--filter TEXT] [CORPUS_DIR]\n");
             return 0;
         }
         if (a == "--time" && i + 1 < argc) limit = std::atof(argv[++i]);
         else if (a == "--picosat") picosat = true;
+        else if (a == "--bulk") bulk = true;
         else if (a == "--filter" && i + 1 < argc) filter = argv[++i];
         else dir = a;
     }
@@ -201,7 +207,7 @@ int main(int argc, char** argv) {
             continue;
         }
         ++count;
-        const run_result r = run_engine(f, limit);
+        const run_result r = run_engine(f, limit, bulk);
         const int expected = in.expected == "SAT" ? 10 : (in.expected == "UNSAT" ? 20 : 0);
         const char* answer = r.answer == 10 ? "SAT" : (r.answer == 20 ? "UNSAT" : (r.answer == 102 ? "TIME" : "?"));
         if (r.answer == 10 || r.answer == 20) {

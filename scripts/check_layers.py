@@ -15,7 +15,7 @@ CORE = ["base", "math", "framework", "model", "app"]
 FAMILIES = ["sat/cdst", "sat/glcs", "sat/ksat", "bxpr", "pbl", "encoder", "maxsat", "lp/formats", "lp/vorn",
             "lp/linh", "lp/plps", "lp/scip"]
 # Family -> the families it is built on.
-FAMILY_USES = {"lp/vorn": ["lp/formats"]}
+FAMILY_USES = {"lp/vorn": ["lp/formats"], "maxsat": ["sat/cdst"]}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

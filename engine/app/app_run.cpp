@@ -42,6 +42,8 @@ void application::stop_running() {
     static const std::string hyphens(81, '-');
     BH_LOG_CORE(logs::info, "%s [%s]", hyphens, "solving finished");
     store_flag(running_, false);
+    { std::lock_guard<std::mutex> guard(control_mutex_); }
+    control_wake_.notify_all();
 }
 
 void application::control_thread_run() {
@@ -65,7 +67,12 @@ void application::wait_for_destroy_completion() {
 }
 
 bool application::on_control_tick() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        // The end of the run cuts the wait short: a small run must not wait
+        // out a whole tick at its end.
+        std::unique_lock<std::mutex> lock(control_mutex_);
+        control_wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !is_running(); });
+    }
     app_services* s = get_services();
     if (s) s->log_manager.flush_if_due();
     const bool sampled = user_and_system_info::update_cpu_freq(cpu_freq_);

@@ -145,7 +145,8 @@ bool application::main_init() {
     bool ok = s->file_system.init();
     ok = s->network_manager.init() && ok;
     ok = s->log_manager.start() && ok;
-    ok = s->param_manager.init() && ok;
+    // The parameter table is set up once; a later init keeps it and its values.
+    ok = (framework_params_registered_ || s->param_manager.init()) && ok;
     ok = s->thread_manager.init() && ok;
     ok = s->profiler.init() && ok;
 
@@ -157,7 +158,10 @@ bool application::main_init() {
     if (user_and_system_info::get_process_name(static_cast<uint32_t>(::getpid()), path)) set_app_full_path(path);
     current_dir_ = s->file_system.get_current_folder();
 
-    register_framework_params(s->param_manager);
+    if (!framework_params_registered_) {
+        register_framework_params(s->param_manager);
+        framework_params_registered_ = true;
+    }
 
     cpu_freq_ = std::make_shared<cpu_freq_info>();
     if (!cpu_freq_) {

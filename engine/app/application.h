@@ -4,6 +4,7 @@
 // and runs algorithms through their phases.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -216,6 +217,10 @@ private:
     calendar_time start_time_;
     std::atomic<uint64_t> control_ticks_{0};
     std::shared_ptr<cpu_freq_info> cpu_freq_;
+    // Wakes the control thread from its tick wait when the run ends.
+    std::mutex control_mutex_;
+    std::condition_variable control_wake_;
+    bool framework_params_registered_ = false;
     std::mutex mutex_;
     std::string cnf_file_;
     std::string lp_file_;

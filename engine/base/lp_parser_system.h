@@ -1,13 +1,9 @@
 #pragma once
-// Dispatcher of the LP model file readers and writers.
+// Dispatcher of the LP model file readers and writers; defined with the
+// readers (lp/formats/lp_parser_system.h). The algorithms hold it by pointer.
 
 namespace bh::vorn {
 
-class lp_parser_system {
-public:
-    lp_parser_system() = default;
-    lp_parser_system(const lp_parser_system&) = delete;
-    lp_parser_system& operator=(const lp_parser_system&) = delete;
-};
+class lp_parser_system;
 
 }  // namespace bh::vorn

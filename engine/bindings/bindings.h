@@ -16,6 +16,12 @@ void define_typed_vectors(pyb::module_& m);
 void define_clause_stores(pyb::module_& m);
 void define_var_mapping(pyb::module_& m);
 void define_witness_data(pyb::module_& m);
+void define_lp_containers(pyb::module_& m);
+void define_lp_expressions(pyb::module_& m);
+void define_witness_interpreter(pyb::module_& m);
+void define_lp_solutions(pyb::module_& m);
+void define_lp_storage(pyb::module_& m);
+void define_lp_model(pyb::module_& m);
 void define_manager(pyb::module_& m);
 
 }  // namespace bh::py

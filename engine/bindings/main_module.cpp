@@ -11,9 +11,15 @@ namespace bh::py {
 void define_main_module(pyb::module_& m) {
     define_enums(m);
     define_typed_vectors(m);
+    define_lp_containers(m);
+    define_lp_expressions(m);
     define_clause_stores(m);
     define_var_mapping(m);
     define_witness_data(m);
+    define_witness_interpreter(m);
+    define_lp_solutions(m);
+    define_lp_storage(m);
+    define_lp_model(m);
     define_manager(m);
     // Recorded last, so only a complete definition records it.
     set_python_build_version(PY_VERSION);

@@ -10,6 +10,9 @@
 #include "bindings/conversions.h"
 #include "bindings/enums.h"
 #include "framework/stop_request.h"
+#include "model/lp_solution.h"
+#include "model/lp_storage.h"
+#include "model/witness_interpreter.h"
 #include "module/base_factory.h"
 
 namespace bh::py {
@@ -64,6 +67,17 @@ int run_manager(base_factory& f) {
     return result;
 }
 
+// The manager as Python creates it: a run, which goes on without the
+// interpreter lock, hands its result to the witness interpreter with the lock
+// held, so no Python thread sees a half-applied interpreter.
+class python_manager final : public base_factory {
+protected:
+    bool apply_run_result(result_status status, algorithm_type winner) override {
+        pyb::gil_scoped_acquire gil;
+        return base_factory::apply_run_result(status, winner);
+    }
+};
+
 }  // namespace
 
 void define_manager(pyb::module_& m) {
@@ -76,7 +90,7 @@ void define_manager(pyb::module_& m) {
     using release_gil = pyb::call_guard<pyb::gil_scoped_release>;
 
     pyb::class_<base_factory>(m, "manager")
-        .def(pyb::init<>())
+        .def(pyb::init([] { return static_cast<base_factory*>(new python_manager()); }))
         .def("init", [](base_factory& f, const text_mapping& args) { return f.init(args.entries); }, release_gil())
         .def("set_params", [](base_factory& f, const text_mapping& params) { return f.set_params(params.entries); },
              release_gil())
@@ -87,6 +101,12 @@ void define_manager(pyb::module_& m) {
         .def("set_lp_file", &base_factory::set_lp_file, release_gil())
         .def("get_input_cnf_storage", &base_factory::get_input_cnf_storage, release_gil())
         .def("set_input_cnf_storage", &base_factory::set_input_cnf_storage, release_gil())
+        .def("set_input_lp_storage", &base_factory::set_input_lp_storage, release_gil())
+        .def("get_input_lp_storage", &base_factory::get_input_lp_storage, release_gil())
+        .def("get_lp_storage", &base_factory::get_lp_storage, release_gil())
+        .def("get_lp_solution", &base_factory::get_lp_solution, release_gil())
+        .def("get_witness_interpreter", &base_factory::get_witness_interpreter, release_gil())
+        .def("set_witness_interpreter", &base_factory::set_witness_interpreter, release_gil())
         .def("run", &run_manager)
         .def("get_witness_data", &base_factory::get_witness_data, release_gil())
         .def("use_witness_interpreter", &base_factory::use_witness_interpreter, release_gil())

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -560,9 +562,91 @@ uint32_t user_and_system_info::get_cur_console_session_id() noexcept {
     return static_cast<uint32_t>(session);
 }
 
+namespace {
+
+// The machine's frequency sample, shared by every run of the process: the
+// source is found once, and a new sample is read at most every few seconds
+// (reading the processor table costs about as much as a small solve).
+struct shared_freq_sample {
+    static constexpr auto refresh = std::chrono::seconds(2);
+
+    std::mutex mutex;
+    bool taken = false;
+    std::chrono::steady_clock::time_point at{};
+    freq_source source = freq_source::none;
+    uint32_t counter = 0;
+    uint32_t nominal_mhz = 0;
+    double mhz = 0.0;
+    bool sampled = false;
+
+    void take(const char* cpu_dir, const char* cpuinfo_path) noexcept {
+        sampled = false;
+        if (source == freq_source::cpufreq) {
+            sampled = sample_cpufreq(cpu_dir, counter, mhz);
+        } else if (source == freq_source::cpuinfo) {
+            sampled = sample_cpuinfo(cpuinfo_path, mhz);
+        }
+        if (sampled) return;
+        uint32_t count = cpufreq_count(cpu_dir);
+        if (count && sample_cpufreq(cpu_dir, count, mhz)) {
+            source = freq_source::cpufreq;
+            counter = count;
+            nominal_mhz = nominal_cpufreq_mhz(cpu_dir);
+            sampled = true;
+        } else if (sample_cpuinfo(cpuinfo_path, mhz)) {
+            source = freq_source::cpuinfo;
+            counter = 0;
+            nominal_mhz = 0;
+            sampled = true;
+        } else {
+            source = freq_source::none;
+        }
+    }
+};
+
+shared_freq_sample& machine_freq_sample() {
+    static shared_freq_sample sample;
+    return sample;
+}
+
+}  // namespace
+
 bool user_and_system_info::update_cpu_freq(const std::shared_ptr<cpu_freq_info>& info) noexcept {
     if (!info) return false;
-    return detail::update_cpu_freq_from(*info, "/sys/devices/system/cpu", "/proc/cpuinfo");
+    shared_freq_sample& shared = machine_freq_sample();
+    freq_source source;
+    uint32_t counter;
+    uint32_t nominal;
+    double mhz;
+    {
+        std::lock_guard<std::mutex> guard(shared.mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!shared.taken || now - shared.at >= shared_freq_sample::refresh) {
+            shared.take("/sys/devices/system/cpu", "/proc/cpuinfo");
+            shared.taken = true;
+            shared.at = now;
+        }
+        if (!shared.sampled) {
+            if (!info->ready || info->query == freq_source::none) info->close_query();
+            return false;
+        }
+        source = shared.source;
+        counter = shared.counter;
+        nominal = shared.nominal_mhz;
+        mhz = shared.mhz;
+    }
+    cpu_freq_info& f = *info;
+    if (!f.ready || f.query == freq_source::none) {
+        f.query = source;
+        f.counter = counter;
+        f.nominal_mhz = nominal;
+        f.ready = true;
+        return true;
+    }
+    double low = f.min_freq.load(std::memory_order_relaxed);
+    if (low > mhz || low == 1.0) f.min_freq.store(mhz, std::memory_order_relaxed);
+    if (mhz > f.max_freq.load(std::memory_order_relaxed)) f.max_freq.store(mhz, std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace bh

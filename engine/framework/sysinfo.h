@@ -91,8 +91,9 @@ public:
     // Session of the terminal this process runs on; all ones when none.
     static uint32_t get_cur_console_session_id() noexcept;
 
-    // One frequency sample; the first call only opens the source. False on a
-    // null pointer or a failure.
+    // One frequency sample; the first call only opens the source. The
+    // machine is read at most every few seconds per process, the calls in
+    // between take the last sample. False on a null pointer or a failure.
     static bool update_cpu_freq(const std::shared_ptr<cpu_freq_info>& info) noexcept;
 };
 

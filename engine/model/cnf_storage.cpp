@@ -21,6 +21,20 @@ bool is_whole(double w) noexcept { return w == std::trunc(w); }
 
 }  // namespace
 
+static_string_t<42> weight_to_string(uint64_t weight) noexcept {
+    static_string_t<42> out;
+    if (weight == 9223372036854775807ull) {
+        out = "hard_weight";
+    } else if (weight == ~uint64_t(0)) {
+        out = "weight_max";
+    } else {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%zd", static_cast<ssize_t>(static_cast<int64_t>(weight)));
+        out = buffer;
+    }
+    return out;
+}
+
 static_string_t<42> weight_to_string(double weight) noexcept {
     static_string_t<42> out;
     if (weight == hard_weight) {

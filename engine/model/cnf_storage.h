@@ -38,6 +38,9 @@ inline constexpr double weight_max = 18446744073709551616.0;
 // Text of a clause weight: "hard_weight" for 2^63, "weight_max" for 2^64, an
 // integral weight as an integer, any other with "%f"; at most 42 characters.
 static_string_t<42> weight_to_string(double weight) noexcept;
+// Text of an unsigned weight: "hard_weight" for 2^63 - 1, "weight_max" for
+// all ones, the decimal value (signed, "%zd") otherwise.
+static_string_t<42> weight_to_string(uint64_t weight) noexcept;
 
 // A weighted clause; the literals carry no terminating 0.
 struct soft_clause {

@@ -71,7 +71,7 @@ bool column_info::validate_binary() noexcept {
         pending = lower_bound_ == -lp_inf;
         lower_bound_ = 0.0;
     }
-    if (is_near_zero(upper_bound_) || is_near_one(upper_bound_)) return true;
+    if (is_near_zero(upper_bound_) || is_near_one(upper_bound_)) return pending;
     const bool was_inf = upper_bound_ == lp_inf;
     upper_bound_ = 1.0;
     return was_inf ? pending : false;

@@ -186,6 +186,8 @@ public:
     bool add_cell(size_t row, size_t col, double value);
     const std::vector<cell_type>& get_cells() const noexcept { return cells_; }
     size_t get_cell_count() const noexcept { return cells_.size(); }
+    // Room for n cells; never shrinks.
+    void reserve_cells(size_t n) { cells_.reserve(n); }
     // Cell i, or the shared default cell.
     const cell_type& get_cell(size_t i) const noexcept;
     size_t get_common_cell_count() const noexcept { return row_infos_.size() * col_infos_.size(); }

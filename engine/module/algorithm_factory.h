@@ -1,7 +1,8 @@
 #pragma once
 // Creation of one algorithm object per family: the implementation object is
 // made first, then the algorithm object over it, and then the family's
-// parameters are registered with the published parameter manager.
+// parameters are registered with the published parameter manager (once per
+// manager: its later inits pass register_family = false).
 
 #include <memory>
 #include <new>
@@ -16,7 +17,7 @@ namespace bh {
 // replacing an object stored there before; false (with an error entry) when
 // no object was obtained.
 template <typename Algorithm, typename Impl>
-bool create_one_algorithm(algorithm_type type, algorithm_map& algorithms) {
+bool create_one_algorithm(algorithm_type type, algorithm_map& algorithms, bool register_family = true) {
     std::shared_ptr<algorithm_general> impl(new (std::nothrow) Impl());
     std::shared_ptr<algorithm_base> algorithm;
     if (impl) algorithm.reset(new (std::nothrow) Algorithm(impl));
@@ -25,7 +26,8 @@ bool create_one_algorithm(algorithm_type type, algorithm_map& algorithms) {
                algorithm_family_name(type), algorithm_tag(type));
         return false;
     }
-    if (app_services* s = services()) Impl::register_params(s->param_manager);
+    if (register_family)
+        if (app_services* s = services()) Impl::register_params(s->param_manager);
     algorithms[type] = std::move(algorithm);
     return true;
 }

@@ -120,11 +120,12 @@ int base_factory::run_and_collect() {
 
     app_services* s = get_services();
     if (!s || !s->param_manager.get_bool(params::witness_interpreter_use)) return result;
-    if (is_sat_algorithm(winner))
-        apply_sat_witness_data(static_cast<result_status>(result), winner);
-    else
-        apply_lp_solution_data(static_cast<result_status>(result), winner);
+    apply_run_result(static_cast<result_status>(result), winner);
     return result;
+}
+
+bool base_factory::apply_run_result(result_status status, algorithm_type winner) {
+    return is_sat_algorithm(winner) ? apply_sat_witness_data(status, winner) : apply_lp_solution_data(status, winner);
 }
 
 bool base_factory::apply_sat_witness_data(result_status status, algorithm_type type) {

@@ -87,12 +87,19 @@ public:
     size_t get_algorithm_count();
 
 protected:
+    // Hands the winner's SAT witness or LP solution to the witness
+    // interpreter at the end of a run; a binding may override it to apply
+    // the result under its own lock.
+    virtual bool apply_run_result(result_status status, algorithm_type winner);
     bool apply_sat_witness_data(result_status status, algorithm_type type);
     bool apply_lp_solution_data(result_status status, algorithm_type type);
     int run_and_collect();
 
     algorithm_map algorithms_;
     std::shared_ptr<wit::witness_interpreter> witness_interpreter_;
+    // The families' parameters stay registered from the first init on; a
+    // later init makes new algorithm objects over them.
+    bool families_registered_ = false;
 
 private:
     std::shared_ptr<algorithm_base> find_algorithm(algorithm_type type) const;

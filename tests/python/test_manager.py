@@ -312,3 +312,16 @@ def test_log_entries_carry_the_qualified_names(tmp_path):
                          ("bh::base_factory::apply_sat_witness_data",
                           "|[fctr] Witness interpreter not specified (apply SAT).")):
         assert any(origin + "(" in line and line.endswith(tail) for line in text.splitlines()), origin
+
+
+def test_later_inits_keep_the_registered_parameters_quietly(tmp_path):
+    m = tsm.manager()
+    for _ in range(3):
+        assert m.init(dict(QUIET))
+        m.set_input_cnf_storage(sat_store())
+        enable_cdst(m)
+        assert m.run() == 10
+        m.stop()
+    text = "".join(p.read_text() for p in (tmp_path / "logs").glob("*.log"))
+    assert text.count("solving finished") == 3
+    assert "already exists" not in text

@@ -172,7 +172,7 @@ TEST(LpColumnInfo, TypeSettersAndValidation) {
         double new_lower, new_upper;
     };
     const binary_case binaries[] = {
-        {5.0, 1.0, true, 0.0, 1.0},   {-inf, inf, true, 0.0, 1.0}, {0.0, 7.0, false, 0.0, 1.0},
+        {5.0, 1.0, false, 0.0, 1.0},  {-inf, inf, true, 0.0, 1.0}, {0.0, 7.0, false, 0.0, 1.0},
         {0.0, inf, true, 0.0, 1.0},   {1.0, 0.0, true, 1.0, 0.0},  {-3.0, inf, false, 0.0, 1.0},
         {-inf, 5.0, false, 0.0, 1.0}, {0.0, 1.0, true, 0.0, 1.0},
     };

@@ -306,6 +306,13 @@ TEST_F(LpStorage, CellsAndObjective) {
     EXPECT_EQ(s.get_common_cell_count(), 5u);
     EXPECT_EQ(s.get_cell(2).row, no_index);
     EXPECT_EQ(s.get_cell(2).value, 0.0);
+    // Reserving keeps the cells and never shrinks.
+    s.reserve_cells(1000);
+    EXPECT_GE(s.get_cells().capacity(), 1000u);
+    s.reserve_cells(1);
+    EXPECT_GE(s.get_cells().capacity(), 1000u);
+    ASSERT_EQ(s.get_cell_count(), 2u);
+    EXPECT_EQ(s.get_cell(1).value, 4.0);
 
     EXPECT_FALSE(s.add_objective_item(5, 1.0));
     EXPECT_FALSE(s.add_objective_item(1, 1e-17));
@@ -428,7 +435,9 @@ TEST_F(LpStorage, ValidateData) {
         {"binary 0..7", var_type::binary, 0.0, 7.0, false, var_type::binary, 0.0, 1.0,
          {"Validation of LP storage for binary variable: <c> (var_type=binary) [lower=0, upper=7] {block=-1}",
           corrected}},
-        {"binary 5..1", var_type::binary, 5.0, 1.0, true, var_type::binary, 0.0, 1.0, {}},
+        {"binary 5..1", var_type::binary, 5.0, 1.0, false, var_type::binary, 0.0, 1.0,
+         {"Validation of LP storage for binary variable: <c> (var_type=binary) [lower=5, upper=1] {block=-1}",
+          corrected}},
         {"integer 0..1", var_type::integer, 0.0, 1.0, true, var_type::binary, 0.0, 1.0, {}},
         {"integer 1..0", var_type::integer, 1.0, 0.0, true, var_type::binary, 1.0, 1.0, {}},
         {"floating 3..1", var_type::floating, 3.0, 1.0, false, var_type::floating, 3.0, 1.0,

@@ -215,7 +215,7 @@ void InternalState::add_original_clause(int32_t id) {
             Clause* c = new_clause(false, 0);
             c->id = use_id;
             --last_clause_id;
-            watch_clause(c);
+            if (!defer_watches) watch_clause(c);
         } else if (clause_buffer.size() == 1) {
             add_original_unit(use_id, clause_buffer[0]);
         } else if (!inconsistent) {
@@ -242,6 +242,7 @@ void InternalState::add_original_unit(int32_t id, int32_t lit) {
     unit_ids[lit_index(lit)] = id;
     ++input_units;
     fix_variable(lit);
+    if (defer_watches) attach_pending_watches();
     if (!propagate()) {
         learn_empty_clause();
         conflict = nullptr;
@@ -249,6 +250,36 @@ void InternalState::add_original_unit(int32_t id, int32_t lit) {
 }
 
 // ---------------------------------------------------------------- watches
+
+void InternalState::begin_deferred_watches() {
+    defer_watches = true;
+    watch_pending_from = clauses.size();
+}
+
+void InternalState::attach_pending_watches() {
+    const size_t end = clauses.size();
+    size_t from = watch_pending_from;
+    watch_pending_from = end;
+    if (from >= end) return;
+    // Each list grows once, by the watches it is about to receive.
+    std::vector<uint32_t> counts;
+    if (!bh::sys::can_reserve(watches.size() * sizeof(uint32_t) + 2 * (end - from) * sizeof(Watch)))
+        throw std::bad_alloc();
+    counts.assign(watches.size(), 0);
+    for (size_t i = from; i < end; ++i) {
+        const Clause* c = clauses[i];
+        ++counts[lit_index(c->literals[0])];
+        ++counts[lit_index(c->literals[1])];
+    }
+    for (size_t l = 0; l < counts.size(); ++l)
+        if (counts[l]) watches[l].reserve(watches[l].size() + counts[l]);
+    std::vector<uint32_t>().swap(counts);
+    for (size_t i = from; i < end; ++i) {
+        Clause* c = clauses[i];
+        watch_of(c->literals[0]).push_back(Watch{c, c->literals[1], c->size});
+        watch_of(c->literals[1]).push_back(Watch{c, c->literals[0], c->size});
+    }
+}
 
 void InternalState::init_watches() {
     if (watches.size() < 2 * vars_capacity) watches.resize(2 * vars_capacity);

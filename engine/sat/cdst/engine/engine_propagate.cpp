@@ -34,7 +34,7 @@ bool InternalState::propagate() {
                     conflict = w.clause;
                 } else {
                     if (chains) collect_unit_antecedents(w.blocking_literal, w.clause, false);
-                    assign_literal(w.blocking_literal, w.clause);
+                    assign_binary(w.blocking_literal, w.clause, lit);
                 }
                 continue;
             }
@@ -106,8 +106,24 @@ bool InternalState::propagate() {
     return conflict == nullptr;
 }
 
+void InternalState::assign_at_level(int32_t lit, Clause* reason, int32_t lit_level, bool external_given) {
+    var_info& vi = var_infos[static_cast<size_t>(lit_var(lit))];
+    vi.level = lit_level;
+    vi.trail_pos = static_cast<int32_t>(trail.size());
+    vi.reason = lit_level ? reason : nullptr;
+    if (lit_level == 0) {
+        if (external_given) fix_variable(lit);
+        else record_root_unit(lit);
+    }
+    values[lit] = 1;
+    values[-lit] = -1;
+    if (!searching_lucky) saved_phases[static_cast<size_t>(lit_var(lit))] = static_cast<int8_t>(lit_sign(lit));
+    trail.push_back(lit);
+    if (!lrat_chain.empty()) lrat_chain.clear();
+}
+
 void InternalState::assign_literal(int32_t lit, Clause* reason) {
-    const Clause* given = reason;
+    const Clause* const given = reason;
     // A propagator literal assigned at or below the assumption levels gets its
     // reason clause fetched here by the engine side of the external
     // propagator once that exists; nothing assigns external reasons before.
@@ -124,19 +140,13 @@ void InternalState::assign_literal(int32_t lit, Clause* reason) {
             if (l > lit_level) lit_level = l;
         }
     }
-    var_info& vi = var_infos[static_cast<size_t>(lit_var(lit))];
-    vi.level = lit_level;
-    vi.trail_pos = static_cast<int32_t>(trail.size());
-    vi.reason = lit_level ? reason : nullptr;
-    if (lit_level == 0) {
-        if (given == external_reason) fix_variable(lit);
-        else record_root_unit(lit);
-    }
-    values[lit] = 1;
-    values[-lit] = -1;
-    if (!searching_lucky) saved_phases[static_cast<size_t>(lit_var(lit))] = static_cast<int8_t>(lit_sign(lit));
-    trail.push_back(lit);
-    if (!lrat_chain.empty()) lrat_chain.clear();
+    assign_at_level(lit, reason, lit_level, given == external_reason);
+}
+
+void InternalState::assign_binary(int32_t lit, Clause* reason, int32_t other) {
+    // The level is the other literal's: the reason clause is not read for it.
+    const int32_t lit_level = chrono_use ? var_infos[static_cast<size_t>(lit_var(other))].level : level();
+    assign_at_level(lit, reason, lit_level, false);
 }
 
 void InternalState::collect_unit_antecedents(int32_t lit, Clause* reason, bool force) {

@@ -257,6 +257,10 @@ public:
     // ---- propagation ----
     bool propagate();
     void assign_literal(int32_t lit, Clause* reason);
+    // Assignment implied by the binary clause reason whose other literal is
+    // other (false already).
+    void assign_binary(int32_t lit, Clause* reason, int32_t other);
+    void assign_at_level(int32_t lit, Clause* reason, int32_t lit_level, bool external_given);
     void collect_unit_antecedents(int32_t lit, Clause* reason, bool force);
     void record_root_unit(int32_t lit);
     void fix_variable(int32_t lit);
@@ -319,6 +323,13 @@ public:
     void mark_garbage(Clause* c);
     void add_original_clause(int32_t id);
     void add_original_unit(int32_t id, int32_t lit);
+    // Whole-formula intake: new original clauses get their watches in one
+    // pass at the end (or before a unit propagates), each list sized once.
+    // The lists come out as clause-by-clause attachment would leave them.
+    void begin_deferred_watches();
+    void attach_pending_watches();
+    bool defer_watches = false;
+    size_t watch_pending_from = 0;
     void init_watches();
     void clear_watches();
     void reset_watches();

@@ -1,6 +1,7 @@
 // The external literal layer: variable mapping, clause intake, freezing,
 // observation and the wrapping of a solve call.
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -173,6 +174,68 @@ bool External::add(int32_t elit) {
         if (has_proof) proof_clause.literals.clear();
     }
     return !internal->terminated_asynchronously(1);
+}
+
+bool External::add_clauses(const int32_t* lits, size_t count) {
+    if (count == 0) return !internal->terminated_asynchronously(1);
+    InternalState& s = *internal;
+    const bool keep_original = check_internal && (check_witness || check_failed);
+    const bool witnesses = std::find(witness_bits.begin(), witness_bits.end(), true) != witness_bits.end();
+    const bool plain = !keep_original && !check_frozen && !dropping_clause && !witnesses && s.proof == nullptr &&
+                       s.original.empty() && s.terminate_countdown == 0 && !s.defer_watches && lits[count - 1] == 0;
+    if (!plain) {
+        bool result = true;
+        for (size_t i = 0; i < count; ++i) result = add(lits[i]);
+        return result;
+    }
+    extended = false;
+
+    // Variables: tables grown once, each variable activated once.
+    int32_t top = 0;
+    for (size_t i = 0; i < count; ++i) top = std::max(top, lit_var(lits[i]));
+    if (top > max_var) init_vars(top);
+    if (!bh::sys::can_reserve(static_cast<uint64_t>(top) + 1)) throw std::bad_alloc();
+    std::vector<uint8_t> seen(static_cast<size_t>(top) + 1, 0);
+    for (size_t i = 0; i < count; ++i) seen[static_cast<size_t>(lit_var(lits[i]))] = 1;
+    // A variable without an internal one yet is numbered in order of first
+    // use: that order is kept by the literal-by-literal path.
+    for (int32_t v = 1; v <= top; ++v) {
+        if (seen[static_cast<size_t>(v)] && !ext_to_int[static_cast<size_t>(v)]) {
+            bool result = true;
+            for (size_t i = 0; i < count; ++i) result = add(lits[i]);
+            return result;
+        }
+    }
+    bool identity = true;
+    for (int32_t v = 1; v <= top; ++v) {
+        if (!seen[static_cast<size_t>(v)]) continue;
+        internalize(v);
+        identity = identity && ext_to_int[static_cast<size_t>(v)] == v;
+    }
+    std::vector<uint8_t>().swap(seen);
+
+    // Clauses: taken as add takes them, watched at the end.
+    s.begin_deferred_watches();
+    struct deferred_end {
+        InternalState& s;
+        ~deferred_end() { s.defer_watches = false; }
+    } restore{s};
+    uint32_t until_poll = 1u << 12;
+    bool running = true;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t elit = lits[i];
+        if (elit) {
+            s.add_original_literal(identity ? elit : external_to_internal(elit, ext_to_int));
+            continue;
+        }
+        s.add_original_literal(0);
+        if (--until_poll == 0) {
+            until_poll = 1u << 12;
+            running = !s.terminated_asynchronously(1) && running;
+        }
+    }
+    s.attach_pending_watches();
+    return !s.terminated_asynchronously(1) && running;
 }
 
 int32_t External::fixed(int32_t elit) const {

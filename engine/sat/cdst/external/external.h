@@ -39,6 +39,10 @@ public:
     // One literal of the clause being added; 0 ends it. False after a stop
     // request, and for every literal of a clause dropped for a molten literal.
     bool add(int32_t elit);
+    // Whole clauses (each ending in 0) at once: the variables are mapped in
+    // one pass and the watches attached after the last clause. The result
+    // is that of adding the literals one by one; false when refused.
+    bool add_clauses(const int32_t* lits, size_t count);
     int32_t fixed(int32_t elit) const;
     bool failed(int32_t elit);
     void freeze(int32_t elit);

@@ -146,8 +146,7 @@ int cdst_algorithm_impl::app_main() try {
     const auto clause_count = static_cast<int32_t>(store->get_clause_count());
     internal.reserved_ids = clause_count;
     internal.last_clause_id = clause_count;
-    for (int32_t lit : store->get_input_lits())
-        if (!solver.add(lit) && solver.memory_failed()) return fail();
+    if (!solver.add_clauses(store->get_input_lits()) && solver.memory_failed()) return fail();
 
     if (read_bool(params::prefatory_use) && store->get_prefatory_size() > 0) {
         for (int32_t lit : store->get_prefatory_set()) solver.set_phase(lit);

@@ -1,5 +1,6 @@
 #include "sat/cdst/front/solver.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +230,33 @@ bool cd_solver::add(int lit) {
     }
     adding_ = lit != 0;
     set_state(lit != 0 ? main_state::ADDING : main_state::UNKNOWN);
+    return result;
+}
+
+bool cd_solver::add_clauses(const std::vector<int32_t>& lits) {
+    if (lits.empty()) return true;
+    if (!require_valid_state()) return false;
+    if (std::find(lits.begin(), lits.end(), INT_MIN) != lits.end()) {
+        // Each invalid literal is refused on its own, as add refuses it.
+        bool result = true;
+        for (const int32_t lit : lits) {
+            result = add(lit);
+            if (memory_failed_) return false;
+        }
+        return result;
+    }
+    enter_unknown_state();
+    bool result = false;
+    try {
+        result = external_->add_clauses(lits.data(), lits.size());
+    } catch (const std::bad_alloc&) {
+        BH_LOG(bh::logs::error, unit, "Memory allocation error when adding <%zd> literals",
+               static_cast<ptrdiff_t>(lits.size()));
+        memory_failed_ = true;
+        result = false;
+    }
+    adding_ = lits.back() != 0;
+    set_state(adding_ ? main_state::ADDING : main_state::UNKNOWN);
     return result;
 }
 

@@ -93,6 +93,9 @@ public:
     // One literal of the open clause; 0 ends it. The engine's answer, or
     // false when refused.
     bool add(int lit);
+    // Whole clauses, each ending in 0, as by add for every literal; a
+    // formula loaded at once gets its watches in one pass.
+    bool add_clauses(const std::vector<int32_t>& lits);
     // An add failed for memory: the clauses are incomplete until reset.
     bool memory_failed() const noexcept { return memory_failed_; }
     // An assumption for the next solve.

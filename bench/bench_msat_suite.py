@@ -1,0 +1,237 @@
+"""MaxSAT on CDST (msat) and toulbar2 on the MaxSAT corpus, or msat on the OPB corpus.
+
+    /usr/bin/python3 bench/bench_msat_suite.py [--time SECONDS] [--pb] [--only SUBSTR] [--jobs N] [CORPUS_DIR]
+
+MaxSAT mode: every file of <corpus>/maxsat (gzip unpacked to a temporary
+folder) runs in its own process with default parameters, then again with
+msat.core_g_linear_strategy 1, then toulbar2 (2022 files converted to the old
+form). OPB mode (--pb): every file of <corpus>/pb with msat.wbo_formula_type 1.
+Every optimum is checked against answers.csv and its witness against the file.
+Exits non-zero on a wrong answer or a bad witness.
+"""
+
+import argparse
+import concurrent.futures
+import csv
+import gzip
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_msat(path, params, limit):
+    """One msat run in a fresh process; returns (status, optimum, witness, seconds)."""
+    code = (
+        "import json,sys,norlet.tesmire as t\n"
+        "m=t.manager()\n"
+        "p=json.loads(sys.argv[1])\n"
+        "assert m.init(p)\n"
+        "r=m.run()\n"
+        "w=m.get_witness_data(t.algorithm_type.msat)\n"
+        "print('RESULT '+json.dumps([r, w.get_optimum_value() if w else -1, list(w.get_witness()) if w else []]))\n"
+        "m.stop()\n"
+    )
+    p = {"log_console_enable": "false", "msat.algorithm_enable": "true", "cnf": path,
+         "msat.global_time_limit": str(limit), **params}
+    start = time.monotonic()
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            out = subprocess.run([sys.executable, "-P", "-c", code, json.dumps(p)], capture_output=True, text=True,
+                                 timeout=limit + 30, cwd=work).stdout
+        except subprocess.TimeoutExpired:
+            return None, None, [], time.monotonic() - start
+    took = time.monotonic() - start
+    for line in out.splitlines():
+        if line.startswith("RESULT "):
+            r, opt, wit = json.loads(line[7:])
+            return r, opt, wit, took
+    return None, None, [], took
+
+
+def read_wcnf(path):
+    hard, soft, top = [], [], None
+    with open(path) as f:
+        for line in f:
+            t = line.split()
+            if not t or t[0] == "c":
+                continue
+            if t[0] == "p":
+                top = int(t[4]) if len(t) > 4 else None
+                continue
+            if t[0] == "h":
+                hard.append([int(x) for x in t[1:-1]])
+                continue
+            w = int(t[0])
+            lits = [int(x) for x in t[1:-1]]
+            (hard if top is not None and w >= top else soft).append(lits if top is not None and w >= top else (w, lits))
+    return hard, soft
+
+
+def wcnf_cost(hard, soft, witness):
+    truth = {abs(v): v > 0 for v in witness}
+    val = lambda l: truth.get(abs(l), False) == (l > 0)  # noqa: E731
+    if not all(any(val(l) for l in c) for c in hard):
+        return None
+    return sum(w for w, c in soft if not any(val(l) for l in c))
+
+
+def to_old_form(src, dst):
+    hard, soft = read_wcnf(src)
+    n = max([abs(l) for c in hard for l in c] + [abs(l) for _, c in soft for l in c] + [1])
+    top = sum(w for w, _ in soft) + 1
+    with open(dst, "w") as f:
+        f.write(f"p wcnf {n} {len(hard) + len(soft)} {top}\n")
+        for c in hard:
+            f.write(f"{top} " + " ".join(map(str, c)) + " 0\n")
+        for w, c in soft:
+            f.write(f"{w} " + " ".join(map(str, c)) + " 0\n")
+
+
+def run_toulbar2(path, limit):
+    start = time.monotonic()
+    try:
+        out = subprocess.run(["toulbar2", path, f"-timer={int(limit)}"], capture_output=True, text=True,
+                             timeout=limit + 30).stdout
+    except (subprocess.TimeoutExpired, FileNotFoundError):
+        return None, time.monotonic() - start
+    took = time.monotonic() - start
+    m = re.search(r"^Optimum:\s+(-?\d+)", out, re.M)
+    return (int(m.group(1)) if m else None), took
+
+
+def read_opb(path):
+    """Objective (coeff, name) list and constraints (terms, rel, rhs); names in order of first appearance."""
+    names, objective, constraints = {}, [], []
+
+    def terms_of(tokens):
+        out, coef = [], None
+        for tok in tokens:
+            tok = tok.rstrip(";")
+            if not tok or tok == "*":
+                continue
+            if re.fullmatch(r"[+-]?\d+", tok):
+                coef = int(tok)
+            else:
+                names.setdefault(tok, len(names) + 1)
+                out.append((coef if coef is not None else 1, tok))
+                coef = None
+        return out
+
+    with open(path) as f:
+        for line in f:
+            s = line.strip()
+            if not s or s.startswith("*"):
+                continue
+            if s.startswith("min:"):
+                objective = terms_of(s[4:].split())
+                continue
+            m = re.match(r"(.*?)(>=|<=|=)\s*([+-]?\d+)", s)
+            constraints.append((terms_of(m.group(1).split()), m.group(2), int(m.group(3))))
+    return names, objective, constraints
+
+
+def opb_value(names, objective, constraints, witness):
+    truth = {abs(v): v > 0 for v in witness}
+    x = lambda n: 1 if truth.get(names[n], False) else 0  # noqa: E731
+    for terms, rel, rhs in constraints:
+        s = sum(c * x(n) for c, n in terms)
+        if (rel == ">=" and s < rhs) or (rel == "<=" and s > rhs) or (rel == "=" and s != rhs):
+            return None
+    return sum(c * x(n) for c, n in objective)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--time", type=float, default=60.0)
+    ap.add_argument("--pb", action="store_true")
+    ap.add_argument("--only", default="")
+    ap.add_argument("--jobs", type=int, default=1, help="instances run at once (each in its own processes)")
+    ap.add_argument("corpus", nargs="?", default=os.path.join(HERE, "..", "..", "shared", "bench"))
+    args = ap.parse_args()
+    answers = {}
+    with open(os.path.join(args.corpus, "answers.csv")) as f:
+        for row in csv.DictReader(f):
+            answers[(row["set"], row["file"])] = row["expected"]
+    folder = os.path.join(args.corpus, "pb" if args.pb else "maxsat")
+    faults = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        files = sorted(n for n in os.listdir(folder) if args.only in n)
+        if args.pb:
+            print(f"{'file':60s} {'expected':>12s} {'msat':>6s} {'value':>12s} {'time':>7s}")
+            def one_pb(name):
+                path = os.path.join(folder, name)
+                exp = answers.get(("pb", name), "unknown")
+                r, opt, wit, took = run_msat(path, {"msat.wbo_formula_type": "1"}, args.time)
+                value, bad = None, 0
+                if r in (10, 30) and wit:
+                    value = opb_value(*read_opb(path), wit)
+                    if value is None:
+                        bad += 1
+                if r == 30 and exp != "unknown" and value != int(exp):
+                    bad += 1
+                return name, exp, r, value, took, bad
+
+            solved = 0
+            with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+                for name, exp, r, value, took, bad in pool.map(one_pb, files):
+                    solved += r == 30
+                    faults += bad
+                    print(f"{name[:60]:60s} {exp:>12s} {str(r):>6s} {str(value):>12s} {took:7.1f}{' !' if bad else ''}",
+                          flush=True)
+            print(f"msat solved {solved}/{len(files)}; faults {faults}")
+            return 1 if faults else 0
+        print(f"{'file':45s} {'exp':>5s} {'msat':>10s} {'t':>6s} {'msat-s1':>10s} {'t':>6s} {'tb2':>6s} {'t':>6s}")
+        count = {"msat": [0, 0.0], "s1": [0, 0.0], "tb2": [0, 0.0]}
+        def one(name):
+            path = os.path.join(folder, name)
+            if name.endswith(".gz"):
+                plain = os.path.join(tmp, name[:-3])
+                with gzip.open(path, "rb") as src, open(plain, "wb") as dst:
+                    shutil.copyfileobj(src, dst)
+                path = plain
+            exp = answers.get(("maxsat", name), "unknown")
+            hard, soft = read_wcnf(path)
+            cells, rows = [], []
+            for tag, params in (("msat", {}), ("s1", {"msat.core_g_linear_strategy": "1"})):
+                r, opt, wit, took = run_msat(path, params, args.time)
+                if r == 30:
+                    cost = wcnf_cost(hard, soft, wit)
+                    ok = cost == opt and (exp == "unknown" or opt == int(exp))
+                    rows.append((tag, took, ok))
+                    cells.append(f"{opt}{'' if ok else '!'}")
+                else:
+                    cells.append(f"r{r}")
+                cells.append(f"{took:6.1f}")
+            tb_path = path
+            if ".new." in name:
+                tb_path = os.path.join(tmp, "tb2-" + os.path.basename(path))
+                to_old_form(path, tb_path)
+            opt, took = run_toulbar2(tb_path, args.time)
+            if opt is not None:
+                rows.append(("tb2", took, exp == "unknown" or opt == int(exp)))
+            cells += [str(opt), f"{took:6.1f}"]
+            return name, exp, cells, rows
+
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            for name, exp, cells, rows in pool.map(one, files):
+                for tag, took, ok in rows:
+                    count[tag][0] += 1
+                    count[tag][1] += took
+                    faults += 0 if ok or tag == "tb2" else 1
+                print(f"{name[:45]:45s} {exp:>5s} {cells[0]:>10s} {cells[1]} {cells[2]:>10s} {cells[3]} {cells[4]:>6s} "
+                      f"{cells[5]}", flush=True)
+        for tag, (n, t) in count.items():
+            print(f"{tag}: solved {n}/{len(files)} in {t:.1f} s (solved instances)")
+        print(f"faults {faults}")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""VORN on the netlib LP set against clp, one process per model.
+
+Usage: bench_vorn_netlib.py [--build BUILD_DIR] [--bench BENCH_DIR] [--timeout S] [--scaling] [MODEL ...]
+Prints per model: VORN status, objective, agreement with answers.csv, time
+(reading plus solve) and iterations; clp -presolve off -dualsimplex and
+clp -solve times and iterations; then the geometric means of the time ratios
+over the models where the like-for-like clp run takes at least 0.05 s.
+"""
+
+import argparse
+import csv
+import gzip
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+CHILD = r"""
+import json, os, re, sys, time
+import norlet.tesmire as tsm
+path, scaling = sys.argv[1], sys.argv[2]
+m = tsm.manager()
+m.init({"log_console_enable": "false"})
+m.set_params({"vorn.algorithm_enable": "true", "vorn.write_solution_dir": os.getcwd(),
+              "vorn.show_solution_progress": "false", "vorn.use_scaling": scaling})
+m.set_lp_file(path)
+t0 = time.perf_counter()
+code = m.run()
+wall = time.perf_counter() - t0
+m.stop()
+obj = None
+for f in os.listdir("."):
+    if f.endswith(".sol"):
+        t = re.search(r"^Objective (\S+)$", open(f).read(), re.M)
+        obj = float(t.group(1)) if t else None
+log = "".join(open(os.path.join("logs", f)).read() for f in os.listdir("logs")) if os.path.isdir("logs") else ""
+it = re.search(r"total LP iters : (\d+)", log)
+solve = re.search(r"solve time : ([0-9.]+) \((mks|ms|sec|min)\)", log)
+parse = re.search(r"Parsing duration = ([0-9.]+) \((mks|ms|sec|min)\)", log)
+unit = {"mks": 1e-6, "ms": 1e-3, "sec": 1.0, "min": 60.0}
+secs = sum(float(g.group(1)) * unit[g.group(2)] for g in (solve, parse) if g)
+verified = "solution verify : successful" in log
+print(json.dumps({"code": code, "obj": obj, "iters": int(it.group(1)) if it else None,
+                  "time": secs if (solve or parse) else wall, "wall": wall, "verified": verified}))
+"""
+
+
+def answers(bench):
+    out = {}
+    with open(os.path.join(bench, "answers.csv")) as f:
+        for row in csv.DictReader(f):
+            if row["set"] == "lp":
+                out[row["file"]] = float(row["expected"])
+    return out
+
+
+def run_vorn(build, path, timeout, scaling):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.path.join(build, "python") + os.pathsep + ROOT
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            p = subprocess.run([sys.executable, "-P", "-c", CHILD, path, "true" if scaling else "false"], cwd=work,
+                               env=env, capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return {"code": "timeout"}
+        try:
+            return json.loads(p.stdout.strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            return {"code": "crash", "err": p.stderr[-300:]}
+
+
+def run_clp(path, args, timeout):
+    try:
+        t0 = time.perf_counter()
+        p = subprocess.run(["clp", path] + args, capture_output=True, text=True, timeout=timeout)
+        wall = time.perf_counter() - t0
+    except (subprocess.TimeoutExpired, FileNotFoundError):
+        return None
+    text = p.stdout
+    r = re.search(r"objective (\S+) - (\d+) iterations time ([0-9.eE+-]+)", text)
+    if not r:
+        return {"obj": None, "iters": None, "time": wall}
+    return {"obj": float(r.group(1)), "iters": int(r.group(2)), "time": float(r.group(3))}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--bench", default=os.path.join(ROOT, "..", "shared", "bench"))
+    ap.add_argument("--timeout", type=float, default=600)
+    ap.add_argument("--scaling", action="store_true")
+    ap.add_argument("--no-clp", action="store_true")
+    ap.add_argument("models", nargs="*")
+    a = ap.parse_args()
+    a.build = os.path.abspath(a.build)
+    expected = answers(a.bench)
+    folder = os.path.join(a.bench, "lp")
+    names = a.models or sorted(os.listdir(folder), key=lambda n: os.path.getsize(os.path.join(folder, n)))
+    tmp = tempfile.mkdtemp(prefix="vorn_netlib_")
+    ok = 0
+    ratios_dual, ratios_solve = [], []
+    print("%-18s %5s %18s %4s %9s %7s | %9s %7s | %9s %7s" % ("model", "code", "objective", "ok", "vorn_s", "iters",
+                                                               "clp_dual", "iters", "clp_solve", "iters"))
+    for name in names:
+        src = os.path.join(folder, name)
+        path = src
+        if name.endswith(".gz"):
+            path = os.path.join(tmp, name[:-3])
+            with gzip.open(src, "rb") as fi, open(path, "wb") as fo:
+                shutil.copyfileobj(fi, fo)
+        key = name[:-3] if name.endswith(".gz") else name
+        want = expected.get(key, expected.get(name))
+        v = run_vorn(a.build, path, a.timeout, a.scaling)
+        obj = v.get("obj")
+        compare = obj
+        if key == "e226.mps" and obj is not None:
+            compare = obj - 7.113  # the objective constant is not in answers.csv
+        good = (v.get("code") == 30 and compare is not None and want is not None
+                and abs(compare - want) <= 1e-6 * max(1.0, abs(want)))
+        ok += good
+        c1 = c2 = None
+        if not a.no_clp:
+            c1 = run_clp(path, ["-presolve", "off", "-dualsimplex"], a.timeout)
+            c2 = run_clp(path, ["-solve"], a.timeout)
+        vt = v.get("time")
+        if c1 and vt and c1["time"] is not None and c1["time"] >= 0.05:
+            ratios_dual.append(vt / max(c1["time"], 1e-3))
+            if c2 and c2["time"] is not None:
+                ratios_solve.append(vt / max(c2["time"], 1e-3))
+        f = lambda r, k: ("%9.3f" % r[k]) if r and r.get(k) is not None else "%9s" % "-"
+        g = lambda r, k: ("%7d" % r[k]) if r and r.get(k) is not None else "%7s" % "-"
+        print("%-18s %5s %18s %4s %s %s | %s %s | %s %s" % (
+            key, v.get("code"), ("%.10g" % obj) if obj is not None else "-", "yes" if good else "NO",
+            f(v, "time"), g(v, "iters"), f(c1, "time"), g(c1, "iters"), f(c2, "time"), g(c2, "iters")), flush=True)
+    shutil.rmtree(tmp, ignore_errors=True)
+    gm = lambda r: math.exp(sum(math.log(x) for x in r) / len(r)) if r else float("nan")
+    print("solved correctly: %d / %d" % (ok, len(names)))
+    print("geometric mean VORN/clp-dual (no presolve) over %d models >= 0.05 s: %.3f" % (len(ratios_dual),
+                                                                                        gm(ratios_dual)))
+    print("geometric mean VORN/clp-solve on the same models: %.3f" % gm(ratios_solve))
+    return 0 if ok == len(names) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

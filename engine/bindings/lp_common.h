@@ -1,0 +1,60 @@
+#pragma once
+// Helpers shared by the LP bindings: names in and out, index checks and the
+// memory check before tables sized from Python input.
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "base/static_string.h"
+#include "framework/memory_check.h"
+
+namespace bh::py {
+
+inline constexpr uint64_t lp_no_index = std::numeric_limits<uint64_t>::max();
+
+// Length of the longest prefix of at most `limit` bytes that does not end
+// inside a multi-byte UTF-8 character.
+inline size_t utf8_cut(const char* p, size_t n, size_t limit) noexcept {
+    if (n <= limit) return n;
+    size_t k = limit;
+    // Step back over continuation bytes to the lead byte of the cut character.
+    while (k > 0 && (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80) --k;
+    return k;
+}
+
+// A name from Python: its bytes up to the first NUL, cut at the last whole
+// character within the capacity.
+inline name_string to_name(const std::string& text) {
+    size_t n = text.find('\0');
+    if (n == std::string::npos) n = text.size();
+    name_string out;
+    out.setn(text.data(), static_cast<uint32_t>(utf8_cut(text.data(), n, name_string::max_size())));
+    return out;
+}
+
+// A stored text to a new str up to its first NUL, decoded strictly.
+inline pybind11::str to_str(const char* text) {
+    PyObject* s = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::char_traits<char>::length(text)), "strict");
+    if (!s) throw pybind11::error_already_set();
+    return pybind11::reinterpret_steal<pybind11::str>(s);
+}
+template <uint32_t N>
+pybind11::str to_str(const static_string_t<N>& text) {
+    return to_str(text.c_str());
+}
+
+// IndexError unless i < size.
+inline void check_index(size_t i, size_t size) {
+    if (i >= size) throw pybind11::index_error("index " + std::to_string(i) + " out of range (size " + std::to_string(size) + ")");
+}
+
+// MemoryError when a table of that many bytes cannot be reserved now.
+inline void reserve_or_throw(uint64_t bytes) {
+    if (!sys::can_reserve(static_cast<std::size_t>(bytes))) throw std::bad_alloc();
+}
+
+}  // namespace bh::py

@@ -1,0 +1,1100 @@
+#include "lp/formats/ibm_lp_parser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/lp_number_text.h"
+#include "framework/clock.h"
+#include "framework/convert.h"
+#include "framework/log.h"
+#include "framework/memory_check.h"
+
+namespace bh::vorn {
+
+namespace {
+
+constexpr auto unit = logs::unit_vorn;
+constexpr size_t npos = std::string::npos;
+
+inline bool is_blank(char c) noexcept {
+    return c == ' ' || c == '\t';
+}
+inline bool is_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+inline bool is_cmp(char c) noexcept {
+    return c == '<' || c == '=' || c == '>';
+}
+
+std::string lower_text(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (is_blank(s[b]) || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (is_blank(s[e - 1]) || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// The longest leading number of a text (blanks trimmed, one '+' skipped); 0
+// when there is none.
+double leading_number(std::string_view s) {
+    size_t b = 0, e = std::min<size_t>(s.size(), 250);
+    while (b < e && (is_blank(s[b]) || s[b] == '\r' || s[b] == '\n')) ++b;
+    if (b < e && s[b] == '+') ++b;
+    if (b >= e) return 0.0;
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(s.data() + b, s.data() + e, value);
+    if (r.ec == std::errc::result_out_of_range) {
+        const std::string copy(s.substr(b, e - b));
+        return std::strtod(copy.c_str(), nullptr);
+    }
+    return r.ec == std::errc() ? value : 0.0;
+}
+
+// A whole-text number (infinities included); false when the text is no number.
+bool whole_number(std::string_view s, double& value) {
+    const std::string t = trim(s);
+    if (t.empty()) return false;
+    bool error = false;
+    value = string_to_double(t, error);
+    return !error && !std::isnan(value);
+}
+
+// Comparison run from pos: its kind, and the position after it.
+bool read_comparison(const std::string& text, size_t pos, lp::ineq_type& type, size_t& after, std::string& run) {
+    size_t e = pos;
+    while (e < text.size() && is_cmp(text[e])) ++e;
+    run = text.substr(pos, e - pos);
+    after = e;
+    const std::string head = run.substr(0, 2);
+    if (head == "<" || head == "<=")
+        type = lp::ineq_type::less_equal;
+    else if (head == ">" || head == ">=")
+        type = lp::ineq_type::greater_equal;
+    else if (head == "=")
+        type = lp::ineq_type::equality;
+    else
+        return false;
+    return true;
+}
+
+// First character that is no digit, '.', ',' or blank; npos when none.
+size_t first_not_number_char(const std::string& s) noexcept {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (!is_digit(c) && c != '.' && c != ',' && !is_blank(c)) return i;
+    }
+    return npos;
+}
+
+size_t first_blank(const std::string& s) noexcept {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (is_blank(s[i])) return i;
+    return npos;
+}
+
+size_t find_cmp(const std::string& text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i)
+        if (is_cmp(text[i])) return i;
+    return npos;
+}
+
+struct keyword {
+    const char* word;
+    ibm_lp_parser::lp_data_section section;
+    int sense;  // 1 max, 0 min, -1 none
+};
+
+const keyword keywords[] = {
+    {"max", ibm_lp_parser::lp_data_section::objective, 1},
+    {"maximize", ibm_lp_parser::lp_data_section::objective, 1},
+    {"maximum", ibm_lp_parser::lp_data_section::objective, 1},
+    {"min", ibm_lp_parser::lp_data_section::objective, 0},
+    {"minimize", ibm_lp_parser::lp_data_section::objective, 0},
+    {"minimum", ibm_lp_parser::lp_data_section::objective, 0},
+    {"subject", ibm_lp_parser::lp_data_section::constraints, -1},
+    {"subj", ibm_lp_parser::lp_data_section::constraints, -1},
+    {"such", ibm_lp_parser::lp_data_section::constraints, -1},
+    {"s.t.", ibm_lp_parser::lp_data_section::constraints, -1},
+    {"st.", ibm_lp_parser::lp_data_section::constraints, -1},
+    {"st", ibm_lp_parser::lp_data_section::constraints, -1},
+    {"bound", ibm_lp_parser::lp_data_section::bounds, -1},
+    {"bounds", ibm_lp_parser::lp_data_section::bounds, -1},
+    {"int", ibm_lp_parser::lp_data_section::integers, -1},
+    {"integer", ibm_lp_parser::lp_data_section::integers, -1},
+    {"integers", ibm_lp_parser::lp_data_section::integers, -1},
+    {"gen", ibm_lp_parser::lp_data_section::generals, -1},
+    {"general", ibm_lp_parser::lp_data_section::generals, -1},
+    {"generals", ibm_lp_parser::lp_data_section::generals, -1},
+    {"bin", ibm_lp_parser::lp_data_section::binaries, -1},
+    {"binary", ibm_lp_parser::lp_data_section::binaries, -1},
+    {"binaries", ibm_lp_parser::lp_data_section::binaries, -1},
+    {"semi", ibm_lp_parser::lp_data_section::semi_continuous, -1},
+    {"semis", ibm_lp_parser::lp_data_section::semi_continuous, -1},
+    {"semi-continuous", ibm_lp_parser::lp_data_section::semi_continuous, -1},
+    {"semi-integer", ibm_lp_parser::lp_data_section::semi_integer, -1},
+    {"sos", ibm_lp_parser::lp_data_section::sos, -1},
+    {"end", ibm_lp_parser::lp_data_section::end, -1},
+};
+
+}  // namespace
+
+ibm_lp_parser::ibm_lp_parser() {
+    format_name = "CPLX_LP";
+    comment_char = '\\';
+    current_row_.reserve(4);
+}
+
+ibm_lp_parser::~ibm_lp_parser() = default;
+
+const char* ibm_lp_parser::get_section_name(lp_data_section section) const noexcept {
+    switch (section) {
+        case lp_data_section::none:
+            return "";
+        case lp_data_section::objective:
+            return storage && storage->get_maximization() ? "maximize" : "minimize";
+        case lp_data_section::constraints:
+            return "subject to";
+        case lp_data_section::bounds:
+            return "bounds";
+        case lp_data_section::integers:
+            return "integers";
+        case lp_data_section::generals:
+            return "generals";
+        case lp_data_section::binaries:
+            return "binaries";
+        case lp_data_section::semi_continuous:
+            return "semi-continuous";
+        case lp_data_section::semi_integer:
+            return "semi-integer";
+        case lp_data_section::sos:
+            return "sos";
+        case lp_data_section::end:
+            return "end";
+    }
+    return "";
+}
+
+bool ibm_lp_parser::get_next_word(name_string& word, const std::string& line, size_t& pos) const {
+    const size_t n = line.size();
+    size_t i = pos;
+    while (i < n && is_blank(line[i])) ++i;
+    if (i >= n) {
+        pos = n;
+        word.clear();
+        return false;
+    }
+    const size_t b = i;
+    while (i < n && !is_blank(line[i]) && line[i] != ':') ++i;
+    if (i == b) {
+        pos = i;
+        word.clear();
+        return false;
+    }
+    word.setn(line.data() + b, static_cast<uint32_t>(std::min<size_t>(i - b, name_string::max_size())));
+    pos = i;
+    return true;
+}
+
+size_t ibm_lp_parser::find_row_index(const name_string& name) const noexcept {
+    const size_t i = row_map_.find(name.view());
+    return i == name_index_map::none ? static_cast<size_t>(-1) : i;
+}
+
+size_t ibm_lp_parser::find_column_index(const name_string& name) const noexcept {
+    const size_t i = col_map_.find(name.view());
+    return i == name_index_map::none ? static_cast<size_t>(-1) : i;
+}
+
+size_t ibm_lp_parser::column_of(const name_string& name) {
+    bool inserted = false;
+    const size_t col = col_map_.find_or_insert(name.view(), storage->get_col_count(), inserted);
+    if (inserted) storage->add_var(name);
+    return col;
+}
+
+bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
+    const int64_t started = now_us();
+    if (!load_data(file_name)) return false;
+    position.reset();
+    position.ok = true;
+    section_ = lp_data_section::none;
+    gathered_.clear();
+    pending_name_.clear();
+    pending_cmp_ = lp::ineq_type::unknown;
+    row_map_.clear();
+    col_map_.clear();
+    current_row_.clear();
+    current_row_index_ = static_cast<size_t>(-1);
+
+    begin_walk();
+    size_t begin = 0, end = 0;
+    bool stop = false;
+    while (!stop && next_line(begin, end)) {
+        if (end == begin) continue;
+        set_line(begin, end);
+        std::string& line = line_buffer_;
+        size_t p = 0;
+        while (p < line.size() && is_blank(line[p])) ++p;
+        if (p >= line.size()) continue;
+        position.pos_in_line = p;
+        if (line[p] == comment_char) continue;
+        const size_t cut = line.find(comment_char, p);
+        if (cut != npos) line.resize(cut);
+        {
+            size_t q = p;
+            while (q < line.size() && is_blank(line[q])) ++q;
+            if (q >= line.size()) continue;
+        }
+        // Keyword line or content line.
+        if (!is_blank(line[0])) {
+            size_t w = 1;
+            while (w < line.size() && line[w] != ':' && !is_blank(line[w])) ++w;
+            size_t after = w;
+            while (after < line.size() && is_blank(line[after])) ++after;
+            if (!(after < line.size() && line[after] == ':')) {
+                const std::string word = lower_text(std::string_view(line.data(), w));
+                const keyword* found = nullptr;
+                for (const keyword& k : keywords)
+                    if (word == k.word) found = &k;
+                if (found) {
+                    if (found->sense >= 0) {
+                        storage->set_maximization(found->sense == 1);
+                        if (after < line.size()) {
+                            storage->set_model_name(line.substr(after));
+                            if (show_load_info)
+                                BH_LOG(logs::info, unit, "Model name from %s file = <%s>", format_name,
+                                       storage->get_model_name());
+                        }
+                    }
+                    set_new_data_section(word, found->section);
+                    continue;
+                }
+            }
+        }
+        // Content line.
+        name_string label;
+        bool labelled = false;
+        if (line.find(':', p) != npos) {
+            size_t q = p;
+            if (!get_next_word(label, line, q)) {
+                BH_LOG(logs::warning, unit, "Line name not found! \t__ Info: %s", info());
+                continue;
+            }
+            labelled = true;
+            size_t r = q;
+            while (r < line.size() && is_blank(line[r])) ++r;
+            if (r < line.size() && line[r] == ':') q = r + 1;
+            p = q;
+            position.pos_in_line = p;
+            gathered_.clear();
+        }
+        switch (section_) {
+            case lp_data_section::none:
+                break;
+            case lp_data_section::end:
+                stop = true;
+                break;
+            case lp_data_section::objective: {
+                if (labelled) {
+                    storage->set_objective_name(label.to_string());
+                    if (show_load_info)
+                        BH_LOG(logs::info, unit, "   %s file : Objective function name = <%s> in line %d", format_name,
+                               label, static_cast<int>(position.line_number));
+                }
+                const size_t c = find_cmp(line, p + 1);
+                if (c != npos)
+                    BH_LOG(logs::warning, unit, "Equal or inequality sign found in pos <%zd>. \t__ Info: %s",
+                           static_cast<ptrdiff_t>(c), info());
+                size_t q = p;
+                while (q < line.size() && is_blank(line[q])) ++q;
+                gathered_.append(line, q, npos);
+                break;
+            }
+            case lp_data_section::constraints: {
+                if (gathered_.empty() && pending_name_.size() == 0) {
+                    if (labelled)
+                        pending_name_ = label;
+                    else
+                        pending_name_ =
+                            format_message("r_%zd", static_cast<ptrdiff_t>(storage->get_row_count())).c_str();
+                }
+                size_t q = p;
+                while (q < line.size() && is_blank(line[q])) ++q;
+                if (q >= line.size()) break;
+                if (!parse_row(line, q)) {
+                    position.error_text = "Constraint (row) parsing error";
+                    position.ok = false;
+                }
+                break;
+            }
+            case lp_data_section::bounds: {
+                size_t q = p;
+                while (q < line.size() && is_blank(line[q])) ++q;
+                if (q >= line.size()) break;
+                if (!parse_bound(line, q)) {
+                    position.error_text = "Bound parsing error";
+                    position.ok = false;
+                }
+                break;
+            }
+            case lp_data_section::sos:
+                break;
+            default: {
+                size_t q = p;
+                while (q < line.size() && is_blank(line[q])) ++q;
+                if (q >= line.size()) break;
+                if (!parse_var_type(section_, line, q)) {
+                    position.error_text = format_message("Variable type parsing error: data section <%s>; line: <%s>",
+                                                         get_section_name(section_), line)
+                                              .to_string();
+                    position.ok = false;
+                }
+                break;
+            }
+        }
+    }
+    position.line_begin = file_data.size();
+    const int64_t duration = now_us() - started;
+    storage->update_objective_size(storage->get_col_count());
+    storage->validate_data();
+    const bool names_ok = storage->check_column_infos();
+    if (!names_ok) BH_LOG(logs::warning, unit, "%s format: invalid column infos (column names are empty)", format_name);
+    add_dummy_row();
+    const size_t text_size = file_data.size();
+    release_text();
+    BH_LOG(logs::notice, unit, " %s parser : {%s} parsed <%zd> cells (data size = %zd bytes). Parsing duration = %s",
+           format_name, section_ == lp_data_section::end ? "OK" : "no <END>",
+           static_cast<ptrdiff_t>(storage->get_cell_count()), static_cast<ptrdiff_t>(text_size),
+           format_duration(static_cast<uint64_t>(duration)));
+    return names_ok && position.ok && storage->get_row_count() != 0 && storage->get_col_count() != 0 &&
+           storage->get_cell_count() != 0 && storage->get_objective_count() != 0;
+}
+
+void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_section section) {
+    if (show_load_info)
+        BH_LOG(logs::info, unit, "   %s file : tag <%s>[code=%d] in line %d", format_name, word,
+               static_cast<int>(section), static_cast<int>(position.line_number));
+    if (!gathered_.empty() || pending_cmp_ != lp::ineq_type::unknown) {
+        if (section_ == lp_data_section::objective && !gathered_.empty()) {
+            size_t n = 0;
+            for (char c : gathered_) n += c == '+' || c == '-';
+            n = std::max<size_t>(n, 32);
+            if (n < gathered_.size() + 32) {
+                col_map_.reserve(n);
+                storage->reserve_columns(n);
+                advise_huge_pages(storage->get_col_infos().data(), n * sizeof(lp::column_info));
+            }
+            const name_string objective_name(storage->get_objective_name());
+            if (!parse_full_expression(gathered_, objective_name, true)) {
+                BH_LOG(logs::error, unit, "Error parsing objective function in %s file. \t__ Info: %s", format_name,
+                       info());
+                position.error_text = "Objective function parsing error";
+                position.ok = false;
+            }
+        } else if (section_ == lp_data_section::constraints && pending_cmp_ != lp::ineq_type::unknown) {
+            BH_LOG(logs::warning, unit, "Row <%s> has no right part before tag <%s>. \t__ Info: %s", pending_name_,
+                   word, info());
+            pending_cmp_ = lp::ineq_type::unknown;
+            pending_name_.clear();
+            position.ok = false;
+        }
+        gathered_.clear();
+    }
+    section_ = section;
+    if (section == lp_data_section::constraints) {
+        const size_t from = walk_offset_;
+        size_t to = file_data.find("ound", from);
+        size_t n = 8;
+        if (to != npos) {
+            // Rows by their comparisons; cells by the signs between terms
+            // (at most one term more than signs a row).
+            size_t equals = 0, signs = 0;
+            for (size_t i = position.line_begin; i < to; ++i) {
+                const char c = file_data[i];
+                equals += c == '=';
+                signs += c == '+' || c == '-';
+            }
+            n = std::max<size_t>(8, equals);
+            const size_t cells = signs + n;
+            if (sys::can_reserve(cells * sizeof(lp::lp_storage::cell_type))) {
+                storage->reserve_cells(cells);
+                advise_huge_pages(storage->get_cells().data(), cells * sizeof(lp::lp_storage::cell_type));
+            }
+        }
+        row_map_.reserve(n);
+        storage->reserve_rows(n);
+        advise_huge_pages(storage->get_row_infos().data(), n * sizeof(lp::row_info));
+    }
+}
+
+bool ibm_lp_parser::parse_row(const std::string& line, size_t pos) {
+    if (pending_cmp_ != lp::ineq_type::unknown) return complete_row(line, pos, pending_cmp_);
+    const size_t c = find_cmp(line, pos);
+    if (c == npos) {
+        gathered_.append(line, pos, npos);
+        return true;
+    }
+    gathered_.append(line, pos, c - pos);
+    lp::ineq_type type = lp::ineq_type::unknown;
+    size_t after = 0;
+    std::string run;
+    if (!read_comparison(line, c, type, after, run)) {
+        BH_LOG(logs::warning, unit, "Incorrect sign (%s) in equation. \t__ Info: %s", run, info());
+        return false;
+    }
+    // Range form: a number, a comparison, terms, the same comparison, a number.
+    double first = 0.0;
+    const size_t c2 = find_cmp(line, after);
+    if (c2 != npos && whole_number(gathered_, first)) {
+        lp::ineq_type type2 = lp::ineq_type::unknown;
+        size_t after2 = 0;
+        std::string run2;
+        if (!read_comparison(line, c2, type2, after2, run2) || type2 != type) {
+            BH_LOG(logs::warning, unit, "Incorrect sign (%s) in equation. \t__ Info: %s", run2, info());
+            return false;
+        }
+        double second = 0.0;
+        if (!whole_number(std::string_view(line).substr(after2), second)) {
+            BH_LOG(logs::warning, unit, "Line has no right part. \t__ Info: %s", info());
+            return false;
+        }
+        return complete_range_row(line.substr(after, c2 - after), first, second, type);
+    }
+    size_t r = after;
+    while (r < line.size() && is_blank(line[r])) ++r;
+    if (r >= line.size()) {
+        pending_cmp_ = type;
+        return true;
+    }
+    return complete_row(line, r, type);
+}
+
+bool ibm_lp_parser::create_row(lp::ineq_type type, double left, double right, size_t& row) {
+    bool inserted = false;
+    const size_t existing = row_map_.find_or_insert(pending_name_.view(), storage->get_row_count(), inserted);
+    if (!inserted) {
+        BH_LOG(logs::warning, unit, "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s",
+               pending_name_, static_cast<ptrdiff_t>(existing), format_name, info());
+        return false;
+    }
+    row = storage->add_row_info(type, pending_name_);
+    storage->set_row_borders(row, left, right);
+    return true;
+}
+
+void ibm_lp_parser::flush_row(size_t row) {
+    // Stable by column: a short row by insertion in place, a long one by
+    // merging (which takes a buffer).
+    const size_t terms = current_row_.size();
+    if (terms <= 48) {
+        for (size_t k = 1; k < terms; ++k) {
+            const std::pair<size_t, double> t = current_row_[k];
+            size_t j = k;
+            while (j > 0 && current_row_[j - 1].first > t.first) {
+                current_row_[j] = current_row_[j - 1];
+                --j;
+            }
+            current_row_[j] = t;
+        }
+    } else {
+        std::stable_sort(
+            current_row_.begin(), current_row_.end(),
+            [](const std::pair<size_t, double>& a, const std::pair<size_t, double>& b) { return a.first < b.first; });
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < current_row_.size(); ++k) {
+        if (kept != 0 && current_row_[kept - 1].first == current_row_[k].first) {
+            std::pair<size_t, double>& held = current_row_[kept - 1];
+            BH_LOG(logs::warning, unit,
+                   "Variable <%s> is duplicated in row <%s> of %s file: coefficients are summed (%s + %s). \t__ Info: "
+                   "%s",
+                   storage->get_var_name(held.first), storage->get_row_name(row), format_name, number_text(held.second),
+                   number_text(current_row_[k].second), info());
+            held.second += current_row_[k].second;
+            continue;
+        }
+        if (kept != 0 && near_zero(current_row_[kept - 1].second)) --kept;  // a sum that cancels out
+        current_row_[kept++] = current_row_[k];
+    }
+    if (kept != 0 && near_zero(current_row_[kept - 1].second)) --kept;
+    current_row_.resize(kept);
+    for (const auto& [col, value] : current_row_) storage->add_cell(row, col, value);
+    current_row_.clear();
+    current_row_index_ = static_cast<size_t>(-1);
+    gathered_.clear();
+    pending_name_.clear();
+}
+
+bool ibm_lp_parser::complete_row(const std::string& line, size_t pos, lp::ineq_type type) {
+    pending_cmp_ = lp::ineq_type::unknown;
+    if (pos >= line.size()) {
+        BH_LOG(logs::warning, unit, "Line has no right part. \t__ Info: %s", info());
+        return false;
+    }
+    const double value = leading_number(std::string_view(line).substr(pos));
+    double left = value, right = value;
+    if (type == lp::ineq_type::less_equal)
+        left = -lp::lp_inf;
+    else if (type == lp::ineq_type::greater_equal)
+        right = lp::lp_inf;
+    size_t row = 0;
+    if (!create_row(type, left, right, row)) return false;
+    current_row_.clear();
+    current_row_index_ = row;
+    const name_string name = pending_name_;
+    const bool ok = parse_full_expression(gathered_, name, false);
+    flush_row(row);
+    return ok;
+}
+
+bool ibm_lp_parser::complete_range_row(const std::string& terms, double first, double second, lp::ineq_type type) {
+    double left = first, right = second;
+    if (type == lp::ineq_type::greater_equal) std::swap(left, right);
+    size_t row = 0;
+    if (!create_row(type, left, right, row)) return false;
+    current_row_.clear();
+    current_row_index_ = row;
+    const name_string name = pending_name_;
+    std::string text = terms;
+    const bool ok = parse_full_expression(text, name, false);
+    flush_row(row);
+    return ok;
+}
+
+bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& row_name, bool objective) {
+    std::string saved_line;
+    if (objective) {
+        saved_line.swap(line_buffer_);
+        line_buffer_ = text;
+        if (position.line_number > 0) --position.line_number;
+    }
+    double factor = 1.0;
+    std::string quad;
+    const size_t open = text.find('[');
+    if (open != npos) {
+        const size_t close = text.find(']', open + 1);
+        if (close == npos) {
+            BH_LOG(logs::warning, unit, "Symbol ']' after symbol '[' (pos = %zd) not found!",
+                   static_cast<ptrdiff_t>(open));
+        } else {
+            if (close - open - 1 >= 3) quad = text.substr(open + 1, close - open - 1);
+            size_t op = text.find('/', close + 1);
+            if (op == npos) op = text.find('*', close + 1);
+            size_t cut_end = close + 1;
+            if (op != npos) {
+                size_t e = op + 1;
+                while (e < text.size() && (is_digit(text[e]) || text[e] == '.' || is_blank(text[e]))) ++e;
+                const double number =
+                    leading_number(std::string_view(text).substr(op + 1, std::min<size_t>(e - op - 1, 42)));
+                if (text[op] == '/') {
+                    if (!near_zero(number)) factor = 1.0 / number;
+                } else {
+                    factor = number;
+                }
+                cut_end = e;
+            }
+            if (cut_end < text.size() && text[cut_end] == ']') ++cut_end;
+            text.erase(open, cut_end - open);
+        }
+    }
+    bool ok = parsing_expression(text, objective ? sink_kind::objective : sink_kind::cell, row_name, 1.0);
+    if (!quad.empty()) {
+        if (objective) {
+            if (!parsing_expression(quad, sink_kind::quad, row_name, factor)) {
+                BH_LOG(logs::error, unit, "Error parsing quadratic expression: \"%s\". Row name <%s>", quad, row_name);
+                ok = false;
+            }
+        } else {
+            BH_LOG(logs::warning, unit,
+                   "Quadratic coefficients in constraint <%s> is not supported. Expression: \"%s\"", row_name, quad);
+        }
+    }
+    if (objective) {
+        line_buffer_.swap(saved_line);
+        ++position.line_number;
+    }
+    return ok;
+}
+
+bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, const name_string& row_name,
+                                       double factor) {
+    bool result = true;
+    const size_t n = text.size();
+    size_t pos = 0;
+    while (true) {
+        while (pos < n && is_blank(text[pos])) ++pos;
+        if (pos >= n) return result;
+        double sign = 1.0;
+        if (text[pos] == '-') {
+            sign = -1.0;
+            ++pos;
+        } else if (text[pos] == '+') {
+            ++pos;
+        }
+        while (pos < n && is_blank(text[pos])) ++pos;
+        const size_t start = pos;
+        size_t end = start;
+        while (end < n && text[end] != '+' && text[end] != '-') ++end;
+        bool exponent = false;
+        if (end < n && end >= start + 2 && (text[end - 1] == 'e' || text[end - 1] == 'E') &&
+            (is_digit(text[end - 2]) || text[end - 2] == '.') && end + 1 < n && is_digit(text[end + 1])) {
+            exponent = true;
+            end = end + 1;
+            while (end < n && text[end] != '+' && text[end] != '-') ++end;
+        }
+        if (end == start) {
+            if (start < n) {
+                BH_LOG(logs::error, unit, "Unexpected sign [%s] (pos: %zd) in expression \"%s\". \t__ Info: %s",
+                       std::string(1, text[start]), static_cast<ptrdiff_t>(start), text, info());
+                pos = start;  // the sign there is taken by the next term
+                continue;
+            }
+            return result;
+        }
+        std::string& term = term_;
+        term.assign(text, start, end - start);
+        pos = end;
+        size_t q = first_not_number_char(term);
+        if (exponent && q != npos && (term[q] == 'e' || term[q] == 'E')) {
+            // The number's exponent part ends at its digits: a name that
+            // follows may itself begin with 'e' or 'E'.
+            size_t k = q + 1;
+            if (k < term.size() && (term[k] == '+' || term[k] == '-')) ++k;
+            while (k < term.size() && is_digit(term[k])) ++k;
+            while (k < term.size() && is_blank(term[k])) ++k;
+            q = k < term.size() ? k : npos;
+        }
+        // A decimal comma in a number is refused; names may hold commas.
+        const size_t comma = term.find(',');
+        if (comma != npos && (q == npos || comma < q)) {
+            BH_LOG(logs::error, unit, "Commas ',' are not allowed in variable names and numbers. (pos = %zd)",
+                   static_cast<ptrdiff_t>(start + comma));
+            return false;
+        }
+        expr_unit u;
+        size_t name_start = npos;
+        if (q == npos) {
+            u.coef = leading_number(term);
+        } else if (q > 0 && (term[q] == 'e' || term[q] == 'E') && (is_digit(term[q - 1]) || term[q - 1] == '.')) {
+            u.coef = leading_number(std::string_view(term).substr(0, std::min<size_t>(q, 42)));
+            if (end < n && (text[end] == '+' || text[end] == '-')) {
+                size_t k = end + 1;
+                while (k < n && is_digit(text[k])) ++k;
+                if (k > end + 1) {
+                    term.append(text, end, k - end);
+                    pos = k;
+                }
+            }
+            size_t k = q + 1;
+            while (k < term.size() && is_blank(term[k])) ++k;
+            size_t digits_begin = k;
+            if (k < term.size() && (term[k] == '+' || term[k] == '-')) ++k;
+            size_t d = k;
+            while (d < term.size() && is_digit(term[d])) ++d;
+            if (d > k) {
+                const double power =
+                    leading_number(std::string_view(term).substr(digits_begin, std::min<size_t>(d - digits_begin, 42)));
+                u.coef *= std::pow(10.0, power);
+                k = d;
+            } else {
+                k = q + 1;
+            }
+            while (k < term.size() && is_blank(term[k])) ++k;
+            name_start = k < term.size() ? k : npos;
+        } else if (q > 0) {
+            size_t b = first_blank(term);
+            if (b == npos) b = term.size();
+            u.coef = leading_number(std::string_view(term).substr(0, std::min<size_t>(b, 42)));
+            name_start = q;
+        } else {
+            u.coef = 1.0;
+            name_start = 0;
+        }
+        u.coef *= sign;
+        if (name_start == npos) {
+            u.name1.clear();
+            u.name2 = "_obj_c0";
+        } else {
+            size_t ne = name_start + 1;
+            while (ne < term.size() && !is_blank(term[ne]) && term[ne] != '^' && term[ne] != '*') ++ne;
+            const size_t caret = term.find('^', name_start + 1);
+            int power = 0;
+            if (caret != npos) {
+                size_t k = caret + 1;
+                while (k < term.size() && is_blank(term[k])) ++k;
+                if (k >= term.size() || !is_digit(term[k])) {
+                    BH_LOG(logs::error, unit,
+                           "Power of variable after symbol '^' (pos: %zd) is not a number. String \"%s\" \t__ Info: %s",
+                           static_cast<ptrdiff_t>(caret), term, info());
+                    return false;
+                }
+                size_t ke = k;
+                while (ke < term.size() && !is_blank(term[ke])) ++ke;
+                bool err = false;
+                power = string_to_int(term.substr(k, std::min<size_t>(ke - k, 42)), err);
+                if (power != 2) {
+                    BH_LOG(logs::error, unit,
+                           "Power of variable (%d) is not equal to 2. String \"%s\" (pos: %zd) \t__ Info: %s", power,
+                           term, static_cast<ptrdiff_t>(caret), info());
+                    return false;
+                }
+            }
+            const size_t len = ne - name_start;
+            if (len == 0) {
+                BH_LOG(logs::error, unit, "Variable name in string \"%s\" is empty (pos: %zd)! \t__ Info: %s", term,
+                       static_cast<ptrdiff_t>(name_start), info());
+                return false;
+            }
+            if (len > name_string::max_size())
+                BH_LOG(logs::warning, unit, "Variable name is too long (%d > %d limit): %s", static_cast<int>(len),
+                       static_cast<int>(name_string::max_size()), term);
+            u.name1.setn(term.data() + name_start,
+                         static_cast<uint32_t>(std::min<size_t>(len, name_string::max_size())));
+            check_var_name(u.name1);
+            if (power == 2) {
+                u.name2 = u.name1;
+                if (term.find_first_not_of("0123456789*^ \t", ne) != npos)
+                    BH_LOG(
+                        logs::warning, unit,
+                        "Too many variables in one item {%s} of %s file: <%s>^2 and {%s} (pos: %zd) are ignored. \t__ "
+                        "Info: %s",
+                        term, format_name, u.name1, term.substr(ne), static_cast<ptrdiff_t>(ne), info());
+            } else if (ne < term.size()) {
+                const size_t s2 = term.find_first_not_of("*^ \t", ne);
+                if (s2 != npos) {
+                    size_t e2 = term.find_first_of("*^ \t", s2);
+                    if (e2 == npos) e2 = term.size();
+                    const size_t len2 = e2 - s2;
+                    if (len2 > name_string::max_size())
+                        BH_LOG(logs::warning, unit, "Second variable name is too long (%d > %d): %s",
+                               static_cast<int>(len2), static_cast<int>(name_string::max_size()), term);
+                    u.name2.setn(term.data() + s2,
+                                 static_cast<uint32_t>(std::min<size_t>(len2, name_string::max_size())));
+                    check_var_name(u.name2);
+                    if (term.find_first_not_of("* \t", e2) != npos)
+                        BH_LOG(logs::warning, unit,
+                               "Too many variables in one item {%s} of %s file: <%s>, <%s> and {%s} (pos: %zd) are "
+                               "ignored. \t__ Info: %s",
+                               term, format_name, u.name1, u.name2, term.substr(e2), static_cast<ptrdiff_t>(e2),
+                               info());
+                }
+            }
+        }
+        bool taken = false;
+        switch (sink) {
+            case sink_kind::objective:
+                taken = add_new_objective_item(u);
+                break;
+            case sink_kind::quad:
+                u.coef *= factor;
+                taken = add_new_quad_objective_item(u);
+                break;
+            case sink_kind::cell:
+                taken = add_new_cell(row_name, u);
+                break;
+        }
+        result = result && taken;
+    }
+}
+
+void ibm_lp_parser::check_var_name(const name_string& name) {
+    static const struct bad_table {
+        bool bad[256] = {};
+        bad_table() {
+            for (const char* c = "^*[]<>=:/+-"; *c; ++c) bad[static_cast<unsigned char>(*c)] = true;
+        }
+    } table;
+    const std::string_view v = name.view();
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (table.bad[static_cast<unsigned char>(v[i])]) {
+            BH_LOG(logs::warning, unit,
+                   "Variable name <%s> has invalid character [%c] (pos: %d) for %s format. Name is used as is. \t__ "
+                   "Info: %s",
+                   name, v[i], static_cast<int>(i), format_name, info());
+            return;
+        }
+    }
+}
+
+bool ibm_lp_parser::add_new_objective_item(const expr_unit& u) {
+    if (u.name1.size() == 0) {
+        storage->add_objective_offset(u.coef);
+        return true;
+    }
+    if (u.name2.size() != 0) {
+        if (u.name1 == u.name2)
+            BH_LOG(logs::warning, unit,
+                   "Objective item has squared variable <%s> outside [ ] brackets in %s file. Power is ignored. \t__ "
+                   "Info: %s",
+                   u.name1, format_name, info());
+        else
+            BH_LOG(
+                logs::warning, unit,
+                "Objective item has more than one variable: <%s> and <%s> outside [ ] brackets in %s file. Only <%s> "
+                "is used. \t__ Info: %s",
+                u.name1, u.name2, format_name, u.name1, info());
+    }
+    const size_t col = column_of(u.name1);
+    double coef = u.coef;
+    const double before = storage->get_objective_coef(col);
+    if (before != 0.0) {
+        BH_LOG(logs::warning, unit, "Variable <%s> is duplicated in objective function! Prev coef = %f __ Info: %s",
+               u.name1, before, info());
+        coef += before;
+        if (near_zero(coef)) {
+            // add_objective_item refuses a zero: the entry is cleared in place.
+            storage->update_objective_size(col + 1);
+            const_cast<lp::lp_storage::objective_type&>(storage->get_objective())[col] = 0.0;
+            return true;
+        }
+    } else if (near_zero(coef)) {
+        return true;
+    }
+    return storage->add_objective_item(col, coef);
+}
+
+bool ibm_lp_parser::add_new_quad_objective_item(const expr_unit& u) {
+    if (near_zero(u.coef)) return true;
+    if (u.name1.size() == 0) {
+        storage->add_objective_offset(u.coef);
+        return true;
+    }
+    if (u.name2.size() == 0) {
+        BH_LOG(
+            logs::warning, unit,
+            "Quad item with variable <%s> inside [ ] brackets has no second variable in %s file. Item is skipped. \t__ "
+            "Info: %s",
+            u.name1, format_name, info());
+        return false;
+    }
+    const size_t a = column_of(u.name1);
+    const size_t b = column_of(u.name2);
+    return storage->set_objective_quad_item(a, b, u.coef);
+}
+
+bool ibm_lp_parser::add_new_cell(const name_string& row_name, const expr_unit& u) {
+    const size_t row = current_row_index_ != static_cast<size_t>(-1) ? current_row_index_ : find_row_index(row_name);
+    if (row == static_cast<size_t>(-1)) {
+        BH_LOG(logs::error, unit, "There is no row (equation) with this name <%s> in %s file! \t__ Info: %s", row_name,
+               format_name, info());
+        return false;
+    }
+    if (u.name1.size() == 0) {
+        const lp::row_info& r = storage->get_row_info(row);
+        storage->set_row_borders(row, r.get_left_border() - u.coef, r.get_right_border() - u.coef);
+        return true;
+    }
+    if (u.name2.size() != 0) {
+        if (u.name1 == u.name2)
+            BH_LOG(logs::warning, unit,
+                   "Item of row <%s> has squared variable <%s> in %s file. Quadratic constraints are not supported, "
+                   "power is ignored. \t__ Info: %s",
+                   row_name, u.name1, format_name, info());
+        else
+            BH_LOG(
+                logs::warning, unit,
+                "Item of row <%s> has more than one variable: <%s> and <%s> in %s file. Only <%s> is used. \t__ Info: "
+                "%s",
+                row_name, u.name1, u.name2, format_name, u.name1, info());
+    }
+    const size_t col = column_of(u.name1);
+    if (near_zero(u.coef)) return true;
+    // Terms gather unsorted; repeated columns are summed when the row is
+    // flushed, so that a long row costs a sort and not a quadratic insert.
+    current_row_.emplace_back(col, u.coef);
+    return true;
+}
+
+bool ibm_lp_parser::parse_bound(const std::string& line, size_t pos) {
+    size_t w = pos + 1;
+    while (w < line.size() && !is_blank(line[w])) ++w;
+    const size_t c = find_cmp(line, pos + 1);
+    if (c == npos) {
+        const name_string token1(std::string_view(line).substr(pos, w - pos));
+        size_t r = w;
+        while (r < line.size() && is_blank(line[r])) ++r;
+        if (r < line.size() && lower_text(std::string_view(line).substr(r)) == "free")
+            return add_bound_info(lp::ineq_type::unknown, token1, lp::lp_inf);
+        return false;
+    }
+    const size_t e1 = std::min(w, c);
+    const name_string token1(std::string_view(line).substr(pos, e1 - pos));
+    lp::ineq_type type1 = lp::ineq_type::unknown;
+    size_t after = 0;
+    std::string run;
+    const bool ok1 = read_comparison(line, c, type1, after, run);
+    size_t t2 = after;
+    while (t2 < line.size() && is_blank(line[t2])) ++t2;
+    if (t2 >= line.size()) {
+        BH_LOG(logs::warning, unit, "Line <bounds> has no right part. \t__ Info: %s", info());
+        return false;
+    }
+    if (!ok1) {
+        BH_LOG(logs::warning, unit, "Incorrect sign (%s) in equation. \t__ Info: %s", run, info());
+        return false;
+    }
+    size_t e2 = t2;
+    while (e2 < line.size() && !is_blank(line[e2]) && !is_cmp(line[e2])) ++e2;
+    const name_string token2(std::string_view(line).substr(t2, e2 - t2));
+    bool result = add_bound(type1, token1, token2);
+    const size_t c2 = find_cmp(line, e2);
+    if (c2 == npos) return result;
+    lp::ineq_type type2 = lp::ineq_type::unknown;
+    size_t after2 = 0;
+    const bool ok2 = read_comparison(line, c2, type2, after2, run);
+    size_t t3 = after2;
+    while (t3 < line.size() && is_blank(line[t3])) ++t3;
+    if (t3 >= line.size()) {
+        BH_LOG(logs::warning, unit, "Line <bounds> has no second right part. \t__ Info: %s", info());
+        return false;
+    }
+    if (!ok2) {
+        BH_LOG(logs::warning, unit, "Incorrect sign (%s) in equation. \t__ Info: %s", run, info());
+        return false;
+    }
+    size_t e3 = t3;
+    while (e3 < line.size() && !is_blank(line[e3])) ++e3;
+    const name_string token3(std::string_view(line).substr(t3, e3 - t3));
+    return add_bound(type2, token2, token3) && result;
+}
+
+bool ibm_lp_parser::add_bound(lp::ineq_type type, const name_string& left, const name_string& right) {
+    double lv = 0.0, rv = 0.0;
+    const bool left_value = read_bound_value(left, lv);
+    const bool right_value = read_bound_value(right, rv);
+    switch (type) {
+        case lp::ineq_type::equality:
+            if (!left_value && right_value) return add_bound_info(lp::ineq_type::equality, left, rv);
+            return false;
+        case lp::ineq_type::less_equal:
+            if (!left_value && right_value) return add_bound_info(lp::ineq_type::less_equal, left, rv);
+            if (left_value && !right_value) return add_bound_info(lp::ineq_type::greater_equal, right, lv);
+            return false;
+        case lp::ineq_type::greater_equal:
+            if (!left_value && right_value) return add_bound_info(lp::ineq_type::greater_equal, left, rv);
+            if (left_value && !right_value) return add_bound_info(lp::ineq_type::less_equal, right, lv);
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool ibm_lp_parser::read_bound_value(const name_string& token, double& value) const {
+    const std::string low = lower_text(token.view());
+    if (low == "inf" || low == "+inf" || low == "infinity" || low == "+infinity") {
+        value = lp::lp_inf;
+        return true;
+    }
+    if (low == "-inf" || low == "-infinity") {
+        value = -lp::lp_inf;
+        return true;
+    }
+    for (char c : token.view()) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 65 && u <= 127 && c != 'e' && c != 'E') {
+            value = 0.0;
+            return false;
+        }
+    }
+    bool error = false;
+    value = string_to_double(token.to_string(), error);
+    return !error;
+}
+
+bool ibm_lp_parser::add_bound_info(lp::ineq_type type, const name_string& name, double value) {
+    const size_t col = find_column_index(name);
+    if (col == static_cast<size_t>(-1)) {
+        BH_LOG(
+            logs::warning, unit,
+            "Variable <%s> of section <%s> is not used in the objective function or in constraints of %s file: bound "
+            "is skipped. \t__ Info: %s",
+            name, "bounds", format_name, info());
+        return true;
+    }
+    if (value >= 1e20)
+        value = lp::lp_inf;
+    else if (value <= -1e20)
+        value = -lp::lp_inf;
+    lp::column_info& c = storage->col_info(col);
+    switch (type) {
+        case lp::ineq_type::equality:
+            c.set_var_bound(value, value);
+            return true;
+        case lp::ineq_type::less_equal:
+            c.set_upper_var_bound(value);
+            return true;
+        case lp::ineq_type::greater_equal:
+            c.set_lower_var_bound(value);
+            return true;
+        case lp::ineq_type::unknown:
+            c.set_var_bound(-lp::lp_inf, lp::lp_inf);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ibm_lp_parser::parse_var_type(lp_data_section section, const std::string& line, size_t pos) {
+    lp::var_type type = lp::var_type::floating;
+    switch (section) {
+        case lp_data_section::integers:
+        case lp_data_section::generals:
+            type = lp::var_type::integer;
+            break;
+        case lp_data_section::binaries:
+            type = lp::var_type::binary;
+            break;
+        case lp_data_section::semi_continuous:
+            type = lp::var_type::semi;
+            break;
+        case lp_data_section::semi_integer:
+            type = lp::var_type::semi_int;
+            break;
+        default:
+            BH_LOG(logs::warning, unit, "Unknown data section <%d>. \t__ Info: %s", static_cast<int>(section), info());
+            return false;
+    }
+    name_string word;
+    size_t p = pos;
+    while (true) {
+        while (p < line.size() && (is_blank(line[p]) || line[p] == ':')) ++p;
+        if (!get_next_word(word, line, p)) break;
+        const size_t col = find_column_index(word);
+        if (col == static_cast<size_t>(-1)) {
+            BH_LOG(logs::warning, unit,
+                   "Variable <%s> of section <%s> is not used in the objective function or in constraints of %s file: "
+                   "type is skipped. \t__ Info: %s",
+                   word, get_section_name(section), format_name, info());
+            continue;
+        }
+        lp::column_info& c = storage->col_info(col);
+        switch (type) {
+            case lp::var_type::integer:
+                c.set_integer();
+                break;
+            case lp::var_type::binary:
+                c.set_binary();
+                break;
+            case lp::var_type::semi:
+                c.set_semi();
+                break;
+            case lp::var_type::semi_int:
+                c.set_semi_int();
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace bh::vorn

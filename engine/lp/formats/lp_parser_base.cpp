@@ -1,0 +1,462 @@
+#include "lp/formats/lp_parser_base.h"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <unordered_set>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "base/lp_number_text.h"
+#include "framework/app_services.h"
+#include "framework/clock.h"
+#include "framework/convert.h"
+#include "framework/framework_params.h"
+#include "framework/log.h"
+#include "framework/memory_check.h"
+#include "framework/path_utils.h"
+
+namespace bh::vorn {
+
+namespace {
+constexpr auto unit = logs::unit_vorn;
+
+inline bool is_blank(char c) noexcept {
+    return c == ' ' || c == '\t';
+}
+}  // namespace
+
+const char* parser_type_to_string(parser_type type) noexcept {
+    switch (type) {
+        case parser_type::mtx:
+            return "mtx";
+        case parser_type::mps:
+            return "mps";
+        case parser_type::mpsc:
+            return "mpsc";
+        case parser_type::lp:
+            return "lp";
+        case parser_type::bhlp:
+            return "bhlp";
+        default:
+            return "(unknown_LP_parser)";
+    }
+}
+
+bool read_bool_param(uint32_t id, bool fallback) noexcept {
+    app_services* s = services();
+    if (!s || !s->param_manager.has_value(id, store::type_bool)) return fallback;
+    return s->param_manager.get_bool(id);
+}
+
+num_string& number_text(num_string& out, double x) noexcept {
+    out.clear();
+    if (x == lp::lp_inf) {
+        out = "+inf";
+        return out;
+    }
+    if (x == -lp::lp_inf) {
+        out = "-inf";
+        return out;
+    }
+    if (lp::is_integral(x)) {
+        out.set_int64(static_cast<int64_t>(x));
+        return out;
+    }
+    char buffer[64];
+    for (int p = 6; p <= 17; ++p) {
+        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, p);
+        if (r.ec != std::errc()) break;
+        double back = 0.0;
+        const std::from_chars_result b = std::from_chars(buffer, r.ptr, back);
+        if (p == 17 || (b.ec == std::errc() && b.ptr == r.ptr && back == x)) {
+            out.setn(buffer, static_cast<uint32_t>(r.ptr - buffer));
+            return out;
+        }
+    }
+    return out;
+}
+
+void append_format(std::string& out, const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0 && static_cast<size_t>(n) < sizeof buffer) {
+        out.append(buffer, static_cast<size_t>(n));
+    } else if (n > 0) {
+        const size_t old = out.size();
+        out.resize(old + static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data() + old, static_cast<size_t>(n) + 1, format, again);
+        out.resize(old + static_cast<size_t>(n));
+    }
+    va_end(again);
+}
+
+std::string safe_name_part(const std::string& name) {
+    std::string base = name;
+    for (char& c : base)
+        if (c == '/' || c == '\\' || c == ':' || c == '\0') c = '_';
+    const size_t first = base.find_first_not_of('.');
+    return first == std::string::npos ? std::string() : base.substr(first);
+}
+
+lp_parser_base::lp_parser_base() {
+    line_buffer_.reserve(256);
+    position.line_data = &line_buffer_;
+}
+
+lp_parser_base::~lp_parser_base() {
+    storage.reset();
+    position.line_data = nullptr;
+}
+
+bool lp_parser_base::may_reserve(size_t bytes) noexcept {
+    return sys::can_reserve(bytes);
+}
+
+void lp_parser_base::advise_huge_pages(const void* data, size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (data && end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+bool lp_parser_base::load_data(const std::string& file_name) {
+    if (file_name.empty()) {
+        BH_LOG(logs::warning, unit, "File name is empty");
+        return false;
+    }
+    verbose_mode = read_bool_param(format_params::linear_parser_verbose_mode, false);
+    show_load_info = read_bool_param(params::show_file_load_info, true);
+    std::shared_ptr<lp::lp_storage> fresh;
+    try {
+        fresh = std::make_shared<lp::lp_storage>();
+    } catch (const std::bad_alloc&) {
+    }
+    if (!fresh) {
+        BH_LOG(logs::error, unit, "Unable to create LP storage from file <%s>", file_name);
+        return false;
+    }
+    storage = std::move(fresh);
+    storage->set_file_name(file_name);
+    std::string model;
+    if (get_file_name(file_name, model)) {
+        remove_file_extension(model);
+        if (!model.empty()) storage->set_model_name(model);
+    }
+    if (verbose_mode) BH_LOG(logs::info, unit, "LP storage name = <%s>", storage->get_model_name());
+
+    fs::file_system own;
+    app_services* s = services();
+    fs::i_file_system& files = s ? static_cast<fs::i_file_system&>(s->file_system) : own;
+    std::shared_ptr<fs::i_file> file = files.open_read_file(file_name);
+    const uint64_t size = file ? file->get_file_size() : 0;
+    if (!file || size == 0) {
+        BH_LOG(logs::warning, unit, "Unable to open and read file: <%s>", file_name);
+        return false;
+    }
+    file_data.clear();
+    bool complete = false;
+    if (may_reserve(static_cast<size_t>(size) + 1)) {
+        try {
+            file_data.reserve(static_cast<size_t>(size));
+            advise_huge_pages(file_data.data(), static_cast<size_t>(size));
+            file_data.resize(static_cast<size_t>(size));
+            complete = file->read_buf(file_data.data(), size) == size;
+        } catch (const std::bad_alloc&) {
+            complete = false;
+        }
+    }
+    file->close();
+    if (!complete || file_data.empty()) {
+        release_text();
+        BH_LOG(logs::warning, unit, "Unable to read all data from file: <%s>", file_name);
+        position.ok = false;
+        position.error_text = "Unable to read all data from file";
+        return false;
+    }
+    std::string shown;
+    get_file_name(file_name, shown);
+    BH_LOG(logs::info, unit, " data from file : <%s>. File size = %zd bytes. Begin data:\n%s", shown,
+           static_cast<ptrdiff_t>(file_data.size()), std::string(file_data, 0, 256));
+    storage->set_file_size(file_data.size());
+    return true;
+}
+
+bool lp_parser_base::basic_saving_to_file(std::string& file_name, const std::string& extension) const {
+    if (!storage || storage->get_row_count() == 0 || storage->get_col_count() == 0 || storage->get_cell_count() == 0 ||
+        storage->get_objective_count() == 0) {
+        BH_LOG(logs::error, unit, "LP storage for <%s> file is empty! (saving to file: <%s>)", extension, file_name);
+        return false;
+    }
+    if (!file_name.empty()) {
+        if (verbose_mode) BH_LOG(logs::info, unit, "Parser: full path to save file: <%s>", file_name);
+        return true;
+    }
+    app_services* s = services();
+    const std::string log_name = s ? s->log_manager.get_log_file_name() : std::string();
+    if (log_name.empty()) {
+        BH_LOG(logs::warning, unit, "Log file name is empty! Unable to create file name for <%s>.", extension);
+        return false;
+    }
+    const std::string model = safe_name_part(storage->get_model_name());
+    if (model.empty()) BH_LOG(logs::warning, unit, "Model name from <%s> saving is empty!", extension);
+    file_name = log_name + "_(" + model + ")_out." + extension;
+    if (verbose_mode) BH_LOG(logs::info, unit, "Parser: generated full path to save file: <%s>", file_name);
+    return true;
+}
+
+bool lp_parser_base::add_dummy_row() {
+    if (!storage || storage->get_col_count() == 0 || storage->get_row_count() != 0) return true;
+    const size_t row = storage->add_row_info(lp::ineq_type::less_equal, name_string("dummy_row"));
+    storage->set_row_borders(row, -lp::lp_inf, lp::lp_inf);
+    storage->add_cell(row, 0, 1.0);
+    return true;
+}
+
+namespace {
+
+// Token bounds from pos: false at the line's end or at a comment.
+bool token_bounds(const std::string& line, size_t& pos, char comment, size_t& first, size_t& last) {
+    const size_t n = line.size();
+    if (pos >= n) return false;
+    size_t i = pos;
+    while (i < n && is_blank(line[i])) ++i;
+    if (i >= n || line[i] == comment) return false;
+    first = i;
+    while (i < n && !is_blank(line[i])) ++i;
+    last = i;
+    pos = i;
+    return true;
+}
+
+}  // namespace
+
+bool lp_parser_base::read_int64_token(int64_t& result, const std::string& line, size_t& pos, bool& error) {
+    result = 0;
+    error = false;
+    size_t first = 0, last = 0;
+    if (!token_bounds(line, pos, comment_char, first, last)) return false;
+    result = parse_integer_reverse(line.data(), static_cast<int>(first), static_cast<int>(last) - 1, error);
+    if (error) {
+        position.error_text = "Integer parsing error";
+        position.pos_in_line = first;
+        position.ok = false;
+        return false;
+    }
+    return true;
+}
+
+bool lp_parser_base::read_double_token(double& result, const std::string& line, size_t& pos, bool& error) {
+    result = 0.0;
+    error = false;
+    size_t first = 0, last = 0;
+    if (!token_bounds(line, pos, comment_char, first, last)) return false;
+    size_t start = first;
+    if (line[start] == '+' && last - start > 1) ++start;
+    bool plain = true;
+    for (size_t i = start; i < last; ++i) {
+        const char c = line[i];
+        if (c == '.' || c == ',' || c == 'e' || c == 'E') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        result = static_cast<double>(
+            parse_integer_reverse(line.data(), static_cast<int>(start), static_cast<int>(last) - 1, error));
+    } else {
+        const char* b = line.data() + start;
+        const char* e = line.data() + last;
+        // A leading '.' or "-." is accepted by the decimal conversion.
+        const std::from_chars_result r = std::from_chars(b, e, result);
+        error = r.ec != std::errc() || r.ptr != e;
+    }
+    if (error) {
+        result = 0.0;
+        position.error_text = "Double parsing error in '" + line.substr(start, last - start) + "' ";
+        position.pos_in_line = first;
+        position.ok = false;
+        return false;
+    }
+    return true;
+}
+
+bool lp_parser_base::next_line(size_t& begin, size_t& end) {
+    const char* text = file_data.data();
+    const size_t size = file_data.size();
+    size_t i = walk_offset_;
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++position.line_number;
+        } else if (c == '\0') {
+            if (!nul_reported_) {
+                nul_reported_ = true;
+                line_buffer_.clear();
+                position.line_begin = i;
+                position.pos_in_line = 0;
+                BH_LOG(logs::warning, unit,
+                       "%s format parsing warning: NUL character is taken as a line break. \t__ Info: %s", format_name,
+                       info());
+            }
+        } else if (c != '\r') {
+            break;
+        }
+    }
+    if (i >= size) {
+        walk_offset_ = size;
+        return false;
+    }
+    begin = i;
+    // Line ends: the first LF, CR or NUL; eight bytes are tested at once for
+    // a byte below 14, and a hit is then checked byte by byte.
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    while (i + 8 <= size) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (((word - ones * 14) & ~word & highs) != 0) break;
+        i += 8;
+    }
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r' || c == '\0')) break;
+    }
+    end = i;
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\n')
+            ++position.line_number;
+        else if (c != '\r')
+            break;
+    }
+    walk_offset_ = i;
+    position.line_begin = begin;
+    position.pos_in_line = 0;
+    return true;
+}
+
+bool lp_parser_base::write_text(const std::string& file_name) const {
+    app_services* s = services();
+    if (s) return s->file_system.write_str_to_file(file_name, file_data);
+    fs::file_system own;
+    return own.write_str_to_file(file_name, file_data);
+}
+
+namespace {
+
+bool has_any(const name_string& n, const char* chars) {
+    if (!chars || !*chars) return false;
+    const std::string_view v = n.view();
+    for (char c : v)
+        if (std::strchr(chars, c) != nullptr || c == '\0' || c == '\n' || c == '\r') return true;
+    return false;
+}
+
+bool bad_name(const name_string& n, const name_rules& r, bool column) {
+    if (n.size() == 0) return !r.allow_empty;
+    if (has_any(n, column ? r.col_bad : r.row_bad)) return true;
+    const char first = n.c_str()[0];
+    const char* firsts = column ? r.col_first_bad : r.row_first_bad;
+    if (firsts && *firsts && std::strchr(firsts, first) != nullptr) return true;
+    if (!column) return false;
+    if (!r.digit_start_allowed && ((first >= '0' && first <= '9') || first == '.')) return true;
+    if (r.no_number_words) {
+        std::string low(n.view());
+        for (char& c : low)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (low == "inf" || low == "infinity") return true;
+        // Letters e and digits only: read as part of an exponent number.
+        if (low[0] == 'e' && low.find_first_not_of("e0123456789.") == std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool check_row_kinds(const lp::lp_storage& s, const char* format_name) {
+    for (size_t i = 0; i < s.get_row_count(); ++i) {
+        const lp::ineq_type t = s.get_row_info(i).get_ineq_type();
+        if (t != lp::ineq_type::equality && t != lp::ineq_type::less_equal && t != lp::ineq_type::greater_equal) {
+            BH_LOG(logs::error, unit,
+                   "Row <%s> (index = %zd) of kind <%s> cannot be saved to %s file: nothing is saved",
+                   s.get_row_info(i).get_name(), static_cast<ptrdiff_t>(i), s.get_row_info(i).get_ineq_char(),
+                   format_name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool check_store_names(const lp::lp_storage& s, const name_rules& r, const char* format_name) {
+    const size_t rows = s.get_row_count(), cols = s.get_col_count();
+    for (size_t i = 0; i < rows; ++i) {
+        const name_string& n = s.get_row_info(i).get_name();
+        if (bad_name(n, r, false)) {
+            BH_LOG(logs::error, unit, "Row <%s> (index = %zd) has a name that %s format cannot carry: nothing is saved",
+                   n, static_cast<ptrdiff_t>(i), format_name);
+            return false;
+        }
+    }
+    for (size_t j = 0; j < cols; ++j) {
+        const name_string& n = s.get_col_info(j).get_name();
+        if (bad_name(n, r, true)) {
+            BH_LOG(logs::error, unit,
+                   "Column <%s> (index = %zd) has a name that %s format cannot carry: nothing is saved", n,
+                   static_cast<ptrdiff_t>(j), format_name);
+            return false;
+        }
+    }
+    const name_string objective(s.get_objective_name());
+    if ((objective.size() != 0 && bad_name(objective, r, false)) || objective.size() != s.get_objective_name().size()) {
+        BH_LOG(logs::error, unit, "Objective name <%s> is a name that %s format cannot carry: nothing is saved",
+               s.get_objective_name(), format_name);
+        return false;
+    }
+    if (!r.unique_names) return true;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows + 1);
+    for (size_t i = 0; i < rows; ++i) {
+        const name_string& n = s.get_row_info(i).get_name();
+        if (!seen.insert(n.view()).second) {
+            BH_LOG(logs::error, unit, "Row name <%s> (index = %zd) is duplicated: %s format cannot carry it", n,
+                   static_cast<ptrdiff_t>(i), format_name);
+            return false;
+        }
+    }
+    const std::string written_objective = s.get_objective_name().empty() ? "obj" : s.get_objective_name();
+    if (r.objective_apart && seen.count(std::string_view(written_objective)) != 0) {
+        BH_LOG(logs::error, unit, "Objective name <%s> is also a row name: %s format cannot carry it",
+               written_objective, format_name);
+        return false;
+    }
+    seen.clear();
+    seen.reserve(cols + 1);
+    for (size_t j = 0; j < cols; ++j) {
+        const name_string& n = s.get_col_info(j).get_name();
+        if (!seen.insert(n.view()).second) {
+            BH_LOG(logs::error, unit, "Column name <%s> (index = %zd) is duplicated: %s format cannot carry it", n,
+                   static_cast<ptrdiff_t>(j), format_name);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace bh::vorn

@@ -1,0 +1,150 @@
+#pragma once
+// Base of the LP model file readers and writers: the file text, the store
+// being read or written, the parse position with the parser's own line
+// buffer, the token readers and the output file name.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/parse_position.h"
+#include "base/static_string.h"
+#include "model/lp_storage.h"
+
+namespace bh::vorn {
+
+// Model file kinds, by extension.
+enum class parser_type : uint8_t { mtx = 0, mps = 1, mpsc = 2, lp = 3, bhlp = 4, unknown = 5, none = 6 };
+
+inline constexpr size_t parser_type_count = 5;
+
+const char* parser_type_to_string(parser_type type) noexcept;
+
+// Parameters of the vorn. family that the readers use.
+namespace format_params {
+inline constexpr uint32_t linear_parser_verbose_mode = 304;
+inline constexpr uint32_t mpsc_out_mps_file_saving = 305;
+inline constexpr uint32_t mps_int_vars_as_binary = 306;
+inline constexpr uint32_t saving_statistics = 308;
+}  // namespace format_params
+
+// A bool parameter from the published registry, or `fallback` when it is
+// not registered there.
+bool read_bool_param(uint32_t id, bool fallback) noexcept;
+
+// Number text of written model files: "+inf" / "-inf", an integral value as
+// an integer, any other value as the shortest "%.<p>g" text (p = 6 .. 17)
+// that reads back as the same double.
+num_string& number_text(num_string& out, double x) noexcept;
+inline num_string number_text(double x) noexcept {
+    num_string s;
+    number_text(s, x);
+    return s;
+}
+
+// Appends a printf-formatted text; the whole text, however long.
+void append_format(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A model name made safe as a part of a file name: '/', '\', ':' and NUL
+// replaced by '_', leading dots removed.
+std::string safe_name_part(const std::string& name);
+
+// Magnitude at or below which a value counts as zero.
+inline constexpr double zero_eps = 4.440892098500626e-16;
+inline bool near_zero(double x) noexcept {
+    return x <= zero_eps && x >= -zero_eps;
+}
+
+class lp_parser_base {
+public:
+    lp_parser_base();
+    lp_parser_base(const lp_parser_base&) = delete;
+    lp_parser_base& operator=(const lp_parser_base&) = delete;
+    virtual ~lp_parser_base();
+
+    // Reads the file into a fresh store.
+    virtual bool parse_file_data(const std::string& file_name) = 0;
+    // Writes the current store.
+    virtual bool save_data_to_file(const std::string& file_name) = 0;
+
+    std::shared_ptr<lp::lp_storage> get_lp_storage() const { return storage; }
+    void reset_lp_storage() noexcept { storage.reset(); }
+    void set_lp_storage(std::shared_ptr<lp::lp_storage> s) noexcept { storage = std::move(s); }
+
+    const std::string& get_format_name() const noexcept { return format_name; }
+    const parse_position& get_position() const noexcept { return position; }
+
+    // Loads the whole file and makes a new store for it.
+    bool load_data(const std::string& file_name);
+    // Refuses an unusable store; completes an empty name next to the log file.
+    bool basic_saving_to_file(std::string& file_name, const std::string& extension) const;
+    // A row "dummy_row" with one cell for a store with columns and no rows.
+    bool add_dummy_row();
+
+    // Next token of the line from pos; false at the line's end, at a comment
+    // and on a bad number (recorded in the position).
+    bool read_int64_token(int64_t& result, const std::string& line, size_t& pos, bool& error);
+    bool read_double_token(double& result, const std::string& line, size_t& pos, bool& error);
+
+protected:
+    // Per-read state of the line walk.
+    void begin_walk() noexcept {
+        nul_reported_ = false;
+        walk_offset_ = 0;
+    }
+    // Next line of file_data: line ends (CR, LF, NUL) before and after it are
+    // skipped, each LF counted in the position. False at the end of the text.
+    bool next_line(size_t& begin, size_t& end);
+    // Copies the line into the parser's line buffer.
+    void set_line(size_t begin, size_t end) { line_buffer_.assign(file_data.data() + begin, end - begin); }
+    const char* info() const noexcept { return position.get_error_text(true); }
+    // True when a text of that many bytes may be reserved now.
+    static bool may_reserve(size_t bytes) noexcept;
+    // Offers the whole 2 MB pages of a large block not yet written to the
+    // kernel as huge pages: one fault instead of 512 when it is filled.
+    static void advise_huge_pages(const void* data, size_t bytes) noexcept;
+    // Writes file_data to the file through the framework's file system.
+    bool write_text(const std::string& file_name) const;
+    // Releases the text held by the parser.
+    void release_text() noexcept {
+        file_data.clear();
+        file_data.shrink_to_fit();
+    }
+
+    std::string format_name = "_";
+    std::string file_data;
+    char comment_char = '#';
+    bool verbose_mode = false;
+    bool show_load_info = false;
+    parse_position position;
+    std::shared_ptr<lp::lp_storage> storage;
+
+    std::string line_buffer_;  // current line; position.line_data points here
+    size_t walk_offset_ = 0;
+    bool nul_reported_ = false;
+};
+
+// Name checks of the writers: a name that the target format cannot carry
+// fails the write with an error naming it.
+struct name_rules {
+    const char* row_bad;        // characters a row or objective name may not hold
+    const char* col_bad;        // characters a column name may not hold
+    const char* row_first_bad;  // characters a row name may not begin with
+    const char* col_first_bad;  // characters a column name may not begin with
+    bool allow_empty;           // empty row and column names are carried
+    bool digit_start_allowed;   // column names may begin with a digit or '.'
+    bool unique_names;          // duplicated names are refused
+    bool objective_apart;       // the objective name may not name a row
+    bool no_number_words;       // column names may not read as inf / infinity
+};
+
+// Checks rows, columns and the objective name; logs the first failure and
+// returns false.
+bool check_store_names(const lp::lp_storage& s, const name_rules& rules, const char* format_name);
+// Checks that every row is an equality or an inequality, the kinds the text
+// formats carry; logs the first other one and returns false.
+bool check_row_kinds(const lp::lp_storage& s, const char* format_name);
+
+}  // namespace bh::vorn

@@ -1,0 +1,862 @@
+#include "lp/formats/mps_parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/lp_number_text.h"
+#include "framework/clock.h"
+#include "framework/log.h"
+#include "framework/memory_check.h"
+
+namespace bh::vorn {
+
+namespace {
+
+constexpr auto unit = logs::unit_vorn;
+
+inline bool is_blank(char c) noexcept {
+    return c == ' ' || c == '\t';
+}
+
+inline char upper(char c) noexcept {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upper_text(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+lp::ineq_type row_type_of(char c) noexcept {
+    switch (c) {
+        case 'E':
+        case 'e':
+            return lp::ineq_type::equality;
+        case 'L':
+        case 'l':
+            return lp::ineq_type::less_equal;
+        case 'G':
+        case 'g':
+            return lp::ineq_type::greater_equal;
+        case 'N':
+        case 'n':
+            return lp::ineq_type::objective;
+        default:
+            return lp::ineq_type::unknown;
+    }
+}
+
+// Marker word without its quotes and brackets, upper-cased.
+std::string strip_marker(std::string_view w) {
+    size_t b = 0, e = w.size();
+    while (b < e && std::strchr("{([\"'", w[b]) != nullptr) ++b;
+    while (e > b && std::strchr("'\"])}", w[e - 1]) != nullptr) --e;
+    return upper_text(w.substr(b, e - b));
+}
+
+inline num_string g_text(double v) {
+    return lp::value_to_string(v, "%g");
+}
+
+// Number of blank-separated fields from pos.
+size_t field_count(const std::string& line, size_t pos) {
+    size_t n = 0;
+    const size_t size = line.size();
+    while (pos < size) {
+        while (pos < size && is_blank(line[pos])) ++pos;
+        if (pos >= size) break;
+        ++n;
+        while (pos < size && !is_blank(line[pos])) ++pos;
+    }
+    return n;
+}
+
+}  // namespace
+
+mps_parser::mps_parser() {
+    format_name = "MPS";
+    comment_char = '*';
+}
+
+mps_parser::~mps_parser() = default;
+
+void mps_parser::clear_read_state() {
+    row_map_.clear();
+    col_map_.clear();
+    ignored_rows_.clear();
+    applied_ranges_.clear();
+    rhs_filter_.clear();
+    ranges_filter_.clear();
+    bounds_filter_.clear();
+    offset_set_ = false;
+    lower_record_.clear();
+    bound_record_.clear();
+    last_column_ = no_row;
+    section_ = mps_data_section::none;
+    zero_cell_count_ = 0;
+    integer_mode_ = false;
+    objname_given_ = false;
+    ranges_seen_ = false;
+    stop_ = false;
+    stored_records_ = 0;
+    int_markers_ = 0;
+}
+
+size_t mps_parser::find_row_index(const name_string& name) const noexcept {
+    const size_t i = row_map_.find(name.view());
+    if (i != name_index_map::none) return i;
+    for (const name_string& n : ignored_rows_)
+        if (n == name) return ignored_row;
+    return no_row;
+}
+
+size_t mps_parser::find_column_index(const name_string& name) const noexcept {
+    const size_t i = col_map_.find(name.view());
+    return i == name_index_map::none ? no_row : i;
+}
+
+bool mps_parser::get_next_word(name_string& word, const std::string& line, size_t& pos) const {
+    const size_t n = line.size();
+    size_t i = pos;
+    while (i < n && is_blank(line[i])) ++i;
+    if (i >= n) {
+        pos = n;
+        word.clear();
+        return false;
+    }
+    const size_t b = i;
+    while (i < n && !is_blank(line[i])) ++i;
+    word.setn(line.data() + b, static_cast<uint32_t>(std::min<size_t>(i - b, name_string::max_size())));
+    pos = i;
+    return true;
+}
+
+bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
+    if (type == lp::ineq_type::objective) {
+        const size_t existing = row_map_.find(name.view());
+        if (existing != name_index_map::none) {
+            BH_LOG(logs::warning, unit,
+                   "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s", name,
+                   static_cast<ptrdiff_t>(existing), format_name, info());
+            return false;
+        }
+        for (const name_string& n : ignored_rows_) {
+            if (n == name) {
+                BH_LOG(logs::warning, unit,
+                       "Equation (row) name <%s> is duplicated in set of <ignored row names> in %s file! \t__ Info: %s",
+                       name, format_name, info());
+                return true;
+            }
+        }
+        ignored_rows_.push_back(name);
+        return true;
+    }
+    bool inserted = false;
+    const size_t existing = row_map_.find_or_insert(name.view(), storage->get_row_count(), inserted);
+    if (!inserted) {
+        BH_LOG(logs::warning, unit, "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s",
+               name, static_cast<ptrdiff_t>(existing), format_name, info());
+        return false;
+    }
+    const size_t row = storage->add_row_info(type, name);
+    switch (type) {
+        case lp::ineq_type::equality:
+            storage->set_row_borders(row, 0.0, 0.0);
+            break;
+        case lp::ineq_type::less_equal:
+            storage->set_row_borders(row, -lp::lp_inf, 0.0);
+            break;
+        case lp::ineq_type::greater_equal:
+            storage->set_row_borders(row, 0.0, lp::lp_inf);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+size_t mps_parser::get_new_var(const name_string& name, bool integer_mode, bool& existed) {
+    size_t col = no_row;
+    if (last_column_ != no_row && storage->col_info(last_column_).get_name().view() == name.view()) {
+        col = last_column_;
+        existed = true;
+    } else {
+        bool inserted = false;
+        col = col_map_.find_or_insert(name.view(), storage->get_col_count(), inserted);
+        if (inserted) {
+            storage->add_var(name);
+            existed = false;
+        } else {
+            existed = true;
+            BH_LOG(logs::warning, unit,
+                   "Column <%s> (index = %zd) of %s file is repeated: records of one column must not be split by other "
+                   "columns. \t__ Info: %s",
+                   name, static_cast<ptrdiff_t>(col), format_name, info());
+        }
+    }
+    last_column_ = col;
+    if (integer_mode) {
+        lp::column_info& c = storage->col_info(col);
+        if (!c.is_integer()) {
+            if (existed)
+                BH_LOG(logs::warning, unit,
+                       "Column <%s> of %s file has records outside and inside the <%s> pair: column is integer. \t__ "
+                       "Info: %s",
+                       name, format_name, "MARKER", info());
+            c.set_integer();
+        }
+    }
+    return col;
+}
+
+bool mps_parser::add_new_cell(const name_string& row, const name_string& column, double value, bool integer_mode) {
+    bool existed = false;
+    const size_t col = get_new_var(column, integer_mode, existed);
+    if (near_zero(value)) {
+        ++zero_cell_count_;
+        if (verbose_mode)
+            BH_LOG(logs::warning, unit,
+                   "Value of cell with {row name <%s>; column name <%s> } in %s file is zero! (Total zero cells = %zd) "
+                   "\t__ Info: %s",
+                   row, column, format_name, static_cast<ptrdiff_t>(zero_cell_count_), info());
+        return false;
+    }
+    if (row.view() == std::string_view(storage->get_objective_name())) return storage->add_objective_item(col, value);
+    const size_t r = find_row_index(row);
+    if (r == ignored_row) return true;
+    if (r == no_row) {
+        BH_LOG(logs::error, unit, "There is no row (equation) with this name <%s> in %s file! \t__ Info: %s", row,
+               format_name, info());
+        return false;
+    }
+    return storage->add_cell(r, col, value);
+}
+
+bool mps_parser::add_bound_info(const std::string& type, const name_string& column, double value, bool has_value) {
+    const size_t col = find_column_index(column);
+    if (col == no_row) return false;
+    const std::string t = upper_text(type);
+    enum { lo, up, fx, fr, mi, pl, bv, li, ui, sc, si, bad } k = bad;
+    static const char* const names[] = {"LO", "UP", "FX", "FR", "MI", "PL", "BV", "LI", "UI", "SC", "SI"};
+    for (int i = 0; i < 11; ++i)
+        if (t == names[i]) k = static_cast<decltype(k)>(i);
+    if (k == bad) {
+        BH_LOG(logs::warning, unit, "Unknown bound type <%s> for variable <%s> in %s file! \t__ Info: %s", type, column,
+               format_name, info());
+        return false;
+    }
+    const bool needs = k == lo || k == up || k == fx || k == li || k == ui || k == sc || k == si;
+    if (needs && !has_value) {
+        BH_LOG(logs::warning, unit, "Bound type <%s> for variable <%s> requires a value in %s file! \t__ Info: %s",
+               type, column, format_name, info());
+        return false;
+    }
+    if (value >= 1e20)
+        value = lp::lp_inf;
+    else if (value <= -1e20)
+        value = -lp::lp_inf;
+    if (lower_record_.size() < storage->get_col_count()) {
+        lower_record_.resize(storage->get_col_count(), 0);
+        bound_record_.resize(storage->get_col_count(), 0);
+    }
+    const bool had_lower = lower_record_[col] != 0;
+    if (k == lo || k == fx || k == fr || k == mi || k == bv || k == li) lower_record_[col] = 1;
+    bound_record_[col] = 1;
+    lp::column_info& c = storage->col_info(col);
+    switch (k) {
+        case lo:
+            c.set_lower_var_bound(value);
+            break;
+        case up:
+            c.set_upper_var_bound(value);
+            if (value < 0.0 && !had_lower) {
+                c.set_lower_var_bound(-lp::lp_inf);
+                BH_LOG(
+                    logs::warning, unit,
+                    "Negative upper bound <%s> of variable <%s> has no lower bound in %s file: lower bound is set to "
+                    "-inf. \t__ Info: %s",
+                    g_text(value), column, format_name, info());
+            }
+            break;
+        case fx:
+            c.set_var_bound(value, value);
+            break;
+        case fr:
+            c.set_var_bound(-lp::lp_inf, lp::lp_inf);
+            break;
+        case mi:
+            c.set_lower_var_bound(-lp::lp_inf);
+            break;
+        case pl:
+            c.set_upper_var_bound(lp::lp_inf);
+            break;
+        case bv:
+            c.set_binary();
+            break;
+        case li:
+            c.set_lower_var_bound(value);
+            c.set_integer();
+            break;
+        case ui:
+            c.set_upper_var_bound(value);
+            c.set_integer();
+            break;
+        case sc:
+            c.set_upper_var_bound(value);
+            c.set_semi();
+            break;
+        case si:
+            c.set_upper_var_bound(value);
+            c.set_semi_int();
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void mps_parser::set_row_rhs_value(size_t row, double v) {
+    const lp::row_info& r = storage->get_row_info(row);
+    const double current =
+        r.get_ineq_type() == lp::ineq_type::greater_equal ? r.get_left_border() : r.get_right_border();
+    if (current != 0.0 && std::isfinite(current))
+        BH_LOG(logs::warning, unit,
+               "Row <%s> (index = %zd) has more than one %s record in %s file. Value <%s> is replaced by <%s>. \t__ "
+               "Info: %s",
+               r.get_name(), static_cast<ptrdiff_t>(row), "RHS", "MPS", g_text(current), g_text(v), info());
+    switch (r.get_ineq_type()) {
+        case lp::ineq_type::equality:
+            storage->set_row_borders(row, v, v);
+            break;
+        case lp::ineq_type::less_equal:
+            storage->set_row_borders(row, -lp::lp_inf, v);
+            break;
+        case lp::ineq_type::greater_equal:
+            storage->set_row_borders(row, v, lp::lp_inf);
+            break;
+        default:
+            break;
+    }
+    auto it = applied_ranges_.find(row);
+    if (it != applied_ranges_.end()) storage->set_row_range(row, it->second);
+}
+
+void mps_parser::set_objective_offset_from_rhs(const name_string& name, double v) {
+    if (offset_set_)
+        BH_LOG(logs::warning, unit,
+               "%s file has more than one <%s> record for the objective row <%s>. Constant <%s> is replaced by <%s>. "
+               "\t__ Info: %s",
+               "MPS", "RHS", name, g_text(storage->get_objective_offset()), g_text(-v), info());
+    storage->set_objective_offset(-v);
+    offset_set_ = true;
+    if (show_load_info)
+        BH_LOG(logs::info, unit, "  %4s file tag : <%s>; objective offset = <%s>", "MPS", "RHS", g_text(-v));
+}
+
+bool mps_parser::apply_row_range(size_t row, double value) {
+    auto it = applied_ranges_.find(row);
+    if (it != applied_ranges_.end()) {
+        BH_LOG(logs::warning, unit,
+               "Row <%s> (index = %zd) has a duplicated %s record in %s file. First value <%s> is used, value <%s> is "
+               "skipped. \t__ Info: %s",
+               storage->get_row_info(row).get_name(), static_cast<ptrdiff_t>(row), "RANGES", "MPS", g_text(it->second),
+               g_text(value), info());
+        return false;
+    }
+    applied_ranges_.emplace(row, value);
+    return storage->set_row_range(row, value);
+}
+
+bool mps_parser::use_data_set(data_set_filter& f, const name_string& set_name, const char* section) {
+    if (!f.has_first) {
+        f.first_name = set_name;
+        f.has_first = true;
+        return true;
+    }
+    if (f.first_name == set_name) return true;
+    if (f.last_skipped == set_name) return false;
+    f.last_skipped = set_name;
+    BH_LOG(logs::warning, unit,
+           "%s file has more than one <%s> vector. Only the first vector <%s> is used, vector <%s> is skipped. \t__ "
+           "Info: %s",
+           section, section, f.first_name, set_name, info());
+    return false;
+}
+
+bool mps_parser::add_quad_obj(const expr_unit& u) {
+    const size_t i = find_column_index(u.name1);
+    const size_t j = find_column_index(u.name2);
+    if (i == no_row || j == no_row) {
+        BH_LOG(
+            logs::warning, unit,
+            "Variable <%s> of section <%s> is not declared in section <%s> of %s file: record is skipped. \t__ Info: "
+            "%s",
+            i == no_row ? u.name1 : u.name2, "QUADOBJ", "COLUMNS", format_name, info());
+        return false;
+    }
+    if (near_zero(u.coef)) {
+        ++zero_cell_count_;
+        if (verbose_mode)
+            BH_LOG(logs::warning, unit,
+                   "Coefficient of quadric function {var1 name <%s>; var2 name <%s> } in %s file is zero! (Total zero "
+                   "cells = %zd) \t__ Info: %s",
+                   u.name1, u.name2, format_name, static_cast<ptrdiff_t>(zero_cell_count_), info());
+        return false;
+    }
+    return storage->set_objective_quad_item(i, j, i == j ? u.coef / 2.0 : u.coef);
+}
+
+void mps_parser::apply_default_integer_bounds() {
+    if (!default_int_bounds_) return;
+    size_t n = 0;
+    const size_t cols = storage->get_col_count();
+    for (size_t j = 0; j < cols; ++j) {
+        lp::column_info& c = storage->col_info(j);
+        if (!c.is_integer() || (j < bound_record_.size() && bound_record_[j])) continue;
+        c.set_var_bound(0.0, 1.0);
+        ++n;
+    }
+    if (show_load_info && n != 0)
+        BH_LOG(logs::info, unit,
+               "%3s file parser : integer columns without a <BOUNDS> record = %zd : bounds [0, 1] are used",
+               format_name, static_cast<ptrdiff_t>(n));
+}
+
+void mps_parser::check_var_bounds() const {
+    size_t n = 0;
+    const size_t cols = storage->get_col_count();
+    for (size_t j = 0; j < cols; ++j) {
+        const lp::column_info& c = storage->col_info(j);
+        if (!(c.get_upper_var_bound() < c.get_lower_var_bound())) continue;
+        if (++n <= 10)
+            BH_LOG(logs::warning, unit, "%s format: variable <%s> has an empty box [%s, %s]", format_name, c.get_name(),
+                   g_text(c.get_lower_var_bound()), g_text(c.get_upper_var_bound()));
+    }
+    if (n > 10)
+        BH_LOG(logs::warning, unit, "%s format: variables with an empty box = %zd (only the first %zd are shown)",
+               format_name, static_cast<ptrdiff_t>(n), static_cast<ptrdiff_t>(10));
+}
+
+void mps_parser::presize(const char* until, bool rows) {
+    const size_t from = walk_offset_;
+    size_t to = file_data.find(until, from);
+    if (to == std::string::npos) to = file_data.size();
+    if (!rows) {
+        presize_columns(from, to);
+        return;
+    }
+    const size_t lines = static_cast<size_t>(std::count(file_data.begin() + from, file_data.begin() + to, '\n'));
+    if (!sys::can_reserve(lines * (sizeof(lp::row_info) + 64))) return;
+    storage->reserve_rows(lines);
+    advise_huge_pages(storage->get_row_infos().data(), lines * sizeof(lp::row_info));
+    row_map_.reserve(lines);
+    if (show_load_info)
+        BH_LOG(logs::info, unit, "     LP storage : reserve memory for row infos; rows = %zd (%zd)",
+               static_cast<ptrdiff_t>(lines), static_cast<ptrdiff_t>((to - from) / 16));
+}
+
+void mps_parser::presize_columns(size_t from, size_t to) {
+    // Data lines and changes of the first word: at most two cells a line and
+    // one column a change (markers and comments only make it larger).
+    const char* text = file_data.data();
+    size_t lines = 0, vars = 0;
+    std::string_view previous;
+    for (size_t p = from; p < to;) {
+        const void* found = std::memchr(text + p, '\n', to - p);
+        const size_t e = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : to;
+        size_t b = p;
+        while (b < e && is_blank(text[b])) ++b;
+        size_t w = b;
+        while (w < e && !is_blank(text[w]) && text[w] != '\r') ++w;
+        if (w > b) {
+            ++lines;
+            const std::string_view word(text + b, w - b);
+            if (word != previous) {
+                ++vars;
+                previous = word;
+            }
+        }
+        p = e + 1;
+    }
+    const size_t cells = 2 * lines;
+    if (!sys::can_reserve(cells * sizeof(lp::lp_storage::cell_type) +
+                          vars * (sizeof(lp::column_info) + sizeof(double) + 24)))
+        return;
+    storage->reserve_cells(cells);
+    storage->reserve_columns(vars);
+    advise_huge_pages(storage->get_cells().data(), cells * sizeof(lp::lp_storage::cell_type));
+    advise_huge_pages(storage->get_col_infos().data(), vars * sizeof(lp::column_info));
+    col_map_.reserve(vars);
+    if (show_load_info)
+        BH_LOG(logs::info, unit, "     LP storage : reserve memory for cells; cells = %zd (%zd); vars = %zd",
+               static_cast<ptrdiff_t>(cells), static_cast<ptrdiff_t>((to - from) / 50), static_cast<ptrdiff_t>(vars));
+}
+
+bool mps_parser::parse_file_data(const std::string& file_name) {
+    if (!load_data(file_name)) return false;
+    position.reset();
+    clear_read_state();
+    default_int_bounds_ = read_bool_param(format_params::mps_int_vars_as_binary, true);
+    storage->set_maximization(false);
+    const int64_t started = now_us();
+
+    begin_walk();
+    size_t begin = 0, end = 0;
+    while (!stop_ && next_line(begin, end)) {
+        set_line(begin, end);
+        const std::string& line = line_buffer_;
+        size_t first = 0;
+        while (first < line.size() && is_blank(line[first])) ++first;
+        if (first >= line.size()) continue;
+        if (line[first] == '*' || (line[first] == '/' && first + 1 < line.size() && line[first + 1] == '/')) continue;
+        if (first != 0) {
+            read_data_line(line, first);
+            continue;
+        }
+        size_t w = 0;
+        while (w < line.size() && !is_blank(line[w])) ++w;
+        const std::string word = upper_text(std::string_view(line.data(), w));
+        if (show_load_info)
+            BH_LOG(logs::info, unit, "  %4s file tag : <%s> in line %d", format_name, word,
+                   static_cast<int>(position.line_number));
+        if (word == "NAME") {
+            size_t b = 4;
+            while (b < line.size() && is_blank(line[b])) ++b;
+            size_t e = line.size();
+            while (e > b && (is_blank(line[e - 1]) || line[e - 1] == '\r' || line[e - 1] == '\n')) --e;
+            if (e > b) {
+                storage->set_model_name(line.substr(b, e - b));
+                if (show_load_info)
+                    BH_LOG(logs::info, unit, "  %4s file tag : <%s>; value = <%s>", format_name, "NAME",
+                           storage->get_model_name());
+            }
+        } else if (word == "OBJNAME" || word == "OBJSENSE") {
+            section_ = word == "OBJNAME" ? mps_data_section::objname : mps_data_section::objsense;
+            if (w < line.size()) read_data_line(line, w);
+        } else if (word == "ROWS") {
+            section_ = mps_data_section::rows;
+            presize("COLUMNS", true);
+        } else if (word == "COLUMNS") {
+            section_ = mps_data_section::columns;
+            presize("RHS", false);
+        } else if (word == "RHS") {
+            section_ = mps_data_section::rhs;
+            if (ranges_seen_)
+                BH_LOG(logs::warning, unit,
+                       "Section <%s> is placed after section <%s> in %s file, but it must be before it. Applied ranges "
+                       "are restored. \t__ Info: %s",
+                       "RHS", "RANGES", format_name, info());
+        } else if (word == "RANGES") {
+            section_ = mps_data_section::ranges;
+            ranges_seen_ = true;
+        } else if (word == "BOUNDS") {
+            section_ = mps_data_section::bounds;
+        } else if (word == "QUADOBJ" || word == "QMATRIX") {
+            section_ = mps_data_section::quadobj;
+            if (show_load_info)
+                BH_LOG(logs::info, unit,
+                       "     LP storage : section <%s> - quadratic coefficients of objective function", word);
+        } else if (word == "SOS") {
+            section_ = mps_data_section::sos;
+            BH_LOG(logs::warning, unit, "%s section <%s> is not supported - SOS constraints are ignored! \t__ Info: %s",
+                   format_name, "SOS", info());
+        } else if (word == "ENDATA") {
+            section_ = mps_data_section::endata;
+        } else {
+            BH_LOG(logs::warning, unit, "Unknown tag <%s> in %s file. \t__ Info: %s", word, format_name, info());
+            read_data_line(line, 0);
+        }
+    }
+    position.line_begin = file_data.size();
+
+    const int64_t duration = now_us() - started;
+    storage->update_objective_size(storage->get_col_count());
+    storage->validate_data();
+    if (verbose_mode && zero_cell_count_ != 0)
+        BH_LOG(logs::warning, unit, "  After reading : total zero cells = %zd  (total non-zero cells = %zd)",
+               static_cast<ptrdiff_t>(zero_cell_count_), static_cast<ptrdiff_t>(stored_records_));
+    if (show_load_info && int_markers_ != 0)
+        BH_LOG(logs::info, unit, "%3s file parser : total <INT-start> markers = %zd", format_name,
+               static_cast<ptrdiff_t>(int_markers_));
+    const auto [counts_ok, count_text] = storage->check_counters(static_cast<int64_t>(stored_records_));
+    if (!counts_ok) {
+        position.error_text = count_text;
+        BH_LOG(logs::warning, unit, "%s format parsing warning: %s", format_name, position.error_text);
+    }
+    const bool names_ok = storage->check_column_infos();
+    if (!names_ok) BH_LOG(logs::warning, unit, "%s format: invalid column infos (column names are empty)", format_name);
+    apply_default_integer_bounds();
+    check_var_bounds();
+    add_dummy_row();
+    const size_t text_size = file_data.size();
+    release_text();
+    BH_LOG(logs::notice, unit, "   %3s parser : {%s} parsed <%zd> cells (data size = %zd bytes). Parsing duration = %s",
+           format_name, section_ == mps_data_section::endata ? "OK" : "no <END>",
+           static_cast<ptrdiff_t>(storage->get_cell_count()), static_cast<ptrdiff_t>(text_size),
+           format_duration(static_cast<uint64_t>(duration)));
+    return names_ok && storage->get_row_count() != 0 && storage->get_col_count() != 0 &&
+           storage->get_cell_count() != 0 && storage->get_objective_count() != 0;
+}
+
+void mps_parser::read_data_line(const std::string& line, size_t pos) {
+    switch (section_) {
+        case mps_data_section::none:
+        case mps_data_section::sos:
+            return;
+        case mps_data_section::endata:
+            stop_ = true;
+            return;
+        case mps_data_section::rows:
+            read_rows_line(line, pos);
+            return;
+        case mps_data_section::columns:
+            read_columns_line(line, pos);
+            return;
+        case mps_data_section::rhs:
+            read_rhs_line(line, pos, false);
+            return;
+        case mps_data_section::ranges:
+            read_rhs_line(line, pos, true);
+            return;
+        case mps_data_section::bounds:
+            read_bounds_line(line, pos);
+            return;
+        case mps_data_section::quadobj:
+            read_quad_line(line, pos);
+            return;
+        default:
+            break;
+    }
+    name_string word;
+    if (!get_next_word(word, line, pos)) {
+        BH_LOG(logs::warning, unit, "First word not found! \t__ Info: %s", info());
+        return;
+    }
+    if (section_ == mps_data_section::objname) {
+        storage->set_objective_name(word.to_string());
+        objname_given_ = true;
+        if (show_load_info)
+            BH_LOG(logs::info, unit, "  %4s file tag : <%s>; value = <%s>", format_name, "OBJNAME", word);
+        return;
+    }
+    const std::string w = upper_text(word.view());
+    if (w == "MAX" || w == "MAXIMIZE")
+        storage->set_maximization(true);
+    else if (w == "MIN" || w == "MINIMIZE")
+        storage->set_maximization(false);
+    else {
+        BH_LOG(logs::warning, unit, "Unknown %s value <%s> in %s file! \t__ Info: %s", "OBJSENSE", word, format_name,
+               info());
+        return;
+    }
+    if (show_load_info) BH_LOG(logs::info, unit, "  %4s file tag : <%s>; value = <%s>", format_name, "OBJSENSE", word);
+}
+
+void mps_parser::read_rows_line(const std::string& line, size_t pos) {
+    name_string type_word, name;
+    if (!get_next_word(type_word, line, pos)) {
+        BH_LOG(logs::warning, unit, "First word not found! \t__ Info: %s", info());
+        return;
+    }
+    get_next_word(name, line, pos);
+    const char letter = type_word.c_str()[0];
+    const lp::ineq_type type = row_type_of(letter);
+    if (type == lp::ineq_type::unknown) {
+        BH_LOG(logs::warning, unit, "Wrong inequality type (%c) \t__ Info: %s", letter, info());
+        return;
+    }
+    if (type == lp::ineq_type::objective) {
+        if (objname_given_) {
+            if (name.size() != 0 && name.view() != std::string_view(storage->get_objective_name()))
+                add_row(name, lp::ineq_type::objective);
+            return;
+        }
+        if (name.size() == 0) {
+            BH_LOG(logs::warning, unit, "Objective function name <%s> is empty in %s file! \t__ Info: %s", name,
+                   format_name, info());
+            return;
+        }
+        const std::string& objective = storage->get_objective_name();
+        if (objective.empty() || name.view() == std::string_view(objective)) {
+            storage->set_objective_name(name.to_string());
+        } else {
+            BH_LOG(logs::warning, unit,
+                   "Objective function already has name in %s file. First name <%s>; second name <%s>. \t__ Info: %s",
+                   format_name, objective, name, info());
+            add_row(name, lp::ineq_type::objective);
+        }
+        return;
+    }
+    if (name.size() == 0) {
+        BH_LOG(logs::warning, unit, "Equation name <%s> is wrong or empty in %s file! \t__ Info: %s", name, format_name,
+               info());
+        return;
+    }
+    add_row(name, type);
+}
+
+void mps_parser::read_columns_line(const std::string& line, size_t pos) {
+    name_string column, row;
+    if (!get_next_word(column, line, pos)) {
+        BH_LOG(logs::warning, unit, "First word not found! \t__ Info: %s", info());
+        return;
+    }
+    if (!get_next_word(row, line, pos)) {
+        BH_LOG(logs::warning, unit, "Equation name <%s> (row) for new variable <%s> is empty in %s file! \t__ Info: %s",
+               row, column, format_name, info());
+        return;
+    }
+    // A quoted second word is a marker unless it names a declared row (row
+    // names may begin with an apostrophe).
+    if (row.c_str()[0] == '\'' && row_map_.find(row.view()) == name_index_map::none &&
+        row.view() != std::string_view(storage->get_objective_name())) {
+        if (strip_marker(row.view()) == "MARKER") {
+            name_string third;
+            get_next_word(third, line, pos);
+            const std::string kind = strip_marker(third.view());
+            if (kind == "INTORG")
+                integer_mode_ = true;
+            else if (kind == "INTEND")
+                integer_mode_ = false;
+            if (integer_mode_ && verbose_mode) {
+                ++int_markers_;
+                BH_LOG(logs::info, unit, "%s file: marker '%s' in line %d   (Total <INT-start> markers = %zd)",
+                       format_name, kind, static_cast<int>(position.line_number), static_cast<ptrdiff_t>(int_markers_));
+            }
+        }
+        return;
+    }
+    for (int pair = 0; pair < 2; ++pair) {
+        if (pair == 1 && !get_next_word(row, line, pos)) return;
+        double value = 0.0;
+        bool error = false;
+        if (read_double_token(value, line, pos, error)) {
+            if (add_new_cell(row, column, value, integer_mode_)) {
+                ++stored_records_;
+            } else if (!near_zero(value)) {
+                if (pair == 0)
+                    BH_LOG(logs::warning, unit, "Unable to add variable  (%s, %s) = <%.3f> in %s file! \t__ Info: %s",
+                           row, column, value, format_name, info());
+                else
+                    BH_LOG(logs::warning, unit, "Unable to add second var(%s, %s) = <%.3f> in %s file! \t__ Info: %s",
+                           row, column, value, format_name, info());
+            }
+        } else {
+            BH_LOG(logs::warning, unit, "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s",
+                   "MPS", value, "COLUMNS", info());
+            if (error) pos = static_cast<size_t>(position.pos_in_line);
+        }
+    }
+}
+
+void mps_parser::read_rhs_line(const std::string& line, size_t pos, bool ranges) {
+    const char* section = ranges ? "RANGES" : "RHS";
+    name_string set_name, row;
+    // Fixed-form files may leave the set name field blank: a line of two or
+    // four fields holds (row, value) pairs only.
+    if (field_count(line, pos) % 2 != 0) get_next_word(set_name, line, pos);
+    if (!use_data_set(ranges ? ranges_filter_ : rhs_filter_, set_name, section)) return;
+    if (!get_next_word(row, line, pos)) {
+        BH_LOG(logs::warning, unit, "Equation name <%s> (row) for %s is empty in %s file! \t__ Info: %s", row, section,
+               format_name, info());
+        return;
+    }
+    for (int pair = 0; pair < 2; ++pair) {
+        if (pair == 1 && !get_next_word(row, line, pos)) return;
+        double value = 0.0;
+        bool error = false;
+        size_t p = pos;
+        const bool ok = read_double_token(value, line, p, error);
+        if (!ok) {
+            BH_LOG(logs::warning, unit, "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s",
+                   "MPS", value, section, info());
+            if (pair == 1) return;
+            if (ranges) {
+                if (error) pos = static_cast<size_t>(position.pos_in_line);
+            } else {
+                pos = p;
+            }
+            continue;
+        }
+        pos = p;
+        const size_t r = find_row_index(row);
+        if (r == ignored_row) {
+            if (ranges)
+                BH_LOG(logs::warning, unit,
+                       "Range <%f> of ignored row <%s> was not added. Invalid value in %s file! \t__ Info: %s", value,
+                       row, format_name, info());
+            else
+                BH_LOG(logs::warning, unit,
+                       "RHS <%f> of ignored row <%s> was not added. Invalid value in %s file! \t__ Info: %s", value,
+                       row, format_name, info());
+        } else if (r != no_row) {
+            if (ranges)
+                apply_row_range(r, value);
+            else
+                set_row_rhs_value(r, value);
+        } else if (!ranges && row.view() == std::string_view(storage->get_objective_name()) && row.size() != 0) {
+            set_objective_offset_from_rhs(row, value);
+        } else {
+            BH_LOG(logs::warning, unit, "Equation name <%s> (row) for %s is invalid in %s file! \t__ Info: %s", row,
+                   section, format_name, info());
+            if (pair == 0) return;
+        }
+    }
+}
+
+void mps_parser::read_bounds_line(const std::string& line, size_t pos) {
+    name_string type, set_name, column;
+    get_next_word(type, line, pos);
+    // A blank set name field (fixed form) leaves the type, the column and
+    // the value, or the type and the column for the types without a value.
+    const std::string kind = upper_text(type.view());
+    const bool valued =
+        kind == "LO" || kind == "UP" || kind == "FX" || kind == "LI" || kind == "UI" || kind == "SC" || kind == "SI";
+    const size_t rest = field_count(line, pos);
+    if ((valued && rest == 2) || (!valued && rest == 1)) {
+        set_name.clear();
+    } else if (!get_next_word(set_name, line, pos)) {
+        BH_LOG(logs::warning, unit, "Bound group <%s> for %s is empty or invalid in %s file! \t__ Info: %s", set_name,
+               "BOUNDS", format_name, info());
+        return;
+    }
+    if (!use_data_set(bounds_filter_, set_name, "BOUNDS")) return;
+    if (!get_next_word(column, line, pos)) {
+        BH_LOG(logs::warning, unit, "Variable name <%s> (column) for %s is empty or invalid in %s file! \t__ Info: %s",
+               column, "BOUNDS", format_name, info());
+        return;
+    }
+    double value = 0.0;
+    bool error = false;
+    const bool has_value = read_double_token(value, line, pos, error);
+    if (!has_value) value = 0.0;
+    if (!add_bound_info(type.to_string(), column, value, has_value))
+        BH_LOG(logs::warning, unit, "Unable to add bound <%s> with value = <%.3f> in %s file! \t__ Info: %s", type,
+               value, format_name, info());
+}
+
+void mps_parser::read_quad_line(const std::string& line, size_t pos) {
+    expr_unit u;
+    get_next_word(u.name1, line, pos);
+    if (!get_next_word(u.name2, line, pos)) {
+        BH_LOG(
+            logs::warning, unit,
+            "Variable <%s> for quadratic coefficients of objective function from <%s> section is empty or invalid in "
+            "%s file! \t__ Info: %s",
+            u.name2, "QUADOBJ", format_name, info());
+        return;
+    }
+    bool error = false;
+    if (!read_double_token(u.coef, line, pos, error)) {
+        BH_LOG(logs::warning, unit, "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s",
+               "MPS", u.coef, "QUADOBJ", info());
+        return;
+    }
+    if (!add_quad_obj(u))
+        BH_LOG(logs::warning, unit, "Unable to add variable <%s> or <%s> with value = <%.3f> in %s file! \t__ Info: %s",
+               u.name1, u.name2, u.coef, format_name, info());
+}
+
+}  // namespace bh::vorn

@@ -1,0 +1,111 @@
+#pragma once
+// MPS reader and writer (free and fixed form, ranges, markers, bound types,
+// QUADOBJ / QMATRIX).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lp/formats/lp_parser_base.h"
+#include "lp/formats/name_index_map.h"
+
+namespace bh::vorn {
+
+enum class mps_data_section : uint8_t {
+    none = 0,
+    objname = 1,
+    objsense = 2,
+    rows = 3,
+    columns = 4,
+    rhs = 5,
+    ranges = 6,
+    bounds = 7,
+    quadobj = 8,
+    sos = 9,
+    endata = 10
+};
+
+// One term of an expression: coefficient and one or two variable names.
+struct expr_unit {
+    double coef = 1.0;
+    name_string name1;
+    name_string name2;
+};
+
+class mps_parser : public lp_parser_base {
+public:
+    struct data_set_filter {
+        name_string first_name;
+        name_string last_skipped;
+        bool has_first = false;
+        void clear() noexcept {
+            first_name.clear();
+            last_skipped.clear();
+            has_first = false;
+        }
+    };
+
+    static constexpr size_t no_row = static_cast<size_t>(-1);
+    static constexpr size_t ignored_row = static_cast<size_t>(-5);
+
+    mps_parser();
+    ~mps_parser() override;
+
+    bool parse_file_data(const std::string& file_name) override;
+    bool save_data_to_file(const std::string& file_name) override;
+
+protected:
+    // Clears every per-read map, set and flag.
+    void clear_read_state();
+
+    size_t find_row_index(const name_string& name) const noexcept;
+    size_t find_column_index(const name_string& name) const noexcept;
+    bool get_next_word(name_string& word, const std::string& line, size_t& pos) const;
+    bool add_row(const name_string& name, lp::ineq_type type);
+    size_t get_new_var(const name_string& name, bool integer_mode, bool& existed);
+    bool add_new_cell(const name_string& row, const name_string& column, double value, bool integer_mode);
+    bool add_bound_info(const std::string& type, const name_string& column, double value, bool has_value);
+    void set_row_rhs_value(size_t row, double value);
+    void set_objective_offset_from_rhs(const name_string& name, double value);
+    bool apply_row_range(size_t row, double value);
+    bool use_data_set(data_set_filter& filter, const name_string& set_name, const char* section);
+    bool add_quad_obj(const expr_unit& unit);
+    void apply_default_integer_bounds();
+    void check_var_bounds() const;
+
+    name_index_map row_map_;
+    name_index_map col_map_;
+    std::vector<name_string> ignored_rows_;
+    std::unordered_map<size_t, double> applied_ranges_;
+    data_set_filter rhs_filter_;
+    data_set_filter ranges_filter_;
+    data_set_filter bounds_filter_;
+    bool offset_set_ = false;
+    bool default_int_bounds_ = true;
+    std::vector<uint8_t> lower_record_;  // per column: had LO, FX, FR, MI, BV or LI
+    std::vector<uint8_t> bound_record_;  // per column: had any bound record
+    size_t last_column_ = no_row;
+    mps_data_section section_ = mps_data_section::none;
+    size_t zero_cell_count_ = 0;
+
+private:
+    void read_data_line(const std::string& line, size_t pos);
+    void read_rows_line(const std::string& line, size_t pos);
+    void read_columns_line(const std::string& line, size_t pos);
+    void read_rhs_line(const std::string& line, size_t pos, bool ranges);
+    void read_bounds_line(const std::string& line, size_t pos);
+    void read_quad_line(const std::string& line, size_t pos);
+    void presize(const char* until, bool rows);
+    void presize_columns(size_t from, size_t to);
+
+    bool integer_mode_ = false;
+    bool objname_given_ = false;
+    bool ranges_seen_ = false;
+    bool stop_ = false;
+    size_t stored_records_ = 0;
+    size_t int_markers_ = 0;
+};
+
+}  // namespace bh::vorn

@@ -1,0 +1,1117 @@
+#include "lp/vorn/simplex_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "framework/app_services.h"
+#include "framework/log.h"
+#include "framework/memory_check.h"
+#include "lp/vorn/curtis_reid.h"
+
+namespace bh::vorn {
+
+namespace {
+
+constexpr auto unit = logs::unit_vorn;
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double zero_eps = 4.440892098500626e-16;  // 2^-51
+constexpr size_t none = SIZE_MAX;
+
+const char* reason_text(int reason) {
+    switch (reason) {
+        case 0: return "default";
+        case 1: return "small_pivot";
+        case 3: return "norm";
+        case 4: return "reduced_costs";
+        case 6: return "check";
+        default: return "unknown";
+    }
+}
+
+}  // namespace
+
+const char* simplex_status_text(simplex_status status) noexcept {
+    switch (status) {
+        case simplex_status::abnormal: return "abnormal";
+        case simplex_status::optimal: return "optimal";
+        case simplex_status::primal_infeasible: return "primal infeasible";
+        case simplex_status::dual_infeasible: return "dual infeasible";
+        case simplex_status::infeasible_or_unbounded: return "infeasible or unbounded";
+        case simplex_status::primal_unbounded: return "primal unbounded";
+        case simplex_status::dual_unbounded: return "dual unbounded";
+        case simplex_status::init: return "init";
+        case simplex_status::primal_feasible: return "primal feasible";
+        case simplex_status::dual_feasible: return "dual feasible";
+        case simplex_status::invalid_problem: return "invalid problem";
+    }
+    return "unknown";
+}
+
+result_status result_of(simplex_status status) noexcept {
+    switch (status) {
+        case simplex_status::optimal: return result_status::optimum;
+        case simplex_status::primal_unbounded: return result_status::unbounded;
+        case simplex_status::dual_infeasible: return result_status::unbounded;
+        case simplex_status::primal_infeasible:
+        case simplex_status::infeasible_or_unbounded:
+        case simplex_status::dual_unbounded: return result_status::infeasible;
+        case simplex_status::primal_feasible:
+        case simplex_status::dual_feasible: return result_status::feasible;
+        case simplex_status::invalid_problem: return result_status::error;
+        default: return result_status::unknown;
+    }
+}
+
+simplex_solver::simplex_solver() : random_(25) {}
+
+bool simplex_solver::init() {
+    BH_LOG(logs::notice, unit, "   dual simplex : algorithm is started");
+    try {
+        model_ = std::make_shared<lp::lp_model>();
+    } catch (const std::bad_alloc&) {
+        model_.reset();
+        BH_LOG(logs::error, unit, "Input model cannot be created.");
+        return false;
+    }
+    opt_.primal_tol = read_double(params::primal_feasib_tolerance);
+    opt_.dual_tol = read_double(params::dual_feasib_tolerance);
+    opt_.drop_tol = read_double(params::drop_tolerance);
+    opt_.harris_ratio = read_double(params::harris_tolerance_ratio);
+    opt_.ministep = read_double(params::degen_ministep_factor);
+    opt_.min_pivot = read_double(params::min_acceptable_pivot);
+    opt_.primal_small_pivot = read_double(params::primal_small_pivot_threshold);
+    opt_.dual_small_pivot = read_double(params::dual_small_pivot_threshold);
+    opt_.ratio_zero = read_double(params::ratio_test_zero_threshold);
+    opt_.refactor_threshold = read_double(params::refactor_threshold);
+    opt_.lu_pivot_threshold = read_double(params::lu_fact_pivot_threshold);
+    opt_.lu_singular_threshold = read_double(params::lu_fact_singular_threshold);
+    opt_.solut_feasib_tol = read_double(params::solut_feasib_tolerance);
+    opt_.use_dual_simplex = read_bool(params::use_dual_simplex);
+    opt_.use_random_generator = read_bool(params::use_random_generator);
+    opt_.use_scaling = read_bool(params::use_scaling);
+    opt_.show_solution_progress = read_bool(params::show_solution_progress);
+    opt_.feasibility_rule = pricing_rule_of(read_string(params::feasibility_rule));
+    opt_.optimization_rule = pricing_rule_of(read_string(params::optimization_rule));
+    opt_.refactor_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::basis_refactor_period)));
+    opt_.devex_reset_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::devex_weight_reset_period)));
+    opt_.iteration_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iteration_limit)));
+    opt_.display_frequency = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iter_display_frequency)));
+    opt_.lu_search_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::lu_fact_markow_zlatev_param)));
+    opt_.seed = static_cast<uint32_t>(read_int(params::simplex_random_seed));
+    random_.seed(opt_.seed);
+    BH_LOG(logs::info, unit,
+           "  simplex param : solution progress show = %s; iteration display frequency = %zd; simplex solver "
+           "iteration limit = %zd; solution reoptimization limit = %zd; min acceptable pivot = %g",
+           opt_.show_solution_progress ? "true" : "false", static_cast<size_t>(opt_.display_frequency),
+           static_cast<size_t>(opt_.iteration_limit), static_cast<size_t>(read_int(params::reoptimization_limit)),
+           opt_.min_pivot);
+    printed_lines_ = 0;
+    return true;
+}
+
+bool simplex_solver::load_from_storage(const std::shared_ptr<lp::lp_storage>& storage) {
+    if (!model_) {
+        BH_LOG(logs::error, unit, "Input model has not been created.");
+        return false;
+    }
+    // A feasibility model (rows, columns and cells, no objective terms) is
+    // solved with a zero objective.
+    if (storage && !storage->get_row_infos().empty() && !storage->get_col_infos().empty() &&
+        !storage->get_cells().empty() && storage->get_objective().size() < storage->get_col_infos().size())
+        storage->update_objective_size(storage->get_col_infos().size());
+    const bool ok = model_->init_from_storage(storage, true);
+    if (ok && read_bool(params::show_input_data)) {
+        model_->show_data(false);
+        model_->calc_average_cell_count();
+    }
+    return ok;
+}
+
+void simplex_solver::section(const char* name) const {
+    BH_LOG(logs::notice, unit,
+           "----- ------------------------------ [SECTION = %s] -----------------------------------", name);
+}
+
+double simplex_solver::get_elapsed_seconds() const noexcept { return timer_.get_seconds(); }
+
+result_status simplex_solver::solve() {
+    const double limit = opt_.time_limit > 0.0 ? opt_.time_limit : read_double(params::time_limit);
+    double us = limit * 1e6;
+    if (!(us < 18446744073709551616.0)) us = 9223372036854775808.0;
+    timer_.start();
+    timer_.limit = limit > 0.0 ? static_cast<uint64_t>(us) : 0;
+    section("solving");
+    const result_status result = do_solve();
+    if (result == result_status::timeout) {
+        const uint64_t elapsed = static_cast<uint64_t>(timer_.elapsed_us());
+        BH_LOG(logs::warning, unit, "Simplex solver search was interrupted due to timeout: %s (limit = %s)",
+               format_duration(elapsed), format_duration(timer_.limit));
+    }
+    if (timer_.running) timer_.stop();
+    return result;
+}
+
+// --- working problem -------------------------------------------------------------------------
+
+bool simplex_solver::build_working() {
+    const lp::lp_model& model = *model_;
+    const auto& a = model.get_constraint_matrix();
+    m_ = a.get_rows();
+    n_ = a.get_cols();
+    nt_ = n_ + m_;
+    const size_t cells = a.get_cell_count();
+    const size_t bytes = cells * 2 * (sizeof(double) + sizeof(uint32_t)) + nt_ * 16 * sizeof(double) +
+                         m_ * 8 * sizeof(double) + (m_ + n_) * 4 * sizeof(size_t);
+    if (!sys::can_reserve(bytes)) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "simplex tables");
+        return false;
+    }
+    try {
+        a_start_.assign(n_ + 1, 0);
+        a_row_.clear();
+        a_val_.clear();
+        a_row_.reserve(cells);
+        a_val_.reserve(cells);
+        for (size_t j = 0; j < n_; ++j) {
+            for (const auto& c : a.get_column_cells(j)) {
+                if (std::fabs(c.value) <= zero_eps) continue;
+                a_row_.push_back(static_cast<uint32_t>(c.row));
+                a_val_.push_back(c.value);
+            }
+            a_start_[j + 1] = a_row_.size();
+        }
+        row_scale_.assign(m_, 1.0);
+        col_scale_.assign(n_, 1.0);
+        if (opt_.use_scaling) {
+            std::vector<double> rf, cf;
+            if (curtis_reid_factors(m_, n_, a_start_, a_row_, a_val_, 1e-10, rf, cf)) {
+                row_scale_ = rf;
+                col_scale_ = cf;
+                double lo = inf, hi = -inf;
+                for (double c : cf) {
+                    lo = std::min(lo, c);
+                    hi = std::max(hi, c);
+                }
+                for (size_t j = 0; j < n_; ++j)
+                    for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e)
+                        a_val_[e] /= row_scale_[a_row_[e]] * col_scale_[j];
+                BH_LOG(logs::info, unit,
+                       "Curtis-Reid scaling applied (coefficient equilibration). {column min val = %g, column max val "
+                       "= %g}",
+                       lo, hi);
+            }
+        }
+        // Rows for the update row.
+        r_start_.assign(m_ + 1, 0);
+        for (uint32_t r : a_row_) ++r_start_[r + 1];
+        for (size_t i = 0; i < m_; ++i) r_start_[i + 1] += r_start_[i];
+        r_col_.resize(a_row_.size());
+        r_val_.resize(a_row_.size());
+        {
+            std::vector<size_t> fill(r_start_.begin(), r_start_.end() - 1);
+            for (size_t j = 0; j < n_; ++j)
+                for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
+                    const size_t at = fill[a_row_[e]]++;
+                    r_col_[at] = static_cast<uint32_t>(j);
+                    r_val_[at] = a_val_[e];
+                }
+        }
+        cost_.assign(nt_, 0.0);
+        lo_.assign(nt_, 0.0);
+        up_.assign(nt_, inf);
+        x_.assign(nt_, 0.0);
+        d_.assign(nt_, 0.0);
+        const double sense = model.get_maximization() ? -1.0 : 1.0;
+        for (size_t j = 0; j < n_; ++j) {
+            cost_[j] = sense * model.get_objective_coef(j) / col_scale_[j];
+            lo_[j] = model.get_lower_limit(j) * col_scale_[j];
+            up_[j] = model.get_upper_limit(j) * col_scale_[j];
+        }
+        for (size_t i = 0; i < m_; ++i) {
+            lo_[n_ + i] = -model.get_right_border(i) / row_scale_[i];
+            up_[n_ + i] = -model.get_left_border(i) / row_scale_[i];
+        }
+        orig_cost_ = cost_;
+        shifted_ = false;
+        head_.assign(m_, 0);
+        where_.assign(nt_, -1);
+        dse_.assign(m_, 1.0);
+        devex_.assign(nt_, 1.0);
+        rho_.assign(m_, 0.0);
+        col_.assign(m_, 0.0);
+        tau_.assign(m_, 0.0);
+        y_.assign(m_, 0.0);
+        flip_rhs_.assign(m_, 0.0);
+        alpha_.assign(nt_, 0.0);
+        alpha_mark_.assign(nt_, 0);
+        excluded_.assign(nt_, 0);
+        excluded_list_.clear();
+        excluded_row_ = none;
+        alpha_list_.clear();
+        alpha_list_.reserve(nt_);
+        cands_.clear();
+        cands_.reserve(nt_);
+    } catch (const std::bad_alloc&) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "simplex tables");
+        return false;
+    }
+    LU_factorization_matrix::settings s;
+    s.pivot_threshold = opt_.lu_pivot_threshold;
+    s.singular_threshold = opt_.lu_singular_threshold;
+    s.drop_tolerance = opt_.drop_tol;
+    s.search_limit = opt_.lu_search_limit;
+    lu_.set_settings(s);
+    return true;
+}
+
+void simplex_solver::set_nonbasic_at_bound(size_t j) {
+    if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) x_[j] = d_[j] >= 0.0 ? lo_[j] : up_[j];
+    else if (std::isfinite(lo_[j])) x_[j] = lo_[j];
+    else if (std::isfinite(up_[j])) x_[j] = up_[j];
+    else x_[j] = 0.0;
+}
+
+void simplex_solver::load_column(size_t j, double* out) const {
+    if (j < n_) {
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) out[a_row_[e]] = a_val_[e];
+    } else {
+        out[j - n_] = 1.0;
+    }
+}
+
+bool simplex_solver::refactorize() {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        b_start_.assign(1, 0);
+        b_row_.clear();
+        b_val_.clear();
+        for (size_t k = 0; k < m_; ++k) {
+            const size_t j = head_[k];
+            if (j < n_) {
+                for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
+                    b_row_.push_back(a_row_[e]);
+                    b_val_.push_back(a_val_[e]);
+                }
+            } else {
+                b_row_.push_back(static_cast<uint32_t>(j - n_));
+                b_val_.push_back(1.0);
+            }
+            b_start_.push_back(b_row_.size());
+        }
+        ++refactor_count_;
+        if (lu_.factorize(m_, b_start_, b_row_, b_val_)) return true;
+        const auto& dep = lu_.dependent_positions();
+        const auto& rows = lu_.uncovered_rows();
+        if (dep.empty() || dep.size() != rows.size()) return false;
+        BH_LOG(logs::warning, unit, "Singular basis: rank deficit %zd; substituting logical columns.", dep.size());
+        for (size_t k = 0; k < dep.size(); ++k) {
+            const size_t out = head_[dep[k]];
+            const size_t in = n_ + rows[k];
+            where_[out] = -1;
+            set_nonbasic_at_bound(out);
+            head_[dep[k]] = in;
+            where_[in] = static_cast<int64_t>(dep[k]);
+            dse_[dep[k]] = 1.0;
+        }
+    }
+    return false;
+}
+
+void simplex_solver::compute_primal() {
+    std::fill(col_.begin(), col_.end(), 0.0);
+    for (size_t j = 0; j < nt_; ++j) {
+        if (where_[j] >= 0 || x_[j] == 0.0) continue;
+        const double v = x_[j];
+        if (j < n_) {
+            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) col_[a_row_[e]] -= a_val_[e] * v;
+        } else {
+            col_[j - n_] -= v;
+        }
+    }
+    lu_.ftran(col_.data());
+    for (size_t k = 0; k < m_; ++k) x_[head_[k]] = col_[k];
+}
+
+void simplex_solver::compute_dual() {
+    for (size_t k = 0; k < m_; ++k) y_[k] = cost_[head_[k]];
+    lu_.btran(y_.data());
+    for (size_t j = 0; j < n_; ++j) {
+        if (where_[j] >= 0) {
+            d_[j] = 0.0;
+            continue;
+        }
+        double s = cost_[j];
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) s -= a_val_[e] * y_[a_row_[e]];
+        d_[j] = s;
+    }
+    for (size_t i = 0; i < m_; ++i) d_[n_ + i] = where_[n_ + i] >= 0 ? 0.0 : cost_[n_ + i] - y_[i];
+}
+
+// alpha_j = rho^T a_j for the nonbasic variables; touched indices in alpha_list_.
+void simplex_solver::compute_row(const double* rho) {
+    for (size_t j : alpha_list_) {
+        alpha_[j] = 0.0;
+        alpha_mark_[j] = 0;
+    }
+    alpha_list_.clear();
+    for (size_t i = 0; i < m_; ++i) {
+        const double ri = rho[i];
+        if (std::fabs(ri) <= opt_.drop_tol) continue;
+        for (size_t e = r_start_[i]; e < r_start_[i + 1]; ++e) {
+            const size_t j = r_col_[e];
+            if (!alpha_mark_[j]) {
+                alpha_mark_[j] = 1;
+                alpha_list_.push_back(j);
+            }
+            alpha_[j] += ri * r_val_[e];
+        }
+        const size_t l = n_ + i;
+        alpha_mark_[l] = 1;
+        alpha_list_.push_back(l);
+        alpha_[l] = ri;
+    }
+}
+
+// True when some nonbasic variable has a reduced cost of the wrong sign for
+// its bounds; with shift, the cost is shifted instead so that it is not.
+bool simplex_solver::dual_infeasible_count(double tol, bool shift) {
+    bool any = false;
+    for (size_t j = 0; j < nt_; ++j) {
+        if (where_[j] >= 0) continue;
+        const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
+        if (has_lo && has_up) continue;
+        double bad = 0.0;
+        if (!has_lo && !has_up) bad = d_[j];
+        else if (has_lo && d_[j] < -tol) bad = d_[j];
+        else if (has_up && d_[j] > tol) bad = d_[j];
+        if (std::fabs(bad) <= tol) continue;
+        any = true;
+        if (shift) {
+            cost_[j] -= bad;
+            d_[j] -= bad;
+            shifted_ = true;
+        }
+    }
+    return any;
+}
+
+void simplex_solver::flip_boxed_to_dual_feasible() {
+    for (size_t j = 0; j < nt_; ++j) {
+        if (where_[j] >= 0) continue;
+        if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) x_[j] = d_[j] >= 0.0 ? lo_[j] : up_[j];
+    }
+}
+
+bool simplex_solver::limits_hit(loop_end& why) {
+    if (total_iterations_ >= opt_.iteration_limit) {
+        why = loop_end::limit_iter;
+        return true;
+    }
+    if ((timer_.limit && timer_.running && static_cast<uint64_t>(timer_.elapsed_us()) >= timer_.limit) ||
+        (services() && services()->run_stop.poll())) {
+        if (timer_.running) timer_.stop();
+        why = loop_end::limit_time;
+        return true;
+    }
+    return false;
+}
+
+double simplex_solver::objective_value() const {
+    double s = 0.0;
+    for (size_t j = 0; j < n_; ++j) s += orig_cost_[j] * x_[j];
+    const double sense = model_->get_maximization() ? -1.0 : 1.0;
+    return sense * s + model_->get_objective_offset();
+}
+
+double simplex_solver::sum_infeasibilities() const {
+    double s = 0.0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t j = head_[k];
+        if (x_[j] < lo_[j]) s += lo_[j] - x_[j];
+        else if (x_[j] > up_[j]) s += x_[j] - up_[j];
+    }
+    return s;
+}
+
+void simplex_solver::print_iteration(bool primal, size_t leaving, size_t entering, const char* reason,
+                                     bool header_only) {
+    if (!opt_.show_solution_progress) return;
+    const bool infeas = phase_ == 1;
+    if (header_only || printed_lines_ % 30 == 0) {
+        BH_LOG(logs::info, unit, "|----------------------------------------------------------------------------|------------");
+        BH_LOG(logs::info, unit, "| iteration | %24s |   leave_var |   enter_var |   phase | reason",
+               infeas ? "infeasibilities_sum" : "objective_value");
+        BH_LOG(logs::info, unit, "|----------------------------------------------------------------------------|------------");
+        ++printed_lines_;
+        if (header_only) return;
+    }
+    const bool counted = iterations_ % opt_.display_frequency == 0 || leaving == none;
+    if (!counted) return;
+    const double value = infeas ? sum_infeasibilities() : objective_value();
+    BH_LOG(logs::info, unit, "| %9zd   %24.9f   %11zd   %11zd   %5s-%d | %s", static_cast<size_t>(iterations_), value,
+           leaving, entering, primal ? "prim" : "dual", static_cast<int>(phase_), reason);
+    ++printed_lines_;
+}
+
+// Random cost perturbation towards the dual-feasible side of each nonbasic
+// variable; removed with the other shifts before the final check.
+void simplex_solver::perturb_costs() {
+    perturbed_ = true;
+    const double rel = read_double(params::relat_cost_perturb);
+    const double abs_max = read_double(params::relate_max_cost_perturb);
+    std::uniform_real_distribution<double> u(0.5, 1.0);
+    for (size_t j = 0; j < n_; ++j) {
+        if (where_[j] >= 0 || lo_[j] == up_[j]) continue;
+        const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
+        if (!has_lo && !has_up) continue;
+        const double size = (abs_max * 10.0 + rel * std::fabs(orig_cost_[j])) * u(random_);
+        const double dir = (has_lo && x_[j] == lo_[j]) ? 1.0 : -1.0;
+        cost_[j] += dir * size;
+        d_[j] += dir * size;
+    }
+    shifted_ = true;
+    BH_LOG(logs::info, unit, "Dual: costs perturbed after %zd stalled iterations.", static_cast<size_t>(stalled_));
+}
+
+// --- dual simplex --------------------------------------------------------------------------------
+
+simplex_solver::loop_end simplex_solver::dual_minimize() {
+    print_iteration(false, none, none, "", true);
+    iterations_ = 0;
+    const bool dse = rule_ == pricing_rule_kind::steepest_edge;
+    if (rule_ == pricing_rule_kind::devex && !devex_warned_) {
+        devex_warned_ = true;
+        BH_LOG(logs::warning, unit, "Dual simplex has no Devex weights: leaving rows are scored with unit weights.");
+    }
+    const double ptol = opt_.primal_tol;
+    const double dtol = opt_.dual_tol;
+    bool fresh = lu_.get_update_count() == 0;
+    int reason = 0;
+    loop_end why = loop_end::done;
+    for (;;) {
+        if (limits_hit(why)) return why;
+        if (lu_.get_update_count() >= opt_.refactor_period || !lu_.is_valid()) {
+            if (!refactorize()) {
+                BH_LOG(logs::error, unit, "Dual: basis refactorization failed at iteration <%zd>",
+                       static_cast<size_t>(iterations_));
+                return loop_end::failure;
+            }
+            compute_dual();
+            dual_infeasible_count(dtol, true);
+            for (size_t j = 0; j < nt_; ++j) {
+                if (where_[j] >= 0 || !std::isfinite(lo_[j]) || !std::isfinite(up_[j])) continue;
+                if (x_[j] == lo_[j] && d_[j] < -dtol) x_[j] = up_[j];
+                else if (x_[j] == up_[j] && d_[j] > dtol) x_[j] = lo_[j];
+            }
+            compute_primal();
+            print_iteration(false, none, none, reason_text(reason), false);
+            reason = 0;
+        }
+        // Leaving row.
+        size_t r = none;
+        double best = 0.0;
+        for (size_t k = 0; k < m_; ++k) {
+            const size_t j = head_[k];
+            const double v = x_[j];
+            double infeas = 0.0;
+            if (v < lo_[j] - ptol * (1.0 + std::fabs(lo_[j]))) infeas = lo_[j] - v;
+            else if (v > up_[j] + ptol * (1.0 + std::fabs(up_[j]))) infeas = v - up_[j];
+            else continue;
+            const double score = dse ? infeas * infeas / dse_[k] : infeas;
+            if (score > best) {
+                best = score;
+                r = k;
+            }
+        }
+        if (r == none) {
+            if (!fresh) {
+                lu_.invalidate();
+                reason = 6;
+                fresh = true;
+                continue;
+            }
+            status_ = simplex_status::optimal;
+            return loop_end::done;
+        }
+        if (r != excluded_row_) {
+            for (size_t j : excluded_list_) excluded_[j] = 0;
+            excluded_list_.clear();
+            excluded_row_ = r;
+        }
+        const size_t p = head_[r];
+        const bool to_upper = x_[p] > up_[p];
+        const double target = to_upper ? up_[p] : lo_[p];
+        const double s = to_upper ? 1.0 : -1.0;
+        double delta = x_[p] - target;
+
+        std::fill(rho_.begin(), rho_.end(), 0.0);
+        rho_[r] = 1.0;
+        lu_.btran(rho_.data());
+        if (dse) {
+            double w = 0.0;
+            for (size_t i = 0; i < m_; ++i) w += rho_[i] * rho_[i];
+            dse_[r] = w;
+        }
+        compute_row(rho_.data());
+
+        // Ratio test with bound flipping and the Harris tolerance.
+        cands_.clear();
+        const double piv_tol = fresh ? opt_.min_pivot : opt_.ratio_zero;
+        for (size_t j : alpha_list_) {
+            if (where_[j] >= 0 || excluded_[j]) continue;
+            const double aj = s * alpha_[j];
+            if (std::fabs(aj) <= piv_tol) continue;
+            const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
+            if (has_lo && has_up && lo_[j] == up_[j]) continue;
+            const bool at_upper = has_up && x_[j] == up_[j] && !(has_lo && x_[j] == lo_[j]);
+            const bool is_free = !has_lo && !has_up;
+            double ratio, harris;
+            if (is_free) {
+                ratio = std::max(0.0, d_[j] / aj);
+                harris = (d_[j] + (aj > 0 ? dtol : -dtol)) / aj;
+            } else if (!at_upper && aj > 0) {
+                ratio = std::max(0.0, d_[j] / aj);
+                harris = (d_[j] + dtol) / aj;
+            } else if (at_upper && aj < 0) {
+                ratio = std::max(0.0, d_[j] / aj);
+                harris = (d_[j] - dtol) / aj;
+            } else {
+                continue;
+            }
+            cands_.push_back({j, ratio, std::fabs(aj), harris});
+        }
+        std::sort(cands_.begin(), cands_.end(), [](const candidate& a, const candidate& b) {
+            return a.ratio < b.ratio || (a.ratio == b.ratio && a.j < b.j);
+        });
+        flips_.clear();
+        double slope = std::fabs(delta);
+        size_t k0 = 0;
+        while (k0 < cands_.size()) {
+            const size_t j = cands_[k0].j;
+            if (!(std::isfinite(lo_[j]) && std::isfinite(up_[j]))) break;
+            const double drop = cands_[k0].magnitude * (up_[j] - lo_[j]);
+            if (slope - drop <= 0.0) break;
+            slope -= drop;
+            flips_.push_back(j);
+            ++k0;
+        }
+        size_t q = none;
+        if (k0 < cands_.size()) {
+            double bound = inf;
+            for (size_t k = k0; k < cands_.size(); ++k) {
+                if (cands_[k].ratio > bound) break;
+                bound = std::min(bound, std::max(cands_[k].harris, 0.0));
+            }
+            double mag = -1.0;
+            ties_.clear();
+            for (size_t k = k0; k < cands_.size() && cands_[k].ratio <= bound; ++k) {
+                if (cands_[k].magnitude > mag) {
+                    mag = cands_[k].magnitude;
+                    q = cands_[k].j;
+                    ties_.assign(1, k);
+                } else if (cands_[k].magnitude == mag) {
+                    ties_.push_back(k);
+                }
+            }
+            if (ties_.size() > 1 && opt_.use_random_generator)
+                q = cands_[ties_[std::uniform_int_distribution<size_t>(0, ties_.size() - 1)(random_)]].j;
+        }
+        if (q == none) {
+            if (!fresh) {
+                lu_.invalidate();
+                reason = 6;
+                fresh = true;
+                continue;
+            }
+            if (!excluded_list_.empty()) {
+                BH_LOG(logs::error, unit,
+                       "Dual: no numerically safe pivot for the chosen leaving variable at iteration <%zd> (all "
+                       "candidates < %e).",
+                       static_cast<size_t>(iterations_), opt_.min_pivot);
+                return loop_end::failure;
+            }
+            status_ = simplex_status::dual_unbounded;
+            return loop_end::done;
+        }
+
+        // Entering column.
+        std::fill(col_.begin(), col_.end(), 0.0);
+        load_column(q, col_.data());
+        lu_.ftran(col_.data());
+        const double a_row = alpha_[q];
+        const double b_col = col_[r];
+        if (std::fabs(b_col) < opt_.min_pivot ||
+            std::fabs(a_row - b_col) > (std::min(std::fabs(a_row), std::fabs(b_col)) + 1.0) * 1e-6) {
+            if (!fresh) {
+                lu_.invalidate();
+                reason = 1;
+                fresh = true;
+                continue;
+            }
+            if (std::fabs(b_col) < opt_.min_pivot) {
+                BH_LOG(logs::info, unit, "Dual: excluding unsafe entering col %zd (|alpha| = %e < %e); re-selecting.",
+                       q, std::fabs(b_col), opt_.min_pivot);
+                excluded_[q] = 1;
+                excluded_list_.push_back(q);
+                continue;
+            }
+        }
+        fresh = false;
+        // A small cost shift keeps every dual step positive.
+        {
+            const double aq = s * alpha_[q];
+            const double l_min = opt_.ministep * dtol;
+            if (opt_.entering_shift && aq > 0.0 && d_[q] < l_min) {
+                cost_[q] += l_min - d_[q];
+                d_[q] = l_min;
+                shifted_ = true;
+            } else if (opt_.entering_shift && aq < 0.0 && d_[q] > -l_min) {
+                cost_[q] += -l_min - d_[q];
+                d_[q] = -l_min;
+                shifted_ = true;
+            }
+        }
+        const double theta_d = d_[q] / (s * alpha_[q]);
+        // Long runs of dual steps that gain nothing: perturb the costs once.
+        if (theta_d * std::fabs(delta) <= 1e-12 * (1.0 + std::fabs(objective_value()))) {
+            if (++stalled_ >= 300 && !perturbed_) perturb_costs();
+        } else {
+            stalled_ = 0;
+        }
+
+        // Bound flips.
+        if (!flips_.empty()) {
+            std::fill(flip_rhs_.begin(), flip_rhs_.end(), 0.0);
+            for (size_t j : flips_) {
+                const double nv = x_[j] == lo_[j] ? up_[j] : lo_[j];
+                const double dx = nv - x_[j];
+                x_[j] = nv;
+                if (j < n_) {
+                    for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) flip_rhs_[a_row_[e]] -= a_val_[e] * dx;
+                } else {
+                    flip_rhs_[j - n_] -= dx;
+                }
+            }
+            lu_.ftran(flip_rhs_.data());
+            for (size_t k = 0; k < m_; ++k) x_[head_[k]] += flip_rhs_[k];
+            delta = x_[p] - target;
+        }
+        // Dual update.
+        for (size_t j : alpha_list_) {
+            if (where_[j] >= 0) continue;
+            d_[j] -= theta_d * s * alpha_[j];
+        }
+        d_[q] = 0.0;
+        d_[p] = -theta_d * s;
+        // Steepest-edge weights.
+        if (dse) {
+            std::copy(rho_.begin(), rho_.end(), tau_.begin());
+            lu_.ftran(tau_.data());
+            const double wr = dse_[r];
+            for (size_t i = 0; i < m_; ++i) {
+                if (i == r || col_[i] == 0.0) continue;
+                const double ratio = col_[i] / b_col;
+                dse_[i] = std::max(dse_[i] + ratio * (ratio * wr - 2.0 * tau_[i]), 1e-4);
+            }
+            dse_[r] = std::max(wr / (b_col * b_col), 1e-4);
+        }
+        // Primal update.
+        const double theta_p = delta / b_col;
+        for (size_t i = 0; i < m_; ++i)
+            if (col_[i] != 0.0) x_[head_[i]] -= theta_p * col_[i];
+        x_[q] += theta_p;
+        x_[p] = target;
+        where_[p] = -1;
+        where_[q] = static_cast<int64_t>(r);
+        head_[r] = q;
+        if (!lu_.update(r, col_.data())) lu_.invalidate();
+        ++iterations_;
+        ++total_iterations_;
+        print_iteration(false, p, q, "", false);
+    }
+}
+
+// --- primal simplex ------------------------------------------------------------------------------
+
+simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
+    print_iteration(true, none, none, "", true);
+    iterations_ = 0;
+    const bool devex = rule_ != pricing_rule_kind::dantzig;
+    const double ptol = opt_.primal_tol;
+    const double dtol = opt_.dual_tol;
+    bool fresh = lu_.get_update_count() == 0;
+    loop_end why = loop_end::done;
+    std::fill(devex_.begin(), devex_.end(), 1.0);
+    devex_updates_ = 0;
+    int reason = 0;
+    for (;;) {
+        if (limits_hit(why)) return why;
+        if (lu_.get_update_count() >= opt_.refactor_period || !lu_.is_valid()) {
+            if (!refactorize()) {
+                BH_LOG(logs::error, unit, "Primal: basis refactorization failed at iteration <%zd>",
+                       static_cast<size_t>(iterations_));
+                return loop_end::failure;
+            }
+            compute_primal();
+            print_iteration(true, none, none, reason_text(reason), false);
+            reason = 0;
+        }
+        // Costs of this iteration and the duals.
+        bool infeasible = false;
+        for (size_t k = 0; k < m_; ++k) {
+            const size_t j = head_[k];
+            if (phase_one) {
+                double c = 0.0;
+                if (x_[j] > up_[j] + ptol) c = 1.0;
+                else if (x_[j] < lo_[j] - ptol) c = -1.0;
+                if (c != 0.0) infeasible = true;
+                y_[k] = c;
+            } else {
+                y_[k] = cost_[j];
+            }
+        }
+        if (phase_one && !infeasible) {
+            if (!fresh) {
+                lu_.invalidate();
+                fresh = true;
+                reason = 6;
+                continue;
+            }
+            status_ = simplex_status::primal_feasible;
+            return loop_end::done;
+        }
+        lu_.btran(y_.data());
+        // Pricing.
+        size_t q = none;
+        double best = 0.0;
+        for (size_t j = 0; j < nt_; ++j) {
+            if (where_[j] >= 0) continue;
+            if (lo_[j] == up_[j]) continue;
+            double dj = phase_one ? 0.0 : cost_[j];
+            if (j < n_) {
+                for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * y_[a_row_[e]];
+            } else {
+                dj -= y_[j - n_];
+            }
+            d_[j] = dj;
+            const bool can_up = x_[j] < up_[j];
+            const bool can_down = x_[j] > lo_[j];
+            if (!((dj < -dtol && can_up) || (dj > dtol && can_down))) continue;
+            const double score = devex ? dj * dj / devex_[j] : std::fabs(dj);
+            if (score > best) {
+                best = score;
+                q = j;
+            }
+        }
+        if (q == none) {
+            if (!fresh) {
+                lu_.invalidate();
+                fresh = true;
+                reason = 6;
+                continue;
+            }
+            if (phase_one) {
+                BH_LOG(logs::info, unit, "Infeasible problem! infeasibility = %f", sum_infeasibilities());
+                status_ = simplex_status::primal_infeasible;
+            } else {
+                status_ = simplex_status::optimal;
+            }
+            return loop_end::done;
+        }
+        const double dir = d_[q] < 0.0 ? 1.0 : -1.0;
+        std::fill(col_.begin(), col_.end(), 0.0);
+        load_column(q, col_.data());
+        lu_.ftran(col_.data());
+        // Ratio test (Harris); infeasible basics may pass their violated bound.
+        const double range = up_[q] - lo_[q];
+        const double piv_tol = fresh ? opt_.min_pivot : opt_.ratio_zero;
+        double bound = range;
+        for (size_t k = 0; k < m_; ++k) {
+            const double g = dir * col_[k];
+            if (std::fabs(g) <= piv_tol) continue;
+            const size_t j = head_[k];
+            double l = lo_[j], u = up_[j];
+            if (phase_one) {
+                if (x_[j] < l - ptol) { u = l; l = -inf; } else if (x_[j] > u + ptol) { l = u; u = inf; }
+            }
+            if (g > 0 && std::isfinite(l)) bound = std::min(bound, (x_[j] - l + ptol) / g);
+            else if (g < 0 && std::isfinite(u)) bound = std::min(bound, (u + ptol - x_[j]) / -g);
+        }
+        size_t r = none;
+        double theta = range, mag = 0.0, target = 0.0;
+        if (!(range <= bound)) {
+            for (size_t k = 0; k < m_; ++k) {
+                const double g = dir * col_[k];
+                if (std::fabs(g) <= piv_tol) continue;
+                const size_t j = head_[k];
+                double l = lo_[j], u = up_[j];
+                if (phase_one) {
+                    if (x_[j] < l - ptol) { u = l; l = -inf; } else if (x_[j] > u + ptol) { l = u; u = inf; }
+                }
+                double ratio;
+                double t;
+                if (g > 0 && std::isfinite(l)) {
+                    ratio = (x_[j] - l) / g;
+                    t = l;
+                } else if (g < 0 && std::isfinite(u)) {
+                    ratio = (u - x_[j]) / -g;
+                    t = u;
+                } else {
+                    continue;
+                }
+                if (ratio > bound) continue;
+                if (std::fabs(g) > mag) {
+                    mag = std::fabs(g);
+                    r = k;
+                    theta = std::max(ratio, 0.0);
+                    target = t;
+                }
+            }
+        }
+        if (r == none && !std::isfinite(range)) {
+            if (!fresh) {
+                lu_.invalidate();
+                fresh = true;
+                reason = 6;
+                continue;
+            }
+            if (phase_one) {
+                BH_LOG(logs::warning, unit, "Unbounded feasibility problem!?");
+                status_ = simplex_status::abnormal;
+            } else {
+                status_ = simplex_status::primal_unbounded;
+            }
+            return loop_end::done;
+        }
+        if (r != none && mag < opt_.min_pivot && !fresh) {
+            lu_.invalidate();
+            fresh = true;
+            reason = 1;
+            continue;
+        }
+        fresh = false;
+        const double step = dir * theta;
+        for (size_t k = 0; k < m_; ++k)
+            if (col_[k] != 0.0) x_[head_[k]] -= step * col_[k];
+        x_[q] += step;
+        if (r == none) {
+            x_[q] = dir > 0 ? up_[q] : lo_[q];
+            ++iterations_;
+            ++total_iterations_;
+            print_iteration(true, none, q, "", false);
+            continue;
+        }
+        const size_t p = head_[r];
+        if (devex) {
+            std::fill(rho_.begin(), rho_.end(), 0.0);
+            rho_[r] = 1.0;
+            lu_.btran(rho_.data());
+            compute_row(rho_.data());
+            const double aq = col_[r];
+            const double wq = devex_[q];
+            for (size_t j : alpha_list_) {
+                if (where_[j] >= 0 || j == q) continue;
+                const double ratio = alpha_[j] / aq;
+                devex_[j] = std::max(devex_[j], ratio * ratio * wq);
+            }
+            devex_[p] = std::max(wq / (aq * aq), 1.0);
+            if (++devex_updates_ >= opt_.devex_reset_period) {
+                std::fill(devex_.begin(), devex_.end(), 1.0);
+                devex_updates_ = 0;
+            }
+        }
+        x_[p] = target;
+        where_[p] = -1;
+        where_[q] = static_cast<int64_t>(r);
+        head_[r] = q;
+        if (!lu_.update(r, col_.data())) lu_.invalidate();
+        ++iterations_;
+        ++total_iterations_;
+        print_iteration(true, p, q, "", false);
+    }
+}
+
+// --- driver --------------------------------------------------------------------------------------
+
+void simplex_solver::store_solution() {
+    lp::lp_solution sol;
+    sol.init(n_);
+    for (size_t j = 0; j < n_; ++j) sol.set_x(j, x_[j] / col_scale_[j]);
+    model_->set_solution(sol, true);
+}
+
+result_status simplex_solver::do_solve() {
+    if (!model_) {
+        BH_LOG(logs::error, unit, "Input model has not been created (solve)");
+        return result_status::error;
+    }
+    if (model_->get_rows() == 0 || model_->get_cols() == 0 || model_->is_empty()) {
+        BH_LOG(logs::error, unit, "Initial dual model is empty!");
+        return result_status::error;
+    }
+    if (!model_->check_sizes()) {
+        BH_LOG(logs::error, unit, "Initial dual model has invalid sizes! LP model: %s",
+               model_->get_storage() ? model_->get_storage()->to_string().c_str() : "");
+        return result_status::error;
+    }
+    if (!build_working()) return result_status::error;
+    phase_ = 1;
+    status_ = simplex_status::init;
+    phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
+    refactor_count_ = 0;
+    rule_ = opt_.feasibility_rule;
+    for (size_t i = 0; i < m_; ++i) {
+        head_[i] = n_ + i;
+        where_[n_ + i] = static_cast<int64_t>(i);
+    }
+    for (size_t j = 0; j < n_; ++j) {
+        d_[j] = cost_[j];
+        set_nonbasic_at_bound(j);
+    }
+    if (!refactorize()) {
+        BH_LOG(logs::error, unit, "Initial basis refactorization failed");
+        return result_status::error;
+    }
+    compute_primal();
+    compute_dual();
+
+    auto finish = [&](loop_end why) -> result_status {
+        if (why == loop_end::limit_time) {
+            store_solution();
+            return result_status::timeout;
+        }
+        if (why == loop_end::failure) return result_status::error;
+        if (why == loop_end::limit_iter) {
+            if (status_ == simplex_status::init) return result_status::unknown;
+            return result_status::feasible;
+        }
+        return result_status::unknown;
+    };
+
+    bool primal_route = !opt_.use_dual_simplex;
+    if (opt_.use_dual_simplex) {
+        if (dual_infeasible_count(opt_.dual_tol, false)) {
+            // Artificial bounds: the dual infeasibilities are minimised over a box.
+            std::vector<double> save_lo = lo_, save_up = up_;
+            for (size_t j = 0; j < nt_; ++j) {
+                const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
+                if (!has_lo && !has_up) {
+                    lo_[j] = -1000.0;
+                    up_[j] = 1000.0;
+                } else if (has_lo && !has_up) {
+                    lo_[j] = 0.0;
+                    up_[j] = 1.0;
+                } else if (!has_lo && has_up) {
+                    lo_[j] = -1.0;
+                    up_[j] = 0.0;
+                } else {
+                    lo_[j] = 0.0;
+                    up_[j] = 0.0;
+                }
+            }
+            for (size_t j = 0; j < nt_; ++j)
+                if (where_[j] < 0) set_nonbasic_at_bound(j);
+            compute_primal();
+            const loop_end why = dual_minimize();
+            phase1_iters_ += iterations_;
+            lo_.swap(save_lo);
+            up_.swap(save_up);
+            if (why != loop_end::done) {
+                for (size_t j = 0; j < nt_; ++j)
+                    if (where_[j] < 0) set_nonbasic_at_bound(j);
+                if (lu_.is_valid()) compute_primal();
+                return finish(why);
+            }
+            cost_ = orig_cost_;
+            shifted_ = false;
+            if (!refactorize()) return result_status::error;
+            compute_dual();
+            for (size_t j = 0; j < nt_; ++j)
+                if (where_[j] < 0) set_nonbasic_at_bound(j);
+            compute_primal();
+            if (dual_infeasible_count(opt_.dual_tol + 1e-6, false)) {
+                BH_LOG(logs::warning, unit, "Infeasible after first phase.");
+                status_ = simplex_status::dual_infeasible;
+                primal_route = true;
+            } else {
+                dual_infeasible_count(opt_.dual_tol, true);
+                status_ = simplex_status::dual_feasible;
+            }
+        } else {
+            flip_boxed_to_dual_feasible();
+            compute_primal();
+            status_ = simplex_status::dual_feasible;
+        }
+        BH_LOG(logs::notice, unit, "|============================================================================|============");
+    }
+    if (primal_route) {
+        rule_ = opt_.feasibility_rule;
+        const loop_end why = primal_minimize(true);
+        phase1_iters_ += iterations_;
+        BH_LOG(logs::notice, unit, "|============================================================================|============");
+        if (why != loop_end::done) return finish(why);
+        if (status_ != simplex_status::primal_feasible) {
+            if (status_ == simplex_status::primal_infeasible) return result_status::infeasible;
+            return result_status::error;
+        }
+    }
+    phase_ = 2;
+    rule_ = opt_.optimization_rule;
+    for (int pass = 0; pass < 8; ++pass) {
+        loop_end why;
+        const bool dual = status_ == simplex_status::dual_feasible;
+        if (dual) why = dual_minimize();
+        else why = primal_minimize(false);
+        phase2_iters_ += iterations_;
+        BH_LOG(logs::notice, unit, "|============================================================================|============");
+        if (why != loop_end::done) return finish(why);
+        if (status_ != simplex_status::optimal) break;
+        // Remove cost shifts and check the final basis afresh.
+        if (shifted_) {
+            cost_ = orig_cost_;
+            shifted_ = false;
+            perturbed_ = false;
+            stalled_ = 0;
+        }
+        if (!refactorize()) {
+            BH_LOG(logs::warning, unit, "Post-phase-II basis refactorization failed; solution validity may be reduced.");
+            break;
+        }
+        compute_primal();
+        compute_dual();
+        bool primal_bad = false;
+        for (size_t k = 0; k < m_ && !primal_bad; ++k) {
+            const size_t j = head_[k];
+            if (x_[j] < lo_[j] - opt_.primal_tol || x_[j] > up_[j] + opt_.primal_tol) primal_bad = true;
+        }
+        bool dual_bad = false;
+        for (size_t j = 0; j < nt_ && !dual_bad; ++j) {
+            if (where_[j] >= 0 || lo_[j] == up_[j]) continue;
+            if ((d_[j] < -opt_.dual_tol && x_[j] < up_[j]) || (d_[j] > opt_.dual_tol && x_[j] > lo_[j]))
+                dual_bad = true;
+        }
+        if (!primal_bad && !dual_bad) break;
+        if (primal_bad && !dual_bad) {
+            BH_LOG(logs::info, unit, "Re-optimizing with dual simplex ...");
+            status_ = simplex_status::dual_feasible;
+        } else if (!primal_bad) {
+            BH_LOG(logs::info, unit, "Re-optimizing with primal simplex ...");
+            status_ = simplex_status::primal_feasible;
+        } else {
+            BH_LOG(logs::warning, unit, "OPTIMAL reported, yet both infeasibilities above tolerance.");
+            // Regain primal feasibility first.
+            phase_ = 1;
+            const loop_end w = primal_minimize(true);
+            phase2_iters_ += iterations_;
+            phase_ = 2;
+            if (w != loop_end::done) return finish(w);
+            if (status_ != simplex_status::primal_feasible) break;
+        }
+    }
+    if (status_ == simplex_status::dual_unbounded && phase_ == 2) status_ = simplex_status::primal_infeasible;
+    store_solution();
+    return result_of(status_);
+}
+
+}  // namespace bh::vorn

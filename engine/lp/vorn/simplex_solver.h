@@ -1,0 +1,172 @@
+#pragma once
+// Bounded primal and dual simplex over an LU-factorised basis.
+// Variables 0..n-1 are the structural columns, n..n+m-1 the logical columns
+// (logical n+i has the unit column of row i and the bounds [-U_i, -L_i]).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "framework/timer.h"
+#include "lp/vorn/lu_factorization.h"
+#include "lp/vorn/vorn_params.h"
+#include "model/lp_model.h"
+#include "model/lp_storage.h"
+#include "model/result_status.h"
+
+namespace bh::vorn {
+
+enum class simplex_status : uint8_t {
+    abnormal = 0,
+    optimal = 1,
+    primal_infeasible = 2,
+    dual_infeasible = 3,
+    infeasible_or_unbounded = 4,
+    primal_unbounded = 5,
+    dual_unbounded = 6,
+    init = 7,
+    primal_feasible = 8,
+    dual_feasible = 9,
+    invalid_problem = 10
+};
+const char* simplex_status_text(simplex_status status) noexcept;
+
+// Result code of a solve for a final simplex status.
+result_status result_of(simplex_status status) noexcept;
+
+class simplex_solver {
+public:
+    struct options {
+        bool use_dual_simplex = true;
+        bool use_scaling = false;
+        bool use_random_generator = true;
+        bool show_solution_progress = true;
+        bool entering_shift = false;  // shift the entering cost to keep dual steps positive
+        pricing_rule_kind feasibility_rule = pricing_rule_kind::steepest_edge;
+        pricing_rule_kind optimization_rule = pricing_rule_kind::steepest_edge;
+        double primal_tol = 1e-8;
+        double dual_tol = 1e-8;
+        double drop_tol = 1e-14;
+        double harris_ratio = 0.5;
+        double ministep = 0.01;
+        double min_pivot = 1e-6;
+        double primal_small_pivot = 1e-6;
+        double dual_small_pivot = 1e-4;
+        double ratio_zero = 1e-9;
+        double refactor_threshold = 1e-9;
+        double lu_pivot_threshold = 1e-2;
+        double lu_singular_threshold = 1e-10;
+        double solut_feasib_tol = 1e-6;
+        double time_limit = 0.0;  // seconds, 0 = none
+        uint64_t refactor_period = 64;
+        uint64_t devex_reset_period = 150;
+        uint64_t iteration_limit = UINT64_MAX;
+        uint64_t display_frequency = 1000;
+        uint64_t lu_search_limit = 3;
+        uint32_t seed = 25;
+    };
+
+    simplex_solver();
+
+    // Reads the parameters and makes a new empty model.
+    bool init();
+    // Fills the model from the store.
+    bool load_from_storage(const std::shared_ptr<lp::lp_storage>& storage);
+    // Solves the loaded model: 30, 20, 22, 10, 0, 101 or 102; the solution
+    // goes into the model.
+    result_status solve();
+    void section(const char* name) const;
+
+    options& get_options() noexcept { return opt_; }
+    const std::shared_ptr<lp::lp_model>& get_model() const noexcept { return model_; }
+    void set_model(std::shared_ptr<lp::lp_model> model) { model_ = std::move(model); }
+    simplex_status get_status() const noexcept { return status_; }
+    uint64_t get_phase1_iterations() const noexcept { return phase1_iters_; }
+    uint64_t get_phase2_iterations() const noexcept { return phase2_iters_; }
+    uint64_t get_refactorizations() const noexcept { return refactor_count_; }
+    const events::timer& get_timer() const noexcept { return timer_; }
+    double get_elapsed_seconds() const noexcept;
+
+private:
+    enum class loop_end : uint8_t { done, limit_iter, limit_time, failure };
+
+    result_status do_solve();
+    bool build_working();
+    bool refactorize();
+    void compute_primal();
+    void compute_dual();
+    void load_column(size_t j, double* out) const;
+    void compute_row(const double* rho);
+    void set_nonbasic_at_bound(size_t j);
+    bool dual_infeasible_count(double tol, bool shift);
+    void flip_boxed_to_dual_feasible();
+    void perturb_costs();
+    bool limits_hit(loop_end& why);
+    void print_iteration(bool primal, size_t leaving, size_t entering, const char* reason, bool header_only);
+    double objective_value() const;
+    double sum_infeasibilities() const;
+    void store_solution();
+
+    loop_end dual_minimize();
+    loop_end primal_minimize(bool phase_one);
+
+    options opt_;
+    std::shared_ptr<lp::lp_model> model_;
+    events::timer timer_;
+    std::mt19937 random_;
+    simplex_status status_ = simplex_status::abnormal;
+    uint8_t phase_ = 1;
+    uint64_t iterations_ = 0;
+    uint64_t total_iterations_ = 0;
+    uint64_t printed_lines_ = 0;
+    uint64_t phase1_iters_ = 0;
+    uint64_t phase2_iters_ = 0;
+    uint64_t refactor_count_ = 0;
+    pricing_rule_kind rule_ = pricing_rule_kind::steepest_edge;
+    bool devex_warned_ = false;
+    bool perturbed_ = false;
+    uint64_t stalled_ = 0;
+
+    // Working problem (scaled when scaling is on; always a minimisation).
+    size_t m_ = 0, n_ = 0, nt_ = 0;
+    std::vector<size_t> a_start_;
+    std::vector<uint32_t> a_row_;
+    std::vector<double> a_val_;
+    std::vector<size_t> r_start_;
+    std::vector<uint32_t> r_col_;
+    std::vector<double> r_val_;
+    std::vector<double> cost_, orig_cost_, lo_, up_, x_, d_;
+    std::vector<double> row_scale_, col_scale_;
+    bool shifted_ = false;
+
+    // Basis.
+    std::vector<size_t> head_;
+    std::vector<int64_t> where_;
+    LU_factorization_matrix lu_;
+    std::vector<size_t> b_start_;
+    std::vector<uint32_t> b_row_;
+    std::vector<double> b_val_;
+    std::vector<double> dse_;     // dual edge weights per basis position
+    std::vector<double> devex_;   // primal reference weights per variable
+    uint64_t devex_updates_ = 0;
+
+    // Work vectors.
+    std::vector<double> rho_, col_, tau_, alpha_, flip_rhs_, y_;
+    std::vector<size_t> alpha_list_;
+    std::vector<uint8_t> alpha_mark_;
+    struct candidate {
+        size_t j;
+        double ratio;
+        double magnitude;
+        double harris;
+    };
+    std::vector<candidate> cands_;
+    std::vector<size_t> flips_, ties_;
+    std::vector<uint8_t> excluded_;
+    std::vector<size_t> excluded_list_;
+    size_t excluded_row_ = SIZE_MAX;
+};
+
+}  // namespace bh::vorn

@@ -1,0 +1,236 @@
+#include "lp/vorn/vorn_algorithm.h"
+
+#include <new>
+
+#include "app/application.h"
+#include "framework/app_services.h"
+#include "framework/log.h"
+#include "framework/timer.h"
+#include "lp/formats/lp_parser_system.h"
+#include "lp/vorn/simplex_solver.h"
+#include "lp/vorn/vorn_params.h"
+
+namespace bh::vorn {
+
+namespace {
+constexpr auto unit = logs::unit_vorn;
+}  // namespace
+
+bool vorn_algorithm::is_enabled() {
+    return read_bool(params::algorithm_enable);
+}
+
+vorn_algorithm_impl::vorn_algorithm_impl() {
+    short_name_ = "VORN";
+}
+
+vorn_algorithm_impl::~vorn_algorithm_impl() {
+    lp_parser_system_.reset();
+}
+
+const char* vorn_algorithm_impl::get_name() const {
+    return "VORN - bounded primal and dual simplex LP solver";
+}
+const char* vorn_algorithm_impl::get_version() const {
+    return "0.3.1";
+}
+const char* vorn_algorithm_impl::get_notice() const {
+    return "Part of the tesmire optimisation engine.";
+}
+
+void vorn_algorithm_impl::register_params(store::i_param_manager& manager) {
+    vorn::register_params(manager);
+}
+
+bool vorn_algorithm_impl::init_memory() {
+    if (!algorithm_general::init_memory()) return false;
+    try {
+        lp_parser_system_ = std::make_shared<lp_parser_system>();
+    } catch (const std::bad_alloc&) {
+        lp_parser_system_.reset();
+    }
+    if (!lp_parser_system_) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "LP parser system");
+        return false;
+    }
+    if (solver_) BH_LOG(logs::info, unit, "Previous <simplex_solver> will be destroyed.");
+    try {
+        solver_ = std::make_shared<simplex_solver>();
+    } catch (const std::bad_alloc&) {
+        solver_.reset();
+    }
+    if (!solver_) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "simplex_solver");
+        return false;
+    }
+    return true;
+}
+
+bool vorn_algorithm_impl::init() {
+    if (app_services* s = services())
+        s->log_manager.set_unit_verbosity(unit, static_cast<int>(read_int(params::verbose_level)));
+    if (!lp_parser_system_) {
+        BH_LOG(logs::error, unit, "Parser system is not initialized");
+        return false;
+    }
+    if (!lp_parser_system_->init()) {
+        BH_LOG(logs::error, unit, "Parser system initialization error!");
+        return false;
+    }
+    if (!solver_) {
+        BH_LOG(logs::error, unit, "Simplex solver is not initialized");
+        return false;
+    }
+    if (!solver_->init()) {
+        BH_LOG(logs::error, unit, "Simplex solver initialization error!");
+        return false;
+    }
+    return algorithm_general::init();
+}
+
+void vorn_algorithm_impl::release() {
+    solver_.reset();
+    lp_parser_system_.reset();
+    algorithm_general::release();
+}
+
+bool vorn_algorithm_impl::parse_input() {
+    const std::string name = input_lp_file_;
+    if (name.empty()) {
+        BH_LOG(logs::error, unit, "Input LP file name is empty.");
+        return false;
+    }
+    BH_LOG(logs::notice, unit, "  input LP file : %s", name.c_str());
+    BH_LOG(logs::info, unit,
+           "----- ------------------------------ [SECTION = parsing] -------------------------------------------");
+    if (!lp_parser_system_) {
+        BH_LOG(logs::error, unit, "Parser system is not initialized");
+        return false;
+    }
+    events::timer watch;
+    watch.start();
+    lp_storage_ = lp_parser_system_->load_file_data(name);
+    watch.stop();
+    BH_LOG(logs::info, unit, "parsing LP file : finished. Parsing duration = %s", watch.get_duration_text());
+    if (lp_storage_) return true;
+    BH_LOG(logs::error, unit, "Parsing LP file failed: <%s>", name.c_str());
+    return false;
+}
+
+int vorn_algorithm_impl::app_main() {
+    result_status_ = result_status::unknown;
+    auto end = [&](result_status status) {
+        result_status_ = status;
+        return static_cast<int>(status);
+    };
+    if (!solver_) {
+        BH_LOG(logs::error, unit, "Simplex solver is missing!");
+        return end(result_status::error);
+    }
+    // A store with rows, columns and cells is used as it is (a zero objective
+    // is a feasibility model); otherwise the input file is read.
+    const bool usable = lp_storage_ && !lp_storage_->get_row_infos().empty() && !lp_storage_->get_col_infos().empty() &&
+                        !lp_storage_->get_cells().empty();
+    if (!usable && !parse_input()) {
+        BH_LOG(logs::error, unit, "Error parsing input data from LP storage. Returned (%d)", 101);
+        return end(result_status::error);
+    }
+    if (!lp_storage_) {
+        BH_LOG(logs::error, unit, "LP storage is empty. (%d)", 101);
+        return end(result_status::error);
+    }
+    if (lp_storage_->is_infeasible()) {
+        BH_LOG(logs::notice, unit,
+               "Model <%s> is infeasible by its input data (contradictory bounds or borders): solving is not started.",
+               lp_storage_->get_model_name().c_str());
+        return end(result_status::infeasible);
+    }
+    events::timer loading;
+    loading.start();
+    if (!solver_->load_from_storage(lp_storage_)) {
+        BH_LOG(logs::error, unit, "Unable to load data from LP storage: %s", lp_storage_->to_string().c_str());
+        return end(result_status::error);
+    }
+    loading.stop();
+    BH_LOG(logs::info, unit, "   loading data : from LP storage to LP model completed. Duration = %s",
+           loading.get_duration_text());
+
+    events::timer solving;
+    solving.start();
+    const result_status status = solver_->solve();
+    result_status_ = status;
+    solver_->section("result");
+    lp_model_ = solver_->get_model();
+    solving.stop();
+
+    const uint64_t iters = solver_->get_phase1_iterations() + solver_->get_phase2_iterations();
+    if (lp_model_) {
+        lp::lp_solution_info& info = lp_model_->solution_info();
+        info.solving_time = solver_->get_elapsed_seconds();
+        info.result_status = status;
+        info.total_iterations = iters;
+        if (lp_model_->get_solution().get_x_size() == lp_model_->get_cols() &&
+            (status == result_status::optimum || status == result_status::feasible ||
+             status == result_status::timeout)) {
+            try {
+                lp_solution_ = std::make_shared<lp::lp_solution>(lp_model_->get_solution());
+            } catch (const std::bad_alloc&) {
+                lp_solution_.reset();
+            }
+        } else {
+            lp_solution_.reset();
+        }
+    }
+    if ((status == result_status::feasible || status == result_status::optimum) && lp_model_) {
+        const lp::lp_solution_info& info = lp_model_->get_solution_info();
+        BH_LOG(logs::info, unit, "objective value : %f", lp_model_->get_objective_value());
+        BH_LOG(logs::info, unit, " total LP iters : %zd  (phase-1 iters = %zd; phase-2 iters = %zd)",
+               static_cast<size_t>(info.total_iterations), static_cast<size_t>(solver_->get_phase1_iterations()),
+               static_cast<size_t>(solver_->get_phase2_iterations()));
+        lp_model_->solution_verification(false, read_double(params::constraint_check_tolerance));
+        BH_LOG(logs::notice, unit,
+               "  full solution : has %zd values; model objective value = %.12f {obj_sense=%s}; final gap = %f %%; "
+               "dual_bound = %f; total time = %s; total LP iterations = %zd; model name = <%s>",
+               lp_model_->get_solution().get_x_size(), lp_model_->get_objective_value(),
+               lp_model_->get_maximization() ? "max" : "min", info.solve_gap * 100.0, info.dual_bound,
+               solving.get_duration_text(), static_cast<size_t>(info.total_iterations),
+               lp_model_->get_model_name().c_str());
+        const std::string folder = read_string(params::write_solution_dir);
+        const std::string prefix = read_string(params::write_solution_prefix);
+        if (!folder.empty()) lp_model_->save_solution(folder, prefix, read_bool(params::solut_only_non_zeros));
+    }
+    BH_LOG(logs::info, unit, "%s solve time : %s", short_name_.c_str(), solver_->get_timer().get_duration_text());
+    if (app_services* s = services())
+        if (s->app) s->app->save_app_statistics();
+    save_vorn_statistics();
+    return end(status);
+}
+
+bool vorn_algorithm_impl::save_vorn_statistics() {
+    if (!read_bool(params::saving_statistics)) return false;
+    const std::string name = short_name_;
+    if (!lp_model_ || !lp_model_->save_output_statistics(name)) return false;
+    app_services* s = services();
+    if (!s) return false;
+    stat::stat_unit& record = s->profiler.get_stat_unit(name);
+    if (solver_) {
+        record.int_values[stat::key_prim_ph1_iters] = 0;
+        record.int_values[stat::key_prim_ph2_iters] = 0;
+        record.int_values[stat::key_dual_ph1_iters] = static_cast<int64_t>(solver_->get_phase1_iterations());
+        record.int_values[stat::key_dual_ph2_iters] = static_cast<int64_t>(solver_->get_phase2_iterations());
+    }
+    BH_LOG(logs::info, unit, "statistics data : for <%s> algorithm has been successfully filled in.", name.c_str());
+    const std::string folder = read_string(params::statistics_dir);
+    const std::string prefix = read_string(params::statistics_prefix);
+    if (!folder.empty()) s->profiler.save_to_file(folder, prefix, name);
+    return true;
+}
+
+std::shared_ptr<vorn_algorithm> make_vorn_algorithm() {
+    auto algorithm = std::make_shared<vorn_algorithm>();
+    algorithm->set_impl(std::make_shared<vorn_algorithm_impl>());
+    if (app_services* s = services()) vorn_algorithm_impl::register_params(s->param_manager);
+    return algorithm;
+}
+
+}  // namespace bh::vorn

@@ -1,0 +1,61 @@
+#pragma once
+// The VORN algorithm pair: the front object the manager keeps (family switch
+// vorn.algorithm_enable) and the implementation object with the model-file
+// dispatcher.
+
+#include <memory>
+
+#include "app/algorithm_base.h"
+#include "framework/param_manager.h"
+#include "model/lp_model.h"
+
+namespace bh::vorn {
+
+class simplex_solver;
+
+class vorn_algorithm final : public algorithm_base {
+public:
+    explicit vorn_algorithm(std::shared_ptr<algorithm_general> impl = nullptr) : algorithm_base(std::move(impl)) {}
+    // The value of vorn.algorithm_enable, read at each call.
+    bool is_enabled() override;
+};
+
+class vorn_algorithm_impl final : public algorithm_general {
+public:
+    vorn_algorithm_impl();
+    ~vorn_algorithm_impl() override;
+
+    // The base's reader record and a new model-file dispatcher.
+    bool init_memory() override;
+    // Sets the log verbosity, fills the dispatcher with its parsers, prepares
+    // the simplex solver and marks the algorithm initialised.
+    bool init() override;
+    // Reads or takes the LP store, solves it and reports; the result status.
+    int app_main() override;
+    // Drops the dispatcher and clears the initialised flag.
+    void release() override;
+    const char* get_name() const override;
+    const char* get_version() const override;
+    const char* get_notice() const override;
+
+    // Registers the vorn. parameter family.
+    static void register_params(store::i_param_manager& manager);
+
+    // Reads the input LP file into a new store.
+    bool parse_input();
+    // Fills and saves the run statistics when vorn.saving_statistics is on.
+    bool save_vorn_statistics();
+
+    std::shared_ptr<lp::lp_model> get_lp_model() const { return lp_model_; }
+    std::shared_ptr<simplex_solver> get_simplex_solver() const { return solver_; }
+
+private:
+    std::shared_ptr<simplex_solver> solver_;
+    std::shared_ptr<lp::lp_model> lp_model_;
+};
+
+// Makes the family: the algorithm object over a new implementation object,
+// with the parameters registered in the published registry.
+std::shared_ptr<vorn_algorithm> make_vorn_algorithm();
+
+}  // namespace bh::vorn

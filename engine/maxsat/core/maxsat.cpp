@@ -1,0 +1,453 @@
+#include "maxsat/core/maxsat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <new>
+
+#include "base/message_ring.h"
+#include "framework/app_services.h"
+#include "framework/log.h"
+#include "framework/sysinfo.h"
+#include "maxsat/front/msat_params.h"
+#include "model/cnf_storage.h"
+#include "sat/cdst/engine/internal.h"
+#include "sat/cdst/external/external.h"
+#include "sat/cdst/front/cdst_params.h"
+#include "sat/cdst/front/solver.h"
+
+namespace omsat {
+
+namespace {
+constexpr auto unit = bh::logs::unit_msat;
+uint64_t cdst_solver_counter = 0;
+}  // namespace
+
+std::shared_ptr<cdst::cd_solver> createCdstSolver() {
+    std::shared_ptr<cdst::cd_solver> s;
+    try {
+        s = std::make_shared<cdst::cd_solver>();
+    } catch (const std::bad_alloc&) {
+        BH_LOG(bh::logs::error, unit, "Memory allocation error for the CDST solver");
+        return nullptr;
+    }
+    s->set_name("C_" + std::to_string(cdst_solver_counter));
+    // Internal checks off for this solver only; the user's value is put back.
+    bh::app_services* services = bh::services();
+    bool had = false, old = false;
+    if (services && services->param_manager.has_value(cdst::params::check_internal, bh::store::type_bool)) {
+        had = true;
+        old = services->param_manager.get_bool(cdst::params::check_internal);
+        services->param_manager.set_bool(cdst::params::check_internal, false);
+    }
+    s->reset();
+    if (had) services->param_manager.set_bool(cdst::params::check_internal, old);
+    ++cdst_solver_counter;
+    return s;
+}
+
+MaxSAT::~MaxSAT() = default;
+
+bool MaxSAT::init() {
+    preprocessActive = false;
+    preprocessFlagA = false;
+    preprocessFlagB = true;
+    preprocessLimit = 20;
+    preprocessUpperBound = all_ones;
+    witness = std::make_shared<bh::wit::witness_data>();
+    verbosity = static_cast<int32_t>(read_int(params::verbose_level));
+    if (bh::app_services* s = bh::services()) s->log_manager.set_unit_verbosity(unit, verbosity);
+    usePrefatory = read_bool(params::prefatory_use);
+    usePreprocessing = read_bool(params::preprocess_use);
+    preprocessTechniques = read_string(params::preprocess_techniques);
+    cardinalityEncoding = static_cast<int32_t>(read_int(params::cardinality_encoding));
+    incrementalMode = 3;
+    encoder = std::make_shared<Encoder>(0, 1, 0, 0);
+    encoder->setSolvers(glcsSolver, cdstSolver);
+    encoder->setCardEncoding(cardinalityEncoding);
+    encoder->setAMOEncoding(static_cast<int>(read_int(params::amo_encoding)));
+    timer.start();
+    return true;
+}
+
+bh::result_status MaxSAT::search() {
+    BH_LOG(bh::logs::error, unit, "Error: Invalid %s algorithm. Did not implement AA::search() function.", "MSAT");
+    return bh::result_status::error;
+}
+
+void MaxSAT::setInputFormula(const std::shared_ptr<MaxSATFormula>& f) {
+    formula = f;
+    formula->inputVarCount = formula->nVars;
+    if (formula->objective) {
+        objectiveOffset = formula->objective->constant;
+        formula->objectiveToSoftClauses();
+    }
+    ubCost = formula->sumSoftWeight;
+    const std::string& name = formula->fileName;
+    const size_t slash = name.find_last_of("/\\");
+    std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = file.find_last_of('.');
+    if (dot != std::string::npos && dot != 0) file.resize(dot);
+    instanceName = file;
+}
+
+void MaxSAT::createSolverUnit(int32_t u) {
+    if (u == unit_cdst) {
+        cdstSolver.reset();
+        cdstSolver = createCdstSolver();
+    } else if (u == unit_glcs) {
+        BH_LOG(bh::logs::error, unit, "GLCS solver unit is not available in this build");
+    }
+    if (encoder) {
+        encoder->setSolvers(glcsSolver, cdstSolver);
+        encoder->setSolverUnit(u);
+    }
+}
+
+bool MaxSAT::addClauseToUnit(const lit_vector& clause, int32_t u) {
+    if (u != unit_cdst || !cdstSolver) return false;
+    bool ok = true;
+    for (Lit l : clause) ok = cdstSolver->add(to_dimacs(l)) && ok;
+    return cdstSolver->add(0) && ok;
+}
+
+void MaxSAT::setCdstTimeLimit(double seconds) {
+    if (cdstSolver && cdstSolver->get_internal()) cdstSolver->get_internal()->set_search_time_limit(seconds);
+}
+
+bh::result_status MaxSAT::search_cdst_sat_solver(const std::shared_ptr<cdst::cd_solver>& solver,
+                                                 const lit_vector& assumptions) {
+    if (!solver) {
+        BH_LOG(bh::logs::warning, unit, "%s SAT solver: search is not possible - Solver is null!", "CDST");
+        return bh::result_status::error;
+    }
+    for (Lit a : assumptions) solver->assume(to_dimacs(a));
+    const int r = solver->solve();
+    return static_cast<bh::result_status>(r);
+}
+
+model_vector& MaxSAT::getUnitModel(int32_t u) {
+    if (u == unit_cdst && cdstSolver && cdstModel.empty() && cdstSolver->require_valid_or_solving_state()) {
+        const std::shared_ptr<cdst::External>& ext = cdstSolver->get_external();
+        const int32_t n = ext ? ext->max_var : 0;
+        const bool sat = cdstSolver->get_state() == static_cast<int32_t>(cdst::main_state::SATISFIED);
+        if (sat && !ext->extended) ext->extend();
+        cdstModel.resize(static_cast<size_t>(n));
+        for (int32_t v = 1; v <= n; ++v)
+            cdstModel[static_cast<size_t>(v - 1)] = !sat ? l_undef : ext->model_bit(v) ? l_true : l_false;
+    }
+    return cdstModel;
+}
+
+bool MaxSAT::literalTrueInModel(Lit l, const model_vector& model) const {
+    if (model.empty()) return false;
+    const int32_t v = lit_var(l);
+    if (v < 0 || static_cast<size_t>(v) >= model.size()) {
+        BH_LOG(bh::logs::error, unit, "Error, asking for truthness of literal (%d) beyond model size (%zd)", v,
+               static_cast<ssize_t>(model.size()));
+        return false;
+    }
+    const lbool value = model[static_cast<size_t>(v)];
+    if (value & 2) {
+        BH_LOG(bh::logs::warning, unit, "Warning: undef literal (%d) treated as false", v);
+        return false;
+    }
+    return lit_sign(l) ? value == l_false : value == l_true;
+}
+
+uint64_t MaxSAT::computeModelCost(const model_vector& model, uint64_t weight) const {
+    uint64_t cost = 0;
+    if (!formula) return 0;
+    for (const Soft& s : formula->softClauses) {
+        if (s.clause.empty()) {
+            cost += s.weight;
+            continue;
+        }
+        if (weight != all_ones && s.weight != weight) continue;
+        bool sat = false;
+        for (Lit l : s.clause) {
+            const size_t v = static_cast<size_t>(lit_var(l));
+            if (v < model.size() && model[v] == (lit_sign(l) ? l_false : l_true)) {
+                sat = true;
+                break;
+            }
+        }
+        if (!sat) cost += s.weight;
+    }
+    return cost;
+}
+
+bool MaxSAT::collectWeightLevels() {
+    if (!formula) return true;
+    std::map<uint64_t, uint64_t> counts;
+    for (const Soft& s : formula->softClauses) ++counts[s.weight];
+    uint64_t total = 0;
+    for (const auto& [w, c] : counts) {
+        weightLevels.push_back(w);
+        total += w * c;
+    }
+    std::sort(weightLevels.begin(), weightLevels.end(), std::greater<uint64_t>());
+    for (uint64_t w : weightLevels) {
+        auto it = counts.find(w);
+        if (it != counts.end()) total -= w * it->second;
+        if (w < total) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reporting
+
+void MaxSAT::printAnswer(bh::result_status status) {
+    if (timer.running) timer.stop();
+    printStats();
+    if (status == bh::result_status::unknown && formula && !formula->model.empty()) status = bh::result_status::sat;
+    const auto code = static_cast<int>(status);
+    if (code == 10 || code == 30) printBound(ubCost);
+    else BH_LOG(bh::logs::info, unit, "%s answer: result code = %d; bound = %s", "MSAT", code, weight_text(ubCost));
+    switch (code) {
+        case 0:
+        case 20:
+        case 101:
+        case 102:
+            print_model(status, false);
+            BH_LOG(bh::logs::info, unit, "s %s", bh::witness_status_name(status));
+            break;
+        case 10:
+        case 30:
+            print_model(status, false);
+            printUnsatisfiedSoftClauses();
+            break;
+        default:
+            BH_LOG(bh::logs::error, unit, "Error: Invalid answer result = %d", code);
+            break;
+    }
+}
+
+void MaxSAT::printStats() {
+    const double mb = static_cast<double>(bh::user_and_system_info::get_app_ram_size()) / 1048576.0;
+    BH_LOG(bh::logs::info, unit, "   Maximum RAM        = %0.3f MB", mb);
+    const int64_t d = timer.stop_time - timer.start_time;
+    BH_LOG(bh::logs::info, unit, "   Total time         = %s", bh::format_duration(static_cast<uint64_t>(d < 0 ? 0 : d)));
+    BH_LOG(bh::logs::info, unit, "   SAT calls          = %d", satCalls);
+    BH_LOG(bh::logs::info, unit, "   UNSAT calls        = %d", unsatCalls);
+}
+
+void MaxSAT::printBound(uint64_t bound) {
+    if (formula && formula->format == FORMAT_MAXSAT && bound > formula->hardWeight) return;
+    BH_LOG(bh::logs::info, unit, "bound = %s", weight_text(bound));
+}
+
+bool MaxSAT::print_model(bh::result_status status, bool hardUnsat) {
+    if (!witness) {
+        BH_LOG(bh::logs::error, unit, "Msat witness data was not created.");
+        return false;
+    }
+    witness->reset_data();
+    witness->set_log_output(hardUnsat ? false : read_bool(params::witness_output));
+    witness->set_file_output(hardUnsat ? read_bool(params::witness_hard_in_file) : read_bool(params::witness_in_file));
+    witness->set_binary_format(read_bool(params::witness_binary_format));
+    uint64_t count = 0;
+    if ((status == bh::result_status::optimum || status == bh::result_status::sat) && formula) {
+        count = formula->model.size();
+        witness->set_optimum_value(static_cast<int64_t>(ubCost));
+    }
+    witness->set_variable_count(count);
+    witness->set_input_file_name(hardUnsat ? instanceName + "_hard_unsat" : instanceName);
+    witness->set_res_status(status);
+    witness->set_algorithm_name("msat");
+    for (uint64_t i = 0; i < count; ++i) {
+        const auto v = static_cast<int32_t>(i + 1);
+        witness->add_witness_item(formula->model[i] == l_true ? v : -v);
+    }
+    if ((witness->get_log_output() || witness->get_file_output()) && count != 0) {
+        compare_prefatory_and_witness();
+        return witness->print([](const char* line) { BH_LOG(bh::logs::info, unit, "%s", line); });
+    }
+    return false;
+}
+
+void MaxSAT::printSoftClause(const Soft& s, std::string& text) {
+    if (!formula || formula->format != FORMAT_MAXSAT) {
+        BH_LOG(bh::logs::error, unit,
+               "Unable to print soft clauses cause Max-SAT formula format (%d) is not FORMAT_MAXSAT.",
+               formula ? formula->format : -1);
+        return;
+    }
+    text += bh::format_message("%s ", bh::sat::weight_to_string(s.weight).c_str()).c_str();
+    for (Lit l : s.clause) {
+        if (lit_sign(l)) text += "-";
+        text += bh::format_message("%d ", lit_var(l) + 1).c_str();
+    }
+    text += " 0\n";
+}
+
+void MaxSAT::printUnsatisfiedSoftClauses() {
+    const std::string file_name = read_string(params::print_unsat_soft_file);
+    if (file_name.empty() || !read_bool(params::print_soft) || !formula) return;
+    std::string lines;
+    size_t count = 0;
+    const model_vector& m = formula->model;
+    // The soft clauses as loaded: the search formula's are rewritten ones.
+    const MaxSATFormula& softs = loadedSofts ? *loadedSofts : *formula;
+    for (const Soft& s : softs.softClauses) {
+        bool sat = false;
+        for (Lit l : s.clause) {
+            const size_t v = static_cast<size_t>(lit_var(l));
+            // Values missing from a short model count as false.
+            const lbool value = v < m.size() ? m[v] : l_false;
+            if (value == (lit_sign(l) ? l_false : l_true)) {
+                sat = true;
+                break;
+            }
+        }
+        if (sat) continue;
+        printSoftClause(s, lines);
+        ++count;
+    }
+    bh::app_services* services = bh::services();
+    std::shared_ptr<bh::fs::i_file> file = services ? services->file_system.open_write_file(file_name) : nullptr;
+    if (!file || !file->is_open()) {
+        BH_LOG(bh::logs::warning, unit, "Cannot open for writing config file: <%s>", file_name.c_str());
+        return;
+    }
+    char header[42];
+    const int n = std::snprintf(header, sizeof header, "p cnf %zd %zd\n", static_cast<ssize_t>(formula->inputVarCount),
+                                static_cast<ssize_t>(count));
+    const uint64_t header_len = static_cast<uint64_t>(std::min<int>(n, static_cast<int>(sizeof header) - 1));
+    if (file->write_buf(header, header_len) < header_len)
+        BH_LOG(bh::logs::error, unit, "Cannot write header in file: <%s>", file_name.c_str());
+    if (file->write_buf(lines.data(), lines.size()) < lines.size())
+        BH_LOG(bh::logs::error, unit, "Cannot write UnsatisfiedSoftClauses in config file: <%s>", file_name.c_str());
+    file->close();
+}
+
+double MaxSAT::compare_prefatory_and_witness() {
+    if (!usePrefatory || !formula || formula->prefatory.empty()) return 0.0;
+    const std::vector<int32_t>& w = witness->get_witness();
+    int equal = 0, different = 0, invalid = 0;
+    for (int32_t p : formula->prefatory) {
+        const size_t idx = static_cast<size_t>(std::abs(p)) - 1;
+        if (idx < w.size()) {
+            const int32_t v = w[idx];
+            if (v == p) ++equal;
+            else if (std::abs(v) == std::abs(p)) ++different;
+            else ++invalid;
+        } else {
+            BH_LOG(bh::logs::error, unit, "Prefatory value (%d) more witness count (%zd)", p, static_cast<ssize_t>(w.size()));
+        }
+    }
+    const size_t n = formula->prefatory.size();
+    if (static_cast<size_t>(equal + different) != n || invalid != 0)
+        BH_LOG(bh::logs::warning, unit, "Witness indexes are wrong (invalid count = %d)! (witness size = %zd)", invalid,
+               static_cast<ssize_t>(w.size()));
+    const double percent = static_cast<double>(equal) * 100.0 / static_cast<double>(n);
+    BH_LOG(bh::logs::notice, unit, "Equivalence percentage between prefatory and witness values = %.2f %% _ (%d / %zd)",
+           percent, equal, static_cast<ssize_t>(n));
+    return percent;
+}
+
+void MaxSAT::print_Card_configuration(int e) {
+    if (e >= 0 && e <= 2) return;
+    BH_LOG(bh::logs::error, unit, "Error: Invalid cardinality encoding.");
+    BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
+}
+
+void MaxSAT::print_PB_configuration(int e) {
+    if (e == 0 || e == 1) return;
+    BH_LOG(bh::logs::error, unit, "Error: Invalid PB encoding.");
+    BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
+}
+
+// ---------------------------------------------------------------------------
+// Preparation
+
+std::shared_ptr<MaxSATFormula> MaxSAT::softCopy(const MaxSATFormula& src) const {
+    std::shared_ptr<MaxSATFormula> f = MaxSATFormula::create_new_formula(src.formulaType);
+    if (!f) return f;
+    f->inputVarCount = src.inputVarCount;
+    f->raiseVarCount(src.nVars);
+    f->replaceSoftClauses(src.softClauses);
+    f->copySummary(src);
+    return f;
+}
+
+bool MaxSAT::prepareSearchFormulas() {
+    if (!formula) return false;
+    if (usePreprocessing) {
+        preprocessActive = true;
+        preprocessFlagA = false;
+        preprocessMode = 0;
+        preprocessFlagB = true;
+        preprocessLimit = 20;
+    }
+    loadedSofts = softCopy(*formula);
+    std::shared_ptr<MaxSATFormula> f = preprocessActive ? preprocessed_formula() : standardized_formula();
+    if (!f) return false;
+    formula = f;
+    searchSofts = softCopy(*f);
+    return true;
+}
+
+std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
+    BH_LOG(bh::logs::error, unit,
+           "MaxSAT preprocessor (mxpr) is not available in this build: msat.preprocess_use needs it.");
+    return nullptr;
+}
+
+std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
+    BH_LOG(bh::logs::notice, unit, "Preprocessor disabled.");
+    const MaxSATFormula& src = *formula;
+    std::shared_ptr<MaxSATFormula> r = MaxSATFormula::create_new_formula(plain_formula);
+    if (!r) return r;
+    r->inputVarCount = src.nVars;
+    r->raiseVarCount(src.nVars);
+    r->hardClauses = src.hardClauses;
+    r->cardinalityConstraints = src.cardinalityConstraints;
+    r->pbConstraints = src.pbConstraints;
+    r->format = src.format;
+    r->nameToIndex = src.nameToIndex;
+    r->indexToName = src.indexToName;
+    std::map<int32_t, uint64_t> units;
+    lit_vector clause;
+    for (const Soft& s : src.softClauses) {
+        if (s.clause.size() == 1) {
+            uint64_t& w = units[to_dimacs(s.clause[0])];
+            w = w + s.weight < w ? all_ones : w + s.weight;
+            continue;
+        }
+        const Lit x = r->freshLiteral();
+        clause = s.clause;
+        clause.push_back(x);
+        r->insertHardClause(clause);
+        clause.clear();
+        clause.push_back(x ^ 1);
+        r->insertSoftClause(s.weight, clause);
+    }
+    std::map<int32_t, bool> marked;
+    for (const auto& [k, wk] : units) {
+        if (marked.count(k)) continue;
+        auto opp = units.find(-k);
+        clause.clear();
+        if (opp != units.end()) {
+            marked[-k] = true;
+            const uint64_t wn = opp->second;
+            const uint64_t lo = std::min(wk, wn);
+            lbCost += lo;
+            costOffset += lo;
+            if (wk != wn) {
+                clause.push_back(from_dimacs(wk > wn ? k : -k));
+                r->insertSoftClause(wk > wn ? wk - wn : wn - wk, clause);
+            }
+        } else {
+            clause.push_back(from_dimacs(k));
+            r->insertSoftClause(wk, clause);
+        }
+    }
+    r->copySummary(src);
+    r->setPrefatory(src.prefatory);
+    return r;
+}
+
+}  // namespace omsat

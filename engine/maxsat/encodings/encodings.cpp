@@ -1,0 +1,551 @@
+#include "maxsat/encodings/encodings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/app_services.h"
+#include "framework/log.h"
+#include "framework/memory_check.h"
+#include "framework/timer.h"
+#include "sat/cdst/external/external.h"
+#include "sat/cdst/front/solver.h"
+
+namespace omsat {
+
+namespace {
+constexpr auto unit = bh::logs::unit_msat;
+uint64_t sat_add(uint64_t a, uint64_t b) { return a + b < a ? all_ones : a + b; }
+}
+
+bool Encodings::budgetSpent() const {
+    bh::app_services* s = bh::services();
+    if (s && s->run_stop.is_requested()) return true;
+    if (!deadline || !deadline->running || deadline->limit == 0) return false;
+    const int64_t used = deadline->total + (bh::events::timer::now() - deadline->start_time);
+    return used >= 0 && static_cast<uint64_t>(used) >= deadline->limit;
+}
+
+bool Encodings::outOfTime() {
+    if ((++checkCounter & 1023u) != 0) return false;
+    bh::app_services* s = bh::services();
+    if (s && s->run_stop.poll()) return true;
+    // The clauses sent fill the solver: ask for room before it runs out.
+    if ((checkCounter & ((1u << 18) - 1)) == 0 && !bh::sys::can_reserve(size_t{512} << 20)) {
+        BH_LOG(bh::logs::error, unit, "Encoding stopped: not enough memory for more clauses");
+        return true;
+    }
+    return budgetSpent();
+}
+
+bool Encodings::emitClause(const lit_vector& clause) {
+    if (clauseLog) clauseLog->push_back(clause);
+    if (solverUnit != unit_cdst || !cdstSolver) {
+        // No GLCS unit in this build: a clause for it has nowhere to go.
+        if (solverUnit == unit_cdst) {
+            BH_LOG(bh::logs::error, unit, "Encoding: no %s solver to receive the clause", unit_name(solverUnit));
+            return false;
+        }
+        BH_LOG(bh::logs::error, unit, "Encoding: solver unit <%s> is not available", unit_name(solverUnit));
+        return false;
+    }
+    // Every literal is sent and the clause closed even after a refusal, so
+    // that no clause is left open in the solver.
+    bool ok = true;
+    for (Lit l : clause) ok = cdstSolver->add(to_dimacs(l)) && ok;
+    return cdstSolver->add(0) && ok;
+}
+
+bool Encodings::emitUnit(Lit a) {
+    clauseBuffer.clear();
+    clauseBuffer.push_back(a);
+    return emitClause(clauseBuffer);
+}
+
+bool Encodings::emitBinary(Lit a, Lit b, Lit blocking) {
+    clauseBuffer.clear();
+    clauseBuffer.push_back(a);
+    clauseBuffer.push_back(b);
+    if (blocking != lit_undef) clauseBuffer.push_back(blocking);
+    return emitClause(clauseBuffer);
+}
+
+bool Encodings::emitTernary(Lit a, Lit b, Lit c, Lit blocking) {
+    clauseBuffer.clear();
+    clauseBuffer.push_back(a);
+    clauseBuffer.push_back(b);
+    clauseBuffer.push_back(c);
+    if (blocking != lit_undef) clauseBuffer.push_back(blocking);
+    return emitClause(clauseBuffer);
+}
+
+bool Encodings::emitQuaternary(Lit a, Lit b, Lit c, Lit d, Lit blocking) {
+    clauseBuffer.clear();
+    clauseBuffer.push_back(a);
+    clauseBuffer.push_back(b);
+    clauseBuffer.push_back(c);
+    clauseBuffer.push_back(d);
+    if (blocking != lit_undef) clauseBuffer.push_back(blocking);
+    return emitClause(clauseBuffer);
+}
+
+Lit Encodings::freshVariable() {
+    if (solverUnit != unit_cdst || !cdstSolver) return 0;
+    const int32_t known = cdstSolver->get_external() ? cdstSolver->get_external()->max_var : 0;
+    if (nextCdstVar <= known) nextCdstVar = known + 1;
+    const int32_t v = nextCdstVar++;
+    cdstSolver->reserve_vars(v);
+    return mk_lit(v - 1);
+}
+
+int32_t Encodings::unitVarCount() const {
+    if (solverUnit != unit_cdst || !cdstSolver || !cdstSolver->get_external()) return 0;
+    return std::max(cdstSolver->get_external()->max_var, nextCdstVar - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Modulo totalizer
+
+void MTotalizer::clear() {
+    hasEncoding = false;
+    placeholderLit = lit_undef;
+    modulo = -1;
+    inputLits.clear();
+    upperOutputs.clear();
+    lowerOutputs.clear();
+    untreedLits.clear();
+    inputCount = 0;
+    currentBoundPlusOne = all_ones;
+}
+
+bool MTotalizer::encode(const lit_vector& lits, uint64_t k) {
+    hasEncoding = false;
+    upperOutputs.clear();
+    lowerOutputs.clear();
+    untreedLits.clear();
+    if (k == 0) {
+        for (Lit x : lits) emitUnit(x ^ 1);
+        return true;
+    }
+    const uint64_t n = lits.size();
+    if (k >= n) {
+        // Nothing to forbid yet; a later tighter update builds the tree.
+        untreedLits = lits;
+        inputCount = n;
+        currentBoundPlusOne = k + 1;
+        return true;
+    }
+    hasEncoding = true;
+    int m = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(k) + 1.0)));
+    if (modulo == -1) modulo = m;
+    else m = modulo;
+    for (uint64_t i = 0; i < n / static_cast<uint64_t>(m); ++i) upperOutputs.push_back(freshVariable());
+    for (int i = 0; i < m - 1; ++i) lowerOutputs.push_back(freshVariable());
+    inputLits = lits;
+    inputCount = n;
+    currentBoundPlusOne = k + 1;
+    if (upperOutputs.empty()) upperOutputs.push_back(placeholderLit);
+    stopped = false;
+    buildNode(m, upperOutputs, lowerOutputs, n);
+    if (stopped) {
+        BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+        hasEncoding = false;
+        return false;
+    }
+    update(k);
+    currentBoundPlusOne = k + 1;
+    return true;
+}
+
+void MTotalizer::makeChild(int m, uint64_t size, lit_vector& upper, lit_vector& lower) {
+    if (size == 1) {
+        upper.push_back(placeholderLit);
+        lower.push_back(inputLits.back());
+        inputLits.pop_back();
+        return;
+    }
+    const uint64_t q = size / static_cast<uint64_t>(m);
+    for (uint64_t i = 0; i < q; ++i) upper.push_back(freshVariable());
+    const uint64_t t = (q % static_cast<uint64_t>(m) == 0) ? std::min<uint64_t>(size, static_cast<uint64_t>(m - 1))
+                                                           : static_cast<uint64_t>(m - 1);
+    for (uint64_t i = 0; i < t; ++i) lower.push_back(freshVariable());
+}
+
+void MTotalizer::buildNode(int m, lit_vector& upper, lit_vector& lower, uint64_t n) {
+    if (stopped || (stopped = outOfTime())) return;
+    const uint64_t s = n / 2;
+    lit_vector bU, bL, aU, aL;
+    makeChild(m, s, bU, bL);
+    makeChild(m, n - s, aU, aL);
+    if (bU.empty()) bU.push_back(placeholderLit);
+    if (aU.empty()) aU.push_back(placeholderLit);
+    mergeNode(m, upper, lower, aU, aL, bU, bL);
+    if (s > 1) buildNode(m, bU, bL, s);
+    if (n - s > 1) buildNode(m, aU, aL, n - s);
+}
+
+void MTotalizer::mergeNode(int m, const lit_vector& U, const lit_vector& L, const lit_vector& aU, const lit_vector& aL,
+                           const lit_vector& bU, const lit_vector& bL) {
+    auto is_lit = [](Lit x) { return x != lit_undef && x != lit_error; };
+    const bool has_carry = !U.empty() && U[0] != placeholderLit;
+    const Lit c = has_carry ? freshVariable() : lit_error;
+    const uint64_t g = currentBoundPlusOne + 1;
+    const uint64_t mm = static_cast<uint64_t>(m);
+    for (uint64_t i = 0; i <= aL.size(); ++i) {
+        for (uint64_t j = 0; j <= bL.size(); ++j) {
+            if (i + j > g && g < static_cast<uint64_t>(modulo)) continue;
+            if (i + j < mm) {
+                if (i + j == 0 || i + j - 1 >= L.size()) continue;
+                clauseBuffer.clear();
+                if (i > 0) clauseBuffer.push_back(aL[i - 1] ^ 1);
+                if (j > 0) clauseBuffer.push_back(bL[j - 1] ^ 1);
+                clauseBuffer.push_back(L[i + j - 1]);
+                if (has_carry) clauseBuffer.push_back(c);
+                emitClause(clauseBuffer);
+            } else if (i + j > mm) {
+                const uint64_t idx = ((i + j) % mm) - 1;
+                if (idx >= L.size()) continue;
+                emitTernary(aL[i - 1] ^ 1, bL[j - 1] ^ 1, L[idx]);
+            } else if (has_carry) {
+                emitTernary(aL[i - 1] ^ 1, bL[j - 1] ^ 1, c);
+            }
+        }
+    }
+    if (!has_carry) return;
+    const uint64_t lim = currentBoundPlusOne / mm + (currentBoundPlusOne % mm ? 1 : 0);
+    for (uint64_t i = 0; i <= aU.size(); ++i) {
+        for (uint64_t j = 0; j <= bU.size(); ++j) {
+            if (i + j > lim) continue;
+            const Lit a = i > 0 ? aU[i - 1] : lit_error;
+            const Lit b = j > 0 ? bU[j - 1] : lit_error;
+            const Lit v = (i + j > 0 && i + j <= U.size()) ? U[i + j - 1] : lit_error;
+            const Lit w = (i + j < U.size()) ? U[i + j] : lit_error;
+            if (is_lit(v)) {
+                clauseBuffer.clear();
+                if (is_lit(a)) clauseBuffer.push_back(a ^ 1);
+                if (is_lit(b)) clauseBuffer.push_back(b ^ 1);
+                clauseBuffer.push_back(v);
+                if (clauseBuffer.size() >= 2) emitClause(clauseBuffer);
+            }
+            clauseBuffer.clear();
+            clauseBuffer.push_back(c ^ 1);
+            if (is_lit(a)) clauseBuffer.push_back(a ^ 1);
+            if (is_lit(b)) clauseBuffer.push_back(b ^ 1);
+            if (is_lit(w)) clauseBuffer.push_back(w);
+            if (clauseBuffer.size() >= 2) emitClause(clauseBuffer);
+        }
+    }
+}
+
+void MTotalizer::update(uint64_t k) {
+    if (!untreedLits.empty() || !hasEncoding) {
+        // No tree yet: build one now when the bound forbids something.
+        if (!untreedLits.empty() && k < untreedLits.size()) {
+            const lit_vector lits = untreedLits;
+            encode(lits, k);
+        }
+        return;
+    }
+    if (k >= inputCount || modulo <= 0) return;
+    auto is_lit = [this](Lit x) { return x != placeholderLit && x != lit_error; };
+    const int64_t m = modulo;
+    const int64_t u = static_cast<int64_t>(k + 1) / m;
+    const int64_t r = static_cast<int64_t>(k + 1) - u * m;
+    for (size_t i = static_cast<size_t>(u); i < upperOutputs.size(); ++i)
+        if (is_lit(upperOutputs[i])) emitUnit(upperOutputs[i] ^ 1);
+    if (u != 0) {
+        const Lit top = static_cast<size_t>(u - 1) < upperOutputs.size() ? upperOutputs[static_cast<size_t>(u - 1)]
+                                                                          : lit_error;
+        if (!is_lit(top)) return;
+        if (r != 0) {
+            for (size_t i = static_cast<size_t>(r - 1); i < lowerOutputs.size(); ++i)
+                emitBinary(top ^ 1, lowerOutputs[i] ^ 1);
+        } else {
+            emitUnit(top ^ 1);
+        }
+    } else {
+        for (size_t i = static_cast<size_t>(r - 1); i < lowerOutputs.size(); ++i) emitUnit(lowerOutputs[i] ^ 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Generalized totalizer
+
+void GTE::clear() {
+    hasEncoding = false;
+    outputsByWeight.clear();
+    currentBound = 0;
+    predictedClauses = 0;
+    predictedNextVar = 0;
+}
+
+Lit GTE::getOrCreateOutput(std::map<uint64_t, Lit>& outputs, uint64_t v) {
+    auto it = outputs.find(v);
+    if (it != outputs.end()) return it->second;
+    const Lit x = freshVariable();
+    outputs.emplace(v, x);
+    return x;
+}
+
+bool GTE::encode(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
+    if (k >= 18446744073709551605ull) {
+        BH_LOG(bh::logs::error, unit, "Overflow in the Encoding (%zd)", static_cast<ssize_t>(k));
+        BH_LOG(bh::logs::error, unit, "s UNKNOWN");
+        return false;
+    }
+    hasEncoding = false;
+    const lit_vector in_lits = lits;
+    const std::vector<uint64_t> in_weights = weights;
+    lits.clear();
+    weights.clear();
+    for (size_t i = 0; i < in_lits.size() && i < in_weights.size(); ++i) {
+        const uint64_t w = in_weights[i];
+        if (w == 0) continue;
+        if (w == all_ones) {
+            BH_LOG(bh::logs::error, unit, "Overflow in the Encoding (%zd)", static_cast<ssize_t>(k));
+            BH_LOG(bh::logs::error, unit, "s UNKNOWN");
+            return false;
+        }
+        if (w > k) {
+            if (!emitUnit(in_lits[i] ^ 1)) {
+                BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+                return false;
+            }
+            continue;
+        }
+        lits.push_back(in_lits[i]);
+        weights.push_back(w);
+    }
+    if (lits.size() <= 1) return true;
+    std::vector<wlitt> inputs(lits.size());
+    for (size_t i = 0; i < lits.size(); ++i) inputs[i] = {lits[i], weights[i]};
+    std::stable_sort(inputs.begin(), inputs.end(), [](const wlitt& a, const wlitt& b) { return a.weight < b.weight; });
+    if (!encodeLeq(k + 1, inputs, 0, inputs.size(), outputsByWeight)) {
+        BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+        return false;
+    }
+    for (auto it = outputsByWeight.rbegin(); it != outputsByWeight.rend() && it->first > k; ++it) {
+        if (!emitUnit(it->second ^ 1)) {
+            BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+            return false;
+        }
+    }
+    currentBound = k;
+    hasEncoding = true;
+    return true;
+}
+
+bool GTE::encodeLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to,
+                    std::map<uint64_t, Lit>& outputs) {
+    if (from >= to || k == 0) return false;
+    if (to - from == 1) {
+        outputs.emplace(inputs[from].weight, inputs[from].lit);
+        return true;
+    }
+    const size_t mid = from + (to - from) / 2;
+    uint64_t lsum = 0, rsum = 0;
+    for (size_t i = from; i < mid; ++i) lsum = sat_add(lsum, inputs[i].weight);
+    for (size_t i = mid; i < to; ++i) rsum = sat_add(rsum, inputs[i].weight);
+    std::map<uint64_t, Lit> L, R;
+    if (!encodeLeq(std::min(k, lsum), inputs, from, mid, L)) return false;
+    if (!encodeLeq(std::min(k, rsum), inputs, mid, to, R)) return false;
+    for (const auto& [w, l] : L) emitBinary(l ^ 1, getOrCreateOutput(outputs, std::min(w, k)));
+    for (const auto& [w, r] : R) emitBinary(r ^ 1, getOrCreateOutput(outputs, std::min(w, k)));
+    for (const auto& [wl, l] : L) {
+        for (const auto& [wr, r] : R) {
+            if (outOfTime()) {
+                BH_LOG(bh::logs::warning, unit, "Encoding <GTE.encodeLeq> finished due to timeout or error.");
+                return false;
+            }
+            const uint64_t s = std::min(sat_add(wl, wr), k);
+            if (!emitTernary(l ^ 1, r ^ 1, getOrCreateOutput(outputs, s))) {
+                BH_LOG(bh::logs::warning, unit, "Encoding <GTE.encodeLeq> finished due to timeout or error.");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool GTE::update(uint64_t k) {
+    for (auto it = outputsByWeight.rbegin(); it != outputsByWeight.rend(); ++it) {
+        if (it->first > currentBound) continue;
+        if (it->first <= k) break;
+        emitUnit(it->second ^ 1);
+    }
+    currentBound = k;
+    return true;
+}
+
+bool GTE::updateAssumps(lit_vector& assumps, uint64_t k) {
+    for (auto it = outputsByWeight.rbegin(); it != outputsByWeight.rend(); ++it) {
+        if (it->first > currentBound) continue;
+        if (it->first <= k) break;
+        assumps.push_back(it->second ^ 1);
+    }
+    currentBound = k;
+    return true;
+}
+
+int GTE::predict(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
+    const lit_vector in_lits = lits;
+    const std::vector<uint64_t> in_weights = weights;
+    lits.clear();
+    weights.clear();
+    predictedNextVar = unitVarCount();
+    for (size_t i = 0; i < in_lits.size() && i < in_weights.size(); ++i) {
+        const uint64_t w = in_weights[i];
+        if (w == 0) continue;
+        if (w >= 9223372036854775807ull) return 3000000;
+        if (w > k) {
+            ++predictedClauses;
+            continue;
+        }
+        lits.push_back(in_lits[i]);
+        weights.push_back(w);
+    }
+    if (lits.size() <= 1) return predictedClauses;
+    std::vector<wlitt> inputs(lits.size());
+    for (size_t i = 0; i < lits.size(); ++i) inputs[i] = {lits[i], weights[i]};
+    std::stable_sort(inputs.begin(), inputs.end(), [](const wlitt& a, const wlitt& b) { return a.weight < b.weight; });
+    std::map<uint64_t, Lit> outputs;
+    estimateLeq(k + 1, inputs, 0, inputs.size(), outputs);
+    return predictedClauses;
+}
+
+bool GTE::estimateLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to,
+                      std::map<uint64_t, Lit>& outputs) {
+    if (predictedClauses >= 3000000) return false;
+    if (from >= to || k == 0) return false;
+    if (to - from == 1) {
+        outputs.emplace(inputs[from].weight, inputs[from].lit);
+        return true;
+    }
+    const size_t mid = from + (to - from) / 2;
+    uint64_t lsum = 0, rsum = 0;
+    for (size_t i = from; i < mid; ++i) lsum = sat_add(lsum, inputs[i].weight);
+    for (size_t i = mid; i < to; ++i) rsum = sat_add(rsum, inputs[i].weight);
+    std::map<uint64_t, Lit> L, R;
+    if (!estimateLeq(std::min(k, lsum), inputs, from, mid, L)) return false;
+    if (!estimateLeq(std::min(k, rsum), inputs, mid, to, R)) return false;
+    auto count = [&](uint64_t key) {
+        if (outputs.find(key) == outputs.end()) outputs.emplace(key, 2 * predictedNextVar++);
+        ++predictedClauses;
+        return predictedClauses <= 2999999;
+    };
+    for (const auto& e : L)
+        if (!count(std::min(e.first, k))) return false;
+    for (const auto& e : R)
+        if (!count(std::min(e.first, k))) return false;
+    for (const auto& l : L)
+        for (const auto& r : R)
+            if (!count(std::min(sat_add(l.first, r.first), k))) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Encoder
+
+Encoder::Encoder(int incremental, int cardinality, int amo, int pb) { reinit(incremental, cardinality, amo, pb); }
+
+void Encoder::setSolvers(const std::shared_ptr<glcs_unit>& g, const std::shared_ptr<cdst::cd_solver>& c) {
+    mtotalizer.setSolvers(g, c);
+    gte.setSolvers(g, c);
+}
+
+void Encoder::setSolverUnit(int32_t u) {
+    mtotalizer.solverUnit = u;
+    gte.solverUnit = u;
+}
+
+void Encoder::reinit(int incremental, int cardinality, int amo, int pb) {
+    incrementalStrategy = incremental;
+    cardinalityEncoding = cardinality;
+    amoEncoding = amo;
+    pbEncoding = pb;
+    mtotalizer.clear();
+    gte.clear();
+}
+
+bool Encoder::cardinalityMissing(const char* what) {
+    if (cardinalityEncoding == 0 || cardinalityEncoding == 1) {
+        BH_LOG(bh::logs::error, unit, "Error: cardinality encoding (%d) is not available in this build (%s).",
+               cardinalityEncoding, what);
+    } else {
+        BH_LOG(bh::logs::error, unit, "Error: Invalid cardinality encoding (%d).", cardinalityEncoding);
+    }
+    BH_LOG(bh::logs::error, unit, "s UNKNOWN");
+    return false;
+}
+
+bool Encoder::pbMissing() {
+    if (pbEncoding == 0 || pbEncoding == 2)
+        BH_LOG(bh::logs::error, unit, "Error: PB encoding (%d) is not available in this build.", pbEncoding);
+    else
+        BH_LOG(bh::logs::error, unit, "Error: Invalid PB encoding (%d)", pbEncoding);
+    BH_LOG(bh::logs::error, unit, "s UNKNOWN");
+    return false;
+}
+
+bool Encoder::encodeAMO(const lit_vector&) {
+    if (amoEncoding == 0)
+        BH_LOG(bh::logs::error, unit, "Error: at-most-one encoding (%d) is not available in this build.", amoEncoding);
+    else
+        BH_LOG(bh::logs::error, unit, "Error: Invalid at-most-one encoding (%d).", amoEncoding);
+    BH_LOG(bh::logs::error, unit, "s UNKNOWN");
+    return false;
+}
+
+bool Encoder::encodeCardinality(const lit_vector& lits, uint64_t k) {
+    if (cardinalityEncoding != 2) return cardinalityMissing("encode");
+    return mtotalizer.encode(lits, k);
+}
+
+bool Encoder::updateCardinality(uint64_t k) {
+    if (cardinalityEncoding != 2) return cardinalityMissing("update");
+    mtotalizer.update(k);
+    mtotalizer.currentBoundPlusOne = k + 1;
+    return true;
+}
+
+bool Encoder::hasCardEncoding() { return cardinalityEncoding == 2 && mtotalizer.hasEncoding; }
+
+bool Encoder::encodePB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k) {
+    if (pbEncoding != 1) return pbMissing();
+    lit_vector l = lits;
+    std::vector<uint64_t> w = weights;
+    return gte.encode(l, w, k);
+}
+
+int Encoder::predictPB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k) {
+    if (pbEncoding == 0 || pbEncoding == 2) return -1;
+    if (pbEncoding != 1) {
+        pbMissing();
+        return -1;
+    }
+    lit_vector l = lits;
+    std::vector<uint64_t> w = weights;
+    return gte.predict(l, w, k);
+}
+
+bool Encoder::updatePB(uint64_t k) {
+    if (pbEncoding != 1) return pbMissing();
+    return gte.update(k);
+}
+
+bool Encoder::updatePBA(lit_vector& assumps, uint64_t k) {
+    assumps.clear();
+    if (pbEncoding != 1) return pbMissing();
+    return gte.updateAssumps(assumps, k);
+}
+
+bool Encoder::hasPBEncoding() {
+    if (pbEncoding < 0 || pbEncoding > 2) {
+        BH_LOG(bh::logs::error, unit, "Error: should not be here. (%d)", pbEncoding);
+        return false;
+    }
+    return pbEncoding == 1 && gte.hasEncoding;
+}
+
+int32_t Encoder::unitVarCount() const { return std::max(mtotalizer.unitVarCount(), gte.unitVarCount()); }
+
+}  // namespace omsat

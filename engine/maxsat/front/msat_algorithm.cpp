@@ -1,0 +1,311 @@
+#include "maxsat/front/msat_algorithm.h"
+
+#include <cmath>
+#include <new>
+
+#include "framework/app_services.h"
+#include "framework/log.h"
+#include "framework/memory_check.h"
+#include "framework/timer.h"
+#include "maxsat/core/maxsat.h"
+#include "maxsat/core/maxsat_formula.h"
+#include "maxsat/front/msat_params.h"
+#include "maxsat/front/parser_pb.h"
+#include "maxsat/search/cblin.h"
+#include "model/cnf_parser.h"
+#include "model/cnf_storage.h"
+
+namespace omsat {
+
+namespace {
+
+constexpr auto unit = bh::logs::unit_msat;
+constexpr int error_code = static_cast<int>(bh::result_status::error);
+
+// Rounds halves away from zero; 2^64 and above give all ones.
+uint64_t round_weight(double w) {
+    if (!(w > 0)) return 0;
+    if (w >= 18446744073709551616.0) return all_ones;
+    const double r = std::floor(w + 0.5);
+    return r >= 18446744073709551616.0 ? all_ones : static_cast<uint64_t>(r);
+}
+
+}  // namespace
+
+bool msat_algorithm::is_enabled() { return read_bool(params::algorithm_enable); }
+
+msat_algorithm_impl::msat_algorithm_impl() { short_name_ = "MSAT"; }
+
+msat_algorithm_impl::~msat_algorithm_impl() {
+    formula_.reset();
+    search_.reset();
+}
+
+const char* msat_algorithm_impl::get_name() const { return "Msat - MaxSAT Solver"; }
+const char* msat_algorithm_impl::get_version() const { return "2.0.10"; }
+const char* msat_algorithm_impl::get_notice() const { return "Part of the tesmire optimisation engine."; }
+
+void msat_algorithm_impl::register_params(bh::store::i_param_manager& manager) { manager.merge_map(make_param_map()); }
+
+bool msat_algorithm_impl::init_memory() { return algorithm_general::init_memory(); }
+
+bool msat_algorithm_impl::init() {
+    if (create_maxsat_algorithm()) {
+        set_initialized(true);
+        return true;
+    }
+    BH_LOG(bh::logs::error, unit, "%s algorithm is not initialized", short_name_.c_str());
+    return false;
+}
+
+bool msat_algorithm_impl::create_maxsat_algorithm() {
+    const int64_t type = read_int(params::msat_algorithm_type);
+    if (type != 1) {
+        if (type >= 0 && type <= 6)
+            BH_LOG(bh::logs::error, unit, "Error: search algorithm type (%d) is not available in this build",
+                   static_cast<int>(type));
+        else
+            BH_LOG(bh::logs::error, unit, "Error: Invalid algorithm type (%d)", static_cast<int>(type));
+        BH_LOG(bh::logs::error, unit, "s UNKNOWN");
+        return false;
+    }
+    try {
+        search_ = std::make_shared<CBLIN>();
+    } catch (const std::bad_alloc&) {
+        search_.reset();
+    }
+    if (!search_) {
+        BH_LOG(bh::logs::error, unit, "SAT Solver creation error. Algorithm type = %d", static_cast<int>(type));
+        return false;
+    }
+    search_->init();
+    return true;
+}
+
+void msat_algorithm_impl::release() {
+    formula_.reset();
+    search_.reset();
+    set_initialized(false);
+}
+
+int msat_algorithm_impl::app_main() {
+    result_status_ = bh::result_status::unknown;
+    int status = error_code;
+    do {
+        if (!search_) {
+            BH_LOG(bh::logs::error, unit, "%s algorithm running error", short_name_.c_str());
+            break;
+        }
+        if (!cnf_parser_) {
+            BH_LOG(bh::logs::error, unit, "WCNF parser is invalid. (%d)", error_code);
+            break;
+        }
+        if (!create_maxsat_formula() || !formula_) break;
+        if (!search_->formula) search_->setInputFormula(formula_);
+        BH_LOG(bh::logs::notice, unit,
+               "----- ------------------------------ [SECTION = preprocess] ----------------------------------------");
+        BH_LOG(bh::logs::info, unit, "   Before Preprocessing <mxpr> %s", "(start)");
+        search_->formula->print_statistics();
+        bh::events::timer watch;
+        watch.start();
+        const bool prepared = search_->prepareSearchFormulas();
+        watch.stop();
+        if (!prepared) {
+            BH_LOG(bh::logs::error, unit, "Preprocessing failed! Setup phase duration = %s", watch.get_duration_text());
+            break;
+        }
+        BH_LOG(bh::logs::info, unit, "    After Preprocessing <mxpr> %s", "(finished)");
+        search_->formula->print_statistics();
+        BH_LOG(bh::logs::info, unit, "Preprocessing duration = %s", watch.get_duration_text());
+        status = static_cast<int>(search_->search());
+        // The search budget must not outlive the search.
+        if (search_->globalTimer && search_->globalTimer->running) search_->globalTimer->stop();
+        BH_LOG(bh::logs::notice, unit,
+               "----- ------------------------------ [SECTION = result] --------------------------------------------");
+        witness_ = search_->witness;
+        search_->printAnswer(static_cast<bh::result_status>(status));
+        if (read_bool(params::witness_in_result_file)) save_witness_result("msat_result.w");
+    } while (false);
+    result_status_ = static_cast<bh::result_status>(status);
+    return status;
+}
+
+bool msat_algorithm_impl::create_maxsat_formula() {
+    std::shared_ptr<bh::sat::cnf_storage> store = cnf_storage_;
+    from_store_ = false;
+    if (store) {
+        if (store->is_empty()) {
+            BH_LOG(bh::logs::error, unit, "CNF storage is empty.");
+            return false;
+        }
+        input_cnf_file_ = store->get_model_name();
+        cnf_parser_->set_cnf_storage(store);
+        from_store_ = true;
+    } else if (input_cnf_file_.empty()) {
+        BH_LOG(bh::logs::error, unit, "WCNF file name is empty");
+        return false;
+    }
+    cnf_parser_->set_cnf_file_name(input_cnf_file_);
+    formula_ = MaxSATFormula::create_new_formula(plain_formula);
+    if (!formula_) {
+        BH_LOG(bh::logs::error, unit, "Max SAT formula creation error");
+        return false;
+    }
+    formula_->fileName = input_cnf_file_;
+    const int64_t type = read_int(params::wbo_formula_type);
+    if (!from_store_ && type != 0) {
+        ParserPB reader;
+        if (reader.parsePBFormula(input_cnf_file_, formula_)) {
+            formula_->format = FORMAT_PB;
+            return true;
+        }
+        BH_LOG(bh::logs::error, unit, "ParserPB cannot read file: <%s>", input_cnf_file_.c_str());
+        return false;
+    }
+    if (!from_store_) {
+        if (!parse_input()) {
+            BH_LOG(bh::logs::error, unit, "%s formula cannot get data from file: <%s>", short_name_.c_str(),
+                   input_cnf_file_.c_str());
+            return false;
+        }
+    } else if (type != 0) {
+        BH_LOG(bh::logs::error, unit, "OPB input needs a file; the input clause store is not read as OPB.");
+        return false;
+    }
+    if (!cnf_parser_->get_cnf_storage()) {
+        BH_LOG(bh::logs::error, unit, "CNF storage is empty.");
+        return false;
+    }
+    const bool ok = fill_maxsat_formula(*formula_);
+    if (ok) formula_->format = FORMAT_MAXSAT;
+    return ok;
+}
+
+bool msat_algorithm_impl::parse_input() {
+    BH_LOG(bh::logs::notice, unit,
+           "----- ------------------------------ [SECTION = parsing] --------------------------------------------");
+    bh::events::timer watch;
+    watch.start();
+    bool ok = false;
+    if (read_bool(params::univ_wcnf_parser_use)) {
+        const auto level = static_cast<int32_t>(read_int(params::weight_scale_level));
+        cnf_parser_->set_weight_scale_level(level);
+        if (auto s = cnf_parser_->get_cnf_storage()) s->set_weight_scale_level(level);
+        ok = cnf_parser_->parse_cnf_data();
+    } else {
+        BH_LOG(bh::logs::error, unit, "The older WCNF reader is not available in this build; use msat.univ_wcnf_parser_use.");
+    }
+    watch.stop();
+    BH_LOG(bh::logs::info, unit, "File reading and parsing time = %s", watch.get_duration_text());
+    if (ok) return cnf_parser_->final_check();
+    BH_LOG(bh::logs::error, unit, "Parsing WCNF storage failed. File: <%s>", cnf_parser_->get_cnf_file_name().c_str());
+    return false;
+}
+
+bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
+    std::shared_ptr<bh::sat::cnf_storage> plain = cnf_parser_->get_cnf_storage();
+    if (!plain) {
+        BH_LOG(bh::logs::error, unit, "Input CNF storage is invalid (fill).");
+        return false;
+    }
+    std::shared_ptr<bh::sat::wcnf_storage> store = std::dynamic_pointer_cast<bh::sat::wcnf_storage>(plain);
+    if (!store || store->get_format() != bh::sat::input_sat_format::wcnf) {
+        cnf_parser_->check_input_data_format(bh::sat::input_sat_format::wcnf, short_name_);
+        store = cnf_parser_->create_wcnf_storage();
+        if (!store) {
+            BH_LOG(bh::logs::error, unit, "Unable to create WCNF storage (fill).");
+            return false;
+        }
+        cnf_parser_->set_weighted_flag(true);
+    }
+    BH_LOG(bh::logs::info, unit, " Maxsat formula : After reading input WCNF storage: %s", store->to_string().c_str());
+    f.raiseVarCount(store->get_variable_count());
+    // Literals beyond the declared count still get their variables.
+    f.raiseVarCount(store->get_received_variable_max_value());
+    // The formula holds every clause once more: ask before building it.
+    size_t soft_lits = 0;
+    for (const bh::sat::soft_clause& s : store->get_soft_clauses()) soft_lits += s.lits.size();
+    const uint64_t clauses = store->get_hard_clause_count() + store->get_soft_clause_count();
+    const size_t bytes = (store->get_input_lit_count() + soft_lits) * sizeof(Lit) +
+                         static_cast<size_t>(clauses) * (sizeof(lit_vector) + sizeof(Soft));
+    if (!bh::sys::can_reserve(bytes)) {
+        BH_LOG(bh::logs::error, unit, "Not enough memory for the MaxSAT formula (%zd bytes).", static_cast<ssize_t>(bytes));
+        return false;
+    }
+    f.hardClauses.reserve(f.hardClauses.size() + static_cast<size_t>(store->get_hard_clause_count()));
+    f.softClauses.reserve(f.softClauses.size() + static_cast<size_t>(store->get_soft_clause_count()));
+    lit_vector clause;
+    uint64_t added = 0;
+    for (int32_t d : store->get_input_lits()) {
+        if (d != 0) {
+            clause.push_back(from_dimacs(d));
+            continue;
+        }
+        if (clause.empty()) {
+            BH_LOG(bh::logs::warning, unit, "Input WCNF storage contents two zeros in hard clause!");
+            continue;
+        }
+        f.insertHardClause(clause);
+        ++added;
+        clause.clear();
+    }
+    if (added != store->get_hard_clause_count())
+        BH_LOG(bh::logs::warning, unit, "WCNF: added hard clauses(%d) != hard clauses count(%d)", static_cast<int>(added),
+               static_cast<int>(store->get_hard_clause_count()));
+    const uint64_t M = round_weight(store->get_max_weight());
+    if (M != f.hardWeight) f.maxSoftWeight = M;
+    const double limit = store->get_weight_limit();
+    f.hardWeight = limit >= 18446744073709551616.0 ? all_ones : round_weight(limit - 1.0);
+    f.problemType = f.maxSoftWeight != 1 ? 1 : 0;
+    const bool prefatory = read_bool(params::prefatory_use);
+    int soft_count = 0;
+    for (const bh::sat::soft_clause& s : store->get_soft_clauses()) {
+        if (s.weight == 0 || s.lits.empty()) continue;
+        clause.clear();
+        for (int32_t d : s.lits) clause.push_back(from_dimacs(d));
+        if (s.weight < limit || f.maxSoftWeight == 1) {
+            const uint64_t w = round_weight(s.weight);
+            f.insertSoftClause(w, clause);
+            if (w != f.hardWeight) f.sumSoftWeight += w;
+            ++soft_count;
+        } else {
+            f.hardClauses.push_back(clause);
+        }
+    }
+    if (prefatory) {
+        const std::vector<int32_t> values = store->get_prefatory_values();
+        f.prefatory = values;
+        if (!values.empty()) {
+            size_t pos = 0, neg = 0;
+            for (int32_t v : values) (v >= 1 ? pos : neg) += v != 0 ? 1 : 0;
+            BH_LOG(bh::logs::info, unit, " Maxsat formula : Number of prefatory values = %zd (positive = %zd; negative = %zd)",
+                   static_cast<ssize_t>(values.size()), static_cast<ssize_t>(pos), static_cast<ssize_t>(neg));
+        }
+    }
+    BH_LOG(bh::logs::info, unit, " Maxsat formula : {%s}, added soft clauses = %d", f.to_string(), soft_count);
+    store->check_cleaning_clauses();
+    return !f.hardClauses.empty() || !f.softClauses.empty();
+}
+
+bool msat_algorithm_impl::save_witness_result(const std::string& file_name) {
+    if (file_name.empty()) {
+        BH_LOG(bh::logs::warning, unit, "File name for witness result is empty.");
+        return false;
+    }
+    bh::app_services* s = bh::services();
+    if (!s) return false;
+    s->file_system.remove_file(file_name);
+    if (!witness_) {
+        BH_LOG(bh::logs::error, unit, "Msat witness data for <%s> was not created.", file_name.c_str());
+        return false;
+    }
+    std::string text = bh::format_message("s %s\n", bh::witness_status_name(witness_->get_res_status())).c_str();
+    if (!witness_->witness_to_string(text, [](const char*) {}, "v ", false))
+        BH_LOG(bh::logs::warning, unit, "Witness is empty.");
+    if (!s->file_system.write_str_to_file(file_name, text)) return false;
+    BH_LOG(bh::logs::info, unit, "Witness result file successfully saved %s: <%s>",
+           witness_->get_binary_format() ? "in binary format[0101]" : "as indices(-1 -2 -3)", file_name.c_str());
+    return true;
+}
+
+}  // namespace omsat

@@ -1,0 +1,55 @@
+#pragma once
+// The MaxSAT algorithm pair: the front object the manager keeps (family
+// switch msat.algorithm_enable) and the implementation whose app_main reads
+// the input into a MaxSAT formula, prepares it, runs the search and reports.
+
+#include <memory>
+#include <string>
+
+#include "app/algorithm_base.h"
+#include "framework/param_manager.h"
+
+namespace omsat {
+
+class MaxSAT;
+class MaxSATFormula;
+
+class msat_algorithm final : public bh::algorithm_base {
+public:
+    explicit msat_algorithm(std::shared_ptr<bh::algorithm_general> impl = nullptr) : algorithm_base(std::move(impl)) {}
+    bool is_enabled() override;
+};
+
+class msat_algorithm_impl final : public bh::algorithm_general {
+public:
+    msat_algorithm_impl();
+    ~msat_algorithm_impl() override;
+
+    bool init_memory() override;
+    bool init() override;
+    int app_main() override;
+    void release() override;
+    const char* get_name() const override;
+    const char* get_version() const override;
+    const char* get_notice() const override;
+
+    static void register_params(bh::store::i_param_manager& manager);
+
+    bool parse_input();
+    bool fill_maxsat_formula(MaxSATFormula& formula);
+    bool save_witness_result(const std::string& file_name);
+
+    const std::shared_ptr<MaxSAT>& get_search() const noexcept { return search_; }
+    const std::shared_ptr<MaxSATFormula>& get_formula() const noexcept { return formula_; }
+
+private:
+    bool create_maxsat_algorithm();
+    bool create_maxsat_formula();
+
+    std::shared_ptr<MaxSAT> search_;
+    std::shared_ptr<MaxSATFormula> formula_;
+    // The input came from a clause store handed in by the manager.
+    bool from_store_ = false;
+};
+
+}  // namespace omsat

@@ -1,0 +1,45 @@
+#pragma once
+// Reader of pseudo-Boolean problems in OPB form into a MaxSAT formula.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace omsat {
+
+class MaxSATFormula;
+
+class ParserPB {
+public:
+    ParserPB() = default;
+    virtual ~ParserPB() = default;
+    ParserPB(const ParserPB&) = delete;
+    ParserPB& operator=(const ParserPB&) = delete;
+
+    // Hands the formula over and reads the file; logs the reading time.
+    bool parsePBFormula(const std::string& file_name, const std::shared_ptr<MaxSATFormula>& f);
+    virtual bool parse(const std::string& path);
+    // Parses a text already in memory (tests and fuzzing).
+    bool parseText(const std::string& text);
+
+protected:
+    virtual bool parseLine();
+    virtual bool parseCostFunction();
+    virtual bool parseConstraint();
+    virtual bool readTerm(int64_t& coeff, std::string& name);
+    virtual int variableIndex(const std::string& name);
+    bool readInteger(int64_t& value);
+
+    char at() const { return position < text.size() ? text[position] : '\0'; }
+    void skipBlanks() {
+        while (at() == ' ') ++position;
+    }
+    void skipLine();
+
+    std::string fileName;
+    std::string text;
+    uint64_t position = 0;
+    std::shared_ptr<MaxSATFormula> formula;
+};
+
+}  // namespace omsat

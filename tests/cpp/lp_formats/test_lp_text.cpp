@@ -1,0 +1,175 @@
+// CPLEX-style LP reader and writer.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lp_test_util.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using bh::vorn::lp_parser_system;
+using bh::vorn::parser_type;
+using lpt::inf;
+
+class LpText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lpt::register_params(capture.services());
+        ASSERT_TRUE(d.init());
+    }
+    std::shared_ptr<bh::lp::lp_storage> read(const std::string& text) {
+        const std::string path = dir.file("t" + std::to_string(++n) + ".lp");
+        lpt::write_file(path, text);
+        return d.load_file_data(path);
+    }
+    bool logged(const std::string& part) {
+        for (const std::string& m : capture.messages())
+            if (m.find(part) != std::string::npos) return true;
+        return false;
+    }
+    size_t col(const bh::lp::lp_storage& s, const char* name) {
+        for (size_t j = 0; j < s.get_col_count(); ++j)
+            if (s.get_var_name(j).view() == name) return j;
+        return static_cast<size_t>(-1);
+    }
+    double cell(const bh::lp::lp_storage& s, size_t row, size_t column) {
+        double v = 0.0;
+        for (const auto& c : s.get_cells())
+            if (c.row == row && c.col == column) v += c.value;
+        return v;
+    }
+    bh::testing::log_capture capture;
+    lp_parser_system d;
+    lpt::temp_dir dir;
+    int n = 0;
+};
+
+TEST_F(LpText, ObjectiveTermsAndQuadratic) {
+    auto s = read(
+        "Maximize profit\n obj: 3ex + 2e-3 y +\n 3 e1 - 4 + [ x^2 + 2 x * y ] / 2\nSubject To\n"
+        " c1: x + y <= 10\nEnd\n");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->get_maximization());
+    EXPECT_EQ(s->get_model_name(), "profit");
+    EXPECT_EQ(s->get_objective_name(), "obj");
+    EXPECT_EQ(s->get_objective_coef(col(*s, "x")), 3.0);
+    EXPECT_EQ(s->get_objective_coef(col(*s, "y")), 0.002);
+    EXPECT_EQ(s->get_objective_coef(col(*s, "e1")), 3.0);
+    EXPECT_EQ(s->get_objective_offset(), -4.0);
+    EXPECT_EQ(s->get_objective_quad_item(col(*s, "x"), col(*s, "x")), 0.5);
+    EXPECT_EQ(s->get_objective_quad_item(col(*s, "y"), col(*s, "x")), 1.0);
+}
+
+TEST_F(LpText, ConstraintForms) {
+    auto s = read(
+        "min\n obj: x + y + z\nst\n x + y <= 4\n c1: x + 3 <= 10\n c2: 3 <= x\n c3: x + y\n >=\n 2\n"
+        " c4: x + y + x >= 1\n c5: x + y - x = 1\n r6: -2 <= x + z <= 5\n r7: 5 >= y >= -inf\n"
+        " r8: 1 = x + y = 4\nbounds\n x free\n -inf <= y <= +inf\n z >= 1e20\nend\n");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->get_row_count(), 9u);
+    EXPECT_EQ(s->get_row_name(0).to_string(), "r_0");
+    EXPECT_EQ(s->get_row_right_border(1), 7.0);
+    EXPECT_EQ(s->get_row_right_border(2), -3.0);
+    EXPECT_EQ(s->get_row_left_border(3), 2.0);
+    EXPECT_EQ(cell(*s, 4, col(*s, "x")), 2.0);
+    EXPECT_EQ(cell(*s, 5, col(*s, "x")), 0.0);
+    EXPECT_EQ(cell(*s, 5, col(*s, "y")), 1.0);
+    // Range rows: the kind follows the comparison.
+    EXPECT_EQ(s->get_ineq_type(6), bh::lp::ineq_type::less_equal);
+    EXPECT_EQ(s->get_row_left_border(6), -2.0);
+    EXPECT_EQ(s->get_row_right_border(6), 5.0);
+    EXPECT_EQ(s->get_ineq_type(7), bh::lp::ineq_type::greater_equal);
+    EXPECT_EQ(s->get_row_left_border(7), -inf);
+    EXPECT_EQ(s->get_row_right_border(7), 5.0);
+    EXPECT_EQ(s->get_ineq_type(8), bh::lp::ineq_type::equality);
+    EXPECT_EQ(s->get_row_left_border(8), 1.0);
+    EXPECT_EQ(s->get_row_right_border(8), 4.0);
+    EXPECT_EQ(s->get_lower_var_bound(col(*s, "x")), -inf);
+    EXPECT_EQ(s->get_lower_var_bound(col(*s, "y")), -inf);
+    EXPECT_EQ(s->get_lower_var_bound(col(*s, "z")), inf);
+}
+
+TEST_F(LpText, RefusedLines) {
+    struct row {
+        const char* text;
+        const char* message;
+    };
+    const row cases[] = {
+        {"min\n obj: x\nst\n c1: x =< 2\nend\n", "Incorrect sign (=<) in equation."},
+        {"min\n obj: x\nst\n c1: x == 2\nend\n", "Incorrect sign (==) in equation."},
+        {"min\n obj: x\nst\n c1: x >= 1\nbounds\n x free \nend\n", ""},
+        {"min\n obj: x + 1,5 y\nst\n c1: x >= 1\nend\n", "Commas ',' are not allowed"},
+        {"min\n obj: [ x + y ] / 2\nst\n c1: x >= 1\nend\n", "has no second variable"},
+        {"min\n obj: x\nst\n x >= 2\n r_0: x >= 1\nend\n", "is duplicated in CPLX_LP file"},
+    };
+    for (const row& c : cases) {
+        EXPECT_FALSE(read(c.text)) << c.text;
+        if (*c.message) {
+            EXPECT_TRUE(logged(c.message)) << c.message;
+        }
+    }
+    // Names with commas are read.
+    auto s = read("min\n obj: J&,1 + 2 y\nst\n c1: J&,1 >= 1\nend\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->get_var_name(0).to_string(), "J&,1");
+}
+
+TEST_F(LpText, WriterTermsWrappingAndLosslessForms) {
+    auto s = std::make_shared<bh::lp::lp_storage>();
+    s->set_model_name("m");
+    const size_t x = s->add_var(bh::name_string("x"));
+    const size_t y = s->add_var(bh::name_string("y"));
+    s->col_info(y).set_integer();
+    const size_t r = s->add_row_info(bh::lp::ineq_type::less_equal, bh::name_string("c1"));
+    s->set_row_borders(r, -inf, 10.0);
+    s->add_cell(r, x, 1.0);
+    s->add_cell(r, y, 1.0);
+    s->update_objective_size(2);
+    s->add_objective_item(x, 2.0);
+    s->add_objective_item(y, 1.0);
+    const std::string path = dir.file("w.lp");
+    ASSERT_TRUE(d.save_to_file(s, path, parser_type::lp));
+    EXPECT_EQ(lpt::read_file(path),
+              "\\ name m \nminimize \n   obj: 2 x + y \nsubject to \n   c1:  x + y  <= 10 \ngenerals \n   y \nend \n");
+    // Coefficient texts: -1, 3, -3, 2.5 later in a line.
+    s->add_cell(r, x, -1.0);
+    const size_t z = s->add_var(bh::name_string("z"));
+    s->add_cell(r, z, 3.0);
+    s->add_cell(r, z, -3.0);
+    s->add_cell(r, z, 2.5);
+    ASSERT_TRUE(d.save_to_file(s, path, parser_type::lp));
+    EXPECT_NE(lpt::read_file(path).find("   c1:  x + y - x + 3 z -3 z + 2.5 z  <= 10 \n"), std::string::npos);
+    // A long constraint wraps after 590 characters with five blanks.
+    for (int k = 0; k < 80; ++k) {
+        const size_t c = s->add_var(bh::name_string("long_name_" + std::to_string(k)));
+        s->add_cell(r, c, 2.0);
+    }
+    ASSERT_TRUE(d.save_to_file(s, path, parser_type::lp));
+    const std::string text = lpt::read_file(path);
+    EXPECT_NE(text.find("\n     + 2 long_name_"), std::string::npos);
+    for (size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+        EXPECT_LT(next - at, 620u);
+    // Offset, range, free column and quadratic objective come back (repeated
+    // cells of a row are summed by the reader, so they are left out here).
+    s->clear_cells();
+    s->add_cell(r, x, -1.0);
+    s->add_cell(r, z, 2.5);
+    s->set_objective_offset(-1.25);
+    s->set_row_borders(r, 2.0, 10.0);
+    s->col_info(x).set_var_bound(-inf, inf);
+    s->set_objective_quad_item(x, z, 0.75);
+    s->set_objective_quad_item(z, z, 3.0);
+    ASSERT_TRUE(d.save_to_file(s, path, parser_type::lp));
+    auto back = d.load_file_data(path);
+    ASSERT_TRUE(back);
+    std::string why;
+    EXPECT_TRUE(lpt::same_model(*s, *back, why)) << why;
+    // Names the format cannot carry.
+    s->col_info(z).set_name(bh::name_string("3z"));
+    EXPECT_FALSE(d.save_to_file(s, path, parser_type::lp));
+    EXPECT_TRUE(logged("Column <3z> (index = 2) has a name that CPLX_LP format cannot carry"));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Small models with known answers under every method, pricing rule and scaling.
+
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "vorn_test_util.h"
+
+namespace {
+
+using bh::result_status;
+using bh::vorn::pricing_rule_kind;
+
+struct lp_case {
+    const char* name;
+    const char* mps;
+    result_status status;
+    double objective;
+};
+
+const lp_case cases[] = {
+    {"bounded_max",
+     "NAME t\nOBJSENSE\n MAX\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 3\n y obj 1 a 2\n y b 1\n"
+     "RHS\n r a 4 b 6\nENDATA\n",
+     result_status::optimum, 2.8},
+    {"ranged_rows",
+     "NAME t\nROWS\n N obj\n E a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 1\n y obj 2 a 1\n y b -1\n"
+     "RHS\n r a 4 b 1\nRANGES\n g a 2 b 3\nENDATA\n",
+     result_status::optimum, 5.5},
+    {"free_and_fixed",
+     "NAME t\nROWS\n N obj\n G a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 1\n y obj -1 a 1\n y b 1\n z obj 3 a 1\n"
+     "RHS\n r a 2 b 10\nBOUNDS\n FR b x\n FX b z 1\n MI b y\n UP b y 0\nENDATA\n",
+     result_status::optimum, 4.0},
+    {"infeasible",
+     "NAME t\nROWS\n N obj\n G a\nCOLUMNS\n x obj 1 a 1\n y obj 1 a 1\nRHS\n r a 5\n"
+     "BOUNDS\n UP b x 2\n UP b y 2\nENDATA\n",
+     result_status::infeasible, 0.0},
+    {"infeasible_rows",
+     "NAME t\nROWS\n N obj\n G a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 1\n y obj 1 a 1\n y b 1\nRHS\n r a 5 b 3\nENDATA\n",
+     result_status::infeasible, 0.0},
+    {"unbounded",
+     "NAME t\nROWS\n N obj\n L a\nCOLUMNS\n x obj -1 a 1\n y a -1\nRHS\n r a 1\nENDATA\n",
+     result_status::unbounded, 0.0},
+    {"unbounded_free",
+     "NAME t\nROWS\n N obj\n E a\nCOLUMNS\n x obj 1 a 1\n y obj 0 a 1\nRHS\n r a 1\nBOUNDS\n FR b x\n FR b y\nENDATA\n",
+     result_status::unbounded, 0.0},
+    {"degenerate",
+     "NAME t\nROWS\n N obj\n L a\n L b\n L c\nCOLUMNS\n x1 obj -0.75 a 0.25\n x1 b 0.5\n x2 obj 150 a -60\n"
+     " x2 b -90\n x3 obj -0.02 a -0.04\n x3 b -0.02 c 1\n x4 obj 6 a 9\n x4 b 3\nRHS\n r c 1\nENDATA\n",
+     result_status::optimum, -0.05},
+    {"zero_objective",
+     "NAME t\nROWS\n N obj\n G a\n L b\nCOLUMNS\n x a 1 b 1\n y a 1 b 2\nRHS\n r a 1 b 4\nENDATA\n",
+     result_status::optimum, 0.0},
+};
+
+TEST(VornSmall, EveryMethodRuleAndScalingAgrees) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    lpt::temp_dir dir;
+    const pricing_rule_kind rules[] = {pricing_rule_kind::dantzig, pricing_rule_kind::steepest_edge,
+                                       pricing_rule_kind::devex};
+    for (const lp_case& c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".mps");
+        lpt::write_file(path, c.mps);
+        for (bool dual : {true, false})
+            for (pricing_rule_kind rule : rules)
+                for (bool scaling : {false, true}) {
+                    const vt::outcome o = vt::solve_file(path, [&](bh::vorn::simplex_solver::options& opt) {
+                        opt.use_dual_simplex = dual;
+                        opt.feasibility_rule = opt.optimization_rule = rule;
+                        opt.use_scaling = scaling;
+                    });
+                    const std::string where = std::string(c.name) + (dual ? " dual" : " primal") + " rule " +
+                                              std::to_string(static_cast<int>(rule)) + (scaling ? " scaled" : "");
+                    EXPECT_EQ(o.status, c.status) << where;
+                    if (c.status == result_status::optimum) {
+                        EXPECT_NEAR(o.objective, c.objective, 1e-9) << where;
+                        EXPECT_TRUE(o.verified) << where;
+                    }
+                }
+    }
+}
+
+}  // namespace
