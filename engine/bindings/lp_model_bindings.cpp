@@ -25,9 +25,6 @@ using vector_type = lp_model::vector_type;
 void check_col(const lp_model& m, size_t j) {
     check_index(j, std::min(m.get_lower_limits().size(), m.get_upper_limits().size()));
 }
-void check_row(const lp_model& m, size_t i) {
-    check_index(i, std::min(m.get_left_border_values().size(), m.get_right_border_values().size()));
-}
 
 void define_model_data(pyb::class_<lp_model, std::shared_ptr<lp_model>>& c) {
     c.def("assign_from", &lp_model::assign_from)

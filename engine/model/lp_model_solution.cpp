@@ -175,8 +175,14 @@ bool lp_model::solution_verification(bool /*show*/, double eps) const {
         bool right_ok = false;
         switch (row.get_ineq_type()) {
             case ineq_type::equality:
-                left_ok = std::fabs(left - result) <= eps;
-                right_ok = std::fabs(right - result) <= eps;
+                if (left == right) {
+                    left_ok = std::fabs(left - result) <= eps;
+                    right_ok = std::fabs(right - result) <= eps;
+                } else {
+                    // An equality row given a range (MPS RANGES) holds anywhere in it.
+                    left_ok = result >= left - eps;
+                    right_ok = result <= right + eps;
+                }
                 break;
             case ineq_type::less_equal:
             case ineq_type::greater_equal:

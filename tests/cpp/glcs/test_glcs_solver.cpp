@@ -100,7 +100,7 @@ TEST_F(GlcsSolver, IncrementalContractAgainstBruteForce) {
             }
             const bool formula_sat = brute_sat(cls, n);
             // The adders know an unsatisfiable set only when it is obvious.
-            if (!s->is_okay()) ASSERT_FALSE(formula_sat) << "round " << round;
+            if (!s->is_okay()) { ASSERT_FALSE(formula_sat) << "round " << round; }
 
             std::vector<int> assumed;
             const int k = static_cast<int>(rng() % 4);
@@ -138,9 +138,9 @@ TEST_F(GlcsSolver, IncrementalContractAgainstBruteForce) {
                     negated.push_back(-x);
                 }
                 ASSERT_FALSE(brute_sat(cls, n, negated)) << "round " << round;
-                if (confl.empty()) ASSERT_FALSE(s->is_okay());
+                if (confl.empty()) { ASSERT_FALSE(s->is_okay()); }
             }
-            if (assumed.empty()) ASSERT_EQ(s->is_okay(), formula_sat) << "round " << round;
+            if (assumed.empty()) { ASSERT_EQ(s->is_okay(), formula_sat) << "round " << round; }
             // A clone answers like its source.
             if (rng() % 5 == 0) {
                 auto c = s->clone();
@@ -345,7 +345,7 @@ TEST_F(GlcsSolver, PropagationProbesAgreeWithBruteForce) {
                 const auto first_open = std::find_if(assumed.begin(), assumed.end(), [&](int a) {
                     return level0[static_cast<size_t>(std::abs(a))] == 0;
                 });
-                if (first_open != assumed.end()) EXPECT_EQ(got_lits[0], *first_open);
+                if (first_open != assumed.end()) { EXPECT_EQ(got_lits[0], *first_open); }
             }
         }
     }

@@ -168,7 +168,7 @@ TEST_F(GlcsState, CompactionKeepsTheFormula) {
     s->garbage_frac = 0.0;  // compaction at every check
     const auto r = s->solve(bh::bh_vector<Lit>(), false, false);
     ASSERT_TRUE(r == bh::result_status::sat || r == bh::result_status::unsat);
-    if (r == bh::result_status::sat) EXPECT_TRUE(model_satisfies(*s, cls));
+    if (r == bh::result_status::sat) { EXPECT_TRUE(model_satisfies(*s, cls)); }
     s->garbage_collect();
     EXPECT_EQ(s->arena.wasted, 0u);
     EXPECT_EQ(s->solve(bh::bh_vector<Lit>(), false, false), r);

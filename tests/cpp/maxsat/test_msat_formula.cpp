@@ -48,7 +48,7 @@ TEST(MsatFormula, ConstraintFiling) {
         ASSERT_EQ(f.hardClauses.size(), c.hard);
         ASSERT_EQ(f.cardinalityConstraints.size(), c.card);
         ASSERT_EQ(f.pbConstraints.size(), c.pbs);
-        if (c.hard) EXPECT_EQ(f.hardClauses[0], c.lits);
+        if (c.hard) { EXPECT_EQ(f.hardClauses[0], c.lits); }
         if (c.card) {
             EXPECT_EQ(f.cardinalityConstraints[0]->lits, c.lits);
             EXPECT_EQ(f.cardinalityConstraints[0]->rhs, c.rhs);

@@ -299,6 +299,18 @@ TEST_F(LpModelSolution, IntegralityFailuresCount) {
     }
 }
 
+TEST_F(LpModelSolution, RangedEqualityRowHoldsAnywhereInItsRange) {
+    auto b = store_builder().col("x", 0, 10);
+    b.row("r", ineq_type::equality, 4, 6, {{0, 1}});
+    lp_model m = b.objective({1}).model();
+    const std::pair<double, bool> cases[] = {{4, true}, {5, true}, {6, true}, {3.9, false}, {6.1, false}};
+    for (const auto& [x, ok] : cases) {
+        ASSERT_TRUE(m.set_solution(make_solution({x}, 1, true), false));
+        EXPECT_EQ(m.solution_verification(true, 1e-6), ok) << x;
+        take_messages();
+    }
+}
+
 TEST_F(LpModelSolution, VerificationRefusals) {
     auto b = store_builder().col("x", 0, 10);
     b.row("obj", ineq_type::objective, -inf, inf, {{0, 1}});

@@ -220,7 +220,7 @@ TEST_F(PblParser, SharedCorpus) {
         EXPECT_EQ(static_cast<int64_t>(cs.size()), m) << e.path();
         EXPECT_EQ(p.get_max_var_id(), n) << e.path();
         EXPECT_EQ(p.has_objective_function(), has_min) << e.path();
-        if (has_min) EXPECT_GT(p.get_obj_constraint().get_n(), 0) << e.path();
+        if (has_min) { EXPECT_GT(p.get_obj_constraint().get_n(), 0) << e.path(); }
         int64_t top = 0;
         for (const auto& c : cs)
             for (const auto& wl : c.get_weighted_literals()) top = std::max<int64_t>(top, std::abs(wl.lit));
