@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_corpus.h"
 #include "framework/app_services.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/external/external.h"
@@ -26,79 +27,11 @@
 
 namespace {
 
-struct instance {
-    std::string file;
-    std::string expected;  // SAT or UNSAT
-};
-
-struct formula {
-    int vars = 0;
-    std::vector<int> literals;  // each clause closed by 0
-    bool ok = false;
-};
-
-// Whole file as text; .gz files through gzip.
-bool read_text(const std::string& path, std::string& out) {
-    out.clear();
-    FILE* f = nullptr;
-    const bool gz = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
-    if (gz) f = popen(("gzip -dc '" + path + "'").c_str(), "r");
-    else f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    if (gz) return pclose(f) == 0;
-    std::fclose(f);
-    return true;
-}
-
-formula parse_dimacs(const std::string& text) {
-    formula f;
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    bool open = false;
-    while (p < end) {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
-        if (p >= end) break;
-        if (*p == 'c' || *p == '%') {
-            while (p < end && *p != '\n') ++p;
-            continue;
-        }
-        if (*p == 'p') {
-            int v = 0, c = 0;
-            if (std::sscanf(p, "p cnf %d %d", &v, &c) == 2) f.vars = v;
-            while (p < end && *p != '\n') ++p;
-            continue;
-        }
-        char* next = nullptr;
-        const long lit = std::strtol(p, &next, 10);
-        if (next == p) return f;
-        p = next;
-        f.literals.push_back(static_cast<int>(lit));
-        if (lit && std::labs(lit) > f.vars) f.vars = static_cast<int>(std::labs(lit));
-        open = lit != 0;
-    }
-    if (open) f.literals.push_back(0);
-    f.ok = true;
-    return f;
-}
-
-std::vector<instance> read_answers(const std::string& csv) {
-    std::vector<instance> out;
-    std::ifstream in(csv);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::stringstream ss(line);
-        std::string set, file, kind, expected;
-        std::getline(ss, set, ',');
-        std::getline(ss, file, ',');
-        std::getline(ss, kind, ',');
-        std::getline(ss, expected, ',');
-        if (set == "sat") out.push_back({file, expected});
-    }
-    return out;
-}
+using bench::formula;
+using bench::instance;
+using bench::parse_dimacs;
+using bench::read_answers;
+using bench::read_text;
 
 struct run_result {
     int answer = 0;

@@ -1,34 +1,12 @@
 #include "lp/vorn/vorn_params.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-
-#include "framework/app_services.h"
 
 namespace bh::vorn {
 
 namespace {
 
-using store::type_bool;
-using store::type_double;
-using store::type_int64;
-using store::type_string;
-
-constexpr param_entry flag(store::param id, const char* name, const char* value, const char* description) {
-    return {id, name, type_bool, value, "false", "true", description};
-}
-constexpr param_entry integer(store::param id, const char* name, const char* value, const char* min_value,
-                              const char* max_value, const char* description) {
-    return {id, name, type_int64, value, min_value, max_value, description};
-}
-constexpr param_entry real(store::param id, const char* name, const char* value, const char* min_value,
-                           const char* max_value, const char* description) {
-    return {id, name, type_double, value, min_value, max_value, description};
-}
-constexpr param_entry text(store::param id, const char* name, const char* value, const char* description) {
-    return {id, name, type_string, value, "", "", description};
-}
+using namespace bh::store::entries;
 
 // In id order: entry i has the id 301 + i.
 constexpr param_entry table[] = {
@@ -113,20 +91,8 @@ constexpr param_entry table[] = {
     text(355, "vorn.statistics_dir", "", "Folder for statistics file"),
 };
 
-static_assert(sizeof(table) / sizeof(table[0]) == params::count);
-
-constexpr bool ids_in_order() {
-    for (size_t i = 0; i < params::count; ++i)
-        if (table[i].id != params::first_id + i) return false;
-    return true;
-}
-static_assert(ids_in_order());
-
-store::param_manager* registry_with(store::param id, uint8_t type) {
-    app_services* s = services();
-    if (!s || !s->param_manager.has_value(id, type)) return nullptr;
-    return &s->param_manager;
-}
+constexpr store::param_table family(table);
+static_assert(family.size() == params::count && table[0].id == params::first_id && family.ids_in_order());
 
 std::string lower(const std::string& text) {
     std::string out = text;
@@ -137,51 +103,26 @@ std::string lower(const std::string& text) {
 
 }  // namespace
 
-const param_entry* find_param_entry(store::param id) noexcept {
-    if (id < params::first_id || id > params::last_id) return nullptr;
-    return &table[id - params::first_id];
-}
+const param_entry* find_param_entry(store::param id) noexcept { return family.find(id); }
 
-store::param_map make_param_map() {
-    store::param_map map;
-    for (const param_entry& e : table)
-        map.emplace(e.id,
-                    store::param_desc(e.name, e.default_value, e.min_value, e.max_value, e.type, e.description, false));
-    return map;
-}
+store::param_map make_param_map() { return family.make_map(); }
 
-void register_params(store::i_param_manager& manager) {
-    const store::param_map map = make_param_map();
-    manager.merge_map(map);
-}
+void register_params(store::i_param_manager& manager) { family.register_into(manager); }
 
-bool read_bool(store::param id) {
-    if (store::param_manager* m = registry_with(id, type_bool)) return m->get_bool(id);
-    const param_entry* e = find_param_entry(id);
-    return e && std::strcmp(e->default_value, "true") == 0;
-}
+bool read_bool(store::param id) { return family.read_bool(id); }
 
-int64_t read_int(store::param id) {
-    if (store::param_manager* m = registry_with(id, type_int64)) return m->get_int64(id);
-    const param_entry* e = find_param_entry(id);
-    return e ? std::strtoll(e->default_value, nullptr, 10) : 0;
-}
+int64_t read_int(store::param id) { return family.read_int(id); }
 
 double read_double(store::param id) {
-    if (store::param_manager* m = registry_with(id, type_double)) return m->get_double(id);
-    const param_entry* e = find_param_entry(id);
-    if (!e) return 0.0;
-    const double v = std::strtod(e->default_value, nullptr);
+    if (store::registry_with(id, store::type_double)) return family.read_double(id);
+    // Defaults of 1e300 and beyond stand for the infinities.
+    const double v = family.read_double(id);
     if (v >= 1e300) return HUGE_VAL;
     if (v <= -1e300) return -HUGE_VAL;
     return v;
 }
 
-std::string read_string(store::param id) {
-    if (store::param_manager* m = registry_with(id, type_string)) return m->get_string(id);
-    const param_entry* e = find_param_entry(id);
-    return e ? std::string(e->default_value) : std::string();
-}
+std::string read_string(store::param id) { return family.read_string(id); }
 
 pricing_rule_kind pricing_rule_of(const std::string& text) noexcept {
     const std::string t = lower(text);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/param_manager.h"
+#include "framework/param_table.h"
 
 namespace bh::vorn {
 
@@ -75,15 +75,7 @@ inline constexpr size_t count = 55;
 }  // namespace params
 
 // One descriptor of the family.
-struct param_entry {
-    store::param id;
-    const char* name;
-    store::value_type type;
-    const char* default_value;
-    const char* min_value;
-    const char* max_value;
-    const char* description;
-};
+using param_entry = bh::store::param_entry;
 
 // The family in id order; null for an id outside 301-355.
 const param_entry* find_param_entry(store::param id) noexcept;

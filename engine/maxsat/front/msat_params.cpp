@@ -1,46 +1,14 @@
 #include "maxsat/front/msat_params.h"
 
-#include <cstdlib>
-#include <cstring>
-
-#include "framework/app_services.h"
 
 namespace omsat {
 
 namespace {
 
-using bh::store::type_bool;
-using bh::store::type_double;
-using bh::store::type_int64;
-using bh::store::type_string;
-
-struct entry {
-    bh::store::param id;
-    const char* name;
-    bh::store::value_type type;
-    const char* value;
-    const char* min_value;
-    const char* max_value;
-    const char* description;
-};
-
-constexpr entry flag(bh::store::param id, const char* name, const char* value, const char* description) {
-    return {id, name, type_bool, value, "false", "true", description};
-}
-constexpr entry integer(bh::store::param id, const char* name, const char* value, const char* lo, const char* hi,
-                        const char* description) {
-    return {id, name, type_int64, value, lo, hi, description};
-}
-constexpr entry real(bh::store::param id, const char* name, const char* value, const char* lo, const char* hi,
-                     const char* description) {
-    return {id, name, type_double, value, lo, hi, description};
-}
-constexpr entry text(bh::store::param id, const char* name, const char* value, const char* description) {
-    return {id, name, type_string, value, "", "", description};
-}
+using namespace bh::store::entries;
 
 // In id order: entry i has the id 4001 + i.
-constexpr entry table[] = {
+constexpr bh::store::param_entry table[] = {
     flag(4001, "msat.algorithm_enable", "false", "Enable/disable Msat algorithm"),
     flag(4002, "msat.quiet_mode", "false", "Disable all messages"),
     flag(4003, "msat.profile_status", "false", "Enable/disable global profiling"),
@@ -100,54 +68,23 @@ constexpr entry table[] = {
     text(4042, "msat.print_unsat_soft_file", "",
          "Print unsatisfied soft claueses in the solution found (optimal assignment)"),
 };
-static_assert(sizeof(table) / sizeof(table[0]) == params::count);
-
-const entry* find(bh::store::param id) {
-    if (id < params::first_id || id > params::last_id) return nullptr;
-    return &table[id - params::first_id];
-}
-
-bh::store::param_manager* registry_with(bh::store::param id, uint8_t type) {
-    bh::app_services* s = bh::services();
-    if (!s || !s->param_manager.has_value(id, type)) return nullptr;
-    return &s->param_manager;
-}
+constexpr bh::store::param_table family(table);
+static_assert(family.size() == params::count && table[0].id == params::first_id && family.ids_in_order());
 
 }  // namespace
 
-bh::store::param_map make_param_map() {
-    bh::store::param_map map;
-    for (const entry& e : table)
-        map.emplace(e.id, bh::store::param_desc(e.name, e.value, e.min_value, e.max_value, e.type, e.description, false));
-    return map;
-}
+bh::store::param_map make_param_map() { return family.make_map(); }
 
-bool read_bool(bh::store::param id) {
-    if (bh::store::param_manager* m = registry_with(id, type_bool)) return m->get_bool(id);
-    const entry* e = find(id);
-    return e && std::strcmp(e->value, "true") == 0;
-}
+bool read_bool(bh::store::param id) { return family.read_bool(id); }
 
-int64_t read_int(bh::store::param id) {
-    if (bh::store::param_manager* m = registry_with(id, type_int64)) return m->get_int64(id);
-    const entry* e = find(id);
-    return e ? static_cast<int64_t>(std::strtoll(e->value, nullptr, 10)) : 0;
-}
+int64_t read_int(bh::store::param id) { return family.read_int(id); }
 
-double read_double(bh::store::param id) {
-    if (bh::store::param_manager* m = registry_with(id, type_double)) return m->get_double(id);
-    const entry* e = find(id);
-    return e ? std::strtod(e->value, nullptr) : 0.0;
-}
+double read_double(bh::store::param id) { return family.read_double(id); }
 
-std::string read_string(bh::store::param id) {
-    if (bh::store::param_manager* m = registry_with(id, type_string)) return m->get_string(id);
-    const entry* e = find(id);
-    return e ? std::string(e->value) : std::string();
-}
+std::string read_string(bh::store::param id) { return family.read_string(id); }
 
 double read_foreign_double(bh::store::param id, double fallback) {
-    if (bh::store::param_manager* m = registry_with(id, type_double)) return m->get_double(id);
+    if (bh::store::param_manager* m = bh::store::registry_with(id, bh::store::type_double)) return m->get_double(id);
     return fallback;
 }
 

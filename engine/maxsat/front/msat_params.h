@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/param_manager.h"
+#include "framework/param_table.h"
 
 namespace omsat {
 

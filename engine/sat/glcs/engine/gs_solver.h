@@ -282,6 +282,7 @@ private:
     void next_stamp();
     bool add_buffer_clause();
     bool add_clause_checked(bh::bh_vector<Lit>& ps);
+    bool probe_literals(const bh::bh_vector<Lit>& lits, int phase_mode, bh::bh_vector<Lit>* out);
 };
 
 }  // namespace glcs

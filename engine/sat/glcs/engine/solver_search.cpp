@@ -469,46 +469,17 @@ void gs_solver::adapt_solver() {
 
 bool gs_solver::propagate_collect(const bh::bh_vector<Lit>& lits, bh::bh_vector<Lit>& out, int phase_mode) {
     out.clear();
-    if (!okay || failed) return false;
-    for (Lit p : lits)
-        if (p < 0 || var(p) >= n_vars()) {
-            BH_LOG(bh::logs::error, unit, "Invalid literal (%d) for %d variables.", static_cast<int>(p), n_vars());
-            return false;
-        }
-    const int32_t saved = phase_saving;
-    phase_saving = phase_mode;
-    const int32_t base = decision_level();
-    CRef confl = cref_undef;
-    bool result = true;
-    try {
-        for (Lit p : lits) {
-            if (confl != cref_undef) break;
-            const lbool b = value(p);
-            if (b == l_false) {
-                result = false;
-                break;
-            }
-            if (b == l_true) continue;
-            new_decision_level();
-            assign(p, cref_undef);
-            confl = propagate();
-        }
-        if (decision_level() > base) {
-            for (size_t i = static_cast<size_t>(trail_lim[static_cast<size_t>(base)]); i < trail.size(); ++i)
-                out.push_back(trail[i]);
-            if (confl != cref_undef) out.push_back(arena[confl][0]);
-            cancel_until(base);
-        }
-    } catch (const std::bad_alloc&) {
-        cancel_until(base);
-        failed = true;
-        result = false;
-    }
-    phase_saving = saved;
-    return result && confl == cref_undef;
+    return probe_literals(lits, phase_mode, &out);
 }
 
 bool gs_solver::check_propagation(const bh::bh_vector<Lit>& lits, int phase_mode) {
+    return probe_literals(lits, phase_mode, nullptr);
+}
+
+// Decides each literal on a level of its own and propagates; the trail from
+// the first new level (and a conflict's first literal) goes to `out` when
+// given. The solver is back at its level afterwards.
+bool gs_solver::probe_literals(const bh::bh_vector<Lit>& lits, int phase_mode, bh::bh_vector<Lit>* out) {
     if (!okay || failed) return false;
     for (Lit p : lits)
         if (p < 0 || var(p) >= n_vars()) {
@@ -532,6 +503,11 @@ bool gs_solver::check_propagation(const bh::bh_vector<Lit>& lits, int phase_mode
             new_decision_level();
             assign(p, cref_undef);
             confl = propagate();
+        }
+        if (out && decision_level() > base) {
+            for (size_t i = static_cast<size_t>(trail_lim[static_cast<size_t>(base)]); i < trail.size(); ++i)
+                out->push_back(trail[i]);
+            if (confl != cref_undef) out->push_back(arena[confl][0]);
         }
     } catch (const std::bad_alloc&) {
         failed = true;

@@ -1,29 +1,11 @@
 #include "sat/glcs/front/glcs_params.h"
 
-#include <cstdlib>
-#include <cstring>
-
-#include "framework/app_services.h"
 
 namespace glcs {
 
 namespace {
 
-using bh::store::type_bool;
-using bh::store::type_double;
-using bh::store::type_int64;
-
-constexpr param_entry flag(bh::store::param id, const char* name, const char* value, const char* description) {
-    return {id, name, type_bool, value, "false", "true", description};
-}
-constexpr param_entry integer(bh::store::param id, const char* name, const char* value, const char* min_value,
-                              const char* max_value, const char* description) {
-    return {id, name, type_int64, value, min_value, max_value, description};
-}
-constexpr param_entry real(bh::store::param id, const char* name, const char* value, const char* min_value,
-                           const char* max_value, const char* description) {
-    return {id, name, type_double, value, min_value, max_value, description};
-}
+using namespace bh::store::entries;
 
 // In id order: entry i has the id 3001 + i.
 constexpr param_entry table[] = {
@@ -85,57 +67,21 @@ constexpr param_entry table[] = {
     real(3056, "glcs.var_decay", "0.8", "0.0", "1.0", "The variable activity decay factor (starting point)"),
 };
 
-static_assert(sizeof(table) / sizeof(table[0]) == params::count);
-
-constexpr bool ids_in_order() {
-    for (size_t i = 0; i < params::count; ++i)
-        if (table[i].id != params::first_id + i) return false;
-    return true;
-}
-static_assert(ids_in_order());
-
-bh::store::param_manager* registry_with(bh::store::param id, uint8_t type) {
-    bh::app_services* s = bh::services();
-    if (!s || !s->param_manager.has_value(id, type)) return nullptr;
-    return &s->param_manager;
-}
+constexpr bh::store::param_table family(table);
+static_assert(family.size() == params::count && table[0].id == params::first_id && family.ids_in_order());
 
 }  // namespace
 
-const param_entry* find_param_entry(bh::store::param id) noexcept {
-    if (id < params::first_id || id > params::last_id) return nullptr;
-    return &table[id - params::first_id];
-}
+const param_entry* find_param_entry(bh::store::param id) noexcept { return family.find(id); }
 
-bh::store::param_map make_param_map() {
-    bh::store::param_map map;
-    for (const param_entry& e : table)
-        map.emplace(e.id, bh::store::param_desc(e.name, e.default_value, e.min_value, e.max_value, e.type,
-                                                e.description, false));
-    return map;
-}
+bh::store::param_map make_param_map() { return family.make_map(); }
 
-void register_params(bh::store::i_param_manager& manager) {
-    const bh::store::param_map map = make_param_map();
-    manager.merge_map(map);
-}
+void register_params(bh::store::i_param_manager& manager) { family.register_into(manager); }
 
-bool read_bool(bh::store::param id) {
-    if (bh::store::param_manager* m = registry_with(id, type_bool)) return m->get_bool(id);
-    const param_entry* e = find_param_entry(id);
-    return e && std::strcmp(e->default_value, "true") == 0;
-}
+bool read_bool(bh::store::param id) { return family.read_bool(id); }
 
-int64_t read_int(bh::store::param id) {
-    if (bh::store::param_manager* m = registry_with(id, type_int64)) return m->get_int64(id);
-    const param_entry* e = find_param_entry(id);
-    return e ? static_cast<int64_t>(std::strtoll(e->default_value, nullptr, 10)) : 0;
-}
+int64_t read_int(bh::store::param id) { return family.read_int(id); }
 
-double read_double(bh::store::param id) {
-    if (bh::store::param_manager* m = registry_with(id, type_double)) return m->get_double(id);
-    const param_entry* e = find_param_entry(id);
-    return e ? std::strtod(e->default_value, nullptr) : 0.0;
-}
+double read_double(bh::store::param id) { return family.read_double(id); }
 
 }  // namespace glcs

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/param_manager.h"
+#include "framework/param_table.h"
 
 namespace glcs {
 
@@ -75,15 +75,7 @@ inline constexpr size_t count = 56;
 }  // namespace params
 
 // One descriptor of the family.
-struct param_entry {
-    bh::store::param id;
-    const char* name;
-    bh::store::value_type type;
-    const char* default_value;
-    const char* min_value;
-    const char* max_value;
-    const char* description;
-};
+using param_entry = bh::store::param_entry;
 
 // The family in id order; null for an id outside 3001-3056.
 const param_entry* find_param_entry(bh::store::param id) noexcept;
