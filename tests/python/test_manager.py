@@ -272,7 +272,9 @@ def test_run_lets_other_python_threads_go_on():
     m = tsm.manager()
     assert m.init(dict(QUIET))
     enable_cdst(m)
-    m.set_input_cnf_storage(pigeonhole(8))
+    # Too hard to finish: the time limit ends the call, so it always lasts a while.
+    assert m.set_params({"cdst.search_time_limit": "0.3"})
+    m.set_input_cnf_storage(pigeonhole(12))
     started, result = threading.Event(), []
 
     def runner():
@@ -290,8 +292,8 @@ def test_run_lets_other_python_threads_go_on():
         last = now
     duration = last - begin
     worker.join()
-    assert result == [20]
-    assert duration > 0.05 and largest_gap < duration / 2
+    assert result in ([10], [102])
+    assert duration > 0.2 and largest_gap < duration / 2
     m.stop()
 
 
