@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-cpp test-python demo sanitize tsan bench clean
+.PHONY: all setup build test test-cpp test-python demo sanitize sanitize-python tsan bench clean
 
 all: build
 
@@ -33,6 +33,15 @@ demo: build
 sanitize:
 	$(MAKE) build BUILD=build-asan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=address,undefined -DTESMIRE_BUILD_BENCH=OFF"
 	ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
+	$(MAKE) sanitize-python
+
+# The Python suite against the sanitized engine module; vector reads past the
+# size count too.
+sanitize-python:
+	$(MAKE) build BUILD=build-asan-py BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=address,undefined -DTESMIRE_BUILD_BENCH=OFF -DTESMIRE_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-D_GLIBCXX_SANITIZE_VECTOR"
+	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
+	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest tests/python -q -p no:cacheprovider
 
 # Thread sanitizer over every C++ test.
 tsan:
@@ -43,4 +52,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-asan-py build-tsan

@@ -3,9 +3,10 @@
 // solved count, the total time and the propagation rate; optionally runs
 // picosat on the same files for comparison.
 //
-//   bench_cdst [--time SECONDS] [--picosat] [--bulk] [--filter TEXT] [CORPUS_DIR]
+//   bench_cdst [--time SECONDS] [--picosat] [--bulk] [--filter TEXT] [--set NAME=VALUE]... [CORPUS_DIR]
 //
 // --bulk hands each formula in whole (add_clauses) instead of literal by literal.
+// --set gives a cdst. parameter a value for every run (repeatable).
 //
 // CORPUS_DIR (default: shared/bench beside the project) holds sat/ and answers.csv.
 
@@ -39,6 +40,7 @@ struct run_result {
     uint64_t propagations = 0;
     uint64_t conflicts = 0;
     bool model_ok = true;
+    cdst::InternalState::simplify_counters simp;
 };
 
 run_result run_engine(const formula& f, double limit, bool bulk) {
@@ -55,6 +57,7 @@ run_result run_engine(const formula& f, double limit, bool bulk) {
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.propagations = state->stats.propagations;
     r.conflicts = state->conflicts;
+    r.simp = state->simp;
     if (r.answer == 10) {
         ext->extend();
         bool sat = false;
@@ -100,17 +103,27 @@ int main(int argc, char** argv) {
     bool bulk = false;
     std::string filter;
     std::string dir = TESMIRE_BENCH_CORPUS;
+    bh::store::text_map settings;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: bench_cdst [--time SECONDS] [--picosat] [--bulk] [--filter TEXT] [CORPUS_DIR]\n");
+            std::printf("usage: bench_cdst [--time SECONDS] [--picosat] [--bulk] [--filter TEXT] [--set NAME=VALUE]... "
+                        "[CORPUS_DIR]\n");
             return 0;
         }
         if (a == "--time" && i + 1 < argc) limit = std::atof(argv[++i]);
         else if (a == "--picosat") picosat = true;
         else if (a == "--bulk") bulk = true;
         else if (a == "--filter" && i + 1 < argc) filter = argv[++i];
-        else dir = a;
+        else if (a == "--set" && i + 1 < argc) {
+            const std::string kv = argv[++i];
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos) {
+                std::fprintf(stderr, "--set needs NAME=VALUE, got '%s'\n", kv.c_str());
+                return 2;
+            }
+            settings[kv.substr(0, eq)] = kv.substr(eq + 1);
+        } else dir = a;
     }
 
     bh::services_scope scope;
@@ -118,11 +131,16 @@ int main(int argc, char** argv) {
     scope->log_manager.set_debugger_output(false);
     scope->log_manager.set_file_output(false);
     cdst::register_params(scope->param_manager);
+    if (!settings.empty() && scope->param_manager.set_values_from_map(settings) != settings.size()) {
+        std::fprintf(stderr, "some --set values were not accepted\n");
+        return 2;
+    }
 
     const std::vector<instance> list = read_answers(dir + "/answers.csv");
     int solved = 0, wrong = 0, bad_models = 0, peer_solved = 0, count = 0;
     double total = 0.0, solved_time = 0.0, peer_total = 0.0;
     uint64_t propagations = 0;
+    cdst::InternalState::simplify_counters sum;
     std::printf("%-48s %8s %6s %9s %12s %10s", "instance", "expected", "cdst", "seconds", "conflicts", "props/s");
     if (picosat) std::printf(" %8s %9s", "picosat", "seconds");
     std::printf("\n");
@@ -153,6 +171,23 @@ int main(int argc, char** argv) {
         if (r.answer == 10 && !r.model_ok) ++bad_models;
         total += r.seconds;
         propagations += r.propagations;
+        sum.probed += r.simp.probed;
+        sum.failed_literals += r.simp.failed_literals;
+        sum.hbrs += r.simp.hbrs;
+        sum.substituted += r.simp.substituted;
+        sum.ternary_added += r.simp.ternary_added;
+        sum.duplicates += r.simp.duplicates;
+        sum.subsumed += r.simp.subsumed;
+        sum.strengthened += r.simp.strengthened;
+        sum.vivify_checks += r.simp.vivify_checks;
+        sum.vivify_subsumed += r.simp.vivify_subsumed;
+        sum.vivify_strengthened += r.simp.vivify_strengthened;
+        sum.transred_removed += r.simp.transred_removed;
+        sum.transred_failed += r.simp.transred_failed;
+        sum.elim_eliminated += r.simp.elim_eliminated;
+        sum.elim_resolvents += r.simp.elim_resolvents;
+        sum.gates += r.simp.gates;
+        sum.elim_backward_subsumed += r.simp.elim_backward_subsumed + r.simp.elim_backward_strengthened;
         std::printf("%-48s %8s %6s %9.3f %12llu %10.3g", in.file.c_str(), in.expected.c_str(), answer, r.seconds,
                     static_cast<unsigned long long>(r.conflicts),
                     r.seconds > 0 ? static_cast<double>(r.propagations) / r.seconds : 0.0);
@@ -169,6 +204,19 @@ int main(int argc, char** argv) {
     }
     std::printf("\ncdst: %d of %d solved (%d wrong, %d bad models), total %.2f s (solved %.2f s), %.3g propagations/s\n",
                 solved, count, wrong, bad_models, total, solved_time, total > 0 ? static_cast<double>(propagations) / total : 0.0);
+    std::printf("cdst techniques: probed %llu, failed literals %llu, hyper binaries %llu, substituted %llu, "
+                "ternary resolvents %llu, duplicate binaries %llu, subsumed %llu, strengthened %llu, vivify checks %llu "
+                "(subsumed %llu, strengthened %llu), transred removed %llu (failed %llu)\n",
+                static_cast<unsigned long long>(sum.probed), static_cast<unsigned long long>(sum.failed_literals),
+                static_cast<unsigned long long>(sum.hbrs), static_cast<unsigned long long>(sum.substituted),
+                static_cast<unsigned long long>(sum.ternary_added), static_cast<unsigned long long>(sum.duplicates),
+                static_cast<unsigned long long>(sum.subsumed), static_cast<unsigned long long>(sum.strengthened),
+                static_cast<unsigned long long>(sum.vivify_checks), static_cast<unsigned long long>(sum.vivify_subsumed),
+                static_cast<unsigned long long>(sum.vivify_strengthened),
+                static_cast<unsigned long long>(sum.transred_removed), static_cast<unsigned long long>(sum.transred_failed));
+    std::printf("cdst elimination: eliminated %llu, resolvents %llu, gates %llu, backward subsumed or strengthened %llu\n",
+                static_cast<unsigned long long>(sum.elim_eliminated), static_cast<unsigned long long>(sum.elim_resolvents),
+                static_cast<unsigned long long>(sum.gates), static_cast<unsigned long long>(sum.elim_backward_subsumed));
     if (picosat) std::printf("picosat: %d of %d solved, total %.2f s\n", peer_solved, count, peer_total);
     return wrong || bad_models ? 1 : 0;
 }

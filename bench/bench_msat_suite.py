@@ -1,11 +1,14 @@
 """MaxSAT on CDST (msat) and toulbar2 on the MaxSAT corpus, or msat on the OPB corpus.
 
-    /usr/bin/python3 bench/bench_msat_suite.py [--time SECONDS] [--pb] [--only SUBSTR] [--jobs N] [CORPUS_DIR]
+    /usr/bin/python3 bench/bench_msat_suite.py [--time SECONDS] [--pb] [--searches] [--only SUBSTR] [--jobs N] [CORPUS_DIR]
 
 MaxSAT mode: every file of <corpus>/maxsat (gzip unpacked to a temporary
 folder) runs in its own process with default parameters, then again with
 msat.core_g_linear_strategy 1, then toulbar2 (2022 files converted to the old
-form). OPB mode (--pb): every file of <corpus>/pb with msat.wbo_formula_type 1.
+form). Searches mode (--searches): CBLIN on CDST, then every search type on
+the GLCS oracle (msat.use_c_solver false; MSU3 and PartMSU3 on the unweighted files only),
+then toulbar2, all in the same run; SAT calls are read from each run's log.
+OPB mode (--pb): every file of <corpus>/pb with msat.wbo_formula_type 1.
 Every optimum is checked against answers.csv and its witness against the file.
 Exits non-zero on a wrong answer or a bad witness.
 """
@@ -26,8 +29,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run_msat(path, params, limit):
-    """One msat run in a fresh process; returns (status, optimum, witness, seconds)."""
+def run_msat(path, params, limit, stats=None):
+    """One msat run in a fresh process; returns (status, optimum, witness, seconds).
+    With a stats dict, the run logs to a file and its SAT calls are put there."""
     code = (
         "import json,sys,norlet.tesmire as t\n"
         "m=t.manager()\n"
@@ -40,6 +44,8 @@ def run_msat(path, params, limit):
     )
     p = {"log_console_enable": "false", "msat.algorithm_enable": "true", "cnf": path,
          "msat.global_time_limit": str(limit), **params}
+    if stats is not None:
+        p["log_file_enable"] = "true"
     start = time.monotonic()
     with tempfile.TemporaryDirectory() as work:
         try:
@@ -47,6 +53,14 @@ def run_msat(path, params, limit):
                                  timeout=limit + 30, cwd=work).stdout
         except subprocess.TimeoutExpired:
             return None, None, [], time.monotonic() - start
+        if stats is not None:
+            logs = os.path.join(work, "logs")
+            for log in os.listdir(logs) if os.path.isdir(logs) else []:
+                with open(os.path.join(logs, log), errors="replace") as f:
+                    for line in f:
+                        m = re.search(r"(SAT|UNSAT) calls\s+= (\d+)", line)
+                        if m:
+                            stats[m.group(1)] = int(m.group(2))
     took = time.monotonic() - start
     for line in out.splitlines():
         if line.startswith("RESULT "):
@@ -147,10 +161,91 @@ def opb_value(names, objective, constraints, witness):
     return sum(c * x(n) for c, n in objective)
 
 
+# (tag, parameters, unweighted files only)
+SEARCHES = [
+    ("cblin-cdst", {}, False),
+    ("wbo", {"msat.use_c_solver": "false", "msat.msat_algorithm_type": "0"}, False),
+    ("cblin", {"msat.use_c_solver": "false", "msat.msat_algorithm_type": "1"}, False),
+    ("linear", {"msat.use_c_solver": "false", "msat.msat_algorithm_type": "2"}, False),
+    ("msu3", {"msat.use_c_solver": "false", "msat.msat_algorithm_type": "3"}, True),
+    ("partmsu3", {"msat.use_c_solver": "false", "msat.msat_algorithm_type": "4"}, True),
+    ("oll", {"msat.use_c_solver": "false", "msat.msat_algorithm_type": "5"}, False),
+    ("oll_iter", {"msat.use_c_solver": "false", "msat.msat_algorithm_type": "6"}, False),
+]
+
+
+def main_searches(args, answers, folder, tmp):
+    files = sorted(n for n in os.listdir(folder) if args.only in n)
+    tags = [t for t, _, _ in SEARCHES] + ["tb2"]
+    only = [t for t in args.search.split(",") if t] if args.search else None
+    if only:
+        tags = [t for t in tags if t in only]
+    print(f"{'file':40s} {'exp':>9s} " + " ".join(f"{t:>16s}" for t in tags))
+    count = {t: [0, 0.0, 0, 0] for t in tags}  # solved, seconds, SAT calls, runs
+    faults = 0
+
+    def one(name):
+        path = os.path.join(folder, name)
+        if name.endswith(".gz"):
+            plain = os.path.join(tmp, name[:-3])
+            with gzip.open(path, "rb") as src, open(plain, "wb") as dst:
+                shutil.copyfileobj(src, dst)
+            path = plain
+        exp = answers.get(("maxsat", name), "unknown")
+        hard, soft = read_wcnf(path)
+        unweighted = all(w == 1 for w, _ in soft)
+        cells, rows = [], []
+        for tag, params, only_unweighted in SEARCHES:
+            if tag not in tags:
+                continue
+            if only_unweighted and not unweighted:
+                cells.append("-")
+                continue
+            stats = {}
+            r, opt, wit, took = run_msat(path, params, args.time, stats)
+            calls = stats.get("SAT", 0)
+            ok = True
+            if r == 30:
+                cost = wcnf_cost(hard, soft, wit)
+                ok = cost == opt and (exp == "unknown" or opt == int(exp))
+            elif r == 20:
+                ok = exp in ("unknown", "UNSAT")
+            rows.append((tag, r, took, calls, ok))
+            cells.append(f"{opt if r == 30 else 'r' + str(r)}{'' if ok else '!'}/{took:.1f}s/{calls}")
+        tb_path = path
+        if ".new." in name:
+            tb_path = os.path.join(tmp, "tb2-" + os.path.basename(path))
+            to_old_form(path, tb_path)
+        if "tb2" in tags:
+            opt, took = run_toulbar2(tb_path, args.time)
+            ok = opt is None or exp == "unknown" or opt == int(exp)
+            rows.append(("tb2", 30 if opt is not None else None, took, 0, ok))
+            cells.append(f"{opt}{'' if ok else '!'}/{took:.1f}s")
+        return name, exp, cells, rows
+
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for name, exp, cells, rows in pool.map(one, files):
+            for tag, r, took, calls, ok in rows:
+                c = count[tag]
+                c[3] += 1
+                c[2] += calls
+                if r == 30 and ok:
+                    c[0] += 1
+                    c[1] += took
+                faults += 0 if ok or tag == "tb2" else 1
+            print(f"{name[:40]:40s} {exp:>9s} " + " ".join(f"{c:>16s}" for c in cells), flush=True)
+    for tag, (n, t, calls, runs) in count.items():
+        print(f"{tag}: solved {n}/{runs} in {t:.1f} s (solved instances); SAT calls {calls}")
+    print(f"faults {faults}")
+    return 1 if faults else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--time", type=float, default=60.0)
     ap.add_argument("--pb", action="store_true")
+    ap.add_argument("--searches", action="store_true")
+    ap.add_argument("--search", default="", help="with --searches: comma-separated tags to run (default all)")
     ap.add_argument("--only", default="")
     ap.add_argument("--jobs", type=int, default=1, help="instances run at once (each in its own processes)")
     ap.add_argument("corpus", nargs="?", default=os.path.join(HERE, "..", "..", "shared", "bench"))
@@ -162,6 +257,8 @@ def main():
     folder = os.path.join(args.corpus, "pb" if args.pb else "maxsat")
     faults = 0
     with tempfile.TemporaryDirectory() as tmp:
+        if args.searches:
+            return main_searches(args, answers, folder, tmp)
         files = sorted(n for n in os.listdir(folder) if args.only in n)
         if args.pb:
             print(f"{'file':60s} {'expected':>12s} {'msat':>6s} {'value':>12s} {'time':>7s}")

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """VORN on the netlib LP set against clp, one process per model.
 
-Usage: bench_vorn_netlib.py [--build BUILD_DIR] [--bench BENCH_DIR] [--timeout S] [--scaling] [MODEL ...]
+Usage: bench_vorn_netlib.py [--build BUILD_DIR] [--bench BENCH_DIR] [--timeout S] [--scaling]
+                            [--param vorn.KEY=VALUE ...] [MODEL ...]
 Prints per model: VORN status, objective, agreement with answers.csv, time
 (reading plus solve) and iterations; clp -presolve off -dualsimplex and
 clp -solve times and iterations; then the geometric means of the time ratios
@@ -27,11 +28,13 @@ ROOT = os.path.dirname(HERE)
 CHILD = r"""
 import json, os, re, sys, time
 import norlet.tesmire as tsm
-path, scaling = sys.argv[1], sys.argv[2]
+path, scaling, extra = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
 m = tsm.manager()
 m.init({"log_console_enable": "false"})
-m.set_params({"vorn.algorithm_enable": "true", "vorn.write_solution_dir": os.getcwd(),
-              "vorn.show_solution_progress": "false", "vorn.use_scaling": scaling})
+params = {"vorn.algorithm_enable": "true", "vorn.write_solution_dir": os.getcwd(),
+          "vorn.show_solution_progress": "false", "vorn.use_scaling": scaling}
+params.update(extra)
+m.set_params(params)
 m.set_lp_file(path)
 t0 = time.perf_counter()
 code = m.run()
@@ -63,12 +66,13 @@ def answers(bench):
     return out
 
 
-def run_vorn(build, path, timeout, scaling):
+def run_vorn(build, path, timeout, scaling, extra):
     env = dict(os.environ)
     env["PYTHONPATH"] = os.path.join(build, "python") + os.pathsep + ROOT
     with tempfile.TemporaryDirectory() as work:
         try:
-            p = subprocess.run([sys.executable, "-P", "-c", CHILD, path, "true" if scaling else "false"], cwd=work,
+            p = subprocess.run([sys.executable, "-P", "-c", CHILD, path, "true" if scaling else "false",
+                                json.dumps(extra)], cwd=work,
                                env=env, capture_output=True, text=True, timeout=timeout)
         except subprocess.TimeoutExpired:
             return {"code": "timeout"}
@@ -99,10 +103,12 @@ def main():
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("--scaling", action="store_true")
     ap.add_argument("--no-clp", action="store_true")
+    ap.add_argument("--param", action="append", default=[], help="extra VORN parameter KEY=VALUE")
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
     expected = answers(a.bench)
+    extra = dict(kv.split("=", 1) for kv in a.param)
     folder = os.path.join(a.bench, "lp")
     names = a.models or sorted(os.listdir(folder), key=lambda n: os.path.getsize(os.path.join(folder, n)))
     tmp = tempfile.mkdtemp(prefix="vorn_netlib_")
@@ -119,7 +125,7 @@ def main():
                 shutil.copyfileobj(fi, fo)
         key = name[:-3] if name.endswith(".gz") else name
         want = expected.get(key, expected.get(name))
-        v = run_vorn(a.build, path, a.timeout, a.scaling)
+        v = run_vorn(a.build, path, a.timeout, a.scaling, extra)
         obj = v.get("obj")
         compare = obj
         if key == "e226.mps" and obj is not None:

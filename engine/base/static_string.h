@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,7 +17,90 @@ namespace bh {
 
 namespace detail {
 inline char shared_nul = '\0';
+
+// What a value format of `set_values` formats.
+enum class value_kind : uint8_t { integer, real, text };
+
+// The type a checked value format passes to printf.
+enum class value_arg : uint8_t { none, int_, uint_, schar, uchar, short_, ushort, long_, ulong, llong, ullong,
+                                 intmax, uintmax, ssize, size, ptrdiff, double_, long_double, text };
+
+// Checks a value format: ordinary characters, "%%" and at most one
+// conversion of the given kind, with flags, a decimal width and precision and
+// a length modifier that suits the conversion; no '*', no 'n'. Returns the
+// argument type the conversion takes (none when the format has no
+// conversion), or false when the format is refused.
+inline bool check_value_format(const char* f, value_kind kind, value_arg& arg) noexcept {
+    arg = value_arg::none;
+    bool seen = false;
+    for (const char* p = f; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        if (seen) return false;
+        seen = true;
+        while (*p && std::strchr("-+ #0", *p)) ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '.') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+        }
+        // Length modifier: 0 none, then hh h l ll j z t L.
+        char len[3] = {0, 0, 0};
+        if (*p == 'h' || *p == 'l') {
+            len[0] = *p++;
+            if (*p == len[0]) len[1] = *p++;
+        } else if (*p && std::strchr("jztL", *p)) {
+            len[0] = *p++;
+        }
+        const char c = *p;
+        if (!c) return false;
+        const bool is_signed = c == 'd' || c == 'i';
+        const bool is_unsigned = c == 'u' || c == 'o' || c == 'x' || c == 'X';
+        if (kind == value_kind::integer && (is_signed || is_unsigned || c == 'c')) {
+            if (c == 'c') {
+                if (len[0]) return false;
+                arg = value_arg::int_;
+            } else if (!len[0]) {
+                arg = is_signed ? value_arg::int_ : value_arg::uint_;
+            } else if (len[0] == 'h') {
+                arg = len[1] ? (is_signed ? value_arg::schar : value_arg::uchar)
+                             : (is_signed ? value_arg::short_ : value_arg::ushort);
+            } else if (len[0] == 'l') {
+                arg = len[1] ? (is_signed ? value_arg::llong : value_arg::ullong)
+                             : (is_signed ? value_arg::long_ : value_arg::ulong);
+            } else if (len[0] == 'j') {
+                arg = is_signed ? value_arg::intmax : value_arg::uintmax;
+            } else if (len[0] == 'z') {
+                arg = is_signed ? value_arg::ssize : value_arg::size;
+            } else if (len[0] == 't') {
+                arg = is_signed ? value_arg::ptrdiff : value_arg::size;
+            } else {
+                return false;
+            }
+        } else if (kind == value_kind::real && c && std::strchr("fFeEgGaA", c)) {
+            if (len[1] || (len[0] && len[0] != 'l' && len[0] != 'L')) return false;
+            arg = len[0] == 'L' ? value_arg::long_double : value_arg::double_;
+        } else if (kind == value_kind::text && c == 's') {
+            if (len[0]) return false;
+            arg = value_arg::text;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
+
+// snprintf of a checked value format with its one argument.
+template <typename T>
+inline int format_value(char* buffer, size_t size, const char* f, T v) noexcept {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    return std::snprintf(buffer, size, f, v);
+#pragma GCC diagnostic pop
+}
+}  // namespace detail
 
 template <uint32_t N>
 class static_string_t {
@@ -143,6 +227,47 @@ public:
     static_string_t& set_int64(int64_t v) noexcept { return set_number("%zd", static_cast<ssize_t>(v)); }
     static_string_t& set_uint64(uint64_t v) noexcept { return set_number("%zu", static_cast<size_t>(v)); }
 
+    // The text becomes the value formatted with a printf format that passes
+    // detail::check_value_format; a null or refused format leaves it empty.
+    // Integers are converted to the type the length modifier names.
+    static_string_t& set_values(const char* format, int64_t v) noexcept {
+        using detail::value_arg;
+        value_arg arg;
+        set_zero();
+        if (!format || !detail::check_value_format(format, detail::value_kind::integer, arg)) return *this;
+        switch (arg) {
+            case value_arg::int_: return set_formatted(format, static_cast<int>(v));
+            case value_arg::uint_: return set_formatted(format, static_cast<unsigned>(v));
+            case value_arg::schar: return set_formatted(format, static_cast<int>(static_cast<signed char>(v)));
+            case value_arg::uchar: return set_formatted(format, static_cast<unsigned>(static_cast<unsigned char>(v)));
+            case value_arg::short_: return set_formatted(format, static_cast<int>(static_cast<short>(v)));
+            case value_arg::ushort: return set_formatted(format, static_cast<unsigned>(static_cast<unsigned short>(v)));
+            case value_arg::long_: return set_formatted(format, static_cast<long>(v));
+            case value_arg::ulong: return set_formatted(format, static_cast<unsigned long>(v));
+            case value_arg::llong: return set_formatted(format, static_cast<long long>(v));
+            case value_arg::ullong: return set_formatted(format, static_cast<unsigned long long>(v));
+            case value_arg::intmax: return set_formatted(format, static_cast<intmax_t>(v));
+            case value_arg::uintmax: return set_formatted(format, static_cast<uintmax_t>(v));
+            case value_arg::ssize: return set_formatted(format, static_cast<ssize_t>(v));
+            case value_arg::size: return set_formatted(format, static_cast<size_t>(v));
+            case value_arg::ptrdiff: return set_formatted(format, static_cast<ptrdiff_t>(v));
+            default: return set_formatted(format, 0);  // no conversion: the text alone
+        }
+    }
+    static_string_t& set_values(const char* format, double v) noexcept {
+        detail::value_arg arg;
+        set_zero();
+        if (!format || !detail::check_value_format(format, detail::value_kind::real, arg)) return *this;
+        if (arg == detail::value_arg::long_double) return set_formatted(format, static_cast<long double>(v));
+        return set_formatted(format, v);
+    }
+    static_string_t& set_values(const char* format, const char* text) noexcept {
+        detail::value_arg arg;
+        set_zero();
+        if (!format || !detail::check_value_format(format, detail::value_kind::text, arg)) return *this;
+        return set_formatted(format, text ? text : "");
+    }
+
     // FNV-1a over the characters in use.
     uint64_t hash() const noexcept {
         uint64_t h = 14695981039346656037ull;
@@ -189,6 +314,14 @@ private:
             length_ = std::min<uint32_t>(static_cast<uint32_t>(r), N);
             std::memcpy(text_, buf, length_);
         }
+        return *this;
+    }
+
+    template <typename T>
+    static_string_t& set_formatted(const char* format, T v) noexcept {
+        const int r = detail::format_value(text_, N + 1, format, v);
+        if (r > 0) length_ = std::min<uint32_t>(static_cast<uint32_t>(r), N);
+        text_[length_] = '\0';
         return *this;
     }
 

@@ -19,6 +19,7 @@ void define_witness_data(pyb::module_& m);
 void define_lp_containers(pyb::module_& m);
 void define_lp_expressions(pyb::module_& m);
 void define_witness_interpreter(pyb::module_& m);
+void define_formula_encoder(pyb::module_& m);
 void define_lp_solutions(pyb::module_& m);
 void define_lp_storage(pyb::module_& m);
 void define_lp_model(pyb::module_& m);

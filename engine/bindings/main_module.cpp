@@ -10,8 +10,8 @@ namespace bh::py {
 
 void define_main_module(pyb::module_& m) {
     define_enums(m);
-    define_typed_vectors(m);
     define_lp_containers(m);
+    define_typed_vectors(m);
     define_lp_expressions(m);
     define_clause_stores(m);
     define_var_mapping(m);
@@ -20,6 +20,7 @@ void define_main_module(pyb::module_& m) {
     define_lp_solutions(m);
     define_lp_storage(m);
     define_lp_model(m);
+    define_formula_encoder(m);
     define_manager(m);
     // Recorded last, so only a complete definition records it.
     set_python_build_version(PY_VERSION);

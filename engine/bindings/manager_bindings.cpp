@@ -12,6 +12,7 @@
 #include "framework/stop_request.h"
 #include "model/lp_solution.h"
 #include "model/lp_storage.h"
+#include "encoder/gen/formula_encoder.h"
 #include "model/witness_interpreter.h"
 #include "module/base_factory.h"
 
@@ -107,6 +108,8 @@ void define_manager(pyb::module_& m) {
         .def("get_lp_solution", &base_factory::get_lp_solution, release_gil())
         .def("get_witness_interpreter", &base_factory::get_witness_interpreter, release_gil())
         .def("set_witness_interpreter", &base_factory::set_witness_interpreter, release_gil())
+        .def("create_formula_encoder", &base_factory::create_formula_encoder)
+        .def("get_formula_encoder", &base_factory::get_formula_encoder)
         .def("run", &run_manager)
         .def("get_witness_data", &base_factory::get_witness_data, release_gil())
         .def("use_witness_interpreter", &base_factory::use_witness_interpreter, release_gil())

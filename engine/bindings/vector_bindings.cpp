@@ -6,11 +6,19 @@
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
 #include "bindings/element_iterator.h"
+#include "bindings/lp_common.h"
 #include "base/bh_vector.h"
 
 namespace bh::py {
 
 namespace {
+
+// Asks the memory check before count items are made; counts beyond the
+// vector's largest size are left to its length error.
+template <typename T>
+void ask_for_items(size_t count) {
+    if (count <= bh_vector<T>().max_size()) reserve_or_throw(static_cast<uint64_t>(count) * sizeof(T));
+}
 
 template <typename T>
 void define_typed_vector(pyb::module_& m, const char* suffix) {
@@ -20,7 +28,10 @@ void define_typed_vector(pyb::module_& m, const char* suffix) {
     pyb::class_<vector>(m, name.c_str())
         .def(pyb::init<>())
         .def(pyb::init([](const item_list<T>& values) { return new vector(values.items); }))
-        .def(pyb::init([](size_t count, T value) { return new vector(count, value); }))
+        .def(pyb::init([](size_t count, T value) {
+            ask_for_items<T>(count);
+            return new vector(count, value);
+        }))
         .def("__getitem__", [](const vector& v, uint32_t index) { return v.at(index); })
         .def("__setitem__", [](vector& v, uint32_t index, T value) { v.at(index) = value; })
         .def("__len__", [](const vector& v) { return v.size(); })
@@ -37,7 +48,11 @@ void define_typed_vector(pyb::module_& m, const char* suffix) {
         .def("shrink_back", &vector::shrink_back)
         .def("sort", &vector::sort)
         .def("fill", &vector::fill)
-        .def("fill_range", &vector::fill_range)
+        .def("fill_range",
+             [](vector& v, size_t count, T start) {
+                 if (count > v.size()) ask_for_items<T>(count - v.size());
+                 v.fill_range(count, start);
+             })
         .def("is_present", &vector::is_present)
         .def("to_string", [](const vector& v, const char* delimiter) { return v.to_string(delimiter); },
              pyb::arg("delimiter") = " ")

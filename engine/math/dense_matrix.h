@@ -54,6 +54,11 @@ public:
         return true;
     }
     bool set_data(const std::vector<T>& values) { return set_data(values.data(), values.size()); }
+    bool set_data(std::vector<T>&& values) noexcept {
+        if (values.size() != data_.size()) return false;
+        data_ = std::move(values);
+        return true;
+    }
 
     // --- queries -------------------------------------------------------------
     size_t get_rows() const noexcept { return rows_; }
@@ -204,10 +209,14 @@ public:
         if (is_near_zero(x)) return *this;
         return apply_num([x](T a) { return a / x; });
     }
-    mat_t add_num_new(const T& x) const { return mat_t(*this).add_num(x); }
-    mat_t sub_num_new(const T& x) const { return mat_t(*this).sub_num(x); }
-    mat_t mul_num_new(const T& x) const { return mat_t(*this).mul_num(x); }
-    mat_t div_num_new(const T& x) const { return mat_t(*this).div_num(x); }
+    // The `_new` forms allocate their result once and fill it in one pass.
+    mat_t add_num_new(const T& x) const { return map_new([x](T a) { return a + x; }); }
+    mat_t sub_num_new(const T& x) const { return map_new([x](T a) { return a - x; }); }
+    mat_t mul_num_new(const T& x) const { return map_new([x](T a) { return a * x; }); }
+    mat_t div_num_new(const T& x) const {
+        if (is_near_zero(x)) return mat_t(*this);
+        return map_new([x](T a) { return a / x; });
+    }
 
     // --- one value along a row or a column --------------------------------------
     bool add_value_row(size_t row, const T& x) noexcept { return value_row(row, [x](T a) { return a + x; }); }
@@ -269,8 +278,11 @@ public:
             log_core_at(logs::error, origin_oper_new, __LINE__, size_message, rows_, cols_, o.rows_, o.cols_);
             return mat_t();
         }
-        mat_t r(*this);
-        detail::zip_apply(r.data_.data(), o.data_.data(), r.data_.size(), op);
+        mat_t r;
+        r.data_.resize(data_.size());
+        detail::zip_into(r.data_.data(), data_.data(), o.data_.data(), data_.size(), op);
+        r.rows_ = rows_;
+        r.cols_ = cols_;
         return r;
     }
     // Unchecked on the overlapping top-left block.
@@ -321,6 +333,15 @@ private:
     static size_t item_count_of(size_t rows, size_t cols) {
         if (cols && rows > std::numeric_limits<size_t>::max() / cols) throw std::length_error("vector too long");
         return rows * cols;
+    }
+    template <typename Op>
+    mat_t map_new(Op op) const {
+        mat_t r;
+        r.data_.resize(data_.size());
+        detail::map_into(r.data_.data(), data_.data(), data_.size(), op);
+        r.rows_ = rows_;
+        r.cols_ = cols_;
+        return r;
     }
     template <typename Op>
     mat_t& apply_num(Op op) noexcept {

@@ -49,8 +49,10 @@ public:
     // The item array (null when the vector holds no storage).
     T* get_data() noexcept { return data_.data(); }
     const T* get_data() const noexcept { return data_.data(); }
+    const T* data() const noexcept { return data_.data(); }
     void set_data(const T* values, size_t count) { data_.assign(values, values + count); }
     void set_data(const std::vector<T>& values) { data_.assign(values.begin(), values.end()); }
+    void set_data(std::vector<T>&& values) noexcept { data_ = std::move(values); }
 
     iterator begin() noexcept { return data_.begin(); }
     iterator end() noexcept { return data_.end(); }
@@ -116,10 +118,11 @@ public:
     vec_t& sub(const vec_t& o) noexcept { return apply(o, [](T a, T b) { return a - b; }); }
     vec_t& mul_by_item(const vec_t& o) noexcept { return apply(o, [](T a, T b) { return a * b; }); }
     vec_t& div_by_item(const vec_t& o) noexcept { return apply(o, [](T a, T b) { return a / b; }); }
-    vec_t add_new(const vec_t& o) const { return head(o).add(o); }
-    vec_t sub_new(const vec_t& o) const { return head(o).sub(o); }
-    vec_t mul_by_item_new(const vec_t& o) const { return head(o).mul_by_item(o); }
-    vec_t div_by_item_new(const vec_t& o) const { return head(o).div_by_item(o); }
+    // The `_new` forms allocate their result once and fill it in one pass.
+    vec_t add_new(const vec_t& o) const { return zip_new(o, [](T a, T b) { return a + b; }); }
+    vec_t sub_new(const vec_t& o) const { return zip_new(o, [](T a, T b) { return a - b; }); }
+    vec_t mul_by_item_new(const vec_t& o) const { return zip_new(o, [](T a, T b) { return a * b; }); }
+    vec_t div_by_item_new(const vec_t& o) const { return zip_new(o, [](T a, T b) { return a / b; }); }
 
     // --- with a number -----------------------------------------------------------
     vec_t& add_num(const T& x) noexcept { return apply_num([x](T a) { return a + x; }); }
@@ -131,11 +134,15 @@ public:
         return mul_num(r);
     }
     vec_t& minus() noexcept { return apply_num([](T a) { return -a; }); }
-    vec_t add_num_new(const T& x) const { return vec_t(*this).add_num(x); }
-    vec_t sub_num_new(const T& x) const { return vec_t(*this).sub_num(x); }
-    vec_t mul_num_new(const T& x) const { return vec_t(*this).mul_num(x); }
-    vec_t div_num_new(const T& x) const { return vec_t(*this).div_num(x); }
-    vec_t minus_new() const { return vec_t(*this).minus(); }
+    vec_t add_num_new(const T& x) const { return map_new([x](T a) { return a + x; }); }
+    vec_t sub_num_new(const T& x) const { return map_new([x](T a) { return a - x; }); }
+    vec_t mul_num_new(const T& x) const { return map_new([x](T a) { return a * x; }); }
+    vec_t div_num_new(const T& x) const {
+        if (is_near_zero(x)) return vec_t(*this);
+        const T r = static_cast<T>(1.0 / static_cast<double>(x));
+        return map_new([r](T a) { return a * r; });
+    }
+    vec_t minus_new() const { return map_new([](T a) { return -a; }); }
     vec_t& normalize() noexcept {
         const T s = length_sq();
         if (is_near_zero(s) || is_near_one(s)) return *this;
@@ -144,16 +151,20 @@ public:
     }
 
     // --- reductions (index order, one accumulator in T) ------------------------
+    // Items near zero add +0, which leaves the running sum as it is (the sum
+    // starts at +0 and no addition of non-zero items gives -0): the same
+    // result as skipping them, without a branch per item.
     T sum_items() const noexcept {
         T s = T(0);
-        for (T x : data_)
-            if (!is_near_zero(x)) s += x;
+        for (T x : data_) s += zero_item(x) ? T(0) : x;
         return s;
     }
     T sum_abs_items() const noexcept {
         T s = T(0);
-        for (T x : data_)
-            if (!is_near_zero(x)) s += std::fabs(x);
+        for (T x : data_) {
+            const T a = std::fabs(x);
+            s += a <= tol::zero ? T(0) : a;
+        }
         return s;
     }
     T sum_positive_items() const noexcept {
@@ -191,7 +202,7 @@ public:
     // --- counts and tests ------------------------------------------------------
     size_t get_nonzero_item_count() const noexcept {
         size_t c = 0;
-        for (T x : data_) c += !is_near_zero(x);
+        for (T x : data_) c += !zero_item(x);
         return c;
     }
     size_t calc_1_item_count() const noexcept {
@@ -263,6 +274,10 @@ public:
     void to_string(std::string& out, const char* delimiter, uint32_t decimals) const;
 
 private:
+    // is_near_zero as one comparison of the magnitude (the same answer: the
+    // sums x + tol and x - tol are exact near the bounds; NaN fails both).
+    static bool zero_item(T x) noexcept { return std::fabs(x) <= tol::zero; }
+
     template <typename Op>
     vec_t& apply(const vec_t& o, Op op) noexcept {
         detail::zip_apply_any(data_.data(), o.data_.data(), std::min(data_.size(), o.data_.size()), op);
@@ -273,11 +288,23 @@ private:
         detail::map_apply(data_.data(), data_.size(), op);
         return *this;
     }
-    // Copy of the first min(size, other size) items.
-    vec_t head(const vec_t& o) const {
+    template <typename Op>
+    vec_t zip_new(const vec_t& o, Op op) const {
         vec_t r;
         const size_t n = std::min(data_.size(), o.data_.size());
-        if (n) r.data_.assign(data_.begin(), data_.begin() + n);
+        if (n) {
+            r.data_.resize(n);
+            detail::zip_into(r.data_.data(), data_.data(), o.data_.data(), n, op);
+        }
+        return r;
+    }
+    template <typename Op>
+    vec_t map_new(Op op) const {
+        vec_t r;
+        if (!data_.empty()) {
+            r.data_.resize(data_.size());
+            detail::map_into(r.data_.data(), data_.data(), data_.size(), op);
+        }
         return r;
     }
     template <typename Key, typename Better>

@@ -135,6 +135,32 @@ inline void map_apply(T* __restrict a, size_t n, Op op) noexcept {
     for (; i < n; ++i) a[i] = op(a[i]);
 }
 
+// out[i] = op(a[i], b[i]) into a third array (the one pass of a `_new` form).
+template <typename T, typename Op>
+inline void zip_into(T* __restrict out, const T* a, const T* b, size_t n, Op op) noexcept {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        out[i] = op(a[i], b[i]);
+        out[i + 1] = op(a[i + 1], b[i + 1]);
+        out[i + 2] = op(a[i + 2], b[i + 2]);
+        out[i + 3] = op(a[i + 3], b[i + 3]);
+    }
+    for (; i < n; ++i) out[i] = op(a[i], b[i]);
+}
+
+// out[i] = op(a[i]) into another array.
+template <typename T, typename Op>
+inline void map_into(T* __restrict out, const T* __restrict a, size_t n, Op op) noexcept {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        out[i] = op(a[i]);
+        out[i + 1] = op(a[i + 1]);
+        out[i + 2] = op(a[i + 2]);
+        out[i + 3] = op(a[i + 3]);
+    }
+    for (; i < n; ++i) out[i] = op(a[i]);
+}
+
 // y[j] += s * x[j] for two distinct arrays.
 template <typename T>
 inline void add_scaled(T* __restrict y, const T* __restrict x, T s, size_t n) noexcept {

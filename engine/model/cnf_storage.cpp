@@ -1,5 +1,6 @@
 #include "model/cnf_storage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -83,8 +84,13 @@ void cnf_storage::reset_data() {
 void cnf_storage::clear_clauses() { std::vector<int32_t>().swap(input_lits_); }
 
 bool cnf_storage::is_empty() const noexcept {
-    return variable_count_ == 0 || clause_count_ == 0 || received_variable_max_ == 0 ||
-           get_received_clause_count() == 0 || input_lits_.empty();
+    if (get_received_clause_count() == 0 || input_lits_.empty()) return true;
+    if (variable_count_ != 0 && clause_count_ != 0 && received_variable_max_ != 0) return false;
+    // A store whose only clauses are empty has no variables, yet it is an
+    // unsatisfiable formula, not a missing one.
+    return input_lits_.front() != 0 &&
+           std::adjacent_find(input_lits_.begin(), input_lits_.end(),
+                              [](int32_t a, int32_t b) { return a == 0 && b == 0; }) == input_lits_.end();
 }
 
 const message_string& cnf_storage::plain_to_string() const noexcept {

@@ -1,5 +1,6 @@
 #include "module/base_factory.h"
 
+#include "encoder/gen/formula_encoder.h"
 #include "framework/framework_params.h"
 #include "framework/log.h"
 #include "model/lp_solution.h"
@@ -190,7 +191,30 @@ void base_factory::stop() {
     }
     algorithms_.clear();
     witness_interpreter_.reset();
+    formula_encoders_.clear();
     application::stop();
+}
+
+std::shared_ptr<enc::formula_encoder> base_factory::create_formula_encoder(const std::string& name) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    const services_use scope = use_services();
+    auto encoder = std::make_shared<enc::formula_encoder>();
+    if (!encoder || !encoder->impl) {
+        BH_LOG(logs::error, logs::unit_fctr, "Unable to create formula encoder <%s>!", name);
+        return {};
+    }
+    if (!encoder->impl->init_encoder(name)) {
+        BH_LOG(logs::error, logs::unit_fctr, "Unable to initialize formula encoder <%s>!", name);
+        return {};
+    }
+    formula_encoders_[name] = encoder;
+    return encoder;
+}
+
+std::shared_ptr<enc::formula_encoder> base_factory::get_formula_encoder(const std::string& name) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    auto it = formula_encoders_.find(name);
+    return it == formula_encoders_.end() ? nullptr : it->second;
 }
 
 void base_factory::set_cnf_file(const std::string& name) {

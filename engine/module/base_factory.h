@@ -20,6 +20,9 @@ namespace bh {
 namespace wit {
 class witness_interpreter;
 }
+namespace enc {
+class formula_encoder;
+}
 
 // The module name: the application name of the manager and the name the
 // Python module is built under.
@@ -74,6 +77,11 @@ public:
     std::shared_ptr<wit::witness_interpreter> get_witness_interpreter();
     void set_witness_interpreter(std::shared_ptr<wit::witness_interpreter> interpreter);
 
+    // A new formula encoder initialised under this manager's parameters and
+    // kept under its name; empty when it cannot be initialised.
+    std::shared_ptr<enc::formula_encoder> create_formula_encoder(const std::string& name);
+    std::shared_ptr<enc::formula_encoder> get_formula_encoder(const std::string& name);
+
     // Log entry points of Python code: unit pyth (log, logl) and penc.
     static void log(const std::string& text);
     static void logl(const std::string& text, logs::level_type level);
@@ -97,6 +105,7 @@ protected:
 
     algorithm_map algorithms_;
     std::shared_ptr<wit::witness_interpreter> witness_interpreter_;
+    std::map<std::string, std::shared_ptr<enc::formula_encoder>> formula_encoders_;
     // The families' parameters stay registered from the first init on; a
     // later init makes new algorithm objects over them.
     bool families_registered_ = false;

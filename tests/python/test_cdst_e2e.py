@@ -12,6 +12,7 @@ import re
 import pytest
 
 import norlet.tesmire as tsm
+from sat_helpers import run_solver
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 QUIET = {"log_console_enable": "false", "cdst.algorithm_enable": "true"}
@@ -113,16 +114,7 @@ def pigeonhole(pigeons):
 
 
 def run_once(params, feed=None):
-    m = tsm.manager()
-    assert m.init(params)
-    if feed:
-        feed(m)
-    result = m.run()
-    wd = m.get_witness_data(tsm.algorithm_type.cdst)
-    m.stop()
-    del m
-    gc.collect()
-    return result, wd
+    return run_solver(tsm.algorithm_type.cdst, params, feed)
 
 
 @pytest.mark.parametrize("way", ["cnf key", "set_cnf_file", "clause store"])

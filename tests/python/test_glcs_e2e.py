@@ -5,12 +5,12 @@ formulas against brute force."""
 
 import gc
 import itertools
-import pathlib
 import random
 
 import pytest
 
 import norlet.tesmire as tsm
+from sat_helpers import brute_force, dimacs, log_lines, run_solver, satisfies, store_of
 
 QUIET = {"log_console_enable": "false", "glcs.algorithm_enable": "true"}
 OWN_READER = {**QUIET, "glcs.univ_cnf_parser_use": "false"}
@@ -21,48 +21,8 @@ PARSING = "----- ------------------------------ [SECTION = parsing] " + "-" * 43
 RESULT = "----- ------------------------------ [SECTION = result] " + "-" * 44
 
 
-def dimacs(clauses, nvars=None):
-    nvars = nvars or max(abs(lit) for c in clauses for lit in c)
-    return f"p cnf {nvars} {len(clauses)}\n" + "".join(" ".join(map(str, c)) + " 0\n" for c in clauses)
-
-
-def store_of(clauses, nvars=None, name=None):
-    s = tsm.cnf_storage()
-    for c in clauses:
-        s.add_clause(c)
-    s.set_variable_count(nvars or max(abs(lit) for c in clauses for lit in c))
-    s.set_clause_count(len(clauses))
-    if name is not None:
-        s.set_model_name(name)
-    return s
-
-
-def satisfies(values, clauses):
-    truth = {abs(v): v > 0 for v in values}
-    return all(any(truth.get(abs(lit)) == (lit > 0) for lit in c) for c in clauses)
-
-
-def brute_force(clauses, nvars):
-    return any(all(any((bits >> (abs(l) - 1) & 1) == (l > 0) for l in c) for c in clauses)
-               for bits in range(1 << nvars))
-
-
-def log_lines(folder):
-    (log_file,) = (pathlib.Path(folder) / "logs").glob("*.log")
-    return log_file, [line.split("] ", 1)[-1] for line in log_file.read_text().splitlines()]
-
-
 def run_once(params, feed=None):
-    m = tsm.manager()
-    assert m.init(params)
-    if feed:
-        feed(m)
-    result = m.run()
-    wd = m.get_witness_data(tsm.algorithm_type.glcs)
-    m.stop()
-    del m
-    gc.collect()
-    return result, wd
+    return run_solver(tsm.algorithm_type.glcs, params, feed)
 
 
 @pytest.mark.parametrize("way", ["cnf key", "set_cnf_file", "clause store", "own reader"])

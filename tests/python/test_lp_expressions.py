@@ -14,8 +14,12 @@ def terms(e):
     return tsm_cells(e.get_linear_coefficients())
 
 
+def quad_cells(m):
+    return [(c.row, col, c.value) for col in range(m.get_cols()) for c in m.get_block(col)]
+
+
 def tsm_cells(sv):
-    return {i: v for i, v in sv.get_cells()}
+    return {c.idx: c.value for c in sv.get_data()}
 
 
 def expr(name, t, left, right, coefs, n=None, constant=0.0):
@@ -144,7 +148,8 @@ def test_copy_from_quad_takes_linear_part():
 
 
 def test_sparse_coefficients():
-    sv = tsm.sp_vec_double(4)
+    sv = tsm.sp_vec_double()
+    sv.set_full_size(4)
     sv.set_cell(1, 2.0, False)
     e = tsm.linear_expression()
     e.set_var_count(5)
@@ -229,7 +234,7 @@ def test_quad_items():
     q.init_quad(3)
     assert q.set_quad_item(0, 2, 5.0)
     assert q.get_quad_item(2, 0) == q.get_quad_item(0, 2) == 5.0 and q.get_quad_count() == 1
-    assert q.get_quad_coefficients().get_cells() == [(2, 0, 5.0)]
+    assert quad_cells(q.get_quad_coefficients()) == [(2, 0, 5.0)]
     assert not q.set_quad_item(0, 3, 1.0)
     assert not q.set_quad_item(0, 2, 0.0) and q.get_quad_item(0, 2) == 5.0
     q.mul_num(2.0)
@@ -282,9 +287,9 @@ def test_set_as_product():
     b = expr("b", IT.unknown, -INF, INF, {1: 2.0}, 2, 3.0)
     q = tsm.quad_expression()
     assert q.set_as_product(a, b)
-    assert q.get_quad_coefficients().get_cells() == [(1, 0, 2.0)]
+    assert quad_cells(q.get_quad_coefficients()) == [(1, 0, 2.0)]
     assert (terms(q), q.get_constant(), q.get_var_count(), q.get_quad_var_count()) == ({0: 3.0, 1: 2.0}, 3.0, 2, 2)
     x = expr("x", IT.unknown, -INF, INF, {0: 1.0}, 1)
     q2 = tsm.quad_expression()
-    assert q2.set_as_product(x, x) and q2.get_quad_coefficients().get_cells() == [(0, 0, 1.0)]
-    assert not q2.set_as_product(q2, x) and q2.get_quad_coefficients().get_cells() == [(0, 0, 1.0)]
+    assert q2.set_as_product(x, x) and quad_cells(q2.get_quad_coefficients()) == [(0, 0, 1.0)]
+    assert not q2.set_as_product(q2, x) and quad_cells(q2.get_quad_coefficients()) == [(0, 0, 1.0)]

@@ -327,3 +327,17 @@ def test_later_inits_keep_the_registered_parameters_quietly(tmp_path):
     text = "".join(p.read_text() for p in (tmp_path / "logs").glob("*.log"))
     assert text.count("solving finished") == 3
     assert "already exists" not in text
+
+
+def test_a_store_of_one_empty_clause_is_unsatisfiable():
+    # A lone zero as the first literal closes an empty clause: CDST answers UNSAT.
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    enable_cdst(m)
+    s = tsm.cnf_storage()
+    s.add_int(0)
+    s.set_clause_count(1)
+    assert not s.is_empty() and s.get_received_clause_count() == 1
+    m.set_input_cnf_storage(s)
+    assert m.run() == 20
+    m.stop()

@@ -145,7 +145,6 @@ def test_cleaning_store_is_empty_on_the_second_run(tmp_path):
 @pytest.mark.parametrize("params, lines", [
     ({"msat.msat_algorithm_type": "7"}, ["Error: Invalid algorithm type (7)", "s UNKNOWN", "MSAT algorithm is not initialized"]),
     ({"msat.msat_algorithm_type": "8"}, ["Error: Invalid algorithm type (7)", "MSAT algorithm is not initialized"]),
-    ({"msat.preprocess_use": "true"}, ["Preprocessing failed! Setup phase duration = "]),
     ({"msat.wbo_formula_type": "1", "cnf": "missing.opb"}, ["ParserPB cannot read file: <missing.opb>"]),
     ({"cnf": "missing.wcnf"}, ["MSAT formula cannot get data from file: <missing.wcnf>"]),
 ])

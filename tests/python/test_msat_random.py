@@ -2,13 +2,13 @@
 (weighted, unweighted, duplicate and opposite soft units) under the CBLIN
 strategies with varying resolution on and off, fed as files and as stores."""
 
-import gc
 import itertools
 import random
 
 import pytest
 
 import norlet.tesmire as tsm
+from msat_helpers import brute_force, run_msat
 
 BASE = {"log_console_enable": "false", "msat.algorithm_enable": "true"}
 
@@ -31,18 +31,6 @@ def random_instance(rng):
         if len(lits) == 1 and rng.random() < 0.2:  # duplicate or opposite unit
             soft.append((rng.randint(1, 30) if weighted else 1, [lits[0] * rng.choice([1, -1])]))
     return n, hard, soft
-
-
-def brute_force(n, hard, soft):
-    best = None
-    for bits in range(1 << n):
-        val = lambda lit: ((bits >> (abs(lit) - 1)) & 1) == (lit > 0)  # noqa: E731
-        if not all(any(val(l) for l in c) for c in hard):
-            continue
-        cost = sum(w for w, c in soft if not any(val(l) for l in c))
-        if best is None or cost < best:
-            best = cost
-    return best
 
 
 def wcnf_text(n, hard, soft, new_form=False):
@@ -70,17 +58,7 @@ def store_of(n, hard, soft):
 
 
 def solve(params, feed=None):
-    m = tsm.manager()
-    assert m.init({**BASE, **params})
-    if feed:
-        feed(m)
-    r = m.run()
-    wd = m.get_witness_data(tsm.algorithm_type.msat)
-    out = (r, wd.get_optimum_value(), list(wd.get_witness()))
-    m.stop()
-    del m
-    gc.collect()
-    return out
+    return run_msat({**BASE, **params}, feed)
 
 
 def check(result, n, hard, soft, expected):

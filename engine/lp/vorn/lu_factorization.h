@@ -1,7 +1,11 @@
 #pragma once
 // Sparse LU factorisation of a simplex basis with Markowitz pivot choice
-// under a threshold test, and product-form (eta) updates after column
-// replacements. Basis positions index the columns of B, rows index its rows.
+// under a threshold test, and column-replacement updates in product form
+// (etas after the LU solve), middle product form (rank-one factors between
+// L and U) or Forrest-Tomlin form (U rewritten in place, row etas after L).
+// Basis positions index the columns of B, rows index its rows. Vectors
+// between the L and U solves are kept in pivot order, stored at the pivot's
+// row of B.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +22,12 @@ public:
         size_t search_limit = 3;           // lines searched after a candidate is found
     };
 
+    enum class update_kind : uint8_t { product_form = 0, middle_product_form = 1, forrest_tomlin = 3 };
+
     void set_settings(const settings& s) noexcept { settings_ = s; }
+    // Takes effect at the next factorize().
+    void set_update_kind(update_kind kind) noexcept { next_kind_ = kind; }
+    update_kind get_update_kind() const noexcept { return kind_; }
     const settings& get_settings() const noexcept { return settings_; }
 
     // Factorises the m x m basis whose column k has the cells
@@ -30,15 +39,21 @@ public:
                    const std::vector<double>& values);
 
     // x := B^-1 x (x indexed by row on input, by basis position on output).
-    void ftran(double* x);
+    // keep_spike keeps the partly solved vector for the next update(): pass
+    // it for the entering column.
+    void ftran(double* x, bool keep_spike = false);
     // y := B^-T y (y indexed by basis position on input, by row on output).
     void btran(double* y);
-    // Replaces basis column r; t = B^-1 a_q for the entering column. False
-    // when the pivot t[r] is too small to keep the factors usable.
+    // Replaces basis column r; t = B^-1 a_q for the entering column, solved
+    // by the last ftran(x, true). False when the pivot t[r] is too small or
+    // the updated factors disagree with it: the caller must refactorise.
     bool update(size_t r, const double* t);
 
+    // Upper bound of ||B^-1||_inf right after a factorisation.
+    double inverse_norm_bound();
+
     size_t get_dimension() const noexcept { return m_; }
-    size_t get_update_count() const noexcept { return eta_pivot_pos_.size(); }
+    size_t get_update_count() const noexcept { return updates_; }
     bool is_valid() const noexcept { return valid_; }
     void invalidate() noexcept { valid_ = false; }
     size_t get_lu_cell_count() const noexcept { return l_idx_.size() + u_idx_.size() + m_; }
@@ -58,9 +73,20 @@ private:
     };
 
     void eliminate(size_t p, size_t q);
+    double column_max(size_t j);
+    void build_transposes();
     double find_in_row(size_t row, size_t col, size_t& where) const;
+    bool update_product_form(size_t r, const double* t);
+    bool update_middle_product(size_t r, const double* t);
+    bool update_forrest_tomlin(size_t r, const double* t);
+    void row_remove(size_t k, size_t col);
+    void row_append(size_t k, uint32_t col, double val);
+    void compact_rows();
 
     settings settings_;
+    update_kind kind_ = update_kind::product_form;
+    update_kind next_kind_ = update_kind::product_form;
+    size_t updates_ = 0;
     size_t m_ = 0;
     bool valid_ = false;
 
@@ -70,6 +96,8 @@ private:
     std::vector<std::vector<uint32_t>> col_rows_;
     std::vector<uint8_t> row_done_, col_done_;
     std::vector<int64_t> work_pos_;
+    std::vector<double> colmax_;
+    std::vector<uint8_t> colmax_valid_;
     bucket_list row_buckets_, col_buckets_;
 
     // Factors in pivot order k: pivot row p_k, basis position q_k.
@@ -81,6 +109,34 @@ private:
     std::vector<size_t> u_start_;
     std::vector<uint32_t> u_idx_;  // basis positions
     std::vector<double> u_val_;
+
+    // U rows by pivot: cells u_idx_/u_val_[u_beg_[k], u_beg_[k] + u_len_[k]);
+    // order_ lists the pivots in triangular order (identity until a
+    // Forrest-Tomlin update moves one to the end of its spike).
+    std::vector<size_t> u_beg_, u_len_, order_, order_pos_, pivot_of_col_;
+    size_t u_live_ = 0;
+    // Pivots whose U row may hold a cell of a column (stale entries allowed).
+    std::vector<std::vector<uint32_t>> col_pivots_;
+    // Forrest-Tomlin row etas: row target -= sum val * row idx (rows of B).
+    std::vector<size_t> r_start_, r_target_;
+    std::vector<uint32_t> r_idx_;
+    std::vector<double> r_val_;
+    // Middle-product factors I - a b^T / d, a and b sparse in pivot order.
+    std::vector<size_t> mp_a_start_, mp_b_start_;
+    std::vector<uint32_t> mp_a_idx_, mp_b_idx_;
+    std::vector<double> mp_a_val_, mp_b_val_, mp_d_;
+    // Entering column after L and the update factors; scratch rows.
+    std::vector<double> spike_, row_work_;
+    std::vector<uint8_t> row_mark_;
+    std::vector<uint32_t> row_touched_;
+    bool spike_kept_ = false;
+
+    // L by rows (target row, multiplier) for btran, and U by columns
+    // (target row, value) for ftran while U is as factorised.
+    std::vector<size_t> lt_start_, uc_start_;
+    std::vector<uint32_t> lt_row_, uc_row_;
+    std::vector<double> lt_val_, uc_val_;
+    bool u_as_factored_ = false;
 
     // Product-form etas.
     std::vector<size_t> eta_pivot_pos_;

@@ -8,7 +8,9 @@
 #include "framework/app_services.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
+#include "lp/vorn/crash_basis.h"
 #include "lp/vorn/curtis_reid.h"
+#include "lp/vorn/singular_basis.h"
 
 namespace bh::vorn {
 
@@ -70,8 +72,10 @@ bool simplex_solver::init() {
     BH_LOG(logs::notice, unit, "   dual simplex : algorithm is started");
     try {
         model_ = std::make_shared<lp::lp_model>();
+        work_ = std::make_shared<dual_model>();
     } catch (const std::bad_alloc&) {
         model_.reset();
+        work_.reset();
         BH_LOG(logs::error, unit, "Input model cannot be created.");
         return false;
     }
@@ -88,6 +92,8 @@ bool simplex_solver::init() {
     opt_.lu_pivot_threshold = read_double(params::lu_fact_pivot_threshold);
     opt_.lu_singular_threshold = read_double(params::lu_fact_singular_threshold);
     opt_.solut_feasib_tol = read_double(params::solut_feasib_tolerance);
+    opt_.initial_condition_threshold = read_double(params::initial_condition_thresholds);
+    opt_.norm_recompute_threshold = read_double(params::recomp_edges_norm_threshold);
     opt_.use_dual_simplex = read_bool(params::use_dual_simplex);
     opt_.use_random_generator = read_bool(params::use_random_generator);
     opt_.use_scaling = read_bool(params::use_scaling);
@@ -95,6 +101,18 @@ bool simplex_solver::init() {
     opt_.feasibility_rule = pricing_rule_of(read_string(params::feasibility_rule));
     opt_.optimization_rule = pricing_rule_of(read_string(params::optimization_rule));
     opt_.refactor_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::basis_refactor_period)));
+    {
+        const std::string initial_text = read_string(params::initial_basis_rule);
+        const std::string update_text = read_string(params::update_basis_rule);
+        opt_.initial_rule = initial_basis_of(initial_text);
+        opt_.update_rule = update_basis_of(update_text);
+        static const char* const update_names[] = {"product_form", "middle_product_form", "alternative_product_form",
+                                                   "forrest_tomlin"};
+        BH_LOG(logs::info, unit,
+               "Basis refactoring period = %zd; initial basis rule = <%s>; update basis rule = <%s>(%s)",
+               static_cast<size_t>(opt_.refactor_period), initial_text.c_str(), update_text.c_str(),
+               update_names[static_cast<size_t>(opt_.update_rule) & 3]);
+    }
     opt_.devex_reset_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::devex_weight_reset_period)));
     opt_.iteration_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iteration_limit)));
     opt_.display_frequency = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iter_display_frequency)));
@@ -114,6 +132,11 @@ bool simplex_solver::init() {
 bool simplex_solver::load_from_storage(const std::shared_ptr<lp::lp_storage>& storage) {
     if (!model_) {
         BH_LOG(logs::error, unit, "Input model has not been created.");
+        return false;
+    }
+    // Nothing to solve without rows or columns.
+    if (!storage || storage->get_row_infos().empty() || storage->get_col_infos().empty()) {
+        BH_LOG(logs::error, unit, "Initial dual model is empty!");
         return false;
     }
     // A feasibility model (rows, columns and cells, no objective terms) is
@@ -156,7 +179,7 @@ result_status simplex_solver::solve() {
 // --- working problem -------------------------------------------------------------------------
 
 bool simplex_solver::build_working() {
-    const lp::lp_model& model = *model_;
+    const lp::lp_model& model = *work_;
     const auto& a = model.get_constraint_matrix();
     m_ = a.get_rows();
     n_ = a.get_cols();
@@ -239,6 +262,8 @@ bool simplex_solver::build_working() {
         where_.assign(nt_, -1);
         dse_.assign(m_, 1.0);
         devex_.assign(nt_, 1.0);
+        steep_.assign(nt_, 1.0);
+        steep_w_.assign(m_, 0.0);
         rho_.assign(m_, 0.0);
         col_.assign(m_, 0.0);
         tau_.assign(m_, 0.0);
@@ -253,6 +278,7 @@ bool simplex_solver::build_working() {
         alpha_list_.reserve(nt_);
         cands_.clear();
         cands_.reserve(nt_);
+        sorted_cands_.reserve(nt_);
     } catch (const std::bad_alloc&) {
         BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "simplex tables");
         return false;
@@ -263,6 +289,19 @@ bool simplex_solver::build_working() {
     s.drop_tolerance = opt_.drop_tol;
     s.search_limit = opt_.lu_search_limit;
     lu_.set_settings(s);
+    switch (opt_.update_rule) {
+        case update_basis_kind::middle_product_form:
+            lu_.set_update_kind(LU_factorization_matrix::update_kind::middle_product_form);
+            break;
+        case update_basis_kind::forrest_tomlin:
+            lu_.set_update_kind(LU_factorization_matrix::update_kind::forrest_tomlin);
+            break;
+        case update_basis_kind::alternative_product_form:
+            BH_LOG(logs::error, unit, "alternative_product_form update type not implemented");
+            lu_.set_update_kind(LU_factorization_matrix::update_kind::product_form);
+            break;
+        default: lu_.set_update_kind(LU_factorization_matrix::update_kind::product_form); break;
+    }
     return true;
 }
 
@@ -304,6 +343,17 @@ bool simplex_solver::refactorize() {
         const auto& dep = lu_.dependent_positions();
         const auto& rows = lu_.uncovered_rows();
         if (dep.empty() || dep.size() != rows.size()) return false;
+        {
+            basis_columns cols;
+            cols.m = m_;
+            cols.n = n_;
+            cols.start = a_start_.data();
+            cols.rows = a_row_.data();
+            cols.values = a_val_.data();
+            app_services* sv = services();
+            const std::string base = sv ? sv->log_manager.get_log_file_name() : std::string();
+            diagnose_singular_basis(cols, head_, dep, base.empty() ? base : base + "_singular_basis_dump.txt");
+        }
         BH_LOG(logs::warning, unit, "Singular basis: rank deficit %zd; substituting logical columns.", dep.size());
         for (size_t k = 0; k < dep.size(); ++k) {
             const size_t out = head_[dep[k]];
@@ -461,11 +511,15 @@ void simplex_solver::perturb_costs() {
     const double rel = read_double(params::relat_cost_perturb);
     const double abs_max = read_double(params::relate_max_cost_perturb);
     std::uniform_real_distribution<double> u(0.5, 1.0);
-    for (size_t j = 0; j < n_; ++j) {
+    // Logicals too: a cycle may run through them alone. Each further round
+    // doubles the size.
+    const double grow = static_cast<double>(uint64_t{1} << std::min<uint64_t>(perturb_rounds_, 8));
+    ++perturb_rounds_;
+    for (size_t j = 0; j < nt_; ++j) {
         if (where_[j] >= 0 || lo_[j] == up_[j]) continue;
         const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
         if (!has_lo && !has_up) continue;
-        const double size = (abs_max * 10.0 + rel * std::fabs(orig_cost_[j])) * u(random_);
+        const double size = grow * (abs_max * 10.0 + rel * std::fabs(orig_cost_[j])) * u(random_);
         const double dir = (has_lo && x_[j] == lo_[j]) ? 1.0 : -1.0;
         cost_[j] += dir * size;
         d_[j] += dir * size;
@@ -581,41 +635,57 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             }
             cands_.push_back({j, ratio, std::fabs(aj), harris});
         }
-        std::sort(cands_.begin(), cands_.end(), [](const candidate& a, const candidate& b) {
-            return a.ratio < b.ratio || (a.ratio == b.ratio && a.j < b.j);
-        });
+        // Candidates come off a heap in ratio order, only as far as the
+        // flips and the Harris pass need them.
+        auto later = [](const candidate& a, const candidate& b) {
+            return a.ratio > b.ratio || (a.ratio == b.ratio && a.j > b.j);
+        };
+        std::make_heap(cands_.begin(), cands_.end(), later);
+        size_t heap_end = cands_.size();
+        sorted_cands_.clear();
+        auto at = [&](size_t k) -> const candidate* {
+            while (sorted_cands_.size() <= k && heap_end > 0) {
+                std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(heap_end), later);
+                --heap_end;
+                sorted_cands_.push_back(cands_[heap_end]);
+            }
+            return k < sorted_cands_.size() ? &sorted_cands_[k] : nullptr;
+        };
         flips_.clear();
         double slope = std::fabs(delta);
         size_t k0 = 0;
-        while (k0 < cands_.size()) {
-            const size_t j = cands_[k0].j;
+        while (const candidate* c = at(k0)) {
+            const size_t j = c->j;
             if (!(std::isfinite(lo_[j]) && std::isfinite(up_[j]))) break;
-            const double drop = cands_[k0].magnitude * (up_[j] - lo_[j]);
+            const double drop = c->magnitude * (up_[j] - lo_[j]);
             if (slope - drop <= 0.0) break;
             slope -= drop;
             flips_.push_back(j);
             ++k0;
         }
         size_t q = none;
-        if (k0 < cands_.size()) {
+        if (at(k0)) {
             double bound = inf;
-            for (size_t k = k0; k < cands_.size(); ++k) {
-                if (cands_[k].ratio > bound) break;
-                bound = std::min(bound, std::max(cands_[k].harris, 0.0));
+            for (size_t k = k0;; ++k) {
+                const candidate* c = at(k);
+                if (!c || c->ratio > bound) break;
+                bound = std::min(bound, std::max(c->harris, 0.0));
             }
             double mag = -1.0;
             ties_.clear();
-            for (size_t k = k0; k < cands_.size() && cands_[k].ratio <= bound; ++k) {
-                if (cands_[k].magnitude > mag) {
-                    mag = cands_[k].magnitude;
-                    q = cands_[k].j;
+            for (size_t k = k0;; ++k) {
+                const candidate* c = at(k);
+                if (!c || c->ratio > bound) break;
+                if (c->magnitude > mag) {
+                    mag = c->magnitude;
+                    q = c->j;
                     ties_.assign(1, k);
-                } else if (cands_[k].magnitude == mag) {
+                } else if (c->magnitude == mag) {
                     ties_.push_back(k);
                 }
             }
             if (ties_.size() > 1 && opt_.use_random_generator)
-                q = cands_[ties_[std::uniform_int_distribution<size_t>(0, ties_.size() - 1)(random_)]].j;
+                q = sorted_cands_[ties_[std::uniform_int_distribution<size_t>(0, ties_.size() - 1)(random_)]].j;
         }
         if (q == none) {
             if (!fresh) {
@@ -631,6 +701,27 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                        static_cast<size_t>(iterations_), opt_.min_pivot);
                 return loop_end::failure;
             }
+            // The row proves infeasibility only when the nonbasic variables
+            // together cannot move x_p back to its bound; candidates too small
+            // for the pivot tolerance may still do it.
+            double reach = 0.0;
+            for (size_t j : alpha_list_) {
+                if (where_[j] >= 0 || reach == inf) continue;
+                const double aj = s * alpha_[j];
+                if (std::fabs(aj) <= 1e-11) continue;
+                const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
+                if (has_lo && has_up && lo_[j] == up_[j]) continue;
+                const bool at_upper = has_up && x_[j] == up_[j] && !(has_lo && x_[j] == lo_[j]);
+                if (!has_lo && !has_up) reach = inf;
+                else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up_[j] - lo_[j]);
+            }
+            if (reach >= std::fabs(delta) - ptol) {
+                BH_LOG(logs::info, unit,
+                       "Dual: infeasibility not proven at iteration <%zd>; finishing with the primal simplex.",
+                       static_cast<size_t>(iterations_));
+                dual_gave_up_ = true;
+                return loop_end::done;
+            }
             status_ = simplex_status::dual_unbounded;
             return loop_end::done;
         }
@@ -638,7 +729,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         // Entering column.
         std::fill(col_.begin(), col_.end(), 0.0);
         load_column(q, col_.data());
-        lu_.ftran(col_.data());
+        lu_.ftran(col_.data(), true);
         const double a_row = alpha_[q];
         const double b_col = col_[r];
         if (std::fabs(b_col) < opt_.min_pivot ||
@@ -674,8 +765,12 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         }
         const double theta_d = d_[q] / (s * alpha_[q]);
         // Long runs of dual steps that gain nothing: perturb the costs once.
-        if (theta_d * std::fabs(delta) <= 1e-12 * (1.0 + std::fabs(objective_value()))) {
-            if (++stalled_ >= 300 && !perturbed_) perturb_costs();
+        const double gain = theta_d * std::fabs(delta);
+        if (gain <= 1e-12 || (gain <= 1e-3 && gain <= 1e-12 * (1.0 + std::fabs(objective_value())))) {
+            if (++stalled_ >= 300 && perturb_rounds_ < 10) {
+                perturb_costs();
+                stalled_ = 0;
+            }
         } else {
             stalled_ = 0;
         }
@@ -734,28 +829,121 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
 
 // --- primal simplex ------------------------------------------------------------------------------
 
+// Exact steepest-edge weights of the nonbasic variables, one ftran each;
+// needs a fresh factorisation. False when a limit cut it short.
+bool simplex_solver::compute_primal_edge_weights(loop_end& why) {
+    for (size_t j = 0; j < nt_; ++j) {
+        if (where_[j] >= 0 || lo_[j] == up_[j]) {
+            steep_[j] = 1.0;
+            continue;
+        }
+        if ((j & 255) == 255 && limits_hit(why)) return false;
+        std::fill(tau_.begin(), tau_.end(), 0.0);
+        load_column(j, tau_.data());
+        lu_.ftran(tau_.data());
+        double w = 1.0;
+        for (size_t k = 0; k < m_; ++k) w += tau_[k] * tau_[k];
+        steep_[j] = w;
+    }
+    return true;
+}
+
+// Long-step ratio test of phase one: the breakpoints of the sum of
+// infeasibilities along the direction, taken in ratio order while the slope
+// stays positive; the largest pivot among them leaves. Returns the leaving
+// position (none: bound flip or no breakpoint), the step and the target.
+size_t simplex_solver::primal_long_step_ratio(double dir, double slope, double range, double piv_tol,
+                                              double& theta, double& target) {
+    const double ptol = opt_.primal_tol;
+    cands_.clear();
+    for (size_t k = 0; k < m_; ++k) {
+        const double g = dir * col_[k];  // x of position k falls at rate g
+        if (std::fabs(g) <= piv_tol) continue;
+        const size_t j = head_[k];
+        const double x = x_[j], l = lo_[j], u = up_[j], a = std::fabs(g);
+        if (g > 0) {
+            if (x > u + ptol) {
+                const double r = (x - u) / g;
+                if (r < range) cands_.push_back({k, r, a, u});
+                if (std::isfinite(l)) {
+                    const double r2 = (x - l + ptol) / g;
+                    if (r2 < range) cands_.push_back({k, r2, a, l});
+                }
+            } else if (x >= l - ptol && std::isfinite(l)) {
+                const double r = std::max((x - l + ptol) / g, 0.0);
+                if (r < range) cands_.push_back({k, r, a, l});
+            }
+        } else {
+            if (x < l - ptol) {
+                const double r = (l - x) / -g;
+                if (r < range) cands_.push_back({k, r, a, l});
+                if (std::isfinite(u)) {
+                    const double r2 = (u + ptol - x) / -g;
+                    if (r2 < range) cands_.push_back({k, r2, a, u});
+                }
+            } else if (x <= u + ptol && std::isfinite(u)) {
+                const double r = std::max((u + ptol - x) / -g, 0.0);
+                if (r < range) cands_.push_back({k, r, a, u});
+            }
+        }
+    }
+    theta = range;
+    target = 0.0;
+    if (cands_.empty()) return none;
+    // Heap top: smallest ratio, then larger pivot, then smaller position.
+    auto later = [](const candidate& a, const candidate& b) {
+        if (a.ratio != b.ratio) return a.ratio > b.ratio;
+        if (a.magnitude != b.magnitude) return a.magnitude < b.magnitude;
+        return a.j > b.j;
+    };
+    std::make_heap(cands_.begin(), cands_.end(), later);
+    size_t r = none;
+    double best = 0.0;
+    size_t end = cands_.size();
+    while (end > 0 && slope > 0.0) {
+        std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(end), later);
+        const candidate& c = cands_[--end];
+        if (c.magnitude > best) {
+            best = c.magnitude;
+            r = c.j;
+            theta = c.ratio;
+            target = c.harris;
+        }
+        slope -= c.magnitude;
+    }
+    return r;
+}
+
 simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     print_iteration(true, none, none, "", true);
     iterations_ = 0;
-    const bool devex = rule_ != pricing_rule_kind::dantzig;
+    const bool steep = rule_ == pricing_rule_kind::steepest_edge;
+    const bool devex = rule_ == pricing_rule_kind::devex;
     const double ptol = opt_.primal_tol;
     const double dtol = opt_.dual_tol;
     bool fresh = lu_.get_update_count() == 0;
     loop_end why = loop_end::done;
     std::fill(devex_.begin(), devex_.end(), 1.0);
     devex_updates_ = 0;
+    bool steep_stale = steep;
     int reason = 0;
     for (;;) {
         if (limits_hit(why)) return why;
-        if (lu_.get_update_count() >= opt_.refactor_period || !lu_.is_valid()) {
+        if (lu_.get_update_count() >= opt_.refactor_period || !lu_.is_valid() ||
+            (steep_stale && lu_.get_update_count() != 0)) {
             if (!refactorize()) {
                 BH_LOG(logs::error, unit, "Primal: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
             }
             compute_primal();
+            if (steep_stale && reason == 0) reason = 3;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = 0;
+        }
+        if (steep_stale) {
+            if (!compute_primal_edge_weights(why)) return why;
+            steep_stale = false;
         }
         // Costs of this iteration and the duals.
         bool infeasible = false;
@@ -798,7 +986,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             const bool can_up = x_[j] < up_[j];
             const bool can_down = x_[j] > lo_[j];
             if (!((dj < -dtol && can_up) || (dj > dtol && can_down))) continue;
-            const double score = devex ? dj * dj / devex_[j] : std::fabs(dj);
+            const double score = steep ? dj * dj / steep_[j] : devex ? dj * dj / devex_[j] : std::fabs(dj);
             if (score > best) {
                 best = score;
                 q = j;
@@ -822,33 +1010,48 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         const double dir = d_[q] < 0.0 ? 1.0 : -1.0;
         std::fill(col_.begin(), col_.end(), 0.0);
         load_column(q, col_.data());
-        lu_.ftran(col_.data());
-        // Ratio test (Harris); infeasible basics may pass their violated bound.
+        lu_.ftran(col_.data(), true);
+        if (steep) {
+            // The entering weight is checked against its exact value.
+            double exact = 1.0;
+            for (size_t k = 0; k < m_; ++k) exact += col_[k] * col_[k];
+            const double old = steep_[q];
+            steep_[q] = exact;
+            if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > opt_.norm_recompute_threshold) {
+                steep_stale = true;
+                reason = 3;
+                continue;
+            }
+            if (old < 0.25 * exact) continue;
+        }
         const double range = up_[q] - lo_[q];
         const double piv_tol = fresh ? opt_.min_pivot : opt_.ratio_zero;
+        size_t r = none;
+        double theta = range, mag = 0.0, target = 0.0;
+        if (phase_one) {
+            r = primal_long_step_ratio(dir, std::fabs(d_[q]), range, piv_tol, theta, target);
+            if (r != none) {
+                mag = std::fabs(col_[r]);
+                // The step that puts the leaving variable exactly on its target.
+                theta = std::max((x_[head_[r]] - target) / (dir * col_[r]), 0.0);
+            }
+        }
+        // Ratio test (Harris) of phase two.
         double bound = range;
-        for (size_t k = 0; k < m_; ++k) {
+        for (size_t k = 0; k < m_ && !phase_one; ++k) {
             const double g = dir * col_[k];
             if (std::fabs(g) <= piv_tol) continue;
             const size_t j = head_[k];
-            double l = lo_[j], u = up_[j];
-            if (phase_one) {
-                if (x_[j] < l - ptol) { u = l; l = -inf; } else if (x_[j] > u + ptol) { l = u; u = inf; }
-            }
+            const double l = lo_[j], u = up_[j];
             if (g > 0 && std::isfinite(l)) bound = std::min(bound, (x_[j] - l + ptol) / g);
             else if (g < 0 && std::isfinite(u)) bound = std::min(bound, (u + ptol - x_[j]) / -g);
         }
-        size_t r = none;
-        double theta = range, mag = 0.0, target = 0.0;
-        if (!(range <= bound)) {
+        if (!phase_one && !(range <= bound)) {
             for (size_t k = 0; k < m_; ++k) {
                 const double g = dir * col_[k];
                 if (std::fabs(g) <= piv_tol) continue;
                 const size_t j = head_[k];
-                double l = lo_[j], u = up_[j];
-                if (phase_one) {
-                    if (x_[j] < l - ptol) { u = l; l = -inf; } else if (x_[j] > u + ptol) { l = u; u = inf; }
-                }
+                const double l = lo_[j], u = up_[j];
                 double ratio;
                 double t;
                 if (g > 0 && std::isfinite(l)) {
@@ -903,7 +1106,32 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             continue;
         }
         const size_t p = head_[r];
-        if (devex) {
+        if (steep) {
+            const double aq = col_[r];
+            std::copy(col_.begin(), col_.end(), steep_w_.begin());
+            lu_.btran(steep_w_.data());
+            std::fill(rho_.begin(), rho_.end(), 0.0);
+            rho_[r] = 1.0;
+            lu_.btran(rho_.data());
+            compute_row(rho_.data());
+            const double wq = steep_[q];
+            const double g = std::max(1.0, wq / (aq * aq));
+            for (size_t j : alpha_list_) {
+                if (where_[j] >= 0 || j == q || lo_[j] == up_[j]) continue;
+                const double ratio = alpha_[j] / aq;
+                if (ratio == 0.0) continue;
+                double kappa;
+                if (j < n_) {
+                    kappa = 0.0;
+                    for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) kappa += a_val_[e] * steep_w_[a_row_[e]];
+                } else {
+                    kappa = steep_w_[j - n_];
+                }
+                const double w = steep_[j] - 2.0 * ratio * kappa + ratio * ratio * wq;
+                steep_[j] = std::max(w, 1.0 + ratio * ratio);
+            }
+            steep_[p] = g;
+        } else if (devex) {
             std::fill(rho_.begin(), rho_.end(), 0.0);
             rho_[r] = 1.0;
             lu_.btran(rho_.data());
@@ -934,11 +1162,116 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
 
 // --- driver --------------------------------------------------------------------------------------
 
+// A crash basis whose condition bound exceeds the threshold, or whose basic
+// values overflow, gives way to the all-slack basis.
+bool simplex_solver::slack_basis_fallback() {
+    bool slack = true;
+    for (size_t k = 0; k < m_ && slack; ++k) slack = head_[k] == n_ + k;
+    if (slack) return true;
+    double norm = 0.0;
+    for (size_t i = 0; i < m_; ++i) y_[i] = 0.0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t j = head_[k];
+        if (j < n_) {
+            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) y_[a_row_[e]] += std::fabs(a_val_[e]);
+        } else {
+            y_[j - n_] += 1.0;
+        }
+    }
+    for (size_t i = 0; i < m_; ++i) norm = std::max(norm, y_[i]);
+    const double bound = norm * lu_.inverse_norm_bound();
+    bool bad = !(bound <= opt_.initial_condition_threshold);
+    if (bad) {
+        BH_LOG(logs::warning, unit, "Matrix condition number upper bound is too high: %.6f", bound);
+    } else {
+        compute_primal();
+        for (size_t k = 0; k < m_ && !bad; ++k) bad = !std::isfinite(x_[head_[k]]);
+    }
+    if (!bad) return true;
+    BH_LOG(logs::warning, unit, "Initial basis rejected; starting from the all-slack basis.");
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t out = head_[k];
+        if (out == n_ + k) continue;
+        where_[out] = -1;
+        set_nonbasic_at_bound(out);
+    }
+    for (size_t k = 0; k < m_; ++k) {
+        head_[k] = n_ + k;
+        where_[n_ + k] = static_cast<int64_t>(k);
+        dse_[k] = 1.0;
+    }
+    if (!refactorize()) {
+        BH_LOG(logs::error, unit, "Initial basis refactorization failed");
+        return false;
+    }
+    return true;
+}
+
+// The all-slack basis without the fixed logicals of equality rows, completed
+// by the triangular crash; rows it leaves open keep their logical.
+void simplex_solver::initial_basis() {
+    const int code = static_cast<int>(opt_.initial_rule);
+    if (opt_.initial_rule == initial_basis_kind::none) return;
+    if (opt_.initial_rule == initial_basis_kind::maros) {
+        BH_LOG(logs::error, unit, "complete_maros_basis() is not implemented: only_allow_zero_cost_column = %d",
+               opt_.use_dual_simplex ? 1 : 0);
+        return;
+    }
+    std::vector<size_t> basis(head_.begin(), head_.end());
+    size_t emptied = 0;
+    for (size_t p = 0; p < m_; ++p)
+        if (lo_[n_ + p] == up_[n_ + p]) {
+            basis[p] = crash_empty;
+            ++emptied;
+        }
+    if (!emptied) {
+        BH_LOG(logs::warning, unit,
+               "Crash is set to (%d) but there is no equality rows to remove from initial all slack basis. Starting "
+               "from there.",
+               code);
+        return;
+    }
+    BH_LOG(logs::info, unit, "Trying to remove %zd fixed variables from the initial basis.", emptied);
+    if (opt_.initial_rule == initial_basis_kind::bixby) {
+        if (opt_.use_scaling)
+            BH_LOG(logs::error, unit, "complete_bixby_basis is not implemented. Candidates size = %zd", m_);
+        else
+            BH_LOG(logs::warning, unit,
+                   "Bixby initial basis algorithm requires the problem to be scaled. Skipping Bixby's algorithm.");
+        return;
+    }
+    crash_problem pr;
+    pr.m = m_;
+    pr.n = n_;
+    pr.start = a_start_.data();
+    pr.rows = a_row_.data();
+    pr.values = a_val_.data();
+    pr.cost = cost_.data();
+    pr.lower = lo_.data();
+    pr.upper = up_.data();
+    complete_triangular_basis(basis, pr, opt_.use_dual_simplex, 1000.0, 0.001);
+    for (size_t p = 0; p < m_; ++p) {
+        if (basis[p] == crash_empty) basis[p] = n_ + p;
+        if (basis[p] == head_[p]) continue;
+        const size_t out = head_[p];
+        where_[out] = -1;
+        set_nonbasic_at_bound(out);
+        head_[p] = basis[p];
+        where_[basis[p]] = static_cast<int64_t>(p);
+    }
+}
+
 void simplex_solver::store_solution() {
     lp::lp_solution sol;
     sol.init(n_);
     for (size_t j = 0; j < n_; ++j) sol.set_x(j, x_[j] / col_scale_[j]);
     model_->set_solution(sol, true);
+    if (work_ && work_->get_cols() == n_ && work_->get_rows() == m_) {
+        work_->reset_values();
+        for (size_t j = 0; j < n_; ++j) work_->set_solution_x(j, sol.get_x(j));
+        auto& logical = work_->get_logical_values();
+        for (size_t i = 0; i < m_; ++i) logical[i] = x_[n_ + i] * row_scale_[i];
+    }
 }
 
 result_status simplex_solver::do_solve() {
@@ -955,11 +1288,25 @@ result_status simplex_solver::do_solve() {
                model_->get_storage() ? model_->get_storage()->to_string().c_str() : "");
         return result_status::error;
     }
+    {
+        // The working copy: the model's matrix, bounds and sides, n + m columns.
+        const size_t bytes = model_->get_cells() * 4 * (sizeof(double) + sizeof(size_t)) +
+                             (model_->get_fucols() + model_->get_rows()) * 6 * sizeof(double);
+        if (!work_ || !sys::can_reserve(bytes)) {
+            BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "dual model");
+            return result_status::error;
+        }
+        if (!work_->assign_from(*model_)) return result_status::error;
+    }
     if (!build_working()) return result_status::error;
     phase_ = 1;
     status_ = simplex_status::init;
     phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
     refactor_count_ = 0;
+    perturbed_ = false;
+    perturb_rounds_ = 0;
+    stalled_ = 0;
+    dual_gave_up_ = false;
     rule_ = opt_.feasibility_rule;
     for (size_t i = 0; i < m_; ++i) {
         head_[i] = n_ + i;
@@ -969,9 +1316,25 @@ result_status simplex_solver::do_solve() {
         d_[j] = cost_[j];
         set_nonbasic_at_bound(j);
     }
+    initial_basis();
     if (!refactorize()) {
         BH_LOG(logs::error, unit, "Initial basis refactorization failed");
         return result_status::error;
+    }
+    if (!slack_basis_fallback()) return result_status::error;
+    // Dual weights of a basis that is not all-slack: the squared norms of
+    // the rows of its inverse.
+    bool slack_basis = true;
+    for (size_t k = 0; k < m_ && slack_basis; ++k) slack_basis = head_[k] >= n_;
+    if (!slack_basis) {
+        for (size_t r = 0; r < m_; ++r) {
+            std::fill(rho_.begin(), rho_.end(), 0.0);
+            rho_[r] = 1.0;
+            lu_.btran(rho_.data());
+            double w = 0.0;
+            for (size_t i = 0; i < m_; ++i) w += rho_[i] * rho_[i];
+            dse_[r] = std::max(w, 1e-4);
+        }
     }
     compute_primal();
     compute_dual();
@@ -1015,6 +1378,7 @@ result_status simplex_solver::do_solve() {
             compute_primal();
             const loop_end why = dual_minimize();
             phase1_iters_ += iterations_;
+            dual_gave_up_ = false;
             lo_.swap(save_lo);
             up_.swap(save_up);
             if (why != loop_end::done) {
@@ -1025,15 +1389,21 @@ result_status simplex_solver::do_solve() {
             }
             cost_ = orig_cost_;
             shifted_ = false;
+            perturbed_ = false;
+            perturb_rounds_ = 0;
+            stalled_ = 0;
             if (!refactorize()) return result_status::error;
             compute_dual();
             for (size_t j = 0; j < nt_; ++j)
                 if (where_[j] < 0) set_nonbasic_at_bound(j);
             compute_primal();
             if (dual_infeasible_count(opt_.dual_tol + 1e-6, false)) {
+                // The box left some variables dual infeasible: their costs are
+                // shifted, the dual goes on, and the re-optimisation after the
+                // shifts are removed finishes with the primal.
                 BH_LOG(logs::warning, unit, "Infeasible after first phase.");
-                status_ = simplex_status::dual_infeasible;
-                primal_route = true;
+                dual_infeasible_count(opt_.dual_tol, true);
+                status_ = simplex_status::dual_feasible;
             } else {
                 dual_infeasible_count(opt_.dual_tol, true);
                 status_ = simplex_status::dual_feasible;
@@ -1066,12 +1436,28 @@ result_status simplex_solver::do_solve() {
         phase2_iters_ += iterations_;
         BH_LOG(logs::notice, unit, "|============================================================================|============");
         if (why != loop_end::done) return finish(why);
+        if (dual_gave_up_) {
+            // The primal decides feasibility from the basis the dual reached.
+            dual_gave_up_ = false;
+            if (shifted_) {
+                cost_ = orig_cost_;
+                shifted_ = false;
+            }
+            phase_ = 1;
+            const loop_end w = primal_minimize(true);
+            phase2_iters_ += iterations_;
+            phase_ = 2;
+            if (w != loop_end::done) return finish(w);
+            if (status_ != simplex_status::primal_feasible) break;
+            continue;
+        }
         if (status_ != simplex_status::optimal) break;
         // Remove cost shifts and check the final basis afresh.
         if (shifted_) {
             cost_ = orig_cost_;
             shifted_ = false;
             perturbed_ = false;
+            perturb_rounds_ = 0;
             stalled_ = 0;
         }
         if (!refactorize()) {

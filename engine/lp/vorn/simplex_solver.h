@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/timer.h"
+#include "lp/vorn/dual_model.h"
 #include "lp/vorn/lu_factorization.h"
 #include "lp/vorn/vorn_params.h"
 #include "model/lp_model.h"
@@ -59,7 +60,11 @@ public:
         double lu_pivot_threshold = 1e-2;
         double lu_singular_threshold = 1e-10;
         double solut_feasib_tol = 1e-6;
+        double initial_condition_threshold = 1e50;
+        double norm_recompute_threshold = 100.0;  // relative drift that makes edge weights unreliable
         double time_limit = 0.0;  // seconds, 0 = none
+        update_basis_kind update_rule = update_basis_kind::product_form;
+        initial_basis_kind initial_rule = initial_basis_kind::triangular;
         uint64_t refactor_period = 64;
         uint64_t devex_reset_period = 150;
         uint64_t iteration_limit = UINT64_MAX;
@@ -82,6 +87,8 @@ public:
     options& get_options() noexcept { return opt_; }
     const std::shared_ptr<lp::lp_model>& get_model() const noexcept { return model_; }
     void set_model(std::shared_ptr<lp::lp_model> model) { model_ = std::move(model); }
+    // The working copy of the last solve (logical columns reserved).
+    const std::shared_ptr<dual_model>& get_work_model() const noexcept { return work_; }
     simplex_status get_status() const noexcept { return status_; }
     uint64_t get_phase1_iterations() const noexcept { return phase1_iters_; }
     uint64_t get_phase2_iterations() const noexcept { return phase2_iters_; }
@@ -95,9 +102,13 @@ private:
     result_status do_solve();
     bool build_working();
     bool refactorize();
+    void initial_basis();
+    bool slack_basis_fallback();
     void compute_primal();
     void compute_dual();
     void load_column(size_t j, double* out) const;
+    size_t primal_long_step_ratio(double dir, double slope, double range, double piv_tol, double& theta,
+                                  double& target);
     void compute_row(const double* rho);
     void set_nonbasic_at_bound(size_t j);
     bool dual_infeasible_count(double tol, bool shift);
@@ -111,9 +122,11 @@ private:
 
     loop_end dual_minimize();
     loop_end primal_minimize(bool phase_one);
+    bool compute_primal_edge_weights(loop_end& why);
 
     options opt_;
     std::shared_ptr<lp::lp_model> model_;
+    std::shared_ptr<dual_model> work_;
     events::timer timer_;
     std::mt19937 random_;
     simplex_status status_ = simplex_status::abnormal;
@@ -128,6 +141,8 @@ private:
     bool devex_warned_ = false;
     bool perturbed_ = false;
     uint64_t stalled_ = 0;
+    uint64_t perturb_rounds_ = 0;
+    bool dual_gave_up_ = false;
 
     // Working problem (scaled when scaling is on; always a minimisation).
     size_t m_ = 0, n_ = 0, nt_ = 0;
@@ -150,6 +165,8 @@ private:
     std::vector<double> b_val_;
     std::vector<double> dse_;     // dual edge weights per basis position
     std::vector<double> devex_;   // primal reference weights per variable
+    std::vector<double> steep_;   // primal steepest-edge weights 1 + |B^-1 a_j|^2 per variable
+    std::vector<double> steep_w_; // B^-T alpha_q of the current pivot
     uint64_t devex_updates_ = 0;
 
     // Work vectors.
@@ -162,7 +179,7 @@ private:
         double magnitude;
         double harris;
     };
-    std::vector<candidate> cands_;
+    std::vector<candidate> cands_, sorted_cands_;
     std::vector<size_t> flips_, ties_;
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;

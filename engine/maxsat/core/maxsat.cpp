@@ -9,6 +9,7 @@
 #include "base/message_ring.h"
 #include "framework/app_services.h"
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "framework/sysinfo.h"
 #include "maxsat/front/msat_params.h"
 #include "model/cnf_storage.h"
@@ -16,13 +17,21 @@
 #include "sat/cdst/external/external.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/front/solver.h"
+#include "sat/glcs/engine/i_solver.h"
 
 namespace omsat {
 
 namespace {
 constexpr auto unit = bh::logs::unit_msat;
 uint64_t cdst_solver_counter = 0;
+uint64_t glcs_solver_counter = 0;
 }  // namespace
+
+std::shared_ptr<glcs::i_solver> createGlcsSolver() {
+    std::shared_ptr<glcs::i_solver> s = glcs::create_solver("MSAT_" + std::to_string(glcs_solver_counter));
+    ++glcs_solver_counter;
+    return s;
+}
 
 std::shared_ptr<cdst::cd_solver> createCdstSolver() {
     std::shared_ptr<cdst::cd_solver> s;
@@ -97,7 +106,8 @@ void MaxSAT::createSolverUnit(int32_t u) {
         cdstSolver.reset();
         cdstSolver = createCdstSolver();
     } else if (u == unit_glcs) {
-        BH_LOG(bh::logs::error, unit, "GLCS solver unit is not available in this build");
+        glcsSolver.reset();
+        glcsSolver = createGlcsSolver();
     }
     if (encoder) {
         encoder->setSolvers(glcsSolver, cdstSolver);
@@ -106,6 +116,13 @@ void MaxSAT::createSolverUnit(int32_t u) {
 }
 
 bool MaxSAT::addClauseToUnit(const lit_vector& clause, int32_t u) {
+    if (u == unit_glcs) {
+        if (!glcsSolver) return false;
+        // Variables of the clause are made first: the solver reads only those it has.
+        for (Lit l : clause)
+            while (lit_var(l) >= glcsSolver->get_var_count()) glcsSolver->new_var(true, true);
+        return glcsSolver->add_clause(clause);
+    }
     if (u != unit_cdst || !cdstSolver) return false;
     bool ok = true;
     for (Lit l : clause) ok = cdstSolver->add(to_dimacs(l)) && ok;
@@ -127,7 +144,99 @@ bh::result_status MaxSAT::search_cdst_sat_solver(const std::shared_ptr<cdst::cd_
     return static_cast<bh::result_status>(r);
 }
 
+bh::result_status MaxSAT::search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver,
+                                                 const lit_vector& assumptions) {
+    if (!solver) {
+        BH_LOG(bh::logs::warning, unit, "%s SAT solver: search is not possible - Solver is null!", "GLCS");
+        return bh::result_status::error;
+    }
+    return solver->solve(assumptions, false, false);
+}
+
+bh::result_status MaxSAT::search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver) {
+    static const lit_vector none;
+    return search_glcs_sat_solver(solver, none);
+}
+
+bh::result_status MaxSAT::stoppedAnswer(bh::result_status r) const {
+    if (formula && !formula->model.empty()) return bh::result_status::sat;
+    return r;
+}
+
+uint64_t MaxSAT::loadedCost(uint64_t c) const {
+    const uint64_t off = costOffset + preprocessLowerBound;
+    return c + off < c ? all_ones : c + off;
+}
+
+bool MaxSAT::rebuildGlcsHardPart(const char* what) {
+    if (!cdst_solver) {
+        glcsSolver.reset();
+        glcsSolver = createGlcsSolver();
+    }
+    if (!glcsSolver) {
+        BH_LOG(bh::logs::error, unit, "%s: Invalid solver (cdst_solver = %s)", what, cdst_solver ? "true" : "false");
+        return false;
+    }
+    glcs::i_solver& s = *glcsSolver;
+    const uint64_t n = formula->nVars;
+    if (!bh::sys::can_reserve(static_cast<size_t>(n) * 160 + formula->hardClauses.size() * 64)) {
+        BH_LOG(bh::logs::error, unit, "%s: not enough memory for %zd variables", what, static_cast<ssize_t>(n));
+        return false;
+    }
+    s.reserve_vars(n);
+    s.reserve_clauses(formula->hardClauses.size());
+    for (uint64_t i = 0; i < n; ++i) s.new_var(true, true);
+    for (const lit_vector& c : formula->hardClauses) s.add_clause(c);
+    if (formula->pbConstraints.empty() && formula->cardinalityConstraints.empty()) return true;
+    // Hard constraints of the input go in as encodings of a local Encoder.
+    Encoder local(0, 2, 0, 1);
+    local.setDeadline(globalTimer.get());
+    const std::shared_ptr<cdst::cd_solver> no_cdst;
+    for (size_t i = 0; i < formula->pbConstraints.size(); ++i) {
+        local.reinit(0, 2, 0, 1);
+        local.setSolvers(glcsSolver, no_cdst);
+        local.setSolverUnit(unit_glcs);
+        PB& p = *formula->pbAt(i);
+        if (!p.sign) p.flipSign();
+        if (p.rhs < 0) {
+            s.add_clause(lit_vector());
+            continue;
+        }
+        std::vector<uint64_t> weights;
+        uint64_t sum = 0;
+        for (int64_t c : p.coeffs) {
+            const uint64_t w = c < 0 ? 0 : static_cast<uint64_t>(c);
+            weights.push_back(w);
+            sum = sum + w < sum ? all_ones : sum + w;
+        }
+        if (sum <= static_cast<uint64_t>(p.rhs)) continue;
+        // A refusal from an unsatisfiable clause set is the next SAT call's answer.
+        if (!local.encodePB(p.lits, weights, static_cast<uint64_t>(p.rhs)) && s.is_okay()) return false;
+    }
+    for (size_t i = 0; i < formula->cardinalityConstraints.size(); ++i) {
+        local.reinit(0, 2, 0, 1);
+        local.setSolvers(glcsSolver, no_cdst);
+        local.setSolverUnit(unit_glcs);
+        const Card& c = *formula->cardinalityAt(i);
+        if (c.rhs < 0) {
+            s.add_clause(lit_vector());
+            continue;
+        }
+        if (static_cast<uint64_t>(c.rhs) >= c.lits.size()) continue;
+        const bool ok = c.rhs == 1 ? local.encodeAMO(c.lits) : local.encodeCardinality(c.lits, static_cast<uint64_t>(c.rhs));
+        if (!ok && s.is_okay()) return false;
+    }
+    // Encoding variables live in the solver only: fresh formula literals come after them.
+    const auto used = static_cast<uint64_t>(s.get_var_count());
+    if (used > formula->nVars) formula->nVars = used;
+    return true;
+}
+
 model_vector& MaxSAT::getUnitModel(int32_t u) {
+    if (u == unit_glcs) {
+        if (glcsSolver) return glcsSolver->get_model();
+        return cdstModel;
+    }
     if (u == unit_cdst && cdstSolver && cdstModel.empty() && cdstSolver->require_valid_or_solving_state()) {
         const std::shared_ptr<cdst::External>& ext = cdstSolver->get_external();
         const int32_t n = ext ? ext->max_var : 0;
@@ -390,12 +499,6 @@ bool MaxSAT::prepareSearchFormulas() {
     return true;
 }
 
-std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
-    BH_LOG(bh::logs::error, unit,
-           "MaxSAT preprocessor (mxpr) is not available in this build: msat.preprocess_use needs it.");
-    return nullptr;
-}
-
 std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
     BH_LOG(bh::logs::notice, unit, "Preprocessor disabled.");
     const MaxSATFormula& src = *formula;
@@ -446,6 +549,13 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
         }
     }
     r->copySummary(src);
+    // Merged duplicate units can weigh more than 1: the type follows the weights.
+    uint64_t heaviest = 0;
+    for (const Soft& s : r->softClauses) heaviest = std::max(heaviest, s.weight);
+    if (!r->softClauses.empty()) {
+        r->maxSoftWeight = heaviest;
+        r->problemType = heaviest > 1 ? 1 : 0;
+    }
     r->setPrefatory(src.prefatory);
     return r;
 }

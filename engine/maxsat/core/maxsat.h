@@ -18,10 +18,15 @@
 namespace cdst {
 class cd_solver;
 }
+namespace mxpr {
+class PreprocessorInterface;
+}
 
 namespace omsat {
 
 std::shared_ptr<cdst::cd_solver> createCdstSolver();
+// A GLCS solver named MSAT_<n>.
+std::shared_ptr<glcs::i_solver> createGlcsSolver();
 
 class MaxSAT {
 public:
@@ -41,11 +46,24 @@ public:
     void createSolverUnit(int32_t unit);
     bool addClauseToUnit(const lit_vector& clause, int32_t unit);
     bh::result_status search_cdst_sat_solver(const std::shared_ptr<cdst::cd_solver>& solver, const lit_vector& assumptions);
+    bh::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver, const lit_vector& assumptions);
+    bh::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver);
     model_vector& getUnitModel(int32_t unit);
     uint64_t computeModelCost(const model_vector& model, uint64_t weight = all_ones) const;
     bool collectWeightLevels();
     bool literalTrueInModel(Lit l, const model_vector& model) const;
     void setCdstTimeLimit(double seconds);
+
+    // A fresh GLCS solver (when cdst_solver is false) holding the formula's
+    // variables, hard clauses and encoded hard constraints; false with the
+    // error entry "<what>: Invalid solver (...)" when there is no GLCS solver
+    // or a constraint could not be encoded.
+    bool rebuildGlcsHardPart(const char* what);
+    // Answer of a search that ends on an oracle answer other than SAT/UNSAT:
+    // 10 when a model is stored, else the oracle's answer.
+    bh::result_status stoppedAnswer(bh::result_status r) const;
+    // Adds costOffset and preprocessLowerBound to a model cost of the search formula.
+    uint64_t loadedCost(uint64_t c) const;
 
     // Reporting.
     void printStats();
@@ -61,6 +79,9 @@ public:
     bool prepareSearchFormulas();
     std::shared_ptr<MaxSATFormula> standardized_formula();
     std::shared_ptr<MaxSATFormula> preprocessed_formula();
+    // Maps a model of the preprocessed formula to the loaded formula's variables.
+    void reconstructModel(const model_vector& model, model_vector& out);
+    void reconstruct_original_model();
     std::shared_ptr<MaxSATFormula> softCopy(const MaxSATFormula& src) const;
 
     bh::result_status lastResult = bh::result_status::unknown;
@@ -95,10 +116,11 @@ public:
     bool preprocessFlagB = false;
     int32_t preprocessLimit = 0;
     uint64_t preprocessUpperBound = 0;
+    std::shared_ptr<mxpr::PreprocessorInterface> preprocessor;
     uint64_t costOffset = 0;
     std::shared_ptr<bh::wit::witness_data> witness;
     bool cdst_solver = true;
-    std::shared_ptr<glcs_unit> glcsSolver;
+    std::shared_ptr<glcs::i_solver> glcsSolver;
     std::shared_ptr<cdst::cd_solver> cdstSolver;
     model_vector cdstModel;
 };

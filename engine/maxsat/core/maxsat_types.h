@@ -1,27 +1,28 @@
 #pragma once
-// Literal and truth-value types of the MaxSAT family: a literal is
-// 2 * variable + sign (variables from 0, sign 1 for the negation), a truth
-// value a byte (0 true, 1 false, 2 undefined).
+// Literal and truth-value types of the MaxSAT family (those of GLCS): a
+// literal is 2 * variable + sign (variables from 0, sign 1 for the negation),
+// a truth value a byte (0 true, 1 false, 2 undefined).
 
 #include <cstdint>
 
 #include "base/bh_vector.h"
+#include "sat/glcs/engine/solver_types.h"
 
 namespace glcs {
-using Lit = int32_t;
-using lbool = uint8_t;
-}  // namespace glcs
+class i_solver;
+}
 
 namespace omsat {
 
 using Lit = glcs::Lit;
 using lbool = glcs::lbool;
 
-inline constexpr Lit lit_undef = -2;
-inline constexpr Lit lit_error = -1;
-inline constexpr lbool l_true = 0;
-inline constexpr lbool l_false = 1;
-inline constexpr lbool l_undef = 2;
+using glcs::l_false;
+using glcs::l_true;
+using glcs::l_undef;
+using glcs::lit_error;
+using glcs::lit_undef;
+
 inline constexpr uint64_t all_ones = ~uint64_t(0);
 
 inline constexpr Lit mk_lit(int32_t v, bool negative = false) noexcept { return 2 * v + (negative ? 1 : 0); }

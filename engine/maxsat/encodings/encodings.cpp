@@ -9,6 +9,7 @@
 #include "framework/timer.h"
 #include "sat/cdst/external/external.h"
 #include "sat/cdst/front/solver.h"
+#include "sat/glcs/engine/i_solver.h"
 
 namespace omsat {
 
@@ -39,13 +40,13 @@ bool Encodings::outOfTime() {
 
 bool Encodings::emitClause(const lit_vector& clause) {
     if (clauseLog) clauseLog->push_back(clause);
+    if (solverUnit == unit_glcs && glcsSolver) {
+        // GLCS answers false once its clause set is unsatisfiable: that is
+        // an answer for the search, not a clause the solver refused.
+        return glcsSolver->add_clause(clause) || !glcsSolver->is_okay();
+    }
     if (solverUnit != unit_cdst || !cdstSolver) {
-        // No GLCS unit in this build: a clause for it has nowhere to go.
-        if (solverUnit == unit_cdst) {
-            BH_LOG(bh::logs::error, unit, "Encoding: no %s solver to receive the clause", unit_name(solverUnit));
-            return false;
-        }
-        BH_LOG(bh::logs::error, unit, "Encoding: solver unit <%s> is not available", unit_name(solverUnit));
+        BH_LOG(bh::logs::error, unit, "Encoding: no %s solver to receive the clause", unit_name(solverUnit));
         return false;
     }
     // Every literal is sent and the clause closed even after a refusal, so
@@ -89,6 +90,11 @@ bool Encodings::emitQuaternary(Lit a, Lit b, Lit c, Lit d, Lit blocking) {
 }
 
 Lit Encodings::freshVariable() {
+    if (solverUnit == unit_glcs && glcsSolver) {
+        const int32_t v = glcsSolver->get_var_count();
+        glcsSolver->new_var(true, true);
+        return mk_lit(v);
+    }
     if (solverUnit != unit_cdst || !cdstSolver) return 0;
     const int32_t known = cdstSolver->get_external() ? cdstSolver->get_external()->max_var : 0;
     if (nextCdstVar <= known) nextCdstVar = known + 1;
@@ -98,6 +104,7 @@ Lit Encodings::freshVariable() {
 }
 
 int32_t Encodings::unitVarCount() const {
+    if (solverUnit == unit_glcs && glcsSolver) return glcsSolver->get_var_count();
     if (solverUnit != unit_cdst || !cdstSolver || !cdstSolver->get_external()) return 0;
     return std::max(cdstSolver->get_external()->max_var, nextCdstVar - 1);
 }
@@ -448,13 +455,11 @@ bool GTE::estimateLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from,
 Encoder::Encoder(int incremental, int cardinality, int amo, int pb) { reinit(incremental, cardinality, amo, pb); }
 
 void Encoder::setSolvers(const std::shared_ptr<glcs_unit>& g, const std::shared_ptr<cdst::cd_solver>& c) {
-    mtotalizer.setSolvers(g, c);
-    gte.setSolvers(g, c);
+    for (Encodings* e : all()) e->setSolvers(g, c);
 }
 
 void Encoder::setSolverUnit(int32_t u) {
-    mtotalizer.solverUnit = u;
-    gte.solverUnit = u;
+    for (Encodings* e : all()) e->solverUnit = u;
 }
 
 void Encoder::reinit(int incremental, int cardinality, int amo, int pb) {
@@ -462,64 +467,115 @@ void Encoder::reinit(int incremental, int cardinality, int amo, int pb) {
     cardinalityEncoding = cardinality;
     amoEncoding = amo;
     pbEncoding = pb;
-    mtotalizer.clear();
-    gte.clear();
+    totalizer.incrementalStrategy = incremental;
+    for (Encodings* e : all()) e->clear();
 }
 
-bool Encoder::cardinalityMissing(const char* what) {
-    if (cardinalityEncoding == 0 || cardinalityEncoding == 1) {
-        BH_LOG(bh::logs::error, unit, "Error: cardinality encoding (%d) is not available in this build (%s).",
-               cardinalityEncoding, what);
-    } else {
-        BH_LOG(bh::logs::error, unit, "Error: Invalid cardinality encoding (%d).", cardinalityEncoding);
-    }
-    BH_LOG(bh::logs::error, unit, "s UNKNOWN");
-    return false;
-}
+// Failure entries, named by the Encoder operation that makes them.
+#define ENCODER_FAIL(...)                                    \
+    do {                                                     \
+        BH_LOG(bh::logs::error, unit, __VA_ARGS__);          \
+        BH_LOG(bh::logs::error, unit, "s UNKNOWN");          \
+        return false;                                        \
+    } while (0)
+#define INVALID_CARDINALITY() ENCODER_FAIL("Error: Invalid cardinality encoding (%d).", cardinalityEncoding)
+#define NOT_INCREMENTAL() \
+    ENCODER_FAIL("Error: Cardinality encoding does not support incrementality (%d).", cardinalityEncoding)
+#define INVALID_PB() ENCODER_FAIL("Error: Invalid PB encoding (%d)", pbEncoding)
 
-bool Encoder::pbMissing() {
-    if (pbEncoding == 0 || pbEncoding == 2)
-        BH_LOG(bh::logs::error, unit, "Error: PB encoding (%d) is not available in this build.", pbEncoding);
-    else
-        BH_LOG(bh::logs::error, unit, "Error: Invalid PB encoding (%d)", pbEncoding);
-    BH_LOG(bh::logs::error, unit, "s UNKNOWN");
-    return false;
-}
-
-bool Encoder::encodeAMO(const lit_vector&) {
-    if (amoEncoding == 0)
-        BH_LOG(bh::logs::error, unit, "Error: at-most-one encoding (%d) is not available in this build.", amoEncoding);
-    else
-        BH_LOG(bh::logs::error, unit, "Error: Invalid at-most-one encoding (%d).", amoEncoding);
-    BH_LOG(bh::logs::error, unit, "s UNKNOWN");
-    return false;
-}
-
-bool Encoder::encodeCardinality(const lit_vector& lits, uint64_t k) {
-    if (cardinalityEncoding != 2) return cardinalityMissing("encode");
-    return mtotalizer.encode(lits, k);
-}
-
-bool Encoder::updateCardinality(uint64_t k) {
-    if (cardinalityEncoding != 2) return cardinalityMissing("update");
-    mtotalizer.update(k);
-    mtotalizer.currentBoundPlusOne = k + 1;
+bool Encoder::encodeAMO(const lit_vector& lits) {
+    if (amoEncoding != 0) ENCODER_FAIL("Error: Invalid at-most-one encoding (%d).", amoEncoding);
+    ladder.encode(lits);
     return true;
 }
 
-bool Encoder::hasCardEncoding() { return cardinalityEncoding == 2 && mtotalizer.hasEncoding; }
+bool Encoder::encodeCardinality(const lit_vector& lits, uint64_t k) {
+    switch (cardinalityEncoding) {
+    // False only when an encoding could not be finished (budget, memory).
+    case 0:
+        return cnetworks.encode(lits, k);
+    case 1:
+        if (!totalizer.build(lits, k)) return false;
+        return !totalizer.hasEncoding || totalizer.update(k);
+    case 2:
+        return mtotalizer.encode(lits, k);
+    default:
+        INVALID_CARDINALITY();
+    }
+}
+
+bool Encoder::updateCardinality(uint64_t k) {
+    switch (cardinalityEncoding) {
+    case 0:
+        cnetworks.update(k);
+        return true;
+    case 1:
+        return totalizer.update(k);
+    case 2:
+        mtotalizer.update(k);
+        mtotalizer.currentBoundPlusOne = k + 1;
+        return true;
+    default:
+        INVALID_CARDINALITY();
+    }
+}
+
+bool Encoder::hasCardEncoding() {
+    switch (cardinalityEncoding) {
+    case 0:
+        return cnetworks.hasEncoding;
+    case 1:
+        return totalizer.hasEncoding;
+    case 2:
+        return mtotalizer.hasEncoding;
+    default:
+        return false;
+    }
+}
+
+bool Encoder::buildCardinality(const lit_vector& lits, uint64_t k) {
+    if (cardinalityEncoding != 1) NOT_INCREMENTAL();
+    return totalizer.build(lits, k);
+}
+
+bool Encoder::incUpdateCardinality(const lit_vector& join, const lit_vector& lits, uint64_t k, lit_vector& assumps) {
+    if (cardinalityEncoding != 1) NOT_INCREMENTAL();
+    if (!join.empty() && !totalizer.join(join, k)) return false;
+    return totalizer.update(k, lits, assumps);
+}
+
+bool Encoder::joinEncoding(const lit_vector& lits, uint64_t k) {
+    if (cardinalityEncoding != 1) NOT_INCREMENTAL();
+    return totalizer.join(lits, k);
+}
+
+bool Encoder::addCardinality(Encoder& other, uint64_t k) {
+    if (cardinalityEncoding != 1 || other.cardinalityEncoding != 1)
+        ENCODER_FAIL("Error: Cardinality encoding does not support incrementality (%d)(%d).", cardinalityEncoding,
+                     other.cardinalityEncoding);
+    return totalizer.add(other.totalizer, k);
+}
 
 bool Encoder::encodePB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k) {
-    if (pbEncoding != 1) return pbMissing();
     lit_vector l = lits;
     std::vector<uint64_t> w = weights;
-    return gte.encode(l, w, k);
+    switch (pbEncoding) {
+    case 0:
+        return swc.encode(l, w, k);
+    case 1:
+        return gte.encode(l, w, k);
+    case 2:
+        return adder.encode(l, w, k);
+    default:
+        INVALID_PB();
+    }
 }
 
 int Encoder::predictPB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k) {
     if (pbEncoding == 0 || pbEncoding == 2) return -1;
     if (pbEncoding != 1) {
-        pbMissing();
+        BH_LOG(bh::logs::error, unit, "Error: Invalid PB encoding (%d)", pbEncoding);
+        BH_LOG(bh::logs::error, unit, "s UNKNOWN");
         return -1;
     }
     lit_vector l = lits;
@@ -528,24 +584,48 @@ int Encoder::predictPB(const lit_vector& lits, const std::vector<uint64_t>& weig
 }
 
 bool Encoder::updatePB(uint64_t k) {
-    if (pbEncoding != 1) return pbMissing();
-    return gte.update(k);
+    switch (pbEncoding) {
+    case 0:
+        return swc.update(k);
+    case 1:
+        return gte.update(k);
+    case 2:
+        return adder.update(k);
+    default:
+        INVALID_PB();
+    }
 }
 
 bool Encoder::updatePBA(lit_vector& assumps, uint64_t k) {
     assumps.clear();
-    if (pbEncoding != 1) return pbMissing();
-    return gte.updateAssumps(assumps, k);
+    switch (pbEncoding) {
+    case 0:
+        return swc.updateAssumps(assumps, k);
+    case 1:
+        return gte.updateAssumps(assumps, k);
+    default:
+        INVALID_PB();
+    }
 }
 
 bool Encoder::hasPBEncoding() {
-    if (pbEncoding < 0 || pbEncoding > 2) {
+    switch (pbEncoding) {
+    case 0:
+        return swc.hasEncoding;
+    case 1:
+        return gte.hasEncoding;
+    case 2:
+        return adder.hasEncoding;
+    default:
         BH_LOG(bh::logs::error, unit, "Error: should not be here. (%d)", pbEncoding);
         return false;
     }
-    return pbEncoding == 1 && gte.hasEncoding;
 }
 
-int32_t Encoder::unitVarCount() const { return std::max(mtotalizer.unitVarCount(), gte.unitVarCount()); }
+int32_t Encoder::unitVarCount() const {
+    int32_t n = 0;
+    for (const Encodings* e : all()) n = std::max(n, e->unitVarCount());
+    return n;
+}
 
 }  // namespace omsat

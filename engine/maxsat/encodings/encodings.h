@@ -1,72 +1,23 @@
 #pragma once
 // The encodings of the MaxSAT family and the Encoder that dispatches to
-// them: cardinality constraints with the modulo totalizer and
-// pseudo-Boolean constraints with the generalized totalizer, sent as clauses
-// to the search's SAT solver unit.
+// them: at-most-one, cardinality and pseudo-Boolean constraints sent as
+// clauses to the search's SAT solver unit.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "maxsat/core/maxsat_types.h"
-
-namespace cdst {
-class cd_solver;
-}
-
-namespace bh::events {
-struct timer;
-}
+#include "maxsat/encodings/adder.h"
+#include "maxsat/encodings/card_networks.h"
+#include "maxsat/encodings/encodings_base.h"
+#include "maxsat/encodings/ladder.h"
+#include "maxsat/encodings/swc.h"
+#include "maxsat/encodings/totalizer.h"
 
 namespace omsat {
-
-// Stand-in for the GLCS solver interface until that unit is wired in.
-class glcs_unit;
-
-class Encodings {
-public:
-    Encodings() = default;
-    Encodings(const Encodings&) = delete;
-    Encodings& operator=(const Encodings&) = delete;
-    virtual ~Encodings() = default;
-    virtual void clear() { hasEncoding = false; }
-
-    void setSolvers(std::shared_ptr<glcs_unit> g, std::shared_ptr<cdst::cd_solver> c) {
-        glcsSolver = std::move(g);
-        cdstSolver = std::move(c);
-    }
-
-    bool emitClause(const lit_vector& clause);
-    bool emitUnit(Lit a);
-    bool emitBinary(Lit a, Lit b, Lit blocking = lit_undef);
-    bool emitTernary(Lit a, Lit b, Lit c, Lit blocking = lit_undef);
-    bool emitQuaternary(Lit a, Lit b, Lit c, Lit d, Lit blocking = lit_undef);
-    Lit freshVariable();
-    // The solver unit's variable count (CDST: declared and handed out).
-    int32_t unitVarCount() const;
-
-    bool hasEncoding = false;
-    int32_t solverUnit = unit_glcs;
-    std::shared_ptr<glcs_unit> glcsSolver;
-    std::shared_ptr<cdst::cd_solver> cdstSolver;
-    lit_vector clauseBuffer;
-    // When set, every clause sent is also appended here.
-    std::vector<lit_vector>* clauseLog = nullptr;
-    // The run's budget: a running timer past its limit, or a stop request,
-    // ends an encoding.
-    const bh::events::timer* deadline = nullptr;
-
-    // Checked every 1024 calls: the budget is spent or a stop was requested.
-    bool outOfTime();
-    // The same check now.
-    bool budgetSpent() const;
-
-protected:
-    uint32_t checkCounter = 0;
-    // Next DIMACS variable to hand out on CDST (0: not seeded).
-    int32_t nextCdstVar = 0;
-};
 
 class MTotalizer final : public Encodings {
 public:
@@ -141,6 +92,10 @@ public:
     bool encodeCardinality(const lit_vector& lits, uint64_t k);
     bool updateCardinality(uint64_t k);
     bool hasCardEncoding();
+    bool buildCardinality(const lit_vector& lits, uint64_t k);
+    bool incUpdateCardinality(const lit_vector& join, const lit_vector& lits, uint64_t k, lit_vector& assumps);
+    bool joinEncoding(const lit_vector& lits, uint64_t k);
+    bool addCardinality(Encoder& other, uint64_t k);
     bool encodePB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k);
     int predictPB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k);
     bool updatePB(uint64_t k);
@@ -149,24 +104,29 @@ public:
     // Largest solver variable used by the encodings (CDST), 0 when none.
     int32_t unitVarCount() const;
     void setDeadline(const bh::events::timer* t) {
-        mtotalizer.deadline = t;
-        gte.deadline = t;
+        for (Encodings* e : all()) e->deadline = t;
     }
     void setClauseLog(std::vector<lit_vector>* log) {
-        mtotalizer.clauseLog = log;
-        gte.clauseLog = log;
+        for (Encodings* e : all()) e->clauseLog = log;
     }
 
     int incrementalStrategy = 0;
     int cardinalityEncoding = 1;
     int pbEncoding = 0;
     int amoEncoding = 0;
+    Ladder ladder;
+    CNetworks cnetworks;
     MTotalizer mtotalizer;
+    Totalizer totalizer;
+    Adder adder;
+    SWC swc;
     GTE gte;
 
 private:
-    bool cardinalityMissing(const char* what);
-    bool pbMissing();
+    std::array<Encodings*, 7> all() { return {&ladder, &cnetworks, &mtotalizer, &totalizer, &adder, &swc, &gte}; }
+    std::array<const Encodings*, 7> all() const {
+        return {&ladder, &cnetworks, &mtotalizer, &totalizer, &adder, &swc, &gte};
+    }
 };
 
 }  // namespace omsat

@@ -12,6 +12,12 @@
 #include "maxsat/front/msat_params.h"
 #include "maxsat/front/parser_pb.h"
 #include "maxsat/search/cblin.h"
+#include "maxsat/search/linear_su.h"
+#include "maxsat/search/msu3.h"
+#include "maxsat/search/oll.h"
+#include "maxsat/search/oll_iter.h"
+#include "maxsat/search/part_msu3.h"
+#include "maxsat/search/wbo.h"
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
 
@@ -60,17 +66,20 @@ bool msat_algorithm_impl::init() {
 
 bool msat_algorithm_impl::create_maxsat_algorithm() {
     const int64_t type = read_int(params::msat_algorithm_type);
-    if (type != 1) {
-        if (type >= 0 && type <= 6)
-            BH_LOG(bh::logs::error, unit, "Error: search algorithm type (%d) is not available in this build",
-                   static_cast<int>(type));
-        else
-            BH_LOG(bh::logs::error, unit, "Error: Invalid algorithm type (%d)", static_cast<int>(type));
-        BH_LOG(bh::logs::error, unit, "s UNKNOWN");
-        return false;
-    }
     try {
-        search_ = std::make_shared<CBLIN>();
+        switch (type) {
+            case 0: search_ = std::make_shared<WBO>(); break;
+            case 1: search_ = std::make_shared<CBLIN>(); break;
+            case 2: search_ = std::make_shared<LinearSU>(); break;
+            case 3: search_ = std::make_shared<MSU3>(); break;
+            case 5: search_ = std::make_shared<OLL>(); break;
+            case 6: search_ = std::make_shared<OLL_ITER>(); break;
+            case 4: search_ = std::make_shared<PartMSU3>(); break;
+            default:
+                BH_LOG(bh::logs::error, unit, "Error: Invalid algorithm type (%d)", static_cast<int>(type));
+                BH_LOG(bh::logs::error, unit, "s UNKNOWN");
+                return false;
+        }
     } catch (const std::bad_alloc&) {
         search_.reset();
     }
@@ -117,6 +126,18 @@ int msat_algorithm_impl::app_main() {
         BH_LOG(bh::logs::info, unit, "    After Preprocessing <mxpr> %s", "(finished)");
         search_->formula->print_statistics();
         BH_LOG(bh::logs::info, unit, "Preprocessing duration = %s", watch.get_duration_text());
+        // Every search runs under the global time limit: GLCS calls end once
+        // "global_timer" is spent (CBLIN restarts it itself).
+        if (bh::app_services* sv = bh::services()) {
+            std::shared_ptr<bh::events::timer> global = sv->dispatcher.get_timer("global_timer");
+            if (!global) global = sv->dispatcher.create_timer("global_timer");
+            if (global) {
+                const double limit = read_double(params::global_time_limit);
+                global->limit = limit > 0 ? static_cast<uint64_t>(limit * 1e6) : 0;
+                global->start();
+                if (!search_->globalTimer) search_->globalTimer = global;
+            }
+        }
         status = static_cast<int>(search_->search());
         // The search budget must not outlive the search.
         if (search_->globalTimer && search_->globalTimer->running) search_->globalTimer->stop();
@@ -193,7 +214,7 @@ bool msat_algorithm_impl::parse_input() {
         if (auto s = cnf_parser_->get_cnf_storage()) s->set_weight_scale_level(level);
         ok = cnf_parser_->parse_cnf_data();
     } else {
-        BH_LOG(bh::logs::error, unit, "The older WCNF reader is not available in this build; use msat.univ_wcnf_parser_use.");
+        ok = parseMaxSAT_old();
     }
     watch.stop();
     BH_LOG(bh::logs::info, unit, "File reading and parsing time = %s", watch.get_duration_text());

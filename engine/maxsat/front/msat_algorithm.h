@@ -7,7 +7,12 @@
 #include <string>
 
 #include "app/algorithm_base.h"
+#include "base/bh_vector.h"
 #include "framework/param_manager.h"
+
+namespace glcs {
+class StringBuffer;
+}
 
 namespace omsat {
 
@@ -36,6 +41,9 @@ public:
     static void register_params(bh::store::i_param_manager& manager);
 
     bool parse_input();
+    // The older reader (msat.univ_wcnf_parser_use false).
+    bool parseMaxSAT_old();
+    uint64_t read_clause(glcs::StringBuffer& in, bh::bh_vector<int>& lits, bool cnf_mode);
     bool fill_maxsat_formula(MaxSATFormula& formula);
     bool save_witness_result(const std::string& file_name);
 
@@ -50,6 +58,8 @@ private:
     std::shared_ptr<MaxSATFormula> formula_;
     // The input came from a clause store handed in by the manager.
     bool from_store_ = false;
+    // The older reader met a number it cannot hold.
+    bool old_reader_failed_ = false;
 };
 
 }  // namespace omsat

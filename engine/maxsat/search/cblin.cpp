@@ -13,6 +13,7 @@
 #include "sat/cdst/external/external.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/front/solver.h"
+#include "sat/glcs/engine/i_solver.h"
 
 namespace omsat {
 
@@ -87,19 +88,33 @@ std::shared_ptr<cblin_formula> CBLIN::working(int32_t unit) const {
 
 double CBLIN::unitTimeLimit(int32_t unit) const {
     if (unit == unit_cdst && cdstSolver) return read_foreign_double(cdst::params::search_time_limit, globalTimeLimit);
+    if (unit == unit_glcs && glcsSolver) return read_foreign_double(3054, globalTimeLimit);
     return globalTimeLimit;
 }
 
 void CBLIN::setUnitTimeLimit(int32_t unit, double seconds) {
     if (unit == unit_cdst) setCdstTimeLimit(seconds);
+    if (unit == unit_glcs && glcsSolver) {
+        glcsSolver->clear_budgets();
+        glcsSolver->set_search_time_limit(seconds);
+    }
+}
+
+void CBLIN::setPhaseHints(int32_t unit, bool on) {
+    if (unit == unit_glcs && glcsSolver) glcsSolver->set_use_phase_hints(on);
 }
 
 rs CBLIN::satCall(int32_t unit, const lit_vector& assumptions) {
-    if (unit != unit_cdst || !cdstSolver) return rs::error;
+    if (unit == unit_glcs ? !glcsSolver : unit != unit_cdst || !cdstSolver) return rs::error;
     if (stop_requested()) return rs::unknown;
     if (loadFailed) return loadTimedOut ? rs::unknown : rs::error;
-    cdstModel.clear();
-    rs r = search_cdst_sat_solver(cdstSolver, assumptions);
+    rs r;
+    if (unit == unit_glcs) {
+        r = search_glcs_sat_solver(glcsSolver, assumptions);
+    } else {
+        cdstModel.clear();
+        r = search_cdst_sat_solver(cdstSolver, assumptions);
+    }
     if (r == rs::timeout && coreLimitActive) r = rs::unknown;
     return r;
 }
@@ -125,10 +140,6 @@ uint64_t CBLIN::coarseCost(const model_vector& m, const cblin_formula& w) const 
 bh::result_status CBLIN::search() {
     const int32_t unit = cdst_solver ? unit_cdst : unit_glcs;
     BH_LOG(bh::logs::notice, unit_log, "CBLIN solver unit = %d [%s]", unit, unit_name(unit));
-    if (unit != unit_cdst) {
-        BH_LOG(bh::logs::error, unit_log, "CBLIN on the %s solver unit is not available in this build", unit_name(unit));
-        return rs::error;
-    }
     // The budget counts from here: loading and encoding the input spend it too.
     if (globalTimer) restart(*globalTimer);
     encoder->setDeadline(globalTimer.get());
@@ -165,7 +176,8 @@ bh::result_status CBLIN::search() {
     lbCost = w->lowerBound;
     uint64_t cost = w->upperBound;
     if (after_big && !w->model.empty()) cost = computeCostOfModel(w->model, w);
-    w->model.resize(w->inputVarCount, l_true);
+    if (preprocessActive && (r == rs::sat || r == rs::optimum)) reconstruct_original_model();
+    else w->model.resize(w->inputVarCount, l_true);
     if (!w->model.empty() && cost != ubCost)
         BH_LOG(bh::logs::warning, unit_log, "Finished UB1 (%s)  !=  UB2 (%s)", weight_text(ubCost), weight_text(cost));
     return r;
@@ -273,7 +285,8 @@ rs CBLIN::initialSearch(int32_t unit) {
         w->relaxationIndex[s.assumptionLit] = i;
     }
     createSolverUnit(unit);
-    if (!cdstSolver) return rs::error;
+    if (unit == unit_glcs ? !glcsSolver : !cdstSolver) return rs::error;
+    setPhaseHints(unit, false);
     rs r = unsatSearch(unit);
     if (r == rs::unsat || r == rs::unknown || r == rs::timeout || r == rs::error) return r;
     if (w->softClauses.empty()) return rs::optimum;
@@ -315,7 +328,8 @@ rs CBLIN::unsatSearch(int32_t unit) {
     local.stop();
     BH_LOG(bh::logs::notice, unit_log, "Unsat search (solver = %s) finished: result = %s (%d); search time = %s",
            unit_name(unit), status_name(r), static_cast<int>(r), local.get_duration_text());
-    if (cdstSolver)
+    if (unit == unit_glcs && glcsSolver) glcsSolver->clear_user_polarities();
+    if (unit == unit_cdst && cdstSolver)
         for (const Soft& s : w->softClauses)
             if (!s.clause.empty()) cdstSolver->clear_phase(lit_var(s.clause[0]) + 1);
     if (r == rs::unsat) {
@@ -360,8 +374,12 @@ rs CBLIN::weightDisjointCores(const std::shared_ptr<cblin_formula>& w) {
         }
         ++w->unsatCount;
         core.clear();
-        for (Lit a : w->assumptions)
-            if (cdstSolver->failed(to_dimacs(a))) core.push_back(a ^ 1);
+        if (unit == unit_glcs) {
+            core = glcsSolver->get_conflict();
+        } else {
+            for (Lit a : w->assumptions)
+                if (cdstSolver->failed(to_dimacs(a))) core.push_back(a ^ 1);
+        }
         if (core.empty()) {
             if (!w->model.empty()) {
                 // Hardened clauses alone are unsatisfiable: nothing beats the best model.
@@ -504,6 +522,7 @@ rs CBLIN::linearSearch(int32_t unit) {
     coreLimitActive = false;
     setUnitTimeLimit(unit, unitTimeLimit(unit));
     applyBestModelPhases(unit);
+    setPhaseHints(unit, true);
     if (reinitSolver) resetSolver(w);
     w->initResolutionLevel(varResolution, preprocessActive);
     if (prepareLinearStage(w) == rs::error) return endAnswer(rs::error, w);
@@ -637,9 +656,11 @@ bool CBLIN::setCardVars(bool fromBound, const std::shared_ptr<cblin_formula>& w)
         for (size_t i = 0; i < n; ++i)
             if (!w->softVarMarks[i]) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
     }
+    setPhaseHints(unit, false);
     const rs r = satCall(unit, assumps);
     if (r == rs::sat) {
         checkModel(unit, false);
+        setPhaseHints(unit, true);
         applyBestModelPhases(unit);
         w->assumptions.clear();
         return true;
@@ -654,7 +675,9 @@ void CBLIN::extendBestModel(const std::shared_ptr<cblin_formula>& w) {
     lit_vector assumps;
     const size_t n = std::min(w->softVarMarks.size(), w->model.size());
     for (size_t i = 0; i < n; ++i) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
+    setPhaseHints(unit, false);
     const rs r = satCall(unit, assumps);
+    setPhaseHints(unit, true);
     if (r == rs::sat) {
         w->model = getUnitModel(unit);
         checkModel(unit, false);
@@ -704,7 +727,9 @@ bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_p
         const Lit v = candidates[i];
         assumps = fixed;
         assumps.push_back(v ^ 1);
+        setPhaseHints(unit, false);
         last = satCall(unit, assumps);
+        setPhaseHints(unit, true);
         if (last == rs::sat) {
             fixed.push_back(v ^ 1);
             const model_vector& m2 = getUnitModel(unit);
@@ -738,8 +763,14 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
         assert(!cdstSolver->get_external() || w->nVars >= static_cast<uint64_t>(cdstSolver->get_external()->max_var));
         cdstSolver->reserve_vars(static_cast<int>(w->nVars));
     }
+    if (unit == unit_glcs && glcsSolver) {
+        glcsSolver->reserve_vars(w->nVars);
+        glcsSolver->reserve_clauses(w->hardClauses.size());
+        for (uint64_t v = static_cast<uint64_t>(glcsSolver->get_var_count()); v < w->nVars; ++v)
+            glcsSolver->new_var(true, true);
+    }
     for (size_t i = w->loadedHardCount; i < w->hardClauses.size(); ++i) addClauseToUnit(w->hardClauses[i], unit);
-    if (!constraintsLoaded && unit == unit_cdst && cdstSolver &&
+    if (!constraintsLoaded && (unit == unit_cdst ? cdstSolver != nullptr : unit == unit_glcs && glcsSolver) &&
         (!w->cardinalityConstraints.empty() || !w->pbConstraints.empty())) {
         // Cardinality and PB constraints of the input go in as encodings.
         Encoder local(0, 2, 0, 1);
@@ -800,6 +831,12 @@ void CBLIN::resetSolver(const std::shared_ptr<cblin_formula>& w) {
 
 void CBLIN::applyBestModelPhases(int32_t unit) {
     const std::shared_ptr<cblin_formula> w = working(unit);
+    if (w && unit == unit_glcs && glcsSolver) {
+        glcsSolver->clear_phase_hints();
+        bh::bh_vector<uint8_t>& hints = glcsSolver->get_phase_hints();
+        for (lbool v : w->model) hints.push_back(v);
+        return;
+    }
     if (!w || unit != unit_cdst || !cdstSolver) return;
     const int32_t known = cdstSolver->get_external() ? cdstSolver->get_external()->max_var : 0;
     for (size_t i = 0; i < w->model.size() && static_cast<int32_t>(i) < known; ++i) {
@@ -832,6 +869,10 @@ bool CBLIN::setPrefatoryPhases(int32_t unit) {
         for (int a : S) cdstSolver->set_phase(a);
         return true;
     }
+    if (unit == unit_glcs && glcsSolver) {
+        for (int a : S) glcsSolver->set_polarity(std::abs(a) - 1, a < 0);
+        return true;
+    }
     return false;
 }
 
@@ -841,6 +882,17 @@ uint64_t CBLIN::computeCostOfModel(const model_vector& m, const std::shared_ptr<
                static_cast<ssize_t>(0), static_cast<ssize_t>(w->hardClauses.size()));
         return all_ones;
     }
+    if (preprocessActive && !(reconstructCosts && reconstructThisModel)) {
+        // The preprocessed formula's soft clauses are labels: the first literal decides.
+        uint64_t sum = costOffset + preprocessLowerBound;
+        if (searchSofts)
+            for (const Soft& s : searchSofts->softClauses)
+                if (s.clause.empty() || !literalTrueInModel(s.clause[0], m)) sum += s.weight;
+        return sum;
+    }
+    model_vector rebuilt;
+    if (preprocessActive) reconstructModel(m, rebuilt);
+    const model_vector& mm = preprocessActive ? rebuilt : m;
     const MaxSATFormula* softs = loadedSofts ? loadedSofts.get() : nullptr;
     if (!softs) return 0;
     uint64_t cost = 0;
@@ -848,7 +900,7 @@ uint64_t CBLIN::computeCostOfModel(const model_vector& m, const std::shared_ptr<
         bool sat = false;
         for (Lit l : s.clause) {
             const size_t v = static_cast<size_t>(lit_var(l));
-            if (v < m.size() && m[v] == (lit_sign(l) ? l_false : l_true)) {
+            if (v < mm.size() && mm[v] == (lit_sign(l) ? l_false : l_true)) {
                 sat = true;
                 break;
             }

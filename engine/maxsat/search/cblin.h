@@ -58,6 +58,8 @@ protected:
     std::shared_ptr<cblin_formula> working(int32_t unit) const;
     double unitTimeLimit(int32_t unit) const;
     void setUnitTimeLimit(int32_t unit, double seconds);
+    // GLCS: whether decisions follow the phase hints.
+    void setPhaseHints(int32_t unit, bool on);
 
     std::vector<std::shared_ptr<cblin_formula>> formulas;
     uint8_t searchStrategy = 1;

@@ -120,3 +120,30 @@ TEST(StaticString, ClearSetZeroAndHash) {
     EXPECT_EQ(names.size(), 2u);
     EXPECT_TRUE(static_string_t<42>("q") == static_string_t<250>("q"));
 }
+
+TEST(StaticString, ValueFormats) {
+    struct accepted {
+        const char* format;
+        int64_t value;
+        const char* text;
+    };
+    for (const accepted& c : {accepted{"%05d", 42, "00042"}, accepted{"%d", (int64_t(1) << 32) + 5, "5"},
+                              accepted{"%lld", int64_t(1) << 40, "1099511627776"}, accepted{"%hhu", 257, "1"},
+                              accepted{"%x", 255, "ff"}, accepted{"<%c>", 65, "<A>"}, accepted{"50%%", 1, "50%"}}) {
+        static_string_t<42> s;
+        EXPECT_STREQ(s.set_values(c.format, c.value).c_str(), c.text) << c.format;
+    }
+    static_string_t<42> s;
+    EXPECT_STREQ(s.set_values("%.2f", 2.5).c_str(), "2.50");
+    EXPECT_STREQ(s.set_values("[%5s]", "ab").c_str(), "[   ab]");
+    EXPECT_EQ(s.set_values("%s", std::string(50, 'w').c_str()).length(), 42u);
+
+    // Refused formats leave the text empty: no %n, no '*', one conversion of the value's kind.
+    for (const char* f : {"%n", "%*d", "%.*d", "%d%d", "%s", "%f", "%lc", "%", "ab%", "%q", "%Ld"}) {
+        s.set_values("x", int64_t(0));
+        EXPECT_EQ(s.set_values(f, int64_t(7)).length(), 0u) << f;
+    }
+    for (const char* f : {"%d", "%s", "%n", "%*f", "%hf", "%f%f"}) EXPECT_EQ(s.set_values(f, 1.5).length(), 0u) << f;
+    for (const char* f : {"%d", "%ls", "%lls", "%*s", "%s%s", "%f"}) EXPECT_EQ(s.set_values(f, "ab").length(), 0u) << f;
+    EXPECT_EQ(s.set_values(nullptr, "ab").length(), 0u);
+}

@@ -76,7 +76,9 @@ double residual_btran(const sparse_cols& b, LU_factorization_matrix& lu, std::mt
     return worst / size;
 }
 
-TEST(VornLu, RandomBasesStayAccurateUnderProductFormUpdates) {
+class VornLuUpdates : public ::testing::TestWithParam<LU_factorization_matrix::update_kind> {};
+
+TEST_P(VornLuUpdates, RandomBasesStayAccurateAfterHundredReplacements) {
     std::mt19937 g(7);
     for (size_t m : {1u, 5u, 60u, 400u, 1000u, 2000u}) {
         sparse_cols b;
@@ -89,6 +91,7 @@ TEST(VornLu, RandomBasesStayAccurateUnderProductFormUpdates) {
         LU_factorization_matrix::settings st;
         st.pivot_threshold = 0.1;
         lu.set_settings(st);
+        lu.set_update_kind(GetParam());
         std::vector<size_t> start;
         std::vector<uint32_t> rows;
         std::vector<double> vals;
@@ -104,7 +107,7 @@ TEST(VornLu, RandomBasesStayAccurateUnderProductFormUpdates) {
             auto column = random_column(m, g, perm[r]);
             std::vector<double> t(m, 0.0);
             for (const auto& [i, v] : column) t[i] = v;
-            lu.ftran(t.data());
+            lu.ftran(t.data(), true);
             if (std::fabs(t[r]) < 1e-3) continue;
             ASSERT_TRUE(lu.update(r, t.data()));
             b.cols[r] = column;
@@ -118,6 +121,65 @@ TEST(VornLu, RandomBasesStayAccurateUnderProductFormUpdates) {
         ASSERT_TRUE(lu.factorize(m, start, rows, vals));
         EXPECT_EQ(lu.get_update_count(), 0u);
         EXPECT_LT(residual_ftran(b, lu, g), 1e-9) << m;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, VornLuUpdates,
+                         ::testing::Values(LU_factorization_matrix::update_kind::product_form,
+                                           LU_factorization_matrix::update_kind::middle_product_form,
+                                           LU_factorization_matrix::update_kind::forrest_tomlin));
+
+// The same pivots under the three forms give the same solves, and the
+// Forrest-Tomlin form refuses an update whose new pivot is zero.
+TEST(VornLu, UpdateFormsAgreeOnTheSamePivots) {
+    std::mt19937 g(11);
+    const size_t m = 300;
+    sparse_cols b;
+    b.m = m;
+    for (size_t k = 0; k < m; ++k) b.cols.push_back(random_column(m, g, k));
+    std::vector<size_t> start;
+    std::vector<uint32_t> rows;
+    std::vector<double> vals;
+    b.pack(start, rows, vals);
+    LU_factorization_matrix lu[3];
+    const LU_factorization_matrix::update_kind kinds[3] = {LU_factorization_matrix::update_kind::product_form,
+                                                           LU_factorization_matrix::update_kind::middle_product_form,
+                                                           LU_factorization_matrix::update_kind::forrest_tomlin};
+    for (int f = 0; f < 3; ++f) {
+        lu[f].set_update_kind(kinds[f]);
+        ASSERT_TRUE(lu[f].factorize(m, start, rows, vals));
+    }
+    std::uniform_int_distribution<size_t> pos(0, m - 1);
+    for (int u = 0; u < 60; ++u) {
+        const size_t r = pos(g);
+        const auto column = random_column(m, g, r);
+        std::vector<double> t[3];
+        for (int f = 0; f < 3; ++f) {
+            t[f].assign(m, 0.0);
+            for (const auto& [i, v] : column) t[f][i] = v;
+            lu[f].ftran(t[f].data(), true);
+        }
+        if (std::fabs(t[0][r]) < 1e-2) continue;
+        for (int f = 1; f < 3; ++f)
+            for (size_t i = 0; i < m; ++i) ASSERT_NEAR(t[f][i], t[0][i], 1e-9 * (1.0 + std::fabs(t[0][i])));
+        for (int f = 0; f < 3; ++f) ASSERT_TRUE(lu[f].update(r, t[f].data())) << f;
+    }
+    std::vector<double> y[3];
+    for (int f = 0; f < 3; ++f) {
+        y[f].assign(m, 0.0);
+        for (size_t i = 0; i < m; ++i) y[f][i] = std::sin(static_cast<double>(i));
+        lu[f].btran(y[f].data());
+    }
+    for (int f = 1; f < 3; ++f)
+        for (size_t i = 0; i < m; ++i) EXPECT_NEAR(y[f][i], y[0][i], 1e-9 * (1.0 + std::fabs(y[0][i])));
+
+    // A column equal to another basis column makes a zero pivot: refused.
+    for (int f = 0; f < 3; ++f) {
+        ASSERT_TRUE(lu[f].factorize(m, start, rows, vals));
+        std::vector<double> t(m, 0.0);
+        for (const auto& [i, v] : b.cols[3]) t[i] = v;
+        lu[f].ftran(t.data(), true);
+        EXPECT_FALSE(lu[f].update(5, t.data())) << f;
     }
 }
 

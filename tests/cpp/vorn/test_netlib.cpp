@@ -57,4 +57,80 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
     }
 }
 
+
+// Models with equality rows under both initial bases, both methods and the
+// three basis updates.
+TEST(VornNetlib, InitialBasesMethodsAndUpdatesAgree) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    capture.services().log_manager.set_file_output(false);
+    const auto answers = load_answers();
+    if (answers.empty()) GTEST_SKIP() << "no corpus";
+    using bh::vorn::initial_basis_kind;
+    using bh::vorn::update_basis_kind;
+    for (const char* name : {"bore3d.mps", "scagr7.mps", "israel.mps", "recipe.mps", "boeing2.mps", "etamacro.mps"}) {
+        for (initial_basis_kind crash : {initial_basis_kind::none, initial_basis_kind::triangular})
+            for (bool dual : {true, false})
+                for (update_basis_kind upd : {update_basis_kind::product_form, update_basis_kind::middle_product_form,
+                                              update_basis_kind::forrest_tomlin}) {
+                    const vt::outcome o = vt::solve_file(lpt::bench_dir() + "/lp/" + name, [&](auto& opt) {
+                        opt.initial_rule = crash;
+                        opt.use_dual_simplex = dual;
+                        opt.update_rule = upd;
+                    });
+                    const std::string what = std::string(name) + " crash " + std::to_string(int(crash)) + " dual " +
+                                             std::to_string(dual) + " update " + std::to_string(int(upd));
+                    EXPECT_EQ(o.status, bh::result_status::optimum) << what;
+                    EXPECT_TRUE(vt::close(o.objective, answers.at(name), 1e-6)) << what << " " << o.objective;
+                    EXPECT_TRUE(o.verified) << what;
+                }
+    }
+}
+
+// The primal under each pricing rule for both phases. With steepest edge the
+// updated weights must match the exact ones: a tight drift threshold then
+// adds (almost) no refactorisations for recomputing them.
+TEST(VornNetlib, PrimalPricingRulesAndExactEdgeWeights) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    capture.services().log_manager.set_file_output(false);
+    const auto answers = load_answers();
+    if (answers.empty()) GTEST_SKIP() << "no corpus";
+    using bh::vorn::pricing_rule_kind;
+    for (const char* name : {"bore3d.mps", "israel.mps", "share1b.mps", "etamacro.mps", "scfxm1.mps"}) {
+        for (pricing_rule_kind rule :
+             {pricing_rule_kind::dantzig, pricing_rule_kind::steepest_edge, pricing_rule_kind::devex}) {
+            const vt::outcome o = vt::solve_file(lpt::bench_dir() + "/lp/" + name, [&](auto& opt) {
+                opt.use_dual_simplex = false;
+                opt.feasibility_rule = opt.optimization_rule = rule;
+            });
+            const std::string what = std::string(name) + " rule " + std::to_string(int(rule));
+            EXPECT_EQ(o.status, bh::result_status::optimum) << what;
+            EXPECT_TRUE(vt::close(o.objective, answers.at(name), 1e-6)) << what << " " << o.objective;
+            EXPECT_TRUE(o.verified) << what;
+        }
+        uint64_t refactors[2] = {0, 0};
+        uint64_t iterations[2] = {0, 0};
+        for (int tight = 0; tight < 2; ++tight) {
+            bh::vorn::lp_parser_system d;
+            ASSERT_TRUE(d.init());
+            auto store = d.load_file_data(lpt::bench_dir() + "/lp/" + name);
+            ASSERT_TRUE(store) << name;
+            bh::vorn::simplex_solver solver;
+            ASSERT_TRUE(solver.init());
+            auto& opt = solver.get_options();
+            opt.show_solution_progress = false;
+            opt.use_dual_simplex = false;
+            opt.feasibility_rule = opt.optimization_rule = pricing_rule_kind::steepest_edge;
+            opt.norm_recompute_threshold = tight ? 1e-6 : 100.0;
+            ASSERT_TRUE(solver.load_from_storage(store));
+            EXPECT_EQ(solver.solve(), bh::result_status::optimum) << name;
+            refactors[tight] = solver.get_refactorizations();
+            iterations[tight] = solver.get_phase1_iterations() + solver.get_phase2_iterations();
+        }
+        EXPECT_EQ(iterations[1], iterations[0]) << name;
+        EXPECT_LE(refactors[1], refactors[0] + 2) << name;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/log_capture.h"
 #include "vorn_test_util.h"
 
@@ -47,6 +49,12 @@ const lp_case cases[] = {
      "NAME t\nROWS\n N obj\n L a\n L b\n L c\nCOLUMNS\n x1 obj -0.75 a 0.25\n x1 b 0.5\n x2 obj 150 a -60\n"
      " x2 b -90\n x3 obj -0.02 a -0.04\n x3 b -0.02 c 1\n x4 obj 6 a 9\n x4 b 3\nRHS\n r c 1\nENDATA\n",
      result_status::optimum, -0.05},
+    // Slack basis violates rows on both sides; phase one passes several breakpoints.
+    {"phase_one_breakpoints",
+     "NAME t\nROWS\n N obj\n G a\n L b\n G c\n L d\n G e\nCOLUMNS\n x obj 1 a 1\n x b 1\n x c 1\n x d -1\n"
+     " x e 1\n y obj 1 a 1\n y b -1\n y c 2\n y d 1\n y e 1\n z obj 3 a 1\n z e -1\nRHS\n r a 4 b 1\n r c 3 d 2\n"
+     " r e 4\nRANGES\n g e 2\nBOUNDS\n UP b x 5\n UP b y 5\n UP b z 1\nENDATA\n",
+     result_status::optimum, 4.0},
     {"zero_objective",
      "NAME t\nROWS\n N obj\n G a\n L b\nCOLUMNS\n x a 1 b 1\n y a 1 b 2\nRHS\n r a 1 b 4\nENDATA\n",
      result_status::optimum, 0.0},
@@ -78,6 +86,55 @@ TEST(VornSmall, EveryMethodRuleAndScalingAgrees) {
                     }
                 }
     }
+}
+
+
+// An iteration limit in phase one gives 0; a store with columns but no rows
+// is refused with 101 and the empty-model message.
+TEST(VornSmall, PhaseOneLimitAndModelWithoutRows) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    if (lpt::bench_dir().empty() || !std::ifstream(lpt::bench_dir() + "/lp/25fv47.mps")) GTEST_SKIP() << "no corpus";
+    for (bool dual : {true, false}) {
+        const vt::outcome o = vt::solve_file(lpt::bench_dir() + "/lp/25fv47.mps", [&](auto& opt) {
+            opt.use_dual_simplex = dual;
+            opt.iteration_limit = 5;
+        });
+        EXPECT_EQ(o.status, result_status::unknown) << dual;
+    }
+    auto s = std::make_shared<bh::lp::lp_storage>();
+    const size_t j = s->add_var("x");
+    s->set_var_bound_info(j, 0.0, 4.0);
+    s->add_objective_item(j, 1.0);
+    s->update_objective_size(1);
+    capture.take_messages();
+    EXPECT_EQ(vt::solve_store(s).status, result_status::error);
+    bool said = false;
+    for (const auto& m : capture.take_messages()) said |= m.find("Initial dual model is empty!") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+// Time limits that fall anywhere in a primal steepest-edge run, the exact
+// weights included, end with 102 and a stored point (or the optimum).
+TEST(VornSmall, PrimalTimeLimitsAnywhereGiveTimeout) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    const std::string path = lpt::bench_dir() + "/lp/degen3.mps";
+    if (lpt::bench_dir().empty() || !std::ifstream(path)) GTEST_SKIP() << "no corpus";
+    int timeouts = 0;
+    for (double limit : {0.001, 0.002, 0.004, 0.008, 0.016, 0.032}) {
+        const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
+            opt.use_dual_simplex = false;
+            opt.feasibility_rule = opt.optimization_rule = pricing_rule_kind::steepest_edge;
+            opt.time_limit = limit;
+        });
+        EXPECT_TRUE(o.status == result_status::timeout || o.status == result_status::optimum) << limit;
+        if (o.status != result_status::timeout) continue;
+        ++timeouts;
+        ASSERT_TRUE(o.model);
+        EXPECT_EQ(o.model->get_solution().get_x_size(), o.model->get_cols()) << limit;
+    }
+    EXPECT_GT(timeouts, 0);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ void InternalState::watch_clause(Clause* c) {
 }
 
 void InternalState::mark_added(Clause* c) {
+    c->kind_bits |= Clause::subsume_bit;
     for (const int32_t lit : *c) {
         mark_subsume(lit);
         if (c->size == 3) mark_ternary(lit);

@@ -93,9 +93,11 @@ void InternalState::remove_root_falsified_literals(Clause* c) {
     const uint32_t new_size = j;
     if (rewatch) {
         // The watches move to the literals now at the first two positions
-        // (only when the clause is watched at all).
+        // (only when the clause is watched at all; elimination runs with
+        // the watch lists freed).
         bool watched = false;
-        for (const Watch& w : watch_of(watched0)) watched = watched || w.clause == c;
+        if (!watches.empty())
+            for (const Watch& w : watch_of(watched0)) watched = watched || w.clause == c;
         if (watched) {
             remove_watch(watched0, c);
             remove_watch(watched1, c);

@@ -99,8 +99,9 @@ void InternalState::run_preprocessing_rounds() {
         const int64_t bound_before = elim_bound;
         ++preprocessings;
         in_preprocessing = true;
-        // Probing, bounded variable elimination and conditioning run here
-        // (in that order) once they exist.
+        // Conditioning follows elimination here once it exists.
+        if (probe_use) probe(false);
+        if (elim_use) elim(false);
         in_preprocessing = false;
         print_progress_line('P');
         stop_profiling(profile_module::preprocess);
@@ -321,7 +322,8 @@ bh::result_status InternalState::search() {
                 }
                 // Restarts, rephasing, reduction, probing, subsumption,
                 // elimination, compaction and conditioning are scheduled here,
-                // in that order, before the decision once they exist.
+                // in that order, before the decision (elimination, compaction
+                // and conditioning once they exist).
                 if (restart_due()) {
                     restart_now();
                     continue;
@@ -332,6 +334,25 @@ bh::result_status InternalState::search() {
                 }
                 if (reducing && redundant_current > 0 && static_cast<int64_t>(conflicts) >= next_reduce) {
                     reduce();
+                    continue;
+                }
+                const bool simplifying = in_preprocessing || inprocessing;
+                if (probe_use && simplifying &&
+                    (simp.probings == 0 || static_cast<int64_t>(stats.reductions) != last_probe_reductions) &&
+                    static_cast<int64_t>(conflicts) >= next_probe) {
+                    probe(true);
+                    continue;
+                }
+                if ((subsume || vivify) && simplifying &&
+                    (!reducing || last_reduce == static_cast<int64_t>(conflicts)) &&
+                    static_cast<int64_t>(conflicts) >= next_subsume) {
+                    subsume_step(true);
+                    continue;
+                }
+                if (elim_use && simplifying && static_cast<int64_t>(conflicts) > next_elim &&
+                    (last_elim_fixed < static_cast<int64_t>(stats.fixed_total) ||
+                     last_elim_marks < static_cast<int64_t>(stats.elim_marks))) {
+                    elim(true);
                     continue;
                 }
                 const int32_t d = decide();

@@ -157,6 +157,7 @@ void InternalState::read_options() {
     bump_reason = read_bool(P::bump_reason);
     otfs_use = read_bool(P::otfs_use);
     block_use = read_bool(P::block_use);
+    cover_use = read_bool(P::cover_use);
     eager_subsume = read_bool(P::eager_subsume);
     chrono_always = read_bool(P::chrono_always);
     chrono_reuse_trail = read_bool(P::chrono_reuse_trail);

@@ -34,6 +34,9 @@ class Observer;
 class ClauseIterator;
 class ExternalPropagator;
 struct WalkState;
+struct ElimWorkspace;
+struct Blocker;
+struct CoverState;
 
 // Clause record: a header followed by its literals in the same allocation.
 struct Clause {
@@ -51,6 +54,9 @@ struct Clause {
     static constexpr uint8_t reason_bit = 0x04;
     static constexpr uint8_t redundant_bit = 0x08;
     static constexpr uint8_t transred_bit = 0x10;
+    static constexpr uint8_t subsume_bit = 0x20;
+    static constexpr uint8_t vivify_tried_bit = 0x40;
+    static constexpr uint8_t vivify_first_bit = 0x80;
 
     int32_t id;
     uint8_t state_bits;
@@ -87,6 +93,33 @@ struct Watch {
     uint32_t clause_size;
 };
 using watch_list = std::vector<Watch>;
+
+// Looks past the two watches of c for a literal that is not false, from the
+// saved search position round to 2, and remembers where it stopped. Sets k and
+// r to that literal and returns its value; -1 when all of them are false.
+inline int8_t find_replacement_watch(Clause* c, const int8_t* values, uint32_t& k, int32_t& r) noexcept {
+    int32_t* const lits = c->literals;
+    const uint32_t size = c->size;
+    uint32_t start = c->search_pos;
+    if (start < 2 || start > size) start = 2;
+    int8_t v = -1;
+    for (k = start; k < size; ++k) {
+        r = lits[k];
+        v = values[r];
+        if (v >= 0) break;
+    }
+    if (k == size) {
+        v = -1;
+        for (k = 2; k < start; ++k) {
+            r = lits[k];
+            v = values[r];
+            if (v >= 0) break;
+        }
+        if (k == start) v = -1;
+    }
+    if (v >= 0) c->search_pos = k;
+    return v;
+}
 
 struct var_info {
     int32_t level;
@@ -393,6 +426,105 @@ public:
     int32_t try_negative_horn();
     void shuffle_variable_scores();
 
+    // ---- root-level simplification between search phases ----
+    // Assigns lit at the root with lrat_chain as its antecedents, propagates
+    // and learns the empty clause on a conflict; false when inconsistent.
+    bool assign_root_unit(int32_t lit);
+    // Relative effort (per mille, divided first) times count, clamped.
+    static int64_t effort_budget(int32_t rel_eff, int64_t count, int64_t min_eff, int64_t max_eff) noexcept;
+    void probe(bool update_limits);
+    bool probe_round();
+    void collect_probes();
+    void filter_probes();
+    void count_binary_occurrences();
+    void probe_assign(int32_t lit, int32_t parent);
+    bool probe_propagate();
+    void probe_propagate_binary();
+    int32_t implication_dominator(int32_t a, int32_t b);
+    int32_t learn_hyper_binary(Clause* c);
+    void analyze_failed_probe(int32_t probe_lit);
+    void probe_chain_for_clause(int32_t dom, Clause* c);
+    bool substitute_equivalent_literals();
+    bool hyper_ternary_resolution();
+    bool ternary_resolution_round(int64_t& steps, int64_t& additions);
+    void resolve_ternary_on_literal(int32_t pivot, int64_t& steps, int64_t& additions);
+    bool resolve_ternary_pair(Clause* c, int32_t pivot, Clause* d);
+    bool binary_clause_exists(int32_t a, int32_t b);
+    bool ternary_clause_exists(int32_t a, int32_t b, int32_t c);
+    void remove_duplicate_binaries();
+    void subsume_step(bool update_limits);  // the `subsume` step ("subsume" names the cached option)
+    bool subsume_round();
+    int32_t check_subsumed(Clause* c, std::vector<Clause*>& shrunken);
+    void strengthen_clause(Clause* c, int32_t lit);
+    void schedule_subsume(bool update_limits);
+    void vivification_round(bool redundant_round, int64_t budget);
+    void vivify_one_clause(Clause* c, bool redundant_round);
+    void drop_duplicate_candidates(std::vector<Clause*>& schedule);
+    void assign_for_vivify(int32_t lit, Clause* reason);
+    bool propagate_for_vivify();
+    void analyze_vivify_conflict(Clause* c, bool& only_binary);
+    void build_vivified_clause(Clause* c, int32_t implied);
+    void replace_by_vivified_clause(Clause* c);
+    void add_vivify_chain(int32_t key, Clause* c);
+    void transitive_reduction();
+    // bounded variable elimination
+    void elim(bool update_limits);
+    int64_t elim_round(bool& completed);
+    void elim_add_clause(ElimWorkspace& ws, Clause* c);
+    void elim_remove_literal(ElimWorkspace& ws, int32_t lit);
+    void elim_remove_clause(ElimWorkspace& ws, Clause* c, int32_t except);
+    void drop_redundant_with_eliminated();
+    void eliminate_variable(ElimWorkspace& ws, int32_t lit);
+    bool resolvents_bounded(ElimWorkspace& ws, int32_t pivot);
+    void add_resolvents(ElimWorkspace& ws, int32_t pivot);
+    void remove_eliminated_clauses(ElimWorkspace& ws, int32_t pivot);
+    bool resolve_pair(ElimWorkspace& ws, Clause* c, int32_t pivot, Clause* d, bool propagate_units);
+    uint32_t elim_strengthen(ElimWorkspace& ws, Clause* c, int32_t lit);
+    void elim_propagate_unit(ElimWorkspace& ws, int32_t unit);
+    void backward_simplify_clause(ElimWorkspace& ws, Clause* c);
+    // gate detection for elimination
+    int32_t effective_binary_partner(ElimWorkspace& ws, Clause* c, int32_t lit);
+    Clause* lookup_binary_clause(int32_t a, int32_t b);
+    Clause* lookup_ternary_clause(int32_t a, int32_t b, int32_t c);
+    void mark_binary_partners(ElimWorkspace& ws, int32_t lit);
+    void clear_binary_partner_marks(ElimWorkspace& ws);
+    void hyper_unary_chain(Clause* d, int32_t skip1, int32_t skip2, Clause* c, int32_t skip3, int32_t skip4);
+    void detect_equivalence_gate(ElimWorkspace& ws, int32_t p);
+    void detect_and_gate(ElimWorkspace& ws, int32_t p);
+    void detect_ite_gate(ElimWorkspace& ws, int32_t p);
+    void detect_xor_gate(ElimWorkspace& ws, int32_t p);
+    // blocked clauses and pure literals
+    bool blocked_clause_round();
+    void build_block_schedule(Blocker& b);
+    void eliminate_pure_literal(Blocker& b, int32_t lit);
+    void block_literal_with_one_negative_occ(Blocker& b, int32_t lit);
+    void block_literal_with_many_negative_occs(Blocker& b, int32_t lit);
+    size_t collect_block_candidates(Blocker& b, int32_t lit);
+    Clause* find_block_obstacle(Blocker& b, int32_t lit);
+    bool clause_blocked_on(Clause* c, int32_t lit);
+    void reschedule_block_literals(Blocker& b);
+    void block_remove_clause(Blocker& b, Clause* c, int32_t lit);
+    // covered clauses
+    int64_t covered_clause_round();
+    bool elim_cover_step();
+    // instantiation
+    struct instantiation_candidate {
+        int32_t lit;
+        Clause* clause;
+    };
+    void gather_instantiation_candidates(std::vector<instantiation_candidate>& out);
+    void instantiation_phase(std::vector<instantiation_candidate>& candidates);
+    bool try_instantiation(int32_t lit, Clause* c);
+    bool instantiation_propagate();
+    void instantiation_assign(int32_t lit);
+    void unwatch_clause(Clause* c);
+    std::vector<Clause*> instantiation_reasons;
+    bool try_cover_clause(Clause* c, CoverState& st);
+    bool asymmetric_step(int32_t lit, const Clause* c, CoverState& st);
+    bool covered_step(int32_t lit, CoverState& st);
+    void add_asymmetric_literal(int32_t lit, CoverState& st);
+    void add_covered_literals(int32_t lit, CoverState& st);
+
     // ---- progress line ----
     void print_progress_line(char tag);
     static progress_column make_column(const char* name, int precision, int width, double value);
@@ -599,6 +731,7 @@ public:
     int64_t elim_bound = 0;
     int64_t last_elim_fixed = -1;
     int64_t last_elim_marks = -1;
+    uint64_t last_elim_subsume_phases = 0;
     int64_t last_reduce = -1;
     int64_t last_ternary_marks = -1;
     uint64_t rephase_count_first = 0;
@@ -700,6 +833,50 @@ public:
     std::vector<int8_t> walk_minimum_phases;
     std::vector<int8_t> previous_walk_phases;
 
+    // ---- root-level simplification data ----
+    struct simplify_counters {
+        uint64_t probings = 0, probe_rounds = 0, probed = 0, failed_literals = 0, probe_successes = 0;
+        uint64_t probe_propagations = 0, hbr_attempts = 0, hbr_size_sum = 0, hbrs = 0, hbr_redundant = 0;
+        uint64_t hbr_subsuming = 0;
+        uint64_t decompose_rounds = 0, substituted = 0;
+        uint64_t ternary_calls = 0, ternary_attempts = 0, ternary_added = 0, ternary_binary = 0, ternary_ternary = 0;
+        uint64_t dedupe_calls = 0, duplicates = 0, dedupe_units = 0;
+        uint64_t subsume_phases = 0, subsume_rounds = 0, subsume_checks = 0, subsume_visits = 0;
+        uint64_t subsume_binary_visits = 0, subsumed = 0, subsumed_irredundant = 0, subsumed_redundant = 0;
+        uint64_t strengthened = 0, promoted = 0;
+        uint64_t vivifications = 0, vivify_checks = 0, vivify_decisions = 0, vivify_reused = 0;
+        uint64_t vivify_scheduled = 0, vivify_subsumed = 0, vivify_strengthened = 0, vivify_strengthened_irredundant = 0;
+        uint64_t vivify_strengthened_redundant = 0, vivify_implied = 0, vivify_conflicts = 0, vivify_units = 0;
+        uint64_t vivify_instantiated = 0, vivify_propagations = 0;
+        uint64_t transred_rounds = 0, transred_removed = 0, transred_failed = 0, transred_steps = 0;
+        uint64_t elim_phases = 0, elim_rounds = 0, elim_completed = 0, elim_tried = 0, elim_resolutions = 0;
+        uint64_t elim_eliminated = 0, elim_strengthened = 0, elim_subsumed = 0, elim_otfs = 0, elim_gc = 0;
+        uint64_t elim_gate_eliminated = 0, elim_resolvents = 0, elim_units = 0;
+        uint64_t elim_backward_subsumed = 0, elim_backward_strengthened = 0;
+        uint64_t gates = 0, gate_equivalences = 0, gate_ands = 0, gate_ites = 0, gate_xors = 0;
+        uint64_t block_rounds = 0, blocked_clauses = 0, block_resolutions = 0, block_literals = 0;
+        uint64_t pure_literals = 0, pure_removals = 0, pure_variables = 0;
+        uint64_t instantiation_rounds = 0, instantiation_tries = 0, instantiations = 0, instantiation_propagations = 0;
+        uint64_t cover_rounds = 0, cover_total = 0, cover_asymmetric = 0, cover_blocked = 0, cover_ticks = 0;
+    } simp;
+    std::vector<int32_t> probes;
+    std::vector<int32_t> probe_stamps;   // per literal index
+    std::vector<int32_t> probe_parents;  // per variable
+    Clause* probe_reason = nullptr;
+    int64_t last_probe_propagations = 0;
+    int64_t last_probe_reductions = -1;
+    int64_t last_vivify_propagations = 0;
+    int64_t last_transred_propagations = 0;
+    Clause* ignored_clause = nullptr;
+    struct binary_occurrence {
+        int32_t other;
+        int32_t id;
+    };
+    std::vector<std::vector<binary_occurrence>> binary_occurrences;
+    std::vector<int32_t> sorted_literals;
+    std::vector<Clause*> reason_stack;
+    std::vector<Clause*> vivify_schedule;
+
     // ---- cached options ----
     // logging
     bool log_sort = false;
@@ -731,6 +908,7 @@ public:
     bool bump_reason = true;
     bool otfs_use = true;
     bool block_use = false;
+    bool cover_use = false;
     bool eager_subsume = true;
     bool chrono_always = false;
     bool chrono_reuse_trail = true;

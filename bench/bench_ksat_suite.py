@@ -1,0 +1,93 @@
+"""KSAT (one instance, default configuration) beside CDST, picosat and
+cryptominisat5 on the SAT corpus, in one run.
+
+    /usr/bin/python3 bench/bench_ksat_suite.py [--time SECONDS] [--ksat PATH] [--cdst PATH] [--jobs N]
+        [--filter TEXT] [CORPUS_DIR]
+
+KSAT runs through the bench_ksat program (one process for the whole list,
+every model checked there), CDST through bench_cdst; the peers run on the
+same files with the same limit. Prints per instance the answers and times,
+then per solver the solved count, wrong answers and the PAR-2 score.
+"""
+
+import argparse
+import concurrent.futures
+import csv
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_cdst_suite import run_cdst, run_cryptominisat, run_picosat, summary  # noqa: E402
+
+
+def run_ksat(bench, corpus, files, limit):
+    cmd = [bench, "--time", str(limit)] + [os.path.join(corpus, "sat", f) for f in files]
+    out = subprocess.run(cmd, capture_output=True, text=True)
+    rows, props, secs = {}, 0.0, 0.0
+    for line in out.stdout.splitlines()[1:]:
+        parts = line.split()
+        if len(parts) < 5 or parts[1] not in ("TIME", "SAT", "UNSAT", "ERROR", "BADMODEL"):
+            continue
+        answer = {"TIME": "TIME", "SAT": "SAT", "UNSAT": "UNSAT"}.get(parts[1], parts[1])
+        seconds = float(parts[2])
+        rows[parts[0]] = {"answer": answer, "seconds": seconds, "props": float(parts[4]) * seconds}
+        props += float(parts[4]) * seconds
+        secs += seconds
+    return rows, (f"{props / secs:.3g} propagations/s over all runs" if secs else ""), out.returncode
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("corpus", nargs="?", default=os.path.join(here, "..", "..", "shared", "bench"))
+    ap.add_argument("--time", type=float, default=60.0)
+    ap.add_argument("--ksat", default=os.path.join(here, os.pardir, "build", "bench", "bench_ksat"))
+    ap.add_argument("--cdst", default=os.path.join(here, os.pardir, "build", "bench", "bench_cdst"))
+    ap.add_argument("--filter", default="")
+    ap.add_argument("--jobs", type=int, default=3)
+    args = ap.parse_args()
+
+    with open(os.path.join(args.corpus, "answers.csv"), newline="") as f:
+        expected = {r["file"]: r["expected"] for r in csv.DictReader(f) if r["set"] == "sat"}
+    files = [f for f in expected if args.filter in f]
+
+    def peer_stream(runner):
+        return {f: runner(os.path.join(args.corpus, "sat", f), args.time) for f in files}
+
+    streams = {
+        "ksat": lambda: run_ksat(args.ksat, args.corpus, files, args.time),
+        "cdst": lambda: run_cdst(args.cdst, args.corpus, args.time, args.filter),
+        "picosat": lambda: peer_stream(run_picosat),
+        "cryptominisat5": lambda: peer_stream(run_cryptominisat),
+    }
+    with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+        futures = {name: pool.submit(fn) for name, fn in streams.items()}
+        results = {name: fut.result() for name, fut in futures.items()}
+
+    missing = {"answer": "-", "seconds": 2 * args.time, "props": 0}
+    ksat_rows, ksat_rate, _ = results["ksat"]
+    cdst_rows = results["cdst"][0]
+    tables = {
+        "ksat": {f: ksat_rows.get(f, missing) for f in files},
+        "cdst": {f: cdst_rows.get(f, missing) for f in files},
+        "picosat": results["picosat"],
+        "cryptominisat5": results["cryptominisat5"],
+    }
+    print(f"{'instance':<44} {'expected':>8} " + " ".join(f"{n[:14]:>14} {'s':>7}" for n in tables))
+    for f in files:
+        cells = [f"{tables[n][f]['answer']:>14} {tables[n][f]['seconds']:7.2f}" for n in tables]
+        print(f"{f:<44} {expected[f]:>8} " + " ".join(cells))
+    print(f"\nper-instance limit {args.time:g} s, {len(files)} instances")
+    ok = True
+    for name, rows in tables.items():
+        ok &= summary(name, rows, expected, args.time, ksat_rate if name == "ksat" else "")
+    bad = [f for f, r in ksat_rows.items() if r["answer"] in ("BADMODEL", "ERROR")]
+    if bad:
+        print("ksat errors or bad models:", " ".join(bad))
+        ok = False
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

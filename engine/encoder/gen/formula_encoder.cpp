@@ -1,0 +1,425 @@
+#include "encoder/gen/formula_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "framework/app_services.h"
+#include "framework/log.h"
+#include "framework/thread_pool.h"
+#include "framework/timer.h"
+
+namespace bh::enc {
+
+bool formula_encoder_impl::init_encoder(const std::string& name) {
+    model_name = name;
+    dictionary = std::make_shared<var_dictionary>();
+    dictionary->add_new_variable(bh::static_string_t<194>("dummy_var"), bh::bh_vector<int>{1});
+    if (!init_params()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder failed to initialize.");
+        return false;
+    }
+    return true;
+}
+
+bool formula_encoder_impl::init_params() {
+    const bool hard_dump = read_bool(params::hard_constr_to_file);
+    const bool soft_dump = read_bool(params::soft_constr_to_file);
+    show_expression = read_bool(params::show_expression);
+    clear_compilers = read_bool(params::clear_compiles_after_generat);
+    multithreading_auto = read_bool(params::multithreading_auto);
+    parse_threads = static_cast<int32_t>(read_int(params::generate_ast_threads));
+    check_threads = static_cast<int32_t>(read_int(params::checking_ast_threads));
+    forall_threads = static_cast<int32_t>(read_int(params::generate_forall_threads));
+    template_threads = static_cast<int32_t>(read_int(params::generate_template_threads));
+    constraint_threads = static_cast<int32_t>(read_int(params::generate_constraint_threads));
+    if (hard_dump || soft_dump) {
+        bh::logs::log_manager* lm = bh::logs::current_log_manager();
+        const std::string log_name = lm ? lm->get_log_file_name() : std::string();
+        if (log_name.empty()) {
+            BH_LOG(bh::logs::warning, bh::logs::unit_encd,
+                   "Log file name is empty! Unable to create file name for hard or soft constraints.");
+            return false;
+        }
+        if (hard_dump) hard_constr_file = log_name + "_hard_constr" + "." + "txt";
+        if (soft_dump) soft_constr_file = log_name + "_soft_constr" + "." + "txt";
+    }
+    init_param.fill_from_param_mng();
+    return true;
+}
+
+void formula_encoder_impl::create_variables(const std::string& name, const bh::bh_vector<int>& dims) {
+    if (!dictionary) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
+        return;
+    }
+    dictionary->add_new_variable(bh::static_string_t<194>(name.substr(0, 194)), dims);
+    if (read_bool(params::debug_mode_use)) {
+        std::string joined;
+        for (size_t k = 0; k < dims.size(); ++k) {
+            if (k) joined += ", ";
+            joined += std::to_string(dims[k]);
+        }
+        BH_LOG(bh::logs::info, bh::logs::unit_encd, "    add new var : %s[%s]", name, joined);
+    }
+}
+
+std::shared_ptr<compiler> formula_encoder_impl::add_base_constraint(type_expr kind, const std::string& text,
+                                                                    const std::string& foralls) {
+    if (show_expression) {
+        BH_LOG(bh::logs::notice, bh::logs::unit_encd, "expression: %s", text);
+        BH_LOG(bh::logs::notice, bh::logs::unit_encd, "   foralls: %s", foralls);
+    }
+    auto c = std::make_shared<compiler>(kind);
+    c->m_metrics = metrics;
+    c->m_dictionary = dictionary;
+    c->init(compilers.size(), init_param);
+    c->m_text = text;
+    c->m_foralls = foralls;
+    compilers.push_back(c);
+    return c;
+}
+
+void formula_encoder_impl::add_soft(const std::string& text, const std::string& foralls, uint64_t weight,
+                                    bool minimization) {
+    auto c = add_base_constraint(type_expr::soft, text, foralls);
+    c->m_weight = weight;
+    c->m_params.minimization = minimization;
+    force_wcnf = true;
+}
+
+uint64_t formula_encoder_impl::get_business_var_count() const {
+    return dictionary ? dictionary->get_element_count() : 0;
+}
+
+void formula_encoder_impl::automatic_threads() {
+    const uint32_t h = std::thread::hardware_concurrency();
+    const size_t n = compilers.size();
+    size_t p = n / 2;
+    if (n >= 2 && p != 1) p = static_cast<size_t>(std::pow(2.0, std::ceil(std::log(double(p)) / std::log(2.0))));
+    const int32_t t = static_cast<int32_t>(std::max<size_t>(h / 2, p / 2));
+    parse_threads = std::max(parse_threads, t);
+    template_threads = std::max(template_threads, t);
+    constraint_threads = std::max(constraint_threads, t / 2);
+    // The pool takes at most 64 workers.
+    parse_threads = std::clamp(parse_threads, 1, 64);
+    template_threads = std::clamp(template_threads, 1, 64);
+    constraint_threads = std::clamp(constraint_threads, 1, 64);
+}
+
+template <typename F>
+int64_t formula_encoder_impl::run_stage(int32_t threads, const char* task_prefix, F&& operation) {
+    if (threads <= 1) {
+        for (auto& c : compilers) operation(*c);
+        return 0;
+    }
+    if (!stage_pool) stage_pool = std::make_unique<bh::threads::bhthread_pool>();
+    bh::threads::bhthread_pool* pool = stage_pool.get();
+    pool->init(static_cast<uint32_t>(threads), "");
+    for (size_t i = 0; i < compilers.size(); ++i) {
+        std::shared_ptr<compiler> c = compilers[i];
+        pool->add_task(task_prefix + std::to_string(i), [c, &operation] { operation(*c); });
+    }
+    pool->start();
+    pool->wait_all_tasks();
+    return pool->get_completed_count();
+}
+
+void formula_encoder_impl::parse_all_python_constraint() {
+    stage = 1;
+    const int32_t t = parse_threads;
+    bh::events::timer timer;
+    timer.start();
+    const int64_t done = run_stage(t, "parse_py_constraint_thread_", [](compiler& c) {
+        if (!c.parse_python_constraint()) c.fail("parse failed");
+    });
+    int32_t parsed = 0;
+    for (const auto& c : compilers)
+        if (c->m_mission && c->m_mission->formula && !c->m_failed) ++parsed;
+    timer.stop();
+    BH_LOG(bh::logs::info, bh::logs::unit_encd,
+           "[%d]         AST generation completed (items = %d): parsing of all python constraints completed [%s]. "
+           "{threads = %d (%zd)} Duration = %s",
+           stage, parsed, size_t(parsed) == compilers.size() ? "ok" : "fail", t, static_cast<ssize_t>(done),
+           timer.get_duration_text());
+}
+
+void formula_encoder_impl::check_all_python_constraint() {
+    stage = 2;
+    const int32_t t = check_threads;
+    bh::events::timer timer;
+    timer.start();
+    const int64_t done = run_stage(t, "check_py_constrain_thread_", [](compiler& c) {
+        if (c.m_failed) return;
+        if (!c.check_ast()) c.fail("counter check failed");
+    });
+    int32_t verified = 0;
+    for (const auto& c : compilers)
+        if (c->m_ast_checked) ++verified;
+    timer.stop();
+    BH_LOG(bh::logs::info, bh::logs::unit_encd,
+           "[%d]       AST verification completed (items = %d): [%s]. {threads = %d (%zd)} Duration = %s", stage,
+           verified, size_t(verified) == compilers.size() ? "ok" : "fail", t, static_cast<ssize_t>(done),
+           timer.get_duration_text());
+}
+
+void formula_encoder_impl::compile_foralls() {
+    stage = 3;
+    const int32_t t = forall_threads;
+    bh::events::timer timer;
+    timer.start();
+    const int64_t done = run_stage(t, "compile_foralls_thread_", [](compiler& c) {
+        if (!c.m_failed) c.generate_foralls();
+    });
+    int32_t non_empty = 0;
+    for (const auto& c : compilers)
+        if (!c->m_template_data.ranges.empty()) ++non_empty;
+    timer.stop();
+    BH_LOG(bh::logs::info, bh::logs::unit_encd,
+           "[%d]     Foralls generation completed (items = %zd). Non-empty foralls = %d. {threads = %d (%zd)} "
+           "Duration = %s",
+           stage, compilers.size(), non_empty, t, static_cast<ssize_t>(done), timer.get_duration_text());
+}
+
+void formula_encoder_impl::compile_templates() {
+    stage = 4;
+    const int32_t t = template_threads;
+    bh::events::timer timer;
+    timer.start();
+    const int64_t done = run_stage(t, "compile_templates_thread_", [](compiler& c) {
+        if (!c.m_failed) c.compile();
+    });
+    timer.stop();
+    BH_LOG(bh::logs::info, bh::logs::unit_encd,
+           "[%d]   Templates generation completed (items = %zd). {threads = %d (%zd)} Duration = %s", stage,
+           compilers.size(), t, static_cast<ssize_t>(done), timer.get_duration_text());
+}
+
+bool formula_encoder_impl::generate_offsets() {
+    stage = 5;
+    if (compilers.empty()) return true;
+    bh::events::timer timer;
+    timer.start();
+    offsets.push_back(0);
+    const size_t n = compilers.size();
+    const float x = static_cast<float>(n - 1);
+    int64_t sum = 0;
+    int32_t printed = 0;
+    for (size_t d = 0; d + 1 < n; ++d) {
+        sum += compilers[d]->m_failed ? 0 : compilers[d]->m_template_data.demand;
+        if (sum > INT32_MAX) {
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "formula encoder : auxiliary variables exceed the 32-bit range.");
+            return false;
+        }
+        offsets.push_back(static_cast<uint32_t>(sum));
+        compilers[d + 1]->m_template_data.offset = static_cast<int32_t>(sum);
+        const int32_t pct = static_cast<int32_t>(static_cast<float>(d) / x * 100.0f);
+        if (pct > printed) {
+            printed = pct;
+            BH_LOG(bh::logs::info, bh::logs::unit_encd, "%d %%", pct);
+        }
+    }
+    const int64_t last = compilers.back()->m_failed ? 0 : compilers.back()->m_template_data.demand;
+    if (sum + last + int64_t(get_business_var_count()) > INT32_MAX) {
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "formula encoder : auxiliary variables exceed the 32-bit range.");
+        return false;
+    }
+    timer.stop();
+    BH_LOG(bh::logs::info, bh::logs::unit_encd, "[%d]     Offsets generation completed (items = %zd). Duration = %s",
+           stage, n, timer.get_duration_text());
+    return true;
+}
+
+void formula_encoder_impl::generate_constraints() {
+    stage = 6;
+    const int32_t t = constraint_threads;
+    if (compilers.empty()) return;
+    bh::events::timer timer;
+    timer.start();
+    // With as many compilers as stage threads, the stage already keeps every
+    // thread busy: iterations then run in their compiler's task.
+    const bool nested = t > 1 && compilers.size() >= size_t(t);
+    const int64_t done = run_stage(t, "gen_constraint_thread_", [nested](compiler& c) {
+        if (nested) c.m_params.constraint_threads = 1;
+        if (!c.m_failed) c.generate_all_constraints();
+    });
+    timer.stop();
+    BH_LOG(bh::logs::info, bh::logs::unit_encd,
+           "[%d] Constraints generation completed (items = %d). {threads = %d (%zd)} Duration = %s", stage,
+           static_cast<int>(compilers.size()), t, static_cast<ssize_t>(done), timer.get_duration_text());
+}
+
+void formula_encoder_impl::build_cnf_storage() {
+    stage = 7;
+    bh::events::timer timer;
+    timer.start();
+    auto store = std::make_shared<bh::sat::wcnf_storage>();
+    store->set_model_name(model_name);
+    size_t total = 0;
+    for (const auto& c : compilers)
+        if (!c->m_failed && c->m_type == type_expr::hard) total += c->m_clauses.size();
+    store->reserve_input_lits(total + another_witness.size() * 2);
+    std::vector<int32_t> clause;
+    for (const auto& c : compilers) {
+        if (c->m_failed) continue;
+        if (c->m_type == type_expr::hard) {
+            // Hard clauses arrive sorted by variable.
+            for (int32_t l : c->m_clauses) store->add_int(l);
+        } else if (c->m_type == type_expr::soft) {
+            clause.clear();
+            for (int32_t l : c->m_clauses) {
+                if (l != 0) {
+                    clause.push_back(l);
+                    continue;
+                }
+                if (!clause.empty() && c->m_weight != 0)
+                    store->insert_soft_clause(bh::sat::soft_clause(static_cast<double>(c->m_weight), clause));
+                clause.clear();
+            }
+        }
+    }
+    auto add_hard = [&](int32_t l) {
+        store->add_int(l);
+        store->add_int(0);
+    };
+    const uint64_t b = get_business_var_count();
+    for (int32_t l : another_witness)
+        if (l != 0 && uint64_t(std::abs(int64_t(l))) < b) add_hard(l);
+    uint64_t max_var = store->get_received_variable_max_value();
+    for (const auto& sc : store->get_soft_clauses())
+        for (int32_t l : sc.lits) max_var = std::max<uint64_t>(max_var, uint64_t(std::abs(int64_t(l))));
+    store->set_variable_count(max_var);
+    store->set_clause_count(store->get_all_clause_count());
+    clause_store = store;
+    timer.stop();
+    BH_LOG(bh::logs::info, bh::logs::unit_encd,
+           "[%d] CNF storage generation completed (items = %zd): max vars = %zd. Duration = %s", stage,
+           compilers.size(), static_cast<ssize_t>(max_var), timer.get_duration_text());
+}
+
+bool formula_encoder_impl::generate_cnf() {
+    if (!dictionary) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
+        return false;
+    }
+    BH_LOG(bh::logs::info, bh::logs::unit_encd,
+           "--------------------------------------------------------------------------- [formula encoder starts]");
+    BH_LOG(bh::logs::notice, bh::logs::unit_encd, "formula encoder : CNF generation is starting.");
+    if (multithreading_auto) automatic_threads();
+    bh::events::timer timer;
+    timer.start();
+    dictionary->get_var_mapping()->build_inverse_map();
+    bool ok = true;
+    try {
+        parse_all_python_constraint();
+        check_all_python_constraint();
+        compile_foralls();
+        compile_templates();
+        if (!generate_offsets()) {
+            ok = false;
+        } else {
+            generate_constraints();
+            build_cnf_storage();
+        }
+    } catch (const std::exception& e) {
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "Exception: %s", e.what());
+        ok = false;
+    } catch (...) {
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unknown exception: %d", 0);
+        ok = false;
+    }
+    size_t failed = 0;
+    for (const auto& c : compilers) {
+        if (!c->m_failed) continue;
+        ++failed;
+        if (!c->m_fail_reason.empty())
+            BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Constraint [%zd]: %s", static_cast<ssize_t>(c->m_id),
+                   c->m_fail_reason);
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "Constraint [%zd] failed: %s", static_cast<ssize_t>(c->m_id),
+               c->m_text);
+    }
+    if (failed) {
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "formula encoder : %zd of %zd constraints failed.",
+               static_cast<ssize_t>(failed), static_cast<ssize_t>(compilers.size()));
+        ok = false;
+    }
+    timer.stop();
+    if (clear_compilers) compilers.clear();
+    BH_LOG(bh::logs::notice, bh::logs::unit_encd, "formula encoder : CNF generation completed. Duration = %s",
+           timer.get_duration_text());
+    BH_LOG(bh::logs::info, bh::logs::unit_encd,
+           "------------------------------------------------------------------------- [formula encoder finished]");
+    return ok;
+}
+
+bool formula_encoder_impl::check_another_witness() {
+    if (!dictionary) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
+        return false;
+    }
+    const uint64_t b = get_business_var_count();
+    if (witness.size() != another_witness.size()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Count witness cpp != python");
+        return false;
+    }
+    if (b == 0 || b - 1 > witness.size()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Number of business var cpp (%zd) > witness cpp size (%zd)",
+               static_cast<ssize_t>(b), static_cast<ssize_t>(witness.size()));
+        return false;
+    }
+    if (another_witness.empty()) return true;
+    if (!std::equal(witness.begin(), witness.begin() + static_cast<std::ptrdiff_t>(b - 1), another_witness.begin())) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Witness python != witness cpp");
+        return false;
+    }
+    return true;
+}
+
+bool formula_encoder_impl::run_print(const std::string& file_name) {
+    if (file_name.empty()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "run print: Eval (python) file name is empty.");
+        return false;
+    }
+    std::ifstream in(file_name, std::ios::binary);
+    if (!in) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unable to open and read eval(python) file: <%s>", file_name);
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unable to open and read eval(python) file: <%s>", file_name);
+        return false;
+    }
+    compiler c(type_expr::hard);
+    c.init(0, init_param);
+    c.m_dictionary = dictionary;
+    return c.create_mission(text);
+}
+
+void formula_encoder_impl::reset() {
+    if (clause_store) clause_store->reset_data();
+    compilers.clear();
+    another_witness.clear();
+    offsets.clear();
+}
+
+void formula_encoder_impl::append_hard_constraint_str_to_file(const std::string& text, const std::string& foralls) {
+    util::append_text_to_file(hard_constr_file, text + "\n" + foralls + "\n");
+}
+
+void formula_encoder_impl::append_soft_constraint_str_to_file(const std::string& text, const std::string& foralls,
+                                                              uint64_t weight, bool minimization) {
+    util::append_text_to_file(soft_constr_file, text + "\n" + foralls + "\n" + bh::sat::weight_to_string(weight).c_str() +
+                                                    "\n" + (minimization ? "min = true" : "min = false") + "\n");
+}
+
+void formula_encoder_impl::add_to_file_constraint(const std::string& file_name, const std::string& text,
+                                                  const std::string& foralls) {
+    util::append_text_to_file(file_name, text + "\n" + foralls + "\n");
+}
+
+}  // namespace bh::enc

@@ -1,0 +1,950 @@
+// Compilation of a constraint's expression tree into clause templates, the
+// foralls records, and the generation of clauses per counter combination.
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "encoder/parse/compiler.h"
+#include "framework/log.h"
+#include "framework/memory_check.h"
+#include "framework/thread_pool.h"
+#include "framework/timer.h"
+#include "pbl/pb2cnf.h"
+#include "pbl/pb_config.h"
+
+namespace bh::enc {
+
+namespace {
+
+using expr_ptr = std::shared_ptr<const bxpr::BaseExpr>;
+using lookup_list = std::vector<std::pair<bh::static_string_t<194>, int32_t>>;
+
+bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Counter lookup: the innermost binding wins.
+struct counter_lookup {
+    const lookup_list* inner = nullptr;
+    const counter_map* map = nullptr;
+    const lookup_list* outer = nullptr;
+
+    std::optional<int32_t> find(const bh::static_string_t<194>& name) const {
+        if (inner)
+            for (auto it = inner->rbegin(); it != inner->rend(); ++it)
+                if (it->first == name) return it->second;
+        if (map) {
+            auto it = map->find(name);
+            if (it != map->end()) return it->second;
+        }
+        if (outer)
+            for (auto it = outer->rbegin(); it != outer->rend(); ++it)
+                if (it->first == name) return it->second;
+        return std::nullopt;
+    }
+};
+
+// Integer value of an index or constant node; empty when a counter is not
+// bound, an operation is not one of + - * /, a divisor is 0 or a value
+// leaves the signed 32-bit range.
+std::optional<int32_t> eval_int(const base_expression* node, const counter_lookup& counters) {
+    if (!node) return std::nullopt;
+    if (const math_number* n = node->as_math_number()) return n->const_value;
+    if (const math_var* v = node->as_math_var()) return counters.find(v->name);
+    if (const var_stmt* v = node->as_var_stmt()) {
+        if (!v->name.empty()) return counters.find(v->name);
+        if (const int32_t* i = std::get_if<int32_t>(&v->value); i && *i != no_value) return *i;
+        return std::nullopt;
+    }
+    const math_expr* m = node->as_math_expr();
+    if (!m || m->expressions.empty()) return std::nullopt;
+    if (m->expressions.size() == 1) return eval_int(m->expressions[0].get(), counters);
+    std::optional<int32_t> first = eval_int(m->expressions[0].get(), counters);
+    if (!first) return std::nullopt;
+    int64_t r = *first;
+    for (size_t k = 1; k < m->expressions.size(); ++k) {
+        std::optional<int32_t> a = eval_int(m->expressions[k].get(), counters);
+        if (!a) return std::nullopt;
+        switch (m->operation) {
+            case math_operation::plus: r += *a; break;
+            case math_operation::minus: r -= *a; break;
+            case math_operation::multiply: r *= *a; break;
+            case math_operation::div:
+                if (*a == 0) return std::nullopt;
+                r /= *a;
+                break;
+            default: return std::nullopt;
+        }
+        if (!fits32(r)) return std::nullopt;
+    }
+    return static_cast<int32_t>(r);
+}
+
+// Text of an index: its value when it can be computed now, else its form.
+void index_text(const base_expression* node, const counter_lookup& counters, std::string& out) {
+    if (std::optional<int32_t> v = eval_int(node, counters)) {
+        out += std::to_string(*v);
+        return;
+    }
+    if (!node) return;
+    if (const math_var* v = node->as_math_var()) {
+        out += v->name.c_str();
+        return;
+    }
+    if (const var_stmt* v = node->as_var_stmt()) {
+        out += v->name.c_str();
+        return;
+    }
+    const math_expr* m = node->as_math_expr();
+    if (!m) {
+        out += "?";
+        return;
+    }
+    if (m->expressions.size() == 1) {
+        index_text(m->expressions[0].get(), counters, out);
+        return;
+    }
+    static const char signs[] = {'?', '+', '-', '*', '/'};
+    const char sign = static_cast<size_t>(m->operation) < sizeof(signs) ? signs[static_cast<size_t>(m->operation)] : '?';
+    out += "(";
+    for (size_t k = 0; k < m->expressions.size(); ++k) {
+        if (k) out += sign;
+        index_text(m->expressions[k].get(), counters, out);
+    }
+    out += ")";
+}
+
+// Records of a list of range nodes; false when one gives no usable record.
+bool ranges_of(const std::vector<expression_ptr>& nodes, std::vector<range_data>& out) {
+    for (const auto& n : nodes) {
+        const range* r = n ? n->as_range() : nullptr;
+        if (!r) return false;
+        range_data d;
+        if (!r->get_range_data(d)) return false;
+        if (d.kind == 1 && d.values.size() != 2) return false;
+        if (d.kind != 1 && d.kind != 2) return false;
+        out.push_back(std::move(d));
+    }
+    return true;
+}
+
+// Depth-first enumeration of records, the first outermost; `step` runs once
+// per full combination and stops the walk by returning false.
+template <typename F>
+bool enumerate(const std::vector<range_data>& records, size_t at, counter_map& counters, F&& step) {
+    if (at == records.size()) return step();
+    const range_data& r = records[at];
+    auto visit = [&](int32_t v) {
+        auto it = counters.find(r.name);
+        const std::optional<int32_t> saved = it == counters.end() ? std::nullopt : std::optional<int32_t>(it->second);
+        counters[r.name] = v;
+        const bool go_on = enumerate(records, at + 1, counters, step);
+        if (saved)
+            counters[r.name] = *saved;
+        else
+            counters.erase(r.name);
+        return go_on;
+    };
+    if (r.kind == 1) {
+        for (int64_t v = r.values[0]; v < r.values[1]; ++v)
+            if (!visit(static_cast<int32_t>(v))) return false;
+    } else {
+        for (int32_t v : r.values)
+            if (!visit(v)) return false;
+    }
+    return true;
+}
+
+uint64_t combination_count(const std::vector<range_data>& records) {
+    uint64_t n = 1;
+    for (const auto& r : records) {
+        const uint64_t k = r.kind == 1 ? (r.values[1] > r.values[0] ? uint64_t(int64_t(r.values[1]) - r.values[0]) : 0)
+                                       : r.values.size();
+        if (k == 0) return 0;
+        if (n > std::numeric_limits<uint64_t>::max() / k) return std::numeric_limits<uint64_t>::max();
+        n *= k;
+    }
+    return n;
+}
+
+constexpr size_t max_index_stack = 32;
+
+// Postfix code of an index: counters bound where the element was written
+// become numbers, the others name a record of the foralls line (the last of
+// that name). False for anything the evaluation cannot read.
+bool compile_index(const base_expression* node, const counter_map& bound, const std::vector<range_data>& records,
+                   std::vector<index_op>& code, size_t depth, size_t& deepest) {
+    if (!node || depth >= max_index_stack) return false;
+    deepest = std::max(deepest, depth + 1);
+    auto name_op = [&](const bh::static_string_t<194>& name) {
+        auto it = bound.find(name);
+        if (it != bound.end()) {
+            code.push_back({index_op::number, it->second});
+            return true;
+        }
+        for (size_t k = records.size(); k-- > 0;)
+            if (records[k].name == name) {
+                code.push_back({index_op::counter, static_cast<int32_t>(k)});
+                return true;
+            }
+        return false;
+    };
+    if (const math_number* n = node->as_math_number()) {
+        code.push_back({index_op::number, n->const_value});
+        return true;
+    }
+    if (const math_var* v = node->as_math_var()) return name_op(v->name);
+    if (const var_stmt* v = node->as_var_stmt()) {
+        if (!v->name.empty()) return name_op(v->name);
+        const int32_t* i = std::get_if<int32_t>(&v->value);
+        if (!i || *i == no_value) return false;
+        code.push_back({index_op::number, *i});
+        return true;
+    }
+    const math_expr* m = node->as_math_expr();
+    if (!m || m->expressions.empty()) return false;
+    if (m->expressions.size() == 1) return compile_index(m->expressions[0].get(), bound, records, code, depth, deepest);
+    index_op::kind_t op;
+    switch (m->operation) {
+        case math_operation::plus: op = index_op::add; break;
+        case math_operation::minus: op = index_op::sub; break;
+        case math_operation::multiply: op = index_op::mul; break;
+        case math_operation::div: op = index_op::div; break;
+        default: return false;
+    }
+    if (!compile_index(m->expressions[0].get(), bound, records, code, depth, deepest)) return false;
+    for (size_t k = 1; k < m->expressions.size(); ++k) {
+        if (!compile_index(m->expressions[k].get(), bound, records, code, depth + 1, deepest)) return false;
+        code.push_back({op, 0});
+    }
+    return true;
+}
+
+// Value of an index code; false for a zero divisor or a value outside the
+// signed 32-bit range.
+bool run_index(const std::vector<index_op>& code, const int32_t* values, int32_t& out) {
+    int64_t stack[max_index_stack + 1];
+    size_t sp = 0;
+    for (const index_op& o : code) {
+        switch (o.kind) {
+            case index_op::number: stack[sp++] = o.value; continue;
+            case index_op::counter: stack[sp++] = values[o.value]; continue;
+            default: break;
+        }
+        const int64_t b = stack[--sp];
+        int64_t& a = stack[sp - 1];
+        switch (o.kind) {
+            case index_op::add: a += b; break;
+            case index_op::sub: a -= b; break;
+            case index_op::mul: a *= b; break;
+            default:
+                if (b == 0) return false;
+                a /= b;
+                break;
+        }
+        if (!fits32(a)) return false;
+    }
+    if (sp != 1) return false;
+    out = static_cast<int32_t>(stack[0]);
+    return true;
+}
+
+bool is_literal(const expr_ptr& e) {
+    return e && (e->get_kind() == bxpr::BaseExpr::VAR || e->get_kind() == bxpr::BaseExpr::COMP);
+}
+
+}  // namespace
+
+void compiler::fail(const std::string& reason) {
+    if (!m_failed) m_fail_reason = reason;
+    m_failed = true;
+}
+
+// ---- foralls ----
+
+bool compiler::generate_foralls() {
+    if (!m_mission || !m_mission->foralls) return false;
+    const foralls_stmt* fs = m_mission->foralls->as_foralls_stmt();
+    if (!fs || fs->foralls.empty()) return false;
+    for (const auto& r : fs->foralls) {
+        range_data d;
+        const bool valid = r && r->get_range_data(d);
+        if (!valid || (d.kind == 1 && d.values.size() != 2)) {
+            BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Compiler [%zd] cannot get data for foralls. %s",
+                   static_cast<ssize_t>(m_id), valid ? "" : "(Foralls data is empty)");
+            fail("foralls entry rejected");
+            continue;
+        }
+        std::string name = d.name.c_str();
+        if (name.size() > 2 && name.front() == '\'' && name.back() == '\'') d.name = name.substr(1, name.size() - 2);
+        m_template_data.ranges.push_back(std::move(d));
+    }
+    return true;
+}
+
+// ---- element references ----
+
+bool compiler::element_name(const elem_array_expr* node, const counter_map& counters, std::string& name,
+                            element_plan& plan) {
+    if (!node || !m_dictionary) return false;
+    const var_specification* block = m_dictionary->find(node->name_arr.c_str());
+    if (!block || node->name_arr.size() > 194) {
+        fail("array <" + node->name_arr + "> is not declared");
+        return false;
+    }
+    if (node->expressions.size() != block->declared_dims) {
+        fail("array <" + node->name_arr + "> takes " + std::to_string(block->declared_dims) + " indexes");
+        return false;
+    }
+    plan.block = static_cast<size_t>(block - m_dictionary->blocks.data());
+    counter_lookup look{nullptr, &counters, nullptr};
+    name = node->name_arr + "(";
+    for (size_t k = 0; k < node->expressions.size(); ++k) {
+        if (k) name += ",";
+        const base_expression* idx = node->expressions[k].get();
+        if (!idx) {
+            fail("element index is missing");
+            return false;
+        }
+        index_text(idx, look, name);
+        std::vector<index_op> code;
+        size_t deepest = 0;
+        if (!compile_index(idx, counters, m_template_data.ranges, code, 0, deepest)) {
+            fail("unresolved index in an element of <" + node->name_arr + ">");
+            return false;
+        }
+        plan.indexes.push_back(std::move(code));
+    }
+    name += ")";
+    return true;
+}
+
+compiler::expr_ptr compiler::get_bx_from_element_array(const elem_array_expr* node, const counter_map& counters,
+                                                        bool negate) {
+    std::string name;
+    element_plan plan;
+    if (!element_name(node, counters, name, plan)) return {};
+    bxpr::VarPtr var = m_context.get_var(name);
+    if (!m_plan_of_var.count(var->id)) {
+        m_plan_of_var.emplace(var->id, static_cast<int32_t>(m_plans.size()));
+        m_plans.push_back(std::move(plan));
+    }
+    expr_ptr e = var;
+    return negate ? bxpr::not_(e) : e;
+}
+
+int32_t compiler::element_number(const elem_array_expr* node, const counter_map& counters) {
+    std::string name;
+    element_plan plan;
+    if (!element_name(node, counters, name, plan)) return 0;
+    bxpr::VarPtr var = m_context.get_var(name);
+    if (!m_plan_of_var.count(var->id)) {
+        m_plan_of_var.emplace(var->id, static_cast<int32_t>(m_plans.size()));
+        m_plans.push_back(std::move(plan));
+    }
+    auto it = m_number_of_name.find(name);
+    if (it != m_number_of_name.end()) return it->second;
+    const int32_t n = m_aux_vars.get_variable();
+    m_number_of_name.emplace(name, n);
+    m_template_data.aux_names[n] = name;
+    return n;
+}
+
+// ---- Boolean templates ----
+
+compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, counter_map& counters) {
+    if (!node) {
+        fail("an operand is missing");
+        return {};
+    }
+    switch (node->type) {
+        case expression_type::inequality: return compile_inequality(node->as_inequality(), counters);
+        case expression_type::bx_expression: return compile_bx_under_foralls(node->as_bx_expr(), counters);
+        case expression_type::element_array: return get_bx_from_element_array(node->as_elem_array_expr(), counters, false);
+        case expression_type::logic: {
+            const logic_expr* l = node->as_logic_expr();
+            if (l && l->operation == logic_operation::neg && l->expressions.size() == 1) {
+                expr_ptr c = get_bx_from_expr(l->expressions[0].get(), counters);
+                return c ? bxpr::not_(c) : expr_ptr{};
+            }
+            fail(std::string("unsupported operator <") + node->get_type_name() + ">");
+            return {};
+        }
+        case expression_type::function: {
+            const operation_expr* op = node->as_operation_expr();
+            if (op && op->operation == operation_type::ranged && op->expressions.size() == 1)
+                return get_bx_from_expr(op->expressions[0].get(), counters);
+            break;
+        }
+        default: break;
+    }
+    BH_LOG(bh::logs::error, bh::logs::unit_encd, "No default parser for bx expressions with num: %d",
+           static_cast<int>(node->type));
+    fail(std::string("unsupported operand <") + node->get_type_name() + ">");
+    return {};
+}
+
+compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_map& counters) {
+    if (!b) return {};
+    if (b->bx_function == bx_function_type::ONE) return bxpr::one();
+    if (b->bx_function == bx_function_type::ZERO) return bxpr::zero();
+    if (b->expressions.empty()) {
+        fail(std::string("<") + b->get_type_name() + "> has no operand");
+        return {};
+    }
+    bxpr::ExprVec args;
+    auto add = [&](const base_expression* n) {
+        expr_ptr e = get_bx_from_expr(n, counters);
+        if (!e) return false;
+        args.push_back(std::move(e));
+        return true;
+    };
+    if (b->expressions.size() >= 2) {
+        for (const auto& c : b->expressions)
+            if (!add(c.get())) return {};
+    } else {
+        const base_expression* c = b->expressions[0].get();
+        const operation_expr* op = c ? c->as_operation_expr() : nullptr;
+        if (op && op->operation == operation_type::ranged && !op->ranges.empty()) {
+            std::vector<range_data> records;
+            if (!ranges_of(op->ranges, records) || op->expressions.size() != 1) {
+                fail("unusable for part");
+                return {};
+            }
+            const base_expression* body = op->expressions[0].get();
+            if (!enumerate(records, 0, counters, [&] { return add(body); })) return {};
+        } else if (op && op->operation == operation_type::ranged) {
+            for (const auto& g : op->expressions)
+                if (!add(g.get())) return {};
+        } else if (c && c->type == expression_type::extract) {
+            for (const auto& g : c->expressions)
+                if (!add(g.get())) return {};
+        } else if (!add(c)) {
+            return {};
+        }
+    }
+    switch (b->bx_function) {
+        case bx_function_type::impl_s:
+            if (args.size() != 2) break;
+            return bxpr::impl_s(args[0], args[1]);
+        case bx_function_type::ite_s:
+            if (args.size() != 3) break;
+            return bxpr::ite_s(args[0], args[1], args[2]);
+        case bx_function_type::or_s: return args.empty() ? bxpr::zero() : bxpr::or_s(args);
+        case bx_function_type::xor_s: return args.empty() ? bxpr::zero() : bxpr::xor_s(args);
+        case bx_function_type::and_s: return args.empty() ? bxpr::zero() : bxpr::and_s(args);
+        case bx_function_type::eq_s: return args.empty() ? bxpr::zero() : bxpr::eq_s(args);
+        default:
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "unknown type operation (%d) range generate!",
+                   static_cast<int>(b->bx_function));
+            fail("unknown Boolean function");
+            return {};
+    }
+    fail(std::string("<") + b->get_type_name() + "> takes " + (b->bx_function == bx_function_type::ite_s ? "3" : "2") +
+         " operands, got " + std::to_string(args.size()));
+    return {};
+}
+
+compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
+    const operation_expr* op = node && node->operation == operation_type::sum && node->expressions.size() == 1 &&
+                                       node->expressions[0]
+                                   ? node->expressions[0]->as_operation_expr()
+                                   : nullptr;
+    if (!op || op->operation != operation_type::ranged || op->expressions.size() != 1 || !op->expressions[0] ||
+        !op->expressions[0]->as_elem_array_expr()) {
+        fail("unsupported formula <Sum>");
+        return {};
+    }
+    std::vector<range_data> records;
+    if (!ranges_of(op->ranges, records)) {
+        fail("unusable for part");
+        return {};
+    }
+    bxpr::ExprVec args;
+    counter_map counters;
+    const elem_array_expr* e = op->expressions[0]->as_elem_array_expr();
+    const bool ok = enumerate(records, 0, counters, [&] {
+        expr_ptr v = get_bx_from_element_array(e, counters, false);
+        if (!v) return false;
+        args.push_back(std::move(v));
+        return true;
+    });
+    if (!ok) return {};
+    return bxpr::and_(args);
+}
+
+// ---- comparisons ----
+
+bool compiler::collect_terms(const base_expression* node, counter_map& counters, int64_t scale,
+                             std::map<int32_t, int64_t>& terms, int64_t& constant) {
+    constexpr int64_t limit = int64_t(1) << 40;
+    auto add_constant = [&](int64_t v) {
+        constant += v * scale;
+        if (constant > limit || constant < -limit) {
+            fail("constant out of range");
+            return false;
+        }
+        return true;
+    };
+    if (!node) {
+        fail("an operand is missing");
+        return false;
+    }
+    if (const elem_array_expr* e = node->as_elem_array_expr()) {
+        const int32_t n = element_number(e, counters);
+        if (n == 0) return false;
+        int64_t& w = terms[n];
+        w += scale;
+        if (w > limit || w < -limit) {
+            fail("weight out of range");
+            return false;
+        }
+        return true;
+    }
+    if (node->as_var_stmt() || node->as_math_number() || node->as_math_var() || node->as_math_expr()) {
+        std::optional<int32_t> v = eval_int(node, counter_lookup{nullptr, &counters, nullptr});
+        if (!v) {
+            fail("a term is not a number");
+            return false;
+        }
+        return add_constant(*v);
+    }
+    if (const logic_expr* l = node->as_logic_expr()) {
+        const auto& x = l->expressions;
+        switch (l->operation) {
+            case logic_operation::minus:
+                if (x.size() == 1) return collect_terms(x[0].get(), counters, -scale, terms, constant);
+                if (x.size() != 2) break;
+                return collect_terms(x[0].get(), counters, scale, terms, constant) &&
+                       collect_terms(x[1].get(), counters, -scale, terms, constant);
+            case logic_operation::plus:
+                if (x.size() != 2) break;
+                return collect_terms(x[0].get(), counters, scale, terms, constant) &&
+                       collect_terms(x[1].get(), counters, scale, terms, constant);
+            case logic_operation::multi: {
+                if (x.size() != 2) break;
+                // One factor must be a number.
+                for (size_t k = 0; k < 2; ++k) {
+                    // A factor that is not a number is tried as the other side.
+                    std::map<int32_t, int64_t> t;
+                    int64_t c = 0;
+                    const bool was_failed = m_failed;
+                    if (!collect_terms(x[k].get(), counters, 1, t, c)) {
+                        if (!was_failed) {
+                            m_failed = false;
+                            m_fail_reason.clear();
+                        }
+                        continue;
+                    }
+                    if (!t.empty()) continue;
+                    if (c > limit || c < -limit || (c != 0 && (scale > limit / (c < 0 ? -c : c) || -scale > limit / (c < 0 ? -c : c)))) {
+                        fail("weight out of range");
+                        return false;
+                    }
+                    return collect_terms(x[1 - k].get(), counters, scale * c, terms, constant);
+                }
+                fail("a product of two elements");
+                return false;
+            }
+            default: break;
+        }
+        fail(std::string("unsupported operator <") + l->get_type_name() + "> in a sum");
+        return false;
+    }
+    if (const operation_expr* op = node->as_operation_expr()) {
+        if (op->operation == operation_type::sum && op->ranges.empty()) {
+            for (const auto& c : op->expressions)
+                if (!collect_terms(c.get(), counters, scale, terms, constant)) return false;
+            return true;
+        }
+        if (op->operation == operation_type::sum || op->operation == operation_type::ranged) {
+            if (op->ranges.empty()) {
+                for (const auto& c : op->expressions)
+                    if (!collect_terms(c.get(), counters, scale, terms, constant)) return false;
+                return true;
+            }
+            std::vector<range_data> records;
+            if (!ranges_of(op->ranges, records) || op->expressions.size() != 1) {
+                fail("unusable for part");
+                return false;
+            }
+            const base_expression* body = op->expressions[0].get();
+            return enumerate(records, 0, counters,
+                             [&] { return collect_terms(body, counters, scale, terms, constant); });
+        }
+    }
+    if (node->type == expression_type::extract) {
+        for (const auto& c : node->expressions)
+            if (!collect_terms(c.get(), counters, scale, terms, constant)) return false;
+        return true;
+    }
+    fail(std::string("unsupported term <") + node->get_type_name() + ">");
+    return false;
+}
+
+compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map& counters) {
+    if (!q) return {};
+    if (q->type_ineq == inequality_type::none || static_cast<int>(q->type_ineq) > 5) {
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "In compiler [%zd] unknown inequlity (%d).",
+               static_cast<ssize_t>(m_id), static_cast<int>(q->type_ineq));
+        fail("unknown comparison");
+        return {};
+    }
+    const math_number* rhs = q->value ? q->value->as_math_number() : nullptr;
+    if (!rhs) {
+        fail("the right side of a comparison is not a number");
+        return {};
+    }
+    if (q->expressions.size() != 1) {
+        fail("a comparison without its sum");
+        return {};
+    }
+    std::map<int32_t, int64_t> terms;
+    int64_t constant = 0;
+    if (!collect_terms(q->expressions[0].get(), counters, 1, terms, constant)) return {};
+    int64_t bound = rhs->const_value;
+    PBL::Comparator cmp = PBL::Comparator::BOTH;
+    switch (q->type_ineq) {
+        case inequality_type::equal: cmp = PBL::Comparator::BOTH; break;
+        case inequality_type::great: cmp = PBL::Comparator::GEQ; bound += 1; break;
+        case inequality_type::geq: cmp = PBL::Comparator::GEQ; break;
+        case inequality_type::less: cmp = PBL::Comparator::LEQ; bound -= 1; break;
+        default: cmp = PBL::Comparator::LEQ; break;
+    }
+    bound -= constant;
+    std::vector<PBL::WeightedLit> lits;
+    for (const auto& [n, w] : terms)
+        if (w != 0) lits.emplace_back(n, w);
+    m_template_data.weighted_lits = lits;
+    // Clauses of the encoding; an empty clause list with a false comparison is unsatisfiable.
+    std::vector<std::vector<int32_t>> clauses;
+    if (lits.empty()) {
+        const bool holds = cmp == PBL::Comparator::LEQ ? 0 <= bound : cmp == PBL::Comparator::GEQ ? 0 >= bound : bound == 0;
+        if (!holds) clauses.emplace_back();
+    } else {
+        auto config = std::make_shared<PBL::PBConfigClass>();
+        config->pb_encoder = PBL::PB2CNF_PB_Encoder::ADDER;
+        PBL::VectorClauseDatabase db(config);
+        PBL::PBConstraint constraint = cmp == PBL::Comparator::BOTH ? PBL::PBConstraint(lits, cmp, bound, bound)
+                                                                     : PBL::PBConstraint(lits, cmp, bound);
+        PBL::PB2CNF pb2cnf(config);
+        pb2cnf.encode(constraint, db, m_aux_vars);
+        if (db.get_clauses()) clauses = *db.get_clauses();
+    }
+    bxpr::ExprVec conj;
+    conj.reserve(clauses.size());
+    for (const auto& c : clauses) {
+        bxpr::ExprVec lits_x;
+        for (int32_t l : c) {
+            const int32_t k = l < 0 ? -l : l;
+            auto it = m_template_data.aux_names.find(k);
+            std::string name;
+            if (it != m_template_data.aux_names.end()) {
+                name = it->second;
+            } else {
+                name = "pb_" + std::to_string(m_template_data.pb_var_count++);
+                m_template_data.aux_names.emplace(k, name);
+            }
+            expr_ptr v = m_context.get_var(name);
+            lits_x.push_back(l < 0 ? bxpr::not_(v) : v);
+        }
+        conj.push_back(bxpr::or_(lits_x));
+    }
+    return bxpr::and_(conj);
+}
+
+// ---- the whole template ----
+
+compiler::expr_ptr compiler::compile_node(const base_expression* node) {
+    if (!node) {
+        fail("no formula");
+        return {};
+    }
+    counter_map counters;
+    switch (node->type) {
+        case expression_type::foralls_stmt: {
+            const foralls_stmt* fs = node->as_foralls_stmt();
+            return compile_node(fs ? fs->expression.get() : nullptr);
+        }
+        case expression_type::element_array:
+            return get_bx_from_element_array(node->as_elem_array_expr(), counters,
+                                             m_type == type_expr::soft && m_params.minimization);
+        case expression_type::inequality:
+        case expression_type::bx_expression:
+        case expression_type::logic: return get_bx_from_expr(node, counters);
+        case expression_type::function: return compile_ranged_sum(node->as_operation_expr());
+        default: break;
+    }
+    fail(std::string("unsupported formula <") + node->get_type_name() + ">");
+    return {};
+}
+
+bool compiler::build_clause_plans() {
+    const expr_ptr& t = m_template_data.template_expr;
+    bxpr::ExprVec clauses;
+    auto op = std::dynamic_pointer_cast<const bxpr::Operator>(t);
+    if (op && t->get_kind() == bxpr::BaseExpr::AND)
+        clauses = op->get_args();
+    else
+        clauses.push_back(t);
+    auto literal = [&](const expr_ptr& e, literal_plan& lp) {
+        auto lit = std::dynamic_pointer_cast<const bxpr::Literal>(e);
+        if (!lit) return false;
+        lp.negative = e->get_kind() == bxpr::BaseExpr::COMP;
+        bxpr::LitPtr var = lit->positive_literal();
+        if (!var) return false;
+        auto it = m_plan_of_var.find(var->id);
+        if (it != m_plan_of_var.end()) {
+            lp.kind = literal_plan::element;
+            lp.ref = it->second;
+            return true;
+        }
+        std::string name;
+        if (!var->ctx_name(name)) return false;
+        const bool pb = name.rfind("pb_", 0) == 0;
+        const bool bx = name.rfind("bx_", 0) == 0;
+        if (!pb && !bx) return false;
+        const std::string digits = name.substr(3);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        lp.kind = pb ? literal_plan::pb_aux : literal_plan::bx_aux;
+        lp.ref = std::stoi(digits);
+        if (bx && lp.ref + 1 > m_template_data.bx_var_count) m_template_data.bx_var_count = lp.ref + 1;
+        return true;
+    };
+    m_clause_plans.clear();
+    m_template_data.bx_var_count = 0;
+    for (const auto& c : clauses) {
+        clause_plan cp;
+        const auto kind = c->get_kind();
+        if (kind == bxpr::BaseExpr::ONE) continue;
+        if (kind == bxpr::BaseExpr::ZERO) {
+            m_clause_plans.push_back(std::move(cp));
+            continue;
+        }
+        if (is_literal(c)) {
+            literal_plan lp;
+            if (!literal(c, lp)) return false;
+            cp.push_back(lp);
+        } else if (kind == bxpr::BaseExpr::OR) {
+            auto o = std::dynamic_pointer_cast<const bxpr::Operator>(c);
+            if (!o) return false;
+            for (const auto& a : o->get_args()) {
+                if (a->get_kind() == bxpr::BaseExpr::ZERO) continue;
+                literal_plan lp;
+                if (!literal(a, lp)) return false;
+                cp.push_back(lp);
+            }
+        } else {
+            return false;
+        }
+        m_clause_plans.push_back(std::move(cp));
+    }
+    return true;
+}
+
+bool compiler::compile() {
+    bh::events::timer timer;
+    timer.start();
+    if (m_failed || !m_mission || !m_mission->formula || !m_ast_checked) {
+        if (!m_failed) fail("not parsed");
+        return false;
+    }
+    for (const auto& r : m_template_data.ranges)
+        if (r.values.empty()) return false;
+    expr_ptr t = compile_node(m_mission->formula.get());
+    if (!t || m_failed) {
+        if (!m_failed) fail("no template");
+        m_template_data.template_expr.reset();
+        return false;
+    }
+    if (!m_result_file.empty()) {
+        std::string text;
+        t->op_lsh(text);
+        util::append_text_to_file(m_result_file, text + "\n");
+    }
+    if (m_params.enable_simplification) t = t->simplify();
+    if (m_params.enable_tseytin && m_mission->formula->type != expression_type::inequality) {
+        t = t->tseytin(m_context, "bx");
+        if (!m_result_file.empty()) {
+            std::string text;
+            t->op_lsh(text);
+            util::append_text_to_file(m_result_file, text + "\n");
+        }
+    }
+    if (t->get_kind() == bxpr::BaseExpr::ONE) {
+        m_template_data.template_expr.reset();
+        return true;
+    }
+    m_template_data.template_expr = t;
+    if (!build_clause_plans()) {
+        fail("the template is not in clause form");
+        m_template_data.template_expr.reset();
+        return false;
+    }
+    // Auxiliary numbers over all iterations.
+    const uint64_t combos = combination_count(m_template_data.ranges);
+    const int64_t per = int64_t(m_template_data.pb_var_count) + m_template_data.bx_var_count;
+    if (per > 0 && combos > uint64_t(INT32_MAX) / uint64_t(per)) {
+        fail("too many auxiliary variables");
+        m_template_data.template_expr.reset();
+        return false;
+    }
+    m_template_data.demand = static_cast<int32_t>(per * static_cast<int64_t>(combos));
+    timer.stop();
+    if (auto metric = own_metric()) metric->time_generated_templates = static_cast<uint64_t>(timer.elapsed_us());
+    return true;
+}
+
+// ---- generation ----
+
+namespace {
+
+struct iteration_job {
+    std::vector<int32_t> counters;  // by record
+    std::vector<int32_t> lits;  // clauses closed by 0
+    size_t clause_count = 0;
+    std::string error;
+};
+
+}  // namespace
+
+bool compiler::generate_all_constraints() {
+    bh::events::timer timer;
+    timer.start();
+    if (m_failed || !m_template_data.template_expr || !m_dictionary) return false;
+    const auto& records = m_template_data.ranges;
+    for (const auto& r : records)
+        if (r.values.empty()) return true;
+    if (!m_clauses.empty()) return true;
+    const uint64_t combos = combination_count(records);
+    if (combos == 0) return false;
+    if (combos > (uint64_t(1) << 31) || !bh::sys::can_reserve(combos * (sizeof(iteration_job) + 64))) {
+        fail("too many counter combinations");
+        return false;
+    }
+    std::vector<iteration_job> jobs;
+    jobs.reserve(combos);
+    std::vector<int32_t> current(records.size(), 0);
+    // Expansion: the last record varies fastest.
+    std::function<void(size_t)> expand = [&](size_t at) {
+        if (at == records.size()) {
+            jobs.push_back(iteration_job{current, {}, 0, {}});
+            return;
+        }
+        const range_data& r = records[at];
+        if (r.kind == 1)
+            for (int64_t v = r.values[0]; v < r.values[1]; ++v) {
+                current[at] = static_cast<int32_t>(v);
+                expand(at + 1);
+            }
+        else
+            for (int32_t v : r.values) {
+                current[at] = v;
+                expand(at + 1);
+            }
+    };
+    expand(0);
+
+    const uint64_t total = m_dictionary->get_element_count();
+    const int64_t A = m_template_data.pb_var_count;
+    const int64_t B = m_template_data.bx_var_count;
+    const int64_t base = int64_t(total) + m_template_data.offset;
+    const auto& blocks = m_dictionary->blocks;
+
+    const bool sorted = m_type == type_expr::hard;
+    auto run = [&](size_t it) {
+        iteration_job& job = jobs[it];
+        job.lits.reserve(m_clause_plans.size() * 3);
+        bh::bh_vector<int> idx;
+        for (const auto& cp : m_clause_plans) {
+            const size_t first = job.lits.size();
+            for (const auto& lp : cp) {
+                int64_t g = 0;
+                if (lp.kind == literal_plan::element) {
+                    const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
+                    idx.clear();
+                    bool ok = true;
+                    for (const auto& code : p.indexes) {
+                        int32_t v = 0;
+                        if (!run_index(code, job.counters.data(), v)) {
+                            ok = false;
+                            break;
+                        }
+                        idx.push_back(v);
+                    }
+                    const var_specification& block = blocks[p.block];
+                    const uint64_t inner = ok ? block.get_inner_serial_index(idx) : no_index;
+                    if (inner == no_index) {
+                        job.error = std::string("unresolved element of <") + block.name.c_str() + "> in iteration " +
+                                    std::to_string(it);
+                        return;
+                    }
+                    g = int64_t(block.base_serial + inner);
+                } else {
+                    g = base + (A + B) * int64_t(it) + (lp.kind == literal_plan::bx_aux ? A : 0) + lp.ref;
+                }
+                if (g <= 0 || g > INT32_MAX) {
+                    job.error = "variable number out of range";
+                    return;
+                }
+                job.lits.push_back(lp.negative ? -static_cast<int32_t>(g) : static_cast<int32_t>(g));
+            }
+            if (sorted)
+                std::sort(job.lits.begin() + static_cast<std::ptrdiff_t>(first), job.lits.end(),
+                          [](int32_t a, int32_t b) { return std::abs(a) < std::abs(b); });
+            job.lits.push_back(0);
+            ++job.clause_count;
+        }
+    };
+
+    const int32_t n = m_params.constraint_threads;
+    if (n <= 1 || jobs.size() < 2) {
+        for (size_t it = 0; it < jobs.size() && jobs[it].error.empty(); ++it) run(it);
+    } else {
+        bh::threads::bhthread_pool pool;
+        pool.init(static_cast<uint32_t>(n), "generate_constraint_worker_");
+        // Iterations go to the workers in blocks, so that small iterations
+        // do not pay for one task each.
+        const size_t chunk = std::max<size_t>(1, jobs.size() / (size_t(n) * 8));
+        for (size_t first = 0; first < jobs.size(); first += chunk) {
+            const size_t last = std::min(jobs.size(), first + chunk);
+            pool.add_task("generate_constraint_task_" + std::to_string(first), [&run, first, last] {
+                for (size_t it = first; it < last; ++it) run(it);
+            });
+        }
+        pool.start();
+        pool.wait_all_tasks();
+        pool.destroy();
+    }
+    size_t count = 0;
+    size_t clauses = 0;
+    for (const auto& job : jobs) {
+        if (!job.error.empty()) {
+            fail(job.error);
+            return false;
+        }
+        count += job.lits.size();
+        clauses += job.clause_count;
+    }
+    m_clauses.reserve(count);
+    for (auto& job : jobs) {
+        m_clauses.insert(m_clauses.end(), job.lits.begin(), job.lits.end());
+        std::vector<int32_t>().swap(job.lits);
+    }
+    m_clause_count = clauses;
+    if (!m_var_indexes_file.empty()) {
+        std::string line;
+        for (const auto& r : records) {
+            r.to_string(line);
+            line += "; ";
+        }
+        util::append_text_to_file(m_var_indexes_file, line + "\n");
+    }
+    timer.stop();
+    if (auto metric = own_metric()) metric->time_generated_constraints = static_cast<uint64_t>(timer.elapsed_us());
+    return !m_clauses.empty();
+}
+
+}  // namespace bh::enc

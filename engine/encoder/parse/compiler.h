@@ -1,0 +1,145 @@
+#pragma once
+// One compiler per constraint: its texts and settings, the parse of its text
+// into a mission (formula tree and foralls tree), and the check of its counters.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "encoder/front/encoder_params.h"
+#include "encoder/front/metrics.h"
+#include "encoder/front/var_dictionary.h"
+#include "encoder/parse/expression.h"
+#include "encoder/parse/mission.h"
+#include "bxpr/expr.h"
+#include "pbl/clause_database.h"
+#include "pbl/pb_constraint.h"
+
+namespace bh::enc {
+
+enum class type_expr : uint8_t { hard = 0, soft = 1, target = 2 };
+
+using range_data_store = std::vector<range_data>;
+
+// The compiled template and its working data (filled by the later stages).
+struct template_data {
+    range_data_store ranges;
+    int32_t pb_var_count = 0;
+    int32_t bx_var_count = 0;
+    int32_t offset = 0;
+    int32_t demand = 0;
+    std::map<int32_t, std::string> aux_names;
+    std::vector<PBL::WeightedLit> weighted_lits;
+    std::shared_ptr<const bxpr::BaseExpr> template_expr;
+};
+
+using counter_map = std::unordered_map<bh::static_string_t<194>, int32_t>;
+
+// An element reference of a template: its block and index expressions, with
+// the counters that were bound where it was written.
+// An index in postfix form: numbers, counters of the foralls line (by their
+// record's position) and the four operations, folded left.
+struct index_op {
+    enum kind_t : uint8_t { number, counter, add, sub, mul, div } kind = number;
+    int32_t value = 0;
+};
+
+struct element_plan {
+    size_t block = 0;
+    std::vector<std::vector<index_op>> indexes;
+};
+
+// One literal of a clause template.
+struct literal_plan {
+    enum kind_t : uint8_t { element, pb_aux, bx_aux, constant_false } kind = element;
+    bool negative = false;
+    int32_t ref = 0;  // element plan index, or the auxiliary's number
+};
+using clause_plan = std::vector<literal_plan>;
+
+// Deepest nesting of brackets, prefix operators and operator chains that a
+// constraint text may have; deeper texts are refused before parsing. Parser,
+// walker and analyzers recurse once per level: an 8 MB worker stack held about
+// 7,000 levels in a release build and about 1,100 under AddressSanitizer,
+// whose frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr size_t max_nesting_depth = 400;
+#else
+inline constexpr size_t max_nesting_depth = 2000;
+#endif
+
+// Nesting estimate of a text: per bracket level, the operators since the
+// level opened (or since the last comma, colon or line end) add up.
+size_t nesting_depth(const std::string& text);
+
+class compiler {
+public:
+    explicit compiler(type_expr type) : m_type(type) {}
+
+    size_t m_id = SIZE_MAX;
+    std::string m_text;
+    std::string m_foralls;
+    std::shared_ptr<var_dictionary> m_dictionary;
+    size_t m_metric_index = 0;
+    type_expr m_type;
+    uint64_t m_weight = 0;
+    compiler_init_param m_params;
+    bool m_ast_checked = false;
+    template_data m_template_data;
+    std::shared_ptr<mission> m_mission;
+    std::shared_ptr<metrics_store> m_metrics;
+    // Generated clauses, each closed by 0 (hard clauses sorted by variable).
+    std::vector<int32_t> m_clauses;
+    size_t m_clause_count = 0;
+    std::string m_result_file;
+    std::string m_var_indexes_file;
+    std::string m_constraint_ids_file;
+
+    bool init(size_t id, const compiler_init_param& params);
+    bool parse_python_constraint();
+    bool create_mission(const std::string& text);
+    bool check_ast();
+    bool check_ast_formula_same_one_index(const base_expression* node, std::map<std::string, std::string>& bindings,
+                                          bool check_use);
+    bool is_counter_used(const base_expression* node, const bh::static_string_t<194>& name);
+
+    // Foralls, template compilation and generation.
+    bool generate_foralls();
+    bool compile();
+    bool generate_all_constraints();
+
+    // A constraint that failed at any stage adds no clause; the first reason is kept.
+    bool m_failed = false;
+    std::string m_fail_reason;
+    void fail(const std::string& reason);
+
+    bxpr::Context m_context;
+    PBL::AuxVarManager m_aux_vars{1};
+    std::vector<element_plan> m_plans;
+    std::vector<clause_plan> m_clause_plans;
+
+private:
+    std::shared_ptr<constraint_metric> own_metric() const;
+
+    using expr_ptr = std::shared_ptr<const bxpr::BaseExpr>;
+    expr_ptr compile_node(const base_expression* node);
+    expr_ptr get_bx_from_expr(const base_expression* node, counter_map& counters);
+    expr_ptr compile_bx_under_foralls(const bx_expr* node, counter_map& counters);
+    expr_ptr get_bx_from_element_array(const elem_array_expr* node, const counter_map& counters, bool negate);
+    expr_ptr compile_ranged_sum(const operation_expr* node);
+    expr_ptr compile_inequality(const inequality* node, counter_map& counters);
+    bool collect_terms(const base_expression* node, counter_map& counters, int64_t scale,
+                       std::map<int32_t, int64_t>& terms, int64_t& constant);
+    bool element_name(const elem_array_expr* node, const counter_map& counters, std::string& name, element_plan& plan);
+    int32_t element_number(const elem_array_expr* node, const counter_map& counters);
+    bool build_clause_plans();
+    std::map<std::string, int32_t> m_plan_of_name;
+    std::map<std::string, int32_t> m_number_of_name;
+    std::unordered_map<int32_t, int32_t> m_plan_of_var;
+};
+
+}  // namespace bh::enc

@@ -1,0 +1,115 @@
+#include "lp/vorn/crash_basis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <tuple>
+
+namespace bh::vorn {
+
+namespace {
+
+struct crash_candidate {
+    uint64_t preference;
+    uint64_t length;
+    double penalty;
+    uint64_t index;
+    bool operator>(const crash_candidate& o) const {
+        return std::tie(preference, length, penalty, index) > std::tie(o.preference, o.length, o.penalty, o.index);
+    }
+};
+
+}  // namespace
+
+void complete_triangular_basis(std::vector<size_t>& basis, const crash_problem& pr, bool only_zero_cost,
+                               double cost_scale, double pivot_tolerance) {
+    const size_t m = pr.m, n = pr.n, total = n + m;
+    if (basis.size() != m) return;
+    std::vector<uint8_t> uncovered(m, 0);
+    size_t open = 0;
+    for (size_t p = 0; p < m; ++p)
+        if (basis[p] == crash_empty) {
+            uncovered[p] = 1;
+            ++open;
+        }
+    if (!open) return;
+    auto candidate = [&](size_t j) { return !only_zero_cost || pr.cost[j] == 0.0; };
+
+    // Pattern of the candidates in the uncovered rows, by row, and the
+    // number of uncovered rows each candidate meets.
+    std::vector<uint32_t> count(total, 0);
+    std::vector<std::vector<uint32_t>> row_vars(m);
+    for (size_t j = 0; j < total; ++j) {
+        if (!candidate(j)) continue;
+        if (j < n) {
+            for (size_t e = pr.start[j]; e < pr.start[j + 1]; ++e)
+                if (std::fabs(pr.values[e]) > 0x1p-51 && uncovered[pr.rows[e]]) {
+                    row_vars[pr.rows[e]].push_back(static_cast<uint32_t>(j));
+                    ++count[j];
+                }
+        } else if (uncovered[j - n]) {
+            row_vars[j - n].push_back(static_cast<uint32_t>(j));
+            count[j] = 1;
+        }
+    }
+    double w = 0.0;
+    for (size_t j = 0; j < total; ++j) w = std::max(w, std::fabs(pr.cost[j]));
+    const double scale = w == 0.0 ? 1.0 : w * cost_scale;
+
+    auto make = [&](size_t j) {
+        const double l = pr.lower[j], u = pr.upper[j];
+        const bool has_l = std::isfinite(l), has_u = std::isfinite(u);
+        crash_candidate c{5, j < n ? pr.start[j + 1] - pr.start[j] : 1, std::fabs(pr.cost[j]) / scale, j};
+        if (!has_l && !has_u) {
+            c.preference = 2;
+        } else if (has_l && !has_u) {
+            c.preference = 3;
+            c.penalty += l;
+        } else if (!has_l && has_u) {
+            c.preference = 3;
+            c.penalty -= u;
+        } else if (l != u) {
+            c.preference = 4;
+            c.penalty += l - u;
+        }
+        return c;
+    };
+    std::vector<crash_candidate> start_set;
+    for (size_t j = 0; j < total; ++j)
+        if (count[j] == 1) start_set.push_back(make(j));
+    std::priority_queue<crash_candidate, std::vector<crash_candidate>, std::greater<crash_candidate>> queue(
+        std::greater<crash_candidate>(), std::move(start_set));
+
+    while (!queue.empty()) {
+        const size_t e_var = queue.top().index;
+        queue.pop();
+        // Recount: a stale record met a row another column covered since.
+        size_t hits = 0, row = SIZE_MAX;
+        double pivot = 0.0, colmax = 0.0;
+        if (e_var < n) {
+            for (size_t e = pr.start[e_var]; e < pr.start[e_var + 1]; ++e) {
+                const double a = std::fabs(pr.values[e]);
+                colmax = std::max(colmax, a);
+                if (a > 0x1p-51 && uncovered[pr.rows[e]]) {
+                    ++hits;
+                    row = pr.rows[e];
+                    pivot = a;
+                }
+            }
+        } else if (uncovered[e_var - n]) {
+            hits = 1;
+            row = e_var - n;
+            pivot = colmax = 1.0;
+        }
+        if (hits != 1) continue;
+        if (pivot < pivot_tolerance * colmax) continue;
+        basis[row] = e_var;
+        uncovered[row] = 0;
+        for (uint32_t k : row_vars[row]) {
+            if (k == e_var || count[k] == 0) continue;
+            if (--count[k] == 1) queue.push(make(k));
+        }
+    }
+}
+
+}  // namespace bh::vorn

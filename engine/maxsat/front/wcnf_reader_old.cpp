@@ -1,0 +1,264 @@
+#include "maxsat/front/wcnf_reader_old.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "base/bh_vector.h"
+#include "framework/log.h"
+#include "framework/timer.h"
+#include "maxsat/core/maxsat_types.h"
+#include "maxsat/front/msat_algorithm.h"
+#include "maxsat/front/msat_params.h"
+#include "model/cnf_parser.h"
+#include "model/cnf_storage.h"
+#include "sat/glcs/front/string_buffer.h"
+
+namespace omsat {
+
+namespace {
+
+constexpr auto unit = bh::logs::unit_msat;
+constexpr double weight_top = 18446744073709551616.0;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// The character of a message: 255 at the end of the text.
+int shown(const glcs::StringBuffer& in) { return in.at_end() ? 255 : static_cast<unsigned char>(in.peek()); }
+
+ssize_t line_of(glcs::StringBuffer& in) { return static_cast<ssize_t>(in.parse_position().line_number); }
+
+// Up to the next line end, which stays for the line counting.
+void skip_line(glcs::StringBuffer& in) {
+    while (!in.at_end() && !is_line_end(in.peek())) in.advance();
+}
+
+// A header count: unsigned decimal; false (logged) beyond 64 bits or negative.
+bool read_count(glcs::StringBuffer& in, uint64_t& value) {
+    in.skipWhitespace();
+    value = 0;
+    bool negative = false;
+    if (!in.at_end() && (in.peek() == '-' || in.peek() == '+')) {
+        negative = in.peek() == '-';
+        in.advance();
+    }
+    if (in.at_end() || !is_digit(in.peek())) {
+        BH_LOG(bh::logs::error, unit, "Parse error (parseInt)! {1..9} Unexpected char: %c", static_cast<char>(shown(in)));
+        return true;
+    }
+    while (!in.at_end() && is_digit(in.peek())) {
+        const uint64_t d = static_cast<uint64_t>(in.peek() - '0');
+        if (value > (~uint64_t(0) - d) / 10) {
+            BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! Number beyond 64 bits. Line: %zd; file pos: %zd",
+                   line_of(in), static_cast<ssize_t>(in.position()));
+            return false;
+        }
+        value = value * 10 + d;
+        in.advance();
+    }
+    if (negative && value != 0) {
+        BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! Negative count in the header. Line: %zd", line_of(in));
+        return false;
+    }
+    return true;
+}
+
+// The top weight after the counts of "p wcnf", on the same line: an integer
+// or a decimal number. 0 when there is none or it cannot be read (logged).
+double read_top_weight(glcs::StringBuffer& in) {
+    while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\v')) in.advance();
+    if (in.at_end()) return 0.0;
+    const char c = in.peek();
+    if (!is_digit(c) && c != '+' && c != '-' && c != '.') return 0.0;
+    std::string token;
+    while (!in.at_end() && !is_line_end(in.peek()) && in.peek() != ' ' && in.peek() != '\t' && in.peek() != '\v') {
+        if (token.size() < 64) token.push_back(in.peek());
+        in.advance();
+    }
+    char* end = nullptr;
+    const double value = token.size() < 64 ? std::strtod(token.c_str(), &end) : 0.0;
+    if (token.size() >= 64 || end != token.c_str() + token.size()) {
+        BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! Top weight cannot be read: <%s>. Line: %zd",
+               token.c_str(), line_of(in));
+        return 0.0;
+    }
+    return value;
+}
+
+}  // namespace
+
+uint64_t parseWeight(glcs::StringBuffer& in, bool* bad, bool* overflow) {
+    if (bad) *bad = false;
+    if (overflow) *overflow = false;
+    if (!in.at_end() && in.peek() == 'h') {
+        in.advance();
+        return 1;
+    }
+    while (!in.at_end()) {
+        const char c = in.peek();
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') break;
+        in.advance();
+    }
+    if (in.at_end() || !is_digit(in.peek())) {
+        BH_LOG(bh::logs::error, unit, "Parse error (weight): {1..9} Unexpected char: %c. Line: %zd; file pos: %zd",
+               static_cast<char>(shown(in)), line_of(in), static_cast<ssize_t>(in.position()));
+        if (!in.at_end()) in.advance();
+        if (bad) *bad = true;
+        return 0;
+    }
+    uint64_t value = 0;
+    while (!in.at_end() && is_digit(in.peek())) {
+        const uint64_t d = static_cast<uint64_t>(in.peek() - '0');
+        if (value > (~uint64_t(0) - d) / 10) {
+            BH_LOG(bh::logs::error, unit, "Parse error (weight): value beyond 64 bits. Line: %zd; file pos: %zd",
+                   line_of(in), static_cast<ssize_t>(in.position()));
+            if (overflow) *overflow = true;
+            return 0;
+        }
+        value = value * 10 + d;
+        in.advance();
+    }
+    return value;
+}
+
+uint64_t msat_algorithm_impl::read_clause(glcs::StringBuffer& in, bh::bh_vector<int>& lits, bool cnf_mode) {
+    lits.clear();
+    uint64_t weight = all_ones;
+    if (!in.at_end() && in.peek() == 'h') {
+        in.advance();
+    } else if (!cnf_mode) {
+        bool bad = false, overflow = false;
+        weight = parseWeight(in, &bad, &overflow);
+        if (overflow) {
+            old_reader_failed_ = true;
+            return 0;
+        }
+        if (weight == 0) {
+            // A weight read as 0: the rest of its clause line goes with it.
+            if (!bad) skip_line(in);
+            return 0;
+        }
+    }
+    for (;;) {
+        in.clear_failure();
+        const int32_t v = in.parseInt();
+        // A failure after digits were read is a number too large; one at a
+        // character that starts no number ends the clause.
+        const std::string& text = cnf_parser_->get_cnf_text();
+        if (in.failed() && in.position() > 0 && is_digit(text[in.position() - 1])) {
+            BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! Literal beyond 32 bits. Line: %zd; file pos: %zd",
+                   line_of(in), static_cast<ssize_t>(in.position()));
+            old_reader_failed_ = true;
+            return 0;
+        }
+        if (v == 0) break;
+        lits.push_back(v);
+    }
+    in.clear_failure();
+    return weight;
+}
+
+bool msat_algorithm_impl::parseMaxSAT_old() {
+    bh::events::timer watch;
+    watch.start();
+    glcs::StringBuffer in(cnf_parser_);
+    cnf_parser_->set_input_kind(2);
+    cnf_parser_->set_weighted_flag(false);
+    old_reader_failed_ = false;
+    if (!cnf_parser_->load_cnf_data()) return false;
+    const auto level = static_cast<int32_t>(read_int(params::weight_scale_level));
+    cnf_parser_->set_weight_scale_level(level);
+    if (auto s = cnf_parser_->get_cnf_storage()) s->set_weight_scale_level(level);
+    std::shared_ptr<bh::sat::wcnf_storage> store = cnf_parser_->create_wcnf_storage();
+    if (!store) return false;
+    cnf_parser_->set_weighted_flag(true);
+    store->set_weight_limit(weight_top);
+    bool cnf_mode = false;
+    double top = weight_top;
+
+    bh::bh_vector<int> lits;
+    bh::sat::soft_clause soft;
+    for (;;) {
+        in.skipWhitespace();
+        if (in.at_end()) break;
+        const uint64_t start = in.position();
+        const char c = in.peek();
+        if (c == 'p') {
+            static constexpr char cnf_text[] = "p cnf";
+            static constexpr char wcnf_text[] = "wcnf";
+            size_t i = 0;
+            while (i < 5 && !in.at_end() && in.peek() == cnf_text[i]) {
+                in.advance();
+                ++i;
+            }
+            bool weighted_header = false;
+            if (i < 5) {
+                size_t j = 0;
+                while (j < 4 && !in.at_end() && in.peek() == wcnf_text[j]) {
+                    in.advance();
+                    ++j;
+                }
+                if (j < 4) {
+                    BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! {p cnf} Unexpected char: <%c>",
+                           static_cast<char>(shown(in)));
+                    BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
+                    return false;
+                }
+                weighted_header = true;
+            } else {
+                cnf_mode = true;
+            }
+            uint64_t vars = 0, clauses = 0;
+            if (!read_count(in, vars) || !read_count(in, clauses)) return false;
+            store->set_variable_count(vars);
+            store->set_clause_count(clauses);
+            if (weighted_header) {
+                const double w = read_top_weight(in);
+                if (w > 0) {
+                    store->set_weight_limit(w);
+                    top = w;
+                }
+            }
+            skip_line(in);
+        } else if (c == 'c') {
+            while (!in.at_end() && in.peek() != '\n') in.advance();
+            if (!in.at_end()) {
+                in.advance();
+                in.next_line();
+            }
+        } else {
+            const uint64_t weight = read_clause(in, lits, cnf_mode);
+            if (old_reader_failed_) return false;
+            if (weight == 0) {
+                BH_LOG(bh::logs::warning, unit, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",
+                       bh::sat::weight_to_string(uint64_t{0}).c_str(), line_of(in), static_cast<ssize_t>(in.position()));
+            } else if (!lits.empty()) {
+                if (weight != all_ones && static_cast<double>(weight) < top) {
+                    soft.weight = static_cast<double>(weight);
+                    soft.lits.assign(lits.begin(), lits.end());
+                    store->insert_soft_clause(soft);
+                } else {
+                    for (int v : lits) store->add_int(v);
+                    store->add_int(0);
+                }
+            }
+        }
+        // A character that starts no token is stepped over: reading always advances.
+        if (in.position() == start && !in.at_end()) in.advance();
+    }
+
+    if (store->get_variable_count() == 0 && store->get_clause_count() == 0) {
+        store->set_variable_count(store->get_received_variable_max_value());
+        store->set_clause_count(store->get_all_clause_count());
+    }
+    watch.stop();
+    std::string error;
+    const bool ok = store->check_header_counts(error);
+    if (!ok) BH_LOG(bh::logs::warning, unit, "DIMACS format MaxSAT parsing warning: %s", error.c_str());
+    BH_LOG(bh::logs::notice, unit, "MaxSAT %s parser: parsed <%zd> clauses (data size = %zd bytes). Parsing duration = %s",
+           "WCNF", static_cast<ssize_t>(store->get_all_clause_count()), static_cast<ssize_t>(cnf_parser_->get_cnf_text().size()),
+           watch.get_duration_text());
+    return ok;
+}
+
+}  // namespace omsat

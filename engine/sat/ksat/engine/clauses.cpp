@@ -1,0 +1,458 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "framework/log.h"
+#include "sat/ksat/engine/ksat_solver.h"
+#include "sat/ksat/front/ksat_params.h"
+
+namespace kis {
+
+// ------------------------------------------------------------ watches
+
+bool ksat_solver::ksat_push_watch(uint32_t lit, watch_unit u) {
+    watch_block& b = watches[lit];
+    kis::watch_store& ws = watch_store;
+    if (u.is_free()) {
+        BH_LOG(bh::logs::error, bh::logs::unit_ksat,
+               "Invalid element for push_vectors(). Watch block: { begin index = <%zd>, end index = <%zd>, size = [%zu] }",
+               static_cast<int64_t>(b.first), static_cast<int64_t>(b.first + b.size), static_cast<size_t>(b.size));
+        return false;
+    }
+    if (b.first != 0 && b.size != 0) {
+        const uint64_t at = b.first + b.size;
+        if (b.size < b.capacity) {
+            // The block's own spare room is free: store without reading it first.
+            ws.stack_data[at] = u;
+            --ws.usable;
+        } else if (at < ws.size()) {
+            // The unit after the block: free ones are taken, another block's forces a move.
+            watch_unit& next = ws.stack_data[at];
+            if (!next.is_free()) return push_vectors_full_stack(b, u);
+            if (b.size >= b.capacity) ++b.capacity;
+            next.copy_from(u);
+            --ws.usable;
+        } else {
+            if (ws.size() >= ws.capacity()) return push_vectors_full_stack(b, u);
+            ++b.capacity;
+            ws.stack_data.push_back(u);
+        }
+        ++b.size;
+        return debug_mode ? ksat_check_vectors() : true;
+    }
+    // No storage or an empty block: fresh room at the end of the store.
+    const uint64_t cap = b.size > 3 ? 2 * b.size : 4;
+    if (ws.size() + cap >= ws.capacity()) {
+        push_vectors_full_stack(b, u);
+        return true;
+    }
+    b.first = ws.size();
+    b.capacity = cap;
+    ws.stack_data.resize(ws.size() + cap);
+    ws.usable += cap;
+    ws.stack_data[b.first].copy_from(u);
+    b.size = 1;
+    --ws.usable;
+    return true;
+}
+
+bool ksat_solver::push_vectors_full_stack(watch_block& b, const watch_unit& u) {
+    if (!ksat_enlarge_vector(b)) return false;
+    if (b.size >= b.capacity) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Unable to increase size because size[%zd] >= capacity(%zd).",
+               static_cast<int64_t>(b.size), static_cast<int64_t>(b.capacity));
+        return false;
+    }
+    ++b.size;
+    watch_unit& last = watch_store.stack_data[b.first + b.size - 1];
+    if (!last.is_free()) {
+        BH_LOG(bh::logs::error, bh::logs::unit_ksat,
+               "Unit <%s> != <invalid_value> after enlarging vector. Watch block: { begin index = <%zd>, end index = "
+               "<%zd>, size = [%zu] }",
+               last.to_string(), static_cast<int64_t>(b.first), static_cast<int64_t>(b.first + b.size),
+               static_cast<size_t>(b.size));
+        --b.size;
+        return false;
+    }
+    last.copy_from(u);
+    --watch_store.usable;
+    return true;
+}
+
+void ksat_solver::defrag_check() noexcept {
+    const uint64_t n = watch_store.size();
+    if (n <= static_cast<uint64_t>(opt.defrag_size)) return;
+    if (static_cast<uint64_t>(opt.defrag_lim) * n / 100 >= watch_store.usable) return;
+    statistics.inc(stat_id::vectors_defrags_needed);
+    ksat_defrag_vectors(2ull * vars);
+}
+
+bool ksat_solver::ksat_push_binary_watch(uint32_t lit, uint32_t other, bool redundant) {
+    watch_unit u;
+    u.value = other;
+    u.flags = static_cast<uint16_t>(watch_flags::binary | watch_flags::valid | (redundant ? watch_flags::redundant : 0));
+    return ksat_push_watch(lit, u);
+}
+
+bool ksat_solver::ksat_push_blocking_watch(uint32_t lit, uint32_t blocking, uint32_t ref) {
+    watch_unit u;
+    u.value = blocking;
+    u.flags = watch_flags::valid;
+    if (!ksat_push_watch(lit, u)) return false;
+    u.value = ref;
+    return ksat_push_watch(lit, u);
+}
+
+
+bool ksat_solver::ksat_remove_binary_watch(uint32_t lit, uint32_t other) {
+    watch_block& b = watches[lit];
+    watch_unit* base = watch_store.stack_data.data() + b.first;
+    for (uint64_t i = 0; i < b.size; ++i) {
+        if (!base[i].binary()) {
+            ++i;
+            continue;
+        }
+        if (base[i].value != other) continue;
+        for (uint64_t j = i + 1; j < b.size; ++j) base[j - 1] = base[j];
+        base[b.size - 1].make_free();
+        --b.size;
+        ++watch_store.usable;
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------ clauses
+
+bool ksat_solver::new_clause(bool original, bool redundant, uint32_t glue, uint32_t n, const uint32_t* lits,
+                             uint32_t& ref) {
+    ref = INVALID_LIT;
+    if (n == 2) {
+        if (!ksat_push_binary_watch(lits[0], lits[1], redundant) || !ksat_push_binary_watch(lits[1], lits[0], redundant))
+            return false;
+    } else {
+        ref = arena.allocate_clause(n);
+        if (ref == INVALID_LIT) {
+            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Arena is full: unable to store a clause of %u literals", n);
+            stop_requested.exchange(1);
+            return false;
+        }
+        clause* c = reinterpret_cast<clause*>(arena.begin() + ref);
+        c->glue = glue;
+        c->flags = redundant ? clause_flags::redundant : 0;
+        c->used = 0;
+        c->searched = 2;
+        c->size = n;
+        for (uint32_t i = 0; i < n; ++i) c->set_lit(i, lits[i]);
+        if (redundant) {
+            if (glue <= static_cast<uint32_t>(opt.tier1)) c->set(clause_flags::keep, true);
+            c->used = static_cast<uint8_t>(1 + (glue <= static_cast<uint32_t>(opt.tier2) ? 1 : 0));
+            if (first_reducible == INVALID_LIT) first_reducible = ref;
+        } else {
+            last_irredundant = ref;
+        }
+        if (!ksat_push_blocking_watch(lits[0], lits[1], ref) || !ksat_push_blocking_watch(lits[1], lits[0], ref))
+            return false;
+    }
+    if (redundant) {
+        statistics.inc(stat_id::clauses_redundant);
+    } else {
+        statistics.inc(stat_id::clauses_irredundant);
+        for (uint32_t i = 0; i < n; ++i) mark_added_literal(lits[i]);
+    }
+    statistics.inc(original ? stat_id::clauses_original : stat_id::clauses_learned);
+    defrag_check();
+    return true;
+}
+
+void ksat_solver::mark_clause_as_garbage(clause* c) {
+    if (c->garbage()) return;
+    const uint32_t n = c->size;
+    if (checker_on()) checker_remove_clause(c);
+    if (proof_written()) {
+        for (uint32_t i = 0; i < n; ++i) proof_add_literal(c->lit(i));
+        proof_delete_line();
+    }
+    if (c->redundant()) {
+        statistics.dec(stat_id::clauses_redundant);
+    } else {
+        statistics.dec(stat_id::clauses_irredundant);
+        for (uint32_t i = 0; i < n; ++i) mark_removed_literal(c->lit(i));
+    }
+    statistics.inc(stat_id::clauses_deleted);
+    c->set(clause_flags::garbage, true);
+}
+
+void ksat_solver::mark_reason_clauses(uint32_t start) {
+    for (const uint32_t lit : trail) {
+        const assigned& a = assigned_records[lit / 2];
+        if (a.level == 0 || (a.flags & assigned_flags::binary)) continue;
+        if (a.reason >= GIVEN_UNIT_REASON || a.reason < start) continue;
+        clause* c = ksat_dereference_clause(a.reason);
+        if (!c) break;
+        c->set(clause_flags::reason, true);
+    }
+}
+
+bool ksat_solver::ksat_promote_clause(clause* c, uint32_t new_glue) {
+    if (!opt.promote_use) return true;
+    if (!c->redundant() || c->keep()) return true;
+    const uint32_t old = c->glue;
+    if (new_glue >= old) return true;
+    const uint32_t tier1 = static_cast<uint32_t>(opt.tier1);
+    const uint32_t tier2 = static_cast<uint32_t>(opt.tier2);
+    if (new_glue <= tier1 && old > tier1) {
+        c->set(clause_flags::keep, true);
+        statistics.inc(stat_id::clauses_promoted1);
+    } else if (new_glue <= tier2 && old > tier2) {
+        c->used = 2;
+        statistics.inc(stat_id::clauses_promoted2);
+    }
+    c->glue = new_glue;
+    statistics.inc(stat_id::clauses_improved);
+    return true;
+}
+
+// ------------------------------------------------------------ reduction
+
+namespace {
+double growth_sqrt(uint64_t n) { return std::sqrt(static_cast<double>(n)); }
+
+uint64_t clause_storage_bytes(const clause* c) noexcept { return clause_bytes(allocated_size(c)); }
+}  // namespace
+
+bh::result_status ksat_solver::ksat_reduce() {
+    profile.start_profiling_data(kis_profile_module::reduce);
+    statistics.inc(stat_id::reductions);
+    ksat_phase("reduce", stat_id::reductions, "reduce limit %zu hit after %zu conflicts", static_cast<size_t>(reduce_limit),
+               static_cast<size_t>(statistics.get(stat_id::conflicts)));
+    const bool compact = false;  // compaction comes with the inprocessing
+    const uint32_t start = first_reducible;
+    if (start == INVALID_LIT) {
+        ksat_phase("reduce", stat_id::reductions, "nothing to reduce");
+    } else {
+        if (!quiet) {
+            const uint64_t words = arena.size();
+            const uint64_t n = words > start ? words - start : 0;
+            ksat_phase("reduce", stat_id::reductions, "reducing clauses after offset <%d> in arena",
+                       static_cast<int32_t>(start));
+            ksat_phase("reduce", stat_id::reductions, "reducing %zu double-word %s = %.0f%%", static_cast<size_t>(n),
+                       format_bytes(n * 16), words ? 100.0 * static_cast<double>(n) / static_cast<double>(words) : 0.0);
+        }
+        if (unflushed == 0) {
+            mark_reason_clauses(start);
+        } else if (level > 0) {
+            update_target_and_best();
+            backtrack_to_level(0);
+            if (probing)
+                probing_propagate(nullptr, true);
+            else
+                propagate_trail();
+        }
+        std::vector<reducible> candidates;
+        if (collect_reducibles(candidates, start)) {
+            if (sort_reducibles(candidates)) reduce_reducibles(candidates);
+            std::vector<reducible>().swap(candidates);
+            if (!sparse_collect(compact, start)) {
+                profile.stop_profiling_data(kis_profile_module::reduce);
+                return bh::result_status::error;
+            }
+        } else {
+            for (const uint32_t lit : trail) {
+                const assigned& a = assigned_records[lit / 2];
+                if ((a.flags & assigned_flags::binary) || a.reason >= GIVEN_UNIT_REASON || a.reason < start) continue;
+                clause* c = ksat_dereference_clause(a.reason);
+                if (!c) break;
+                c->set(clause_flags::reason, false);
+            }
+        }
+    }
+    update_conflict_limit(params::reduce_interval, stat_id::reductions, growth_sqrt, false, reduce_limit);
+    if (!quiet) report();
+    profile.stop_profiling_data(kis_profile_module::reduce);
+    return inconsistent ? bh::result_status::unsat : bh::result_status::unknown;
+}
+
+bool ksat_solver::collect_reducibles(std::vector<reducible>& candidates, uint32_t start) {
+    if (!ksat_dereference_clause(start)) return false;
+    const uint64_t end = arena.size();
+    uint64_t r = start;
+    bool found = false;
+    while (r < end) {
+        const clause* c = reinterpret_cast<const clause*>(arena.begin() + r);
+        if ((c->redundant() && !c->keep()) || c->garbage() || c->reason()) {
+            found = true;
+            break;
+        }
+        r += clause_words(allocated_size(c));
+    }
+    if (!found) {
+        first_reducible = INVALID_LIT;
+        return false;
+    }
+    first_reducible = static_cast<uint32_t>(r);
+    const uint32_t tier2 = static_cast<uint32_t>(opt.tier2);
+    while (r < end) {
+        clause* c = reinterpret_cast<clause*>(arena.begin() + r);
+        const uint32_t n = c->size;
+        if (c->redundant() && !c->garbage() && !c->keep() && !c->reason()) {
+            bool candidate = true;
+            if (c->used) {
+                c->used = static_cast<uint8_t>(c->used - 1);
+                candidate = c->glue > tier2;
+            }
+            if (candidate) {
+                const uint64_t rank = (uint64_t(4294967295u - c->glue) << 32) | uint64_t(4294967295u - n);
+                candidates.push_back({rank, static_cast<uint32_t>(r)});
+            }
+        }
+        r += clause_words(allocated_size(c));
+    }
+    return !candidates.empty();
+}
+
+bool ksat_solver::sort_reducibles(std::vector<reducible>& candidates) {
+    const size_t n = candidates.size();
+    if (n < 2) return true;
+    reducible* other = static_cast<reducible*>(ksat_malloc(n * sizeof(reducible)));
+    if (!other) return false;
+    uint64_t all_and = ~uint64_t(0), all_or = 0;
+    for (const reducible& r : candidates) {
+        all_and &= r.rank;
+        all_or |= r.rank;
+    }
+    reducible* src = candidates.data();
+    reducible* dst = other;
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((all_and >> shift) & 0xff) == ((all_or >> shift) & 0xff)) continue;
+        size_t count[256] = {};
+        for (size_t i = 0; i < n; ++i) ++count[(src[i].rank >> shift) & 0xff];
+        size_t pos = 0;
+        for (size_t& c : count) {
+            const size_t k = c;
+            c = pos;
+            pos += k;
+        }
+        for (size_t i = 0; i < n; ++i) dst[count[(src[i].rank >> shift) & 0xff]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != candidates.data()) std::memcpy(candidates.data(), src, n * sizeof(reducible));
+    ksat_free(other);
+    return true;
+}
+
+void ksat_solver::reduce_reducibles(std::vector<reducible>& candidates) {
+    const size_t n = candidates.size();
+    const size_t target = n * static_cast<size_t>(opt.reduce_fraction) / 100;
+    const uint64_t all = statistics.get(stat_id::clauses_redundant) + statistics.get(stat_id::clauses_irredundant);
+    ksat_phase("reduce", stat_id::reductions, "reducing %zu (%.0f%%) out of %zu (%.0f%%) reducible clauses", target,
+               n ? 100.0 * static_cast<double>(target) / static_cast<double>(n) : 0.0, n,
+               all ? 100.0 * static_cast<double>(n) / static_cast<double>(all) : 0.0);
+    size_t marked = 0;
+    for (size_t i = 0; i < target; ++i) {
+        if (candidates[i].ref == INVALID_LIT) break;
+        clause* c = ksat_dereference_clause(candidates[i].ref);
+        if (!c) break;
+        mark_clause_as_garbage(c);
+        statistics.add(stat_id::arena_garbage, clause_storage_bytes(c));
+        ++marked;
+    }
+    statistics.add(stat_id::clauses_reduced, marked);
+}
+
+// ------------------------------------------------------------ collection
+
+bool ksat_solver::sparse_collect(bool /*compact*/, uint32_t start) {
+    profile.start_profiling_data(kis_profile_module::collect);
+    statistics.inc(stat_id::garbage_collections);
+    statistics.inc(stat_id::sparse_garbage_colls);
+    // Old and new references of the clauses kept, in arena order.
+    std::vector<std::pair<uint32_t, uint32_t>> moved;
+    const uint64_t end = arena.size();
+    uint64_t r = start;
+    uint64_t write = start;
+    uint32_t new_first_reducible = INVALID_LIT;
+    uint32_t new_last_irredundant = (last_irredundant != INVALID_LIT && last_irredundant < start) ? last_irredundant
+                                                                                                 : INVALID_LIT;
+    arena_word* words = arena.begin();
+    while (r < end) {
+        clause* c = reinterpret_cast<clause*>(words + r);
+        const uint64_t w = clause_words(allocated_size(c));
+        if (!c->garbage()) {
+            c->set(clause_flags::reason, false);
+            if (write != r) std::memmove(words + write, words + r, w * sizeof(arena_word));
+            moved.emplace_back(static_cast<uint32_t>(r), static_cast<uint32_t>(write));
+            clause* d = reinterpret_cast<clause*>(words + write);
+            if (d->redundant()) {
+                if (new_first_reducible == INVALID_LIT && !d->keep()) new_first_reducible = static_cast<uint32_t>(write);
+            } else {
+                new_last_irredundant = static_cast<uint32_t>(write);
+            }
+            write += w;
+        }
+        r += w;
+    }
+    if (first_reducible != INVALID_LIT && first_reducible < start) new_first_reducible = first_reducible;
+    first_reducible = new_first_reducible;
+    last_irredundant = new_last_irredundant;
+    const uint64_t freed = end - write;
+    arena.shrink_to(write, false);
+    const auto map = [&](uint32_t old, uint32_t& out) -> bool {
+        if (old < start) {
+            out = old;
+            return true;
+        }
+        auto it = std::lower_bound(moved.begin(), moved.end(), std::make_pair(old, 0u));
+        if (it == moved.end() || it->first != old) return false;
+        out = it->second;
+        return true;
+    };
+    // Reasons of the trail.
+    for (const uint32_t lit : trail) {
+        assigned& a = assigned_records[lit / 2];
+        if ((a.flags & assigned_flags::binary) || a.reason >= GIVEN_UNIT_REASON) continue;
+        uint32_t nr;
+        if (map(a.reason, nr))
+            a.reason = nr;
+        else if (a.level > 0)
+            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "invalid vector subscript: reason <%u> was collected", a.reason);
+    }
+    // Rewatch: large watches are dropped from every block and the kept
+    // clauses watched again on their first two literals.
+    for (uint64_t l = 0; l < 2ull * vars; ++l) {
+        watch_block& b = watches[l];
+        watch_unit* base = watch_store.stack_data.data() + b.first;
+        uint64_t q = 0;
+        for (uint64_t i = 0; i < b.size; ++i) {
+            if (base[i].binary()) {
+                base[q++] = base[i];
+                continue;
+            }
+            // Head and tail of a large watch.
+            if (i + 1 < b.size && base[i + 1].value < start) {
+                base[q++] = base[i];
+                base[q++] = base[i + 1];
+            }
+            ++i;
+        }
+        for (uint64_t i = q; i < b.size; ++i) base[i].make_free();
+        watch_store.usable += b.size - q;
+        b.size = q;
+    }
+    bool ok = true;
+    for (const auto& m : moved) {
+        const clause* c = reinterpret_cast<const clause*>(arena.begin() + m.second);
+        const uint32_t l0 = c->lit(0), l1 = c->lit(1);
+        if (!ksat_push_blocking_watch(l0, l1, m.second) || !ksat_push_blocking_watch(l1, l0, m.second)) {
+            ok = false;
+            break;
+        }
+    }
+    ksat_phase("collect", stat_id::sparse_garbage_colls, "collected %s in %zu clauses", format_bytes(freed * 16),
+               moved.size());
+    if (watch_store.usable > watch_store.size() / 2) ksat_defrag_vectors(2ull * vars);
+    profile.stop_profiling_data(kis_profile_module::collect);
+    return ok;
+}
+
+}  // namespace kis

@@ -1,0 +1,465 @@
+#pragma once
+// One KSAT instance: its parameter snapshot, statistics, profile, clause
+// arena, watch store, proof writer and checker, and the engine state these
+// components read.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/param_generator.h"
+#include "base/checked_format.h"
+#include "base/message_ring.h"
+#include "framework/log.h"
+#include "framework/param_manager.h"
+#include "framework/random_generator.h"
+#include "framework/timer.h"
+#include "model/cnf_parser.h"
+#include "model/result_status.h"
+#include "model/witness_data.h"
+#include "sat/ksat/engine/clause_arena.h"
+#include "sat/ksat/engine/ksat_types.h"
+#include "sat/ksat/engine/profile.h"
+#include "sat/ksat/engine/search_types.h"
+#include "sat/ksat/engine/statistics.h"
+#include "sat/ksat/engine/watch_store.h"
+
+namespace kis {
+
+class proof_t;
+class checker_t;
+struct bucket_t;
+
+// Case-insensitive mode name; none after a warning for an empty or unknown text.
+configuration_mode parse_configuration_mode(const std::string& text);
+// "none" ... "user", or "wrong_mode".
+const char* configuration_mode_name(uint8_t mode) noexcept;
+
+struct instance_settings_t {
+    std::string proof_file_name;
+    uint32_t proof_format = 0;  // binary when read as a signed number >= 0
+    bool settings_flag = false;
+    int32_t first = 0;
+    int32_t second = 0;
+    uint32_t third = 0;
+    bool witness = false;
+};
+
+class ksat_solver {
+public:
+    ksat_solver();
+    ~ksat_solver();
+    ksat_solver(const ksat_solver&) = delete;
+    ksat_solver& operator=(const ksat_solver&) = delete;
+
+    // ---- options and configuration modes
+    bool apply_params();
+    bool set_params_from_configuration();
+    void set_search_time_limit(double seconds) noexcept { search_time_limit = seconds; }
+    // Snapshot reads; false, 0, 0.0 or an empty text without a snapshot.
+    bool param_bool(bh::store::param id) const;
+    int64_t param_int(bh::store::param id) const;
+    double param_double(bh::store::param id) const;
+    std::string param_string(bh::store::param id) const;
+
+    // ---- clause arena and references
+    clause* ksat_unchecked_dereference_clause(uint32_t ref) noexcept;
+    const clause* ksat_unchecked_dereference_clause_const(uint32_t ref) const noexcept;
+    clause* ksat_dereference_clause(uint32_t ref) noexcept;
+    const clause* ksat_dereference_clause(uint32_t ref) const noexcept;
+    uint32_t reference_of(const clause* c) const noexcept { return arena.reference_of(c); }
+    bool ksat_require_valid_external_internal(int32_t lit) const noexcept;
+    uint32_t literal_level(uint32_t lit) const noexcept;
+    // The literal's value when its variable is assigned at level 0, else 0.
+    int8_t fixed_value(uint32_t lit) const noexcept;
+
+    // ---- watch store
+    bool ksat_enlarge_vector(watch_block& block) noexcept;
+    bool ksat_resize_vector(watch_block& block, uint64_t new_size) noexcept;
+    bool ksat_remove_from_vector(watch_block& block, const watch_unit& unit) noexcept;
+    bool ksat_check_vector(const watch_block& block) const noexcept;
+    bool ksat_check_vectors() const noexcept;
+    void ksat_defrag_vectors(uint64_t blocks) noexcept;
+
+    // ---- proof
+    void proof_add_literal(uint32_t lit) noexcept;
+    void proof_add_literals(size_t count, const uint32_t* lits) noexcept;
+    void proof_add_line() noexcept;
+    void proof_delete_line() noexcept;
+    void proof_add_clause_literals(size_t count, const uint32_t* lits) noexcept;
+    void proof_add_unit(uint32_t lit) noexcept;
+    void proof_add_clause(const clause* c, uint32_t removed, uint32_t kept) noexcept;
+    void proof_delete_external(size_t count, const int32_t* lits) noexcept;
+    void release_proof() noexcept;
+    void print_proof_statistics() const noexcept;
+    // A writer exists and its file is open.
+    bool proof_written() const noexcept;
+
+    // ---- checker
+    void checker_init();
+    void checker_release() noexcept;
+    bool checker_enabled() const noexcept { return debug_mode && check_enabled && checker; }
+    bool checker_add_binary(uint32_t a, uint32_t b);
+    bool checker_add_unit(uint32_t a);
+    bool checker_add_empty();
+    bool checker_add_literals(size_t count, const uint32_t* lits);
+    bool checker_add_clause(const clause* c, uint32_t removed, uint32_t kept);
+    bool checker_remove_clause(const clause* c);
+    bool checker_remove_external(size_t count, const int32_t* lits);
+    // An original clause, stored without a check.
+    void checker_add_original(size_t count, const int32_t* lits);
+    bool import_external_literals(size_t count, const int32_t* lits);
+    bool checker_import_literals(size_t count, const uint32_t* lits);
+    bool checker_import_binary(uint32_t a, uint32_t b);
+    void checker_sort_line();
+    bool checker_line_is_trivial();
+    void checker_insert_line(uint32_t hash);
+    bool check_line();
+    bool bucket_redundant(size_t n);
+    bool remove_line(size_t n);
+    bool checker_propagate();
+    void checker_resize(uint32_t vars_needed);
+    void checker_print_statistics(bool verbose) const noexcept;
+    bool ksat_check_satisfying_assignment();
+
+    // ---- messages, profile and termination
+    void print_section(const char* name) const noexcept;
+    template <typename... Args>
+    void ksat_phase(const char* name, stat_id id, bh::format_string<Args...> format, const Args&... args) noexcept {
+        if (!phase_enabled()) return;
+        const uint64_t v = statistics.get(id);
+        BH_LOG(bh::logs::info, bh::logs::unit_ksat, "phase [%10s_%zd] : %s", name,
+               static_cast<int64_t>(v == ~uint64_t(0) ? 0 : v), bh::format_message_cstr(format, args...));
+    }
+    // The verbosity rule: effective verbosity >= threshold and not quiet.
+    bool verbose_enough(int threshold) noexcept;
+    void report() noexcept;
+    void report_if_verbose(bool only_verbose) noexcept;
+    bool check_terminate(int terminate_mode) noexcept;
+    // Sets the profile from ksat.profile_level of the registry and starts total.
+    void init_profile() noexcept;
+    bool stop_simplifying(kis_profile_module module) noexcept;
+
+
+    // ---- instance life
+    bool application_start();
+    bool run_application();
+    bool init_solver();
+    bool init_input();
+    bool write_proof();
+    bool ksat_reserve(uint32_t variables);
+    bh::result_status ksat_solve();
+    int32_t value_of_external_literal(int32_t lit);
+    bool print_witness(bh::result_status status, int32_t variables);
+    void ksat_print_statistics() noexcept;
+    void release() noexcept;
+    // Shared count of portfolio instances still loading the store.
+    std::shared_ptr<std::atomic<int32_t>> loading_count;
+    bool loading_counted = false;
+
+    // ---- clause input
+    bool ksat_add(int32_t lit);
+    uint32_t import_literal(int32_t lit);
+
+    // ---- state
+    bool activate_literal(uint32_t lit);
+    void deactivate_variable(uint32_t idx) noexcept;
+    void mark_eliminated(uint32_t idx) noexcept;
+    void enqueue(uint32_t idx) noexcept;
+    void dequeue(uint32_t idx) noexcept;
+    void mark_added_literal(uint32_t lit) noexcept;
+    void mark_removed_literal(uint32_t lit) noexcept;
+    bool is_valid_index(uint32_t lit) const noexcept;
+    bool ksat_increase_size(uint32_t n);
+    void increase_phases(uint32_t n);
+    void init_averages(averages& block) noexcept;
+    void init_reluctant() noexcept;
+    void tick_reluctant() noexcept;
+    const char* describe_literal(uint32_t lit) const noexcept;
+
+    // ---- assignment and propagation
+    void assign_literal(bool probing_now, uint32_t lvl, bool binary, bool redundant, uint32_t lit, uint32_t reason);
+    void assign_unit(uint32_t lit);
+    void assign_with_binary_reason(bool redundant, uint32_t lit, uint32_t other);
+    void assign_with_clause_reason(uint32_t lit, uint32_t ref, const clause* c);
+    uint32_t ksat_assignment_level(uint32_t lit, const clause* c) const noexcept;
+    clause* propagate_literal_full(const clause* ignore, uint32_t lit, propagation_type type);
+    void ksat_watch_large_delayed();
+    clause* propagate_trail();
+    clause* probing_propagate(const clause* ignore, bool flush);
+    bool backtrack_unassign(uint32_t lit) noexcept;
+    void backtrack_to_level(uint32_t n);
+    void update_target_and_best() noexcept;
+    void extend_solution();
+
+    // ---- clauses and watches
+    bool ksat_push_watch(uint32_t lit, watch_unit u);
+    bool push_vectors_full_stack(watch_block& b, const watch_unit& u);
+    // Defragments the watch store when it is large and mostly free.
+    void defrag_check() noexcept;
+    bool ksat_push_binary_watch(uint32_t lit, uint32_t other, bool redundant);
+    bool ksat_push_blocking_watch(uint32_t lit, uint32_t blocking, uint32_t ref);
+    // ---- watch maintenance
+    bool ksat_unwatch_blocking(uint32_t lit, uint32_t ref);
+    bool ksat_remove_blocking_watch(watch_block& block, uint32_t ref);
+    bool ksat_substitute_large_watch(watch_block& block, const watch_unit& src, const watch_unit& dst);
+    void ksat_flush_large_watches();
+    void watch_large_clauses();
+    void connect_irredundant_large_clauses();
+    void ksat_disconnect_binary(uint32_t lit, uint32_t other);
+    void delete_binary(bool redundant, uint32_t a, uint32_t b);
+    // Moves the best literal from start on to start: unassigned, then true by
+    // increasing level, then false by decreasing level. Its value, or 101.
+    int move_smallest_literal_to_front(bool satisfied_is_enough, uint32_t start, uint32_t n, clause* c);
+    bool ksat_remove_binary_watch(uint32_t lit, uint32_t other);
+    // Stores a clause of n literals (binary ones only as watches); its
+    // reference, INVALID_LIT for a binary one, or false on failure.
+    bool new_clause(bool original, bool redundant, uint32_t glue, uint32_t n, const uint32_t* lits, uint32_t& ref);
+    void mark_clause_as_garbage(clause* c);
+    void mark_reason_clauses(uint32_t start);
+    bool ksat_promote_clause(clause* c, uint32_t new_glue);
+
+    // ---- analysis
+    bh::result_status analyze_conflict(clause* conflict);
+    bool one_literal_on_conflict_level(clause* conflict, uint32_t& conflict_level);
+    void learn_level_one_units(clause* conflict);
+    bool ksat_deduce_first_uip_clause(clause* conflict);
+    bool analyze_literal(uint32_t lit);
+    void mark_clause_as_used(clause* c);
+    void sort_deduced_clause();
+    void ksat_minimize_clause();
+    void shrink_clause();
+    void minimize_and_shrink_block(size_t begin, size_t end, uint32_t block_level, uint32_t max_trail,
+                                   uint64_t& removed, uint64_t& minimized);
+    size_t next_block(size_t begin, size_t end, uint32_t& block_level, uint32_t& max_trail);
+    uint32_t shrink_block(size_t begin, size_t end, uint32_t block_level, uint32_t max_trail);
+    uint32_t shrink_along_reason(uint32_t block_level, uint32_t lit, bool allow_large, bool& failed);
+    uint32_t shrink_along_large(uint32_t block_level, uint32_t lit, uint32_t ref, bool& failed);
+    uint32_t shrink_block_to_uip(size_t begin, size_t end, uint32_t uip);
+    bool literal_is_minimizable(bool minimizing, uint32_t lit, uint32_t depth);
+    int minimize_quick_check(bool minimizing, uint32_t lit, uint32_t depth) const noexcept;
+    bool minimize_along_large(bool minimizing, uint32_t ref, uint32_t lit, uint32_t depth);
+    bool minimize_along_binary_chain(bool minimizing, uint32_t lit, uint32_t depth);
+    void mark_poisoned(uint32_t idx);
+    void mark_removable(uint32_t idx);
+    void clear_poisoned() noexcept;
+    void clear_removable() noexcept;
+    // Empties shrinkable_stack; with to_removable the variables become removable.
+    void clear_shrinkable(bool to_removable);
+    // Checked dereference of a reason met by minimisation, counting a tick.
+    const clause* minimize_reason(uint32_t ref) noexcept;
+    uint32_t recompute_glue_with_limit(const clause* c, uint32_t limit);
+    clause* on_the_fly_strengthen(clause* c, uint32_t lit);
+    clause* on_the_fly_strengthen_ternary(clause* c, uint32_t lit);
+    void on_the_fly_subsume(clause* c, clause* d);
+    void bump_reason_side_literals();
+    bool learn_clause();
+    void update_learned_statistics(uint32_t glue, uint32_t size) noexcept;
+    void bump_variables();
+    void bump_queue();
+    void rescale_scores() noexcept;
+    void backtrack_after_conflict(uint32_t lvl);
+    uint32_t jump_level(uint32_t jump) noexcept;
+
+    // ---- search
+    bh::result_status ksat_search();
+    void start_search();
+    void stop_search();
+    bh::result_status ksat_reduce();
+    bool collect_reducibles(std::vector<reducible>& candidates, uint32_t start);
+    bool sort_reducibles(std::vector<reducible>& candidates);
+    void reduce_reducibles(std::vector<reducible>& candidates);
+    bool sparse_collect(bool compact, uint32_t start);
+    void update_conflict_limit(bh::store::param option, stat_id counter, double (*growth)(uint64_t), bool scale,
+                               uint64_t& limit);
+    uint64_t scale_delta(uint64_t delta) const noexcept;
+    void init_limits();
+    void update_restart_limit();
+    void init_mode_limit();
+    bool switching_search_mode() const noexcept;
+    void update_mode_limit();
+    void switch_to_focused_mode();
+    void switch_to_stable_mode();
+    void push_active_variables_into_heap();
+    char reset_phases();
+    char apply_rephase_kind(uint32_t kind);
+    uint32_t last_enqueued_unassigned_variable();
+    bool decide();
+    // Reads the hot options from the snapshot.
+    void load_search_options() noexcept;
+
+    // ---- members
+    uint32_t id = 0;
+    instance_settings_t instance_settings;
+    kis::configuration_mode configuration_mode = kis::configuration_mode::none;
+    std::vector<bh::result_unit> parameter_set;
+    std::shared_ptr<bh::sat::cnf_parser> parser;
+    std::shared_ptr<bh::wit::witness_data> witness;
+    std::string thread_name = "ksat_solving_thread";
+    std::atomic<uint8_t> status{0};
+    std::atomic<uint8_t> stop_requested{0};
+    std::shared_ptr<bh::store::param_store> params;
+
+    // Engine flags.
+    bool inconsistent = false;
+    bool iterating = false;
+    bool probing = false;
+    bool stable = false;
+    bool watching = false;
+    bool extended = false;
+    bool compacting = false;
+    bool clause_satisfied = false;
+    bool clause_shrunken = false;
+    bool clause_trivial = false;
+
+    // Option copies.
+    bool debug_mode = false;
+    bool quiet = false;
+    bool metrics = false;
+    bool proof_use = false;
+    bool check_enabled = false;
+    bool minimize_use = true;
+    int32_t shrink = 3;
+    int32_t input_lits_counter = 0;
+    int32_t tick_report_interval = 0;
+
+    // Counts.
+    uint32_t vars = 0;
+    uint32_t size = 0;
+    uint32_t level = 0;
+
+    // Engine tables read by these components.
+    std::vector<int8_t> values;              // per literal
+    std::vector<int8_t> marks;               // per literal
+    std::vector<assigned> assigned_records;  // per variable
+    std::vector<uint8_t> flags;              // per variable
+    std::vector<uint32_t> trail;
+    std::vector<frame> frames;
+    std::vector<uint32_t> import_table;      // per external variable
+    std::vector<int32_t> export_table;       // per internal variable
+    std::vector<int8_t> eliminated_values;
+    std::vector<int32_t> extension_stack;
+    std::vector<uint32_t> clause_stack;
+
+    binary_clause_record static_binary_conflict{};
+    clause_arena arena;
+    kis::watch_store watch_store;
+    std::vector<watch_block> watches;  // per literal
+    uint32_t first_reducible = 0;
+    uint32_t last_irredundant = 0;
+
+    std::shared_ptr<bh::random_generator_impl> random;
+    std::vector<int32_t> original_literals;
+    uint64_t original_committed = 0;
+
+    profile_system profile;
+    statistic_store statistics;
+    std::shared_ptr<checker_t> checker;
+    std::shared_ptr<proof_t> proof;
+
+
+    // Engine state.
+    uint32_t active = 0;
+    uint32_t unassigned = 0;
+    uint32_t unflushed = 0;
+    uint64_t propagated = 0;
+    uint64_t ticks = 0;
+    double score_increment = 1.0;
+    uint32_t best_assigned = 0;
+    uint32_t target_assigned = 0;
+    std::vector<queue_link> queue_links;
+    std::vector<int8_t> saved_phases;
+    std::vector<int8_t> target_phases;
+    std::vector<int8_t> best_phases;
+    int32_t queue_first = -1;
+    int32_t queue_last = -1;
+    uint32_t queue_stamp = 0;
+    int32_t search_cursor = -1;
+    uint32_t search_cursor_stamp = 0;
+    std::shared_ptr<heap_t> heap;
+    averages averages_blocks[2];
+    kis::reluctant reluctant_state;
+    std::vector<int32_t> units;
+    std::vector<uint32_t> extended_positions;
+    std::vector<watch_unit> delayed_watches;
+    std::vector<uint32_t> analyzed_stack;
+    std::vector<uint32_t> clause_levels;
+    std::vector<uint32_t> removable_stack;
+    std::vector<uint32_t> poisoned_stack;
+    std::vector<uint32_t> minimize_stack;
+    std::vector<uint32_t> shrinkable_stack;
+    std::vector<uint32_t> marked_levels;
+    std::vector<data_rank> ranks;
+    std::vector<data_rank> rank_buffer;
+    uint32_t bump_reasons_delay = 0;
+    uint32_t bump_reasons_skip = 0;
+    bool eliminate_enabled = false;
+    bool probe_enabled = false;
+    bool backbone_computing = false;
+    bool vivifying = false;
+    uint64_t reduce_limit = 0;
+    uint64_t rephase_limit = 0;
+    uint64_t restart_limit = 0;
+    uint64_t eliminate_limit = 0;
+    uint64_t probe_limit = 0;
+    uint64_t mode_ticks_limit = 0;
+    uint64_t mode_conflicts_limit = 0;
+    uint64_t mode_start_ticks = 0;
+    uint64_t mode_base_ticks = 0;
+    uint64_t last_eliminate_ticks = 0;
+    uint64_t last_probe_ticks = 0;
+    // Search start on the steady clock, for the time limit.
+    double solve_start_steady = -1.0;  // steady seconds at the solve start; negative before
+    // Steady time of the status publish, for latency figures.
+    std::atomic<int64_t> published_us{0};
+    // Test hook: when set, the run publishes this status without searching.
+    uint8_t test_forced_status = 0;
+    uint32_t test_forced_delay_ms = 0;
+
+    // Options read once per search.
+    struct search_options {
+        bool reduce_use = true, restart_use = true, rephase_use = true, bump_use = true;
+        bool bump_reasons_use = true, chrono_use = true, minimize_use = true, promote_use = true;
+        bool phase_use = true, phase_saving_use = true, force_phase_use = false;
+        int64_t restart_margin = 10, stable_mode = 1, target_mode = 1, chrono_levels = 100;
+        int64_t bump_reasons_limit = 10, bump_reasons_rate = 10, decay = 50, tier1 = 2, tier2 = 6;
+        int64_t minimize_depth = 1000, reduce_fraction = 75, minimize_ticks = 1;
+        bool on_fly_strengthen_use = true;
+        int64_t defrag_size = 262144, defrag_lim = 75;
+    } opt;
+    std::atomic<uint8_t> terminate_requested{0};
+    double search_time_limit = 0.0;
+    uint32_t solve_start_seconds = 0;
+    int32_t log_level = 0;
+    // Start, stop and microsecond total of the time spent in the current mode.
+    bh::events::timer mode_timer;
+
+private:
+    bool phase_enabled() noexcept;
+    bool checker_on() const noexcept;
+    // The checker literal of an internal literal; false (reported) when the
+    // variable has no export entry.
+    bool checker_literal_of(uint32_t lit, uint32_t& out) const noexcept;
+    // The external literal of an internal literal; 0 (reported) without an entry.
+    int32_t external_of(uint32_t lit) const noexcept;
+    // The add and remove steps shared by the hooks.
+    bool checker_add_step(bool check);
+    bool checker_remove_step();
+    void unwatch_checker_literal(uint32_t bucket_hash, uint32_t lit);
+    // The stored bucket equal to the line, or null.
+    std::shared_ptr<bucket_t> checker_find_line(size_t n);
+    void write_proof_line(bool deleted) noexcept;
+    const char* line_text(const std::vector<uint32_t>& line) const noexcept;
+    // Value of a DIMACS literal under the current assignment: e true, -e false, 0 unknown.
+    int32_t external_value(int32_t e) const noexcept;
+    int32_t checker_print_literal(uint32_t l) const noexcept {
+        return (l & 1 ? -1 : 1) * static_cast<int32_t>(l / 2 + 1);
+    }
+
+    friend class statistic_store;
+};
+
+}  // namespace kis

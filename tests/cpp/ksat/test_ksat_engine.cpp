@@ -1,0 +1,909 @@
+// The CDCL engine driven directly: answers against brute force, the
+// internal checker on every learned clause, and the edge cases of
+// propagation, analysis, reduction, modes and clause input.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/clock.h"
+#include "ksat_test_support.h"
+#include "sat/ksat/proof/checker.h"
+
+namespace {
+
+using P = bh::store::param;
+namespace params = kis::params;
+using clause_list = std::vector<std::vector<int>>;
+
+clause_list random_3sat(std::mt19937& rng, int vars, int clauses) {
+    clause_list out;
+    std::uniform_int_distribution<int> var(1, vars), sign(0, 1);
+    for (int i = 0; i < clauses; ++i) {
+        std::vector<int> c;
+        while (c.size() < 3) {
+            const int v = var(rng);
+            bool dup = false;
+            for (int x : c) dup = dup || std::abs(x) == v;
+            if (!dup) c.push_back(sign(rng) ? v : -v);
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool brute_force(const clause_list& f, int vars) {
+    std::vector<std::pair<uint32_t, uint32_t>> masks;
+    for (const auto& c : f) {
+        uint32_t pos = 0, neg = 0;
+        for (int l : c) (l > 0 ? pos : neg) |= 1u << (std::abs(l) - 1);
+        masks.emplace_back(pos, neg);
+    }
+    for (uint32_t x = 0; x < (1u << vars); ++x) {
+        bool ok = true;
+        for (const auto& [pos, neg] : masks)
+            if (!((x & pos) | (~x & neg))) {
+                ok = false;
+                break;
+            }
+        if (ok) return true;
+    }
+    return false;
+}
+
+clause_list pigeonhole(int holes) {
+    clause_list f;
+    const int pigeons = holes + 1;
+    auto var = [holes](int p, int h) { return p * holes + h + 1; };
+    for (int p = 0; p < pigeons; ++p) {
+        std::vector<int> c;
+        for (int h = 0; h < holes; ++h) c.push_back(var(p, h));
+        f.push_back(c);
+    }
+    for (int h = 0; h < holes; ++h)
+        for (int p = 0; p < pigeons; ++p)
+            for (int q = p + 1; q < pigeons; ++q) f.push_back({-var(p, h), -var(q, h)});
+    return f;
+}
+
+class KsatEngine : public ksat_test::KsatFixture {
+protected:
+    void SetUp() override {
+        KsatFixture::SetUp();
+        params().set_bool(params::quiet_mode_use, true);
+        params().set_bool(params::statistics_use, false);
+    }
+    std::unique_ptr<kis::ksat_solver> fresh() {
+        auto s = std::make_unique<kis::ksat_solver>();
+        s->init_solver();
+        return s;
+    }
+    static bool add_all(kis::ksat_solver& s, const clause_list& f) {
+        for (const auto& c : f) {
+            for (int l : c)
+                if (!s.ksat_add(l)) return false;
+            if (!s.ksat_add(0)) return false;
+        }
+        return true;
+    }
+    static bool model_ok(kis::ksat_solver& s, const clause_list& f) {
+        for (const auto& c : f) {
+            bool sat = false;
+            for (int l : c) sat = sat || s.value_of_external_literal(l) == l;
+            if (!sat) return false;
+        }
+        return true;
+    }
+    int solve(const clause_list& f, kis::ksat_solver** keep = nullptr) {
+        auto s = fresh();
+        if (!add_all(*s, f)) return -1;
+        const int r = static_cast<int>(s->ksat_solve());
+        if (r == 10 && !model_ok(*s, f)) return -2;
+        last_ = std::move(s);
+        if (keep) *keep = last_.get();
+        return r;
+    }
+    std::unique_ptr<kis::ksat_solver> last_;
+};
+
+TEST_F(KsatEngine, RandomFormulasAgreeWithBruteForceInEveryConfiguration) {
+    for (const char* config : {"none", "plain", "basic", "sat", "unsat"}) {
+        params().set_string(params::configuration, config);
+        std::mt19937 rng(12345);
+        int sat = 0, unsat = 0;
+        for (int i = 0; i < 200; ++i) {
+            const int vars = 12 + i % 9;
+            const clause_list f = random_3sat(rng, vars, static_cast<int>(vars * 4.3));
+            const int expected = brute_force(f, vars) ? 10 : 20;
+            ASSERT_EQ(solve(f), expected) << config << " instance " << i;
+            (expected == 10 ? sat : unsat)++;
+        }
+        EXPECT_GT(sat, 20) << config;
+        EXPECT_GT(unsat, 20) << config;
+    }
+}
+
+TEST_F(KsatEngine, PigeonholeAndLargerRandomFormulasWithTheChecker) {
+    EXPECT_EQ(solve(pigeonhole(7)), 20);
+    // Debug mode with the checker: every learned clause is checked.
+    params().set_bool(params::debug_mode_use, true);
+    params().set_bool(params::proof_use, true);
+    params().set_int64(params::check_level, 2);
+    params().set_int64(params::reduce_init_interval, 50);
+    params().set_int64(params::reduce_interval, 20);
+    params().set_int64(params::mode_init, 100);
+    std::mt19937 rng(7);
+    int answers[2] = {0, 0};
+    uint64_t checked = 0;
+    for (int i = 0; i < 30; ++i) {
+        const clause_list f = random_3sat(rng, 60, 256);
+        kis::ksat_solver* s = nullptr;
+        const int r = solve(f, &s);
+        ASSERT_TRUE(r == 10 || r == 20) << r;
+        answers[r == 10 ? 0 : 1]++;
+        if (r == 10) EXPECT_TRUE(s->ksat_check_satisfying_assignment());
+        ASSERT_TRUE(s->checker);
+        checked += s->checker->checked;
+        EXPECT_GT(s->statistics.get(kis::stat_id::reductions) + (r == 10 ? 1u : 0u), 0u);
+    }
+    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(answers[0], 0);
+    EXPECT_GT(answers[1], 0);
+    EXPECT_EQ(solve(pigeonhole(5)), 20);
+    EXPECT_FALSE(logged("Failed to check"));
+    EXPECT_FALSE(logged("unsatisfied clause"));
+}
+
+TEST_F(KsatEngine, SearchLoopEnds) {
+    // Inconsistent before the search.
+    auto a = fresh();
+    ASSERT_TRUE(a->ksat_add(0));
+    EXPECT_TRUE(a->inconsistent);
+    EXPECT_EQ(static_cast<int>(a->ksat_solve()), 20);
+    // A stop request before the search.
+    auto b = fresh();
+    ASSERT_TRUE(add_all(*b, pigeonhole(4)));
+    b->stop_requested = 1;
+    EXPECT_EQ(static_cast<int>(b->ksat_solve()), 103);
+    // A second solve and a literal after the search.
+    EXPECT_EQ(static_cast<int>(b->ksat_solve()), 101);
+    EXPECT_TRUE(logged("Incremental solving not supported!"));
+    EXPECT_FALSE(b->ksat_add(4));
+    EXPECT_TRUE(logged("Incremental solving not supported for lit <4>! (stat_id::searches)"));
+    // An unfinished clause.
+    auto c = fresh();
+    ASSERT_TRUE(c->ksat_add(4));
+    EXPECT_EQ(static_cast<int>(c->ksat_solve()), 101);
+    EXPECT_TRUE(logged("Incomplete clause (terminating zero not added). Clause stack is not empty (size = 1)"));
+    // The time limit.
+    auto d = fresh();
+    ASSERT_TRUE(add_all(*d, pigeonhole(11)));
+    d->set_search_time_limit(0.2);
+    EXPECT_EQ(static_cast<int>(d->ksat_solve()), 102);
+    EXPECT_TRUE(d->stop_requested.load());
+    EXPECT_TRUE(logged("Running time of algorithm has exceeded limited time (after 0.2 seconds)."));
+    // The termination check of long techniques sees the limit too.
+    auto e = fresh();
+    EXPECT_FALSE(e->check_terminate(19));
+    e->set_search_time_limit(0.1);
+    e->solve_start_steady = static_cast<double>(bh::now_us()) / 1e6;
+    EXPECT_FALSE(e->check_terminate(19));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(e->check_terminate(19));
+    EXPECT_TRUE(e->stop_requested.load());
+    EXPECT_TRUE(logged("Running time of algorithm has exceeded limited time (after 0.1 seconds)."));
+}
+
+TEST_F(KsatEngine, ClauseInputTable) {
+    {  // tumbling on: first appearance order
+        auto s = fresh();
+        ASSERT_TRUE(s->ksat_add(5));
+        EXPECT_EQ(s->vars, 1u);
+        EXPECT_EQ(s->import_table[5] & kis::import_bits::literal_mask, 0u);
+    }
+    {  // tumbling off: external order
+        params().set_bool(params::tumble_use, false);
+        auto s = fresh();
+        ASSERT_TRUE(s->ksat_add(5));
+        EXPECT_EQ(s->vars, 5u);
+        for (uint32_t v = 1; v <= 5; ++v) EXPECT_EQ(s->import_table[v] & kis::import_bits::literal_mask, 2 * (v - 1));
+        params().set_bool(params::tumble_use, true);
+    }
+    {  // a binary clause, a trivial clause, a duplicate giving a unit
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, {{1, -2}}));
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_irredundant), 1u);
+        EXPECT_EQ(s->trail.size() + s->units.size(), 0u);
+        ASSERT_TRUE(add_all(*s, {{3, -3}}));
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_irredundant), 1u);
+        EXPECT_FALSE(s->inconsistent);
+        ASSERT_TRUE(s->ksat_add(2));
+        ASSERT_TRUE(s->ksat_add(2));
+        EXPECT_TRUE(s->clause_shrunken);
+        ASSERT_TRUE(s->ksat_add(0));
+        EXPECT_EQ(s->value_of_external_literal(2), 2);
+        EXPECT_EQ(s->value_of_external_literal(-2), 2);
+        // The unit propagated at once through the binary clause.
+        EXPECT_EQ(s->value_of_external_literal(1), 1);
+        EXPECT_EQ(s->value_of_external_literal(9), 0);
+        // A satisfied clause is dropped, a root-false literal left out.
+        ASSERT_TRUE(add_all(*s, {{2, 4, 5}, {-1, 4, 5}}));
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_irredundant), 2u);
+    }
+    {  // INT_MIN is refused
+        auto s = fresh();
+        EXPECT_FALSE(s->ksat_add(INT32_MIN));
+        EXPECT_TRUE(logged("Invalid literal <-2147483648> (zeror or INT_MIN)"));
+    }
+    {  // a variable beyond the import table's literal field
+        auto s = fresh();
+        EXPECT_FALSE(s->ksat_add(1 << 29));
+        EXPECT_EQ(s->vars, 0u);
+    }
+}
+
+TEST_F(KsatEngine, PropagationFlavours) {
+    auto s = fresh();
+    // (1 2) and (1 -2) and (-1 3 4): deciding -1 gives a binary conflict.
+    ASSERT_TRUE(add_all(*s, {{1, 2}, {1, -2}, {-1, 3, 4}}));
+    s->load_search_options();
+    const uint32_t not1 = s->import_table[1] & kis::import_bits::literal_mask;  // literal of 1
+    s->level = 1;
+    kis::frame f;
+    f.decision = not1 ^ 1;
+    f.trail = static_cast<uint32_t>(s->trail.size());
+    s->frames.push_back(f);
+    s->assign_literal(false, 1, false, false, not1 ^ 1, kis::INVALID_LIT);
+    kis::clause* c = s->propagate_trail();
+    ASSERT_EQ(c, s->static_binary_conflict.get());
+    EXPECT_EQ(c->lit(0), not1);
+    EXPECT_FALSE(c->redundant());
+    EXPECT_EQ(s->statistics.get(kis::stat_id::conflicts), 1u);
+    // The analysis learns the unit 1 at level 0 (a level-one conflict).
+    EXPECT_EQ(static_cast<int>(s->analyze_conflict(c)), 0);
+    EXPECT_EQ(s->level, 0u);
+    EXPECT_EQ(s->value_of_external_literal(1), 1);
+
+    // Warm-up propagation visits every watch despite a conflict.
+    auto w = fresh();
+    ASSERT_TRUE(add_all(*w, {{1, 2}, {1, -2}, {1, 3}}));
+    const uint32_t l1 = w->import_table[1] & kis::import_bits::literal_mask;
+    w->level = 1;
+    w->frames.push_back(f);
+    w->assign_literal(false, 1, false, false, l1 ^ 1, kis::INVALID_LIT);
+    kis::clause* wc = w->propagate_literal_full(nullptr, l1 ^ 1, kis::propagation_type::warmup);
+    ASSERT_NE(wc, nullptr);
+    EXPECT_EQ(w->value_of_external_literal(3), 3);  // reached after the conflict
+}
+
+TEST_F(KsatEngine, LimitsModesAndRephasing) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3}, {-1, 2}, {-2, 3}}));
+    s->load_search_options();
+    s->stable = true;
+    std::string letters;
+    for (int i = 0; i < 7; ++i) {
+        s->statistics.inc(kis::stat_id::rephased);
+        letters += s->reset_phases();
+    }
+    EXPECT_EQ(letters, "BWIBWOB");
+    // Restart interval: conflicts + 1 until 91 restarts, then + 2.
+    s->statistics.set(kis::stat_id::conflicts, 1000);
+    s->statistics.set(kis::stat_id::restarts, 90);
+    s->update_restart_limit();
+    EXPECT_EQ(s->restart_limit, 1001u);
+    s->statistics.set(kis::stat_id::restarts, 91);
+    s->update_restart_limit();
+    EXPECT_EQ(s->restart_limit, 1002u);
+    // The reduction limit after the fourth reduction.
+    s->statistics.set(kis::stat_id::reductions, 4);
+    uint64_t limit = 0;
+    s->update_conflict_limit(params::reduce_interval, kis::stat_id::reductions,
+                             [](uint64_t n) { return std::sqrt(static_cast<double>(n)); }, false, limit);
+    EXPECT_EQ(limit, 3000u);
+}
+
+TEST_F(KsatEngine, ReductionMarksTheLeadingFraction) {
+    auto s = fresh();
+    clause_list f;
+    for (int i = 0; i < 10; ++i) f.push_back({1 + i, 11 + i, 21 + i});
+    ASSERT_TRUE(add_all(*s, f));
+    s->load_search_options();
+    // Ten learned clauses with glue 3 + i.
+    for (uint32_t i = 0; i < 10; ++i) {
+        std::vector<uint32_t> lits;
+        for (uint32_t k = 0; k < 4; ++k) lits.push_back(2 * ((i + k) % 30));
+        uint32_t ref = 0;
+        ASSERT_TRUE(s->new_clause(false, true, 3 + i, 4, lits.data(), ref));
+        s->ksat_dereference_clause(ref)->used = 0;
+    }
+    const uint64_t before = s->statistics.get(kis::stat_id::clauses_redundant);
+    EXPECT_EQ(before, 10u);
+    EXPECT_EQ(static_cast<int>(s->ksat_reduce()), 0);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_reduced), 7u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_redundant), 3u);
+    // The kept ones have the lowest glue and are still watched: the formula solves.
+    EXPECT_EQ(static_cast<int>(s->ksat_solve()), 10);
+}
+
+TEST_F(KsatEngine, ChronologicalJumpAndTierUse) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3}}));
+    s->load_search_options();
+    s->level = 250;
+    EXPECT_EQ(s->jump_level(10), 249u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::chronological), 1u);
+    EXPECT_EQ(s->jump_level(200), 200u);
+    EXPECT_EQ(s->jump_level(249), 249u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::chronological), 1u);
+    s->level = 0;
+    for (uint32_t glue : {6u, 7u}) {
+        const uint32_t lits[3] = {0, 2, 4};
+        uint32_t ref = 0;
+        ASSERT_TRUE(s->new_clause(false, true, glue, 3, lits, ref));
+        EXPECT_EQ(s->ksat_dereference_clause(ref)->used, glue == 6 ? 2 : 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KsatEngine, PromotionBetweenTiers) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4}}));
+    s->load_search_options();  // tier1 2, tier2 6
+    struct promote_case {
+        uint32_t glue, new_glue;
+        bool keep_before;
+        uint32_t glue_after;
+        bool keep_after;
+        uint8_t used_after;
+        uint64_t promoted1, promoted2, improved;
+    };
+    const promote_case cases[] = {
+        {8, 2, false, 2, true, 0, 1, 0, 1},   // into tier one
+        {8, 5, false, 5, false, 2, 0, 1, 1},  // into tier two
+        {5, 4, false, 4, false, 0, 0, 0, 1},  // inside tier two: the glue only
+        {8, 9, false, 8, false, 0, 0, 0, 0},  // no smaller glue
+        {8, 2, true, 8, true, 0, 0, 0, 0},    // kept clauses stay
+    };
+    for (const promote_case& c : cases) {
+        const uint32_t lits[4] = {0, 2, 4, 6};
+        uint32_t ref = 0;
+        ASSERT_TRUE(s->new_clause(false, true, c.glue, 4, lits, ref));
+        kis::clause* cl = s->ksat_dereference_clause(ref);
+        cl->used = 0;
+        cl->set(kis::clause_flags::keep, c.keep_before);
+        const uint64_t p1 = s->statistics.get(kis::stat_id::clauses_promoted1);
+        const uint64_t p2 = s->statistics.get(kis::stat_id::clauses_promoted2);
+        const uint64_t im = s->statistics.get(kis::stat_id::clauses_improved);
+        EXPECT_TRUE(s->ksat_promote_clause(cl, c.new_glue));
+        EXPECT_EQ(cl->glue, c.glue_after) << c.glue << "->" << c.new_glue;
+        EXPECT_EQ(cl->keep(), c.keep_after);
+        EXPECT_EQ(cl->used, c.used_after);
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_promoted1) - p1, c.promoted1);
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_promoted2) - p2, c.promoted2);
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_improved) - im, c.improved);
+    }
+    // Switched off: nothing changes.
+    params().set_bool(params::promote_use, false);
+    auto t = fresh();
+    ASSERT_TRUE(add_all(*t, {{1, 2, 3, 4}}));
+    t->load_search_options();
+    const uint32_t lits[4] = {0, 2, 4, 6};
+    uint32_t ref = 0;
+    ASSERT_TRUE(t->new_clause(false, true, 8, 4, lits, ref));
+    EXPECT_TRUE(t->ksat_promote_clause(t->ksat_dereference_clause(ref), 2));
+    EXPECT_EQ(t->ksat_dereference_clause(ref)->glue, 8u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KsatEngine, LevelOneUnitsAndTheLoneLiteral) {
+    // Deciding 1 implies 2, 3, then 4 and 5, which conflict.
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{-1, 2}, {-2, 3}, {-3, 4}, {-3, 5}, {-4, -5}, {6, 7, 8}}));
+    s->load_search_options();
+    const auto decide_external = [&s](int e, uint32_t lvl) {
+        const uint32_t lit = (s->import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u);
+        kis::frame f;
+        f.decision = lit;
+        f.trail = static_cast<uint32_t>(s->trail.size());
+        s->frames.push_back(f);
+        s->level = lvl;
+        s->assign_literal(false, lvl, false, false, lit, kis::INVALID_LIT);
+    };
+    decide_external(1, 1);
+    kis::clause* c = s->propagate_trail();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(static_cast<int>(s->analyze_conflict(c)), 0);
+    EXPECT_EQ(s->level, 0u);
+    EXPECT_EQ(s->units, (std::vector<int32_t>{-3, -2, -1}));
+    EXPECT_TRUE(s->iterating);
+
+    // A conflict with one literal on its highest level, below the current
+    // level: that literal is forced one level lower, nothing is learned.
+    auto t = fresh();
+    ASSERT_TRUE(add_all(*t, {{-1, -2, 3}, {4, 5, 6}, {7, 8, 9}}));
+    t->load_search_options();
+    const auto decide_t = [&t](int e, uint32_t lvl) {
+        const uint32_t lit = (t->import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u);
+        kis::frame f;
+        f.decision = lit;
+        f.trail = static_cast<uint32_t>(t->trail.size());
+        t->frames.push_back(f);
+        t->level = lvl;
+        t->assign_literal(false, lvl, false, false, lit, kis::INVALID_LIT);
+    };
+    decide_t(1, 1);
+    decide_t(2, 2);
+    decide_t(-3, 3);  // (-1 -2 3) is false, with 3 alone on level 3
+    decide_t(4, 4);
+    const uint32_t ref = 0;  // the first clause of the arena
+    kis::clause* conflict = t->ksat_dereference_clause(ref);
+    ASSERT_NE(conflict, nullptr);
+    const uint64_t learned = t->statistics.get(kis::stat_id::clauses_learned);
+    EXPECT_EQ(static_cast<int>(t->analyze_conflict(conflict)), 0);
+    EXPECT_EQ(t->level, 2u);
+    EXPECT_EQ(t->value_of_external_literal(3), 3);
+    EXPECT_EQ(t->statistics.get(kis::stat_id::clauses_learned), learned);
+    EXPECT_EQ(t->ksat_solve(), bh::result_status::sat);
+}
+
+}  // namespace
+
+namespace {
+
+// Level 1 decides 1, level 2 decides 2 which implies 3 and 4, level 3
+// decides 5 which implies 6 and a conflict. The first-UIP clause holds -5
+// and the level-2 block {-3, -4} (with -1 when the reasons are large).
+TEST_F(KsatEngine, MinimisationAndShrinkingBySetting) {
+    const clause_list binary_reasons = {{-2, 3}, {-2, 4}, {-5, 6}, {-5, -6, -3, -4}, {7, 8, 9}};
+    const clause_list large_reasons = {{-2, -1, 3}, {-2, -1, 4}, {-5, 6}, {-5, -6, -3, -4, -1}, {7, 8, 9}};
+    struct shrink_case {
+        bool large;
+        int64_t shrink;
+        uint64_t learned, shrunken;
+    };
+    const shrink_case cases[] = {
+        {false, 0, 3, 0}, {false, 1, 2, 1}, {false, 2, 2, 1}, {false, 3, 2, 1},
+        {true, 0, 4, 0},  {true, 1, 4, 0},  {true, 2, 3, 1},  {true, 3, 3, 1},
+    };
+    params().set_bool(params::debug_mode_use, true);
+    params().set_bool(params::proof_use, true);
+    params().set_int64(params::check_level, 2);
+    for (const shrink_case& c : cases) {
+        params().set_int64(params::shrink, c.shrink);
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, c.large ? large_reasons : binary_reasons));
+        s->load_search_options();
+        kis::clause* conflict = nullptr;
+        for (int e : {1, 2, 5}) {
+            const uint32_t lit = s->import_table[e] & kis::import_bits::literal_mask;
+            kis::frame f;
+            f.decision = lit;
+            f.trail = static_cast<uint32_t>(s->trail.size());
+            s->frames.push_back(f);
+            ++s->level;
+            s->assign_literal(false, s->level, false, false, lit, kis::INVALID_LIT);
+            conflict = s->propagate_trail();
+        }
+        ASSERT_NE(conflict, nullptr) << c.large << " " << c.shrink;
+        const uint64_t learned = s->statistics.get(kis::stat_id::literals_learned);
+        EXPECT_EQ(static_cast<int>(s->analyze_conflict(conflict)), 0);
+        const char* what = c.large ? "large reasons, shrink " : "binary reasons, shrink ";
+        EXPECT_EQ(s->statistics.get(kis::stat_id::literals_learned) - learned, c.learned) << what << c.shrink;
+        EXPECT_EQ(s->statistics.get(kis::stat_id::literals_shrunken), c.shrunken) << what << c.shrink;
+        EXPECT_EQ(s->statistics.get(kis::stat_id::literals_minimized), 0u) << what << c.shrink;
+        // Marks are gone and the stacks are empty after the conflict.
+        EXPECT_TRUE(s->removable_stack.empty() && s->poisoned_stack.empty() && s->shrinkable_stack.empty());
+        for (const kis::assigned& a : s->assigned_records)
+            EXPECT_EQ(a.flags & (kis::assigned_flags::removable | kis::assigned_flags::poisoned |
+                                 kis::assigned_flags::shrinkable | kis::assigned_flags::analyzed),
+                      0);
+        EXPECT_EQ(s->ksat_solve(), bh::result_status::sat);
+        for (const std::string& m : take(bh::logs::error)) ADD_FAILURE() << what << c.shrink << ": " << m;
+    }
+
+    // On random formulas: shrink 3 leaves minimisation to shrinking, 0 never
+    // shrinks; every learned clause passes the checker, which gets the
+    // original clauses in debug mode without a proof too.
+    params().set_bool(params::proof_use, false);
+    for (int64_t shrink : {0, 1, 2, 3}) {
+        params().set_int64(params::shrink, shrink);
+        std::mt19937 rng(99);
+        uint64_t minimized = 0, shrunken = 0, min_shrunken = 0;
+        for (int i = 0; i < 12; ++i) {
+            const clause_list f = random_3sat(rng, 70, 298);
+            kis::ksat_solver* s = nullptr;
+            const int r = solve(f, &s);
+            ASSERT_TRUE(r == 10 || r == 20) << r;
+            minimized += s->statistics.get(kis::stat_id::literals_minimized);
+            shrunken += s->statistics.get(kis::stat_id::literals_shrunken);
+            min_shrunken += s->statistics.get(kis::stat_id::literals_min_shrunken);
+        }
+        if (shrink == 3) EXPECT_EQ(minimized, 0u);
+        if (shrink < 3) EXPECT_GT(minimized, 0u) << shrink;
+        if (shrink == 0) EXPECT_EQ(shrunken + min_shrunken, 0u);
+        if (shrink > 0) EXPECT_GT(shrunken, 0u) << shrink;
+        for (const std::string& m : take()) if (m.find("Failed") != std::string::npos) ADD_FAILURE() << "shrink " << shrink << ": " << m;
+    }
+    EXPECT_FALSE(logged("Failed to check"));
+    EXPECT_FALSE(logged("Block is empty"));
+    EXPECT_FALSE(logged("Invalid literal"));
+}
+
+TEST_F(KsatEngine, GlueRecountStopsAtTheLimit) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4}}));
+    s->frames.resize(4);
+    const uint32_t levels[4] = {1, 3, 1, 2};
+    for (uint32_t v = 0; v < 4; ++v) s->assigned_records[v].level = levels[v];
+    const kis::clause* c = s->ksat_dereference_clause(0);
+    ASSERT_NE(c, nullptr);
+    for (const auto& [limit, expected] : std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 2}, {3, 3}, {9, 3}})
+        EXPECT_EQ(s->recompute_glue_with_limit(c, limit), expected) << limit;
+    EXPECT_TRUE(s->marked_levels.empty());
+    for (const kis::frame& f : s->frames) EXPECT_EQ(f.mark, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class KsatOnTheFly : public KsatEngine {
+protected:
+    // Internal literal of a DIMACS literal.
+    static uint32_t internal(const kis::ksat_solver& s, int e) {
+        return (s.import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u);
+    }
+    static void assign_at(kis::ksat_solver& s, int e, uint32_t lvl, uint32_t reason = kis::INVALID_LIT) {
+        s.assign_literal(false, lvl, false, false, internal(s, e), reason);
+    }
+    // Watches of a literal as (value, flags) pairs.
+    static std::vector<kis::watch_unit> units_of(const kis::ksat_solver& s, uint32_t lit) {
+        const kis::watch_block& b = s.watches[lit];
+        return std::vector<kis::watch_unit>(s.watch_store.stack_data.begin() + static_cast<std::ptrdiff_t>(b.first),
+                                            s.watch_store.stack_data.begin() + static_cast<std::ptrdiff_t>(b.first + b.size));
+    }
+};
+
+TEST_F(KsatOnTheFly, StrengtheningShortensTheReasonInPlace) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{12, 11, 10, 1, 2, 3, 4, 5}}));
+    s->load_search_options();
+    // Redundant reason (1 2 3 4 5) propagating 1; 4 and 5 are root-level false.
+    const uint32_t lits[5] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 4), internal(*s, 5)};
+    uint32_t ref = 0;
+    ASSERT_TRUE(s->new_clause(false, true, 5, 5, lits, ref));
+    assign_at(*s, -4, 0);
+    assign_at(*s, -5, 0);
+    s->frames.resize(3);
+    s->level = 2;
+    assign_at(*s, -3, 1);
+    assign_at(*s, -2, 2);
+    assign_at(*s, 1, 2, ref);
+    kis::clause* c = s->ksat_dereference_clause(ref);
+    const uint64_t conflicts = s->statistics.get(kis::stat_id::conflicts);
+    kis::clause* r = s->on_the_fly_strengthen(c, lits[0]);
+    ASSERT_EQ(r, s->ksat_dereference_clause(ref));
+    EXPECT_EQ(uint32_t(r->size), 2u);
+    // Highest level second: 2 (level 2) stays first, 3 second.
+    EXPECT_EQ(r->lit(0), lits[1]);
+    EXPECT_EQ(r->lit(1), lits[2]);
+    EXPECT_EQ(r->glue, 1u);
+    EXPECT_TRUE(r->keep());
+    EXPECT_TRUE(r->shrunken());
+    EXPECT_EQ(r->lit(4), kis::INVALID_LIT);
+    EXPECT_EQ(kis::allocated_size(r), 5u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::on_fly_strengthened), 1u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::conflicts), conflicts + 1);
+    // Watches: none left at the removed literal, 3 watched with blocking 2,
+    // and the watch at 2 (its first entry) now blocks on 3.
+    for (const kis::watch_unit& u : units_of(*s, lits[0])) EXPECT_TRUE(u.binary() || u.value != ref);
+    const auto at3 = units_of(*s, lits[2]);
+    ASSERT_EQ(at3.size(), 2u);
+    EXPECT_EQ(uint32_t(at3[0].value), lits[1]);
+    EXPECT_EQ(uint32_t(at3[1].value), ref);
+    const auto at2 = units_of(*s, lits[1]);
+    ASSERT_EQ(at2.size(), 2u);
+    EXPECT_EQ(uint32_t(at2[0].value), lits[2]);
+    EXPECT_EQ(at2[0].flags & kis::watch_flags::mask, kis::watch_flags::valid);
+    EXPECT_TRUE(s->ksat_check_vectors());
+}
+
+TEST_F(KsatOnTheFly, TernaryReasonBecomesABinaryClauseAndSubsumption) {
+    for (const bool conflict_redundant : {false, true}) {
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, {{12, 11, 10, 1, 2, 3, 4, 5}}));
+        s->load_search_options();
+        const uint32_t lits[3] = {internal(*s, 1), internal(*s, 2), internal(*s, 3)};
+        uint32_t ref = 0, dref = 0;
+        ASSERT_TRUE(s->new_clause(false, true, 3, 3, lits, ref));
+        const uint32_t dl[4] = {internal(*s, -1), internal(*s, 2), internal(*s, 3), internal(*s, 10)};
+        ASSERT_TRUE(s->new_clause(false, conflict_redundant, 2, 4, dl, dref));
+        s->frames.resize(3);
+        s->level = 2;
+        assign_at(*s, -2, 1);
+        assign_at(*s, -3, 2);
+        assign_at(*s, 1, 2, ref);
+        const uint64_t redundant = s->statistics.get(kis::stat_id::clauses_redundant);
+        const uint64_t irredundant = s->statistics.get(kis::stat_id::clauses_irredundant);
+        kis::clause* bin = s->on_the_fly_strengthen_ternary(s->ksat_dereference_clause(ref), lits[0]);
+        ASSERT_EQ(bin, s->static_binary_conflict.get());
+        EXPECT_EQ(uint32_t(bin->size), 2u);
+        EXPECT_EQ(bin->lit(0), lits[1]);
+        EXPECT_EQ(bin->lit(1), lits[2]);
+        EXPECT_TRUE(bin->redundant());
+        EXPECT_TRUE(s->ksat_dereference_clause(ref)->garbage());
+        EXPECT_GT(s->statistics.get(kis::stat_id::arena_garbage), 0u);
+        // The binary clause is watched at both literals (last unit), redundant.
+        for (int k = 0; k < 2; ++k) {
+            const auto u = units_of(*s, lits[1 + k]);
+            ASSERT_FALSE(u.empty());
+            EXPECT_TRUE(u.back().binary());
+            EXPECT_EQ(uint32_t(u.back().value), lits[2 - k]);
+            EXPECT_TRUE(u.back().redundant());
+            for (const kis::watch_unit& w : u) EXPECT_TRUE(w.binary() || w.value != ref);
+        }
+        kis::clause* d = s->ksat_dereference_clause(dref);
+        s->on_the_fly_subsume(bin, d);
+        EXPECT_TRUE(d->garbage());
+        EXPECT_EQ(s->statistics.get(kis::stat_id::on_fly_subsumed), 1u);
+        // An irredundant conflict makes the binary clause irredundant in both watches.
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(units_of(*s, lits[1 + k]).back().redundant(), conflict_redundant) << conflict_redundant;
+        // The ternary went to garbage and the binary came in; then either the
+        // redundant conflict goes, or the irredundant one goes and the binary moves over.
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_redundant), redundant - 1);
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_irredundant), irredundant);
+    }
+}
+
+TEST_F(KsatOnTheFly, SubsumingALargeIrredundantConflict) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{12, 11, 10, 1, 2, 3, 4, 5}}));
+    s->load_search_options();
+    const uint32_t cl[4] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 4)};
+    const uint32_t dl[5] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 4), internal(*s, 5)};
+    uint32_t cref = 0, dref = 0;
+    ASSERT_TRUE(s->new_clause(false, false, 0, 5, dl, dref));
+    ASSERT_TRUE(s->new_clause(false, true, 4, 4, cl, cref));
+    const uint64_t redundant = s->statistics.get(kis::stat_id::clauses_redundant);
+    const uint64_t irredundant = s->statistics.get(kis::stat_id::clauses_irredundant);
+    kis::clause* c = s->ksat_dereference_clause(cref);
+    s->on_the_fly_subsume(c, s->ksat_dereference_clause(dref));
+    EXPECT_FALSE(c->redundant());
+    EXPECT_EQ(s->last_irredundant, cref);
+    // The conflict's count goes, and one count moves from redundant to irredundant.
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_redundant), redundant - 1);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_irredundant), irredundant);
+    // Redundant conflict with a smaller glue: the strengthened clause takes it and tier-two use.
+    auto t = fresh();
+    ASSERT_TRUE(add_all(*t, {{12, 11, 10, 1, 2, 3, 4, 5}}));
+    t->load_search_options();
+    ASSERT_TRUE(t->new_clause(false, true, 4, 5, dl, dref));
+    ASSERT_TRUE(t->new_clause(false, true, 9, 4, cl, cref));
+    kis::clause* c2 = t->ksat_dereference_clause(cref);
+    c2->used = 0;
+    t->on_the_fly_subsume(c2, t->ksat_dereference_clause(dref));
+    EXPECT_EQ(c2->glue, 4u);
+    EXPECT_EQ(c2->used, 2);
+    EXPECT_TRUE(c2->redundant());
+}
+
+// On random formulas with the checker: strengthening happens when enabled,
+// never when disabled, and every clause it writes checks.
+TEST_F(KsatOnTheFly, RandomFormulasWithAndWithoutStrengthening) {
+    params().set_bool(params::debug_mode_use, true);
+    params().set_bool(params::proof_use, true);
+    params().set_int64(params::check_level, 2);
+    params().set_int64(params::reduce_init_interval, 50);
+    params().set_int64(params::reduce_interval, 20);
+    for (const bool on : {true, false}) {
+        params().set_bool(params::on_fly_strengthen_use, on);
+        std::mt19937 rng(4242);
+        uint64_t strengthened = 0, subsumed = 0;
+        for (int i = 0; i < 60; ++i) {
+            const int vars = i < 40 ? 12 + i % 9 : 70;
+            const clause_list f = random_3sat(rng, vars, static_cast<int>(vars * 4.26));
+            kis::ksat_solver* s = nullptr;
+            const int r = solve(f, &s);
+            if (vars <= 20) ASSERT_EQ(r, brute_force(f, vars) ? 10 : 20) << i;
+            ASSERT_TRUE(r == 10 || r == 20) << r;
+            if (r == 10) EXPECT_TRUE(s->ksat_check_satisfying_assignment());
+            strengthened += s->statistics.get(kis::stat_id::on_fly_strengthened);
+            subsumed += s->statistics.get(kis::stat_id::on_fly_subsumed);
+        }
+        if (on) EXPECT_GT(strengthened, 0u);
+        if (!on) EXPECT_EQ(strengthened + subsumed, 0u);
+        for (const std::string& m : take())
+            if (m.find("Failed") != std::string::npos || m.find("invalid") != std::string::npos)
+                ADD_FAILURE() << (on ? "on: " : "off: ") << m;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KsatEngine, AppendingWatchUnitsAndTheDefragmentationCheck) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4, 5, 6}}));
+    s->load_search_options();
+    s->watching = true;
+    const auto unit = [](uint32_t v) {
+        kis::watch_unit u;
+        u.value = v;
+        u.flags = kis::watch_flags::valid;
+        return u;
+    };
+    kis::watch_store& ws = s->watch_store;
+    const uint32_t a = 4, b = 6, c = 8;  // literals without watches so far
+    // An empty block gets four units at the end of the store.
+    const uint64_t end0 = ws.size();
+    for (uint32_t k = 0; k < 4; ++k) ASSERT_TRUE(s->ksat_push_watch(a, unit(100 + k)));
+    EXPECT_EQ(s->watches[a].first, end0);
+    EXPECT_EQ(s->watches[a].capacity, 4u);
+    ASSERT_TRUE(s->ksat_push_watch(b, unit(200)));
+    EXPECT_EQ(s->watches[b].first, end0 + 4);
+    // b empties: the full block a takes the free unit after it and stays.
+    ASSERT_TRUE(s->ksat_resize_vector(s->watches[b], 0));
+    ASSERT_TRUE(s->ksat_push_watch(a, unit(104)));
+    EXPECT_EQ(s->watches[a].first, end0);
+    EXPECT_EQ(s->watches[a].capacity, 5u);
+    // The emptied block b gets fresh room at the end, not its old units.
+    ASSERT_TRUE(s->ksat_push_watch(b, unit(201)));
+    EXPECT_EQ(s->watches[b].first, end0 + 8);
+    // a goes on taking the free units b left behind.
+    ASSERT_TRUE(s->ksat_push_watch(a, unit(105)));
+    EXPECT_EQ(s->watches[a].first, end0);
+    EXPECT_EQ(s->watches[a].capacity, 6u);
+    // b full and followed by c's unit: b moves to the end with twice its size.
+    for (uint32_t k = 2; k < 5; ++k) ASSERT_TRUE(s->ksat_push_watch(b, unit(200 + k)));
+    ASSERT_TRUE(s->ksat_push_watch(c, unit(300)));
+    EXPECT_EQ(s->watches[c].first, end0 + 12);
+    ASSERT_TRUE(s->ksat_push_watch(b, unit(205)));
+    EXPECT_GT(s->watches[b].first, end0 + 12);
+    EXPECT_EQ(s->watches[b].capacity, 8u);
+    EXPECT_EQ(s->watches[b].size, 5u);
+    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(uint32_t(ws.stack_data[s->watches[a].first + k].value), 100 + k);
+    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(uint32_t(ws.stack_data[s->watches[b].first + k].value), 201 + k);
+    EXPECT_EQ(ws.usable, ws.count_free());
+    // The refused unit.
+    EXPECT_FALSE(s->ksat_push_watch(a, kis::watch_unit{}));
+    EXPECT_TRUE(logged("Invalid element for push_vectors()"));
+}
+
+TEST_F(KsatEngine, LargeMostlyFreeWatchStoresAreDefragmented) {
+    params().set_int64(params::defrag_size, 10);
+    params().set_int64(params::defrag_lim, 50);
+    std::mt19937 rng(3);
+    const clause_list f = random_3sat(rng, 60, 250);
+    kis::ksat_solver* s = nullptr;
+    const int r = solve(f, &s);
+    ASSERT_TRUE(r == 10 || r == 20);
+    EXPECT_GT(s->statistics.get(kis::stat_id::vectors_defrags_needed), 0u);
+    EXPECT_EQ(s->watch_store.usable, s->watch_store.count_free());
+    // With the default limits such a small store is never defragmented.
+    params().set_int64(params::defrag_size, 262144);
+    params().set_int64(params::defrag_lim, 75);
+    ASSERT_EQ(solve(f, &s), r);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::vectors_defrags_needed), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KsatEngine, WatchMaintenance) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4, 5, 6}}));
+    s->load_search_options();
+    s->watching = true;
+    kis::watch_store& ws = s->watch_store;
+    const auto unit = [](uint32_t v, uint16_t f) {
+        kis::watch_unit u;
+        u.value = v;
+        u.flags = static_cast<uint16_t>(f | kis::watch_flags::valid);
+        return u;
+    };
+    const auto values_of = [&](uint32_t lit) {
+        std::vector<uint32_t> out;
+        const kis::watch_block& b = s->watches[lit];
+        for (uint64_t i = 0; i < b.size; ++i) out.push_back(uint32_t(ws.stack_data[b.first + i].value));
+        return out;
+    };
+    // Block of 8: binary 9, large {blocking 5, ref 77}, binary 11.
+    const uint32_t l = 8;
+    ASSERT_TRUE(s->ksat_push_watch(l, unit(9, kis::watch_flags::binary)));
+    ASSERT_TRUE(s->ksat_push_blocking_watch(l, 5, 77));
+    ASSERT_TRUE(s->ksat_push_watch(l, unit(11, kis::watch_flags::binary)));
+    const uint64_t usable = ws.usable;
+    EXPECT_FALSE(s->ksat_remove_blocking_watch(s->watches[l], 78));  // absent: nothing changes
+    EXPECT_EQ(values_of(l), (std::vector<uint32_t>{9, 5, 77, 11}));
+    EXPECT_TRUE(s->ksat_unwatch_blocking(l, 77));
+    EXPECT_EQ(values_of(l), (std::vector<uint32_t>{9, 11}));
+    EXPECT_EQ(ws.usable, usable + 2);
+    EXPECT_TRUE(ws.stack_data[s->watches[l].first + 2].is_free());
+    EXPECT_TRUE(ws.stack_data[s->watches[l].first + 3].is_free());
+    EXPECT_EQ(ws.usable, ws.count_free());
+
+    // Flushing keeps the binaries in order and empties large-only blocks.
+    ASSERT_TRUE(s->ksat_push_blocking_watch(l, 5, 80));
+    ASSERT_TRUE(s->ksat_push_watch(l, unit(13, kis::watch_flags::binary)));
+    ASSERT_TRUE(s->ksat_push_blocking_watch(10, 3, 81));
+    s->ksat_flush_large_watches();
+    EXPECT_EQ(values_of(l), (std::vector<uint32_t>{9, 11, 13}));
+    EXPECT_TRUE(values_of(10).empty());
+    EXPECT_EQ(ws.usable, ws.count_free());
+
+    // Wrong mode: warnings and no change.
+    s->watching = false;
+    EXPECT_FALSE(s->ksat_unwatch_blocking(l, 77));
+    EXPECT_TRUE(logged("watching is disabled in unwatch_blocking(): lit <8>, ref <77>"));
+    // Substitution: the first equal unit only; a different redundant bit does not match.
+    ASSERT_TRUE(s->ksat_push_watch(12, unit(40, 0)));
+    ASSERT_TRUE(s->ksat_push_watch(12, unit(40, 0)));
+    EXPECT_FALSE(s->ksat_substitute_large_watch(s->watches[12], unit(40, kis::watch_flags::redundant), unit(41, 0)));
+    EXPECT_TRUE(logged("Watch unit not found - in substitute_large_watch()"));
+    EXPECT_TRUE(s->ksat_substitute_large_watch(s->watches[12], unit(40, 0), unit(41, 0)));
+    EXPECT_EQ(values_of(12), (std::vector<uint32_t>{41, 40}));
+    s->watching = true;
+    EXPECT_FALSE(s->ksat_substitute_large_watch(s->watches[12], unit(40, 0), unit(41, 0)));
+    EXPECT_TRUE(logged("Watching is enabled in substitute_large_watch()"));
+}
+
+TEST_F(KsatEngine, OccurrenceListsAndRewatching) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3}, {-1, 4, 5}, {2, -4, 6}, {7, 8}}));
+    s->load_search_options();
+    const uint32_t one = s->import_table[1] & kis::import_bits::literal_mask;
+    // 1 true at the root satisfies the first clause.
+    s->assign_literal(false, 0, false, false, one, kis::INVALID_LIT);
+    s->ksat_flush_large_watches();
+    s->watching = false;
+    const uint64_t irredundant = s->statistics.get(kis::stat_id::clauses_irredundant);
+    s->connect_irredundant_large_clauses();
+    EXPECT_TRUE(s->ksat_dereference_clause(0)->garbage());
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_irredundant), irredundant - 1);
+    // The other two clauses are listed once under each of their literals.
+    uint64_t occurrences = 0;
+    for (uint32_t lit = 0; lit < 2 * s->vars; ++lit) {
+        const kis::watch_block& b = s->watches[lit];
+        for (uint64_t i = 0; i < b.size; ++i)
+            if (!s->watch_store.stack_data[b.first + i].binary()) ++occurrences;
+    }
+    EXPECT_EQ(occurrences, 6u);
+    // Back to two watches: every live large clause watched twice, then it solves.
+    s->ksat_flush_large_watches();
+    s->watching = true;
+    s->watch_large_clauses();
+    uint64_t heads = 0;
+    for (uint32_t lit = 0; lit < 2 * s->vars; ++lit) {
+        const kis::watch_block& b = s->watches[lit];
+        for (uint64_t i = 0; i < b.size; ++i)
+            if (!s->watch_store.stack_data[b.first + i].binary()) ++heads;
+    }
+    EXPECT_EQ(heads, 2u * 2u * 2u);  // two live clauses, two watches, two units
+    EXPECT_EQ(s->watch_store.usable, s->watch_store.count_free());
+    // Disconnecting an irredundant binary in occurrence mode deletes it.
+    s->watching = false;
+    const uint32_t seven = s->import_table[7] & kis::import_bits::literal_mask;
+    const uint32_t eight = s->import_table[8] & kis::import_bits::literal_mask;
+    const uint64_t deleted = s->statistics.get(kis::stat_id::clauses_deleted);
+    s->ksat_disconnect_binary(seven, eight);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_deleted), deleted + 1);
+    const kis::watch_block& b8 = s->watches[eight];
+    for (uint64_t i = 0; i < b8.size; ++i) EXPECT_NE(uint32_t(s->watch_store.stack_data[b8.first + i].value), seven);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// Every letter and script against exact optima on random weighted instances.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mxpr_test_support.h"
+#include "sat/glcs/wrapper/solver_wrapper.h"
+
+namespace {
+
+using namespace mxpr_test;
+
+struct OracleCase {
+    std::string script;
+    bool repeatable;
+};
+
+void PrintTo(const OracleCase& c, std::ostream* os) { *os << '"' << c.script << '"'; }
+
+class MxprOracle : public MxprFixture, public ::testing::WithParamInterface<OracleCase> {};
+
+// Checks one instance; returns a text naming the first fault, empty when none.
+std::string check_instance(const Instance& in, const std::string& script, bool repeatable,
+                           const mxpr::PreprocessorSettings* settings = quick_settings(), double seconds = 30.0) {
+    Optimizer input_opt(in);
+    const uint64_t opt = input_opt.optimum();
+    const Run r = run_preprocessor(in, script, seconds, true, settings);
+    if (!r.ok) return "preprocess failed";
+    Optimizer output_opt(r.out);
+    const uint64_t out_opt = output_opt.optimum();
+    const uint64_t bound = r.face->preprocessor.best_model_cost;
+    if (bound != mxpr::hard_weight && bound < opt)
+        return "best model cost " + std::to_string(bound) + " below the optimum " + std::to_string(opt);
+    if (opt == hard || out_opt == hard) {
+        if (opt != out_opt) return "satisfiability of the hard clauses changed";
+        return {};
+    }
+    if (out_opt + r.removed != opt)
+        return "output optimum " + std::to_string(out_opt) + " + removed " + std::to_string(r.removed) +
+               " != input optimum " + std::to_string(opt);
+    for (const auto& m : output_opt.optimal_models(out_opt, 24)) {
+        const std::vector<int8_t> back = reconstruct(r, m, in.vars);
+        const uint64_t c = cost_of(in, back);
+        if (c != opt) return "reconstructed model costs " + (c == hard ? std::string("hard") : std::to_string(c)) +
+                             ", optimum " + std::to_string(opt);
+    }
+    if (repeatable) {
+        const Run again = run_preprocessor(in, script, seconds, true, settings);
+        if (again.out.clauses != r.out.clauses || again.out.weights != r.out.weights || again.removed != r.removed)
+            return "a second run gave another output";
+    }
+    return {};
+}
+
+std::string describe(const Instance& in) {
+    std::string s = "top " + std::to_string(in.top) + ":";
+    for (size_t i = 0; i < in.clauses.size(); ++i) {
+        s += " [";
+        s += in.weights[i] >= in.top ? "h" : std::to_string(in.weights[i]);
+        for (int32_t x : in.clauses[i]) s += " " + std::to_string(x);
+        s += "]";
+    }
+    return s;
+}
+
+TEST_P(MxprOracle, OptimumAndReconstructionHold) {
+    const OracleCase& c = GetParam();
+    std::mt19937 rng(1234);
+    int satisfiable = 0;
+    for (int i = 0; i < 150; ++i) {
+        const Instance in = random_instance(rng);
+        if (Optimizer(in).optimum() != hard) ++satisfiable;
+        const std::string fault = check_instance(in, c.script, c.repeatable);
+        ASSERT_TRUE(fault.empty()) << "script \"" << c.script << "\", instance " << i << ": " << fault << "\n"
+                                   << describe(in);
+    }
+    EXPECT_GT(satisfiable, 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LettersAndScripts, MxprOracle,
+    ::testing::Values(OracleCase{"", true}, OracleCase{"u", true}, OracleCase{"v", true}, OracleCase{"s", true},
+                      OracleCase{"r", true}, OracleCase{"b", true}, OracleCase{"i", true}, OracleCase{"e", true},
+                      OracleCase{"h", false}, OracleCase{"a", true}, OracleCase{"[u]#[uvsr]", true},
+                      OracleCase{"[u]#[uvsrbieha]", false}, OracleCase{"#[[us]v]", true},
+                      OracleCase{"[bus]#[vsrea]", true}, OracleCase{"b#", true}, OracleCase{"[u]#g", true},
+                      OracleCase{"[u]#l", true}, OracleCase{"[u]#c", true}, OracleCase{"[u]#m", true},
+                      OracleCase{"[u]#G", true}, OracleCase{"[u]#S", true}, OracleCase{"[u]#Q", true},
+                      OracleCase{"[u]#T", true}, OracleCase{"[u]#V", true}, OracleCase{"[u]#[uvsrgVGc]", true},
+                      OracleCase{"[u]#p", true}, OracleCase{"[u]#t", true}, OracleCase{"[u]#H", true},
+                      OracleCase{"D", true}, OracleCase{"[u]#d", true}, OracleCase{"[u]#L", true}, OracleCase{"[u]#M", false},
+                      OracleCase{"[u]#[uvsrgVGc]lcpt", true}, OracleCase{"[bus]#[uvsrbiealcgmGSQTVptHDLMd]", false},
+                      OracleCase{"#[[lcg]TmV]", true}),
+    [](const ::testing::TestParamInfo<OracleCase>& info) { return "case" + std::to_string(info.index); });
+
+// Letter h draws from the system's random device: many runs of one script
+// on the same instances must all keep the optimum.
+TEST_F(MxprFixture, HiddenPhaseKeepsTheOptimumOverRepeatedRuns) {
+    std::mt19937 rng(99);
+    for (int i = 0; i < 60; ++i) {
+        const Instance in = random_instance(rng);
+        for (int k = 0; k < 3; ++k) {
+            const std::string fault = check_instance(in, "[u]#[hu]", false);
+            ASSERT_TRUE(fault.empty()) << i << ": " << fault << "\n" << describe(in);
+        }
+    }
+}
+
+// Binary-rich instances give the implication-graph letters real components.
+TEST_F(MxprFixture, ImplicationLettersOnBinaryRichInstances) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 150; ++i) {
+        Instance in;
+        in.vars = 8;
+        const auto pick = [&rng](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+        uint64_t sum = 0;
+        std::vector<bool> soft;
+        for (int k = 0; k < 14; ++k) {
+            const int len = pick(0, 9) < 7 ? 2 : 3;
+            std::vector<int32_t> c;
+            for (int j = 0; j < len; ++j) c.push_back(pick(1, in.vars) * (pick(0, 1) ? 1 : -1));
+            const bool s = pick(0, 9) < 3;
+            in.clauses.push_back(c);
+            in.weights.push_back(s ? static_cast<uint64_t>(pick(1, 4)) : 0);
+            soft.push_back(s);
+            if (s) sum += in.weights.back();
+        }
+        in.top = sum + 1;
+        for (size_t k = 0; k < soft.size(); ++k)
+            if (!soft[k]) in.weights[k] = in.top;
+        for (const char* script : {"e", "h", "[eh]", "a", "i"}) {
+            const std::string fault = check_instance(in, script, std::string(script).find('h') == std::string::npos);
+            ASSERT_TRUE(fault.empty()) << script << " " << i << ": " << fault << "\n" << describe(in);
+        }
+    }
+}
+
+// Many equal clause remainders give letter a something to factor.
+TEST_F(MxprFixture, VariableAdditionOnProductInstances) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 100; ++i) {
+        const auto pick = [&rng](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+        Instance in;
+        std::vector<int32_t> left, right;
+        for (int k = 0; k < pick(2, 3); ++k) left.push_back(pick(1, 4) * (pick(0, 1) ? 1 : -1));
+        for (int k = 0; k < pick(2, 4); ++k) right.push_back(pick(5, 9) * (pick(0, 1) ? 1 : -1));
+        for (int32_t a : left)
+            for (int32_t b : right)
+                if (pick(0, 9) < 9) in.clauses.push_back({a, b});
+        std::vector<bool> soft(in.clauses.size(), false);
+        for (int k = 0; k < 4; ++k) {
+            in.clauses.push_back({pick(1, 9) * (pick(0, 1) ? 1 : -1), pick(1, 9) * (pick(0, 1) ? 1 : -1)});
+            soft.push_back(true);
+        }
+        uint64_t sum = 0;
+        for (size_t k = 0; k < soft.size(); ++k) {
+            in.weights.push_back(soft[k] ? static_cast<uint64_t>(pick(1, 5)) : 0);
+            if (soft[k]) sum += in.weights.back();
+        }
+        in.top = sum + 1;
+        for (size_t k = 0; k < soft.size(); ++k)
+            if (!soft[k]) in.weights[k] = in.top;
+        in.vars = 9;
+        for (const char* script : {"a", "[ua]", "#[uvsrbiea]"}) {
+            const std::string fault = check_instance(in, script, true);
+            ASSERT_TRUE(fault.empty()) << script << " " << i << ": " << fault << "\n" << describe(in);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mxpr_test;
+
+// Soft units over the first variables and hard clauses mostly on their
+// negations: binary cores, exclusive labels and covers for the label letters.
+Instance label_rich_instance(std::mt19937& rng) {
+    const auto pick = [&rng](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(rng); };
+    Instance in;
+    const int32_t labels = pick(3, 7);
+    in.vars = labels + pick(1, 4);
+    uint64_t sum = 0;
+    for (int32_t v = 1; v <= labels; ++v) {
+        in.clauses.push_back({pick(0, 4) ? v : -v});
+        in.weights.push_back(static_cast<uint64_t>(pick(2, 3)));
+        sum += in.weights.back();
+    }
+    const size_t soft = in.clauses.size();
+    const int32_t hard_count = pick(3, 2 * in.vars);
+    for (int32_t k = 0; k < hard_count; ++k) {
+        std::vector<int32_t> c;
+        const int32_t len = pick(0, 2) ? 2 : 3;
+        for (int32_t j = 0; j < len; ++j) {
+            const int32_t v = pick(1, in.vars);
+            // Literals of label variables lean to the sign that opposes the soft unit.
+            int32_t lit = pick(0, 5) ? -v : v;
+            if (v <= labels && in.clauses[static_cast<size_t>(v - 1)][0] < 0) lit = -lit;
+            c.push_back(lit);
+        }
+        in.clauses.push_back(c);
+        in.weights.push_back(0);
+    }
+    in.top = sum + 1;
+    for (size_t i = soft; i < in.clauses.size(); ++i) in.weights[i] = in.top;
+    int32_t largest = 0;
+    for (const auto& c : in.clauses)
+        for (int32_t x : c) largest = std::max(largest, std::abs(x));
+    in.vars = largest;
+    return in;
+}
+
+TEST_F(MxprFixture, LabelScriptsOnLabelRichInstances) {
+    std::mt19937 rng(31);
+    for (int i = 0; i < 120; ++i) {
+        const Instance in = label_rich_instance(rng);
+        for (const char* script : {"[u]#l", "[u]#c", "[u]#g", "[u]#m", "[u]#G", "[u]#S", "[u]#Q", "[u]#T", "[u]#V",
+                                   "[u]#p", "[u]#t", "[u]#H", "[u]#L", "[u]#M", "[u]#d", "[u]#[uvsrgVGc]", "[u]#[uvsrgVGc]lcpt",
+                                   "[bus]#[uvsrbiealcgmGSQTVptHDLMd]"}) {
+            const std::string fault = check_instance(in, script, true);
+            ASSERT_TRUE(fault.empty()) << script << " " << i << ": " << fault << "\n" << describe(in);
+        }
+    }
+}
+
+// The oracle cases above only mean something when the letters act: each
+// label and SAT-based letter must change some random instance.
+TEST_F(MxprFixture, LabelAndOracleLettersActOnRandomInstances) {
+    const std::string letters = "lcgmGSQTVptHLMd";
+    for (char letter : letters) {
+        std::mt19937 rng(1234);
+        int32_t acted = 0;
+        for (int i = 0; i < 300; ++i) {
+            const Instance in = i % 2 ? random_instance(rng) : label_rich_instance(rng);
+            const mxpr_test::Run r = run_preprocessor(in, std::string("[u]#") + letter, 30.0, true, quick_settings());
+            ASSERT_TRUE(r.ok);
+            const auto& k =
+                r.face->preprocessor.technique_log.counters[static_cast<size_t>(mxpr::TechniqueLog::technique_index(letter))];
+            if (k.labels_removed != 0 || k.clauses_removed != 0 || k.variables_removed != 0 || k.literals_removed != 0) ++acted;
+        }
+        std::printf("letter %c acted on %d of 300\n", letter, acted);
+        EXPECT_GT(acted, 0) << letter;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mxpr_test;
+
+// Oracle calls that end without an answer (a spent search limit, a spent
+// preprocessing budget) must never read as "unsatisfiable".
+TEST_F(MxprFixture, OracleLettersDrawNoConclusionFromUnansweredCalls) {
+    std::shared_ptr<bh::events::timer> global = cap.services().dispatcher.create_timer("global_timer");
+    ASSERT_TRUE(global);
+    global->start();
+    global->limit = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    int32_t timeouts = 0;
+    double reduct_timeouts = 0;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 80; ++i) {
+        const Instance in = i % 2 ? random_instance(rng) : label_rich_instance(rng);
+        for (const char* script : {"[u]#T", "[u]#V", "[u]#[mGSQ]", "[u]#H", "[u]#L", "[u]#M", "D", "[u]#d", "[u]#[uvsrgVGc]"}) {
+            std::string fault = check_instance(in, script, true);
+            ASSERT_TRUE(fault.empty()) << "spent global timer, " << script << " " << i << ": " << fault << "\n"
+                                       << describe(in);
+            fault = check_instance(in, script, false, quick_settings(), 1e-5);
+            ASSERT_TRUE(fault.empty()) << "spent budget, " << script << " " << i << ": " << fault << "\n"
+                                       << describe(in);
+        }
+        const mxpr_test::Run r = run_preprocessor(in, "[u]#V", 30.0, true);
+        ASSERT_TRUE(r.ok);
+        if (r.face->preprocessor.sat_solver) timeouts += r.face->preprocessor.sat_solver->timeout_count;
+        EXPECT_EQ(r.face->preprocessor.best_model_cost, mxpr::hard_weight);
+        // Unanswered reduct solves count as timeouts and prove nothing.
+        const mxpr_test::Run l = run_preprocessor(in, "[u]#L", 30.0, true);
+        ASSERT_TRUE(l.ok);
+        auto& st = l.face->preprocessor.stats;
+        reduct_timeouts += st["check_filtered_positive_reduct_timeout"];
+        EXPECT_EQ(st["check_filtered_positive_reduct_sat"], 0.0);
+    }
+    global->stop();
+    EXPECT_GT(timeouts, 0);
+    EXPECT_GT(reduct_timeouts, 0.0);
+}
+
+}  // namespace

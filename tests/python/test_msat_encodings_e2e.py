@@ -1,0 +1,177 @@
+"""MaxSAT encodings and the older WCNF reader from Python: every
+msat.pb_encoding, msat.cardinality_encoding and msat.amo_encoding value on
+weighted, unweighted and OPB input, and msat.univ_wcnf_parser_use off."""
+
+import gc
+import itertools
+import pathlib
+import random
+
+import pytest
+
+import norlet.tesmire as tsm
+
+BASE = {"log_console_enable": "false", "msat.algorithm_enable": "true"}
+
+
+def brute_force(n, hard, soft):
+    best = None
+    for bits in range(1 << n):
+        val = lambda l: ((bits >> (abs(l) - 1)) & 1) == (l > 0)  # noqa: E731
+        if all(any(val(l) for l in c) for c in hard):
+            cost = sum(w for w, c in soft if not any(val(l) for l in c))
+            best = cost if best is None else min(best, cost)
+    return best
+
+
+def random_instance(rng, weighted):
+    n = rng.randint(5, 10)
+    lit = lambda: rng.choice([-1, 1]) * rng.randint(1, n)  # noqa: E731
+    hard = [[lit() for _ in range(rng.randint(2, 3))] for _ in range(rng.randint(2, n))]
+    soft = [(rng.randint(1, 9) if weighted else 1, [lit() for _ in range(rng.randint(1, 2))])
+            for _ in range(rng.randint(3, 2 * n))]
+    return n, hard, soft
+
+
+def wcnf_text(n, hard, soft, top=None):
+    top = top or sum(w for w, _ in soft) + 1
+    used = max(abs(l) for c in hard + [c for _, c in soft] for l in c)  # the header counts used variables
+    rows = [f"p wcnf {used} {len(hard) + len(soft)} {top}"]
+    rows += [f"{top} " + " ".join(map(str, c)) + " 0" for c in hard]
+    rows += [f"{w} " + " ".join(map(str, c)) + " 0" for w, c in soft]
+    return "\n".join(rows) + "\n"
+
+
+def log_lines():
+    (log_file,) = pathlib.Path("logs").glob("*.log")
+    return [line.split("] ", 1)[-1] for line in log_file.read_text().splitlines()]
+
+
+def run(params):
+    m = tsm.manager()
+    assert m.init({**BASE, **params})
+    r = m.run()
+    wd = m.get_witness_data(tsm.algorithm_type.msat)
+    out = (r, wd.get_optimum_value() if wd else None, list(wd.get_witness()) if wd else [])
+    m.stop()
+    del m
+    gc.collect()
+    return out
+
+
+def check(result, n, hard, soft, expected):
+    r, opt, values = result
+    assert r == 30, result
+    assert opt == expected
+    truth = {abs(v): v > 0 for v in values}
+    val = lambda l: truth.get(abs(l), False) == (l > 0)  # noqa: E731
+    assert all(any(val(l) for l in c) for c in hard)
+    assert sum(w for w, c in soft if not any(val(l) for l in c)) == expected
+
+
+OPB = """* #variable= 6 #constraint= 5
+min: +3 x1 +2 x2 -4 x3 +5 x4 -1 x5 +2 x6 ;
++1 x1 +1 x2 +1 x3 +1 x4 <= 1 ;
++1 x3 +1 x4 +1 x5 +1 x6 <= 2 ;
++2 x1 +3 x2 +4 x4 +1 x6 >= 3 ;
++3 x2 +2 x3 +5 x5 +4 x6 <= 7 ;
++1 x1 +1 x5 +1 x6 >= 1 ;
+"""
+
+
+def opb_best():
+    best = None
+    for bits in range(64):
+        x1, x2, x3, x4, x5, x6 = ((bits >> i) & 1 for i in range(6))
+        if (x1 + x2 + x3 + x4 <= 1 and x3 + x4 + x5 + x6 <= 2 and 2 * x1 + 3 * x2 + 4 * x4 + x6 >= 3
+                and 3 * x2 + 2 * x3 + 5 * x5 + 4 * x6 <= 7 and x1 + x5 + x6 >= 1):
+            v = 3 * x1 + 2 * x2 - 4 * x3 + 5 * x4 - x5 + 2 * x6
+            best = v if best is None else min(best, v)
+    return best
+
+
+def opb_objective(values):
+    x = {abs(v): int(v > 0) for v in values}
+    assert x[1] + x[2] + x[3] + x[4] <= 1 and x[3] + x[4] + x[5] + x[6] <= 2
+    assert 2 * x[1] + 3 * x[2] + 4 * x[4] + x[6] >= 3 and 3 * x[2] + 2 * x[3] + 5 * x[5] + 4 * x[6] <= 7
+    assert x[1] + x[5] + x[6] >= 1
+    return 3 * x[1] + 2 * x[2] - 4 * x[3] + 5 * x[4] - x[5] + 2 * x[6]
+
+
+CODES = [{"msat.pb_encoding": str(p), "msat.cardinality_encoding": str(c), "msat.amo_encoding": "0"}
+         for p, c in itertools.product(range(3), range(3))]
+
+
+@pytest.mark.parametrize("codes", CODES, ids=lambda c: f"pb{c['msat.pb_encoding']}-card{c['msat.cardinality_encoding']}")
+def test_cblin_on_cdst_with_every_encoding_choice(tmp_path, codes):
+    rng = random.Random(int(codes["msat.pb_encoding"]) * 3 + int(codes["msat.cardinality_encoding"]))
+    for i in range(4):
+        n, hard, soft = random_instance(rng, weighted=i % 2 == 0)
+        expected = brute_force(n, hard, soft)
+        if expected is None:
+            continue
+        (tmp_path / "r.wcnf").write_text(wcnf_text(n, hard, soft))
+        check(run({"cnf": "r.wcnf", **codes}), n, hard, soft, expected)
+    (tmp_path / "p.opb").write_text(OPB)
+    r, opt, values = run({"cnf": "p.opb", "msat.wbo_formula_type": "1", **codes})
+    assert r == 30
+    assert opb_objective(values) == opb_best()
+    assert opt == opb_best() + 5  # the optimum leaves out the objective's constant (-4 x3 - x5)
+
+
+def linear_su(params):
+    result = run({"msat.msat_algorithm_type": "2", "msat.use_c_solver": "false", **params})
+    if result[0] == 101 and any("is not available in this build" in t for t in log_lines()):
+        pytest.skip("the linear search on GLCS is not built")
+    return result
+
+
+@pytest.mark.parametrize("codes", CODES, ids=lambda c: f"pb{c['msat.pb_encoding']}-card{c['msat.cardinality_encoding']}")
+def test_linear_search_on_glcs_with_every_encoding_choice(tmp_path, codes):
+    # The linear search encodes its objective with the chosen PB (weighted)
+    # or cardinality (unweighted) encoding, and the input's at-most-one
+    # constraints with the ladder.
+    rng = random.Random(100 + int(codes["msat.pb_encoding"]) * 3 + int(codes["msat.cardinality_encoding"]))
+    for i in range(4):
+        n, hard, soft = random_instance(rng, weighted=i % 2 == 0)
+        expected = brute_force(n, hard, soft)
+        if expected is None:
+            continue
+        (tmp_path / "r.wcnf").write_text(wcnf_text(n, hard, soft))
+        check(linear_su({"cnf": "r.wcnf", **codes}), n, hard, soft, expected)
+    (tmp_path / "p.opb").write_text(OPB)
+    r, opt, values = linear_su({"cnf": "p.opb", "msat.wbo_formula_type": "1", **codes})
+    assert r == 30
+    assert opb_objective(values) == opb_best()
+
+
+OLD_TEXTS = {
+    # The common form with an integer top weight: hard clauses stay hard.
+    "integer top": "p wcnf 3 5 100\n100 1 2 0\n100 -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n",
+    "decimal top": "p wcnf 3 5 1.0e2\n100 1 2 0\n100 -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n",
+    "2022 form": "c new\nh 1 2 0\nh -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n",
+    "no top weight": "p wcnf 3 5\n18446744073709551615 1 2 0\n18446744073709551615 -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n",
+}
+
+
+@pytest.mark.parametrize("name", sorted(OLD_TEXTS))
+def test_older_reader_solves_like_the_universal_reader(tmp_path, name):
+    (tmp_path / "in.wcnf").write_text(OLD_TEXTS[name])
+    old = run({"cnf": "in.wcnf", "msat.univ_wcnf_parser_use": "false"})
+    assert any(t.startswith("MaxSAT WCNF parser: parsed <5> clauses") for t in log_lines())
+    assert old[:2] == (30, 3)
+    if name != "no top weight":  # the universal reader refuses weights of 2^64 - 1
+        assert run({"cnf": "in.wcnf"})[:2] == (30, 3)
+    check(old, 3, [[1, 2], [-1, -2]], [(3, [1]), (5, [2]), (2, [3])], 3)
+
+
+def test_older_reader_failures_end_the_run(tmp_path):
+    (tmp_path / "bad.wcnf").write_text("p  wcnf 1 1\n1 1 0\n")
+    r, _, values = run({"cnf": "bad.wcnf", "msat.univ_wcnf_parser_use": "false"})
+    assert (r, values) == (101, [])
+    lines = log_lines()
+    assert "Parse error (MaxSAT)! {p cnf} Unexpected char: < >" in lines
+    assert "Parsing WCNF storage failed. File: <bad.wcnf>" in lines
+    (tmp_path / "count.wcnf").write_text("p wcnf 5 1\n1 1 0\n")
+    r, _, _ = run({"cnf": "count.wcnf", "msat.univ_wcnf_parser_use": "false"})
+    assert r == 101

@@ -1,0 +1,172 @@
+"""The MaxSAT searches on the GLCS oracle (msat.use_c_solver false) against
+brute force on seeded random partial MaxSAT instances, with their variants;
+their refusals; and the global time limit on a hard instance."""
+
+import json
+import os
+import pathlib
+import random
+import subprocess
+import sys
+
+import pytest
+
+from msat_helpers import brute_force, run_msat
+from test_msat_random import check, random_instance, store_of, wcnf_text
+
+# Instances per setting; a longer sweep sets MSAT_SUITE_COUNT (400 for the full suite).
+COUNT = int(os.environ.get("MSAT_SUITE_COUNT", "16"))
+BASE = {"log_console_enable": "false", "msat.algorithm_enable": "true", "msat.use_c_solver": "false"}
+NAMES = {"0": "wbo", "1": "cblin", "2": "linear", "3": "msu3", "5": "oll", "6": "oll_iter"}
+
+
+def solve(params, feed=None):
+    return run_msat({**BASE, **params}, feed)
+
+
+def log_lines():
+    (log_file,) = pathlib.Path("logs").glob("*.log")
+    return [line.split("] ", 1)[-1] for line in log_file.read_text().splitlines()]
+
+
+def unit_weight_after_merging(soft):
+    """Whether the soft clauses stay of weight 1 once duplicate unit soft
+    clauses are summed and opposite ones cancelled."""
+    units, final = {}, []
+    for w, c in soft:
+        if len(c) == 1:
+            units[c[0]] = units.get(c[0], 0) + w
+        else:
+            final.append(w)
+    done = set()
+    for lit, w in units.items():
+        if lit in done:
+            continue
+        if -lit in units:
+            done.add(-lit)
+            if w != units[-lit]:
+                final.append(abs(w - units[-lit]))
+        else:
+            final.append(w)
+    return max(final) == 1 if final else all(w == 1 for w, _ in soft)
+
+
+# (type, extra parameters): every search, then the variants.
+SETTINGS = [
+    ("0", {}),
+    ("0", {"msat.wbo_weight_strategy": "0", "msat.wbo_symmetry": "false"}),
+    ("0", {"msat.wbo_weight_strategy": "1", "msat.wbo_symmetry": "true"}),
+    ("0", {"msat.wbo_weight_strategy": "1", "msat.wbo_symmetry": "false"}),
+    ("0", {"msat.wbo_weight_strategy": "2", "msat.wbo_symmetry": "false", "msat.wbo_symmetry_limit": "1"}),
+    ("0", {"msat.wbo_weight_strategy": "0", "msat.wbo_symmetry": "true"}),
+    ("1", {"msat.core_g_linear_strategy": "0"}),
+    ("1", {"msat.core_g_linear_strategy": "1"}),
+    ("1", {"msat.core_g_linear_strategy": "2", "msat.core_g_var_resolution": "false"}),
+    ("2", {}),
+    ("2", {"msat.linear_search_bmo": "false", "msat.pb_encoding": "0"}),
+    ("2", {"msat.linear_search_bmo": "false", "msat.pb_encoding": "2", "msat.cardinality_encoding": "0"}),
+    ("2", {"msat.linear_search_bmo": "false", "msat.pb_encoding": "1", "msat.cardinality_encoding": "2"}),
+    ("3", {}),
+    ("5", {}),
+    ("6", {}),
+]
+
+
+def setting_id(s):
+    t, extra = s
+    return NAMES[t] + "".join("-%s%s" % (k.split(".")[1][:8], v) for k, v in extra.items())
+
+
+@pytest.mark.parametrize("setting", SETTINGS, ids=setting_id)
+def test_random_instances_agree_with_brute_force(tmp_path, setting):
+    t, extra = setting
+    params = {"msat.msat_algorithm_type": t, **extra}
+    rng = random.Random(2000 + SETTINGS.index(setting))
+    for i in range(COUNT):
+        n, hard, soft = random_instance(rng)
+        expected = brute_force(n, hard, soft)
+        if i % 2:
+            feed = lambda m: m.set_input_cnf_storage(store_of(n, hard, soft))  # noqa: E731
+            result = solve(params, feed)
+        else:
+            path = tmp_path / f"r{i}.wcnf"
+            path.write_text(wcnf_text(n, hard, soft, new_form=bool(i % 4)))
+            result = solve({**params, "cnf": str(path)})
+        if t == "3" and not unit_weight_after_merging(soft):
+            assert result[0] == 101, (i, result)
+            continue
+        check(result, n, hard, soft, expected)
+
+
+LEXICOGRAPHIC = [[1, 2], [-1, -2], [-2, 3], [-3, -4]]
+LEX_SOFT = [(100, [2]), (100, [1]), (10, [4]), (10, [-1]), (1, [-3]), (1, [-4]), (1, [2])]
+
+
+@pytest.mark.parametrize("bmo", ["true", "false"])
+def test_linear_search_levels_on_lexicographic_weights(tmp_path, bmo):
+    path = tmp_path / "lex.wcnf"
+    path.write_text(wcnf_text(4, LEXICOGRAPHIC, LEX_SOFT))
+    result = solve({"cnf": str(path), "msat.msat_algorithm_type": "2", "msat.linear_search_bmo": bmo})
+    check(result, 4, LEXICOGRAPHIC, LEX_SOFT, brute_force(4, LEXICOGRAPHIC, LEX_SOFT))
+
+
+@pytest.mark.parametrize("t", ["0", "1", "2", "3", "5", "6"], ids=lambda t: NAMES[t])
+def test_unsatisfiable_hard_clauses_give_unsat(tmp_path, t):
+    path = tmp_path / "u.wcnf"
+    path.write_text(wcnf_text(2, [[1], [-1, 2], [-2]], [(1, [1]), (1, [2])]))
+    assert solve({"cnf": str(path), "msat.msat_algorithm_type": t})[0] == 20
+
+
+def test_refusals(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    weighted = tmp_path / "w.wcnf"
+    weighted.write_text(wcnf_text(3, [[1, 2]], [(3, [-1]), (2, [-2]), (1, [3])]))
+    assert solve({"cnf": str(weighted), "msat.msat_algorithm_type": "3", "log_file_enable": "true"})[0] == 101
+    text = log_lines()
+    assert "Error: Currently algorithm MSU3 does not support weighted Max SAT instances." in text
+    assert "s UNKNOWN" in text
+    for t in ["0", "2", "3", "5", "6"]:
+        for log in pathlib.Path("logs").glob("*.log"):
+            log.unlink()
+        params = {"cnf": str(weighted), "msat.msat_algorithm_type": t, "msat.use_c_solver": "true",
+                  "log_file_enable": "true"}
+        if t == "3":
+            params["cnf"] = str(tmp_path / "u1.wcnf")
+            (tmp_path / "u1.wcnf").write_text(wcnf_text(2, [[1, 2]], [(1, [-1]), (1, [-2])]))
+        assert solve(params)[0] == 101, t
+        assert "rebuild solver: Invalid solver (cdst_solver = true)" in log_lines(), t
+
+
+def hard_instance(rng, n=220, m=2000, weighted=True):
+    """A random max-3-SAT instance with a few hard clauses: far beyond one second."""
+    hard = [[rng.choice([1, -1]) * v for v in rng.sample(range(1, n + 1), 3)] for _ in range(n // 2)]
+    soft = [(rng.randint(1, 5) if i % 2 and weighted else 1, [rng.choice([1, -1]) * v for v in rng.sample(range(1, n + 1), 3)])
+            for i in range(m)]
+    return n, hard, soft
+
+
+WATCHDOG = """
+import json, sys, time, norlet.tesmire as t
+m = t.manager()
+assert m.init(json.loads(sys.argv[1]))
+start = time.monotonic()
+r = m.run()
+print("RESULT", r, round(time.monotonic() - start, 2))
+m.stop()
+"""
+
+
+@pytest.mark.parametrize("t", ["0", "1", "2", "3", "5", "6"], ids=lambda t: NAMES[t])
+def test_global_time_limit_ends_every_search(tmp_path, t):
+    n, hard, soft = hard_instance(random.Random(7), weighted=t != "3")
+    (tmp_path / "hard.wcnf").write_text(wcnf_text(n, hard, soft))
+    params = {**BASE, "cnf": "hard.wcnf", "msat.msat_algorithm_type": t, "msat.global_time_limit": "1"}
+    env = {**os.environ}
+    # The watchdog: a search that ignores the limit is killed and fails the test.
+    out = subprocess.run([sys.executable, "-P", "-c", WATCHDOG, json.dumps(params)], capture_output=True,
+                         text=True, cwd=tmp_path, env=env, timeout=30)
+    assert out.returncode == 0, out.stderr[-2000:]
+    words = out.stdout.split()
+    code, seconds = int(words[words.index("RESULT") + 1]), float(words[words.index("RESULT") + 2])
+    assert code in (10, 102), out.stdout
+    assert seconds < 8, out.stdout
