@@ -46,29 +46,28 @@ def run_cdst(bench, corpus, limit, filter_text, extra=()):
     return rows, totals + techniques, out.returncode
 
 
-def run_picosat(path, limit):
+# Peer solvers: the command that reads a DIMACS file, and the pattern of the
+# propagation count it prints (None: it prints none).
+PEERS = {
+    "picosat": (["picosat", "-v"], r"^c (\d+) propagations"),
+    "cryptominisat5": (["cryptominisat5", "--verb=0"], None),
+}
+
+
+def run_peer(name, path, limit):
+    """One peer process on a DIMACS file: its answer from the "s" line and its
+    propagation count where it prints one."""
+    command, props = PEERS[name]
     start = time.perf_counter()
     try:
-        out = subprocess.run(["picosat", "-v", path], capture_output=True, text=True, timeout=limit)
+        out = subprocess.run(command + [path], capture_output=True, text=True, timeout=limit)
         text = out.stdout
     except subprocess.TimeoutExpired:
         return {"answer": "TIME", "seconds": limit, "props": 0}
     seconds = time.perf_counter() - start
     answer = "SAT" if "\ns SATISFIABLE" in "\n" + text else ("UNSAT" if "\ns UNSATISFIABLE" in "\n" + text else "?")
-    m = re.search(r"^c (\d+) propagations", text, re.M)
+    m = re.search(props, text, re.M) if props else None
     return {"answer": answer, "seconds": seconds, "props": int(m.group(1)) if m else 0}
-
-
-def run_cryptominisat(path, limit):
-    start = time.perf_counter()
-    try:
-        out = subprocess.run(["cryptominisat5", "--verb=0", path], capture_output=True, text=True, timeout=limit)
-        text = out.stdout
-    except subprocess.TimeoutExpired:
-        return {"answer": "TIME", "seconds": limit, "props": 0}
-    seconds = time.perf_counter() - start
-    answer = "SAT" if "\ns SATISFIABLE" in "\n" + text else ("UNSAT" if "\ns UNSATISFIABLE" in "\n" + text else "?")
-    return {"answer": answer, "seconds": seconds, "props": 0}
 
 
 def scores(rows, expected, limit):
@@ -117,15 +116,15 @@ def main():
         expected = {r["file"]: r["expected"] for r in csv.DictReader(f) if r["set"] == "sat"}
     files = [f for f in expected if args.filter in f]
 
-    def peer_stream(runner):
-        return {f: runner(os.path.join(args.corpus, "sat", f), args.time) for f in files}
+    def peer_stream(name):
+        return {f: run_peer(name, os.path.join(args.corpus, "sat", f), args.time) for f in files}
 
     streams = {
         "cdst": lambda: run_cdst(args.bench, args.corpus, args.time, args.filter),
         "cdst baseline": lambda: run_cdst(args.bench, args.corpus, args.time, args.filter, BASELINE),
-        "picosat": lambda: peer_stream(run_picosat),
-        "cryptominisat5": lambda: peer_stream(run_cryptominisat),
     }
+    for name in PEERS:
+        streams[name] = lambda name=name: peer_stream(name)
     if args.before:
         streams["cdst before"] = lambda: run_cdst(args.before, args.corpus, args.time, args.filter)
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:

@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_cdst_suite import run_cdst, run_cryptominisat, run_picosat, summary  # noqa: E402
+from bench_cdst_suite import PEERS, run_cdst, run_peer, summary  # noqa: E402
 
 
 def run_ksat(bench, corpus, files, limit):
@@ -52,15 +52,15 @@ def main():
         expected = {r["file"]: r["expected"] for r in csv.DictReader(f) if r["set"] == "sat"}
     files = [f for f in expected if args.filter in f]
 
-    def peer_stream(runner):
-        return {f: runner(os.path.join(args.corpus, "sat", f), args.time) for f in files}
+    def peer_stream(name):
+        return {f: run_peer(name, os.path.join(args.corpus, "sat", f), args.time) for f in files}
 
     streams = {
         "ksat": lambda: run_ksat(args.ksat, args.corpus, files, args.time),
         "cdst": lambda: run_cdst(args.cdst, args.corpus, args.time, args.filter),
-        "picosat": lambda: peer_stream(run_picosat),
-        "cryptominisat5": lambda: peer_stream(run_cryptominisat),
     }
+    for name in PEERS:
+        streams[name] = lambda name=name: peer_stream(name)
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
         futures = {name: pool.submit(fn) for name, fn in streams.items()}
         results = {name: fut.result() for name, fut in futures.items()}
