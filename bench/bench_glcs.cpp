@@ -5,7 +5,7 @@
 // (an unsolved instance counts twice the limit) and, for the engine's own
 // solvers, propagations per second.
 //
-//   bench_glcs [--time SECONDS] [--filter TEXT] [--no-peers] [--shard K/N] [--param NAME=VALUE]... [CORPUS_DIR]
+//   bench_glcs [--time SECONDS] [--filter TEXT] [--no-peers] [--no-cdst] [--shard K/N] [--param NAME=VALUE]... [CORPUS_DIR]
 //   bench_glcs --incremental FILE [--calls N]
 //
 // The second form: N solves (default 10000) under random assumptions on one
@@ -205,6 +205,7 @@ int incremental(const std::string& path, int calls) {
 int main(int argc, char** argv) {
     double limit = 60.0;
     bool peers = true;
+    bool with_cdst = true;
     std::string filter, inc_file;
     int calls = 10000;
     int shard = 0, shards = 1;
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
         if (a == "--time" && i + 1 < argc) limit = std::atof(argv[++i]);
         else if (a == "--filter" && i + 1 < argc) filter = argv[++i];
         else if (a == "--no-peers") peers = false;
+        else if (a == "--no-cdst") with_cdst = false;
         else if (a == "--param" && i + 1 < argc) {
             const std::string kv = argv[++i];
             const size_t eq = kv.find('=');
@@ -241,12 +243,12 @@ int main(int argc, char** argv) {
     if (!inc_file.empty()) return incremental(inc_file, calls);
 
     const bool picosat = peers && have_program("picosat");
-    const bool cms = peers && have_program("cryptominisat5");
-    tally t_glcs{"glcs"}, t_cdst{"cdst"}, t_pico{"picosat"}, t_cms{"cryptominisat5"};
+    const bool second_peer = peers && have_program("cryptominisat5");
+    tally t_glcs{"glcs"}, t_cdst{"cdst"}, t_pico{"picosat"}, t_second{"cryptominisat5"};
     const std::vector<instance> list = read_answers(dir + "/answers.csv");
     int count = 0, index = -1;
     std::printf("%-44s %6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "instance", "expect", "glcs", "sec", "cdst", "sec",
-                "picosat", "sec", "cms", "sec");
+                "picosat", "sec", "peer 2", "sec");
     for (const instance& in : list) {
         if (!filter.empty() && in.file.find(filter) == std::string::npos) continue;
         if (shards > 1 && ++index % shards != shard) continue;
@@ -260,23 +262,27 @@ int main(int argc, char** argv) {
         std::printf("%-44s %6s", in.file.c_str(), in.expected.c_str());
         const result g = run_glcs(f, limit);
         std::printf(" %9s %9.3f", t_glcs.add(g, expected, limit), g.seconds);
-        const result c = run_cdst(f, limit);
-        std::printf(" %9s %9.3f", t_cdst.add(c, expected, limit), c.seconds);
+        if (with_cdst) {
+            const result c = run_cdst(f, limit);
+            std::printf(" %9s %9.3f", t_cdst.add(c, expected, limit), c.seconds);
+        } else {
+            std::printf(" %9s %9s", "-", "-");
+        }
         if (picosat) {
             const result p = run_peer("picosat", path, f, limit);
             std::printf(" %9s %9.3f", t_pico.add(p, expected, limit), p.seconds);
         }
-        if (cms) {
+        if (second_peer) {
             const result p = run_peer("cryptominisat5 --verb 0", path, f, limit);
-            std::printf(" %9s %9.3f", t_cms.add(p, expected, limit), p.seconds);
+            std::printf(" %9s %9.3f", t_second.add(p, expected, limit), p.seconds);
         }
         std::printf("\n");
         std::fflush(stdout);
     }
     std::printf("\nlimit %.0f s per instance\n", limit);
     t_glcs.print(count, true);
-    t_cdst.print(count, true);
+    if (with_cdst) t_cdst.print(count, true);
     if (picosat) t_pico.print(count, false);
-    if (cms) t_cms.print(count, false);
+    if (second_peer) t_second.print(count, false);
     return t_glcs.wrong || t_glcs.bad ? 1 : 0;
 }

@@ -211,8 +211,8 @@ INTERRUPTED_RUN = """
     m = tsm.manager()
     assert m.init({"log_console_enable": "false", sys.argv[1] + ".algorithm_enable": "true"})
     m.set_input_cnf_storage(pigeonhole(12))
-    print("running", flush=True)
     try:
+        print("running", flush=True)
         result = m.run()
         print("finished", result, flush=True)
     except KeyboardInterrupt:
@@ -231,8 +231,9 @@ INTERRUPTED_RUN = """
 @pytest.mark.parametrize("family", ["cdst", "glcs"])
 def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family):
     script = python_script(tmp_path, "interrupted_run.py", INTERRUPTED_RUN)
+    errors = open(tmp_path / "stderr.txt", "w")
     child = subprocess.Popen([sys.executable, str(script), family], cwd=tmp_path, env=child_env(),
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                             stdout=subprocess.PIPE, stderr=errors, text=True)
     lines = queue.Queue()
     reader = threading.Thread(target=lambda: [lines.put(line.split()) for line in child.stdout], daemon=True)
     reader.start()
@@ -244,7 +245,8 @@ def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family):
         try:
             word, stamp = lines.get(timeout=5)
         except queue.Empty:
-            pytest.fail("the run went on after SIGINT")
+            pytest.fail("the run went on after SIGINT; child: poll %r, stderr %r"
+                        % (child.poll(), (tmp_path / "stderr.txt").read_text()[-2000:]))
         assert word == "interrupted" and float(stamp) - sent < 2.0
         assert lines.get(timeout=30) == ["second", "10"]
         assert child.wait(timeout=30) == 0
@@ -254,3 +256,4 @@ def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family):
             child.wait()
         reader.join(timeout=5)
         child.stdout.close()
+        errors.close()

@@ -126,3 +126,24 @@ def test_time_limit_gives_102(tmp_path):
     assert m.run() == 102
     m.stop()
     assert "Simplex solver search was interrupted due to timeout" in log_text(tmp_path)
+
+
+MAROS_R7 = os.path.join(BENCH, "lp", "maros-r7.mps.gz")
+
+
+@pytest.mark.skipif(not os.path.exists(MAROS_R7), reason="no corpus")
+def test_inaccurate_factorization_raises_the_pivot_threshold(tmp_path):
+    # At the default stability threshold this basis factorises inaccurately
+    # and the dual refactorised for ever; a stricter threshold solves it.
+    import gzip
+    local = tmp_path / "maros-r7.mps"
+    with gzip.open(MAROS_R7, "rb") as src, open(local, "wb") as dst:
+        shutil.copyfileobj(src, dst)
+    out = tmp_path / "sol"
+    out.mkdir()
+    m = manager({"log_file_enable": "true"}, {"vorn.write_solution_dir": str(out), "vorn.time_limit": "120"})
+    m.set_lp_file(str(local))
+    assert m.run() == 30
+    m.stop()
+    assert read_solution(out)[0] == pytest.approx(1497185.1664796, rel=1e-8)
+    assert "LU pivot threshold raised to 0.1 after an inaccurate factorization." in log_text(tmp_path)

@@ -10,6 +10,8 @@ constexpr auto unit = logs::unit_vorn;
 
 bool dual_model::dual_init_memory(size_t rows, size_t cols) {
     if (!init_memory(rows, cols, true)) return false;
+    multi_basis_ = std::make_shared<lp::multi_basis_t<double>>();
+    multi_basis_->reset(rows);
     logical_values_.assign(rows, 0.0);
     return true;
 }

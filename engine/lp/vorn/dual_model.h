@@ -1,18 +1,22 @@
 #pragma once
 // Working copy of an LP for the simplex: the model with one logical column
 // reserved per row (column-indexed vectors have n + m entries) and the values
-// of the logical variables.
+// of the logical variables, with the product-form eta file and the slot that
+// holds the basis matrix of the last refactorisation.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "lp/vorn/multi_basis.h"
+#include "math/reorder_sparse_matrix.h"
 #include "model/lp_model.h"
 
 namespace bh::vorn {
 
 class dual_model : public lp::lp_model {
 public:
-    dual_model() = default;
+    dual_model() { basis_matrix_.set_zero_count_threshold(1000); }
 
     // Sizes this model for the other's rows and columns with logical columns
     // and copies the other into it.
@@ -26,7 +30,14 @@ public:
     const std::vector<double>& get_logical_values() const noexcept { return logical_values_; }
     std::vector<double>& get_logical_values() noexcept { return logical_values_; }
 
+    // Null until dual_init_memory, which gives a new, reset file.
+    const std::shared_ptr<lp::multi_basis_t<double>>& get_multi_basis() const noexcept { return multi_basis_; }
+    math::reorder_sparse_matrix_t<double>& get_basis_matrix() noexcept { return basis_matrix_; }
+    const math::reorder_sparse_matrix_t<double>& get_basis_matrix() const noexcept { return basis_matrix_; }
+
 private:
+    std::shared_ptr<lp::multi_basis_t<double>> multi_basis_;
+    math::reorder_sparse_matrix_t<double> basis_matrix_;
     std::vector<double> logical_values_;
 };
 

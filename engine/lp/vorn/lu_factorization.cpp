@@ -63,11 +63,7 @@ bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& sta
     mp_d_.clear();
     dependent_.clear();
     uncovered_.clear();
-    eta_pivot_pos_.clear();
-    eta_pivot_val_.clear();
-    eta_start_.assign(1, 0);
-    eta_idx_.clear();
-    eta_val_.clear();
+    eta_file_->reset(m);
     piv_row_.clear();
     piv_col_.clear();
     diag_.clear();
@@ -83,11 +79,15 @@ bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& sta
             row_cols_.resize(m);
             row_vals_.resize(m);
             col_rows_.resize(m);
+            col_rpos_.resize(m);
+            row_cpos_.resize(m);
         }
         for (size_t i = 0; i < m; ++i) {
             row_cols_[i].clear();
             row_vals_[i].clear();
             col_rows_[i].clear();
+            col_rpos_[i].clear();
+            row_cpos_[i].clear();
         }
         row_done_.assign(m, 0);
         col_done_.assign(m, 0);
@@ -99,6 +99,8 @@ bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& sta
             for (size_t e = start[k]; e < start[k + 1]; ++e) {
                 if (values[e] == 0.0) continue;
                 const uint32_t r = rows[e];
+                col_rpos_[k].push_back(static_cast<uint32_t>(row_cols_[r].size()));
+                row_cpos_[r].push_back(static_cast<uint32_t>(col_rows_[k].size()));
                 row_cols_[r].push_back(static_cast<uint32_t>(k));
                 row_vals_[r].push_back(values[e]);
                 col_rows_[k].push_back(r);
@@ -127,10 +129,12 @@ bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& sta
             for (int64_t j = col_buckets_.head[c]; j >= 0; j = col_buckets_.next[j]) {
                 const double colmax = column_max(static_cast<size_t>(j));
                 bool any = false;
-                for (uint32_t i : col_rows_[j]) {
+                const auto& jrows = col_rows_[j];
+                const auto& jpos = col_rpos_[j];
+                for (size_t t = 0; t < jrows.size(); ++t) {
+                    const uint32_t i = jrows[t];
                     if (row_done_[i]) continue;
-                    size_t w;
-                    const double a = std::fabs(find_in_row(i, static_cast<size_t>(j), w));
+                    const double a = std::fabs(row_vals_[i][jpos[t]]);
                     if (a <= tiny || a < u * colmax) continue;
                     any = true;
                     const double cost =
@@ -224,10 +228,11 @@ bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& sta
 double LU_factorization_matrix::column_max(size_t j) {
     if (colmax_valid_[j]) return colmax_[j];
     double mx = 0.0;
-    for (uint32_t i : col_rows_[j]) {
-        if (row_done_[i]) continue;
-        size_t w;
-        mx = std::max(mx, std::fabs(find_in_row(i, j, w)));
+    const auto& jrows = col_rows_[j];
+    const auto& jpos = col_rpos_[j];
+    for (size_t t = 0; t < jrows.size(); ++t) {
+        if (row_done_[jrows[t]]) continue;
+        mx = std::max(mx, std::fabs(row_vals_[jrows[t]][jpos[t]]));
     }
     colmax_[j] = mx;
     colmax_valid_[j] = 1;
@@ -285,18 +290,24 @@ void LU_factorization_matrix::eliminate(size_t p, size_t q) {
     col_buckets_.remove(q);
 
     // Column counts lose the pivot row.
-    std::vector<uint32_t>& qrows = col_rows_[q];
-    for (uint32_t i : qrows) {
+    const std::vector<uint32_t>& qrows = col_rows_[q];
+    const std::vector<uint32_t>& qpos = col_rpos_[q];
+    for (size_t t = 0; t < qrows.size(); ++t) {
+        const uint32_t i = qrows[t];
         if (row_done_[i]) continue;
-        size_t at;
-        const double a = find_in_row(i, q, at);
-        if (at == std::numeric_limits<size_t>::max()) continue;
+        const size_t at = qpos[t];
         auto& cols = row_cols_[i];
         auto& vals = row_vals_[i];
+        auto& cpos = row_cpos_[i];
+        const double a = vals[at];
+        // The row's last entry takes the pivot column's place.
+        if (at + 1 != cols.size()) col_rpos_[cols.back()][cpos.back()] = static_cast<uint32_t>(at);
         cols[at] = cols.back();
         vals[at] = vals.back();
+        cpos[at] = cpos.back();
         cols.pop_back();
         vals.pop_back();
+        cpos.pop_back();
         if (a == 0.0) {
             row_buckets_.move(i, cols.size());
             continue;
@@ -323,6 +334,8 @@ void LU_factorization_matrix::eliminate(size_t p, size_t q) {
                 if (seen) continue;
                 const double v = -l * pvals[k];
                 if (std::fabs(v) <= settings_.drop_tolerance) continue;
+                col_rpos_[j].push_back(static_cast<uint32_t>(cols.size()));
+                cpos.push_back(static_cast<uint32_t>(col_rows_[j].size()));
                 cols.push_back(j);
                 vals.push_back(v);
                 col_rows_[j].push_back(i);
@@ -339,11 +352,18 @@ void LU_factorization_matrix::eliminate(size_t p, size_t q) {
         colmax_valid_[j] = 0;
         const int64_t count = col_buckets_.count[j] - 1;
         auto& rws = col_rows_[j];
+        auto& rps = col_rpos_[j];
         if (rws.size() > 2 * static_cast<size_t>(count) + 16) {
             size_t keep = 0;
-            for (size_t k = 0; k < rws.size(); ++k)
-                if (!row_done_[rws[k]]) rws[keep++] = rws[k];
+            for (size_t k = 0; k < rws.size(); ++k) {
+                if (row_done_[rws[k]]) continue;
+                row_cpos_[rws[k]][rps[k]] = static_cast<uint32_t>(keep);
+                rws[keep] = rws[k];
+                rps[keep] = rps[k];
+                ++keep;
+            }
             rws.resize(keep);
+            rps.resize(keep);
         }
         col_buckets_.move(j, static_cast<size_t>(count));
     }
@@ -395,24 +415,12 @@ void LU_factorization_matrix::ftran(double* x, bool keep_spike) {
         }
     }
     for (size_t i = 0; i < m_; ++i) x[i] = work_[i];
-    const size_t etas = eta_pivot_pos_.size();
-    for (size_t k = 0; k < etas; ++k) {
-        const size_t r = eta_pivot_pos_[k];
-        const double xr = x[r] / eta_pivot_val_[k];
-        x[r] = xr;
-        if (xr == 0.0) continue;
-        for (size_t e = eta_start_[k]; e < eta_start_[k + 1]; ++e) x[eta_idx_[e]] -= eta_val_[e] * xr;
-    }
+    if (kind_ == update_kind::product_form) eta_file_->ftran(x);
 }
 
 void LU_factorization_matrix::btran(double* y) {
     if (!valid_) return;
-    for (size_t k = eta_pivot_pos_.size(); k-- > 0;) {
-        const size_t r = eta_pivot_pos_[k];
-        double s = y[r];
-        for (size_t e = eta_start_[k]; e < eta_start_[k + 1]; ++e) s -= eta_val_[e] * y[eta_idx_[e]];
-        y[r] = s / eta_pivot_val_[k];
-    }
+    if (kind_ == update_kind::product_form) eta_file_->btran(y);
     const size_t steps = piv_row_.size();
     for (size_t pos = 0; pos < steps; ++pos) {
         const size_t k = order_[pos];
@@ -461,16 +469,12 @@ bool LU_factorization_matrix::update(size_t r, const double* t) {
 
 bool LU_factorization_matrix::update_product_form(size_t r, const double* t) {
     const double pivot = t[r];
-    for (size_t i = 0; i < m_; ++i) {
-        if (i == r) continue;
-        if (std::fabs(t[i]) > settings_.drop_tolerance) {
-            eta_idx_.push_back(static_cast<uint32_t>(i));
-            eta_val_.push_back(t[i]);
-        }
-    }
-    eta_start_.push_back(eta_idx_.size());
-    eta_pivot_pos_.push_back(r);
-    eta_pivot_val_.push_back(pivot);
+    if (eta_work_.size() != m_) eta_work_.assign(m_, 0.0);
+    const double scale = -1.0 / pivot;
+    for (size_t i = 0; i < m_; ++i)
+        eta_work_[i] = std::fabs(t[i]) > settings_.drop_tolerance ? t[i] * scale : 0.0;
+    eta_work_[r] = 1.0 / pivot;
+    eta_file_->store(r, eta_work_.data(), m_);
     return true;
 }
 

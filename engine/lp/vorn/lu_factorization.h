@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "lp/vorn/multi_basis.h"
 
 namespace bh::vorn {
 
@@ -29,6 +32,11 @@ public:
     void set_update_kind(update_kind kind) noexcept { next_kind_ = kind; }
     update_kind get_update_kind() const noexcept { return kind_; }
     const settings& get_settings() const noexcept { return settings_; }
+    // Product-form updates go to this eta file (reset at each factorisation).
+    void set_eta_file(std::shared_ptr<lp::multi_basis_t<double>> file) {
+        if (file) eta_file_ = std::move(file);
+    }
+    const lp::multi_basis_t<double>& get_eta_file() const noexcept { return *eta_file_; }
 
     // Factorises the m x m basis whose column k has the cells
     // rows[start[k]..start[k+1]) / values[...]. False when singular: then
@@ -94,6 +102,10 @@ private:
     std::vector<std::vector<uint32_t>> row_cols_;
     std::vector<std::vector<double>> row_vals_;
     std::vector<std::vector<uint32_t>> col_rows_;
+    // Cross positions: entry t of column j sits at col_rpos_[j][t] in its
+    // row's lists; entry k of row i at row_cpos_[i][k] in its column's list.
+    std::vector<std::vector<uint32_t>> col_rpos_;
+    std::vector<std::vector<uint32_t>> row_cpos_;
     std::vector<uint8_t> row_done_, col_done_;
     std::vector<int64_t> work_pos_;
     std::vector<double> colmax_;
@@ -138,12 +150,9 @@ private:
     std::vector<double> lt_val_, uc_val_;
     bool u_as_factored_ = false;
 
-    // Product-form etas.
-    std::vector<size_t> eta_pivot_pos_;
-    std::vector<double> eta_pivot_val_;
-    std::vector<size_t> eta_start_;
-    std::vector<uint32_t> eta_idx_;
-    std::vector<double> eta_val_;
+    // Product-form etas: the dual model's file when one is given.
+    std::shared_ptr<lp::multi_basis_t<double>> eta_file_ = std::make_shared<lp::multi_basis_t<double>>();
+    std::vector<double> eta_work_;
 
     std::vector<double> work_;
     std::vector<size_t> dependent_, uncovered_;

@@ -305,6 +305,16 @@ bool simplex_solver::build_working() {
     return true;
 }
 
+// Raises the LU stability threshold to 0.1, then 0.5; false at the top.
+bool simplex_solver::raise_lu_threshold() {
+    LU_factorization_matrix::settings s = lu_.get_settings();
+    if (s.pivot_threshold >= 0.5) return false;
+    s.pivot_threshold = s.pivot_threshold < 0.1 ? 0.1 : 0.5;
+    lu_.set_settings(s);
+    BH_LOG(logs::info, unit, "LU pivot threshold raised to %g after an inaccurate factorization.", s.pivot_threshold);
+    return true;
+}
+
 void simplex_solver::set_nonbasic_at_bound(size_t j) {
     if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) x_[j] = d_[j] >= 0.0 ? lo_[j] : up_[j];
     else if (std::isfinite(lo_[j])) x_[j] = lo_[j];
@@ -339,6 +349,10 @@ bool simplex_solver::refactorize() {
             b_start_.push_back(b_row_.size());
         }
         ++refactor_count_;
+        if (work_) {
+            work_->get_basis_matrix().assign_columns(m_, m_, b_start_.data(), b_row_.data(), b_val_.data());
+            lu_.set_eta_file(work_->get_multi_basis());
+        }
         if (lu_.factorize(m_, b_start_, b_row_, b_val_)) return true;
         const auto& dep = lu_.dependent_positions();
         const auto& rows = lu_.uncovered_rows();
@@ -738,6 +752,13 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 lu_.invalidate();
                 reason = 1;
                 fresh = true;
+                continue;
+            }
+            // A fresh factorisation that still disagrees with the row is
+            // inaccurate itself: later ones pivot more stably.
+            if (raise_lu_threshold()) {
+                lu_.invalidate();
+                reason = 1;
                 continue;
             }
             if (std::fabs(b_col) < opt_.min_pivot) {

@@ -120,6 +120,7 @@ private:
     double sum_infeasibilities() const;
     void store_solution();
 
+    bool raise_lu_threshold();
     loop_end dual_minimize();
     loop_end primal_minimize(bool phase_one);
     bool compute_primal_edge_weights(loop_end& why);

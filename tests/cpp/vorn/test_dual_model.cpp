@@ -42,6 +42,7 @@ TEST(VornDualModel, SizesValuesAndReassignment) {
     for (size_t j = 0; j < 5; ++j) big->set_solution_x(j, 1.0 + static_cast<double>(j));
 
     bh::vorn::dual_model work;
+    EXPECT_FALSE(work.get_multi_basis());
     ASSERT_TRUE(work.assign_from(*big));
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(work.get_rows(), 3u);
@@ -65,7 +66,14 @@ TEST(VornDualModel, SizesValuesAndReassignment) {
     EXPECT_FALSE(work.get_solution().is_valid());
     EXPECT_EQ(work.get_objective_value(), inf);
 
+    const auto first_file = work.get_multi_basis();
+    ASSERT_TRUE(first_file);
+    EXPECT_EQ(first_file->dimension(), 3u);
+    EXPECT_EQ(first_file->count(), 0u);
+    EXPECT_EQ(work.get_basis_matrix().get_zero_count_threshold(), 1000u);
     ASSERT_TRUE(work.assign_from(*small));
+    EXPECT_NE(work.get_multi_basis(), first_file);
+    EXPECT_EQ(work.get_multi_basis()->dimension(), 2u);
     EXPECT_EQ(work.get_rows(), 2u);
     EXPECT_EQ(work.get_cols(), 2u);
     EXPECT_EQ(work.get_objective_vector().size(), 4u);

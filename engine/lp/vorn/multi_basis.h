@@ -1,0 +1,94 @@
+#pragma once
+// Product-form eta file: one elementary column per basis update since the
+// last refactorisation. Entry (r, pairs) replaces x_r by v_r x_r and adds
+// v_i x_r to every other x_i.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bh::lp {
+
+template <typename T>
+class multi_basis_t {
+public:
+    struct pair {
+        T value;
+        uint64_t index;
+    };
+
+    // Up to 64 pairs inline; more go to an array of their own.
+    class eta_entry {
+    public:
+        static constexpr size_t inline_pairs = 64;
+
+        eta_entry() = default;
+        eta_entry(const eta_entry& other) { copy_from(other); }
+        eta_entry(eta_entry&&) noexcept = default;
+        eta_entry& operator=(eta_entry&&) noexcept = default;
+        eta_entry& operator=(const eta_entry& other) {
+            if (this != &other) {
+                release();
+                copy_from(other);
+            }
+            return *this;
+        }
+        ~eta_entry() { release(); }
+
+        // Pivot row r and the non-zero entries of the dense column eta.
+        void assign(uint64_t r, const T* eta, size_t length);
+        void clear() noexcept {
+            release();
+            pivot_row_ = 0;
+            count_ = 0;
+        }
+        uint64_t pivot_row() const noexcept { return pivot_row_; }
+        size_t size() const noexcept { return count_; }
+        bool is_inline() const noexcept { return inline_; }
+        const pair* pairs() const noexcept { return inline_ ? local_ : heap_.get(); }
+
+    private:
+        void release() noexcept {
+            heap_.reset();
+            inline_ = true;
+        }
+        void copy_from(const eta_entry& other);
+
+        pair local_[inline_pairs];
+        std::unique_ptr<pair[]> heap_;
+        uint64_t pivot_row_ = 0;
+        size_t count_ = 0;
+        bool inline_ = true;
+    };
+
+    // Dimension k, no entries, capacity floor(1.25 k).
+    void reset(size_t k);
+    // Capacity n; new entries are copies of the prototype.
+    void resize(size_t n, const eta_entry& prototype);
+    // Stores the eta column into entry `count`, growing the capacity by 1.6
+    // (at least one) when it is full; false for a length other than the
+    // dimension or an empty column.
+    bool store(uint64_t r, const T* eta, size_t length);
+    // Applies the entries in order; false with x unchanged when empty.
+    bool ftran(T* x) const;
+    // Applies the transposed entries newest first; false when empty.
+    bool btran(T* y) const;
+
+    size_t count() const noexcept { return count_; }
+    size_t capacity() const noexcept { return capacity_; }
+    size_t dimension() const noexcept { return dimension_; }
+    const eta_entry& entry(size_t k) const noexcept { return entries_[k]; }
+
+private:
+    // Entries are built up to the high-water mark only; the capacity is the
+    // file's nominal length.
+    std::vector<eta_entry> entries_;
+    size_t capacity_ = 0;
+    size_t count_ = 0;
+    size_t dimension_ = 0;
+};
+
+extern template class multi_basis_t<double>;
+
+}  // namespace bh::lp

@@ -1,0 +1,103 @@
+#include "math/reorder_sparse_matrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "math/math_common.h"
+
+namespace bh::math {
+
+namespace {
+constexpr const char* swap_rows_origin = "bh::math::reorder_sparse_matrix_t<double>::swap_rows";
+constexpr const char* swap_cols_origin = "bh::math::reorder_sparse_matrix_t<double>::swap_cols";
+}  // namespace
+
+template <typename T>
+void reorder_sparse_matrix_t<T>::reset_permutations() {
+    const size_t rows = this->get_rows(), cols = this->get_cols();
+    row_perm_.resize(rows);
+    row_pos_.resize(rows);
+    col_perm_.resize(cols);
+    col_pos_.resize(cols);
+    std::iota(row_perm_.begin(), row_perm_.end(), uint64_t{0});
+    std::iota(row_pos_.begin(), row_pos_.end(), uint64_t{0});
+    std::iota(col_perm_.begin(), col_perm_.end(), uint64_t{0});
+    std::iota(col_pos_.begin(), col_pos_.end(), uint64_t{0});
+}
+
+template <typename T>
+bool reorder_sparse_matrix_t<T>::swap_positions(bool rows, size_t a, size_t b) {
+    const size_t n = rows ? this->get_rows() : this->get_cols();
+    if (a >= n || b >= n) {
+        if (rows) log_core_at(logs::error, swap_rows_origin, __LINE__, "Unable to swap rows: <%zd> and <%zd>", a, b);
+        else log_core_at(logs::error, swap_cols_origin, __LINE__, "Unable to swap columns: <%zd> and <%zd>", a, b);
+        return false;
+    }
+    if (a == b) return true;
+    if (!reordered_) {
+        reset_permutations();
+        reordered_ = true;
+    }
+    std::vector<uint64_t>& perm = rows ? row_perm_ : col_perm_;
+    std::vector<uint64_t>& pos = rows ? row_pos_ : col_pos_;
+    std::swap(perm[a], perm[b]);
+    std::swap(pos[perm[a]], pos[perm[b]]);
+    return true;
+}
+
+template <typename T>
+void reorder_sparse_matrix_t<T>::apply_reordering() {
+    if (!reordered_) return;
+    const size_t cols = this->get_cols();
+    std::vector<typename base::column_type> fresh(cols);
+    size_t cells = 0;
+    for (size_t i = 0; i < cols; ++i) {
+        const auto& src = this->columns_[col_perm_[i]];
+        auto& dst = fresh[i];
+        dst.reserve(src.size());
+        for (const auto& cell : src) {
+            if (!(std::fabs(cell.value) > tolerance<T>::zero)) continue;
+            dst.emplace_back(static_cast<size_t>(row_pos_[cell.row]), cell.value);
+        }
+        std::sort(dst.begin(), dst.end(), [](const auto& x, const auto& y) { return x.row < y.row; });
+        cells += dst.size();
+    }
+    this->columns_.swap(fresh);
+    this->cell_count_ = cells;
+    this->initial_cell_count_ = cells;
+    this->zero_cell_count_ = 0;
+    this->zero_count_threshold_ = base::default_zero_count_threshold;
+    this->rebuild_mesh_from_column_data();
+    reordered_ = false;
+    reset_permutations();
+}
+
+template <typename T>
+bool reorder_sparse_matrix_t<T>::assign_columns(size_t rows, size_t cols, const size_t* start, const uint32_t* row,
+                                                const T* value) {
+    if (rows == 0 || cols == 0) return this->init(0, rows, cols);
+    if (this->get_rows() != rows || this->get_cols() != cols) {
+        const size_t threshold = this->get_zero_count_threshold();
+        if (!this->init(start[cols], rows, cols)) return false;
+        this->set_zero_count_threshold(threshold);
+    }
+    this->cell_count_ = 0;
+    this->zero_cell_count_ = 0;
+    for (size_t k = 0; k < cols; ++k) {
+        auto& col = this->columns_[k];
+        col.clear();
+        for (size_t e = start[k]; e < start[k + 1]; ++e) col.emplace_back(static_cast<size_t>(row[e]), value[e]);
+        std::sort(col.begin(), col.end(), [](const auto& x, const auto& y) { return x.row < y.row; });
+        this->cell_count_ += col.size();
+    }
+    this->initial_cell_count_ = this->cell_count_;
+    this->rebuild_mesh_from_column_data();
+    reordered_ = false;
+    reset_permutations();
+    return true;
+}
+
+template class reorder_sparse_matrix_t<double>;
+
+}  // namespace bh::math

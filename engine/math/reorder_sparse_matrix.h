@@ -1,0 +1,50 @@
+#pragma once
+// Sparse matrix whose rows and columns can be swapped logically through
+// permutation vectors, and later rebuilt in the new order.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "math/sparse_matrix.h"
+
+namespace bh::math {
+
+template <typename T>
+class reorder_sparse_matrix_t : public sparse_matrix_t<T> {
+public:
+    using base = sparse_matrix_t<T>;
+
+    reorder_sparse_matrix_t() = default;
+
+    // Exchange two row (column) positions; the cells stay where they are.
+    bool swap_rows(size_t a, size_t b) { return swap_positions(true, a, b); }
+    bool swap_cols(size_t a, size_t b) { return swap_positions(false, a, b); }
+    // All four permutations become the identity; `reordered` is kept.
+    void reset_permutations();
+    // Rebuilds the stored matrix in position order and turns `reordered` off.
+    void apply_reordering();
+    // Replaces the matrix by rows x cols with the given columns (cells of
+    // column k at start[k]..start[k+1]); plain, identity permutations.
+    bool assign_columns(size_t rows, size_t cols, const size_t* start, const uint32_t* row, const T* value);
+
+    bool is_reordered() const noexcept { return reordered_; }
+    void set_reordered(bool on) noexcept { reordered_ = on; }
+    const std::vector<uint64_t>& get_col_perm() const noexcept { return col_perm_; }
+    const std::vector<uint64_t>& get_row_perm() const noexcept { return row_perm_; }
+    const std::vector<uint64_t>& get_col_pos() const noexcept { return col_pos_; }
+    const std::vector<uint64_t>& get_row_pos() const noexcept { return row_pos_; }
+
+private:
+    bool swap_positions(bool rows, size_t a, size_t b);
+
+    std::vector<uint64_t> col_perm_;
+    std::vector<uint64_t> row_perm_;
+    std::vector<uint64_t> col_pos_;
+    std::vector<uint64_t> row_pos_;
+    bool reordered_ = false;
+};
+
+extern template class reorder_sparse_matrix_t<double>;
+
+}  // namespace bh::math

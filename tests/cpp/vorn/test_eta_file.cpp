@@ -1,0 +1,124 @@
+// The product-form eta file and the dual model's basis slots.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "lp/vorn/multi_basis.h"
+#include "math/reorder_sparse_matrix.h"
+#include "support/log_capture.h"
+#include "vorn_test_util.h"
+
+namespace {
+
+using eta_file = bh::lp::multi_basis_t<double>;
+
+// The eta column of a pivot c = alpha[r]: -alpha/c off the pivot, 1/c on it.
+std::vector<double> eta_of(std::vector<double> alpha, size_t r) {
+    const double c = alpha[r];
+    for (double& v : alpha) v *= -1.0 / c;
+    alpha[r] = 1.0 / c;
+    return alpha;
+}
+
+TEST(VornEtaFile, EmptyFileLeavesVectorsAlone) {
+    eta_file f;
+    f.reset(2);
+    std::vector<double> x{3.0, 4.0};
+    EXPECT_FALSE(f.ftran(x.data()));
+    EXPECT_FALSE(f.btran(x.data()));
+    EXPECT_EQ(x, (std::vector<double>{3.0, 4.0}));
+    EXPECT_EQ(f.capacity(), 2u);  // floor(1.25 * 2)
+}
+
+TEST(VornEtaFile, ProductFormColumnAndSolves) {
+    eta_file f;
+    f.reset(2);
+    const std::vector<double> eta = eta_of({2.0, 4.0}, 0);
+    EXPECT_EQ(eta, (std::vector<double>{0.5, -2.0}));
+    ASSERT_TRUE(f.store(0, eta.data(), eta.size()));
+    // B = [alpha e1] with alpha = (2, 4): B^-1 e0 = (0.5, -2), B^-1 e1 = (0, 1).
+    std::vector<double> x{1.0, 0.0};
+    ASSERT_TRUE(f.ftran(x.data()));
+    EXPECT_EQ(x, (std::vector<double>{0.5, -2.0}));
+    x = {0.0, 1.0};
+    ASSERT_TRUE(f.ftran(x.data()));
+    EXPECT_EQ(x, (std::vector<double>{0.0, 1.0}));
+    // y^T B^-1 for y = (1, 1): (0.5 - 2, 1).
+    std::vector<double> y{1.0, 1.0};
+    ASSERT_TRUE(f.btran(y.data()));
+    EXPECT_EQ(y, (std::vector<double>{-1.5, 1.0}));
+    // A length other than the dimension stores nothing.
+    EXPECT_FALSE(f.store(0, eta.data(), 1));
+    EXPECT_EQ(f.count(), 1u);
+}
+
+TEST(VornEtaFile, InlineUpTo64PairsAndGrowthFromCapacityOne) {
+    eta_file f;
+    f.reset(100);
+    std::vector<double> col(100, 0.0);
+    for (size_t i = 0; i < 64; ++i) col[i] = 1.0 + static_cast<double>(i);
+    ASSERT_TRUE(f.store(0, col.data(), col.size()));
+    EXPECT_TRUE(f.entry(0).is_inline());
+    col[64] = 2.0;
+    ASSERT_TRUE(f.store(1, col.data(), col.size()));
+    EXPECT_FALSE(f.entry(1).is_inline());
+    EXPECT_EQ(f.entry(1).size(), 65u);
+    EXPECT_EQ(f.entry(1).pairs()[64].index, 64u);
+
+    // One row: capacity floor(1.25) = 1, and floor(1.6 * 1) would not grow.
+    eta_file one;
+    one.reset(1);
+    EXPECT_EQ(one.capacity(), 1u);
+    const double v = 0.5;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(one.store(0, &v, 1));
+    EXPECT_EQ(one.count(), 3u);
+    EXPECT_GE(one.capacity(), 3u);
+    double x = 8.0;
+    ASSERT_TRUE(one.ftran(&x));
+    EXPECT_EQ(x, 1.0);
+    one.reset(1);
+    EXPECT_EQ(one.count(), 0u);
+}
+
+TEST(VornReorderMatrix, SwapsAreLogicalUntilApplied) {
+    bh::testing::log_capture capture;
+    bh::math::reorder_sparse_matrix_t<double> a;
+    // 2 x 3: column 0 = (1, 0), column 1 = (0, 2), column 2 = (3, 4).
+    const std::vector<size_t> start{0, 1, 2, 4};
+    const std::vector<uint32_t> rows{0, 1, 0, 1};
+    const std::vector<double> vals{1, 2, 3, 4};
+    ASSERT_TRUE(a.assign_columns(2, 3, start.data(), rows.data(), vals.data()));
+    EXPECT_FALSE(a.is_reordered());
+    ASSERT_TRUE(a.swap_rows(0, 1));
+    ASSERT_TRUE(a.swap_cols(0, 2));
+    EXPECT_TRUE(a.is_reordered());
+    EXPECT_EQ(a.get_row_perm(), (std::vector<uint64_t>{1, 0}));
+    EXPECT_EQ(a.get_col_perm(), (std::vector<uint64_t>{2, 1, 0}));
+    EXPECT_EQ(a.get_col_pos(), (std::vector<uint64_t>{2, 1, 0}));
+    EXPECT_EQ(a.get(0, 0), 1.0);  // cells stay until applied
+    a.apply_reordering();
+    EXPECT_FALSE(a.is_reordered());
+    EXPECT_EQ(a.get_row_perm(), (std::vector<uint64_t>{0, 1}));
+    // Position (i, j) now holds old (row_perm[i], col_perm[j]).
+    EXPECT_EQ(a.get(0, 0), 4.0);
+    EXPECT_EQ(a.get(1, 0), 3.0);
+    EXPECT_EQ(a.get(0, 1), 2.0);
+    EXPECT_EQ(a.get(1, 2), 1.0);
+    EXPECT_EQ(a.get(0, 2), 0.0);
+    EXPECT_EQ(a.get_cell_count(), 4u);
+    EXPECT_TRUE(a.check_cell_counters());
+
+    capture.take_messages();
+    EXPECT_FALSE(a.swap_rows(0, 2));
+    EXPECT_FALSE(a.swap_cols(3, 0));
+    const auto said = capture.take_messages();
+    bool rows_said = false, cols_said = false;
+    for (const auto& m : said) {
+        rows_said |= m.find("Unable to swap rows: <0> and <2>") != std::string::npos;
+        cols_said |= m.find("Unable to swap columns: <3> and <0>") != std::string::npos;
+    }
+    EXPECT_TRUE(rows_said && cols_said);
+}
+
+}  // namespace
