@@ -145,7 +145,7 @@ long long price(const wcnf& w, const std::vector<int8_t>& value) {
     return cost;
 }
 
-const char letters[] = "buvsrieahlcgmGSQTVptHDLM";
+const char letters[] = "buvsrieahlcgmGSQTVptHDLMdUR";
 
 }  // namespace
 

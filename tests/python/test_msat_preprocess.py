@@ -51,7 +51,15 @@ def witness_cost(values, hard, soft):
     return sum(w for w, c in soft if not any(val(l) for l in c))
 
 
-SCRIPTS = ["[u]#[uvsr]", "[u]#[uvsrbieha]", "#[[us]v]", "", "[u]#[uvsrgVGc]lcpt", "[bus]#[uvsrbiealcgmGSQTVptHDLMd]"]
+SCRIPTS = [
+    "[u]#[uvsr]",
+    "[u]#[uvsrbieha]",
+    "#[[us]v]",
+    "",
+    "[u]#[uvsrgVGc]lcpt",
+    "[bus]#[uvsrbiealcgmGSQTVptHDLMd]",
+    "[busU]#[buvsrilceagphtmGSQTVdDMLHUR]",
+]
 
 
 @pytest.mark.parametrize("script", SCRIPTS)
@@ -109,7 +117,7 @@ def test_refused_script_goes_on_without_preprocessing(tmp_path):
     hard = [[1, 2], [-1, 3]]
     soft = [(3, [-2]), (2, [-3]), (4, [1])]
     path.write_text(wcnf_text(3, hard, soft))
-    for script in ("[u]#[uvsrgVGc]R", "P", "x"):
+    for script in ("[u]#[uvsrgVGc]P", "R#", "x"):
         r, opt, values = solve({"cnf": str(path), "msat.preprocess_use": "true", "msat.preprocess_techniques": script})
         assert r == 30 and opt == brute_force(3, hard, soft) == 2
         assert witness_cost(values, hard, soft) == 2

@@ -183,7 +183,9 @@ TEST_F(MxprFixture, HardeningFixesOnlyLabelsHeavierThanTheBestModel) {
         auto p = run({{1}, {2}, {3}, {-1, -2}, {-1, -3}, {-2, -3}, {1, 2, 3}}, w, H, "H");
         EXPECT_EQ(p->stats["doHARD"], 1.0);
         EXPECT_EQ(counters(*p, 'H').labels_removed, row.hardened);
-        if (row.hardened != 0) EXPECT_EQ(p->trace.data.back(), (V{2, 1}));
+        if (row.hardened != 0) {
+            EXPECT_EQ(p->trace.data.back(), (V{2, 1}));
+        }
         EXPECT_EQ(p->best_model_cost, row.cost);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <thread>
 #include <ostream>
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"[u]#p", true}, OracleCase{"[u]#t", true}, OracleCase{"[u]#H", true},
                       OracleCase{"D", true}, OracleCase{"[u]#d", true}, OracleCase{"[u]#L", true}, OracleCase{"[u]#M", false},
                       OracleCase{"[u]#[uvsrgVGc]lcpt", true}, OracleCase{"[bus]#[uvsrbiealcgmGSQTVptHDLMd]", false},
-                      OracleCase{"#[[lcg]TmV]", true}),
+                      OracleCase{"#[[lcg]TmV]", true}, OracleCase{"[u]#U", true}, OracleCase{"[u]#R", true},
+                      OracleCase{"[busU]#[buvsrilceagphtmGSQTVdDMLHUR]", false}),
     [](const ::testing::TestParamInfo<OracleCase>& info) { return "case" + std::to_string(info.index); });
 
 // Letter h draws from the system's random device: many runs of one script
@@ -113,28 +115,34 @@ TEST_F(MxprFixture, HiddenPhaseKeepsTheOptimumOverRepeatedRuns) {
     }
 }
 
+// Mostly two-literal clauses over 8 variables, 30 % soft.
+Instance binary_rich_instance(std::mt19937& rng) {
+    Instance in;
+    in.vars = 8;
+    const auto pick = [&rng](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    uint64_t sum = 0;
+    std::vector<bool> soft;
+    for (int k = 0; k < 14; ++k) {
+        const int len = pick(0, 9) < 7 ? 2 : 3;
+        std::vector<int32_t> c;
+        for (int j = 0; j < len; ++j) c.push_back(pick(1, in.vars) * (pick(0, 1) ? 1 : -1));
+        const bool s = pick(0, 9) < 3;
+        in.clauses.push_back(c);
+        in.weights.push_back(s ? static_cast<uint64_t>(pick(1, 4)) : 0);
+        soft.push_back(s);
+        if (s) sum += in.weights.back();
+    }
+    in.top = sum + 1;
+    for (size_t k = 0; k < soft.size(); ++k)
+        if (!soft[k]) in.weights[k] = in.top;
+    return in;
+}
+
 // Binary-rich instances give the implication-graph letters real components.
 TEST_F(MxprFixture, ImplicationLettersOnBinaryRichInstances) {
     std::mt19937 rng(7);
     for (int i = 0; i < 150; ++i) {
-        Instance in;
-        in.vars = 8;
-        const auto pick = [&rng](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
-        uint64_t sum = 0;
-        std::vector<bool> soft;
-        for (int k = 0; k < 14; ++k) {
-            const int len = pick(0, 9) < 7 ? 2 : 3;
-            std::vector<int32_t> c;
-            for (int j = 0; j < len; ++j) c.push_back(pick(1, in.vars) * (pick(0, 1) ? 1 : -1));
-            const bool s = pick(0, 9) < 3;
-            in.clauses.push_back(c);
-            in.weights.push_back(s ? static_cast<uint64_t>(pick(1, 4)) : 0);
-            soft.push_back(s);
-            if (s) sum += in.weights.back();
-        }
-        in.top = sum + 1;
-        for (size_t k = 0; k < soft.size(); ++k)
-            if (!soft[k]) in.weights[k] = in.top;
+        const Instance in = binary_rich_instance(rng);
         for (const char* script : {"e", "h", "[eh]", "a", "i"}) {
             const std::string fault = check_instance(in, script, std::string(script).find('h') == std::string::npos);
             ASSERT_TRUE(fault.empty()) << script << " " << i << ": " << fault << "\n" << describe(in);
@@ -234,7 +242,7 @@ TEST_F(MxprFixture, LabelScriptsOnLabelRichInstances) {
 // The oracle cases above only mean something when the letters act: each
 // label and SAT-based letter must change some random instance.
 TEST_F(MxprFixture, LabelAndOracleLettersActOnRandomInstances) {
-    const std::string letters = "lcgmGSQTVptHLMd";
+    const std::string letters = "lcgmGSQTVptHLMdUR";
     for (char letter : letters) {
         std::mt19937 rng(1234);
         int32_t acted = 0;
@@ -270,7 +278,8 @@ TEST_F(MxprFixture, OracleLettersDrawNoConclusionFromUnansweredCalls) {
     std::mt19937 rng(5);
     for (int i = 0; i < 80; ++i) {
         const Instance in = i % 2 ? random_instance(rng) : label_rich_instance(rng);
-        for (const char* script : {"[u]#T", "[u]#V", "[u]#[mGSQ]", "[u]#H", "[u]#L", "[u]#M", "D", "[u]#d", "[u]#[uvsrgVGc]"}) {
+        for (const char* script : {"[u]#T", "[u]#V", "[u]#[mGSQ]", "[u]#H", "[u]#L", "[u]#M", "D", "[u]#d", "[u]#[uvsrgVGc]",
+                                   "[u]#U", "[u]#R"}) {
             std::string fault = check_instance(in, script, true);
             ASSERT_TRUE(fault.empty()) << "spent global timer, " << script << " " << i << ": " << fault << "\n"
                                        << describe(in);
@@ -292,6 +301,53 @@ TEST_F(MxprFixture, OracleLettersDrawNoConclusionFromUnansweredCalls) {
     global->stop();
     EXPECT_GT(timeouts, 0);
     EXPECT_GT(reduct_timeouts, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mxpr_test;
+
+// Letters U and R under option-bit targets from none to every test and the
+// neighbour step, alone, after other letters and before them.
+TEST_F(MxprFixture, FailedLiteralLettersUnderEveryOptionTarget) {
+    const struct {
+        const char* script;
+        int32_t target;
+        double limit;
+    } rows[] = {{"[u]#U", 0, 1.0},      {"U#", 0, 1.0},          {"U#[uvsr]", 0, 1.0},   {"[u]#R", 0, 1.0},
+                {"R", 0, 1.0},          {"[u]#R", 1, 1.0},       {"[u]#R", 3, 2.0},      {"[u]#R", 7, 3.0},
+                {"[u]#R", 15, 4.0},     {"[u]#R", 0x1f, 5.0},    {"[u]#R", 0x3f, 6.0},   {"[u]#R", 0xff, 8.0},
+                {"[u]#R", 0x10, 8.0},   {"[u]#R", 0x70, 8.0},    {"[u]#R", 0xf0, 8.0},   {"[u]#R", 0x8f, 8.0},
+                {"[u]#RU", 0xff, 8.0},  {"[u]#[UR]", 0x9f, 6.0}, {"[u]#[uvsrgVGc]R", 0xff, 8.0}};
+    std::mt19937 rng(28);
+    std::map<std::string, double> seen;
+    for (int i = 0; i < 90; ++i) {
+        const Instance in = i % 3 == 0 ? label_rich_instance(rng) : i % 3 == 1 ? binary_rich_instance(rng)
+                                                                               : random_instance(rng);
+        for (const auto& row : rows) {
+            mxpr::PreprocessorSettings s = *quick_settings();
+            s.fle_target_bits = row.target;
+            s.fle_bit_limit = row.limit;
+            const std::string fault = check_instance(in, row.script, true, &s);
+            ASSERT_TRUE(fault.empty()) << row.script << " target " << row.target << ", instance " << i << ": "
+                                       << fault << "\n"
+                                       << describe(in);
+            // A spent budget leaves every verdict undrawn, never a wrong one.
+            const std::string spent = check_instance(in, row.script, false, &s, 1e-5);
+            ASSERT_TRUE(spent.empty()) << "spent budget, " << row.script << " target " << row.target
+                                       << ", instance " << i << ": " << spent;
+            const mxpr_test::Run r = run_preprocessor(in, row.script, 30.0, true, &s);
+            for (const auto& [key, value] : r.face->preprocessor.stats)
+                if (key.rfind("FLE_", 0) == 0) seen[key] += value;
+        }
+    }
+    // Every kind of conclusion was drawn somewhere in the sweep.
+    for (const char* key : {"FLE_FLE_success", "FLE_RLE_success", "FLE_Eqs", "FLE_RedEqs", "FLE_ForcedValues",
+                            "FLE_RedForcedValues", "FLE_binRED_UP", "FLE_binRED_FPR", "FLE_binRED_extFPR", "FLE_RED",
+                            "FLE_success_accidental"})
+        EXPECT_GT(seen[key], 0.0) << key;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(MxprFixture, ScriptCheckRefusesAndLeavesTheInstanceUntouched) {
         const char* script;
         const char* text;
     } table[] = {{"[]", "[]"},   {"[u", "[u"},   {"u]", "u]"},       {"][", "]["},     {"x", "x"},
-                 {"v#u", "v"},   {"u#u#u", "u#u"}, {"P", "P"},       {"[u]#[uvsrgVGc]R", "[uvsrgVGc]R"}};
+                 {"v#u", "v"},   {"u#u#u", "u#u"}, {"P", "P"},       {"[u]#[uvsrgVGc]P", "[uvsrgVGc]P"}, {"R#", "R"}};
     for (const auto& row : table) {
         auto p = loaded({{1, 2}, {-1}, {2, 3}}, {9, 9, 4}, 9);
         const auto before = live(*p);

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view phase2_letters = "buvsrilceagphtmGSQTVdDMLHURP";
 constexpr std::string_view phase1_letters = "busU";
 // Letters whose runners this build holds.
-constexpr std::string_view runner_letters = "buvsrieahlcgmGSQTVptHDLMd";
+constexpr std::string_view runner_letters = "buvsrieahlcgmGSQTVptHDLMdUR";
 
 bool valid_phase(std::string_view phase, std::string_view letters) {
     int32_t depth = 0;
@@ -156,6 +156,8 @@ int32_t Preprocessor::run_letter(char letter, bool& known) {
             return r;
         }
         case 'V': return repeat([this] { return doBBTMS(settings.bbtms_max_per_polarity); });
+        case 'U': return doFLE(false, false, false, 0);
+        case 'R': return doFLE(true, true, true, static_cast<uint32_t>(settings.fle_target_bits));
         default: known = false; return -1;
     }
 }

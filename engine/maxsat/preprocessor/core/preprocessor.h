@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bh_vector.h"
 #include "maxsat/preprocessor/core/settings.h"
 #include "maxsat/preprocessor/model/problem_instance.h"
 #include "maxsat/preprocessor/model/subsumption_index.h"
@@ -24,6 +25,12 @@ class solver_wrapper;
 }
 
 namespace mxpr {
+
+// Whether a literal of the sorted list other than e1 and e2 occurs in the
+// sorted clause; negative list entries are ignored.
+bool intersects_except(const std::vector<int32_t>& list, const std::vector<int32_t>& clause, int32_t e1,
+                       int32_t e2);
+void insert_sorted(std::vector<int32_t>& list, int32_t value);
 
 struct PreprocessorLabel {
     int32_t literal = 0;
@@ -165,6 +172,17 @@ public:
     uint64_t column0_label_weight(int32_t var) const;
     int32_t harden_labels();
 
+    // Failed literals, equivalences and two-literal redundancy (letters U, R).
+    int32_t doFLE(bool use_rle, bool red_equivalences, bool red_forced, uint32_t target);
+    bool fle_variable(int32_t x, bool use_rle, bool red_equivalences, bool red_forced, uint32_t bits);
+    bool probe_literal(int32_t d, std::vector<int32_t>& implied, bool use_rle);
+    void substitute_equivalents(std::vector<int32_t>& E);
+    void substitute_literal(int32_t d, int32_t c);
+    bool check_binary_red(int32_t a, int32_t b, const std::vector<int32_t>& Ia, const std::vector<int32_t>& E,
+                          uint32_t bits);
+    bool check_binary_fpr(int32_t a, int32_t b, const std::vector<int32_t>& Ia, const std::vector<int32_t>& Ib,
+                          bool propagate);
+
     // Caps a solver's search by time: min(sat_time_limit, seconds), at least 1 ms.
     void bound_search_time(glcs::solver_wrapper& w, double seconds) const;
 
@@ -187,7 +205,7 @@ public:
     int32_t elimination_growth_limit = 0;
     int32_t elimination_growth_balance = 0;
     int32_t implication_epoch = 1;
-    uint32_t fle_resume = 0;
+    int32_t fle_resume = 0;
     uint32_t fle_mask = 0;
     uint64_t best_model_cost = hard_weight;
     bool hidden_phase_done = false;
@@ -203,6 +221,11 @@ public:
     std::vector<uint64_t> bva_suffix;
     std::vector<uint64_t> bva_powers;
     std::unordered_map<uint64_t, int32_t> bva_hashes;
+    // Scratch of letters U and R.
+    std::vector<int32_t> fle_handled;
+    int32_t fle_epoch = 0;
+    std::vector<int32_t> fle_positive, fle_negative, fle_equivalents, fle_neighbours, fle_b_implied;
+    bh::bh_vector<int32_t> fle_probe, fle_trail, fle_assumptions;
 
 private:
     // Draws a position below n with the preprocessor's generator.
