@@ -3,7 +3,7 @@ N x N vertices with K colours, written as foralls texts in row bands,
 generated at 1, 4 and 16 threads (clauses per second, stores compared), then
 solved from the saved CNF by CDST and picosat in the same run.
 
-Usage: PYTHONPATH=<build>/python /usr/bin/python3 -P bench/bench_encoder_colouring.py [N] [K] [BANDS]
+Usage: PYTHONPATH=<build>/python /usr/bin/python3 -P bench/bench_encoder_colouring.py [N] [K] [BANDS] [REPEATS]
 """
 
 import gc
@@ -65,16 +65,23 @@ def generate(n, k, bands, threads, folder):
 
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 200
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 210
     k = int(sys.argv[2]) if len(sys.argv) > 2 else 4
     bands = int(sys.argv[3]) if len(sys.argv) > 3 else 32
+    repeats = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     with tempfile.TemporaryDirectory() as tmp:
         folder = pathlib.Path(tmp)
         results = {}
+        # The grammar's prediction tables fill during the first parses of the
+        # process; an untimed run first, so every timed run finds them warm.
+        generate(n, k, bands, 16, folder)
         for threads in (1, 4, 16):
-            ok, seconds, clauses, path = generate(n, k, bands, threads, folder)
+            # Median of several runs: the machine's other load moves single runs a lot.
+            runs = [generate(n, k, bands, threads, folder) for _ in range(repeats)]
+            seconds = sorted(r[1] for r in runs)[len(runs) // 2]
+            ok, clauses, path = all(r[0] for r in runs), runs[-1][2], runs[-1][3]
             results[threads] = (seconds, path.read_bytes())
-            print(f"threads {threads:2d}: ok={ok} clauses={clauses} time={seconds:.3f} s "
+            print(f"threads {threads:2d}: ok={ok} clauses={clauses} time={seconds:.3f} s (median of {repeats}) "
                   f"rate={clauses / seconds:,.0f} clauses/s")
         same = all(results[t][1] == results[1][1] for t in (4, 16))
         print(f"stores identical: {same}; speed-up 16 vs 1: {results[1][0] / results[16][0]:.2f}x")

@@ -51,7 +51,7 @@ def patch_tables(folder, name, simulator):
                       "  struct Initializer {\n", f"{name}.h")
     ht = replace_once(ht, "namespace antlr_pp {\n\n",
                       "namespace antlr_pp {\n\n"
-                      f"// Tables of the recognizers of one thread: the ATN (first, so it goes last)\n"
+                      f"// Tables of one recognizer at a time: the ATN (first, so it goes last)\n"
                       "// and the prediction caches over it.\n"
                       f"struct {data} {{\n"
                       "  antlr4::atn::ATN atn;\n"
@@ -59,9 +59,12 @@ def patch_tables(folder, name, simulator):
                       "  antlr4::atn::PredictionContextCache context_cache;\n"
                       "};\n\n", f"{name}.h")
 
+    # The simulator of the base header reads this thread's tables without the
+    # runtime's process-wide locks.
+    own = "unshared_parser_simulator" if simulator == "ParserATNSimulator" else "unshared_lexer_simulator"
     ct = replace_once(ct, f"  _interpreter = new atn::{simulator}(this, _atn, _decisionToDFA, _sharedContextCache);\n",
                       "  static_data = make_static_data();\n"
-                      f"  _interpreter = new atn::{simulator}(this, static_data->atn, static_data->decision_to_dfa,\n"
+                      f"  _interpreter = new {own}(this, static_data->atn, static_data->decision_to_dfa,\n"
                       "      static_data->context_cache);\n", f"{name}.cpp")
     if "  return _atn;\n" in ct:
         ct = replace_once(ct, "  return _atn;\n", "  return static_data->atn;\n", f"{name}.cpp")
@@ -75,21 +78,20 @@ def patch_tables(folder, name, simulator):
     if not block:
         raise PatchError(f"{name}.cpp: ATN deserialization block not found")
     ct = ct[:block.start()] + "\n" + ct[block.end():]
-    ct += (f"\n// One block of tables per thread: recognizers of one thread reuse its ATN and\n"
-           "// prediction caches; no two threads share them.\n"
+    ct += (f"\n// Tables lent by the pool to this recognizer alone and kept warm for the next\n"
+           "// one; no two recognizers use one set at once.\n"
            f"std::shared_ptr<{data}> {name}::make_static_data() {{\n"
-           f"  thread_local std::shared_ptr<{data}> cached;\n"
-           "  if (cached) return cached;\n"
-           f"  auto data = std::make_shared<{data}>();\n"
-           "  atn::ATNDeserializer deserializer;\n"
-           "  data->atn = deserializer.deserialize(_serializedATN);\n"
-           "  size_t count = data->atn.getNumberOfDecisions();\n"
-           "  data->decision_to_dfa.reserve(count);\n"
-           "  for (size_t i = 0; i < count; i++) {\n"
-           "    data->decision_to_dfa.emplace_back(data->atn.getDecisionState(i), i);\n"
-           "  }\n"
-           "  cached = data;\n"
-           "  return data;\n"
+           f"  return table_pool<{data}>::take([] {{\n"
+           f"    auto data = std::make_unique<{data}>();\n"
+           "    atn::ATNDeserializer deserializer;\n"
+           "    data->atn = deserializer.deserialize(_serializedATN);\n"
+           "    size_t count = data->atn.getNumberOfDecisions();\n"
+           "    data->decision_to_dfa.reserve(count);\n"
+           "    for (size_t i = 0; i < count; i++) {\n"
+           "      data->decision_to_dfa.emplace_back(data->atn.getDecisionState(i), i);\n"
+           "    }\n"
+           "    return data;\n"
+           "  });\n"
            "}\n")
     if re.search(r"\b_atn\b", ct + ht):
         raise PatchError(f"{name}.cpp: a use of the shared ATN is left")

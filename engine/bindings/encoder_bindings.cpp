@@ -68,9 +68,11 @@ void define_formula_encoder(pyb::module_& m) {
         .def("run_print", [](formula_encoder& e, const std::string& file) { return e.impl->run_print(file); })
         .def("reset", [](formula_encoder& e) { e.impl->reset(); })
         .def("save_metrics_json", [](formula_encoder& e, const std::string& file) {
+            const bh::services_use scope = e.impl->use_owner();
             if (e.impl->metrics) e.impl->metrics->save_json(file);
         })
         .def("save_metrics_csv", [](formula_encoder& e, const std::string& file) {
+            const bh::services_use scope = e.impl->use_owner();
             if (e.impl->metrics) e.impl->metrics->save_csv(file);
         })
         .def("get_var_mapping", [](formula_encoder& e) -> std::shared_ptr<bh::var_mapping> {

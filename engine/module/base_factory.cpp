@@ -17,6 +17,8 @@ base_factory::~base_factory() {
     base_factory::stop();
     witness_interpreter_.reset();
     algorithms_.clear();
+    // Encoders that Python still holds outlive the services they ran under.
+    enc::release_encoders_of(get_services());
 }
 
 bool base_factory::init(const text_map& args) {

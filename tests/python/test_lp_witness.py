@@ -88,6 +88,29 @@ def cdst_run(manager, clauses, nvars):
     return manager.run()
 
 
+@pytest.mark.parametrize("appended, applied", [
+    ([], True),
+    ([-4], True),
+    ([5], False),  # position 4 holds variable 5
+    ([-4, 6], False),
+    ([0], False),
+])
+def test_sat_witness_must_list_the_variables_in_order(appended, applied):
+    m = tsm.manager()
+    assert m.init(dict(QUIET)) and m.set_params({"cdst.algorithm_enable": "true"})
+    assert cdst_run(m, [[1], [-2], [3]], 3) == 10
+    wd = m.get_witness_data(tsm.algorithm_type.cdst)
+    for lit in appended:
+        wd.add_witness_item(lit)
+    w = tsm.witness_interpreter()
+    w.set_var_mapping(mapping(["x[0]", "x[1]", "x[2]"]))
+    assert w.build_mapping_tables()
+    assert w.apply_sat_witness(wd) is applied
+    values = w.get_sat_var_values("x")
+    assert (values.get_data() if applied else values) == ([1, 0, 1] if applied else None)
+    m.stop()
+
+
 def test_sat_values_after_a_cdst_run():
     w = tsm.witness_interpreter()
     w.set_var_mapping(mapping(["x[0]", "x[2]", "aux[0]"]))

@@ -64,6 +64,8 @@ struct compiler_init_param {
     bool result_to_file = false;
     bool var_indexes_to_file = false;
     bool constraint_ids_to_file = false;
+    // Auxiliary names go into the variable mapping (read when generation starts).
+    bool create_aux_names = false;
     std::string log_file_name;
 
     // Reads the parameters (minimization untouched) and the log file name,

@@ -6,6 +6,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "framework/app_services.h"
@@ -15,7 +16,51 @@
 
 namespace bh::enc {
 
+namespace {
+
+// Encoders bound to a bundle, so that a manager going away can detach them.
+std::mutex bound_lock;
+std::vector<formula_encoder_impl*> bound_encoders;
+
+}  // namespace
+
+formula_encoder_impl::~formula_encoder_impl() {
+    {
+        std::lock_guard<std::mutex> guard(bound_lock);
+        std::erase(bound_encoders, this);
+    }
+    const bh::services_use scope = use_owner();
+    stage_pool.reset();
+    compilers.clear();
+}
+
+bh::services_use formula_encoder_impl::use_owner() const noexcept {
+    return bh::services_use(owner ? owner : bh::thread_services);
+}
+
+void release_encoders_of(bh::app_services* bundle) {
+    if (!bundle) return;
+    std::lock_guard<std::mutex> guard(bound_lock);
+    for (formula_encoder_impl* e : bound_encoders) {
+        if (e->owner != bundle) continue;
+        {
+            const bh::services_use scope(bundle);
+            e->stage_pool.reset();
+        }
+        e->owner = nullptr;
+    }
+    std::erase_if(bound_encoders, [](const formula_encoder_impl* e) { return e->owner == nullptr; });
+}
+
 bool formula_encoder_impl::init_encoder(const std::string& name) {
+    if (!owner) {
+        if (bh::app_services* s = bh::services()) {
+            owner = s;
+            std::lock_guard<std::mutex> guard(bound_lock);
+            bound_encoders.push_back(this);
+        }
+    }
+    const bh::services_use scope = use_owner();
     model_name = name;
     dictionary = std::make_shared<var_dictionary>();
     dictionary->add_new_variable(bh::static_string_t<194>("dummy_var"), bh::bh_vector<int>{1});
@@ -53,6 +98,7 @@ bool formula_encoder_impl::init_params() {
 }
 
 void formula_encoder_impl::create_variables(const std::string& name, const bh::bh_vector<int>& dims) {
+    const bh::services_use scope = use_owner();
     if (!dictionary) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
         return;
@@ -70,6 +116,7 @@ void formula_encoder_impl::create_variables(const std::string& name, const bh::b
 
 std::shared_ptr<compiler> formula_encoder_impl::add_base_constraint(type_expr kind, const std::string& text,
                                                                     const std::string& foralls) {
+    const bh::services_use scope = use_owner();
     if (show_expression) {
         BH_LOG(bh::logs::notice, bh::logs::unit_encd, "expression: %s", text);
         BH_LOG(bh::logs::notice, bh::logs::unit_encd, "   foralls: %s", foralls);
@@ -302,6 +349,7 @@ void formula_encoder_impl::build_cnf_storage() {
 }
 
 bool formula_encoder_impl::generate_cnf() {
+    const bh::services_use scope = use_owner();
     if (!dictionary) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
         return false;
@@ -310,15 +358,30 @@ bool formula_encoder_impl::generate_cnf() {
            "--------------------------------------------------------------------------- [formula encoder starts]");
     BH_LOG(bh::logs::notice, bh::logs::unit_encd, "formula encoder : CNF generation is starting.");
     if (multithreading_auto) automatic_threads();
+    // Read when generation starts, like the other per-iteration settings.
+    init_param.create_aux_names = read_bool(params::create_aux_var_names);
+    for (const auto& c : compilers) c->m_params.create_aux_names = init_param.create_aux_names;
     bh::events::timer timer;
     timer.start();
-    dictionary->get_var_mapping()->build_inverse_map();
+    // The inverse map of a large dictionary takes as long as the parse: with
+    // several threads it is built beside stages 1 to 4, which do not read it,
+    // and is complete before generation adds auxiliary names.
+    std::shared_ptr<bh::var_mapping> mapping = dictionary->get_var_mapping();
+    bh::threads::bhthread_pool beside;
+    const bool overlap = parse_threads > 1 && mapping->get_serial_count() > 4096;
+    if (overlap && beside.init(1, "inverse_map_")) {
+        beside.add_task("build_inverse_map", [mapping] { mapping->build_inverse_map(); });
+        beside.start();
+    } else {
+        mapping->build_inverse_map();
+    }
     bool ok = true;
     try {
         parse_all_python_constraint();
         check_all_python_constraint();
         compile_foralls();
         compile_templates();
+        beside.destroy();
         if (!generate_offsets()) {
             ok = false;
         } else {
@@ -357,6 +420,7 @@ bool formula_encoder_impl::generate_cnf() {
 }
 
 bool formula_encoder_impl::check_another_witness() {
+    const bh::services_use scope = use_owner();
     if (!dictionary) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
         return false;
@@ -380,6 +444,7 @@ bool formula_encoder_impl::check_another_witness() {
 }
 
 bool formula_encoder_impl::run_print(const std::string& file_name) {
+    const bh::services_use scope = use_owner();
     if (file_name.empty()) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "run print: Eval (python) file name is empty.");
         return false;
@@ -401,6 +466,7 @@ bool formula_encoder_impl::run_print(const std::string& file_name) {
 }
 
 void formula_encoder_impl::reset() {
+    const bh::services_use scope = use_owner();
     if (clause_store) clause_store->reset_data();
     compilers.clear();
     another_witness.clear();
@@ -408,17 +474,20 @@ void formula_encoder_impl::reset() {
 }
 
 void formula_encoder_impl::append_hard_constraint_str_to_file(const std::string& text, const std::string& foralls) {
+    const bh::services_use scope = use_owner();
     util::append_text_to_file(hard_constr_file, text + "\n" + foralls + "\n");
 }
 
 void formula_encoder_impl::append_soft_constraint_str_to_file(const std::string& text, const std::string& foralls,
                                                               uint64_t weight, bool minimization) {
+    const bh::services_use scope = use_owner();
     util::append_text_to_file(soft_constr_file, text + "\n" + foralls + "\n" + bh::sat::weight_to_string(weight).c_str() +
                                                     "\n" + (minimization ? "min = true" : "min = false") + "\n");
 }
 
 void formula_encoder_impl::add_to_file_constraint(const std::string& file_name, const std::string& text,
                                                   const std::string& foralls) {
+    const bh::services_use scope = use_owner();
     util::append_text_to_file(file_name, text + "\n" + foralls + "\n");
 }
 

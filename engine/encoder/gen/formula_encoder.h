@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/bh_vector.h"
+#include "framework/app_services.h"
 #include "framework/thread_pool.h"
 #include "encoder/front/encoder_params.h"
 #include "encoder/front/metrics.h"
@@ -18,8 +19,24 @@
 
 namespace bh::enc {
 
+class formula_encoder_impl;
+void release_encoders_of(bh::app_services* bundle);
+
 class formula_encoder_impl {
 public:
+    formula_encoder_impl() = default;
+    formula_encoder_impl(const formula_encoder_impl&) = delete;
+    formula_encoder_impl& operator=(const formula_encoder_impl&) = delete;
+    ~formula_encoder_impl();
+
+    // Services of the manager the encoder belongs to: the bundle in force at
+    // its first init_encoder (a manager's own for create_formula_encoder).
+    // Every operation runs under it, so parameters, log and threads are that
+    // manager's whichever thread calls. Null until then, or once the manager
+    // is gone.
+    bh::app_services* owner = nullptr;
+    bh::services_use use_owner() const noexcept;
+
     bool force_wcnf = false;
     bool show_expression = false;
     bool clear_compilers = true;
@@ -66,6 +83,7 @@ public:
     void build_cnf_storage();
 
 private:
+    friend void release_encoders_of(bh::app_services* bundle);
     // Worker pool of the stages, owned by the encoder so that it outlives
     // no manager it was made under.
     std::unique_ptr<bh::threads::bhthread_pool> stage_pool;
@@ -75,6 +93,10 @@ private:
     template <typename F>
     int64_t run_stage(int32_t threads, const char* task_prefix, F&& operation);
 };
+
+// Detaches every encoder bound to this bundle (the manager is going away):
+// drops its stage pool and its owner, so later calls use the caller's services.
+void release_encoders_of(bh::app_services* bundle);
 
 class formula_encoder {
 public:

@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <cstdio>
 #include <optional>
+#include <set>
 
 #include "encoder/parse/compiler.h"
 #include "framework/log.h"
@@ -801,14 +803,29 @@ bool compiler::compile() {
 
 namespace {
 
-struct iteration_job {
-    std::vector<int32_t> counters;  // by record
-    std::vector<int32_t> lits;  // clauses closed by 0
+// Clauses of a run of consecutive iterations, each closed by 0; generation of
+// the run stops at its first unresolved element.
+struct iteration_block {
+    std::vector<int32_t> lits;
     size_t clause_count = 0;
     std::string error;
 };
 
 }  // namespace
+
+int64_t aux_var_number(const template_data& layout, uint64_t element_count, int64_t iteration, bool tseytin,
+                       int32_t n) {
+    const int64_t a = layout.pb_var_count;
+    const int64_t b = layout.bx_var_count;
+    return (a + b) * iteration + (tseytin ? a : 0) + layout.offset + int64_t(element_count) + n;
+}
+
+std::string aux_var_name(bool tseytin, size_t id, int64_t iteration, int32_t n) {
+    char text[256];
+    const int length = std::snprintf(text, sizeof text, "%s[%d,%d,%d]", tseytin ? "_bxpr_aux" : "_pbct_aux",
+                                     static_cast<int32_t>(id), static_cast<int32_t>(iteration), n);
+    return std::string(text, static_cast<size_t>(std::clamp(length, 0, 194)));
+}
 
 bool compiler::generate_all_constraints() {
     bh::events::timer timer;
@@ -820,17 +837,19 @@ bool compiler::generate_all_constraints() {
     if (!m_clauses.empty()) return true;
     const uint64_t combos = combination_count(records);
     if (combos == 0) return false;
-    if (combos > (uint64_t(1) << 31) || !bh::sys::can_reserve(combos * (sizeof(iteration_job) + 64))) {
+    const size_t width = records.size();
+    if (combos > (uint64_t(1) << 31) || !bh::sys::can_reserve(combos * (width * sizeof(int32_t) + 64))) {
         fail("too many counter combinations");
         return false;
     }
-    std::vector<iteration_job> jobs;
-    jobs.reserve(combos);
-    std::vector<int32_t> current(records.size(), 0);
-    // Expansion: the last record varies fastest.
+    // Counter values of every combination, one row each; the last record varies fastest.
+    std::vector<int32_t> values(static_cast<size_t>(combos) * width);
+    std::vector<int32_t> current(width, 0);
+    size_t row = 0;
     std::function<void(size_t)> expand = [&](size_t at) {
-        if (at == records.size()) {
-            jobs.push_back(iteration_job{current, {}, 0, {}});
+        if (at == width) {
+            std::copy(current.begin(), current.end(), values.begin() + static_cast<std::ptrdiff_t>(row * width));
+            ++row;
             return;
         }
         const range_data& r = records[at];
@@ -848,92 +867,119 @@ bool compiler::generate_all_constraints() {
     expand(0);
 
     const uint64_t total = m_dictionary->get_element_count();
-    const int64_t A = m_template_data.pb_var_count;
-    const int64_t B = m_template_data.bx_var_count;
-    const int64_t base = int64_t(total) + m_template_data.offset;
     const auto& blocks = m_dictionary->blocks;
+    size_t per_iteration = 0;
+    for (const auto& cp : m_clause_plans) per_iteration += cp.size() + 1;
 
     const bool sorted = m_type == type_expr::hard;
-    auto run = [&](size_t it) {
-        iteration_job& job = jobs[it];
-        job.lits.reserve(m_clause_plans.size() * 3);
+    auto run = [&](size_t first, size_t last, iteration_block& out) {
+        out.lits.reserve(out.lits.size() + (last - first) * per_iteration);
         bh::bh_vector<int> idx;
-        for (const auto& cp : m_clause_plans) {
-            const size_t first = job.lits.size();
-            for (const auto& lp : cp) {
-                int64_t g = 0;
-                if (lp.kind == literal_plan::element) {
-                    const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
-                    idx.clear();
-                    bool ok = true;
-                    for (const auto& code : p.indexes) {
-                        int32_t v = 0;
-                        if (!run_index(code, job.counters.data(), v)) {
-                            ok = false;
-                            break;
+        for (size_t it = first; it < last; ++it) {
+            const int32_t* counters = values.data() + it * width;
+            for (const auto& cp : m_clause_plans) {
+                const size_t start = out.lits.size();
+                for (const auto& lp : cp) {
+                    int64_t g = 0;
+                    if (lp.kind == literal_plan::element) {
+                        const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
+                        idx.clear();
+                        bool ok = true;
+                        for (const auto& code : p.indexes) {
+                            int32_t v = 0;
+                            if (!run_index(code, counters, v)) {
+                                ok = false;
+                                break;
+                            }
+                            idx.push_back(v);
                         }
-                        idx.push_back(v);
+                        const var_specification& block = blocks[p.block];
+                        const uint64_t inner = ok ? block.get_inner_serial_index(idx) : no_index;
+                        if (inner == no_index) {
+                            out.error = std::string("unresolved element of <") + block.name.c_str() +
+                                        "> in iteration " + std::to_string(it);
+                            return;
+                        }
+                        g = int64_t(block.base_serial + inner);
+                    } else {
+                        g = aux_var_number(m_template_data, total, int64_t(it), lp.kind == literal_plan::bx_aux,
+                                           lp.ref);
                     }
-                    const var_specification& block = blocks[p.block];
-                    const uint64_t inner = ok ? block.get_inner_serial_index(idx) : no_index;
-                    if (inner == no_index) {
-                        job.error = std::string("unresolved element of <") + block.name.c_str() + "> in iteration " +
-                                    std::to_string(it);
+                    if (g <= 0 || g > INT32_MAX) {
+                        out.error = "variable number out of range";
                         return;
                     }
-                    g = int64_t(block.base_serial + inner);
-                } else {
-                    g = base + (A + B) * int64_t(it) + (lp.kind == literal_plan::bx_aux ? A : 0) + lp.ref;
+                    out.lits.push_back(lp.negative ? -static_cast<int32_t>(g) : static_cast<int32_t>(g));
                 }
-                if (g <= 0 || g > INT32_MAX) {
-                    job.error = "variable number out of range";
-                    return;
-                }
-                job.lits.push_back(lp.negative ? -static_cast<int32_t>(g) : static_cast<int32_t>(g));
+                if (sorted)
+                    std::sort(out.lits.begin() + static_cast<std::ptrdiff_t>(start), out.lits.end(),
+                              [](int32_t a, int32_t b) { return std::abs(a) < std::abs(b); });
+                out.lits.push_back(0);
+                ++out.clause_count;
             }
-            if (sorted)
-                std::sort(job.lits.begin() + static_cast<std::ptrdiff_t>(first), job.lits.end(),
-                          [](int32_t a, int32_t b) { return std::abs(a) < std::abs(b); });
-            job.lits.push_back(0);
-            ++job.clause_count;
         }
     };
 
+    const size_t iterations = static_cast<size_t>(combos);
     const int32_t n = m_params.constraint_threads;
-    if (n <= 1 || jobs.size() < 2) {
-        for (size_t it = 0; it < jobs.size() && jobs[it].error.empty(); ++it) run(it);
+    size_t clauses = 0;
+    if (n <= 1 || iterations < 2) {
+        iteration_block out;
+        out.lits.swap(m_clauses);
+        run(0, iterations, out);
+        if (!out.error.empty()) {
+            std::vector<int32_t>().swap(m_clauses);
+            fail(out.error);
+            return false;
+        }
+        m_clauses.swap(out.lits);
+        clauses = out.clause_count;
     } else {
-        bh::threads::bhthread_pool pool;
-        pool.init(static_cast<uint32_t>(n), "generate_constraint_worker_");
         // Iterations go to the workers in blocks, so that small iterations
         // do not pay for one task each.
-        const size_t chunk = std::max<size_t>(1, jobs.size() / (size_t(n) * 8));
-        for (size_t first = 0; first < jobs.size(); first += chunk) {
-            const size_t last = std::min(jobs.size(), first + chunk);
-            pool.add_task("generate_constraint_task_" + std::to_string(first), [&run, first, last] {
-                for (size_t it = first; it < last; ++it) run(it);
+        const size_t chunk = std::max<size_t>(1, iterations / (size_t(n) * 8));
+        std::vector<iteration_block> parts((iterations + chunk - 1) / chunk);
+        bh::threads::bhthread_pool pool;
+        pool.init(static_cast<uint32_t>(n), "generate_constraint_worker_");
+        for (size_t first = 0; first < iterations; first += chunk) {
+            const size_t last = std::min(iterations, first + chunk);
+            iteration_block* out = &parts[first / chunk];
+            pool.add_task("generate_constraint_task_" + std::to_string(first), [&run, first, last, out] {
+                run(first, last, *out);
             });
         }
         pool.start();
         pool.wait_all_tasks();
         pool.destroy();
-    }
-    size_t count = 0;
-    size_t clauses = 0;
-    for (const auto& job : jobs) {
-        if (!job.error.empty()) {
-            fail(job.error);
-            return false;
+        size_t count = 0;
+        for (const auto& part : parts) {
+            if (!part.error.empty()) {
+                fail(part.error);
+                return false;
+            }
+            count += part.lits.size();
+            clauses += part.clause_count;
         }
-        count += job.lits.size();
-        clauses += job.clause_count;
-    }
-    m_clauses.reserve(count);
-    for (auto& job : jobs) {
-        m_clauses.insert(m_clauses.end(), job.lits.begin(), job.lits.end());
-        std::vector<int32_t>().swap(job.lits);
+        m_clauses.reserve(count);
+        for (auto& part : parts) {
+            m_clauses.insert(m_clauses.end(), part.lits.begin(), part.lits.end());
+            std::vector<int32_t>().swap(part.lits);
+        }
     }
     m_clause_count = clauses;
+    if (m_params.create_aux_names && m_dictionary->mapping) {
+        // Each auxiliary a clause uses, named once per iteration.
+        std::set<std::pair<bool, int32_t>> used;
+        for (const auto& cp : m_clause_plans)
+            for (const auto& lp : cp)
+                if (lp.kind == literal_plan::pb_aux || lp.kind == literal_plan::bx_aux)
+                    used.emplace(lp.kind == literal_plan::bx_aux, lp.ref);
+        for (size_t it = 0; it < iterations && !used.empty(); ++it)
+            for (const auto& [tseytin, number] : used)
+                m_dictionary->mapping->add_var(
+                    aux_var_name(tseytin, m_id, int64_t(it), number),
+                    uint64_t(aux_var_number(m_template_data, total, int64_t(it), tseytin, number)));
+    }
     if (!m_var_indexes_file.empty()) {
         std::string line;
         for (const auto& r : records) {

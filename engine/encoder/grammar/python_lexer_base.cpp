@@ -118,4 +118,16 @@ log_error_listener& log_error_listener::instance() {
     return listener;
 }
 
+// Edges are kept for the characters up to MAX_DFA_EDGE only; others stay in the ATN.
+antlr4::dfa::DFAState* unshared_lexer_simulator::getExistingTargetState(antlr4::dfa::DFAState* s, size_t t) {
+    if (t > MAX_DFA_EDGE) return nullptr;
+    const auto it = s->edges.find(t - MIN_DFA_EDGE);
+    return it == s->edges.end() ? nullptr : it->second;
+}
+
+void unshared_lexer_simulator::addDFAEdge(antlr4::dfa::DFAState* p, size_t t, antlr4::dfa::DFAState* q) {
+    if (t > MAX_DFA_EDGE) return;
+    p->edges[t - MIN_DFA_EDGE] = q;
+}
+
 }  // namespace antlr_pp

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "encoder/grammar/table_pool.h"
 
 namespace antlr_pp {
 
@@ -52,6 +53,18 @@ public:
     void syntaxError(antlr4::Recognizer* recognizer, antlr4::Token* offending, size_t line,
                      size_t position, const std::string& message, std::exception_ptr e) override;
     static log_error_listener& instance();
+};
+
+// Lexer counterpart of unshared_parser_simulator: DFA edges of the lent
+// tables are read and written without the runtime's process-wide locks.
+class unshared_lexer_simulator final : public antlr4::atn::LexerATNSimulator {
+public:
+    using antlr4::atn::LexerATNSimulator::LexerATNSimulator;
+
+protected:
+    antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* s, size_t t) override;
+    using antlr4::atn::LexerATNSimulator::addDFAEdge;
+    void addDFAEdge(antlr4::dfa::DFAState* p, size_t t, antlr4::dfa::DFAState* q) override;
 };
 
 }  // namespace antlr_pp

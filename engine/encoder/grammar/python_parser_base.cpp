@@ -37,4 +37,20 @@ void PythonParserBase::log_failed_predicate(const char* function, int line, cons
     write_error(function, line, bh::format_message_cstr("FailedPredicateException: %s", text));
 }
 
+antlr4::dfa::DFAState* unshared_parser_simulator::getExistingTargetState(antlr4::dfa::DFAState* previous, size_t t) {
+    const auto it = previous->edges.find(t);
+    return it == previous->edges.end() ? nullptr : it->second;
+}
+
+antlr4::dfa::DFAState* unshared_parser_simulator::addDFAEdge(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* from,
+                                                           ssize_t t, antlr4::dfa::DFAState* to) {
+    if (to == nullptr) return nullptr;
+    // The state already in the DFA when there is an equal one.
+    to = addDFAState(dfa, to);
+    if (from == nullptr || t > static_cast<ssize_t>(atn.maxTokenType)) return to;
+    // The key is the token type as getExistingTargetState receives it (EOF included).
+    from->edges[static_cast<size_t>(t)] = to;
+    return to;
+}
+
 }  // namespace antlr_pp

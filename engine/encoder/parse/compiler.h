@@ -39,6 +39,14 @@ struct template_data {
 
 using counter_map = std::unordered_map<bh::static_string_t<194>, int32_t>;
 
+// Global number of auxiliary n of one iteration: every iteration owns
+// pb_var_count + bx_var_count numbers, PB auxiliaries first, above the
+// declared elements and the constraint's offset.
+int64_t aux_var_number(const template_data& layout, uint64_t element_count, int64_t iteration, bool tseytin,
+                       int32_t n);
+// Mapping name of such an auxiliary: _pbct_aux[id,iteration,n] or _bxpr_aux[...].
+std::string aux_var_name(bool tseytin, size_t id, int64_t iteration, int32_t n);
+
 // An element reference of a template: its block and index expressions, with
 // the counters that were bound where it was written.
 // An index in postfix form: numbers, counters of the foralls line (by their

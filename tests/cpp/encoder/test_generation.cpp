@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
+#include <set>
 
 #include "encoder/gen/formula_encoder.h"
 #include "encoder_test_support.h"
@@ -67,7 +69,9 @@ TEST(EncoderPipeline, IndexArithmeticAndAuxiliaryBlocks) {
             EXPECT_NE(l, 0);
             if (std::abs(l) > 10) aux.insert(std::abs(l));
         }
-    if (!aux.empty()) EXPECT_GT(*aux.begin(), 10);
+    if (!aux.empty()) {
+        EXPECT_GT(*aux.begin(), 10);
+    }
 }
 
 TEST(EncoderPipeline, StageLinesBannersAndProgress) {
@@ -203,4 +207,168 @@ TEST(EncoderPipeline, OneConstraintSplitsItsIterationsOverSixteenThreads) {
             EXPECT_EQ(lits, reference);
     }
     EXPECT_GT(reference.size(), 5000u);
+}
+
+TEST(EncoderAuxiliaries, NumbersFollowTheIterationLayout) {
+    // A = 4 PB and B = 2 Tseytin auxiliaries per iteration, offset C = 100,
+    // T = 33 declared elements.
+    template_data layout;
+    layout.pb_var_count = 4;
+    layout.bx_var_count = 2;
+    layout.offset = 100;
+    struct row {
+        int64_t iteration;
+        bool tseytin;
+        int32_t n;
+        int64_t number;
+    };
+    for (const row& r : {row{5, false, 3, 166}, row{5, true, 1, 168}, row{0, false, 0, 133}, row{0, true, 0, 137},
+                         row{1, false, 0, 139}})
+        EXPECT_EQ(aux_var_number(layout, 33, r.iteration, r.tseytin, r.n), r.number) << r.iteration << " " << r.n;
+    EXPECT_EQ(aux_var_name(false, 2, 15, 4), "_pbct_aux[2,15,4]");
+    EXPECT_EQ(aux_var_name(true, 7, 5, 1), "_bxpr_aux[7,5,1]");
+}
+
+TEST(EncoderAuxiliaries, GenerationNumbersAndNamesThem) {
+    enc_test::quiet_services s;
+    for (const bool named : {false, true}) {
+        compiler c(type_expr::soft);
+        c.m_id = 7;
+        c.m_dictionary = std::make_shared<var_dictionary>();
+        c.m_dictionary->add_new_variable(bh::static_string_t<194>("dummy_var"), bh::bh_vector<int>{1});
+        c.m_dictionary->add_new_variable(bh::static_string_t<194>("x"), bh::bh_vector<int>{32});
+        c.m_params.create_aux_names = named;
+        template_data& t = c.m_template_data;
+        t.pb_var_count = 4;
+        t.bx_var_count = 2;
+        t.offset = 100;
+        range_data i;
+        i.kind = 1;
+        i.name = bh::static_string_t<194>("i");
+        i.values = {0, 6};
+        t.ranges.push_back(i);
+        t.template_expr = c.m_context.get_var("bx_1");
+        c.m_clause_plans = {{literal_plan{literal_plan::pb_aux, false, 3}, literal_plan{literal_plan::bx_aux, true, 1}}};
+        ASSERT_TRUE(c.generate_all_constraints());
+        ASSERT_EQ(c.m_clauses.size(), 6u * 3);
+        // Iteration 5: pb_3 is 166, bx_1 is 168.
+        EXPECT_EQ(std::vector<int32_t>(c.m_clauses.begin() + 15, c.m_clauses.end()),
+                  (std::vector<int32_t>{166, -168, 0}));
+        const auto& names = c.m_dictionary->mapping->get_var_map();
+        EXPECT_EQ(names.size(), named ? 33u + 12u : 33u);
+        if (!named) continue;
+        EXPECT_EQ(names.at("_pbct_aux[7,5,3]"), 166u);
+        EXPECT_EQ(names.at("_bxpr_aux[7,5,1]"), 168u);
+        EXPECT_EQ(names.at("_pbct_aux[7,0,3]"), 136u);
+        EXPECT_EQ(names.count("_pbct_aux[7,5,0]"), 0u);  // unused auxiliaries get no name
+    }
+}
+
+TEST(EncoderAuxiliaries, PipelineNamesEveryAuxiliaryItUses) {
+    enc_test::quiet_services s;
+    register_params(s->param_manager);
+    for (const bool named : {false, true}) {
+        ASSERT_TRUE(s->param_manager.set_bool(params::create_aux_var_names, named));
+        auto e = make_encoder(1);
+        e->create_variables("x", {10});
+        e->add_base_constraint(type_expr::hard, "bx.or_s([x[0], x[1]])", "Foralls: {}");
+        e->add_base_constraint(type_expr::hard,
+                               "FormulaPB(Sum(x[i], x[i + 1], x[i + 2], x[i + 3], x[i + 4], x[i + 5]), "
+                               "pb.Comparator_type.LEQ, 1)",
+                               "Foralls: {'i': range(0, 3)}");
+        e->add_base_constraint(type_expr::hard, "bx.or_s([bx.and_s([x[i], x[i + 1]]), x[i + 2]])",
+                               "Foralls: {'i': [4, 6]}");
+        ASSERT_TRUE(e->generate_cnf());
+        std::map<uint64_t, std::string> by_number;
+        for (const auto& [name, number] : e->dictionary->mapping->get_var_map()) by_number[number] = name;
+        std::set<std::string> prefixes;
+        for (int32_t l : e->clause_store->get_input_lits()) {
+            const uint64_t v = uint64_t(std::abs(l));
+            if (v <= 10) continue;
+            if (!named) {
+                EXPECT_EQ(by_number.count(v), 0u) << v;
+                continue;
+            }
+            ASSERT_EQ(by_number.count(v), 1u) << v;
+            const std::string& name = by_number[v];
+            prefixes.insert(name.substr(0, name.find(',')));
+        }
+        if (named) {
+            EXPECT_EQ(prefixes, (std::set<std::string>{"_pbct_aux[1", "_bxpr_aux[2"}));
+        }
+    }
+}
+
+TEST(EncoderServices, AnEncoderKeepsTheServicesItWasInitialisedUnder) {
+    enc_test::quiet_services own;
+    register_params(own->param_manager);
+    ASSERT_TRUE(own->param_manager.set_bool(params::create_aux_var_names, true));
+    std::shared_ptr<formula_encoder_impl> e;
+    {
+        const bh::services_use scope(&*own);
+        e = make_encoder(4);
+    }
+    // A later bundle is the published one from here on.
+    enc_test::quiet_services other;
+    register_params(other->param_manager);
+    own.mark();
+    other.mark();
+    e->create_variables("x", {6});
+    e->add_base_constraint(type_expr::hard, "FormulaPB(Sum(*[x[i] for i in range(0, 6)]), pb.Comparator_type.LEQ, 1)",
+                           "Foralls: {}");
+    ASSERT_TRUE(e->generate_cnf());
+    EXPECT_EQ(own.count("[formula encoder starts]"), 1u);
+    EXPECT_EQ(other.count("[formula encoder starts]"), 0u);
+    bool named = false;
+    for (const auto& entry : e->dictionary->mapping->get_var_map()) named |= entry.first.rfind("_pbct_aux[", 0) == 0;
+    EXPECT_TRUE(named);
+    // Once its bundle is released the encoder runs under the caller's.
+    release_encoders_of(&*own);
+    EXPECT_EQ(e->owner, nullptr);
+    e->add_base_constraint(type_expr::hard, "bx.or_s([x[0], x[1]])", "Foralls: {}");
+    EXPECT_TRUE(e->generate_cnf());
+    EXPECT_EQ(other.count("[formula encoder starts]"), 1u);
+}
+
+TEST(EncoderServices, DumpsWithoutALogFileNameFailInitialisation) {
+    enc_test::quiet_services s;
+    register_params(s->param_manager);
+    ASSERT_TRUE(s->log_manager.get_log_file_name().empty());
+    for (const auto id : {params::hard_constr_to_file, params::soft_constr_to_file}) {
+        ASSERT_TRUE(s->param_manager.set_bool(params::hard_constr_to_file, id == params::hard_constr_to_file));
+        ASSERT_TRUE(s->param_manager.set_bool(params::soft_constr_to_file, id == params::soft_constr_to_file));
+        s.mark();
+        formula_encoder_impl e;
+        EXPECT_FALSE(e.init_encoder("d"));
+        EXPECT_EQ(s.count("Log file name is empty! Unable to create file name for hard or soft constraints."), 1u);
+        EXPECT_EQ(s.count("formula encoder failed to initialize."), 1u);
+        EXPECT_TRUE(e.hard_constr_file.empty() && e.soft_constr_file.empty());
+    }
+}
+
+TEST(EncoderPipeline, LargeDictionariesGetTheirInverseMapWithAnyThreadCount) {
+    enc_test::quiet_services s;
+    register_params(s->param_manager);
+    ASSERT_TRUE(s->param_manager.set_bool(params::create_aux_var_names, true));
+    std::vector<int32_t> reference;
+    for (int32_t threads : {1, 16}) {
+        auto e = make_encoder(threads);
+        e->create_variables("x", {80, 80});
+        e->add_base_constraint(type_expr::hard,
+                               "FormulaPB(Sum(*[x[i, j] for j in range(0, 80)]), pb.Comparator_type.LEQ, 1).to_bx(manager)",
+                               "Foralls: {'i': range(0, 80)}");
+        e->add_base_constraint(type_expr::hard, "bx.or_s([x[i, j] for i in range(0, 80)])",
+                               "Foralls: {'j': range(0, 80)}");
+        ASSERT_TRUE(e->generate_cnf());
+        const auto& mapping = *e->dictionary->mapping;
+        // The inverse map holds the declared names; auxiliary names came later.
+        ASSERT_EQ(mapping.get_inverse_map().size(), 6401u);
+        EXPECT_EQ(mapping.get_var_index_name(6400).second, "x[79,79]");
+        EXPECT_GT(mapping.get_serial_count(), 6401u);
+        const auto& lits = e->clause_store->get_input_lits();
+        if (threads == 1)
+            reference = lits;
+        else
+            EXPECT_EQ(lits, reference);
+    }
 }

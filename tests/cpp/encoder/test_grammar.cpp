@@ -127,7 +127,8 @@ TEST(Lexer, VocabularyAndNames) {
     EXPECT_EQ(parser.getVocabulary().getMaxTokenType(), 100u);
     EXPECT_EQ(parser.getVocabulary().getLiteralName(90), "'('");
     EXPECT_EQ(parser.version, 3);
-    // Tables are per thread: a parser on another thread has its own ATN.
+    // No two live recognizers share tables; a released set serves the next
+    // one, on any thread, without building another.
     const antlr4::atn::ATN* elsewhere = nullptr;
     bh::threads::bhthread_pool pool;
     ASSERT_TRUE(pool.init(1, "tables_"));
@@ -141,9 +142,18 @@ TEST(Lexer, VocabularyAndNames) {
     pool.start();
     pool.wait_all_tasks();
     pool.destroy();
-    antlr_pp::TParser2 other(&tokens);
-    EXPECT_EQ(&parser.getATN(), &other.getATN());
     EXPECT_NE(&parser.getATN(), elsewhere);
+    const antlr4::atn::ATN* released = nullptr;
+    {
+        antlr_pp::TParser2 other(&tokens);
+        EXPECT_NE(&parser.getATN(), &other.getATN());
+        released = &other.getATN();
+    }
+    using tables = antlr_pp::table_pool<antlr_pp::TParser2StaticData>;
+    const size_t built = tables::built();
+    antlr_pp::TParser2 next(&tokens);
+    EXPECT_EQ(tables::built(), built);
+    EXPECT_EQ(&next.getATN(), released);
 }
 
 TEST(Parser, TreeShapesOfOperators) {
