@@ -40,6 +40,7 @@ struct run_result {
     uint64_t propagations = 0;
     uint64_t conflicts = 0;
     bool model_ok = true;
+    uint64_t compactions = 0;
     cdst::InternalState::simplify_counters simp;
 };
 
@@ -58,6 +59,7 @@ run_result run_engine(const formula& f, double limit, bool bulk) {
     r.propagations = state->stats.propagations;
     r.conflicts = state->conflicts;
     r.simp = state->simp;
+    r.compactions = state->compactions;
     if (r.answer == 10) {
         ext->extend();
         bool sat = false;
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
     const std::vector<instance> list = read_answers(dir + "/answers.csv");
     int solved = 0, wrong = 0, bad_models = 0, peer_solved = 0, count = 0;
     double total = 0.0, solved_time = 0.0, peer_total = 0.0;
-    uint64_t propagations = 0;
+    uint64_t propagations = 0, compactions = 0;
     cdst::InternalState::simplify_counters sum;
     std::printf("%-48s %8s %6s %9s %12s %10s", "instance", "expected", "cdst", "seconds", "conflicts", "props/s");
     if (picosat) std::printf(" %8s %9s", "picosat", "seconds");
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
         if (r.answer == 10 && !r.model_ok) ++bad_models;
         total += r.seconds;
         propagations += r.propagations;
+        compactions += r.compactions;
         sum.probed += r.simp.probed;
         sum.failed_literals += r.simp.failed_literals;
         sum.hbrs += r.simp.hbrs;
@@ -217,6 +220,7 @@ int main(int argc, char** argv) {
     std::printf("cdst elimination: eliminated %llu, resolvents %llu, gates %llu, backward subsumed or strengthened %llu\n",
                 static_cast<unsigned long long>(sum.elim_eliminated), static_cast<unsigned long long>(sum.elim_resolvents),
                 static_cast<unsigned long long>(sum.gates), static_cast<unsigned long long>(sum.elim_backward_subsumed));
+    std::printf("cdst compaction: compactions %llu\n", static_cast<unsigned long long>(compactions));
     if (picosat) std::printf("picosat: %d of %d solved, total %.2f s\n", peer_solved, count, peer_total);
     return wrong || bad_models ? 1 : 0;
 }

@@ -1,11 +1,12 @@
 """CDST against picosat and cryptominisat5 on the SAT corpus.
 
     /usr/bin/python3 bench/bench_cdst_suite.py [--time SECONDS] [--bench PATH] [--before PATH] [--jobs N]
-        [--filter TEXT] [CORPUS_DIR]
+        [--filter TEXT] [--baseline NAME=VALUE]... [CORPUS_DIR]
 
 CDST runs through the bench_cdst program (one process for the whole corpus,
 answers and models checked there), once with its defaults and once as a
-baseline with inprocessing off (--before adds a
+baseline with inprocessing off (--baseline gives the baseline other
+cdst. parameters instead, e.g. cdst.compact_use=false; --before adds a
 third stream from another bench_cdst build, e.g. before a change); picosat
 and cryptominisat5 run on the same files with the same limit. The streams
 run side by side (--jobs at a time), each one instance after the other.
@@ -42,7 +43,7 @@ def run_cdst(bench, corpus, limit, filter_text, extra=()):
                           "flag": " ".join(parts[6:])}
     lines = out.stdout.strip().splitlines()
     totals = [l for l in lines if l.startswith("cdst:")]
-    techniques = [l for l in lines if l.startswith(("cdst techniques:", "cdst elimination:"))]
+    techniques = [l for l in lines if l.startswith(("cdst techniques:", "cdst elimination:", "cdst compaction:"))]
     return rows, totals + techniques, out.returncode
 
 
@@ -110,7 +111,10 @@ def main():
     ap.add_argument("--filter", default="")
     ap.add_argument("--before", default="", help="another bench_cdst build run with its defaults")
     ap.add_argument("--jobs", type=int, default=3, help="solver streams run at once")
+    ap.add_argument("--baseline", action="append", default=[], metavar="NAME=VALUE",
+                    help="parameter of the baseline stream (repeatable; default cdst.inprocessing=false)")
     args = ap.parse_args()
+    baseline = [a for kv in args.baseline for a in ("--set", kv)] or BASELINE
 
     with open(os.path.join(args.corpus, "answers.csv"), newline="") as f:
         expected = {r["file"]: r["expected"] for r in csv.DictReader(f) if r["set"] == "sat"}
@@ -121,7 +125,7 @@ def main():
 
     streams = {
         "cdst": lambda: run_cdst(args.bench, args.corpus, args.time, args.filter),
-        "cdst baseline": lambda: run_cdst(args.bench, args.corpus, args.time, args.filter, BASELINE),
+        "cdst baseline": lambda: run_cdst(args.bench, args.corpus, args.time, args.filter, baseline),
     }
     for name in PEERS:
         streams[name] = lambda name=name: peer_stream(name)

@@ -11,8 +11,9 @@ clauses. The sweep fails when any finished run logs "Failed to check derived
 clause" or "Deleted clause not in proof", gives a wrong answer or a bad model.
 
 --table runs the root-level simplifications through a table of parameter
-sets (each technique alone at interval 1, all of them with defaults and at
-interval 1), each with the RUP checker, with LRAT chains built and checked,
+sets (each technique alone at interval 1, all of them with defaults, at
+interval 1, and at interval 1 with compaction at every chance and
+conditioning), each with the RUP checker, with LRAT chains built and checked,
 and with chains built by the checker's builder, over the corpus and seeded
 generated families (random 3-SAT, pigeonhole, equivalence and XOR chains,
 at-most-one groups). It prints one line per set and how often each
@@ -36,8 +37,9 @@ import time
 
 # Progress-line tags of the simplification steps.
 TAGS = {"p": "probe", "d": "decompose", "3": "ternary", "2": "dedupe", "s": "subsume", "v": "vivify",
-        "w": "vivify redundant", "t": "transred", "e": "elim", "b": "block", "c": "cover"}
-PROGRESS = re.compile(r"\bc ([pd32svtwebc]) +\d")
+        "w": "vivify redundant", "t": "transred", "e": "elim", "b": "block", "c": "cover",
+        "g": "condition"}
+PROGRESS = re.compile(r"\bc ([pd32svtwebcg]) +\d")
 
 FAULTS = ("Failed to check derived clause", "Deleted clause not in proof", "Finalize check failed",
           "Failed to build chain for clause")
@@ -194,8 +196,11 @@ TECHNIQUE_SETS = {
     "elim and cover": {**ALONE_OFF, "cdst.elim_use": "true", "cdst.elim_interval": "1", "cdst.cover_use": "true"},
     "elim and instantiate": {**ALONE_OFF, "cdst.elim_use": "true", "cdst.elim_interval": "1",
                              "cdst.instantiate": "true"},
+    "condition alone": {**ALONE_OFF, "cdst.condition_use": "true", "cdst.condition_interval": "1"},
     "all, defaults": {},
     "all, intervals 1": dict(FORCE),
+    "all, intervals 1, compact": {**FORCE, "cdst.compact_int": "1", "cdst.compact_min": "1",
+                                  "cdst.condition_use": "true", "cdst.condition_interval": "1"},
 }
 PROOF_MODES = {"rup": {}, "lrat": {"cdst.lrat_use": "true", "cdst.check_proof_lrat": "true"},
                "lrat external": {"cdst.lrat_use": "true", "cdst.check_proof_lrat": "true",

@@ -11,6 +11,8 @@
 #include "bindings/conversions.h"
 #include "base/bh_vector.h"
 #include "model/cnf_storage.h"
+#include "model/linear_expression.h"
+#include "model/propagator_data.h"
 #include "model/var_mapping.h"
 
 namespace bh::py {
@@ -26,6 +28,23 @@ using literal_list = item_list<int32_t>;
 std::string text_of(const message_string& text) { return std::string(text.c_str()); }
 
 pyb::list literals_to_list(const std::vector<int32_t>& lits) { return pyb::cast(literal_list{lits}); }
+
+void define_propagator_data(pyb::module_& m) {
+    using sat::propagator_data;
+    pyb::class_<propagator_data, std::shared_ptr<propagator_data>>(m, "propagator_data")
+        .def(pyb::init<>())
+        .def("add_linear_expression",
+             [](propagator_data& d, const lp::linear_expression& e) { return d.add_linear_expression(e); })
+        .def("get_linear_expressions",
+             [](const propagator_data& d) {
+                 const std::vector<lp::linear_expression>& items = d.get_linear_expressions();
+                 pyb::list out(items.size());
+                 for (size_t i = 0; i < items.size(); ++i) out[i] = pyb::cast(lp::linear_expression(items[i]));
+                 return out;
+             })
+        .def("get_linear_expression_count", &propagator_data::get_linear_expression_count)
+        .def("clear_linear_expressions", &propagator_data::clear_linear_expressions);
+}
 
 void define_soft_clause(pyb::module_& m) {
     pyb::class_<soft_clause>(m, "soft_clause")
@@ -82,6 +101,8 @@ void define_cnf_storage(pyb::module_& m) {
                  return std::make_pair(ok, message);
              })
         .def("is_empty", &cnf_storage::is_empty)
+        .def("get_propagator_data", &cnf_storage::get_propagator_data)
+        .def("set_propagator_data", &cnf_storage::set_propagator_data)
         .def("to_string", [](const cnf_storage& s) { return text_of(s.to_string()); });
 }
 
@@ -127,6 +148,7 @@ void define_wcnf_storage(pyb::module_& m) {
 }  // namespace
 
 void define_clause_stores(pyb::module_& m) {
+    define_propagator_data(m);
     define_soft_clause(m);
     define_cnf_storage(m);
     define_wcnf_storage(m);

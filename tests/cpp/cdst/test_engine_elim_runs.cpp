@@ -73,7 +73,9 @@ protected:
 
 // The MaxSAT pattern: new variables between calls, clauses and assumptions
 // over whatever elimination removed, freezing and melting. The parameter adds
-// blocked clauses (1), covered clauses (2) and instantiation (3).
+// blocked clauses (1), covered clauses (2), instantiation (3) and compaction
+// at every chance (4); 5 takes globally blocked clauses by conditioning with
+// compaction instead of elimination, which would leave it nothing to remove.
 class CdstElimSoak : public CdstElimRuns, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CdstElimSoak, IncrementalSoakAgreesWithBruteForce) {
@@ -82,10 +84,20 @@ TEST_P(CdstElimSoak, IncrementalSoakAgreesWithBruteForce) {
     set_bool(P::cover_use, GetParam() >= 2);
     set_bool(P::instantiate, GetParam() >= 3);
     if (GetParam() >= 2) set_int(P::elim_rounds, 4);
+    if (GetParam() >= 4) {
+        set_int(P::compact_int, 1);
+        set_int(P::compact_min, 1);
+    }
+    if (GetParam() >= 5) {
+        set_bool(P::condition_use, true);
+        set_int(P::condition_interval, 1);
+        set_bool(P::elim_use, false);
+    }
     int engines = 0;
     std::mt19937 rng(3030);
     int rounds = 0, sat = 0, unsat_with_core = 0;
     uint64_t eliminated = 0, gates = 0, backward = 0, restored = 0, reactivated = 0, blocked = 0, covered = 0, instantiated = 0;
+    uint64_t compactions = 0, renumbered_reused = 0, conditioned = 0;
     while (rounds < 1000) {
         int vars = 8 + static_cast<int>(rng() % 5);
         // Every other engine eliminates less and leaves clauses to cover.
@@ -101,12 +113,15 @@ TEST_P(CdstElimSoak, IncrementalSoakAgreesWithBruteForce) {
                 case 1: more = random_ksat(rng, vars, 2 + static_cast<int>(rng() % 4), 3); break;
                 case 2: more = gate_circuit(rng, std::max(3, vars - 3), std::min(3, vars - 3), 0); break;
                 case 3: {
-                    // A clause over variables elimination is likely to have removed.
+                    // A clause over variables elimination is likely to have removed
+                    // (compaction leaves them without an internal variable).
                     for (int v = 1; v <= vars && more.empty(); ++v)
-                        if (v <= state->max_var && ext->ext_to_int.size() > static_cast<size_t>(v)) {
+                        if (ext->ext_to_int.size() > static_cast<size_t>(v)) {
                             const int32_t i = ext->ext_to_int[static_cast<size_t>(v)];
-                            if (i && state->vflags(i).status >= cdst::status_eliminated)
+                            if (!i || state->vflags(i).status >= cdst::status_eliminated) {
                                 more.push_back({rng() % 2 ? v : -v, 1 + static_cast<int>(rng() % vars)});
+                                if (!i) ++renumbered_reused;
+                            }
                         }
                     if (!more.empty() && std::abs(more[0][0]) == std::abs(more[0][1])) more[0].pop_back();
                     break;
@@ -145,6 +160,12 @@ TEST_P(CdstElimSoak, IncrementalSoakAgreesWithBruteForce) {
             }
             drop_assumptions();
             if (state->inconsistent) break;
+            // These formulas rarely reach a conflict, so the search seldom
+            // gets to compact: compaction also runs between the calls.
+            if (GetParam() >= 4 && state->max_var > state->vars_active) {
+                state->backtrack_to_level(0);
+                state->compact();
+            }
         }
         eliminated += state->simp.elim_eliminated;
         gates += state->simp.gates;
@@ -154,21 +175,42 @@ TEST_P(CdstElimSoak, IncrementalSoakAgreesWithBruteForce) {
         blocked += state->simp.blocked_clauses + state->simp.pure_literals;
         covered += state->simp.cover_total;
         instantiated += state->simp.instantiations;
+        compactions += state->compactions;
+        conditioned += state->cond.removed;
     }
-    if (GetParam() >= 1) EXPECT_GT(blocked, 0u);
-    if (GetParam() >= 2) EXPECT_GT(covered, 0u);
-    if (GetParam() >= 3) EXPECT_GT(instantiated, 0u);
+    const bool eliminating = GetParam() < 5;
+    if (GetParam() >= 1 && eliminating) {
+        EXPECT_GT(blocked, 0u);
+    }
+    if (!eliminating) {
+        EXPECT_GT(conditioned, 1000u);
+    }
+    // Compacting before every call changes which clauses are left to cover.
+    if (GetParam() >= 2 && GetParam() < 4) {
+        EXPECT_GT(covered, 0u);
+    }
+    if (GetParam() >= 3 && eliminating) {
+        EXPECT_GT(instantiated, 0u);
+    }
     EXPECT_GT(sat, 100);
     EXPECT_GT(unsat_with_core, 20);
-    EXPECT_GT(eliminated, 100u);
-    EXPECT_GT(gates, 0u);
-    EXPECT_GT(backward, 0u);
+    if (eliminating) {
+        EXPECT_GT(eliminated, 100u);
+        EXPECT_GT(gates, 0u);
+        EXPECT_GT(backward, 0u);
+    }
     EXPECT_GT(restored, 0u);
-    EXPECT_GT(reactivated, 0u);
+    if (GetParam() < 4) {
+        EXPECT_GT(reactivated, 0u);
+    } else {
+        // Removed variables come back under new internal numbers.
+        EXPECT_GT(compactions, 100u);
+        EXPECT_GT(renumbered_reused, 20u);
+    }
     expect_no_checker_lines();
 }
 
-INSTANTIATE_TEST_SUITE_P(ClauseEliminations, CdstElimSoak, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(ClauseEliminations, CdstElimSoak, ::testing::Values(0, 1, 2, 3, 4, 5));
 
 struct proof_mode {
     const char* name;
@@ -210,7 +252,9 @@ TEST_F(CdstElimRuns, EliminationProofsCheck) {
             add_clauses(f);
             const int res = solve_forced();
             ASSERT_EQ(res, brute_force_sat(vars, f) ? 10 : 20) << "round " << round;
-            if (res == 10) ASSERT_TRUE(satisfies(f, [this](int l) { return model_true(l); }));
+            if (res == 10) {
+                ASSERT_TRUE(satisfies(f, [this](int l) { return model_true(l); }));
+            }
             const auto& s = state->simp;
             eliminated += s.elim_eliminated;
             gates += s.gates;
@@ -222,8 +266,12 @@ TEST_F(CdstElimRuns, EliminationProofsCheck) {
             covered += s.cover_total;
             instantiated += s.instantiations;
         }
-        if (cover) EXPECT_GT(covered, 0u);
-        if (extra >= 2) EXPECT_GT(instantiated, 0u);
+        if (cover) {
+            EXPECT_GT(covered, 0u);
+        }
+        if (extra >= 2) {
+            EXPECT_GT(instantiated, 0u);
+        }
         EXPECT_GT(blocked, 0u) << block_rounds << " rounds";
         EXPECT_GT(eliminated, 0u);
         EXPECT_GT(gates, 0u);
@@ -305,7 +353,9 @@ TEST_F(CdstElimRuns, ReducedFormulaRoundTripsThroughAPeer) {
         clauses_after += static_cast<int64_t>(reduced.size());
         const int res = solve();
         ASSERT_EQ(res, expected ? 10 : 20) << "round " << round;
-        if (res == 10) ASSERT_TRUE(satisfies(f, [this](int l) { return model_true(l); })) << "round " << round;
+        if (res == 10) {
+            ASSERT_TRUE(satisfies(f, [this](int l) { return model_true(l); })) << "round " << round;
+        }
     }
     std::remove(path.c_str());
     EXPECT_GT(vars_removed, 0);

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -253,13 +254,76 @@ TEST_F(CdstAlgorithm, PropagatorDataWithoutAPropagator) {
     store->set_propagator_data(nullptr);
     EXPECT_EQ(run_store(store), 10);
 
-    auto constrained = store_of(2, {{1, 2}});
+    // The constraint is enforced: with x1 or x2 and at most one of them,
+    // and x1 forced by a clause, x2 must be false.
+    auto constrained = store_of(2, {{1, 2}, {1}});
     bh::lp::linear_expression e(bh::name_string("at_most_one"), bh::lp::ineq_type::less_equal, -bh::lp::lp_inf, 1.0);
     e.set_one(1);
     e.set_one(2);
     ASSERT_TRUE(constrained->get_propagator_data()->add_linear_expression(e));
-    EXPECT_EQ(run_store(constrained), 101);
-    EXPECT_TRUE(has(take(), "Failed to initialize external propagator"));
+    take();
+    EXPECT_EQ(run_store(constrained), 10);
+    EXPECT_EQ(algorithm_->get_witness_data()->get_witness(), (std::vector<int32_t>{1, -2}));
+    EXPECT_TRUE(has(take(), "Loaded 1 constraints with 2 literals"));
+}
+
+TEST_F(CdstAlgorithm, PropagatorSetUpInTheRun) {
+    params().set_bool(cdst::params::extern_propagator_use, true);
+    // Empty propagator data: nothing to enforce, the lengths show their start values.
+    EXPECT_EQ(run_store(store_of(2, {{1, 2}})), 10);
+    auto lines = take();
+    EXPECT_TRUE(has(lines, "Loaded 0 constraints with 0 literals"));
+    EXPECT_TRUE(has(lines, "Minimal constraint length 18446744073709551615; maximum constraint length 0"));
+
+    // An objective row cannot be enforced: the run ends with an error.
+    auto objective = store_of(2, {{1, 2}});
+    bh::lp::linear_expression o(bh::name_string("cost"), bh::lp::ineq_type::objective, -bh::lp::lp_inf, 1.0);
+    o.set_one(1);
+    ASSERT_TRUE(objective->get_propagator_data()->add_linear_expression(o));
+    EXPECT_EQ(run_store(objective), 101);
+    lines = take();
+    const auto unsupported = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.ends_with("Unsupported comparison type(3)!");
+    });
+    ASSERT_NE(unsupported, lines.end());
+    EXPECT_TRUE(has(std::vector<std::string>(unsupported, lines.end()), "Failed to initialize external propagator"));
+    EXPECT_EQ(impl_->get_result_status(), bh::result_status::error);
+
+    // Lazy mode and a frequency reach the propagator; the answers stay right.
+    struct row {
+        bool lazy;
+        int frequency;
+        const char* notice;
+    };
+    for (const row& r : std::vector<row>{{true, 1, "Propagator is working in lazy mode"},
+                                         {false, 3, "Propagation frequency: 3"}}) {
+        params().set_bool(cdst::params::propagat_lazy, r.lazy);
+        params().set_int64(cdst::params::propagat_freq, r.frequency);
+        // Exactly two of x1..x4 with x1 -> x2 and not x2 or not x3: x1 or x4 decides.
+        auto store = store_of(4, {{-1, 2}, {-2, -3}});
+        bh::lp::linear_expression two(bh::name_string("two"), bh::lp::ineq_type::equality, 2.0, 2.0);
+        for (size_t v = 1; v <= 4; ++v) two.set_one(v);
+        ASSERT_TRUE(store->get_propagator_data()->add_linear_expression(two));
+        EXPECT_EQ(run_store(store), 10) << r.notice;
+        EXPECT_TRUE(has(take(), r.notice));
+        const auto w = algorithm_->get_witness_data()->get_witness();
+        int trues = 0;
+        for (const int32_t l : w) trues += l > 0;
+        EXPECT_EQ(trues, 2) << r.notice;
+    }
+    params().set_bool(cdst::params::propagat_lazy, false);
+    params().set_int64(cdst::params::propagat_freq, 1);
+
+    // A constraint that never binds implies nothing: propagation is switched
+    // off when the first model is accepted.
+    clauses loose;
+    for (int v = 1; v <= 30; v += 3) loose.push_back({v, v + 1, -(v + 2)});
+    auto low_yield = store_of(30, loose);
+    bh::lp::linear_expression wide(bh::name_string("wide"), bh::lp::ineq_type::less_equal, -bh::lp::lp_inf, 29.0);
+    for (size_t v = 1; v <= 30; ++v) wide.set_one(v);
+    ASSERT_TRUE(low_yield->get_propagator_data()->add_linear_expression(wide));
+    EXPECT_EQ(run_store(low_yield), 10);
+    EXPECT_TRUE(has(take(), "Propagator was disabled"));
 }
 
 // Drives the phases by hand to hand the solver a list of cubes.

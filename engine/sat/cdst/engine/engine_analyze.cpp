@@ -50,8 +50,13 @@ void InternalState::analyze_conflict() {
     average(avg_trail_fast).update(static_cast<double>(trail.size()));
     average(avg_trail_slow).update(static_cast<double>(trail.size()));
 
-    // Replacing external-reason markers of the conflict by real reasons
-    // belongs to the engine side of the external propagator (not built yet).
+    if (propagator_connected && !propagator_silent) {
+        explain_external_propagations();
+        if (inconsistent) {
+            conflict = nullptr;
+            return;
+        }
+    }
 
     if (chrono_use || propagator_connected) {
         int32_t forced = 0;
@@ -60,6 +65,7 @@ void InternalState::analyze_conflict() {
             backtrack_to_level(conflict_level - 1);
             collect_unit_antecedents(forced, conflict, false);
             assign_literal(forced, conflict);
+            notify_new_assignments();
             conflict = nullptr;
             return;
         }
@@ -149,6 +155,7 @@ void InternalState::analyze_conflict() {
                     average(avg_level).update(static_cast<double>(target));
                     backtrack_to_level(target);
                     if (forced) assign_literal(forced, conflict);
+                    notify_new_assignments();
                     conflict = nullptr;
                     clear_analyzed();
                     clear_analyzed_levels();
@@ -216,6 +223,7 @@ void InternalState::analyze_conflict() {
         // above, then it is fixed at the root.
         assign_literal(-uip, nullptr);
     }
+    notify_new_assignments();
 
     if (stable_mode && reluctant_period != 0 && !reluctant_trigger) {
         if (--reluctant_countdown == 0) {

@@ -392,6 +392,10 @@ void InternalState::compute_failed_assumptions() {
                 collect_failing_chain(x);
             }
             lrat_chain.push_back(reason->id);
+        } else {
+            // ¬d was assumed itself: both signs failed, a tautology with
+            // nothing to derive.
+            clause_buffer.push_back(-first);
         }
         for (const int32_t lit : clause_buffer) vflags(-lit).assume |= lit < 0 ? flags::failed_pos : flags::failed_neg;
     }
@@ -399,7 +403,8 @@ void InternalState::compute_failed_assumptions() {
     analyzed.clear();
 
     if (external) external->check_solution_on_learned_clause();
-    if (proof) {
+    const bool tautology = clause_buffer.size() == 2 && clause_buffer[0] == -clause_buffer[1];
+    if (proof && !tautology) {
         clause_id = ++last_clause_id;
         const auto id = static_cast<uint32_t>(clause_id);
         if (lrat_chains()) proof->add_derived_clause_from_literals_with_chain(id, clause_buffer, lrat_chain);

@@ -124,9 +124,13 @@ void InternalState::assign_at_level(int32_t lit, Clause* reason, int32_t lit_lev
 
 void InternalState::assign_literal(int32_t lit, Clause* reason) {
     const Clause* const given = reason;
-    // A propagator literal assigned at or below the assumption levels gets its
-    // reason clause fetched here by the engine side of the external
-    // propagator once that exists; nothing assigns external reasons before.
+    // A propagator literal at or below the assumption levels gets its reason
+    // clause at once.
+    if (reason == external_reason && level() <= static_cast<int32_t>(assumptions.size())) {
+        ++stats.external_reasons_eager;
+        reason = add_external_clause(true, externalize(lit));
+        if (!reason && clause_buffer.size() == 1) clause_buffer.clear();
+    }
     int32_t lit_level;
     if (!reason) {
         lit_level = 0;
@@ -240,11 +244,9 @@ void InternalState::backtrack_to_level(int32_t new_level) {
     if (propagated > start) propagated = start;
     if (propagated_binary > start) propagated_binary = start;
     if (no_conflict_until > start) no_conflict_until = start;
-    // With literals kept out of order a connected propagator is notified of
-    // the assignments again; that belongs to the engine side of the external
-    // propagator, which is not built yet.
-    (void)any_kept;
     levels.resize(static_cast<size_t>(new_level) + 1);
+    // Literals kept out of order are reported to the propagator again.
+    if (any_kept) notify_new_assignments();
 }
 
 void InternalState::save_phase_snapshots() {

@@ -99,9 +99,9 @@ void InternalState::run_preprocessing_rounds() {
         const int64_t bound_before = elim_bound;
         ++preprocessings;
         in_preprocessing = true;
-        // Conditioning follows elimination here once it exists.
         if (probe_use) probe(false);
         if (elim_use) elim(false);
+        if (condition_use) condition(false);
         in_preprocessing = false;
         print_progress_line('P');
         stop_profiling(profile_module::preprocess);
@@ -307,8 +307,20 @@ bh::result_status InternalState::search() {
                 tag = 'i';
                 break;
             }
-            // The external propagator's propagation step runs here once the
-            // engine side of the external propagator exists.
+            if (propagator_connected && !external_propagate()) {
+                if (inconsistent) {
+                    res = res_unsat;
+                    done = true;
+                    break;
+                }
+                analyze_conflict();
+                continue;
+            }
+            if (inconsistent) {
+                res = res_unsat;
+                done = true;
+                break;
+            }
             if (!assignment_complete()) {
                 if (search_limits_hit()) {
                     res = res_unknown;
@@ -322,8 +334,7 @@ bh::result_status InternalState::search() {
                 }
                 // Restarts, rephasing, reduction, probing, subsumption,
                 // elimination, compaction and conditioning are scheduled here,
-                // in that order, before the decision (elimination, compaction
-                // and conditioning once they exist).
+                // in that order, before the decision.
                 if (restart_due()) {
                     restart_now();
                     continue;
@@ -355,6 +366,14 @@ bh::result_status InternalState::search() {
                     elim(true);
                     continue;
                 }
+                if (compacting()) {
+                    compact();
+                    continue;
+                }
+                if (should_condition()) {
+                    condition(true);
+                    continue;
+                }
                 const int32_t d = decide();
                 if (d != 0) {
                     res = static_cast<bh::result_status>(d);
@@ -363,8 +382,18 @@ bh::result_status InternalState::search() {
                 }
                 continue;
             }
-            // Complete assignment: the propagator's model check runs here
-            // once the engine side of the external propagator exists.
+            if (propagator_connected) {
+                if (!check_model_with_propagator()) {
+                    if (inconsistent) {
+                        res = res_unsat;
+                        done = true;
+                        break;
+                    }
+                    analyze_conflict();
+                    continue;
+                }
+                if (!inconsistent && !assignment_complete()) continue;
+            }
             res = inconsistent ? res_unsat : res_sat;
             done = true;
             break;

@@ -266,7 +266,9 @@ void InternalState::enlarge(int32_t new_max) {
     uint64_t c;
     if (vars_capacity > 0) c = static_cast<uint64_t>(std::trunc(static_cast<double>(vars_capacity) * 1.4));
     else c = static_cast<uint64_t>(new_max) + 1;
-    while (static_cast<uint64_t>(new_max) >= c) c = static_cast<uint64_t>(std::round(static_cast<double>(c) * 1.4));
+    // A capacity of 1 (left by compaction) grows by one at least.
+    while (static_cast<uint64_t>(new_max) >= c)
+        c = std::max(c + 1, static_cast<uint64_t>(std::round(static_cast<double>(c) * 1.4)));
     // Asked before any table changes, so a refusal leaves the state as it was.
     if (!bh::sys::can_reserve(var_table_bytes(c))) throw std::bad_alloc();
 

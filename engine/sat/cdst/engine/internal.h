@@ -41,6 +41,7 @@ struct CoverState;
 // Clause record: a header followed by its literals in the same allocation.
 struct Clause {
     // state_bits
+    static constexpr uint8_t conditioned_bit = 0x01;
     static constexpr uint8_t cover_tried = 0x02;
     static constexpr uint8_t backward_queued = 0x04;
     static constexpr uint8_t cover_mark = 0x08;
@@ -215,6 +216,10 @@ public:
         if (pos_.size() < n) pos_.resize(n, -1);
     }
     const std::vector<int32_t>& elements() const noexcept { return heap_; }
+    size_t position_slots() const noexcept { return pos_.size(); }
+    // Empties the heap, sizes the position table to n without spare room and
+    // pushes the variables in the given order.
+    void rebuild(const std::vector<int32_t>& order, size_t n);
 
 private:
     bool less(int32_t a, int32_t b) const noexcept;  // a goes below b
@@ -374,6 +379,43 @@ public:
     void mark_ternary(int32_t lit);
     void mark_block(int32_t lit);
 
+    // ---- external propagator ----
+    // Reports the trail from propagator_notified on (root literals excepted).
+    void notify_new_assignments();
+    // Implied literals and clauses of the propagator; false on a conflict.
+    bool external_propagate();
+    // Reads one clause from the propagator: the reason of propagated_elit
+    // (non-zero) or its next external clause (0). Null for a satisfied,
+    // empty or unit clause (the unit stays in clause_buffer).
+    Clause* add_external_clause(bool as_reason, int32_t propagated_elit);
+    // Assigns or records the conflict of an imported clause; true when the
+    // trail or the level changed.
+    bool handle_external_clause(Clause* c);
+    void move_best_literal_to(size_t position);
+    // Replaces the external-reason markers the conflict depends on.
+    void explain_external_propagations();
+    void explain_reason(int32_t skip, Clause* reason, int32_t& open);
+    // Model check of a complete assignment; false on a conflict.
+    bool check_model_with_propagator();
+    void unobserve_variable(int32_t ilit);
+    // The connected propagator when notices go to it, else null.
+    ExternalPropagator* active_propagator() const noexcept;
+    struct external_counters {
+        uint64_t calls = 0;
+        uint64_t propagation_requests = 0;
+        uint64_t propagated = 0;
+        uint64_t falsified = 0;
+        uint64_t reasons = 0;
+        uint64_t clause_requests = 0;
+        uint64_t clauses = 0;
+        uint64_t units = 0;
+        uint64_t conflicts = 0;
+        uint64_t model_checks = 0;
+    } ext_stats;
+    std::vector<int32_t> external_clause_literals;  // external literals of the clause being read
+    std::vector<int32_t> external_clause_levels;    // glue scratch
+    std::vector<int32_t> explain_stack;
+
     // ---- decisions ----
     int32_t pick_decision_variable();
     int32_t decide();
@@ -425,6 +467,21 @@ public:
     int32_t try_positive_horn();
     int32_t try_negative_horn();
     void shuffle_variable_scores();
+    // Dense renumbering of the active variables (compact.cpp).
+    bool compacting() const;
+    void compact();
+    uint64_t compactions = 0;
+    // Globally blocked clause elimination on the current assignment (condition.cpp).
+    bool should_condition();
+    void condition(bool update_limits);
+    int64_t condition_effort() const;
+    int64_t condition_round(int64_t effort);
+    struct condition_counters {
+        uint64_t conditionings = 0, ticks = 0, candidates = 0, removed = 0;
+        uint64_t assigned_sum = 0, conditional_sum = 0, autarky_sum = 0, active_sum = 0;
+        uint64_t removed_assigned_sum = 0, removed_conditional_sum = 0, removed_autarky_sum = 0;
+        uint64_t removed_initial_sum = 0;
+    } cond;
 
     // ---- root-level simplification between search phases ----
     // Assigns lit at the root with lrat_chain as its antecedents, propagates

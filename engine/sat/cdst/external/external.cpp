@@ -318,12 +318,7 @@ void External::unobserve_all_variables() {
     for (int32_t i = 1; i <= max_var; ++i) {
         if (!is_observed(i)) continue;
         const int32_t ilit = internalize(i);
-        if (ilit) {
-            // The engine stops observing the variable: its observation count
-            // drops (a saturated count stays).
-            int32_t& count = internal->observed_counts[static_cast<size_t>(lit_var(ilit))];
-            if (count != -1 && count > 0) --count;
-        }
+        if (ilit) internal->unobserve_variable(ilit);
         observed_bits[static_cast<size_t>(i)] = false;
         melt(i);
     }

@@ -13,8 +13,10 @@
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
 #include "model/propagator_data.h"
+#include "sat/cdst/propagator/propagator_one.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/engine/internal.h"
+#include "sat/cdst/external/external.h"
 #include "sat/cdst/front/solver.h"
 
 namespace cdst {
@@ -130,12 +132,22 @@ int cdst_algorithm_impl::app_main() try {
     const bool propagator_use = read_bool(params::extern_propagator_use);
     propagator_.reset();
     if (propagator_use) {
-        const auto data = store->get_propagator_data();
-        // No linear-constraint propagator is built into this engine yet:
-        // solving without the constraints would answer for another problem.
-        if (data && data->get_linear_expression_count() > 0) {
-            BH_LOG(bh::logs::warning, unit, "Failed to initialize external propagator");
-            return fail();
+        const std::shared_ptr<bh::sat::propagator_data> data = store->get_propagator_data();
+        auto propagator = std::make_shared<propagator_one>();
+        if (data) {
+            if (!propagator->init(*data, read_bool(params::propagat_lazy),
+                                  static_cast<int>(read_int(params::propagat_freq)))) {
+                BH_LOG(bh::logs::warning, unit, "Failed to initialize external propagator");
+                return fail();
+            }
+            propagator_ = propagator;
+            solver.connect_external_propagator(propagator_);
+            propagator->connect_solver(&solver);
+            External& external = *solver.get_external();
+            for (const int v : propagator->variables()) {
+                if (!solver.require_valid_or_solving_state() || !solver.require_valid_lit(v)) break;
+                external.observe_variable(v);
+            }
         }
     }
 

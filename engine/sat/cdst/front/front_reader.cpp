@@ -1,10 +1,12 @@
 #include "sat/cdst/front/front_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
 #include "framework/clock.h"
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "base/message_ring.h"
 #include "base/parse_position.h"
 #include "model/cnf_parser.h"
@@ -238,6 +240,13 @@ bool Parser::parse_dimacs_non_profiled(uint32_t& max_var, uint32_t& clause_count
         if (ch != '\n')
             return fail(bh::format_message_cstr("expected new-line after 'p cnf %d %d'", static_cast<int>(max_var),
                                                 static_cast<int>(clause_count)));
+    }
+
+    // Room for four literals per declared clause; a header cannot ask for
+    // more entries than the text can hold (one digit and a separator each).
+    if (!is_relaxed) {
+        const uint64_t wanted = std::min<uint64_t>(4ull * clause_count, text_->size() / 2 + 1);
+        if (bh::sys::can_reserve(wanted * sizeof(int32_t))) store->reserve_input_lits(wanted);
     }
 
     // Clauses.
