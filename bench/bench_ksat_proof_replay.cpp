@@ -63,8 +63,10 @@ bool read_proof(const std::string& path, std::vector<line>& lines) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
     std::fclose(f);
-    const bool binary = !data.empty() && (data[0] == 'a' || data[0] == 'd') &&
-                        (data.size() < 2 || static_cast<unsigned char>(data[1]) != ' ');
+    // Text lines never start with 'a'; a binary line may go on with a space
+    // (the byte of literal 16).
+    const bool binary = !data.empty() && (data[0] == 'a' || (data[0] == 'd' && (data.size() < 2 ||
+                                                                                static_cast<unsigned char>(data[1]) != ' ')));
     size_t i = 0;
     if (binary) {
         while (i < data.size()) {

@@ -146,7 +146,9 @@ TEST_F(KsatEngine, PigeonholeAndLargerRandomFormulasWithTheChecker) {
         const int r = solve(f, &s);
         ASSERT_TRUE(r == 10 || r == 20) << r;
         answers[r == 10 ? 0 : 1]++;
-        if (r == 10) EXPECT_TRUE(s->ksat_check_satisfying_assignment());
+        if (r == 10) {
+            EXPECT_TRUE(s->ksat_check_satisfying_assignment());
+        }
         ASSERT_TRUE(s->checker);
         checked += s->checker->checked;
         EXPECT_GT(s->statistics.get(kis::stat_id::reductions) + (r == 10 ? 1u : 0u), 0u);
@@ -530,10 +532,18 @@ TEST_F(KsatEngine, MinimisationAndShrinkingBySetting) {
             shrunken += s->statistics.get(kis::stat_id::literals_shrunken);
             min_shrunken += s->statistics.get(kis::stat_id::literals_min_shrunken);
         }
-        if (shrink == 3) EXPECT_EQ(minimized, 0u);
-        if (shrink < 3) EXPECT_GT(minimized, 0u) << shrink;
-        if (shrink == 0) EXPECT_EQ(shrunken + min_shrunken, 0u);
-        if (shrink > 0) EXPECT_GT(shrunken, 0u) << shrink;
+        if (shrink == 3) {
+            EXPECT_EQ(minimized, 0u);
+        }
+        if (shrink < 3) {
+            EXPECT_GT(minimized, 0u) << shrink;
+        }
+        if (shrink == 0) {
+            EXPECT_EQ(shrunken + min_shrunken, 0u);
+        }
+        if (shrink > 0) {
+            EXPECT_GT(shrunken, 0u) << shrink;
+        }
         for (const std::string& m : take()) if (m.find("Failed") != std::string::npos) ADD_FAILURE() << "shrink " << shrink << ": " << m;
     }
     EXPECT_FALSE(logged("Failed to check"));
@@ -717,14 +727,22 @@ TEST_F(KsatOnTheFly, RandomFormulasWithAndWithoutStrengthening) {
             const clause_list f = random_3sat(rng, vars, static_cast<int>(vars * 4.26));
             kis::ksat_solver* s = nullptr;
             const int r = solve(f, &s);
-            if (vars <= 20) ASSERT_EQ(r, brute_force(f, vars) ? 10 : 20) << i;
+            if (vars <= 20) {
+                ASSERT_EQ(r, brute_force(f, vars) ? 10 : 20) << i;
+            }
             ASSERT_TRUE(r == 10 || r == 20) << r;
-            if (r == 10) EXPECT_TRUE(s->ksat_check_satisfying_assignment());
+            if (r == 10) {
+                EXPECT_TRUE(s->ksat_check_satisfying_assignment());
+            }
             strengthened += s->statistics.get(kis::stat_id::on_fly_strengthened);
             subsumed += s->statistics.get(kis::stat_id::on_fly_subsumed);
         }
-        if (on) EXPECT_GT(strengthened, 0u);
-        if (!on) EXPECT_EQ(strengthened + subsumed, 0u);
+        if (on) {
+            EXPECT_GT(strengthened, 0u);
+        }
+        if (!on) {
+            EXPECT_EQ(strengthened + subsumed, 0u);
+        }
         for (const std::string& m : take())
             if (m.find("Failed") != std::string::npos || m.find("invalid") != std::string::npos)
                 ADD_FAILURE() << (on ? "on: " : "off: ") << m;

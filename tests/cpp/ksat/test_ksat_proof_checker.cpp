@@ -256,21 +256,25 @@ TEST_F(KsatChecker, ChecksStoresAndRemovals) {
     // It is stored all the same.
     EXPECT_EQ(s->checker->lines, 1u);
 
-    // Twice added: one bucket, two watch entries.
+    // Twice added: held twice, as a proof holds it; each copy can go once.
     original(*s, {3, 4});
     original(*s, {4, 3});
     kis::checker_t& c = *s->checker;
     EXPECT_EQ(c.lines, 3u);
     EXPECT_EQ(c.added, 3u);
     EXPECT_EQ(c.unchecked, 2u);
-    EXPECT_EQ(c.table.size(), 2u);
+    EXPECT_EQ(c.table.size(), 3u);
     EXPECT_EQ(c.watches[in(3)].size(), 2u);
     EXPECT_EQ(c.watches[in(4)].size(), 2u);
     const int32_t three_four[] = {3, 4};
     EXPECT_TRUE(s->checker_remove_external(2, three_four));
-    EXPECT_EQ(c.table.size(), 1u);
+    EXPECT_EQ(c.table.size(), 2u);
     EXPECT_EQ(c.watches[in(3)].size(), 1u);
     EXPECT_EQ(c.lines, 2u);
+    EXPECT_TRUE(s->checker_remove_external(2, three_four));
+    EXPECT_EQ(c.table.size(), 1u);
+    EXPECT_EQ(c.watches[in(3)].size(), 0u);
+    EXPECT_EQ(c.lines, 1u);
     EXPECT_FALSE(s->checker_remove_external(2, three_four));
     EXPECT_EQ(take(bh::logs::error),
               std::vector<std::string>{"Error: trying to remove non-existing clause [size = 2]: { 3 4 }"});

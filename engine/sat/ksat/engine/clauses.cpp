@@ -151,8 +151,17 @@ bool ksat_solver::new_clause(bool original, bool redundant, uint32_t glue, uint3
         } else {
             last_irredundant = ref;
         }
-        if (!ksat_push_blocking_watch(lits[0], lits[1], ref) || !ksat_push_blocking_watch(lits[1], lits[0], ref))
-            return false;
+        if (watching) {
+            if (!ksat_push_blocking_watch(lits[0], lits[1], ref) || !ksat_push_blocking_watch(lits[1], lits[0], ref))
+                return false;
+        } else if (!redundant) {
+            // Dense mode: one occurrence under every literal.
+            watch_unit u;
+            u.value = ref;
+            u.flags = watch_flags::valid;
+            for (uint32_t i = 0; i < n; ++i)
+                if (!ksat_push_watch(lits[i], u)) return false;
+        }
     }
     if (redundant) {
         statistics.inc(stat_id::clauses_redundant);
@@ -267,6 +276,9 @@ bh::result_status ksat_solver::ksat_reduce() {
             }
         }
     }
+    if (!inconsistent && param_bool(params::compact_gc_use) &&
+        100ull * (vars - active) > uint64_t(vars) * static_cast<uint64_t>(param_int(params::compact_lim)))
+        compact_variables();
     update_conflict_limit(params::reduce_interval, stat_id::reductions, growth_sqrt, false, reduce_limit);
     if (!quiet) report();
     profile.stop_profiling_data(kis_profile_module::reduce);

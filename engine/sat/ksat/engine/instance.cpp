@@ -86,6 +86,8 @@ bool ksat_solver::init_solver() {
     statistics.init_statistics();
     (void)apply_params();
     log_level = static_cast<int32_t>(param_int(params::log_level));
+    if (bh::app_services* s = bh::services())
+        s->log_manager.set_unit_verbosity(bh::logs::unit_ksat, static_cast<int>(param_int(params::verbose_level)));
     init_profile();
     queue_first = queue_last = search_cursor = -1;
     frames.clear();
@@ -220,7 +222,11 @@ bool ksat_solver::run_application() {
     ksat_print_statistics();
     print_section("resources");
     release_proof();
-    if (result != 10 && result != 20 && debug_mode && !quiet) print_section("dump");
+    if (result != 10 && result != 20 && debug_mode) {
+        // The dump is the section line alone, shown when debug entries of the unit pass.
+        bh::app_services* s = bh::services();
+        if (s && s->log_manager.is_enabled(bh::logs::debug, bh::logs::unit_ksat, 0)) print_section("dump");
+    }
     published_us.store(bh::now_us(), std::memory_order_relaxed);
     status.exchange(static_cast<uint8_t>(result));
     return true;

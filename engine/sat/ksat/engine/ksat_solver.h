@@ -26,12 +26,14 @@
 #include "sat/ksat/engine/search_types.h"
 #include "sat/ksat/engine/statistics.h"
 #include "sat/ksat/engine/watch_store.h"
+#include "sat/ksat/ksub/ksub.h"
 
 namespace kis {
 
 class proof_t;
 class checker_t;
 struct bucket_t;
+struct walker;
 
 // Case-insensitive mode name; none after a warning for an empty or unknown text.
 configuration_mode parse_configuration_mode(const std::string& text);
@@ -48,7 +50,7 @@ struct instance_settings_t {
     bool witness = false;
 };
 
-class ksat_solver {
+class ksat_solver : public ksub_owner {
 public:
     ksat_solver();
     ~ksat_solver();
@@ -264,6 +266,21 @@ public:
     void backtrack_after_conflict(uint32_t lvl);
     uint32_t jump_level(uint32_t jump) noexcept;
 
+    // ---- sub-solver owner
+    void ksub_count(ksub_counter counter, uint64_t amount) noexcept override;
+    uint64_t ksub_tick_count() const noexcept override { return statistics.get(stat_id::ksub_ticks); }
+    bool ksub_terminate(int mode) noexcept override { return check_terminate(mode); }
+    bh::random_engine_type* ksub_random() noexcept override { return random ? &random->engine : nullptr; }
+
+    // ---- definitions and sweeping
+    // A definition (gate clauses of both sides) or a unit for lit, through the sub-solver.
+    bool find_definition(uint32_t lit);
+    // SAT sweeping for backbones and equivalences at the root.
+    void sweep();
+    // Fills the sub-solver slot for an elimination round (definitions on) and empties it.
+    void install_definition_ksub();
+    void release_definition_ksub();
+
     // ---- search
     bh::result_status ksat_search();
     void start_search();
@@ -279,6 +296,8 @@ public:
     void init_limits();
     void update_restart_limit();
     void init_mode_limit();
+    // Restarts the mode timer when the verbosity asks for mode reports.
+    void restart_mode_timer() noexcept;
     bool switching_search_mode() const noexcept;
     void update_mode_limit();
     void switch_to_focused_mode();
@@ -290,6 +309,152 @@ public:
     bool decide();
     // Reads the hot options from the snapshot.
     void load_search_options() noexcept;
+
+    // ---- elimination and dense mode
+    struct binary_pair {
+        uint32_t lit, other;
+    };
+    struct binary_triple {
+        uint32_t lit, other;
+        uint16_t flags;
+    };
+    bh::result_status ksat_eliminate();
+    bh::result_status ksat_probe();
+    void run_elimination();
+    void eliminate_variables();
+    void set_next_elimination_bound(bool complete);
+    void add_resolvents();
+    void weaken_and_remove_clauses(uint32_t pivot);
+    void flush_units_while_connected();
+    void run_probing();
+    uint64_t effort_limit(bh::store::param option, stat_id start, uint64_t extra);
+    // Garbage flag, checker and proof deletion and the arena_garbage share.
+    void discard_large_clause(clause* c);
+    bool dense_propagate();
+    bool dense_propagate_literal(uint32_t lit);
+    void dense_collect();
+    bool try_eliminate_variable(uint32_t idx, uint32_t& pivot);
+    uint32_t flush_occurrences(uint32_t lit, bool& changed);
+    bool resolve_occurrences(uint32_t pivot, const std::vector<watch_unit>& first, const std::vector<watch_unit>& second,
+                             uint64_t& count, uint64_t bound);
+    void split_gate_clauses(uint32_t lit, uint32_t side);
+    void push_witness_clause(uint32_t lit, const clause* c);
+    void push_witness_binary(uint32_t lit, uint32_t other);
+    uint32_t mark_binary_partners(uint32_t lit);
+    void unmark_binary_partners(uint32_t lit);
+    void remove_duplicated_binaries();
+    uint64_t deduplicate_literal(uint32_t lit);
+    bool forward_subsume_round();
+    void schedule_forward_candidates(std::vector<uint32_t>& candidates);
+    bool sort_by_size(std::vector<uint32_t>& candidates);
+    bool forward_subsume_clause(clause* c, bool& strengthened, std::vector<binary_pair>& new_binaries);
+    bool forward_check_occurrences(uint32_t lit, bool binaries, uint32_t& remove, uint64_t limit);
+    bool find_equivalence_gate(uint32_t lit);
+    bool find_and_gate(uint32_t lit, uint32_t side);
+    bool find_if_then_else_gate(uint32_t lit, uint32_t side);
+    uint64_t find_ternary_clause(uint64_t& budget, uint32_t lit, uint32_t a, uint32_t b);
+    void disconnect_and_collect_binaries(std::vector<binary_pair>* irredundant, std::vector<binary_triple>* redundant);
+    void flush_large_watches_to_lists(std::vector<binary_pair>* irredundant, std::vector<binary_triple>* redundant) {
+        disconnect_and_collect_binaries(irredundant, redundant);
+    }
+    void reconnect_large_clauses();
+    // Names the sweeping side uses for the dense-mode steps.
+    void occur_irredundant_clauses() { connect_irredundant_large_clauses(); }
+    void flush_large_occurrences() { ksat_flush_large_watches(); }
+    bool propagate_dense() { return dense_propagate(); }
+    void rewatch_large_clauses() { watch_large_clauses(); }
+
+    // ---- compacting collection
+    // The new variable count; first_fixed the literal of the shared fixed
+    // variable, or -1.
+    uint32_t compact_literals(int64_t& first_fixed);
+    void finalize_compacting(uint32_t n, int64_t first_fixed);
+    // Every per-variable and per-literal table, walked by the compaction.
+    struct compact_table {
+        const char* name;
+        bool per_literal;
+        // Moves entry from -> to (to <= from) and cuts the table to n entries.
+        void (*move)(ksat_solver& s, uint32_t from, uint32_t to);
+        void (*cut)(ksat_solver& s, uint32_t n);
+    };
+    static const std::vector<compact_table>& compact_tables();
+    // At the root: compact_literals, the clause and watch rewrite, then
+    // finalize_compacting. False when the root propagation failed.
+    bool compact_variables();
+    // Old variable -> new literal of its positive literal (INVALID_LIT: none),
+    // and the old variables in new index order.
+    std::vector<uint32_t> compact_map;
+    std::vector<uint32_t> compact_owners;
+
+    uint32_t elimination_bound = 0;
+    uint64_t max_bound_completed = 0;
+    uint64_t eliminate_reductions_limit = 0;
+    uint64_t eliminate_added_limit = 0;
+    uint64_t eliminate_removed_limit = 0;
+    uint64_t probe_reductions_limit = 0;
+    std::vector<uint32_t> resolvents;
+    std::vector<watch_unit> gate_lists[2];
+    std::vector<watch_unit> other_clauses[2];
+    stat_id gate_statistic = stat_id::common;
+    bool resolve_gates = false;
+    std::vector<uint32_t> pending_units;
+    // A failed dereference in dense mode: the search ends with an error.
+    bool dense_failed = false;
+
+    // ---- probing: equivalent literals, binary backbone, vivification
+    void substitute_equivalent_literals();
+    void substitute();
+    bool substitute_round(uint32_t round);
+    void determine_representatives(std::vector<uint32_t>& repr, std::vector<uint32_t>& unit_list);
+    void substitute_binaries(const std::vector<uint32_t>& repr, std::vector<uint32_t>& unit_list);
+    void substitute_clauses(const std::vector<uint32_t>& repr);
+    void assign_and_propagate_units(std::vector<uint32_t>& unit_list);
+    void weaken_binary(uint32_t a, uint32_t b);
+    void binary_clause_backbone();
+    void backbone();
+    uint64_t compute_backbone();
+    clause* backbone_propagate_literal(bool binaries_first, uint32_t lit, uint64_t& step_ticks);
+    clause* backbone_propagate();
+    uint32_t backbone_analyze(const clause* conflict);
+    void backbone_assign(uint32_t lit, bool redundant, uint32_t reason);
+    void backbone_backtrack(uint32_t trail_length, uint32_t lvl);
+    void vivify_clauses();
+    void vivify();
+    void vivify_tier_round(bool tier2, uint64_t budget, double share);
+    void schedule_vivify_candidates(const char* name, std::vector<uint32_t>& schedule, std::vector<uint32_t>& counts,
+                                    bool tier2);
+    bool simplify_vivification_candidate(clause* c);
+    void sort_vivify_schedule(std::vector<uint32_t>& schedule, const std::vector<uint32_t>& counts);
+    static void sort_by_occurrences(size_t n, uint32_t* lits, const std::vector<uint32_t>& counts);
+    bool vivify_candidate(clause* c, std::vector<uint32_t>& sorted, const std::vector<uint32_t>& counts);
+    bool analyze_vivify_conflict(clause* c, const clause* conflict, bool& irredundant);
+    bool strengthen_vivified_clause(clause* c, uint32_t non_false, bool irredundant);
+
+    // ---- local search walker and warm-up
+    void warm_up();
+    void run_walker();
+    void walk_round();
+    void setup_walker(walker& w);
+    void import_phases_for_walk();
+    uint32_t connect_walk_binaries(walker& w);
+    void connect_walk_large_clauses(walker& w, uint32_t first_slot);
+    void build_score_table(walker& w);
+    void walking_loop(walker& w);
+    uint32_t pick_literal(walker& w);
+    void make_walk_clauses(walker& w, uint32_t lit);
+    void break_walk_clauses(walker& w, uint32_t lit);
+    void apply_flip_trail(walker& w, bool drop);
+    void record_walk_minimum(walker& w);
+    void save_walk_phases(walker& w);
+    void release_walker(walker& w);
+    // Every watch block holds its binary watches before its large ones.
+    bool binary_first = false;
+    // Literals met by the conflict analysis of vivification.
+    std::vector<uint32_t> vivify_analyzed;
+    // Binary clauses substitution deletes once every clause is rewritten.
+    std::vector<binary_triple> substitute_deleted;
+    // A binary clause (a b) is watched (stored once under a).
+    bool has_binary(uint32_t a, uint32_t b) const noexcept;
 
     // ---- members
     uint32_t id = 0;
@@ -357,6 +522,12 @@ public:
 
     profile_system profile;
     statistic_store statistics;
+    // The sub-solver of the current elimination round or sweep.
+    std::shared_ptr<ksub> sub_solver;
+    // Variables still to be swept, in queue order.
+    std::vector<uint32_t> sweep_schedule;
+    // Lemmas of a definition unit: length, then literals.
+    std::vector<uint32_t> lemma_buffer;
     std::shared_ptr<checker_t> checker;
     std::shared_ptr<proof_t> proof;
 
@@ -434,8 +605,12 @@ public:
     double search_time_limit = 0.0;
     uint32_t solve_start_seconds = 0;
     int32_t log_level = 0;
-    // Start, stop and microsecond total of the time spent in the current mode.
+    // Start, stop and microsecond total of the time spent in the current mode,
+    // with the conflicts (and, with metrics, propagations) when it began; for
+    // progress reports only.
     bh::events::timer mode_timer;
+    uint64_t mode_start_conflicts = 0;
+    uint64_t mode_start_propagations = 0;
 
 private:
     bool phase_enabled() noexcept;

@@ -13,14 +13,6 @@ namespace kis {
 namespace {
 inline constexpr uint8_t flag_active = 1u << 0;
 
-double growth_nlog1(uint64_t n) {
-    const double d = static_cast<double>(n);
-    return d * std::log10(d + 9);
-}
-double growth_nlog2(uint64_t n) {
-    const double d = static_cast<double>(n), l = std::log10(d + 9);
-    return d * l * l;
-}
 double growth_nlog3(uint64_t n) {
     const double d = static_cast<double>(n), l = std::log10(d + 9);
     return d * l * l * l;
@@ -83,15 +75,22 @@ void ksat_solver::update_conflict_limit(bh::store::param option, stat_id counter
 }
 
 void ksat_solver::init_limits() {
-    // Elimination and probing come with the inprocessing.
-    probe_enabled = false;
-    eliminate_enabled = false;
+    const bool simplify = param_bool(params::simplify_use);
+    probe_enabled = simplify && param_bool(params::probing_use) &&
+                    (param_bool(params::substitute_use) || param_bool(params::sweep_use) || param_bool(params::vivify_use));
+    eliminate_enabled = simplify && param_bool(params::eliminate_use);
     const uint64_t c = statistics.get(stat_id::conflicts);
     if (param_bool(params::reduce_use)) reduce_limit = c + static_cast<uint64_t>(param_int(params::reduce_init_interval));
     if (param_bool(params::rephase_use))
         rephase_limit = c + static_cast<uint64_t>(param_int(params::rephase_init_interval));
     if (!stable) update_restart_limit();
     init_mode_limit();
+    if (eliminate_enabled) {
+        eliminate_limit = c + scale_delta(static_cast<uint64_t>(param_int(params::eliminate_init_interval)));
+        max_bound_completed = 0;
+        elimination_bound = 0;
+    }
+    if (probe_enabled) probe_limit = c + scale_delta(static_cast<uint64_t>(param_int(params::probe_init_interval)));
 }
 
 void ksat_solver::update_restart_limit() {
@@ -106,6 +105,18 @@ void ksat_solver::init_mode_limit() {
     mode_ticks_limit = 0;
     mode_conflicts_limit = statistics.get(stat_id::conflicts) + static_cast<uint64_t>(param_int(params::mode_init));
     mode_start_ticks = statistics.get(stat_id::search_ticks);
+    if (!quiet) {
+        mode_start_conflicts = statistics.get(stat_id::conflicts);
+        if (metrics) mode_start_propagations = statistics.get(stat_id::search_propagations);
+        mode_timer.start();
+    }
+}
+
+void ksat_solver::restart_mode_timer() noexcept {
+    if (quiet) return;
+    if (param_int(params::log_level) <= 0 && param_int(params::verbose_level) <= 1) return;
+    if (mode_timer.running) mode_timer.stop();
+    mode_timer.start();
 }
 
 bool ksat_solver::switching_search_mode() const noexcept {
@@ -133,9 +144,14 @@ void ksat_solver::update_mode_limit() {
                        static_cast<size_t>(mode_ticks_limit), static_cast<size_t>(delta));
     }
     mode_start_ticks = t;
+    if (!quiet) {
+        mode_start_conflicts = statistics.get(stat_id::conflicts);
+        if (metrics) mode_start_propagations = statistics.get(stat_id::search_propagations);
+    }
 }
 
 void ksat_solver::switch_to_focused_mode() {
+    restart_mode_timer();
     report();
     profile.stop_profiling_data(kis_profile_module::stable);
     statistics.inc(stat_id::focused_modes);
@@ -151,6 +167,7 @@ void ksat_solver::switch_to_focused_mode() {
 }
 
 void ksat_solver::switch_to_stable_mode() {
+    restart_mode_timer();
     report();
     profile.stop_profiling_data(kis_profile_module::focused);
     statistics.inc(stat_id::stable_modes);
@@ -182,8 +199,8 @@ char ksat_solver::apply_rephase_kind(uint32_t kind) {
             return 'B';
         case 1:
         case 4:
-            // The walker comes with the inprocessing; the step counts only.
             profile.stop_profiling_data(kis_profile_module::rephase);
+            run_walker();
             profile.start_profiling_data(kis_profile_module::rephase);
             statistics.inc(stat_id::rephased_walking);
             return 'W';
@@ -326,6 +343,12 @@ bh::result_status ksat_solver::ksat_search() {
     const int64_t limit_us = search_time_limit > 0 ? static_cast<int64_t>(search_time_limit * 1e6) : 0;
     uint64_t iterations = 0;
     bh::app_services* services = bh::services();
+    if (r == bh::result_status::unknown && param_bool(params::walk_initially_use) &&
+        !stop_requested.load(std::memory_order_acquire)) {
+        // One walk from the initial phases before the first decision.
+        if (!propagate_trail()) run_walker();
+        if (inconsistent) r = bh::result_status::unsat;
+    }
     if (!stop_requested.load(std::memory_order_acquire)) {
         while (r == bh::result_status::unknown) {
             if (limit_us && bh::now_us() - start_us > limit_us) {
@@ -388,6 +411,15 @@ bh::result_status ksat_solver::ksat_search() {
                 reset_phases();
                 report_if_verbose(false);
                 profile.stop_profiling_data(kis_profile_module::rephase);
+            } else if (eliminate_enabled && statistics.get(stat_id::clauses_irredundant) > 0 &&
+                       statistics.get(stat_id::reductions) >= eliminate_reductions_limit &&
+                       statistics.get(stat_id::conflicts) >= eliminate_limit &&
+                       (statistics.get(stat_id::variables_added) > eliminate_added_limit ||
+                        statistics.get(stat_id::variables_removed) > eliminate_removed_limit)) {
+                r = ksat_eliminate();
+            } else if (probe_enabled && statistics.get(stat_id::reductions) >= probe_reductions_limit &&
+                       statistics.get(stat_id::conflicts) >= probe_limit) {
+                r = ksat_probe();
             } else if (!decide()) {
                 r = bh::result_status::error;
             }
@@ -398,7 +430,10 @@ bh::result_status ksat_solver::ksat_search() {
             }
         }
     }
-    if (stop_requested.load() && r == bh::result_status::unknown) r = bh::result_status::abort;
+    if (stop_requested.load() && r == bh::result_status::unknown) {
+        // A time limit met inside an inprocessing step ends the search as one.
+        r = (limit_us && bh::now_us() - start_us > limit_us) ? bh::result_status::timeout : bh::result_status::abort;
+    }
     stop_search();
     return r;
 }

@@ -170,7 +170,7 @@ void ksat_solver::checker_insert_line(uint32_t hash) {
     auto b = std::make_shared<bucket_t>();
     b->hash = hash;
     b->lits = c.line;
-    c.table[hash] = b;
+    c.table.emplace(hash, b);
     c.watches[c.line[0]].push_back(b);
     c.watches[c.line[1]].push_back(b);
     ++c.lines;
@@ -281,7 +281,9 @@ std::shared_ptr<bucket_t> ksat_solver::checker_find_line(size_t n) {
     ++c.searches;
     const uint32_t h = c.line_hash();
     std::shared_ptr<bucket_t> match;
-    for (const auto& [key, b] : c.table) {
+    const auto range = c.table.equal_range(h);
+    for (auto it = range.first; it != range.second; ++it) {
+        const std::shared_ptr<bucket_t>& b = it->second;
         bool equal = false;
         if (b->lits.size() == n && b->hash == h) {
             if (!c.marked) {
@@ -327,9 +329,23 @@ bool ksat_solver::remove_line(size_t n) {
                static_cast<int64_t>(n), line_text(c.line));
         return false;
     }
-    unwatch_checker_literal(b->hash, b->lits[0]);
-    unwatch_checker_literal(b->hash, b->lits[1]);
-    c.table.erase(b->hash);
+    // The watches of this very line go: another line of the same hash keeps its own.
+    for (const uint32_t lit : {b->lits[0], b->lits[1]}) {
+        auto& list = c.watches[lit];
+        bool found = false;
+        for (size_t i = 0; i < list.size() && !found; ++i)
+            if (list[i] == b) {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                found = true;
+            }
+        if (!found) unwatch_checker_literal(b->hash, lit);
+    }
+    const auto range = c.table.equal_range(b->hash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == b) {
+            c.table.erase(it);
+            break;
+        }
     --c.lines;
     ++c.removed;
     return true;
@@ -489,6 +505,8 @@ int32_t ksat_solver::external_value(int32_t e) const noexcept {
 
 bool ksat_solver::ksat_check_satisfying_assignment() {
     if (!debug_mode) return true;
+    // Eliminated variables take their values from the extension stack.
+    if (!extended && !extension_stack.empty()) extend_solution();
     size_t clauses = 0;
     size_t start = 0;
     const std::vector<int32_t>& lits = original_literals;

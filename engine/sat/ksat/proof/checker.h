@@ -23,7 +23,8 @@ public:
     uint32_t size = 0;
     uint32_t lines = 0;
     uint32_t hashed = 0;
-    std::unordered_map<uint32_t, std::shared_ptr<bucket_t>> table;
+    // Lines by hash; a line added twice is held twice, as the proof holds it.
+    std::unordered_multimap<uint32_t, std::shared_ptr<bucket_t>> table;
     std::vector<std::vector<std::shared_ptr<bucket_t>>> watches;
     std::vector<uint8_t> marks;
     std::vector<int8_t> values;

@@ -1,0 +1,220 @@
+// Gate finders of the elimination step: equivalences, and gates and
+// if-then-else gates over the occurrence lists of a variable.
+
+#include "framework/log.h"
+#include "sat/ksat/engine/ksat_solver.h"
+#include "sat/ksat/front/ksat_params.h"
+
+namespace kis {
+
+namespace {
+watch_unit binary_unit(uint32_t other) {
+    watch_unit u;
+    u.value = other;
+    u.flags = watch_flags::binary | watch_flags::valid;
+    return u;
+}
+watch_unit clause_unit(uint32_t ref) {
+    watch_unit u;
+    u.value = ref;
+    u.flags = watch_flags::valid;
+    return u;
+}
+}  // namespace
+
+bool ksat_solver::find_equivalence_gate(uint32_t lit) {
+    if (!param_bool(params::equivalence_gates_use)) return false;
+    if (mark_binary_partners(lit) == 0) {
+        unmark_binary_partners(lit);
+        return false;
+    }
+    const uint32_t not_lit = lit ^ 1;
+    const watch_block& b = watches[not_lit];
+    uint32_t found = INVALID_LIT;
+    for (uint64_t i = 0; i < b.size; ++i) {
+        const watch_unit u = watch_store.stack_data[b.first + i];
+        if (!u.binary()) continue;
+        if (marks[u.value ^ 1]) {
+            found = u.value;
+            break;
+        }
+    }
+    unmark_binary_partners(lit);
+    if (found == INVALID_LIT) return false;
+    gate_lists[1].push_back(binary_unit(found));
+    gate_lists[0].push_back(binary_unit(found ^ 1));
+    gate_statistic = stat_id::equivals_eliminated;
+    statistics.inc(stat_id::equivals_extracted);
+    return true;
+}
+
+bool ksat_solver::find_and_gate(uint32_t lit, uint32_t side) {
+    if (!param_bool(params::and_gates_use)) return false;
+    if (mark_binary_partners(lit) < 2) {
+        unmark_binary_partners(lit);
+        return false;
+    }
+    const uint32_t not_lit = lit ^ 1;
+    const watch_block& nb = watches[not_lit];
+    uint32_t base_ref = INVALID_LIT;
+    clause* base = nullptr;
+    for (uint64_t i = 0; i < nb.size && !base; ++i) {
+        const watch_unit u = watch_store.stack_data[nb.first + i];
+        if (u.binary()) continue;
+        clause* c = ksat_dereference_clause(u.value);
+        if (!c) {
+            unmark_binary_partners(lit);
+            return false;
+        }
+        if (c->garbage()) continue;
+        bool pass = true, satisfied = false;
+        for (uint32_t k = 0; k < c->size && pass; ++k) {
+            const uint32_t l = c->lit(k);
+            const int8_t v = values[l];
+            if (v > 0) {
+                satisfied = true;
+                pass = false;
+            } else if (v == 0 && l != not_lit && !marks[l ^ 1]) {
+                pass = false;
+            }
+        }
+        if (satisfied) discard_large_clause(c);
+        if (pass) {
+            base = c;
+            base_ref = u.value;
+        }
+    }
+    if (!base) {
+        unmark_binary_partners(lit);
+        return false;
+    }
+    for (uint32_t k = 0; k < base->size; ++k) {
+        const uint32_t l = base->lit(k);
+        if (l != not_lit && values[l] == 0) marks[l ^ 1] = 0;
+    }
+    const watch_block& b = watches[lit];
+    for (uint64_t i = 0; i < b.size; ++i) {
+        const watch_unit u = watch_store.stack_data[b.first + i];
+        if (!u.binary()) continue;
+        if (marks[u.value])
+            marks[u.value] = 0;
+        else
+            gate_lists[side].push_back(binary_unit(u.value));
+    }
+    unmark_binary_partners(lit);
+    gate_lists[side ^ 1].push_back(clause_unit(base_ref));
+    gate_statistic = stat_id::ands_eliminated;
+    statistics.inc(stat_id::ands_extracted);
+    return true;
+}
+
+uint64_t ksat_solver::find_ternary_clause(uint64_t& budget, uint32_t lit, uint32_t a, uint32_t b) {
+    const watch_block& w = watches[lit];
+    for (uint64_t i = 0; i < w.size; ++i) {
+        ++budget;
+        const watch_unit u = watch_store.stack_data[w.first + i];
+        if (u.binary()) {
+            if (u.value == a || u.value == b) {
+                resolve_gates = true;
+                return i + 1;
+            }
+            continue;
+        }
+        clause* c = ksat_dereference_clause(u.value);
+        if (!c || c->garbage()) continue;
+        bool inside = true, satisfied = false;
+        uint32_t open = 0;
+        for (uint32_t k = 0; k < c->size; ++k) {
+            const uint32_t l = c->lit(k);
+            const int8_t v = values[l];
+            if (v > 0) {
+                satisfied = true;
+                break;
+            }
+            if (v < 0) continue;
+            ++open;
+            if (l != lit && l != a && l != b) inside = false;
+        }
+        if (satisfied) {
+            discard_large_clause(c);
+            continue;
+        }
+        if (!inside) continue;
+        if (open < 3) resolve_gates = true;
+        return i + 1;
+    }
+    return 0;
+}
+
+bool ksat_solver::find_if_then_else_gate(uint32_t lit, uint32_t side) {
+    if (!param_bool(params::if_then_else_gates_use)) return false;
+    const watch_block& b = watches[lit];
+    if (b.size == 0) return false;
+    uint64_t d = 0;
+    for (uint64_t i = 0; i < b.size; ++i)
+        if (!watch_store.stack_data[b.first + i].binary()) ++d;
+    const uint64_t limit = static_cast<uint64_t>(param_int(params::eliminate_occur_limit));
+    if (limit == 0 || limit < d * d) return false;
+    // The ternary clauses of lit: unit index and the two other open literals.
+    struct ternary {
+        uint64_t index;
+        uint32_t a, b;
+    };
+    std::vector<ternary> ternaries;
+    for (uint64_t i = 0; i < b.size; ++i) {
+        const watch_unit u = watch_store.stack_data[b.first + i];
+        if (u.binary()) continue;
+        clause* c = ksat_dereference_clause(u.value);
+        if (!c || c->garbage()) continue;
+        uint32_t other[2], open = 0;
+        bool satisfied = false, has_lit = false;
+        for (uint32_t k = 0; k < c->size; ++k) {
+            const uint32_t l = c->lit(k);
+            const int8_t v = values[l];
+            if (v > 0) {
+                satisfied = true;
+                break;
+            }
+            if (v < 0) continue;
+            if (l == lit) {
+                has_lit = true;
+                continue;
+            }
+            if (open < 2) other[open] = l;
+            ++open;
+        }
+        if (satisfied) {
+            discard_large_clause(c);
+            continue;
+        }
+        if (has_lit && open == 2) ternaries.push_back({i, other[0], other[1]});
+    }
+    const uint32_t not_lit = lit ^ 1;
+    uint64_t budget = 0;
+    for (size_t x = 0; x < ternaries.size() && budget < limit; ++x) {
+        for (size_t y = x + 1; y < ternaries.size() && budget < limit; ++y) {
+            const uint32_t h = ternaries[x].a, j = ternaries[x].b;
+            uint32_t i2 = ternaries[y].a, k = ternaries[y].b;
+            if ((k / 2) == (h / 2)) std::swap(i2, k);
+            if (h != (i2 ^ 1) || (j / 2) == (k / 2)) continue;
+            resolve_gates = false;
+            const uint64_t f1 = find_ternary_clause(budget, not_lit, h, j ^ 1);
+            if (!f1) continue;
+            const uint64_t f2 = find_ternary_clause(budget, not_lit, i2, k ^ 1);
+            if (!f2 || f1 == f2) continue;
+            const watch_block& nb = watches[not_lit];
+            const uint64_t lo = f1 < f2 ? f1 : f2, hi = f1 < f2 ? f2 : f1;
+            gate_statistic = stat_id::if_else_eliminated;
+            gate_lists[side].push_back(watch_store.stack_data[b.first + ternaries[x].index]);
+            gate_lists[side].push_back(watch_store.stack_data[b.first + ternaries[y].index]);
+            gate_lists[side ^ 1].push_back(watch_store.stack_data[nb.first + lo - 1]);
+            gate_lists[side ^ 1].push_back(watch_store.stack_data[nb.first + hi - 1]);
+            statistics.inc(stat_id::if_else_eliminated);
+            return true;
+        }
+    }
+    resolve_gates = false;
+    return false;
+}
+
+}  // namespace kis

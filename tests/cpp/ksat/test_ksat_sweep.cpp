@@ -1,0 +1,378 @@
+// SAT sweeping and definition extraction over the sub-solver: proven
+// equivalences and their substitution, exhausted ticks, definitions with
+// one and several cores, units from one-sided cores, and whole runs with
+// the checker and proofs against brute force.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ksat_test_support.h"
+#include "framework/memory_check.h"
+#include "sat/ksat/proof/checker.h"
+
+namespace {
+
+namespace params = kis::params;
+using clause_list = std::vector<std::vector<int>>;
+
+bool brute_force(const clause_list& f, int vars) {
+    for (uint32_t x = 0; x < (1u << vars); ++x) {
+        bool ok = true;
+        for (const auto& c : f) {
+            bool sat = false;
+            for (int l : c) sat = sat || (((x >> (std::abs(l) - 1)) & 1u) == (l > 0 ? 1u : 0u));
+            if (!sat) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) return true;
+    }
+    return false;
+}
+
+// g = a & b over DIMACS literals.
+void and_gate(clause_list& f, int g, int a, int b) {
+    f.push_back({-g, a});
+    f.push_back({-g, b});
+    f.push_back({g, -a, -b});
+}
+
+// Pairs of and gates over the same inputs, each level feeding the next:
+// every pair is one equivalence that only the gates' joint clauses prove.
+clause_list gate_chain(int levels, int& vars) {
+    clause_list f;
+    int a = 1, b = 2, c = 3;  // inputs; c feeds every level
+    int next = 4;
+    int left = a, right = a;
+    for (int i = 0; i < levels; ++i) {
+        const int g = next++, h = next++;
+        and_gate(f, g, left, i == 0 ? b : c);
+        and_gate(f, h, right, i == 0 ? b : c);
+        left = g;
+        right = h;
+    }
+    f.push_back({left, right, a});  // keep the outputs in use
+    vars = next - 1;
+    return f;
+}
+
+class KsatSweep : public ksat_test::KsatFixture {
+protected:
+    void SetUp() override {
+        KsatFixture::SetUp();
+        params().set_bool(params::quiet_mode_use, false);
+        params().set_int64(params::verbose_level, 1);
+    }
+    void checking() {
+        params().set_bool(params::debug_mode_use, true);
+        params().set_bool(params::proof_use, true);
+        params().set_int64(params::check_level, 2);
+    }
+    std::unique_ptr<kis::ksat_solver> load(const clause_list& f) {
+        auto s = std::make_unique<kis::ksat_solver>();
+        s->init_solver();
+        s->random->engine.seed(1);
+        for (const auto& c : f) {
+            for (int l : c) EXPECT_TRUE(s->ksat_add(l));
+            EXPECT_TRUE(s->ksat_add(0));
+        }
+        s->probing = true;
+        s->probing_propagate(nullptr, true);
+        return s;
+    }
+    // The internal literal of an imported DIMACS literal.
+    static uint32_t lit_of(kis::ksat_solver& s, int dimacs) { return s.import_literal(dimacs); }
+    // An irredundant binary clause is watched under both literals.
+    static bool has_binary(kis::ksat_solver& s, uint32_t a, uint32_t b) {
+        for (auto [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+            bool found = false;
+            const kis::watch_block& w = s.watches[x];
+            for (uint64_t i = 0; i < w.size; ++i) {
+                const kis::watch_unit& u = s.watch_store.get(w.first + i);
+                found = found || (u.binary() && !u.redundant() && u.value == y);
+            }
+            if (!found) return false;
+        }
+        return true;
+    }
+    // Literals of live irredundant large clauses.
+    static std::vector<uint32_t> large_literals(kis::ksat_solver& s) {
+        std::vector<uint32_t> out;
+        uint64_t r = 0;
+        while (r < s.arena.size()) {
+            const kis::clause* c = s.ksat_dereference_clause(static_cast<uint32_t>(r));
+            r += kis::clause_words(kis::allocated_size(c));
+            if (c->garbage() || c->redundant()) continue;
+            for (uint32_t k = 0; k < c->size; ++k) out.push_back(c->lit(k));
+        }
+        return out;
+    }
+    static bool model_ok(kis::ksat_solver& s, const clause_list& f) {
+        for (const auto& c : f) {
+            bool sat = false;
+            for (int l : c) {
+                int32_t v = s.value_of_external_literal(l);
+                if (v == 0) v = -std::abs(l);
+                sat = sat || v == l;
+            }
+            if (!sat) return false;
+        }
+        return true;
+    }
+    uint64_t stat(kis::ksat_solver& s, kis::stat_id id) { return s.statistics.get(id); }
+};
+
+TEST_F(KsatSweep, ProvenEquivalenceIsSubstitutedByTheSmallerLiteral) {
+    // Variables 4 and 5 (literals 6..9): x4 = a & b and not x5 = a & b, so
+    // literal 6 is equivalent to literal 9.
+    clause_list f = {{1, 2, 3, 4, 5}};  // imports the variables in order
+    and_gate(f, 4, 1, 2);
+    and_gate(f, -5, 1, 2);
+    f.push_back({3, 4, 5});
+    params().set_int64(params::sweep_depth, 2);
+    params().set_int64(params::sweep_effort, 10000);
+    auto s = load(f);
+    s->sweep();
+    EXPECT_FALSE(s->inconsistent);
+    EXPECT_GE(stat(*s, kis::stat_id::sweep_equivalences), 1u);
+    // (6 or not 9) and (not 6 or 9): literal pairs (6, 8) and (7, 9).
+    ASSERT_EQ(lit_of(*s, 4), 6u);
+    ASSERT_EQ(lit_of(*s, -5), 9u);
+    EXPECT_TRUE(has_binary(*s, 6, 8));
+    EXPECT_TRUE(has_binary(*s, 7, 9));
+    // 9 and 8 are gone from the large clauses: 6 and 7 took their place.
+    for (uint32_t l : large_literals(*s)) {
+        EXPECT_NE(l, 8u);
+        EXPECT_NE(l, 9u);
+    }
+    EXPECT_TRUE(logged("found 1 equivalences and 0 units"));
+    EXPECT_TRUE(s->watching);
+}
+
+TEST_F(KsatSweep, ChainsOfEquivalentGatesAreAllFound) {
+    int vars = 0;
+    const clause_list f = gate_chain(5, vars);
+    params().set_int64(params::sweep_depth, 2);
+    params().set_int64(params::sweep_effort, 10000);
+    auto s = load(f);
+    for (int round = 0; round < 3 && !s->inconsistent; ++round) s->sweep();
+    EXPECT_GE(stat(*s, kis::stat_id::sweep_equivalences), 5u);
+    EXPECT_FALSE(s->inconsistent);
+    // The whole run answers right with the swept equivalences.
+    checking();
+    auto t = load(f);
+    t->sweep();
+    EXPECT_EQ(static_cast<int>(t->ksat_solve()), 10);
+    EXPECT_TRUE(model_ok(*t, f));
+    EXPECT_FALSE(logged("Failed to check"));
+}
+
+TEST_F(KsatSweep, ExhaustedTicksStopTheSweepAndKeepTheSchedule) {
+    std::mt19937 rng(5);
+    clause_list f;
+    const int vars = 40;
+    for (int i = 0; i < 170; ++i) {
+        std::vector<int> c;
+        while (c.size() < 3) {
+            const int v = 1 + static_cast<int>(rng() % vars);
+            bool dup = false;
+            for (int x : c) dup = dup || std::abs(x) == v;
+            if (!dup) c.push_back((rng() & 1) ? v : -v);
+        }
+        f.push_back(c);
+    }
+    params().set_int64(params::sweep_effort, 0);
+    params().set_int64(params::min_effort, 0);
+    auto s = load(f);
+    s->sweep();
+    EXPECT_TRUE(logged("found 0 equivalences and 0 units"));
+    EXPECT_EQ(stat(*s, kis::stat_id::sweep_completed), 0u);
+    EXPECT_FALSE(s->sweep_schedule.empty());
+    EXPECT_LT(stat(*s, kis::stat_id::sweep_variables), static_cast<uint64_t>(vars) / 2);
+    EXPECT_TRUE(s->watching);
+    EXPECT_FALSE(s->sub_solver);
+}
+
+TEST_F(KsatSweep, WithoutSortMemoryCandidatesStayInIndexOrder) {
+    std::mt19937 rng(8);
+    clause_list f;
+    const int vars = 30;
+    for (int i = 0; i < 120; ++i) {
+        std::vector<int> c;
+        while (c.size() < 3) {
+            // Skewed: high variables occur more often, so the sorted order differs.
+            const int v = vars - static_cast<int>(rng() % (rng() % vars + 1));
+            bool dup = false;
+            for (int x : c) dup = dup || std::abs(x) == v;
+            if (!dup) c.push_back((rng() & 1) ? v : -v);
+        }
+        f.push_back(c);
+    }
+    params().set_int64(params::sweep_effort, 0);
+    params().set_int64(params::min_effort, 0);
+    std::vector<uint32_t> orders[2];
+    for (int starved = 0; starved < 2; ++starved) {
+        auto s = load(f);
+        if (starved) bh::sys::set_reserve_ceiling(16);
+        s->sweep();
+        bh::sys::set_reserve_ceiling(0);
+        EXPECT_GT(stat(*s, kis::stat_id::sweep_variables), 0u);
+        orders[starved] = s->sweep_schedule;
+    }
+    EXPECT_TRUE(logged("out-of-memory allocating", bh::logs::critical));
+    // Unsorted: inserted at the head in index order, so the saved schedule
+    // (head to tail) runs down the indices.
+    ASSERT_GT(orders[1].size(), 2u);
+    for (size_t i = 1; i < orders[1].size(); ++i) EXPECT_GT(orders[1][i - 1], orders[1][i]);
+    EXPECT_NE(orders[0], orders[1]);
+}
+
+TEST_F(KsatSweep, BackboneAndUnsatisfiableEnvironments) {
+    // a is a backbone: (a | b), (a | -b) hidden in ternaries with c.
+    clause_list f = {{1, 2, 3}, {1, 2, -3}, {1, -2, 3}, {1, -2, -3}, {2, 4, 5}};
+    checking();
+    params().set_int64(params::sweep_effort, 10000);
+    auto s = load(f);
+    s->sweep();
+    EXPECT_EQ(s->values[lit_of(*s, 1)], 1);
+    EXPECT_GE(stat(*s, kis::stat_id::sweep_units), 1u);
+    EXPECT_FALSE(logged("Failed to check"));
+    // An environment refuted by itself makes the solver inconsistent.
+    clause_list g = {{1, 2, 3}, {1, 2, -3}, {1, -2, 3}, {1, -2, -3}, {-1, 2, 3}, {-1, 2, -3}, {-1, -2, 3}, {-1, -2, -3}};
+    auto t = load(g);
+    t->sweep();
+    EXPECT_TRUE(t->inconsistent);
+    EXPECT_FALSE(logged("Failed to check"));
+}
+
+// ---------------------------------------------------------------- definitions
+
+class KsatDefinition : public KsatSweep {
+protected:
+    // The solver in occurrence mode, as elimination leaves it.
+    std::unique_ptr<kis::ksat_solver> dense(const clause_list& f) {
+        auto s = load(f);
+        s->ksat_flush_large_watches();
+        s->watching = false;
+        s->occur_irredundant_clauses();
+        return s;
+    }
+};
+
+TEST_F(KsatDefinition, ParityDefinitionWithOneAndThreeCores) {
+    // x = a xor b (not an and or if-then-else gate of x) and one more clause of x.
+    const clause_list f = {{-1, 2, 3}, {-1, -2, -3}, {1, -2, 3}, {1, 2, -3}, {1, 4, 5}};
+    for (int cores : {1, 3}) {
+        params().set_int64(params::definition_cores, cores);
+        auto s = dense(f);
+        const uint64_t solved = stat(*s, kis::stat_id::ksub_solved);
+        ASSERT_TRUE(s->find_definition(lit_of(*s, 1))) << cores;
+        EXPECT_EQ(stat(*s, kis::stat_id::ksub_solved) - solved, static_cast<uint64_t>(cores));
+        EXPECT_EQ(stat(*s, kis::stat_id::definitions_checked), 1u);
+        EXPECT_EQ(stat(*s, kis::stat_id::definits_extracted), 1u);
+        EXPECT_EQ(stat(*s, kis::stat_id::definition_units), 0u);
+        // Two gate clauses on each side; (x | d | e) is not among them.
+        EXPECT_EQ(s->gate_lists[0].size(), 2u);
+        EXPECT_EQ(s->gate_lists[1].size(), 2u);
+        for (const auto& u : s->gate_lists[0]) EXPECT_FALSE(u.binary());
+        EXPECT_EQ(s->gate_statistic, kis::stat_id::definits_eliminated);
+        EXPECT_TRUE(s->resolve_gates);
+    }
+}
+
+TEST_F(KsatDefinition, OneSidedCoreGivesAUnitAndOffDoesNothing) {
+    // The negative occurrences of x alone are contradictory: x is false.
+    const clause_list f = {{-1, 2, 3}, {-1, -2, 3}, {-1, 2, -3}, {-1, -2, -3}, {1, 4, 5}};
+    for (bool proving : {false, true}) {
+        if (proving) checking();
+        auto s = dense(f);
+        ASSERT_TRUE(s->find_definition(lit_of(*s, 1)));
+        EXPECT_EQ(stat(*s, kis::stat_id::definition_units), 1u);
+        EXPECT_TRUE(s->gate_lists[0].empty());
+        EXPECT_EQ(s->values[lit_of(*s, -1)], 1);
+        EXPECT_TRUE(s->lemma_buffer.empty());
+        EXPECT_FALSE(logged("Failed to check"));
+    }
+    params().set_bool(params::definitions_use, false);
+    auto s = dense(f);
+    EXPECT_FALSE(s->find_definition(lit_of(*s, 1)));
+    EXPECT_EQ(stat(*s, kis::stat_id::definitions_checked), 0u);
+    EXPECT_EQ(stat(*s, kis::stat_id::ksub_solved), 0u);
+}
+
+TEST_F(KsatDefinition, AbortedResolveGivesNoDefinition) {
+    const clause_list f = {{-1, 2, 3}, {-1, -2, -3}, {1, -2, 3}, {1, 2, -3}, {1, 4, 5}};
+    params().set_int64(params::definition_cores, 3);
+    params().set_int64(params::definition_ticks, 0);
+    auto s = dense(f);
+    // No tick allowance: the first solve already stops without an answer.
+    EXPECT_FALSE(s->find_definition(lit_of(*s, 1)));
+    EXPECT_EQ(stat(*s, kis::stat_id::definits_extracted), 0u);
+    EXPECT_TRUE(s->gate_lists[0].empty());
+    EXPECT_TRUE(s->gate_lists[1].empty());
+    EXPECT_EQ(s->values[lit_of(*s, 1)], 0);
+}
+
+// ---------------------------------------------------------------- whole runs
+
+TEST_F(KsatSweep, WholeRunsWithSweepingAndDefinitionsAgreeWithBruteForce) {
+    checking();
+    params().set_bool(params::quiet_mode_use, true);
+    params().set_int64(params::sweep_effort, 1000);
+    params().set_int64(params::probe_init_interval, 0);
+    params().set_int64(params::probe_interval, 1);
+    params().set_int64(params::eliminate_init_interval, 0);
+    params().set_int64(params::eliminate_interval, 1);
+    std::mt19937 rng(99);
+    int answers[2] = {0, 0};
+    uint64_t swept = 0, definitions = 0;
+    for (int i = 0; i < 60; ++i) {
+        int vars = 0;
+        clause_list f;
+        if (i % 3 == 0) {
+            f = gate_chain(2 + i % 5, vars);
+            if (i % 2) f.push_back({-(vars), -(vars - 1)});
+        } else {
+            vars = 8 + i % 9;
+            const int n = static_cast<int>(vars * 4.1);
+            for (int k = 0; k < n; ++k) {
+                std::vector<int> c;
+                while (c.size() < 3) {
+                    const int v = 1 + static_cast<int>(rng() % vars);
+                    bool dup = false;
+                    for (int x : c) dup = dup || std::abs(x) == v;
+                    if (!dup) c.push_back((rng() & 1) ? v : -v);
+                }
+                f.push_back(c);
+            }
+            for (int k = 0; k + 2 < vars; k += 3) and_gate(f, k + 1, k + 2, k + 3);
+        }
+        const int expected = brute_force(f, vars) ? 10 : 20;
+        auto s = std::make_unique<kis::ksat_solver>();
+        s->init_solver();
+        for (const auto& c : f) {
+            for (int l : c) ASSERT_TRUE(s->ksat_add(l));
+            ASSERT_TRUE(s->ksat_add(0));
+        }
+        ASSERT_EQ(static_cast<int>(s->ksat_solve()), expected) << "instance " << i;
+        if (expected == 10) {
+            ASSERT_TRUE(model_ok(*s, f)) << "instance " << i;
+        }
+        answers[expected == 10 ? 0 : 1]++;
+        swept += stat(*s, kis::stat_id::sweep_variables);
+        definitions += stat(*s, kis::stat_id::definitions_checked);
+    }
+    EXPECT_GT(answers[0], 5);
+    EXPECT_GT(answers[1], 5);
+    EXPECT_GT(swept, 0u);
+    EXPECT_FALSE(logged("Failed to check"));
+    EXPECT_FALSE(logged("non-existing clause"));
+    std::printf("swept %llu definitions %llu\n", (unsigned long long)swept, (unsigned long long)definitions);
+}
+
+}  // namespace
