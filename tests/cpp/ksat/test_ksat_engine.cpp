@@ -924,4 +924,40 @@ TEST_F(KsatEngine, OccurrenceListsAndRewatching) {
     for (uint64_t i = 0; i < b8.size; ++i) EXPECT_NE(uint32_t(s->watch_store.stack_data[b8.first + i].value), seven);
 }
 
+// The same formula and settings give the same search, run after run, and the
+// checked propagation of debug mode follows the release path step by step.
+TEST_F(KsatEngine, SameFormulaAndSettingsGiveTheSameSearch) {
+    struct trace {
+        int result;
+        uint64_t conflicts, decisions, propagations, ticks, units, free_units;
+        bool operator==(const trace&) const = default;
+    };
+    const auto run = [this](const clause_list& f) {
+        kis::ksat_solver* s = nullptr;
+        const int r = solve(f, &s);
+        return trace{r,
+                     s->statistics.get(kis::stat_id::conflicts),
+                     s->statistics.get(kis::stat_id::decisions),
+                     s->statistics.get(kis::stat_id::propagations),
+                     s->statistics.get(kis::stat_id::search_ticks),
+                     s->watch_store.size(),
+                     s->watch_store.usable};
+    };
+    std::mt19937 rng(2024);
+    const clause_list formulas[] = {random_3sat(rng, 110, 470), random_3sat(rng, 110, 470), pigeonhole(6)};
+    for (const char* config : {"default", "plain"}) {
+        if (std::string(config) != "default") params().set_string(params::configuration, config);
+        for (size_t i = 0; i < std::size(formulas); ++i) {
+            params().set_bool(params::debug_mode_use, false);
+            const trace first = run(formulas[i]);
+            ASSERT_TRUE(first.result == 10 || first.result == 20) << config << " formula " << i;
+            EXPECT_GT(first.conflicts, 100u) << config << " formula " << i;
+            EXPECT_EQ(run(formulas[i]), first) << config << " formula " << i << ": repeated run";
+            params().set_bool(params::debug_mode_use, true);
+            EXPECT_EQ(run(formulas[i]), first) << config << " formula " << i << ": debug mode";
+        }
+    }
+    params().set_bool(params::debug_mode_use, false);
+}
+
 }  // namespace

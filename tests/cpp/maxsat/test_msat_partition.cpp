@@ -252,7 +252,9 @@ TEST(MsatPartMsu3, MergeTreeHasOneRootOverEveryPartitionWithSofts) {
         std::multiset<int> inLeaves;
         for (const auto& leaf : queue) inLeaves.insert(leaf->parts.begin(), leaf->parts.end());
         for (size_t p = 0; p < c.softCounts.size(); ++p)
-            if (c.softCounts[p] > 0) EXPECT_EQ(inLeaves.count(static_cast<int>(p)), 1u) << p;
+            if (c.softCounts[p] > 0) {
+                EXPECT_EQ(inLeaves.count(static_cast<int>(p)), 1u) << p;
+            }
         std::set<PartMSU3::TreeNode*> roots;
         for (const auto& leaf : queue) {
             PartMSU3::TreeNode* n = leaf.get();

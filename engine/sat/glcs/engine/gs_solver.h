@@ -277,6 +277,8 @@ public:
     bool time_spent() const;
 
 private:
+    template <bool Probe>
+    CRef propagate_from();
     void set_decision(Var v, bool on);
     void mark_failed(const char* what);
     void next_stamp();

@@ -52,32 +52,55 @@ void gs_solver::remove_clause(CRef cr) {
 
 // ------------------------------------------------------------------ propagation
 
-CRef gs_solver::propagate() {
-    watches.clean_all(arena);
-    binary_watches.clean_all(arena);
+// Unit propagation from `qhead`. The vivification variant (Probe) keeps the
+// level fields and the counters as they are.
+template <bool Probe>
+CRef gs_solver::propagate_from() {
+    if (!watches.dirties.empty()) watches.clean_all(arena);
+    if (!binary_watches.dirties.empty()) binary_watches.clean_all(arena);
     CRef confl = cref_undef;
-    int64_t count = 0;
     lbool* const vals = assigns.data();
-    auto val = [vals](Lit p) -> lbool { return static_cast<lbool>(vals[var(p)] ^ static_cast<lbool>(p & 1)); };
+    VarData* const vdata = var_data.data();
     uint32_t* const mem = arena.memory;
+    bh::bh_vector<Watcher>* const long_lists = watches.lists.data();
+    const bh::bh_vector<Watcher>* const bin_lists = binary_watches.lists.data();
+    bh::bh_vector<Lit>& tr = trail;
+    const int32_t lvl = decision_level();
+    auto val = [vals](Lit p) -> lbool { return static_cast<lbool>(vals[var(p)] ^ static_cast<lbool>(p & 1)); };
+    auto set = [vals, vdata, lvl, &tr](Lit p, CRef from) {
+        const auto v = static_cast<size_t>(var(p));
+        vals[v] = static_cast<lbool>(p & 1);
+        if constexpr (Probe) {
+            vdata[v].reason = from;
+        } else {
+            vdata[v] = VarData{from, lvl};
+        }
+        tr.push_back(p);
+    };
+    size_t head = static_cast<size_t>(qhead);
+    int64_t count = 0;
 
-    while (qhead < static_cast<int32_t>(trail.size())) {
-        const Lit p = trail[static_cast<size_t>(qhead++)];
+    while (head < tr.size()) {
+        const Lit p = tr[head++];
         ++count;
 
-        // Two-literal clauses first.
+        // Two-literal clauses first; a conflict there returns at once.
         {
-            const auto& bws = binary_watches[p];
+            const bh::bh_vector<Watcher>& bws = bin_lists[p];
             const Watcher* b = bws.data();
             const Watcher* const e = b + bws.size();
             for (; b != e; ++b) {
-                const lbool v = val(b->blocker);
-                if (v == l_false) return b->cref;
-                if (v != l_true) assign(b->blocker, b->cref);
+                const Lit other = b->blocker;
+                const lbool v = val(other);
+                if (v == l_false) {
+                    qhead = static_cast<int32_t>(head);
+                    return b->cref;
+                }
+                if (v != l_true) set(other, b->cref);
             }
         }
 
-        auto& ws = watches[p];
+        bh::bh_vector<Watcher>& ws = long_lists[p];
         Watcher* i = ws.data();
         Watcher* j = i;
         Watcher* const end = i + ws.size();
@@ -89,26 +112,27 @@ CRef gs_solver::propagate() {
                 continue;
             }
             const CRef cr = i->cref;
-            uint32_t* w = mem + cr;
-            Lit* lits = reinterpret_cast<Lit*>(w + 2);
-            const uint32_t sz = w[1];
+            ++i;
+            uint32_t* const w = mem + cr;
+            Lit* const lits = reinterpret_cast<Lit*>(w + 2);
             if (lits[0] == false_lit) {
                 lits[0] = lits[1];
                 lits[1] = false_lit;
             }
-            ++i;
             const Lit first = lits[0];
             const Watcher wn{cr, first};
             if (first != blocker && val(first) == l_true) {
                 *j++ = wn;
                 continue;
             }
+            const uint32_t sz = w[1];
             bool moved = false;
             for (uint32_t k = 2; k < sz; ++k) {
-                if (val(lits[k]) != l_false) {
-                    lits[1] = lits[k];
+                const Lit q = lits[k];
+                if (val(q) != l_false) {
+                    lits[1] = q;
                     lits[k] = false_lit;
-                    watches[neg(lits[1])].push_back(wn);
+                    long_lists[neg(q)].push_back(wn);
                     moved = true;
                     break;
                 }
@@ -117,19 +141,24 @@ CRef gs_solver::propagate() {
             *j++ = wn;
             if (val(first) == l_false) {
                 confl = cr;
-                qhead = static_cast<int32_t>(trail.size());
+                head = tr.size();
                 while (i != end) *j++ = *i++;
             } else {
-                assign(first, cr);
+                set(first, cr);
             }
         }
         ws.resize(static_cast<size_t>(j - ws.data()));
         if (confl != cref_undef) break;
     }
-    propagations += static_cast<uint64_t>(count);
-    simp_props -= count;
+    qhead = static_cast<int32_t>(head);
+    if constexpr (!Probe) {
+        propagations += static_cast<uint64_t>(count);
+        simp_props -= count;
+    }
     return confl;
 }
+
+CRef gs_solver::propagate() { return propagate_from<false>(); }
 
 // ------------------------------------------------------------------ analysis
 
@@ -364,17 +393,23 @@ void gs_solver::analyze_final(Lit p, bh::bh_vector<Lit>& out) {
 
 void gs_solver::cancel_until(int32_t lvl) {
     if (decision_level() <= lvl) return;
-    const int32_t last_start = trail_lim.back();
-    for (int64_t c = static_cast<int64_t>(trail.size()) - 1; c >= trail_lim[static_cast<size_t>(lvl)]; --c) {
-        const Lit l = trail[static_cast<size_t>(c)];
-        const auto x = static_cast<size_t>(var(l));
-        assigns[x] = l_undef;
-        if ((phase_saving > 1 || (phase_saving == 1 && c > last_start)) && !user_polarity[x])
-            polarity[x] = sign(l) ? 1 : 0;
-        if (decision[x] && !order_heap.contains(var(l))) order_heap.insert(var(l));
+    const int64_t last_start = trail_lim.back();
+    const int64_t stop = trail_lim[static_cast<size_t>(lvl)];
+    lbool* const vals = assigns.data();
+    uint8_t* const saved = polarity.data();
+    const uint8_t* const user_set = user_polarity.data();
+    const uint8_t* const dvar = decision.data();
+    const Lit* const tr = trail.data();
+    const int32_t ps = phase_saving;
+    for (int64_t c = static_cast<int64_t>(trail.size()) - 1; c >= stop; --c) {
+        const Lit l = tr[c];
+        const Var x = var(l);
+        vals[x] = l_undef;
+        if ((ps > 1 || (ps == 1 && c > last_start)) && !user_set[x]) saved[x] = sign(l) ? 1 : 0;
+        if (dvar[x] && !order_heap.contains(x)) order_heap.insert(x);
     }
-    qhead = trail_lim[static_cast<size_t>(lvl)];
-    trail.resize(static_cast<size_t>(qhead));
+    qhead = static_cast<int32_t>(stop);
+    trail.resize(static_cast<size_t>(stop));
     trail_lim.resize(static_cast<size_t>(lvl));
 }
 
@@ -478,71 +513,7 @@ bool gs_solver::simplify() {
 
 // ------------------------------------------------------------------ vivification
 
-CRef gs_solver::vivify_propagate() {
-    watches.clean_all(arena);
-    binary_watches.clean_all(arena);
-    CRef confl = cref_undef;
-    auto set = [this](Lit p, CRef from) {
-        const auto v = static_cast<size_t>(var(p));
-        assigns[v] = static_cast<lbool>(p & 1);
-        var_data[v].reason = from;
-        trail.push_back(p);
-    };
-    while (qhead < static_cast<int32_t>(trail.size())) {
-        const Lit p = trail[static_cast<size_t>(qhead++)];
-        for (const Watcher& w : binary_watches[p]) {
-            const lbool v = value(w.blocker);
-            if (v == l_false) return w.cref;
-            if (v != l_true) set(w.blocker, w.cref);
-        }
-        auto& ws = watches[p];
-        Watcher* i = ws.data();
-        Watcher* j = i;
-        Watcher* const end = i + ws.size();
-        const Lit false_lit = neg(p);
-        while (i != end) {
-            const Lit blocker = i->blocker;
-            if (value(blocker) == l_true) {
-                *j++ = *i++;
-                continue;
-            }
-            const CRef cr = i->cref;
-            Clause c = arena[cr];
-            if (c[0] == false_lit) {
-                c[0] = c[1];
-                c[1] = false_lit;
-            }
-            ++i;
-            const Lit first = c[0];
-            const Watcher wn{cr, first};
-            if (first != blocker && value(first) == l_true) {
-                *j++ = wn;
-                continue;
-            }
-            bool moved = false;
-            for (uint32_t k = 2; k < c.size(); ++k)
-                if (value(c[k]) != l_false) {
-                    c[1] = c[k];
-                    c[k] = false_lit;
-                    watches[neg(c[1])].push_back(wn);
-                    moved = true;
-                    break;
-                }
-            if (moved) continue;
-            *j++ = wn;
-            if (value(first) == l_false) {
-                confl = cr;
-                qhead = static_cast<int32_t>(trail.size());
-                while (i != end) *j++ = *i++;
-            } else {
-                set(first, cr);
-            }
-        }
-        ws.resize(static_cast<size_t>(j - ws.data()));
-        if (confl != cref_undef) break;
-    }
-    return confl;
-}
+CRef gs_solver::vivify_propagate() { return propagate_from<true>(); }
 
 void gs_solver::vivify_analyze(CRef confl, bh::bh_vector<Lit>& out, bh::bh_vector<CRef>& reasons, bool true_reason) {
     int path_c = 0;

@@ -231,35 +231,39 @@ public:
     const bh::bh_vector<Var>& items() const noexcept { return heap_; }
 
 private:
-    bool greater(Var a, Var b) const noexcept {
-        return (*activity_)[static_cast<size_t>(a)] > (*activity_)[static_cast<size_t>(b)];
-    }
     void up(int32_t i) {
-        const Var x = heap_[static_cast<size_t>(i)];
+        const double* const act = activity_->data();
+        Var* const heap = heap_.data();
+        int32_t* const index = indices_.data();
+        const Var x = heap[i];
+        const double ax = act[x];
         int32_t p = (i - 1) >> 1;
-        while (i != 0 && greater(x, heap_[static_cast<size_t>(p)])) {
-            heap_[static_cast<size_t>(i)] = heap_[static_cast<size_t>(p)];
-            indices_[static_cast<size_t>(heap_[static_cast<size_t>(p)])] = i;
+        while (i != 0 && ax > act[heap[p]]) {
+            heap[i] = heap[p];
+            index[heap[p]] = i;
             i = p;
             p = (p - 1) >> 1;
         }
-        heap_[static_cast<size_t>(i)] = x;
-        indices_[static_cast<size_t>(x)] = i;
+        heap[i] = x;
+        index[x] = i;
     }
     void down(int32_t i) {
-        const Var x = heap_[static_cast<size_t>(i)];
+        const double* const act = activity_->data();
+        Var* const heap = heap_.data();
+        int32_t* const index = indices_.data();
+        const Var x = heap[i];
+        const double ax = act[x];
         const auto n = static_cast<int32_t>(heap_.size());
         while (2 * i + 1 < n) {
             const int32_t l = 2 * i + 1, r = l + 1;
-            const int32_t child =
-                (r < n && greater(heap_[static_cast<size_t>(r)], heap_[static_cast<size_t>(l)])) ? r : l;
-            if (!greater(heap_[static_cast<size_t>(child)], x)) break;
-            heap_[static_cast<size_t>(i)] = heap_[static_cast<size_t>(child)];
-            indices_[static_cast<size_t>(heap_[static_cast<size_t>(i)])] = i;
+            const int32_t child = (r < n && act[heap[r]] > act[heap[l]]) ? r : l;
+            if (!(act[heap[child]] > ax)) break;
+            heap[i] = heap[child];
+            index[heap[i]] = i;
             i = child;
         }
-        heap_[static_cast<size_t>(i)] = x;
-        indices_[static_cast<size_t>(x)] = i;
+        heap[i] = x;
+        index[x] = i;
     }
 
     const bh::bh_vector<double>* activity_;

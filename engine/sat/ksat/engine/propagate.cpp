@@ -77,170 +77,304 @@ uint32_t ksat_solver::ksat_assignment_level(uint32_t lit, const clause* c) const
 
 // ------------------------------------------------------------ propagation
 
-clause* ksat_solver::propagate_literal_full(const clause* ignore, uint32_t lit, propagation_type type) {
-    const uint32_t not_lit = lit ^ 1;
-    if (not_lit >= 2ull * vars) {
-        (void)is_valid_index(not_lit);
-        return nullptr;
+namespace {
+
+// Reports of the walk, kept out of its loop so its locals stay in registers.
+[[gnu::noinline, gnu::cold]] void report_block_size(int64_t size, uint32_t lit, int64_t capacity) {
+    BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Invalid size [%zd] in watch_block <%d>. (capacity = %zd)", size,
+           static_cast<int32_t>(lit), capacity);
+}
+
+[[gnu::noinline, gnu::cold]] void report_invalid_tail(int64_t p, int64_t q) {
+    BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "<tail> has invalid value: p = %zd, q = %zd", p, q);
+}
+
+// The assignment of a propagated literal above the root, inline; the root
+// case goes through the full routine.
+[[gnu::always_inline]] inline void assign_propagated(ksat_solver& s, bool probing_now, uint32_t lvl, bool binary,
+                                                     bool redundant, uint32_t lit, uint32_t reason, int8_t* vals) {
+    if (lvl == 0) [[unlikely]] {
+        s.assign_literal(probing_now, lvl, binary, redundant, lit, reason);
+        return;
     }
-    watch_block& block = watches[not_lit];
-    if (block.size > block.capacity) {
-        BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Invalid size [%zd] in watch_block <%d>. (capacity = %zd)",
-               static_cast<int64_t>(block.size), static_cast<int32_t>(not_lit), static_cast<int64_t>(block.capacity));
+    const uint32_t idx = lit / 2;
+    vals[lit] = 1;
+    vals[lit ^ 1] = -1;
+    --s.unassigned;
+    const uint32_t pos = static_cast<uint32_t>(s.trail.size());
+    s.trail.push_back(lit);
+    if (!probing_now) s.saved_phases[idx] = (lit & 1) ? int8_t(-1) : int8_t(1);
+    assigned& a = s.assigned_records[idx];
+    a.level = lvl;
+    a.trail = pos;
+    a.reason = reason;
+    a.flags = static_cast<uint8_t>((binary ? assigned_flags::binary : 0) | (redundant ? assigned_flags::redundant : 0));
+}
+
+// The walk over one literal's block, one copy per propagation flavour and
+// per checked or unchecked clause access.
+template <propagation_type type, bool checked>
+clause* propagate_block(ksat_solver& s, const clause* ignore, uint32_t lit) {
+    const uint32_t not_lit = lit ^ 1;
+    watch_block& block = s.watches[not_lit];
+    if (block.size > block.capacity) [[unlikely]] {
+        report_block_size(static_cast<int64_t>(block.size), not_lit, static_cast<int64_t>(block.capacity));
         block.size = block.capacity;
     }
-    const uint32_t lvl = assigned_records[lit / 2].level;
-    watch_unit* const base = watch_store.stack_data.data() + block.first;
-    watch_unit* const end = base + block.size;
+    const uint64_t block_size = block.size;
+    const uint32_t lvl = s.assigned_records[lit / 2].level;
+    // Every assigned literal is at the current level or below: a clause whose
+    // watch of the current level's literal is falsified propagates at that level.
+    const bool top_level = type != propagation_type::probe && !checked && lvl == s.level;
+    const bool probing_now = s.probing;
+    watch_unit* const units = s.watch_store.stack_data.data();
+    watch_unit* const base = units + block.first;
+    watch_unit* const end = base + block_size;
     watch_unit* p = base;
     watch_unit* q = base;
-    uint64_t w = 1 + (block.size + 31) / 32;
+    uint64_t w = 1 + (block_size + 31) / 32;
     clause* conflict = nullptr;
-    int8_t* const vals = values.data();
-    arena_word* const words = arena.begin();
-    const uint64_t arena_size = arena.size();
-    const bool checked = debug_mode;
+    int8_t* const vals = s.values.data();
+    arena_word* const words = s.arena.begin();
+    const uint64_t arena_size = s.arena.size();
 
     while (p != end) {
-        const watch_unit head = *p++;
-        *q++ = head;
-        if (!head.valid()) continue;
-        const uint32_t b = head.value;
+        // Units are handled as value and flags so they stay in registers.
+        const uint32_t b = p->value;
+        const uint16_t head_flags = p->flags;
+        if (q != p) {
+            q->value = b;
+            q->flags = head_flags;
+        }
+        ++p;
+        ++q;
+        if (!(head_flags & watch_flags::valid)) [[unlikely]]
+            continue;
+        const bool head_redundant = (head_flags & watch_flags::redundant) != 0;
         const int8_t v = vals[b];
-        if (head.binary()) {
+        if (head_flags & watch_flags::binary) {
             if (v > 0) continue;
             if (v < 0) {
-                clause* s = static_binary_conflict.get();
-                s->set_lit(0, not_lit);
-                s->set_lit(1, b);
-                s->set(clause_flags::redundant, head.redundant());
-                conflict = s;
-                if (type != propagation_type::warmup) break;
+                clause* c = s.static_binary_conflict.get();
+                c->set_lit(0, not_lit);
+                c->set_lit(1, b);
+                c->set(clause_flags::redundant, head_redundant);
+                conflict = c;
+                if constexpr (type != propagation_type::warmup) break;
             } else {
-                assign_literal(probing, lvl, true, head.redundant(), b, not_lit);
+                assign_propagated(s, probing_now, lvl, true, head_redundant, b, not_lit, vals);
                 ++w;
             }
             continue;
         }
-        if (p == end) break;
-        const watch_unit tail = *p++;
-        *q++ = tail;
-        if (!tail.valid()) {
-            BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "<tail> has invalid value: p = %zd, q = %zd",
-                   static_cast<int64_t>(p - base), static_cast<int64_t>(q - base));
+        if (p == end) [[unlikely]]
+            break;
+        const uint32_t ref = p->value;
+        const uint16_t tail_flags = p->flags;
+        if (q != p) {
+            q->value = ref;
+            q->flags = tail_flags;
+        }
+        ++p;
+        ++q;
+        if (!(tail_flags & watch_flags::valid)) [[unlikely]] {
+            report_invalid_tail(static_cast<int64_t>(p - base), static_cast<int64_t>(q - base));
             continue;
         }
         if (v > 0) continue;
-        const uint32_t ref = tail.value;
         // Fetch the next large watch's clause while this one is handled.
         if (p + 1 < end && !p->binary() && (p + 1)->value < arena_size && vals[p->value] <= 0)
             __builtin_prefetch(words + (p + 1)->value);
         clause* c;
-        if (checked) {
-            c = ksat_dereference_clause(ref);
-        } else {
+        if constexpr (checked)
+            c = s.ksat_dereference_clause(ref);
+        else
             c = ref < arena_size ? reinterpret_cast<clause*>(words + ref) : nullptr;
-        }
-        if (!c) {
+        if (!c) [[unlikely]] {
             // The units not read stay in the block.
             while (p != end) *q++ = *p++;
             break;
         }
-        if (type == propagation_type::probe && c == ignore) continue;
+        if constexpr (type == propagation_type::probe)
+            if (c == ignore) continue;
         ++w;
-        if (c->garbage()) {
+        if (c->garbage()) [[unlikely]] {
             q -= 2;
             continue;
         }
-        const uint32_t l0 = c->lit(0);
-        const uint32_t l1 = c->lit(1);
-        const uint32_t o = l0 ^ l1 ^ not_lit;
+        const uint32_t o = c->lit(0) ^ c->lit(1) ^ not_lit;
         const int8_t u = vals[o];
         if (u > 0) {
-            (q - 2)->value = o;
-            (q - 2)->flags = static_cast<uint16_t>(((q - 2)->flags & ~watch_flags::mask) | valid_only);
+            watch_unit* h = q - 2;
+            h->value = o;
+            h->flags = static_cast<uint16_t>((h->flags & ~watch_flags::mask) | valid_only);
             continue;
         }
         const uint32_t n = c->size;
-        const uint32_t searched = c->searched < 2 || c->searched >= n ? 2 : c->searched;
+        const uint32_t stored = c->searched;
+        const uint32_t searched = stored < 2 || stored >= n ? 2 : stored;
         uint32_t k = n;
-        for (uint32_t i = searched; i < n; ++i)
-            if (vals[c->lit(i)] >= 0) {
+        uint32_t r = 0;
+        for (uint32_t i = searched; i < n; ++i) {
+            const uint32_t x = c->lit(i);
+            if (vals[x] >= 0) {
                 k = i;
+                r = x;
                 break;
             }
+        }
         if (k == n)
-            for (uint32_t i = 2; i < searched; ++i)
-                if (vals[c->lit(i)] >= 0) {
+            for (uint32_t i = 2; i < searched; ++i) {
+                const uint32_t x = c->lit(i);
+                if (vals[x] >= 0) {
                     k = i;
+                    r = x;
                     break;
                 }
+            }
         if (k != n) {
-            const uint32_t r = c->lit(k);
             c->searched = k;
             q -= 2;
             c->set_lit(0, o);
             c->set_lit(1, r);
             c->set_lit(k, not_lit);
+            // The end of the receiving block is written when the delayed watches are pushed.
+            const watch_block& to = s.watches[r];
+            __builtin_prefetch(units + to.first + to.size, 1);
             watch_unit t;
-            t.value = r;
             t.flags = 0;
-            delayed_watches.push_back(t);
+            t.value = r;
+            s.delayed_watches.push_back(t);
             t.value = o;
-            delayed_watches.push_back(t);
+            s.delayed_watches.push_back(t);
             t.value = ref;
-            delayed_watches.push_back(t);
+            s.delayed_watches.push_back(t);
             ++w;
         } else if (u == 0) {
-            assign_literal(probing, ksat_assignment_level(o, c), false, false, o, ref);
+            const uint32_t alvl = top_level ? lvl : s.ksat_assignment_level(o, c);
+            assign_propagated(s, probing_now, alvl, false, false, o, ref, vals);
             ++w;
         } else {
             conflict = c;
-            if (type != propagation_type::warmup) break;
+            if constexpr (type != propagation_type::warmup) break;
         }
     }
-    ticks += w;
-    while (p != end) *q++ = *p++;
+    s.ticks += w;
+    if (p != end) {
+        if (q != p)
+            while (p != end) *q++ = *p++;
+        else
+            q = end;
+    }
     const uint64_t kept = static_cast<uint64_t>(q - base);
-    if (kept < block.size) {
+    if (kept < block_size) {
         for (watch_unit* f = q; f != end; ++f) f->make_free();
-        watch_store.usable += block.size - kept;
+        s.watch_store.usable += block_size - kept;
         block.size = kept;
     }
-    if (!delayed_watches.empty()) ksat_watch_large_delayed();
+    if (!s.delayed_watches.empty()) s.ksat_watch_large_delayed();
     return conflict;
 }
 
-void ksat_solver::ksat_watch_large_delayed() {
-    const size_t n = delayed_watches.size();
-    for (size_t i = 0; i < n; i += 3) {
-        if (i + 1 >= n) {
+// Asks for the first units of the block visited when lit is propagated.
+inline void fetch_block_of(const ksat_solver& s, uint32_t lit) noexcept {
+    const uint32_t not_lit = lit ^ 1;
+    if (not_lit >= s.watches.size()) return;
+    const watch_block& b = s.watches[not_lit];
+    __builtin_prefetch(s.watch_store.stack_data.data() + b.first);
+}
+
+}  // namespace
+
+clause* ksat_solver::propagate_literal_full(const clause* ignore, uint32_t lit, propagation_type type) {
+    if ((lit ^ 1) >= 2ull * vars) [[unlikely]] {
+        (void)is_valid_index(lit ^ 1);
+        return nullptr;
+    }
+    if (debug_mode) {
+        switch (type) {
+            case propagation_type::search: return propagate_block<propagation_type::search, true>(*this, ignore, lit);
+            case propagation_type::probe: return propagate_block<propagation_type::probe, true>(*this, ignore, lit);
+            default: return propagate_block<propagation_type::warmup, true>(*this, ignore, lit);
+        }
+    }
+    switch (type) {
+        case propagation_type::search: return propagate_block<propagation_type::search, false>(*this, ignore, lit);
+        case propagation_type::probe: return propagate_block<propagation_type::probe, false>(*this, ignore, lit);
+        default: return propagate_block<propagation_type::warmup, false>(*this, ignore, lit);
+    }
+}
+
+namespace {
+
+// Reports of the delayed pushes; each ends the walk but the last.
+[[gnu::noinline, gnu::cold]] void report_delayed(int kind, uint32_t a, uint32_t b) {
+    switch (kind) {
+        case 0:
             BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Error in watch large (triple) delayed, lit = <%d>",
-                   static_cast<int32_t>(delayed_watches[i].value));
+                   static_cast<int32_t>(a));
             break;
-        }
-        if (i + 2 >= n) {
+        case 1:
             BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Error in watch large (triple) delayed, watch lit = <%d>",
-                   static_cast<int32_t>(delayed_watches[i + 1].value));
+                   static_cast<int32_t>(a));
             break;
-        }
-        const uint32_t l = delayed_watches[i].value;
-        const uint32_t b = delayed_watches[i + 1].value;
-        const uint32_t r = delayed_watches[i + 2].value;
-        if (delayed_watches[i + 1].binary()) {
+        case 2:
             BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Error in watch large (triple) delayed: watch lit (%d) binary flag",
+                   static_cast<int32_t>(a));
+            break;
+        case 3:
+            BH_LOG(bh::logs::warning, bh::logs::unit_ksat,
+                   "Error in watch large (triple) delayed: lit(%d) >= literal count (%d)", static_cast<int32_t>(a),
                    static_cast<int32_t>(b));
             break;
-        }
-        if (l >= 2ull * vars) {
-            BH_LOG(bh::logs::warning, bh::logs::unit_ksat,
-                   "Error in watch large (triple) delayed: lit(%d) >= literal count (%d)", static_cast<int32_t>(l),
-                   static_cast<int32_t>(2 * vars));
+        default:
+            BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "watching is disable in ksat_push_blocking_watch(): blocking <%d>, ref <%u>",
+                   static_cast<int32_t>(a), b);
+            break;
+    }
+}
+
+}  // namespace
+
+void ksat_solver::ksat_watch_large_delayed() {
+    const watch_unit* const d = delayed_watches.data();
+    const size_t n = delayed_watches.size();
+    const uint64_t literals = 2ull * vars;
+    const bool fast = watching && !debug_mode;
+    for (size_t i = 0; i < n; i += 3) {
+        if (i + 1 >= n) [[unlikely]] {
+            report_delayed(0, d[i].value, 0);
             break;
         }
-        if (!watching) {
-            BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "watching is disable in ksat_push_blocking_watch(): blocking <%d>, ref <%u>",
-                   static_cast<int32_t>(b), r);
+        if (i + 2 >= n) [[unlikely]] {
+            report_delayed(1, d[i + 1].value, 0);
+            break;
+        }
+        const uint32_t l = d[i].value;
+        const uint32_t b = d[i + 1].value;
+        const uint32_t r = d[i + 2].value;
+        if (d[i + 1].binary()) [[unlikely]] {
+            report_delayed(2, b, 0);
+            break;
+        }
+        if (l >= literals) [[unlikely]] {
+            report_delayed(3, l, static_cast<uint32_t>(2 * vars));
+            break;
+        }
+        if (!watching) [[unlikely]] {
+            report_delayed(4, b, r);
+            continue;
+        }
+        watch_block& blk = watches[l];
+        if (fast && blk.first != 0 && blk.size != 0 && blk.size + 2 <= blk.capacity) {
+            // Both units fit into the block's own spare room.
+            watch_unit* at = watch_store.stack_data.data() + blk.first + blk.size;
+            at[0].value = b;
+            at[0].flags = watch_flags::valid;
+            at[1].value = r;
+            at[1].flags = watch_flags::valid;
+            blk.size += 2;
+            watch_store.usable -= 2;
             continue;
         }
         ksat_push_blocking_watch(l, b, r);
@@ -255,6 +389,7 @@ clause* ksat_solver::propagate_trail() {
     clause* conflict = nullptr;
     while (!conflict && propagated < trail.size()) {
         const uint32_t lit = trail[propagated];
+        if (propagated + 1 < trail.size()) fetch_block_of(*this, trail[propagated + 1]);
         conflict = propagate_literal_full(nullptr, lit, propagation_type::search);
         ++propagated;
     }
@@ -287,6 +422,7 @@ clause* ksat_solver::probing_propagate(const clause* ignore, bool flush) {
     clause* conflict = nullptr;
     while (!conflict && propagated < trail.size()) {
         const uint32_t lit = trail[propagated];
+        if (propagated + 1 < trail.size()) fetch_block_of(*this, trail[propagated + 1]);
         conflict = propagate_literal_full(ignore, lit, propagation_type::probe);
         ++propagated;
     }
@@ -340,12 +476,20 @@ void ksat_solver::backtrack_to_level(uint32_t n) {
     frames.resize(n + 1);
     size_t write = t;
     const size_t end = trail.size();
+    const uint64_t literals = 2ull * vars;
+    int8_t* const vals = values.data();
     for (size_t i = t; i < end; ++i) {
         const uint32_t lit = trail[i];
         const uint32_t idx = lit / 2;
         assigned& a = assigned_records[idx];
         if (a.level > n) {
-            backtrack_unassign(lit);
+            if ((lit | 1) < literals && unassigned < vars) [[likely]] {
+                vals[lit] = 0;
+                vals[lit ^ 1] = 0;
+                ++unassigned;
+            } else {
+                backtrack_unassign(lit);
+            }
             if (stable) {
                 if (heap) heap->push(idx);
             } else if (queue_links[idx].stamp > search_cursor_stamp) {
