@@ -10,94 +10,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/app_services.h"
-#include "framework/framework_params.h"
-#include "sat/ksat/engine/ksat_solver.h"
-#include "sat/ksat/front/ksat_params.h"
+#include "ksat_bench_util.h"
 #include "sat/ksat/proof/proof.h"
 
-namespace {
-
-bool read_cnf(const std::string& path, std::vector<int>& lits) {
-    const bool gz = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
-    FILE* f = gz ? popen(("zcat '" + path + "'").c_str(), "r") : std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    int c;
-    bool in_clause = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == 'c' || c == 'p' || c == '%') {
-            while (c != '\n' && c != EOF) c = std::fgetc(f);
-            continue;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            const bool neg = c == '-';
-            long v = neg ? 0 : c - '0';
-            while ((c = std::fgetc(f)) >= '0' && c <= '9') v = v * 10 + (c - '0');
-            lits.push_back(static_cast<int>(neg ? -v : v));
-            in_clause = v != 0;
-        }
-    }
-    if (in_clause) lits.push_back(0);
-    if (gz)
-        pclose(f);
-    else
-        std::fclose(f);
-    return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    double limit = 60;
-    std::map<std::string, std::string> settings;
-    std::vector<std::string> files;
+    ksat_bench::options opt;
     std::string proof_prefix;
     bool text_proof = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--time" && i + 1 < argc)
-            limit = std::atof(argv[++i]);
-        else if (a == "--set" && i + 1 < argc) {
-            const std::string kv = argv[++i];
-            const size_t eq = kv.find('=');
-            if (eq == std::string::npos) return 2;
-            settings[kv.substr(0, eq)] = kv.substr(eq + 1);
-        } else if (a == "--proof" && i + 1 < argc)
+    const bool parsed = ksat_bench::parse_options(argc, argv, opt, [&](const std::string& a, int& i) {
+        if (a == "--proof" && i + 1 < argc)
             proof_prefix = argv[++i];
         else if (a == "--text")
             text_proof = true;
         else
-            files.push_back(a);
-    }
+            return false;
+        return true;
+    });
+    if (!parsed) return 2;
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
     // File output stays off; the pending records are counted for checker
     // and model-check errors.
-    bh::register_framework_params(scope->param_manager);
-    kis::register_params(scope->param_manager);
-    settings.emplace("ksat.quiet_mode_use", "true");
-    settings.emplace("ksat.statistics_use", "false");
-    if (!proof_prefix.empty()) settings["ksat.proof_use"] = "true";
-    if (scope->param_manager.set_values_from_map(settings) != settings.size()) {
-        std::fprintf(stderr, "some --set values were not accepted\n");
-        return 2;
-    }
+    opt.settings.emplace("ksat.statistics_use", "false");
+    if (!proof_prefix.empty()) opt.settings["ksat.proof_use"] = "true";
+    if (!ksat_bench::apply_settings(scope, opt.settings)) return 2;
     std::printf("%-40s %-8s %9s %10s %12s\n", "file", "answer", "seconds", "conflicts", "props/s");
     int index = 0;
     size_t seen = 0, check_errors = 0;
-    for (const std::string& path : files) {
+    for (const std::string& path : opt.files) {
         ++index;
         std::vector<int> lits;
-        if (!read_cnf(path, lits)) {
-            std::printf("%-40s %-8s\n", path.c_str(), "NOFILE");
-            continue;
-        }
+        if (!ksat_bench::read_cnf_or_report(path, lits)) continue;
         auto s = std::make_unique<kis::ksat_solver>();
         s->id = 1;
         if (!proof_prefix.empty()) {
@@ -106,27 +52,14 @@ int main(int argc, char** argv) {
         }
         const auto start = std::chrono::steady_clock::now();
         s->init_solver();
-        s->set_search_time_limit(limit);
+        s->set_search_time_limit(opt.limit);
         if (!proof_prefix.empty()) s->write_proof();
-        bool ok = true;
-        for (const int l : lits)
-            if (!s->ksat_add(l)) {
-                ok = false;
-                break;
-            }
-        int r = ok ? static_cast<int>(s->ksat_solve()) : 101;
+        const int r = ksat_bench::add_and_solve(*s, lits);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const char* answer = r == 10 ? "SAT" : r == 20 ? "UNSAT" : r == 102 ? "TIME" : "ERROR";
+        const char* answer = ksat_bench::answer_name(r);
         if (r == 10) {
             if (s->debug_mode && !s->ksat_check_satisfying_assignment()) answer = "BADMODEL";
-            size_t b = 0;
-            for (size_t i = 0; i < lits.size(); ++i) {
-                if (lits[i] != 0) continue;
-                bool sat = false;
-                for (size_t k = b; k < i && !sat; ++k) sat = s->value_of_external_literal(lits[k]) == lits[k];
-                if (!sat) answer = "BADMODEL";
-                b = i + 1;
-            }
+            if (!ksat_bench::model_satisfies(*s, lits)) answer = "BADMODEL";
         }
         s->release_proof();
         const size_t slash = path.find_last_of('/');

@@ -14,41 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/app_services.h"
+#include "ksat_bench_util.h"
 #include "sat/cdst/proof/checker.h"
 
 namespace {
-
-bool read_cnf(const std::string& path, std::vector<std::vector<int>>& clauses) {
-    const bool gz = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
-    FILE* f = gz ? popen(("zcat '" + path + "'").c_str(), "r") : std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    int c;
-    std::vector<int> cur;
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == 'c' || c == 'p' || c == '%') {
-            while (c != '\n' && c != EOF) c = std::fgetc(f);
-            continue;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            const bool neg = c == '-';
-            long v = neg ? 0 : c - '0';
-            while ((c = std::fgetc(f)) >= '0' && c <= '9') v = v * 10 + (c - '0');
-            if (v == 0) {
-                clauses.push_back(cur);
-                cur.clear();
-            } else {
-                cur.push_back(static_cast<int>(neg ? -v : v));
-            }
-        }
-    }
-    if (!cur.empty()) clauses.push_back(cur);
-    if (gz)
-        pclose(f);
-    else
-        std::fclose(f);
-    return true;
-}
 
 struct line {
     bool deleted;
@@ -130,7 +99,7 @@ int main(int argc, char** argv) {
     for (int a = 1; a + 1 < argc; a += 2) {
         std::vector<std::vector<int>> clauses;
         std::vector<line> lines;
-        if (!read_cnf(argv[a], clauses) || !read_proof(argv[a + 1], lines)) {
+        if (!ksat_bench::read_cnf(argv[a], clauses) || !read_proof(argv[a + 1], lines)) {
             std::printf("%s: unreadable\n", argv[a + 1]);
             ++bad;
             continue;

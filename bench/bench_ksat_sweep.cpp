@@ -9,46 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "framework/app_services.h"
-#include "framework/framework_params.h"
-#include "sat/ksat/engine/ksat_solver.h"
-#include "sat/ksat/front/ksat_params.h"
+#include "ksat_bench_util.h"
 #include "sat/ksat/ksub/ksub.h"
 
 namespace {
-
-bool read_cnf(const std::string& path, std::vector<int>& lits) {
-    const bool gz = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
-    FILE* f = gz ? popen(("zcat '" + path + "'").c_str(), "r") : std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    int c;
-    bool in_clause = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == 'c' || c == 'p' || c == '%') {
-            while (c != '\n' && c != EOF) c = std::fgetc(f);
-            continue;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            const bool neg = c == '-';
-            long v = neg ? 0 : c - '0';
-            while ((c = std::fgetc(f)) >= '0' && c <= '9') v = v * 10 + (c - '0');
-            lits.push_back(static_cast<int>(neg ? -v : v));
-            in_clause = v != 0;
-        }
-    }
-    if (in_clause) lits.push_back(0);
-    if (gz)
-        pclose(f);
-    else
-        std::fclose(f);
-    return true;
-}
 
 // Sub-solver alone: random formulas of 3..12 variables under up to three
 // assumptions; returns the number of wrong answers.
@@ -104,72 +73,34 @@ int random_formulas(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double limit = 60;
+    ksat_bench::options opt;
     int random_count = 0;
-    std::map<std::string, std::string> settings;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--time" && i + 1 < argc) {
-            limit = std::atof(argv[++i]);
-        } else if (a == "--random" && i + 1 < argc) {
-            random_count = std::atoi(argv[++i]);
-        } else if (a == "--set" && i + 1 < argc) {
-            const std::string kv = argv[++i];
-            const size_t eq = kv.find('=');
-            if (eq == std::string::npos) return 2;
-            settings[kv.substr(0, eq)] = kv.substr(eq + 1);
-        } else {
-            files.push_back(a);
-        }
-    }
+    const bool parsed = ksat_bench::parse_options(argc, argv, opt, [&](const std::string& a, int& i) {
+        if (a != "--random" || i + 1 >= argc) return false;
+        random_count = std::atoi(argv[++i]);
+        return true;
+    });
+    if (!parsed) return 2;
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
-    bh::register_framework_params(scope->param_manager);
-    kis::register_params(scope->param_manager);
-    settings.emplace("ksat.quiet_mode_use", "true");
-    if (scope->param_manager.set_values_from_map(settings) != settings.size()) {
-        std::fprintf(stderr, "some --set values were not accepted\n");
-        return 2;
-    }
+    if (!ksat_bench::apply_settings(scope, opt.settings)) return 2;
     int failures = random_count > 0 ? random_formulas(random_count) : 0;
-    if (files.empty()) return failures ? 1 : 0;
+    if (opt.files.empty()) return failures ? 1 : 0;
     std::printf("%-40s %-8s %8s %6s %7s %6s %6s %8s %10s %7s %7s %6s\n", "file", "answer", "seconds", "sweeps",
                 "swept", "equiv", "units", "ksub", "ksub_ticks", "defchk", "defext", "defun");
-    for (const std::string& path : files) {
+    for (const std::string& path : opt.files) {
         std::vector<int> lits;
-        if (!read_cnf(path, lits)) {
-            std::printf("%-40s %-8s\n", path.c_str(), "NOFILE");
-            continue;
-        }
+        if (!ksat_bench::read_cnf_or_report(path, lits)) continue;
         auto s = std::make_unique<kis::ksat_solver>();
         s->id = 1;
         const auto start = std::chrono::steady_clock::now();
         s->init_solver();
-        s->set_search_time_limit(limit);
-        bool ok = true;
-        for (const int l : lits)
-            if (!s->ksat_add(l)) {
-                ok = false;
-                break;
-            }
-        const int r = ok ? static_cast<int>(s->ksat_solve()) : 101;
+        s->set_search_time_limit(opt.limit);
+        const int r = ksat_bench::add_and_solve(*s, lits);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const char* answer = r == 10 ? "SAT" : r == 20 ? "UNSAT" : r == 102 ? "TIME" : "ERROR";
-        if (r == 10) {
-            size_t b = 0;
-            for (size_t i = 0; i < lits.size(); ++i) {
-                if (lits[i] != 0) continue;
-                bool sat = false;
-                for (size_t k = b; k < i && !sat; ++k) sat = s->value_of_external_literal(lits[k]) == lits[k];
-                if (!sat) {
-                    answer = "BADMODEL";
-                    ++failures;
-                    break;
-                }
-                b = i + 1;
-            }
+        const char* answer = ksat_bench::answer_name(r);
+        if (r == 10 && !ksat_bench::model_satisfies(*s, lits)) {
+            answer = "BADMODEL";
+            ++failures;
         }
         auto st = [&](kis::stat_id id) { return static_cast<unsigned long long>(s->statistics.get(id)); };
         std::printf("%-40s %-8s %8.3f %6llu %7llu %6llu %6llu %8llu %10llu %7llu %7llu %6llu\n", path.c_str(), answer,

@@ -10,31 +10,17 @@
 #include <vector>
 
 #include "framework/clock.h"
-#include "ksat_test_support.h"
-#include "model/cnf_storage.h"
+#include "ksat_test_util.h"
 #include "sat/ksat/front/ksat_algorithm.h"
 #include "sat/ksat/proof/checker.h"
 
 namespace {
 
 namespace params = kis::params;
-using clause_list = std::vector<std::vector<int>>;
-
-clause_list random_3sat(std::mt19937& rng, int vars, int clauses) {
-    clause_list out;
-    std::uniform_int_distribution<int> var(1, vars), sign(0, 1);
-    for (int i = 0; i < clauses; ++i) {
-        std::vector<int> c;
-        while (c.size() < 3) {
-            const int v = var(rng);
-            bool dup = false;
-            for (int x : c) dup = dup || std::abs(x) == v;
-            if (!dup) c.push_back(sign(rng) ? v : -v);
-        }
-        out.push_back(c);
-    }
-    return out;
-}
+using ksat_test::add_all;
+using ksat_test::brute_force;
+using ksat_test::clause_list;
+using ksat_test::random_3sat;
 
 // Random formulas with binary clauses, equivalences and and gates mixed in,
 // so that the gate finders and the subsumption steps have work.
@@ -71,25 +57,6 @@ clause_list random_structured(std::mt19937& rng, int vars, int clauses) {
     return out;
 }
 
-bool brute_force(const clause_list& f, int vars) {
-    std::vector<std::pair<uint32_t, uint32_t>> masks;
-    for (const auto& c : f) {
-        uint32_t pos = 0, neg = 0;
-        for (int l : c) (l > 0 ? pos : neg) |= 1u << (std::abs(l) - 1);
-        masks.emplace_back(pos, neg);
-    }
-    for (uint32_t x = 0; x < (1u << vars); ++x) {
-        bool ok = true;
-        for (const auto& [pos, neg] : masks)
-            if (!((x & pos) | (~x & neg))) {
-                ok = false;
-                break;
-            }
-        if (ok) return true;
-    }
-    return false;
-}
-
 class KsatEliminate : public ksat_test::KsatFixture {
 protected:
     void SetUp() override {
@@ -116,27 +83,8 @@ protected:
         s->init_solver();
         return s;
     }
-    static bool add_all(kis::ksat_solver& s, const clause_list& f) {
-        for (const auto& c : f) {
-            for (int l : c)
-                if (!s.ksat_add(l)) return false;
-            if (!s.ksat_add(0)) return false;
-        }
-        return true;
-    }
     // Unset variables (free after extension) read as false.
-    static bool model_ok(kis::ksat_solver& s, const clause_list& f) {
-        for (const auto& c : f) {
-            bool sat = false;
-            for (int l : c) {
-                int32_t v = s.value_of_external_literal(l);
-                if (v == 0) v = -std::abs(l);
-                sat = sat || v == l;
-            }
-            if (!sat) return false;
-        }
-        return true;
-    }
+    static bool model_ok(kis::ksat_solver& s, const clause_list& f) { return ksat_test::model_ok(s, f, true); }
     int solve(const clause_list& f) {
         auto s = fresh();
         if (!add_all(*s, f)) return -1;
@@ -510,6 +458,28 @@ TEST_F(KsatDense, CompactionFoldsFixedVariablesAndKeepsTheModel) {
         EXPECT_TRUE(model_ok(*s, f));
     }
     {
+        // A second compaction moves the shared fixed variable (1 becomes
+        // fixed before it): 2, 3 and 4, folded by the first one, follow it
+        // and do not read the variable that takes its old place (5, false
+        // in every model).
+        clause_list f = {{2}, {-3}, {4}, {1, 5, 6}, {-5, 6}, {-5, -6}, {6, 7}, {-6, -7}};
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, f));
+        ASSERT_TRUE(s->compact_variables());
+        EXPECT_EQ(s->vars, 5u);
+        const clause_list more = {{1}};
+        ASSERT_TRUE(add_all(*s, more));
+        f.insert(f.end(), more.begin(), more.end());
+        ASSERT_TRUE(s->compact_variables());
+        EXPECT_EQ(s->vars, 4u);
+        const uint32_t one = s->import_table[1] & kis::import_bits::literal_mask;
+        for (const int e : {2, 4}) EXPECT_EQ(s->import_table[e] & kis::import_bits::literal_mask, one) << e;
+        EXPECT_EQ(s->import_table[3] & kis::import_bits::literal_mask, one ^ 1u);
+        ASSERT_EQ(static_cast<int>(s->ksat_solve()), 10);
+        for (const int e : {1, 2, -3, 4, -5}) EXPECT_EQ(s->value_of_external_literal(e), e);
+        EXPECT_TRUE(model_ok(*s, f));
+    }
+    {
         // Nothing inactive: the numbering stays.
         auto s = fresh();
         ASSERT_TRUE(add_all(*s, {{1, 2}, {-1, 2, 3}}));
@@ -527,10 +497,7 @@ TEST_F(KsatEliminate, PortfolioOfEightWithInprocessingStopsTheLosers) {
     std::mt19937 rng(11);
     for (int round = 0; round < 3; ++round) {
         const clause_list f = random_3sat(rng, 170, 724);
-        auto store = std::make_shared<bh::sat::cnf_storage>();
-        for (const auto& c : f) store->add_clause(c);
-        store->set_variable_count(170);
-        store->set_clause_count(f.size());
+        const auto store = ksat_test::cnf_store(f, 170);
         kis::ksat_algorithm_impl a;
         ASSERT_TRUE(a.init_memory());
         bh::bh_vector<bh::bh_vector<bh::result_unit>> sets;

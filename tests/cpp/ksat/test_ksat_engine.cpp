@@ -13,48 +13,16 @@
 
 #include "framework/clock.h"
 #include "ksat_test_support.h"
+#include "ksat_test_util.h"
 #include "sat/ksat/proof/checker.h"
 
 namespace {
 
 using P = bh::store::param;
 namespace params = kis::params;
-using clause_list = std::vector<std::vector<int>>;
-
-clause_list random_3sat(std::mt19937& rng, int vars, int clauses) {
-    clause_list out;
-    std::uniform_int_distribution<int> var(1, vars), sign(0, 1);
-    for (int i = 0; i < clauses; ++i) {
-        std::vector<int> c;
-        while (c.size() < 3) {
-            const int v = var(rng);
-            bool dup = false;
-            for (int x : c) dup = dup || std::abs(x) == v;
-            if (!dup) c.push_back(sign(rng) ? v : -v);
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
-bool brute_force(const clause_list& f, int vars) {
-    std::vector<std::pair<uint32_t, uint32_t>> masks;
-    for (const auto& c : f) {
-        uint32_t pos = 0, neg = 0;
-        for (int l : c) (l > 0 ? pos : neg) |= 1u << (std::abs(l) - 1);
-        masks.emplace_back(pos, neg);
-    }
-    for (uint32_t x = 0; x < (1u << vars); ++x) {
-        bool ok = true;
-        for (const auto& [pos, neg] : masks)
-            if (!((x & pos) | (~x & neg))) {
-                ok = false;
-                break;
-            }
-        if (ok) return true;
-    }
-    return false;
-}
+using ksat_test::brute_force;
+using ksat_test::clause_list;
+using ksat_test::random_3sat;
 
 clause_list pigeonhole(int holes) {
     clause_list f;

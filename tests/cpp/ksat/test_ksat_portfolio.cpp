@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "framework/thread_manager.h"
-#include "ksat_test_support.h"
-#include "model/cnf_storage.h"
+#include "ksat_test_util.h"
 #include "sat/ksat/front/ksat_algorithm.h"
 
 namespace {
@@ -26,20 +25,13 @@ protected:
         params().set_bool(params::quiet_mode_use, true);
         params().set_bool(params::statistics_use, false);
     }
-    std::shared_ptr<bh::sat::cnf_storage> store(const std::vector<std::vector<int>>& clauses, int vars) {
-        auto s = std::make_shared<bh::sat::cnf_storage>();
-        for (const auto& c : clauses) s->add_clause(c);
-        s->set_variable_count(static_cast<uint64_t>(vars));
-        s->set_clause_count(clauses.size());
-        return s;
-    }
     // A portfolio of n instances built by hand (modes as the run builds them).
     std::unique_ptr<kis::ksat_algorithm_impl> portfolio(unsigned n) {
         auto a = std::make_unique<kis::ksat_algorithm_impl>();
         EXPECT_TRUE(a->init_memory());
         bh::bh_vector<bh::bh_vector<bh::result_unit>> sets;
         EXPECT_TRUE(a->init_solvers(n, sets));
-        a->set_cnf_storage(store({{1, -2}, {2, 3}, {-1, -3}}, 3));
+        a->set_cnf_storage(ksat_test::cnf_store({{1, -2}, {2, 3}, {-1, -3}}, 3));
         return a;
     }
     bool no_instance_thread(const kis::ksat_algorithm_impl& a) {
@@ -102,7 +94,7 @@ TEST_F(KsatPortfolio, SatWinnerGivesTheWitness) {
 
 TEST_F(KsatPortfolio, LastInstanceToLoadClearsACleaningStore) {
     auto a = portfolio(3);
-    auto st = store({{1, 2, 3}, {-1, -2}, {-2, -3}, {-1, -3}}, 3);
+    auto st = ksat_test::cnf_store({{1, 2, 3}, {-1, -2}, {-2, -3}, {-1, -3}}, 3);
     st->set_cleaning_clauses(true);
     a->set_cnf_storage(st);
     EXPECT_EQ(a->app_main(), 10);
@@ -110,7 +102,7 @@ TEST_F(KsatPortfolio, LastInstanceToLoadClearsACleaningStore) {
     for (const auto& s : a->solvers) EXPECT_TRUE(s->status.load() == 10 || s->status.load() == 103);
     // Without the flag the literals stay.
     auto b = portfolio(2);
-    auto kept = store({{1, 2}}, 2);
+    auto kept = ksat_test::cnf_store({{1, 2}}, 2);
     b->set_cnf_storage(kept);
     EXPECT_EQ(b->app_main(), 10);
     EXPECT_EQ(kept->get_input_lit_count(), 3u);

@@ -14,30 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "ksat_test_support.h"
+#include "ksat_test_util.h"
 #include "sat/ksat/engine/walker.h"
 #include "sat/ksat/proof/checker.h"
 
 namespace {
 
 namespace params = kis::params;
-using clause_list = std::vector<std::vector<int>>;
-
-clause_list random_3sat(std::mt19937& rng, int vars, int clauses) {
-    clause_list out;
-    std::uniform_int_distribution<int> var(1, vars), sign(0, 1);
-    for (int i = 0; i < clauses; ++i) {
-        std::vector<int> c;
-        while (c.size() < 3) {
-            const int v = var(rng);
-            bool dup = false;
-            for (int x : c) dup = dup || std::abs(x) == v;
-            if (!dup) c.push_back(sign(rng) ? v : -v);
-        }
-        out.push_back(c);
-    }
-    return out;
-}
+using ksat_test::brute_force;
+using ksat_test::clause_list;
+using ksat_test::model_ok;
+using ksat_test::random_3sat;
 
 // Random 3-SAT with chains of equivalences x_i = +-x_j mixed in.
 clause_list random_with_equivalences(std::mt19937& rng, int vars, int clauses, int chains) {
@@ -51,22 +38,6 @@ clause_list random_with_equivalences(std::mt19937& rng, int vars, int clauses, i
         out.push_back({a, -s * b});
     }
     return out;
-}
-
-bool brute_force(const clause_list& f, int vars) {
-    for (uint32_t x = 0; x < (1u << vars); ++x) {
-        bool all = true;
-        for (const auto& c : f) {
-            bool sat = false;
-            for (int l : c) sat = sat || (((x >> (std::abs(l) - 1)) & 1) != 0) == (l > 0);
-            if (!sat) {
-                all = false;
-                break;
-            }
-        }
-        if (all) return true;
-    }
-    return false;
 }
 
 class KsatProbing : public ksat_test::KsatFixture {
@@ -129,14 +100,6 @@ protected:
         }
         std::sort(out.begin(), out.end());
         return out;
-    }
-    static bool model_ok(kis::ksat_solver& s, const clause_list& f) {
-        for (const auto& c : f) {
-            bool sat = false;
-            for (int l : c) sat = sat || s.value_of_external_literal(l) == l;
-            if (!sat) return false;
-        }
-        return true;
     }
     void debug_checks(bool proof_on) {
         params().set_bool(params::debug_mode_use, true);

@@ -10,30 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "ksat_test_support.h"
+#include "ksat_test_util.h"
 #include "framework/memory_check.h"
 #include "sat/ksat/proof/checker.h"
 
 namespace {
 
 namespace params = kis::params;
-using clause_list = std::vector<std::vector<int>>;
-
-bool brute_force(const clause_list& f, int vars) {
-    for (uint32_t x = 0; x < (1u << vars); ++x) {
-        bool ok = true;
-        for (const auto& c : f) {
-            bool sat = false;
-            for (int l : c) sat = sat || (((x >> (std::abs(l) - 1)) & 1u) == (l > 0 ? 1u : 0u));
-            if (!sat) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) return true;
-    }
-    return false;
-}
+using ksat_test::brute_force;
+using ksat_test::clause_list;
 
 // g = a & b over DIMACS literals.
 void and_gate(clause_list& f, int g, int a, int b) {
@@ -112,18 +97,8 @@ protected:
         }
         return out;
     }
-    static bool model_ok(kis::ksat_solver& s, const clause_list& f) {
-        for (const auto& c : f) {
-            bool sat = false;
-            for (int l : c) {
-                int32_t v = s.value_of_external_literal(l);
-                if (v == 0) v = -std::abs(l);
-                sat = sat || v == l;
-            }
-            if (!sat) return false;
-        }
-        return true;
-    }
+    // Unset variables (free after extension) read as false.
+    static bool model_ok(kis::ksat_solver& s, const clause_list& f) { return ksat_test::model_ok(s, f, true); }
     uint64_t stat(kis::ksat_solver& s, kis::stat_id id) { return s.statistics.get(id); }
 };
 
@@ -176,16 +151,7 @@ TEST_F(KsatSweep, ExhaustedTicksStopTheSweepAndKeepTheSchedule) {
     std::mt19937 rng(5);
     clause_list f;
     const int vars = 40;
-    for (int i = 0; i < 170; ++i) {
-        std::vector<int> c;
-        while (c.size() < 3) {
-            const int v = 1 + static_cast<int>(rng() % vars);
-            bool dup = false;
-            for (int x : c) dup = dup || std::abs(x) == v;
-            if (!dup) c.push_back((rng() & 1) ? v : -v);
-        }
-        f.push_back(c);
-    }
+    ksat_test::append_raw_3sat(rng, vars, 170, f);
     params().set_int64(params::sweep_effort, 0);
     params().set_int64(params::min_effort, 0);
     auto s = load(f);
@@ -340,25 +306,13 @@ TEST_F(KsatSweep, WholeRunsWithSweepingAndDefinitionsAgreeWithBruteForce) {
         } else {
             vars = 8 + i % 9;
             const int n = static_cast<int>(vars * 4.1);
-            for (int k = 0; k < n; ++k) {
-                std::vector<int> c;
-                while (c.size() < 3) {
-                    const int v = 1 + static_cast<int>(rng() % vars);
-                    bool dup = false;
-                    for (int x : c) dup = dup || std::abs(x) == v;
-                    if (!dup) c.push_back((rng() & 1) ? v : -v);
-                }
-                f.push_back(c);
-            }
+            ksat_test::append_raw_3sat(rng, vars, n, f);
             for (int k = 0; k + 2 < vars; k += 3) and_gate(f, k + 1, k + 2, k + 3);
         }
         const int expected = brute_force(f, vars) ? 10 : 20;
         auto s = std::make_unique<kis::ksat_solver>();
         s->init_solver();
-        for (const auto& c : f) {
-            for (int l : c) ASSERT_TRUE(s->ksat_add(l));
-            ASSERT_TRUE(s->ksat_add(0));
-        }
+        ASSERT_TRUE(ksat_test::add_all(*s, f));
         ASSERT_EQ(static_cast<int>(s->ksat_solve()), expected) << "instance " << i;
         if (expected == 10) {
             ASSERT_TRUE(model_ok(*s, f)) << "instance " << i;

@@ -113,9 +113,7 @@ bool ksat_solver::one_literal_on_conflict_level(clause* c, uint32_t& conflict_le
     }
     conflict_level = highest;
     if (highest == 0) {
-        inconsistent = true;
-        checker_add_empty();
-        if (proof_written()) proof_add_line();
+        derive_empty_clause();
         return false;
     }
     if (highest < level) backtrack_after_conflict(highest);

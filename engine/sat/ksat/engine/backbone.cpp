@@ -261,9 +261,7 @@ uint64_t ksat_solver::compute_backbone() {
             for (const uint32_t u : unit_list) {
                 if (values[u] > 0) continue;
                 if (values[u] < 0) {
-                    checker_add_empty();
-                    if (proof_written()) proof_add_line();
-                    inconsistent = true;
+                    derive_empty_clause();
                     break;
                 }
                 assign_unit(u);
@@ -276,9 +274,7 @@ uint64_t ksat_solver::compute_backbone() {
         if (failed != INVALID_LIT) {
             if (!inconsistent) {
                 if (values[failed] < 0) {
-                    checker_add_empty();
-                    if (proof_written()) proof_add_line();
-                    inconsistent = true;
+                    derive_empty_clause();
                 } else if (values[failed] == 0) {
                     assign_unit(failed);
                     probing_propagate(nullptr, true);

@@ -250,13 +250,8 @@ bh::result_status ksat_solver::ksat_reduce() {
         }
         if (unflushed == 0) {
             mark_reason_clauses(start);
-        } else if (level > 0) {
-            update_target_and_best();
-            backtrack_to_level(0);
-            if (probing)
-                probing_propagate(nullptr, true);
-            else
-                propagate_trail();
+        } else {
+            return_to_root();
         }
         std::vector<reducible> candidates;
         if (collect_reducibles(candidates, start)) {

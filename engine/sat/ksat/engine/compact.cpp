@@ -265,9 +265,7 @@ bool ksat_solver::compact_variables() {
     }
     if (propagate_trail()) {
         if (!inconsistent) {
-            inconsistent = true;
-            checker_add_empty();
-            if (proof_written()) proof_add_line();
+            derive_empty_clause();
         }
         return false;
     }

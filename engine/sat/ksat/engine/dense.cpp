@@ -109,9 +109,7 @@ bool ksat_solver::dense_propagate() {
     statistics.add(stat_id::dense_propagations, n);
     statistics.add(stat_id::propagations, n);
     if (conflict) {
-        checker_add_empty();
-        if (proof_written()) proof_add_line();
-        inconsistent = true;
+        derive_empty_clause();
     }
     profile.stop_profiling_data(kis_profile_module::propagate);
     return !conflict;
@@ -189,12 +187,7 @@ void ksat_solver::reconnect_large_clauses() {
             discard_large_clause(c);
             continue;
         }
-        if (move_smallest_literal_to_front(false, 0, n, c) == 101) continue;
-        if (n >= 3 && move_smallest_literal_to_front(values[c->lit(0)] >= 0, 1, n, c) == 101) continue;
-        c->searched = 2;
-        const uint32_t l0 = c->lit(0), l1 = c->lit(1);
-        ksat_push_blocking_watch(l0, l1, ref);
-        ksat_push_blocking_watch(l1, l0, ref);
+        watch_large_clause(c, ref);
     }
 }
 

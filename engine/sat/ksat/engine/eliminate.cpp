@@ -200,9 +200,7 @@ bool ksat_solver::resolve_occurrences(uint32_t pivot, const std::vector<watch_un
                 if (values[cl[k]] >= 0) resolvents.push_back(cl[k]);
             const size_t n = resolvents.size() - before;
             if (n == 0) {
-                checker_add_empty();
-                if (proof_written()) proof_add_line();
-                inconsistent = true;
+                derive_empty_clause();
                 failed = true;
                 break;
             }
@@ -210,9 +208,7 @@ bool ksat_solver::resolve_occurrences(uint32_t pivot, const std::vector<watch_un
                 const uint32_t u = resolvents[before];
                 resolvents.resize(before);
                 statistics.inc(stat_id::eliminate_units);
-                assign_literal(probing, 0, false, false, u, GIVEN_UNIT_REASON);
-                checker_add_unit(u);
-                proof_add_unit(u);
+                assign_unit(u);
                 if (marks[u]) break;
                 continue;
             }

@@ -122,19 +122,12 @@ uint64_t ksat_solver::find_ternary_clause(uint64_t& budget, uint32_t lit, uint32
         }
         clause* c = ksat_dereference_clause(u.value);
         if (!c || c->garbage()) continue;
-        bool inside = true, satisfied = false;
+        bool inside = true;
         uint32_t open = 0;
-        for (uint32_t k = 0; k < c->size; ++k) {
-            const uint32_t l = c->lit(k);
-            const int8_t v = values[l];
-            if (v > 0) {
-                satisfied = true;
-                break;
-            }
-            if (v < 0) continue;
+        const bool satisfied = visit_open_literals(c, [&](uint32_t l) {
             ++open;
             if (l != lit && l != a && l != b) inside = false;
-        }
+        });
         if (satisfied) {
             discard_large_clause(c);
             continue;
@@ -167,22 +160,15 @@ bool ksat_solver::find_if_then_else_gate(uint32_t lit, uint32_t side) {
         clause* c = ksat_dereference_clause(u.value);
         if (!c || c->garbage()) continue;
         uint32_t other[2], open = 0;
-        bool satisfied = false, has_lit = false;
-        for (uint32_t k = 0; k < c->size; ++k) {
-            const uint32_t l = c->lit(k);
-            const int8_t v = values[l];
-            if (v > 0) {
-                satisfied = true;
-                break;
-            }
-            if (v < 0) continue;
+        bool has_lit = false;
+        const bool satisfied = visit_open_literals(c, [&](uint32_t l) {
             if (l == lit) {
                 has_lit = true;
-                continue;
+                return;
             }
             if (open < 2) other[open] = l;
             ++open;
-        }
+        });
         if (satisfied) {
             discard_large_clause(c);
             continue;

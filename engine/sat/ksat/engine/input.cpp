@@ -94,9 +94,7 @@ bool ksat_solver::ksat_add(int32_t e) {
     const uint32_t n = static_cast<uint32_t>(clause_stack.size());
     if (!inconsistent && !clause_satisfied && !clause_trivial) {
         if (n == 0) {
-            inconsistent = true;
-            checker_add_empty();
-            if (proof_written()) proof_add_line();
+            derive_empty_clause();
         } else {
             for (const uint32_t l : clause_stack)
                 if (!activate_literal(l)) return false;

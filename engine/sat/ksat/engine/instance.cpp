@@ -18,25 +18,6 @@
 
 namespace kis {
 
-namespace {
-
-const char* status_name(int s) noexcept {
-    switch (s) {
-        case 0: return "UNKNOWN";
-        case 10: return "SAT";
-        case 20: return "UNSAT";
-        case 21: return "UNSAT_CORE";
-        case 22: return "UNSAT_UNBOUNDED";
-        case 30: return "OPTIMUM";
-        case 101: return "ERROR";
-        case 102: return "TIMEOUT";
-        case 103: return "ABORT";
-        default: return "wrong_status";
-    }
-}
-
-}  // namespace
-
 // ------------------------------------------------------------ thread
 
 bool ksat_solver::application_start() {
@@ -60,7 +41,7 @@ bool ksat_solver::application_start() {
             const int s = status.load();
             BH_LOG(bh::logs::notice, bh::logs::unit_ksat,
                    "Solving thread is finished successfully. [tid = %zu] \t[solver id = %d]. Result = %d (%s)",
-                   static_cast<size_t>(tid), static_cast<int32_t>(id), s, status_name(s));
+                   static_cast<size_t>(tid), static_cast<int32_t>(id), s, sat_status_name(s));
         } else {
             BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Solving failed. [tid = %zu] \t[solver id = %d]",
                    static_cast<size_t>(tid), static_cast<int32_t>(id));
@@ -218,7 +199,7 @@ bool ksat_solver::run_application() {
         if (result == 10 && check_enabled && !ksat_check_satisfying_assignment()) result = 101;
     }
     BH_LOG(bh::logs::info, bh::logs::unit_ksat, "Solver (id = %d) exit code = %d (%s)", static_cast<int32_t>(id), result,
-           status_name(result));
+           sat_status_name(result));
     ksat_print_statistics();
     print_section("resources");
     release_proof();

@@ -195,6 +195,10 @@ public:
     bool backtrack_unassign(uint32_t lit) noexcept;
     void backtrack_to_level(uint32_t n);
     void update_target_and_best() noexcept;
+    // Saves the phases, backtracks to the root and propagates there again.
+    void return_to_root();
+    // The empty clause: checker, proof line, inconsistent.
+    void derive_empty_clause();
     void extend_solution();
 
     // ---- clauses and watches
@@ -210,6 +214,20 @@ public:
     bool ksat_substitute_large_watch(watch_block& block, const watch_unit& src, const watch_unit& dst);
     void ksat_flush_large_watches();
     void watch_large_clauses();
+    // Watches the clause's first two literals after moving the best there.
+    void watch_large_clause(clause* c, uint32_t ref);
+    // Calls visit(l) for the unassigned literals of c in order; true, and
+    // stopped there, at the first true literal.
+    template <typename F>
+    bool visit_open_literals(const clause* c, F&& visit) const {
+        for (uint32_t k = 0; k < c->size; ++k) {
+            const uint32_t l = c->lit(k);
+            const int8_t v = values[l];
+            if (v > 0) return true;
+            if (v == 0) visit(l);
+        }
+        return false;
+    }
     void connect_irredundant_large_clauses();
     void ksat_disconnect_binary(uint32_t lit, uint32_t other);
     void delete_binary(bool redundant, uint32_t a, uint32_t b);

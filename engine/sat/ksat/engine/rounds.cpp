@@ -52,14 +52,7 @@ bh::result_status ksat_solver::ksat_probe() {
 // ------------------------------------------------------------ elimination
 
 void ksat_solver::run_elimination() {
-    if (level > 0) {
-        update_target_and_best();
-        backtrack_to_level(0);
-        if (probing)
-            probing_propagate(nullptr, true);
-        else
-            propagate_trail();
-    }
+    return_to_root();
     profile.stop_profiling_data(stable ? kis_profile_module::stable : kis_profile_module::focused);
     profile.stop_profiling_data(kis_profile_module::search);
     profile.start_profiling_data(kis_profile_module::simplify);
@@ -237,16 +230,12 @@ void ksat_solver::add_resolvents() {
         if (satisfied) continue;
         const size_t k = clause_stack.size();
         if (k == 0) {
-            checker_add_empty();
-            if (proof_written()) proof_add_line();
-            inconsistent = true;
+            derive_empty_clause();
             break;
         }
         if (k == 1) {
             const uint32_t u = clause_stack[0];
-            assign_literal(probing, 0, false, false, u, GIVEN_UNIT_REASON);
-            checker_add_unit(u);
-            proof_add_unit(u);
+            assign_unit(u);
             continue;
         }
         checker_add_literals(k, clause_stack.data());

@@ -93,6 +93,22 @@ void ksat_solver::init_limits() {
     if (probe_enabled) probe_limit = c + scale_delta(static_cast<uint64_t>(param_int(params::probe_init_interval)));
 }
 
+void ksat_solver::return_to_root() {
+    if (level == 0) return;
+    update_target_and_best();
+    backtrack_to_level(0);
+    if (probing)
+        probing_propagate(nullptr, true);
+    else
+        propagate_trail();
+}
+
+void ksat_solver::derive_empty_clause() {
+    checker_add_empty();
+    if (proof_written()) proof_add_line();
+    inconsistent = true;
+}
+
 void ksat_solver::update_restart_limit() {
     uint64_t delta = static_cast<uint64_t>(param_int(params::restart_interval));
     const uint64_t r = statistics.get(stat_id::restarts);
@@ -398,14 +414,7 @@ bh::result_status ksat_solver::ksat_search() {
                 report_if_verbose(true);
                 profile.stop_profiling_data(kis_profile_module::restart);
             } else if (opt.rephase_use && stable && statistics.get(stat_id::conflicts) > rephase_limit) {
-                if (level > 0) {
-                    update_target_and_best();
-                    backtrack_to_level(0);
-                    if (probing)
-                        probing_propagate(nullptr, true);
-                    else
-                        propagate_trail();
-                }
+                return_to_root();
                 profile.start_profiling_data(kis_profile_module::rephase);
                 statistics.inc(stat_id::rephased);
                 reset_phases();

@@ -268,9 +268,7 @@ void ksat_solver::assign_and_propagate_units(std::vector<uint32_t>& unit_list) {
         const int8_t v = values[u];
         if (v > 0) continue;
         if (v < 0) {
-            checker_add_empty();
-            if (proof_written()) proof_add_line();
-            inconsistent = true;
+            derive_empty_clause();
             break;
         }
         assign_unit(u);

@@ -64,14 +64,10 @@ void ksat_solver::remove_duplicated_binaries() {
         const int8_t v = values[lit];
         if (v > 0) continue;
         if (v < 0) {
-            checker_add_empty();
-            if (proof_written()) proof_add_line();
-            inconsistent = true;
+            derive_empty_clause();
             break;
         }
-        assign_literal(probing, 0, false, false, lit, GIVEN_UNIT_REASON);
-        checker_add_unit(lit);
-        proof_add_unit(lit);
+        assign_unit(lit);
     }
     pending_units.clear();
     if (!inconsistent) flush_units_while_connected();
@@ -196,18 +192,10 @@ bool ksat_solver::forward_check_occurrences(uint32_t lit, bool binaries, uint32_
 bool ksat_solver::forward_subsume_clause(clause* c, bool& strengthened, std::vector<binary_pair>& new_binaries) {
     const uint32_t n = c->size;
     uint32_t open = 0;
-    bool satisfied = false;
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t l = c->lit(k);
-        const int8_t v = values[l];
-        if (v > 0) {
-            satisfied = true;
-            break;
-        }
-        if (v < 0) continue;
+    const bool satisfied = visit_open_literals(c, [&](uint32_t l) {
         marks[l] = 1;
         ++open;
-    }
+    });
     const auto clear_marks = [&] {
         for (uint32_t k = 0; k < n; ++k) marks[c->lit(k)] = 0;
     };
@@ -218,18 +206,14 @@ bool ksat_solver::forward_subsume_clause(clause* c, bool& strengthened, std::vec
     }
     if (open < 2) clear_marks();
     if (open == 0) {
-        checker_add_empty();
-        if (proof_written()) proof_add_line();
-        inconsistent = true;
+        derive_empty_clause();
         return false;
     }
     if (open == 1) {
         uint32_t unit = INVALID_LIT;
         for (uint32_t k = 0; k < n; ++k)
             if (values[c->lit(k)] == 0) unit = c->lit(k);
-        assign_literal(probing, 0, false, false, unit, GIVEN_UNIT_REASON);
-        checker_add_unit(unit);
-        proof_add_unit(unit);
+        assign_unit(unit);
         discard_large_clause(c);
         flush_units_while_connected();
         return false;
@@ -261,9 +245,7 @@ bool ksat_solver::forward_subsume_clause(clause* c, bool& strengthened, std::vec
             const uint32_t l = c->lit(k);
             if (l != remove && values[l] == 0) unit = l;
         }
-        assign_literal(probing, 0, false, false, unit, GIVEN_UNIT_REASON);
-        checker_add_unit(unit);
-        proof_add_unit(unit);
+        assign_unit(unit);
         discard_large_clause(c);
         strengthened = true;
         flush_units_while_connected();

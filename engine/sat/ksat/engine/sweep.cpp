@@ -935,9 +935,7 @@ void ksat_solver::sweep() {
         propagated = 0;
         clause* conflict = probing ? probing_propagate(nullptr, false) : propagate_trail();
         if (conflict && !inconsistent && level == 0) {
-            inconsistent = true;
-            checker_add_empty();
-            if (proof_written()) proof_add_line();
+            derive_empty_clause();
         }
         if (!inconsistent) {
             propagated = 0;

@@ -457,9 +457,7 @@ bool ksat_solver::strengthen_vivified_clause(clause* c, uint32_t non_false, bool
         if (level > 0) backtrack_to_level(0);
         if (values[u] != 0) {
             if (values[u] > 0) return false;
-            checker_add_empty();
-            if (proof_written()) proof_add_line();
-            inconsistent = true;
+            derive_empty_clause();
             return true;
         }
         assign_unit(u);

@@ -156,6 +156,16 @@ int ksat_solver::move_smallest_literal_to_front(bool satisfied_is_enough, uint32
     return best_value;
 }
 
+void ksat_solver::watch_large_clause(clause* c, uint32_t ref) {
+    const uint32_t n = c->size;
+    if (move_smallest_literal_to_front(false, 0, n, c) == 101) return;
+    if (n >= 3 && move_smallest_literal_to_front(values[c->lit(0)] >= 0, 1, n, c) == 101) return;
+    c->searched = 2;
+    const uint32_t l0 = c->lit(0), l1 = c->lit(1);
+    ksat_push_blocking_watch(l0, l1, ref);
+    ksat_push_blocking_watch(l1, l0, ref);
+}
+
 void ksat_solver::watch_large_clauses() {
     const uint64_t end = arena.size();
     uint64_t r = 0;
@@ -165,13 +175,7 @@ void ksat_solver::watch_large_clauses() {
         const uint32_t ref = static_cast<uint32_t>(r);
         r += w;
         if (c->garbage()) continue;
-        const uint32_t n = c->size;
-        if (move_smallest_literal_to_front(false, 0, n, c) == 101) continue;
-        if (n >= 3 && move_smallest_literal_to_front(values[c->lit(0)] >= 0, 1, n, c) == 101) continue;
-        c->searched = 2;
-        const uint32_t l0 = c->lit(0), l1 = c->lit(1);
-        ksat_push_blocking_watch(l0, l1, ref);
-        ksat_push_blocking_watch(l1, l0, ref);
+        watch_large_clause(c, ref);
     }
 }
 
