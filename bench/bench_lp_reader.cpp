@@ -241,6 +241,16 @@ LP_BENCH(BM_lp_baseline_split);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --no_peer leaves out the peer run (about a minute on the MPS file).
+    bool peer = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no_peer") {
+            peer = false;
+            for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!write_mps(mps_path()) || !write_lp(lp_path())) {
@@ -253,7 +263,9 @@ int main(int argc, char** argv) {
     std::printf("input: %s, %.1f MB; %s, %.1f MB\n", mps_path().c_str(), mps_mb, lp_path().c_str(),
                 static_cast<double>(std::filesystem::file_size(lp_path())) / 1e6);
     benchmark::RunSpecifiedBenchmarks();
-    if (std::system("glpsol --version > /dev/null 2>&1") == 0) {
+    if (!peer) {
+        std::printf("peer: left out (--no_peer)\n");
+    } else if (std::system("glpsol --version > /dev/null 2>&1") == 0) {
         const auto started = std::chrono::steady_clock::now();
         const int rc = std::system(("glpsol --check --freemps '" + mps_path() + "' > /dev/null 2>&1").c_str());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

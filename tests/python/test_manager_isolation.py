@@ -192,8 +192,11 @@ def test_first_manager_calls_from_several_threads_never_hang(tmp_path, threads):
 
 
 INTERRUPTED_RUN = """
-    import sys, time
+    import signal, sys, time
     import norlet.tesmire as tsm
+
+    # A shell that starts the tests in the background leaves SIGINT ignored.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
     def pigeonhole(n):
         s = tsm.cnf_storage()

@@ -363,6 +363,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
         }
     }
     position.line_begin = file_data.size();
+    prefault_wait();
     const int64_t duration = now_us() - started;
     storage->update_objective_size(storage->get_col_count());
     storage->validate_data();
@@ -388,10 +389,10 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
             size_t n = 0;
             for (char c : gathered_) n += c == '+' || c == '-';
             n = std::max<size_t>(n, 32);
-            if (n < gathered_.size() + 32) {
+            if (n < gathered_.size() + 32 && sys::can_reserve(n * (sizeof(lp::column_info) + 32))) {
                 col_map_.reserve(n);
                 storage->reserve_columns(n);
-                advise_huge_pages(storage->get_col_infos().data(), n * sizeof(lp::column_info));
+                prefault({{storage->get_col_infos().data(), n * sizeof(lp::column_info)}});
             }
             const name_string objective_name(storage->get_objective_name());
             if (!parse_full_expression(gathered_, objective_name, true)) {
@@ -425,14 +426,14 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
             }
             n = std::max<size_t>(8, equals);
             const size_t cells = signs + n;
-            if (sys::can_reserve(cells * sizeof(lp::lp_storage::cell_type))) {
-                storage->reserve_cells(cells);
-                advise_huge_pages(storage->get_cells().data(), cells * sizeof(lp::lp_storage::cell_type));
-            }
+            if (sys::can_reserve(cells * sizeof(lp::lp_storage::cell_type))) storage->reserve_cells(cells);
         }
-        row_map_.reserve(n);
-        storage->reserve_rows(n);
-        advise_huge_pages(storage->get_row_infos().data(), n * sizeof(lp::row_info));
+        if (sys::can_reserve(n * (sizeof(lp::row_info) + 32))) {
+            row_map_.reserve(n);
+            storage->reserve_rows(n);
+        }
+        prefault({{storage->get_cells().data(), storage->get_cells().capacity() * sizeof(lp::lp_storage::cell_type)},
+                  {storage->get_row_infos().data(), storage->get_row_infos().capacity() * sizeof(lp::row_info)}});
     }
 }
 

@@ -8,9 +8,11 @@
 #include <new>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "base/lp_number_text.h"
@@ -124,19 +126,61 @@ bool lp_parser_base::may_reserve(size_t bytes) noexcept {
     return sys::can_reserve(bytes);
 }
 
-void lp_parser_base::advise_huge_pages(const void* data, size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (data && end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+void lp_parser_base::prefault(std::initializer_list<std::pair<const void*, size_t>> blocks) {
+#if defined(__linux__)
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    constexpr size_t worth = size_t(8) << 20;  // smaller blocks fault in quickly enough
+    constexpr int madv_populate_write = 23;     // MADV_POPULATE_WRITE, Linux 5.14
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    size_t total = 0;
+    for (const auto& [data, bytes] : blocks) {
+        const uintptr_t b = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+        const uintptr_t e = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+        if (data && e > b) {
+            ranges.emplace_back(b, e);
+            total += e - b;
+        }
+    }
+    if (total < worth) return;
+    // The blocks are sized from estimates: a text that only looks large
+    // makes no more than four times its size present.
+    const size_t cap = 4 * file_data.size();
+    if (total > cap) {
+        for (auto& [b, e] : ranges)
+            e = b + (static_cast<uintptr_t>(static_cast<unsigned __int128>(e - b) * cap / total) & ~(page - 1));
+    }
+    prefault_wait();
+    // The blocks fill side by side from their starts: each is taken in 64
+    // steps, the steps of all blocks in turn.
+    auto work = [ranges = std::move(ranges)] {
+        constexpr size_t steps = 64;
+        for (size_t k = 0; k < steps; ++k) {
+            for (const auto& [b, e] : ranges) {
+                const uintptr_t size = e - b;
+                const uintptr_t from = b + (size / steps * k & ~(page - 1));
+                const uintptr_t to = k + 1 == steps ? e : b + (size / steps * (k + 1) & ~(page - 1));
+                if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, madv_populate_write) != 0)
+                    return;  // not supported, or the block is gone: the read faults the pages itself
+            }
+        }
+    };
+    try {
+        prefault_ = std::make_unique<threads::bhthread>("lp_prefault", std::move(work));
+        if (!prefault_->start()) prefault_.reset();
+    } catch (const std::exception&) {
+        prefault_.reset();
+    }
 #else
-    (void)data;
-    (void)bytes;
+    (void)blocks;
 #endif
 }
 
+void lp_parser_base::prefault_wait() noexcept {
+    prefault_.reset();
+}
+
 bool lp_parser_base::load_data(const std::string& file_name) {
+    prefault_wait();
     if (file_name.empty()) {
         BH_LOG(logs::warning, unit, "File name is empty");
         return false;
@@ -175,7 +219,6 @@ bool lp_parser_base::load_data(const std::string& file_name) {
     if (may_reserve(static_cast<size_t>(size) + 1)) {
         try {
             file_data.reserve(static_cast<size_t>(size));
-            advise_huge_pages(file_data.data(), static_cast<size_t>(size));
             file_data.resize(static_cast<size_t>(size));
             complete = file->read_buf(file_data.data(), size) == size;
         } catch (const std::bad_alloc&) {

@@ -5,12 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/parse_position.h"
 #include "base/static_string.h"
+#include "framework/thread_pool.h"
 #include "model/lp_storage.h"
 
 namespace bh::vorn {
@@ -102,9 +105,12 @@ protected:
     const char* info() const noexcept { return position.get_error_text(true); }
     // True when a text of that many bytes may be reserved now.
     static bool may_reserve(size_t bytes) noexcept;
-    // Offers the whole 2 MB pages of a large block not yet written to the
-    // kernel as huge pages: one fault instead of 512 when it is filled.
-    static void advise_huge_pages(const void* data, size_t bytes) noexcept;
+    // Takes the page faults of large reserved blocks that the read is about
+    // to fill in a helper thread, ahead of the read: the pages are made
+    // present, their contents are not touched. At most one helper at a time.
+    void prefault(std::initializer_list<std::pair<const void*, size_t>> blocks);
+    // Waits for the helper of prefault.
+    void prefault_wait() noexcept;
     // Writes file_data to the file through the framework's file system.
     bool write_text(const std::string& file_name) const;
     // Releases the text held by the parser.
@@ -121,6 +127,7 @@ protected:
     parse_position position;
     std::shared_ptr<lp::lp_storage> storage;
 
+    std::unique_ptr<threads::bhthread> prefault_;
     std::string line_buffer_;  // current line; position.line_data points here
     size_t walk_offset_ = 0;
     bool nul_reported_ = false;

@@ -450,7 +450,7 @@ void mps_parser::presize(const char* until, bool rows) {
     const size_t lines = static_cast<size_t>(std::count(file_data.begin() + from, file_data.begin() + to, '\n'));
     if (!sys::can_reserve(lines * (sizeof(lp::row_info) + 64))) return;
     storage->reserve_rows(lines);
-    advise_huge_pages(storage->get_row_infos().data(), lines * sizeof(lp::row_info));
+    prefault({{storage->get_row_infos().data(), lines * sizeof(lp::row_info)}});
     row_map_.reserve(lines);
     if (show_load_info)
         BH_LOG(logs::info, unit, "     LP storage : reserve memory for row infos; rows = %zd (%zd)",
@@ -486,8 +486,8 @@ void mps_parser::presize_columns(size_t from, size_t to) {
         return;
     storage->reserve_cells(cells);
     storage->reserve_columns(vars);
-    advise_huge_pages(storage->get_cells().data(), cells * sizeof(lp::lp_storage::cell_type));
-    advise_huge_pages(storage->get_col_infos().data(), vars * sizeof(lp::column_info));
+    prefault({{storage->get_cells().data(), cells * sizeof(lp::lp_storage::cell_type)},
+              {storage->get_col_infos().data(), vars * sizeof(lp::column_info)}});
     col_map_.reserve(vars);
     if (show_load_info)
         BH_LOG(logs::info, unit, "     LP storage : reserve memory for cells; cells = %zd (%zd); vars = %zd",
@@ -570,6 +570,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
         }
     }
     position.line_begin = file_data.size();
+    prefault_wait();
 
     const int64_t duration = now_us() - started;
     storage->update_objective_size(storage->get_col_count());

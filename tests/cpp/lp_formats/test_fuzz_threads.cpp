@@ -254,4 +254,40 @@ TEST(LpThreads, TwoDispatchersReadAtOnce) {
     EXPECT_EQ(equal.load(), 20);
 }
 
+// Models large enough that the readers take the page faults of their
+// reserved blocks in a helper thread: the MPS read, its LP text and the LP
+// read back give the generated model.
+TEST(LpThreads, LargeModelsReadWhilePagesAreTakenAhead) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    capture.services().log_manager.set_file_output(false);
+    lpt::temp_dir dir;
+    constexpr size_t columns = 40000, rows = 9000;
+    std::string text = "NAME big\nROWS\n N obj\n";
+    for (size_t i = 0; i < rows; ++i) text += (i % 2 ? " L r" : " G r") + std::to_string(i) + "\n";
+    text += "COLUMNS\n";
+    for (size_t j = 0; j < columns; ++j) {
+        const std::string x = " x" + std::to_string(j);
+        text += x + " obj " + std::to_string(j % 7 + 1) + " r" + std::to_string(j % rows) + " 1.5\n";
+        text += x + " r" + std::to_string((j * 7 + 3) % rows) + " -" + std::to_string(j % 5 + 1) + "\n";
+    }
+    text += "RHS\n rhs r0 2\nBOUNDS\n UP bnd x7 4\nENDATA\n";
+    const std::string mps = dir.file("big.mps"), lp = dir.file("big.lp");
+    lpt::write_file(mps, text);
+    lp_parser_system d;
+    ASSERT_TRUE(d.init());
+    const auto a = d.load_file_data(mps);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->get_col_count(), columns);
+    EXPECT_EQ(a->get_row_count(), rows);
+    EXPECT_EQ(a->get_cell_count(), 2 * columns);
+    EXPECT_EQ(a->get_objective_coef(columns - 1), static_cast<double>((columns - 1) % 7 + 1));
+    EXPECT_EQ(a->get_upper_var_bound(7), 4.0);
+    ASSERT_TRUE(d.save_to_file(a, lp, parser_type::none));
+    const auto b = d.load_file_data(lp);
+    ASSERT_TRUE(b);
+    std::string why;
+    EXPECT_TRUE(lpt::same_model(*a, *b, why)) << why;
+}
+
 }  // namespace
