@@ -458,11 +458,11 @@ TEST_F(KsatDense, CompactionFoldsFixedVariablesAndKeepsTheModel) {
         EXPECT_TRUE(model_ok(*s, f));
     }
     {
-        // A second compaction moves the shared fixed variable (1 becomes
-        // fixed before it): 2, 3 and 4, folded by the first one, follow it
-        // and do not read the variable that takes its old place (5, false
-        // in every model).
-        clause_list f = {{2}, {-3}, {4}, {1, 5, 6}, {-5, 6}, {-5, -6}, {6, 7}, {-6, -7}};
+        // A second compaction moves the shared fixed variable (1, numbered
+        // before it, becomes fixed): 2, 3 and 4, folded by the first one,
+        // follow it and do not read the variable that takes its old place
+        // (6, false in every model).
+        clause_list f = {{1, 5, 7}, {2}, {-3}, {4}, {-6, 5}, {-6, -5}, {5, 7}, {-5, -7}};
         auto s = fresh();
         ASSERT_TRUE(add_all(*s, f));
         ASSERT_TRUE(s->compact_variables());
@@ -476,7 +476,7 @@ TEST_F(KsatDense, CompactionFoldsFixedVariablesAndKeepsTheModel) {
         for (const int e : {2, 4}) EXPECT_EQ(s->import_table[e] & kis::import_bits::literal_mask, one) << e;
         EXPECT_EQ(s->import_table[3] & kis::import_bits::literal_mask, one ^ 1u);
         ASSERT_EQ(static_cast<int>(s->ksat_solve()), 10);
-        for (const int e : {1, 2, -3, 4, -5}) EXPECT_EQ(s->value_of_external_literal(e), e);
+        for (const int e : {1, 2, -3, 4, -6}) EXPECT_EQ(s->value_of_external_literal(e), e);
         EXPECT_TRUE(model_ok(*s, f));
     }
     {

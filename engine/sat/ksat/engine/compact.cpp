@@ -78,27 +78,25 @@ uint32_t ksat_solver::compact_literals(int64_t& first_fixed) {
                 mapped = static_cast<uint32_t>(v > 0 ? f : (f ^ 1));
             }
         } else if (!(fl & flag_active)) {
-            const int32_t e = i < export_table.size() ? export_table[i] : 0;
-            if (e) {
-                const uint32_t mag = static_cast<uint32_t>(e < 0 ? -e : e);
-                if (mag < import_table.size() && !(import_table[mag] & import_bits::eliminated))
-                    import_table[mag] &= ~import_bits::imported;
-                export_table[i] = 0;
-            }
+            if (i < export_table.size()) export_table[i] = 0;
             continue;
         } else {
             compact_owners.push_back(i);
             mapped = 2 * g++;
         }
         compact_map[i] = mapped;
-        if (mapped != 2 * i) {
-            const int32_t e = i < export_table.size() ? export_table[i] : 0;
-            const uint32_t mag = static_cast<uint32_t>(e < 0 ? -e : e);
-            if (e && mag < import_table.size() && !(import_table[mag] & import_bits::eliminated)) {
-                const uint32_t lit = mapped ^ (e < 0 ? 1u : 0u);
-                import_table[mag] = (import_table[mag] & import_bits::imported) | (lit & import_bits::literal_mask);
-            }
-        }
+    }
+    // Every imported variable, not only those with an export entry: the
+    // variables folded into the shared fixed one by an earlier compaction
+    // have none, and must follow it when it moves.
+    for (uint32_t& w : import_table) {
+        if (!(w & import_bits::imported) || (w & import_bits::eliminated)) continue;
+        const uint32_t lit = w & import_bits::literal_mask;
+        const uint32_t m = lit / 2 < vars ? compact_map[lit / 2] : INVALID_LIT;
+        if (m == INVALID_LIT)
+            w &= ~import_bits::imported;
+        else
+            w = import_bits::imported | ((m ^ (lit & 1u)) & import_bits::literal_mask);
     }
     first_fixed = f;
     return g;
