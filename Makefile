@@ -42,13 +42,14 @@ sanitize-python:
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest tests/python -q -p no:cacheprovider \
-	  --ignore=tests/python/test_encoder_e2e.py
+	  --ignore=tests/python/test_encoder_e2e.py --ignore=tests/python/test_encoder_binding.py
 	# The grammar runtime is a prebuilt library whose vectors carry no annotations:
 	# the encoder's parse runs without the vector check.
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:detect_container_overflow=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest tests/python/test_encoder_e2e.py -q -p no:cacheprovider
+	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest tests/python/test_encoder_e2e.py \
+	  tests/python/test_encoder_binding.py -q -p no:cacheprovider
 
 # Thread sanitizer over every C++ test.
 tsan:
