@@ -32,7 +32,9 @@ using bench::formula;
 using bench::instance;
 using bench::parse_dimacs;
 using bench::read_answers;
+using bench::peer_result;
 using bench::read_text;
+using bench::run_picosat;
 
 struct run_result {
     int answer = 0;
@@ -75,28 +77,6 @@ run_result run_engine(const formula& f, double limit, bool bulk) {
     return r;
 }
 
-struct peer_result {
-    int answer = 0;
-    double seconds = 0.0;
-};
-
-peer_result run_picosat(const std::string& path, double limit) {
-    peer_result r;
-    const std::string cmd = "timeout " + std::to_string(static_cast<int>(limit + 0.999)) + " picosat -n '" + path +
-                            "' 2>/dev/null";
-    const auto start = std::chrono::steady_clock::now();
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        if (std::strncmp(line, "s SATISFIABLE", 13) == 0) r.answer = 10;
-        else if (std::strncmp(line, "s UNSATISFIABLE", 15) == 0) r.answer = 20;
-    }
-    pclose(p);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,13 +98,7 @@ int main(int argc, char** argv) {
         else if (a == "--bulk") bulk = true;
         else if (a == "--filter" && i + 1 < argc) filter = argv[++i];
         else if (a == "--set" && i + 1 < argc) {
-            const std::string kv = argv[++i];
-            const size_t eq = kv.find('=');
-            if (eq == std::string::npos) {
-                std::fprintf(stderr, "--set needs NAME=VALUE, got '%s'\n", kv.c_str());
-                return 2;
-            }
-            settings[kv.substr(0, eq)] = kv.substr(eq + 1);
+            if (!bench::add_setting(argv[++i], settings)) return 2;
         } else dir = a;
     }
 

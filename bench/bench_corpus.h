@@ -2,7 +2,9 @@
 // The SAT corpus for the benchmark programs: answers.csv, DIMACS files (plain
 // or gzip) read as flat literal lists, and a model check.
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,6 +101,43 @@ bool model_ok(const formula& f, Value value) {
         if (!sat) return false;
         sat = false;
     }
+    return true;
+}
+
+// picosat on a DIMACS file under a time limit: its answer (10, 20, or 0 for
+// none) and wall seconds.
+struct peer_result {
+    int answer = 0;
+    double seconds = 0.0;
+};
+
+inline peer_result run_picosat(const std::string& path, double limit) {
+    peer_result r;
+    const std::string cmd = "timeout " + std::to_string(static_cast<int>(limit + 0.999)) + " picosat -n '" + path +
+                            "' 2>/dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        if (std::strncmp(line, "s SATISFIABLE", 13) == 0) r.answer = 10;
+        else if (std::strncmp(line, "s UNSATISFIABLE", 15) == 0) r.answer = 20;
+    }
+    pclose(p);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+// One --set NAME=VALUE argument into a settings map; false after a message
+// when the text has no '='.
+template <typename Map>
+bool add_setting(const std::string& kv, Map& settings) {
+    const size_t eq = kv.find('=');
+    if (eq == std::string::npos) {
+        std::fprintf(stderr, "--set needs NAME=VALUE, got '%s'\n", kv.c_str());
+        return false;
+    }
+    settings[kv.substr(0, eq)] = kv.substr(eq + 1);
     return true;
 }
 

@@ -342,6 +342,49 @@ TEST_F(CdstSolver, WriteDimacsStatesAtLeastTheGivenVariables) {
     EXPECT_TRUE(logged({"File name for cd_solver.write_dimacs is empty."}, bh::logs::warning));
 }
 
+// Clauses added over an eliminated variable bring its clauses back into the
+// written formula: (1 2)(-1 3) with 1 eliminated, then (-1)(-2) is unsatisfiable.
+TEST_F(CdstSolver, WriteDimacsRestoresClausesOfEliminatedVariables) {
+    auto s = make_reset();
+    add_clause(*s, {1, 2});
+    add_clause(*s, {-1, 3});
+    s->limit("preprocessing", 1);
+    EXPECT_EQ(s->solve(), 10);
+    ASSERT_GT(s->get_internal()->simp.elim_eliminated, 0u);
+    add_clause(*s, {-1});
+    add_clause(*s, {-2});
+    const std::string path = temp_path("restored.cnf");
+    ASSERT_TRUE(s->write_dimacs(path, 3));
+    std::vector<std::vector<int>> clauses;
+    std::istringstream in(read_file(path));
+    std::string line;
+    std::vector<int> clause;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == 'p' || line[0] == 'c') continue;
+        std::istringstream ls(line);
+        for (int l; ls >> l;) {
+            if (l == 0) {
+                clauses.push_back(clause);
+                clause.clear();
+            } else {
+                clause.push_back(l);
+            }
+        }
+    }
+    bool satisfiable = false;
+    for (int m = 0; m < 8 && !satisfiable; ++m) {
+        bool all = true;
+        for (const auto& c : clauses) {
+            bool sat = false;
+            for (int l : c) sat = sat || (((m >> (std::abs(l) - 1)) & 1) != 0) == (l > 0);
+            all = all && sat;
+        }
+        satisfiable = all;
+    }
+    EXPECT_FALSE(satisfiable) << read_file(path);
+    EXPECT_EQ(s->solve(), 20);
+}
+
 TEST_F(CdstSolver, WriteExtensionOfAFormulaWithUnits) {
     auto s = make_reset();
     add_clause(*s, {5});

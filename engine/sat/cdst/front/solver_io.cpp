@@ -104,21 +104,9 @@ bool cd_solver::print_witness(bh::result_status status) {
 
 bool cd_solver::write_dimacs(const std::string& path, int least_max_var) {
     if (!require_valid_state()) return false;
-    bool tainted = false;
-    for (bool b : external_->tainted_bits)
-        if (b) {
-            tainted = true;
-            break;
-        }
-    if (read_int(params::restore_all) > 1 || tainted) {
-        internal_->print_progress_line('+');
-        // The engine eliminates no clauses yet: its extension stack holds
-        // nothing to restore.
-        internal_->print_progress_line('r');
-        if (!internal_->inconsistent && !internal_->propagate()) internal_->learn_empty_clause();
-    } else {
-        internal_->print_progress_line('*');
-    }
+    // Clauses eliminated over variables that later clauses mention go back
+    // into the formula first, as before a solve.
+    internal_->restore_if_needed();
     ClauseCounter counter;
     if (external_->traverse_unit_clauses(counter)) internal_->traverse_clauses(counter);
     if (path.empty()) {
