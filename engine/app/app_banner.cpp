@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +26,81 @@ bool attach_console() noexcept {
     return true;
 }
 
-uint32_t hardware_threads() noexcept { return std::thread::hardware_concurrency(); }
+// Read once per process: the count comes from a system file.
+uint32_t hardware_threads() noexcept {
+    static const uint32_t count = std::thread::hardware_concurrency();
+    return count;
+}
+
+// Facts of the machine and the user for the banner of every run, looked up
+// until a look-up succeeds and then kept for the process: each look-up
+// reads system files or asks the name service.
+struct machine_facts {
+    std::mutex lock;
+    bool have_os = false;
+    std::string os_text, lan_group, computer_name;
+    bool have_user = false;
+    std::string user, domain;
+    bool have_host = false;
+    std::string host;
+};
+
+machine_facts& known_facts() {
+    static machine_facts facts;
+    return facts;
+}
+
+void os_version(std::string& os_text, std::string& lan_group, std::string& computer_name) {
+    machine_facts& f = known_facts();
+    {
+        std::lock_guard<std::mutex> guard(f.lock);
+        if (f.have_os) {
+            os_text = f.os_text;
+            lan_group = f.lan_group;
+            computer_name = f.computer_name;
+            return;
+        }
+    }
+    if (!user_and_system_info::get_os_version(os_text, lan_group, computer_name)) return;
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.os_text = os_text;
+    f.lan_group = lan_group;
+    f.computer_name = computer_name;
+    f.have_os = true;
+}
+
+bool user_and_domain(std::string& user, std::string& domain) {
+    machine_facts& f = known_facts();
+    {
+        std::lock_guard<std::mutex> guard(f.lock);
+        if (f.have_user) {
+            user = f.user;
+            domain = f.domain;
+            return true;
+        }
+    }
+    if (!user_and_system_info::get_user_and_domain(user, domain)) return false;
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.user = user;
+    f.domain = domain;
+    f.have_user = true;
+    return true;
+}
+
+void host_name(std::string& host) {
+    machine_facts& f = known_facts();
+    {
+        std::lock_guard<std::mutex> guard(f.lock);
+        if (f.have_host) {
+            host = f.host;
+            return;
+        }
+    }
+    if (!user_and_system_info::get_host_name(host)) return;
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.host = host;
+    f.have_host = true;
+}
 
 }  // namespace
 
@@ -143,14 +218,14 @@ void application::begin_three() {
         }
     }
     std::string os_text, lan_group, computer_name;
-    user_and_system_info::get_os_version(os_text, lan_group, computer_name);
+    os_version(os_text, lan_group, computer_name);
     std::string user, domain;
-    if (user_and_system_info::get_user_and_domain(user, domain)) {
+    if (user_and_domain(user, domain)) {
         user_name_ = user;
         domain_name_ = domain;
     }
     std::string host;
-    user_and_system_info::get_host_name(host);
+    host_name(host);
 
     BH_LOG_CORE(logs::info, "     OS version : %s", os_text);
     if (debug_info) {

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -42,16 +44,93 @@ void application::stop_running() {
     static const std::string hyphens(81, '-');
     BH_LOG_CORE(logs::info, "%s [%s]", hyphens, "solving finished");
     store_flag(running_, false);
-    { std::lock_guard<std::mutex> guard(control_mutex_); }
-    control_wake_.notify_all();
+    control_channel& c = control_here();
+    { std::lock_guard<std::mutex> guard(c.mutex); }
+    c.wake.notify_all();
+}
+
+application::control_channel& application::control_here() {
+    const int pid = control_pid_.load(std::memory_order_acquire);
+    if (pid != 0 && pid != static_cast<int>(::getpid())) {
+        // Forked: the thread runs in the parent only, and the old channel
+        // may be held there; it is left as it is.
+        (void)control_.release();
+        control_ = std::make_unique<control_channel>();
+        control_pid_.store(0, std::memory_order_release);
+        if (app_services* s = get_services()) s->thread_manager.detach_thread(control_thread_name_);
+    }
+    return *control_;
 }
 
 void application::control_thread_run() {
     app_services* s = get_services();
     if (!s) return;
+    control_channel& c = control_here();
+    uint64_t epoch = 0;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        ++c.requests;
+        if (c.waiting) {
+            c.wake.notify_all();
+            return;
+        }
+        c.waiting = true;
+        c.done = c.requests - 1;
+        epoch = ++c.epoch;
+    }
+    control_pid_.store(static_cast<int>(::getpid()), std::memory_order_release);
     // The thread takes this application's bundle from here.
     const services_use scope = use_services();
-    s->thread_manager.create_thread(control_thread_name_, true, [this] { wait_for_destroy_completion(); });
+    control_channel* channel = &c;
+    if (!s->thread_manager.create_waiting_thread(
+            control_thread_name_, [this, channel, epoch] { control_thread_loop(*channel, epoch); },
+            [channel] { end_control_thread_loop(*channel); })) {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.waiting = false;
+        c.done = c.requests;
+    }
+}
+
+void application::control_thread_loop(control_channel& c, uint64_t epoch) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(c.mutex);
+            c.wake.wait(lock, [&] { return c.done != c.requests || c.epoch != epoch; });
+            // A run handed over before the end request is still served.
+            if (c.done == c.requests) return;
+        }
+        wait_for_destroy_completion();
+        {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            c.done = c.requests;
+        }
+        c.idle.notify_all();
+    }
+}
+
+void application::end_control_thread_loop(control_channel& c) {
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        ++c.epoch;
+        c.waiting = false;
+    }
+    c.wake.notify_all();
+}
+
+void application::wait_control_idle() {
+    control_channel& c = control_here();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    c.idle.wait(lock, [&c] { return c.done == c.requests || !c.waiting; });
+}
+
+void application::end_control_cycle() {
+    stop_running();
+    wait_control_idle();
+}
+
+void application::close_control_thread() {
+    control_here();
+    if (app_services* s = get_services()) s->thread_manager.waiting_thread_end(control_thread_name_, true);
 }
 
 void application::wait_for_destroy_completion() {
@@ -70,8 +149,9 @@ bool application::on_control_tick() {
     {
         // The end of the run cuts the wait short: a small run must not wait
         // out a whole tick at its end.
-        std::unique_lock<std::mutex> lock(control_mutex_);
-        control_wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !is_running(); });
+        control_channel& c = control_here();
+        std::unique_lock<std::mutex> lock(c.mutex);
+        c.wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return !is_running(); });
     }
     app_services* s = get_services();
     if (s) s->log_manager.flush_if_due();
@@ -90,7 +170,8 @@ void application::stop() {
     set_initialized(false);
     set_arguments_applied(false);
     s->thread_manager.get_thread_pool()->destroy();
-    s->thread_manager.waiting_thread_end(control_thread_name_, true);
+    // The control thread stays for the runs after the next init.
+    wait_control_idle();
     finished();
     store_flag(finished_, true);
 }

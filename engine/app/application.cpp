@@ -104,6 +104,7 @@ application::~application() {
     {
         const services_use scope = use_services();
         application::stop();
+        close_control_thread();
         if (services_cell_) (*services_cell_)->teardown();
     }
     // A terminal needs no release here; the flag only records that one was there.

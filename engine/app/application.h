@@ -116,6 +116,9 @@ public:
     void set_running() override;
     void stop_running() override;
     bool is_running() override { return running_.load(std::memory_order_acquire) != 0; }
+    // Hands the run to the control thread, started at the first run; it
+    // waits for the next run in between (across stop and init too) and
+    // ends with the application or when the thread manager joins it.
     void control_thread_run() override;
     bool on_control_tick() override;
     void wait_for_destroy_completion() override;
@@ -141,6 +144,9 @@ public:
     void make_log_file_name();
     // Applies parameter values given as a JSON text.
     bool change_configuration(const std::string& json_text);
+    // Ends the run and waits until the control thread has finished with it
+    // (its last line is written); the thread stays for the next run.
+    void end_control_cycle();
     // Takes one algorithm through its phases: 0 when disabled, -1 when it
     // cannot be prepared, else the result of its main operation.
     int run_algorithm_solvers(algorithm_base& algorithm);
@@ -191,6 +197,32 @@ private:
     static void store_flag(std::atomic<uint8_t>& flag, bool value) noexcept {
         flag.exchange(value ? 1 : 0, std::memory_order_acq_rel);
     }
+    // What the application and its control thread share. A forked child
+    // makes a new one: the parent's thread may hold or wait on the old one.
+    struct control_channel {
+        std::mutex mutex;
+        // A run handed over, the end of a run, an end request.
+        std::condition_variable wake;
+        // A run served.
+        std::condition_variable idle;
+        // Under the mutex: runs handed to the thread and runs it has served,
+        // whether a thread takes the next run, and the epoch that changes
+        // when a thread is made or told to end.
+        uint64_t requests = 0;
+        uint64_t done = 0;
+        bool waiting = false;
+        uint64_t epoch = 0;
+    };
+    // The channel of this process, made anew after a fork.
+    control_channel& control_here();
+    // The control thread's work: one wait_for_destroy_completion per run
+    // handed to it, until its end is requested.
+    void control_thread_loop(control_channel& c, uint64_t epoch);
+    static void end_control_thread_loop(control_channel& c);
+    // Waits until the control thread has served the runs handed to it.
+    void wait_control_idle();
+    // Ends and joins the control thread.
+    void close_control_thread();
 
     std::string app_name_ = "app";
     std::string exec_app_name_;
@@ -217,9 +249,9 @@ private:
     calendar_time start_time_;
     std::atomic<uint64_t> control_ticks_{0};
     std::shared_ptr<cpu_freq_info> cpu_freq_;
-    // Wakes the control thread from its tick wait when the run ends.
-    std::mutex control_mutex_;
-    std::condition_variable control_wake_;
+    std::unique_ptr<control_channel> control_ = std::make_unique<control_channel>();
+    // Process that made the control thread; 0 before.
+    std::atomic<int> control_pid_{0};
     bool framework_params_registered_ = false;
     std::mutex mutex_;
     std::string cnf_file_;

@@ -77,7 +77,8 @@ bool stdio_file::open(const std::string& path, file_mode mode) {
     if (!inner_fopen(path, mode_text(mode))) return false;
     mode_ = mode;
     if (&path != &path_) path_ = path;
-    size_ = measure_size();
+    // Write and append modes measure when asked (the size changes as they write).
+    size_ = mode == file_mode::read ? measure_size() : 0;
     return true;
 }
 

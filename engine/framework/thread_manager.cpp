@@ -19,7 +19,10 @@ bool is_calling_thread(const bhthread& record) noexcept {
 }
 
 void join_record(bhthread& record) {
-    if (record.thread.joinable()) record.thread.join();
+    if (record.thread.joinable()) {
+        if (record.end_request) record.end_request();
+        record.thread.join();
+    }
     record.running.store(false, std::memory_order_release);
 }
 
@@ -60,6 +63,16 @@ size_t thread_manager::thread_count() {
 }
 
 bhthread* thread_manager::create_thread(const std::string& name, bool start_now, std::function<void()> work) {
+    return add_thread(name, start_now, std::move(work), nullptr);
+}
+
+bhthread* thread_manager::create_waiting_thread(const std::string& name, std::function<void()> work,
+                                                std::function<void()> end_request) {
+    return add_thread(name, true, std::move(work), std::move(end_request));
+}
+
+bhthread* thread_manager::add_thread(const std::string& name, bool start_now, std::function<void()> work,
+                                     std::function<void()> end_request) {
     if (name.empty()) {
         BH_LOG_CORE(bh::logs::error, "Thread name is empty!");
         return nullptr;
@@ -74,8 +87,10 @@ bhthread* thread_manager::create_thread(const std::string& name, bool start_now,
     if (!inserted) {
         guard.unlock();
         BH_LOG_CORE(bh::logs::warning, "Thread <%s> already exists!", name);
-        return record;
+        // A waiting thread must be the caller's own: it ends only through its end request.
+        return end_request ? nullptr : record;
     }
+    record->end_request = std::move(end_request);
     // Started under the table lock, so nobody can remove the record meanwhile.
     if (start_now && !record->start()) {
         threads_.erase(it);
@@ -139,6 +154,17 @@ bool thread_manager::waiting_thread_end(const std::string& name, bool quiet) {
     table_type::node_type node = threads_.extract(name);
     guard.unlock();
     join_record(node.mapped());
+    return true;
+}
+
+bool thread_manager::detach_thread(const std::string& name) {
+    table_type::node_type node;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        node = threads_.extract(name);
+    }
+    if (!node) return false;
+    if (node.mapped().thread.joinable()) node.mapped().thread.detach();
     return true;
 }
 

@@ -40,6 +40,17 @@ public:
     bool waiting_thread_end(const std::string& name, bool quiet) override;
     bhthread_pool* get_thread_pool() override { return &pool_; }
 
+    // Creates and starts a thread that waits for work between jobs: before
+    // it is joined (waiting_thread_end, destroy) end_request is called to
+    // make its work function return. Null when the name is taken or the
+    // thread cannot start.
+    bhthread* create_waiting_thread(const std::string& name, std::function<void()> work,
+                                    std::function<void()> end_request);
+
+    // Takes a thread out of the table without joining it: one made before
+    // a fork, which runs in the parent only. False when no such thread.
+    bool detach_thread(const std::string& name);
+
     // Initialises the pool as for a machine with the given hardware thread count.
     bool init_thread_pool(uint32_t hardware_threads);
     // Worker count for a hardware thread count: 2 below 3, else h - 1 up to 64.
@@ -48,6 +59,8 @@ public:
     size_t thread_count();
 
 private:
+    bhthread* add_thread(const std::string& name, bool start_now, std::function<void()> work,
+                         std::function<void()> end_request);
     // Look-up with the table lock held by the caller.
     bhthread* get_thread_by_name(const std::string& name, bool quiet, const std::unique_lock<std::mutex>& held);
 

@@ -32,7 +32,10 @@ void set_system_thread_name(const std::string& name) noexcept {
 // ---------------------------------------------------------------- bhthread
 
 bhthread::~bhthread() {
-    if (thread.joinable()) thread.join();
+    if (thread.joinable()) {
+        if (end_request) end_request();
+        thread.join();
+    }
     running.store(false, std::memory_order_release);
     work = nullptr;
 }

@@ -39,6 +39,9 @@ struct bhthread {
     std::string name;
     std::thread thread;
     std::function<void()> work;
+    // Tells a thread that waits for more work to return; called before the
+    // thread is joined. Empty for threads that end by themselves.
+    std::function<void()> end_request;
     std::atomic<bool> running{false};
     std::mutex lock;
     // The starter's services bundle, set in the thread while it runs.

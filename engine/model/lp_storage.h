@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,11 +29,14 @@
 
 namespace bh::lp {
 
-// Map from a name to an index: 64-bit FNV-1a over the name's characters,
-// bucket = hash masked by the (power of two) bucket count minus one, linear
-// probing. Keys are kept in one character pool; entries in insertion order.
+// Map from a name to an index: open addressing with linear probing over
+// buckets of 16 bytes that hold a tag (hash bits and the length), the index
+// and the key itself when it has at most 8 characters (else the key's entry
+// number), so that most look-ups touch one cache line. Keys are also kept in
+// one character pool, in insertion order.
 class var_name_map {
 public:
+    // 64-bit FNV-1a over the name's characters (the map places names by key_hash).
     static uint64_t hash(std::string_view name) noexcept {
         uint64_t h = 14695981039346656037ull;
         for (unsigned char c : name) {
@@ -40,11 +45,32 @@ public:
         }
         return h;
     }
+    // The hash that places names in the map: 8 bytes at a time, each word
+    // folded in by one 128-bit product; the length seeds it.
+    static uint64_t key_hash(std::string_view name) noexcept {
+        const char* p = name.data();
+        size_t n = name.size();
+        uint64_t h = 0x9e3779b97f4a7c15ull ^ (static_cast<uint64_t>(n) * 0xa0761d6478bd642full);
+        while (n > 8) {
+            h = fold(h ^ load(p, 8), 0xe7037ed1a0b428dbull);
+            p += 8;
+            n -= 8;
+        }
+        return fold(h ^ load(p, n), 0x8ebc6af09c88c6e3ull);
+    }
 
-    size_t size() const noexcept { return entries_.size(); }
-    bool empty() const noexcept { return entries_.empty(); }
+    var_name_map() = default;
+    var_name_map(const var_name_map& o);
+    var_name_map(var_name_map&& o) noexcept;
+    var_name_map& operator=(const var_name_map& o);
+    var_name_map& operator=(var_name_map&& o) noexcept;
+    ~var_name_map() = default;
+
+    size_t size() const noexcept { return offsets_.size(); }
+    bool empty() const noexcept { return offsets_.empty(); }
     // Removes every entry and releases the memory.
     void clear() noexcept;
+    // Room for n names without growing.
     void reserve(size_t n);
 
     // The index stored under the name, or no_index.
@@ -54,27 +80,68 @@ public:
     bool try_insert(std::string_view name, size_t index, size_t& stored);
     // Enters the name or overwrites its index.
     void insert_or_assign(std::string_view name, size_t index);
+    // Loads the first bucket of a hash (of `key_hash(name)`), so that a look-up
+    // of the name soon after finds it in the cache; loads of several hashes
+    // in a row overlap.
+    uint32_t touch(uint64_t h) const noexcept { return bucket_count_ != 0 ? buckets_[home(h)].tag : 0; }
 
     // Entries in insertion order, k below size().
     std::string_view name_at(size_t k) const noexcept {
-        return std::string_view(keys_.data() + entries_[k].offset, entries_[k].length);
+        const size_t end = k + 1 < offsets_.size() ? offsets_[k + 1] : keys_.size();
+        return std::string_view(keys_.data() + offsets_[k], end - offsets_[k]);
     }
-    size_t index_at(size_t k) const noexcept { return entries_[k].index; }
+    size_t index_at(size_t k) const noexcept { return find(name_at(k)); }
 
 private:
-    struct entry {
-        uint64_t hash;
-        uint64_t offset;
-        size_t index;
-        uint32_t length;
+    static constexpr size_t inline_chars = 8;
+    struct bucket {
+        uint32_t tag;    // 0: free; else hash bits 8..31 (never all zero) and the length (255: longer)
+        uint32_t index;  // the stored index
+        uint64_t key;    // the key's characters, or its entry number when longer than 8
     };
+    struct table_free {
+        void operator()(bucket* p) const noexcept;
+    };
+    using table = std::unique_ptr<bucket[], table_free>;
+
+    static uint64_t fold(uint64_t a, uint64_t b) noexcept {
+        const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+        return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+    }
+    // Up to 8 bytes as one word (zeros beyond n).
+    static uint64_t load(const char* p, size_t n) noexcept {
+        uint64_t w = 0;
+        if (n == 8) {
+            std::memcpy(&w, p, 8);
+        } else if (n >= 4) {
+            uint32_t a = 0, b = 0;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            w = (static_cast<uint64_t>(a) << 32) | b;
+        } else if (n > 0) {
+            w = (static_cast<uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+                (static_cast<uint64_t>(static_cast<unsigned char>(p[n >> 1])) << 8) |
+                static_cast<unsigned char>(p[n - 1]);
+        }
+        return w;
+    }
+    static uint32_t tag_of(uint64_t h, size_t length) noexcept {
+        const uint32_t bits = (static_cast<uint32_t>(h) | 0x100u) & ~0xffu;
+        return bits | static_cast<uint32_t>(length < 255 ? length : 255);
+    }
+    static uint64_t inline_key(std::string_view name) noexcept;
+    size_t home(uint64_t h) const noexcept {
+        return static_cast<size_t>((static_cast<unsigned __int128>(h) * bucket_count_) >> 64);
+    }
     // Bucket holding the name, or the free bucket where it would go.
     size_t bucket_of(std::string_view name, uint64_t h) const noexcept;
-    void rehash(size_t bucket_count);
-    void append(std::string_view name, uint64_t h, size_t index, size_t bucket);
+    std::string_view key_of(const bucket& b) const noexcept;
+    void rehash(size_t count);
+    static table make_table(size_t count);
 
-    std::vector<entry> entries_;
-    std::vector<uint32_t> buckets_;  // entry number + 1; 0 = free
+    table buckets_;
+    size_t bucket_count_ = 0;
+    std::vector<uint64_t> offsets_;  // start of each key in keys_, in insertion order
     std::string keys_;
 };
 
@@ -262,6 +329,8 @@ public:
     // Enters every column name (the first index wins).
     bool build_var_map();
     const var_name_map& get_var_map() const noexcept { return var_map_; }
+    // The map itself, for a reader that enters every column name as it adds the column.
+    var_name_map& var_map() noexcept { return var_map_; }
     size_t get_var_index_by_full_name(const name_string& name) const noexcept { return var_map_.find(name.view()); }
     // Compares a reader's cell count with cells plus non-zero objective coefficients.
     std::pair<bool, std::string> check_counters(int64_t read_cell_count) const;

@@ -82,10 +82,7 @@ int base_factory::run() {
 
 bool base_factory::start() { return application::start(); }
 
-void base_factory::end_control_thread() {
-    stop_running();
-    if (app_services* s = get_services()) s->thread_manager.waiting_thread_end(get_control_thread_name(), true);
-}
+void base_factory::end_control_thread() { end_control_cycle(); }
 
 int base_factory::run_and_collect() {
     control_thread_run();

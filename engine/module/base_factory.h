@@ -114,7 +114,8 @@ private:
     std::shared_ptr<algorithm_base> find_algorithm(algorithm_type type) const;
     std::shared_ptr<wit::witness_data> witness_data_of(algorithm_type type) const;
     std::shared_ptr<lp::lp_solution> lp_solution_copy_of(algorithm_type type) const;
-    // Clears the running flag and waits for the control thread.
+    // Clears the running flag and waits until the control thread has
+    // finished the run; the thread waits for the next run.
     void end_control_thread();
 
     std::mutex manager_mutex_;

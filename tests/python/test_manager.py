@@ -2,6 +2,8 @@
 
 import ctypes
 import gc
+import os
+import signal
 import threading
 import time
 
@@ -80,6 +82,38 @@ def test_deletion_without_stop_and_managers_one_after_another():
     s = tsm.cnf_storage()
     s.add_clause([1])
     assert s.get_input_lit_count() == 2
+
+
+def test_manager_used_again_in_a_forked_child():
+    """The control thread waiting between runs stays in the parent: the
+    child's runs, stop and deletion must not wait for it."""
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    m.set_input_cnf_storage(sat_store())
+    enable_cdst(m)
+    assert m.run() == 10
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            code = 0 if m.run() == 10 and m.run() == 10 else 2
+            m.stop()
+            del m
+            gc.collect()
+        finally:
+            os._exit(code)
+    deadline = time.monotonic() + 60
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done or time.monotonic() > deadline:
+            break
+        time.sleep(0.01)
+    if not done:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    assert done and os.waitstatus_to_exitcode(status) == 0
+    assert m.run() == 10
+    m.stop()
 
 
 def test_overlapping_managers_do_not_crash():

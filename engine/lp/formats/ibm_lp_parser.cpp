@@ -51,6 +51,7 @@ double leading_number(std::string_view s) {
     if (b < e && s[b] == '+') ++b;
     if (b >= e) return 0.0;
     double value = 0.0;
+    if (quick_decimal(s.data() + b, s.data() + e, value)) return value;
     const std::from_chars_result r = std::from_chars(s.data() + b, s.data() + e, value);
     if (r.ec == std::errc::result_out_of_range) {
         const std::string copy(s.substr(b, e - b));
@@ -69,7 +70,7 @@ bool whole_number(std::string_view s, double& value) {
 }
 
 // Comparison run from pos: its kind, and the position after it.
-bool read_comparison(const std::string& text, size_t pos, lp::ineq_type& type, size_t& after, std::string& run) {
+bool read_comparison(std::string_view text, size_t pos, lp::ineq_type& type, size_t& after, std::string& run) {
     size_t e = pos;
     while (e < text.size() && is_cmp(text[e])) ++e;
     run = text.substr(pos, e - pos);
@@ -87,7 +88,7 @@ bool read_comparison(const std::string& text, size_t pos, lp::ineq_type& type, s
 }
 
 // First character that is no digit, '.', ',' or blank; npos when none.
-size_t first_not_number_char(const std::string& s) noexcept {
+size_t first_not_number_char(std::string_view s) noexcept {
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (!is_digit(c) && c != '.' && c != ',' && !is_blank(c)) return i;
@@ -95,16 +96,41 @@ size_t first_not_number_char(const std::string& s) noexcept {
     return npos;
 }
 
-size_t first_blank(const std::string& s) noexcept {
+// Position of c in s from `from` on, or npos: a plain loop, as terms are short.
+size_t find_char(std::string_view s, char c, size_t from) noexcept {
+    for (size_t i = from; i < s.size(); ++i)
+        if (s[i] == c) return i;
+    return npos;
+}
+
+size_t first_blank(std::string_view s) noexcept {
     for (size_t i = 0; i < s.size(); ++i)
         if (is_blank(s[i])) return i;
     return npos;
 }
 
-size_t find_cmp(const std::string& text, size_t from) {
+size_t find_cmp(std::string_view text, size_t from) {
     for (size_t i = from; i < text.size(); ++i)
         if (is_cmp(text[i])) return i;
     return npos;
+}
+
+// Counts '=' and the signs '+' and '-' of text[b, e), eight bytes at a time.
+void count_signs(const char* b, const char* e, size_t& equals, size_t& signs) noexcept {
+    constexpr uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
+    // 1 in each byte of w that is zero; the sum of the bytes by one product.
+    auto zero_bytes = [](uint64_t w) { return ~(((w & low7) + low7) | w | low7) >> 7; };
+    auto byte_sum = [](uint64_t w) { return static_cast<size_t>((w * ones) >> 56); };
+    for (; e - b >= 8; b += 8) {
+        uint64_t w;
+        std::memcpy(&w, b, 8);
+        equals += byte_sum(zero_bytes(w ^ (ones * '=')));
+        signs += byte_sum(zero_bytes(w ^ (ones * '+')) | zero_bytes(w ^ (ones * '-')));
+    }
+    for (; b < e; ++b) {
+        equals += *b == '=';
+        signs += *b == '+' || *b == '-';
+    }
 }
 
 struct keyword {
@@ -183,7 +209,7 @@ const char* ibm_lp_parser::get_section_name(lp_data_section section) const noexc
     return "";
 }
 
-bool ibm_lp_parser::get_next_word(name_string& word, const std::string& line, size_t& pos) const {
+bool ibm_lp_parser::get_next_word(name_string& word, std::string_view line, size_t& pos) const {
     const size_t n = line.size();
     size_t i = pos;
     while (i < n && is_blank(line[i])) ++i;
@@ -210,15 +236,43 @@ size_t ibm_lp_parser::find_row_index(const name_string& name) const noexcept {
 }
 
 size_t ibm_lp_parser::find_column_index(const name_string& name) const noexcept {
-    const size_t i = col_map_.find(name.view());
-    return i == name_index_map::none ? static_cast<size_t>(-1) : i;
+    const size_t i = storage->get_var_map().find(name.view());
+    return i == lp::no_index ? static_cast<size_t>(-1) : i;
 }
 
 size_t ibm_lp_parser::column_of(const name_string& name) {
-    bool inserted = false;
-    const size_t col = col_map_.find_or_insert(name.view(), storage->get_col_count(), inserted);
-    if (inserted) storage->add_var(name);
+    size_t col = 0;
+    if (storage->var_map().try_insert(name.view(), storage->get_col_count(), col)) storage->add_var(name);
     return col;
+}
+
+size_t ibm_lp_parser::touch_names(const std::string& text, size_t from, size_t count) noexcept {
+    // Words end at blanks, signs, comparisons and the other operators; a
+    // word that does not begin with a digit or '.' is taken for a name.
+    static const struct stop_table {
+        bool stop[256] = {};
+        stop_table() {
+            for (const char* c = " \t\r\n+-<>=:*^[]/"; *c; ++c) stop[static_cast<unsigned char>(*c)] = true;
+        }
+    } table;
+    constexpr size_t most = 32;
+    uint64_t hashes[most];
+    size_t n = 0;
+    const size_t size = text.size();
+    size_t p = from;
+    while (p < size && n < count && n < most) {
+        while (p < size && table.stop[static_cast<unsigned char>(text[p])]) ++p;
+        const size_t b = p;
+        while (p < size && !table.stop[static_cast<unsigned char>(text[p])]) ++p;
+        if (p > b && !is_digit(text[b]) && text[b] != '.')
+            hashes[n++] = lp::var_name_map::key_hash(
+                std::string_view(text.data() + b, std::min<size_t>(p - b, name_string::max_size())));
+    }
+    uint32_t x = touched_;
+    const lp::var_name_map& col_map = storage->get_var_map();
+    for (size_t k = 0; k < n; ++k) x ^= col_map.touch(hashes[k]);
+    touched_ = x;
+    return p;
 }
 
 bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
@@ -231,7 +285,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     pending_name_.clear();
     pending_cmp_ = lp::ineq_type::unknown;
     row_map_.clear();
-    col_map_.clear();
+    storage->var_map().clear();
     current_row_.clear();
     current_row_index_ = static_cast<size_t>(-1);
 
@@ -240,15 +294,14 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     bool stop = false;
     while (!stop && next_line(begin, end)) {
         if (end == begin) continue;
-        set_line(begin, end);
-        std::string& line = line_buffer_;
+        std::string_view line = set_line_view(begin, end);
         size_t p = 0;
         while (p < line.size() && is_blank(line[p])) ++p;
         if (p >= line.size()) continue;
         position.pos_in_line = p;
         if (line[p] == comment_char) continue;
         const size_t cut = line.find(comment_char, p);
-        if (cut != npos) line.resize(cut);
+        if (cut != npos) line = set_line_view(begin, begin + cut);
         {
             size_t q = p;
             while (q < line.size() && is_blank(line[q])) ++q;
@@ -269,7 +322,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                     if (found->sense >= 0) {
                         storage->set_maximization(found->sense == 1);
                         if (after < line.size()) {
-                            storage->set_model_name(line.substr(after));
+                            storage->set_model_name(std::string(line.substr(after)));
                             if (show_load_info)
                                 BH_LOG(logs::info, unit, "Model name from %s file = <%s>", format_name,
                                        storage->get_model_name());
@@ -354,7 +407,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 if (q >= line.size()) break;
                 if (!parse_var_type(section_, line, q)) {
                     position.error_text = format_message("Variable type parsing error: data section <%s>; line: <%s>",
-                                                         get_section_name(section_), line)
+                                                         get_section_name(section_), std::string(line))
                                               .to_string();
                     position.ok = false;
                 }
@@ -362,6 +415,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
             }
         }
     }
+    sync_line();
     position.line_begin = file_data.size();
     prefault_wait();
     const int64_t duration = now_us() - started;
@@ -390,7 +444,7 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
             for (char c : gathered_) n += c == '+' || c == '-';
             n = std::max<size_t>(n, 32);
             if (n < gathered_.size() + 32 && sys::can_reserve(n * (sizeof(lp::column_info) + 32))) {
-                col_map_.reserve(n);
+                storage->var_map().reserve(n);
                 storage->reserve_columns(n);
                 prefault({{storage->get_col_infos().data(), n * sizeof(lp::column_info)}});
             }
@@ -419,11 +473,7 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
             // Rows by their comparisons; cells by the signs between terms
             // (at most one term more than signs a row).
             size_t equals = 0, signs = 0;
-            for (size_t i = position.line_begin; i < to; ++i) {
-                const char c = file_data[i];
-                equals += c == '=';
-                signs += c == '+' || c == '-';
-            }
+            count_signs(file_data.data() + position.line_begin, file_data.data() + to, equals, signs);
             n = std::max<size_t>(8, equals);
             const size_t cells = signs + n;
             if (sys::can_reserve(cells * sizeof(lp::lp_storage::cell_type))) storage->reserve_cells(cells);
@@ -437,7 +487,7 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
     }
 }
 
-bool ibm_lp_parser::parse_row(const std::string& line, size_t pos) {
+bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
     if (pending_cmp_ != lp::ineq_type::unknown) return complete_row(line, pos, pending_cmp_);
     const size_t c = find_cmp(line, pos);
     if (c == npos) {
@@ -468,7 +518,7 @@ bool ibm_lp_parser::parse_row(const std::string& line, size_t pos) {
             BH_LOG(logs::warning, unit, "Line has no right part. \t__ Info: %s", info());
             return false;
         }
-        return complete_range_row(line.substr(after, c2 - after), first, second, type);
+        return complete_range_row(std::string(line.substr(after, c2 - after)), first, second, type);
     }
     size_t r = after;
     while (r < line.size() && is_blank(line[r])) ++r;
@@ -535,7 +585,7 @@ void ibm_lp_parser::flush_row(size_t row) {
     pending_name_.clear();
 }
 
-bool ibm_lp_parser::complete_row(const std::string& line, size_t pos, lp::ineq_type type) {
+bool ibm_lp_parser::complete_row(std::string_view line, size_t pos, lp::ineq_type type) {
     pending_cmp_ = lp::ineq_type::unknown;
     if (pos >= line.size()) {
         BH_LOG(logs::warning, unit, "Line has no right part. \t__ Info: %s", info());
@@ -574,6 +624,7 @@ bool ibm_lp_parser::complete_range_row(const std::string& terms, double first, d
 bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& row_name, bool objective) {
     std::string saved_line;
     if (objective) {
+        sync_line();
         saved_line.swap(line_buffer_);
         line_buffer_ = text;
         if (position.line_number > 0) --position.line_number;
@@ -631,7 +682,15 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
     bool result = true;
     const size_t n = text.size();
     size_t pos = 0;
+    // Names whose buckets are loaded ahead of the term being read: a batch
+    // at a time, so that the cache misses of a batch overlap.
+    size_t touched_to = 0, ahead = 0;
     while (true) {
+        if (ahead <= 8 && touched_to < n) {
+            touched_to = touch_names(text, std::max(touched_to, pos), 32);
+            ahead += 32;
+        }
+        if (ahead != 0) --ahead;
         while (pos < n && is_blank(text[pos])) ++pos;
         if (pos >= n) return result;
         double sign = 1.0;
@@ -661,8 +720,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
             }
             return result;
         }
-        std::string& term = term_;
-        term.assign(text, start, end - start);
+        std::string_view term(text.data() + start, end - start);
         pos = end;
         size_t q = first_not_number_char(term);
         if (exponent && q != npos && (term[q] == 'e' || term[q] == 'E')) {
@@ -675,7 +733,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
             q = k < term.size() ? k : npos;
         }
         // A decimal comma in a number is refused; names may hold commas.
-        const size_t comma = term.find(',');
+        const size_t comma = find_char(term, ',', 0);
         if (comma != npos && (q == npos || comma < q)) {
             BH_LOG(logs::error, unit, "Commas ',' are not allowed in variable names and numbers. (pos = %zd)",
                    static_cast<ptrdiff_t>(start + comma));
@@ -686,12 +744,12 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
         if (q == npos) {
             u.coef = leading_number(term);
         } else if (q > 0 && (term[q] == 'e' || term[q] == 'E') && (is_digit(term[q - 1]) || term[q - 1] == '.')) {
-            u.coef = leading_number(std::string_view(term).substr(0, std::min<size_t>(q, 42)));
+            u.coef = leading_number(term.substr(0, std::min<size_t>(q, 42)));
             if (end < n && (text[end] == '+' || text[end] == '-')) {
                 size_t k = end + 1;
                 while (k < n && is_digit(text[k])) ++k;
                 if (k > end + 1) {
-                    term.append(text, end, k - end);
+                    term = std::string_view(text.data() + start, k - start);
                     pos = k;
                 }
             }
@@ -702,8 +760,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
             size_t d = k;
             while (d < term.size() && is_digit(term[d])) ++d;
             if (d > k) {
-                const double power =
-                    leading_number(std::string_view(term).substr(digits_begin, std::min<size_t>(d - digits_begin, 42)));
+                const double power = leading_number(term.substr(digits_begin, std::min<size_t>(d - digits_begin, 42)));
                 u.coef *= std::pow(10.0, power);
                 k = d;
             } else {
@@ -714,7 +771,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
         } else if (q > 0) {
             size_t b = first_blank(term);
             if (b == npos) b = term.size();
-            u.coef = leading_number(std::string_view(term).substr(0, std::min<size_t>(b, 42)));
+            u.coef = leading_number(term.substr(0, std::min<size_t>(b, 42)));
             name_start = q;
         } else {
             u.coef = 1.0;
@@ -727,7 +784,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
         } else {
             size_t ne = name_start + 1;
             while (ne < term.size() && !is_blank(term[ne]) && term[ne] != '^' && term[ne] != '*') ++ne;
-            const size_t caret = term.find('^', name_start + 1);
+            const size_t caret = find_char(term, '^', name_start + 1);
             int power = 0;
             if (caret != npos) {
                 size_t k = caret + 1;
@@ -735,29 +792,29 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
                 if (k >= term.size() || !is_digit(term[k])) {
                     BH_LOG(logs::error, unit,
                            "Power of variable after symbol '^' (pos: %zd) is not a number. String \"%s\" \t__ Info: %s",
-                           static_cast<ptrdiff_t>(caret), term, info());
+                           static_cast<ptrdiff_t>(caret), std::string(term), info());
                     return false;
                 }
                 size_t ke = k;
                 while (ke < term.size() && !is_blank(term[ke])) ++ke;
                 bool err = false;
-                power = string_to_int(term.substr(k, std::min<size_t>(ke - k, 42)), err);
+                power = string_to_int(std::string(term.substr(k, std::min<size_t>(ke - k, 42))), err);
                 if (power != 2) {
                     BH_LOG(logs::error, unit,
                            "Power of variable (%d) is not equal to 2. String \"%s\" (pos: %zd) \t__ Info: %s", power,
-                           term, static_cast<ptrdiff_t>(caret), info());
+                           std::string(term), static_cast<ptrdiff_t>(caret), info());
                     return false;
                 }
             }
             const size_t len = ne - name_start;
             if (len == 0) {
-                BH_LOG(logs::error, unit, "Variable name in string \"%s\" is empty (pos: %zd)! \t__ Info: %s", term,
-                       static_cast<ptrdiff_t>(name_start), info());
+                BH_LOG(logs::error, unit, "Variable name in string \"%s\" is empty (pos: %zd)! \t__ Info: %s",
+                       std::string(term), static_cast<ptrdiff_t>(name_start), info());
                 return false;
             }
             if (len > name_string::max_size())
                 BH_LOG(logs::warning, unit, "Variable name is too long (%d > %d limit): %s", static_cast<int>(len),
-                       static_cast<int>(name_string::max_size()), term);
+                       static_cast<int>(name_string::max_size()), std::string(term));
             u.name1.setn(term.data() + name_start,
                          static_cast<uint32_t>(std::min<size_t>(len, name_string::max_size())));
             check_var_name(u.name1);
@@ -768,7 +825,8 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
                         logs::warning, unit,
                         "Too many variables in one item {%s} of %s file: <%s>^2 and {%s} (pos: %zd) are ignored. \t__ "
                         "Info: %s",
-                        term, format_name, u.name1, term.substr(ne), static_cast<ptrdiff_t>(ne), info());
+                        std::string(term), format_name, u.name1, std::string(term.substr(ne)),
+                        static_cast<ptrdiff_t>(ne), info());
             } else if (ne < term.size()) {
                 const size_t s2 = term.find_first_not_of("*^ \t", ne);
                 if (s2 != npos) {
@@ -777,7 +835,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
                     const size_t len2 = e2 - s2;
                     if (len2 > name_string::max_size())
                         BH_LOG(logs::warning, unit, "Second variable name is too long (%d > %d): %s",
-                               static_cast<int>(len2), static_cast<int>(name_string::max_size()), term);
+                               static_cast<int>(len2), static_cast<int>(name_string::max_size()), std::string(term));
                     u.name2.setn(term.data() + s2,
                                  static_cast<uint32_t>(std::min<size_t>(len2, name_string::max_size())));
                     check_var_name(u.name2);
@@ -785,8 +843,8 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
                         BH_LOG(logs::warning, unit,
                                "Too many variables in one item {%s} of %s file: <%s>, <%s> and {%s} (pos: %zd) are "
                                "ignored. \t__ Info: %s",
-                               term, format_name, u.name1, u.name2, term.substr(e2), static_cast<ptrdiff_t>(e2),
-                               info());
+                               std::string(term), format_name, u.name1, u.name2, std::string(term.substr(e2)),
+                               static_cast<ptrdiff_t>(e2), info());
                 }
             }
         }
@@ -915,7 +973,7 @@ bool ibm_lp_parser::add_new_cell(const name_string& row_name, const expr_unit& u
     return true;
 }
 
-bool ibm_lp_parser::parse_bound(const std::string& line, size_t pos) {
+bool ibm_lp_parser::parse_bound(std::string_view line, size_t pos) {
     size_t w = pos + 1;
     while (w < line.size() && !is_blank(line[w])) ++w;
     const size_t c = find_cmp(line, pos + 1);
@@ -1044,7 +1102,7 @@ bool ibm_lp_parser::add_bound_info(lp::ineq_type type, const name_string& name, 
     }
 }
 
-bool ibm_lp_parser::parse_var_type(lp_data_section section, const std::string& line, size_t pos) {
+bool ibm_lp_parser::parse_var_type(lp_data_section section, std::string_view line, size_t pos) {
     lp::var_type type = lp::var_type::floating;
     switch (section) {
         case lp_data_section::integers:

@@ -1,5 +1,6 @@
 #include "lp/formats/lp_parser_base.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -275,7 +276,7 @@ bool lp_parser_base::add_dummy_row() {
 namespace {
 
 // Token bounds from pos: false at the line's end or at a comment.
-bool token_bounds(const std::string& line, size_t& pos, char comment, size_t& first, size_t& last) {
+bool token_bounds(std::string_view line, size_t& pos, char comment, size_t& first, size_t& last) {
     const size_t n = line.size();
     if (pos >= n) return false;
     size_t i = pos;
@@ -290,7 +291,46 @@ bool token_bounds(const std::string& line, size_t& pos, char comment, size_t& fi
 
 }  // namespace
 
-bool lp_parser_base::read_int64_token(int64_t& result, const std::string& line, size_t& pos, bool& error) {
+bool quick_decimal(const char* p, const char* e, double& out) noexcept {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p < e && *p == '-';
+    if (negative) ++p;
+    uint64_t m = 0;
+    int digits = 0, scale = 0;
+    while (p < e && static_cast<unsigned char>(*p - '0') < 10) {
+        m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+        ++digits;
+    }
+    if (p < e && *p == '.') {
+        ++p;
+        while (p < e && static_cast<unsigned char>(*p - '0') < 10) {
+            m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+            ++digits;
+            --scale;
+        }
+    }
+    if (digits == 0 || digits > 19) return false;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool down = false;
+        if (p < e && (*p == '+' || *p == '-')) down = *p++ == '-';
+        int x = 0, xdigits = 0;
+        while (p < e && static_cast<unsigned char>(*p - '0') < 10 && xdigits < 4) {
+            x = x * 10 + (*p++ - '0');
+            ++xdigits;
+        }
+        if (xdigits == 0) return false;
+        scale += down ? -x : x;
+    }
+    if (p != e || m > (uint64_t(1) << 53) || scale < -22 || scale > 22) return false;
+    double v = static_cast<double>(m);
+    v = scale < 0 ? v / powers[-scale] : v * powers[scale];
+    out = negative ? -v : v;
+    return true;
+}
+
+bool lp_parser_base::read_int64_token(int64_t& result, std::string_view line, size_t& pos, bool& error) {
     result = 0;
     error = false;
     size_t first = 0, last = 0;
@@ -305,13 +345,22 @@ bool lp_parser_base::read_int64_token(int64_t& result, const std::string& line, 
     return true;
 }
 
-bool lp_parser_base::read_double_token(double& result, const std::string& line, size_t& pos, bool& error) {
+bool lp_parser_base::read_double_token(double& result, std::string_view line, size_t& pos, bool& error) {
     result = 0.0;
     error = false;
     size_t first = 0, last = 0;
     if (!token_bounds(line, pos, comment_char, first, last)) return false;
     size_t start = first;
     if (line[start] == '+' && last - start > 1) ++start;
+    const char* b = line.data() + start;
+    const char* e = line.data() + last;
+    // Most tokens take the quick conversion; a zero without '.' or an
+    // exponent is the integer 0 (no sign), as the integer reading gives it.
+    if (quick_decimal(b, e, result)) {
+        if (result == 0.0 && std::find_if(b, e, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == e)
+            result = 0.0;
+        return true;
+    }
     bool plain = true;
     for (size_t i = start; i < last; ++i) {
         const char c = line[i];
@@ -324,15 +373,13 @@ bool lp_parser_base::read_double_token(double& result, const std::string& line, 
         result = static_cast<double>(
             parse_integer_reverse(line.data(), static_cast<int>(start), static_cast<int>(last) - 1, error));
     } else {
-        const char* b = line.data() + start;
-        const char* e = line.data() + last;
         // A leading '.' or "-." is accepted by the decimal conversion.
         const std::from_chars_result r = std::from_chars(b, e, result);
         error = r.ec != std::errc() || r.ptr != e;
     }
     if (error) {
         result = 0.0;
-        position.error_text = "Double parsing error in '" + line.substr(start, last - start) + "' ";
+        position.error_text = "Double parsing error in '" + std::string(line.substr(start, last - start)) + "' ";
         position.pos_in_line = first;
         position.ok = false;
         return false;
@@ -351,6 +398,7 @@ bool lp_parser_base::next_line(size_t& begin, size_t& end) {
         } else if (c == '\0') {
             if (!nul_reported_) {
                 nul_reported_ = true;
+                line_pending_ = false;
                 line_buffer_.clear();
                 position.line_begin = i;
                 position.pos_in_line = 0;

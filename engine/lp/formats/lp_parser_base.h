@@ -54,6 +54,13 @@ void append_format(std::string& out, const char* format, ...) __attribute__((for
 // replaced by '_', leading dots removed.
 std::string safe_name_part(const std::string& name);
 
+// The value of a whole text of the form [-]digits[.digits][(e|E)[+|-]digits]
+// with at most 19 significant digits and a power of ten that both the
+// mantissa and 10^k carry exactly: one multiplication or division then rounds
+// once, as the full decimal conversion does. False for any other text, which
+// takes the full conversion.
+bool quick_decimal(const char* p, const char* e, double& out) noexcept;
+
 // Magnitude at or below which a value counts as zero.
 inline constexpr double zero_eps = 4.440892098500626e-16;
 inline bool near_zero(double x) noexcept {
@@ -88,8 +95,8 @@ public:
 
     // Next token of the line from pos; false at the line's end, at a comment
     // and on a bad number (recorded in the position).
-    bool read_int64_token(int64_t& result, const std::string& line, size_t& pos, bool& error);
-    bool read_double_token(double& result, const std::string& line, size_t& pos, bool& error);
+    bool read_int64_token(int64_t& result, std::string_view line, size_t& pos, bool& error);
+    bool read_double_token(double& result, std::string_view line, size_t& pos, bool& error);
 
 protected:
     // Per-read state of the line walk.
@@ -101,8 +108,27 @@ protected:
     // skipped, each LF counted in the position. False at the end of the text.
     bool next_line(size_t& begin, size_t& end);
     // Copies the line into the parser's line buffer.
-    void set_line(size_t begin, size_t end) { line_buffer_.assign(file_data.data() + begin, end - begin); }
-    const char* info() const noexcept { return position.get_error_text(true); }
+    void set_line(size_t begin, size_t end) {
+        line_pending_ = false;
+        line_buffer_.assign(file_data.data() + begin, end - begin);
+    }
+    // Makes the line current without copying it: the line buffer takes it
+    // when a message or the position needs it (sync_line).
+    std::string_view set_line_view(size_t begin, size_t end) noexcept {
+        line_pending_ = true;
+        pending_begin_ = begin;
+        pending_end_ = end;
+        return std::string_view(file_data.data() + begin, end - begin);
+    }
+    void sync_line() const {
+        if (!line_pending_) return;
+        line_pending_ = false;
+        line_buffer_.assign(file_data.data() + pending_begin_, pending_end_ - pending_begin_);
+    }
+    const char* info() const {
+        sync_line();
+        return position.get_error_text(true);
+    }
     // True when a text of that many bytes may be reserved now.
     static bool may_reserve(size_t bytes) noexcept;
     // Takes the page faults of large reserved blocks that the read is about
@@ -128,7 +154,10 @@ protected:
     std::shared_ptr<lp::lp_storage> storage;
 
     std::unique_ptr<threads::bhthread> prefault_;
-    std::string line_buffer_;  // current line; position.line_data points here
+    mutable std::string line_buffer_;    // current line; position.line_data points here
+    mutable bool line_pending_ = false;  // the current line is file_data[pending_begin_, pending_end_)
+    size_t pending_begin_ = 0;
+    size_t pending_end_ = 0;
     size_t walk_offset_ = 0;
     bool nul_reported_ = false;
 };

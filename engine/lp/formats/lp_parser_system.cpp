@@ -106,7 +106,9 @@ std::shared_ptr<lp::lp_storage> lp_parser_system::load_file_data(const std::stri
             BH_LOG(logs::error, unit, "Failed load data from file <%s>. LP storage is empty", file_name);
             return nullptr;
         }
-        if (!storage->build_var_map()) {
+        // The MPS and LP readers enter every column in the name map as they
+        // read; the other readers leave it to be built here.
+        if (storage->get_var_map().size() != storage->get_col_count() && !storage->build_var_map()) {
             BH_LOG(logs::error, unit, "Failed build variable map of LP storage from file: <%s>", file_name);
             return nullptr;
         }

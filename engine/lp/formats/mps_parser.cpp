@@ -19,6 +19,14 @@ inline bool is_blank(char c) noexcept {
     return c == ' ' || c == '\t';
 }
 
+// Equality of two short texts without a library call.
+inline bool same_text(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 inline char upper(char c) noexcept {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -61,7 +69,7 @@ inline num_string g_text(double v) {
 }
 
 // Number of blank-separated fields from pos.
-size_t field_count(const std::string& line, size_t pos) {
+size_t field_count(std::string_view line, size_t pos) {
     size_t n = 0;
     const size_t size = line.size();
     while (pos < size) {
@@ -84,7 +92,7 @@ mps_parser::~mps_parser() = default;
 
 void mps_parser::clear_read_state() {
     row_map_.clear();
-    col_map_.clear();
+    if (storage) storage->var_map().clear();
     ignored_rows_.clear();
     applied_ranges_.clear();
     rhs_filter_.clear();
@@ -102,22 +110,81 @@ void mps_parser::clear_read_state() {
     stop_ = false;
     stored_records_ = 0;
     int_markers_ = 0;
+    ahead_ = 0;
+    ahead_lines_ = 0;
+    ahead_column_ = std::string_view();
 }
 
-size_t mps_parser::find_row_index(const name_string& name) const noexcept {
-    const size_t i = row_map_.find(name.view());
+size_t mps_parser::find_row_index(std::string_view name) const noexcept {
+    const size_t i = row_map_.find(name);
     if (i != name_index_map::none) return i;
     for (const name_string& n : ignored_rows_)
-        if (n == name) return ignored_row;
+        if (n.view() == name) return ignored_row;
     return no_row;
 }
 
 size_t mps_parser::find_column_index(const name_string& name) const noexcept {
-    const size_t i = col_map_.find(name.view());
-    return i == name_index_map::none ? no_row : i;
+    const size_t i = storage->get_var_map().find(name.view());
+    return i == lp::no_index ? no_row : i;
 }
 
-bool mps_parser::get_next_word(name_string& word, const std::string& line, size_t& pos) const {
+bool mps_parser::next_word(std::string_view& word, std::string_view line, size_t& pos) const noexcept {
+    const size_t n = line.size();
+    size_t i = pos;
+    while (i < n && is_blank(line[i])) ++i;
+    if (i >= n) {
+        pos = n;
+        word = std::string_view();
+        return false;
+    }
+    const size_t b = i;
+    while (i < n && !is_blank(line[i])) ++i;
+    word = line.substr(b, std::min<size_t>(i - b, name_string::max_size()));
+    pos = i;
+    return true;
+}
+
+void mps_parser::prefetch_ahead() noexcept {
+    constexpr size_t batch = 16, low = 4;
+    if (ahead_lines_ != 0) --ahead_lines_;
+    if (ahead_ < walk_offset_) {
+        ahead_ = walk_offset_;
+        ahead_lines_ = 0;
+    }
+    if (ahead_lines_ > low) return;
+    const char* text = file_data.data();
+    const size_t size = file_data.size();
+    auto byte = [text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    uint64_t rows[2 * batch], columns[batch];
+    size_t row_count = 0, column_count = 0;
+    size_t p = ahead_;
+    for (size_t line = 0; line < batch && p < size; ++line) {
+        for (int field = 0; field < 4; ++field) {
+            while (p < size && is_blank(text[p])) ++p;
+            if (p >= size || byte(p) <= '\r') break;
+            const size_t b = p;
+            while (p < size && byte(p) > ' ') ++p;
+            const std::string_view w(text + b, std::min<size_t>(p - b, name_string::max_size()));
+            if (field == 0) {
+                if (!same_text(w, ahead_column_)) columns[column_count++] = lp::var_name_map::key_hash(w);
+                ahead_column_ = w;
+            } else if (field != 2) {
+                rows[row_count++] = name_index_map::hash(w);
+            }
+        }
+        const void* lf = p < size ? std::memchr(text + p, '\n', size - p) : nullptr;
+        p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) + 1 : size;
+        ++ahead_lines_;
+    }
+    ahead_ = p;
+    uint32_t x = touched_;
+    for (size_t k = 0; k < row_count; ++k) x ^= row_map_.touch(rows[k]);
+    const lp::var_name_map& col_map = storage->get_var_map();
+    for (size_t k = 0; k < column_count; ++k) x ^= col_map.touch(columns[k]);
+    touched_ = x;
+}
+
+bool mps_parser::get_next_word(name_string& word, std::string_view line, size_t& pos) const {
     const size_t n = line.size();
     size_t i = pos;
     while (i < n && is_blank(line[i])) ++i;
@@ -177,23 +244,22 @@ bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
     return true;
 }
 
-size_t mps_parser::get_new_var(const name_string& name, bool integer_mode, bool& existed) {
+size_t mps_parser::get_new_var(std::string_view name, bool integer_mode, bool& existed) {
     size_t col = no_row;
-    if (last_column_ != no_row && storage->col_info(last_column_).get_name().view() == name.view()) {
+    if (last_column_ != no_row && same_text(storage->col_info(last_column_).get_name().view(), name)) {
         col = last_column_;
         existed = true;
     } else {
-        bool inserted = false;
-        col = col_map_.find_or_insert(name.view(), storage->get_col_count(), inserted);
+        const bool inserted = storage->var_map().try_insert(name, storage->get_col_count(), col);
         if (inserted) {
-            storage->add_var(name);
+            storage->add_var(name_string(name));
             existed = false;
         } else {
             existed = true;
             BH_LOG(logs::warning, unit,
                    "Column <%s> (index = %zd) of %s file is repeated: records of one column must not be split by other "
                    "columns. \t__ Info: %s",
-                   name, static_cast<ptrdiff_t>(col), format_name, info());
+                   name_string(name), static_cast<ptrdiff_t>(col), format_name, info());
         }
     }
     last_column_ = col;
@@ -204,14 +270,14 @@ size_t mps_parser::get_new_var(const name_string& name, bool integer_mode, bool&
                 BH_LOG(logs::warning, unit,
                        "Column <%s> of %s file has records outside and inside the <%s> pair: column is integer. \t__ "
                        "Info: %s",
-                       name, format_name, "MARKER", info());
+                       name_string(name), format_name, "MARKER", info());
             c.set_integer();
         }
     }
     return col;
 }
 
-bool mps_parser::add_new_cell(const name_string& row, const name_string& column, double value, bool integer_mode) {
+bool mps_parser::add_new_cell(std::string_view row, std::string_view column, double value, bool integer_mode) {
     bool existed = false;
     const size_t col = get_new_var(column, integer_mode, existed);
     if (near_zero(value)) {
@@ -220,15 +286,16 @@ bool mps_parser::add_new_cell(const name_string& row, const name_string& column,
             BH_LOG(logs::warning, unit,
                    "Value of cell with {row name <%s>; column name <%s> } in %s file is zero! (Total zero cells = %zd) "
                    "\t__ Info: %s",
-                   row, column, format_name, static_cast<ptrdiff_t>(zero_cell_count_), info());
+                   name_string(row), name_string(column), format_name, static_cast<ptrdiff_t>(zero_cell_count_),
+                   info());
         return false;
     }
-    if (row.view() == std::string_view(storage->get_objective_name())) return storage->add_objective_item(col, value);
+    if (same_text(row, storage->get_objective_name())) return storage->add_objective_item(col, value);
     const size_t r = find_row_index(row);
     if (r == ignored_row) return true;
     if (r == no_row) {
-        BH_LOG(logs::error, unit, "There is no row (equation) with this name <%s> in %s file! \t__ Info: %s", row,
-               format_name, info());
+        BH_LOG(logs::error, unit, "There is no row (equation) with this name <%s> in %s file! \t__ Info: %s",
+               name_string(row), format_name, info());
         return false;
     }
     return storage->add_cell(r, col, value);
@@ -473,7 +540,7 @@ void mps_parser::presize_columns(size_t from, size_t to) {
         if (w > b) {
             ++lines;
             const std::string_view word(text + b, w - b);
-            if (word != previous) {
+            if (!same_text(word, previous)) {
                 ++vars;
                 previous = word;
             }
@@ -488,7 +555,7 @@ void mps_parser::presize_columns(size_t from, size_t to) {
     storage->reserve_columns(vars);
     prefault({{storage->get_cells().data(), cells * sizeof(lp::lp_storage::cell_type)},
               {storage->get_col_infos().data(), vars * sizeof(lp::column_info)}});
-    col_map_.reserve(vars);
+    storage->var_map().reserve(vars);
     if (show_load_info)
         BH_LOG(logs::info, unit, "     LP storage : reserve memory for cells; cells = %zd (%zd); vars = %zd",
                static_cast<ptrdiff_t>(cells), static_cast<ptrdiff_t>((to - from) / 50), static_cast<ptrdiff_t>(vars));
@@ -505,8 +572,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
     begin_walk();
     size_t begin = 0, end = 0;
     while (!stop_ && next_line(begin, end)) {
-        set_line(begin, end);
-        const std::string& line = line_buffer_;
+        const std::string_view line = set_line_view(begin, end);
         size_t first = 0;
         while (first < line.size() && is_blank(line[first])) ++first;
         if (first >= line.size()) continue;
@@ -527,7 +593,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
             size_t e = line.size();
             while (e > b && (is_blank(line[e - 1]) || line[e - 1] == '\r' || line[e - 1] == '\n')) --e;
             if (e > b) {
-                storage->set_model_name(line.substr(b, e - b));
+                storage->set_model_name(std::string(line.substr(b, e - b)));
                 if (show_load_info)
                     BH_LOG(logs::info, unit, "  %4s file tag : <%s>; value = <%s>", format_name, "NAME",
                            storage->get_model_name());
@@ -569,6 +635,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
             read_data_line(line, 0);
         }
     }
+    sync_line();
     position.line_begin = file_data.size();
     prefault_wait();
 
@@ -601,7 +668,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
            storage->get_cell_count() != 0 && storage->get_objective_count() != 0;
 }
 
-void mps_parser::read_data_line(const std::string& line, size_t pos) {
+void mps_parser::read_data_line(std::string_view line, size_t pos) {
     switch (section_) {
         case mps_data_section::none:
         case mps_data_section::sos:
@@ -655,7 +722,7 @@ void mps_parser::read_data_line(const std::string& line, size_t pos) {
     if (show_load_info) BH_LOG(logs::info, unit, "  %4s file tag : <%s>; value = <%s>", format_name, "OBJSENSE", word);
 }
 
-void mps_parser::read_rows_line(const std::string& line, size_t pos) {
+void mps_parser::read_rows_line(std::string_view line, size_t pos) {
     name_string type_word, name;
     if (!get_next_word(type_word, line, pos)) {
         BH_LOG(logs::warning, unit, "First word not found! \t__ Info: %s", info());
@@ -698,25 +765,26 @@ void mps_parser::read_rows_line(const std::string& line, size_t pos) {
     add_row(name, type);
 }
 
-void mps_parser::read_columns_line(const std::string& line, size_t pos) {
-    name_string column, row;
-    if (!get_next_word(column, line, pos)) {
+void mps_parser::read_columns_line(std::string_view line, size_t pos) {
+    prefetch_ahead();
+    std::string_view column, row;
+    if (!next_word(column, line, pos)) {
         BH_LOG(logs::warning, unit, "First word not found! \t__ Info: %s", info());
         return;
     }
-    if (!get_next_word(row, line, pos)) {
+    if (!next_word(row, line, pos)) {
         BH_LOG(logs::warning, unit, "Equation name <%s> (row) for new variable <%s> is empty in %s file! \t__ Info: %s",
-               row, column, format_name, info());
+               name_string(row), name_string(column), format_name, info());
         return;
     }
     // A quoted second word is a marker unless it names a declared row (row
     // names may begin with an apostrophe).
-    if (row.c_str()[0] == '\'' && row_map_.find(row.view()) == name_index_map::none &&
-        row.view() != std::string_view(storage->get_objective_name())) {
-        if (strip_marker(row.view()) == "MARKER") {
-            name_string third;
-            get_next_word(third, line, pos);
-            const std::string kind = strip_marker(third.view());
+    if (row[0] == '\'' && row_map_.find(row) == name_index_map::none &&
+        row != std::string_view(storage->get_objective_name())) {
+        if (strip_marker(row) == "MARKER") {
+            std::string_view third;
+            next_word(third, line, pos);
+            const std::string kind = strip_marker(third);
             if (kind == "INTORG")
                 integer_mode_ = true;
             else if (kind == "INTEND")
@@ -730,7 +798,7 @@ void mps_parser::read_columns_line(const std::string& line, size_t pos) {
         return;
     }
     for (int pair = 0; pair < 2; ++pair) {
-        if (pair == 1 && !get_next_word(row, line, pos)) return;
+        if (pair == 1 && !next_word(row, line, pos)) return;
         double value = 0.0;
         bool error = false;
         if (read_double_token(value, line, pos, error)) {
@@ -739,10 +807,10 @@ void mps_parser::read_columns_line(const std::string& line, size_t pos) {
             } else if (!near_zero(value)) {
                 if (pair == 0)
                     BH_LOG(logs::warning, unit, "Unable to add variable  (%s, %s) = <%.3f> in %s file! \t__ Info: %s",
-                           row, column, value, format_name, info());
+                           name_string(row), name_string(column), value, format_name, info());
                 else
                     BH_LOG(logs::warning, unit, "Unable to add second var(%s, %s) = <%.3f> in %s file! \t__ Info: %s",
-                           row, column, value, format_name, info());
+                           name_string(row), name_string(column), value, format_name, info());
             }
         } else {
             BH_LOG(logs::warning, unit, "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s",
@@ -752,7 +820,7 @@ void mps_parser::read_columns_line(const std::string& line, size_t pos) {
     }
 }
 
-void mps_parser::read_rhs_line(const std::string& line, size_t pos, bool ranges) {
+void mps_parser::read_rhs_line(std::string_view line, size_t pos, bool ranges) {
     const char* section = ranges ? "RANGES" : "RHS";
     name_string set_name, row;
     // Fixed-form files may leave the set name field blank: a line of two or
@@ -807,7 +875,7 @@ void mps_parser::read_rhs_line(const std::string& line, size_t pos, bool ranges)
     }
 }
 
-void mps_parser::read_bounds_line(const std::string& line, size_t pos) {
+void mps_parser::read_bounds_line(std::string_view line, size_t pos) {
     name_string type, set_name, column;
     get_next_word(type, line, pos);
     // A blank set name field (fixed form) leaves the type, the column and
@@ -838,7 +906,7 @@ void mps_parser::read_bounds_line(const std::string& line, size_t pos) {
                value, format_name, info());
 }
 
-void mps_parser::read_quad_line(const std::string& line, size_t pos) {
+void mps_parser::read_quad_line(std::string_view line, size_t pos) {
     expr_unit u;
     get_next_word(u.name1, line, pos);
     if (!get_next_word(u.name2, line, pos)) {

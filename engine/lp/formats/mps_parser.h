@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,12 +61,18 @@ protected:
     // Clears every per-read map, set and flag.
     void clear_read_state();
 
-    size_t find_row_index(const name_string& name) const noexcept;
+    size_t find_row_index(std::string_view name) const noexcept;
+    size_t find_row_index(const name_string& name) const noexcept { return find_row_index(name.view()); }
     size_t find_column_index(const name_string& name) const noexcept;
-    bool get_next_word(name_string& word, const std::string& line, size_t& pos) const;
+    bool get_next_word(name_string& word, std::string_view line, size_t& pos) const;
+    // The next word as a view of the line, cut to a name's capacity.
+    bool next_word(std::string_view& word, std::string_view line, size_t& pos) const noexcept;
     bool add_row(const name_string& name, lp::ineq_type type);
-    size_t get_new_var(const name_string& name, bool integer_mode, bool& existed);
-    bool add_new_cell(const name_string& row, const name_string& column, double value, bool integer_mode);
+    size_t get_new_var(std::string_view name, bool integer_mode, bool& existed);
+    bool add_new_cell(std::string_view row, std::string_view column, double value, bool integer_mode);
+    bool add_new_cell(const name_string& row, const name_string& column, double value, bool integer_mode) {
+        return add_new_cell(row.view(), column.view(), value, integer_mode);
+    }
     bool add_bound_info(const std::string& type, const name_string& column, double value, bool has_value);
     void set_row_rhs_value(size_t row, double value);
     void set_objective_offset_from_rhs(const name_string& name, double value);
@@ -76,7 +83,7 @@ protected:
     void check_var_bounds() const;
 
     name_index_map row_map_;
-    name_index_map col_map_;
+    // Columns go straight into the store's name map (lp_storage::var_map).
     std::vector<name_string> ignored_rows_;
     std::unordered_map<size_t, double> applied_ranges_;
     data_set_filter rhs_filter_;
@@ -91,14 +98,18 @@ protected:
     size_t zero_cell_count_ = 0;
 
 private:
-    void read_data_line(const std::string& line, size_t pos);
-    void read_rows_line(const std::string& line, size_t pos);
-    void read_columns_line(const std::string& line, size_t pos);
-    void read_rhs_line(const std::string& line, size_t pos, bool ranges);
-    void read_bounds_line(const std::string& line, size_t pos);
-    void read_quad_line(const std::string& line, size_t pos);
+    void read_data_line(std::string_view line, size_t pos);
+    void read_rows_line(std::string_view line, size_t pos);
+    void read_columns_line(std::string_view line, size_t pos);
+    void read_rhs_line(std::string_view line, size_t pos, bool ranges);
+    void read_bounds_line(std::string_view line, size_t pos);
+    void read_quad_line(std::string_view line, size_t pos);
     void presize(const char* until, bool rows);
     void presize_columns(size_t from, size_t to);
+    // Loads the map buckets of the row names and new column names of the
+    // COLUMNS lines ahead of the one being read, a batch at a time, so that
+    // their cache misses overlap.
+    void prefetch_ahead() noexcept;
 
     bool integer_mode_ = false;
     bool objname_given_ = false;
@@ -106,6 +117,10 @@ private:
     bool stop_ = false;
     size_t stored_records_ = 0;
     size_t int_markers_ = 0;
+    size_t ahead_ = 0;        // start of the first line not yet prefetched
+    size_t ahead_lines_ = 0;  // lines prefetched and not yet read
+    std::string_view ahead_column_;
+    uint32_t touched_ = 0;  // keeps the loads of prefetch_ahead
 };
 
 }  // namespace bh::vorn

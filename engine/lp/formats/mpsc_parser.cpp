@@ -572,7 +572,7 @@ bool mpsc_parser::parse_file_data(const std::string& file_name) {
     storage->reserve_rows(row_count_);
     storage->reserve_columns(column_count_);
     row_map_.reserve(row_count_);
-    col_map_.reserve(column_count_);
+    storage->var_map().reserve(column_count_);
     if (save_mps_)
         append_format(mps_text_, "* rows %d; columns %d; cells %d; rhs %d; ranges %d; bounds %d; \n",
                       static_cast<int>(row_count_), static_cast<int>(column_count_), static_cast<int>(columns_entries),

@@ -14,9 +14,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "base/random_access_block.h"
 
 namespace bh::vorn {
 
@@ -65,6 +63,11 @@ public:
         const bucket& b = buckets_[bucket_of(name, hash(name))];
         return b.tag ? b.index : none;
     }
+    // Loads the first bucket of a hash (of `hash(name)`), so that a look-up
+    // of the name soon after finds it in the cache. A plain load and no
+    // prefetch hint: hints may be dropped on a TLB miss. Loads of several
+    // hashes in a row overlap.
+    uint32_t touch(uint64_t h) const noexcept { return bucket_count_ != 0 ? buckets_[home(h)].tag : 0; }
     // The index stored under the name; when absent, enters it with `index`
     // and sets `inserted`.
     size_t find_or_insert(std::string_view name, size_t index, bool& inserted) {
@@ -182,20 +185,7 @@ private:
     // to 2 MB and offered to the kernel as huge pages: look-ups land at
     // random, and a TLB miss each would cost as much as the cache miss.
     static table make_table(size_t count) {
-        const size_t bytes = count * sizeof(bucket);
-        constexpr size_t huge = size_t(2) << 20;
-        void* p = nullptr;
-        if (bytes >= huge) {
-            p = std::aligned_alloc(huge, (bytes + huge - 1) / huge * huge);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-            if (p) ::madvise(p, (bytes + huge - 1) / huge * huge, MADV_HUGEPAGE);
-#endif
-            if (p) std::memset(p, 0, bytes);
-        } else {
-            p = std::calloc(count, sizeof(bucket));
-        }
-        if (!p) throw std::bad_alloc();
-        return table(static_cast<bucket*>(p));
+        return table(static_cast<bucket*>(bh::random_access_block(count * sizeof(bucket), true)));
     }
     void rehash(size_t count) {
         table fresh = make_table(count);

@@ -376,7 +376,9 @@ TEST_F(CdstElim, BlockedClausesAndPureLiterals) {
         state->connect_watches(false);
         EXPECT_EQ(result, bc.blocked > 0);
         EXPECT_EQ(state->simp.blocked_clauses, bc.blocked);
-        if (bc.pure) EXPECT_EQ(state->vflags(bc.pure).status, cdst::status_pure);
+        if (bc.pure) {
+            EXPECT_EQ(state->vflags(bc.pure).status, cdst::status_pure);
+        }
         EXPECT_EQ(state->extension_entries - entries, bc.entries);
         for (int v = 1; v <= 4; ++v) EXPECT_EQ(state->marks[static_cast<size_t>(v)], 0);
         for (const int v : bc.frozen) ext->melt(v);
@@ -426,7 +428,9 @@ TEST_F(CdstElim, CoveredClauses) {
             bool all_frozen = true;
             for (const int32_t lit : *c) all_frozen &= state->frozen_counts[static_cast<size_t>(cdst::lit_var(lit))] > 0;
             EXPECT_FALSE(c->state_bits & cdst::Clause::cover_mark);
-            if (all_frozen) EXPECT_FALSE(c->state_bits & cdst::Clause::cover_tried);
+            if (all_frozen) {
+                EXPECT_FALSE(c->state_bits & cdst::Clause::cover_tried);
+            }
         }
         for (int v = 1; v <= 4; ++v) {
             EXPECT_EQ(state->marks[static_cast<size_t>(v)], 0);
@@ -451,7 +455,9 @@ TEST_F(CdstElim, CoveredRoundStartsANewCycleWhenEveryClauseWasTried) {
         EXPECT_EQ(state->covered_clause_round(), 0);
         EXPECT_EQ(state->simp.cover_ticks, 16u * static_cast<uint64_t>(round));
         for (cdst::Clause* c : state->clauses)
-            if (c && !c->garbage()) EXPECT_TRUE(c->state_bits & cdst::Clause::cover_tried);
+            if (c && !c->garbage()) {
+                EXPECT_TRUE(c->state_bits & cdst::Clause::cover_tried);
+            }
     }
     state->init_watches();
     state->connect_watches(false);
@@ -505,7 +511,9 @@ TEST_F(CdstElim, InstantiationTries) {
             EXPECT_EQ(state->try_instantiation(1, c), ic.strengthened);
             EXPECT_EQ(state->simp.instantiations, ic.strengthened ? 1u : 0u);
             EXPECT_EQ((c->state_bits & cdst::Clause::instantiated_bit) != 0, ic.tried);
-            if (ic.strengthened) EXPECT_EQ(c->size, 2u);
+            if (ic.strengthened) {
+                EXPECT_EQ(c->size, 2u);
+            }
             EXPECT_EQ(state->trail.size(), trail);
             EXPECT_EQ(state->propagated, trail);
             EXPECT_EQ(state->levels.size(), 1u);

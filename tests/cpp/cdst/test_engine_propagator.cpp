@@ -127,7 +127,9 @@ TEST_F(CdstEnginePropagator, LevelNoticeComesBeforeTheDecisionAndBacktrackBefore
     EXPECT_EQ(bad_backtracks, 0);
     // Each level notice is followed by its decision's assignment.
     for (size_t i = 0; i + 1 < p->events.size(); ++i)
-        if (p->events[i] == "L") EXPECT_EQ(p->events[i + 1][0], 'A') << i;
+        if (p->events[i] == "L") {
+            EXPECT_EQ(p->events[i + 1][0], 'A') << i;
+        }
     EXPECT_EQ(p->events.back(), "M");
 }
 
@@ -189,8 +191,9 @@ TEST_F(CdstEnginePropagator, ImpliedLiteralsAndTheirReasons) {
         }
         if (c.result == 10) {
             for (const auto& [trigger, implied] : c.implies)
-                if (model_true(trigger))
+                if (model_true(trigger)) {
                     for (const int q : implied) EXPECT_TRUE(model_true(q)) << c.name;
+                }
         }
         drop_assumptions();
     }

@@ -233,13 +233,19 @@ TEST_F(CdstSimplify, EquivalenceEdgeCases) {
             if (ec.frozen) ext->freeze(ec.frozen);
             add_clauses(ec.cs);
             ASSERT_TRUE(state->propagate());
-            if (!ec.gone.empty()) ASSERT_TRUE(present(ec.gone));
+            if (!ec.gone.empty()) {
+                ASSERT_TRUE(present(ec.gone));
+            }
             state->substitute_equivalent_literals();
             EXPECT_EQ(state->inconsistent, ec.unsat);
             for (const int v : ec.substituted) EXPECT_EQ(state->vflags(v).status, cdst::status_substituted) << v;
-            if (ec.frozen) EXPECT_NE(state->vflags(ec.frozen).status, cdst::status_substituted);
+            if (ec.frozen) {
+                EXPECT_NE(state->vflags(ec.frozen).status, cdst::status_substituted);
+            }
             for (const int u : ec.units) EXPECT_EQ(root_value(u), 1) << u;
-            if (!ec.gone.empty()) EXPECT_FALSE(present(ec.gone));
+            if (!ec.gone.empty()) {
+                EXPECT_FALSE(present(ec.gone));
+            }
             expect_clean_proof();
             if (!ec.unsat) {
                 // The model extension fills in the substituted variables.
@@ -441,13 +447,17 @@ TEST_F(CdstSimplify, Vivification) {
             set_bool(P::vivify_instant, vc.instant);
             prepare(5, vc.cs, true, chains);
             state->vivification_round(false, vc.budget);
-            if (vc.budget == 0) EXPECT_EQ(state->simp.vivify_checks, 0u);
+            if (vc.budget == 0) {
+                EXPECT_EQ(state->simp.vivify_checks, 0u);
+            }
             if (vc.result.empty()) {
                 EXPECT_FALSE(present(vc.target));
                 EXPECT_EQ(state->simp.vivify_subsumed, 1u);
             } else {
                 EXPECT_TRUE(present(vc.result));
-                if (vc.result != vc.target) EXPECT_FALSE(present(vc.target));
+                if (vc.result != vc.target) {
+                    EXPECT_FALSE(present(vc.target));
+                }
             }
             EXPECT_FALSE(state->inconsistent);
             expect_clean_proof();

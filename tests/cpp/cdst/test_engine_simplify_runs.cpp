@@ -193,7 +193,9 @@ TEST_F(CdstSimplifyRuns, ProofsCheckOnStructuredFamilies) {
             add_clauses(f);
             const int res = solve_forced();
             ASSERT_EQ(res, brute_force_sat(vars, f) ? 10 : 20) << "round " << round;
-            if (res == 10) ASSERT_TRUE(satisfies(f, [this](int l) { return model_true(l); }));
+            if (res == 10) {
+                ASSERT_TRUE(satisfies(f, [this](int l) { return model_true(l); }));
+            }
             const auto& s = state->simp;
             totals[0] += s.failed_literals;
             totals[1] += s.hbrs;

@@ -136,6 +136,60 @@ TEST_F(CdstBulkAdd, LaterBatchesAndAnOpenClause) {
     EXPECT_EQ(t->literal_value(1), -1);
 }
 
+// The original clauses of a load sit in one block: the caller's literals are
+// released before any watch is attached, collections move the clauses to the
+// arena and release the block, and the search is that of literal by literal.
+TEST_F(CdstBulkAdd, OriginalBlockUntilTheArenaTakesTheClauses) {
+    const std::vector<int32_t> lits = random_3sat(5, 220, 940, false);
+    const outcome a = run({lits}, false);
+
+    auto s = std::make_shared<cdst::cd_solver>();
+    s->reset();
+    cdst::InternalState& in = *s->get_internal();
+    size_t watches_at_release = SIZE_MAX;
+    std::vector<int32_t> copy = lits;
+    s->add_clauses(copy, [&]() {
+        watches_at_release = 0;
+        for (const cdst::watch_list& ws : in.watches) watches_at_release += ws.size();
+        std::vector<int32_t>().swap(copy);
+    });
+    EXPECT_TRUE(copy.empty());
+    size_t watched = 0;
+    for (const cdst::watch_list& ws : in.watches) watched += ws.size();
+    EXPECT_EQ(watches_at_release, 0u);
+    EXPECT_EQ(watched, 2 * in.clauses.size());
+    ASSERT_NE(in.original_block, nullptr);
+    for (const cdst::Clause* c : in.clauses) {
+        const auto* p = reinterpret_cast<const char*>(c);
+        EXPECT_TRUE(p >= in.original_block && p < in.original_block_fill && in.in_current_arena(c));
+    }
+
+    EXPECT_EQ(s->solve(), a.result);
+    EXPECT_EQ(in.conflicts, a.conflicts);
+    EXPECT_EQ(in.stats.propagations, a.propagations);
+    ASSERT_GT(in.dyn.collections, 1u);
+    EXPECT_EQ(in.original_block, nullptr);
+    EXPECT_NE(in.arena_start, nullptr);
+}
+
+// A formula of several chunks of the watch attachment (2^17 clauses each):
+// the same lists as literal by literal.
+TEST_F(CdstBulkAdd, ManyChunksSameWatches) {
+    const std::vector<int32_t> lits = random_3sat(9, 60000, 300000, false);
+    std::vector<int64_t> sig[2];
+    for (const bool bulk : {false, true}) {
+        auto s = std::make_shared<cdst::cd_solver>();
+        s->reset();
+        if (bulk) {
+            s->add_clauses(lits);
+        } else {
+            for (int32_t lit : lits) s->add(lit);
+        }
+        sig[bulk] = watch_signature(*s->get_internal());
+    }
+    EXPECT_EQ(sig[0], sig[1]);
+}
+
 // An invalid literal is refused on its own; the rest of the clauses are in.
 TEST_F(CdstBulkAdd, InvalidLiteralRefusedAlone) {
     auto s = std::make_shared<cdst::cd_solver>();

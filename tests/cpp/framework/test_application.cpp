@@ -401,6 +401,65 @@ TEST_F(Application, InitStopCyclesLeaveAWorkingApplication) {
     EXPECT_EQ(count_matching(lines, R"(-{82} \[solving started\])"), 2u);
 }
 
+TEST_F(Application, OneControlThreadServesEveryRunUntilTheApplicationEnds) {
+    bh::application& app = make_app();
+    auto impl = std::make_shared<probe_impl>();
+    probe_algorithm algorithm(impl);
+    bh::threads::thread_manager& threads = app.get_services()->thread_manager;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ASSERT_TRUE(init(base_arguments()));
+        for (int r = 0; r < 2; ++r) {
+            // As the engine manager runs: the thread is handed the run and waits for the next one.
+            ASSERT_TRUE(app.start());
+            app.control_thread_run();
+            EXPECT_EQ(app.run_algorithm_solvers(algorithm), 10);
+            app.end_control_cycle();
+            EXPECT_FALSE(app.is_running());
+            EXPECT_EQ(threads.thread_count(), 1u);
+        }
+        app.stop();
+        EXPECT_EQ(threads.thread_count(), 1u);
+    }
+    EXPECT_EQ(impl->runs, 4);
+    app_.reset();
+
+    std::vector<std::string> paths;
+    for (const auto& entry : stdfs::directory_iterator(dir_))
+        if (entry.path().extension() == ".log") paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> lines;
+    for (const std::string& p : paths) {
+        auto more = read_messages(p);
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    // Each run has its own pair of lines, the last one before the run's
+    // report goes on; all come from one thread, whose ticks go on counting.
+    EXPECT_EQ(count_matching(lines, R"( control thread : started \[tid = \d+\])"), 4u);
+    std::vector<std::string> per_run;
+    for (int r = 0; r < 4; ++r) {
+        per_run.push_back(R"(-{82} \[solving started\])");
+        per_run.push_back(R"(-{81} \[solving finished\])");
+        per_run.push_back(R"( control thread : finished successfully \[tid = \d+\]; ticks = \d+)");
+        if (r % 2 == 1) per_run.push_back(R"(         action : <tesmire_test> finished\. Pid = <\d+>)");
+    }
+    EXPECT_TRUE(in_order(lines, per_run));
+    const std::regex control(R"( control thread : (started|finished successfully) \[tid = (\d+)\](; ticks = (\d+))?)");
+    std::vector<std::string> tids;
+    std::vector<long> ticks;
+    for (const std::string& l : lines) {
+        std::smatch m;
+        if (!std::regex_match(l, m, control)) continue;
+        tids.push_back(m[2]);
+        if (m[4].matched) ticks.push_back(std::stol(m[4]));
+    }
+    ASSERT_EQ(tids.size(), 8u);
+    EXPECT_EQ(std::count(tids.begin(), tids.end(), tids.front()), 8);
+    ASSERT_EQ(ticks.size(), 4u);
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GT(ticks[i], ticks[i - 1]);
+    // The application ends its thread itself: the thread manager finds none left.
+    EXPECT_EQ(count_matching(lines, R"(Not all threads were stopped.*)"), 0u);
+}
+
 TEST_F(Application, StartAndStopTwice) {
     bh::application& app = make_app();
     ASSERT_TRUE(init(base_arguments()));

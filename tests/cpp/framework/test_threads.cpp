@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -135,6 +140,90 @@ TEST(ThreadManager, DestroyWaitsForEveryThreadAndReportsThem) {
     EXPECT_EQ(warnings[2], "... waiting for completion of thread <slow>");
     EXPECT_EQ(log.messages(bh::logs::info),
               std::vector<std::string>{"All threads (2) closed after waiting for them to complete (execute)"});
+}
+
+// A thread that waits for jobs until it is told to end.
+struct job_waiter {
+    std::mutex lock;
+    std::condition_variable wake;
+    int jobs = 0;
+    int done = 0;
+    bool end = false;
+
+    void work() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [&] { return jobs != done || end; });
+            if (jobs == done) return;
+            ++done;
+        }
+    }
+    void end_request() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            end = true;
+        }
+        wake.notify_all();
+    }
+};
+
+TEST(ThreadManager, WaitingThreadIsToldToEndBeforeItIsJoined) {
+    using manager_ptr = std::unique_ptr<thread_manager>;
+    const std::vector<std::pair<const char*, std::function<void(manager_ptr&)>>> endings = {
+        {"waiting_thread_end", [](manager_ptr& tm) { EXPECT_TRUE(tm->waiting_thread_end("waiter", false)); }},
+        {"destroy", [](manager_ptr& tm) { tm->destroy(); }},
+        {"manager destructor", [](manager_ptr& tm) { tm.reset(); }},
+    };
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        log_capture log;
+        job_waiter w;
+        auto tm = std::make_unique<thread_manager>();
+        ASSERT_NE(tm->create_waiting_thread("waiter", [&] { w.work(); }, [&] { w.end_request(); }), nullptr);
+        {
+            std::lock_guard<std::mutex> guard(w.lock);
+            w.jobs = 3;  // handed over before the end: still done
+        }
+        w.wake.notify_all();
+        end(tm);
+        if (tm) {
+            EXPECT_EQ(tm->thread_count(), 0u);
+        }
+        EXPECT_TRUE(w.end);
+        EXPECT_EQ(w.done, 3);
+    }
+}
+
+TEST(ThreadManager, WaitingThreadNeedsAFreeName) {
+    log_capture log;
+    thread_manager tm;
+    std::atomic<bool> release{false};
+    ASSERT_NE(tm.create_thread("taken", true, [&] { wait_until(release); }), nullptr);
+    job_waiter w;
+    EXPECT_EQ(tm.create_waiting_thread("taken", [&] { w.work(); }, [&] { w.end_request(); }), nullptr);
+    EXPECT_EQ(log.messages(bh::logs::warning), std::vector<std::string>{"Thread <taken> already exists!"});
+    release = true;
+    EXPECT_TRUE(tm.waiting_thread_end("taken", false));
+    EXPECT_FALSE(w.end);
+}
+
+TEST(ThreadManager, ForkedChildLetsTheParentsThreadGo) {
+    thread_manager tm;
+    job_waiter w;
+    ASSERT_NE(tm.create_waiting_thread("waiter", [&] { w.work(); }, [&] { w.end_request(); }), nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The thread runs in the parent only: joining it here would never return.
+        const bool ok = tm.detach_thread("waiter") && !tm.detach_thread("waiter") && tm.thread_count() == 0;
+        tm.destroy();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(tm.thread_count(), 1u);
+    EXPECT_TRUE(tm.waiting_thread_end("waiter", false));
 }
 
 TEST(ThreadManager, RunningFlagFollowsTheWorkFunction) {

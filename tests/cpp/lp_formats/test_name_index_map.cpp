@@ -1,17 +1,23 @@
-// The readers' name map against a standard map: inline and pooled keys,
-// growth, reserve, overwrite and find-or-insert.
+// The readers' row name map and the store's column name map against a
+// standard map: inline and pooled keys, growth, reserve, overwrite and
+// find-or-insert; the readers' quick decimal conversion against the full one.
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "lp/formats/lp_parser_base.h"
 #include "lp/formats/name_index_map.h"
+#include "model/lp_storage.h"
 
 namespace {
 
+using bh::lp::var_name_map;
 using bh::vorn::name_index_map;
 
 // Names of every interesting length (empty, inline up to 8, pooled beyond,
@@ -94,6 +100,120 @@ TEST(NameIndexMap, MatchesAStandardMap) {
         EXPECT_TRUE(inserted);
         EXPECT_EQ(m.find(names[3]), 4u);
     }
+}
+
+TEST(VarNameMap, MatchesAStandardMapInInsertionOrder) {
+    for (const bool reserved : {false, true}) {
+        SCOPED_TRACE(reserved ? "reserved" : "growing");
+        const std::vector<std::string> names = sample_names(60000, reserved ? 7 : 9);
+        var_name_map m;
+        if (reserved) m.reserve(names.size() / 2);  // grows past the reservation
+        std::unordered_map<std::string, size_t> oracle;
+        std::vector<std::string> order;
+        EXPECT_EQ(m.find("absent"), bh::lp::no_index);
+        for (size_t k = 0; k < names.size(); ++k) {
+            size_t stored = 0;
+            const bool fresh = oracle.emplace(names[k], k).second;
+            EXPECT_EQ(m.try_insert(names[k], k, stored), fresh);
+            EXPECT_EQ(stored, oracle[names[k]]);
+            if (fresh) order.push_back(names[k]);
+        }
+        // Overwrites keep the count and the order.
+        for (size_t k = 1; k < names.size(); k += 5) {
+            m.insert_or_assign(names[k], k + 1000000);
+            oracle[names[k]] = k + 1000000;
+        }
+        ASSERT_EQ(m.size(), order.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            ASSERT_EQ(m.name_at(k), order[k]);
+            ASSERT_EQ(m.index_at(k), oracle[order[k]]);
+        }
+        for (size_t k = 0; k < names.size(); k += 11) {
+            const std::string other = names[k] + "_";
+            if (oracle.count(other) == 0) {
+                EXPECT_EQ(m.find(other), bh::lp::no_index);
+            }
+        }
+        // Copies and moves look up alike; the source of a move is empty.
+        const var_name_map copy(m);
+        var_name_map moved(std::move(m));
+        EXPECT_TRUE(m.empty());
+        EXPECT_EQ(m.find(order[0]), bh::lp::no_index);
+        for (const auto& [name, index] : oracle) {
+            ASSERT_EQ(copy.find(name), index) << name.size();
+            ASSERT_EQ(moved.find(name), index) << name.size();
+        }
+        moved.clear();
+        EXPECT_TRUE(moved.empty());
+        EXPECT_EQ(moved.find(order[1]), bh::lp::no_index);
+        size_t stored = 0;
+        EXPECT_TRUE(moved.try_insert(order[1], 4, stored));
+        EXPECT_EQ(moved.find(order[1]), 4u);
+    }
+}
+
+// Whenever the quick conversion takes a text, its double is the one of the
+// full conversion, bit for bit.
+TEST(LpParserBase, QuickDecimalAgreesWithTheFullConversion) {
+    auto full = [](const std::string& t, double& v) {
+        const std::from_chars_result r = std::from_chars(t.data(), t.data() + t.size(), v);
+        return r.ec == std::errc() && r.ptr == t.data() + t.size();
+    };
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    struct row {
+        const char* text;
+        bool quick;
+    };
+    const row cases[] = {
+        {"0", true},
+        {"-0.0", true},
+        {".5", true},
+        {"5.", true},
+        {"-.5", true},
+        {"1e-05", true},
+        {"2.5E+3", true},
+        {"9007199254740993", false},
+        {"1e23", false},
+        {"1.5e-300", false},
+        {".", false},
+        {"-", false},
+        {"1e", false},
+        {"1e+", false},
+        {"1,5", false},
+        {"inf", false},
+        {"12345678901234567890", false},
+        {"0x10", false},
+        {"1e00001", false},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string t = c.text;
+        double quick = 0.0, slow = 0.0;
+        EXPECT_EQ(bh::vorn::quick_decimal(t.data(), t.data() + t.size(), quick), c.quick);
+        if (c.quick) {
+            ASSERT_TRUE(full(t, slow));
+            EXPECT_TRUE(same(quick, slow));
+        }
+    }
+    std::mt19937_64 rng(11);
+    size_t taken = 0;
+    for (int k = 0; k < 200000; ++k) {
+        std::string t;
+        if (rng() % 4 == 0) t += '-';
+        const int whole = static_cast<int>(rng() % 12), part = static_cast<int>(rng() % 12);
+        for (int i = 0; i < whole; ++i) t += static_cast<char>('0' + rng() % 10);
+        if (rng() % 3 != 0) {
+            t += '.';
+            for (int i = 0; i < part; ++i) t += static_cast<char>('0' + rng() % 10);
+        }
+        if (rng() % 3 == 0) t += "e" + std::to_string(static_cast<int>(rng() % 60) - 30);
+        double quick = 0.0, slow = 0.0;
+        if (!bh::vorn::quick_decimal(t.data(), t.data() + t.size(), quick)) continue;
+        ++taken;
+        ASSERT_TRUE(full(t, slow)) << t;
+        ASSERT_TRUE(same(quick, slow)) << t;
+    }
+    EXPECT_GT(taken, 100000u);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // clauses and the maintenance of the watch lists.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "base/random_access_block.h"
 #include "framework/memory_check.h"
 #include "sat/cdst/external/external.h"
 #include "sat/cdst/engine/internal.h"
@@ -49,7 +51,16 @@ void InternalState::mark_block(int32_t lit) {
 Clause* InternalState::new_clause(bool redundant, int32_t glue) {
     const auto size = static_cast<uint32_t>(clause_buffer.size());
     if (!bh::sys::can_grow(clauses)) throw std::bad_alloc();
-    Clause* c = Clause::allocate(size);
+    Clause* c;
+    if (original_block_open && !redundant &&
+        static_cast<size_t>(original_block_limit - original_block_fill) >= Clause::packed_bytes(size)) {
+        c = reinterpret_cast<Clause*>(original_block_fill);
+        original_block_fill += Clause::packed_bytes(size);
+        std::memset(c, 0, sizeof(Clause));
+        c->size = size;
+    } else {
+        c = Clause::allocate(size);
+    }
     c->glue = std::min(size, static_cast<uint32_t>(std::max(glue, 0)));
     const bool keep = !redundant || c->glue <= static_cast<uint32_t>(reduce_tier1_glue);
     c->kind_bits = static_cast<uint8_t>((redundant ? Clause::redundant_bit : 0) | (keep ? Clause::keep_bit : 0));
@@ -80,10 +91,20 @@ void InternalState::watch_clause(Clause* c) {
 
 void InternalState::mark_added(Clause* c) {
     c->kind_bits |= Clause::subsume_bit;
+    // mark_subsume, mark_ternary and mark_block in one visit of the flags.
+    const bool ternary = c->size == 3;
+    const bool irredundant = !c->redundant();
     for (const int32_t lit : *c) {
-        mark_subsume(lit);
-        if (c->size == 3) mark_ternary(lit);
-        if (!c->redundant()) mark_block(lit);
+        uint8_t& candidates = vflags(lit).candidates;
+        uint8_t wanted = flags::subsume_mark;
+        if (ternary) wanted |= flags::ternary_mark;
+        if (irredundant) wanted |= lit > 0 ? flags::block_pos_mark : flags::block_neg_mark;
+        const uint8_t fresh = static_cast<uint8_t>(wanted & ~candidates);
+        if (!fresh) continue;
+        candidates |= fresh;
+        if (fresh & flags::subsume_mark) ++stats.subsume_marks;
+        if (fresh & flags::ternary_mark) ++stats.ternary_marks;
+        if (fresh & (flags::block_pos_mark | flags::block_neg_mark)) ++stats.block_marks;
     }
 }
 
@@ -154,15 +175,30 @@ void InternalState::add_original_clause(int32_t id) {
     size_t dropped = 0;
     const bool chains = lrat_chains();
     if (!satisfied) {
-        for (const int32_t lit : original) {
+        // A short clause finds repeated and opposite literals among its own
+        // earlier ones instead of in the marks, and with nothing assigned
+        // no value is read: the tables are not touched for them.
+        const size_t n = original.size();
+        const bool short_clause = n <= 16;
+        const bool unassigned = trail.empty();
+        for (size_t k = 0; k < n; ++k) {
+            const int32_t lit = original[k];
             const auto v = static_cast<size_t>(lit_var(lit));
-            const int8_t m = marks[v];
+            int8_t m = 0;
+            if (!short_clause) {
+                m = marks[v];
+            } else {
+                for (size_t q = 0; q < k && !m; ++q) {
+                    if (original[q] == lit) m = static_cast<int8_t>(lit_sign(lit));
+                    else if (original[q] == -lit) m = static_cast<int8_t>(-lit_sign(lit));
+                }
+            }
             if (m == lit_sign(lit)) continue;
             if (m == -lit_sign(lit)) {
                 satisfied = true;
                 break;
             }
-            const int8_t value = values[lit];
+            const int8_t value = unassigned ? 0 : values[lit];
             if (value > 0) {
                 satisfied = true;
                 break;
@@ -170,7 +206,7 @@ void InternalState::add_original_clause(int32_t id) {
             if (value < 0) {
                 // Marked too: a repeated false literal is dropped once and
                 // its unit enters the chain once.
-                marks[v] = static_cast<int8_t>(lit_sign(lit));
+                if (!short_clause) marks[v] = static_cast<int8_t>(lit_sign(lit));
                 ++dropped;
                 if (chains) {
                     const int32_t elit = externalize(-lit);
@@ -180,10 +216,11 @@ void InternalState::add_original_clause(int32_t id) {
                 }
                 continue;
             }
-            marks[v] = static_cast<int8_t>(lit_sign(lit));
+            if (!short_clause) marks[v] = static_cast<int8_t>(lit_sign(lit));
             clause_buffer.push_back(lit);
         }
-        for (const int32_t lit : original) marks[static_cast<size_t>(lit_var(lit))] = 0;
+        if (!short_clause)
+            for (const int32_t lit : original) marks[static_cast<size_t>(lit_var(lit))] = 0;
     }
     if (external) external->proof_clause.id = id;
 
@@ -257,29 +294,102 @@ void InternalState::begin_deferred_watches() {
     watch_pending_from = clauses.size();
 }
 
+bool InternalState::begin_original_block(size_t bytes, size_t count) {
+    if (!bh::sys::can_reserve(bytes + count * sizeof(Clause*))) throw std::bad_alloc();
+    // Exact for the first load, growing by half at least for later ones.
+    const size_t needed = clauses.size() + count;
+    if (needed > clauses.capacity())
+        clauses.reserve(clauses.empty() ? needed : std::max(needed, clauses.capacity() + clauses.capacity() / 2));
+    // One block at a time: a second bulk load while the first block lives
+    // allocates its clauses one by one.
+    if (!bytes || original_block || arena_start) return false;
+    original_block = static_cast<char*>(bh::random_access_block(bytes, false));
+    original_block_fill = original_block;
+    original_block_limit = original_block + bytes;
+    original_block_open = true;
+    return true;
+}
+
 void InternalState::attach_pending_watches() {
     const size_t end = clauses.size();
-    size_t from = watch_pending_from;
+    const size_t from = watch_pending_from;
     watch_pending_from = end;
     if (from >= end) return;
-    // Each list grows once, by the watches it is about to receive.
-    std::vector<uint32_t> counts;
-    if (!bh::sys::can_reserve(watches.size() * sizeof(uint32_t) + 2 * (end - from) * sizeof(Watch)))
+    // A few clauses (those before a unit met during the load) are watched
+    // one by one: the pass below visits every literal's list.
+    if (4 * (end - from) < watches.size()) {
+        for (size_t i = from; i < end; ++i) watch_clause(clauses[i]);
+        return;
+    }
+    // The watches go through in chunks of clauses. Within a chunk they are
+    // grouped by their literal's block of 2^13 literals, stably, so each
+    // list still receives its watches in clause order; the slots and the
+    // lists of a group (allocated in literal order) lie close together, and
+    // their cache lines, TLB entries and page-table lines serve the group.
+    struct staged_watch {
+        uint32_t list;
+        Watch w;
+    };
+    constexpr size_t chunk = size_t(1) << 17;
+    constexpr int group_shift = 13;
+    const size_t room = 2 * std::min(chunk, end - from);
+    const size_t groups = (watches.size() >> group_shift) + 1;
+    if (!bh::sys::can_reserve(watches.size() * sizeof(uintptr_t) + 2 * (end - from) * sizeof(Watch) +
+                              2 * room * sizeof(staged_watch) + (groups + 1) * sizeof(uint32_t)))
         throw std::bad_alloc();
-    counts.assign(watches.size(), 0);
-    for (size_t i = from; i < end; ++i) {
-        const Clause* c = clauses[i];
-        ++counts[lit_index(c->literals[0])];
-        ++counts[lit_index(c->literals[1])];
+    // One slot a list: first the number of watches it receives, then the
+    // address its next watch goes to. Each list grows once.
+    struct block_free {
+        void operator()(uintptr_t* p) const noexcept { std::free(p); }
+    };
+    const std::unique_ptr<uintptr_t[], block_free> held(
+        static_cast<uintptr_t*>(bh::random_access_block(watches.size() * sizeof(uintptr_t), false)));
+    uintptr_t* const slots = held.get();
+    std::memset(slots, 0, watches.size() * sizeof(uintptr_t));
+    Clause* const* const cs = clauses.data();
+    std::vector<staged_watch> staged(room), grouped(room);
+    std::vector<uint32_t> first(groups + 1);
+    // Calls visit(list, watch) for the watches of clauses [base, stop) in
+    // the grouped order, the slots (and, when writing, the places they name)
+    // fetched a few watches ahead.
+    const auto grouped_chunk = [&](size_t base, size_t stop, bool writing, auto&& visit) {
+        std::fill(first.begin(), first.end(), 0);
+        size_t k = 0;
+        for (size_t i = base; i < stop; ++i) {
+            Clause* c = cs[i];
+            const int32_t a = c->literals[0];
+            const int32_t b = c->literals[1];
+            staged[k++] = staged_watch{lit_index(a), Watch{c, b, c->size}};
+            staged[k++] = staged_watch{lit_index(b), Watch{c, a, c->size}};
+            ++first[(lit_index(a) >> group_shift) + 1];
+            ++first[(lit_index(b) >> group_shift) + 1];
+        }
+        for (size_t g = 1; g <= groups; ++g) first[g] += first[g - 1];
+        for (size_t q = 0; q < k; ++q) grouped[first[staged[q].list >> group_shift]++] = staged[q];
+        constexpr size_t slot_ahead = 16, place_ahead = 8;
+        for (size_t q = 0; q < k; ++q) {
+            if (q + slot_ahead < k) __builtin_prefetch(&slots[grouped[q + slot_ahead].list], 1);
+            if (writing && q + place_ahead < k)
+                __builtin_prefetch(reinterpret_cast<const void*>(slots[grouped[q + place_ahead].list]), 1);
+            visit(grouped[q].list, grouped[q].w);
+        }
+    };
+    for (size_t base = from; base < end; base += chunk)
+        grouped_chunk(base, std::min(end, base + chunk), false, [&](uint32_t list, const Watch&) { ++slots[list]; });
+    for (size_t l = 0; l < watches.size(); ++l) {
+        const uintptr_t n = slots[l];
+        if (!n) continue;
+        watch_list& ws = watches[l];
+        const size_t old = ws.size();
+        if (old + n > ws.capacity()) ws.reserve(old ? std::max(old + n, 2 * ws.capacity()) : n);
+        ws.resize(old + n);
+        slots[l] = reinterpret_cast<uintptr_t>(ws.data() + old);
     }
-    for (size_t l = 0; l < counts.size(); ++l)
-        if (counts[l]) watches[l].reserve(watches[l].size() + counts[l]);
-    std::vector<uint32_t>().swap(counts);
-    for (size_t i = from; i < end; ++i) {
-        Clause* c = clauses[i];
-        watch_of(c->literals[0]).push_back(Watch{c, c->literals[1], c->size});
-        watch_of(c->literals[1]).push_back(Watch{c, c->literals[0], c->size});
-    }
+    for (size_t base = from; base < end; base += chunk)
+        grouped_chunk(base, std::min(end, base + chunk), true, [&](uint32_t list, const Watch& w) {
+            *reinterpret_cast<Watch*>(slots[list]) = w;
+            slots[list] += sizeof(Watch);
+        });
 }
 
 void InternalState::init_watches() {

@@ -3,6 +3,7 @@
 // arena, and repairing every pointer to a clause afterwards.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -33,6 +34,9 @@ size_t clause_memory(const Clause* c) noexcept { return sizeof(Clause) + static_
 void InternalState::release_arena() {
     if (arena_start) ::operator delete(static_cast<void*>(arena_start));
     arena_start = arena_end = nullptr;
+    std::free(original_block);
+    original_block = original_block_fill = original_block_limit = nullptr;
+    original_block_open = false;
 }
 
 void InternalState::collect_garbage_clauses() {
@@ -175,7 +179,7 @@ void InternalState::move_clauses_to_arena() {
 
     if (read_bool(P::arena_compact))
         for (Clause* c : clauses)
-            if (movable(c) && in_current_arena(c)) copy(c);
+            if (movable(c) && in_arena_block(c)) copy(c);
 
     const int32_t type = read_int(P::arena_type);
     bool detached = true;

@@ -11,15 +11,53 @@
 
 namespace cdst {
 
+namespace {
+
+// Assigns l, implied by reason at l_level, above the root; assign_at_level
+// takes the root level (unit ids, proof, fixed status). Kept out of line:
+// inlined, it leaves the watch scan too few registers.
+[[gnu::noinline]] void imply(InternalState& s, int8_t* vals, bool keep_phases, int32_t l, Clause* reason,
+                             int32_t l_level) {
+    if (!l_level) [[unlikely]] {
+        s.assign_at_level(l, reason, 0, false);
+        return;
+    }
+    const auto v = static_cast<size_t>(lit_var(l));
+    var_info& vi = s.var_infos[v];
+    vi.level = l_level;
+    vi.trail_pos = static_cast<int32_t>(s.trail.size());
+    vi.reason = reason;
+    vals[l] = 1;
+    vals[-l] = -1;
+    if (keep_phases) s.saved_phases[v] = static_cast<int8_t>(lit_sign(l));
+    s.trail.push_back(l);
+    if (!s.lrat_chain.empty()) s.lrat_chain.clear();
+}
+
+}  // namespace
+
 bool InternalState::propagate() {
     start_profiling(profile_module::propagate);
     profile_guard guard(profile_module::propagate, profiles);
 
     const uint64_t before = propagated;
     const bool chains = lrat_chains();
+    const bool chrono = chrono_use;
+    const bool keep_phases = !searching_lucky;
+    const int32_t current = level();
     int8_t* const vals = values;
-    while (!conflict && propagated < trail.size()) {
+    // Kept in a local so that stores through the watch pointers cannot make
+    // the compiler reload it; written back once at the end.
+    Clause* confl = conflict;
+
+    while (!confl && propagated < trail.size()) {
         const int32_t lit = -trail[propagated++];
+        // Every assigned literal is at or below the current level, so a clause
+        // with lit in it implies at lit's level if binary, and at the current
+        // level if lit is there already; only otherwise are its levels read.
+        const int32_t lit_level = var_infos[static_cast<size_t>(lit_var(lit))].level;
+        const int32_t binary_level = chrono ? lit_level : current;
+        const bool scan_levels = chrono && lit_level != current;
         watch_list& ws = watches[lit_index(lit)];
         Watch* i = ws.data();
         Watch* j = i;
@@ -28,19 +66,22 @@ bool InternalState::propagate() {
             const Watch w = *i++;
             *j++ = w;
             const int8_t b = vals[w.blocking_literal];
-            if (b > 0) continue;
+            if (b > 0) [[likely]]
+                continue;
             if (w.clause_size == 2) {
                 if (b < 0) {
-                    conflict = w.clause;
+                    confl = w.clause;
                 } else {
-                    if (chains) collect_unit_antecedents(w.blocking_literal, w.clause, false);
-                    assign_binary(w.blocking_literal, w.clause, lit);
+                    if (chains) [[unlikely]]
+                        collect_unit_antecedents(w.blocking_literal, w.clause, false);
+                    imply(*this, vals, keep_phases, w.blocking_literal, w.clause, binary_level);
                 }
                 continue;
             }
-            if (conflict) break;
+            if (confl) [[unlikely]]
+                break;
             Clause* const c = w.clause;
-            if (c->garbage()) {
+            if (c->garbage()) [[unlikely]] {
                 --j;
                 continue;
             }
@@ -80,11 +121,22 @@ bool InternalState::propagate() {
                 watches[lit_index(r)].push_back(Watch{c, lit, size});
                 --j;
             } else if (u < 0) {
-                conflict = c;
+                confl = c;
                 break;
             } else {
-                if (chains) collect_unit_antecedents(other, c, false);
-                assign_literal(other, c);
+                if (chains) [[unlikely]]
+                    collect_unit_antecedents(other, c, false);
+                int32_t other_level = current;
+                if (scan_levels) {
+                    other_level = 0;
+                    for (uint32_t m = 0; m < size; ++m) {
+                        const int32_t q = lits[m];
+                        if (q == other) continue;
+                        const int32_t l = var_infos[static_cast<size_t>(lit_var(q))].level;
+                        if (l > other_level) other_level = l;
+                    }
+                }
+                imply(*this, vals, keep_phases, other, c, other_level);
             }
         }
         if (j != i) {
@@ -92,10 +144,11 @@ bool InternalState::propagate() {
             ws.resize(static_cast<size_t>(j - ws.data()));
         }
     }
+    conflict = confl;
 
     if (!searching_lucky) {
         stats.propagations += propagated - before;
-        if (!conflict) {
+        if (!confl) {
             no_conflict_until = propagated;
         } else {
             ++conflicts;
@@ -103,18 +156,20 @@ bool InternalState::propagate() {
             no_conflict_until = static_cast<uint64_t>(levels.back().trail_start);
         }
     }
-    return conflict == nullptr;
+    return confl == nullptr;
 }
 
 void InternalState::assign_at_level(int32_t lit, Clause* reason, int32_t lit_level, bool external_given) {
-    var_info& vi = var_infos[static_cast<size_t>(lit_var(lit))];
-    vi.level = lit_level;
-    vi.trail_pos = static_cast<int32_t>(trail.size());
-    vi.reason = lit_level ? reason : nullptr;
-    if (lit_level == 0) {
-        if (external_given) fix_variable(lit);
-        else record_root_unit(lit);
+    if (lit_level) {
+        imply(*this, values, !searching_lucky, lit, reason, lit_level);
+        return;
     }
+    var_info& vi = var_infos[static_cast<size_t>(lit_var(lit))];
+    vi.level = 0;
+    vi.trail_pos = static_cast<int32_t>(trail.size());
+    vi.reason = nullptr;
+    if (external_given) fix_variable(lit);
+    else record_root_unit(lit);
     values[lit] = 1;
     values[-lit] = -1;
     if (!searching_lucky) saved_phases[static_cast<size_t>(lit_var(lit))] = static_cast<int8_t>(lit_sign(lit));
@@ -145,12 +200,6 @@ void InternalState::assign_literal(int32_t lit, Clause* reason) {
         }
     }
     assign_at_level(lit, reason, lit_level, given == external_reason);
-}
-
-void InternalState::assign_binary(int32_t lit, Clause* reason, int32_t other) {
-    // The level is the other literal's: the reason clause is not read for it.
-    const int32_t lit_level = chrono_use ? var_infos[static_cast<size_t>(lit_var(other))].level : level();
-    assign_at_level(lit, reason, lit_level, false);
 }
 
 void InternalState::collect_unit_antecedents(int32_t lit, Clause* reason, bool force) {
@@ -220,25 +269,36 @@ void InternalState::backtrack_to_level(int32_t new_level) {
         external->propagator->on_backtrack(new_level);
         if (propagator_notified > start) propagator_notified = start;
     }
+    // Locals, as the byte stores to the values could otherwise alias every
+    // member the loop reads.
+    int32_t* const lits = trail.data();
+    const size_t size = trail.size();
+    var_info* const infos = var_infos.data();
+    int8_t* const vals = values;
+    const int64_t* const stamps = bump_stamps.data();
+    int32_t search_var = queue_search_var;
+    int64_t search_stamp = queue_search_stamp;
     size_t kept = start;
-    for (size_t i = start; i < trail.size(); ++i) {
-        const int32_t lit = trail[i];
+    for (size_t i = start; i < size; ++i) {
+        const int32_t lit = lits[i];
         const auto v = static_cast<size_t>(lit_var(lit));
-        var_info& vi = var_infos[v];
+        var_info& vi = infos[v];
         if (vi.level > new_level) {
-            values[lit] = 0;
-            values[-lit] = 0;
+            vals[lit] = 0;
+            vals[-lit] = 0;
             const auto var = static_cast<int32_t>(v);
             if (!score_heap.contains(var)) score_heap.push(var);
-            if (bump_stamps[v] > queue_search_stamp) {
-                queue_search_var = var;
-                queue_search_stamp = bump_stamps[v];
+            if (stamps[v] > search_stamp) {
+                search_var = var;
+                search_stamp = stamps[v];
             }
         } else {
             vi.trail_pos = static_cast<int32_t>(kept);
-            trail[kept++] = lit;
+            lits[kept++] = lit;
         }
     }
+    queue_search_var = search_var;
+    queue_search_stamp = search_stamp;
     const bool any_kept = kept > start;
     trail.resize(kept);
     if (propagated > start) propagated = start;

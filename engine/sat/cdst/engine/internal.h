@@ -82,6 +82,9 @@ struct Clause {
     // Bytes a clause of n literals counts for: 24 + 4n rounded up to 8.
     static constexpr size_t bytes_for(size_t n) noexcept { return (24 + 4 * n + 7) & ~size_t(7); }
     size_t bytes() const noexcept { return bytes_for(size); }
+    // Bytes a clause of n literals takes packed at 4-byte alignment (the
+    // block of a bulk load); bytes_for stays its count for the statistics.
+    static constexpr size_t packed_bytes(size_t n) noexcept { return sizeof(Clause) + 4 * n; }
 
     // Allocates a clause with room for n literals (header fields zeroed).
     static Clause* allocate(uint32_t n);
@@ -295,9 +298,6 @@ public:
     // ---- propagation ----
     bool propagate();
     void assign_literal(int32_t lit, Clause* reason);
-    // Assignment implied by the binary clause reason whose other literal is
-    // other (false already).
-    void assign_binary(int32_t lit, Clause* reason, int32_t other);
     void assign_at_level(int32_t lit, Clause* reason, int32_t lit_level, bool external_given);
     void collect_unit_antecedents(int32_t lit, Clause* reason, bool force);
     void record_root_unit(int32_t lit);
@@ -368,6 +368,10 @@ public:
     void attach_pending_watches();
     bool defer_watches = false;
     size_t watch_pending_from = 0;
+    // The original clauses of a bulk load share one block of at most bytes,
+    // released as a whole (false: no block, each clause is allocated alone).
+    bool begin_original_block(size_t bytes, size_t count);
+    void end_original_block() noexcept { original_block_open = false; }
     void init_watches();
     void clear_watches();
     void reset_watches();
@@ -450,10 +454,18 @@ public:
     void move_clauses_to_arena();
     size_t flush_occurrence_list(int32_t lit);
     void refresh_occurrences_and_watches();
+    // True for clauses in the arena or in the original block: their memory
+    // goes with the block, never clause by clause.
     bool in_current_arena(const Clause* c) const noexcept {
+        const auto* p = reinterpret_cast<const char*>(c);
+        return (arena_start && p >= arena_start && p < arena_end) ||
+               (original_block && p >= original_block && p < original_block_fill);
+    }
+    bool in_arena_block(const Clause* c) const noexcept {
         const auto* p = reinterpret_cast<const char*>(c);
         return arena_start && p >= arena_start && p < arena_end;
     }
+    // Releases the arena and the original block.
     void release_arena();
     void rephase();
     char random_phases();
@@ -885,6 +897,11 @@ public:
     // the current clause arena: [arena_start, arena_end) is its used part
     char* arena_start = nullptr;
     char* arena_end = nullptr;
+    // the block of a bulk load's original clauses: [original_block, fill) used
+    char* original_block = nullptr;
+    char* original_block_fill = nullptr;
+    char* original_block_limit = nullptr;
+    bool original_block_open = false;
     std::vector<Clause*> candidates_scratch;  // reduction candidates
     std::vector<Clause*> sort_clause_scratch;
     std::vector<int8_t> walk_minimum_phases;

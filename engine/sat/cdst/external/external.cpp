@@ -176,36 +176,56 @@ bool External::add(int32_t elit) {
     return !internal->terminated_asynchronously(1);
 }
 
-bool External::add_clauses(const int32_t* lits, size_t count) {
-    if (count == 0) return !internal->terminated_asynchronously(1);
+bool External::add_clauses(const int32_t* lits, size_t count, const std::function<void()>& released) {
+    bool taken = false;
+    const auto release = [&]() {
+        if (!taken && released) released();
+        taken = true;
+    };
+    const auto one_by_one = [&]() {
+        bool result = true;
+        for (size_t i = 0; i < count; ++i) result = add(lits[i]);
+        release();
+        return result;
+    };
+    if (count == 0) {
+        release();
+        return !internal->terminated_asynchronously(1);
+    }
     InternalState& s = *internal;
     const bool keep_original = check_internal && (check_witness || check_failed);
     const bool witnesses = std::find(witness_bits.begin(), witness_bits.end(), true) != witness_bits.end();
     const bool plain = !keep_original && !check_frozen && !dropping_clause && !witnesses && s.proof == nullptr &&
                        s.original.empty() && s.terminate_countdown == 0 && !s.defer_watches && lits[count - 1] == 0;
-    if (!plain) {
-        bool result = true;
-        for (size_t i = 0; i < count; ++i) result = add(lits[i]);
-        return result;
-    }
+    if (!plain) return one_by_one();
     extended = false;
 
-    // Variables: tables grown once, each variable activated once.
+    // Variables: tables grown once, each variable activated once. The same
+    // pass sizes the block of the clauses (duplicates and false literals
+    // only make them shorter).
     int32_t top = 0;
-    for (size_t i = 0; i < count; ++i) top = std::max(top, lit_var(lits[i]));
+    size_t clause_count = 0, block_bytes = 0, length = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t lit = lits[i];
+        top = std::max(top, lit_var(lit));
+        if (lit) {
+            ++length;
+            continue;
+        }
+        if (length >= 2) {
+            ++clause_count;
+            block_bytes += Clause::packed_bytes(length);
+        }
+        length = 0;
+    }
     if (top > max_var) init_vars(top);
     if (!bh::sys::can_reserve(static_cast<uint64_t>(top) + 1)) throw std::bad_alloc();
     std::vector<uint8_t> seen(static_cast<size_t>(top) + 1, 0);
     for (size_t i = 0; i < count; ++i) seen[static_cast<size_t>(lit_var(lits[i]))] = 1;
     // A variable without an internal one yet is numbered in order of first
     // use: that order is kept by the literal-by-literal path.
-    for (int32_t v = 1; v <= top; ++v) {
-        if (seen[static_cast<size_t>(v)] && !ext_to_int[static_cast<size_t>(v)]) {
-            bool result = true;
-            for (size_t i = 0; i < count; ++i) result = add(lits[i]);
-            return result;
-        }
-    }
+    for (int32_t v = 1; v <= top; ++v)
+        if (seen[static_cast<size_t>(v)] && !ext_to_int[static_cast<size_t>(v)]) return one_by_one();
     bool identity = true;
     for (int32_t v = 1; v <= top; ++v) {
         if (!seen[static_cast<size_t>(v)]) continue;
@@ -218,11 +238,25 @@ bool External::add_clauses(const int32_t* lits, size_t count) {
     s.begin_deferred_watches();
     struct deferred_end {
         InternalState& s;
-        ~deferred_end() { s.defer_watches = false; }
+        ~deferred_end() {
+            s.defer_watches = false;
+            s.end_original_block();
+        }
     } restore{s};
+    s.begin_original_block(block_bytes, clause_count);
+    // The flags (and, once a unit is in, the values) of a literal a little
+    // ahead are fetched early: they are read in the order of the input.
+    constexpr size_t ahead = 64;
+    const int8_t* const values = s.values;
+    const var_flag_bytes* const vflags = s.var_flags.data();
     uint32_t until_poll = 1u << 12;
     bool running = true;
     for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) {
+            const int32_t next = identity ? lits[i + ahead] : external_to_internal(lits[i + ahead], ext_to_int);
+            __builtin_prefetch(vflags + lit_var(next));
+            if (!s.trail.empty()) __builtin_prefetch(values + next);
+        }
         const int32_t elit = lits[i];
         if (elit) {
             s.add_original_literal(identity ? elit : external_to_internal(elit, ext_to_int));
@@ -234,6 +268,8 @@ bool External::add_clauses(const int32_t* lits, size_t count) {
             running = !s.terminated_asynchronously(1) && running;
         }
     }
+    s.end_original_block();
+    release();
     s.attach_pending_watches();
     return !s.terminated_asynchronously(1) && running;
 }

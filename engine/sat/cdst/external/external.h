@@ -42,7 +42,9 @@ public:
     // Whole clauses (each ending in 0) at once: the variables are mapped in
     // one pass and the watches attached after the last clause. The result
     // is that of adding the literals one by one; false when refused.
-    bool add_clauses(const int32_t* lits, size_t count);
+    // released, when given, runs once the literals are no longer read
+    // (before the watches are attached), so their owner can free them.
+    bool add_clauses(const int32_t* lits, size_t count, const std::function<void()>& released = nullptr);
     int32_t fixed(int32_t elit) const;
     bool failed(int32_t elit);
     void freeze(int32_t elit);

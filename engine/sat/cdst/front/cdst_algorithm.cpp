@@ -158,7 +158,13 @@ int cdst_algorithm_impl::app_main() try {
     const auto clause_count = static_cast<int32_t>(store->get_clause_count());
     internal.reserved_ids = clause_count;
     internal.last_clause_id = clause_count;
-    if (!solver.add_clauses(store->get_input_lits()) && solver.memory_failed()) return fail();
+    // The literals of a store this run parsed itself are read once: they go
+    // before the watches are attached, not after the search.
+    const bool own_store = !cnf_storage_;
+    const std::function<void()> released = [&store, own_store]() {
+        if (own_store) store->clear_clauses();
+    };
+    if (!solver.add_clauses(store->get_input_lits(), released) && solver.memory_failed()) return fail();
 
     if (read_bool(params::prefatory_use) && store->get_prefatory_size() > 0) {
         for (int32_t lit : store->get_prefatory_set()) solver.set_phase(lit);

@@ -233,29 +233,35 @@ bool cd_solver::add(int lit) {
     return result;
 }
 
-bool cd_solver::add_clauses(const std::vector<int32_t>& lits) {
-    if (lits.empty()) return true;
-    if (!require_valid_state()) return false;
+bool cd_solver::add_clauses(const std::vector<int32_t>& lits, const std::function<void()>& released) {
+    if (lits.empty() || !require_valid_state()) {
+        if (released) released();
+        return lits.empty();
+    }
     if (std::find(lits.begin(), lits.end(), INT_MIN) != lits.end()) {
         // Each invalid literal is refused on its own, as add refuses it.
         bool result = true;
         for (const int32_t lit : lits) {
             result = add(lit);
-            if (memory_failed_) return false;
+            if (memory_failed_) break;
         }
-        return result;
+        if (released) released();
+        return result && !memory_failed_;
     }
     enter_unknown_state();
+    // Read before released may free lits.
+    const bool open_clause = lits.back() != 0;
+    const size_t count = lits.size();
     bool result = false;
     try {
-        result = external_->add_clauses(lits.data(), lits.size());
+        result = external_->add_clauses(lits.data(), count, released);
     } catch (const std::bad_alloc&) {
         BH_LOG(bh::logs::error, unit, "Memory allocation error when adding <%zd> literals",
-               static_cast<ptrdiff_t>(lits.size()));
+               static_cast<ptrdiff_t>(count));
         memory_failed_ = true;
         result = false;
     }
-    adding_ = lits.back() != 0;
+    adding_ = open_clause;
     set_state(adding_ ? main_state::ADDING : main_state::UNKNOWN);
     return result;
 }

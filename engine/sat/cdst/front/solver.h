@@ -5,6 +5,7 @@
 // logs an error naming the state and returns false or 0.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,8 +95,9 @@ public:
     // false when refused.
     bool add(int lit);
     // Whole clauses, each ending in 0, as by add for every literal; a
-    // formula loaded at once gets its watches in one pass.
-    bool add_clauses(const std::vector<int32_t>& lits);
+    // formula loaded at once gets its watches in one pass. released runs
+    // once lits is no longer read.
+    bool add_clauses(const std::vector<int32_t>& lits, const std::function<void()>& released = nullptr);
     // An add failed for memory: the clauses are incomplete until reset.
     bool memory_failed() const noexcept { return memory_failed_; }
     // An assumption for the next solve.

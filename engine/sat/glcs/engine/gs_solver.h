@@ -188,6 +188,9 @@ public:
     bh::bh_vector<CRef> learnts;
     bh::bh_vector<CRef> core_learnts;
     bh::bh_vector<lbool> assigns;
+    // value(p) per literal index, kept beside `assigns` (an open variable's
+    // literals read 2 and 3, as assigns[v] ^ sign does).
+    bh::bh_vector<lbool> lit_values;
     bh::bh_vector<uint8_t> polarity;
     bh::bh_vector<uint8_t> user_polarity;
     bh::bh_vector<int8_t> unsat_phase;
@@ -225,9 +228,7 @@ public:
     bool failed = false;
 
     // ---- internals (public for tests)
-    lbool value(Lit p) const noexcept {
-        return static_cast<lbool>(assigns[static_cast<size_t>(var(p))] ^ static_cast<lbool>(p & 1));
-    }
+    lbool value(Lit p) const noexcept { return lit_values[static_cast<size_t>(p)]; }
     lbool value_var(Var v) const noexcept { return assigns[static_cast<size_t>(v)]; }
     int32_t level(Var v) const noexcept { return var_data[static_cast<size_t>(v)].level; }
     CRef reason(Var v) const noexcept { return var_data[static_cast<size_t>(v)].reason; }
@@ -236,9 +237,20 @@ public:
 
     void assign(Lit p, CRef from) noexcept {
         const auto v = static_cast<size_t>(var(p));
-        assigns[v] = static_cast<lbool>(p & 1);
+        set_true(p);
         var_data[v] = VarData{from, decision_level()};
         trail.push_back(p);
+    }
+    // p true in both value tables; no reason, level or trail entry.
+    void set_true(Lit p) noexcept {
+        assigns[static_cast<size_t>(var(p))] = static_cast<lbool>(p & 1);
+        lit_values[static_cast<size_t>(p)] = l_true;
+        lit_values[static_cast<size_t>(p ^ 1)] = l_false;
+    }
+    void set_open(Var x) noexcept {
+        assigns[static_cast<size_t>(x)] = l_undef;
+        lit_values[2 * static_cast<size_t>(x)] = l_undef;
+        lit_values[2 * static_cast<size_t>(x) + 1] = l_undef | l_false;
     }
     void new_decision_level() { trail_lim.push_back(static_cast<int32_t>(trail.size())); }
 

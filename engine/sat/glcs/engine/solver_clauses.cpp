@@ -52,6 +52,11 @@ void gs_solver::remove_clause(CRef cr) {
 
 // ------------------------------------------------------------------ propagation
 
+namespace {
+// Watchers looked ahead by the vivification variant's record fetch.
+constexpr std::ptrdiff_t probe_prefetch_ahead = 8;
+}  // namespace
+
 // Unit propagation from `qhead`. The vivification variant (Probe) keeps the
 // level fields and the counters as they are.
 template <bool Probe>
@@ -60,16 +65,19 @@ CRef gs_solver::propagate_from() {
     if (!binary_watches.dirties.empty()) binary_watches.clean_all(arena);
     CRef confl = cref_undef;
     lbool* const vals = assigns.data();
+    lbool* const lvals = lit_values.data();
     VarData* const vdata = var_data.data();
     uint32_t* const mem = arena.memory;
     bh::bh_vector<Watcher>* const long_lists = watches.lists.data();
     const bh::bh_vector<Watcher>* const bin_lists = binary_watches.lists.data();
     bh::bh_vector<Lit>& tr = trail;
     const int32_t lvl = decision_level();
-    auto val = [vals](Lit p) -> lbool { return static_cast<lbool>(vals[var(p)] ^ static_cast<lbool>(p & 1)); };
-    auto set = [vals, vdata, lvl, &tr](Lit p, CRef from) {
+    auto val = [lvals](Lit p) -> lbool { return lvals[p]; };
+    auto set = [vals, lvals, vdata, lvl, &tr](Lit p, CRef from) {
         const auto v = static_cast<size_t>(var(p));
         vals[v] = static_cast<lbool>(p & 1);
+        lvals[p] = l_true;
+        lvals[p ^ 1] = l_false;
         if constexpr (Probe) {
             vdata[v].reason = from;
         } else {
@@ -83,6 +91,18 @@ CRef gs_solver::propagate_from() {
     while (head < tr.size()) {
         const Lit p = tr[head++];
         ++count;
+        // The lists of the literals next on the trail: headers two ahead,
+        // watchers one ahead.
+        if (head + 1 < tr.size()) {
+            const Lit q = tr[head + 1];
+            __builtin_prefetch(bin_lists + q);
+            __builtin_prefetch(long_lists + q);
+        }
+        if (head < tr.size()) {
+            const Lit q = tr[head];
+            __builtin_prefetch(bin_lists[q].data());
+            __builtin_prefetch(long_lists[q].data());
+        }
 
         // Two-literal clauses first; a conflict there returns at once.
         {
@@ -106,6 +126,11 @@ CRef gs_solver::propagate_from() {
         Watcher* const end = i + ws.size();
         const Lit false_lit = neg(p);
         while (i != end) {
+            // Vivification runs near level 0, where few blockers are true and
+            // nearly every watcher leads to its record: fetch records ahead.
+            if constexpr (Probe) {
+                if (end - i > probe_prefetch_ahead) __builtin_prefetch(mem + i[probe_prefetch_ahead].cref);
+            }
             const Lit blocker = i->blocker;
             if (val(blocker) == l_true) {
                 *j++ = *i++;
@@ -115,13 +140,14 @@ CRef gs_solver::propagate_from() {
             ++i;
             uint32_t* const w = mem + cr;
             Lit* const lits = reinterpret_cast<Lit*>(w + 2);
-            if (lits[0] == false_lit) {
-                lits[0] = lits[1];
-                lits[1] = false_lit;
-            }
-            const Lit first = lits[0];
+            // The false literal goes to position 1, the other watch to 0;
+            // written without a branch on which of the two it was.
+            const Lit first = lits[0] ^ lits[1] ^ false_lit;
+            lits[0] = first;
+            lits[1] = false_lit;
             const Watcher wn{cr, first};
-            if (first != blocker && val(first) == l_true) {
+            // The blocker is not true: when it is the other watch, so is this.
+            if (val(first) == l_true) {
                 *j++ = wn;
                 continue;
             }
@@ -396,6 +422,7 @@ void gs_solver::cancel_until(int32_t lvl) {
     const int64_t last_start = trail_lim.back();
     const int64_t stop = trail_lim[static_cast<size_t>(lvl)];
     lbool* const vals = assigns.data();
+    lbool* const lvals = lit_values.data();
     uint8_t* const saved = polarity.data();
     const uint8_t* const user_set = user_polarity.data();
     const uint8_t* const dvar = decision.data();
@@ -405,6 +432,8 @@ void gs_solver::cancel_until(int32_t lvl) {
         const Lit l = tr[c];
         const Var x = var(l);
         vals[x] = l_undef;
+        lvals[2 * static_cast<size_t>(x)] = l_undef;
+        lvals[2 * static_cast<size_t>(x) + 1] = l_undef | l_false;
         if ((ps > 1 || (ps == 1 && c > last_start)) && !user_set[x]) saved[x] = sign(l) ? 1 : 0;
         if (dvar[x] && !order_heap.contains(x)) order_heap.insert(x);
     }
@@ -559,7 +588,7 @@ void gs_solver::vivify_learnt(CRef cr) {
         const lbool b = value(l);
         if (is_undef(b)) {
             const auto v = static_cast<size_t>(var(l));
-            assigns[v] = static_cast<lbool>(neg(l) & 1);
+            set_true(neg(l));
             var_data[v].reason = cref_undef;
             trail.push_back(neg(l));
             c[kept++] = l;
@@ -596,7 +625,7 @@ void gs_solver::vivify_learnt(CRef cr) {
         }
     }
     for (int64_t k = static_cast<int64_t>(trail.size()) - 1; k >= trail_record; --k)
-        assigns[static_cast<size_t>(var(trail[static_cast<size_t>(k)]))] = l_undef;
+        set_open(var(trail[static_cast<size_t>(k)]));
     qhead = trail_record;
     trail.resize(static_cast<size_t>(trail_record));
 }

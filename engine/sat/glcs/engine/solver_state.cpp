@@ -169,6 +169,7 @@ gs_solver::gs_solver(const gs_solver& o)
       learnts(o.learnts),
       core_learnts(o.core_learnts),
       assigns(o.assigns),
+      lit_values(o.lit_values),
       polarity(o.polarity),
       user_polarity(o.user_polarity),
       unsat_phase(o.unsat_phase),
@@ -280,6 +281,8 @@ int gs_solver::new_var(bool negative_first, bool dvar) {
         watches.init(mk_lit(v, true));
         binary_watches.init(mk_lit(v, true));
         assigns.push_back(l_undef);
+        lit_values.push_back(l_undef);
+        lit_values.push_back(l_undef | l_false);
         var_data.push_back(VarData{cref_undef, 0});
         activity.push_back(rnd_init_act ? static_cast<double>(rand_draw()) / rand_max * 0.00001 : 0.0);
         seen.push_back(0);
@@ -293,6 +296,7 @@ int gs_solver::new_var(bool negative_first, bool dvar) {
     } catch (const std::bad_alloc&) {
         // Every table back to v entries.
         assigns.resize(static_cast<size_t>(v));
+        lit_values.resize(2 * static_cast<size_t>(v));
         var_data.resize(static_cast<size_t>(v));
         activity.resize(static_cast<size_t>(v));
         seen.resize(static_cast<size_t>(v));
@@ -323,6 +327,7 @@ void gs_solver::reserve_vars(uint64_t n) {
         binary_watches.lists.reserve(lits);
         binary_watches.dirty.reserve(lits);
         assigns.reserve(vars);
+        lit_values.reserve(lits);
         var_data.reserve(vars);
         activity.reserve(vars);
         seen.reserve(vars);
