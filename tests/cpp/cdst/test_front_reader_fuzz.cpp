@@ -170,13 +170,14 @@ protected:
         stdfs::remove_all(dir_, ec);
     }
 
-    // Runs the reads until the time budget is spent; a read's outcome is
+    // Runs the reads until the time budget is spent, and at least two
+    // rounds of 200 on a slow (sanitized, loaded) build; a read's outcome is
     // checked by check(rig, text, ok).
     template <typename Make, typename Read>
     size_t run(Make&& make, Read&& read, const char* error_head) {
         const auto stop = clock_type::now() + std::chrono::duration<double>(budget_seconds() / 2);
         size_t cases = 0, failed = 0;
-        while (clock_type::now() < stop) {
+        while (cases < 400 || clock_type::now() < stop) {
             reader_rig rig(dir_);
             for (int i = 0; i < 200; ++i, ++cases) {
                 const std::string text = make(cases);
