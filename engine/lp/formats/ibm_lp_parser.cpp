@@ -232,7 +232,7 @@ bool ibm_lp_parser::get_next_word(name_string& word, std::string_view line, size
 
 size_t ibm_lp_parser::find_row_index(const name_string& name) const noexcept {
     const size_t i = row_map_.find(name.view());
-    return i == name_index_map::none ? static_cast<size_t>(-1) : i;
+    return i == lp::no_index ? static_cast<size_t>(-1) : i;
 }
 
 size_t ibm_lp_parser::find_column_index(const name_string& name) const noexcept {
@@ -530,9 +530,8 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
 }
 
 bool ibm_lp_parser::create_row(lp::ineq_type type, double left, double right, size_t& row) {
-    bool inserted = false;
-    const size_t existing = row_map_.find_or_insert(pending_name_.view(), storage->get_row_count(), inserted);
-    if (!inserted) {
+    size_t existing = 0;
+    if (!row_map_.try_insert(pending_name_.view(), storage->get_row_count(), existing)) {
         BH_LOG(logs::warning, unit, "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s",
                pending_name_, static_cast<ptrdiff_t>(existing), format_name, info());
         return false;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "lp/formats/lp_parser_base.h"
-#include "lp/formats/name_index_map.h"
 #include "lp/formats/mps_parser.h"
 
 namespace bh::vorn {
@@ -71,7 +70,7 @@ private:
     std::string gathered_;
     name_string pending_name_;
     lp::ineq_type pending_cmp_ = lp::ineq_type::unknown;
-    name_index_map row_map_;
+    lp::var_name_map row_map_;
     // Columns go straight into the store's name map (lp_storage::var_map).
     std::vector<std::pair<size_t, double>> current_row_;  // terms of the row being read
     size_t current_row_index_ = static_cast<size_t>(-1);

@@ -117,7 +117,7 @@ void mps_parser::clear_read_state() {
 
 size_t mps_parser::find_row_index(std::string_view name) const noexcept {
     const size_t i = row_map_.find(name);
-    if (i != name_index_map::none) return i;
+    if (i != lp::no_index) return i;
     for (const name_string& n : ignored_rows_)
         if (n.view() == name) return ignored_row;
     return no_row;
@@ -169,7 +169,7 @@ void mps_parser::prefetch_ahead() noexcept {
                 if (!same_text(w, ahead_column_)) columns[column_count++] = lp::var_name_map::key_hash(w);
                 ahead_column_ = w;
             } else if (field != 2) {
-                rows[row_count++] = name_index_map::hash(w);
+                rows[row_count++] = lp::var_name_map::key_hash(w);
             }
         }
         const void* lf = p < size ? std::memchr(text + p, '\n', size - p) : nullptr;
@@ -203,7 +203,7 @@ bool mps_parser::get_next_word(name_string& word, std::string_view line, size_t&
 bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
     if (type == lp::ineq_type::objective) {
         const size_t existing = row_map_.find(name.view());
-        if (existing != name_index_map::none) {
+        if (existing != lp::no_index) {
             BH_LOG(logs::warning, unit,
                    "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s", name,
                    static_cast<ptrdiff_t>(existing), format_name, info());
@@ -220,9 +220,8 @@ bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
         ignored_rows_.push_back(name);
         return true;
     }
-    bool inserted = false;
-    const size_t existing = row_map_.find_or_insert(name.view(), storage->get_row_count(), inserted);
-    if (!inserted) {
+    size_t existing = 0;
+    if (!row_map_.try_insert(name.view(), storage->get_row_count(), existing)) {
         BH_LOG(logs::warning, unit, "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s",
                name, static_cast<ptrdiff_t>(existing), format_name, info());
         return false;
@@ -779,7 +778,7 @@ void mps_parser::read_columns_line(std::string_view line, size_t pos) {
     }
     // A quoted second word is a marker unless it names a declared row (row
     // names may begin with an apostrophe).
-    if (row[0] == '\'' && row_map_.find(row) == name_index_map::none &&
+    if (row[0] == '\'' && row_map_.find(row) == lp::no_index &&
         row != std::string_view(storage->get_objective_name())) {
         if (strip_marker(row) == "MARKER") {
             std::string_view third;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "lp/formats/lp_parser_base.h"
-#include "lp/formats/name_index_map.h"
 
 namespace bh::vorn {
 
@@ -82,7 +81,7 @@ protected:
     void apply_default_integer_bounds();
     void check_var_bounds() const;
 
-    name_index_map row_map_;
+    lp::var_name_map row_map_;
     // Columns go straight into the store's name map (lp_storage::var_map).
     std::vector<name_string> ignored_rows_;
     std::unordered_map<size_t, double> applied_ranges_;

@@ -165,12 +165,7 @@ uint32_t ksat_solver::connect_walk_binaries(walker& w) {
         add_occurrence(b, slot);
         walk_counter c;
         c.count = (values[a] > 0 ? 1u : 0u) + (values[b] > 0 ? 1u : 0u);
-        if (c.count == 0) {
-            c.pos = static_cast<uint32_t>(w.broken_list.size());
-            w.broken_list.push_back(slot);
-            ++broken;
-        }
-        w.counters.push_back(c);
+        push_walk_counter(w, c, slot, broken);
         ++slots;
     }
     ksat_phase("walk", stat_id::walks, "initially %u unsatisfied binary clauses %.0f%% out of %u", broken,
@@ -208,12 +203,7 @@ void ksat_solver::connect_walk_large_clauses(walker& w, uint32_t first_slot) {
             w.size += 1;
             if (values[l] > 0) ++k.count;
         }
-        if (k.count == 0) {
-            k.pos = static_cast<uint32_t>(w.broken_list.size());
-            w.broken_list.push_back(slot);
-            ++broken;
-        }
-        w.counters.push_back(k);
+        push_walk_counter(w, k, slot, broken);
         ++slots;
     }
     ksat_phase("walk", stat_id::walks, "initially %u unsatisfied large clauses %.0f%% out of %u", broken,

@@ -44,6 +44,17 @@ struct walker {
     uint64_t steps = 0;
 };
 
+// Appends the counter of a new clause slot; a clause with no true literal
+// goes on the broken list and counts in broken.
+inline void push_walk_counter(walker& w, walk_counter c, uint32_t slot, uint32_t& broken) {
+    if (c.count == 0) {
+        c.pos = static_cast<uint32_t>(w.broken_list.size());
+        w.broken_list.push_back(slot);
+        ++broken;
+    }
+    w.counters.push_back(c);
+}
+
 // The fitted CB value for an average clause size.
 double walk_fitted_cb(double size) noexcept;
 

@@ -1,4 +1,4 @@
-// The readers' row name map and the store's column name map against a
+// The name map of the store's columns and the readers' rows against a
 // standard map: inline and pooled keys, growth, reserve, overwrite and
 // find-or-insert; the readers' quick decimal conversion against the full one.
 
@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "lp/formats/lp_parser_base.h"
-#include "lp/formats/name_index_map.h"
 #include "model/lp_storage.h"
 
 namespace {
 
 using bh::lp::var_name_map;
-using bh::vorn::name_index_map;
 
 // Names of every interesting length (empty, inline up to 8, pooled beyond,
 // 255 and more), with shared prefixes and inner NUL bytes.
@@ -48,18 +46,25 @@ std::vector<std::string> sample_names(size_t count, uint64_t seed) {
     return names;
 }
 
-TEST(NameIndexMap, MatchesAStandardMap) {
+// Find-or-insert as the readers enter row names.
+size_t find_or_insert(var_name_map& m, const std::string& name, size_t index, bool& inserted) {
+    size_t stored = 0;
+    inserted = m.try_insert(name, index, stored);
+    return inserted ? index : stored;
+}
+
+TEST(VarNameMap, FindOrInsertMatchesAStandardMap) {
     for (const bool reserved : {false, true}) {
         SCOPED_TRACE(reserved ? "reserved" : "growing");
         const std::vector<std::string> names = sample_names(60000, reserved ? 3 : 5);
-        name_index_map m;
+        var_name_map m;
         if (reserved) m.reserve(names.size() / 2);  // grows past the reservation
         std::unordered_map<std::string, size_t> oracle;
-        EXPECT_EQ(m.find("absent"), name_index_map::none);
+        EXPECT_EQ(m.find("absent"), bh::lp::no_index);
         for (size_t k = 0; k < names.size(); ++k) {
             if (k % 2 == 0) {
                 bool inserted = false;
-                const size_t got = m.find_or_insert(names[k], k, inserted);
+                const size_t got = find_or_insert(m, names[k], k, inserted);
                 EXPECT_TRUE(inserted);
                 EXPECT_EQ(got, k);
             } else {
@@ -70,7 +75,7 @@ TEST(NameIndexMap, MatchesAStandardMap) {
         EXPECT_EQ(m.size(), oracle.size());
         for (size_t k = 0; k < names.size(); k += 7) {
             bool inserted = true;
-            EXPECT_EQ(m.find_or_insert(names[k], 999999, inserted), k);  // present: kept
+            EXPECT_EQ(find_or_insert(m, names[k], 999999, inserted), k);  // present: kept
             EXPECT_FALSE(inserted);
         }
         // Overwrites keep the count.
@@ -83,20 +88,20 @@ TEST(NameIndexMap, MatchesAStandardMap) {
         // Absent names: near misses of present ones.
         for (size_t k = 0; k < names.size(); k += 11) {
             std::string other = names[k] + "_";
-            EXPECT_EQ(m.find(other), name_index_map::none);
+            EXPECT_EQ(m.find(other), bh::lp::no_index);
             if (!names[k].empty()) {
                 other = names[k];
                 other.back() = static_cast<char>(other.back() ^ 1);
                 if (oracle.count(other) == 0) {
-                    EXPECT_EQ(m.find(other), name_index_map::none);
+                    EXPECT_EQ(m.find(other), bh::lp::no_index);
                 }
             }
         }
         m.clear();
         EXPECT_EQ(m.size(), 0u);
-        EXPECT_EQ(m.find(names[3]), name_index_map::none);
+        EXPECT_EQ(m.find(names[3]), bh::lp::no_index);
         bool inserted = false;
-        EXPECT_EQ(m.find_or_insert(names[3], 4, inserted), 4u);
+        EXPECT_EQ(find_or_insert(m, names[3], 4, inserted), 4u);
         EXPECT_TRUE(inserted);
         EXPECT_EQ(m.find(names[3]), 4u);
     }
