@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -515,7 +518,92 @@ std::string user_and_system_info::get_system_error_text(uint32_t error_code) {
     return out;
 }
 
+namespace {
+
+// The peak resident size without the whole status text. getrusage's
+// ru_maxrss is the peak resident size in KiB, as VmHWM is, but it also keeps
+// the peak of the image this process replaced by exec (a large parent's, say).
+// Once a status reading shows ru_maxrss no higher than VmHWM, that inherited
+// peak lies below this image's for good, and the larger of ru_maxrss and
+// statm's resident size (VmRSS) stands for VmHWM; the two differ at most by
+// the slack of the kernel's per-CPU resident counts. A forked child checks
+// again.
+std::atomic<bool> rusage_peak_open{false};
+// /proc/self/statm of this process, kept open (-1 until the first read), and
+// the file it was opened on: a host may close the descriptor and reuse its
+// number for another file.
+std::atomic<int> statm_fd{-1};
+std::atomic<dev_t> statm_dev{0};
+std::atomic<ino_t> statm_ino{0};
+
+void forget_parent_memory() noexcept {
+    rusage_peak_open.store(false, std::memory_order_relaxed);
+    const int fd = statm_fd.exchange(-1);
+    if (fd >= 0) ::close(fd);
+}
+
+bool fork_handler_set() noexcept {
+    static const bool set = ::pthread_atfork(nullptr, nullptr, &forget_parent_memory) == 0;
+    return set;
+}
+
+bool rusage_peak_kb(uint64_t& kb) noexcept {
+    struct rusage usage {};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss <= 0) return false;
+    kb = static_cast<uint64_t>(usage.ru_maxrss);
+    return true;
+}
+
+// The resident size from statm (its second field, in pages).
+bool statm_resident_kb(uint64_t& kb) noexcept {
+    static const long page_bytes = ::sysconf(_SC_PAGESIZE);
+    if (page_bytes < 1024) return false;
+    int fd = statm_fd.load(std::memory_order_acquire);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != statm_dev.load(std::memory_order_relaxed) ||
+                    st.st_ino != statm_ino.load(std::memory_order_relaxed))) {
+        // Not the file it was opened on: dropped, not closed (not ours now).
+        statm_fd.compare_exchange_strong(fd, -1, std::memory_order_acq_rel);
+        fd = -1;
+    }
+    if (fd < 0) {
+        const int opened = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        if (opened < 0) return false;
+        if (::fstat(opened, &st) != 0) {
+            ::close(opened);
+            return false;
+        }
+        statm_dev.store(st.st_dev, std::memory_order_relaxed);
+        statm_ino.store(st.st_ino, std::memory_order_relaxed);
+        int none = -1;
+        if (!statm_fd.compare_exchange_strong(none, opened, std::memory_order_acq_rel)) {
+            ::close(opened);
+            return false;
+        }
+        fd = opened;
+    }
+    char buf[256];
+    ssize_t n;
+    do n = ::pread(fd, buf, sizeof buf, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    const std::string_view text(buf, static_cast<size_t>(n));
+    const size_t gap = text.find(' ');
+    uint64_t pages = 0;
+    if (gap == std::string_view::npos || !parse_u64(text.substr(gap + 1), pages)) return false;
+    kb = pages * static_cast<uint64_t>(page_bytes / 1024);
+    return true;
+}
+
+}  // namespace
+
 uint64_t user_and_system_info::get_app_ram_size(bool peak) noexcept {
+    uint64_t usage_kb = 0;
+    const bool have_usage = peak && rusage_peak_kb(usage_kb);
+    if (have_usage && rusage_peak_open.load(std::memory_order_acquire)) {
+        uint64_t resident_kb = 0;
+        if (statm_resident_kb(resident_kb)) return std::max(usage_kb, resident_kb) * 1024u;
+    }
     uint64_t hwm_kb = 0;
     uint64_t rss_kb = 0;
     bool have_hwm = false;
@@ -529,7 +617,12 @@ uint64_t user_and_system_info::get_app_ram_size(bool peak) noexcept {
         BH_LOG_CORE(logs::warning, "Failed at GetProcessMemoryInfo.");
         return 0;
     }
-    return (peak ? std::max(hwm_kb, rss_kb) : rss_kb) * 1024u;
+    if (!peak) return rss_kb * 1024u;
+    const uint64_t peak_kb = std::max(hwm_kb, rss_kb);
+    // ru_maxrss was read first: not above VmHWM, the inherited peak is lower.
+    if (have_usage && usage_kb <= peak_kb && fork_handler_set())
+        rusage_peak_open.store(true, std::memory_order_release);
+    return peak_kb * 1024u;
 }
 
 uint32_t user_and_system_info::get_session_id(uint32_t process_id) noexcept {

@@ -352,13 +352,6 @@ variable_block_info lp_storage::get_var_block_by_name(const name_string& name) c
 
 bool lp_storage::add_mat_cell(const cell_type& cell) { return add_cell(cell.row, cell.col, cell.value); }
 
-bool lp_storage::add_cell(size_t row, size_t col, double value) {
-    if (row >= row_infos_.size() || col >= col_infos_.size() || is_near_zero(value)) return false;
-    cells_.emplace_back(row, col, value);
-    update_min_max(value);
-    return true;
-}
-
 const lp_storage::cell_type& lp_storage::get_cell(size_t i) const noexcept {
     return i < cells_.size() ? cells_[i] : default_cell();
 }

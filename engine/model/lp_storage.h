@@ -74,16 +74,33 @@ public:
     void reserve(size_t n);
 
     // The index stored under the name, or no_index.
-    size_t find(std::string_view name) const noexcept;
+    size_t find(std::string_view name) const noexcept { return find(name, key_hash(name)); }
+    // The same with the name's key_hash given.
+    size_t find(std::string_view name, uint64_t h) const noexcept {
+        if (offsets_.empty()) return no_index;
+        const bucket& b = buckets_[bucket_of(name, h)];
+        return b.tag ? b.index : no_index;
+    }
     // Enters the name unless present; false when present (the entry is kept
     // and `stored` is its index).
-    bool try_insert(std::string_view name, size_t index, size_t& stored);
+    bool try_insert(std::string_view name, size_t index, size_t& stored) {
+        return try_insert(name, key_hash(name), index, stored);
+    }
+    // The same with the name's key_hash given.
+    bool try_insert(std::string_view name, uint64_t h, size_t index, size_t& stored);
     // Enters the name or overwrites its index.
     void insert_or_assign(std::string_view name, size_t index);
     // Loads the first bucket of a hash (of `key_hash(name)`), so that a look-up
     // of the name soon after finds it in the cache; loads of several hashes
     // in a row overlap.
     uint32_t touch(uint64_t h) const noexcept { return bucket_count_ != 0 ? buckets_[home(h)].tag : 0; }
+    // Starts loading the first bucket of a hash without waiting for it. No
+    // branch: the compiler drops a prefetch under a condition, and one of an
+    // empty map (address 0) does no harm.
+    void prefetch(uint64_t h) const noexcept {
+        const uintptr_t b = reinterpret_cast<uintptr_t>(buckets_.get()) + home(h) * sizeof(bucket);
+        __builtin_prefetch(reinterpret_cast<const void*>(b));
+    }
 
     // Entries in insertion order, k below size().
     std::string_view name_at(size_t k) const noexcept {
@@ -129,12 +146,42 @@ private:
         const uint32_t bits = (static_cast<uint32_t>(h) | 0x100u) & ~0xffu;
         return bits | static_cast<uint32_t>(length < 255 ? length : 255);
     }
-    static uint64_t inline_key(std::string_view name) noexcept;
+    // The characters in memory order, zeros beyond them: two overlapping
+    // loads instead of a copy of variable length.
+    static uint64_t inline_key(std::string_view name) noexcept {
+        const char* p = name.data();
+        const size_t n = name.size();
+        uint64_t key = 0;
+        if (n >= 8) {
+            std::memcpy(&key, p, 8);
+        } else if (n >= 4) {
+            uint32_t a = 0, b = 0;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            key = a | (static_cast<uint64_t>(b) << (8 * (n - 4)));
+        } else {
+            for (size_t i = 0; i < n; ++i) key |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        }
+        return key;
+    }
     size_t home(uint64_t h) const noexcept {
         return static_cast<size_t>((static_cast<unsigned __int128>(h) * bucket_count_) >> 64);
     }
     // Bucket holding the name, or the free bucket where it would go.
-    size_t bucket_of(std::string_view name, uint64_t h) const noexcept;
+    size_t bucket_of(std::string_view name, uint64_t h) const noexcept {
+        const uint32_t tag = tag_of(h, name.size());
+        const bool short_key = name.size() <= inline_chars;
+        const uint64_t key = short_key ? inline_key(name) : 0;
+        size_t i = home(h);
+        for (;;) {
+            const bucket& b = buckets_[i];
+            if (b.tag == 0) return i;
+            if (b.tag == tag) {
+                if (short_key ? b.key == key : name_at(static_cast<size_t>(b.key)) == name) return i;
+            }
+            if (++i == bucket_count_) i = 0;
+        }
+    }
     std::string_view key_of(const bucket& b) const noexcept;
     void rehash(size_t count);
     static table make_table(size_t count);
@@ -250,7 +297,12 @@ public:
     // --- cells ----------------------------------------------------------------------------
     // Appended unless an index is out of range or the value is near zero.
     bool add_mat_cell(const cell_type& cell);
-    bool add_cell(size_t row, size_t col, double value);
+    bool add_cell(size_t row, size_t col, double value) {
+        if (row >= row_infos_.size() || col >= col_infos_.size() || is_near_zero(value)) return false;
+        cells_.emplace_back(row, col, value);
+        update_min_max(value);
+        return true;
+    }
     const std::vector<cell_type>& get_cells() const noexcept { return cells_; }
     size_t get_cell_count() const noexcept { return cells_.size(); }
     // Room for n cells; never shrinks.

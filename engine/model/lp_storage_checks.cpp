@@ -157,15 +157,21 @@ const message_string& lp_storage::to_string() const noexcept {
 }
 
 const message_string& lp_storage::to_string_ex() const noexcept {
+    // The three column counts in one pass over the column records.
+    size_t bounded = 0, integers = 0, binaries = 0;
+    for (const column_info& column : col_infos_) {
+        bounded += !column.is_default_bound();
+        integers += column.get_var_type() == var_type::integer;
+        binaries += column.get_var_type() == var_type::binary;
+    }
     return format_message(
         "<%s>[rows=%zd; cols=%zd]; cells=%zd; non-zero objs=%zd (quad_obj=%zd) {obj_sense=%s}; (min_v=%.1f; "
         "max_v=%.1f); {common=%zd; occupancy=%g; var bounds=%zd; non-zero LHS=%zd, non-zero RHS=%zd} (int vars=%zd, "
         "bin vars=%zd)",
         model_name_, row_infos_.size(), col_infos_.size(), cells_.size(), calc_non_zero_objective_cell_count(),
         objective_quad_.get_cell_count(), maximization_ ? "max" : "min", min_value_, max_value_,
-        get_common_cell_count(), occupancy(), calc_var_bound_count(), calc_non_zero_inf_left_border_count(),
-        calc_non_zero_inf_right_border_count(), calc_vars_by_type_count(var_type::integer),
-        calc_vars_by_type_count(var_type::binary));
+        get_common_cell_count(), occupancy(), bounded, calc_non_zero_inf_left_border_count(),
+        calc_non_zero_inf_right_border_count(), integers, binaries);
 }
 
 bool lp_storage::save_input_statistics() const {

@@ -85,31 +85,10 @@ void var_name_map::reserve(size_t n) {
     if (want > bucket_count_) rehash(want);
 }
 
-uint64_t var_name_map::inline_key(std::string_view name) noexcept {
-    uint64_t key = 0;
-    if (!name.empty()) std::memcpy(&key, name.data(), name.size());
-    return key;
-}
-
 std::string_view var_name_map::key_of(const bucket& b) const noexcept {
     const size_t length = b.tag & 0xffu;
     if (length <= inline_chars) return std::string_view(reinterpret_cast<const char*>(&b.key), length);
     return name_at(static_cast<size_t>(b.key));
-}
-
-size_t var_name_map::bucket_of(std::string_view name, uint64_t h) const noexcept {
-    const uint32_t tag = tag_of(h, name.size());
-    const bool short_key = name.size() <= inline_chars;
-    const uint64_t key = short_key ? inline_key(name) : 0;
-    size_t i = home(h);
-    for (;;) {
-        const bucket& b = buckets_[i];
-        if (b.tag == 0) return i;
-        if (b.tag == tag) {
-            if (short_key ? b.key == key : name_at(static_cast<size_t>(b.key)) == name) return i;
-        }
-        if (++i == bucket_count_) i = 0;
-    }
 }
 
 void var_name_map::rehash(size_t count) {
@@ -129,14 +108,7 @@ void var_name_map::rehash(size_t count) {
     }
 }
 
-size_t var_name_map::find(std::string_view name) const noexcept {
-    if (offsets_.empty()) return no_index;
-    const bucket& b = buckets_[bucket_of(name, key_hash(name))];
-    return b.tag ? b.index : no_index;
-}
-
-bool var_name_map::try_insert(std::string_view name, size_t index, size_t& stored) {
-    const uint64_t h = key_hash(name);
+bool var_name_map::try_insert(std::string_view name, uint64_t h, size_t index, size_t& stored) {
     if (4 * (offsets_.size() + 1) > 3 * bucket_count_)
         rehash(bucket_count_ == 0 ? first_bucket_count : 2 * bucket_count_);
     bucket& b = buckets_[bucket_of(name, h)];

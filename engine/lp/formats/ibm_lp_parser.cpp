@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/lp_number_text.h"
 #include "framework/clock.h"
@@ -34,6 +37,16 @@ std::string lower_text(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+// True when s in lower case is `lower`.
+bool same_lower(std::string_view s, std::string_view lower) noexcept {
+    if (s.size() != lower.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
 }
 
 std::string trim(std::string_view s) {
@@ -87,6 +100,74 @@ bool read_comparison(std::string_view text, size_t pos, lp::ineq_type& type, siz
     return true;
 }
 
+// Character classes of plain terms: a number's digits and '.', the first
+// character of a name, the others. Names of plain terms hold none of the
+// characters that end a name or draw a warning.
+constexpr uint8_t number_part = 1, name_start = 2, name_part = 4;
+struct term_table {
+    uint8_t kind[256] = {};
+    term_table() {
+        for (int c = 0x21; c < 256; ++c) kind[c] = name_start | name_part;
+        for (const char* c = "+-^*[]<>=:/,"; *c; ++c) kind[static_cast<unsigned char>(*c)] = 0;
+        for (int c = '0'; c <= '9'; ++c) kind[c] = number_part | name_part;
+        kind[static_cast<unsigned char>('.')] = number_part | name_part;
+    }
+};
+const term_table term_kinds;
+inline bool term_char(char c, uint8_t kind) noexcept {
+    return (term_kinds.kind[static_cast<unsigned char>(c)] & kind) != 0;
+}
+
+// Bytes of w (eight characters) that are no name_part character: the high
+// bit of each such byte. A byte c below 0x80 is in [lo, lo + count) when
+// c + 0x80 - lo has its high bit set and c + 0x80 - lo - count has not.
+inline uint64_t name_stops(uint64_t w) noexcept {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    const uint64_t low = w & ~high;
+    auto in = [low](uint64_t lo, uint64_t count) {
+        return (low + ones * (0x80 - lo - count)) ^ (low + ones * (0x80 - lo));
+    };
+    // Controls and blank, "*+,-", '/', ':', "<=>", '[', "]^".
+    return (in(0x00, 0x21) | in(0x2a, 4) | in(0x2f, 1) | in(0x3a, 1) | in(0x3c, 3) | in(0x5b, 1) | in(0x5d, 2)) & ~w &
+           high;
+}
+
+// End of the run of name_part characters of t from p on (n the text size).
+inline size_t name_end(const char* t, size_t p, size_t n) noexcept {
+    for (; p + 8 <= n; p += 8) {
+        uint64_t w;
+        std::memcpy(&w, t + p, 8);
+        const uint64_t stops = name_stops(w);
+        if (stops) return p + (static_cast<size_t>(__builtin_ctzll(stops)) >> 3);
+    }
+    while (p < n && term_char(t[p], name_part)) ++p;
+    return p;
+}
+
+// The value of a text of digits with at most one '.', 15 digits at most:
+// the digits as an integer, exact in a double, divided by an exact power of
+// ten rounds once, as the full conversion does. False for any other text.
+constexpr double exact_tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+bool short_decimal(const char* p, const char* e, double& out) noexcept {
+    uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; p < e; ++p) {
+        const char c = *p;
+        if (is_digit(c)) {
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15) return false;
+    out = fraction > 0 ? static_cast<double>(m) / exact_tens[fraction] : static_cast<double>(m);
+    return true;
+}
+
 // First character that is no digit, '.', ',' or blank; npos when none.
 size_t first_not_number_char(std::string_view s) noexcept {
     for (size_t i = 0; i < s.size(); ++i) {
@@ -109,14 +190,47 @@ size_t first_blank(std::string_view s) noexcept {
     return npos;
 }
 
-size_t find_cmp(std::string_view text, size_t from) {
-    for (size_t i = from; i < text.size(); ++i)
-        if (is_cmp(text[i])) return i;
+// First '<', '=' or '>' from `from` on, or npos; eight bytes at a time
+// ('<', '=' and '>' are 0x3c..0x3e: a byte whose value less 0x3c is below 3).
+size_t find_cmp(std::string_view text, size_t from) noexcept {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    const char* d = text.data();
+    const size_t n = text.size();
+    size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        // Bytes with the high bit set never match; the others become c - 0x3c + 0x7d,
+        // whose high bit is set exactly for c in 0x3c..0x3e.
+        const uint64_t low = w & ~high;
+        const uint64_t hit = ((low + ones * (0x80 - 0x3c - 3)) ^ (low + ones * (0x80 - 0x3c))) & ~w & high;
+        if (hit) return i + (static_cast<size_t>(__builtin_ctzll(hit)) >> 3);
+    }
+    for (; i < n; ++i)
+        if (is_cmp(d[i])) return i;
     return npos;
 }
 
 // Counts '=' and the signs '+' and '-' of text[b, e), eight bytes at a time.
 void count_signs(const char* b, const char* e, size_t& equals, size_t& signs) noexcept {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: per-byte counters, summed before they can wrap.
+    const __m128i eq = _mm_set1_epi8('='), plus = _mm_set1_epi8('+'), minus = _mm_set1_epi8('-');
+    const __m128i zero = _mm_setzero_si128();
+    while (e - b >= 16) {
+        __m128i count_eq = zero, count_pm = zero;
+        for (int k = 0; k < 255 && e - b >= 16; ++k, b += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            count_eq = _mm_sub_epi8(count_eq, _mm_cmpeq_epi8(w, eq));
+            count_pm = _mm_sub_epi8(count_pm, _mm_or_si128(_mm_cmpeq_epi8(w, plus), _mm_cmpeq_epi8(w, minus)));
+        }
+        const __m128i sum_eq = _mm_sad_epu8(count_eq, zero), sum_signs = _mm_sad_epu8(count_pm, zero);
+        equals += static_cast<size_t>(_mm_cvtsi128_si64(sum_eq)) +
+                  static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum_eq, sum_eq)));
+        signs += static_cast<size_t>(_mm_cvtsi128_si64(sum_signs)) +
+                 static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum_signs, sum_signs)));
+    }
+#endif
     constexpr uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
     // 1 in each byte of w that is zero; the sum of the bytes by one product.
     auto zero_bytes = [](uint64_t w) { return ~(((w & low7) + low7) | w | low7) >> 7; };
@@ -240,39 +354,28 @@ size_t ibm_lp_parser::find_column_index(const name_string& name) const noexcept 
     return i == lp::no_index ? static_cast<size_t>(-1) : i;
 }
 
-size_t ibm_lp_parser::column_of(const name_string& name) {
+size_t ibm_lp_parser::column_of(std::string_view name, uint64_t h) {
     size_t col = 0;
-    if (storage->var_map().try_insert(name.view(), storage->get_col_count(), col)) storage->add_var(name);
+    if (storage->var_map().try_insert(name, h, storage->get_col_count(), col)) storage->add_var(name_string(name));
     return col;
 }
 
-size_t ibm_lp_parser::touch_names(const std::string& text, size_t from, size_t count) noexcept {
-    // Words end at blanks, signs, comparisons and the other operators; a
-    // word that does not begin with a digit or '.' is taken for a name.
-    static const struct stop_table {
-        bool stop[256] = {};
-        stop_table() {
-            for (const char* c = " \t\r\n+-<>=:*^[]/"; *c; ++c) stop[static_cast<unsigned char>(*c)] = true;
-        }
-    } table;
-    constexpr size_t most = 32;
-    uint64_t hashes[most];
-    size_t n = 0;
-    const size_t size = text.size();
-    size_t p = from;
-    while (p < size && n < count && n < most) {
-        while (p < size && table.stop[static_cast<unsigned char>(text[p])]) ++p;
-        const size_t b = p;
-        while (p < size && !table.stop[static_cast<unsigned char>(text[p])]) ++p;
-        if (p > b && !is_digit(text[b]) && text[b] != '.')
-            hashes[n++] = lp::var_name_map::key_hash(
-                std::string_view(text.data() + b, std::min<size_t>(p - b, name_string::max_size())));
-    }
-    uint32_t x = touched_;
+void ibm_lp_parser::prefetch_bound_names() noexcept {
+    // Words that begin as a name, up to about 1 KB of text ahead.
+    const char* t = file_data.data();
+    const size_t n = file_data.size();
+    size_t p = std::max(bounds_ahead_, walk_offset_);
+    const size_t stop = std::min(n, p + 1024);
     const lp::var_name_map& col_map = storage->get_var_map();
-    for (size_t k = 0; k < n; ++k) x ^= col_map.touch(hashes[k]);
-    touched_ = x;
-    return p;
+    while (p < stop) {
+        while (p < n && !term_char(t[p], name_part)) ++p;
+        const size_t b = p;
+        while (p < n && term_char(t[p], name_part)) ++p;
+        if (p > b && term_char(t[b], name_start))
+            col_map.prefetch(
+                lp::var_name_map::key_hash(std::string_view(t + b, std::min<size_t>(p - b, name_string::max_size()))));
+    }
+    bounds_ahead_ = p;
 }
 
 bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
@@ -288,6 +391,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     storage->var_map().clear();
     current_row_.clear();
     current_row_index_ = static_cast<size_t>(-1);
+    bounds_ahead_ = 0;
 
     begin_walk();
     size_t begin = 0, end = 0;
@@ -393,6 +497,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 size_t q = p;
                 while (q < line.size() && is_blank(line[q])) ++q;
                 if (q >= line.size()) break;
+                if (bounds_ahead_ < walk_offset_ + 512) prefetch_bound_names();
                 if (!parse_bound(line, q)) {
                     position.error_text = "Bound parsing error";
                     position.ok = false;
@@ -440,8 +545,8 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
                static_cast<int>(section), static_cast<int>(position.line_number));
     if (!gathered_.empty() || pending_cmp_ != lp::ineq_type::unknown) {
         if (section_ == lp_data_section::objective && !gathered_.empty()) {
-            size_t n = 0;
-            for (char c : gathered_) n += c == '+' || c == '-';
+            size_t equals = 0, n = 0;
+            count_signs(gathered_.data(), gathered_.data() + gathered_.size(), equals, n);
             n = std::max<size_t>(n, 32);
             if (n < gathered_.size() + 32 && sys::can_reserve(n * (sizeof(lp::column_info) + 32))) {
                 storage->var_map().reserve(n);
@@ -546,15 +651,23 @@ void ibm_lp_parser::flush_row(size_t row) {
     // merging (which takes a buffer).
     const size_t terms = current_row_.size();
     if (terms <= 48) {
+        // Keys of column and place, sorted as plain integers.
+        uint64_t keys[48];
+        double values[48];
+        for (size_t k = 0; k < terms; ++k) {
+            keys[k] = (static_cast<uint64_t>(current_row_[k].first) << 6) | k;
+            values[k] = current_row_[k].second;
+        }
         for (size_t k = 1; k < terms; ++k) {
-            const std::pair<size_t, double> t = current_row_[k];
+            const uint64_t key = keys[k];
             size_t j = k;
-            while (j > 0 && current_row_[j - 1].first > t.first) {
-                current_row_[j] = current_row_[j - 1];
+            while (j > 0 && keys[j - 1] > key) {
+                keys[j] = keys[j - 1];
                 --j;
             }
-            current_row_[j] = t;
+            keys[j] = key;
         }
+        for (size_t k = 0; k < terms; ++k) current_row_[k] = {static_cast<size_t>(keys[k] >> 6), values[keys[k] & 63]};
     } else {
         std::stable_sort(
             current_row_.begin(), current_row_.end(),
@@ -679,19 +792,139 @@ bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& 
 bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, const name_string& row_name,
                                        double factor) {
     bool result = true;
-    const size_t n = text.size();
     size_t pos = 0;
-    // Names whose buckets are loaded ahead of the term being read: a batch
-    // at a time, so that the cache misses of a batch overlap.
-    size_t touched_to = 0, ahead = 0;
     while (true) {
-        if (ahead <= 8 && touched_to < n) {
-            touched_to = touch_names(text, std::max(touched_to, pos), 32);
-            ahead += 32;
+        if (sink != sink_kind::quad && !plain_terms(text, pos, sink, row_name)) result = false;
+        switch (general_term(text, pos, sink, row_name, factor, result)) {
+            case 0:
+                break;
+            case 1:
+                return result;
+            default:
+                return false;
         }
-        if (ahead != 0) --ahead;
+    }
+}
+
+bool ibm_lp_parser::plain_terms(const std::string& text, size_t& pos, sink_kind sink, const name_string& row_name) {
+    struct plain_term {
+        size_t name;
+        size_t length;
+        uint64_t hash;
+        double coef;
+    };
+    // Terms read ahead of the one being added: the map bucket of each is
+    // being loaded meanwhile, so that the cache misses overlap.
+    constexpr size_t depth = 16;
+    plain_term ahead[depth];
+    size_t head = 0, count = 0;
+    const char* t = text.data();
+    const size_t n = text.size();
+    const lp::var_name_map& col_map = storage->get_var_map();
+    bool result = true;
+    bool more = true;
+    while (true) {
+        while (more && count < depth) {
+            size_t p = pos;
+            while (p < n && is_blank(t[p])) ++p;
+            if (p >= n) {
+                more = false;
+                break;
+            }
+            double sign = 1.0;
+            if (t[p] == '-') {
+                sign = -1.0;
+                ++p;
+            } else if (t[p] == '+') {
+                ++p;
+            }
+            while (p < n && is_blank(t[p])) ++p;
+            if (p >= n) {
+                more = false;
+                break;
+            }
+            double coef = 1.0;
+            if (term_char(t[p], number_part)) {
+                // A number of digits and '.', with an exponent only in the
+                // form e+d / e-d, then blanks: the general reader's split and
+                // its value of the number's text. The digits are summed on
+                // the way, for the value of short_decimal.
+                const size_t b = p;
+                uint64_t m = 0;
+                int fraction = -1;
+                bool simple = true;
+                for (; p < n; ++p) {
+                    const char c = t[p];
+                    if (is_digit(c)) {
+                        m = m * 10 + static_cast<uint64_t>(c - '0');
+                        fraction += fraction >= 0;
+                    } else if (c == '.') {
+                        simple = simple && fraction < 0;
+                        fraction = 0;
+                    } else {
+                        break;
+                    }
+                }
+                const size_t digits = p - b - (fraction >= 0);
+                if (p + 2 < n && (t[p] == 'e' || t[p] == 'E') && (t[p + 1] == '+' || t[p + 1] == '-') &&
+                    is_digit(t[p + 2])) {
+                    p += 3;
+                    while (p < n && is_digit(t[p])) ++p;
+                    simple = false;
+                }
+                if (p - b > 40 || p >= n || !is_blank(t[p])) {
+                    more = false;
+                    break;
+                }
+                if (simple && digits != 0 && digits <= 15)
+                    coef = fraction > 0 ? static_cast<double>(m) / exact_tens[fraction] : static_cast<double>(m);
+                else
+                    coef = leading_number(std::string_view(t + b, p - b));
+                while (p < n && is_blank(t[p])) ++p;
+                if (p >= n) {
+                    more = false;
+                    break;
+                }
+            }
+            if (!term_char(t[p], name_start)) {
+                more = false;
+                break;
+            }
+            const size_t s = p;
+            p = name_end(t, p, n);
+            const size_t length = p - s;
+            size_t a = p;
+            while (a < n && is_blank(t[a])) ++a;
+            // The term ends at a sign or at the end; a name that meets a sign
+            // directly may end as a number's exponent ("1e-5").
+            if (length > name_string::max_size() ||
+                (a < n && ((t[a] != '+' && t[a] != '-') || (a == p && (t[p - 1] == 'e' || t[p - 1] == 'E'))))) {
+                more = false;
+                break;
+            }
+            const uint64_t h = lp::var_name_map::key_hash(std::string_view(t + s, length));
+            col_map.prefetch(h);
+            ahead[(head + count++) % depth] = {s, length, h, coef * sign};
+            pos = a;
+        }
+        if (count == 0) break;
+        const plain_term& u = ahead[head];
+        head = (head + 1) % depth;
+        --count;
+        const std::string_view name(t + u.name, u.length);
+        const bool taken = sink == sink_kind::objective ? add_objective_term(name, u.hash, u.coef)
+                                                        : add_cell_term(row_name, name, u.hash, u.coef);
+        result = result && taken;
+    }
+    return result;
+}
+
+int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind sink, const name_string& row_name,
+                                double factor, bool& result) {
+    const size_t n = text.size();
+    {
         while (pos < n && is_blank(text[pos])) ++pos;
-        if (pos >= n) return result;
+        if (pos >= n) return 1;
         double sign = 1.0;
         if (text[pos] == '-') {
             sign = -1.0;
@@ -715,9 +948,9 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
                 BH_LOG(logs::error, unit, "Unexpected sign [%s] (pos: %zd) in expression \"%s\". \t__ Info: %s",
                        std::string(1, text[start]), static_cast<ptrdiff_t>(start), text, info());
                 pos = start;  // the sign there is taken by the next term
-                continue;
+                return 0;
             }
-            return result;
+            return 1;
         }
         std::string_view term(text.data() + start, end - start);
         pos = end;
@@ -736,7 +969,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
         if (comma != npos && (q == npos || comma < q)) {
             BH_LOG(logs::error, unit, "Commas ',' are not allowed in variable names and numbers. (pos = %zd)",
                    static_cast<ptrdiff_t>(start + comma));
-            return false;
+            return 2;
         }
         expr_unit u;
         size_t name_start = npos;
@@ -792,7 +1025,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
                     BH_LOG(logs::error, unit,
                            "Power of variable after symbol '^' (pos: %zd) is not a number. String \"%s\" \t__ Info: %s",
                            static_cast<ptrdiff_t>(caret), std::string(term), info());
-                    return false;
+                    return 2;
                 }
                 size_t ke = k;
                 while (ke < term.size() && !is_blank(term[ke])) ++ke;
@@ -802,14 +1035,14 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
                     BH_LOG(logs::error, unit,
                            "Power of variable (%d) is not equal to 2. String \"%s\" (pos: %zd) \t__ Info: %s", power,
                            std::string(term), static_cast<ptrdiff_t>(caret), info());
-                    return false;
+                    return 2;
                 }
             }
             const size_t len = ne - name_start;
             if (len == 0) {
                 BH_LOG(logs::error, unit, "Variable name in string \"%s\" is empty (pos: %zd)! \t__ Info: %s",
                        std::string(term), static_cast<ptrdiff_t>(name_start), info());
-                return false;
+                return 2;
             }
             if (len > name_string::max_size())
                 BH_LOG(logs::warning, unit, "Variable name is too long (%d > %d limit): %s", static_cast<int>(len),
@@ -862,6 +1095,7 @@ bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, 
         }
         result = result && taken;
     }
+    return 0;
 }
 
 void ibm_lp_parser::check_var_name(const name_string& name) {
@@ -901,12 +1135,15 @@ bool ibm_lp_parser::add_new_objective_item(const expr_unit& u) {
                 "is used. \t__ Info: %s",
                 u.name1, u.name2, format_name, u.name1, info());
     }
-    const size_t col = column_of(u.name1);
-    double coef = u.coef;
+    return add_objective_term(u.name1.view(), lp::var_name_map::key_hash(u.name1.view()), u.coef);
+}
+
+bool ibm_lp_parser::add_objective_term(std::string_view name, uint64_t h, double coef) {
+    const size_t col = column_of(name, h);
     const double before = storage->get_objective_coef(col);
     if (before != 0.0) {
         BH_LOG(logs::warning, unit, "Variable <%s> is duplicated in objective function! Prev coef = %f __ Info: %s",
-               u.name1, before, info());
+               name_string(name), before, info());
         coef += before;
         if (near_zero(coef)) {
             // add_objective_item refuses a zero: the entry is cleared in place.
@@ -934,8 +1171,8 @@ bool ibm_lp_parser::add_new_quad_objective_item(const expr_unit& u) {
             u.name1, format_name, info());
         return false;
     }
-    const size_t a = column_of(u.name1);
-    const size_t b = column_of(u.name2);
+    const size_t a = column_of(u.name1.view(), lp::var_name_map::key_hash(u.name1.view()));
+    const size_t b = column_of(u.name2.view(), lp::var_name_map::key_hash(u.name2.view()));
     return storage->set_objective_quad_item(a, b, u.coef);
 }
 
@@ -964,11 +1201,20 @@ bool ibm_lp_parser::add_new_cell(const name_string& row_name, const expr_unit& u
                 "%s",
                 row_name, u.name1, u.name2, format_name, u.name1, info());
     }
-    const size_t col = column_of(u.name1);
-    if (near_zero(u.coef)) return true;
+    return add_cell_term(row_name, u.name1.view(), lp::var_name_map::key_hash(u.name1.view()), u.coef);
+}
+
+bool ibm_lp_parser::add_cell_term(const name_string& row_name, std::string_view name, uint64_t h, double coef) {
+    if (current_row_index_ == static_cast<size_t>(-1) && find_row_index(row_name) == static_cast<size_t>(-1)) {
+        BH_LOG(logs::error, unit, "There is no row (equation) with this name <%s> in %s file! \t__ Info: %s", row_name,
+               format_name, info());
+        return false;
+    }
+    const size_t col = column_of(name, h);
+    if (near_zero(coef)) return true;
     // Terms gather unsorted; repeated columns are summed when the row is
     // flushed, so that a long row costs a sort and not a quadratic insert.
-    current_row_.emplace_back(col, u.coef);
+    current_row_.emplace_back(col, coef);
     return true;
 }
 
@@ -1047,12 +1293,12 @@ bool ibm_lp_parser::add_bound(lp::ineq_type type, const name_string& left, const
 }
 
 bool ibm_lp_parser::read_bound_value(const name_string& token, double& value) const {
-    const std::string low = lower_text(token.view());
-    if (low == "inf" || low == "+inf" || low == "infinity" || low == "+infinity") {
+    const std::string_view v = token.view();
+    if (same_lower(v, "inf") || same_lower(v, "+inf") || same_lower(v, "infinity") || same_lower(v, "+infinity")) {
         value = lp::lp_inf;
         return true;
     }
-    if (low == "-inf" || low == "-infinity") {
+    if (same_lower(v, "-inf") || same_lower(v, "-infinity")) {
         value = -lp::lp_inf;
         return true;
     }
@@ -1062,6 +1308,11 @@ bool ibm_lp_parser::read_bound_value(const name_string& token, double& value) co
             value = 0.0;
             return false;
         }
+    }
+    const bool negative = !v.empty() && v[0] == '-';
+    if (short_decimal(v.data() + negative, v.data() + v.size(), value)) {
+        if (negative) value = -value;
+        return true;
     }
     bool error = false;
     value = string_to_double(token.to_string(), error);

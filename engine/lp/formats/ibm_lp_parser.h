@@ -48,9 +48,21 @@ private:
     void flush_row(size_t row);
     bool parse_full_expression(std::string& text, const name_string& row_name, bool objective);
     bool parsing_expression(const std::string& text, sink_kind sink, const name_string& row_name, double factor);
+    // Reads the plain terms ("[sign] [number] name") of text from pos on
+    // into the sink, a few terms ahead so that their name look-ups overlap;
+    // stops at the end or before the first other term, which the general
+    // term reader takes. False when a term is refused.
+    bool plain_terms(const std::string& text, size_t& pos, sink_kind sink, const name_string& row_name);
+    // One term of any form from pos: 0 read (or skipped), 1 end of text, 2 refused.
+    int general_term(const std::string& text, size_t& pos, sink_kind sink, const name_string& row_name, double factor,
+                     bool& result);
     bool add_new_objective_item(const expr_unit& u);
+    bool add_objective_term(std::string_view name, uint64_t h, double coef);
     bool add_new_quad_objective_item(const expr_unit& u);
     bool add_new_cell(const name_string& row_name, const expr_unit& u);
+    bool add_cell_term(const name_string& row_name, std::string_view name, uint64_t h, double coef);
+    // Starts loading the map buckets of the names in the bound lines ahead.
+    void prefetch_bound_names() noexcept;
     bool parse_bound(std::string_view line, size_t pos);
     bool add_bound(lp::ineq_type type, const name_string& left, const name_string& right);
     bool read_bound_value(const name_string& token, double& value) const;
@@ -60,11 +72,8 @@ private:
     bool get_next_word(name_string& word, std::string_view line, size_t& pos) const;
     size_t find_row_index(const name_string& name) const noexcept;
     size_t find_column_index(const name_string& name) const noexcept;
-    size_t column_of(const name_string& name);
-    // Loads the column map buckets of up to `count` names of text from
-    // `from` on, so that their look-ups find them in the cache; the position
-    // after the last name seen.
-    size_t touch_names(const std::string& text, size_t from, size_t count) noexcept;
+    // Column of a name (h its key_hash), created when new.
+    size_t column_of(std::string_view name, uint64_t h);
 
     lp_data_section section_ = lp_data_section::none;
     std::string gathered_;
@@ -74,7 +83,7 @@ private:
     // Columns go straight into the store's name map (lp_storage::var_map).
     std::vector<std::pair<size_t, double>> current_row_;  // terms of the row being read
     size_t current_row_index_ = static_cast<size_t>(-1);
-    uint32_t touched_ = 0;  // keeps the loads of touch_names
+    size_t bounds_ahead_ = 0;  // text offset up to which bound names are prefetched
 };
 
 }  // namespace bh::vorn

@@ -1,13 +1,19 @@
 #include "lp/formats/mps_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/lp_number_text.h"
 #include "framework/clock.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
+#include "framework/thread_pool.h"
 
 namespace bh::vorn {
 
@@ -68,6 +74,103 @@ inline num_string g_text(double v) {
     return lp::value_to_string(v, "%g");
 }
 
+// The same as text.find(needle, from). The search runs on the needle's
+// second character: section names begin with letters that start row names
+// too.
+size_t find_text(const std::string& text, const char* needle, size_t from) noexcept {
+    const size_t n = std::strlen(needle);
+    if (n < 2) return text.find(needle, from);
+    const char* t = text.data();
+    const size_t size = text.size();
+    for (size_t p = from + 1; p - 1 + n <= size; ++p) {
+        const void* hit = std::memchr(t + p, needle[1], size - p);
+        if (!hit) break;
+        p = static_cast<size_t>(static_cast<const char*>(hit) - t);
+        if (p - 1 + n <= size && std::memcmp(t + p - 1, needle, n) == 0) return p - 1;
+    }
+    return std::string::npos;
+}
+
+// Offset of the first LF in text[p, to), or `to`.
+inline size_t find_line_feed(const char* text, size_t p, size_t to) noexcept {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p + 16 <= to; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; p < to; ++p)
+        if (text[p] == '\n') return p;
+    return to;
+}
+
+// Lines with a word in text[from, to) and changes of the first word from
+// line to line (the first line's word counts as one), with the first and
+// the last of these words.
+struct line_counts {
+    size_t lines = 0;
+    size_t changes = 0;
+    std::string_view first;
+    std::string_view last;
+};
+
+line_counts count_lines(const char* text, size_t from, size_t to) noexcept {
+    line_counts c;
+    for (size_t p = from; p < to;) {
+        const size_t e = find_line_feed(text, p, to);
+        size_t b = p;
+        while (b < e && is_blank(text[b])) ++b;
+        size_t w = b;
+        while (w < e && !is_blank(text[w]) && text[w] != '\r') ++w;
+        if (w > b) {
+            const std::string_view word(text + b, w - b);
+            if (c.lines++ == 0) c.first = word;
+            if (!same_text(word, c.last)) {
+                ++c.changes;
+                c.last = word;
+            }
+        }
+        p = e + 1;
+    }
+    return c;
+}
+
+// Byte kinds of the COLUMNS scan: 0 word, 1 blank, 2 line end.
+constexpr std::array<uint8_t, 256> byte_kinds = [] {
+    std::array<uint8_t, 256> t{};
+    t[static_cast<unsigned char>(' ')] = 1;
+    t[static_cast<unsigned char>('\t')] = 1;
+    t[static_cast<unsigned char>('\n')] = 2;
+    t[static_cast<unsigned char>('\r')] = 2;
+    t[0] = 2;
+    return t;
+}();
+
+inline uint8_t byte_kind(char c) noexcept {
+    return byte_kinds[static_cast<unsigned char>(c)];
+}
+
+#if defined(__SSE2__)
+// Bit k set for the byte p[k], k < 64, that is a blank (blanks) or a line
+// end (ends).
+inline void byte_masks(const char* p, uint64_t& blanks, uint64_t& ends) noexcept {
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    blanks = 0;
+    ends = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
+        const __m128i e =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        blanks |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << (16 * k);
+        ends |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << (16 * k);
+    }
+}
+#endif
+
 // Number of blank-separated fields from pos.
 size_t field_count(std::string_view line, size_t pos) {
     size_t n = 0;
@@ -115,8 +218,8 @@ void mps_parser::clear_read_state() {
     ahead_column_ = std::string_view();
 }
 
-size_t mps_parser::find_row_index(std::string_view name) const noexcept {
-    const size_t i = row_map_.find(name);
+size_t mps_parser::find_row_index(std::string_view name, uint64_t h) const noexcept {
+    const size_t i = row_map_.find(name, h);
     if (i != lp::no_index) return i;
     for (const name_string& n : ignored_rows_)
         if (n.view() == name) return ignored_row;
@@ -144,7 +247,7 @@ bool mps_parser::next_word(std::string_view& word, std::string_view line, size_t
     return true;
 }
 
-void mps_parser::prefetch_ahead() noexcept {
+void mps_parser::prefetch_ahead(bool bounds) noexcept {
     constexpr size_t batch = 16, low = 4;
     if (ahead_lines_ != 0) --ahead_lines_;
     if (ahead_ < walk_offset_) {
@@ -165,7 +268,9 @@ void mps_parser::prefetch_ahead() noexcept {
             const size_t b = p;
             while (p < size && byte(p) > ' ') ++p;
             const std::string_view w(text + b, std::min<size_t>(p - b, name_string::max_size()));
-            if (field == 0) {
+            if (bounds) {
+                if (field == 2) columns[column_count++] = lp::var_name_map::key_hash(w);
+            } else if (field == 0) {
                 if (!same_text(w, ahead_column_)) columns[column_count++] = lp::var_name_map::key_hash(w);
                 ahead_column_ = w;
             } else if (field != 2) {
@@ -177,11 +282,9 @@ void mps_parser::prefetch_ahead() noexcept {
         ++ahead_lines_;
     }
     ahead_ = p;
-    uint32_t x = touched_;
-    for (size_t k = 0; k < row_count; ++k) x ^= row_map_.touch(rows[k]);
+    for (size_t k = 0; k < row_count; ++k) row_map_.prefetch(rows[k]);
     const lp::var_name_map& col_map = storage->get_var_map();
-    for (size_t k = 0; k < column_count; ++k) x ^= col_map.touch(columns[k]);
-    touched_ = x;
+    for (size_t k = 0; k < column_count; ++k) col_map.prefetch(columns[k]);
 }
 
 bool mps_parser::get_next_word(name_string& word, std::string_view line, size_t& pos) const {
@@ -243,13 +346,14 @@ bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
     return true;
 }
 
-size_t mps_parser::get_new_var(std::string_view name, bool integer_mode, bool& existed) {
+size_t mps_parser::find_or_add_var(std::string_view name, uint64_t h, bool hashed, bool integer_mode, bool& existed) {
     size_t col = no_row;
     if (last_column_ != no_row && same_text(storage->col_info(last_column_).get_name().view(), name)) {
         col = last_column_;
         existed = true;
     } else {
-        const bool inserted = storage->var_map().try_insert(name, storage->get_col_count(), col);
+        if (!hashed) h = lp::var_name_map::key_hash(name);
+        const bool inserted = storage->var_map().try_insert(name, h, storage->get_col_count(), col);
         if (inserted) {
             storage->add_var(name_string(name));
             existed = false;
@@ -276,28 +380,35 @@ size_t mps_parser::get_new_var(std::string_view name, bool integer_mode, bool& e
     return col;
 }
 
-bool mps_parser::add_new_cell(std::string_view row, std::string_view column, double value, bool integer_mode) {
+bool mps_parser::add_new_cell(std::string_view row, uint64_t row_hash, std::string_view column, uint64_t column_hash,
+                              bool column_hashed, double value, bool integer_mode) {
     bool existed = false;
-    const size_t col = get_new_var(column, integer_mode, existed);
+    const size_t col = get_new_var(column, column_hash, column_hashed, integer_mode, existed);
     if (near_zero(value)) {
         ++zero_cell_count_;
-        if (verbose_mode)
-            BH_LOG(logs::warning, unit,
-                   "Value of cell with {row name <%s>; column name <%s> } in %s file is zero! (Total zero cells = %zd) "
-                   "\t__ Info: %s",
-                   name_string(row), name_string(column), format_name, static_cast<ptrdiff_t>(zero_cell_count_),
-                   info());
+        if (verbose_mode) report_zero_cell(row, column);
         return false;
     }
     if (same_text(row, storage->get_objective_name())) return storage->add_objective_item(col, value);
-    const size_t r = find_row_index(row);
+    const size_t r = find_row_index(row, row_hash);
     if (r == ignored_row) return true;
     if (r == no_row) {
-        BH_LOG(logs::error, unit, "There is no row (equation) with this name <%s> in %s file! \t__ Info: %s",
-               name_string(row), format_name, info());
+        report_missing_row(row);
         return false;
     }
     return storage->add_cell(r, col, value);
+}
+
+void mps_parser::report_zero_cell(std::string_view row, std::string_view column) {
+    BH_LOG(logs::warning, unit,
+           "Value of cell with {row name <%s>; column name <%s> } in %s file is zero! (Total zero cells = %zd) "
+           "\t__ Info: %s",
+           name_string(row), name_string(column), format_name, static_cast<ptrdiff_t>(zero_cell_count_), info());
+}
+
+void mps_parser::report_missing_row(std::string_view row) {
+    BH_LOG(logs::error, unit, "There is no row (equation) with this name <%s> in %s file! \t__ Info: %s",
+           name_string(row), format_name, info());
 }
 
 bool mps_parser::add_bound_info(const std::string& type, const name_string& column, double value, bool has_value) {
@@ -507,7 +618,7 @@ void mps_parser::check_var_bounds() const {
 
 void mps_parser::presize(const char* until, bool rows) {
     const size_t from = walk_offset_;
-    size_t to = file_data.find(until, from);
+    size_t to = find_text(file_data, until, from);
     if (to == std::string::npos) to = file_data.size();
     if (!rows) {
         presize_columns(from, to);
@@ -526,25 +637,43 @@ void mps_parser::presize(const char* until, bool rows) {
 void mps_parser::presize_columns(size_t from, size_t to) {
     // Data lines and changes of the first word: at most two cells a line and
     // one column a change (markers and comments only make it larger).
+    // A large section is counted in parts side by side; each part starts
+    // after a line feed, so the parts hold the same lines.
     const char* text = file_data.data();
-    size_t lines = 0, vars = 0;
-    std::string_view previous;
-    for (size_t p = from; p < to;) {
-        const void* found = std::memchr(text + p, '\n', to - p);
-        const size_t e = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : to;
-        size_t b = p;
-        while (b < e && is_blank(text[b])) ++b;
-        size_t w = b;
-        while (w < e && !is_blank(text[w]) && text[w] != '\r') ++w;
-        if (w > b) {
-            ++lines;
-            const std::string_view word(text + b, w - b);
-            if (!same_text(word, previous)) {
-                ++vars;
-                previous = word;
+    constexpr size_t parts = 4;
+    constexpr size_t part_worth = size_t(4) << 20;
+    line_counts counts[parts];
+    size_t starts[parts + 1];
+    starts[0] = from;
+    starts[parts] = to;
+    for (size_t k = 1; k < parts; ++k) {
+        const size_t guess = std::max(starts[k - 1], from + (to - from) / parts * k);
+        const size_t lf = find_line_feed(text, guess, to);
+        starts[k] = lf < to ? lf + 1 : to;
+    }
+    std::unique_ptr<threads::bhthread> helpers[parts];
+    if (to - from >= parts * part_worth) {
+        for (size_t k = 1; k < parts; ++k) {
+            try {
+                helpers[k] = std::make_unique<threads::bhthread>("mps_presize", [&counts, text, &starts, k] {
+                    counts[k] = count_lines(text, starts[k], starts[k + 1]);
+                });
+                if (!helpers[k]->start()) helpers[k].reset();
+            } catch (const std::exception&) {
+                helpers[k].reset();
             }
         }
-        p = e + 1;
+    }
+    for (size_t k = 0; k < parts; ++k)
+        if (!helpers[k]) counts[k] = count_lines(text, starts[k], starts[k + 1]);
+    for (auto& h : helpers) h.reset();
+    size_t lines = 0, vars = 0;
+    std::string_view previous;
+    for (const line_counts& c : counts) {
+        if (c.lines == 0) continue;
+        lines += c.lines;
+        vars += c.changes - (same_text(c.first, previous) ? 1 : 0);
+        previous = c.last;
     }
     const size_t cells = 2 * lines;
     if (!sys::can_reserve(cells * sizeof(lp::lp_storage::cell_type) +
@@ -570,7 +699,9 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
 
     begin_walk();
     size_t begin = 0, end = 0;
-    while (!stop_ && next_line(begin, end)) {
+    while (!stop_) {
+        if (section_ == mps_data_section::columns) read_columns_section();
+        if (!next_line(begin, end)) break;
         const std::string_view line = set_line_view(begin, end);
         size_t first = 0;
         while (first < line.size() && is_blank(line[first])) ++first;
@@ -722,6 +853,7 @@ void mps_parser::read_data_line(std::string_view line, size_t pos) {
 }
 
 void mps_parser::read_rows_line(std::string_view line, size_t pos) {
+    prefetch_ahead();
     name_string type_word, name;
     if (!get_next_word(type_word, line, pos)) {
         BH_LOG(logs::warning, unit, "First word not found! \t__ Info: %s", info());
@@ -801,16 +933,7 @@ void mps_parser::read_columns_line(std::string_view line, size_t pos) {
         double value = 0.0;
         bool error = false;
         if (read_double_token(value, line, pos, error)) {
-            if (add_new_cell(row, column, value, integer_mode_)) {
-                ++stored_records_;
-            } else if (!near_zero(value)) {
-                if (pair == 0)
-                    BH_LOG(logs::warning, unit, "Unable to add variable  (%s, %s) = <%.3f> in %s file! \t__ Info: %s",
-                           name_string(row), name_string(column), value, format_name, info());
-                else
-                    BH_LOG(logs::warning, unit, "Unable to add second var(%s, %s) = <%.3f> in %s file! \t__ Info: %s",
-                           name_string(row), name_string(column), value, format_name, info());
-            }
+            store_column_pair(row, lp::var_name_map::key_hash(row), column, 0, false, value, pair);
         } else {
             BH_LOG(logs::warning, unit, "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s",
                    "MPS", value, "COLUMNS", info());
@@ -819,7 +942,167 @@ void mps_parser::read_columns_line(std::string_view line, size_t pos) {
     }
 }
 
+void mps_parser::store_column_pair(std::string_view row, uint64_t row_hash, std::string_view column,
+                                   uint64_t column_hash, bool column_hashed, double value, int pair) {
+    if (add_new_cell(row, row_hash, column, column_hash, column_hashed, value, integer_mode_))
+        ++stored_records_;
+    else if (!near_zero(value))
+        report_unstored_pair(row, column, value, pair);
+}
+
+void mps_parser::report_unstored_pair(std::string_view row, std::string_view column, double value, int pair) {
+    if (pair == 0)
+        BH_LOG(logs::warning, unit, "Unable to add variable  (%s, %s) = <%.3f> in %s file! \t__ Info: %s",
+               name_string(row), name_string(column), value, format_name, info());
+    else
+        BH_LOG(logs::warning, unit, "Unable to add second var(%s, %s) = <%.3f> in %s file! \t__ Info: %s",
+               name_string(row), name_string(column), value, format_name, info());
+}
+
+bool mps_parser::scan_columns_line(scanned_line& s, size_t& at, uint64_t& line_number) noexcept {
+    // The text ends with a NUL (std::string), which is a line end here: the
+    // word loops need no bounds check.
+    const char* text = file_data.c_str();
+    const size_t size = file_data.size();
+    if (at >= size || byte_kind(text[at]) != 1) return false;
+    size_t i = at;
+    uint32_t words = 0;
+    bool found = false;
+#if defined(__SSE2__)
+    // A line that ends within 64 bytes: its words from the masks of blanks
+    // and line ends.
+    uint64_t blanks = 0, ends = 0;
+    if (size - at >= 64) byte_masks(text + at, blanks, ends);
+    if (ends != 0) {
+        found = true;
+        const unsigned stop = static_cast<unsigned>(__builtin_ctzll(ends));
+        const uint64_t keep = stop == 63 ? ~uint64_t(0) : (uint64_t(2) << stop) - 1;
+        const uint64_t separators = (blanks | ends) & keep;
+        const uint64_t letters = ~separators & keep;
+        uint64_t starts = letters & ((separators << 1) | 1);
+        uint64_t stops = separators & (letters << 1);
+        while (starts != 0 && words < 5) {
+            s.word_begin[words] = at + static_cast<size_t>(__builtin_ctzll(starts));
+            s.word_end[words] = at + static_cast<size_t>(__builtin_ctzll(stops));
+            starts &= starts - 1;
+            stops &= stops - 1;
+            ++words;
+        }
+        if (starts != 0) words = 6;
+        i = at + stop;
+    }
+#endif
+    while (!found) {
+        while (byte_kind(text[i]) == 1) ++i;
+        if (byte_kind(text[i]) == 2) break;
+        const size_t b = i;
+        while (byte_kind(text[i]) == 0) ++i;
+        if (words < 5) {
+            s.word_begin[words] = b;
+            s.word_end[words] = i;
+        }
+        if (words < 6) ++words;
+    }
+    s.begin = at;
+    s.end = i;
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\n')
+            ++line_number;
+        else if (c != '\r')
+            break;
+    }
+    s.walk_after = i;
+    s.line_number = line_number;
+    s.words = words;
+    at = i;
+    auto word = [&](int k) {
+        return std::string_view(text + s.word_begin[k],
+                                std::min<size_t>(s.word_end[k] - s.word_begin[k], name_string::max_size()));
+    };
+    s.new_column = false;
+    if (words >= 1) {
+        const std::string_view column = word(0);
+        s.new_column = !same_text(column, scan_column_);
+        scan_column_ = column;
+        if (s.new_column) {
+            s.hash[0] = lp::var_name_map::key_hash(column);
+            storage->get_var_map().prefetch(s.hash[0]);
+        }
+    }
+    if (words >= 2) {
+        s.hash[1] = lp::var_name_map::key_hash(word(1));
+        row_map_.prefetch(s.hash[1]);
+    }
+    if (words >= 4) {
+        s.hash[2] = lp::var_name_map::key_hash(word(3));
+        row_map_.prefetch(s.hash[2]);
+    }
+    return true;
+}
+
+bool mps_parser::read_plain_columns_line(const scanned_line& s) {
+    const uint32_t words = s.words;
+    if (words < 3 || words == 4) return false;
+    const char* text = file_data.data();
+    auto word = [&](int k) { return std::string_view(text + s.word_begin[k], s.word_end[k] - s.word_begin[k]); };
+    // A number as read_double_token reads it, when the quick conversion takes it.
+    auto number = [this](std::string_view t, double& v) {
+        if (t[0] == comment_char) return false;
+        const char* b = t.data();
+        const char* e = b + t.size();
+        if (*b == '+' && e - b > 1) ++b;
+        if (!quick_decimal(b, e, v)) return false;
+        if (v == 0.0 && std::find_if(b, e, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == e) v = 0.0;
+        return true;
+    };
+    constexpr size_t longest = name_string::max_size();
+    const std::string_view column = word(0), row = word(1);
+    if (column.size() > longest || row.size() > longest || row[0] == '\'') return false;
+    double value = 0.0, second = 0.0;
+    if (!number(word(2), value)) return false;
+    std::string_view second_row;
+    if (words >= 5) {
+        second_row = word(3);
+        if (second_row.size() > longest || !number(word(4), second)) return false;
+    }
+    store_column_pair(row, s.hash[1], column, s.hash[0], s.new_column, value, 0);
+    if (words >= 5) store_column_pair(second_row, s.hash[2], column, s.hash[0], s.new_column, second, 1);
+    return true;
+}
+
+void mps_parser::read_columns_section() {
+    size_t at = walk_offset_;
+    uint64_t line_number = position.line_number;
+    scan_column_ = std::string_view();
+    size_t head = 0, count = 0;
+    bool more = true;
+    for (;;) {
+        while (more && count < scan_depth) {
+            if (scan_columns_line(scanned_[(head + count) % scan_depth], at, line_number))
+                ++count;
+            else
+                more = false;
+        }
+        if (count == 0) break;
+        const scanned_line& s = scanned_[head];
+        head = (head + 1) % scan_depth;
+        --count;
+        // The line walk's state after this line, as next_line leaves it.
+        walk_offset_ = s.walk_after;
+        position.line_number = s.line_number;
+        position.line_begin = s.begin;
+        position.pos_in_line = 0;
+        const std::string_view line = set_line_view(s.begin, s.end);
+        if (s.words == 0) continue;
+        const size_t first = s.word_begin[0] - s.begin;
+        if (line[first] == '*' || (line[first] == '/' && first + 1 < line.size() && line[first + 1] == '/')) continue;
+        if (!read_plain_columns_line(s)) read_columns_line(line, first);
+    }
+}
+
 void mps_parser::read_rhs_line(std::string_view line, size_t pos, bool ranges) {
+    prefetch_ahead();
     const char* section = ranges ? "RANGES" : "RHS";
     name_string set_name, row;
     // Fixed-form files may leave the set name field blank: a line of two or
@@ -875,6 +1158,7 @@ void mps_parser::read_rhs_line(std::string_view line, size_t pos, bool ranges) {
 }
 
 void mps_parser::read_bounds_line(std::string_view line, size_t pos) {
+    prefetch_ahead(true);
     name_string type, set_name, column;
     get_next_word(type, line, pos);
     // A blank set name field (fixed form) leaves the type, the column and

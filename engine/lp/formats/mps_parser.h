@@ -60,15 +60,42 @@ protected:
     // Clears every per-read map, set and flag.
     void clear_read_state();
 
-    size_t find_row_index(std::string_view name) const noexcept;
+    size_t find_row_index(std::string_view name) const noexcept {
+        return find_row_index(name, lp::var_name_map::key_hash(name));
+    }
+    // The same with the name's key_hash given.
+    size_t find_row_index(std::string_view name, uint64_t h) const noexcept;
     size_t find_row_index(const name_string& name) const noexcept { return find_row_index(name.view()); }
     size_t find_column_index(const name_string& name) const noexcept;
     bool get_next_word(name_string& word, std::string_view line, size_t& pos) const;
     // The next word as a view of the line, cut to a name's capacity.
     bool next_word(std::string_view& word, std::string_view line, size_t& pos) const noexcept;
     bool add_row(const name_string& name, lp::ineq_type type);
-    size_t get_new_var(std::string_view name, bool integer_mode, bool& existed);
-    bool add_new_cell(std::string_view row, std::string_view column, double value, bool integer_mode);
+    size_t get_new_var(std::string_view name, bool integer_mode, bool& existed) {
+        return get_new_var(name, 0, false, integer_mode, existed);
+    }
+    // With the name's key_hash given when `hashed`.
+    size_t get_new_var(std::string_view name, uint64_t h, bool hashed, bool integer_mode, bool& existed) {
+        // The column of the cell before, the usual case, without a call.
+        if (last_column_ != no_row && !integer_mode) {
+            const std::string_view last = storage->col_info(last_column_).get_name().view();
+            size_t k = 0;
+            if (last.size() == name.size())
+                while (k < name.size() && last[k] == name[k]) ++k;  // short names: no library call
+            if (last.size() == name.size() && k == name.size()) {
+                existed = true;
+                return last_column_;
+            }
+        }
+        return find_or_add_var(name, h, hashed, integer_mode, existed);
+    }
+    size_t find_or_add_var(std::string_view name, uint64_t h, bool hashed, bool integer_mode, bool& existed);
+    bool add_new_cell(std::string_view row, std::string_view column, double value, bool integer_mode) {
+        return add_new_cell(row, lp::var_name_map::key_hash(row), column, 0, false, value, integer_mode);
+    }
+    // With the row's key_hash, and the column's when `column_hashed`.
+    bool add_new_cell(std::string_view row, uint64_t row_hash, std::string_view column, uint64_t column_hash,
+                      bool column_hashed, double value, bool integer_mode);
     bool add_new_cell(const name_string& row, const name_string& column, double value, bool integer_mode) {
         return add_new_cell(row.view(), column.view(), value, integer_mode);
     }
@@ -100,15 +127,45 @@ private:
     void read_data_line(std::string_view line, size_t pos);
     void read_rows_line(std::string_view line, size_t pos);
     void read_columns_line(std::string_view line, size_t pos);
+    // A COLUMNS data line found ahead of its reading: its bounds, where the
+    // line walk goes on after it, its first words (offsets in the text) and
+    // the hashes of its names, whose map buckets are being loaded meanwhile.
+    struct scanned_line {
+        size_t begin;
+        size_t end;
+        size_t walk_after;
+        uint64_t line_number;  // line feeds up to walk_after
+        size_t word_begin[5];
+        size_t word_end[5];
+        uint32_t words;    // words of the line, counted up to 6
+        bool new_column;   // the first word differs from the line before
+        uint64_t hash[3];  // key_hash of words 0, 1 and 3
+    };
+    static constexpr size_t scan_depth = 32;  // lines found ahead
+    // Reads the COLUMNS data lines from the walk position up to the next
+    // line that the line walk has to take (a section line, a line that
+    // starts at its first byte, a NUL or the end).
+    void read_columns_section();
+    bool scan_columns_line(scanned_line& s, size_t& at, uint64_t& line_number) noexcept;
+    // The line of two or three (row, value) fields read at once; false,
+    // with nothing done, when read_columns_line has to read it.
+    bool read_plain_columns_line(const scanned_line& s);
+    void store_column_pair(std::string_view row, uint64_t row_hash, std::string_view column, uint64_t column_hash,
+                           bool column_hashed, double value, int pair);
+    // Messages of the cell path, apart from its usual course.
+    [[gnu::cold, gnu::noinline]] void report_zero_cell(std::string_view row, std::string_view column);
+    [[gnu::cold, gnu::noinline]] void report_missing_row(std::string_view row);
+    [[gnu::cold, gnu::noinline]] void report_unstored_pair(std::string_view row, std::string_view column, double value,
+                                                           int pair);
     void read_rhs_line(std::string_view line, size_t pos, bool ranges);
     void read_bounds_line(std::string_view line, size_t pos);
     void read_quad_line(std::string_view line, size_t pos);
     void presize(const char* until, bool rows);
     void presize_columns(size_t from, size_t to);
-    // Loads the map buckets of the row names and new column names of the
-    // COLUMNS lines ahead of the one being read, a batch at a time, so that
-    // their cache misses overlap.
-    void prefetch_ahead() noexcept;
+    // Starts loading the map buckets of the names in the lines ahead of the
+    // one being read, a batch at a time: row names and new column names of
+    // COLUMNS, RHS and RANGES lines, or the column names of BOUNDS lines.
+    void prefetch_ahead(bool bounds = false) noexcept;
 
     bool integer_mode_ = false;
     bool objname_given_ = false;
@@ -119,7 +176,8 @@ private:
     size_t ahead_ = 0;        // start of the first line not yet prefetched
     size_t ahead_lines_ = 0;  // lines prefetched and not yet read
     std::string_view ahead_column_;
-    uint32_t touched_ = 0;  // keeps the loads of prefetch_ahead
+    std::string_view scan_column_;  // first word of the last line found by scan_columns_line
+    scanned_line scanned_[scan_depth];
 };
 
 }  // namespace bh::vorn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "sat/cdst/engine/radix_heap.h"
@@ -56,6 +57,38 @@ TEST_F(CdstRadixHeap, SmallerKeyThanTheLastPopIsReported) {
     EXPECT_EQ(reap.pop(), 3u);
     EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::warning), "Reap pop: last_deleted (8) > res (3)"));
     EXPECT_EQ(reap.last_deleted, 3u);
+}
+
+TEST_F(CdstRadixHeap, MatchesAnOrderedMultisetAcrossClears) {
+    // Monotone use: pushes at or above the last pop, mixed with pops, and
+    // clears while keys are still held, then the heap is used again.
+    std::mt19937 rng(11);
+    cdst::Reap reap;
+    std::multiset<uint32_t> model;
+    uint32_t floor = 0;
+    for (int step = 0; step < 60000; ++step) {
+        const uint32_t r = rng() % 100;
+        if (r < 55) {
+            const uint32_t room = 0xffffffffu - floor;
+            const uint32_t spread = (rng() % 4 == 0) ? room : std::min(room, 1000u);
+            const uint32_t key = floor + static_cast<uint32_t>(rng() % (uint64_t(spread) + 1));
+            reap.push(key);
+            model.insert(key);
+        } else if (r < 99) {
+            if (model.empty()) continue;
+            const uint32_t expected = *model.begin();
+            model.erase(model.begin());
+            ASSERT_EQ(reap.pop(), expected) << step;
+            floor = expected;
+        } else {
+            reap.clear();
+            model.clear();
+            floor = 0;
+            ASSERT_TRUE(reap.empty());
+        }
+        ASSERT_EQ(reap.size(), model.size()) << step;
+    }
+    EXPECT_TRUE(take_messages(bh::logs::warning).empty());
 }
 
 }  // namespace

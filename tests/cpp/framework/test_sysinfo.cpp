@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +90,52 @@ private:
     };
     std::vector<saved> saved_;
 };
+
+// VmHWM of this process in KiB, read without allocating (fit for a forked child).
+uint64_t status_hwm_kb() {
+    char buf[8192];
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    buf[n] = '\0';
+    const char* line = std::strstr(buf, "VmHWM:");
+    return line ? std::strtoull(line + 6, nullptr, 10) : 0;
+}
+
+// Started with this variable set, the test binary only prints "<peak KiB>
+// <VmHWM KiB read just before>" and leaves: the exec case of PeakMemoryOfThisImageOnly.
+constexpr const char* peak_report_variable = "SYSINFO_PEAK_REPORT";
+const bool peak_report_only = [] {
+    if (!std::getenv(peak_report_variable)) return false;
+    bh::user_and_system_info::get_app_ram_size();
+    const uint64_t hwm = status_hwm_kb();
+    const uint64_t peak = bh::user_and_system_info::get_app_ram_size() / 1024;
+    std::printf("%llu %llu\n", static_cast<unsigned long long>(peak), static_cast<unsigned long long>(hwm));
+    std::fflush(stdout);
+    _exit(0);
+}();
+
+// Reads "<peak> <VmHWM just before>" from a child's pipe and reaps the child.
+bool read_child_report(int fd, pid_t child, uint64_t& peak_kb, uint64_t& hwm_kb) {
+    char buf[128];
+    size_t have = 0;
+    for (ssize_t n; have < sizeof buf - 1 && (n = read(fd, buf + have, sizeof buf - 1 - have)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        have += static_cast<size_t>(n);
+    }
+    buf[have] = '\0';
+    close(fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    unsigned long long p = 0, h = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(buf, "%llu %llu", &p, &h) != 2) return false;
+    peak_kb = p;
+    hwm_kb = h;
+    return true;
+}
 
 struct utsname make_names(const char* machine, const char* release, const char* version) {
     struct utsname u {};
@@ -287,6 +337,124 @@ TEST(SysInfo, MemoryOfThisProcess) {
     const uint64_t grown = info::get_app_ram_size(false);
     EXPECT_GE(grown, current + block / 2);
     EXPECT_GE(info::get_app_ram_size(), grown);
+}
+
+TEST(SysInfo, PeakMemoryOfThisImageOnly) {
+    // The peak always lies between VmHWM read just before and just after
+    // (the kernel's per-CPU resident counts may put it a little above).
+    constexpr uint64_t slack_kb = 4096;
+    for (size_t mib : {8, 24, 48}) {
+        std::unique_ptr<char[]> mem(new char[mib << 20]);
+        for (size_t i = 0; i < (mib << 20); i += 4096) mem[i] = static_cast<char>(i);
+        const uint64_t before = status_hwm_kb();
+        const uint64_t peak = info::get_app_ram_size() / 1024;
+        const uint64_t after = status_hwm_kb();
+        EXPECT_GE(peak, before) << mib;
+        EXPECT_LE(peak, after + slack_kb) << mib;
+    }
+
+    // A program started by exec from a large process reports its own peak,
+    // not the larger one the exec carries over from the process it replaced.
+    constexpr size_t big = size_t(256) << 20;
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string variable = std::string(peak_report_variable) + "=1";
+    char* child_argv[] = {self.data(), nullptr};
+    char* child_env[] = {variable.data(), nullptr};
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        void* mem = mmap(nullptr, big, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem == MAP_FAILED) _exit(3);
+        for (size_t i = 0; i < big; i += 4096) static_cast<char*>(mem)[i] = 1;
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execve(child_argv[0], child_argv, child_env);
+        _exit(4);
+    }
+    close(out[1]);
+    uint64_t peak = 0, hwm = 0;
+    ASSERT_TRUE(read_child_report(out[0], child, peak, hwm));
+    EXPECT_GT(hwm, 0u);
+    EXPECT_LT(hwm, big / 1024);
+    EXPECT_GE(peak, hwm);
+    EXPECT_LE(peak, hwm + slack_kb);
+
+    // A forked child reports its own peak, not its parent's, even after the
+    // parent has grown past it.
+    info::get_app_ram_size();
+    info::get_app_ram_size();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(out), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(go[1]);
+        close(out[0]);
+        char c;
+        while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        const uint64_t child_hwm = status_hwm_kb();
+        const uint64_t child_peak = info::get_app_ram_size() / 1024;
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "%llu %llu\n", static_cast<unsigned long long>(child_peak),
+                                    static_cast<unsigned long long>(child_hwm));
+        const bool written = write(out[1], line, static_cast<size_t>(n)) == n;
+        _exit(written ? 0 : 5);
+    }
+    close(go[0]);
+    close(out[1]);
+    void* grown = mmap(nullptr, big, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(grown, MAP_FAILED);
+    for (size_t i = 0; i < big; i += 4096) static_cast<char*>(grown)[i] = 1;
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    const bool reported = read_child_report(out[0], child, peak, hwm);
+    munmap(grown, big);
+    ASSERT_TRUE(reported);
+    EXPECT_GE(peak, hwm);
+    EXPECT_LE(peak, hwm + slack_kb);
+    EXPECT_LT(peak, info::get_app_ram_size() / 1024 - big / 1024 / 2);
+}
+
+TEST(SysInfo, PeakMemoryWhenItsDescriptorIsTaken) {
+    // Whatever descriptor the peak reading keeps open may be closed and its
+    // number reused by a host; the reading then finds its source again.
+    // First grow past any peak carried over from the process that started
+    // this one (ctest, say), so the kept descriptor is in use.
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    const size_t grow = (static_cast<size_t>(usage.ru_maxrss) << 10) + (size_t(16) << 20);
+    void* mem = mmap(nullptr, grow, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    for (size_t i = 0; i < grow; i += 4096) static_cast<volatile char*>(mem)[i] = 1;
+    info::get_app_ram_size();
+    info::get_app_ram_size();
+    munmap(mem, grow);
+    int kept = -1;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(e.path(), ec);
+        if (!ec && target.filename() == "statm") kept = std::stoi(e.path().filename().string());
+    }
+    ASSERT_GE(kept, 0) << "no descriptor kept open";
+    temp_folder tmp;
+    const fs::path other = tmp.path() / "other";
+    write_file(other, "1 999999999 2 3 4 5 6\n");
+    const int fd = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(dup2(fd, kept), kept);
+    close(fd);
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t before = status_hwm_kb();
+        const uint64_t peak = info::get_app_ram_size() / 1024;
+        EXPECT_GE(peak, before);
+        EXPECT_LE(peak, status_hwm_kb() + 4096);
+    }
+    close(kept);
 }
 
 TEST(SysInfoCpuFreq, FromCpufreqFiles) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "lp_test_util.h"
@@ -89,6 +90,48 @@ TEST_F(LpText, ConstraintForms) {
     EXPECT_EQ(s->get_lower_var_bound(col(*s, "x")), -inf);
     EXPECT_EQ(s->get_lower_var_bound(col(*s, "y")), -inf);
     EXPECT_EQ(s->get_lower_var_bound(col(*s, "z")), inf);
+}
+
+TEST_F(LpText, TermTextsAtTheEdgesOfTheirForms) {
+    // Each row holds one case: a term text, the name it gives and its value.
+    struct term_case {
+        const char* text;
+        const char* name;
+        const char* value;  // as strtod reads it
+    };
+    const term_case cases[] = {
+        {"2.5 x", "x", "2.5"},
+        {"- 0.75 x", "x", "-0.75"},
+        {"1e-05 x", "x", "1e-05"},
+        {"2e+3 e7", "e7", "2e+3"},
+        {".5 x", "x", "0.5"},
+        {"5. x", "x", "5"},
+        {"123456789012345 x", "x", "123456789012345"},
+        {"0.1234567890123456 x", "x", "0.1234567890123456"},
+        {"12345678901234567890 x", "x", "12345678901234567890"},
+        {"3 e1", "e1", "3"},
+        {"x+2 y", "y", "2"},
+        {"x1e-5 + y", "x1e-5", "1"},
+        {"2 x\n - 4 y", "y", "-4"},
+        {"2 x +\n 4 y", "y", "4"},
+        {"x + 2 x - 0.5 x", "x", "2.5"},
+    };
+    std::string text = "min\n obj: x + y\nst\n";
+    for (const term_case& c : cases) text += std::string(" ") + c.text + " <= 1\n";
+    text += "bounds\n 0 <= x <= 12.5\n -3 <= y\n e1 <= -0.125\n e7 >= 1e3\nend\n";
+    auto s = read(text);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->get_row_count(), sizeof cases / sizeof cases[0]);
+    for (size_t r = 0; r < s->get_row_count(); ++r) {
+        const size_t j = col(*s, cases[r].name);
+        ASSERT_NE(j, static_cast<size_t>(-1)) << cases[r].text;
+        EXPECT_EQ(cell(*s, r, j), std::strtod(cases[r].value, nullptr)) << cases[r].text;
+    }
+    EXPECT_TRUE(logged("Variable name <x1e-5> has invalid character [-]"));
+    EXPECT_EQ(s->get_upper_var_bound(col(*s, "x")), 12.5);
+    EXPECT_EQ(s->get_lower_var_bound(col(*s, "y")), -3.0);
+    EXPECT_EQ(s->get_upper_var_bound(col(*s, "e1")), -0.125);
+    EXPECT_EQ(s->get_lower_var_bound(col(*s, "e7")), 1000.0);
 }
 
 TEST_F(LpText, RefusedLines) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "lp_test_util.h"
 #include "support/log_capture.h"
@@ -120,6 +121,110 @@ TEST_F(LpMps, FailuresAndEndOfText) {
     EXPECT_TRUE(logged("NUL character is taken as a line break"));
     // No cell at all: refused.
     EXPECT_FALSE(read("ROWS\n N o\n L c\nCOLUMNS\n x o 1\nENDATA\n"));
+}
+
+TEST_F(LpMps, ColumnLinesReadAlikeIndentedOrNot) {
+    // An indented COLUMNS line takes the reader's quick path when it can; the
+    // same line at the first byte goes through the tag check ("Unknown tag")
+    // to the general line reader. Both give the same store and the same
+    // messages, apart from the tag messages and the Info parts.
+    const std::string long_column(300, 'L'), long_row(260, 'R');
+    const std::vector<std::string> lines = {
+        "x obj 1 r1 2",
+        "x r2 -3.5",
+        "y r1 +4 r2 0",
+        "y\tr2\t5e-1",
+        "z r1 1,5",
+        "z r2 * note",
+        "z r1 7 r2",
+        "z r2 8 r1 9 more words",
+        "w obj2 3 r1 1",
+        "w nosuch 2",
+        "w 'q' 6",
+        "m1 'MARKER' 'INTORG'",
+        "v r1 1 r2 1e400",
+        "v r2 +",
+        "m2 'MARKER' 'INTEND'",
+        "x r1 5",
+        "u r1 -0",
+        "u r1 -0.0 r2 .5",
+        "* note",
+        "// note",
+        "t r1 0x10",
+        "s r1 1e5 r2 -2E-3",
+        long_column + " r1 1",
+        "k " + long_row + " 2",
+        "k 'nomark' 1",
+        "k r1 1e-400 r2 123456789012345678901234",
+    };
+    auto text = [&](bool indent, const char* end) {
+        std::string t = std::string("NAME a") + end + "ROWS" + end + " N obj" + end + " N obj2" + end + " E r1" + end +
+                        " L r2" + end + " G 'q'" + end + "COLUMNS" + end;
+        for (const std::string& l : lines) t += (indent ? " " : "") + l + end;
+        return t + "RHS" + end + " rhs r1 1" + end + "ENDATA" + end;
+    };
+    auto kept = [](std::vector<std::string> messages) {
+        std::vector<std::string> out;
+        for (std::string& m : messages) {
+            if (m.find("Unknown tag") != std::string::npos || m.find("file tag :") != std::string::npos ||
+                m.find("data from file") != std::string::npos || m.find("reserve memory") != std::string::npos ||
+                m.find("Parsing duration") != std::string::npos || m.find("LP storage :") != std::string::npos)
+                continue;
+            out.push_back(m.substr(0, m.find("\t__ Info:")));
+        }
+        return out;
+    };
+    for (const char* end : {"\n", "\r\n"}) {
+        capture.take_messages();
+        auto quick = read(text(true, end));
+        const std::vector<std::string> quick_messages = kept(capture.take_messages());
+        auto general = read(text(false, end));
+        const std::vector<std::string> general_messages = kept(capture.take_messages());
+        ASSERT_TRUE(quick && general);
+        std::string why;
+        EXPECT_TRUE(lpt::same_model(*quick, *general, why)) << why;
+        EXPECT_EQ(lpt::sorted_cells(*quick), lpt::sorted_cells(*general));
+        EXPECT_EQ(quick_messages, general_messages);
+        EXPECT_GT(quick_messages.size(), 8u);
+    }
+}
+
+TEST_F(LpMps, LargeColumnsSectionIsSizedByItsLines) {
+    // A COLUMNS section of more than 16 MB is counted in parts; the logged
+    // line and column counts are those of one pass over its lines. Long runs
+    // of one column put part borders inside runs; comments, blank lines and
+    // CR LF ends fall on borders too.
+    std::string body;
+    size_t lines = 0, vars = 0, cells = 0;
+    std::string previous;
+    for (int j = 0; body.size() < (size_t(18) << 20); ++j) {
+        const std::string name = "c" + std::to_string(j % 3 == 0 ? j : j - j % 3);
+        const int run = 1 + (j * 7919) % 1500;
+        for (int k = 0; k < run; ++k) {
+            body += " " + name + " r" + std::to_string(k % 5) + " " + std::to_string(k % 9 + 1);
+            body += k % 11 ? "\n" : "\r\n";
+            ++lines;
+            ++cells;
+            if (name != previous) ++vars;
+            previous = name;
+            if (k % 97 == 0) body += "* note\n\n";
+            if (k % 97 == 0) {
+                ++lines;
+                if (previous != "*") ++vars;
+                previous = "*";
+            }
+        }
+    }
+    const std::string head = "NAME big\nROWS\n N obj\n L r0\n L r1\n L r2\n L r3\n L r4\nCOLUMNS\n";
+    const std::string text = head + body + "RHS\n rhs r0 1\nENDATA\n";
+    ASSERT_TRUE(capture.services().param_manager.set_bool(bh::params::show_file_load_info, true));
+    capture.take_messages();
+    auto st = read(text);
+    ASSERT_TRUE(st);
+    const std::string expected = "cells = " + std::to_string(2 * lines) + " (" + std::to_string(body.size() / 50) +
+                                 "); vars = " + std::to_string(vars);
+    EXPECT_TRUE(logged(expected)) << expected;
+    EXPECT_EQ(st->get_cell_count(), cells);
 }
 
 TEST_F(LpMps, WriterLayout) {

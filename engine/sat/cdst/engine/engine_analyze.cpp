@@ -447,11 +447,16 @@ void InternalState::subsume_recent_learned(Clause* c) {
         ++stats.eager_steps;
         Clause* d = clauses[k];
         if (!d || d == c || d->garbage() || !d->redundant()) continue;
+        // Stops once all of c is found, or too few literals remain for it.
+        const uint32_t need = c->size;
         uint32_t found = 0;
+        uint32_t left = d->size;
         for (const int32_t lit : *d) {
-            if (marks[static_cast<size_t>(lit_var(lit))] == lit_sign(lit)) ++found;
+            if (found + left < need) break;
+            --left;
+            if (marks[static_cast<size_t>(lit_var(lit))] == lit_sign(lit) && ++found == need) break;
         }
-        if (found < c->size) continue;
+        if (found < need) continue;
         ++stats.eager_subsumed;
         ++stats.subsumed;
         ++stats.subsumed_redundant;

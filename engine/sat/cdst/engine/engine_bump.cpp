@@ -56,10 +56,14 @@ void InternalState::sort_by_bump_stamp() {
             sort_keys[i] = static_cast<uint64_t>(bump_stamps[static_cast<size_t>(lit_var(analyzed[i]))]);
         radix_sort_by_key(analyzed, sort_keys);
     } else {
-        // Stamps are distinct, so the order is total and no stable sort is needed.
-        std::sort(analyzed.begin(), analyzed.end(), [this](int32_t a, int32_t b) {
-            return bump_stamps[static_cast<size_t>(lit_var(a))] < bump_stamps[static_cast<size_t>(lit_var(b))];
-        });
+        // Stamps are distinct, so the order is total and no stable sort is
+        // needed. The keys are read once, next to their literals.
+        auto& keyed = keyed_scratch;
+        keyed.resize(analyzed.size());
+        for (size_t i = 0; i < analyzed.size(); ++i)
+            keyed[i] = {static_cast<uint64_t>(bump_stamps[static_cast<size_t>(lit_var(analyzed[i]))]), analyzed[i]};
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < analyzed.size(); ++i) analyzed[i] = keyed[i].second;
     }
 }
 
@@ -75,8 +79,11 @@ void InternalState::sort_clause_by_level() {
         radix_sort_by_key(clause_buffer, sort_keys);
     } else {
         // Trail positions are distinct: a total order.
-        std::sort(clause_buffer.begin(), clause_buffer.end(),
-                         [&key](int32_t a, int32_t b) { return key(a) > key(b); });
+        auto& keyed = keyed_scratch;
+        keyed.resize(clause_buffer.size());
+        for (size_t i = 0; i < clause_buffer.size(); ++i) keyed[i] = {key(clause_buffer[i]), clause_buffer[i]};
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = 0; i < clause_buffer.size(); ++i) clause_buffer[i] = keyed[i].second;
     }
 }
 

@@ -46,6 +46,8 @@ bool InternalState::propagate() {
     const bool keep_phases = !searching_lucky;
     const int32_t current = level();
     int8_t* const vals = values;
+    // Watch lists are only appended to while propagating.
+    watch_list* const wls = watches.data();
     // Kept in a local so that stores through the watch pointers cannot make
     // the compiler reload it; written back once at the end.
     Clause* confl = conflict;
@@ -58,16 +60,15 @@ bool InternalState::propagate() {
         const int32_t lit_level = var_infos[static_cast<size_t>(lit_var(lit))].level;
         const int32_t binary_level = chrono ? lit_level : current;
         const bool scan_levels = chrono && lit_level != current;
-        watch_list& ws = watches[lit_index(lit)];
+        watch_list& ws = wls[lit_index(lit)];
         Watch* i = ws.data();
-        Watch* j = i;
         Watch* const end = i + ws.size();
-        while (i != end) {
-            const Watch w = *i++;
-            *j++ = w;
-            const int8_t b = vals[w.blocking_literal];
-            if (b > 0) [[likely]]
-                continue;
+
+        // Visits the watch w kept in slot, whose blocking literal is not
+        // true: drop when the watch moved to another literal (or the clause
+        // is garbage), stop on a conflict of a longer clause, else keep.
+        enum : int { keep, drop, stop };
+        auto visit = [&](Watch& slot, const Watch w, const int8_t b) __attribute__((always_inline)) -> int {
             if (w.clause_size == 2) {
                 if (b < 0) {
                     confl = w.clause;
@@ -76,21 +77,19 @@ bool InternalState::propagate() {
                         collect_unit_antecedents(w.blocking_literal, w.clause, false);
                     imply(*this, vals, keep_phases, w.blocking_literal, w.clause, binary_level);
                 }
-                continue;
+                return keep;
             }
             if (confl) [[unlikely]]
-                break;
+                return stop;
             Clause* const c = w.clause;
-            if (c->garbage()) [[unlikely]] {
-                --j;
-                continue;
-            }
+            if (c->garbage()) [[unlikely]]
+                return drop;
             int32_t* const lits = c->literals;
             const int32_t other = lits[0] ^ lits[1] ^ lit;
             const int8_t u = vals[other];
             if (u > 0) {
-                (j - 1)->blocking_literal = other;
-                continue;
+                slot.blocking_literal = other;
+                return keep;
             }
             const uint32_t size = c->size;
             uint32_t start = c->search_pos;
@@ -113,33 +112,62 @@ bool InternalState::propagate() {
             }
             if (v >= 0) c->search_pos = k;
             if (v > 0) {
-                (j - 1)->blocking_literal = r;
-            } else if (v == 0) {
+                slot.blocking_literal = r;
+                return keep;
+            }
+            if (v == 0) {
                 lits[0] = other;
                 lits[1] = r;
                 lits[k] = lit;
-                watches[lit_index(r)].push_back(Watch{c, lit, size});
-                --j;
-            } else if (u < 0) {
-                confl = c;
-                break;
-            } else {
-                if (chains) [[unlikely]]
-                    collect_unit_antecedents(other, c, false);
-                int32_t other_level = current;
-                if (scan_levels) {
-                    other_level = 0;
-                    for (uint32_t m = 0; m < size; ++m) {
-                        const int32_t q = lits[m];
-                        if (q == other) continue;
-                        const int32_t l = var_infos[static_cast<size_t>(lit_var(q))].level;
-                        if (l > other_level) other_level = l;
-                    }
-                }
-                imply(*this, vals, keep_phases, other, c, other_level);
+                wls[lit_index(r)].push_back(Watch{c, lit, size});
+                return drop;
             }
+            if (u < 0) {
+                confl = c;
+                return stop;
+            }
+            if (chains) [[unlikely]]
+                collect_unit_antecedents(other, c, false);
+            int32_t other_level = current;
+            if (scan_levels) {
+                other_level = 0;
+                for (uint32_t m = 0; m < size; ++m) {
+                    const int32_t q = lits[m];
+                    if (q == other) continue;
+                    const int32_t l = var_infos[static_cast<size_t>(lit_var(q))].level;
+                    if (l > other_level) other_level = l;
+                }
+            }
+            imply(*this, vals, keep_phases, other, c, other_level);
+            return keep;
+        };
+
+        // In place until the first watch is dropped: kept watches are not
+        // written back.
+        int action = keep;
+        for (; i != end; ++i) {
+            const Watch w = *i;
+            const int8_t b = vals[w.blocking_literal];
+            if (b > 0) [[likely]]
+                continue;
+            action = visit(*i, w, b);
+            if (action != keep) break;
         }
-        if (j != i) {
+        if (action == drop) {
+            Watch* j = i++;
+            while (i != end) {
+                const Watch w = *i++;
+                *j = w;
+                const int8_t b = vals[w.blocking_literal];
+                if (b > 0) [[likely]] {
+                    ++j;
+                    continue;
+                }
+                action = visit(*j, w, b);
+                if (action == drop) continue;
+                ++j;
+                if (action == stop) break;
+            }
             while (i != end) *j++ = *i++;
             ws.resize(static_cast<size_t>(j - ws.data()));
         }

@@ -699,6 +699,7 @@ public:
     std::vector<uint64_t> sort_keys;          // radix sort scratch
     std::vector<uint64_t> sort_keys_scratch;
     std::vector<int32_t> sort_scratch;
+    std::vector<std::pair<uint64_t, int32_t>> keyed_scratch;  // comparison sorts on precomputed keys
 
     // averages
     average_set averages_current;

@@ -19,6 +19,7 @@ public:
     void push(uint32_t key) {
         const uint32_t b = bucket_of(key);
         buckets[b].push_back(key);
+        occupied |= uint64_t(1) << b;
         if (b < min_bucket) min_bucket = b;
         if (b > max_bucket) max_bucket = b;
         ++num_elements;
@@ -27,8 +28,8 @@ public:
     // Smallest key; an empty heap gives the last popped key.
     uint32_t pop() {
         if (num_elements == 0) return last_deleted;
-        uint32_t i = min_bucket;
-        while (i < bucket_count && buckets[i].empty()) ++i;
+        // The first non-empty bucket, never below min_bucket.
+        uint32_t i = static_cast<uint32_t>(std::countr_zero(occupied));
         min_bucket = i;
         uint32_t res;
         if (i > 0) {
@@ -42,13 +43,16 @@ public:
                 const uint32_t key = s[k];
                 const uint32_t b = bit_length(key ^ res);
                 buckets[b].push_back(key);
+                occupied |= uint64_t(1) << b;
                 if (b < min_bucket) min_bucket = b;
             }
             s.clear();
+            occupied &= ~(uint64_t(1) << i);
             if (i == max_bucket) max_bucket = i - 1;
         } else {
             res = last_deleted;
             buckets[0].pop_back();
+            if (buckets[0].empty()) occupied &= ~uint64_t(1);
         }
         if (i == min_bucket && buckets[i].empty()) min_bucket = i + 1 < bucket_count ? i + 1 : bucket_count - 1;
         --num_elements;
@@ -60,7 +64,8 @@ public:
     }
 
     void clear() noexcept {
-        for (auto& b : buckets) b.clear();
+        for (uint64_t m = occupied; m; m &= m - 1) buckets[static_cast<size_t>(std::countr_zero(m))].clear();
+        occupied = 0;
         num_elements = 0;
         last_deleted = 0;
         min_bucket = 32;
@@ -75,6 +80,7 @@ public:
     uint32_t min_bucket = 32;
     uint32_t max_bucket = 0;
     std::array<std::vector<uint32_t>, bucket_count> buckets;
+    uint64_t occupied = 0;  // bit b set when bucket b is not empty
 
 private:
     static uint32_t bit_length(uint32_t x) noexcept { return x ? static_cast<uint32_t>(32 - std::countl_zero(x)) : 0; }
