@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
     const std::vector<instance> list = read_answers(dir + "/answers.csv");
     int count = 0, index = -1;
     std::printf("%-44s %6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "instance", "expect", "glcs", "sec", "cdst", "sec",
-                "picosat", "sec", "peer 2", "sec");
+                "picosat", "sec", "peer-2", "sec");
     for (const instance& in : list) {
         if (!filter.empty() && in.file.find(filter) == std::string::npos) continue;
         if (shards > 1 && ++index % shards != shard) continue;
