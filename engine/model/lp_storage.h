@@ -90,13 +90,10 @@ public:
     bool try_insert(std::string_view name, uint64_t h, size_t index, size_t& stored);
     // Enters the name or overwrites its index.
     void insert_or_assign(std::string_view name, size_t index);
-    // Loads the first bucket of a hash (of `key_hash(name)`), so that a look-up
-    // of the name soon after finds it in the cache; loads of several hashes
-    // in a row overlap.
-    uint32_t touch(uint64_t h) const noexcept { return bucket_count_ != 0 ? buckets_[home(h)].tag : 0; }
-    // Starts loading the first bucket of a hash without waiting for it. No
-    // branch: the compiler drops a prefetch under a condition, and one of an
-    // empty map (address 0) does no harm.
+    // Starts loading the first bucket of a hash (of `key_hash(name)`) without
+    // waiting for it, so that a look-up of the name soon after finds it in the
+    // cache. No branch: the compiler drops a prefetch under a condition, and
+    // one of an empty map (address 0) does no harm.
     void prefetch(uint64_t h) const noexcept {
         const uintptr_t b = reinterpret_cast<uintptr_t>(buckets_.get()) + home(h) * sizeof(bucket);
         __builtin_prefetch(reinterpret_cast<const void*>(b));

@@ -144,29 +144,9 @@ inline size_t name_end(const char* t, size_t p, size_t n) noexcept {
     return p;
 }
 
-// The value of a text of digits with at most one '.', 15 digits at most:
-// the digits as an integer, exact in a double, divided by an exact power of
-// ten rounds once, as the full conversion does. False for any other text.
+// Exact powers of ten: a sum of at most 15 digits divided by one of them
+// rounds once, as the full conversion does.
 constexpr double exact_tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-bool short_decimal(const char* p, const char* e, double& out) noexcept {
-    uint64_t m = 0;
-    int digits = 0, fraction = -1;
-    for (; p < e; ++p) {
-        const char c = *p;
-        if (is_digit(c)) {
-            m = m * 10 + static_cast<uint64_t>(c - '0');
-            ++digits;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || digits > 15) return false;
-    out = fraction > 0 ? static_cast<double>(m) / exact_tens[fraction] : static_cast<double>(m);
-    return true;
-}
 
 // First character that is no digit, '.', ',' or blank; npos when none.
 size_t first_not_number_char(std::string_view s) noexcept {
@@ -848,7 +828,7 @@ bool ibm_lp_parser::plain_terms(const std::string& text, size_t& pos, sink_kind 
                 // A number of digits and '.', with an exponent only in the
                 // form e+d / e-d, then blanks: the general reader's split and
                 // its value of the number's text. The digits are summed on
-                // the way, for the value of short_decimal.
+                // the way, for an exact value of a short number.
                 const size_t b = p;
                 uint64_t m = 0;
                 int fraction = -1;
@@ -1309,11 +1289,7 @@ bool ibm_lp_parser::read_bound_value(const name_string& token, double& value) co
             return false;
         }
     }
-    const bool negative = !v.empty() && v[0] == '-';
-    if (short_decimal(v.data() + negative, v.data() + v.size(), value)) {
-        if (negative) value = -value;
-        return true;
-    }
+    if (quick_decimal(v.data(), v.data() + v.size(), value)) return true;
     bool error = false;
     value = string_to_double(token.to_string(), error);
     return !error;

@@ -17,6 +17,7 @@
 #endif
 
 #include "base/lp_number_text.h"
+#include "base/random_access_block.h"
 #include "framework/app_services.h"
 #include "framework/clock.h"
 #include "framework/convert.h"
@@ -34,20 +35,6 @@ inline bool is_blank(char c) noexcept {
     return c == ' ' || c == '\t';
 }
 
-// Offers the whole 2 MB pages inside a block not yet touched to the kernel
-// as huge pages: a large block then takes a fault per 2 MB instead of one
-// per page, and fewer TLB misses when it is filled.
-void advise_huge_pages(const void* data, size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t b = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const uintptr_t e = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (data && e > b) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 }  // namespace
 
 const char* parser_type_to_string(parser_type type) noexcept {
@@ -150,7 +137,7 @@ void lp_parser_base::prefault(std::initializer_list<std::pair<const void*, size_
     std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
     size_t total = 0;
     for (const auto& [data, bytes] : blocks) {
-        if (bytes >= worth) advise_huge_pages(data, bytes);
+        if (bytes >= worth) bh::advise_huge_pages(data, bytes);
         const uintptr_t b = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
         const uintptr_t e = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
         if (data && e > b) {
@@ -236,7 +223,7 @@ bool lp_parser_base::load_data(const std::string& file_name) {
     if (may_reserve(static_cast<size_t>(size) + 1)) {
         try {
             file_data.reserve(static_cast<size_t>(size));
-            if (size >= (uint64_t(8) << 20)) advise_huge_pages(file_data.data(), static_cast<size_t>(size));
+            if (size >= (uint64_t(8) << 20)) bh::advise_huge_pages(file_data.data(), static_cast<size_t>(size));
             file_data.resize(static_cast<size_t>(size));
             complete = file->read_buf(file_data.data(), size) == size;
         } catch (const std::bad_alloc&) {

@@ -48,43 +48,40 @@ void InternalState::radix_sort_by_key(std::vector<int32_t>& items, std::vector<u
     }
 }
 
-void InternalState::sort_by_bump_stamp() {
-    if (analyzed.size() < 2) return;
-    if (analyzed.size() > static_cast<size_t>(radix_sort_limit)) {
-        sort_keys.resize(analyzed.size());
-        for (size_t i = 0; i < analyzed.size(); ++i)
-            sort_keys[i] = static_cast<uint64_t>(bump_stamps[static_cast<size_t>(lit_var(analyzed[i]))]);
-        radix_sort_by_key(analyzed, sort_keys);
-    } else {
-        // Stamps are distinct, so the order is total and no stable sort is
-        // needed. The keys are read once, next to their literals.
-        auto& keyed = keyed_scratch;
-        keyed.resize(analyzed.size());
-        for (size_t i = 0; i < analyzed.size(); ++i)
-            keyed[i] = {static_cast<uint64_t>(bump_stamps[static_cast<size_t>(lit_var(analyzed[i]))]), analyzed[i]};
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t i = 0; i < analyzed.size(); ++i) analyzed[i] = keyed[i].second;
+// Sorts items by their keys, ascending: by radix above the limit, else by
+// comparison on the keys read once into pairs beside their items.
+void InternalState::sort_by_key(std::vector<int32_t>& items, std::vector<uint64_t>& keys) {
+    if (items.size() > static_cast<size_t>(radix_sort_limit)) {
+        radix_sort_by_key(items, keys);
+        return;
     }
+    auto& keyed = keyed_scratch;
+    keyed.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) keyed[i] = {keys[i], items[i]};
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].second;
 }
 
+// Stamps are distinct, so the order is total and no stable sort is needed.
+void InternalState::sort_by_bump_stamp() {
+    if (analyzed.size() < 2) return;
+    sort_keys.resize(analyzed.size());
+    for (size_t i = 0; i < analyzed.size(); ++i)
+        sort_keys[i] = static_cast<uint64_t>(bump_stamps[static_cast<size_t>(lit_var(analyzed[i]))]);
+    sort_by_key(analyzed, sort_keys);
+}
+
+// Highest level first, then latest on the trail; trail positions are
+// distinct, so the order is total.
 void InternalState::sort_clause_by_level() {
     if (clause_buffer.size() < 2) return;
-    auto key = [this](int32_t lit) {
-        const var_info& vi = vinfo(lit);
-        return (static_cast<uint64_t>(static_cast<uint32_t>(vi.level)) << 32) + static_cast<uint32_t>(vi.trail_pos);
-    };
-    if (clause_buffer.size() > static_cast<size_t>(radix_sort_limit)) {
-        sort_keys.resize(clause_buffer.size());
-        for (size_t i = 0; i < clause_buffer.size(); ++i) sort_keys[i] = ~key(clause_buffer[i]);
-        radix_sort_by_key(clause_buffer, sort_keys);
-    } else {
-        // Trail positions are distinct: a total order.
-        auto& keyed = keyed_scratch;
-        keyed.resize(clause_buffer.size());
-        for (size_t i = 0; i < clause_buffer.size(); ++i) keyed[i] = {key(clause_buffer[i]), clause_buffer[i]};
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (size_t i = 0; i < clause_buffer.size(); ++i) clause_buffer[i] = keyed[i].second;
+    sort_keys.resize(clause_buffer.size());
+    for (size_t i = 0; i < clause_buffer.size(); ++i) {
+        const var_info& vi = vinfo(clause_buffer[i]);
+        sort_keys[i] = ~((static_cast<uint64_t>(static_cast<uint32_t>(vi.level)) << 32) +
+                         static_cast<uint32_t>(vi.trail_pos));
     }
+    sort_by_key(clause_buffer, sort_keys);
 }
 
 void InternalState::sort_probes_by_occurrences(std::vector<int32_t>& probes) {

@@ -26,18 +26,13 @@ constexpr uint8_t clause_marks = flags::in_clause | flags::in_block | flags::cha
 
 }  // namespace
 
+// Trail positions are distinct: a total order.
 void InternalState::sort_clause_by_trail() {
     if (clause_buffer.size() < 2) return;
-    if (clause_buffer.size() > static_cast<size_t>(radix_sort_limit)) {
-        sort_keys.resize(clause_buffer.size());
-        for (size_t i = 0; i < clause_buffer.size(); ++i)
-            sort_keys[i] = static_cast<uint64_t>(static_cast<uint32_t>(vinfo(clause_buffer[i]).trail_pos));
-        radix_sort_by_key(clause_buffer, sort_keys);
-    } else {
-        // Trail positions are distinct: a total order.
-        std::sort(clause_buffer.begin(), clause_buffer.end(),
-                  [this](int32_t a, int32_t b) { return vinfo(a).trail_pos < vinfo(b).trail_pos; });
-    }
+    sort_keys.resize(clause_buffer.size());
+    for (size_t i = 0; i < clause_buffer.size(); ++i)
+        sort_keys[i] = static_cast<uint64_t>(static_cast<uint32_t>(vinfo(clause_buffer[i]).trail_pos));
+    sort_by_key(clause_buffer, sort_keys);
 }
 
 bool InternalState::literal_is_implied(int32_t lit, int32_t depth) {

@@ -1043,6 +1043,7 @@ private:
     void unlink_queue(int32_t v);
     void append_queue(int32_t v);
     void radix_sort_by_key(std::vector<int32_t>& items, std::vector<uint64_t>& keys);
+    void sort_by_key(std::vector<int32_t>& items, std::vector<uint64_t>& keys);
     void remove_watch(int32_t lit, const Clause* c);
     void free_clauses();
 };
