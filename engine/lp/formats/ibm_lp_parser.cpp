@@ -1,10 +1,12 @@
 #include "lp/formats/ibm_lp_parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -86,9 +88,9 @@ bool whole_number(std::string_view s, double& value) {
 bool read_comparison(std::string_view text, size_t pos, lp::ineq_type& type, size_t& after, std::string& run) {
     size_t e = pos;
     while (e < text.size() && is_cmp(text[e])) ++e;
-    run = text.substr(pos, e - pos);
+    run.assign(text.data() + pos, e - pos);
     after = e;
-    const std::string head = run.substr(0, 2);
+    const std::string_view head = std::string_view(run).substr(0, 2);
     if (head == "<" || head == "<=")
         type = lp::ineq_type::less_equal;
     else if (head == ">" || head == ">=")
@@ -147,6 +149,124 @@ inline size_t name_end(const char* t, size_t p, size_t n) noexcept {
 // Exact powers of ten: a sum of at most 15 digits divided by one of them
 // rounds once, as the full conversion does.
 constexpr double exact_tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// One plain term ("[sign] [number] name") of t[pos, n): 0 when read (pos
+// then after it and the blanks that follow, name and length its name, coef
+// its signed coefficient), 1 when only blanks remain, 2 when the term there
+// is of another form; pos moves only when a term is read. The term must end
+// at a sign or at n; a name that meets a sign directly may end as a number's
+// exponent ("1e-5") and is left to the general reader.
+int read_plain_term(const char* t, size_t n, size_t& pos, double& coef, size_t& name, size_t& length) noexcept {
+    size_t p = pos;
+    while (p < n && is_blank(t[p])) ++p;
+    if (p >= n) return 1;
+    double sign = 1.0;
+    if (t[p] == '-') {
+        sign = -1.0;
+        ++p;
+    } else if (t[p] == '+') {
+        ++p;
+    }
+    while (p < n && is_blank(t[p])) ++p;
+    if (p >= n) return 2;
+    coef = 1.0;
+    if (term_char(t[p], number_part)) {
+        // A number of digits and '.', with an exponent only in the form
+        // e+d / e-d, then blanks: the general reader's split and its value of
+        // the number's text. The digits are summed on the way, for an exact
+        // value of a short number.
+        const size_t b = p;
+        uint64_t m = 0;
+        int fraction = -1;
+        bool simple = true;
+        for (; p < n; ++p) {
+            const char c = t[p];
+            if (is_digit(c)) {
+                m = m * 10 + static_cast<uint64_t>(c - '0');
+                fraction += fraction >= 0;
+            } else if (c == '.') {
+                simple = simple && fraction < 0;
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        const size_t digits = p - b - (fraction >= 0);
+        if (p + 2 < n && (t[p] == 'e' || t[p] == 'E') && (t[p + 1] == '+' || t[p + 1] == '-') && is_digit(t[p + 2])) {
+            p += 3;
+            while (p < n && is_digit(t[p])) ++p;
+            simple = false;
+        }
+        if (p - b > 40 || p >= n || !is_blank(t[p])) return 2;
+        if (simple && digits != 0 && digits <= 15)
+            coef = fraction > 0 ? static_cast<double>(m) / exact_tens[fraction] : static_cast<double>(m);
+        else
+            coef = leading_number(std::string_view(t + b, p - b));
+        while (p < n && is_blank(t[p])) ++p;
+        if (p >= n) return 2;
+    }
+    if (!term_char(t[p], name_start)) return 2;
+    const size_t s = p;
+    p = name_end(t, p, n);
+    const size_t a0 = p;
+    size_t a = p;
+    while (a < n && is_blank(t[a])) ++a;
+    if (a0 - s > name_string::max_size() ||
+        (a < n && ((t[a] != '+' && t[a] != '-') || (a == a0 && (t[a0 - 1] == 'e' || t[a0 - 1] == 'E')))))
+        return 2;
+    coef *= sign;
+    name = s;
+    length = a0 - s;
+    pos = a;
+    return 0;
+}
+
+// Sorts up to 48 keys: blocks of eight by a sorting network, then merges of
+// the blocks whose steps choose by a flag, not by a branch.
+void sort_keys(uint64_t* keys, size_t n) noexcept {
+    if (n <= 8) {
+        for (size_t k = 1; k < n; ++k) {
+            const uint64_t key = keys[k];
+            size_t j = k;
+            for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+            keys[j] = key;
+        }
+        return;
+    }
+    static constexpr uint8_t network[19][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6},
+                                               {3, 7}, {0, 1}, {2, 3}, {4, 5}, {6, 7}, {2, 4}, {3, 5},
+                                               {1, 4}, {3, 6}, {1, 2}, {3, 4}, {5, 6}};
+    uint64_t a[48], b[48];
+    const size_t padded = (n + 7) & ~size_t(7);
+    for (size_t k = 0; k < padded; ++k) a[k] = k < n ? keys[k] : ~uint64_t(0);
+    for (size_t s = 0; s < padded; s += 8) {
+        for (const auto& c : network) {
+            uint64_t& x = a[s + c[0]];
+            uint64_t& y = a[s + c[1]];
+            const uint64_t lo = x < y ? x : y, hi = x < y ? y : x;
+            x = lo;
+            y = hi;
+        }
+    }
+    uint64_t* from = a;
+    uint64_t* to = b;
+    for (size_t w = 8; w < padded; w *= 2) {
+        for (size_t lo = 0; lo < padded; lo += 2 * w) {
+            size_t i = lo, j = std::min(lo + w, padded), k = lo;
+            const size_t i_end = j, j_end = std::min(lo + 2 * w, padded);
+            while (i < i_end && j < j_end) {
+                const bool second = from[j] < from[i];
+                to[k++] = second ? from[j] : from[i];
+                j += second;
+                i += !second;
+            }
+            while (i < i_end) to[k++] = from[i++];
+            while (j < j_end) to[k++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    for (size_t k = 0; k < n; ++k) keys[k] = from[k];
+}
 
 // First character that is no digit, '.', ',' or blank; npos when none.
 size_t first_not_number_char(std::string_view s) noexcept {
@@ -265,7 +385,355 @@ const keyword keywords[] = {
     {"end", ibm_lp_parser::lp_data_section::end, -1},
 };
 
+// Lines of a large objective or constraints section are pre-read by helper
+// threads: the text is cut at line feeds into parts, and each part gets the
+// records of its lines that hold only plain terms, optionally after a label.
+// The helpers read the text only; the reading thread takes the records in
+// line order and does every look-up and insert itself.
+constexpr size_t pre_read_min_bytes = size_t(8) << 20;
+constexpr size_t pre_read_part_bytes = size_t(1) << 20;
+std::atomic<size_t> pre_read_threshold{pre_read_min_bytes};
+
+struct term_record {
+    double coef;
+    uint64_t key;     // key_hash of the name; its column once resolved
+    uint32_t name;    // offset of the name from the part's start
+    uint32_t length;  // the name's length; with resolved_bit when key is the column
+};
+constexpr uint32_t resolved_bit = 0x80000000u;
+
+struct line_record {
+    uint32_t begin;    // offsets from the part's start: the line,
+    uint32_t content;  // its first term (after a label and blanks)
+    uint32_t end;      // and its end
+    uint32_t first;    // its term records
+    uint32_t count;
+    bool sign_first;  // the first term begins with a sign
+};
+
+struct text_part {
+    size_t from = 0, to = 0;
+    std::vector<term_record> terms;
+    std::vector<line_record> lines;
+    std::atomic<int> state{0};  // 0 not read yet, 1 read, 2 left to the serial reader
+};
+
+// Records of the line t[b, e) when it holds only plain terms, after an
+// optional label; none for any other line. Keyword lines are told apart by
+// the reading thread before it asks for records.
+void pre_read_line_terms(const char* t, size_t b, size_t e, text_part& part) {
+    size_t p = b;
+    while (p < e && is_blank(t[p])) ++p;
+    if (p >= e || std::memchr(t + b, '\\', e - b)) return;
+    size_t q = p;
+    if (std::memchr(t + p, ':', e - p)) {
+        size_t w = p;
+        while (w < e && !is_blank(t[w]) && t[w] != ':') ++w;
+        if (w == p) return;
+        while (w < e && is_blank(t[w])) ++w;
+        if (w >= e || t[w] != ':') return;
+        q = w + 1;
+    }
+    while (q < e && is_blank(t[q])) ++q;
+    if (q >= e) return;
+    const size_t first = part.terms.size();
+    size_t pos = q, name = 0, length = 0;
+    double coef = 1.0;
+    char last = 0;
+    while (true) {
+        const int k = read_plain_term(t, e, pos, coef, name, length);
+        if (k == 1) break;
+        if (k == 2) {
+            part.terms.resize(first);
+            return;
+        }
+        part.terms.push_back({coef, lp::var_name_map::key_hash(std::string_view(t + name, length)),
+                              static_cast<uint32_t>(name - part.from), static_cast<uint32_t>(length)});
+        last = t[name + length - 1];
+    }
+    // A last name ending in 'e' could read as an exponent with a sign that
+    // follows on the next line.
+    if (part.terms.size() == first || last == 'e' || last == 'E') {
+        part.terms.resize(first);
+        return;
+    }
+    part.lines.push_back({static_cast<uint32_t>(b - part.from), static_cast<uint32_t>(q - part.from),
+                          static_cast<uint32_t>(e - part.from), static_cast<uint32_t>(first),
+                          static_cast<uint32_t>(part.terms.size() - first), t[q] == '+' || t[q] == '-'});
+}
+
+// Lines are split as the line walk splits them: at LF, CR and NUL.
+void pre_read_part(const char* t, text_part& part) noexcept {
+    const size_t bytes = part.to - part.from;
+    bool ok = bytes < (size_t(1) << 32);
+    if (ok) {
+        try {
+            const size_t terms = bytes / 12 + 16, lines = bytes / 48 + 4;
+            ok = sys::can_reserve(terms * sizeof(term_record) + lines * sizeof(line_record));
+            if (ok) {
+                part.terms.reserve(terms);
+                part.lines.reserve(lines);
+                size_t i = part.from;
+                while (i < part.to) {
+                    while (i < part.to && (t[i] == '\n' || t[i] == '\r' || t[i] == '\0')) ++i;
+                    if (i >= part.to) break;
+                    const size_t b = i;
+                    while (i < part.to && t[i] != '\n' && t[i] != '\r' && t[i] != '\0') ++i;
+                    pre_read_line_terms(t, b, i, part);
+                }
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        part.terms = {};
+        part.lines = {};
+    }
+    part.state.store(ok ? 1 : 2, std::memory_order_release);
+}
+
 }  // namespace
+
+struct ibm_lp_parser::pre_read {
+    std::unique_ptr<text_part[]> parts;
+    size_t count = 0;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> next_resolved{0};
+    std::atomic<bool> stop{false};
+    bool resolved = false;
+    // Reading thread only: the part and line of the last look-up, and the
+    // parts whose records are released.
+    size_t at_part = 0, at_line = 0, released = 0;
+    std::vector<std::unique_ptr<threads::bhthread>> helpers;  // last: they end first
+
+    ~pre_read() {
+        stop.store(true, std::memory_order_relaxed);
+        helpers.clear();
+    }
+
+    void work(const char* t) noexcept {
+        while (!stop.load(std::memory_order_relaxed)) {
+            const size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= count) return;
+            pre_read_part(t, parts[k]);
+        }
+    }
+
+    // Resolves the names of the parts from next_resolved on that are found
+    // in the map.
+    void resolve(const char* t, const lp::var_name_map& map) noexcept {
+        while (true) {
+            const size_t k = next_resolved.fetch_add(1, std::memory_order_relaxed);
+            if (k >= count) return;
+            text_part& part = parts[k];
+            int state = part.state.load(std::memory_order_acquire);
+            while (state == 0) {
+                std::this_thread::yield();
+                state = part.state.load(std::memory_order_acquire);
+            }
+            if (state != 1) continue;
+            const char* base = t + part.from;
+            constexpr size_t depth = 16;
+            const size_t n = part.terms.size();
+            for (size_t i = 0; i < n && i < depth; ++i) map.prefetch(part.terms[i].key);
+            for (size_t i = 0; i < n; ++i) {
+                if (i + depth < n) map.prefetch(part.terms[i + depth].key);
+                term_record& r = part.terms[i];
+                const size_t col = map.find(std::string_view(base + r.name, r.length), r.key);
+                if (col != lp::no_index && col < resolved_bit) {
+                    r.key = col;
+                    r.length |= resolved_bit;
+                }
+            }
+        }
+    }
+
+    // Releases the records of the parts before `keep` that are read.
+    void release(size_t keep) noexcept {
+        for (; released < keep && parts[released].state.load(std::memory_order_acquire) != 0; ++released) {
+            parts[released].terms = {};
+            parts[released].lines = {};
+        }
+    }
+
+    // The record of the line that starts at text offset begin, or null; waits
+    // for its part.
+    const line_record* find(size_t begin, uint32_t& part_index, uint32_t& line_index) {
+        while (at_part < count && begin >= parts[at_part].to) {
+            ++at_part;
+            at_line = 0;
+        }
+        if (at_part >= count || begin < parts[at_part].from) return nullptr;
+        text_part& part = parts[at_part];
+        int state = part.state.load(std::memory_order_acquire);
+        while (state == 0) {
+            std::this_thread::yield();
+            state = part.state.load(std::memory_order_acquire);
+        }
+        if (state != 1) return nullptr;
+        const size_t offset = begin - part.from;
+        while (at_line < part.lines.size() && part.lines[at_line].begin < offset) ++at_line;
+        if (at_line >= part.lines.size() || part.lines[at_line].begin != offset) return nullptr;
+        part_index = static_cast<uint32_t>(at_part);
+        line_index = static_cast<uint32_t>(at_line);
+        return &part.lines[at_line];
+    }
+};
+
+size_t ibm_lp_parser::set_pre_read_threshold(size_t bytes) noexcept {
+    return pre_read_threshold.exchange(bytes, std::memory_order_relaxed);
+}
+
+void ibm_lp_parser::start_pre_read() {
+    if (pre_) return;
+    const size_t from = walk_offset_, to = file_data.size();
+    if (from >= to || to - from < pre_read_threshold.load(std::memory_order_relaxed)) return;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const size_t helpers = std::min<size_t>(8, hardware > 1 ? hardware - 1 : 0);
+    if (helpers == 0) return;
+    const char* t = file_data.data();
+    const size_t step = std::clamp<size_t>((to - from) / (4 * helpers), 1, pre_read_part_bytes);
+    size_t count = 0;
+    for (size_t b = from; b < to; ++count) {
+        const void* lf = b + step < to ? std::memchr(t + b + step, '\n', to - b - step) : nullptr;
+        b = lf ? static_cast<size_t>(static_cast<const char*>(lf) - t) + 1 : to;
+    }
+    try {
+        auto pr = std::make_unique<pre_read>();
+        pr->parts = std::make_unique<text_part[]>(count);
+        pr->count = count;
+        size_t b = from;
+        for (size_t k = 0; k < count; ++k) {
+            const void* lf = b + step < to ? std::memchr(t + b + step, '\n', to - b - step) : nullptr;
+            const size_t e = lf ? static_cast<size_t>(static_cast<const char*>(lf) - t) + 1 : to;
+            pr->parts[k].from = b;
+            pr->parts[k].to = e;
+            b = e;
+        }
+        pre_read* raw = pr.get();
+        for (size_t k = 0; k < helpers; ++k) {
+            auto h = std::make_unique<threads::bhthread>("lp_pre_read", [raw, t] { raw->work(t); });
+            if (!h->start()) break;
+            pr->helpers.push_back(std::move(h));
+        }
+        if (pr->helpers.empty()) return;
+        pre_ = std::move(pr);
+    } catch (const std::exception&) {
+        pre_.reset();
+    }
+}
+
+void ibm_lp_parser::resolve_pre_read() {
+    if (!pre_ || pre_->resolved || storage->get_var_map().empty()) return;
+    pre_->resolved = true;
+    pre_->next_resolved.store(pre_->at_part, std::memory_order_relaxed);
+    pre_read* raw = pre_.get();
+    const char* t = file_data.data();
+    const lp::var_name_map* map = &storage->get_var_map();
+    std::vector<std::unique_ptr<threads::bhthread>> helpers;
+    try {
+        helpers.reserve(pre_->helpers.size());
+        for (size_t k = 0; k < pre_->helpers.size(); ++k) {
+            auto h = std::make_unique<threads::bhthread>("lp_pre_resolve", [raw, t, map] { raw->resolve(t, *map); });
+            if (!h->start()) break;
+            helpers.push_back(std::move(h));
+        }
+    } catch (const std::exception&) {
+    }
+    raw->resolve(t, *map);
+    helpers.clear();
+}
+
+void ibm_lp_parser::stop_pre_read() noexcept {
+    pending_.clear();
+    pre_.reset();
+}
+
+bool ibm_lp_parser::take_pre_read(size_t begin, size_t content) {
+    if (!pre_ || !gathered_.empty()) return false;
+    uint32_t part = 0, line = 0;
+    const line_record* r = pre_->find(begin, part, line);
+    if (!r || pre_->parts[part].from + r->content != content || (!pending_.empty() && !r->sign_first)) return false;
+    pending_.push_back({part, line});
+    return true;
+}
+
+void ibm_lp_parser::pending_text(std::string& out) const {
+    for (const pending_line& l : pending_) {
+        const text_part& part = pre_->parts[l.part];
+        const line_record& r = part.lines[l.line];
+        out.append(file_data, part.from + r.content, r.end - r.content);
+    }
+}
+
+void ibm_lp_parser::materialize_pending() {
+    if (pending_.empty()) return;
+    std::string text;
+    pending_text(text);
+    text += gathered_;
+    gathered_.swap(text);
+    pending_.clear();
+    pre_->release(pre_->at_part);
+}
+
+void ibm_lp_parser::gather(std::string_view text) {
+    if (text.empty()) return;
+    materialize_pending();
+    gathered_.append(text);
+}
+
+void ibm_lp_parser::clear_gathered() noexcept {
+    gathered_.clear();
+    pending_.clear();
+}
+
+bool ibm_lp_parser::consume_pending(sink_kind sink, const name_string& row_name) {
+    if (pending_.empty()) return true;
+    // The map buckets of the terms some way ahead are loaded meanwhile.
+    constexpr uint32_t depth = 16;
+    const lp::var_name_map& col_map = storage->get_var_map();
+    const char* t = file_data.data();
+    size_t ahead_line = 0;
+    uint32_t ahead_term = 0;
+    auto prefetch_next = [&] {
+        while (ahead_line < pending_.size()) {
+            const text_part& part = pre_->parts[pending_[ahead_line].part];
+            const line_record& r = part.lines[pending_[ahead_line].line];
+            if (ahead_term < r.count) {
+                const term_record& u = part.terms[r.first + ahead_term++];
+                if (!(u.length & resolved_bit)) col_map.prefetch(u.key);
+                return;
+            }
+            ++ahead_line;
+            ahead_term = 0;
+        }
+    };
+    for (uint32_t k = 0; k < depth; ++k) prefetch_next();
+    bool result = true;
+    for (const pending_line& l : pending_) {
+        const text_part& part = pre_->parts[l.part];
+        const line_record& r = part.lines[l.line];
+        const term_record* u = part.terms.data() + r.first;
+        const char* base = t + part.from;
+        for (uint32_t k = 0; k < r.count; ++k, ++u) {
+            __builtin_prefetch(u + 24);  // the records stream from memory
+            prefetch_next();
+            const std::string_view name(base + u->name, u->length & ~resolved_bit);
+            bool taken = false;
+            if (u->length & resolved_bit)
+                taken = sink == sink_kind::objective ? add_objective_at(u->key, name, u->coef)
+                                                     : add_cell_at(row_name, u->key, u->coef);
+            else
+                taken = sink == sink_kind::objective ? add_objective_term(name, u->key, u->coef)
+                                                     : add_cell_term(row_name, name, u->key, u->coef);
+            result = result && taken;
+        }
+    }
+    pending_.clear();
+    pre_->release(pre_->at_part);
+    return result;
+}
 
 ibm_lp_parser::ibm_lp_parser() {
     format_name = "CPLX_LP";
@@ -372,6 +840,8 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     current_row_.clear();
     current_row_index_ = static_cast<size_t>(-1);
     bounds_ahead_ = 0;
+    stop_pre_read();
+    lazy_line_ = false;
 
     begin_walk();
     size_t begin = 0, end = 0;
@@ -432,7 +902,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
             if (r < line.size() && line[r] == ':') q = r + 1;
             p = q;
             position.pos_in_line = p;
-            gathered_.clear();
+            clear_gathered();
         }
         switch (section_) {
             case lp_data_section::none:
@@ -453,11 +923,11 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                            static_cast<ptrdiff_t>(c), info());
                 size_t q = p;
                 while (q < line.size() && is_blank(line[q])) ++q;
-                gathered_.append(line, q, npos);
+                if (!take_pre_read(begin, begin + q)) gather(line.substr(std::min(q, line.size())));
                 break;
             }
             case lp_data_section::constraints: {
-                if (gathered_.empty() && pending_name_.size() == 0) {
+                if (!has_gathered() && pending_name_.size() == 0) {
                     if (labelled)
                         pending_name_ = label;
                     else
@@ -467,6 +937,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 size_t q = p;
                 while (q < line.size() && is_blank(line[q])) ++q;
                 if (q >= line.size()) break;
+                if (pending_cmp_ == lp::ineq_type::unknown && take_pre_read(begin, begin + q)) break;
                 if (!parse_row(line, q)) {
                     position.error_text = "Constraint (row) parsing error";
                     position.ok = false;
@@ -502,6 +973,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     }
     sync_line();
     position.line_begin = file_data.size();
+    stop_pre_read();
     prefault_wait();
     const int64_t duration = now_us() - started;
     storage->update_objective_size(storage->get_col_count());
@@ -523,13 +995,18 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
     if (show_load_info)
         BH_LOG(logs::info, unit, "   %s file : tag <%s>[code=%d] in line %d", format_name, word,
                static_cast<int>(section), static_cast<int>(position.line_number));
-    if (!gathered_.empty() || pending_cmp_ != lp::ineq_type::unknown) {
-        if (section_ == lp_data_section::objective && !gathered_.empty()) {
-            size_t equals = 0, n = 0;
+    if (has_gathered() || pending_cmp_ != lp::ineq_type::unknown) {
+        if (section_ == lp_data_section::objective && has_gathered()) {
+            size_t equals = 0, n = 0, text_size = gathered_.size();
             count_signs(gathered_.data(), gathered_.data() + gathered_.size(), equals, n);
+            for (const pending_line& l : pending_) {
+                const line_record& r = pre_->parts[l.part].lines[l.line];
+                n += r.count;
+                text_size += r.end - r.content;
+            }
             n = std::max<size_t>(n, 32);
-            if (n < gathered_.size() + 32 && sys::can_reserve(n * (sizeof(lp::column_info) + 32))) {
-                storage->var_map().reserve(n);
+            if (n < text_size + 32 && sys::can_reserve(n * (sizeof(lp::column_info) + 32))) {
+                storage->var_map().reserve(2 * n);  // short probe runs: look-ups dominate the read
                 storage->reserve_columns(n);
                 prefault({{storage->get_col_infos().data(), n * sizeof(lp::column_info)}});
             }
@@ -547,9 +1024,15 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
             pending_name_.clear();
             position.ok = false;
         }
-        gathered_.clear();
+        clear_gathered();
     }
     section_ = section;
+    if (section == lp_data_section::objective || section == lp_data_section::constraints) {
+        start_pre_read();
+        if (section == lp_data_section::constraints) resolve_pre_read();
+    } else {
+        stop_pre_read();
+    }
     if (section == lp_data_section::constraints) {
         const size_t from = walk_offset_;
         size_t to = file_data.find("ound", from);
@@ -576,14 +1059,29 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
     if (pending_cmp_ != lp::ineq_type::unknown) return complete_row(line, pos, pending_cmp_);
     const size_t c = find_cmp(line, pos);
     if (c == npos) {
-        gathered_.append(line, pos, npos);
+        gather(line.substr(pos));
         return true;
     }
-    gathered_.append(line, pos, c - pos);
     lp::ineq_type type = lp::ineq_type::unknown;
     size_t after = 0;
     std::string run;
-    if (!read_comparison(line, c, type, after, run)) {
+    const bool known = read_comparison(line, c, type, after, run);
+    // Pending lines stay records when the terms before the comparison read
+    // the same apart: plain terms after a sign, or none; else they turn
+    // back into text.
+    if (!pending_.empty()) {
+        bool apart = known && find_cmp(line, after) == npos;
+        if (apart && c > pos) {
+            size_t p = pos, name = 0, length = 0;
+            double coef = 0.0;
+            int k = line[pos] == '+' || line[pos] == '-' ? 0 : 2;
+            while (k == 0) k = read_plain_term(line.data(), c, p, coef, name, length);
+            apart = k == 1;
+        }
+        if (!apart) materialize_pending();
+    }
+    gathered_.append(line, pos, c - pos);
+    if (!known) {
         BH_LOG(logs::warning, unit, "Incorrect sign (%s) in equation. \t__ Info: %s", run, info());
         return false;
     }
@@ -638,15 +1136,7 @@ void ibm_lp_parser::flush_row(size_t row) {
             keys[k] = (static_cast<uint64_t>(current_row_[k].first) << 6) | k;
             values[k] = current_row_[k].second;
         }
-        for (size_t k = 1; k < terms; ++k) {
-            const uint64_t key = keys[k];
-            size_t j = k;
-            while (j > 0 && keys[j - 1] > key) {
-                keys[j] = keys[j - 1];
-                --j;
-            }
-            keys[j] = key;
-        }
+        sort_keys(keys, terms);  // the keys are distinct: a stable order
         for (size_t k = 0; k < terms; ++k) current_row_[k] = {static_cast<size_t>(keys[k] >> 6), values[keys[k] & 63]};
     } else {
         std::stable_sort(
@@ -673,7 +1163,7 @@ void ibm_lp_parser::flush_row(size_t row) {
     for (const auto& [col, value] : current_row_) storage->add_cell(row, col, value);
     current_row_.clear();
     current_row_index_ = static_cast<size_t>(-1);
-    gathered_.clear();
+    clear_gathered();
     pending_name_.clear();
 }
 
@@ -719,6 +1209,7 @@ bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& 
         sync_line();
         saved_line.swap(line_buffer_);
         line_buffer_ = text;
+        lazy_line_ = !pending_.empty();
         if (position.line_number > 0) --position.line_number;
     }
     double factor = 1.0;
@@ -750,7 +1241,9 @@ bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& 
             text.erase(open, cut_end - open);
         }
     }
-    bool ok = parsing_expression(text, objective ? sink_kind::objective : sink_kind::cell, row_name, 1.0);
+    // Pending lines come first: their terms precede the text.
+    bool ok = consume_pending(objective ? sink_kind::objective : sink_kind::cell, row_name);
+    if (!parsing_expression(text, objective ? sink_kind::objective : sink_kind::cell, row_name, 1.0)) ok = false;
     if (!quad.empty()) {
         if (objective) {
             if (!parsing_expression(quad, sink_kind::quad, row_name, factor)) {
@@ -763,6 +1256,7 @@ bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& 
         }
     }
     if (objective) {
+        lazy_line_ = false;
         line_buffer_.swap(saved_line);
         ++position.line_number;
     }
@@ -805,87 +1299,16 @@ bool ibm_lp_parser::plain_terms(const std::string& text, size_t& pos, sink_kind 
     bool more = true;
     while (true) {
         while (more && count < depth) {
-            size_t p = pos;
-            while (p < n && is_blank(t[p])) ++p;
-            if (p >= n) {
-                more = false;
-                break;
-            }
-            double sign = 1.0;
-            if (t[p] == '-') {
-                sign = -1.0;
-                ++p;
-            } else if (t[p] == '+') {
-                ++p;
-            }
-            while (p < n && is_blank(t[p])) ++p;
-            if (p >= n) {
-                more = false;
-                break;
-            }
+            size_t p = pos, s = 0, length = 0;
             double coef = 1.0;
-            if (term_char(t[p], number_part)) {
-                // A number of digits and '.', with an exponent only in the
-                // form e+d / e-d, then blanks: the general reader's split and
-                // its value of the number's text. The digits are summed on
-                // the way, for an exact value of a short number.
-                const size_t b = p;
-                uint64_t m = 0;
-                int fraction = -1;
-                bool simple = true;
-                for (; p < n; ++p) {
-                    const char c = t[p];
-                    if (is_digit(c)) {
-                        m = m * 10 + static_cast<uint64_t>(c - '0');
-                        fraction += fraction >= 0;
-                    } else if (c == '.') {
-                        simple = simple && fraction < 0;
-                        fraction = 0;
-                    } else {
-                        break;
-                    }
-                }
-                const size_t digits = p - b - (fraction >= 0);
-                if (p + 2 < n && (t[p] == 'e' || t[p] == 'E') && (t[p + 1] == '+' || t[p + 1] == '-') &&
-                    is_digit(t[p + 2])) {
-                    p += 3;
-                    while (p < n && is_digit(t[p])) ++p;
-                    simple = false;
-                }
-                if (p - b > 40 || p >= n || !is_blank(t[p])) {
-                    more = false;
-                    break;
-                }
-                if (simple && digits != 0 && digits <= 15)
-                    coef = fraction > 0 ? static_cast<double>(m) / exact_tens[fraction] : static_cast<double>(m);
-                else
-                    coef = leading_number(std::string_view(t + b, p - b));
-                while (p < n && is_blank(t[p])) ++p;
-                if (p >= n) {
-                    more = false;
-                    break;
-                }
-            }
-            if (!term_char(t[p], name_start)) {
-                more = false;
-                break;
-            }
-            const size_t s = p;
-            p = name_end(t, p, n);
-            const size_t length = p - s;
-            size_t a = p;
-            while (a < n && is_blank(t[a])) ++a;
-            // The term ends at a sign or at the end; a name that meets a sign
-            // directly may end as a number's exponent ("1e-5").
-            if (length > name_string::max_size() ||
-                (a < n && ((t[a] != '+' && t[a] != '-') || (a == p && (t[p - 1] == 'e' || t[p - 1] == 'E'))))) {
+            if (read_plain_term(t, n, p, coef, s, length) != 0) {
                 more = false;
                 break;
             }
             const uint64_t h = lp::var_name_map::key_hash(std::string_view(t + s, length));
             col_map.prefetch(h);
-            ahead[(head + count++) % depth] = {s, length, h, coef * sign};
-            pos = a;
+            ahead[(head + count++) % depth] = {s, length, h, coef};
+            pos = p;
         }
         if (count == 0) break;
         const plain_term& u = ahead[head];
@@ -1119,9 +1542,19 @@ bool ibm_lp_parser::add_new_objective_item(const expr_unit& u) {
 }
 
 bool ibm_lp_parser::add_objective_term(std::string_view name, uint64_t h, double coef) {
-    const size_t col = column_of(name, h);
+    return add_objective_at(column_of(name, h), name, coef);
+}
+
+bool ibm_lp_parser::add_objective_at(size_t col, std::string_view name, double coef) {
     const double before = storage->get_objective_coef(col);
     if (before != 0.0) {
+        if (lazy_line_) {
+            // The message shows the objective's text as its line.
+            lazy_line_ = false;
+            std::string text;
+            pending_text(text);
+            line_buffer_.insert(0, text);
+        }
         BH_LOG(logs::warning, unit, "Variable <%s> is duplicated in objective function! Prev coef = %f __ Info: %s",
                name_string(name), before, info());
         coef += before;
@@ -1191,6 +1624,16 @@ bool ibm_lp_parser::add_cell_term(const name_string& row_name, std::string_view 
         return false;
     }
     const size_t col = column_of(name, h);
+    if (!near_zero(coef)) current_row_.emplace_back(col, coef);
+    return true;
+}
+
+bool ibm_lp_parser::add_cell_at(const name_string& row_name, size_t col, double coef) {
+    if (current_row_index_ == static_cast<size_t>(-1) && find_row_index(row_name) == static_cast<size_t>(-1)) {
+        BH_LOG(logs::error, unit, "There is no row (equation) with this name <%s> in %s file! \t__ Info: %s", row_name,
+               format_name, info());
+        return false;
+    }
     if (near_zero(coef)) return true;
     // Terms gather unsorted; repeated columns are summed when the row is
     // flushed, so that a long row costs a sort and not a quadratic insert.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,8 +38,19 @@ public:
 
     const char* get_section_name(lp_data_section section) const noexcept;
 
+    // Text size from the objective or constraints keyword on at which helper
+    // threads pre-read the term lines; for tests (0: always, SIZE_MAX: never).
+    // Returns the threshold it replaces.
+    static size_t set_pre_read_threshold(size_t bytes) noexcept;
+
 private:
     enum class sink_kind : uint8_t { objective, quad, cell };
+    struct pre_read;
+    // A pre-read line whose terms wait for the end of their expression.
+    struct pending_line {
+        uint32_t part;
+        uint32_t line;
+    };
 
     void set_new_data_section(const std::string& word, lp_data_section section);
     bool parse_row(std::string_view line, size_t pos);
@@ -58,9 +70,12 @@ private:
                      bool& result);
     bool add_new_objective_item(const expr_unit& u);
     bool add_objective_term(std::string_view name, uint64_t h, double coef);
+    // The same for the column of the name, known.
+    bool add_objective_at(size_t col, std::string_view name, double coef);
     bool add_new_quad_objective_item(const expr_unit& u);
     bool add_new_cell(const name_string& row_name, const expr_unit& u);
     bool add_cell_term(const name_string& row_name, std::string_view name, uint64_t h, double coef);
+    bool add_cell_at(const name_string& row_name, size_t col, double coef);
     // Starts loading the map buckets of the names in the bound lines ahead.
     void prefetch_bound_names() noexcept;
     bool parse_bound(std::string_view line, size_t pos);
@@ -74,6 +89,25 @@ private:
     size_t find_column_index(const name_string& name) const noexcept;
     // Column of a name (h its key_hash), created when new.
     size_t column_of(std::string_view name, uint64_t h);
+    void start_pre_read();
+    void stop_pre_read() noexcept;
+    // Looks the names of the pre-read terms up in the column map on helper
+    // threads, while the reading thread waits: no insert runs meanwhile.
+    void resolve_pre_read();
+    // Takes the line that starts at text offset `begin` from the pre-read
+    // records when its terms from `content` on are all plain and join the
+    // expression being gathered as they would as text.
+    bool take_pre_read(size_t begin, size_t content);
+    // Appends text to the expression being gathered.
+    void gather(std::string_view text);
+    // Turns the pending lines back into text, ahead of gathered_.
+    void materialize_pending();
+    // Text of the pending lines, as gathered_ would hold it.
+    void pending_text(std::string& out) const;
+    // Adds the terms of the pending lines to the sink, in order.
+    bool consume_pending(sink_kind sink, const name_string& row_name);
+    bool has_gathered() const noexcept { return !gathered_.empty() || !pending_.empty(); }
+    void clear_gathered() noexcept;
 
     lp_data_section section_ = lp_data_section::none;
     std::string gathered_;
@@ -84,6 +118,9 @@ private:
     std::vector<std::pair<size_t, double>> current_row_;  // terms of the row being read
     size_t current_row_index_ = static_cast<size_t>(-1);
     size_t bounds_ahead_ = 0;  // text offset up to which bound names are prefetched
+    std::vector<pending_line> pending_;  // pre-read lines of the expression, before gathered_
+    bool lazy_line_ = false;             // the objective's text is put in the line buffer when a message needs it
+    std::unique_ptr<pre_read> pre_;      // last: its helpers end first
 };
 
 }  // namespace bh::vorn

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -171,6 +174,17 @@ inline void byte_masks(const char* p, uint64_t& blanks, uint64_t& ends) noexcept
 }
 #endif
 
+// A number as read_double_token reads it, when the quick conversion takes it.
+inline bool plain_number(std::string_view t, char comment_char, double& v) noexcept {
+    if (t[0] == comment_char) return false;
+    const char* b = t.data();
+    const char* e = b + t.size();
+    if (*b == '+' && e - b > 1) ++b;
+    if (!quick_decimal(b, e, v)) return false;
+    if (v == 0.0 && std::find_if(b, e, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == e) v = 0.0;
+    return true;
+}
+
 // Number of blank-separated fields from pos.
 size_t field_count(std::string_view line, size_t pos) {
     size_t n = 0;
@@ -191,7 +205,6 @@ mps_parser::mps_parser() {
     comment_char = '*';
 }
 
-mps_parser::~mps_parser() = default;
 
 void mps_parser::clear_read_state() {
     row_map_.clear();
@@ -216,6 +229,7 @@ void mps_parser::clear_read_state() {
     ahead_ = 0;
     ahead_lines_ = 0;
     ahead_column_ = std::string_view();
+    columns_run_.reset();
 }
 
 size_t mps_parser::find_row_index(std::string_view name, uint64_t h) const noexcept {
@@ -635,13 +649,14 @@ void mps_parser::presize(const char* until, bool rows) {
 }
 
 void mps_parser::presize_columns(size_t from, size_t to) {
+    start_columns_parallel(from, to);
     // Data lines and changes of the first word: at most two cells a line and
     // one column a change (markers and comments only make it larger).
     // A large section is counted in parts side by side; each part starts
     // after a line feed, so the parts hold the same lines.
     const char* text = file_data.data();
-    constexpr size_t parts = 4;
-    constexpr size_t part_worth = size_t(4) << 20;
+    constexpr size_t parts = 8;
+    constexpr size_t part_worth = size_t(2) << 20;
     line_counts counts[parts];
     size_t starts[parts + 1];
     starts[0] = from;
@@ -690,6 +705,7 @@ void mps_parser::presize_columns(size_t from, size_t to) {
 }
 
 bool mps_parser::parse_file_data(const std::string& file_name) {
+    columns_run_.reset();
     if (!load_data(file_name)) return false;
     position.reset();
     clear_read_state();
@@ -959,12 +975,8 @@ void mps_parser::report_unstored_pair(std::string_view row, std::string_view col
                name_string(row), name_string(column), value, format_name, info());
 }
 
-bool mps_parser::scan_columns_line(scanned_line& s, size_t& at, uint64_t& line_number) noexcept {
-    // The text ends with a NUL (std::string), which is a line end here: the
-    // word loops need no bounds check.
-    const char* text = file_data.c_str();
-    const size_t size = file_data.size();
-    if (at >= size || byte_kind(text[at]) != 1) return false;
+inline void mps_parser::split_columns_line(const char* text, size_t size, scanned_line& s, size_t& at,
+                                           uint64_t& line_number) noexcept {
     size_t i = at;
     uint32_t words = 0;
     bool found = false;
@@ -1016,6 +1028,16 @@ bool mps_parser::scan_columns_line(scanned_line& s, size_t& at, uint64_t& line_n
     s.line_number = line_number;
     s.words = words;
     at = i;
+}
+
+bool mps_parser::scan_columns_line(scanned_line& s, size_t& at, uint64_t& line_number, size_t limit) noexcept {
+    // The text ends with a NUL (std::string), which is a line end here: the
+    // word loops need no bounds check.
+    const char* text = file_data.c_str();
+    const size_t size = file_data.size();
+    if (at >= limit || at >= size || byte_kind(text[at]) != 1) return false;
+    split_columns_line(text, size, s, at, line_number);
+    const uint32_t words = s.words;
     auto word = [&](int k) {
         return std::string_view(text + s.word_begin[k],
                                 std::min<size_t>(s.word_end[k] - s.word_begin[k], name_string::max_size()));
@@ -1046,16 +1068,7 @@ bool mps_parser::read_plain_columns_line(const scanned_line& s) {
     if (words < 3 || words == 4) return false;
     const char* text = file_data.data();
     auto word = [&](int k) { return std::string_view(text + s.word_begin[k], s.word_end[k] - s.word_begin[k]); };
-    // A number as read_double_token reads it, when the quick conversion takes it.
-    auto number = [this](std::string_view t, double& v) {
-        if (t[0] == comment_char) return false;
-        const char* b = t.data();
-        const char* e = b + t.size();
-        if (*b == '+' && e - b > 1) ++b;
-        if (!quick_decimal(b, e, v)) return false;
-        if (v == 0.0 && std::find_if(b, e, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == e) v = 0.0;
-        return true;
-    };
+    auto number = [this](std::string_view t, double& v) { return plain_number(t, comment_char, v); };
     constexpr size_t longest = name_string::max_size();
     const std::string_view column = word(0), row = word(1);
     if (column.size() > longest || row.size() > longest || row[0] == '\'') return false;
@@ -1072,6 +1085,16 @@ bool mps_parser::read_plain_columns_line(const scanned_line& s) {
 }
 
 void mps_parser::read_columns_section() {
+    if (columns_run_) {
+        std::unique_ptr<columns_run> run = std::move(columns_run_);
+        const bool stopped = read_columns_parallel(*run);
+        run.reset();
+        if (stopped) return;
+    }
+    read_columns_lines(std::string::npos);
+}
+
+void mps_parser::read_columns_lines(size_t limit) {
     size_t at = walk_offset_;
     uint64_t line_number = position.line_number;
     scan_column_ = std::string_view();
@@ -1079,7 +1102,7 @@ void mps_parser::read_columns_section() {
     bool more = true;
     for (;;) {
         while (more && count < scan_depth) {
-            if (scan_columns_line(scanned_[(head + count) % scan_depth], at, line_number))
+            if (scan_columns_line(scanned_[(head + count) % scan_depth], at, line_number, limit))
                 ++count;
             else
                 more = false;
@@ -1099,6 +1122,400 @@ void mps_parser::read_columns_section() {
         if (line[first] == '*' || (line[first] == '/' && first + 1 < line.size() && line[first + 1] == '/')) continue;
         if (!read_plain_columns_line(s)) read_columns_line(line, first);
     }
+}
+
+namespace {
+
+std::atomic<size_t> parallel_columns_setting{0};
+std::atomic<size_t> parallel_columns_count{0};
+
+// A COLUMNS line read by a helper: where it is, the line feeds up to the
+// next line, its kind and its first word.
+struct columns_line {
+    uint32_t begin;  // from the part's start
+    uint32_t lines;  // line feeds from the part's start to the next line
+    uint16_t length;
+    uint8_t column_at;  // first word: offset in the line, length
+    uint8_t column_length;
+    uint8_t kind;
+};
+
+constexpr uint8_t line_skipped = 0;    // blank or comment line
+constexpr uint8_t line_general = 1;    // read by read_columns_line
+constexpr uint8_t line_one_pair = 2;   // one (row, value) pair recorded
+constexpr uint8_t line_two_pairs = 3;  // two pairs recorded
+constexpr uint8_t line_new_column = 4;  // first word differs from the data line before; its hash recorded
+constexpr uint8_t part_free = 0, part_helper = 1, part_read = 2, part_serial = 3;
+constexpr uint32_t objective_mark = UINT32_MAX;
+constexpr uint32_t ignored_mark = UINT32_MAX - 1;
+
+// The view of the k-th word of a line.
+std::string_view nth_word(std::string_view line, int k) noexcept {
+    size_t pos = 0;
+    std::string_view w;
+    for (int i = 0; i <= k; ++i) {
+        while (pos < line.size() && is_blank(line[pos])) ++pos;
+        const size_t b = pos;
+        while (pos < line.size() && !is_blank(line[pos])) ++pos;
+        w = line.substr(b, pos - b);
+    }
+    return w;
+}
+
+}  // namespace
+
+void mps_parser::set_parallel_columns_bytes(size_t bytes) noexcept {
+    parallel_columns_setting.store(bytes, std::memory_order_relaxed);
+}
+
+size_t mps_parser::parallel_columns_reads() noexcept {
+    return parallel_columns_count.load(std::memory_order_relaxed);
+}
+
+struct mps_parser::columns_context {
+    const char* text;
+    size_t size;
+    const lp::var_name_map* rows;
+    const std::vector<name_string>* ignored;
+    std::string_view objective;
+    char comment_char;
+    bool verbose;
+    const std::atomic<bool>* quit;
+};
+
+struct mps_parser::columns_part {
+    size_t from = 0;
+    size_t to = 0;
+    size_t capacity = 0;  // lines; pairs twice as many
+    std::unique_ptr<columns_line[]> lines;
+    std::unique_ptr<uint32_t[]> rows;  // per pair: row index, objective_mark or ignored_mark
+    std::unique_ptr<double[]> values;
+    std::unique_ptr<uint64_t[]> hashes;  // per new column line
+    size_t line_count = 0;
+    size_t hash_count = 0;
+    size_t done_at = 0;    // walk offset where the helper ended
+    bool stopped = false;  // at a line that ends the section's walk
+    // part_free, part_helper (a helper reads it), part_read (records ready)
+    // or part_serial (the reading thread reads it itself).
+    std::atomic<uint8_t> state{0};
+};
+
+void mps_parser::read_columns_part(const columns_context& c, columns_part& part) noexcept {
+    const char* text = c.text;
+    constexpr size_t longest = name_string::max_size();
+    // The row of a pair as add_new_cell finds it; false when the line has to
+    // be read by read_columns_line (a message, or a zero cell's message).
+    auto row_of = [&c](std::string_view row, uint64_t h, double value, uint32_t& out) {
+        if (near_zero(value)) {
+            out = 0;
+            return !c.verbose;
+        }
+        if (same_text(row, c.objective)) {
+            out = objective_mark;
+            return true;
+        }
+        const size_t i = c.rows->find(row, h);
+        if (i != lp::no_index) {
+            out = static_cast<uint32_t>(i);
+            return i < ignored_mark;
+        }
+        for (const name_string& n : *c.ignored)
+            if (n.view() == row) {
+                out = ignored_mark;
+                return true;
+            }
+        return false;
+    };
+    // Lines are split a batch at a time, and the map buckets of their rows
+    // loaded meanwhile.
+    constexpr size_t batch = 16;
+    scanned_line scanned[batch];
+    size_t at = part.from;
+    uint64_t line_number = 0;
+    size_t n = 0, pairs = 0, hashes = 0;
+    std::string_view previous;
+    for (bool more = true; more;) {
+        size_t m = 0;
+        for (; m < batch; ++m) {
+            if (at >= part.to) {
+                more = false;
+                break;
+            }
+            if (byte_kind(text[at]) != 1) {
+                part.stopped = true;
+                more = false;
+                break;
+            }
+            if (n + m == part.capacity || ((n & 1023) == 0 && c.quit->load(std::memory_order_relaxed))) {
+                more = false;
+                break;
+            }
+            scanned_line& s = scanned[m];
+            const size_t line_at = at;
+            const uint64_t lines_before = line_number;
+            split_columns_line(text, c.size, s, at, line_number);
+            if (s.end - s.begin > UINT16_MAX) {
+                at = line_at;
+                line_number = lines_before;
+                more = false;
+                break;
+            }
+            if (s.words >= 2) {
+                s.hash[1] = lp::var_name_map::key_hash(
+                    std::string_view(text + s.word_begin[1], s.word_end[1] - s.word_begin[1]));
+                c.rows->prefetch(s.hash[1]);
+            }
+            if (s.words >= 4) {
+                s.hash[2] = lp::var_name_map::key_hash(
+                    std::string_view(text + s.word_begin[3], s.word_end[3] - s.word_begin[3]));
+                c.rows->prefetch(s.hash[2]);
+            }
+        }
+        for (size_t j = 0; j < m; ++j) {
+            const scanned_line& s = scanned[j];
+            columns_line& r = part.lines[n++];
+            r.begin = static_cast<uint32_t>(s.begin - part.from);
+            r.lines = static_cast<uint32_t>(s.line_number);
+            r.length = static_cast<uint16_t>(s.end - s.begin);
+            r.column_at = 0;
+            r.column_length = 0;
+            r.kind = line_general;
+            if (s.words == 0) {
+                r.kind = line_skipped;
+                continue;
+            }
+            const char* first = text + s.word_begin[0];
+            if (*first == '*' || (*first == '/' && s.word_begin[0] + 1 < s.end && first[1] == '/')) {
+                r.kind = line_skipped;
+                continue;
+            }
+            const uint32_t words = s.words;
+            if (words < 3 || words == 4 || s.word_begin[0] - s.begin > UINT8_MAX) continue;
+            auto word = [&](int k) {
+                return std::string_view(text + s.word_begin[k], s.word_end[k] - s.word_begin[k]);
+            };
+            const std::string_view column = word(0), row = word(1);
+            if (column.size() > longest || row.size() > longest || row[0] == '\'') continue;
+            double value = 0.0, second = 0.0;
+            uint32_t row0 = 0, row1 = 0;
+            if (!plain_number(word(2), c.comment_char, value)) continue;
+            if (words >= 5) {
+                const std::string_view second_row = word(3);
+                if (second_row.size() > longest || !plain_number(word(4), c.comment_char, second) ||
+                    !row_of(second_row, s.hash[2], second, row1))
+                    continue;
+            }
+            if (!row_of(row, s.hash[1], value, row0)) continue;
+            part.rows[pairs] = row0;
+            part.values[pairs++] = value;
+            if (words >= 5) {
+                part.rows[pairs] = row1;
+                part.values[pairs++] = second;
+            }
+            r.kind = words >= 5 ? line_two_pairs : line_one_pair;
+            r.column_at = static_cast<uint8_t>(s.word_begin[0] - s.begin);
+            r.column_length = static_cast<uint8_t>(column.size());
+            if (!same_text(column, previous)) {
+                r.kind |= line_new_column;
+                part.hashes[hashes++] = lp::var_name_map::key_hash(column);
+                previous = column;
+            }
+        }
+    }
+    part.line_count = n;
+    part.hash_count = hashes;
+    part.done_at = at;
+}
+
+void mps_parser::store_columns_part(const columns_part& part) {
+    const uint64_t base = position.line_number;
+    const lp::var_name_map& columns = storage->get_var_map();
+    constexpr size_t hash_ahead = 8;
+    for (size_t k = 0; k < hash_ahead && k < part.hash_count; ++k) columns.prefetch(part.hashes[k]);
+    size_t pair = 0, hash = 0;
+    // The column of the last line stored here while no general line came
+    // after it: a line of the same column takes it without a look-up, as
+    // get_new_var would.
+    size_t col = no_row;
+    for (size_t k = 0; k < part.line_count; ++k) {
+        const columns_line& r = part.lines[k];
+        if (k + 32 < part.line_count) {
+            __builtin_prefetch(&part.lines[k + 32]);
+            __builtin_prefetch(&part.rows[std::min(pair + 64, 2 * part.capacity - 1)]);
+            __builtin_prefetch(&part.values[std::min(pair + 64, 2 * part.capacity - 1)]);
+        }
+        const size_t b = part.from + r.begin;
+        // The line walk's state after this line, as next_line leaves it.
+        position.line_number = base + r.lines;
+        position.line_begin = b;
+        position.pos_in_line = 0;
+        const std::string_view line = set_line_view(b, b + r.length);
+        if (r.kind == line_skipped) continue;
+        if (r.kind == line_general) {
+            col = no_row;
+            walk_offset_ = b + r.length;
+            size_t first = 0;
+            while (first < line.size() && is_blank(line[first])) ++first;
+            read_columns_line(line, first);
+            continue;
+        }
+        const std::string_view column(line.data() + r.column_at, r.column_length);
+        const bool hashed = (r.kind & line_new_column) != 0;
+        uint64_t h = 0;
+        if (hashed) {
+            h = part.hashes[hash++];
+            if (hash + hash_ahead <= part.hash_count) columns.prefetch(part.hashes[hash + hash_ahead - 1]);
+        }
+        if (hashed || col == no_row) {
+            bool existed = false;
+            col = get_new_var(column, h, hashed, integer_mode_, existed);
+        }
+        const int count = (r.kind & 3) == line_two_pairs ? 2 : 1;
+        for (int p = 0; p < count; ++p) {
+            const double value = part.values[pair];
+            const uint32_t row = part.rows[pair++];
+            if (near_zero(value)) {
+                ++zero_cell_count_;
+                continue;
+            }
+            const bool stored = row == objective_mark ? storage->add_objective_item(col, value)
+                                                      : (row == ignored_mark || storage->add_cell(row, col, value));
+            if (stored)
+                ++stored_records_;
+            else
+                report_unstored_pair(nth_word(line, p == 0 ? 1 : 3), column, value, p);
+        }
+    }
+    walk_offset_ = part.done_at;
+    if (part.line_count != 0) position.line_number = base + part.lines[part.line_count - 1].lines;
+}
+
+struct mps_parser::columns_run {
+    std::atomic<bool> quit{false};
+    std::atomic<size_t> next{1};
+    columns_context context{};
+    size_t parts = 0;
+    std::vector<size_t> starts;
+    std::unique_ptr<columns_part[]> part;
+    std::unique_ptr<threads::bhthread> thread[8];
+    // Stops the helpers before the parts go.
+    ~columns_run() {
+        quit.store(true, std::memory_order_relaxed);
+        for (auto& t : thread) t.reset();
+    }
+};
+
+mps_parser::~mps_parser() = default;
+
+void mps_parser::start_columns_parallel(size_t from, size_t to) {
+    columns_run_.reset();
+    size_t threshold = parallel_columns_setting.load(std::memory_order_relaxed);
+    if (threshold == 0) threshold = parallel_columns_bytes;
+    const char* text = file_data.c_str();
+    const size_t size = file_data.size();
+    // The range ends at a line start: the walk reaches it unless it stops
+    // before.
+    to = std::min(to, size);
+    while (to > from && text[to - 1] != '\n') --to;
+    if (to <= from || to - from < threshold || text[to] == '\r' || text[to] == '\n') return;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    if (hardware < 2) return;
+    const size_t helpers = std::min<size_t>(8, hardware - 1);
+    // Parts of about equal size, a few per helper, so that the first parts
+    // are ready early and the helpers stay ahead of the stores. Part k > 0
+    // starts after a line feed, at a byte that is no line end, so that the
+    // walk of part k - 1 ends there unless it stops.
+    const size_t parts = 4 * helpers + 1;
+    std::vector<size_t> starts(parts + 1);
+    starts[0] = from;
+    starts[parts] = to;
+    for (size_t k = 1; k < parts; ++k) {
+        size_t p = std::max(starts[k - 1], from + (to - from) / parts * k);
+        size_t b = to;
+        while (p < to) {
+            const size_t lf = find_line_feed(text, p, to);
+            if (lf >= to) break;
+            if (text[lf + 1] != '\r' && text[lf + 1] != '\n') {
+                b = lf + 1;
+                break;
+            }
+            p = lf + 1;
+        }
+        starts[k] = b;
+    }
+    constexpr size_t line_bytes = 24;  // records are sized for lines of this length on average
+    size_t bytes = 0;
+    for (size_t k = 1; k < parts; ++k) {
+        const size_t length = starts[k + 1] - starts[k];
+        if (length >= UINT32_MAX) return;
+        bytes += (length / line_bytes + 64) *
+                 (sizeof(columns_line) + 2 * (sizeof(uint32_t) + sizeof(double)) + sizeof(uint64_t));
+    }
+    if (!sys::can_reserve(bytes)) return;
+    std::unique_ptr<columns_run> run;
+    try {
+        run = std::make_unique<columns_run>();
+        run->parts = parts;
+        run->starts = std::move(starts);
+        run->part = std::make_unique<columns_part[]>(parts);
+        for (size_t k = 1; k < parts; ++k) {
+            columns_part& q = run->part[k];
+            q.from = run->starts[k];
+            q.to = run->starts[k + 1];
+            q.capacity = (q.to - q.from) / line_bytes + 64;
+            q.lines = std::make_unique_for_overwrite<columns_line[]>(q.capacity);
+            q.rows = std::make_unique_for_overwrite<uint32_t[]>(2 * q.capacity);
+            q.values = std::make_unique_for_overwrite<double[]>(2 * q.capacity);
+            q.hashes = std::make_unique_for_overwrite<uint64_t[]>(q.capacity);
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    run->context = columns_context{text,         size,         &row_map_, &ignored_rows_, storage->get_objective_name(),
+                                   comment_char, verbose_mode, &run->quit};
+    // Each helper takes the next free part until none is left.
+    auto work = [r = run.get()] {
+        for (;;) {
+            const size_t k = r->next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= r->parts || r->quit.load(std::memory_order_relaxed)) return;
+            columns_part& q = r->part[k];
+            uint8_t expected = part_free;
+            if (!q.state.compare_exchange_strong(expected, part_helper, std::memory_order_acq_rel)) continue;
+            read_columns_part(r->context, q);
+            q.state.store(part_read, std::memory_order_release);
+        }
+    };
+    for (size_t k = 0; k < helpers; ++k) {
+        try {
+            run->thread[k] = std::make_unique<threads::bhthread>("mps_columns", work);
+            if (!run->thread[k]->start()) run->thread[k].reset();
+        } catch (const std::exception&) {
+            run->thread[k].reset();
+        }
+    }
+    columns_run_ = std::move(run);
+}
+
+bool mps_parser::read_columns_parallel(columns_run& run) {
+    const std::vector<size_t>& starts = run.starts;
+    if (walk_offset_ != starts[0]) return false;
+    parallel_columns_count.fetch_add(1, std::memory_order_relaxed);
+    read_columns_lines(starts[1]);
+    if (walk_offset_ != starts[1]) return true;
+    for (size_t k = 1; k < run.parts; ++k) {
+        columns_part& q = run.part[k];
+        uint8_t expected = part_free;
+        if (!q.state.compare_exchange_strong(expected, part_serial, std::memory_order_acq_rel)) {
+            while (q.state.load(std::memory_order_acquire) != part_read) std::this_thread::yield();
+            store_columns_part(q);
+            if (q.stopped) return true;
+        }
+        // A part that no helper took, or the rest of one whose records ran
+        // out.
+        read_columns_lines(q.to);
+        if (walk_offset_ != q.to) return true;
+    }
+    return false;
 }
 
 void mps_parser::read_rhs_line(std::string_view line, size_t pos, bool ranges) {

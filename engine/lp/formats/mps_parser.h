@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,15 @@ public:
 
     bool parse_file_data(const std::string& file_name) override;
     bool save_data_to_file(const std::string& file_name) override;
+
+    // COLUMNS sections of at least this many bytes are read by helper threads
+    // side by side with the reading thread.
+    static constexpr size_t parallel_columns_bytes = size_t(16) << 20;
+    // Sets that size for every parser (tests); parallel_columns_bytes again
+    // when 0, never parallel with SIZE_MAX.
+    static void set_parallel_columns_bytes(size_t bytes) noexcept;
+    // COLUMNS walks read by helper threads so far, in every parser.
+    static size_t parallel_columns_reads() noexcept;
 
 protected:
     // Clears every per-read map, set and flag.
@@ -146,7 +156,28 @@ private:
     // line that the line walk has to take (a section line, a line that
     // starts at its first byte, a NUL or the end).
     void read_columns_section();
-    bool scan_columns_line(scanned_line& s, size_t& at, uint64_t& line_number) noexcept;
+    // The same up to the walk offset `limit` (a line start).
+    void read_columns_lines(size_t limit);
+    bool scan_columns_line(scanned_line& s, size_t& at, uint64_t& line_number, size_t limit) noexcept;
+    // Words and line end of the line at `at`, which starts with a blank; `at`
+    // and `line_number` move past its line ends.
+    static void split_columns_line(const char* text, size_t size, scanned_line& s, size_t& at,
+                                   uint64_t& line_number) noexcept;
+    // A large COLUMNS section: parts read by helper threads into records
+    // that this thread stores in order, with the parts no helper took read
+    // here.
+    struct columns_part;
+    struct columns_context;
+    struct columns_run;
+    // Starts the helpers on the COLUMNS text from `from` up to about `to`
+    // when the section is large; they only read the text and the rows.
+    void start_columns_parallel(size_t from, size_t to);
+    // Reads the section from the walk offset with the helpers' records. True
+    // when the walk has stopped at a line the section's walk does not take.
+    bool read_columns_parallel(columns_run& run);
+    static void read_columns_part(const columns_context& c, columns_part& part) noexcept;
+    // Stores the records of a part read by a helper.
+    void store_columns_part(const columns_part& part);
     // The line of two or three (row, value) fields read at once; false,
     // with nothing done, when read_columns_line has to read it.
     bool read_plain_columns_line(const scanned_line& s);
@@ -175,6 +206,7 @@ private:
     size_t int_markers_ = 0;
     size_t ahead_ = 0;        // start of the first line not yet prefetched
     size_t ahead_lines_ = 0;  // lines prefetched and not yet read
+    std::unique_ptr<columns_run> columns_run_;  // helpers started for the COLUMNS section
     std::string_view ahead_column_;
     std::string_view scan_column_;  // first word of the last line found by scan_columns_line
     scanned_line scanned_[scan_depth];
