@@ -589,27 +589,25 @@ void ibm_lp_parser::start_pre_read() {
     if (pre_) return;
     const size_t from = walk_offset_, to = file_data.size();
     if (from >= to || to - from < pre_read_threshold.load(std::memory_order_relaxed)) return;
-    const unsigned hardware = std::thread::hardware_concurrency();
-    const size_t helpers = std::min<size_t>(8, hardware > 1 ? hardware - 1 : 0);
+    const size_t helpers = reader_helper_count();
     if (helpers == 0) return;
     const char* t = file_data.data();
     const size_t step = std::clamp<size_t>((to - from) / (4 * helpers), 1, pre_read_part_bytes);
-    size_t count = 0;
-    for (size_t b = from; b < to; ++count) {
-        const void* lf = b + step < to ? std::memchr(t + b + step, '\n', to - b - step) : nullptr;
-        b = lf ? static_cast<size_t>(static_cast<const char*>(lf) - t) + 1 : to;
-    }
     try {
+        // Part starts: each after the first line feed a step on.
+        std::vector<size_t> starts{from};
+        for (size_t b = from; b < to;) {
+            const void* lf = b + step < to ? std::memchr(t + b + step, '\n', to - b - step) : nullptr;
+            b = lf ? static_cast<size_t>(static_cast<const char*>(lf) - t) + 1 : to;
+            starts.push_back(b);
+        }
+        const size_t count = starts.size() - 1;
         auto pr = std::make_unique<pre_read>();
         pr->parts = std::make_unique<text_part[]>(count);
         pr->count = count;
-        size_t b = from;
         for (size_t k = 0; k < count; ++k) {
-            const void* lf = b + step < to ? std::memchr(t + b + step, '\n', to - b - step) : nullptr;
-            const size_t e = lf ? static_cast<size_t>(static_cast<const char*>(lf) - t) + 1 : to;
-            pr->parts[k].from = b;
-            pr->parts[k].to = e;
-            b = e;
+            pr->parts[k].from = starts[k];
+            pr->parts[k].to = starts[k + 1];
         }
         pre_read* raw = pr.get();
         for (size_t k = 0; k < helpers; ++k) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -127,6 +128,11 @@ lp_parser_base::~lp_parser_base() {
 
 bool lp_parser_base::may_reserve(size_t bytes) noexcept {
     return sys::can_reserve(bytes);
+}
+
+size_t lp_parser_base::reader_helper_count() noexcept {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 1 ? std::min<size_t>(8, hardware - 1) : 0;
 }
 
 void lp_parser_base::prefault(std::initializer_list<std::pair<const void*, size_t>> blocks) {

@@ -131,6 +131,9 @@ protected:
     }
     // True when a text of that many bytes may be reserved now.
     static bool may_reserve(size_t bytes) noexcept;
+    // Helper threads a large read may start beside the reading thread:
+    // min(8, hardware threads - 1), none on one core.
+    static size_t reader_helper_count() noexcept;
     // Takes the page faults of large reserved blocks that the read is about
     // to fill in a helper thread, ahead of the read: the pages are made
     // present, their contents are not touched. At most one helper at a time.

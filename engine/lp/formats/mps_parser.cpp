@@ -1149,19 +1149,6 @@ constexpr uint8_t part_free = 0, part_helper = 1, part_read = 2, part_serial = 3
 constexpr uint32_t objective_mark = UINT32_MAX;
 constexpr uint32_t ignored_mark = UINT32_MAX - 1;
 
-// The view of the k-th word of a line.
-std::string_view nth_word(std::string_view line, int k) noexcept {
-    size_t pos = 0;
-    std::string_view w;
-    for (int i = 0; i <= k; ++i) {
-        while (pos < line.size() && is_blank(line[pos])) ++pos;
-        const size_t b = pos;
-        while (pos < line.size() && !is_blank(line[pos])) ++pos;
-        w = line.substr(b, pos - b);
-    }
-    return w;
-}
-
 }  // namespace
 
 void mps_parser::set_parallel_columns_bytes(size_t bytes) noexcept {
@@ -1382,8 +1369,13 @@ void mps_parser::store_columns_part(const columns_part& part) {
                                                       : (row == ignored_mark || storage->add_cell(row, col, value));
             if (stored)
                 ++stored_records_;
-            else
-                report_unstored_pair(nth_word(line, p == 0 ? 1 : 3), column, value, p);
+            else {
+                // The pair's row: word 1 or 3 of the line.
+                std::string_view row_name;
+                size_t at = 0;
+                for (int w = 0; w <= (p == 0 ? 1 : 3); ++w) next_word(row_name, line, at);
+                report_unstored_pair(row_name, column, value, p);
+            }
         }
     }
     walk_offset_ = part.done_at;
@@ -1418,9 +1410,8 @@ void mps_parser::start_columns_parallel(size_t from, size_t to) {
     to = std::min(to, size);
     while (to > from && text[to - 1] != '\n') --to;
     if (to <= from || to - from < threshold || text[to] == '\r' || text[to] == '\n') return;
-    const unsigned hardware = std::thread::hardware_concurrency();
-    if (hardware < 2) return;
-    const size_t helpers = std::min<size_t>(8, hardware - 1);
+    const size_t helpers = reader_helper_count();
+    if (helpers == 0) return;
     // Parts of about equal size, a few per helper, so that the first parts
     // are ready early and the helpers stay ahead of the stores. Part k > 0
     // starts after a line feed, at a byte that is no line end, so that the
