@@ -60,7 +60,8 @@ struct tolerance<float> {
 // x lies within tol of c (inclusive, computed in T; a NaN never does).
 template <typename T>
 inline bool is_within(T x, T c, T tol) noexcept {
-    return x + tol >= c && x - tol <= c;
+    // Both tests, joined without a branch: values of either sign come unsorted.
+    return (x + tol >= c) & (x - tol <= c);
 }
 
 template <typename T>

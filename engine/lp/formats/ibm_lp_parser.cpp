@@ -84,6 +84,15 @@ bool whole_number(std::string_view s, double& value) {
     return !error && !std::isnan(value);
 }
 
+// Borders of a row of one comparison with the right-hand side value.
+void row_borders(lp::ineq_type type, double value, double& left, double& right) noexcept {
+    left = right = value;
+    if (type == lp::ineq_type::less_equal)
+        left = -lp::lp_inf;
+    else if (type == lp::ineq_type::greater_equal)
+        right = lp::lp_inf;
+}
+
 // Comparison run from pos: its kind, and the position after it.
 bool read_comparison(std::string_view text, size_t pos, lp::ineq_type& type, size_t& after, std::string& run) {
     size_t e = pos;
@@ -393,6 +402,7 @@ const keyword keywords[] = {
 constexpr size_t pre_read_min_bytes = size_t(8) << 20;
 constexpr size_t pre_read_part_bytes = size_t(1) << 20;
 std::atomic<size_t> pre_read_threshold{pre_read_min_bytes};
+std::atomic<uint64_t> rows_whole{0};
 
 struct term_record {
     double coef;
@@ -402,20 +412,50 @@ struct term_record {
 };
 constexpr uint32_t resolved_bit = 0x80000000u;
 
+constexpr uint32_t no_cmp = 0xffffffffu;
+
+constexpr uint32_t no_row = 0xffffffffu;
+
 struct line_record {
     uint32_t begin;    // offsets from the part's start: the line,
     uint32_t content;  // its first term (after a label and blanks)
-    uint32_t end;      // and its end
+    uint32_t end;      // the end of its terms (the comparison, when there is one)
+    uint32_t line_end;  // and the end of the line
     uint32_t first;    // its term records
     uint32_t count;
-    bool sign_first;  // the first term begins with a sign
+    uint32_t cmp;      // the comparison that ends the terms, or no_cmp
+    uint32_t row = no_row;  // the row record that starts at this line
+    bool sign_first;   // the first term begins with a sign
+    bool labelled;     // the line begins with a label
+};
+
+// A whole row of adjacent lines of a part: its first line, continuation
+// lines that begin with a sign, and a line that ends in a comparison and a
+// right-hand side, every term of a known column; its cells sorted by
+// column, none repeated and none zero.
+struct row_record {
+    uint32_t lines;  // line records from the first
+    uint32_t first;  // the row's entries of text_part::cells
+    uint32_t cells;
+    uint32_t breaks;  // line feeds from the second line's start to the last line's end
+    lp::ineq_type type;
+    double rhs;
+    uint64_t label;  // key_hash of the first line's label (0 without one): the row map is loaded ahead
+};
+
+struct cell_entry {
+    uint64_t col;
+    double coef;
 };
 
 struct text_part {
     size_t from = 0, to = 0;
     std::vector<term_record> terms;
     std::vector<line_record> lines;
+    std::vector<row_record> rows;
+    std::vector<cell_entry> cells;  // cells of the rows, by column within a row
     std::atomic<int> state{0};  // 0 not read yet, 1 read, 2 left to the serial reader
+    std::atomic<bool> resolved{false};  // names looked up and rows built
 };
 
 // Records of the line t[b, e) when it holds only plain terms, after an
@@ -426,7 +466,8 @@ void pre_read_line_terms(const char* t, size_t b, size_t e, text_part& part) {
     while (p < e && is_blank(t[p])) ++p;
     if (p >= e || std::memchr(t + b, '\\', e - b)) return;
     size_t q = p;
-    if (std::memchr(t + p, ':', e - p)) {
+    const bool labelled = std::memchr(t + p, ':', e - p) != nullptr;
+    if (labelled) {
         size_t w = p;
         while (w < e && !is_blank(t[w]) && t[w] != ':') ++w;
         if (w == p) return;
@@ -436,12 +477,15 @@ void pre_read_line_terms(const char* t, size_t b, size_t e, text_part& part) {
     }
     while (q < e && is_blank(t[q])) ++q;
     if (q >= e) return;
+    // A line with a comparison gets the records of the terms before it.
+    const size_t c = find_cmp(std::string_view(t + q, e - q), 0);
+    const size_t stop = c == npos ? e : q + c;
     const size_t first = part.terms.size();
     size_t pos = q, name = 0, length = 0;
     double coef = 1.0;
     char last = 0;
     while (true) {
-        const int k = read_plain_term(t, e, pos, coef, name, length);
+        const int k = read_plain_term(t, stop, pos, coef, name, length);
         if (k == 1) break;
         if (k == 2) {
             part.terms.resize(first);
@@ -453,13 +497,21 @@ void pre_read_line_terms(const char* t, size_t b, size_t e, text_part& part) {
     }
     // A last name ending in 'e' could read as an exponent with a sign that
     // follows on the next line.
-    if (part.terms.size() == first || last == 'e' || last == 'E') {
+    if (part.terms.size() == first || (c == npos && (last == 'e' || last == 'E'))) {
         part.terms.resize(first);
         return;
     }
-    part.lines.push_back({static_cast<uint32_t>(b - part.from), static_cast<uint32_t>(q - part.from),
-                          static_cast<uint32_t>(e - part.from), static_cast<uint32_t>(first),
-                          static_cast<uint32_t>(part.terms.size() - first), t[q] == '+' || t[q] == '-'});
+    line_record r;
+    r.begin = static_cast<uint32_t>(b - part.from);
+    r.content = static_cast<uint32_t>(q - part.from);
+    r.end = static_cast<uint32_t>(stop - part.from);
+    r.line_end = static_cast<uint32_t>(e - part.from);
+    r.first = static_cast<uint32_t>(first);
+    r.count = static_cast<uint32_t>(part.terms.size() - first);
+    r.cmp = c == npos ? no_cmp : static_cast<uint32_t>(stop - part.from);
+    r.sign_first = t[q] == '+' || t[q] == '-';
+    r.labelled = labelled;
+    part.lines.push_back(r);
 }
 
 // Lines are split as the line walk splits them: at LF, CR and NUL.
@@ -493,6 +545,82 @@ void pre_read_part(const char* t, text_part& part) noexcept {
     part.state.store(ok ? 1 : 2, std::memory_order_release);
 }
 
+// Row records of a part whose names are resolved. A row may start at the
+// part's first line, at a labelled line and after a comparison line; the
+// reading thread takes one only where its own walk begins a row there.
+void build_rows(const char* t, text_part& part) {
+    const char* base = t + part.from;
+    const size_t count = part.lines.size();
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            if (!(i == 0 || part.lines[i].labelled || part.lines[i - 1].cmp != no_cmp)) continue;
+            size_t j = i;
+            bool ok = true;
+            while (ok && part.lines[j].cmp == no_cmp) {
+                if (j + 1 >= count) {
+                    ok = false;
+                    break;
+                }
+                const line_record& prev = part.lines[j];
+                const line_record& next = part.lines[j + 1];
+                for (uint32_t k = prev.line_end; ok && k < next.begin; ++k) ok = base[k] == '\n' || base[k] == '\r';
+                ok = ok && !next.labelled && next.sign_first;
+                ++j;
+            }
+            if (!ok) continue;
+            const line_record& last = part.lines[j];
+            const std::string_view tail(base + last.cmp, last.line_end - last.cmp);
+            lp::ineq_type type = lp::ineq_type::unknown;
+            size_t after = 0;
+            std::string run;
+            if (!read_comparison(tail, 0, type, after, run) || find_cmp(tail, after) != npos) continue;
+            while (after < tail.size() && is_blank(tail[after])) ++after;
+            if (after >= tail.size()) continue;
+            const size_t o = part.cells.size();
+            for (size_t k = i; ok && k <= j; ++k) {
+                const line_record& l = part.lines[k];
+                for (uint32_t m = l.first; ok && m < l.first + l.count; ++m) {
+                    const term_record& u = part.terms[m];
+                    ok = (u.length & resolved_bit) != 0;
+                    if (ok && !near_zero(u.coef)) part.cells.push_back({u.key, u.coef});
+                }
+            }
+            const auto by_column = [](const cell_entry& a, const cell_entry& b) { return a.col < b.col; };
+            if (ok) std::sort(part.cells.begin() + static_cast<ptrdiff_t>(o), part.cells.end(), by_column);
+            for (size_t k = o + 1; ok && k < part.cells.size(); ++k) ok = part.cells[k - 1].col != part.cells[k].col;
+            if (!ok) {
+                part.cells.resize(o);
+                continue;
+            }
+            row_record w;
+            w.lines = static_cast<uint32_t>(j - i + 1);
+            w.first = static_cast<uint32_t>(o);
+            w.cells = static_cast<uint32_t>(part.cells.size() - o);
+            w.breaks = j > i ? static_cast<uint32_t>(std::count(base + part.lines[i + 1].begin, base + last.line_end, '\n'))
+                             : 0;
+            w.type = type;
+            w.rhs = leading_number(tail.substr(after));
+            w.label = 0;
+            if (part.lines[i].labelled) {
+                const line_record& l = part.lines[i];
+                size_t b = l.begin, e = l.begin;
+                while (is_blank(base[b])) ++b;
+                for (e = b; !is_blank(base[e]) && base[e] != ':'; ++e) {
+                }
+                w.label = lp::var_name_map::key_hash(
+                    std::string_view(base + b, std::min<size_t>(e - b, name_string::max_size())));
+            }
+            part.lines[i].row = static_cast<uint32_t>(part.rows.size());
+            part.rows.push_back(w);
+        }
+    } catch (const std::exception&) {
+        // Out of memory: the part keeps no rows, and its lines are read one by one.
+        for (line_record& l : part.lines) l.row = no_row;
+        part.rows = {};
+        part.cells = {};
+    }
+}
+
 }  // namespace
 
 struct ibm_lp_parser::pre_read {
@@ -501,15 +629,31 @@ struct ibm_lp_parser::pre_read {
     std::atomic<size_t> next{0};
     std::atomic<size_t> next_resolved{0};
     std::atomic<bool> stop{false};
-    bool resolved = false;
+    bool resolved = false;   // the look-ups have been started
+    bool resolving = false;  // and their helpers may still run
+    size_t resolve_from = 0;  // the first part they take
     // Reading thread only: the part and line of the last look-up, and the
     // parts whose records are released.
     size_t at_part = 0, at_line = 0, released = 0;
-    std::vector<std::unique_ptr<threads::bhthread>> helpers;  // last: they end first
+    std::vector<std::unique_ptr<threads::bhthread>> helpers;    // pre-reading
+    std::vector<std::unique_ptr<threads::bhthread>> resolvers;  // looking up
 
     ~pre_read() {
         stop.store(true, std::memory_order_relaxed);
+        resolvers.clear();
         helpers.clear();
+    }
+
+    // Waits for the look-ups: the column map may change after.
+    void finish_resolve() noexcept {
+        resolvers.clear();
+        resolving = false;
+    }
+
+    // Waits until the part's records may be read.
+    void wait_resolved(size_t k) const noexcept {
+        if (!resolving || k < resolve_from) return;
+        while (!parts[k].resolved.load(std::memory_order_acquire)) std::this_thread::yield();
     }
 
     void work(const char* t) noexcept {
@@ -523,7 +667,7 @@ struct ibm_lp_parser::pre_read {
     // Resolves the names of the parts from next_resolved on that are found
     // in the map.
     void resolve(const char* t, const lp::var_name_map& map) noexcept {
-        while (true) {
+        while (!stop.load(std::memory_order_relaxed)) {
             const size_t k = next_resolved.fetch_add(1, std::memory_order_relaxed);
             if (k >= count) return;
             text_part& part = parts[k];
@@ -532,7 +676,10 @@ struct ibm_lp_parser::pre_read {
                 std::this_thread::yield();
                 state = part.state.load(std::memory_order_acquire);
             }
-            if (state != 1) continue;
+            if (state != 1) {
+                part.resolved.store(true, std::memory_order_release);
+                continue;
+            }
             const char* base = t + part.from;
             constexpr size_t depth = 16;
             const size_t n = part.terms.size();
@@ -546,14 +693,20 @@ struct ibm_lp_parser::pre_read {
                     r.length |= resolved_bit;
                 }
             }
+            build_rows(t, part);
+            part.resolved.store(true, std::memory_order_release);
         }
     }
 
     // Releases the records of the parts before `keep` that are read.
     void release(size_t keep) noexcept {
         for (; released < keep && parts[released].state.load(std::memory_order_acquire) != 0; ++released) {
+            if (resolving && released >= resolve_from && !parts[released].resolved.load(std::memory_order_acquire))
+                break;
             parts[released].terms = {};
             parts[released].lines = {};
+            parts[released].rows = {};
+            parts[released].cells = {};
         }
     }
 
@@ -572,6 +725,7 @@ struct ibm_lp_parser::pre_read {
             state = part.state.load(std::memory_order_acquire);
         }
         if (state != 1) return nullptr;
+        wait_resolved(at_part);
         const size_t offset = begin - part.from;
         while (at_line < part.lines.size() && part.lines[at_line].begin < offset) ++at_line;
         if (at_line >= part.lines.size() || part.lines[at_line].begin != offset) return nullptr;
@@ -580,6 +734,10 @@ struct ibm_lp_parser::pre_read {
         return &part.lines[at_line];
     }
 };
+
+uint64_t ibm_lp_parser::rows_read_whole() noexcept {
+    return rows_whole.load(std::memory_order_relaxed);
+}
 
 size_t ibm_lp_parser::set_pre_read_threshold(size_t bytes) noexcept {
     return pre_read_threshold.exchange(bytes, std::memory_order_relaxed);
@@ -625,34 +783,106 @@ void ibm_lp_parser::start_pre_read() {
 void ibm_lp_parser::resolve_pre_read() {
     if (!pre_ || pre_->resolved || storage->get_var_map().empty()) return;
     pre_->resolved = true;
+    pre_->resolve_from = pre_->at_part;
     pre_->next_resolved.store(pre_->at_part, std::memory_order_relaxed);
     pre_read* raw = pre_.get();
     const char* t = file_data.data();
     const lp::var_name_map* map = &storage->get_var_map();
-    std::vector<std::unique_ptr<threads::bhthread>> helpers;
+    // The helpers look up while the reading thread goes on with the rows
+    // they have done; it waits for them before it enters a new column.
     try {
-        helpers.reserve(pre_->helpers.size());
-        for (size_t k = 0; k < pre_->helpers.size(); ++k) {
+        raw->resolvers.reserve(raw->helpers.size());
+        for (size_t k = 0; k < raw->helpers.size(); ++k) {
             auto h = std::make_unique<threads::bhthread>("lp_pre_resolve", [raw, t, map] { raw->resolve(t, *map); });
             if (!h->start()) break;
-            helpers.push_back(std::move(h));
+            raw->resolvers.push_back(std::move(h));
         }
     } catch (const std::exception&) {
     }
-    raw->resolve(t, *map);
-    helpers.clear();
+    if (raw->resolvers.empty()) {
+        raw->resolve(t, *map);
+        return;
+    }
+    raw->resolving = true;
 }
 
 void ibm_lp_parser::stop_pre_read() noexcept {
     pending_.clear();
-    pre_.reset();
+    cmp_record_ = false;
+    if (!pre_) return;
+    // The look-ups end here: the column map may change after. The records
+    // of a large text take a while to give back: a helper releases them
+    // while the read goes on, and ends before the text goes.
+    pre_->finish_resolve();
+    retire_.reset();
+    pre_read* old = pre_.release();
+    try {
+        retire_ = std::make_unique<threads::bhthread>("lp_pre_release", [old] { delete old; });
+        if (retire_->start()) return;
+    } catch (const std::exception&) {
+    }
+    retire_.reset();
+    delete old;
 }
 
 bool ibm_lp_parser::take_pre_read(size_t begin, size_t content) {
     if (!pre_ || !gathered_.empty()) return false;
     uint32_t part = 0, line = 0;
     const line_record* r = pre_->find(begin, part, line);
-    if (!r || pre_->parts[part].from + r->content != content || (!pending_.empty() && !r->sign_first)) return false;
+    if (!r || r->cmp != no_cmp || pre_->parts[part].from + r->content != content ||
+        (!pending_.empty() && !r->sign_first))
+        return false;
+    pending_.push_back({part, line});
+    return true;
+}
+
+bool ibm_lp_parser::take_pre_read_row(size_t begin, size_t content) {
+    if (!pre_ || !pre_->resolved || !gathered_.empty() || !pending_.empty()) return false;
+    uint32_t part_index = 0, line_index = 0;
+    const line_record* r = pre_->find(begin, part_index, line_index);
+    if (!r || r->row == no_row) return false;
+    const text_part& part = pre_->parts[part_index];
+    if (part.from + r->content != content) return false;
+    const row_record& w = part.rows[r->row];
+    if (w.lines > 1 && walk_offset_ != part.from + part.lines[line_index + 1].begin) return false;
+    // The rows a few on are entered soon: their map buckets are loaded meanwhile.
+    if (r->row + 8 < part.rows.size()) row_map_.prefetch(part.rows[r->row + 8].label);
+    size_t existing = 0;
+    // A repeated row name is left to the line-by-line read, which reports it.
+    if (!row_map_.try_insert(pending_name_.view(), storage->get_row_count(), existing)) return false;
+    const size_t row = storage->add_row_info(w.type, pending_name_);
+    double left = 0.0, right = 0.0;
+    row_borders(w.type, w.rhs, left, right);
+    storage->set_row_borders(row, left, right);
+    for (const cell_entry* c = part.cells.data() + w.first; c != part.cells.data() + w.first + w.cells; ++c)
+        storage->add_cell(row, static_cast<size_t>(c->col), c->coef);
+    pending_name_.clear();
+    // The walk goes on after the row's last line, as line by line.
+    if (w.lines > 1) {
+        const line_record& last = part.lines[line_index + w.lines - 1];
+        const char* t = file_data.data();
+        const size_t last_begin = part.from + last.begin, last_end = part.from + last.line_end;
+        position.line_number += w.breaks;
+        size_t i = last_end;
+        for (; i < file_data.size() && (t[i] == '\n' || t[i] == '\r'); ++i) position.line_number += t[i] == '\n';
+        walk_offset_ = i;
+        position.line_begin = last_begin;
+        position.pos_in_line = last.content - last.begin;
+        set_line_view(last_begin, last_end);
+    }
+    pre_->release(pre_->at_part);
+    rows_whole.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool ibm_lp_parser::take_pre_read_terms(size_t begin, size_t content, size_t cmp) {
+    if (!pre_ || !gathered_.empty()) return false;
+    uint32_t part = 0, line = 0;
+    const line_record* r = pre_->find(begin, part, line);
+    const size_t from = r ? pre_->parts[part].from : 0;
+    if (!r || r->cmp == no_cmp || from + r->cmp != cmp || from + r->content != content ||
+        (!pending_.empty() && !r->sign_first))
+        return false;
     pending_.push_back({part, line});
     return true;
 }
@@ -672,6 +902,7 @@ void ibm_lp_parser::materialize_pending() {
     text += gathered_;
     gathered_.swap(text);
     pending_.clear();
+    cmp_record_ = false;
     pre_->release(pre_->at_part);
 }
 
@@ -684,6 +915,7 @@ void ibm_lp_parser::gather(std::string_view text) {
 void ibm_lp_parser::clear_gathered() noexcept {
     gathered_.clear();
     pending_.clear();
+    cmp_record_ = false;
 }
 
 bool ibm_lp_parser::consume_pending(sink_kind sink, const name_string& row_name) {
@@ -801,8 +1033,19 @@ size_t ibm_lp_parser::find_column_index(const name_string& name) const noexcept 
 }
 
 size_t ibm_lp_parser::column_of(std::string_view name, uint64_t h) {
+    if (pre_ && pre_->resolving) pre_->finish_resolve();
     size_t col = 0;
-    if (storage->var_map().try_insert(name, h, storage->get_col_count(), col)) storage->add_var(name_string(name));
+    if (storage->var_map().try_insert(name, h, storage->get_col_count(), col)) {
+        // The record some columns on is loaded for writing meanwhile, when
+        // its room is reserved.
+        const std::vector<lp::column_info>& cols = storage->get_col_infos();
+        if (cols.size() + 16 < cols.capacity()) {
+            const char* ahead = reinterpret_cast<const char*>(cols.data() + cols.size() + 16);
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + sizeof(lp::column_info) - 1, 1);
+        }
+        storage->add_var(name_string(name));
+    }
     return col;
 }
 
@@ -931,11 +1174,15 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                     else
                         pending_name_ =
                             format_message("r_%zd", static_cast<ptrdiff_t>(storage->get_row_count())).c_str();
+                    // The row is entered when its comparison is read, some lines on.
+                    row_map_.prefetch(lp::var_name_map::key_hash(pending_name_.view()));
                 }
                 size_t q = p;
                 while (q < line.size() && is_blank(line[q])) ++q;
                 if (q >= line.size()) break;
-                if (pending_cmp_ == lp::ineq_type::unknown && take_pre_read(begin, begin + q)) break;
+                if (pending_cmp_ == lp::ineq_type::unknown &&
+                    (take_pre_read_row(begin, begin + q) || take_pre_read(begin, begin + q)))
+                    break;
                 if (!parse_row(line, q)) {
                     position.error_text = "Constraint (row) parsing error";
                     position.ok = false;
@@ -980,6 +1227,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     if (!names_ok) BH_LOG(logs::warning, unit, "%s format: invalid column infos (column names are empty)", format_name);
     add_dummy_row();
     const size_t text_size = file_data.size();
+    retire_.reset();
     release_text();
     BH_LOG(logs::notice, unit, " %s parser : {%s} parsed <%zd> cells (data size = %zd bytes). Parsing duration = %s",
            format_name, section_ == lp_data_section::end ? "OK" : "no <END>",
@@ -1064,6 +1312,15 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
     size_t after = 0;
     std::string run;
     const bool known = read_comparison(line, c, type, after, run);
+    // The terms before the comparison are taken from the pre-read records
+    // when they read as the text would: no range form.
+    if (known && pre_ && c > pos && find_cmp(line, after) == npos) {
+        const size_t at = static_cast<size_t>(line.data() - file_data.data());
+        if (take_pre_read_terms(at, at + pos, at + c)) {
+            cmp_record_ = true;
+            return right_part(line, after, type);
+        }
+    }
     // Pending lines stay records when the terms before the comparison read
     // the same apart: plain terms after a sign, or none; else they turn
     // back into text.
@@ -1101,10 +1358,14 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
         }
         return complete_range_row(std::string(line.substr(after, c2 - after)), first, second, type);
     }
+    return right_part(line, after, type);
+}
+
+bool ibm_lp_parser::right_part(std::string_view line, size_t after, lp::ineq_type type) {
     size_t r = after;
     while (r < line.size() && is_blank(line[r])) ++r;
     if (r >= line.size()) {
-        pending_cmp_ = type;
+        pending_cmp_ = type;  // on the next line
         return true;
     }
     return complete_row(line, r, type);
@@ -1171,14 +1432,22 @@ bool ibm_lp_parser::complete_row(std::string_view line, size_t pos, lp::ineq_typ
         BH_LOG(logs::warning, unit, "Line has no right part. \t__ Info: %s", info());
         return false;
     }
-    const double value = leading_number(std::string_view(line).substr(pos));
-    double left = value, right = value;
-    if (type == lp::ineq_type::less_equal)
-        left = -lp::lp_inf;
-    else if (type == lp::ineq_type::greater_equal)
-        right = lp::lp_inf;
+    double left = 0.0, right = 0.0;
+    row_borders(type, leading_number(std::string_view(line).substr(pos)), left, right);
     size_t row = 0;
-    if (!create_row(type, left, right, row)) return false;
+    const bool created = create_row(type, left, right, row);
+    if (cmp_record_) {
+        cmp_record_ = false;
+        if (!created && !pending_.empty()) {
+            // A refused row keeps the terms of its comparison line as text.
+            const pending_line l = pending_.back();
+            pending_.pop_back();
+            const text_part& part = pre_->parts[l.part];
+            const line_record& r = part.lines[l.line];
+            gathered_.assign(file_data, part.from + r.content, r.end - r.content);
+        }
+    }
+    if (!created) return false;
     current_row_.clear();
     current_row_index_ = row;
     const name_string name = pending_name_;

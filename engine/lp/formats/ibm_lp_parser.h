@@ -42,6 +42,8 @@ public:
     // threads pre-read the term lines; for tests (0: always, SIZE_MAX: never).
     // Returns the threshold it replaces.
     static size_t set_pre_read_threshold(size_t bytes) noexcept;
+    // Rows entered whole from pre-read records since the process began; for tests.
+    static uint64_t rows_read_whole() noexcept;
 
 private:
     enum class sink_kind : uint8_t { objective, quad, cell };
@@ -55,6 +57,8 @@ private:
     void set_new_data_section(const std::string& word, lp_data_section section);
     bool parse_row(std::string_view line, size_t pos);
     bool complete_row(std::string_view line, size_t pos, lp::ineq_type type);
+    // The right-hand side after the comparison at `after`, or a wait for it on the next line.
+    bool right_part(std::string_view line, size_t after, lp::ineq_type type);
     bool complete_range_row(const std::string& terms, double first, double second, lp::ineq_type type);
     bool create_row(lp::ineq_type type, double left, double right, size_t& row);
     void flush_row(size_t row);
@@ -98,6 +102,11 @@ private:
     // records when its terms from `content` on are all plain and join the
     // expression being gathered as they would as text.
     bool take_pre_read(size_t begin, size_t content);
+    // Enters the whole row that starts at the line at text offset `begin`
+    // from its pre-read records, and moves the walk past its last line.
+    bool take_pre_read_row(size_t begin, size_t content);
+    // The same as take_pre_read for a line whose terms end at a comparison at text offset cmp.
+    bool take_pre_read_terms(size_t begin, size_t content, size_t cmp);
     // Appends text to the expression being gathered.
     void gather(std::string_view text);
     // Turns the pending lines back into text, ahead of gathered_.
@@ -119,8 +128,10 @@ private:
     size_t current_row_index_ = static_cast<size_t>(-1);
     size_t bounds_ahead_ = 0;  // text offset up to which bound names are prefetched
     std::vector<pending_line> pending_;  // pre-read lines of the expression, before gathered_
+    bool cmp_record_ = false;  // the last pending line holds the terms of a comparison line
     bool lazy_line_ = false;             // the objective's text is put in the line buffer when a message needs it
-    std::unique_ptr<pre_read> pre_;      // last: its helpers end first
+    std::unique_ptr<pre_read> pre_;      // its helpers end before the members above go
+    std::unique_ptr<threads::bhthread> retire_;  // releases a finished pre-read; last: it ends first
 };
 
 }  // namespace bh::vorn

@@ -1,6 +1,7 @@
 #include "lp/formats/lp_parser_base.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -160,25 +161,53 @@ void lp_parser_base::prefault(std::initializer_list<std::pair<const void*, size_
             e = b + (static_cast<uintptr_t>(static_cast<unsigned __int128>(e - b) * cap / total) & ~(page - 1));
     }
     prefault_wait();
-    // The blocks fill side by side from their starts: each is taken in 64
-    // steps, the steps of all blocks in turn.
-    auto work = [ranges = std::move(ranges)] {
-        constexpr size_t steps = 64;
-        for (size_t k = 0; k < steps; ++k) {
-            for (const auto& [b, e] : ranges) {
-                const uintptr_t size = e - b;
-                const uintptr_t from = b + (size / steps * k & ~(page - 1));
-                const uintptr_t to = k + 1 == steps ? e : b + (size / steps * (k + 1) & ~(page - 1));
-                if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, madv_populate_write) != 0)
-                    return;  // not supported, or the block is gone: the read faults the pages itself
+    // The blocks fill side by side from their starts, in chunks of 2 MB
+    // (a huge page) taken in turn by a few helpers: the chunk the read
+    // reaches next is the one made present next.
+    constexpr uintptr_t chunk = uintptr_t(2) << 20;
+    struct chunk_list {
+        std::vector<std::pair<uintptr_t, uintptr_t>> chunks;
+        std::atomic<size_t> next{0};
+    };
+    auto list = std::make_shared<chunk_list>();
+    {
+        std::vector<uintptr_t> at;
+        at.reserve(ranges.size());
+        for (const auto& r : ranges) at.push_back(r.first);
+        list->chunks.reserve(total / chunk + 2 * ranges.size());
+        for (bool more = true; more;) {
+            more = false;
+            for (size_t i = 0; i < ranges.size(); ++i) {
+                const uintptr_t from = at[i], e = ranges[i].second;
+                if (from >= e) continue;
+                const uintptr_t to = std::min(e, (from + chunk) & ~(chunk - 1));
+                list->chunks.emplace_back(from, to);
+                at[i] = to;
+                more = more || to < e;
+            }
+        }
+    }
+    auto work = [list] {
+        for (;;) {
+            const size_t k = list->next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= list->chunks.size()) return;
+            const auto [from, to] = list->chunks[k];
+            if (::madvise(reinterpret_cast<void*>(from), to - from, madv_populate_write) != 0) {
+                // Not supported, or the block is gone: the read faults the pages itself.
+                list->next.store(list->chunks.size(), std::memory_order_relaxed);
+                return;
             }
         }
     };
+    const size_t helpers = std::clamp<size_t>(total / (size_t(32) << 20), 1, std::max<size_t>(1, reader_helper_count() / 2));
     try {
-        prefault_ = std::make_unique<threads::bhthread>("lp_prefault", std::move(work));
-        if (!prefault_->start()) prefault_.reset();
+        for (size_t k = 0; k < helpers; ++k) {
+            auto h = std::make_unique<threads::bhthread>("lp_prefault", work);
+            if (!h->start()) break;
+            prefault_.push_back(std::move(h));
+        }
     } catch (const std::exception&) {
-        prefault_.reset();
+        prefault_wait();
     }
 #else
     (void)blocks;
@@ -186,7 +215,7 @@ void lp_parser_base::prefault(std::initializer_list<std::pair<const void*, size_
 }
 
 void lp_parser_base::prefault_wait() noexcept {
-    prefault_.reset();
+    prefault_.clear();
 }
 
 bool lp_parser_base::load_data(const std::string& file_name) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/parse_position.h"
 #include "base/static_string.h"
@@ -64,7 +65,7 @@ bool quick_decimal(const char* p, const char* e, double& out) noexcept;
 // Magnitude at or below which a value counts as zero.
 inline constexpr double zero_eps = 4.440892098500626e-16;
 inline bool near_zero(double x) noexcept {
-    return x <= zero_eps && x >= -zero_eps;
+    return (x <= zero_eps) & (x >= -zero_eps);  // no branch on the sign
 }
 
 class lp_parser_base {
@@ -136,7 +137,7 @@ protected:
     static size_t reader_helper_count() noexcept;
     // Takes the page faults of large reserved blocks that the read is about
     // to fill in a helper thread, ahead of the read: the pages are made
-    // present, their contents are not touched. At most one helper at a time.
+    // present, their contents are not touched. One call's helpers at a time.
     void prefault(std::initializer_list<std::pair<const void*, size_t>> blocks);
     // Waits for the helper of prefault.
     void prefault_wait() noexcept;
@@ -156,7 +157,7 @@ protected:
     parse_position position;
     std::shared_ptr<lp::lp_storage> storage;
 
-    std::unique_ptr<threads::bhthread> prefault_;
+    std::vector<std::unique_ptr<threads::bhthread>> prefault_;
     mutable std::string line_buffer_;    // current line; position.line_data points here
     mutable bool line_pending_ = false;  // the current line is file_data[pending_begin_, pending_end_)
     size_t pending_begin_ = 0;

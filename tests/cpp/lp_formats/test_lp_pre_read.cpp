@@ -259,6 +259,80 @@ TEST_F(LpPreRead, EdgeFormsReadAlike) {
     }
 }
 
+// Large texts of rows over several lines, most of which the reading thread
+// enters whole from the pre-read records, with the forms that must leave a
+// row to the line-by-line read: repeated columns and row names, zero and new
+// columns, comments, blank lines and constants inside a row, labels and comparisons on
+// continuation lines, right-hand sides on the next line, CR LF breaks; and
+// messages after the rows, whose line numbers count every skipped line. A
+// repeated row name keeps its name for the rows after it, so it comes late.
+std::string rows_text(uint64_t seed, int rows, bool failing) {
+    std::mt19937_64 g(seed);
+    const auto pick = [&g](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+    const auto one_in = [&pick](int n) { return pick(0, n - 1) == 0; };
+    static const char* const numbers[] = {"1", "2.5", "0.125", "3e-2", "17", "1e+3", "0.333333", "4"};
+    const int columns = 400;
+    std::string t = "minimize\n obj:";
+    for (int j = 0; j < columns; ++j) t += (j % 10 == 9 ? "\n + " : " + ") + std::string(numbers[j % 8]) + " x" + std::to_string(j);
+    t += "\nsubject to\n";
+    for (int i = 0; i < rows; ++i) {
+        const char* brk = one_in(15) ? "\r\n" : "\n";
+        if (one_in(12))
+            t += "  ";  // unnamed
+        else
+            t += " c" + std::to_string(failing && i + 50 > rows && one_in(10) ? pick(0, i) : i) + ": ";  // late repeats
+        const int lines = pick(1, 4);
+        for (int l = 0; l < lines; ++l) {
+            if (l > 0) {
+                t += brk;
+                if (one_in(60)) t += "\\ a note\n";
+                if (one_in(60)) t += "\n";
+                if (one_in(60)) t += " + 5\n";  // a constant: no record, but part of the row
+                if (one_in(80)) t += " c" + std::to_string(i) + "x: ";
+                t += one_in(60) ? "   " : "   + ";
+            }
+            const int terms = pick(1, 8);
+            for (int k = 0; k < terms; ++k) {
+                if (k > 0 || l == 0) t += k > 0 ? (one_in(2) ? " - " : " + ") : "";
+                if (one_in(200))
+                    t += "0 ";
+                else if (!one_in(4))
+                    t += std::string(numbers[pick(0, 7)]) + " ";
+                t += one_in(150) ? "y" + std::to_string(pick(0, 20)) : "x" + std::to_string(pick(0, columns - 1));
+            }
+        }
+        static const char* const cmps[] = {" <= ", " >= ", " = ", " < ", " =< "};
+        t += cmps[failing && one_in(50) ? 4 : pick(0, 3)];
+        if (one_in(30)) t += brk;
+        t += one_in(10) ? "-" : "";
+        t += numbers[pick(0, 7)];
+        if (one_in(100)) t += " <= 9";
+        t += brk;
+    }
+    t += failing ? "bounds\n 0 <= x1 <= 4\n x2 <= abc\n x3 free\ngeneral\n x4\nend\n"
+                 : "bounds\n 0 <= x1 <= 4\n x3 free\ngeneral\n x4\nend\n";
+    return t;
+}
+
+TEST_F(LpPreRead, WholeRowsReadAlike) {
+    const uint64_t before = ibm_lp_parser::rows_read_whole();
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        // Seeds 5 and 6 carry a repeated row name, a bad comparison and a bad
+        // bound, which fail the read: their logs are compared.
+        const bool failing = seed > 4;
+        const std::string path = dir.file("r" + std::to_string(seed) + ".lp");
+        lpt::write_file(path, rows_text(seed, 4000, failing));
+        EXPECT_EQ(compare(path), "") << "seed " << seed;
+        if (!failing) {
+            lp_parser_system d;
+            ASSERT_TRUE(d.init());
+            EXPECT_NE(d.load_file_data(path), nullptr) << "seed " << seed;
+        }
+    }
+    // Most rows took the whole-row path: the comparison above is about it.
+    EXPECT_GT(ibm_lp_parser::rows_read_whole() - before, 6u * 2000u);
+}
+
 // Every LP file of the corpus, and every corpus model written as LP text.
 TEST_F(LpPreRead, BenchFilesReadAlike) {
     std::vector<std::string> lp_files, models;
