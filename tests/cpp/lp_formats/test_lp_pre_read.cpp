@@ -333,6 +333,41 @@ TEST_F(LpPreRead, WholeRowsReadAlike) {
     EXPECT_GT(ibm_lp_parser::rows_read_whole() - before, 6u * 2000u);
 }
 
+// Byte mutations of row texts: every form a whole row may meet at its edges
+// (a label, sign, comparison, break or comment byte in a new place, a line
+// cut or doubled) reads as it does line by line.
+TEST_F(LpPreRead, MutatedRowTextsReadAlike) {
+    static const char bytes[] = {':', '+', '-', '<', '=', '\n', '\r', '\0', '\\', ' ', 'e', '[', '0'};
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937_64 g(seed);
+        std::string text = rows_text(seed, 300, seed % 3 == 0);
+        for (int k = 0; k < 12; ++k) {
+            const size_t at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(g);
+            switch (std::uniform_int_distribution<int>(0, 3)(g)) {
+                case 0:
+                    text[at] = bytes[std::uniform_int_distribution<size_t>(0, sizeof bytes - 1)(g)];
+                    break;
+                case 1:
+                    text.insert(at, 1, bytes[std::uniform_int_distribution<size_t>(0, sizeof bytes - 1)(g)]);
+                    break;
+                case 2: {
+                    const size_t end = text.find('\n', at);
+                    if (end != std::string::npos) text.erase(at, end - at);
+                    break;
+                }
+                default: {
+                    const size_t b = text.rfind('\n', at), e = text.find('\n', at);
+                    if (b != std::string::npos && e != std::string::npos) text.insert(e, text.substr(b, e - b));
+                    break;
+                }
+            }
+        }
+        const std::string path = dir.file("mr" + std::to_string(seed) + ".lp");
+        lpt::write_file(path, text);
+        EXPECT_EQ(compare(path), "") << "seed " << seed;
+    }
+}
+
 // Every LP file of the corpus, and every corpus model written as LP text.
 TEST_F(LpPreRead, BenchFilesReadAlike) {
     std::vector<std::string> lp_files, models;
