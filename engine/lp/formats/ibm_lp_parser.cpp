@@ -458,6 +458,12 @@ struct text_part {
     std::atomic<bool> resolved{false};  // names looked up and rows built
 };
 
+// End of the label word that starts at t[p] (before e): the first blank or ':'.
+size_t label_end(const char* t, size_t p, size_t e) noexcept {
+    while (p < e && !is_blank(t[p]) && t[p] != ':') ++p;
+    return p;
+}
+
 // Records of the line t[b, e) when it holds only plain terms, after an
 // optional label; none for any other line. Keyword lines are told apart by
 // the reading thread before it asks for records.
@@ -468,8 +474,7 @@ void pre_read_line_terms(const char* t, size_t b, size_t e, text_part& part) {
     size_t q = p;
     const bool labelled = std::memchr(t + p, ':', e - p) != nullptr;
     if (labelled) {
-        size_t w = p;
-        while (w < e && !is_blank(t[w]) && t[w] != ':') ++w;
+        size_t w = label_end(t, p, e);
         if (w == p) return;
         while (w < e && is_blank(t[w])) ++w;
         if (w >= e || t[w] != ':') return;
@@ -596,17 +601,17 @@ void build_rows(const char* t, text_part& part) {
             w.lines = static_cast<uint32_t>(j - i + 1);
             w.first = static_cast<uint32_t>(o);
             w.cells = static_cast<uint32_t>(part.cells.size() - o);
-            w.breaks = j > i ? static_cast<uint32_t>(std::count(base + part.lines[i + 1].begin, base + last.line_end, '\n'))
-                             : 0;
+            w.breaks =
+                j > i ? static_cast<uint32_t>(std::count(base + part.lines[i + 1].begin, base + last.line_end, '\n'))
+                      : 0;
             w.type = type;
             w.rhs = leading_number(tail.substr(after));
             w.label = 0;
             if (part.lines[i].labelled) {
                 const line_record& l = part.lines[i];
-                size_t b = l.begin, e = l.begin;
+                size_t b = l.begin;
                 while (is_blank(base[b])) ++b;
-                for (e = b; !is_blank(base[e]) && base[e] != ':'; ++e) {
-                }
+                const size_t e = label_end(base, b, l.line_end);
                 w.label = lp::var_name_map::key_hash(
                     std::string_view(base + b, std::min<size_t>(e - b, name_string::max_size())));
             }
@@ -825,12 +830,14 @@ void ibm_lp_parser::stop_pre_read() noexcept {
     delete old;
 }
 
-bool ibm_lp_parser::take_pre_read(size_t begin, size_t content) {
+bool ibm_lp_parser::take_pre_read(size_t begin, size_t content, size_t cmp) {
     if (!pre_ || !gathered_.empty()) return false;
     uint32_t part = 0, line = 0;
     const line_record* r = pre_->find(begin, part, line);
-    if (!r || r->cmp != no_cmp || pre_->parts[part].from + r->content != content ||
-        (!pending_.empty() && !r->sign_first))
+    if (!r) return false;
+    const size_t from = pre_->parts[part].from;
+    if ((cmp == npos ? r->cmp != no_cmp : r->cmp == no_cmp || from + r->cmp != cmp) ||
+        from + r->content != content || (!pending_.empty() && !r->sign_first))
         return false;
     pending_.push_back({part, line});
     return true;
@@ -860,30 +867,15 @@ bool ibm_lp_parser::take_pre_read_row(size_t begin, size_t content) {
     // The walk goes on after the row's last line, as line by line.
     if (w.lines > 1) {
         const line_record& last = part.lines[line_index + w.lines - 1];
-        const char* t = file_data.data();
         const size_t last_begin = part.from + last.begin, last_end = part.from + last.line_end;
         position.line_number += w.breaks;
-        size_t i = last_end;
-        for (; i < file_data.size() && (t[i] == '\n' || t[i] == '\r'); ++i) position.line_number += t[i] == '\n';
-        walk_offset_ = i;
+        skip_line_ends(last_end);
         position.line_begin = last_begin;
         position.pos_in_line = last.content - last.begin;
         set_line_view(last_begin, last_end);
     }
     pre_->release(pre_->at_part);
     rows_whole.fetch_add(1, std::memory_order_relaxed);
-    return true;
-}
-
-bool ibm_lp_parser::take_pre_read_terms(size_t begin, size_t content, size_t cmp) {
-    if (!pre_ || !gathered_.empty()) return false;
-    uint32_t part = 0, line = 0;
-    const line_record* r = pre_->find(begin, part, line);
-    const size_t from = r ? pre_->parts[part].from : 0;
-    if (!r || r->cmp == no_cmp || from + r->cmp != cmp || from + r->content != content ||
-        (!pending_.empty() && !r->sign_first))
-        return false;
-    pending_.push_back({part, line});
     return true;
 }
 
@@ -1316,7 +1308,7 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
     // when they read as the text would: no range form.
     if (known && pre_ && c > pos && find_cmp(line, after) == npos) {
         const size_t at = static_cast<size_t>(line.data() - file_data.data());
-        if (take_pre_read_terms(at, at + pos, at + c)) {
+        if (take_pre_read(at, at + pos, at + c)) {
             cmp_record_ = true;
             return right_part(line, after, type);
         }

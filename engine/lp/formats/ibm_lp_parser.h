@@ -101,12 +101,11 @@ private:
     // Takes the line that starts at text offset `begin` from the pre-read
     // records when its terms from `content` on are all plain and join the
     // expression being gathered as they would as text.
-    bool take_pre_read(size_t begin, size_t content);
+    // With cmp, the line's terms end at a comparison at that text offset.
+    bool take_pre_read(size_t begin, size_t content, size_t cmp = std::string_view::npos);
     // Enters the whole row that starts at the line at text offset `begin`
     // from its pre-read records, and moves the walk past its last line.
     bool take_pre_read_row(size_t begin, size_t content);
-    // The same as take_pre_read for a line whose terms end at a comparison at text offset cmp.
-    bool take_pre_read_terms(size_t begin, size_t content, size_t cmp);
     // Appends text to the expression being gathered.
     void gather(std::string_view text);
     // Turns the pending lines back into text, ahead of gathered_.

@@ -199,7 +199,8 @@ void lp_parser_base::prefault(std::initializer_list<std::pair<const void*, size_
             }
         }
     };
-    const size_t helpers = std::clamp<size_t>(total / (size_t(32) << 20), 1, std::max<size_t>(1, reader_helper_count() / 2));
+    const size_t helpers =
+        std::clamp<size_t>(total / (size_t(32) << 20), 1, std::max<size_t>(1, reader_helper_count() / 2));
     try {
         for (size_t k = 0; k < helpers; ++k) {
             auto h = std::make_unique<threads::bhthread>("lp_prefault", work);
@@ -469,14 +470,7 @@ bool lp_parser_base::next_line(size_t& begin, size_t& end) {
         if (static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r' || c == '\0')) break;
     }
     end = i;
-    for (; i < size; ++i) {
-        const char c = text[i];
-        if (c == '\n')
-            ++position.line_number;
-        else if (c != '\r')
-            break;
-    }
-    walk_offset_ = i;
+    skip_line_ends(i);
     position.line_begin = begin;
     position.pos_in_line = 0;
     return true;

@@ -108,6 +108,13 @@ protected:
     // Next line of file_data: line ends (CR, LF, NUL) before and after it are
     // skipped, each LF counted in the position. False at the end of the text.
     bool next_line(size_t& begin, size_t& end);
+    // Moves the walk past the line ends (LF, CR) from text offset i on, each LF counted.
+    void skip_line_ends(size_t i) noexcept {
+        const char* text = file_data.data();
+        for (; i < file_data.size() && (text[i] == '\n' || text[i] == '\r'); ++i)
+            position.line_number += text[i] == '\n';
+        walk_offset_ = i;
+    }
     // Copies the line into the parser's line buffer.
     void set_line(size_t begin, size_t end) {
         line_pending_ = false;
