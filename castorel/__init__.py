@@ -1,0 +1,9 @@
+"""castorel: pseudo-Boolean and SAT modelling over the tesmire engine."""
+from .encode.expressions import Sum, SumIt, And, AndIt, Or, OrIt, Xor, XorIt, Equiv, Implication, IfThenElse, \
+    pow_expression, Zero, One
+from .version import cst_version
+
+__all__ = ["Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication", "IfThenElse",
+           "pow_expression", "Zero", "One"]
+
+__version__ = cst_version

@@ -1,0 +1,65 @@
+import typing as tp
+
+import norlet.tesmire.bxpr as bx
+import norlet.tesmire.pbct as pb
+
+from .variable import GeneratorVariable
+
+
+class Manager:
+    def __init__(self):
+        self.bx_context = bx.Context()
+        self.pb_config = self.__new_config()
+        self.pb_var_manager = pb.AuxVarManager(1)
+        self.name2genvar: tp.Dict[str, GeneratorVariable] = {}
+        self.name2pb: tp.Dict[str, int] = {}
+        self.pb2bx: tp.Dict[int, bx.Variable] = {}
+        self.pb2name: tp.Dict[int, str] = {}
+        self.cnt_pbvar = 0
+
+    @staticmethod
+    def __new_config():
+        config = pb.PBConfig()
+        config.pb_encoder = pb.PB_Encoder_type.ADDER
+        config.max_clauses_per_constraint = 1000000
+        return config
+
+    def registration_generator_variables(self, name: str) -> None:
+        if name not in self.name2genvar:
+            self.name2genvar[name] = GeneratorVariable(name, self)
+
+    def add_variable(self, name: str) -> tp.Tuple[bx.Variable, int]:
+        if name not in self.name2pb:
+            pb_var = self.pb_var_manager.get_variable()
+            bx_var = self.bx_context.get_var(name)
+            self.name2pb[name] = pb_var
+            self.pb2name[pb_var] = name
+            self.pb2bx[pb_var] = bx_var
+        else:
+            pb_var = self.name2pb[name]
+            bx_var = self.pb2bx[pb_var]
+        return bx_var, pb_var
+
+    def get_pb_var(self, pb_var: int, prefix: str = "_pbct_aux") -> bx.Variable:
+        found = self.pb2bx.get(pb_var)
+        if found is not None:
+            return found
+        name = prefix + "_" + str(self.cnt_pbvar)
+        self.cnt_pbvar += 1
+        bx_var = self.bx_context.get_var(name)
+        self.name2pb[name] = pb_var
+        self.pb2name[pb_var] = name
+        self.pb2bx[pb_var] = bx_var
+        return bx_var
+
+    def reset(self) -> None:
+        del self.bx_context
+        del self.pb_config
+        del self.pb_var_manager
+        self.name2pb.clear()
+        self.pb2bx.clear()
+        self.pb2name.clear()
+        self.cnt_pbvar = 0
+        self.bx_context = bx.Context()
+        self.pb_config = self.__new_config()
+        self.pb_var_manager = pb.AuxVarManager(1)

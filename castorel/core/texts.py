@@ -1,0 +1,53 @@
+"""Writing values into generated expression texts, and the namespace those
+texts are evaluated in.  A value is written from its type, never from its
+own string form, so nothing but numbers and ranges reaches a text."""
+import re
+from numbers import Integral
+
+from .cst_logger import log_e
+
+_RANGE_TEXT = re.compile(r"range\( *[+-]?[0-9]+ *(?:, *[+-]?[0-9]+ *){0,2}\)", re.ASCII)
+_SINGLE_TERM = re.compile(r"[0-9]+|[A-Za-z_][A-Za-z_0-9]*", re.ASCII)
+
+
+def int_text(value) -> str:
+    """Decimal text of an integral value (a bool gives 0 or 1)."""
+    return int.__repr__(int(value))
+
+
+def value_text(value):
+    """Text of an int, a range or a list or tuple of ints; None for anything else."""
+    if isinstance(value, Integral):
+        return int_text(value)
+    if type(value) is range:
+        return repr(value)
+    if isinstance(value, (list, tuple)):
+        if not all(isinstance(v, Integral) for v in value):
+            return None
+        items = ", ".join(int_text(v) for v in value)
+        if isinstance(value, list):
+            return "[" + items + "]"
+        return "(" + items + ("," if len(value) == 1 else "") + ")"
+    return None
+
+
+def is_range_text(value) -> bool:
+    """True for a text of the exact form range(<int>[, <int>[, <int>]])."""
+    return isinstance(value, str) and _RANGE_TEXT.fullmatch(value) is not None
+
+
+def grouped(text: str) -> str:
+    """The text itself when it is a single name or digit string, else the text in parentheses."""
+    return text if _SINGLE_TERM.fullmatch(text) else "(" + text + ")"
+
+
+def refuse_type(message: str):
+    log_e(message)
+    raise TypeError(message)
+
+
+def eval_namespace(names=None) -> dict:
+    """A new evaluation namespace over names whose only builtin is range."""
+    ns = dict(names) if names else {}
+    ns["__builtins__"] = {"range": range}
+    return ns

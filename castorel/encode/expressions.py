@@ -1,0 +1,255 @@
+from __future__ import annotations
+
+import typing as tp
+from numbers import Integral
+
+from ..core.cst_logger import *
+from ..core.texts import grouped, int_text, is_range_text, refuse_type, value_text
+
+# how loosely the top operator of an expression text binds: a sum is
+# parenthesised where Python would regroup it, products and powers only
+# where they are the base or exponent of a power
+_SUM, _PRODUCT, _POWER, _ATOM = 0, 1, 2, 3
+
+_index_type = None
+
+
+def _pasted(value, message: str, range_text: bool = False, char: bool = False) -> str:
+    """Text of a value pasted into an expression text, written from its type."""
+    text = value_text(value)
+    if text is not None:
+        return text
+    global _index_type
+    if _index_type is None:
+        from .variables import Index
+        _index_type = Index
+    if isinstance(value, _index_type):
+        return str(value)
+    if range_text and is_range_text(value):
+        return value
+    if char and isinstance(value, str) and len(value) == 1:
+        return value
+    refuse_type(message)
+
+
+def _made(text: str, soft: bool, group: int = _ATOM) -> Expression:
+    result = Expression(text, soft)
+    if group != _ATOM:
+        result._group = group
+    return result
+
+
+class Expression:
+    _group = _ATOM
+
+    def __init__(self, expr: str = '', soft: bool = True):
+        self._expr = expr
+        self._soft = soft
+
+    def __str__(self) -> str:
+        return self._expr
+
+    @property
+    def soft(self) -> bool:
+        return self._soft
+
+    def __add__(self, other: Expression) -> Expression:
+        _need_expression(other)
+        return _made(_expr2pb(self) + " + " + _expr2pb(other), True, _SUM)
+
+    def __sub__(self, other: Expression) -> Expression:
+        _need_expression(other)
+        right = _expr2pb(other)
+        if other._group == _SUM:
+            right = "(" + right + ")"
+        return _made(_expr2pb(self) + " - " + right, True, _SUM)
+
+    def __mul__(self, other: tp.Union[int, Expression]) -> Expression:
+        if isinstance(other, Integral):
+            return _made(int_text(other) + " * (" + _expr2pb(self) + ")", True, _PRODUCT)
+        if isinstance(other, Expression):
+            left = str(self)
+            if self._group == _SUM:
+                left = "(" + left + ")"
+            return _made(left + " * (" + _expr2pb(other) + ")", True, _PRODUCT)
+        refuse_type("Type 'Expression' or 'int' is expected for expression")
+
+    def __rmul__(self, other: tp.Union[int, Expression]) -> Expression:
+        return self.__mul__(other)
+
+    def __compared(self, other: int, comparator: str) -> Expression:
+        if not isinstance(other, Integral):
+            refuse_type("Type 'int' is expected for left side of expression")
+        return Expression("FormulaPB(" + _expr2pb(self) + ", pb.Comparator_type." + comparator + ", "
+                          + int_text(other) + ").to_bx(manager)", False)
+
+    def __le__(self, other: int) -> Expression:
+        return self.__compared(other, "LEQ")
+
+    def __ge__(self, other: int) -> Expression:
+        return self.__compared(other, "GEQ")
+
+    def __eq__(self, other: int) -> Expression:
+        return self.__compared(other, "BOTH")
+
+    def __connected(self, other: Expression, function: str) -> Expression:
+        _need_expression(other)
+        return Expression(function + "([" + _expr2bx(self) + ", " + _expr2bx(other) + "])", False)
+
+    def __and__(self, other: Expression) -> Expression:
+        return self.__connected(other, "bx.and_s")
+
+    def __or__(self, other: Expression) -> Expression:
+        return self.__connected(other, "bx.or_s")
+
+    def __xor__(self, other: Expression) -> Expression:
+        return self.__connected(other, "bx.xor_s")
+
+    def __invert__(self) -> Expression:
+        return Expression("~(" + _expr2bx(self) + ")", False)
+
+    def maxsat(self, minimization: bool) -> Expression:
+        flag = "True" if minimization else "False"
+        return Expression("FormulaPB(" + _expr2pb(self) + ", None, None).to_maxsat(manager, " + flag + ")", True)
+
+
+def _need_expression(other):
+    if not isinstance(other, Expression):
+        refuse_type("Type 'Expression' is expected for left side of expression")
+
+
+class VariableProxy(Expression):
+    def __init__(self, name: str):
+        super().__init__(name)
+        self.name = name
+
+    def __repr__(self) -> str:
+        return self.name
+
+
+def _expr2bx(expr: Expression) -> str:
+    if isinstance(expr, VariableProxy):
+        return format(expr, "") + ".to_bx()"
+    return str(expr)
+
+
+def _expr2pb(expr: Expression) -> str:
+    if isinstance(expr, VariableProxy):
+        return format(expr, "") + ".to_pb()"
+    return str(expr)
+
+
+One = Expression("bx.one()", True)
+Zero = Expression("bx.zero()", True)
+
+
+def _clauses(indexes: tp.Dict[str, tp.Any]) -> str:
+    return " ".join("for " + name + " in "
+                    + _pasted(values, "Range of index '" + name + "' must be a range, a list or tuple of ints"
+                              " or a text range(...) of ints", range_text=True)
+                    for name, values in indexes.items())
+
+
+def _indexed_text(prefix: str, expr, indexes, convert) -> str:
+    if not isinstance(expr, Expression):
+        refuse_type("Type 'Expression' is expected for variable 'expression'")
+    clauses = _clauses(indexes)
+    return prefix + convert(expr) + " " + clauses + "])"
+
+
+class Sum(Expression):
+    def __init__(self, expr: Expression, **indexes):
+        super().__init__(soft=True)
+        self._expr = _indexed_text("Sum(*[", expr, indexes, _expr2pb)
+
+
+class And(Expression):
+    def __init__(self, expr: Expression, **indexes):
+        super().__init__(soft=False)
+        self._expr = _indexed_text("bx.and_s([", expr, indexes, _expr2bx)
+
+
+class Or(Expression):
+    def __init__(self, expr: Expression, **indexes):
+        super().__init__(soft=False)
+        self._expr = _indexed_text("bx.or_s([", expr, indexes, _expr2bx)
+
+
+class Xor(Expression):
+    def __init__(self, expr: Expression, **indexes):
+        super().__init__(soft=False)
+        self._expr = _indexed_text("bx.xor_s([", expr, indexes, _expr2bx)
+
+
+def _all_expressions(expressions) -> None:
+    for e in expressions:
+        if not isinstance(e, Expression):
+            refuse_type("Variable 'expressions' must contain only objects of type 'Expression'")
+
+
+class Equiv(Expression):
+    def __init__(self, *expressions: Expression):
+        super().__init__(soft=False)
+        _all_expressions(expressions)
+        self._expr = "bx.eq_s([" + ", ".join(_expr2bx(e) for e in expressions) + "])"
+
+
+class Implication(Expression):
+    def __init__(self, if_expr: Expression, then_expr: Expression):
+        super().__init__(soft=False)
+        if not isinstance(if_expr, Expression) or not isinstance(then_expr, Expression):
+            refuse_type("Type 'Expression' is expected for variables 'if_expr' and 'then_expr'")
+        self._expr = "bx.impl_s(" + _expr2bx(if_expr) + ", " + _expr2bx(then_expr) + ")"
+
+
+class IfThenElse(Expression):
+    def __init__(self, if_expr: Expression, then_expr: Expression, else_expr: Expression):
+        super().__init__(soft=False)
+        if not (isinstance(if_expr, Expression) and isinstance(then_expr, Expression)
+                and isinstance(else_expr, Expression)):
+            refuse_type("Type 'Expression' is expected for variables 'if_expr', 'then_expr' and 'else_expr'")
+        self._expr = ("bx.ite_s(" + _expr2bx(if_expr) + ", " + _expr2bx(then_expr) + ", " + _expr2bx(else_expr)
+                      + ")")
+
+
+def _listed_text(prefix: str, name: str, expressions, convert, logged: bool) -> str:
+    if not isinstance(expressions, tp.Sequence):
+        message = "Use an iterable sequence as " + name + " input argument"
+        if logged:
+            log_e(message)
+        raise TypeError(message)
+    if len(expressions) == 0:
+        log_w("The input sequence has zero length")
+    _all_expressions(expressions)
+    return prefix + ", ".join(convert(e) for e in expressions) + "])"
+
+
+class SumIt(Expression):
+    def __init__(self, expressions: tp.Sequence[Expression]):
+        super().__init__(soft=True)
+        text = _listed_text("Sum(*[", "SumIt", expressions, _expr2pb, True)
+        self.ability_use_for_target = True
+        self._expr = text
+
+
+class AndIt(Expression):
+    def __init__(self, expressions: tp.Sequence[Expression]):
+        super().__init__(soft=False)
+        self._expr = _listed_text("bx.and_s([", "AndIt", expressions, _expr2bx, False)
+
+
+class OrIt(Expression):
+    def __init__(self, expressions: tp.Sequence[Expression]):
+        super().__init__(soft=False)
+        self._expr = _listed_text("bx.or_s([", "OrIt", expressions, _expr2bx, False)
+
+
+class XorIt(Expression):
+    def __init__(self, expressions: tp.Sequence[Expression]):
+        super().__init__(soft=False)
+        self._expr = _listed_text("bx.xor_s([", "XorIt", expressions, _expr2bx, False)
+
+
+def pow_expression(base: int, exp) -> Expression:
+    message = "Type 'int' or 'Index' is expected for pow_expression arguments"
+    return _made(grouped(_pasted(base, message)) + " ** " + grouped(_pasted(exp, message)), True, _POWER)

@@ -1,0 +1,72 @@
+from __future__ import annotations
+
+import typing as tp
+from copy import deepcopy
+from itertools import accumulate, product
+from operator import mul
+
+from .expressions import VariableProxy, _pasted
+from ..core.cst_logger import *
+from ..core.texts import grouped
+
+_ARITHMETIC = "Type 'int' or 'Index' is expected for index arithmetic"
+
+
+class Index:
+    def __init__(self, name: str, expression: tp.Optional[str] = None):
+        self.name = name
+        self.expression = name if expression is None else expression
+
+    def __add__(self, shift: int) -> Index:
+        return Index(self.name, self.expression + " + " + _pasted(shift, _ARITHMETIC))
+
+    def __sub__(self, shift: int) -> Index:
+        return Index(self.name, self.expression + " - " + grouped(_pasted(shift, _ARITHMETIC)))
+
+    def __rmul__(self, shift: int) -> Index:
+        return Index(self.name, grouped(_pasted(shift, _ARITHMETIC)) + " * " + grouped(self.expression))
+
+    def __str__(self) -> str:
+        return self.expression
+
+
+class Variable:
+    def __init__(self, name: str, indexes: tp.Dict[str, int], st_shift: int):
+        self.name = name
+        self.indexes = indexes
+        self.st_shift = st_shift
+        sizes = list(indexes.values())
+        self.shifts = list(accumulate(reversed(sizes), mul, initial=1))[:-1][::-1]
+        self.__dims = list(zip(indexes.keys(), sizes, self.shifts))
+
+    def __getitem__(self, item) -> VariableProxy:
+        message = ("Type 'int', 'Index' or a one-character text is expected for a subscript of variable "
+                   + str(self.name))
+        if isinstance(item, tp.Sequence):
+            text = ",".join(_pasted(i, message, char=True) for i in item)
+        else:
+            text = _pasted(item, message)
+        return VariableProxy(self.name + "(" + text + ")")
+
+    def __call__(self, *items: int) -> int:
+        if len(items) != len(self.__dims) or not all(isinstance(value, int) for value in items):
+            raise TypeError()
+        serial = self.st_shift
+        for value, (dim, size, shift) in zip(items, self.__dims):
+            if not 0 <= value < size:
+                message = ("Index " + str(value) + " is out of range for dimension '" + str(dim) + "' of size "
+                           + str(size) + " of variable " + str(self.name))
+                log_e(message)
+                raise IndexError(message)
+            serial += value * shift
+        return serial
+
+    @property
+    def map(self) -> tp.Dict[str, int]:
+        sizes = [size for _, size, _ in self.__dims]
+        return {self.name + "[" + ",".join(map(str, values)) + "]":
+                self.st_shift + sum(v * s for v, s in zip(values, self.shifts))
+                for values in product(*(range(size) for size in sizes))}
+
+    def copy(self) -> Variable:
+        return Variable(self.name, deepcopy(self.indexes), self.st_shift)
