@@ -356,3 +356,21 @@ def test_a_dump_that_raised_writes_once_when_run_again():
     c._list_hard_constraint_dump_args[0].foralls = {"i": [0, 1, 2]}
     c.build_cnf_formula("again")
     assert hard_clauses(c.cnf_storage) == [[1], [2], [3]]
+
+
+def test_dump_args_record_and_dumper_classes():
+    import dataclasses
+    assert [f.name for f in dataclasses.fields(DumpArgs)] == [
+        "template_constraint", "weights", "foralls", "num_formula", "init_shift_variable", "shift_pb_variable",
+        "shift_bx_variable", "offset_shift_for_formula", "eval_state", "cnf_stor"]
+    assert _args([["1"]], store=False) == _args([["1"]], store=False)
+    from castorel.core.dumper import Dumper
+    with pytest.raises(TypeError):
+        Dumper()
+
+    class Own(One2OneDumper):
+        @staticmethod
+        def _dump_cnf(a):
+            return {"seen": a.num_formula}
+
+    assert Own.dump([_args([["bad text"]], num=3), _args([["bad"]], num=5)]) == {"seen": 5}
