@@ -6,11 +6,6 @@ from numbers import Integral
 from ..core.cst_logger import *
 from ..core.texts import grouped, int_text, is_range_text, refuse_type, value_text
 
-# how loosely the top operator of an expression text binds: a sum is
-# parenthesised where Python would regroup it, products and powers only
-# where they are the base or exponent of a power
-_SUM, _PRODUCT, _POWER, _ATOM = 0, 1, 2, 3
-
 _index_type = None
 
 
@@ -32,15 +27,19 @@ def _pasted(value, message: str, range_text: bool = False, char: bool = False) -
     refuse_type(message)
 
 
-def _made(text: str, soft: bool, group: int = _ATOM) -> Expression:
-    result = Expression(text, soft)
-    if group != _ATOM:
-        result._group = group
+def _sum_of(text: str) -> Expression:
+    result = Expression(text, True)
+    result._is_sum = True
     return result
 
 
+def _grouped_sum(expr: Expression, text: str) -> str:
+    """A sum or difference in parentheses, where Python would regroup it."""
+    return "(" + text + ")" if expr._is_sum else text
+
+
 class Expression:
-    _group = _ATOM
+    _is_sum = False  # the text is a sum or difference at its top level
 
     def __init__(self, expr: str = '', soft: bool = True):
         self._expr = expr
@@ -55,23 +54,17 @@ class Expression:
 
     def __add__(self, other: Expression) -> Expression:
         _need_expression(other)
-        return _made(_expr2pb(self) + " + " + _expr2pb(other), True, _SUM)
+        return _sum_of(_expr2pb(self) + " + " + _expr2pb(other))
 
     def __sub__(self, other: Expression) -> Expression:
         _need_expression(other)
-        right = _expr2pb(other)
-        if other._group == _SUM:
-            right = "(" + right + ")"
-        return _made(_expr2pb(self) + " - " + right, True, _SUM)
+        return _sum_of(_expr2pb(self) + " - " + _grouped_sum(other, _expr2pb(other)))
 
     def __mul__(self, other: tp.Union[int, Expression]) -> Expression:
         if isinstance(other, Integral):
-            return _made(int_text(other) + " * (" + _expr2pb(self) + ")", True, _PRODUCT)
+            return Expression(int_text(other) + " * (" + _expr2pb(self) + ")", True)
         if isinstance(other, Expression):
-            left = str(self)
-            if self._group == _SUM:
-                left = "(" + left + ")"
-            return _made(left + " * (" + _expr2pb(other) + ")", True, _PRODUCT)
+            return Expression(_grouped_sum(self, str(self)) + " * (" + _expr2pb(other) + ")", True)
         refuse_type("Type 'Expression' or 'int' is expected for expression")
 
     def __rmul__(self, other: tp.Union[int, Expression]) -> Expression:
@@ -252,4 +245,4 @@ class XorIt(Expression):
 
 def pow_expression(base: int, exp) -> Expression:
     message = "Type 'int' or 'Index' is expected for pow_expression arguments"
-    return _made(grouped(_pasted(base, message)) + " ** " + grouped(_pasted(exp, message)), True, _POWER)
+    return Expression(grouped(_pasted(base, message)) + " ** " + grouped(_pasted(exp, message)), True)

@@ -257,6 +257,12 @@ def test_dumper_namespace_holds_only_range():
     for text in ("len([1])", "tsm.no_index", "__import__('os').getpid()", "reduce_ex"):
         with pytest.raises(NameError):
             One2OneDumper.dump([_args([[text]])])
+        none_state = DumpArgs([[text]], None, {}, 0, 1, 0, 0, 0, None, tsm.wcnf_storage())
+        with pytest.raises(NameError):
+            One2OneDumper.dump([none_state])
+    none_state = DumpArgs([["range(5)[4]"]], None, {}, 0, 1, 0, 0, 0, None, tsm.wcnf_storage())
+    One2OneDumper.dump([none_state])
+    assert hard_clauses(none_state.cnf_stor) == [[4]]
     for bad in ("range(3)", 3, {1: 2}, [0, "1"], [0.5]):
         with pytest.raises(TypeError):
             One2OneDumper.dump([_args([["1"]], foralls={"k": bad})])
