@@ -350,6 +350,42 @@ TEST_F(Plps, ConversionDropsFreeRowsAndRefusesAnAllDroppedProblem) {
     EXPECT_TRUE(logged("Input problem (plps_model) is empty", bh::logs::error));
 }
 
+TEST_F(Plps, ColumnKindsSmallCellsAndTheObjectiveCheck) {
+    // x semi-integer, y integer, z continuous; the 1e-12 cell is left out.
+    auto s = make_store({{"x", 0, 5, 1, bh::lp::var_type::semi_int}, {"y", 0, 5, 2, bh::lp::var_type::integer},
+                         {"z", 0, 5, 3}},
+                        {{"a", 1, inf, {{0, 1}, {1, 1}, {2, 1e-12}}}, {"b", 2, inf, {{0, 1}, {1, 2}, {2, 1}}},
+                         {"c", -inf, 9, {{0, 2}, {1, 1}, {2, 3}}}});
+    s->set_objective_scale_factor(2.0);
+    set({{"plps.max_rounds", "0"}, {"plps.dual_reduct_mode", "0"}, {"plps.remove_slack_vars", "false"}});
+    ppl::plps_wrapper w;
+    ASSERT_TRUE(w.load_from_lp_model(model_of(s, false)));
+    auto presolved = w.run_presolver();
+    ASSERT_FALSE(w.get_results().empty());
+    const ClpSimplex& p = *w.get_results().front()->problem;
+    EXPECT_FALSE(p.isInteger(0));
+    EXPECT_TRUE(p.isInteger(1));
+    EXPECT_FALSE(p.isInteger(2));
+    EXPECT_EQ(p.getNumElements(), 8);
+    ASSERT_NE(presolved, nullptr);
+    const auto solved = plps_test::solve_with_coin(*presolved, 10.0);
+    ASSERT_TRUE(solved.finished);
+    bh::lp::lp_solution reduced;
+    reduced.init(solved.x.size());
+    for (size_t j = 0; j < solved.x.size(); ++j) reduced.set_x(j, solved.x[j]);
+    // The objective scale is not handed over, so the check notices it.
+    EXPECT_TRUE(w.run_postsolver(reduced));
+    bool warned = false;
+    for (const std::string& m : messages(bh::logs::warning))
+        warned = warned || m.starts_with("Objective value in PLPS problem (");
+    EXPECT_TRUE(warned);
+    // A solution of another length is refused.
+    bh::lp::lp_solution wrong;
+    wrong.init(solved.x.size() + 1);
+    EXPECT_FALSE(w.run_postsolver(wrong));
+    EXPECT_TRUE(logged("Presolve result is invalid! (index = 0)", bh::logs::error));
+}
+
 // --- verdicts -----------------------------------------------------------------------------------------
 
 TEST_F(Plps, PresolveProvenInfeasibleAndUnboundedAreAnswered) {
@@ -377,6 +413,9 @@ TEST_F(Plps, PresolveProvenInfeasibleAndUnboundedAreAnswered) {
         EXPECT_EQ(static_cast<int>(a.get_result_status()), c.status);
         EXPECT_TRUE(logged(c.notice, bh::logs::notice));
         EXPECT_EQ(a.get_wrapper().get_presolved_model(), nullptr);
+        // Nothing to undo after a verdict.
+        EXPECT_FALSE(a.wrapper().run_postsolver(bh::lp::lp_solution()));
+        EXPECT_TRUE(logged("Presolve result is invalid! (index = 0)", bh::logs::error));
     }
     EXPECT_TRUE(logged("PLPS presolving detected infeasible problem after", bh::logs::info) ||
                 any_ends_with(messages(bh::logs::info), "(step 1)"));
@@ -405,6 +444,18 @@ TEST_F(Plps, RunWithoutStoreOrWithContradictingBounds) {
     EXPECT_FALSE(a.is_initialized());
 }
 
+TEST_F(Plps, ModelThePresolveEmptiesAnswers101) {
+    const std::string path = corpus("mip/qoblib-bhS-03-001.lp");
+    if (path.empty()) GTEST_SKIP() << "corpus not found";
+    ppl::plps_algorithm_impl a;
+    a.set_lp_storage(read(path));
+    ASSERT_TRUE(a.init_memory() && a.init());
+    EXPECT_EQ(a.app_main(), 101);
+    EXPECT_TRUE(logged("Input problem (qoblib-bhS-03-001_presolved) is empty", bh::logs::error));
+    EXPECT_EQ(a.get_wrapper().get_presolved_model(), nullptr);
+    EXPECT_EQ(a.get_wrapper().get_presolve_verdict(), result_status::unknown);
+}
+
 // --- round trips over the corpus ---------------------------------------------------------------------------
 
 struct known {
@@ -412,10 +463,7 @@ struct known {
     double optimum;
 };
 
-void expect_round_trip(Plps& t, const known& k, const std::vector<std::string>& warnings_before,
-                       const plps_test::roundtrip& r) {
-    (void)t;
-    (void)warnings_before;
+void expect_round_trip(const known& k, const plps_test::roundtrip& r) {
     ASSERT_EQ(r.status, 10);
     ASSERT_NE(r.presolved, nullptr);
     EXPECT_EQ(r.presolved->get_storage()->get_file_name(), "plps");
@@ -443,13 +491,10 @@ TEST_F(Plps, SmallLpsAndMipsPostsolveToTheirOptima) {
         ASSERT_NE(store, nullptr);
         ppl::plps_algorithm_impl a;
         const auto r = plps_test::run_roundtrip(a, store, 60.0);
-        expect_round_trip(*this, k, {}, r);
+        expect_round_trip(k, r);
         EXPECT_EQ(r.input->get_maximization(), std::string(k.file) == "mip/qoblib-farm.lp");
         EXPECT_EQ(r.presolved->get_maximization(), r.input->get_maximization());
     }
-    EXPECT_FALSE(any_ends_with(messages(bh::logs::warning), ")") &&
-                 !messages(bh::logs::warning).empty() &&
-                 messages(bh::logs::warning).front().starts_with("Objective value in PLPS problem"));
     for (const std::string& m : messages(bh::logs::warning)) {
         EXPECT_FALSE(m.starts_with("Objective value in PLPS problem")) << m;
         EXPECT_FALSE(m.starts_with("Postsolve feasibility check")) << m;
@@ -478,7 +523,7 @@ TEST_F(Plps, ThreeCyclesThatAllReduce) {
         if (path.empty()) GTEST_SKIP() << "corpus not found";
         ppl::plps_algorithm_impl a;
         const auto r = plps_test::run_roundtrip(a, read(path), 60.0);
-        expect_round_trip(*this, k, {}, r);
+        expect_round_trip(k, r);
         const auto& results = a.get_wrapper().get_results();
         ASSERT_EQ(results.size(), 3u);
         for (const auto& rec : results) EXPECT_EQ(rec->status, ppl::presolve_status::reduced);
@@ -512,6 +557,29 @@ TEST_F(Plps, OneCycleByDefaultWhateverTheThreshold) {
     const double change = ppl::cycle_change(ppl::counts_of(rec.problem.get()), ppl::counts_of(rec.reduced.get()));
     EXPECT_EQ(w.get_results().size(), change >= 0.5 ? 2u : 1u);
     EXPECT_TRUE(logged("PLPS presolving is finished: steps(cycles) = 1", bh::logs::info));
+}
+
+TEST_F(Plps, SecondPresolveKeepsOnlyItsOwnCycles) {
+    const std::string path = corpus("mip/sample-exmip1.lp");
+    if (path.empty()) GTEST_SKIP() << "corpus not found";
+    set({{"plps.presolve_cycles", "3"}, {"plps.max_rounds", "0"}});
+    ppl::plps_wrapper w;
+    auto input = model_of(read(path));
+    ASSERT_TRUE(w.load_from_lp_model(input));
+    ASSERT_NE(w.run_presolver(), nullptr);
+    ASSERT_EQ(w.get_results().size(), 3u);
+    set({{"plps.presolve_cycles", "1"}});
+    auto presolved = w.run_presolver();
+    ASSERT_NE(presolved, nullptr);
+    EXPECT_EQ(w.get_results().size(), 1u);
+    EXPECT_EQ(log_.take_messages(bh::logs::info).back(), "PLPS presolving is finished: steps(cycles) = 1");
+    const auto solved = plps_test::solve_with_coin(*presolved, 10.0);
+    bh::lp::lp_solution reduced;
+    reduced.init(solved.x.size());
+    for (size_t j = 0; j < solved.x.size(); ++j) reduced.set_x(j, solved.x[j]);
+    EXPECT_TRUE(w.run_postsolver(reduced));
+    EXPECT_TRUE(close_to(input->get_objective_value(), 3.23684211));
+    EXPECT_TRUE(input->solution_verification(false, 1e-6));
 }
 
 // --- beside VORN in the manager ------------------------------------------------------------------------
