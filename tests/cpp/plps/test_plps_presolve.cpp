@@ -298,6 +298,10 @@ TEST_F(Plps, LoadKeepsRangedAndFreeRowsAndNamesEmptyColumns) {
     EXPECT_LE(p.rowLower()[1], -1e30);
     EXPECT_GE(p.rowUpper()[1], 1e30);
     EXPECT_EQ(w.get_problem_name(), "fixture_presolved");
+    // The cycle's numerical figures.
+    EXPECT_TRUE(logged(" Num statistics : Matrix range = {1, 1}; Objective range = {1, 1}; Bounds range = {10, 10}; "
+                       "RHS range = {1, 3}; Dynamism variables = 1; Dynamism rows = 1",
+                       bh::logs::info));
 }
 
 TEST_F(Plps, RangedRowOptimumOnItsLeftSide) {
@@ -316,6 +320,34 @@ TEST_F(Plps, RangedRowOptimumOnItsLeftSide) {
         EXPECT_TRUE(r.verified);
         EXPECT_NEAR(r.objective, 1.0, 1e-9);
     }
+}
+
+TEST_F(Plps, MaximisationKeepsItsSenseSignsAndOffset) {
+    // max 3x + 2y + z + 5 with z fixed at 2, x + y + z <= 6, x + 3y + z <= 8, x <= 3:
+    // optimum 18 at (3, 1, 2); the presolve folds z into the offset.
+    for (bool mip : {false, true}) {
+        SCOPED_TRACE(mip ? "mip" : "lp");
+        const auto y_type = mip ? bh::lp::var_type::integer : bh::lp::var_type::floating;
+        auto s = make_store({{"x", 0, 3, 3}, {"y", 0, 10, 2, y_type}, {"z", 2, 2, 1}},
+                            {{"a", -inf, 6, {{0, 1}, {1, 1}, {2, 1}}}, {"b", -inf, 8, {{0, 1}, {1, 3}, {2, 1}}}},
+                            true, "maxfix");
+        s->set_objective_offset(5);
+        ppl::plps_algorithm_impl a;
+        const auto r = plps_test::run_roundtrip(a, s);
+        ASSERT_EQ(r.status, 10);
+        EXPECT_TRUE(r.presolved->get_maximization());
+        EXPECT_LT(r.presolved->get_cols(), 3u);
+        // Input signs, and the fixed column's 2 in the offset.
+        double largest = 0.0;
+        for (size_t j = 0; j < r.presolved->get_cols(); ++j) largest = std::max(largest, r.presolved->get_objective_coef(j));
+        EXPECT_GT(largest, 0.0);
+        EXPECT_NEAR(r.presolved->get_objective_offset(), 7.0, 1e-12);
+        EXPECT_TRUE(r.postsolved);
+        EXPECT_TRUE(r.verified);
+        EXPECT_NEAR(r.objective, 18.0, 1e-9);
+        EXPECT_NEAR(r.input->get_solution_x(2), 2.0, 1e-12);
+    }
+    for (const std::string& m : messages(bh::logs::warning)) EXPECT_FALSE(m.starts_with("Objective value")) << m;
 }
 
 TEST_F(Plps, ConversionDropsFreeRowsAndRefusesAnAllDroppedProblem) {
