@@ -232,3 +232,22 @@ def test_solution_failing_its_verification_is_an_error(tmp_path):
     m.stop()
     assert "Solution of model <t> failed its verification: it is not reported. (101)" in log_text(tmp_path)
     assert os.listdir(out) == []
+
+
+@pytest.mark.parametrize("road", ["store", "file"])
+@pytest.mark.parametrize("c, method", [(1e308, "true"), (1e308, "false"), (1e200, "false")])
+def test_huge_finite_coefficient_keeps_the_optimum(tmp_path, c, road, method):
+    # x + c*y <= 4 in the boxes: (4, 0) is optimal; pricing scores beyond the double range ranked as NaN before
+    # and the run answered 20. (The dual's answer for c from about 1e12 to 1e200 is x = 10 with y = -6/c, within
+    # the primal tolerance of its bound: feasible within the tolerances, not tested here.)
+    m = manager(None, {"vorn.use_dual_simplex": method})
+    if road == "store":
+        m.set_input_lp_storage(box_store(c=c))
+    else:
+        (tmp_path / "box.mps").write_text("NAME box\nROWS\n N obj\n L r\nCOLUMNS\n x obj -1 r 1\n y obj -1 r %r\n"
+                                          "RHS\n rhs r 4\nBOUNDS\n UP bnd x 10\n UP bnd y 10\nENDATA\n" % c)
+        m.set_lp_file(str(tmp_path / "box.mps"))
+    assert m.run() == 30
+    x = list(m.get_lp_solution(tsm.algorithm_type.vorn).get_full_x())
+    m.stop()
+    assert x == pytest.approx([4.0, 0.0])
