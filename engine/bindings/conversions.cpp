@@ -2,6 +2,16 @@
 
 #include <Python.h>
 
+namespace bh::py {
+
+pybind11::str decode_text(std::string_view text, const char* errors) {
+    PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), errors);
+    if (!s) throw pybind11::error_already_set();
+    return pybind11::reinterpret_steal<pybind11::str>(s);
+}
+
+}  // namespace bh::py
+
 namespace bh::py::detail {
 
 bool is_loose_iterable(PyObject* object) noexcept {

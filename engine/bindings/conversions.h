@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace bh::py {
@@ -27,6 +28,15 @@ struct entry_map {
 };
 
 using text_mapping = entry_map<std::string, std::string>;
+
+// Engine text to a new str, decoded as UTF-8 with Python's error handler
+// `errors` ("strict" raises UnicodeDecodeError).
+pybind11::str decode_text(std::string_view text, const char* errors);
+
+// Engine text (names and the texts made from them) to a new str. Readers
+// take names byte for byte, so bytes that are not UTF-8 read back as U+FFFD
+// instead of raising.
+inline pybind11::str text_to_str(std::string_view text) { return decode_text(text, "replace"); }
 
 namespace detail {
 

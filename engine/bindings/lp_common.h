@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "base/static_string.h"
+#include "bindings/conversions.h"
 #include "framework/memory_check.h"
 
 namespace bh::py {
@@ -36,16 +38,16 @@ inline name_string to_name(const std::string& text) {
     return out;
 }
 
-// A stored text to a new str up to its first NUL, decoded strictly.
-inline pybind11::str to_str(const char* text) {
-    PyObject* s = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::char_traits<char>::length(text)), "strict");
-    if (!s) throw pybind11::error_already_set();
-    return pybind11::reinterpret_steal<pybind11::str>(s);
-}
+// A stored text to a new str up to its first NUL (bytes that are not UTF-8
+// become U+FFFD).
+inline pybind11::str to_str(const char* text) { return text_to_str(std::string_view(text)); }
 template <uint32_t N>
 pybind11::str to_str(const static_string_t<N>& text) {
     return to_str(text.c_str());
 }
+
+// As to_str, but bytes that are not UTF-8 raise UnicodeDecodeError.
+inline pybind11::str to_strict_str(const char* text) { return decode_text(std::string_view(text), "strict"); }
 
 // IndexError unless i < size.
 inline void check_index(size_t i, size_t size) {

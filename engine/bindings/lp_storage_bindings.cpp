@@ -295,12 +295,7 @@ void define_lp_storage_rest(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>
                  std::sort(order.begin(), order.end(),
                            [&map](size_t a, size_t b) { return map.name_at(a) < map.name_at(b); });
                  pyb::dict out;
-                 for (size_t k : order) {
-                     const std::string_view name = map.name_at(k);
-                     PyObject* key = PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), "strict");
-                     if (!key) throw pyb::error_already_set();
-                     out[pyb::reinterpret_steal<pyb::str>(key)] = pyb::int_(map.index_at(k));
-                 }
+                 for (size_t k : order) out[text_to_str(map.name_at(k))] = pyb::int_(map.index_at(k));
                  return out;
              })
         .def("get_var_index_by_full_name",

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
@@ -19,7 +20,7 @@ void define_var_mapping(pyb::module_& m) {
         .def("get_var_map",
              [](const var_mapping& v) {
                  pyb::dict out;
-                 for (const auto& [name, serial] : v.get_var_map()) out[pyb::str(name)] = pyb::int_(serial);
+                 for (const auto& [name, serial] : v.get_var_map()) out[text_to_str(name)] = pyb::int_(serial);
                  return out;
              })
         .def("set_var_map",
@@ -31,15 +32,19 @@ void define_var_mapping(pyb::module_& m) {
              [](const var_mapping& v) {
                  const std::vector<std::string>& names = v.get_inverse_map();
                  pyb::list out(names.size());
-                 for (size_t i = 0; i < names.size(); ++i) out[i] = pyb::str(names[i]);
+                 for (size_t i = 0; i < names.size(); ++i) out[i] = text_to_str(names[i]);
                  return out;
              })
         .def("get_serial_count", &var_mapping::get_serial_count)
         .def("clear_data", &var_mapping::clear_data)
         .def("build_inverse_map", &var_mapping::build_inverse_map)
         .def("check_inverse_map", &var_mapping::check_inverse_map)
-        .def("get_var_index_name", &var_mapping::get_var_index_name)
-        .def("to_string", &var_mapping::to_string);
+        .def("get_var_index_name",
+             [](const var_mapping& v, uint64_t index) {
+                 std::pair<bool, std::string> r = v.get_var_index_name(index);
+                 return pyb::make_tuple(r.first, text_to_str(r.second));
+             })
+        .def("to_string", [](const var_mapping& v, bool inverse) { return text_to_str(v.to_string(inverse)); });
 }
 
 }  // namespace bh::py

@@ -243,10 +243,8 @@ void quad_expression::set_var_count(size_t n) {
     init_quad(n);
 }
 
-void quad_expression::init_quad(size_t n) {
-    if (n == 0) quad_.destroy();
-    else quad_.init(0, n, n);
-}
+// A size of 0 is refused by the matrix (logged); the quadratic part then stays as it was.
+void quad_expression::init_quad(size_t n) { quad_.init(0, n, n); }
 
 double quad_expression::get_quad_item(size_t i, size_t j) const noexcept {
     const size_t r = std::max(i, j), c = std::min(i, j);
@@ -338,6 +336,8 @@ bool quad_expression::set_as_product(const linear_expression& a, const linear_ex
         size_t col;
         double value;
     };
+    // The products' matrix is a's by b's count: a zero count is refused there, as for the result.
+    if (a.get_var_count() == 0 || b.get_var_count() == 0) matrix_type().init(0, a.get_var_count(), b.get_var_count());
     const auto& ta = a.get_linear_coefficients().get_cells();
     const auto& tb = b.get_linear_coefficients().get_cells();
     std::vector<product> products;

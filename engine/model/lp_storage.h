@@ -375,6 +375,13 @@ public:
     // Repairs integer/binary columns and grows the quadratic objective; false
     // when something had to be corrected or the input is infeasible.
     bool validate_data();
+    // False, with an error naming the row or column of each of the first
+    // findings, when the store holds a number no solver can take: NaN
+    // anywhere, an infinite cell, objective coefficient or offset, a lower
+    // bound or left border of +infinity, an upper bound or right border of
+    // -infinity; an objective offset or scale factor that is not finite.
+    // Every LP algorithm asks it before it solves.
+    bool check_numeric_data() const;
     // Enters every column name (the first index wins).
     bool build_var_map();
     const var_name_map& get_var_map() const noexcept { return var_map_; }

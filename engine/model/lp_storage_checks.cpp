@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 
 #include "framework/app_services.h"
@@ -64,6 +65,52 @@ bool lp_storage::validate_data() {
         return false;
     }
     return true;
+}
+
+bool lp_storage::check_numeric_data() const {
+    // Each finding is logged up to this many; the rest are counted.
+    constexpr size_t shown_limit = 10;
+    size_t found = 0;
+    auto finding = [&found]() { return found++ < shown_limit; };
+    for (size_t j = 0; j < col_infos_.size(); ++j) {
+        const column_info& c = col_infos_[j];
+        const double lo = c.get_lower_var_bound(), up = c.get_upper_var_bound();
+        if ((std::isnan(lo) || std::isnan(up) || lo == lp_inf || up == -lp_inf) && finding())
+            BH_LOG_CORE(logs::error, "Column <%s> (index %zd) has bounds no solver can take: lower = %g; upper = %g",
+                        c.get_name(), j, lo, up);
+    }
+    for (size_t i = 0; i < row_infos_.size(); ++i) {
+        const row_info& r = row_infos_[i];
+        const double left = r.get_left_border(), right = r.get_right_border();
+        if ((std::isnan(left) || std::isnan(right) || left == lp_inf || right == -lp_inf) && finding())
+            BH_LOG_CORE(logs::error, "Row <%s> (index %zd) has borders no solver can take: left = %g; right = %g",
+                        r.get_name(), i, left, right);
+    }
+    for (const cell_type& cell : cells_) {
+        if (!std::isfinite(cell.value) && finding())
+            BH_LOG_CORE(logs::error, "Matrix cell of row <%s> (index %zd) and column <%s> (index %zd) is %g",
+                        get_row_name(cell.row), cell.row, get_var_name(cell.col), cell.col, cell.value);
+    }
+    for (size_t j = 0; j < objective_.size(); ++j) {
+        if (!std::isfinite(objective_[j]) && finding())
+            BH_LOG_CORE(logs::error, "Objective coefficient of column <%s> (index %zd) is %g", get_var_name(j), j,
+                        objective_[j]);
+    }
+    for (size_t j = 0; j < objective_quad_.get_cols(); ++j) {
+        for (const auto& cell : objective_quad_.get_column_cells(j)) {
+            if (!std::isfinite(cell.value) && finding())
+                BH_LOG_CORE(logs::error,
+                            "Quadratic objective coefficient of columns <%s> (index %zd) and <%s> (index %zd) is %g",
+                            get_var_name(cell.row), cell.row, get_var_name(j), j, cell.value);
+        }
+    }
+    if (!std::isfinite(objective_offset_) && finding())
+        BH_LOG_CORE(logs::error, "Objective offset is %g", objective_offset_);
+    if (!std::isfinite(objective_scale_factor_) && finding())
+        BH_LOG_CORE(logs::error, "Objective scale factor is %g", objective_scale_factor_);
+    if (found == 0) return true;
+    BH_LOG_CORE(logs::error, "Model <%s> holds %zd numbers no solver can take (NaN or infinite).", model_name_, found);
+    return false;
 }
 
 bool lp_storage::build_var_map() {

@@ -293,3 +293,46 @@ def test_set_as_product():
     q2 = tsm.quad_expression()
     assert q2.set_as_product(x, x) and quad_cells(q2.get_quad_coefficients()) == [(0, 0, 1.0)]
     assert not q2.set_as_product(q2, x) and quad_cells(q2.get_quad_coefficients()) == [(0, 0, 1.0)]
+
+
+def zero_size_errors(run):
+    """Runs `run` under a manager that logs to files; the zero-size errors of the matrix it logged."""
+    import glob
+    mgr = tsm.manager()
+    assert mgr.init({"log_func_name": "true", "log_console_enable": "false"})
+    run()
+    mgr.stop()
+    text = "|[core] Amount of rows (0) or columns (0) is zero."
+    return [line for f in glob.glob("logs/*.log") for line in open(f, encoding="utf-8").read().splitlines()
+            if "{ERROR}" in line and line.endswith(text)
+            and "bh::math::sparse_matrix_t<double>::init(" in line]
+
+
+def with_items():
+    q = tsm.quad_expression()
+    q.init_quad(3)
+    q.set_quad_item(0, 2, 5.0)
+    q.set_var(1, 2.0)
+    return q
+
+
+@pytest.mark.parametrize("call, linear", [
+    (lambda q: q.init_quad(0), ({1: 2.0}, 2)),
+    (lambda q: q.set_var_count(0), ({}, 0)),
+    (lambda q: q.init(vars=0, name="z", iet=IT.equality), ({}, 0)),
+])
+def test_quad_zero_size_is_refused_and_keeps_items(call, linear):
+    q = with_items()
+    assert len(zero_size_errors(lambda: call(q))) == 1
+    assert quad_cells(q.get_quad_coefficients()) == [(2, 0, 5.0)] and q.get_quad_var_count() == 3
+    assert (terms(q), q.get_var_count()) == linear
+
+
+def test_product_of_constants_keeps_quad_var_count():
+    a = expr("a", IT.unknown, -INF, INF, {}, 0, 2.0)
+    b = expr("b", IT.unknown, -INF, INF, {}, 0, 3.0)
+    q = with_items()
+    done = []
+    assert len(zero_size_errors(lambda: done.append(q.set_as_product(a, b)))) == 2 and done == [True]
+    assert (q.get_constant(), q.get_var_count(), q.get_quad_count(), q.get_quad_var_count()) == (6.0, 0, 0, 3)
+    assert q.get_name() == "a x b"

@@ -66,11 +66,13 @@ def test_names_are_cut_at_whole_characters(given, stored):
     assert tsm.column_info(given).get_name() == stored
 
 
-def test_invalid_utf8_bytes_raise_on_read():
+def test_invalid_utf8_bytes_read_back_replaced():
     r = tsm.row_info()
     r.set_name(b"\xff\xfe")
-    with pytest.raises(UnicodeDecodeError):
-        r.get_name()
+    assert r.get_name() == "\ufffd\ufffd"
+    c = tsm.column_info()
+    c.set_name(b"a\xe9b")
+    assert c.get_name() == "a\ufffdb" and "a\ufffdb" in c.to_string()
 
 
 def test_row_copy_of_expression_takes_the_row_part():

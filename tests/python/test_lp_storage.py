@@ -485,3 +485,31 @@ def test_column_info_text():
     m = tsm.lp_model()
     m.init_from_storage(small_store(), False)
     assert m.column_info_to_string() == "name:" + "       x  " + "       y  "
+
+
+def test_names_that_are_not_utf8_read_back_replaced(tmp_path):
+    # A Latin-1 byte in the model, row and column names of a file: read, solved, every name readable.
+    (tmp_path / "n.mps").write_bytes(b"NAME m\xe9\nROWS\n N obj\n L r\xe9\nCOLUMNS\n x\xe9 obj -1 r\xe9 1\n"
+                                     b" y obj -1 r\xe9 2\nRHS\n rhs r\xe9 4\nENDATA\n")
+    m = tsm.manager()
+    assert m.init({"log_console_enable": "false"}) and m.set_params({"vorn.algorithm_enable": "true"})
+    m.set_lp_file(str(tmp_path / "n.mps"))
+    assert m.run() == 30
+    s = m.get_lp_storage(tsm.algorithm_type.vorn)
+    m.stop()
+    texts = [s.get_var_name(0), s.get_col_info(0).get_name(), s.get_col_infos()[0].get_name(), s.get_row_name(0),
+             s.get_row_info(0).get_name(), s.get_model_name()]
+    assert texts == ["x\ufffd", "x\ufffd", "x\ufffd", "r\ufffd", "r\ufffd", "m\ufffd"]
+    assert s.to_string().startswith("<m\ufffd>") and s.to_string_ex().startswith("<m\ufffd>")
+    assert "x\ufffd" in s.get_col_info(0).to_string() and "r\ufffd" in s.get_row_info(0).to_string()
+    assert s.build_var_map() and s.get_var_map() == {"x\ufffd": 0, "y": 1}
+    model = tsm.lp_model()
+    assert model.init_from_storage(s, False)
+    assert model.get_model_name() == "m\ufffd" and "x\ufffd" in model.column_info_to_string()
+    # Names given as bytes read back the same way.
+    v = tsm.var_mapping()
+    v.add_var(b"a\xff", 0)
+    assert v.build_inverse_map()
+    assert v.get_var_map() == {"a\ufffd": 0} and v.get_inverse_map() == ["a\ufffd"]
+    assert v.get_var_index_name(0) == (True, "a\ufffd")
+    assert "a\ufffd" in v.to_string(False) and "a\ufffd" in v.to_string(True)

@@ -147,3 +147,107 @@ def test_inaccurate_factorization_raises_the_pivot_threshold(tmp_path):
     m.stop()
     assert read_solution(out)[0] == pytest.approx(1497185.1664796, rel=1e-8)
     assert "LU pivot threshold raised to 0.1 after an inaccurate factorization." in log_text(tmp_path)
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+def box_store(c=1.0, b=4.0, objective=(-1.0, -1.0), bounds=((0.0, 10.0), (0.0, 10.0))):
+    """min -x - y with x + c*y <= b and the boxes (optimum -4)."""
+    s = tsm.lp_storage()
+    s.set_model_name("box")
+    for name, (lower, upper) in zip("xy", bounds):
+        j = s.add_var(name)
+        s.set_var_bound_info(j, lower, upper)
+    row = tsm.linear_expression("r", tsm.ineq_type.less_equal, -INF, b)
+    row.set_var_count(2)
+    row.set_by_coefs([0, 1], [1.0, c])
+    s.add_row_from_expression(row, "r")
+    obj = tsm.linear_expression("obj", tsm.ineq_type.objective)
+    obj.set_var_count(2)
+    obj.set_by_coefs([0, 1], list(objective))
+    s.add_objective_from_expression(obj, "obj")
+    return s
+
+
+@pytest.mark.parametrize("method", ["true", "false"])
+@pytest.mark.parametrize("store, finding", [
+    (dict(c=NAN), "Matrix cell of row <r> (index 0) and column <y> (index 1) is nan"),
+    (dict(c=INF), "Matrix cell of row <r> (index 0) and column <y> (index 1) is inf"),
+    (dict(b=NAN), "Row <r> (index 0) has borders no solver can take: left = -inf; right = nan"),
+    (dict(b=-INF), "Row <r> (index 0) has borders no solver can take: left = -inf; right = -inf"),
+    (dict(objective=(NAN, -1.0)), "Objective coefficient of column <x> (index 0) is nan"),
+    (dict(objective=(-1.0, -INF)), "Objective coefficient of column <y> (index 1) is -inf"),
+    (dict(bounds=((-INF, -INF), (0.0, 10.0))),
+     "Column <x> (index 0) has bounds no solver can take: lower = -inf; upper = -inf"),
+    (dict(bounds=((0.0, 10.0), (NAN, 10.0))),
+     "Column <y> (index 1) has bounds no solver can take: lower = nan; upper = 10"),
+])
+def test_numbers_no_solver_can_take_are_refused_from_a_store(tmp_path, store, finding, method):
+    m = manager(None, {"vorn.use_dual_simplex": method})
+    m.set_input_lp_storage(box_store(**store))
+    assert m.run() == 101
+    assert m.get_lp_solution(tsm.algorithm_type.vorn) is None
+    m.stop()
+    text = log_text(tmp_path)
+    assert finding in text
+    assert "Model <box> holds numbers that cannot be solved: solving is not started. (101)" in text
+
+
+def test_box_store_is_solved():
+    m = manager()
+    m.set_input_lp_storage(box_store())
+    assert m.run() == 30
+    assert m.get_lp_solution(tsm.algorithm_type.vorn).get_objective_value() == pytest.approx(-4.0)
+    m.stop()
+
+
+@pytest.mark.parametrize("bound, finding", [
+    # MPS reads 1e30 and beyond as infinite.
+    (" UP bnd x -1e30", "Column <x> (index 0) has bounds no solver can take: lower = -inf; upper = -inf"),
+    (" LO bnd x 1e30", "Column <x> (index 0) has bounds no solver can take: lower = inf; upper = inf"),
+])
+def test_numbers_no_solver_can_take_are_refused_from_a_file(tmp_path, bound, finding):
+    (tmp_path / "box.mps").write_text("NAME box\nROWS\n N obj\n L r\nCOLUMNS\n x obj -1 r 1\n y obj -1 r 1\n"
+                                      "RHS\n rhs r 4\nBOUNDS\n%s\n UP bnd y 10\nENDATA\n" % bound)
+    out = tmp_path / "sol"
+    out.mkdir()
+    m = manager(None, {"vorn.write_solution_dir": str(out)})
+    m.set_lp_file(str(tmp_path / "box.mps"))
+    assert m.run() == 101
+    m.stop()
+    assert finding in log_text(tmp_path) and os.listdir(out) == []
+
+
+def test_solution_failing_its_verification_is_an_error(tmp_path):
+    # The optimum (1.6, 1.2) meets its rows only up to rounding: under a check tolerance of 1e-20 it fails.
+    (tmp_path / "m.mps").write_text("NAME t\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj -1 a 1\n x b 3\n"
+                                    " y obj -1 a 2\n y b 1\nRHS\n r a 4 b 6\nENDATA\n")
+    out = tmp_path / "sol"
+    out.mkdir()
+    m = manager(None, {"vorn.write_solution_dir": str(out), "vorn.constraint_check_tolerance": "1e-20"})
+    m.set_lp_file(str(tmp_path / "m.mps"))
+    assert m.run() == 101
+    assert m.get_lp_solution(tsm.algorithm_type.vorn) is None
+    m.stop()
+    assert "Solution of model <t> failed its verification: it is not reported. (101)" in log_text(tmp_path)
+    assert os.listdir(out) == []
+
+
+@pytest.mark.parametrize("road", ["store", "file"])
+@pytest.mark.parametrize("c, method", [(1e308, "true"), (1e308, "false"), (1e200, "false")])
+def test_huge_finite_coefficient_keeps_the_optimum(tmp_path, c, road, method):
+    # x + c*y <= 4 in the boxes: (4, 0) is optimal; pricing scores beyond the double range ranked as NaN before
+    # and the run answered 20. (The dual's answer for c from about 1e12 to 1e200 is x = 10 with y = -6/c, within
+    # the primal tolerance of its bound: feasible within the tolerances, not tested here.)
+    m = manager(None, {"vorn.use_dual_simplex": method})
+    if road == "store":
+        m.set_input_lp_storage(box_store(c=c))
+    else:
+        (tmp_path / "box.mps").write_text("NAME box\nROWS\n N obj\n L r\nCOLUMNS\n x obj -1 r 1\n y obj -1 r %r\n"
+                                          "RHS\n rhs r 4\nBOUNDS\n UP bnd x 10\n UP bnd y 10\nENDATA\n" % c)
+        m.set_lp_file(str(tmp_path / "box.mps"))
+    assert m.run() == 30
+    x = list(m.get_lp_solution(tsm.algorithm_type.vorn).get_full_x())
+    m.stop()
+    assert x == pytest.approx([4.0, 0.0])

@@ -1135,10 +1135,24 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
             if (r < line.size() && line[r] == ':') q = r + 1;
             p = q;
             position.pos_in_line = p;
+            if (has_gathered()) {
+                if (section_ == lp_data_section::objective)
+                    BH_LOG(logs::warning, unit,
+                           "Objective text gathered before line %d is dropped: the label <%s> starts the objective "
+                           "again. \t__ Info: %s",
+                           static_cast<int>(position.line_number), label, info());
+                else if (section_ == lp_data_section::constraints)
+                    BH_LOG(logs::warning, unit,
+                           "Constraint <%s> has no comparison before line %d: its text so far is dropped. \t__ Info: %s",
+                           pending_name_, static_cast<int>(position.line_number), info());
+            }
             clear_gathered();
         }
         switch (section_) {
             case lp_data_section::none:
+                BH_LOG(logs::warning, unit,
+                       "Line %d of %s file comes before any section keyword: it is skipped. \t__ Info: %s",
+                       static_cast<int>(position.line_number), format_name, info());
                 break;
             case lp_data_section::end:
                 stop = true;
@@ -1208,6 +1222,16 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
             }
         }
     }
+    // A statement the text ends inside of is not stored.
+    if (section_ == lp_data_section::objective && has_gathered())
+        BH_LOG(logs::warning, unit,
+               "Objective of %s file has no section keyword after it (line %d): it is not read. \t__ Info: %s",
+               format_name, static_cast<int>(position.line_number), info());
+    else if (section_ == lp_data_section::constraints &&
+             (has_gathered() || pending_cmp_ != lp::ineq_type::unknown || pending_name_.size() != 0))
+        BH_LOG(logs::warning, unit,
+               "Constraint <%s> is cut off at the end of %s file (line %d): it is not stored. \t__ Info: %s",
+               pending_name_, format_name, static_cast<int>(position.line_number), info());
     sync_line();
     position.line_begin = file_data.size();
     stop_pre_read();
@@ -1261,6 +1285,10 @@ void ibm_lp_parser::set_new_data_section(const std::string& word, lp_data_sectio
             pending_cmp_ = lp::ineq_type::unknown;
             pending_name_.clear();
             position.ok = false;
+        } else if (section_ == lp_data_section::constraints) {
+            BH_LOG(logs::warning, unit,
+                   "Constraint <%s> has no comparison before tag <%s> (line %d): its text is dropped. \t__ Info: %s",
+                   pending_name_, word, static_cast<int>(position.line_number), info());
         }
         clear_gathered();
     }
@@ -1906,9 +1934,10 @@ bool ibm_lp_parser::parse_bound(std::string_view line, size_t pos) {
     const size_t c = find_cmp(line, pos + 1);
     if (c == npos) {
         const name_string token1(std::string_view(line).substr(pos, w - pos));
-        size_t r = w;
-        while (r < line.size() && is_blank(line[r])) ++r;
-        if (r < line.size() && lower_text(std::string_view(line).substr(r)) == "free")
+        size_t r = w, e = line.size();
+        while (r < e && is_blank(line[r])) ++r;
+        while (e > r && is_blank(line[e - 1])) --e;  // trailing blanks are blanks
+        if (r < e && same_lower(line.substr(r, e - r), "free"))
             return add_bound_info(lp::ineq_type::unknown, token1, lp::lp_inf);
         return false;
     }

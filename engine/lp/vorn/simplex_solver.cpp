@@ -21,6 +21,14 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double zero_eps = 4.440892098500626e-16;  // 2^-51
 constexpr size_t none = SIZE_MAX;
 
+// A pricing score; one whose square left the double range (a value or
+// weight beyond about 1e154) ranks above every finite one instead of
+// failing each comparison as NaN.
+inline double ranked(double score) noexcept {
+    constexpr double top = std::numeric_limits<double>::max();
+    return score <= top ? score : top;
+}
+
 const char* reason_text(int reason) {
     switch (reason) {
         case 0: return "default";
@@ -586,7 +594,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             if (v < lo_[j] - ptol * (1.0 + std::fabs(lo_[j]))) infeas = lo_[j] - v;
             else if (v > up_[j] + ptol * (1.0 + std::fabs(up_[j]))) infeas = v - up_[j];
             else continue;
-            const double score = dse ? infeas * infeas / dse_[k] : infeas;
+            const double score = ranked(dse ? infeas * infeas / dse_[k] : infeas);
             if (score > best) {
                 best = score;
                 r = k;
@@ -1007,7 +1015,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             const bool can_up = x_[j] < up_[j];
             const bool can_down = x_[j] > lo_[j];
             if (!((dj < -dtol && can_up) || (dj > dtol && can_down))) continue;
-            const double score = steep ? dj * dj / steep_[j] : devex ? dj * dj / devex_[j] : std::fabs(dj);
+            const double score = ranked(steep ? dj * dj / steep_[j] : devex ? dj * dj / devex_[j] : std::fabs(dj));
             if (score > best) {
                 best = score;
                 q = j;

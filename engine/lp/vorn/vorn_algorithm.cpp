@@ -139,6 +139,11 @@ int vorn_algorithm_impl::app_main() {
         BH_LOG(logs::error, unit, "LP storage is empty. (%d)", 101);
         return end(result_status::error);
     }
+    if (!lp_storage_->check_numeric_data()) {
+        BH_LOG(logs::error, unit, "Model <%s> holds numbers that cannot be solved: solving is not started. (%d)",
+               lp_storage_->get_model_name().c_str(), 101);
+        return end(result_status::error);
+    }
     if (lp_storage_->is_infeasible()) {
         BH_LOG(logs::notice, unit,
                "Model <%s> is infeasible by its input data (contradictory bounds or borders): solving is not started.",
@@ -157,7 +162,7 @@ int vorn_algorithm_impl::app_main() {
 
     events::timer solving;
     solving.start();
-    const result_status status = solver_->solve();
+    result_status status = solver_->solve();
     result_status_ = status;
     solver_->section("result");
     lp_model_ = solver_->get_model();
@@ -181,13 +186,27 @@ int vorn_algorithm_impl::app_main() {
             lp_solution_.reset();
         }
     }
-    if ((status == result_status::feasible || status == result_status::optimum) && lp_model_) {
+    auto solved = [&] {
+        return (status == result_status::feasible || status == result_status::optimum) && lp_model_;
+    };
+    if (solved()) {
         const lp::lp_solution_info& info = lp_model_->get_solution_info();
         BH_LOG(logs::info, unit, "objective value : %f", lp_model_->get_objective_value());
         BH_LOG(logs::info, unit, " total LP iters : %zd  (phase-1 iters = %zd; phase-2 iters = %zd)",
                static_cast<size_t>(info.total_iterations), static_cast<size_t>(solver_->get_phase1_iterations()),
                static_cast<size_t>(solver_->get_phase2_iterations()));
-        lp_model_->solution_verification(false, read_double(params::constraint_check_tolerance));
+    }
+    // A solution that fails its own check is no result: the run ends with an error.
+    if (solved() && !lp_model_->solution_verification(false, read_double(params::constraint_check_tolerance))) {
+        BH_LOG(logs::error, unit, "Solution of model <%s> failed its verification: it is not reported. (%d)",
+               lp_model_->get_model_name().c_str(), 101);
+        status = result_status::error;
+        result_status_ = status;
+        lp_model_->solution_info().result_status = status;
+        lp_solution_.reset();
+    }
+    if (solved()) {
+        const lp::lp_solution_info& info = lp_model_->get_solution_info();
         BH_LOG(logs::notice, unit,
                "  full solution : has %zd values; model objective value = %.12f {obj_sense=%s}; final gap = %f %%; "
                "dual_bound = %f; total time = %s; total LP iterations = %zd; model name = <%s>",

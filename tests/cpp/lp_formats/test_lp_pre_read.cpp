@@ -250,6 +250,13 @@ TEST_F(LpPreRead, EdgeFormsReadAlike) {
         "min\r\n obj: x\r\n\t+ y\r\nst\r\n c1: x\r\n + y\0 + z <= 3\r\nend\r\n"s,
         // a row without comparison before the next section, an empty label
         "min\n obj: x\nst\n c1: x + y\n + z\nbounds\n x <= 4\nst\n : x + y\n + z >= 1\nend\n"s,
+        // lines before any keyword, an objective and rows dropped by labels, a row cut off at the end
+        "Maximise\n obj: x + y\n + z\nmin\n obj: x\n + y\n c1: x + y\n + z <= 4\nst\n c2: x\n + y\n c3: x + z >= 1\n"
+        " c4: x + y\n + z <=\n"s,
+        // an objective the text ends inside of
+        "min\n obj: x + y\n + z\n + w\n"s,
+        // a row cut off before its comparison
+        "min\n obj: x\nst\n c1: x + y >= 1\n c2: x + y\n + z\n"s,
     };
     int k = 0;
     for (const std::string& text : texts) {

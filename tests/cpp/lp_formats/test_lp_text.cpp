@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "lp_test_util.h"
 #include "support/log_capture.h"
@@ -142,7 +143,7 @@ TEST_F(LpText, RefusedLines) {
     const row cases[] = {
         {"min\n obj: x\nst\n c1: x =< 2\nend\n", "Incorrect sign (=<) in equation."},
         {"min\n obj: x\nst\n c1: x == 2\nend\n", "Incorrect sign (==) in equation."},
-        {"min\n obj: x\nst\n c1: x >= 1\nbounds\n x free \nend\n", ""},
+        {"min\n obj: x\nst\n c1: x >= 1\nbounds\n x is free\nend\n", ""},
         {"min\n obj: x + 1,5 y\nst\n c1: x >= 1\nend\n", "Commas ',' are not allowed"},
         {"min\n obj: [ x + y ] / 2\nst\n c1: x >= 1\nend\n", "has no second variable"},
         {"min\n obj: x\nst\n x >= 2\n r_0: x >= 1\nend\n", "is duplicated in CPLX_LP file"},
@@ -157,6 +158,59 @@ TEST_F(LpText, RefusedLines) {
     auto s = read("min\n obj: J&,1 + 2 y\nst\n c1: J&,1 >= 1\nend\n");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->get_var_name(0).to_string(), "J&,1");
+}
+
+// Lines the reader cannot place, and statements the text ends inside of,
+// are read as before and warned about with their line number.
+TEST_F(LpText, UnplacedLinesAreWarnedWithTheirLineNumber) {
+    struct row {
+        const char* text;
+        bool read;
+        size_t rows;  // rows of the store, the dummy row included
+        std::vector<std::string> warnings;
+    };
+    const row cases[] = {
+        {"Maximise\n obj: x + y\nSubject To\n c1: x + 2 y <= 4\nEnd\n", true, 1,
+         {"Line 1 of CPLX_LP file comes before any section keyword: it is skipped.",
+          "Line 2 of CPLX_LP file comes before any section keyword: it is skipped."}},
+        {"Maximize\n obj: x + y\nSubjectTo\n c1: x + 2 y <= 4\nEnd\n", true, 1,
+         {"Objective text gathered before line 4 is dropped: the label <c1> starts the objective again.",
+          "Equal or inequality sign found in pos <13>.",
+          "Variable name <<=> has invalid character [<] (pos: 0) for CPLX_LP format. Name is used as is.",
+          "Too many variables in one item {2 y <= 4} of CPLX_LP file: <y>, <<=> and { 4} (pos: 6) are ignored.",
+          "Objective item has more than one variable: <y> and <<=> outside [ ] brackets in CPLX_LP file. Only <y> is "
+          "used."}},
+        {"min\n obj: x\nst\n c1: x + y >= 1\n c2: x + y <=\n", true, 1,
+         {"Constraint <c2> is cut off at the end of CPLX_LP file (line 5): it is not stored."}},
+        {"min\n obj: x\nst\n c1: x + y >= 1\n c2: x\n + y\n", true, 1,
+         {"Constraint <c2> is cut off at the end of CPLX_LP file (line 6): it is not stored."}},
+        {"min\n obj: x\nst\n c1: x + y >= 1\n c2:\n", true, 1,
+         {"Constraint <c2> is cut off at the end of CPLX_LP file (line 5): it is not stored."}},
+        {"min\n obj: x\nst\n c1: x + y\n c2: x - y >= 1\nend\n", true, 1,
+         {"Constraint <c1> has no comparison before line 5: its text so far is dropped."}},
+        {"min\n obj: x\nst\n c1: x + y >= 1\n c2: x + y\nbounds\n x <= 4\nend\n", true, 1,
+         {"Constraint <c2> has no comparison before tag <bounds> (line 6): its text is dropped."}},
+        {"min\n obj: x + y\n", false, 0,
+         {"Objective of CPLX_LP file has no section keyword after it (line 2): it is not read."}},
+        {"min\n obj: x\nst\n c1: x + y >= 1\nbounds\n x free \n y FREE\t \nend\n", true, 1, {}},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture.take_messages();
+        const auto s = read(c.text);
+        EXPECT_EQ(s != nullptr, c.read);
+        std::vector<std::string> warnings;
+        for (const std::string& m : capture.take_messages(bh::logs::warning))
+            warnings.push_back(m.substr(0, m.find(" \t__ Info: ")));
+        EXPECT_EQ(warnings, c.warnings);
+        if (s) EXPECT_EQ(s->get_row_count(), c.rows);
+    }
+    // The free bounds with trailing blanks are read.
+    const auto s = read("min\n obj: x\nst\n c1: x + y >= 1\nbounds\n x free \n y FREE\t \nend\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->get_lower_var_bound(col(*s, "x")), -inf);
+    EXPECT_EQ(s->get_lower_var_bound(col(*s, "y")), -inf);
+    EXPECT_EQ(s->get_upper_var_bound(col(*s, "y")), inf);
 }
 
 TEST_F(LpText, WriterTermsWrappingAndLosslessForms) {

@@ -21,6 +21,7 @@ using bh::lp::var_name_map;
 using bh::lp::var_type;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 class LpStorage : public bh::testing::log_capture_test {
 protected:
@@ -620,6 +621,80 @@ TEST_F(LpStorage, InputStatistics) {
     EXPECT_EQ(unit.double_values.at(bh::stat::key_max_value), 2.0);
     EXPECT_EQ(unit.int_values.size(), 12u);
     EXPECT_EQ(unit.double_values.size(), 5u);
+}
+
+TEST_F(LpStorage, NumbersNoSolverCanTakeAreRefused) {
+    const std::string summary = "Model <m> holds 1 numbers no solver can take (NaN or infinite).";
+    struct change {
+        const char* label;
+        void (*apply)(lp_storage&);
+        std::string message;  // empty: the store is accepted
+    };
+    const std::vector<change> cases = {
+        {"as built", [](lp_storage&) {}, ""},
+        {"huge finite cell", [](lp_storage& s) { s.add_cell(0, 1, 1e308); }, ""},
+        {"free row and column", [](lp_storage& s) {
+             s.set_row_borders(0, -inf, inf);
+             s.set_var_bound_info(0, -inf, inf);
+         }, ""},
+        {"NaN cell", [](lp_storage& s) { s.add_cell(0, 1, nan); },
+         "Matrix cell of row <r> (index 0) and column <y> (index 1) is nan"},
+        {"infinite cell", [](lp_storage& s) { s.add_cell(0, 1, -inf); },
+         "Matrix cell of row <r> (index 0) and column <y> (index 1) is -inf"},
+        {"NaN right border", [](lp_storage& s) { s.set_row_borders(0, -inf, nan); },
+         "Row <r> (index 0) has borders no solver can take: left = -inf; right = nan"},
+        {"right border -inf", [](lp_storage& s) { s.set_row_borders(0, -inf, -inf); },
+         "Row <r> (index 0) has borders no solver can take: left = -inf; right = -inf"},
+        {"left border +inf", [](lp_storage& s) { s.set_row_borders(0, inf, inf); },
+         "Row <r> (index 0) has borders no solver can take: left = inf; right = inf"},
+        {"NaN lower bound", [](lp_storage& s) { s.set_var_bound_info(1, nan, 10.0); },
+         "Column <y> (index 1) has bounds no solver can take: lower = nan; upper = 10"},
+        {"upper bound -inf", [](lp_storage& s) { s.set_var_bound_info(0, -inf, -inf); },
+         "Column <x> (index 0) has bounds no solver can take: lower = -inf; upper = -inf"},
+        {"lower bound +inf", [](lp_storage& s) { s.set_var_bound_info(0, inf, inf); },
+         "Column <x> (index 0) has bounds no solver can take: lower = inf; upper = inf"},
+        {"NaN objective", [](lp_storage& s) { s.add_objective_item(0, nan); },
+         "Objective coefficient of column <x> (index 0) is nan"},
+        {"infinite objective", [](lp_storage& s) { s.add_objective_item(1, inf); },
+         "Objective coefficient of column <y> (index 1) is inf"},
+        {"infinite quadratic item", [](lp_storage& s) {
+             s.init_objective_quad(2);
+             s.set_objective_quad_item(0, 1, inf);
+         }, "Quadratic objective coefficient of columns <y> (index 1) and <x> (index 0) is inf"},
+        {"NaN offset", [](lp_storage& s) { s.set_objective_offset(nan); },
+         "Objective offset is nan"},
+    };
+    for (const change& c : cases) {
+        SCOPED_TRACE(c.label);
+        // min -x - y, x + y <= 4, both in [0, 10].
+        lp_storage s;
+        s.set_model_name("m");
+        s.add_var("x");
+        s.add_var("y");
+        s.set_var_bound_info(0, 0.0, 10.0);
+        s.set_var_bound_info(1, 0.0, 10.0);
+        s.add_row_info(ineq_type::less_equal, "r");
+        s.set_row_borders(0, -inf, 4.0);
+        s.add_cell(0, 0, 1.0);
+        s.add_cell(0, 1, 1.0);
+        s.add_objective_item(0, -1.0);
+        s.add_objective_item(1, -1.0);
+        c.apply(s);
+        take_messages();
+        EXPECT_EQ(s.check_numeric_data(), c.message.empty());
+        if (c.message.empty()) EXPECT_TRUE(nothing_logged());
+        else EXPECT_TRUE(logged({c.message, summary}, bh::logs::error));
+    }
+
+    // The first ten findings are named, all are counted.
+    lp_storage many = with_columns(12);
+    many.set_model_name("m");
+    for (size_t j = 0; j < 12; ++j) many.add_objective_item(j, nan);
+    EXPECT_FALSE(many.check_numeric_data());
+    const std::vector<std::string> got = take_messages(bh::logs::error);
+    ASSERT_EQ(got.size(), 11u);
+    EXPECT_EQ(got[9], "Objective coefficient of column <x9> (index 9) is nan");
+    EXPECT_EQ(got[10], "Model <m> holds 12 numbers no solver can take (NaN or infinite).");
 }
 
 }  // namespace
