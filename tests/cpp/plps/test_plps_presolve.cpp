@@ -1,3 +1,4 @@
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <ClpPresolve.hpp>
@@ -474,6 +475,19 @@ TEST_F(Plps, RunWithoutStoreOrWithContradictingBounds) {
     EXPECT_EQ(a.get_short_name(), "PLPS");
     a.release();
     EXPECT_FALSE(a.is_initialized());
+}
+
+TEST_F(Plps, NumbersNoSolverCanTakeAreRefused) {
+    ppl::plps_algorithm_impl a;
+    ASSERT_TRUE(a.init_memory() && a.init());
+    auto s = make_store({{"x", 0, 1, 1}, {"y", 0, 1, 1}}, {{"r", 0, 1, {{0, 1}, {1, 1}}}}, false, "nanny");
+    s->set_var_bound_info(1, 0, std::numeric_limits<double>::quiet_NaN());
+    s->validate_data();
+    a.set_lp_storage(s);
+    EXPECT_EQ(a.app_main(), 101);
+    EXPECT_TRUE(logged("Model <nanny> holds numbers that cannot be solved: presolve is not started. (101)",
+                       bh::logs::error));
+    EXPECT_EQ(a.get_wrapper().get_presolved_model(), nullptr);
 }
 
 TEST_F(Plps, ModelThePresolveEmptiesAnswers101) {

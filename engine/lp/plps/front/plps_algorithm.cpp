@@ -42,6 +42,11 @@ int plps_algorithm_impl::app_main() {
     };
     lp_solution_.reset();
     if (!lp_storage_) return end(bh::result_status::error);
+    if (!lp_storage_->check_numeric_data()) {
+        BH_LOG(bh::logs::error, unit, "Model <%s> holds numbers that cannot be solved: presolve is not started. (%d)",
+               lp_storage_->get_model_name().c_str(), 101);
+        return end(bh::result_status::error);
+    }
     lp_model_.reset();
     try {
         lp_model_ = std::make_shared<bh::lp::lp_model>();
