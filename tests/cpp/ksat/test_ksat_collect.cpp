@@ -464,6 +464,42 @@ TEST_F(KsatCollect, QuietAndMetrics) {
     }
 }
 
+// Compaction runs inside the sweep: leftovers of two literals are watched
+// under the new numbers, and the clauses of a variable that gets no new number
+// leave once, whichever side of a binary clause it is.
+TEST_F(KsatCollect, CompactionInTheSweep) {
+    for (const int inactive : {1, 2}) {
+        SCOPED_TRACE(inactive);
+        auto s = fresh();
+        const clause_list f = {{1, 2}, {3, -4, 5}, {-3, 6, 7}, {1, 8, 9}, {10, 11, 12}, {-10, 11, 12}};
+        ASSERT_TRUE(add_all(*s, f));
+        root_unit(*s, 3);
+        ASSERT_EQ(s->propagate_trail(), nullptr);
+        s->deactivate_variable(lit(*s, inactive) / 2);
+        const uint64_t irredundant = s->statistics.get(stat_id::clauses_irredundant);
+        take();
+        ASSERT_TRUE(s->compact_variables());
+        EXPECT_EQ(s->statistics.get(stat_id::compacted), 1u);
+        // (1 2) deleted once; (1 8 9) dropped for inactive 1; (3 -4 5) satisfied.
+        const bool one = inactive == 1;
+        EXPECT_EQ(s->statistics.get(stat_id::clauses_deleted), 1u);
+        EXPECT_EQ(s->statistics.get(stat_id::clauses_irredundant), irredundant - (one ? 3u : 2u));
+        EXPECT_EQ(has(take(bh::logs::warning), "compacting: clause with a dropped variable removed"), one);
+        // (-3 6 7) is the binary (6 7) under the new numbering.
+        EXPECT_TRUE(s->has_binary(lit(*s, 6), lit(*s, 7)));
+        EXPECT_LT(lit(*s, 6) / 2, s->vars);
+        EXPECT_TRUE(watched_twice(*s));
+        EXPECT_EQ(s->vars, 11u);  // the fixed 3 stays as the shared fixed variable
+        ASSERT_EQ(static_cast<int>(s->ksat_solve()), 10);
+        for (const auto& c : f) {
+            if (c[0] == 1 || c[0] == 3) continue;  // their variables left the search
+            bool sat = false;
+            for (int l : c) sat = sat || s->value_of_external_literal(l) == l;
+            EXPECT_TRUE(sat) << c[0];
+        }
+    }
+}
+
 TEST_F(KsatCollect, UpdateLargeReason) {
     auto s = fresh();
     ASSERT_TRUE(add_all(*s, {{1, 2, 3}, {4, 5, 6}}));

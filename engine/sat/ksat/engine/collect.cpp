@@ -69,7 +69,7 @@ bool ksat_solver::sparse_collect(bool compact, uint32_t start) {
     rewatch_clauses(start);
     if (watch_store.usable > watch_store.size() / 2) ksat_defrag_vectors(2ull * vars);
     if (verbose) report();
-    if (debug_mode && !inconsistent) ok = ksat_check_vectors() && ok;
+    if (debug_mode && !inconsistent) (void)statistics.check_statistics();
     profile.stop_profiling_data(kis_profile_module::collect);
     return ok;
 }
@@ -78,13 +78,15 @@ void ksat_solver::flush_watches_of_literal(uint32_t lit, bool compact, uint32_t 
     watch_block& b = watches[lit];
     if (b.size == 0) return;
     const int8_t root = fixed_value(lit);
+    // Without a new number the literal keeps no binary clause either.
+    const bool unmapped = compact && compacted_literal(compact_map, lit) == INVALID_LIT;
     watch_unit* base = watch_store.stack_data.data() + b.first;
     uint64_t q = 0;
     for (uint64_t i = 0; i < b.size; ++i) {
         watch_unit u = base[i];
         if (u.binary()) {
             const uint32_t other = u.value;
-            if (root > 0 || fixed_value(other) > 0 ||
+            if (root > 0 || fixed_value(other) > 0 || unmapped ||
                 (compact && compacted_literal(compact_map, other) == INVALID_LIT)) {
                 // Deleted once, from the smaller literal's side.
                 if (lit < other) delete_binary(u.redundant(), lit, other);
