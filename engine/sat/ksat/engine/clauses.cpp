@@ -291,14 +291,7 @@ bh::result_status ksat_solver::ksat_reduce() {
         }
         bool root_ok = true;
         if (compact) {
-            if (level > 0) {
-                update_target_and_best();
-                backtrack_to_level(0);
-            }
-            if (propagate_trail()) {
-                if (!inconsistent) derive_empty_clause();
-                root_ok = false;
-            }
+            root_ok = settle_at_root();
         } else if (unflushed == 0) {
             mark_reason_clauses(start);
         } else {

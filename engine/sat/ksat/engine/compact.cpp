@@ -256,7 +256,7 @@ void ksat_solver::finalize_compacting(uint32_t n, int64_t f) {
     compact_owners.clear();
 }
 
-bool ksat_solver::compact_variables() {
+bool ksat_solver::settle_at_root() {
     if (level > 0) {
         update_target_and_best();
         backtrack_to_level(0);
@@ -265,8 +265,9 @@ bool ksat_solver::compact_variables() {
         if (!inconsistent) derive_empty_clause();
         return false;
     }
-    if (inconsistent) return false;
-    return sparse_collect(true, 0);
+    return !inconsistent;
 }
+
+bool ksat_solver::compact_variables() { return settle_at_root() && sparse_collect(true, 0); }
 
 }  // namespace kis

@@ -418,6 +418,8 @@ public:
     // At the root: compact_literals, the clause and watch rewrite, then
     // finalize_compacting. False when the root propagation failed.
     bool compact_variables();
+    // Back to the root and propagated there; false when that fails.
+    bool settle_at_root();
     // Old variable -> new literal of its positive literal (INVALID_LIT: none),
     // and the old variables in new index order.
     std::vector<uint32_t> compact_map;
