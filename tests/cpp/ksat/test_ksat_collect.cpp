@@ -500,6 +500,33 @@ TEST_F(KsatCollect, CompactionInTheSweep) {
     }
 }
 
+// The reduction compacts once more than compact_lim percent of the variables
+// are inactive, and then sweeps from the arena's start.
+TEST_F(KsatCollect, ReductionCompactsPastTheInactiveLimit) {
+    for (const int fixed : {1, 3}) {
+        SCOPED_TRACE(fixed);
+        auto s = fresh();
+        clause_list f;
+        for (int v = 1; v <= 20; v += 2) f.push_back({v, v + 1, v % 19 + 2});
+        ASSERT_TRUE(add_all(*s, f));
+        for (int k = 0; k < 4; ++k) store(*s, true, 5, {1 + k, 5 + k, 9 + k, 13 + k});
+        for (int v = 1; v <= fixed; ++v) root_unit(*s, 20 - v);
+        ASSERT_EQ(s->propagate_trail(), nullptr);
+        const uint32_t first = s->first_reducible;
+        ASSERT_NE(first, INVALID_LIT);
+        take();
+        EXPECT_EQ(static_cast<int>(s->ksat_reduce()), 0);
+        const std::vector<std::string> said = take(bh::logs::info);
+        const bool compacts = fixed == 3;  // 15% > 10%, 5% is not
+        EXPECT_EQ(s->statistics.get(stat_id::compacted), compacts ? 1u : 0u);
+        EXPECT_TRUE(has(said, "reducing clauses after offset <" + std::to_string(compacts ? 0u : first) + "> in arena"));
+        EXPECT_EQ(s->vars, compacts ? 18u : 20u);
+        EXPECT_TRUE(watched_twice(*s));
+        ASSERT_EQ(static_cast<int>(s->ksat_solve()), 10);
+        EXPECT_TRUE(model_ok(*s, f));
+    }
+}
+
 TEST_F(KsatCollect, UpdateLargeReason) {
     auto s = fresh();
     ASSERT_TRUE(add_all(*s, {{1, 2, 3}, {4, 5, 6}}));
