@@ -325,52 +325,97 @@ TEST_F(KsatEngine, ChronologicalJumpAndTierUse) {
 namespace {
 
 TEST_F(KsatEngine, PromotionBetweenTiers) {
-    auto s = fresh();
-    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4}}));
-    s->load_search_options();  // tier1 2, tier2 6
+    // One redundant clause per case, its glue and keep flag set before the call.
     struct promote_case {
+        int64_t tier1, tier2;
         uint32_t glue, new_glue;
-        bool keep_before;
+        bool redundant, keep_before;
+        bool result;
         uint32_t glue_after;
         bool keep_after;
         uint8_t used_after;
-        uint64_t promoted1, promoted2, improved;
+        uint64_t promoted1, promoted2, kept2, kept3, improved;
+        const char* warning;
     };
     const promote_case cases[] = {
-        {8, 2, false, 2, true, 0, 1, 0, 1},   // into tier one
-        {8, 5, false, 5, false, 2, 0, 1, 1},  // into tier two
-        {5, 4, false, 4, false, 0, 0, 0, 1},  // inside tier two: the glue only
-        {8, 9, false, 8, false, 0, 0, 0, 0},  // no smaller glue
-        {8, 2, true, 8, true, 0, 0, 0, 0},    // kept clauses stay
+        {2, 6, 10, 2, true, false, true, 2, true, 0, 1, 0, 0, 0, 1, nullptr},   // into tier one
+        {2, 6, 10, 5, true, false, true, 5, false, 2, 0, 1, 0, 0, 1, nullptr},  // into tier two
+        {2, 6, 10, 8, true, false, true, 8, false, 0, 0, 0, 0, 1, 1, nullptr},  // stays in tier three
+        {2, 6, 6, 4, true, false, true, 4, false, 0, 0, 0, 1, 0, 1, nullptr},   // stays in tier two
+        {2, 6, 3, 2, true, false, true, 2, true, 0, 1, 0, 0, 0, 1, nullptr},    // tier two into tier one
+        // The larger tier limit counts: tier two is empty with tier1 4, tier2 3.
+        {4, 3, 10, 4, true, false, true, 4, true, 0, 1, 0, 0, 0, 1, nullptr},
+        {4, 3, 10, 5, true, false, true, 5, false, 0, 0, 0, 0, 1, 1, nullptr},
+        // Invalid calls change nothing but the warning.
+        {2, 6, 5, 5, true, false, false, 5, false, 0, 0, 0, 0, 0, 0, "Invalid glue: new glue(5) >= old glue(5)"},
+        {2, 6, 8, 9, true, false, false, 8, false, 0, 0, 0, 0, 0, 0, "Invalid glue: new glue(9) >= old glue(8)"},
+        {2, 6, 8, 3, false, false, false, 8, false, 0, 0, 0, 0, 0, 0, "Invalid clause: keep = 0, redundant = 0"},
+        {2, 6, 8, 2, true, true, false, 8, true, 0, 0, 0, 0, 0, 0, "Invalid clause: keep = 1, redundant = 1"},
+        {2, 6, 2, 1, true, false, false, 2, false, 0, 0, 0, 0, 0, 0, "Invalid glue: old glue(2) <= tier1(2)"},
     };
+    const kis::stat_id counted[] = {kis::stat_id::clauses_promoted1, kis::stat_id::clauses_promoted2,
+                                    kis::stat_id::clauses_kept2, kis::stat_id::clauses_kept3,
+                                    kis::stat_id::clauses_improved};
     for (const promote_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.glue) + "->" + std::to_string(c.new_glue) + " tiers " + std::to_string(c.tier1) +
+                     "/" + std::to_string(c.tier2));
+        params().set_int64(params::tier1, c.tier1);
+        params().set_int64(params::tier2, c.tier2);
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4}}));
+        s->load_search_options();
         const uint32_t lits[4] = {0, 2, 4, 6};
         uint32_t ref = 0;
-        ASSERT_TRUE(s->new_clause(false, true, c.glue, 4, lits, ref));
+        ASSERT_TRUE(s->new_clause(false, c.redundant, c.glue, 4, lits, ref));
         kis::clause* cl = s->ksat_dereference_clause(ref);
         cl->used = 0;
         cl->set(kis::clause_flags::keep, c.keep_before);
-        const uint64_t p1 = s->statistics.get(kis::stat_id::clauses_promoted1);
-        const uint64_t p2 = s->statistics.get(kis::stat_id::clauses_promoted2);
-        const uint64_t im = s->statistics.get(kis::stat_id::clauses_improved);
-        EXPECT_TRUE(s->ksat_promote_clause(cl, c.new_glue));
-        EXPECT_EQ(cl->glue, c.glue_after) << c.glue << "->" << c.new_glue;
+        uint64_t before[5];
+        for (int i = 0; i < 5; ++i) before[i] = s->statistics.get(counted[i]);
+        const size_t warnings = mark(bh::logs::warning);
+        EXPECT_EQ(s->ksat_promote_clause(cl, c.new_glue), c.result);
+        EXPECT_EQ(uint32_t{cl->glue}, c.glue_after);
         EXPECT_EQ(cl->keep(), c.keep_after);
         EXPECT_EQ(cl->used, c.used_after);
-        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_promoted1) - p1, c.promoted1);
-        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_promoted2) - p2, c.promoted2);
-        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_improved) - im, c.improved);
+        const uint64_t expected[5] = {c.promoted1, c.promoted2, c.kept2, c.kept3, c.improved};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(s->statistics.get(counted[i]) - before[i], expected[i]) << i;
+        const std::vector<std::string> said = since(warnings, bh::logs::warning);
+        if (c.warning) {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_NE(said[0].find(c.warning), std::string::npos) << said[0];
+        } else {
+            EXPECT_TRUE(said.empty()) << said.front();
+        }
     }
-    // Switched off: nothing changes.
-    params().set_bool(params::promote_use, false);
-    auto t = fresh();
-    ASSERT_TRUE(add_all(*t, {{1, 2, 3, 4}}));
-    t->load_search_options();
+    params().set_int64(params::tier1, 2);
+    params().set_int64(params::tier2, 6);
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4}}));
+    s->load_search_options();
+    // No clause: an error and false.
+    EXPECT_FALSE(s->ksat_promote_clause(nullptr, 2));
+    EXPECT_TRUE(logged("Invalid clause in promote clause", bh::logs::error));
+    // The switch is read at every call, from the instance's snapshot.
     const uint32_t lits[4] = {0, 2, 4, 6};
     uint32_t ref = 0;
-    ASSERT_TRUE(t->new_clause(false, true, 8, 4, lits, ref));
-    EXPECT_TRUE(t->ksat_promote_clause(t->ksat_dereference_clause(ref), 2));
-    EXPECT_EQ(t->ksat_dereference_clause(ref)->glue, 8u);
+    ASSERT_TRUE(s->new_clause(false, true, 10, 4, lits, ref));
+    s->params->set_bool(params::promote_use, false);
+    const uint64_t improved = s->statistics.get(kis::stat_id::clauses_improved);
+    EXPECT_TRUE(s->ksat_promote_clause(s->ksat_dereference_clause(ref), 3));
+    EXPECT_EQ(uint32_t{s->ksat_dereference_clause(ref)->glue}, 10u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_improved), improved);
+    s->params->set_bool(params::promote_use, true);
+    EXPECT_TRUE(s->ksat_promote_clause(s->ksat_dereference_clause(ref), 3));
+    EXPECT_EQ(uint32_t{s->ksat_dereference_clause(ref)->glue}, 3u);
+    // So is the tier-two limit: with 8, glue 9 to 7 enters tier two.
+    s->params->set_int64(params::tier2, 8);
+    s->ksat_dereference_clause(ref)->glue = 9;
+    EXPECT_TRUE(s->ksat_promote_clause(s->ksat_dereference_clause(ref), 7));
+    EXPECT_EQ(s->ksat_dereference_clause(ref)->used, 2);
+    // A solver without a snapshot does nothing.
+    kis::ksat_solver bare;
+    EXPECT_TRUE(bare.ksat_promote_clause(s->ksat_dereference_clause(ref), 2));
+    EXPECT_EQ(uint32_t{s->ksat_dereference_clause(ref)->glue}, 7u);
 }
 
 }  // namespace

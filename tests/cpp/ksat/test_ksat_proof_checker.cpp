@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ksat_test_support.h"
+#include "ksat_test_util.h"
+#include "sat/ksat/front/ksat_algorithm.h"
 #include "sat/ksat/proof/checker.h"
 #include "sat/ksat/proof/proof.h"
 
@@ -469,6 +471,136 @@ TEST_F(KsatChecker, ModelCheck) {
     // Outside debug mode nothing is checked.
     s->debug_mode = false;
     EXPECT_TRUE(s->ksat_check_satisfying_assignment());
+}
+
+// A forward replay of a DRAT proof by unit propagation alone: every added
+// line must follow from the clauses present; deletions drop one copy. The
+// number of lines that did not follow, and whether the empty clause was added.
+struct replay_result {
+    size_t added = 0, deleted = 0, failed = 0;
+    bool empty = false;
+};
+
+replay_result replay_rup(const ksat_test::clause_list& cnf, const proof_lines& lines, int vars) {
+    std::vector<std::vector<int>> db(cnf.begin(), cnf.end());
+    std::vector<int8_t> value(static_cast<size_t>(vars) + 1, 0);
+    const auto val = [&value](int l) -> int { return l > 0 ? value[l] : -value[-l]; };
+    const auto implied = [&](const std::vector<int>& lemma) {
+        std::fill(value.begin(), value.end(), 0);
+        for (int l : lemma) {
+            if (val(l) > 0) return true;  // tautology
+            value[std::abs(l)] = static_cast<int8_t>(l > 0 ? -1 : 1);
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const auto& c : db) {
+                int open = 0, unit = 0;
+                bool sat = false;
+                for (int l : c) {
+                    const int v = val(l);
+                    if (v > 0) {
+                        sat = true;
+                        break;
+                    }
+                    if (v == 0) {
+                        ++open;
+                        unit = l;
+                    }
+                }
+                if (sat) continue;
+                if (open == 0) return true;
+                if (open == 1) {
+                    value[std::abs(unit)] = static_cast<int8_t>(unit > 0 ? 1 : -1);
+                    changed = true;
+                }
+            }
+        }
+        return false;
+    };
+    replay_result r;
+    for (const auto& [deleted, lits] : lines) {
+        if (deleted) {
+            ++r.deleted;
+            std::vector<int> key = lits;
+            std::sort(key.begin(), key.end());
+            for (size_t i = 0; i < db.size(); ++i) {
+                std::vector<int> c = db[i];
+                std::sort(c.begin(), c.end());
+                if (c == key) {
+                    db.erase(db.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
+            continue;
+        }
+        ++r.added;
+        if (!implied(lits)) ++r.failed;
+        db.push_back(lits);
+        if (lits.empty()) r.empty = true;
+    }
+    return r;
+}
+
+// A proof file named through the algorithm reaches every instance of a run,
+// is written in either encoding, passes the engine's own checker during the
+// run and replays by unit propagation to the empty clause.
+TEST_F(KsatProof, RunOfTheAlgorithmWritesAProofThatChecks) {
+    params().set_bool(P::quiet_mode_use, true);
+    params().set_bool(P::statistics_use, false);
+    params().set_bool(P::proof_use, true);
+    params().set_bool(P::debug_mode_use, true);
+    params().set_int64(P::check_level, 1);
+    std::mt19937 rng(5);
+    const int vars = 40;
+    const ksat_test::clause_list cnf = ksat_test::random_3sat(rng, vars, 240);
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        const std::string file = path(binary ? "run.bdrat" : "run.drat");
+        std::remove(file.c_str());
+        kis::ksat_algorithm_impl a;
+        ASSERT_TRUE(a.init_memory());
+        bh::bh_vector<bh::bh_vector<bh::result_unit>> sets;
+        ASSERT_TRUE(a.init_solvers(1, sets));
+        a.set_cnf_storage(ksat_test::cnf_store(cnf, vars));
+        a.set_proof_output(file, binary ? 0 : -1);
+        take();
+        ASSERT_EQ(a.app_main(), 20);
+        // The engine's checker saw every derived clause of the run.
+        ASSERT_EQ(a.solvers.size(), 1u);
+        ASSERT_TRUE(a.solvers[0]->checker);
+        EXPECT_GT(a.solvers[0]->checker->checked, 10u);
+        a.release();
+        for (const std::string& m : take(bh::logs::warning)) EXPECT_EQ(m.find("Failed to check"), std::string::npos) << m;
+        const std::string bytes = read_file(file);
+        ASSERT_FALSE(bytes.empty());
+        const proof_lines lines = binary ? decode_binary(bytes) : decode_text(bytes);
+        const replay_result r = replay_rup(cnf, lines, vars);
+        EXPECT_GT(r.added, 10u);
+        EXPECT_EQ(r.failed, 0u);
+        EXPECT_TRUE(r.empty);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_FALSE(lines.back().first);
+        EXPECT_TRUE(lines.back().second.empty());
+        std::remove(file.c_str());
+    }
+    // Two instances: one file each, named after the instance.
+    const std::string file = path("pair.bdrat");
+    kis::ksat_algorithm_impl a;
+    ASSERT_TRUE(a.init_memory());
+    bh::bh_vector<bh::bh_vector<bh::result_unit>> sets;
+    ASSERT_TRUE(a.init_solvers(2, sets));
+    a.set_cnf_storage(ksat_test::cnf_store(cnf, vars));
+    a.set_proof_output(file, 0);
+    ASSERT_EQ(a.app_main(), 20);
+    a.release();
+    for (const char* suffix : {".1", ".2"}) {
+        const std::string bytes = read_file(file + suffix);
+        EXPECT_FALSE(bytes.empty()) << suffix;
+        const replay_result r = replay_rup(cnf, decode_binary(bytes), vars);
+        EXPECT_EQ(r.failed, 0u) << suffix;
+        std::remove((file + suffix).c_str());
+    }
+    EXPECT_TRUE(read_file(file).empty());
 }
 
 }  // namespace

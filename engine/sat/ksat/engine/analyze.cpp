@@ -356,7 +356,7 @@ clause* ksat_solver::on_the_fly_strengthen(clause* c, uint32_t lit) {
     }
     c->size = kept;
     c->searched = 2;
-    if (c->redundant() && c->glue >= kept) ksat_promote_clause(c, kept - 1);
+    if (c->redundant() && !c->keep() && c->glue >= kept) ksat_promote_clause(c, kept - 1);
     if (!c->shrunken()) {
         c->set(clause_flags::shrunken, true);
         c->set_lit(old_size - 1, INVALID_LIT);

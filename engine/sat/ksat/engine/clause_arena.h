@@ -29,6 +29,9 @@ public:
     void shrink_to(uint64_t n, bool release) noexcept;
     // Reserves room for n words; false when it cannot be had.
     bool reserve(uint64_t n) noexcept;
+    // Moves the words into storage of exactly n words (n >= size); false,
+    // with the arena unchanged, when that storage cannot be had.
+    bool set_capacity(uint64_t n) noexcept;
 
     // The reference of a clause record inside the arena.
     uint32_t reference_of(const clause* c) const noexcept {

@@ -131,12 +131,8 @@ bool ksat_solver::new_clause(bool original, bool redundant, uint32_t glue, uint3
         if (!ksat_push_binary_watch(lits[0], lits[1], redundant) || !ksat_push_binary_watch(lits[1], lits[0], redundant))
             return false;
     } else {
-        ref = arena.allocate_clause(n);
-        if (ref == INVALID_LIT) {
-            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Arena is full: unable to store a clause of %u literals", n);
-            stop_requested.exchange(1);
-            return false;
-        }
+        ref = ksat_allocate_clause(n);
+        if (ref == INVALID_LIT) return false;
         clause* c = reinterpret_cast<clause*>(arena.begin() + ref);
         c->glue = glue;
         c->flags = redundant ? clause_flags::redundant : 0;
@@ -147,7 +143,7 @@ bool ksat_solver::new_clause(bool original, bool redundant, uint32_t glue, uint3
         if (redundant) {
             if (glue <= static_cast<uint32_t>(opt.tier1)) c->set(clause_flags::keep, true);
             c->used = static_cast<uint8_t>(1 + (glue <= static_cast<uint32_t>(opt.tier2) ? 1 : 0));
-            if (first_reducible == INVALID_LIT) first_reducible = ref;
+            if (first_reducible == INVALID_LIT && !c->keep()) first_reducible = ref;
         } else {
             last_irredundant = ref;
         }
@@ -188,7 +184,6 @@ void ksat_solver::mark_clause_as_garbage(clause* c) {
         statistics.dec(stat_id::clauses_irredundant);
         for (uint32_t i = 0; i < n; ++i) mark_removed_literal(c->lit(i));
     }
-    statistics.inc(stat_id::clauses_deleted);
     c->set(clause_flags::garbage, true);
 }
 
@@ -204,21 +199,65 @@ void ksat_solver::mark_reason_clauses(uint32_t start) {
 }
 
 bool ksat_solver::ksat_promote_clause(clause* c, uint32_t new_glue) {
-    if (!opt.promote_use) return true;
-    if (!c->redundant() || c->keep()) return true;
-    const uint32_t old = c->glue;
-    if (new_glue >= old) return true;
-    const uint32_t tier1 = static_cast<uint32_t>(opt.tier1);
-    const uint32_t tier2 = static_cast<uint32_t>(opt.tier2);
-    if (new_glue <= tier1 && old > tier1) {
-        c->set(clause_flags::keep, true);
-        statistics.inc(stat_id::clauses_promoted1);
-    } else if (new_glue <= tier2 && old > tier2) {
-        c->used = 2;
-        statistics.inc(stat_id::clauses_promoted2);
+    // The options are read at every call, never cached.
+    if (!params || !param_bool(params::promote_use)) return true;
+    if (!c) {
+        BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Invalid clause in promote clause");
+        return false;
     }
-    c->glue = new_glue;
+    if (!c->redundant() || c->keep()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Invalid clause: keep = %d, redundant = %d", c->keep() ? 1 : 0,
+               c->redundant() ? 1 : 0);
+        return false;
+    }
+    const uint32_t old = c->glue;
+    if (new_glue >= old) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Invalid glue: new glue(%d) >= old glue(%d)",
+               static_cast<int32_t>(new_glue), static_cast<int32_t>(old));
+        return false;
+    }
+    const uint32_t tier1 = static_cast<uint32_t>(param_int(params::tier1));
+    const uint32_t tier2 = std::max(tier1, static_cast<uint32_t>(param_int(params::tier2)));
+    if (new_glue <= tier1) {
+        if (old <= tier1) {
+            BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Invalid glue: old glue(%d) <= tier1(%d)",
+                   static_cast<int32_t>(old), static_cast<int32_t>(tier1));
+            return false;
+        }
+        statistics.inc(stat_id::clauses_promoted1);
+        c->set(clause_flags::keep, true);
+    } else if (old > tier2 && new_glue <= tier2) {
+        if (tier1 >= new_glue) {
+            BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Invalid glue: tier1(%d) >= new glue(%d)",
+                   static_cast<int32_t>(tier1), static_cast<int32_t>(new_glue));
+            return false;
+        }
+        statistics.inc(stat_id::clauses_promoted2);
+        c->used = 2;
+    } else if (old > tier2) {
+        statistics.inc(stat_id::clauses_kept3);
+        if (tier2 >= old || tier2 >= new_glue) {
+            BH_LOG(bh::logs::warning, bh::logs::unit_ksat,
+                   "Invalid glue: tier2(%d) >= old glue(%d) _or_ tier2 >= new glue(%d)", static_cast<int32_t>(tier2),
+                   static_cast<int32_t>(old), static_cast<int32_t>(new_glue));
+            return false;
+        }
+    } else {
+        statistics.inc(stat_id::clauses_kept2);
+        if (tier1 >= old) {
+            BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Invalid glue: tier1(%d) >= old glue(%d)",
+                   static_cast<int32_t>(tier1), static_cast<int32_t>(old));
+            return false;
+        }
+        if (tier1 >= new_glue || new_glue > tier2) {
+            BH_LOG(bh::logs::warning, bh::logs::unit_ksat,
+                   "Invalid glue: tier1(%d) >= new glue(%d) _or_ new_glue > tier2(%d)", static_cast<int32_t>(tier1),
+                   static_cast<int32_t>(new_glue), static_cast<int32_t>(tier2));
+            return false;
+        }
+    }
     statistics.inc(stat_id::clauses_improved);
+    c->glue = new_glue;
     return true;
 }
 
@@ -235,8 +274,10 @@ bh::result_status ksat_solver::ksat_reduce() {
     statistics.inc(stat_id::reductions);
     ksat_phase("reduce", stat_id::reductions, "reduce limit %zu hit after %zu conflicts", static_cast<size_t>(reduce_limit),
                static_cast<size_t>(statistics.get(stat_id::conflicts)));
-    const bool compact = false;  // compaction comes with the inprocessing
-    const uint32_t start = first_reducible;
+    // Compaction renumbers the variables on the root level and sweeps the whole arena.
+    const bool compact = !inconsistent && param_bool(params::compact_gc_use) &&
+                         100ull * (vars - active) > uint64_t(vars) * static_cast<uint64_t>(param_int(params::compact_lim));
+    const uint32_t start = compact ? 0 : first_reducible;
     if (start == INVALID_LIT) {
         ksat_phase("reduce", stat_id::reductions, "nothing to reduce");
     } else {
@@ -248,16 +289,26 @@ bh::result_status ksat_solver::ksat_reduce() {
             ksat_phase("reduce", stat_id::reductions, "reducing %zu double-word %s = %.0f%%", static_cast<size_t>(n),
                        format_bytes(n * 16), words ? 100.0 * static_cast<double>(n) / static_cast<double>(words) : 0.0);
         }
-        if (unflushed == 0) {
+        bool root_ok = true;
+        if (compact) {
+            root_ok = settle_at_root();
+        } else if (unflushed == 0) {
             mark_reason_clauses(start);
         } else {
             return_to_root();
         }
         std::vector<reducible> candidates;
-        if (collect_reducibles(candidates, start)) {
+        if (!root_ok) {
+            // The root propagation failed: nothing left to collect.
+        } else if (collect_reducibles(candidates, start)) {
             if (sort_reducibles(candidates)) reduce_reducibles(candidates);
             std::vector<reducible>().swap(candidates);
             if (!sparse_collect(compact, start)) {
+                profile.stop_profiling_data(kis_profile_module::reduce);
+                return bh::result_status::error;
+            }
+        } else if (compact) {
+            if (!sparse_collect(true, start)) {
                 profile.stop_profiling_data(kis_profile_module::reduce);
                 return bh::result_status::error;
             }
@@ -271,9 +322,6 @@ bh::result_status ksat_solver::ksat_reduce() {
             }
         }
     }
-    if (!inconsistent && param_bool(params::compact_gc_use) &&
-        100ull * (vars - active) > uint64_t(vars) * static_cast<uint64_t>(param_int(params::compact_lim)))
-        compact_variables();
     update_conflict_limit(params::reduce_interval, stat_id::reductions, growth_sqrt, false, reduce_limit);
     if (!quiet) report();
     profile.stop_profiling_data(kis_profile_module::reduce);
@@ -367,99 +415,99 @@ void ksat_solver::reduce_reducibles(std::vector<reducible>& candidates) {
     statistics.add(stat_id::clauses_reduced, marked);
 }
 
-// ------------------------------------------------------------ collection
+// ------------------------------------------------------------ arena
 
-bool ksat_solver::sparse_collect(bool /*compact*/, uint32_t start) {
-    profile.start_profiling_data(kis_profile_module::collect);
-    statistics.inc(stat_id::garbage_collections);
-    statistics.inc(stat_id::sparse_garbage_colls);
-    // Old and new references of the clauses kept, in arena order.
-    std::vector<std::pair<uint32_t, uint32_t>> moved;
-    const uint64_t end = arena.size();
-    uint64_t r = start;
-    uint64_t write = start;
-    uint32_t new_first_reducible = INVALID_LIT;
-    uint32_t new_last_irredundant = (last_irredundant != INVALID_LIT && last_irredundant < start) ? last_irredundant
-                                                                                                 : INVALID_LIT;
-    arena_word* words = arena.begin();
-    while (r < end) {
-        clause* c = reinterpret_cast<clause*>(words + r);
-        const uint64_t w = clause_words(allocated_size(c));
-        if (!c->garbage()) {
-            c->set(clause_flags::reason, false);
-            if (write != r) std::memmove(words + write, words + r, w * sizeof(arena_word));
-            moved.emplace_back(static_cast<uint32_t>(r), static_cast<uint32_t>(write));
-            clause* d = reinterpret_cast<clause*>(words + write);
-            if (d->redundant()) {
-                if (new_first_reducible == INVALID_LIT && !d->keep()) new_first_reducible = static_cast<uint32_t>(write);
-            } else {
-                new_last_irredundant = static_cast<uint32_t>(write);
+uint32_t ksat_solver::ksat_allocate_clause(uint32_t n) {
+    const uint64_t need = clause_words(n);
+    const uint64_t used = arena.size();
+    uint64_t cap = arena.capacity();
+    if (cap - used < need) {
+        const arena_word* old_storage = arena.begin();
+        const uint64_t old_capacity = cap;
+        while (cap - used < need) {
+            if (cap >= arena_word_limit) {
+                BH_LOG(bh::logs::critical, bh::logs::unit_ksat,
+                       "maximum arena capacity sof 2^%u %zu-byte-words %s exhausted  (consider a configuration without "
+                       "'--compact')",
+                       31u, sizeof(arena_word), format_bytes(clause_arena::max_words * sizeof(arena_word)));
+                stop_requested.exchange(1);
+                return INVALID_LIT;
             }
-            write += w;
+            cap = cap ? 2 * cap : 2;
         }
-        r += w;
-    }
-    if (first_reducible != INVALID_LIT && first_reducible < start) new_first_reducible = first_reducible;
-    first_reducible = new_first_reducible;
-    last_irredundant = new_last_irredundant;
-    const uint64_t freed = end - write;
-    arena.shrink_to(write, false);
-    const auto map = [&](uint32_t old, uint32_t& out) -> bool {
-        if (old < start) {
-            out = old;
-            return true;
+        // The memory check may refuse: reserve logs that, and the search stops.
+        if (!arena.reserve(cap)) {
+            stop_requested.exchange(1);
+            return INVALID_LIT;
         }
-        auto it = std::lower_bound(moved.begin(), moved.end(), std::make_pair(old, 0u));
-        if (it == moved.end() || it->first != old) return false;
-        out = it->second;
-        return true;
-    };
-    // Reasons of the trail.
-    for (const uint32_t lit : trail) {
-        assigned& a = assigned_records[lit / 2];
-        if ((a.flags & assigned_flags::binary) || a.reason >= GIVEN_UNIT_REASON) continue;
-        uint32_t nr;
-        if (map(a.reason, nr))
-            a.reason = nr;
-        else if (a.level > 0)
-            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "invalid vector subscript: reason <%u> was collected", a.reason);
+        statistics.inc(stat_id::arena_resized);
+        statistics.inc(stat_id::arena_enlarged);
+        report_arena("enlarged arena", old_storage, old_capacity);
     }
-    // Rewatch: large watches are dropped from every block and the kept
-    // clauses watched again on their first two literals.
-    for (uint64_t l = 0; l < 2ull * vars; ++l) {
-        watch_block& b = watches[l];
-        watch_unit* base = watch_store.stack_data.data() + b.first;
-        uint64_t q = 0;
-        for (uint64_t i = 0; i < b.size; ++i) {
-            if (base[i].binary()) {
-                base[q++] = base[i];
-                continue;
-            }
-            // Head and tail of a large watch.
-            if (i + 1 < b.size && base[i + 1].value < start) {
-                base[q++] = base[i];
-                base[q++] = base[i + 1];
-            }
-            ++i;
-        }
-        for (uint64_t i = q; i < b.size; ++i) base[i].make_free();
-        watch_store.usable += b.size - q;
-        b.size = q;
+    return arena.allocate_words(need);
+}
+
+void ksat_solver::report_arena(const char* label, const arena_word* old_storage, uint64_t old_capacity) noexcept {
+    if (quiet) return;
+    const uint64_t cap = arena.capacity();
+    ksat_phase("arena", stat_id::arena_resized, "%s from <%zu> to <%zu> %d-byte-words = %s {%s}", label,
+               static_cast<size_t>(old_capacity), static_cast<size_t>(cap), static_cast<int32_t>(sizeof(arena_word)),
+               format_bytes(cap * sizeof(arena_word)), arena.begin() == old_storage ? "in place" : "moved");
+}
+
+void ksat_solver::shrink_arena() {
+    const uint64_t cap = arena.capacity();
+    const uint64_t used = arena.size();
+    if (!quiet) {
+        ksat_phase("arena", stat_id::arena_resized, "capacity of <%zu> %d-byte-words = %s", static_cast<size_t>(cap),
+                   static_cast<int32_t>(sizeof(arena_word)), format_bytes(cap * sizeof(arena_word)));
+        ksat_phase("arena", stat_id::arena_resized, "filled %.0f%% with <%zu> %d-byte-words = %zu (bytes)",
+                   cap ? 100.0 * static_cast<double>(used) / static_cast<double>(cap) : 0.0, static_cast<size_t>(used),
+                   static_cast<int32_t>(sizeof(arena_word)), static_cast<size_t>(used * sizeof(arena_word)));
     }
-    bool ok = true;
-    for (const auto& m : moved) {
-        const clause* c = reinterpret_cast<const clause*>(arena.begin() + m.second);
-        const uint32_t l0 = c->lit(0), l1 = c->lit(1);
-        if (!ksat_push_blocking_watch(l0, l1, m.second) || !ksat_push_blocking_watch(l1, l0, m.second)) {
-            ok = false;
-            break;
-        }
+    if (used > cap / 4) {
+        if (!quiet) ksat_phase("arena", stat_id::arena_resized, "not shrinking since more than 25%% filled");
+        return;
     }
-    ksat_phase("collect", stat_id::sparse_garbage_colls, "collected %s in %zu clauses", format_bytes(freed * 16),
-               moved.size());
-    if (watch_store.usable > watch_store.size() / 2) ksat_defrag_vectors(2ull * vars);
-    profile.stop_profiling_data(kis_profile_module::collect);
-    return ok;
+    statistics.inc(stat_id::arena_resized);
+    statistics.inc(stat_id::arena_shrunken);
+    const arena_word* old_storage = arena.begin();
+    uint64_t target = 1;
+    while (target < used) target *= 2;
+    (void)arena.set_capacity(target);
+    report_arena("shrunken arena", old_storage, cap);
+}
+
+arena_word* ksat_solver::delete_garbage_clause(clause* c) noexcept {
+    const uint64_t bytes = clause_bytes(allocated_size(c));
+    // Clauses marked without their share never made it into the count.
+    const uint64_t garbage = statistics.get(stat_id::arena_garbage);
+    statistics.sub(stat_id::arena_garbage, bytes < garbage ? bytes : garbage);
+    statistics.inc(stat_id::clauses_deleted);
+    return reinterpret_cast<arena_word*>(c) + bytes / sizeof(arena_word);
+}
+
+const char* ksat_solver::describe_clause(const clause* c) const noexcept {
+    const clause* s = static_binary_conflict.get();
+    if (c->glue == s->glue && c->flags == s->flags && c->used == s->used && c->searched == s->searched &&
+        c->size == s->size && s->size <= 2) {
+        bool same = true;
+        for (uint32_t i = 0; i < s->size && same; ++i) same = c->lit(i) == s->lit(i);
+        if (same)
+            return bh::format_message_cstr("static %s binary conflict clause",
+                                           c->redundant() ? "redundant" : "irredundant");
+    }
+    const char* head =
+        c->redundant() ? bh::format_message_cstr("redundant glue <%u>", static_cast<uint32_t>(c->glue)) : "irr";
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(c);
+    const unsigned char* lo = reinterpret_cast<const unsigned char*>(arena.begin());
+    const unsigned char* hi = lo + arena.size() * sizeof(arena_word);
+    const bool inside = at >= lo && at + clause::header_bytes + 4ull * c->size <= hi;
+    const bool show_index = !debug_mode || ((reinterpret_cast<uintptr_t>(at) & 7u) == 0 && inside);
+    const char* index =
+        show_index ? bh::format_message_cstr("[index=%d]", static_cast<int32_t>(arena.reference_of(c))) : "";
+    return bh::format_message_cstr("%s <size=%u>%s%s clause%s", head, static_cast<uint32_t>(c->size),
+                                   c->reason() ? " reason" : "", c->garbage() ? " garbage" : "", index);
 }
 
 }  // namespace kis

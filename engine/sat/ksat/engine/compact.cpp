@@ -256,138 +256,18 @@ void ksat_solver::finalize_compacting(uint32_t n, int64_t f) {
     compact_owners.clear();
 }
 
-bool ksat_solver::compact_variables() {
+bool ksat_solver::settle_at_root() {
     if (level > 0) {
         update_target_and_best();
         backtrack_to_level(0);
     }
     if (propagate_trail()) {
-        if (!inconsistent) {
-            derive_empty_clause();
-        }
+        if (!inconsistent) derive_empty_clause();
         return false;
     }
-    if (inconsistent) return false;
-    int64_t f = -1;
-    const uint32_t n = compact_literals(f);
-    const auto map_lit = [this](uint32_t lit) -> uint32_t {
-        const uint32_t m = compact_map[lit / 2];
-        return m == INVALID_LIT ? INVALID_LIT : (m ^ (lit & 1));
-    };
-    const auto mapped_owner = [this](uint32_t lit) {
-        const uint32_t m = compact_map[lit / 2];
-        return m != INVALID_LIT && values[lit] == 0;
-    };
-    // Watch blocks: large watches go, binaries with a fixed or dropped
-    // literal are deleted once, the others name the new literal.
-    const uint64_t lits = 2ull * vars;
-    for (uint64_t l = 0; l < lits; ++l) {
-        watch_block& b = watches[l];
-        const uint32_t lit = static_cast<uint32_t>(l);
-        uint64_t q = 0;
-        for (uint64_t k = 0; k < b.size; ++k) {
-            watch_unit u = watch_store.stack_data[b.first + k];
-            if (!u.binary() || !u.valid()) continue;
-            const uint32_t o = u.value;
-            if (!mapped_owner(lit) || !mapped_owner(o)) {
-                if (lit < o) delete_binary(u.redundant(), lit, o);
-                continue;
-            }
-            u.value = map_lit(o);
-            watch_store.stack_data[b.first + q++] = u;
-        }
-        ksat_resize_vector(b, q);
-    }
-    // Arena: satisfied clauses go, root-false literals leave, literals are
-    // renamed; two-literal leftovers become binary clauses.
-    std::vector<binary_triple> binaries;
-    std::vector<uint32_t> old_lits, new_lits;
-    arena_word* words = arena.begin();
-    const uint64_t end = arena.size();
-    uint64_t r = 0, dst = 0;
-    uint32_t new_first_reducible = INVALID_LIT, new_last_irredundant = INVALID_LIT;
-    uint64_t freed_garbage = 0;
-    while (r < end) {
-        clause* c = reinterpret_cast<clause*>(words + r);
-        const uint64_t w = clause_words(allocated_size(c));
-        r += w;
-        if (c->garbage()) {
-            freed_garbage += w * 16;
-            continue;
-        }
-        old_lits.clear();
-        new_lits.clear();
-        bool satisfied = false, lost = false;
-        for (uint32_t k = 0; k < c->size; ++k) {
-            const uint32_t l = c->lit(k);
-            old_lits.push_back(l);
-            const int8_t v = values[l];
-            if (v > 0) satisfied = true;
-            if (v != 0) continue;
-            if (compact_map[l / 2] == INVALID_LIT) lost = true;
-            new_lits.push_back(l);
-        }
-        if (satisfied || lost || new_lits.size() < 2) {
-            if (lost && !satisfied && !c->redundant())
-                BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "compacting: clause with a dropped variable removed");
-            mark_clause_as_garbage(c);
-            continue;
-        }
-        if (new_lits.size() != old_lits.size()) {
-            if (!c->redundant()) statistics.add(stat_id::flushed, old_lits.size() - new_lits.size());
-            checker_add_literals(new_lits.size(), new_lits.data());
-            proof_add_clause_literals(new_lits.size(), new_lits.data());
-            checker_remove_clause(c);
-            if (proof_written()) {
-                proof_add_literals(old_lits.size(), old_lits.data());
-                proof_delete_line();
-            }
-        }
-        if (new_lits.size() == 2) {
-            binaries.push_back({map_lit(new_lits[0]), map_lit(new_lits[1]),
-                                static_cast<uint16_t>(watch_flags::binary | watch_flags::valid |
-                                                      (c->redundant() ? watch_flags::redundant : 0))});
-            continue;
-        }
-        clause* d = reinterpret_cast<clause*>(words + dst);
-        const uint32_t glue = c->glue;
-        const uint8_t fl = static_cast<uint8_t>(c->flags & ~(clause_flags::shrunken | clause_flags::reason));
-        const uint8_t used = c->used;
-        const uint32_t k = static_cast<uint32_t>(new_lits.size());
-        // The copy may overlap its source: literals are read above already.
-        d->reserved = 0;
-        d->glue = glue;
-        d->flags = fl;
-        d->used = used;
-        d->searched = 2;
-        d->size = k;
-        for (uint32_t x = 0; x < k; ++x) d->set_lit(x, map_lit(new_lits[x]));
-        const uint32_t ref = static_cast<uint32_t>(dst);
-        if (d->redundant()) {
-            if (new_first_reducible == INVALID_LIT && !d->keep()) new_first_reducible = ref;
-        } else {
-            new_last_irredundant = ref;
-        }
-        dst += clause_words(k);
-    }
-    arena.shrink_to(dst, false);
-    first_reducible = new_first_reducible;
-    last_irredundant = new_last_irredundant;
-    const uint64_t garbage = statistics.get(stat_id::arena_garbage);
-    statistics.set(stat_id::arena_garbage, garbage > freed_garbage ? garbage - freed_garbage : 0);
-    finalize_compacting(n, f);
-    for (const binary_triple& t : binaries) {
-        watch_unit u;
-        u.flags = t.flags;
-        u.value = t.other;
-        ksat_push_watch(t.lit, u);
-        u.value = t.lit;
-        ksat_push_watch(t.other, u);
-    }
-    watch_large_clauses();
-    if (watch_store.usable > watch_store.size() / 2) ksat_defrag_vectors(2ull * vars);
-    if (debug_mode) ksat_check_vectors();
-    return true;
+    return !inconsistent;
 }
+
+bool ksat_solver::compact_variables() { return settle_at_root() && sparse_collect(true, 0); }
 
 }  // namespace kis

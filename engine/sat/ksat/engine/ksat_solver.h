@@ -110,6 +110,7 @@ public:
     bool checker_add_literals(size_t count, const uint32_t* lits);
     bool checker_add_clause(const clause* c, uint32_t removed, uint32_t kept);
     bool checker_remove_clause(const clause* c);
+    bool checker_remove_literals(size_t count, const uint32_t* lits);
     bool checker_remove_external(size_t count, const int32_t* lits);
     // An original clause, stored without a check.
     void checker_add_original(size_t count, const int32_t* lits);
@@ -241,6 +242,18 @@ public:
     void mark_clause_as_garbage(clause* c);
     void mark_reason_clauses(uint32_t start);
     bool ksat_promote_clause(clause* c, uint32_t new_glue);
+    // Arena words for a clause of n literals, growing the arena by doubling;
+    // INVALID_LIT (and a stop request) when it cannot grow.
+    uint32_t ksat_allocate_clause(uint32_t n);
+    // Shrinks the arena's capacity when it is at most a quarter filled.
+    void shrink_arena();
+    void report_arena(const char* label, const arena_word* old_storage, uint64_t old_capacity) noexcept;
+    // Accounts for a garbage clause leaving the arena; the word after it.
+    arena_word* delete_garbage_clause(clause* c) noexcept;
+    // The clause's text for messages.
+    const char* describe_clause(const clause* c) const noexcept;
+    // Arena capacity in words past which it is full (tests lower it).
+    uint64_t arena_word_limit = clause_arena::max_words;
 
     // ---- analysis
     bh::result_status analyze_conflict(clause* conflict);
@@ -308,6 +321,12 @@ public:
     bool sort_reducibles(std::vector<reducible>& candidates);
     void reduce_reducibles(std::vector<reducible>& candidates);
     bool sparse_collect(bool compact, uint32_t start);
+    void flush_watches_of_literal(uint32_t lit, bool compact, uint32_t start);
+    uint32_t sparse_sweep_garbage_clauses(bool compact, uint32_t start);
+    void move_redundant_clauses_to_the_end(uint32_t ref);
+    void update_large_reason(uint32_t forced, const clause* c);
+    void rewatch_clauses(uint32_t start);
+    void dense_sweep_garbage_clauses();
     void update_conflict_limit(bh::store::param option, stat_id counter, double (*growth)(uint64_t), bool scale,
                                uint64_t& limit);
     uint64_t scale_delta(uint64_t delta) const noexcept;
@@ -399,6 +418,8 @@ public:
     // At the root: compact_literals, the clause and watch rewrite, then
     // finalize_compacting. False when the root propagation failed.
     bool compact_variables();
+    // Back to the root and propagated there; false when that fails.
+    bool settle_at_root();
     // Old variable -> new literal of its positive literal (INVALID_LIT: none),
     // and the old variables in new index order.
     std::vector<uint32_t> compact_map;
@@ -416,6 +437,8 @@ public:
     stat_id gate_statistic = stat_id::common;
     bool resolve_gates = false;
     std::vector<uint32_t> pending_units;
+    // Binary clauses the compacting sweep made, watched once the numbering is final.
+    std::vector<binary_triple> collected_binaries;
     // A failed dereference in dense mode: the search ends with an error.
     bool dense_failed = false;
 

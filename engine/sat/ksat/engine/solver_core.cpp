@@ -246,6 +246,20 @@ bool clause_arena::reserve(uint64_t n) noexcept {
     return true;
 }
 
+bool clause_arena::set_capacity(uint64_t n) noexcept {
+    if (n == words_.capacity()) return true;
+    if (n < words_.size() || n > max_words || !bh::sys::can_reserve(n * sizeof(arena_word))) return false;
+    try {
+        std::vector<arena_word> moved;
+        moved.reserve(n);
+        moved.assign(words_.begin(), words_.end());
+        words_.swap(moved);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 void clause_arena::shrink_to(uint64_t n, bool release) noexcept {
     if (n < words_.size()) words_.resize(n);
     if (release) {

@@ -885,7 +885,7 @@ void sweeper_t::substitute_literal(uint32_t e, uint32_t r) {
         if (k < n) {
             c->size = k;
             c->searched = 2;
-            if (c->redundant() && c->glue >= k) s.ksat_promote_clause(c, k - 1);
+            if (c->redundant() && !c->keep() && c->glue >= k) s.ksat_promote_clause(c, k - 1);
             if (!c->shrunken()) {
                 c->set(clause_flags::shrunken, true);
                 c->set_lit(n - 1, INVALID_LIT);

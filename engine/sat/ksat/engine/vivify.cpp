@@ -215,7 +215,7 @@ bool ksat_solver::simplify_vivification_candidate(clause* c) {
     } else {
         c->size = f;
         c->searched = 2;
-        if (c->glue >= f) ksat_promote_clause(c, f - 1);
+        if (c->redundant() && !c->keep() && c->glue >= f) ksat_promote_clause(c, f - 1);
         if (!c->shrunken()) {
             c->set(clause_flags::shrunken, true);
             c->set_lit(n - 1, INVALID_LIT);
@@ -550,7 +550,7 @@ bool ksat_solver::strengthen_vivified_clause(clause* c, uint32_t non_false, bool
         }
         c->size = kept;
     }
-    if (c->redundant() && kept <= c->glue) ksat_promote_clause(c, kept - 1);
+    if (c->redundant() && !c->keep() && kept <= c->glue) ksat_promote_clause(c, kept - 1);
     c->searched = 2;
     ksat_unwatch_blocking(old0, ref);
     ksat_unwatch_blocking(old1, ref);

@@ -457,6 +457,12 @@ bool ksat_solver::checker_remove_clause(const clause* cl) {
     return checker_remove_step();
 }
 
+bool ksat_solver::checker_remove_literals(size_t count, const uint32_t* lits) {
+    if (!checker_on()) return true;
+    if (!checker_import_literals(count, lits)) return false;
+    return checker_remove_step();
+}
+
 bool ksat_solver::checker_remove_external(size_t count, const int32_t* lits) {
     if (!checker_on()) return true;
     if (!import_external_literals(count, lits)) return false;
