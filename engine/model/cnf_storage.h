@@ -2,6 +2,7 @@
 // Clause stores: plain CNF and weighted CNF problems held in memory, with
 // their DIMACS writer.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,7 +47,7 @@ inline bool weight_held_exactly(uint64_t w) noexcept {
 }
 
 // True when a soft weight can be taken at all: a finite number, not negative.
-inline bool weight_acceptable(double w) noexcept { return w >= 0.0 && w <= 1.7976931348623157e308; }
+inline bool weight_acceptable(double w) noexcept { return w >= 0.0 && std::isfinite(w); }
 
 // Text of a clause weight: "hard_weight" for 2^63, "weight_max" for 2^64, an
 // integral weight as an integer, any other with "%f"; at most 42 characters.
