@@ -257,3 +257,10 @@ def test_a_bad_literal_is_named(tmp_path):
     assert r == 101
     (line,) = [t for t in log_lines() if t.startswith("WCNF reading stopped: ")]
     assert "Line number <2>" in line and "err desc <Integer parsing error>" in line
+
+
+def test_unsatisfied_soft_clauses_file_shows_the_input_weights(tmp_path):
+    (tmp_path / "f.wcnf").write_text(wcnf_text(HARD3, SOFT3))
+    params = {"cnf": "f.wcnf", "msat.print_soft": "true", "msat.print_unsat_soft_file": "unsat.cnf"}
+    assert run(params)[:2] == (30, 4.5)
+    assert (tmp_path / "unsat.cnf").read_text() == "p cnf 2 2\n3 1  0\n1.500000 -2  0\n"
