@@ -140,7 +140,7 @@ void define_wcnf_storage(pyb::module_& m) {
         .def("insert_soft_clause", &wcnf_storage::insert_soft_clause)
         .def("add_soft_clause",
              [](wcnf_storage& s, literal_list lits, double weight) {
-                 s.insert_soft_clause(soft_clause(weight, std::move(lits.items)));
+                 return s.insert_soft_clause(soft_clause(weight, std::move(lits.items)));
              })
         .def("add_hard_clause", [](wcnf_storage& s, const literal_list& lits) { s.add_hard_clause(lits.items); });
 }

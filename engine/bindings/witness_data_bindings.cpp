@@ -24,7 +24,12 @@ void define_witness_data(pyb::module_& m) {
         .def("get_res_status", &witness_data::get_res_status)
         .def("set_res_status", &witness_data::set_res_status)
         .def("get_variable_count", &witness_data::get_variable_count)
-        .def("get_optimum_value", &witness_data::get_optimum_value)
+        // A fractional optimum (soft weights given as fractions) comes as a float.
+        .def("get_optimum_value",
+             [](const witness_data& w) -> pyb::object {
+                 if (w.has_fractional_optimum()) return pyb::float_(w.get_optimum_real());
+                 return pyb::int_(w.get_optimum_value());
+             })
         .def("get_witness", [](const witness_data& w) { return bh_vector<int32_t>(w.get_witness()); })
         .def("get_input_file_name", &witness_data::get_input_file_name)
         .def("get_algorithm_name", &witness_data::get_algorithm_name)

@@ -1,5 +1,6 @@
 #include "model/cnf_parser.h"
 
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -201,10 +202,12 @@ void cnf_parser::clear_text() {
     return token::ok;
 }
 
-cnf_parser::token cnf_parser::read_weight(size_t& pos, double& value) {
+cnf_parser::token cnf_parser::read_weight(size_t& pos, double& value, bool& integer, int64_t& exact) {
     const char* s = line_;
     const size_t n = line_size_;
     value = 0.0;
+    integer = false;
+    exact = 0;
     while (pos < n && is_blank(s[pos])) ++pos;
     if (pos >= n || s[pos] == '#') return token::none;
     const size_t start = pos;
@@ -220,9 +223,9 @@ cnf_parser::token cnf_parser::read_weight(size_t& pos, double& value) {
         }
     } else {
         error = text.size() > 40;
-        if (!error)
-            value =
-                static_cast<double>(parse_integer_reverse(text.data(), 0, static_cast<int>(text.size()) - 1, error));
+        if (!error) exact = parse_integer_reverse(text.data(), 0, static_cast<int>(text.size()) - 1, error);
+        value = static_cast<double>(exact);
+        integer = !error;
         if (error) record_integer_error(start);
     }
     return error ? token::bad : token::ok;
@@ -255,8 +258,12 @@ bool cnf_parser::read_header(size_t found, bool weighted_header) {
     storage_->set_clause_count(static_cast<uint64_t>(clauses));
     if (weighted_header) {
         double top = 0.0;
-        const token t = read_weight(pos, top);
-        static_cast<wcnf_storage&>(*storage_).set_weight_limit(t == token::ok && top > 0.0 ? top : weight_max);
+        bool integer = false;
+        int64_t exact = 0;
+        const token t = read_weight(pos, top, integer, exact);
+        const bool taken = t == token::ok && top > 0.0;
+        static_cast<wcnf_storage&>(*storage_).set_weight_limit(taken ? top : weight_max);
+        top_integer_ = taken && integer ? exact : 0;
     }
     // Four literals a clause, but never more than the text can hold: every
     // literal takes at least two characters.
@@ -294,14 +301,17 @@ bool cnf_parser::read_hard_literals(size_t pos) {
     }
 }
 
-void cnf_parser::read_soft_line(size_t pos) {
+bool cnf_parser::read_soft_line(size_t pos) {
     auto& store = static_cast<wcnf_storage&>(*storage_);
     double weight = 0.0;
-    if (read_weight(pos, weight) != token::ok || !(weight > 0.0)) {
+    bool integer = false;
+    int64_t exact = 0;
+    if (read_weight(pos, weight, integer, exact) != token::ok || !(weight > 0.0)) {
         position_.pos_in_line = token_start_;
         CNF_PARSE_LOG(logs::warning, "Parsing WCNF warning: weight(%f) is incorrect! __ Info: %s", weight, info());
-        return;
+        return true;
     }
+    const size_t weight_start = token_start_;
     soft_lits_.clear();
     bool after_zero = false;
     int32_t v = 0;
@@ -312,7 +322,7 @@ void cnf_parser::read_soft_line(size_t pos) {
             CNF_PARSE_LOG(logs::warning,
                           "Parsing WCNF warning: soft clause with an incorrect literal is skipped. __ Info: %s",
                           info());
-            return;
+            return true;
         }
         if (v == 0) {
             if (after_zero) {
@@ -325,12 +335,36 @@ void cnf_parser::read_soft_line(size_t pos) {
         soft_lits_.push_back(v);
         after_zero = false;
     }
-    if (weight < store.get_weight_limit()) {
-        store.add_soft_clause(soft_lits_, weight);
-    } else if (!soft_lits_.empty()) {
-        for (int32_t lit : soft_lits_) store.add_int(lit);
-        store.add_int(0);
+    // Integer weights against an integer top weight compare exactly; the top
+    // weight itself only marks hard clauses.
+    const bool soft = integer && top_integer_ > 0 ? exact < top_integer_ : weight < store.get_weight_limit();
+    if (!soft) {
+        if (!soft_lits_.empty()) {
+            for (int32_t lit : soft_lits_) store.add_int(lit);
+            store.add_int(0);
+        }
+        return true;
     }
+    if (soft_lits_.empty()) return true;
+    if (integer && !weight_held_exactly(static_cast<uint64_t>(exact))) {
+        position_.pos_in_line = weight_start;
+        CNF_PARSE_LOG(logs::error,
+                      "Parsing WCNF error: soft weight %zd cannot be held exactly (weights above 2^53 must be "
+                      "representable as doubles). __ Info: %s",
+                      static_cast<ptrdiff_t>(exact), info());
+        return false;
+    }
+    const double up = std::ceil(weight);
+    const uint64_t add = up < hard_weight ? static_cast<uint64_t>(up) : ~uint64_t(0);
+    if (add > soft_weight_sum_max - soft_weight_sum_) {
+        position_.pos_in_line = weight_start;
+        CNF_PARSE_LOG(logs::error, "Parsing WCNF error: the soft weights sum beyond %zd. __ Info: %s",
+                      static_cast<ptrdiff_t>(soft_weight_sum_max), info());
+        return false;
+    }
+    soft_weight_sum_ += add;
+    store.add_soft_clause(soft_lits_, weight);
+    return true;
 }
 
 void cnf_parser::read_prefatory_line(size_t pos) {
@@ -437,7 +471,7 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
         if (hard || !weighted_) {
             if (!read_hard_literals(from)) return false;
         } else {
-            read_soft_line(from);
+            if (!read_soft_line(from)) return false;
         }
     }
     return true;
@@ -454,6 +488,8 @@ bool cnf_parser::parse_cnf_data() {
     line_text_.clear();
     weighted_ = false;
     input_kind_ = 2;
+    top_integer_ = 0;
+    soft_weight_sum_ = 0;
 
     if (!load_cnf_data()) return false;
     if (!storage_) {

@@ -69,12 +69,16 @@ private:
     // is recorded in the position. The start of the last token read is kept.
     token read_integer(size_t& pos, int64_t& value);
     token read_literal(size_t& pos, int32_t& value);
-    token read_weight(size_t& pos, double& value);
+    // A weight token; integer is set when it was written as an integer
+    // (its exact value then in exact).
+    token read_weight(size_t& pos, double& value, bool& integer, int64_t& exact);
 
     // The line kinds; false ends the parse.
     bool read_header(size_t found, bool weighted_header);
     bool read_hard_literals(size_t pos);
-    void read_soft_line(size_t pos);
+    // False for a soft weight the store cannot hold or one that makes the
+    // soft weights sum beyond their type.
+    bool read_soft_line(size_t pos);
     void read_prefatory_line(size_t pos);
     // The scan over the text; false on a failing line.
     bool scan_text(bool headerless_allowed);
@@ -92,6 +96,11 @@ private:
     size_t token_start_ = 0;
     // Literals of the soft clause being read, reused line after line.
     std::vector<int32_t> soft_lits_;
+    // The header's top weight when written as an integer (0: none), so that
+    // integer weights are told hard or soft exactly.
+    int64_t top_integer_ = 0;
+    // Sum of the soft weights read, each rounded up.
+    uint64_t soft_weight_sum_ = 0;
 };
 
 // Holds a parser and empties its texts when it ends.

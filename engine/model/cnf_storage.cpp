@@ -187,6 +187,7 @@ void wcnf_storage::reset_weights() noexcept {
     weight_limit_ = weight_max;
     weight_scale_level_ = 6;
     fractional_mode_ = false;
+    weight_scale_ = 1.0;
 }
 
 void wcnf_storage::reset_data() {
@@ -216,8 +217,13 @@ const soft_clause& wcnf_storage::get_soft_clause(uint64_t i) const noexcept {
     return i < soft_clauses_.size() ? soft_clauses_[i] : empty_clause;
 }
 
-void wcnf_storage::insert_soft_clause(const soft_clause& c) {
-    if (c.weight == 0.0 || c.lits.empty()) return;
+bool wcnf_storage::insert_soft_clause(const soft_clause& c) {
+    if (c.weight == 0.0 || c.lits.empty()) return false;
+    if (!weight_acceptable(c.weight)) {
+        BH_LOG_CORE(logs::error, "Soft clause weight (%s) is refused: a weight is a finite number not below 0.",
+                    weight_to_string(c.weight));
+        return false;
+    }
     // Everything is taken from c before the append: c may be one of our own.
     const double w = c.weight;
     uint64_t largest = 0;
@@ -230,18 +236,19 @@ void wcnf_storage::insert_soft_clause(const soft_clause& c) {
     if (w < min_weight_) min_weight_ = w;
     if (w > max_weight_) max_weight_ = w;
     if (!is_whole(w)) fractional_mode_ = true;
+    return true;
 }
 
-void wcnf_storage::add_soft_clause(const std::vector<int32_t>& lits, double weight) {
-    if (weight == 0.0 || lits.empty()) return;
+bool wcnf_storage::add_soft_clause(const std::vector<int32_t>& lits, double weight) {
+    if (weight == 0.0 || lits.empty()) return false;
     // A 0 inside would end the clause early in every reader and solver.
     for (int32_t lit : lits)
         if (lit == 0) {
             BH_LOG_CORE(logs::error, "Soft clause with a literal 0 is not added (%zd literals).",
                         static_cast<ptrdiff_t>(lits.size()));
-            return;
+            return false;
         }
-    insert_soft_clause(soft_clause(weight, lits));
+    return insert_soft_clause(soft_clause(weight, lits));
 }
 
 bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
@@ -255,12 +262,8 @@ bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
     return true;
 }
 
-bool wcnf_storage::check_weights_scale() {
-    if (!fractional_mode_) return true;
-    const double mn = min_weight_;
-    const double mx = max_weight_;
-    const double level = static_cast<double>(weight_scale_level_);
-    if (mn <= 0.0 || mx <= 0.0 || mn >= mx) return false;
+double wcnf_storage::fractional_scale(double mn, double mx, int32_t level_value) noexcept {
+    const double level = static_cast<double>(level_value);
     const double a = std::ceil(std::log10(mn));
     const double b = std::ceil(std::log10(mx));
     double e;
@@ -273,9 +276,17 @@ bool wcnf_storage::check_weights_scale() {
     } else if (b >= 15.0) {
         e = level - b;
     } else {
-        return true;
+        return 1.0;
     }
-    const double f = std::pow(10.0, e);
+    return std::pow(10.0, e);
+}
+
+bool wcnf_storage::check_weights_scale() {
+    if (!fractional_mode_) return true;
+    const double mn = min_weight_;
+    const double mx = max_weight_;
+    if (mn <= 0.0 || mx <= 0.0 || mn >= mx) return false;
+    const double f = fractional_scale(mn, mx, weight_scale_level_);
     if (f == 1.0) return true;
     min_weight_ *= f;
     max_weight_ *= f;
@@ -284,6 +295,7 @@ bool wcnf_storage::check_weights_scale() {
         c.weight *= f;
         if (c.weight < 1.0) c.weight = 1.0;
     }
+    weight_scale_ *= f;
     return true;
 }
 

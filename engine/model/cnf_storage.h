@@ -2,6 +2,7 @@
 // Clause stores: plain CNF and weighted CNF problems held in memory, with
 // their DIMACS writer.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,19 @@ enum class input_sat_format : uint8_t {
 inline constexpr double hard_weight = 9223372036854775808.0;
 // 2^64: the largest weight, meaning no limit.
 inline constexpr double weight_max = 18446744073709551616.0;
+
+// Largest sum of soft weights a MaxSAT run takes: just below 2^63 - 1, the
+// top weight that marks hard clauses in the preprocessor.
+inline constexpr uint64_t soft_weight_sum_max = 9223372036854775806ull;
+
+// True when the integer weight w is held by a double without rounding.
+inline bool weight_held_exactly(uint64_t w) noexcept {
+    const double d = static_cast<double>(w);
+    return d < weight_max && static_cast<uint64_t>(d) == w;
+}
+
+// True when a soft weight can be taken at all: a finite number, not negative.
+inline bool weight_acceptable(double w) noexcept { return w >= 0.0 && std::isfinite(w); }
 
 // Text of a clause weight: "hard_weight" for 2^63, "weight_max" for 2^64, an
 // integral weight as an integer, any other with "%f"; at most 42 characters.
@@ -198,6 +212,11 @@ public:
     // Scales fractional weights to integers of about the scale level's
     // digits; false when the weights make no sensible range.
     bool check_weights_scale() override;
+    // The power of ten check_weights_scale multiplies fractional weights in
+    // [mn, mx] by at the level; 1 when they stay as they are.
+    static double fractional_scale(double mn, double mx, int32_t level) noexcept;
+    // The factor the weights were multiplied by so far (1 when never scaled).
+    double get_weight_scale() const noexcept { return weight_scale_; }
     uint64_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const override;
 
     double get_min_weight() const noexcept { return min_weight_; }
@@ -214,10 +233,12 @@ public:
     const soft_clause& get_soft_clause(uint64_t i) const noexcept;
     const std::vector<soft_clause>& get_soft_clauses() const noexcept { return soft_clauses_; }
 
-    // Ignores weight 0 and empty clauses; otherwise appends a copy and
-    // updates the variable maximum, the weight range and the fractional mode.
-    void insert_soft_clause(const soft_clause& c);
-    void add_soft_clause(const std::vector<int32_t>& lits, double weight);
+    // Ignores weight 0 and empty clauses and refuses (logged) a weight that
+    // is NaN, negative or infinite; otherwise appends a copy and updates the
+    // variable maximum, the weight range and the fractional mode. True when
+    // the clause was added.
+    bool insert_soft_clause(const soft_clause& c);
+    bool add_soft_clause(const std::vector<int32_t>& lits, double weight);
     void add_hard_clause(const std::vector<int32_t>& lits) { add_clause(lits); }
     using cnf_storage::merge;
     bool merge(const std::shared_ptr<wcnf_storage>& other);
@@ -233,6 +254,7 @@ private:
     double weight_limit_ = weight_max;
     int32_t weight_scale_level_ = 6;
     bool fractional_mode_ = false;
+    double weight_scale_ = 1.0;
 };
 
 }  // namespace sat

@@ -1,6 +1,7 @@
 #include "model/witness_data.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "framework/app_services.h"
 #include "framework/file_system.h"
 #include "framework/log.h"
+#include "model/cnf_storage.h"
 
 namespace bh::wit {
 
@@ -82,10 +84,25 @@ void witness_data::reset_data() {
     res_status_ = result_status::unknown;
     variable_count_ = 0;
     optimum_value_ = -1;
+    optimum_real_ = -1.0;
+    fractional_optimum_ = false;
+    optimum_set_ = false;
     witness_.clear();
     input_file_name_.clear();
     input_path_.clear();
     algorithm_name_.clear();
+}
+
+void witness_data::set_optimum_real(double value) noexcept {
+    const double r = std::round(value);
+    if (r == value && r > -9223372036854775808.0 && r < 9223372036854775808.0) {
+        set_optimum_value(static_cast<int64_t>(r));
+        return;
+    }
+    optimum_real_ = value;
+    fractional_optimum_ = true;
+    optimum_set_ = true;
+    optimum_value_ = r > -9223372036854775808.0 && r < 9223372036854775808.0 ? static_cast<int64_t>(r) : -1;
 }
 
 bool witness_data::check_witness() const noexcept {
@@ -175,7 +192,10 @@ bool witness_data::print(const line_callback_fn& line_callback) const {
                 if (ec) input = input_path_;
             }
             file_name += names_given().suffix_for(file_name, input);
-            if (optimum_value_ != -1) {
+            if (fractional_optimum_) {
+                file_name += "@optim=";
+                file_name += sat::weight_to_string(optimum_real_).c_str();
+            } else if (optimum_set_) {
                 file_name += "@optim=";
                 file_name += std::to_string(optimum_value_);
             }
@@ -187,7 +207,9 @@ bool witness_data::print(const line_callback_fn& line_callback) const {
             } else {
                 opened = true;
                 char optimum[195] = "";
-                if (optimum_value_ != -1)
+                if (fractional_optimum_)
+                    std::snprintf(optimum, sizeof optimum, "\nc optimum %s", sat::weight_to_string(optimum_real_).c_str());
+                else if (optimum_set_)
                     std::snprintf(optimum, sizeof optimum, "\nc optimum %lld", static_cast<long long>(optimum_value_));
                 const auto& header = format_message("c name %s %s\nc vars %zd\ns %s\n", input_file_name_, optimum,
                                                     static_cast<ptrdiff_t>(variable_count_), status_word);

@@ -32,9 +32,19 @@ public:
 
     uint64_t get_variable_count() const noexcept { return variable_count_; }
     void set_variable_count(uint64_t n) noexcept { variable_count_ = n; }
-    // -1: no optimum.
+    // -1: no optimum (unless one was set: an objective may be -1). A
+    // fractional optimum reads here as its nearest integer.
     int64_t get_optimum_value() const noexcept { return optimum_value_; }
-    void set_optimum_value(int64_t value) noexcept { optimum_value_ = value; }
+    void set_optimum_value(int64_t value) noexcept {
+        optimum_value_ = value;
+        optimum_real_ = static_cast<double>(value);
+        fractional_optimum_ = false;
+        optimum_set_ = true;
+    }
+    // An optimum that need not be integral (soft weights given as fractions).
+    void set_optimum_real(double value) noexcept;
+    double get_optimum_real() const noexcept { return optimum_real_; }
+    bool has_fractional_optimum() const noexcept { return fractional_optimum_; }
     // Element i is i+1 when variable i+1 is true and -(i+1) when it is false.
     const std::vector<int32_t>& get_witness() const noexcept { return witness_; }
     const std::string& get_input_file_name() const noexcept { return input_file_name_; }
@@ -72,6 +82,9 @@ private:
     result_status res_status_ = result_status::unknown;
     uint64_t variable_count_ = 0;
     int64_t optimum_value_ = -1;
+    double optimum_real_ = -1.0;
+    bool fractional_optimum_ = false;
+    bool optimum_set_ = false;
     std::vector<int32_t> witness_;
     std::string input_file_name_;
     std::string input_path_;

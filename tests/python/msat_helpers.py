@@ -1,5 +1,5 @@
-"""Helpers shared by the MaxSAT tests: the brute-force optimum and one
-manager run with its witness."""
+"""Helpers shared by the MaxSAT tests: the brute-force optimum, the price a
+witness pays and one manager run with its witness."""
 
 import gc
 
@@ -18,6 +18,14 @@ def brute_force(n, hard, soft):
     return best
 
 
+def priced(values, hard, soft):
+    """The soft weights a witness leaves unsatisfied; it must keep the hard clauses."""
+    truth = {abs(v): v > 0 for v in values}
+    val = lambda lit: truth.get(abs(lit), False) == (lit > 0)  # noqa: E731
+    assert all(any(val(l) for l in c) for c in hard)
+    return sum(w for w, c in soft if not any(val(l) for l in c))
+
+
 def run_msat(params, feed=None):
     """One run of a fresh manager: (result, optimum value, witness)."""
     m = tsm.manager()
@@ -26,7 +34,8 @@ def run_msat(params, feed=None):
         feed(m)
     r = m.run()
     wd = m.get_witness_data(tsm.algorithm_type.msat)
-    out = (r, wd.get_optimum_value(), list(wd.get_witness()))
+    # A run that fails before its search has no witness record.
+    out = (r, wd.get_optimum_value() if wd else None, list(wd.get_witness()) if wd else [])
     m.stop()
     del m
     gc.collect()

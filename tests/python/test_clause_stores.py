@@ -188,8 +188,13 @@ def test_soft_clauses_and_weights():
     for lits, weight in (([3], 0.0), ([3], -0.0), ([], 4.0)):
         w.add_soft_clause(lits, weight)
     assert w.get_soft_clause_count() == 1
-    w.add_soft_clause([3], -1.0)
-    assert w.get_min_weight() == -1.0 and w.get_max_weight() == 2.5
+    # NaN, negative and infinite weights are refused: False, the store unchanged.
+    for weight in (float("nan"), -1.0, float("inf"), float("-inf")):
+        assert w.add_soft_clause([3], weight) is False
+        assert w.insert_soft_clause(tsm.soft_clause([3], weight)) is False
+    assert w.get_soft_clause_count() == 1
+    assert w.get_min_weight() == 2.5 and w.get_max_weight() == 2.5
+    assert w.add_soft_clause([3], 1.0) is True
 
     i = tsm.wcnf_storage()
     i.add_soft_clause([1], 4)

@@ -196,7 +196,7 @@ def test_opb_file_gives_the_optimum(tmp_path):
     x = {abs(v): int(v > 0) for v in values}
     objective = 3 * x[1] + 2 * x[2] - 4 * x[3] + 5 * x[4]
     assert objective == opb_best()
-    assert opt == objective + 4  # the optimum leaves out the objective's constant
+    assert opt == objective  # in the file's terms: the constant is added back
 
 
 def test_opb_parse_error_names_the_line(tmp_path):

@@ -116,7 +116,7 @@ def test_cblin_on_cdst_with_every_encoding_choice(tmp_path, codes):
     r, opt, values = run({"cnf": "p.opb", "msat.wbo_formula_type": "1", **codes})
     assert r == 30
     assert opb_objective(values) == opb_best()
-    assert opt == opb_best() + 5  # the optimum leaves out the objective's constant (-4 x3 - x5)
+    assert opt == opb_best()  # in the file's terms: the constant (-4 x3 - x5) is added back
 
 
 def linear_su(params):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -93,6 +94,7 @@ void MaxSAT::setInputFormula(const std::shared_ptr<MaxSATFormula>& f) {
         formula->objectiveToSoftClauses();
     }
     ubCost = formula->sumSoftWeight;
+    weightScale = formula->weightScale;
     const std::string& name = formula->fileName;
     const size_t slash = name.find_last_of("/\\");
     std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -166,6 +168,17 @@ bh::result_status MaxSAT::stoppedAnswer(bh::result_status r) const {
 uint64_t MaxSAT::loadedCost(uint64_t c) const {
     const uint64_t off = costOffset + preprocessLowerBound;
     return c + off < c ? all_ones : c + off;
+}
+
+bh::static_string_t<42> MaxSAT::inputCostText(uint64_t c) const {
+    if (c == all_ones || (objectiveOffset == 0 && weightScale == 1.0)) return bh::sat::weight_to_string(c);
+    const int64_t v = static_cast<int64_t>(c) + objectiveOffset;
+    if (weightScale != 1.0) return bh::sat::weight_to_string(static_cast<double>(v) / weightScale);
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+    bh::static_string_t<42> out;
+    out = text;
+    return out;
 }
 
 bool MaxSAT::rebuildGlcsHardPart(const char* what) {
@@ -314,7 +327,7 @@ void MaxSAT::printAnswer(bh::result_status status) {
     if (status == bh::result_status::unknown && formula && !formula->model.empty()) status = bh::result_status::sat;
     const auto code = static_cast<int>(status);
     if (code == 10 || code == 30) printBound(ubCost);
-    else BH_LOG(bh::logs::info, unit, "%s answer: result code = %d; bound = %s", "MSAT", code, weight_text(ubCost));
+    else BH_LOG(bh::logs::info, unit, "%s answer: result code = %d; bound = %s", "MSAT", code, inputCostText(ubCost));
     switch (code) {
         case 0:
         case 20:
@@ -345,7 +358,7 @@ void MaxSAT::printStats() {
 
 void MaxSAT::printBound(uint64_t bound) {
     if (formula && formula->format == FORMAT_MAXSAT && bound > formula->hardWeight) return;
-    BH_LOG(bh::logs::info, unit, "bound = %s", weight_text(bound));
+    BH_LOG(bh::logs::info, unit, "bound = %s", inputCostText(bound));
 }
 
 bool MaxSAT::print_model(bh::result_status status, bool hardUnsat) {
@@ -360,7 +373,10 @@ bool MaxSAT::print_model(bh::result_status status, bool hardUnsat) {
     uint64_t count = 0;
     if ((status == bh::result_status::optimum || status == bh::result_status::sat) && formula) {
         count = formula->model.size();
-        witness->set_optimum_value(static_cast<int64_t>(ubCost));
+        // The optimum in the input's terms: the objective's constant back, the weight scale out.
+        const int64_t cost = static_cast<int64_t>(ubCost) + objectiveOffset;
+        if (weightScale != 1.0) witness->set_optimum_real(static_cast<double>(cost) / weightScale);
+        else witness->set_optimum_value(cost);
     }
     witness->set_variable_count(count);
     witness->set_input_file_name(hardUnsat ? instanceName + "_hard_unsat" : instanceName);
@@ -384,7 +400,9 @@ void MaxSAT::printSoftClause(const Soft& s, std::string& text) {
                formula ? formula->format : -1);
         return;
     }
-    text += bh::format_message("%s ", bh::sat::weight_to_string(s.weight).c_str()).c_str();
+    const auto weight = weightScale != 1.0 ? bh::sat::weight_to_string(static_cast<double>(s.weight) / weightScale)
+                                           : bh::sat::weight_to_string(s.weight);
+    text += bh::format_message("%s ", weight.c_str()).c_str();
     for (Lit l : s.clause) {
         if (lit_sign(l)) text += "-";
         text += bh::format_message("%d ", lit_var(l) + 1).c_str();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/static_string.h"
 #include "framework/timer.h"
 #include "maxsat/core/maxsat_formula.h"
 #include "maxsat/encodings/encodings.h"
@@ -64,9 +65,13 @@ public:
     bh::result_status stoppedAnswer(bh::result_status r) const;
     // Adds costOffset and preprocessLowerBound to a model cost of the search formula.
     uint64_t loadedCost(uint64_t c) const;
+    // A cost of the loaded formula in the input's terms: the objective's
+    // constant added back and the weight scale divided out.
+    bh::static_string_t<42> inputCostText(uint64_t c) const;
 
     // Reporting.
     void printStats();
+    // One progress line; the bound is shown in the input's terms.
     void printBound(uint64_t bound);
     bool print_model(bh::result_status status, bool hardUnsat);
     void printSoftClause(const Soft& s, std::string& text);
@@ -93,6 +98,7 @@ public:
     uint64_t lbCost = 0;
     uint64_t preprocessLowerBound = 0;
     int64_t objectiveOffset = 0;
+    double weightScale = 1.0;
     std::shared_ptr<MaxSATFormula> formula;
     std::shared_ptr<MaxSATFormula> searchSofts;
     std::shared_ptr<MaxSATFormula> loadedSofts;

@@ -105,6 +105,9 @@ public:
     uint64_t inputVarCount = 0;
     uint64_t sumSoftWeight = 0;
     uint64_t maxSoftWeight = 0;
+    // The factor the input's soft weights were multiplied by to make them
+    // integral; costs divided by it are in the input's units.
+    double weightScale = 1.0;
     std::map<std::string, int32_t> nameToIndex;
     std::map<int32_t, std::string> indexToName;
     int32_t format = FORMAT_MAXSAT;

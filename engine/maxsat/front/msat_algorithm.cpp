@@ -1,5 +1,6 @@
 #include "maxsat/front/msat_algorithm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -34,6 +35,24 @@ uint64_t round_weight(double w) {
     if (w >= 18446744073709551616.0) return all_ones;
     const double r = std::floor(w + 0.5);
     return r >= 18446744073709551616.0 ? all_ones : static_cast<uint64_t>(r);
+}
+
+// The factor that makes a store's fractional soft weights integral, as the
+// reader's scaling finds it: 1 when they are integral or already scaled.
+// Only clauses that stay soft count; equal weights are scaled too.
+double pending_weight_scale(const bh::sat::wcnf_storage& store) {
+    if (store.get_weight_scale() != 1.0) return 1.0;
+    const double limit = store.get_weight_limit();
+    double mn = bh::sat::weight_max, mx = 0.0;
+    bool fractional = false;
+    for (const bh::sat::soft_clause& s : store.get_soft_clauses()) {
+        if (s.lits.empty() || !(s.weight > 0.0) || !(s.weight < limit)) continue;
+        if (s.weight != std::trunc(s.weight)) fractional = true;
+        mn = std::min(mn, s.weight);
+        mx = std::max(mx, s.weight);
+    }
+    if (!fractional) return 1.0;
+    return bh::sat::wcnf_storage::fractional_scale(mn, mx, store.get_weight_scale_level());
 }
 
 }  // namespace
@@ -208,7 +227,8 @@ bool msat_algorithm_impl::parse_input() {
     bh::events::timer watch;
     watch.start();
     bool ok = false;
-    if (read_bool(params::univ_wcnf_parser_use)) {
+    const bool universal = read_bool(params::univ_wcnf_parser_use);
+    if (universal) {
         const auto level = static_cast<int32_t>(read_int(params::weight_scale_level));
         cnf_parser_->set_weight_scale_level(level);
         if (auto s = cnf_parser_->get_cnf_storage()) s->set_weight_scale_level(level);
@@ -219,6 +239,18 @@ bool msat_algorithm_impl::parse_input() {
     watch.stop();
     BH_LOG(bh::logs::info, unit, "File reading and parsing time = %s", watch.get_duration_text());
     if (ok) return cnf_parser_->final_check();
+    if (universal) {
+        // The reasons the universal reader gives no entry for: a bad literal
+        // (its text is kept when it stops early) and an input without clauses.
+        const bh::parse_position& where = cnf_parser_->get_parse_position();
+        const std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_->get_cnf_storage();
+        if (!cnf_parser_->get_cnf_text().empty()) {
+            if (!where.error_text.empty())
+                BH_LOG(bh::logs::error, unit, "WCNF reading stopped: %s", where.get_error_text(false));
+        } else if (where.error_text.empty() && store && store->is_empty()) {
+            BH_LOG(bh::logs::error, unit, "The input holds no clause: <%s>", cnf_parser_->get_cnf_file_name().c_str());
+        }
+    }
     BH_LOG(bh::logs::error, unit, "Parsing WCNF storage failed. File: <%s>", cnf_parser_->get_cnf_file_name().c_str());
     return false;
 }
@@ -273,21 +305,36 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     if (added != store->get_hard_clause_count())
         BH_LOG(bh::logs::warning, unit, "WCNF: added hard clauses(%d) != hard clauses count(%d)", static_cast<int>(added),
                static_cast<int>(store->get_hard_clause_count()));
-    const uint64_t M = round_weight(store->get_max_weight());
-    if (M != f.hardWeight) f.maxSoftWeight = M;
     const double limit = store->get_weight_limit();
-    f.hardWeight = limit >= 18446744073709551616.0 ? all_ones : round_weight(limit - 1.0);
+    const double scale = pending_weight_scale(*store);
+    f.weightScale = store->get_weight_scale() * scale;
+    if (f.weightScale != 1.0)
+        BH_LOG(bh::logs::notice, unit, "Soft weights are scaled by %s to integers; costs are given in the input's units.",
+               bh::sat::weight_to_string(f.weightScale));
+    const uint64_t M = round_weight(store->get_max_weight() * scale);
+    if (M != f.hardWeight) f.maxSoftWeight = M;
+    f.hardWeight = limit >= 18446744073709551616.0 ? all_ones : round_weight(limit * scale - 1.0);
     f.problemType = f.maxSoftWeight != 1 ? 1 : 0;
     const bool prefatory = read_bool(params::prefatory_use);
     int soft_count = 0;
-    for (const bh::sat::soft_clause& s : store->get_soft_clauses()) {
+    const std::vector<bh::sat::soft_clause>& softs = store->get_soft_clauses();
+    for (size_t i = 0; i < softs.size(); ++i) {
+        const bh::sat::soft_clause& s = softs[i];
         if (s.weight == 0 || s.lits.empty()) continue;
         clause.clear();
         for (int32_t d : s.lits) clause.push_back(from_dimacs(d));
         if (s.weight < limit || f.maxSoftWeight == 1) {
-            const uint64_t w = round_weight(s.weight);
+            const double scaled = s.weight * scale;
+            const uint64_t w = scale != 1.0 && scaled < 1.0 ? 1 : round_weight(scaled);
             f.insertSoftClause(w, clause);
-            if (w != f.hardWeight) f.sumSoftWeight += w;
+            if (w != f.hardWeight) f.sumSoftWeight = w > bh::sat::soft_weight_sum_max ? all_ones : f.sumSoftWeight + w;
+            if (f.sumSoftWeight > bh::sat::soft_weight_sum_max) {
+                BH_LOG(bh::logs::error, unit,
+                       "The soft weights sum beyond %s at soft clause %zd (weight %s): the weights are refused.",
+                       bh::sat::weight_to_string(bh::sat::soft_weight_sum_max), static_cast<ssize_t>(i + 1),
+                       bh::sat::weight_to_string(s.weight));
+                return false;
+            }
             ++soft_count;
         } else {
             f.hardClauses.push_back(clause);
@@ -305,7 +352,11 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     }
     BH_LOG(bh::logs::info, unit, " Maxsat formula : {%s}, added soft clauses = %d", f.to_string(), soft_count);
     store->check_cleaning_clauses();
-    return !f.hardClauses.empty() || !f.softClauses.empty();
+    if (f.hardClauses.empty() && f.softClauses.empty()) {
+        BH_LOG(bh::logs::error, unit, "The input holds no clause: <%s>", cnf_parser_->get_cnf_file_name().c_str());
+        return false;
+    }
+    return true;
 }
 
 bool msat_algorithm_impl::save_witness_result(const std::string& file_name) {

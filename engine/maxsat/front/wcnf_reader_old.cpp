@@ -1,5 +1,6 @@
 #include "maxsat/front/wcnf_reader_old.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -65,7 +66,9 @@ bool read_count(glcs::StringBuffer& in, uint64_t& value) {
 
 // The top weight after the counts of "p wcnf", on the same line: an integer
 // or a decimal number. 0 when there is none or it cannot be read (logged).
-double read_top_weight(glcs::StringBuffer& in) {
+// exact: its value when written as an integer of 64 bits, else 0.
+double read_top_weight(glcs::StringBuffer& in, uint64_t& exact) {
+    exact = 0;
     while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\v')) in.advance();
     if (in.at_end()) return 0.0;
     const char c = in.peek();
@@ -81,6 +84,11 @@ double read_top_weight(glcs::StringBuffer& in) {
         BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! Top weight cannot be read: <%s>. Line: %zd",
                token.c_str(), line_of(in));
         return 0.0;
+    }
+    if (token.find_first_not_of("0123456789") == std::string::npos && token.size() <= 20) {
+        errno = 0;
+        const unsigned long long v = std::strtoull(token.c_str(), nullptr, 10);
+        if (errno == 0) exact = v;
     }
     return value;
 }
@@ -175,6 +183,10 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
     store->set_weight_limit(weight_top);
     bool cnf_mode = false;
     double top = weight_top;
+    // An integer top weight, so that weights compare with it exactly (0: none).
+    uint64_t top_exact = 0;
+    // Sum of the soft weights read.
+    uint64_t soft_sum = 0;
 
     bh::bh_vector<int> lits;
     bh::sat::soft_clause soft;
@@ -213,10 +225,12 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
             store->set_variable_count(vars);
             store->set_clause_count(clauses);
             if (weighted_header) {
-                const double w = read_top_weight(in);
+                uint64_t exact = 0;
+                const double w = read_top_weight(in, exact);
                 if (w > 0) {
                     store->set_weight_limit(w);
                     top = w;
+                    top_exact = exact;
                 }
             }
             skip_line(in);
@@ -233,7 +247,23 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                 BH_LOG(bh::logs::warning, unit, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",
                        bh::sat::weight_to_string(uint64_t{0}).c_str(), line_of(in), static_cast<ssize_t>(in.position()));
             } else if (!lits.empty()) {
-                if (weight != all_ones && static_cast<double>(weight) < top) {
+                // The top weight only marks hard clauses: it is exempt from the checks.
+                const bool soft_line = weight != all_ones && (top_exact != 0 ? weight < top_exact
+                                                                             : static_cast<double>(weight) < top);
+                if (soft_line && !bh::sat::weight_held_exactly(weight)) {
+                    BH_LOG(bh::logs::error, unit,
+                           "Parse error (weight): soft weight %s cannot be held exactly (weights above 2^53 must be "
+                           "representable as doubles). Line: %zd",
+                           std::to_string(weight).c_str(), line_of(in));
+                    return false;
+                }
+                if (soft_line && weight > bh::sat::soft_weight_sum_max - soft_sum) {
+                    BH_LOG(bh::logs::error, unit, "Parse error (weight): the soft weights sum beyond %s. Line: %zd",
+                           bh::sat::weight_to_string(bh::sat::soft_weight_sum_max).c_str(), line_of(in));
+                    return false;
+                }
+                if (soft_line) {
+                    soft_sum += weight;
                     soft.weight = static_cast<double>(weight);
                     soft.lits.assign(lits.begin(), lits.end());
                     store->insert_soft_clause(soft);

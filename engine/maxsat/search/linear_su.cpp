@@ -96,7 +96,7 @@ void LinearSU::savePhases() {
 void LinearSU::acceptModel(uint64_t c, bool print) {
     formula->storeModel(glcsSolver->get_model());
     savePhases();
-    if (print) printBound(static_cast<uint64_t>(static_cast<int64_t>(loadedCost(c)) + objectiveOffset));
+    if (print) printBound(loadedCost(c));
 }
 
 rs LinearSU::searchPlain() {
@@ -177,7 +177,7 @@ rs LinearSU::searchLevels() {
                 sawModel = true;
                 formula->storeModel(glcsSolver->get_model());
                 savePhases();
-                printBound(static_cast<uint64_t>(static_cast<int64_t>(loadedCost(levelLower + c)) + objectiveOffset));
+                printBound(loadedCost(levelLower + c));
                 ubCost = loadedCost(levelLower + c);
             }
             if (c > 0) {

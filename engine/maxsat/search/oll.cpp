@@ -182,7 +182,7 @@ rs OLL::searchUnweighted() {
             const uint64_t c = computeModelCost(glcsSolver->get_model());
             formula->storeModel(glcsSolver->get_model());
             ubCost = loadedCost(c);
-            if (!noObjective) printBound(static_cast<uint64_t>(static_cast<int64_t>(ubCost) + objectiveOffset));
+            if (!noObjective) printBound(ubCost);
             if (satCalls != 1) return rs::optimum;
             if (c == 0) return noObjective ? rs::sat : rs::optimum;
             collectAssumptions(false);
@@ -208,7 +208,7 @@ rs OLL::searchWeighted() {
             const uint64_t c = loadedCost(computeModelCost(glcsSolver->get_model()));
             if (c < ubCost || s == 0) {
                 formula->storeModel(glcsSolver->get_model());
-                printBound(static_cast<uint64_t>(static_cast<int64_t>(c) + objectiveOffset));
+                printBound(c);
                 ubCost = c;
             }
             if (satCalls == 1) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,14 +247,14 @@ TEST(CnfStorage, SoftClausesTrackWeightsAndVariables) {
     EXPECT_FALSE(w.get_fractional_mode());
 
     w.set_weight_limit(3.0);  // not consulted here
-    w.add_soft_clause({1, -9}, 5.0);
-    w.add_soft_clause({2}, -1.0);
-    w.add_soft_clause({3}, 7.0);
+    EXPECT_TRUE(w.add_soft_clause({1, -9}, 5.0));
+    EXPECT_TRUE(w.add_soft_clause({2}, 1.0));
+    EXPECT_TRUE(w.add_soft_clause({3}, 7.0));
     EXPECT_EQ(w.get_soft_clause_count(), 3u);
     EXPECT_EQ(w.get_received_variable_max_value(), 9u);
     EXPECT_EQ(w.get_received_clause_count(), 3u);
     EXPECT_EQ(w.get_hard_clause_count(), 0u);
-    EXPECT_EQ(w.get_min_weight(), -1.0);
+    EXPECT_EQ(w.get_min_weight(), 1.0);
     EXPECT_EQ(w.get_max_weight(), 7.0);
     EXPECT_FALSE(w.get_fractional_mode());
     w.add_soft_clause({3}, 1.25);
@@ -264,6 +265,40 @@ TEST(CnfStorage, SoftClausesTrackWeightsAndVariables) {
     EXPECT_TRUE(missing.lits.empty());
     EXPECT_EQ(&missing, &w.get_soft_clause(100));
     EXPECT_EQ(w.get_soft_clause(0).lits, (lits{1, -9}));
+}
+
+// NaN, negative and infinite weights are refused with an error entry and
+// leave the store as it was; 0 and empty clauses are ignored quietly.
+TEST(CnfStorage, RefusedWeightsLeaveTheStoreUnchanged) {
+    bh::testing::log_capture log;
+    bh::register_framework_params(log.services().param_manager);
+    wcnf_storage w;
+    ASSERT_TRUE(w.add_soft_clause({1}, 2.0));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct row {
+        double weight;
+        const char* text;
+    };
+    for (const row& r : std::vector<row>{{nan, "nan"}, {-1.0, "-1"}, {-0.25, "-0.250000"}, {inf, "inf"}, {-inf, "-inf"}}) {
+        SCOPED_TRACE(r.text);
+        EXPECT_FALSE(w.add_soft_clause({2}, r.weight));
+        EXPECT_FALSE(w.insert_soft_clause(soft_clause(r.weight, {3})));
+        EXPECT_EQ(log.take_messages(bh::logs::error),
+                  std::vector<std::string>(2, std::string("Soft clause weight (") + r.text +
+                                                  ") is refused: a weight is a finite number not below 0."));
+    }
+    EXPECT_FALSE(w.add_soft_clause({2}, 0.0));
+    EXPECT_FALSE(w.add_soft_clause({}, 3.0));
+    EXPECT_TRUE(log.take_messages().empty());
+    EXPECT_EQ(w.get_soft_clause_count(), 1u);
+    EXPECT_EQ(w.get_received_variable_max_value(), 1u);
+    EXPECT_EQ(w.get_min_weight(), 2.0);
+    EXPECT_EQ(w.get_max_weight(), 2.0);
+    EXPECT_FALSE(w.get_fractional_mode());
+    // Hard and unlimited weights are finite: they stay accepted.
+    EXPECT_TRUE(w.add_soft_clause({2}, two_63));
+    EXPECT_TRUE(w.add_soft_clause({2}, two_64));
 }
 
 TEST(CnfStorage, WeightTexts) {
@@ -306,7 +341,6 @@ TEST(CnfStorage, WeightScalingChoosesTheExponent) {
         {{0.25, 0.5}, 0, true, {0.25, 0.5}, 0.25, 0.5},
         // no sensible range: false, unchanged
         {{0.5, 0.5}, 6, false, {0.5, 0.5}, 0.5, 0.5},
-        {{-0.5, 2.0}, 6, false, {-0.5, 2.0}, -0.5, 2.0},
     };
     for (const row& r : rows) {
         wcnf_storage w;

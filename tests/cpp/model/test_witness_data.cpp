@@ -38,6 +38,25 @@ std::string decimal_line(int from, int to) {
     return out;
 }
 
+// An optimum of fractional weights keeps its fraction; an integral one set
+// through the same call is an ordinary optimum; a reset forgets both.
+TEST(WitnessData, FractionalOptimum) {
+    witness_data w;
+    EXPECT_FALSE(w.has_fractional_optimum());
+    w.set_optimum_real(4.5);
+    EXPECT_TRUE(w.has_fractional_optimum());
+    EXPECT_EQ(w.get_optimum_real(), 4.5);
+    EXPECT_EQ(w.get_optimum_value(), 5);
+    w.set_optimum_real(6.0);
+    EXPECT_FALSE(w.has_fractional_optimum());
+    EXPECT_EQ(w.get_optimum_value(), 6);
+    w.set_optimum_real(0.25);
+    w.reset_data();
+    EXPECT_FALSE(w.has_fractional_optimum());
+    EXPECT_EQ(w.get_optimum_value(), -1);
+    EXPECT_EQ(w.get_optimum_real(), -1.0);
+}
+
 TEST(WitnessData, FieldsAndChecks) {
     witness_data w;
     EXPECT_EQ(w.get_res_status(), result_status::unknown);
