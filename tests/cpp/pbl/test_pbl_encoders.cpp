@@ -408,6 +408,15 @@ TEST_F(PblEncoders, FrontEndChoicesAndErrors) {
     EXPECT_EQ(p.encode_at_most_k({1, 2, 3, 4, 5, 6, 7, 8}, 1, given, 9), 9 + 2);  // nested over eight: two splits
     EXPECT_EQ(given, (Clauses{{1, 2}}));
     EXPECT_EQ(p.encode_at_least_K({1, 2}, 1, {}, 3), 2);
+    // The clauses made are handed out, without the given ones.
+    Clauses made = {{9}};
+    EXPECT_EQ(p.encode_at_most_k({1, 2, 3}, 1, given, 4, &made), 3);
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[0], (std::vector<int32_t>{9}));
+    for (size_t i = 1; i < made.size(); ++i) EXPECT_EQ(made[i].size(), 2u);
+    made.clear();
+    EXPECT_EQ(p.encode_leq({1, 1}, {1, 2}, 5, given, 3, &made), 2);
+    EXPECT_TRUE(made.empty());
 }
 
 TEST_F(PblEncoders, Approximation) {
