@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <set>
 #include <stdexcept>
 
+#include "framework/memory_check.h"
 #include "pbl_support.h"
 
 namespace {
@@ -417,6 +419,27 @@ TEST_F(PblEncoders, FrontEndChoicesAndErrors) {
     made.clear();
     EXPECT_EQ(p.encode_leq({1, 1}, {1, 2}, 5, given, 3, &made), 2);
     EXPECT_TRUE(made.empty());
+}
+
+// The clause store asks the memory check before it doubles past the growth
+// threshold; a refusal keeps the clauses stored so far and ends the encoding.
+TEST_F(PblEncoders, ClauseStoreGrowthAsksForRoom) {
+    PBL::VectorClauseDatabase db(config);
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    bh::sys::set_reserve_ceiling(bh::sys::growth_check_bytes);
+    take_messages();
+    size_t stored = 0;
+    try {
+        for (;; ++stored) db.add_clause({static_cast<int32_t>(stored % 1000) + 1});
+    } catch (const std::bad_alloc&) {
+    }
+    bh::sys::set_reserve_ceiling(saved);
+    EXPECT_GT(stored, 100000u);
+    EXPECT_EQ(db.get_clauses()->size(), stored);
+    EXPECT_EQ(db.get_clauses()->back(), (std::vector<int32_t>{static_cast<int32_t>((stored - 1) % 1000) + 1}));
+    EXPECT_TRUE(logged({"c [PBL] error: not enough memory for more clauses"}));
+    db.add_clause({1});
+    EXPECT_EQ(db.get_clauses()->size(), stored + 1);
 }
 
 TEST_F(PblEncoders, Approximation) {
