@@ -2,6 +2,7 @@
 // object and its body (doc text, main module, submodules, versions).
 
 #include <Python.h>
+#include <dlfcn.h>
 
 #include <string>
 
@@ -24,25 +25,36 @@ const char* get_pybind_version() {
         PYBIND11_VERSION_PATCH);
 }
 
+// The engine module's file. The importer sets `__file__` only after the
+// module's body has run, so while the body runs it is taken from the shared
+// object that holds this code (the path the importer loaded it by).
+pyb::object engine_file(pyb::module_& m) {
+    if (PyObject* file = PyObject_GetAttrString(m.ptr(), "__file__")) return pyb::reinterpret_steal<pyb::object>(file);
+    PyErr_Clear();
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&get_bh_version), &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return pyb::none();
+    PyObject* text = PyUnicode_DecodeFSDefault(info.dli_fname);
+    if (!text) throw pyb::error_already_set();
+    return pyb::reinterpret_steal<pyb::object>(text);
+}
+
 // A submodule named <module>.<name> with the doc text of the engine's
-// submodules; it shares the engine module's file when that has one.
-pyb::module_ make_submodule(pyb::module_& m, const char* name) {
+// submodules and the engine module's file.
+pyb::module_ make_submodule(pyb::module_& m, const char* name, const pyb::object& file) {
     const std::string doc = bh::format_message("submodule <%s.%s>", bh::module_name, name).c_str();
     pyb::module_ sub = m.def_submodule(name, doc.c_str());
-    if (PyObject* file = PyObject_GetAttrString(m.ptr(), "__file__")) {
-        sub.attr("__file__") = pyb::reinterpret_steal<pyb::object>(file);
-    } else {
-        PyErr_Clear();
-    }
+    if (!file.is_none()) sub.attr("__file__") = file;
     return sub;
 }
 
 void pybind11_init_tesmire(pyb::module_& m) {
     m.doc() = bh::format_message("module <%s> - SAT & LP solvers and encoders.", bh::module_name).c_str();
     bh::py::define_main_module(m);
-    pyb::module_ bxpr = make_submodule(m, "bxpr");
+    const pyb::object file = engine_file(m);
+    pyb::module_ bxpr = make_submodule(m, "bxpr", file);
     define_bxpr_submodule(bxpr);
-    pyb::module_ pbct = make_submodule(m, "pbct");
+    pyb::module_ pbct = make_submodule(m, "pbct", file);
     define_pbct_submodule(pbct);
     m.attr("__version__") = bh::module_version;
     m.def("get_bh_version", &get_bh_version);

@@ -12,6 +12,7 @@
 
 #include "bindings/conversions.h"
 #include "pbl/clause_database.h"
+#include "pbl/pb_constraint.h"
 
 namespace bh::py::pbct {
 
@@ -20,6 +21,14 @@ namespace pyb = pybind11;
 using literal_list = item_list<int32_t>;
 using weight_list = item_list<int64_t>;
 using clause_list = item_list<item_list<int32_t>>;
+
+// The formula argument of the list road: its clauses, converted, and the
+// caller's list when the argument is a list (the encoding's clauses are
+// appended to it; other sequences are left as they are).
+struct clause_sink {
+    clause_list clauses;
+    pyb::object target;
+};
 
 // A set of texts: a set, a frozenset or a dict keys view; in the conversion
 // pass any collections.abc.Set.
@@ -33,6 +42,13 @@ pyb::list int_list(const std::vector<int32_t>& values);
 pyb::list clause_lists(const std::vector<std::vector<int32_t>>& clauses);
 // The clauses of a clause-list argument as library vectors.
 std::vector<std::vector<int32_t>> to_clauses(clause_list&& clauses);
+
+// The largest variable of the literals, 0 for none.
+int64_t largest_variable(const std::vector<int32_t>& literals);
+int64_t largest_variable(const std::vector<PBL::WeightedLit>& literals);
+// Refuses (ValueError, before anything is encoded) auxiliary variables that
+// would start at or below the largest variable of the constraint.
+void check_first_aux(int32_t first_aux, int64_t largest);
 
 // An exception out of a Python sink may leave the conditionals that an
 // encoding pushed on the database: the guard takes them off again.
@@ -74,6 +90,24 @@ void load_set_class();
 }  // namespace bh::py::pbct
 
 namespace pybind11::detail {
+
+template <>
+struct type_caster<bh::py::pbct::clause_sink> {
+    using list_conv = make_caster<bh::py::pbct::clause_list>;
+    PYBIND11_TYPE_CASTER(bh::py::pbct::clause_sink, list_conv::name);
+
+    bool load(handle src, bool convert) {
+        list_conv conv;
+        if (!conv.load(src, convert)) return false;
+        value.clauses = cast_op<bh::py::pbct::clause_list&&>(std::move(conv));
+        value.target = PyList_Check(src.ptr()) ? reinterpret_borrow<object>(src) : object(none());
+        return true;
+    }
+
+    static handle cast(const bh::py::pbct::clause_sink& src, return_value_policy policy, handle parent) {
+        return list_conv::cast(src.clauses, policy, parent);
+    }
+};
 
 template <>
 struct type_caster<bh::py::pbct::text_set> {

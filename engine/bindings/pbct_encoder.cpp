@@ -1,5 +1,6 @@
 // pb2cnf, the encoder entry, and PBParser, the OPB reader.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,27 @@ using PBL::ClauseDatabase;
 using PBL::PB2CNF;
 using PBL::PBConfigClass;
 using config_ptr = std::shared_ptr<PBConfigClass>;
+using Clauses = PB2CNF::Clauses;
+
+// Runs a list-road encoding and appends the clauses it made to the caller's list.
+template <class Encode>
+int32_t encode_listed(clause_sink& formula, Encode&& encode) {
+    Clauses made;
+    const int32_t last = encode(to_clauses(std::move(formula.clauses)), &made);
+    if (!formula.target.is_none()) {
+        for (const auto& clause : made) {
+            pyb::list item = int_list(clause);
+            if (PyList_Append(formula.target.ptr(), item.ptr()) != 0) throw pyb::error_already_set();
+        }
+    }
+    return last;
+}
+
+// The largest variable of a constraint, its conditionals included.
+template <class Constraint>
+int64_t largest_encoded_variable(const Constraint& c) {
+    return std::max(largest_variable(c.get_weighted_literals()), largest_variable(c.get_conditionals()));
+}
 
 }  // namespace
 
@@ -50,36 +72,53 @@ void define_encoder(pyb::module_& m) {
              }),
              pyb::keep_alive<1, 3>())
         .def("encode_at_most_k",
-             [](PB2CNF& e, const literal_list& lits, int64_t k, clause_list formula, int32_t first) {
-                 return e.encode_at_most_k(lits.items, k, to_clauses(std::move(formula)), first);
+             [](PB2CNF& e, const literal_list& lits, int64_t k, clause_sink formula, int32_t first) {
+                 check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_at_most_k(lits.items, k, f, first, made);
+                 });
              })
         .def("encode_at_least_K",
-             [](PB2CNF& e, const literal_list& lits, int64_t k, clause_list formula, int32_t first) {
-                 return e.encode_at_least_K(lits.items, k, to_clauses(std::move(formula)), first);
+             [](PB2CNF& e, const literal_list& lits, int64_t k, clause_sink formula, int32_t first) {
+                 check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_at_least_K(lits.items, k, f, first, made);
+                 });
              })
         .def("encode_leq",
-             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, clause_list formula,
+             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, clause_sink formula,
                 int32_t first) {
-                 return e.encode_leq(weights.items, lits.items, leq, to_clauses(std::move(formula)), first);
+                 if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_leq(weights.items, lits.items, leq, f, first, made);
+                 });
              })
         .def("encode_geq",
-             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t geq, clause_list formula,
+             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t geq, clause_sink formula,
                 int32_t first) {
-                 return e.encode_geq(weights.items, lits.items, geq, to_clauses(std::move(formula)), first);
+                 if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_geq(weights.items, lits.items, geq, f, first, made);
+                 });
              })
         .def("encode_both",
              [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, int64_t geq,
-                clause_list formula, int32_t first) {
-                 return e.encode_both(weights.items, lits.items, leq, geq, to_clauses(std::move(formula)), first);
+                clause_sink formula, int32_t first) {
+                 if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_both(weights.items, lits.items, leq, geq, f, first, made);
+                 });
              })
         .def("encode_inc_inital",
              [](PB2CNF& e, PBL::IncPBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
+                 check_first_aux(aux.next_var, largest_encoded_variable(c));
                  conditional_guard guard(db);
                  e.encode_inc_inital(c, db, aux);
              })
         .def("encode", [](PB2CNF& e, const PBL::PBConstraint& c, PBL::PBSATSolver& solver, AuxVarManager& aux,
                           int32_t limit) { e.encode_to_solver(c, solver, aux, limit); })
         .def("encode2", [](PB2CNF& e, const PBL::PBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
+            check_first_aux(aux.next_var, largest_encoded_variable(c));
             conditional_guard guard(db);
             e.encode(c, db, aux);
         });

@@ -3,6 +3,9 @@
 
 #include <Python.h>
 
+#include <algorithm>
+#include <string>
+
 #include "bindings/bindings.h"
 #include "bindings/pbct_common.h"
 
@@ -38,6 +41,25 @@ std::vector<std::vector<int32_t>> to_clauses(clause_list&& clauses) {
     out.reserve(clauses.items.size());
     for (auto& c : clauses.items) out.push_back(std::move(c.items));
     return out;
+}
+
+int64_t largest_variable(const std::vector<int32_t>& literals) {
+    int64_t most = 0;
+    for (int32_t l : literals) most = std::max(most, l < 0 ? -int64_t{l} : int64_t{l});
+    return most;
+}
+
+int64_t largest_variable(const std::vector<PBL::WeightedLit>& literals) {
+    int64_t most = 0;
+    for (const PBL::WeightedLit& w : literals) most = std::max(most, w.lit < 0 ? -int64_t{w.lit} : int64_t{w.lit});
+    return most;
+}
+
+void check_first_aux(int32_t first_aux, int64_t largest) {
+    if (largest == 0 || first_aux > largest) return;
+    throw pyb::value_error("auxiliary variables would start at " + std::to_string(first_aux) +
+                           ", not above the constraint's largest variable " + std::to_string(largest) +
+                           ": nothing encoded");
 }
 
 namespace detail {

@@ -1,7 +1,10 @@
 #include "pbl/clause_database.h"
 
+#include <cstddef>
 #include <mutex>
+#include <new>
 
+#include "framework/memory_check.h"
 #include "pbl/formula_internal.h"
 #include "pbl/pb_log.h"
 
@@ -267,7 +270,19 @@ VectorClauseDatabase::VectorClauseDatabase(std::shared_ptr<PBConfigClass> config
 
 VectorClauseDatabase::~VectorClauseDatabase() { clauses.reset(); }
 
-void VectorClauseDatabase::addClauseIntern(const std::vector<int32_t>& clause) { clauses->push_back(clause); }
+void VectorClauseDatabase::addClauseIntern(const std::vector<int32_t>& clause) {
+    std::vector<std::vector<int32_t>>& store = *clauses;
+    if (store.size() == store.capacity()) {
+        // The store doubles: its entries and (about) their literals ask first.
+        constexpr std::size_t per_clause = sizeof(std::vector<int32_t>) + 32;
+        const std::size_t next = (store.capacity() ? 2 * store.capacity() : 1) * per_clause;
+        if (next > bh::sys::growth_check_bytes && !bh::sys::can_reserve(next)) {
+            log_e("c [PBL] error: not enough memory for more clauses");
+            throw std::bad_alloc();
+        }
+    }
+    store.push_back(clause);
+}
 
 void VectorClauseDatabase::clear_database() {
     if (clauses) {

@@ -1,6 +1,8 @@
 #include "pbl/pb2cnf.h"
 
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 
 #include "pbl/pb_log.h"
 
@@ -307,44 +309,46 @@ std::vector<WeightedLit> pairs(const std::vector<int64_t>& weights, const std::v
 }
 }  // namespace
 
-int32_t PB2CNF::encode_geq(const std::vector<int64_t>& weights, const std::vector<int32_t>& literals, int64_t geq,
-                           const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var) {
-    if (!same_size(weights.size(), literals.size())) return 0;
-    const PBConstraint c(pairs(weights, literals), Comparator::GEQ, 0, geq);
+int32_t PB2CNF::encode_listed(const PBConstraint& c, const Clauses& formula, int32_t first_aux_var, Clauses* made) {
     VectorClauseDatabase db(config, formula);
     AuxVarManager aux(first_aux_var);
     encode(c, db, aux);
+    if (made) {
+        Clauses& store = *db.get_clauses();
+        made->insert(made->end(), std::make_move_iterator(store.begin() + static_cast<std::ptrdiff_t>(formula.size())),
+                     std::make_move_iterator(store.end()));
+    }
     return aux.next_var - 1;
+}
+
+int32_t PB2CNF::encode_geq(const std::vector<int64_t>& weights, const std::vector<int32_t>& literals, int64_t geq,
+                           const Clauses& formula, int32_t first_aux_var, Clauses* made) {
+    if (!same_size(weights.size(), literals.size())) return 0;
+    return encode_listed(PBConstraint(pairs(weights, literals), Comparator::GEQ, 0, geq), formula, first_aux_var, made);
 }
 
 int32_t PB2CNF::encode_leq(const std::vector<int64_t>& weights, const std::vector<int32_t>& literals, int64_t leq,
-                           const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var) {
+                           const Clauses& formula, int32_t first_aux_var, Clauses* made) {
     if (!same_size(weights.size(), literals.size())) return 0;
-    const PBConstraint c(pairs(weights, literals), Comparator::LEQ, leq, 0);
-    VectorClauseDatabase db(config, formula);
-    AuxVarManager aux(first_aux_var);
-    encode(c, db, aux);
-    return aux.next_var - 1;
+    return encode_listed(PBConstraint(pairs(weights, literals), Comparator::LEQ, leq, 0), formula, first_aux_var,
+                         made);
 }
 
 int32_t PB2CNF::encode_both(const std::vector<int64_t>& weights, const std::vector<int32_t>& literals, int64_t leq,
-                            int64_t geq, const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var) {
+                            int64_t geq, const Clauses& formula, int32_t first_aux_var, Clauses* made) {
     if (!same_size(weights.size(), literals.size())) return 0;
-    const PBConstraint c(pairs(weights, literals), Comparator::BOTH, leq, geq);
-    VectorClauseDatabase db(config, formula);
-    AuxVarManager aux(first_aux_var);
-    encode(c, db, aux);
-    return aux.next_var - 1;
+    return encode_listed(PBConstraint(pairs(weights, literals), Comparator::BOTH, leq, geq), formula, first_aux_var,
+                         made);
 }
 
-int32_t PB2CNF::encode_at_least_K(const std::vector<int32_t>& literals, int64_t k,
-                                  const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var) {
-    return encode_geq(std::vector<int64_t>(literals.size(), 1), literals, k, formula, first_aux_var);
+int32_t PB2CNF::encode_at_least_K(const std::vector<int32_t>& literals, int64_t k, const Clauses& formula,
+                                  int32_t first_aux_var, Clauses* made) {
+    return encode_geq(std::vector<int64_t>(literals.size(), 1), literals, k, formula, first_aux_var, made);
 }
 
-int32_t PB2CNF::encode_at_most_k(const std::vector<int32_t>& literals, int64_t k,
-                                 const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var) {
-    return encode_leq(std::vector<int64_t>(literals.size(), 1), literals, k, formula, first_aux_var);
+int32_t PB2CNF::encode_at_most_k(const std::vector<int32_t>& literals, int64_t k, const Clauses& formula,
+                                 int32_t first_aux_var, Clauses* made) {
+    return encode_leq(std::vector<int64_t>(literals.size(), 1), literals, k, formula, first_aux_var, made);
 }
 
 }  // namespace PBL

@@ -38,17 +38,19 @@ public:
     void encode_inc_inital(IncPBConstraint& pbconstraint, ClauseDatabase& formula, AuxVarManager& aux);
 
     // Encode into a database over a copy of `formula`; the result is the
-    // highest variable in use (0 when the lists differ in length).
+    // highest variable in use (0 when the lists differ in length). When
+    // `made` is given, the clauses the encoding made are appended to it.
+    using Clauses = std::vector<std::vector<int32_t>>;
     int32_t encode_geq(const std::vector<int64_t>& weights, const std::vector<int32_t>& literals, int64_t geq,
-                       const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var);
+                       const Clauses& formula, int32_t first_aux_var, Clauses* made = nullptr);
     int32_t encode_leq(const std::vector<int64_t>& weights, const std::vector<int32_t>& literals, int64_t leq,
-                       const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var);
+                       const Clauses& formula, int32_t first_aux_var, Clauses* made = nullptr);
     int32_t encode_both(const std::vector<int64_t>& weights, const std::vector<int32_t>& literals, int64_t leq,
-                        int64_t geq, const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var);
-    int32_t encode_at_least_K(const std::vector<int32_t>& literals, int64_t k,
-                              const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var);
-    int32_t encode_at_most_k(const std::vector<int32_t>& literals, int64_t k,
-                             const std::vector<std::vector<int32_t>>& formula, int32_t first_aux_var);
+                        int64_t geq, const Clauses& formula, int32_t first_aux_var, Clauses* made = nullptr);
+    int32_t encode_at_least_K(const std::vector<int32_t>& literals, int64_t k, const Clauses& formula,
+                              int32_t first_aux_var, Clauses* made = nullptr);
+    int32_t encode_at_most_k(const std::vector<int32_t>& literals, int64_t k, const Clauses& formula,
+                             int32_t first_aux_var, Clauses* made = nullptr);
 
     const std::shared_ptr<PBConfigClass>& get_config() const { return config; }
     const std::shared_ptr<PBConfigClass>& get_default_config() const { return default_config; }
@@ -67,6 +69,7 @@ public:
 
 private:
     void encode_failed(const SimplePBConstraint& c);
+    int32_t encode_listed(const PBConstraint& c, const Clauses& formula, int32_t first_aux_var, Clauses* made);
 public:
     // The scaled constraint of just_approximate (weights to approximate_max_value).
     PBConstraint approximate(const SimplePBConstraint& c) const;

@@ -175,3 +175,59 @@ def test_older_reader_failures_end_the_run(tmp_path):
     (tmp_path / "count.wcnf").write_text("p wcnf 5 1\n1 1 0\n")
     r, _, _ = run({"cnf": "count.wcnf", "msat.univ_wcnf_parser_use": "false"})
     assert r == 101
+
+
+CHILD = ("import json,sys,norlet.tesmire as t\nm=t.manager()\nassert m.init(json.loads(sys.argv[1]))\n"
+         "r=m.run()\nwd=m.get_witness_data(t.algorithm_type.msat)\n"
+         "print('RESULT', r, json.dumps(list(wd.get_witness()) if wd else []))\nm.stop()\n")
+
+
+def run_child(tmp_path, text, ceiling):
+    """MaxSAT on an OPB text in a child process whose memory check has the given
+    ceiling (0: none); the result, the model and the log text."""
+    import json
+    import os
+    import subprocess
+    import sys
+
+    (tmp_path / "m.opb").write_text(text)
+    for p in (tmp_path / "logs").glob("*.log"):
+        p.unlink()
+    root = os.path.dirname(os.path.dirname(os.path.abspath(tsm.__file__)))
+    env = {**os.environ, "TESMIRE_MEMORY_CEILING": str(ceiling), "PYTHONPATH": root}
+    params = json.dumps({**BASE, "cnf": "m.opb", "msat.wbo_formula_type": "1", "msat.global_time_limit": "60"})
+    out = subprocess.run([sys.executable, "-P", "-c", CHILD, params], capture_output=True, text=True, env=env,
+                         cwd=tmp_path, timeout=120)
+    assert out.returncode == 0, out.stderr
+    (line,) = [l for l in out.stdout.splitlines() if l.startswith("RESULT")]
+    _, r, values = line.split(" ", 2)
+    text = "\n".join(p.read_text() for p in (tmp_path / "logs").glob("*.log"))
+    return int(r), {abs(v): v > 0 for v in json.loads(values)}, text
+
+
+def test_memory_refused_encodings_end_as_a_time_out(tmp_path):
+    """An encoding that the memory check refuses (a small ceiling) ends as its
+    time-out would: the search answers with the model it has (10), or without
+    one as a time-out (102, not an error), and the log says memory stopped it."""
+    rng = random.Random(39)
+    n = 20
+    weights = rng.sample(range(100, 400), n)
+    terms = " ".join(f"+{w} x{i + 1}" for i, w in enumerate(weights))
+    # The objective's encoding is refused: the model of the first search stands.
+    objective = f"min: {terms} ;\n" + " ".join(f"+1 x{i + 1}" for i in range(n)) + f" >= {n // 2} ;\n"
+    best = sum(sorted(weights)[:n // 2])
+    r, x, text = run_child(tmp_path, objective, 0)
+    assert r == 30 and sum(w for i, w in enumerate(weights) if x[i + 1]) == best
+    assert "not enough memory" not in text
+    r, x, text = run_child(tmp_path, objective, 4 << 20)
+    assert r == 10, text[-3000:]
+    assert sum(x[i + 1] for i in range(n)) >= n // 2
+    assert sum(w for i, w in enumerate(weights) if x[i + 1]) >= best
+    assert "Encoding stopped: not enough memory for" in text
+    assert "Encoding finished due to timeout or error." in text
+    # A hard constraint's encoding is refused: no model, a time-out's answer.
+    hard = "min: " + " ".join(f"+1 x{i + 1}" for i in range(n)) + f" ;\n{terms} >= {sum(weights) // 2} ;\n"
+    r, x, text = run_child(tmp_path, hard, 4 << 20)
+    assert r == 102, text[-3000:]
+    assert "Encoding stopped: not enough memory for" in text
+    assert "Input constraints could not be encoded" in text

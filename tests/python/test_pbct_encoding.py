@@ -296,10 +296,78 @@ def test_solver_road_is_unreachable():
 def test_list_road(method, args, terms, comparator, leq, geq):
     formula = [[7]]
     last = getattr(pb.pb2cnf(), method)(*args, formula, 10)
-    assert formula == [[7]]
+    assert formula[0] == [7] and len(formula) > 1
+    made = formula[1:]
     assert isinstance(last, int) and last >= 9
+    assert all(abs(l) <= 4 or 10 <= abs(l) <= last for c in made for l in c)
+    check_projection(made, [1, 2, 3, 4], terms, comparator, leq, geq)
     db, aux = encode(terms, comparator, (leq, geq) if comparator == C.BOTH else (leq or geq,), first_aux=10)
     assert last == aux.get_biggest_returned_aux_var()
+    assert made == [list(c) for c in db.get_clauses()]
+
+
+def test_list_road_appends_to_the_callers_list_only():
+    formula = []
+    assert pb.pb2cnf().encode_leq([3, 2, 1], [1, 2, 3], 4, formula, 4) == 5
+    assert formula
+    check_projection(formula, [1, 2, 3], [(1, 3), (2, 2), (3, 1)], C.LEQ, 4, 0)
+    # Sequences that are not lists cannot take the clauses: they stay as given.
+    given = ([5],)
+    assert pb.pb2cnf().encode_leq([3, 2, 1], [1, 2, 3], 4, given, 4) == 5
+    assert given == ([5],)
+    # A trivially true constraint adds nothing; an unsatisfiable one the empty clause.
+    formula = [[1]]
+    pb.pb2cnf().encode_at_most_k([1, 2], 2, formula, 3)
+    assert formula == [[1]]
+    pb.pb2cnf().encode_at_least_K([1, 2], 3, formula, 3)
+    assert formula[0] == [1] and [] in formula[1:]
+
+
+@pytest.mark.parametrize("call", [
+    lambda f: pb.pb2cnf().encode_leq([3, 2, 1], [1, 2, 3], 4, f, 3),
+    lambda f: pb.pb2cnf().encode_geq([3, 2, 1], [1, -2, 3], 2, f, 2),
+    lambda f: pb.pb2cnf().encode_both([3, 2, 1], [1, 2, -3], 4, 1, f, 1),
+    lambda f: pb.pb2cnf().encode_at_most_k([1, -5, 3], 1, f, 5),
+    lambda f: pb.pb2cnf().encode_at_least_K([1, 2, 3], 2, f, 0),
+])
+def test_list_road_refuses_first_aux_not_above_the_variables(call):
+    formula = [[9]]
+    with pytest.raises(ValueError, match="not above the constraint's largest variable"):
+        call(formula)
+    assert formula == [[9]]
+
+
+def refused_encode2(db, aux, conditionals=()):
+    c = pb.PBConstraint([W(1, 3), W(2, 2), W(3, 1)], C.LEQ, 4)
+    c.add_conditionals(list(conditionals))
+    pb.pb2cnf().encode2(c, db, aux)
+
+
+def refused_inc(db, aux, conditionals=()):
+    c = pb.IncPBConstraint([W(1, 3), W(2, 2), W(3, 1)], C.LEQ, 4)
+    c.add_conditionals(list(conditionals))
+    pb.pb2cnf().encode_inc_inital(c, db, aux)
+
+
+@pytest.mark.parametrize("road", [refused_encode2, refused_inc])
+@pytest.mark.parametrize("first, conditionals, db_conditionals", [
+    (2, (), ()),        # the manager's first variable inside the constraint's
+    (3, (), (-8,)),     # equal to the largest
+    (4, (-6,), ()),     # a conditional's variable is the largest
+])
+def test_object_road_refuses_a_manager_below_the_variables(road, first, conditionals, db_conditionals):
+    db = pb.VectorClauseDatabase()
+    for lit in db_conditionals:
+        db.add_conditional(lit)
+    aux = pb.AuxVarManager(first)
+    with pytest.raises(ValueError, match="auxiliary variables would start at %d" % first):
+        road(db, aux, conditionals)
+    assert db.get_clauses() == [] and not db.is_set_to_unsat()
+    assert aux.get_biggest_returned_aux_var() == first - 1
+    assert db.get_conditionals() == list(db_conditionals)
+    # The same call with the manager above every variable encodes.
+    road(db, pb.AuxVarManager(9), conditionals)
+    assert db.get_clauses()
 
 
 def test_list_road_size_mismatch(capfd):

@@ -52,6 +52,15 @@ def test_module_holds_exactly_its_types_and_version():
         assert not hasattr(pb, name)
 
 
+def test_submodules_carry_the_engine_file():
+    import sys
+    import norlet.tesmire.bxpr as bx
+    assert tsm.__file__
+    for sub in (pb, bx, sys.modules[tsm.__name__ + ".pbct"], sys.modules[tsm.__name__ + ".bxpr"]):
+        assert sub.__file__ == tsm.__file__
+        assert "__file__" in vars(sub)
+
+
 def test_bases_and_isinstance():
     assert isinstance(pb.VectorClauseDatabase(), pb.ClauseDatabase)
     assert isinstance(pb.IncSimplePBConstraint(), pb.SimplePBConstraint)

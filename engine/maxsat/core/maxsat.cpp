@@ -165,6 +165,10 @@ bh::result_status MaxSAT::stoppedAnswer(bh::result_status r) const {
     return r;
 }
 
+bh::result_status MaxSAT::rebuildFailedAnswer() const {
+    return encodingStopped ? stoppedAnswer(bh::result_status::timeout) : bh::result_status::error;
+}
+
 uint64_t MaxSAT::loadedCost(uint64_t c) const {
     const uint64_t off = costOffset + preprocessLowerBound;
     return c + off < c ? all_ones : c + off;
@@ -191,6 +195,7 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
         return false;
     }
     glcs::i_solver& s = *glcsSolver;
+    encodingStopped = false;
     const uint64_t n = formula->nVars;
     if (!bh::sys::can_reserve(static_cast<size_t>(n) * 160 + formula->hardClauses.size() * 64)) {
         BH_LOG(bh::logs::error, unit, "%s: not enough memory for %zd variables", what, static_cast<ssize_t>(n));
@@ -224,7 +229,10 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
         }
         if (sum <= static_cast<uint64_t>(p.rhs)) continue;
         // A refusal from an unsatisfiable clause set is the next SAT call's answer.
-        if (!local.encodePB(p.lits, weights, static_cast<uint64_t>(p.rhs)) && s.is_okay()) return false;
+        if (!local.encodePB(p.lits, weights, static_cast<uint64_t>(p.rhs)) && s.is_okay()) {
+            encodingStopped = local.stoppedByMemory() || local.gte.budgetSpent();
+            return false;
+        }
     }
     for (size_t i = 0; i < formula->cardinalityConstraints.size(); ++i) {
         local.reinit(0, 2, 0, 1);
@@ -237,7 +245,10 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
         }
         if (static_cast<uint64_t>(c.rhs) >= c.lits.size()) continue;
         const bool ok = c.rhs == 1 ? local.encodeAMO(c.lits) : local.encodeCardinality(c.lits, static_cast<uint64_t>(c.rhs));
-        if (!ok && s.is_okay()) return false;
+        if (!ok && s.is_okay()) {
+            encodingStopped = local.stoppedByMemory() || local.gte.budgetSpent();
+            return false;
+        }
     }
     // Encoding variables live in the solver only: fresh formula literals come after them.
     const auto used = static_cast<uint64_t>(s.get_var_count());

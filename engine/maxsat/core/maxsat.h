@@ -63,6 +63,12 @@ public:
     // Answer of a search that ends on an oracle answer other than SAT/UNSAT:
     // 10 when a model is stored, else the oracle's answer.
     bh::result_status stoppedAnswer(bh::result_status r) const;
+    // The answer of a search whose hard part could not be rebuilt: an encoding
+    // stopped by memory or time ends it as a time-out (with the best model
+    // found so far); any other failure is an error.
+    bh::result_status rebuildFailedAnswer() const;
+    // The last rebuild's encoding was stopped by memory or time.
+    bool encodingStopped = false;
     // Adds costOffset and preprocessLowerBound to a model cost of the search formula.
     uint64_t loadedCost(uint64_t c) const;
     // A cost of the loaded formula in the input's terms: the objective's

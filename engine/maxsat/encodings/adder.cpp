@@ -2,7 +2,13 @@
 
 #include <bit>
 
+#include "framework/log.h"
+
 namespace omsat {
+
+namespace {
+constexpr auto unit = bh::logs::unit_msat;
+}
 
 void Adder::clear() {
     hasEncoding = false;
@@ -42,6 +48,13 @@ bool Adder::encode(const lit_vector& lits, const std::vector<uint64_t>& weights,
         keptWeights.push_back(weights[i]);
     }
     const size_t b = static_cast<size_t>(std::bit_width(k));
+    // About 16 clauses per input bit (the full adders that take it in).
+    uint64_t bits = 0;
+    for (uint64_t w : keptWeights) bits += static_cast<uint64_t>(std::popcount(w));
+    if (!roomFor(16 * bits)) {
+        BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+        return false;
+    }
     for (size_t p = 0; p < b; ++p) {
         buckets.emplace_back();
         sumBits.push_back(lit_undef);

@@ -32,6 +32,7 @@ bool CNetworks::encode(const lit_vector& lits, uint64_t k) {
     // The network has about (inputs + filler) * log^2 p gates; ask first.
     const double gates = (n + filler) * (std::log2(pd) + 1.0) * (std::log2(pd) + 1.0);
     if (!(pd < 1e15) || !bh::sys::can_reserve(static_cast<size_t>(gates * 64.0))) {
+        memoryStopped = true;
         BH_LOG(bh::logs::error, unit, "Error: cardinality network for bound %zd over %zd inputs is too large.",
                static_cast<ssize_t>(k), static_cast<ssize_t>(lits.size()));
         return false;

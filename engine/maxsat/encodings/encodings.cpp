@@ -1,7 +1,10 @@
 #include "maxsat/encodings/encodings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 #include "framework/app_services.h"
 #include "framework/log.h"
@@ -26,15 +29,32 @@ bool Encodings::budgetSpent() const {
     return used >= 0 && static_cast<uint64_t>(used) >= deadline->limit;
 }
 
+namespace {
+// What one encoding clause and its variable cost in the receiving solver
+// (clause, watches, variable tables), tripled: the solver's tables grow by
+// doubling and hold the old and the new block while they move.
+constexpr uint64_t step_bytes_per_clause = 3 * 64;
+// Largest cap of a GTE tree whose sums are counted exactly, one bit per sum.
+constexpr uint64_t counted_cap = uint64_t(1) << 17;
+}  // namespace
+
+bool Encodings::roomFor(uint64_t clauses) {
+    if (memoryStopped) return false;
+    const uint64_t bytes = clauses > (all_ones >> 8) ? all_ones : clauses * step_bytes_per_clause;
+    if (bytes <= std::numeric_limits<size_t>::max() && bh::sys::can_reserve(static_cast<size_t>(bytes))) return true;
+    memoryStopped = true;
+    BH_LOG(bh::logs::error, unit, "Encoding stopped: not enough memory for %zd more clauses",
+           static_cast<ssize_t>(std::min<uint64_t>(clauses, INT64_MAX)));
+    return false;
+}
+
 bool Encodings::outOfTime() {
+    if (memoryStopped) return true;
     if ((++checkCounter & 1023u) != 0) return false;
     bh::app_services* s = bh::services();
     if (s && s->run_stop.poll()) return true;
     // The clauses sent fill the solver: ask for room before it runs out.
-    if ((checkCounter & ((1u << 18) - 1)) == 0 && !bh::sys::can_reserve(size_t{512} << 20)) {
-        BH_LOG(bh::logs::error, unit, "Encoding stopped: not enough memory for more clauses");
-        return true;
-    }
+    if ((checkCounter & ((1u << 18) - 1)) == 0 && !roomFor((size_t{512} << 20) / step_bytes_per_clause)) return true;
     return budgetSpent();
 }
 
@@ -185,6 +205,10 @@ void MTotalizer::buildNode(int m, lit_vector& upper, lit_vector& lower, uint64_t
     makeChild(m, n - s, aU, aL);
     if (bU.empty()) bU.push_back(placeholderLit);
     if (aU.empty()) aU.push_back(placeholderLit);
+    if (!roomFor((aL.size() + 1) * (bL.size() + 1) + 2 * (aU.size() + 1) * (bU.size() + 1))) {
+        stopped = true;
+        return;
+    }
     mergeNode(m, upper, lower, aU, aL, bU, bL);
     if (s > 1) buildNode(m, bU, bL, s);
     if (n - s > 1) buildNode(m, aU, aL, n - s);
@@ -326,6 +350,11 @@ bool GTE::encode(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
     std::vector<wlitt> inputs(lits.size());
     for (size_t i = 0; i < lits.size(); ++i) inputs[i] = {lits[i], weights[i]};
     std::stable_sort(inputs.begin(), inputs.end(), [](const wlitt& a, const wlitt& b) { return a.weight < b.weight; });
+    // The whole tree asks for its room first: a tree far beyond memory is not begun.
+    if (!treeHasRoom(k + 1, inputs)) {
+        BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+        return false;
+    }
     if (!encodeLeq(k + 1, inputs, 0, inputs.size(), outputsByWeight)) {
         BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
         return false;
@@ -339,6 +368,98 @@ bool GTE::encode(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
     currentBound = k;
     hasEncoding = true;
     return true;
+}
+
+GTE::treeBound GTE::boundLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to) const {
+    treeBound b;
+    if (from >= to || k == 0) return b;
+    if (to - from == 1) {
+        b.outputs = 1;
+        b.divisor = inputs[from].weight;
+        return b;
+    }
+    const size_t mid = from + (to - from) / 2;
+    uint64_t lsum = 0, rsum = 0;
+    for (size_t i = from; i < mid; ++i) lsum = sat_add(lsum, inputs[i].weight);
+    for (size_t i = mid; i < to; ++i) rsum = sat_add(rsum, inputs[i].weight);
+    const treeBound l = boundLeq(std::min(k, lsum), inputs, from, mid);
+    const treeBound r = boundLeq(std::min(k, rsum), inputs, mid, to);
+    const uint64_t pairs = l.outputs != 0 && r.outputs > all_ones / l.outputs ? all_ones : l.outputs * r.outputs;
+    const uint64_t merged = sat_add(sat_add(l.outputs, r.outputs), pairs);
+    b.clauses = sat_add(sat_add(l.clauses, r.clauses), merged);
+    b.divisor = std::gcd(l.divisor, r.divisor);
+    // Output keys are sums, multiples of the divisor, capped at k.
+    const uint64_t sum = sat_add(lsum, rsum);
+    const uint64_t steps = b.divisor == 0 ? 1 : std::min(k, sum) / b.divisor + 1;
+    b.outputs = std::min({merged, k, steps});
+    return b;
+}
+
+
+bool GTE::countLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::vector<uint64_t>& sums,
+                   uint64_t& total) const {
+    std::fill(sums.begin(), sums.end(), 0);
+    if (from >= to || k == 0) return true;
+    if (to - from == 1) {
+        const uint64_t w = inputs[from].weight;
+        sums[w >> 6] |= uint64_t(1) << (w & 63);
+        return true;
+    }
+    const size_t mid = from + (to - from) / 2;
+    uint64_t lsum = 0, rsum = 0;
+    for (size_t i = from; i < mid; ++i) lsum = sat_add(lsum, inputs[i].weight);
+    for (size_t i = mid; i < to; ++i) rsum = sat_add(rsum, inputs[i].weight);
+    std::vector<uint64_t> a(sums.size()), b(sums.size());
+    if (!countLeq(std::min(k, lsum), inputs, from, mid, a, total)) return false;
+    if (!countLeq(std::min(k, rsum), inputs, mid, to, b, total)) return false;
+    uint64_t na = 0, nb = 0, topB = 0;
+    for (size_t i = 0; i < a.size(); ++i) na += static_cast<uint64_t>(std::popcount(a[i]));
+    for (size_t i = 0; i < b.size(); ++i) {
+        nb += static_cast<uint64_t>(std::popcount(b[i]));
+        if (b[i]) topB = i * 64 + 63 - static_cast<uint64_t>(std::countl_zero(b[i]));
+    }
+    total = sat_add(total, sat_add(na + nb, na * nb));
+    if (!bh::sys::can_reserve(static_cast<size_t>(std::min<uint64_t>(total, all_ones / step_bytes_per_clause) *
+                                                  step_bytes_per_clause)))
+        return false;
+    // The node's keys: both sides' keys and every pair sum, capped at k.
+    const size_t words = sums.size();
+    bool capped = false;
+    for (size_t i = 0; i < words; ++i) sums[i] = a[i] | b[i];
+    for (size_t wi = 0; wi < words; ++wi) {
+        for (uint64_t bits = a[wi]; bits; bits &= bits - 1) {
+            const uint64_t v = wi * 64 + static_cast<uint64_t>(std::countr_zero(bits));
+            if (v + topB >= k) capped = true;
+            const size_t q = static_cast<size_t>(v >> 6);
+            const unsigned r = static_cast<unsigned>(v & 63);
+            for (size_t i = words; i-- > q;) {
+                uint64_t x = b[i - q] << r;
+                if (r && i - q >= 1) x |= b[i - q - 1] >> (64 - r);
+                sums[i] |= x;
+            }
+        }
+    }
+    // Sums above k fold into the key k.
+    const size_t kw = static_cast<size_t>(k >> 6);
+    const unsigned kb = static_cast<unsigned>(k & 63);
+    if (kb != 63) sums[kw] &= (uint64_t(2) << kb) - 1;
+    for (size_t i = kw + 1; i < words; ++i) sums[i] = 0;
+    if (capped) sums[kw] |= uint64_t(1) << kb;
+    return true;
+}
+
+bool GTE::treeHasRoom(uint64_t k, const std::vector<wlitt>& inputs) {
+    const uint64_t bound = boundLeq(k, inputs, 0, inputs.size()).clauses;
+    if (bh::sys::can_reserve(static_cast<size_t>(std::min<uint64_t>(bound, all_ones / step_bytes_per_clause) *
+                                                 step_bytes_per_clause)))
+        return true;
+    if (k < counted_cap) {
+        std::vector<uint64_t> sums(static_cast<size_t>(k / 64 + 1));
+        uint64_t total = 0;
+        countLeq(k, inputs, 0, inputs.size(), sums, total);
+        return roomFor(total);
+    }
+    return roomFor(bound);
 }
 
 bool GTE::encodeLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to,
@@ -355,6 +476,11 @@ bool GTE::encodeLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, s
     std::map<uint64_t, Lit> L, R;
     if (!encodeLeq(std::min(k, lsum), inputs, from, mid, L)) return false;
     if (!encodeLeq(std::min(k, rsum), inputs, mid, to, R)) return false;
+    const uint64_t nl = L.size(), nr = R.size();
+    if (!roomFor(nl + nr + (nr != 0 && nl > all_ones / nr ? all_ones : nl * nr))) {
+        BH_LOG(bh::logs::warning, unit, "Encoding <GTE.encodeLeq> finished due to timeout or error.");
+        return false;
+    }
     for (const auto& [w, l] : L) emitBinary(l ^ 1, getOrCreateOutput(outputs, std::min(w, k)));
     for (const auto& [w, r] : R) emitBinary(r ^ 1, getOrCreateOutput(outputs, std::min(w, k)));
     for (const auto& [wl, l] : L) {
@@ -468,7 +594,16 @@ void Encoder::reinit(int incremental, int cardinality, int amo, int pb) {
     amoEncoding = amo;
     pbEncoding = pb;
     totalizer.incrementalStrategy = incremental;
-    for (Encodings* e : all()) e->clear();
+    for (Encodings* e : all()) {
+        e->clear();
+        e->memoryStopped = false;
+    }
+}
+
+bool Encoder::stoppedByMemory() const {
+    for (const Encodings* e : all())
+        if (e->memoryStopped) return true;
+    return false;
 }
 
 // Failure entries, named by the Encoder operation that makes them.

@@ -67,6 +67,23 @@ private:
     bool encodeLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::map<uint64_t, Lit>& outputs);
     bool estimateLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::map<uint64_t, Lit>& outputs);
     Lit getOrCreateOutput(std::map<uint64_t, Lit>& outputs, uint64_t v);
+    // Upper bounds of the clauses and the outputs of encodeLeq's subtree,
+    // from the number of inputs, their weight sum and its greatest common
+    // divisor; saturating.
+    struct treeBound {
+        uint64_t clauses = 0;
+        uint64_t outputs = 0;
+        uint64_t divisor = 0;
+    };
+    treeBound boundLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to) const;
+    // The exact clause count of encodeLeq's subtree added to `total`, with the
+    // sums the subtree reaches as bits of `sums` (bit v: key v, v <= k).
+    // False as soon as the memory check refuses the total.
+    bool countLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::vector<uint64_t>& sums,
+                  uint64_t& total) const;
+    // Whether the tree of encodeLeq over the inputs with cap k has room:
+    // the cheap bound first, the exact count when the cap is small enough.
+    bool treeHasRoom(uint64_t k, const std::vector<wlitt>& inputs);
 };
 
 class Encoder {
@@ -101,6 +118,8 @@ public:
     bool updatePB(uint64_t k);
     bool updatePBA(lit_vector& assumps, uint64_t k);
     bool hasPBEncoding();
+    // An encoding since the last reinit was stopped because memory ran short.
+    bool stoppedByMemory() const;
     // Largest solver variable used by the encodings (CDST), 0 when none.
     int32_t unitVarCount() const;
     void setDeadline(const bh::events::timer* t) {

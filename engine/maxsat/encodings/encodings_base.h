@@ -57,8 +57,15 @@ public:
     // ends an encoding.
     const bh::events::timer* deadline = nullptr;
 
-    // Checked every 1024 calls: the budget is spent or a stop was requested.
+    // Checked every 1024 calls: the budget is spent, a stop was requested or
+    // (now and then) memory runs short.
     bool outOfTime();
+    // Asked before a step that adds about `clauses` clauses and as many
+    // variables: false when the memory check refuses their room in the
+    // solver. The refusal is logged and stops the encoding as a time-out does.
+    bool roomFor(uint64_t clauses);
+    // The last encoding was stopped because memory ran short.
+    bool memoryStopped = false;
     // The same check now.
     bool budgetSpent() const;
 

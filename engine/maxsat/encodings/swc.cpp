@@ -49,6 +49,7 @@ bool SWC::encode(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
     // n * k counter variables and up to 3 n k clauses.
     const double cells = static_cast<double>(n) * static_cast<double>(k);
     if (!bh::sys::can_reserve(static_cast<size_t>(cells * 64.0))) {
+        memoryStopped = true;
         BH_LOG(bh::logs::error, unit, "Error: not enough memory for the weight counter (%zd x %zd).",
                static_cast<ssize_t>(n), static_cast<ssize_t>(k));
         BH_LOG(bh::logs::error, unit, "s UNKNOWN");

@@ -54,6 +54,11 @@ void Totalizer::linkNode(const lit_vector& a, const lit_vector& b, const lit_vec
     }
     // Sums above the bound plus one get no clause (the bound read signed).
     const int64_t k = static_cast<int64_t>(currentBound);
+    const uint64_t reach = k < 0 ? 0 : static_cast<uint64_t>(k) + 1;
+    if (!roomFor((std::min<uint64_t>(a.size(), reach) + 1) * (std::min<uint64_t>(b.size(), reach) + 1))) {
+        stopNow();
+        return;
+    }
     for (size_t i = 0; i <= a.size(); ++i) {
         if (static_cast<int64_t>(i) - 1 > k) break;
         for (size_t j = 0; j <= b.size(); ++j) {

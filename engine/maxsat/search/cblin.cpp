@@ -121,6 +121,8 @@ rs CBLIN::satCall(int32_t unit, const lit_vector& assumptions) {
 
 rs CBLIN::endAnswer(rs r, const std::shared_ptr<cblin_formula>& w) const {
     if (w && !w->model.empty()) return rs::sat;
+    // An encoding stopped by memory ends the search as a time-out does.
+    if (r == rs::error && encoder && encoder->stoppedByMemory()) r = rs::unknown;
     return r == rs::unknown ? rs::timeout : r;
 }
 
@@ -809,7 +811,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
             if (used > w->nVars) w->nVars = used;
         }
         constraintsLoaded = true;
-        if (loadFailed) loadTimedOut = local.mtotalizer.budgetSpent();
+        if (loadFailed) loadTimedOut = local.mtotalizer.budgetSpent() || local.stoppedByMemory();
         if (loadFailed)
             BH_LOG(bh::logs::error, unit_log, "Input constraints could not be encoded (solver = %s)", unit_name(unit));
     }

@@ -39,9 +39,11 @@ inline bool budgetSpent(const MaxSAT& m) {
     return spent;
 }
 
-inline bh::result_status afterEncodingFailure(const MaxSAT& m) {
+inline bh::result_status afterEncodingFailure(const MaxSAT& m, const Encoder& e) {
     if (m.glcsSolver && !m.glcsSolver->is_okay()) return bh::result_status::unknown;
-    return budgetSpent(m) ? m.stoppedAnswer(bh::result_status::timeout) : bh::result_status::error;
+    // Stopped by time or memory: the answer of a time-out.
+    return budgetSpent(m) || e.stoppedByMemory() ? m.stoppedAnswer(bh::result_status::timeout)
+                                                : bh::result_status::error;
 }
 
 // An unweighted core search's SAT call r that gave no model: counts the core

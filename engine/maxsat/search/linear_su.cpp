@@ -101,7 +101,7 @@ void LinearSU::acceptModel(uint64_t c, bool print) {
 
 rs LinearSU::searchPlain() {
     relaxSoftClauses();
-    if (!rebuildSolver(1)) return rs::error;
+    if (!rebuildSolver(1)) return rebuildFailedAnswer();
     const bool noObjective = pbWithoutObjective(*this);
     bool sawModel = false;
     uint64_t lastCost = all_ones;
@@ -142,7 +142,7 @@ rs LinearSU::searchPlain() {
         }
         ubCost = loadedCost(c);
         if (!ok) {
-            const rs f = afterEncodingFailure(*this);
+            const rs f = afterEncodingFailure(*this, *encoder);
             if (f != rs::unknown) return f;
         }
     }
@@ -184,7 +184,7 @@ rs LinearSU::searchLevels() {
                 const uint64_t k = c / w - 1;
                 const bool ok = b != 0 ? encoder->updateCardinality(k) : encoder->encodeCardinality(objectiveLits, k);
                 if (!ok) {
-                    const rs f = afterEncodingFailure(*this);
+                    const rs f = afterEncodingFailure(*this, *encoder);
                     if (f != rs::unknown) return f;
                 }
                 b = c;

@@ -64,7 +64,8 @@ rs MSU3::MSU3_iterative() {
         s.assumptionLit = r;
         objectiveLits.push_back(r);
     }
-    if (!rebuildSolver() || !glcsSolver) return rs::error;
+    if (!rebuildSolver()) return rebuildFailedAnswer();
+    if (!glcsSolver) return rs::error;
     lit_vector A, J, C, E;
     Encoder enc(3);
     attachEncoder(*this, enc);
@@ -116,7 +117,7 @@ rs MSU3::MSU3_iterative() {
             E.clear();
         }
         if (!ok) {
-            const rs f = afterEncodingFailure(*this);
+            const rs f = afterEncodingFailure(*this, enc);
             if (f != rs::unknown) return f;
         }
         for (Lit l : E) A.push_back(l);

@@ -160,7 +160,7 @@ void OLL::collectAssumptions(bool levelFilter) {
 
 rs OLL::setup() {
     addRelaxationLiterals();
-    if (!rebuildSolver()) return rs::error;
+    if (!rebuildSolver()) return rebuildFailedAnswer();
     const size_t n = formula->softClauses.size();
     inCore.assign(n, false);
     for (size_t i = 0; i < n; ++i) assumptionMap[formula->softClauses[i].assumptionLit] = i;

@@ -84,7 +84,7 @@ void OLL_ITER::initAssumptions() {
 rs OLL_ITER::setupSearch() {
     formula->model.clear();
     initAssumptions();
-    if (!rebuildSolver()) return rs::error;
+    if (!rebuildSolver()) return rebuildFailedAnswer();
     levelWeight = hardeningThreshold = formula->maxSoftWeight;
     const rs r = search_glcs_sat_solver(glcsSolver);
     if (r != rs::sat) return r == rs::unsat ? rs::unsat : stoppedAnswer(r);

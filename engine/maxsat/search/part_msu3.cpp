@@ -137,7 +137,7 @@ rs PartMSU3::searchSequential() {
     std::vector<int32_t> order;
     if (partitionStrategy == 1) sortPartitions(order);
     addRelaxation();
-    if (!rebuildSolver()) return rs::error;
+    if (!rebuildSolver()) return rebuildFailedAnswer();
     attachEncoder(*this, X);
     startSearch();
     const uint64_t base = lbCost;
@@ -198,7 +198,7 @@ rs PartMSU3::searchSequential() {
                 for (int i : partitions[order[o]].softs) over(i);
         }
         if (!totalizerStep(X, J, C, cores, E)) {
-            const rs f = afterEncodingFailure(*this);
+            const rs f = afterEncodingFailure(*this, X);
             if (f != rs::unknown) return f;
         }
         for (Lit l : E) A.push_back(l);
@@ -396,7 +396,7 @@ rs PartMSU3::searchBinary() {
         leaf->encAssumptions = std::make_shared<lit_vector>();
     }
     addRelaxation();
-    if (!rebuildSolver()) return rs::error;
+    if (!rebuildSolver()) return rebuildFailedAnswer();
     for (node_ptr& leaf : queue) attachEncoder(*this, *leaf->encoder);
     startSearch();
     const uint64_t base = lbCost;
@@ -470,7 +470,7 @@ rs PartMSU3::searchBinary() {
                     }
                 }
                 if (!ok) {
-                    const rs f = afterEncodingFailure(*this);
+                    const rs f = afterEncodingFailure(*this, *P->encoder);
                     if (f != rs::unknown) return f;
                 }
             }
@@ -510,7 +510,7 @@ rs PartMSU3::searchBinary() {
             ok = X.incUpdateCardinality(none, C, k, *current->encAssumptions) && built;
         }
         if (!ok) {
-            const rs f = afterEncodingFailure(*this);
+            const rs f = afterEncodingFailure(*this, X);
             if (f != rs::unknown) return f;
         }
         for (Lit l : *current->encAssumptions) A.push_back(l);

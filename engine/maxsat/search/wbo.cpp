@@ -90,7 +90,8 @@ rs WBO::callUntilAnswer() {
 }
 
 rs WBO::checkHardClauses() {
-    if (!rebuildHardSolver() || !glcsSolver) return rs::error;
+    if (!rebuildHardSolver()) return rebuildFailedAnswer();
+    if (!glcsSolver) return rs::error;
     const rs r = callUntilAnswer();
     if (r == rs::unsat) {
         ++unsatCalls;
@@ -270,7 +271,7 @@ rs WBO::searchStratified() {
     for (;;) {
         // A rebuild is long on a large formula: the budget is checked first.
         if (budgetSpent(*this)) return stoppedAnswer(rs::timeout);
-        if (!rebuildWeightSolver()) return rs::error;
+        if (!rebuildWeightSolver()) return rebuildFailedAnswer();
         r = callUntilAnswer();
         if (r == rs::unsat) {
             ++unsatCalls;
@@ -301,7 +302,7 @@ rs WBO::searchUnstratified() {
     for (;;) {
         // A rebuild is long on a large formula: the budget is checked first.
         if (budgetSpent(*this)) return stoppedAnswer(rs::timeout);
-        if (!rebuildSolver()) return rs::error;
+        if (!rebuildSolver()) return rebuildFailedAnswer();
         r = callUntilAnswer();
         if (r == rs::sat) {
             ++satCalls;

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "framework/memory_check.h"
 #include "maxsat/core/maxsat.h"
 #include "maxsat/encodings/encodings.h"
 #include "sat/cdst/front/solver.h"
@@ -603,6 +604,103 @@ TEST(MsatPbEncodings, AdderClauseLists) {
 }
 
 // ----------------------------------------------------------------- Encoder
+
+// Every encoding asks the memory check before it grows: with a small ceiling
+// each one stops as a time-out stops it, says so, and works again once the
+// room is back.
+TEST(MsatEncoder, MemoryRefusalStopsEachEncoding) {
+    struct Case {
+        const char* name;
+        int cardinality, pb;
+        bool weighted;
+        const char* error;  // the start of the first error entry
+        std::vector<std::string> warnings;
+    };
+    const std::string finished = "Encoding finished due to timeout or error.";
+    const char* stopped = "Encoding stopped: not enough memory for ";
+    const std::vector<Case> cases = {
+        {"gte", 1, 1, true, stopped, {finished}},
+        {"adder", 1, 2, true, stopped, {finished}},
+        {"swc", 1, 0, true, "Error: not enough memory for the weight counter", {}},
+        {"totalizer", 1, 0, false, stopped, {finished}},
+        {"modulo totalizer", 2, 0, false, stopped, {finished}},
+        {"cardinality networks", 0, 0, false, "Error: cardinality network for bound 20 over 40 inputs is too large.",
+         {}},
+    };
+    std::mt19937 rng(5);
+    const int n = 40;
+    std::vector<uint64_t> w;
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) total += w.emplace_back(1 + rng() % 1000);
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    for (const Case& c : cases) {
+        bh::testing::log_capture cap;
+        Unit u(omsat::unit_glcs, n);
+        omsat::Encoder e(0, c.cardinality, 0, c.pb);
+        u.attach(e);
+        Clauses log;
+        e.setClauseLog(&log);
+        const size_t errors_before = cap.messages(bh::logs::error).size();
+        const size_t warnings_before = cap.messages(bh::logs::warning).size();
+        bh::sys::set_reserve_ceiling(2048);
+        const bool ok = c.weighted ? e.encodePB(inputs(0, n), w, total / 2) : e.encodeCardinality(inputs(0, n), 20);
+        bh::sys::set_reserve_ceiling(saved);
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_TRUE(e.stoppedByMemory()) << c.name;
+        EXPECT_LT(log.size(), 5000u) << c.name;
+        const std::vector<std::string> errors = cap.messages(bh::logs::error);
+        ASSERT_GT(errors.size(), errors_before) << c.name;
+        EXPECT_EQ(errors[errors_before].rfind(c.error, 0), 0u) << c.name << ": " << errors[errors_before];
+        const std::vector<std::string> warnings = cap.messages(bh::logs::warning);
+        EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before),
+                                           warnings.end()),
+                  c.warnings)
+            << c.name;
+        // With the room back the same encoding is made and holds.
+        Unit fresh(omsat::unit_glcs, 6);
+        e.reinit(0, c.cardinality, 0, c.pb);
+        fresh.attach(e);
+        EXPECT_FALSE(e.stoppedByMemory());
+        const std::vector<uint64_t> small = {3, 1, 4, 1, 5, 2};
+        ASSERT_TRUE(c.weighted ? e.encodePB(inputs(0, 6), small, 7) : e.encodeCardinality(inputs(0, 6), 2)) << c.name;
+        fresh.expect(c.weighted ? weighted_at_most(small, 7) : at_most(2), {}, c.name);
+    }
+}
+
+// The generalized totalizer asks for its whole tree first. Few distinct sums
+// below the bound make a small tree that a rough bound would refuse: the
+// tree is counted and built, and holds.
+TEST(MsatEncoder, GteTreeOfFewSumsFitsASmallCeiling) {
+    bh::testing::log_capture cap;
+    const std::vector<uint64_t> w = {1000, 1001, 1003, 1000, 1001, 1003, 1000, 1001, 1003, 1000, 1001, 1003};
+    const int n = static_cast<int>(w.size());
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    for (uint64_t k : {2500u, 2001u, 1000u}) {
+        Unit u(omsat::unit_glcs, n);
+        omsat::Encoder e(0, 1, 0, 1);
+        u.attach(e);
+        Clauses log;
+        e.setClauseLog(&log);
+        bh::sys::set_reserve_ceiling(64 << 10);
+        const bool ok = e.encodePB(inputs(0, n), w, k);
+        bh::sys::set_reserve_ceiling(saved);
+        ASSERT_TRUE(ok) << k;
+        EXPECT_FALSE(e.stoppedByMemory());
+        EXPECT_LT(log.size(), 1000u);
+        u.expect(weighted_at_most(w, k), {}, "gte " + ctx(n, k));
+    }
+    // A tree of many sums is refused under the same ceiling.
+    std::vector<uint64_t> spread;
+    for (int i = 0; i < 2 * n; ++i) spread.push_back(1000 + 37 * static_cast<uint64_t>(i * i));
+    Unit u(omsat::unit_glcs, 2 * n);
+    omsat::Encoder e(0, 1, 0, 1);
+    u.attach(e);
+    bh::sys::set_reserve_ceiling(64 << 10);
+    const bool ok = e.encodePB(inputs(0, 2 * n), spread, 12000);
+    bh::sys::set_reserve_ceiling(saved);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(e.stoppedByMemory());
+}
 
 TEST(MsatEncoder, DispatchAndReinit) {
     bh::testing::log_capture cap;

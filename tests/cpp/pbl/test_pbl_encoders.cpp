@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <set>
 #include <stdexcept>
 
+#include "framework/memory_check.h"
 #include "pbl_support.h"
 
 namespace {
@@ -408,6 +410,36 @@ TEST_F(PblEncoders, FrontEndChoicesAndErrors) {
     EXPECT_EQ(p.encode_at_most_k({1, 2, 3, 4, 5, 6, 7, 8}, 1, given, 9), 9 + 2);  // nested over eight: two splits
     EXPECT_EQ(given, (Clauses{{1, 2}}));
     EXPECT_EQ(p.encode_at_least_K({1, 2}, 1, {}, 3), 2);
+    // The clauses made are handed out, without the given ones.
+    Clauses made = {{9}};
+    EXPECT_EQ(p.encode_at_most_k({1, 2, 3}, 1, given, 4, &made), 3);
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[0], (std::vector<int32_t>{9}));
+    for (size_t i = 1; i < made.size(); ++i) EXPECT_EQ(made[i].size(), 2u);
+    made.clear();
+    EXPECT_EQ(p.encode_leq({1, 1}, {1, 2}, 5, given, 3, &made), 2);
+    EXPECT_TRUE(made.empty());
+}
+
+// The clause store asks the memory check before it doubles past the growth
+// threshold; a refusal keeps the clauses stored so far and ends the encoding.
+TEST_F(PblEncoders, ClauseStoreGrowthAsksForRoom) {
+    PBL::VectorClauseDatabase db(config);
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    bh::sys::set_reserve_ceiling(bh::sys::growth_check_bytes);
+    take_messages();
+    size_t stored = 0;
+    try {
+        for (;; ++stored) db.add_clause({static_cast<int32_t>(stored % 1000) + 1});
+    } catch (const std::bad_alloc&) {
+    }
+    bh::sys::set_reserve_ceiling(saved);
+    EXPECT_GT(stored, 100000u);
+    EXPECT_EQ(db.get_clauses()->size(), stored);
+    EXPECT_EQ(db.get_clauses()->back(), (std::vector<int32_t>{static_cast<int32_t>((stored - 1) % 1000) + 1}));
+    EXPECT_TRUE(logged({"c [PBL] error: not enough memory for more clauses"}));
+    db.add_clause({1});
+    EXPECT_EQ(db.get_clauses()->size(), stored + 1);
 }
 
 TEST_F(PblEncoders, Approximation) {
