@@ -47,6 +47,57 @@ struct counter_lookup {
     }
 };
 
+std::optional<int32_t> eval_int(const base_expression* node, const counter_lookup& counters);
+
+// Integer value of an operator node written in a text: a binary + - * / or
+// ** over integer operands, or a unary minus.
+std::optional<int32_t> eval_logic(const logic_expr* l, const counter_lookup& counters) {
+    const auto& x = l->expressions;
+    if (l->operation == logic_operation::minus && x.size() == 1) {
+        std::optional<int32_t> a = eval_int(x[0].get(), counters);
+        if (!a || *a == INT32_MIN) return std::nullopt;
+        return -*a;
+    }
+    if ((l->operation == logic_operation::plus || l->operation == logic_operation::minus) && x.size() >= 2) {
+        int64_t r = 0;
+        for (size_t k = 0; k < x.size(); ++k) {
+            std::optional<int32_t> a = eval_int(x[k].get(), counters);
+            if (!a) return std::nullopt;
+            r += k > 0 && l->operation == logic_operation::minus ? -int64_t(*a) : int64_t(*a);
+            if (!fits32(r)) return std::nullopt;
+        }
+        return static_cast<int32_t>(r);
+    }
+    if (x.size() != 2) return std::nullopt;
+    std::optional<int32_t> a = eval_int(x[0].get(), counters);
+    std::optional<int32_t> b = a ? eval_int(x[1].get(), counters) : std::nullopt;
+    if (!b) return std::nullopt;
+    int64_t r = 0;
+    switch (l->operation) {
+        case logic_operation::plus: r = int64_t(*a) + *b; break;
+        case logic_operation::minus: r = int64_t(*a) - *b; break;
+        case logic_operation::multi: r = int64_t(*a) * *b; break;
+        case logic_operation::div:
+            if (*b == 0) return std::nullopt;
+            r = int64_t(*a) / *b;
+            break;
+        case logic_operation::power: {
+            if (*b < 0) return std::nullopt;
+            r = 1;
+            for (int32_t k = 0; k < *b; ++k) {
+                r *= *a;
+                if (!fits32(r)) return std::nullopt;
+                if (r == 0 || r == 1) break;
+            }
+            if (r == 1 && *a == -1 && *b % 2) r = -1;
+            break;
+        }
+        default: return std::nullopt;
+    }
+    if (!fits32(r)) return std::nullopt;
+    return static_cast<int32_t>(r);
+}
+
 // Integer value of an index or constant node; empty when a counter is not
 // bound, an operation is not one of + - * /, a divisor is 0 or a value
 // leaves the signed 32-bit range.
@@ -59,6 +110,7 @@ std::optional<int32_t> eval_int(const base_expression* node, const counter_looku
         if (const int32_t* i = std::get_if<int32_t>(&v->value); i && *i != no_value) return *i;
         return std::nullopt;
     }
+    if (const logic_expr* l = node->as_logic_expr()) return eval_logic(l, counters);
     const math_expr* m = node->as_math_expr();
     if (!m || m->expressions.empty()) return std::nullopt;
     if (m->expressions.size() == 1) return eval_int(m->expressions[0].get(), counters);
@@ -96,6 +148,19 @@ void index_text(const base_expression* node, const counter_lookup& counters, std
     }
     if (const var_stmt* v = node->as_var_stmt()) {
         out += v->name.c_str();
+        return;
+    }
+    if (const logic_expr* l = node->as_logic_expr()) {
+        static const char* signs[] = {"?", "~", "&", "|", "-", "+", "*", "/", "**"};
+        const size_t op = static_cast<size_t>(l->operation);
+        const char* sign = op < std::size(signs) ? signs[op] : "?";
+        out += "(";
+        if (l->expressions.size() == 1) out += sign;
+        for (size_t k = 0; k < l->expressions.size(); ++k) {
+            if (k) out += sign;
+            index_text(l->expressions[k].get(), counters, out);
+        }
+        out += ")";
         return;
     }
     const math_expr* m = node->as_math_expr();
@@ -202,6 +267,32 @@ bool compile_index(const base_expression* node, const counter_map& bound, const 
         const int32_t* i = std::get_if<int32_t>(&v->value);
         if (!i || *i == no_value) return false;
         code.push_back({index_op::number, *i});
+        return true;
+    }
+    if (const logic_expr* l = node->as_logic_expr()) {
+        const auto& x = l->expressions;
+        if (l->operation == logic_operation::minus && x.size() == 1) {
+            code.push_back({index_op::number, 0});
+            if (!compile_index(x[0].get(), bound, records, code, depth + 1, deepest)) return false;
+            code.push_back({index_op::sub, 0});
+            return true;
+        }
+        index_op::kind_t op;
+        switch (l->operation) {
+            case logic_operation::plus: op = index_op::add; break;
+            case logic_operation::minus: op = index_op::sub; break;
+            case logic_operation::multi: op = index_op::mul; break;
+            case logic_operation::div: op = index_op::div; break;
+            default: return false;
+        }
+        const bool chain = op == index_op::add || op == index_op::sub;
+        if (x.size() < 2 || (!chain && x.size() != 2) ||
+            !compile_index(x[0].get(), bound, records, code, depth, deepest))
+            return false;
+        for (size_t k = 1; k < x.size(); ++k) {
+            if (!compile_index(x[k].get(), bound, records, code, depth + 1, deepest)) return false;
+            code.push_back({op, 0});
+        }
         return true;
     }
     const math_expr* m = node->as_math_expr();
@@ -466,8 +557,10 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
     bxpr::ExprVec args;
     counter_map counters;
     const elem_array_expr* e = op->expressions[0]->as_elem_array_expr();
+    // A soft sum to minimise prefers every element false, as a lone soft element does.
+    const bool negate = m_type == type_expr::soft && m_params.minimization;
     const bool ok = enumerate(records, 0, counters, [&] {
-        expr_ptr v = get_bx_from_element_array(e, counters, false);
+        expr_ptr v = get_bx_from_element_array(e, counters, negate);
         if (!v) return false;
         args.push_back(std::move(v));
         return true;
@@ -516,14 +609,25 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
         const auto& x = l->expressions;
         switch (l->operation) {
             case logic_operation::minus:
-                if (x.size() == 1) return collect_terms(x[0].get(), counters, -scale, terms, constant);
-                if (x.size() != 2) break;
-                return collect_terms(x[0].get(), counters, scale, terms, constant) &&
-                       collect_terms(x[1].get(), counters, -scale, terms, constant);
-            case logic_operation::plus:
-                if (x.size() != 2) break;
-                return collect_terms(x[0].get(), counters, scale, terms, constant) &&
-                       collect_terms(x[1].get(), counters, scale, terms, constant);
+            case logic_operation::plus: {
+                if (x.empty()) break;
+                // A unary minus negates; a longer chain subtracts every term after the first.
+                const bool sub = l->operation == logic_operation::minus;
+                for (size_t k = 0; k < x.size(); ++k) {
+                    const int64_t s = sub && (k > 0 || x.size() == 1) ? -scale : scale;
+                    if (!collect_terms(x[k].get(), counters, s, terms, constant)) return false;
+                }
+                return true;
+            }
+            case logic_operation::power: {
+                // A coefficient such as 2 ** i: both operands are integers.
+                std::optional<int32_t> v = eval_logic(l, counter_lookup{nullptr, &counters, nullptr});
+                if (!v) {
+                    fail("a power of terms that are not integers");
+                    return false;
+                }
+                return add_constant(*v);
+            }
             case logic_operation::multi: {
                 if (x.size() != 2) break;
                 // One factor must be a number.

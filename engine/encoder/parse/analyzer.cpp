@@ -1,5 +1,6 @@
 #include "encoder/parse/analyzer.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "framework/convert.h"
@@ -578,7 +579,18 @@ expression_ptr expression_analyzer::parse_element_array_with_parent(parse_node* 
     expression_ptr call = parse_function_call(node);
     const operation_expr* op = call ? call->as_operation_expr() : nullptr;
     if (!op) return {};
-    if (!op->ranges.empty() || op->another_call) note_unsupported();
+    if (!op->ranges.empty()) note_unsupported();
+    // One index call, then only the element's own conversions .to_pb() and
+    // .to_bx() without arguments, which name the element itself.
+    auto* e = find_first<TParser2::ExprContext>(node);
+    const auto trailers = e ? e->trailer() : std::vector<TParser2::TrailerContext*>{};
+    for (size_t k = 1; k < trailers.size(); ++k) {
+        auto* t = trailers[k];
+        const std::string conversion = t->DOT() && t->name() ? t->name()->getText() : std::string();
+        auto* args = t->arguments();
+        if ((conversion != "to_pb" && conversion != "to_bx") || !args || !args->OPEN_PAREN() || args->arglist())
+            note_unsupported();
+    }
     auto result = std::make_shared<elem_array_expr>();
     result->name_arr = op->operation_name;
     result->expressions = op->expressions;
@@ -607,9 +619,61 @@ expression_ptr expression_analyzer::parse_element_array(parse_node* node) {
     return result;
 }
 
+namespace {
+
+// The additive operator of a binary a + b or a - b, else 0.
+size_t additive_operator(TParser2::ExprContext* e) {
+    if (!e || e->children.size() != 3 || !dynamic_cast<TParser2::ExprContext*>(e->children[0])) return 0;
+    auto* t = dynamic_cast<TerminalNode*>(e->children[1]);
+    const size_t type = t ? t->getSymbol()->getType() : 0;
+    return type == TParser2::ADD || type == TParser2::MINUS ? type : 0;
+}
+
+}  // namespace
+
+// A chain of sums and differences, which the parser nests to the left one
+// level per operator, becomes one node: the sum of its terms, or the first
+// term minus the others, with a unary minus on each subtracted term of a
+// mixed chain. Its depth no longer grows with its length.
+expression_ptr expression_analyzer::parse_additive_chain(TParser2::ExprContext* e) {
+    std::vector<std::pair<size_t, TParser2::ExprContext*>> terms;
+    for (TParser2::ExprContext* at = e; at;) {
+        const size_t op = additive_operator(at);
+        if (!op) {
+            terms.emplace_back(0, at);
+            break;
+        }
+        terms.emplace_back(op, static_cast<TParser2::ExprContext*>(at->children[2]));
+        at = static_cast<TParser2::ExprContext*>(at->children[0]);
+    }
+    std::reverse(terms.begin(), terms.end());
+    bool all_add = true;
+    bool all_sub = true;
+    for (size_t k = 1; k < terms.size(); ++k) {
+        all_add = all_add && terms[k].first == TParser2::ADD;
+        all_sub = all_sub && terms[k].first == TParser2::MINUS;
+    }
+    auto result = std::make_shared<logic_expr>();
+    result->operation = all_sub ? logic_operation::minus : logic_operation::plus;
+    result->expressions.reserve(terms.size());
+    for (const auto& [op, term] : terms) {
+        expression_ptr r = parse_expression(term);
+        if (!r) continue;
+        if (!all_add && !all_sub && op == TParser2::MINUS) {
+            auto negated = std::make_shared<logic_expr>();
+            negated->operation = logic_operation::minus;
+            negated->expressions.push_back(std::move(r));
+            r = std::move(negated);
+        }
+        result->expressions.push_back(std::move(r));
+    }
+    return result;
+}
+
 expression_ptr expression_analyzer::parse_logic_expression(parse_node* node) {
     auto* e = find_first<TParser2::ExprContext>(node);
     if (!e) return {};
+    if (additive_operator(e)) return parse_additive_chain(e);
     auto result = std::make_shared<logic_expr>();
     static const std::pair<size_t, logic_operation> ops[] = {
         {TParser2::AND_OP, logic_operation::and_}, {TParser2::OR_OP, logic_operation::or_},

@@ -80,6 +80,7 @@ public:
     void collect_int_list(TParser2::AtomContext* atom, std::vector<int32_t>& values);
 
 private:
+    expression_ptr parse_additive_chain(TParser2::ExprContext* e);
     // Bounds of a range(...) call trailer into r; false when none were stored.
     bool read_range_bounds(TParser2::TrailerContext* trailer, range& r);
 };

@@ -7,15 +7,41 @@
 #include "TParser2.h"
 #include "encoder/grammar/python_lexer_base.h"
 #include "encoder/parse/analyzer.h"
+#include "tree/IterativeParseTreeWalker.h"
 #include "framework/log.h"
 #include "framework/timer.h"
 
 namespace bh::enc {
 
+namespace {
+
+// True when the character before position i (blanks skipped) ends an operand,
+// so that a + or - there is binary.
+bool follows_operand(const std::string& text, size_t i) {
+    while (i > 0) {
+        const unsigned char c = static_cast<unsigned char>(text[--i]);
+        if (c == ' ' || c == '\t') continue;
+        return std::isalnum(c) || c == '_' || c == ')' || c == ']' || c == '}' || c == '\'' || c == '"';
+    }
+    return false;
+}
+
+}  // namespace
+
 size_t nesting_depth(const std::string& text) {
-    std::vector<size_t> enclosing;
+    // Per bracket level: operators that bind looser than + and - (each one
+    // nests), whether a chain of sums is open (one level for the whole chain,
+    // which the tree builder reads as one node), and the operators that bind
+    // tighter within the current term of that chain.
+    struct level {
+        size_t low = 0;
+        size_t additive = 0;
+        size_t high = 0;
+        size_t depth() const { return low + additive + high; }
+    };
+    std::vector<level> enclosing;
     size_t enclosing_sum = 0;
-    size_t current = 0;
+    level current;
     size_t deepest = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -24,29 +50,40 @@ size_t nesting_depth(const std::string& text) {
             case '[':
             case '{':
                 enclosing.push_back(current);
-                enclosing_sum += current + 1;
-                current = 0;
+                enclosing_sum += current.depth() + 1;
+                current = level{};
                 break;
             case ')':
             case ']':
             case '}':
                 if (!enclosing.empty()) {
                     current = enclosing.back();
-                    enclosing_sum -= current + 1;
+                    enclosing_sum -= current.depth() + 1;
                     enclosing.pop_back();
                 }
                 break;
             case ',':
             case ':':
             case ';':
-                current = 0;
+                current = level{};
                 break;
             case '\n':
-                if (enclosing.empty()) current = 0;
+                if (enclosing.empty()) current = level{};
                 break;
-            case '+': case '-': case '*': case '/': case '%': case '&': case '|':
-            case '^': case '~': case '<': case '>': case '=': case '!': case '@':
-                ++current;
+            case '+':
+            case '-':
+                if (follows_operand(text, i)) {
+                    current.additive = 1;
+                    current.high = 0;
+                } else {
+                    ++current.high;
+                }
+                break;
+            case '*': case '/': case '%': case '~': case '@':
+                ++current.high;
+                break;
+            case '&': case '|': case '^': case '<': case '>': case '=': case '!':
+                ++current.low;
                 break;
             default:
                 if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
@@ -56,12 +93,12 @@ size_t nesting_depth(const std::string& text) {
                     const std::string_view word(text.data() + i, end - i);
                     if (word == "not" || word == "and" || word == "or" || word == "in" || word == "is" ||
                         word == "if" || word == "else" || word == "lambda" || word == "await")
-                        ++current;
+                        ++current.low;
                     i = end - 1;
                 }
                 break;
         }
-        if (enclosing_sum + current > deepest) deepest = enclosing_sum + current;
+        if (enclosing_sum + current.depth() > deepest) deepest = enclosing_sum + current.depth();
     }
     return deepest;
 }
@@ -196,7 +233,8 @@ bool compiler::create_mission(const std::string& text) {
     m_mission->syntax_errors =
         lexer.getNumberOfSyntaxErrors() + parser->getNumberOfSyntaxErrors() + parser->error_path_count;
     if (tree) {
-        antlr4::tree::ParseTreeWalker walker;
+        // A long chain of sums nests the parse tree one level per operator.
+        antlr4::tree::IterativeParseTreeWalker walker;
         walker.walk(listener.get(), tree);
     }
     if (auto metric = own_metric()) {

@@ -152,7 +152,7 @@ TEST(Compiler, DeepTextsAreRefusedBeforeParsing) {
     enc_test::quiet_services s;
     auto nested = [](size_t n) { return std::string(n, '(') + "y[0]" + std::string(n, ')'); };
     std::string sum = "Sum(y[0]";
-    for (int i = 0; i < 100000; ++i) sum += " + y[0]";
+    for (int i = 0; i < 100000; ++i) sum += " & y[0]";
     sum += ")";
     struct row {
         std::string text;
