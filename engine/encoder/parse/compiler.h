@@ -80,8 +80,11 @@ inline constexpr size_t max_nesting_depth = 400;
 inline constexpr size_t max_nesting_depth = 2000;
 #endif
 
-// Nesting estimate of a text: per bracket level, the operators since the
-// level opened (or since the last comma, colon or line end) add up.
+// Nesting estimate of a text: per bracket level (reset at a comma, colon or
+// line end), each operator that binds looser than + and - adds a level, a
+// chain of binary + and - adds one level whatever its length (the tree
+// builder reads it as one node), and the tighter operators of the chain's
+// current term add up.
 size_t nesting_depth(const std::string& text);
 
 class compiler {

@@ -372,3 +372,34 @@ TEST(EncoderPipeline, LargeDictionariesGetTheirInverseMapWithAnyThreadCount) {
             EXPECT_EQ(lits, reference);
     }
 }
+
+TEST(EncoderPipeline, FlatSumsOfAHundredThousandTermsCompile) {
+    enc_test::quiet_services s;
+    constexpr int n = 100000;
+    std::string chain, call = "Sum(";
+    for (int i = 0; i < n; ++i) {
+        const std::string term = "y(" + std::to_string(i) + ").to_pb()";
+        chain += (i ? " + " : "") + term;
+        call += (i ? ", " : "") + term;
+    }
+    call += ")";
+    for (const std::string* body : {&chain, &call}) {
+        const std::string text = "FormulaPB(" + *body + ", pb.Comparator_type.LEQ, 0).to_bx(manager)";
+        // The chain's length adds no nesting.
+        EXPECT_LE(nesting_depth(text), 4u);
+        auto e = make_encoder(1);
+        e->create_variables("y", {n});
+        e->add_base_constraint(type_expr::hard, text, "Foralls: {}");
+        ASSERT_TRUE(e->generate_cnf());
+        // At most 0 true: every element false.
+        const auto clauses = hard_clauses(*e->clause_store);
+        ASSERT_EQ(clauses.size(), size_t(n));
+        std::set<int32_t> lits;
+        for (const auto& c : clauses) {
+            ASSERT_EQ(c.size(), 1u);
+            lits.insert(c[0]);
+        }
+        EXPECT_EQ(*lits.begin(), -n);
+        EXPECT_EQ(*lits.rbegin(), -1);
+    }
+}
