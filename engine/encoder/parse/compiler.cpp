@@ -1,5 +1,6 @@
 #include "encoder/parse/compiler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -104,6 +105,23 @@ size_t nesting_depth(const std::string& text) {
 }
 
 namespace {
+
+// Pretty printing indents every line by its depth: a tree deeper than this
+// (a long chain of sums) is written on one line, so that its text stays
+// proportional to its size.
+constexpr size_t max_pretty_depth = 100;
+
+size_t tree_depth(antlr4::tree::ParseTree* root) {
+    size_t deepest = 0;
+    std::vector<std::pair<antlr4::tree::ParseTree*, size_t>> stack{{root, 1}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (auto* c : node->children) stack.emplace_back(c, depth + 1);
+    }
+    return deepest;
+}
 
 // file_input in two stages: SLL prediction, which gives the tree of full LL
 // prediction whenever it succeeds, without error reports; on any error the
@@ -238,7 +256,7 @@ bool compiler::create_mission(const std::string& text) {
         walker.walk(listener.get(), tree);
     }
     if (auto metric = own_metric()) {
-        if (tree) metric->lexical_ast = tree->toStringTree(parser.get(), true);
+        if (tree) metric->lexical_ast = tree->toStringTree(parser.get(), tree_depth(tree) <= max_pretty_depth);
         if (m_mission->formula) {
             metric->logical_ast = m_mission->formula->to_string();
             bst_ptree short_tree;
