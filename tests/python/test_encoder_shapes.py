@@ -360,23 +360,23 @@ def test_targets_compile_and_add_no_clause(manager, text, dims):
 # Shapes the package writes for which the encoder has no rule: each fails its
 # constraint, names it in the log, and the other constraints keep their clauses.
 REFUSED = [
-    ("soft", "x(0).to_pb() + x(1).to_pb()", NO, "unsupported element"),
-    ("soft", "3 * (x(0).to_pb())", NO, "unsupported element"),
+    ("soft", "x(0).to_pb() + x(1).to_pb()", NO, "Unsupported element: <x(0).to_pb() + x(1).to_pb()>"),
+    ("soft", "3 * (x(0).to_pb())", NO, "Unsupported element: <3 * (x(0).to_pb())>"),
     ("soft", "Sum(*[x(0).to_pb(), x(1).to_pb()])", NO, "unsupported formula <Sum>"),
     ("soft", "Sum(*[2 ** i * (x(i).to_pb()) for i in range(0, 3)])", NO, "unsupported formula <Sum>"),
     ("soft", "FormulaPB(x(0).to_pb() + x(1).to_pb(), None, None).to_maxsat(manager, True)", NO,
-     "unsupported element"),
-    ("target", "x(0).to_pb() + x(1).to_pb()", NO, "unsupported element"),
+     "Unsupported element: <FormulaPB(x(0).to_pb() + x(1).to_pb(), None, None).to_maxsat(manager, True)>"),
+    ("target", "x(0).to_pb() + x(1).to_pb()", NO, "Unsupported element: <x(0).to_pb() + x(1).to_pb()>"),
     ("hard", "FormulaPB(x(0) * (x(1).to_pb()), pb.Comparator_type.LEQ, 0).to_bx(manager)", NO,
      "a product of two elements"),
-    ("hard", "bx.eq_s([])", NO, "unsupported element"),
-    ("hard", "bx.and_s([])", NO, "unsupported element"),
-    ("hard", "bx.or_s([x(i).to_bx() for i in range(0, 4, 2)])", NO, "unsupported element"),
-    ("hard", "x(i)", "Foralls: {'i': range(0, 4, 2)}", "unsupported element"),
-    ("hard", "bx.or_s([x(i).to_bx() for i in range(n)])", NO, "unsupported element"),
+    ("hard", "bx.eq_s([])", NO, "Unsupported element: <bx.eq_s([])>"),
+    ("hard", "bx.and_s([])", NO, "Unsupported element: <bx.and_s([])>"),
+    ("hard", "bx.or_s([x(i).to_bx() for i in range(0, 4, 2)])", NO, "Unsupported element: <range(0, 4, 2)>"),
+    ("hard", "x(i)", "Foralls: {'i': range(0, 4, 2)}", "Unsupported element: <range(0, 4, 2)>"),
+    ("hard", "bx.or_s([x(i).to_bx() for i in range(n)])", NO, "Unsupported element: <n>"),
     ("hard", "bx.or_s([x(0).to_bx(), x(1).to_bx(), x(7).to_bx()])", NO, "unresolved element"),
-    ("hard", "bx.or_s([x(0).to_maxsat(), x(1).to_bx()])", NO, "unsupported element"),
-    ("hard", "bx.or_s([x(0)(1).to_bx(), x(1).to_bx()])", NO, "unsupported element"),
+    ("hard", "bx.or_s([x(0).to_maxsat(), x(1).to_bx()])", NO, "Unsupported element: <x(0).to_maxsat()>"),
+    ("hard", "bx.or_s([x(0)(1).to_bx(), x(1).to_bx()])", NO, "Unsupported element: <x(0)(1).to_bx()>"),
 ]
 
 

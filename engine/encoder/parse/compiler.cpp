@@ -201,6 +201,8 @@ bool compiler::parse_python_constraint() {
     }
     if (m_mission->unsupported > 0 || m_mission->analyzer_errors > 0) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Error constraint parsing: unsupported element in <%s>", m_text);
+        if (!m_mission->unsupported_text.empty())
+            BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unsupported element: <%s>", m_mission->unsupported_text);
         return false;
     }
     if (!m_mission->formula) {
