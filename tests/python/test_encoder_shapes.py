@@ -246,6 +246,9 @@ HARD = [
     ("FormulaPB(Sum(*[]), pb.Comparator_type.LEQ, 0).to_bx(manager)", NO, (4,)),
     ("FormulaPB(x(3).to_pb() - x(0).to_pb() - x(1).to_pb() - x(2).to_pb(), pb.Comparator_type.GEQ, -1).to_bx(manager)",
      NO, (4,)),
+    ("FormulaPB(x(0).to_pb() - (x(1).to_pb() + x(2).to_pb()), pb.Comparator_type.LEQ, -1).to_bx(manager)", NO, (4,)),
+    ("FormulaPB(x(0).to_pb() - x(1).to_pb() + x(2).to_pb(), pb.Comparator_type.GEQ, 1).to_bx(manager)", NO, (4,)),
+    ("bx.xor_s([x(0).to_bx(), bx.zero()])", NO, (4,)),
     ("bx.and_s([x(0).to_bx(), x(1).to_bx()])", NO, (4,)),
     ("bx.or_s([x(0).to_bx(), x(1).to_bx()])", NO, (4,)),
     ("bx.xor_s([x(0).to_bx(), x(1).to_bx()])", NO, (4,)),
@@ -377,6 +380,10 @@ REFUSED = [
     ("hard", "bx.or_s([x(0).to_bx(), x(1).to_bx(), x(7).to_bx()])", NO, "unresolved element"),
     ("hard", "bx.or_s([x(0).to_maxsat(), x(1).to_bx()])", NO, "Unsupported element: <x(0).to_maxsat()>"),
     ("hard", "bx.or_s([x(0)(1).to_bx(), x(1).to_bx()])", NO, "Unsupported element: <x(0)(1).to_bx()>"),
+    # Booleans as numbers: a border or a coefficient written True.
+    ("hard", "FormulaPB(x(0).to_pb(), pb.Comparator_type.LEQ, True).to_bx(manager)", NO, "unsupported element in <"),
+    ("hard", "FormulaPB(True * (x(0).to_pb()), pb.Comparator_type.LEQ, 0).to_bx(manager)", NO,
+     "Unsupported element: <True>"),
 ]
 
 
