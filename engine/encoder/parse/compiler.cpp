@@ -1,5 +1,7 @@
 #include "encoder/parse/compiler.h"
 
+#include <tree/IterativeParseTreeWalker.h>
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -8,7 +10,6 @@
 #include "TParser2.h"
 #include "encoder/grammar/python_lexer_base.h"
 #include "encoder/parse/analyzer.h"
-#include "tree/IterativeParseTreeWalker.h"
 #include "framework/log.h"
 #include "framework/timer.h"
 
