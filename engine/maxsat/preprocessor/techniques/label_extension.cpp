@@ -119,7 +119,10 @@ int32_t Preprocessor::extend_label(int32_t l) {
     const auto extended_before = [this](int32_t c) {
         const std::vector<int32_t>& cl = instance.clause(c).lits;
         if (cl.empty()) return false;
-        for (int32_t d : instance.occ(cl.front())) {
+        int32_t rarest = cl.front();
+        for (int32_t x : cl)
+            if (instance.occ(x).size() < instance.occ(rarest).size()) rarest = x;
+        for (int32_t d : instance.occ(rarest)) {
             if (d == c || instance.is_removed(d) || !instance.clause(d).is_hard()) continue;
             const std::vector<int32_t>& dl = instance.clause(d).lits;
             if (dl.size() < cl.size() || !std::includes(dl.begin(), dl.end(), cl.begin(), cl.end())) continue;
