@@ -4,6 +4,7 @@ clause at that cost; refused scripts go on without preprocessing."""
 
 import pathlib
 import random
+import time
 
 import pytest
 
@@ -121,3 +122,31 @@ def test_refused_script_goes_on_without_preprocessing(tmp_path):
         r, opt, values = solve({"cnf": str(path), "msat.preprocess_use": "true", "msat.preprocess_techniques": script})
         assert r == 30 and opt == brute_force(3, hard, soft) == 2
         assert witness_cost(values, hard, soft) == 2
+
+
+def independent_set_text(seed, n, p=0.12):
+    """Maximum independent set of a random graph: one hard clause per edge,
+    one unit soft clause of weight 1 per vertex."""
+    rng = random.Random(seed)
+    edges = [(i, j) for i in range(1, n + 1) for j in range(i + 1, n + 1) if rng.random() < p]
+    return "".join(f"h -{i} -{j} 0\n" for i, j in edges) + "".join(f"1 {v} 0\n" for v in range(1, n + 1))
+
+
+# d adds its covering clauses again each pass and t extended every copy; M
+# cut the same model again after t's blocked clause removal dropped the cut;
+# then the script that has both.
+@pytest.mark.parametrize("script, limit", [("[u]#[mtd]", 1.0), ("[u]#[mtM]", 1.0),
+                                           ("[u]#[tmGSQTVdDMLHUR]", 4.0)])
+def test_groups_repeat_only_on_a_real_change(tmp_path, script, limit):
+    budget = 8.0
+    for seed in range(4):
+        path = tmp_path / f"mis{seed}.wcnf"
+        path.write_text(independent_set_text(seed, 34 + seed))
+        expected = solve({"cnf": str(path)})
+        assert expected[0] == 30
+        start = time.monotonic()
+        r, opt, _ = solve({"cnf": str(path), "msat.preprocess_use": "true", "msat.preprocess_techniques": script,
+                           "msat.preprocess_build_time": str(budget)})
+        elapsed = time.monotonic() - start
+        assert (r, opt) == (30, expected[1]), seed
+        assert elapsed < limit, (seed, elapsed)

@@ -578,13 +578,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
         }
     }
     r->copySummary(src);
-    // Merged duplicate units can weigh more than 1: the type follows the weights.
-    uint64_t heaviest = 0;
-    for (const Soft& s : r->softClauses) heaviest = std::max(heaviest, s.weight);
-    if (!r->softClauses.empty()) {
-        r->maxSoftWeight = heaviest;
-        r->problemType = heaviest > 1 ? 1 : 0;
-    }
+    r->summarizeSoftWeights();
     r->setPrefatory(src.prefatory);
     return r;
 }

@@ -1,5 +1,6 @@
 #include "maxsat/core/maxsat_formula.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/message_ring.h"
@@ -146,6 +147,14 @@ void MaxSATFormula::print_statistics() const {
     BH_LOG(bh::logs::info, unit, "|  Number of cardinality:      %11zd ",
            static_cast<ssize_t>(cardinalityConstraints.size()));
     BH_LOG(bh::logs::info, unit, "|  Number of PB:               %11zd ", static_cast<ssize_t>(pbConstraints.size()));
+}
+
+void MaxSATFormula::summarizeSoftWeights() {
+    if (softClauses.empty()) return;
+    uint64_t heaviest = 0;
+    for (const Soft& s : softClauses) heaviest = std::max(heaviest, s.weight);
+    maxSoftWeight = heaviest;
+    problemType = heaviest > 1 ? 1 : 0;
 }
 
 void MaxSATFormula::copySummary(const MaxSATFormula& src) {

@@ -85,6 +85,9 @@ public:
     void print_statistics() const;
     // Copies the weight summary of another formula into this one.
     void copySummary(const MaxSATFormula& src);
+    // Largest weight and weighted mark from the soft clauses held (merged
+    // clauses can weigh more than the input's); unchanged without soft clauses.
+    void summarizeSoftWeights();
     void raiseVarCount(uint64_t n) {
         if (n == all_ones) ++nVars;
         else if (n > nVars) nVars = n;

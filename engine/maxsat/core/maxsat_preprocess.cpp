@@ -137,6 +137,9 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
         }
         r->insertSoftClause(out_weights[i], clause);
     }
+    // Merged duplicates can weigh more than 1, and an instance can also lose
+    // its heavier clauses: the type follows the preprocessed weights.
+    r->summarizeSoftWeights();
     return r;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,6 +214,9 @@ public:
     std::unordered_map<std::string, double> stats;
     std::vector<bool> best_model;
     std::unordered_set<int32_t> tms_seen_true;
+    // Cuts letter M has added in this run: a later letter may drop or weaken
+    // one, and adding it again would repeat the group without a real change.
+    std::set<std::vector<int32_t>> model_cuts;
 
     // Scratch of the implication graph and variable addition.
     std::vector<int32_t> implication_stamp;

@@ -112,6 +112,29 @@ int32_t Preprocessor::extend_label(int32_t l) {
             if (in_work.insert(x >> 1).second) work.push_back(x >> 1);
     };
     for (int32_t c : instance.occ(nl)) add_vars(c);
+    // A clause with a live copy, plain or grown by negated label literals, is
+    // left alone: extending it would only repeat that copy, and a letter that
+    // adds the clause again each pass (a redundant cut or cover) would keep
+    // its group repeating without a real change.
+    const auto extended_before = [this](int32_t c) {
+        const std::vector<int32_t>& cl = instance.clause(c).lits;
+        if (cl.empty()) return false;
+        int32_t rarest = cl.front();
+        for (int32_t x : cl)
+            if (instance.occ(x).size() < instance.occ(rarest).size()) rarest = x;
+        for (int32_t d : instance.occ(rarest)) {
+            if (d == c || instance.is_removed(d) || !instance.clause(d).is_hard()) continue;
+            const std::vector<int32_t>& dl = instance.clause(d).lits;
+            if (dl.size() < cl.size() || !std::includes(dl.begin(), dl.end(), cl.begin(), cl.end())) continue;
+            bool labels_only = true;
+            for (size_t i = 0, j = 0; i < dl.size() && labels_only; ++i) {
+                if (j < cl.size() && cl[j] == dl[i]) ++j;
+                else labels_only = is_negated_label_literal(dl[i]);
+            }
+            if (labels_only) return true;
+        }
+        return false;
+    };
     std::vector<std::pair<int32_t, int32_t>> A;
     while (!work.empty()) {
         const int32_t b = work.front();
@@ -138,7 +161,7 @@ int32_t Preprocessor::extend_label(int32_t l) {
                         break;
                     }
                 }
-                if (!blocked) continue;
+                if (!blocked || extended_before(c)) continue;
                 R.insert(c);
                 A.emplace_back(c, x);
                 add_vars(c);

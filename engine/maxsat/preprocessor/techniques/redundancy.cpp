@@ -327,6 +327,13 @@ int32_t Preprocessor::model_cutting_step(std::vector<int32_t>& B, std::vector<in
         const int32_t removed = trim_reduct_clause(B);
         if (!settings.cut_option) c.clauses_removed += removed;
         stats["redundant_clauses"] += 1;
+        if (!B.empty() && !model_cuts.insert(B).second) {
+            // Made before and since dropped or weakened: no change.
+            B.clear();
+            A.clear();
+            I.clear();
+            return 0;
+        }
         if (B.empty()) {
             stats["trim_reduct_clause_conflicts"] += 1;
         } else {
