@@ -491,6 +491,37 @@ TEST_F(Scip, FailedVariableCreatesNoConstraint) {
     EXPECT_TRUE(w.destroy_scip_objects());
 }
 
+TEST_F(Scip, ReleaseFailuresAreReportedAndTheRestGoesOn) {
+    struct failure {
+        const char* entry;
+        const char* message;
+    };
+    const failure cases[] = {
+        {"SCIPreleaseVar", "Error freeing SCIP variable! (error code = -1)"},
+        {"SCIPreleaseCons", "Error freeing SCIP constraint! (error code = -1)"},
+        {"SCIPfree", "Error freeing SCIP solver! (error code = -1)"},
+    };
+    for (const failure& f : cases) {
+        SCOPED_TRACE(f.entry);
+        auto store = make_store(toy_columns, toy_rows, false, 0.0);
+        bh::lp::lp_model model;
+        ASSERT_TRUE(model.init_from_storage(store, true));
+        ::unsetenv("SCIP_FIXTURE_SCRIPT");
+        auto impl = ready();
+        scipa::scip_wrapper& w = *impl->get_wrapper();
+        ASSERT_TRUE(scipa::sc_bh_converter().read_sc_model_from_lp_model(model, w));
+        script(std::string("fail=") + f.entry + ":-1");
+        clear_trace();
+        EXPECT_FALSE(w.destroy_scip_objects());
+        EXPECT_TRUE(logged(f.message, bh::logs::warning));
+        EXPECT_EQ(w.get_scip(), nullptr);
+        EXPECT_TRUE(w.get_variables().empty());
+        EXPECT_TRUE(w.get_constraints().empty());
+        EXPECT_EQ(traced("SCIPfree").size(), 1u);
+        EXPECT_TRUE(w.destroy_scip_objects());
+    }
+}
+
 TEST_F(Scip, EmptyModelOrNoInstanceIsRefused) {
     bh::lp::lp_model empty;
     scipa::scip_wrapper bare;

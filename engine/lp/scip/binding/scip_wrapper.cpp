@@ -122,7 +122,7 @@ void print_scip_log(api::SCIP_MESSAGEHDLR* handler, FILE* /*file*/, const char* 
         log_line(level, message);
         return;
     }
-    std::string line;
+    thread_local std::string line;  // keeps its room from line to line
     if (wrapper->collect_message(message, line)) log_line(level, line.c_str());
 }
 
