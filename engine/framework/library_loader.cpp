@@ -33,6 +33,13 @@ void library_loader::release() {
         ::dlclose(handle_);
         handle_ = nullptr;
     }
+    absolute_path_.clear();
+}
+
+void library_loader::free_library() {
+    release();
+    path_.clear();
+    name_.clear();
 }
 
 bool library_loader::load_dynamic_library(const std::string& path) {
@@ -64,6 +71,7 @@ bool library_loader::load_dynamic_library(const std::string& path) {
         return false;
     }
     handle_ = handle;
+    absolute_path_ = absolute;
     return true;
 }
 

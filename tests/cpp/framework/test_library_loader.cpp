@@ -136,3 +136,26 @@ TEST_F(LibraryLoader, FailedLoadsReleaseTheFormerLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LibraryLoader, FreeLibraryForgetsEverythingAndKeepsNoPathOrTable) {
+    log_capture log;
+    library_loader loader;
+    ASSERT_TRUE(loader.load_dynamic_library(lib_path));
+    EXPECT_EQ(loader.get_absolute_path(), fsys::canonical(lib_path).string());
+    EXPECT_FALSE(loader.has_function("loader_testlib_add"));
+    ASSERT_TRUE(loader.add_function_to_map("loader_testlib_add"));
+    EXPECT_TRUE(loader.has_function("loader_testlib_add"));
+    loader.free_library();
+    EXPECT_FALSE(loader.is_loaded());
+    EXPECT_TRUE(loader.get_path().empty());
+    EXPECT_TRUE(loader.get_name().empty());
+    EXPECT_TRUE(loader.get_absolute_path().empty());
+    EXPECT_FALSE(loader.has_function("loader_testlib_add"));
+    // Freeing an empty loader is harmless.
+    loader.free_library();
+    EXPECT_TRUE(log.messages(bh::logs::error).empty());
+}
+
+}  // namespace
