@@ -451,15 +451,29 @@ def quicksum(items: Iterable) -> LinearExpression:
         (much faster than the built-in sum())"""
     total = LinearExpression()
     engine = total._expr
+    count = 0
     for item in iter(items):
-        if is_number(item):
+        kind = type(item)
+        # expressions first: neither wrapper nor engine expression is a number
+        if kind is LinearExpression:
+            x = item._expr
+        elif kind is tsm.linear_expression:
+            x = item
+        elif is_number(item):
             engine.add_num(check_number(item, "quicksum()"))
             continue
-        x = to_lin_expr(item)
-        if x is None:
-            _refuse(TypeError, "Type 'float', 'int', 'Variable' or 'LinearExpression' is expected for quicksum(), got <"
-                    + type(item).__name__ + ">")
-        check_border_free(x, "quicksum")
-        align_var_count(engine, x)
+        else:
+            x = to_lin_expr(item)
+            if x is None:
+                _refuse(TypeError, "Type 'float', 'int', 'Variable' or 'LinearExpression' is expected for quicksum(), "
+                        "got <" + type(item).__name__ + ">")
+        if not x.is_border_free():
+            check_border_free(x, "quicksum")
+        item_count = x.get_var_count()
+        if item_count > count:
+            engine.set_var_count(item_count)
+            count = item_count
+        elif item_count < count:
+            set_expr_var_count(x, count)
         engine.add_expr(x)
     return total
