@@ -318,8 +318,9 @@ class LinearExpression:
             check_number(rhs_expr, "'" + op_name + "'")
 
     def _check_expr_rhs_free(self, rhs_expr) -> None:
-        # Moving an expression over to this side would put a bound already set on the difference.
-        if to_lin_expr(rhs_expr) is not None and not self._expr.is_border_free():
+        # Moving an expression over to this side would put a bound already set on the difference;
+        # the right side has passed its check, so anything but a number is an expression.
+        if not is_number(rhs_expr) and not self._expr.is_border_free():
             _refuse(FormulaError, "The expression <" + self.get_name() + "> already has one of the boundaries set.")
 
     def _arith(self, other, name: str, op: str, num_call, expr_call):

@@ -390,6 +390,15 @@ def test_comparisons():
     assert all((e.get_left_bound(), e.get_right_bound(), e.get_ineq_type()) == (5.0, 5.0, IT.equality) for e in eq.to_list())
     ge = numbered((4,)) >= numbered((2, 2))
     assert ge.shape == (4,) and all(e.size() == 0 and e.get_left_bound() == 0.0 for e in ge.to_list())
+    y = lx({5: 2.0}, 1.0)
+    ey = numbered((2,)) <= y
+    assert [(e.lin_terms(), e.constant, e.get_right_bound(), e.get_ineq_type()) for e in ey.to_list()] == \
+        [([(0, 1.0), (5, -2.0)], -1.0, 0.0, IT.less_equal), ([(1, 1.0), (5, -2.0)], 0.0, 0.0, IT.less_equal)]
+    assert y.lin_terms() == [(5, 2.0)] and y.constant == 1.0
+    with pytest.raises(FormulaError, match="as the right operand"):
+        numbered((2,)) == (lx({0: 1.0}) <= 1)
+    mixed = numbered((2,)) >= [1.0, lx({3: 1.0})]
+    assert mixed[0].get_left_bound() == 1.0 and mixed[1].lin_terms() == [(1, 1.0), (3, -1.0)]
     assert [e.get_right_bound() for e in (5 >= numbered((2,))).to_list()] == [5.0, 5.0]
     assert [e.get_left_bound() for e in (np.array([1, 2]) <= numbered((2,))).to_list()] == [1.0, 2.0]
     rng = (numbered((3,)) >= 0) <= 10
