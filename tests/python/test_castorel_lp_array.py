@@ -547,6 +547,8 @@ def test_matrix_products_match_numpy():
         assert np.allclose(coef_matrix(got, var_count), expected.reshape(-1, var_count + 1))
         if isinstance(got, LinearExpressionArray):
             assert got.shape == expected.shape[:-1]
+        weights = rng.integers(-2, 3, size=e_shape).astype(float)
+        assert np.allclose(coef_matrix(arr.dot(weights), var_count), weights.ravel() @ dense)
 
 
 def test_read_outs():
