@@ -452,6 +452,7 @@ def quicksum(items: Iterable) -> LinearExpression:
         (much faster than the built-in sum())"""
     total = LinearExpression()
     engine = total._expr
+    add_expr = engine.add_expr
     count = 0
     for item in iter(items):
         kind = type(item)
@@ -471,10 +472,11 @@ def quicksum(items: Iterable) -> LinearExpression:
         if not x.is_border_free():
             check_border_free(x, "quicksum")
         item_count = x.get_var_count()
-        if item_count > count:
-            engine.set_var_count(item_count)
-            count = item_count
-        elif item_count < count:
-            set_expr_var_count(x, count)
-        engine.add_expr(x)
+        if item_count != count:
+            if item_count > count:
+                engine.set_var_count(item_count)
+                count = item_count
+            else:
+                set_expr_var_count(x, count)
+        add_expr(x)
     return total

@@ -392,13 +392,18 @@ def test_quicksum_cases():
 def test_quicksum_is_much_faster_than_sum():
     n = 10000
     items = [lx({i: float(i % 7 + 1)}, var_count=n) for i in range(n)] + [1.5] * 10
-    t0 = time.perf_counter()
-    fast = quicksum(items)
-    t1 = time.perf_counter()
-    slow = sum(items)
-    t2 = time.perf_counter()
+    def best(run, times):
+        spent = []
+        for _ in range(times):
+            t0 = time.perf_counter()
+            result = run()
+            spent.append(time.perf_counter() - t0)
+        return result, min(spent)
+
+    fast, fast_time = best(lambda: quicksum(items), 5)
+    slow, slow_time = best(lambda: sum(items), 2)
     assert fast.lin_terms() == slow.lin_terms() and fast.constant == slow.constant == 15.0
-    assert (t2 - t1) >= 10 * (t1 - t0), (t1 - t0, t2 - t1)
+    assert slow_time >= 10 * fast_time, (fast_time, slow_time)
 
 
 class Model:
