@@ -190,10 +190,10 @@ def test_assignment_and_views():
     assert view[2, 0].constant == 4.0 and flat[4].constant == 4.0
     e.constant = 1.0
     assert arr[1, 1].constant == 50.0
-    arr2 = numbered((2, 3))
+    arr2 = numbered((2, 3)) <= 1
     b = arr2.reshape(3, 2)
     b.reset_bounds()
-    (arr2 <= 1)
+    assert all(e.is_bound_free() for e in arr2.to_list())
     c = arr2.reshape((3, 2))
     assert c.lin_expr_array is arr2.lin_expr_array and arr2.ravel().lin_expr_array is arr2.lin_expr_array
     b[0, 0] = lx({0: 1.0}, 77)
