@@ -1,5 +1,6 @@
 #include "math/sparse_vector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -314,13 +315,20 @@ void sparse_vector_t<T>::merge_in_place(const sparse_vector_t& other) {
     const size_t n = cells_.size();
     const cell_type* b = other.cells_.data();
 
-    // Cells of other that have no partner here.
+    // Cells of other that have no partner here. A few cells merged into a long vector
+    // are found by bisection, so adding one term costs no walk over the whole vector.
     size_t extra = 0;
     {
         const cell_type* a = cells_.data();
+        const bool bisect = m * 16 < n;
         size_t i = 0;
         for (size_t j = 0; j < m; ++j) {
-            while (i < n && a[i].idx < b[j].idx) ++i;
+            if (bisect) {
+                i = static_cast<size_t>(std::lower_bound(a + i, a + n, b[j].idx,
+                                                         [](const cell_type& c, size_t idx) { return c.idx < idx; }) - a);
+            } else {
+                while (i < n && a[i].idx < b[j].idx) ++i;
+            }
             if (i < n && a[i].idx == b[j].idx) ++i;
             else ++extra;
         }

@@ -341,6 +341,27 @@ TEST(SparseVector, RandomSumsMatchDenseReference) {
     }
 }
 
+TEST(SparseVector, FewCellsMergedIntoALongVectorMatchDenseReference) {
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int> value(-3, 3);
+    std::uniform_int_distribution<size_t> count(1, 6);
+    const size_t n = 400;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<double> da(n), db(n, 0.0);
+        for (double& x : da) x = value(rng) * 0.5;
+        std::uniform_int_distribution<size_t> pos(0, n - 1);
+        for (size_t k = count(rng); k > 0; --k) db[pos(rng)] = value(rng) * 0.5;
+        if (round % 3 == 0) db[n - 1] = 1.5;
+        const sparse_vector_t<double> b(dense(db));
+        sparse_vector_t<double> a(dense(da));
+        if (round % 2) a.sub(b);
+        else a.add(b);
+        ASSERT_EQ(a.get_cell_count(), a.get_nonzero_cell_count());
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(a.get(i), da[i] + (round % 2 ? -db[i] : db[i])) << round << " " << i;
+        for (size_t k = 1; k < a.get_cell_count(); ++k) ASSERT_LT(a.get_cells()[k - 1].idx, a.get_cells()[k].idx);
+    }
+}
+
 TYPED_TEST(SparseVectorTyped, DenseSums) {
     using T = TypeParam;
     const auto v = make<T>(4, {{0, T(1)}, {3, T(2)}});

@@ -1,0 +1,341 @@
+"""Helpers shared by the LP wrappers.
+
+They work on the engine's own objects only and never import the wrapper
+classes (LinearExpression, Variable and the others): wrappers are recognised
+by their attribute names, so every wrapper module can import this one
+without an import cycle.
+"""
+from __future__ import annotations
+
+import math
+from numbers import Real, Integral
+from typing import Any, List, Optional, Union
+
+import numpy as np
+
+import norlet.tesmire as tsm
+from ..core.cst_logger import *
+from .._exceptions import FormulaError
+
+__all__ = ["_CoefType", "_IndexType", "_COEF_TYPES", "INFINITY", "NO_INDEX",
+           "is_number", "is_nan", "check_number", "check_index", "to_float_list", "to_index_list",
+           "to_value_list", "is_quad", "is_expr_array", "to_lin_expr", "to_lin_expr_array",
+           "set_expr_var_count", "align_var_count", "get_quad_items", "make_quad_expr",
+           "check_border_free", "calc_expr_value", "ineq_type_to_str", "group_by_axis", "matmul_plan",
+           "var_name_getter", "format_number", "expr_to_string"]
+
+_CoefType = Union[int, float, np.integer, np.floating]
+_IndexType = Union[int, np.integer]
+_COEF_TYPES = (Integral, Real, np.integer, np.floating)
+INFINITY = tsm.infin
+NO_INDEX = tsm.no_index
+
+
+def _refuse(exc_type, message: str):
+    log_e(message)
+    raise exc_type(message)
+
+
+def is_number(value) -> bool:
+    return isinstance(value, _COEF_TYPES)
+
+
+def is_nan(value) -> bool:
+    try:
+        return math.isnan(value)
+    except (TypeError, OverflowError):
+        return False
+
+
+def check_number(value, ctx: str) -> float:
+    """validate a scalar coefficient / bound and return it as float"""
+    if not is_number(value):
+        _refuse(TypeError, "A float or integer number is expected for " + str(ctx) + ", got <"
+                + type(value).__name__ + ">")
+    number = float(value)
+    if math.isnan(number):
+        _refuse(ValueError, "Value for " + str(ctx) + " is NaN")
+    return number
+
+
+def check_index(value, ctx: str) -> int:
+    """validate a non-negative index and return it as int"""
+    if not isinstance(value, (Integral, np.integer)):
+        _refuse(TypeError, "An integer index is expected for " + str(ctx) + ", got <"
+                + type(value).__name__ + ">")
+    index = int(value)
+    if index < 0:
+        _refuse(IndexError, "A non-negative index is expected for " + str(ctx) + ", got " + str(index))
+    return index
+
+
+def to_float_list(values, ctx: str) -> list:
+    """convert any numeric sequence (list, tuple, ndarray) to a flat list of float"""
+    try:
+        arr = np.asarray(values, dtype=np.float64).ravel()
+    except (TypeError, ValueError) as err:
+        message = "A sequence of numbers is expected for " + str(ctx) + ": " + str(err)
+        log_e(message)
+        raise TypeError(message)
+    if np.isnan(arr).any():
+        _refuse(ValueError, "A sequence for " + str(ctx) + " contains NaN")
+    return arr.tolist()
+
+
+def to_index_list(values, ctx: str) -> list:
+    """convert any integer sequence (list, tuple, ndarray) to a flat list of int"""
+    try:
+        arr = np.asarray(values, dtype=np.uint64).ravel()
+    except (TypeError, ValueError, OverflowError) as err:
+        message = "A sequence of non-negative indexes is expected for " + str(ctx) + ": " + str(err)
+        log_e(message)
+        raise TypeError(message)
+    return [int(v) for v in arr.tolist()]
+
+
+def is_quad(obj) -> bool:
+    if isinstance(obj, tsm.quad_expression):
+        return True
+    return isinstance(getattr(obj, "quad_expr", None), tsm.quad_expression)
+
+
+def _to_engine(obj, engine_type, attr: str, method: str):
+    if isinstance(obj, engine_type):
+        return obj
+    value = getattr(obj, attr, None)
+    if isinstance(value, engine_type):
+        return value
+    convert = getattr(obj, method, None)
+    if callable(convert):
+        return getattr(convert(), attr)
+    return None
+
+
+def to_lin_expr(obj) -> Optional[Any]:
+    return _to_engine(obj, tsm.linear_expression, "lin_expr", "_to_expr")
+
+
+def to_lin_expr_array(obj) -> Optional[Any]:
+    return _to_engine(obj, tsm.linear_expression_array, "lin_expr_array", "_to_expr_array")
+
+
+def is_expr_array(obj) -> bool:
+    return to_lin_expr_array(obj) is not None
+
+
+def set_expr_var_count(expr, var_count: int) -> None:
+    if not isinstance(expr, tsm.quad_expression):
+        expr.set_var_count(var_count)
+        return
+    if expr.get_var_count() == var_count and expr.get_quad_var_count() == var_count:
+        return
+    items = get_quad_items(expr)
+    expr.set_var_count(var_count)
+    for row, col, value in items:
+        expr.set_quad_item(row, col, value)
+
+
+def align_var_count(*exprs) -> int:
+    count = 0
+    for expr in exprs:
+        count = max(count, int(expr.get_var_count()))
+    for expr in exprs:
+        if int(expr.get_var_count()) < count:
+            set_expr_var_count(expr, count)
+    return count
+
+
+def get_quad_items(qexpr) -> List[tuple]:
+    items = []
+    if qexpr.get_quad_count() == 0:
+        return items
+    mat = qexpr.get_quad_coefficients()
+    for col in range(int(mat.get_cols())):
+        for cell in mat.get_block(col):
+            items.append((int(cell.row), col, float(cell.value)))
+    return items
+
+
+def make_quad_expr(lin_expr) -> Any:
+    if isinstance(lin_expr, tsm.quad_expression):
+        return tsm.quad_expression(lin_expr)
+    q = tsm.quad_expression()
+    q.set_var_count(lin_expr.get_var_count())
+    q.set_by_sp_coefs(0, lin_expr.get_linear_coefficients())
+    q.set_constant(lin_expr.get_constant())
+    q.set_name(lin_expr.get_name())
+    q.set_ineq_type(lin_expr.get_ineq_type())
+    q.set_borders(lin_expr.get_left_border(), lin_expr.get_right_border())
+    return q
+
+
+def check_border_free(expr, op_name: str, side: str = '') -> None:
+    if expr.is_border_free():
+        return None
+    side_part = " " + str(side) if side else ""
+    message = ("Operation ('" + str(op_name) + "') with an expression" + side_part
+               + " having defined boundaries (lower, upper) is not allowed.")
+    log_e(message)
+    raise FormulaError(message)
+
+
+def calc_expr_value(expr, x_values) -> float:
+    x = np.asarray(x_values, dtype=np.float64).ravel()
+    size = x.size
+    total = float(expr.get_constant())
+    for cell in expr.get_linear_coefficients().get_data():
+        idx = int(cell.idx)
+        if idx >= size:
+            _refuse(IndexError, "Variable index (" + str(idx) + ") is out of the solution vector size ("
+                    + str(size) + ")")
+        total += float(cell.value) * float(x[idx])
+    return float(total)
+
+
+def ineq_type_to_str(iet) -> str:
+    if iet == tsm.ineq_type.equality:
+        return "=="
+    if iet == tsm.ineq_type.less_equal:
+        return "<="
+    if iet == tsm.ineq_type.greater_equal:
+        return ">="
+    if iet == tsm.ineq_type.objective:
+        return "objective"
+    return "unknown"
+
+
+def to_value_list(value, count: int, ctx: str) -> list:
+    """one value for all items, or an individual value for every item"""
+    if isinstance(value, np.ndarray):
+        items = list(value.ravel())
+    elif isinstance(value, (list, tuple)):
+        items = list(value)
+    else:
+        return [value] * count
+    if len(items) != count:
+        _refuse(ValueError, str(ctx) + ": value count (" + str(len(items)) + ") != item count ("
+                + str(count) + ")")
+    return items
+
+
+def group_by_axis(index_array, axis):
+    arr = np.asarray(index_array)
+    ndim = arr.ndim
+    if ndim == 0:
+        _refuse(ValueError, "Axis is not applicable to a scalar array")
+    axes = (axis,) if isinstance(axis, (int, np.integer)) else tuple(axis)
+    try:
+        normal = []
+        for a in axes:
+            value = int(a)
+            if not -ndim <= value < ndim:
+                raise ValueError("axis " + str(a) + " is out of range for " + str(ndim) + " dimension(s)")
+            normal.append(value % ndim)
+        moved = np.moveaxis(arr, normal, list(range(len(normal))))
+    except (TypeError, ValueError, IndexError) as err:
+        message = "Invalid axis " + str(axis) + " for an array of shape " + str(arr.shape) + ": " + str(err)
+        log_e(message)
+        raise ValueError(message)
+    group_size = 1
+    for a in normal:
+        group_size *= int(arr.shape[a])
+    return moved.reshape(group_size, -1), tuple(int(n) for n in moved.shape[len(normal):])
+
+
+def matmul_plan(expr_shape, num_array, expr_on_left: bool):
+    num = np.asarray(num_array, dtype=np.float64)
+    if np.isnan(num).any():
+        _refuse(ValueError, "The numeric operand of the matrix product contains NaN")
+    if num.ndim not in (1, 2) or len(expr_shape) not in (1, 2):
+        _refuse(ValueError, "The matrix product supports 1D and 2D operands only: " + str(tuple(expr_shape))
+                + " and " + str(num.shape))
+    dims = [int(n) for n in expr_shape]
+    item_count = 1
+    for n in dims:
+        item_count *= n
+    idx = np.arange(item_count, dtype=np.intp).reshape(dims)
+    left, right = (idx, num) if expr_on_left else (num, idx)
+    drop_first = left.ndim == 1
+    if drop_first:
+        left = left.reshape(1, -1)
+    drop_last = right.ndim == 1
+    if drop_last:
+        right = right.reshape(-1, 1)
+    if left.shape[1] != right.shape[0]:
+        _refuse(ValueError, "Shapes are not aligned for the matrix product: " + str(left.shape) + " and "
+                + str(right.shape))
+    rows, cols = int(left.shape[0]), int(right.shape[1])
+    plans = []
+    for i in range(rows):
+        for j in range(cols):
+            if expr_on_left:
+                items, coefs = left[i], right[:, j]
+            else:
+                items, coefs = right[:, j], left[i]
+            plans.append([(int(items[k]), float(coefs[k])) for k in np.nonzero(coefs)[0]])
+    out_shape = (() if drop_first else (rows,)) + (() if drop_last else (cols,))
+    return out_shape, plans
+
+
+def var_name_getter(var_names=None):
+    def default(idx):
+        return "x" + str(idx)
+
+    if var_names is None:
+        return default
+    if callable(var_names):
+        return var_names
+    if isinstance(var_names, dict):
+        return lambda idx: str(var_names.get(idx, default(idx)))
+    names = list(var_names)
+    return lambda idx: str(names[idx]) if 0 <= idx < len(names) else default(idx)
+
+
+def format_number(value, precision: int = 6) -> str:
+    number = float(value)
+    if math.isnan(number):
+        return "nan"
+    return format(number, "." + str(precision) + "g")
+
+
+def _term(value: float, name, precision: int):
+    magnitude = abs(value)
+    text = name if magnitude == 1.0 else format_number(magnitude, precision) + "*" + str(name)
+    return value < 0.0, text
+
+
+def expr_to_string(expr, var_names=None, precision: int = 6, with_quad: bool = False) -> str:
+    name_of = var_name_getter(var_names)
+    terms = []
+    if with_quad:
+        for row, col, value in get_quad_items(expr):
+            if row == col:
+                product = str(name_of(row)) + "^2"
+            else:
+                product = str(name_of(row)) + "*" + str(name_of(col))
+            terms.append(_term(value, product, precision))
+    for cell in expr.get_linear_coefficients().get_data():
+        value = float(cell.value)
+        if value == 0.0:
+            continue
+        terms.append(_term(value, name_of(int(cell.idx)), precision))
+    constant = float(expr.get_constant())
+    if constant != 0.0:
+        terms.append((constant < 0.0, format_number(abs(constant), precision)))
+    if not terms:
+        body = "0"
+    else:
+        parts = [("-" if terms[0][0] else "") + terms[0][1]]
+        for negative, text in terms[1:]:
+            parts.append((" - " if negative else " + ") + text)
+        body = "".join(parts)
+    left, right = expr.get_left_border(), expr.get_right_border()
+    if left == -INFINITY and right == INFINITY:
+        return body
+    if expr.get_ineq_type() == tsm.ineq_type.equality or left == right:
+        return body + " == " + format_number(right, precision)
+    if left != -INFINITY and right != INFINITY:
+        return format_number(left, precision) + " <= " + body + " <= " + format_number(right, precision)
+    if right != INFINITY:
+        return body + " <= " + format_number(right, precision)
+    return body + " >= " + format_number(left, precision)
