@@ -23,6 +23,18 @@ def store_of(clauses, nvars=None, name=None):
     return s
 
 
+def hard_clauses(store):
+    """The hard clauses of a clause store, each without its closing 0."""
+    clauses, cur = [], []
+    for lit in store.get_input_lits():
+        if lit:
+            cur.append(lit)
+        else:
+            clauses.append(cur)
+            cur = []
+    return clauses
+
+
 def satisfies(values, clauses):
     truth = {abs(v): v > 0 for v in values}
     return all(any(truth.get(abs(lit)) == (lit > 0) for lit in c) for c in clauses)

@@ -10,6 +10,7 @@ import pathlib
 import pytest
 
 import norlet.tesmire as tsm
+from sat_helpers import hard_clauses
 
 QUIET = {"log_console_enable": "false", "cdst.algorithm_enable": "true"}
 
@@ -30,17 +31,6 @@ def encoder(manager, params=None, name="model"):
     e = manager.create_formula_encoder(name)
     assert e is not None
     return e
-
-
-def hard_clauses(store):
-    clauses, cur = [], []
-    for lit in store.get_input_lits():
-        if lit:
-            cur.append(lit)
-        else:
-            clauses.append(cur)
-            cur = []
-    return clauses
 
 
 def solve(clauses, nvars, units=()):

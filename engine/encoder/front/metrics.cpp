@@ -1,6 +1,7 @@
 #include "encoder/front/metrics.h"
 
 #include <ctime>
+#include <iterator>
 
 #include "framework/app_services.h"
 #include "framework/log.h"
@@ -178,6 +179,36 @@ void constraint_metric::fill_csv(std::string& text, const bh::bh_vector<int>& cl
     }
 }
 
+namespace {
+
+std::string local_time_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return bh::format_message("%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                              local.tm_hour, local.tm_min, local.tm_sec)
+        .c_str();
+}
+
+}  // namespace
+
+void metrics_store::stamp_start() {
+    start_us = bh::events::timer::now();
+    start_time = local_time_text();
+}
+
+bool metric_level_from_text(const std::string& text, uint8_t& level) {
+    static const char* const names[] = {"none", "generation_info", "generation_detail", "generation_deep", "debug",
+                                        "deep_debug"};
+    for (uint8_t k = 0; k < std::size(names); ++k)
+        if (text == names[k]) {
+            level = k;
+            return true;
+        }
+    level = none;
+    return false;
+}
+
 void metrics_store::run_if(uint8_t at_level, std::function<void()> step) {
     if (level >= at_level && step) step();
 }
@@ -219,12 +250,7 @@ bool metrics_store::save_json(const std::string& file_name) {
         root.add_child("constraints_info", constraints);
 
         finish_us = bh::events::timer::now();
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        finish_time = bh::format_message("%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                                         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec)
-                          .c_str();
+        finish_time = local_time_text();
         bst_ptree common;
         common.set_int64("number_of_constraints", number_of_constraints);
         common.set_int64("number_of_iterations", number_of_iterations);

@@ -114,7 +114,12 @@ public:
     bool save_json(const std::string& file_name);
     bool save_csv(const std::string& file_name);
     void create_header(std::string& text) const;
+    // start_us and start_time from now.
+    void stamp_start();
 };
+
+// The level named by the text of encd.metrics_log_level; false for another text.
+bool metric_level_from_text(const std::string& text, uint8_t& level);
 
 namespace util {
 

@@ -68,6 +68,19 @@ bool formula_encoder_impl::init_encoder(const std::string& name) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder failed to initialize.");
         return false;
     }
+    // A metrics store is attached when the metrics level asks for one.
+    uint8_t level = none;
+    const std::string level_text = read_string(params::metrics_log_level);
+    if (!metric_level_from_text(level_text, level))
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unknown metrics level <%s>: no metrics are recorded",
+               level_text);
+    if (level == none) {
+        metrics.reset();
+    } else if (!metrics || metrics->level != level) {
+        metrics = std::make_shared<metrics_store>();
+        metrics->level = level;
+        metrics->stamp_start();
+    }
     return true;
 }
 
@@ -104,6 +117,14 @@ void formula_encoder_impl::create_variables(const std::string& name, const bh::b
         return;
     }
     dictionary->add_new_variable(bh::static_string_t<194>(name.substr(0, 194)), dims);
+    if (metrics && metrics->level != none) {
+        auto m = std::make_shared<variable_metric>(bh::static_string_t<194>(name.substr(0, 194)), dims);
+        m->index = static_cast<int64_t>(metrics->variable_metrics.size());
+        int64_t count = dims.empty() ? 0 : 1;
+        for (int d : dims) count *= d;
+        metrics->business_vars += static_cast<int32_t>(count);
+        metrics->variable_metrics.push_back(std::move(m));
+    }
     if (read_bool(params::debug_mode_use)) {
         std::string joined;
         for (size_t k = 0; k < dims.size(); ++k) {
@@ -127,6 +148,13 @@ std::shared_ptr<compiler> formula_encoder_impl::add_base_constraint(type_expr ki
     c->init(compilers.size(), init_param);
     c->m_text = text;
     c->m_foralls = foralls;
+    if (metrics && metrics->level != none) {
+        auto m = std::make_shared<constraint_metric>(text, foralls, metrics.get());
+        m->id = static_cast<int64_t>(metrics->constraint_metrics.size());
+        c->m_metric_index = metrics->constraint_metrics.size();
+        ++metrics->number_of_constraints;
+        metrics->constraint_metrics.push_back(std::move(m));
+    }
     compilers.push_back(c);
     return c;
 }
@@ -256,7 +284,10 @@ bool formula_encoder_impl::generate_offsets() {
     const float x = static_cast<float>(n - 1);
     int64_t sum = 0;
     int32_t printed = 0;
+    const bool timed = metrics && metrics->level >= generation_detail;
+    bh::events::timer each;
     for (size_t d = 0; d + 1 < n; ++d) {
+        if (timed) each.start();
         sum += compilers[d]->m_failed ? 0 : compilers[d]->m_template_data.demand;
         if (sum > INT32_MAX) {
             BH_LOG(bh::logs::error, bh::logs::unit_encd, "formula encoder : auxiliary variables exceed the 32-bit range.");
@@ -268,6 +299,11 @@ bool formula_encoder_impl::generate_offsets() {
         if (pct > printed) {
             printed = pct;
             BH_LOG(bh::logs::info, bh::logs::unit_encd, "%d %%", pct);
+        }
+        if (timed) {
+            each.stop();
+            if (auto m = metrics->get_constraint_metric(compilers[d + 1]->m_metric_index))
+                m->time_generated_offsets = static_cast<uint64_t>(each.elapsed_us());
         }
     }
     const int64_t last = compilers.back()->m_failed ? 0 : compilers.back()->m_template_data.demand;
@@ -302,6 +338,13 @@ void formula_encoder_impl::generate_constraints() {
 
 void formula_encoder_impl::build_cnf_storage() {
     stage = 7;
+    if (read_bool(params::debug_mode_use)) {
+        // Every serial number up to the largest must have its name.
+        std::shared_ptr<bh::var_mapping> mapping = dictionary->get_var_mapping();
+        mapping->build_inverse_map();
+        if (!mapping->check_inverse_map())
+            BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Invalid inverse map in var dictionary");
+    }
     bh::events::timer timer;
     timer.start();
     auto store = std::make_shared<bh::sat::wcnf_storage>();
@@ -387,6 +430,7 @@ bool formula_encoder_impl::generate_cnf() {
         } else {
             generate_constraints();
             build_cnf_storage();
+            if (metrics) metrics->run_if(generation_info, [this] { metrics->summarize(); });
         }
     } catch (const std::exception& e) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Exception: %s", e.what());
@@ -449,14 +493,25 @@ bool formula_encoder_impl::run_print(const std::string& file_name) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "run print: Eval (python) file name is empty.");
         return false;
     }
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in) {
+    bh::app_services* s = bh::services();
+    std::shared_ptr<bh::fs::i_file> file = s ? s->file_system.open_read_file(file_name) : nullptr;
+    const uint64_t size = file && file->is_open() ? file->get_file_size() : 0;
+    if (size == 0) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unable to open and read eval(python) file: <%s>", file_name);
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty()) {
-        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unable to open and read eval(python) file: <%s>", file_name);
+    // Read by pieces up to the size: a size the reads do not reach (a
+    // directory, a file that shrank, a file of the kernel's) is not taken.
+    std::string text;
+    char piece[1 << 16];
+    while (text.size() < size) {
+        const uint64_t got = file->read_buf(piece, std::min<uint64_t>(sizeof piece, size - text.size()));
+        if (got == 0) break;
+        text.append(piece, static_cast<size_t>(got));
+    }
+    if (text.size() != size || text.empty()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unable to read all data from eval(python) file: <%s>",
+               file_name);
         return false;
     }
     compiler c(type_expr::hard);

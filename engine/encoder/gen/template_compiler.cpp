@@ -47,6 +47,57 @@ struct counter_lookup {
     }
 };
 
+std::optional<int32_t> eval_int(const base_expression* node, const counter_lookup& counters);
+
+// Integer value of an operator node written in a text: a binary + - * / or
+// ** over integer operands, or a unary minus.
+std::optional<int32_t> eval_logic(const logic_expr* l, const counter_lookup& counters) {
+    const auto& x = l->expressions;
+    if (l->operation == logic_operation::minus && x.size() == 1) {
+        std::optional<int32_t> a = eval_int(x[0].get(), counters);
+        if (!a || *a == INT32_MIN) return std::nullopt;
+        return -*a;
+    }
+    if ((l->operation == logic_operation::plus || l->operation == logic_operation::minus) && x.size() >= 2) {
+        int64_t r = 0;
+        for (size_t k = 0; k < x.size(); ++k) {
+            std::optional<int32_t> a = eval_int(x[k].get(), counters);
+            if (!a) return std::nullopt;
+            r += k > 0 && l->operation == logic_operation::minus ? -int64_t(*a) : int64_t(*a);
+            if (!fits32(r)) return std::nullopt;
+        }
+        return static_cast<int32_t>(r);
+    }
+    if (x.size() != 2) return std::nullopt;
+    std::optional<int32_t> a = eval_int(x[0].get(), counters);
+    std::optional<int32_t> b = a ? eval_int(x[1].get(), counters) : std::nullopt;
+    if (!b) return std::nullopt;
+    int64_t r = 0;
+    switch (l->operation) {
+        case logic_operation::plus: r = int64_t(*a) + *b; break;
+        case logic_operation::minus: r = int64_t(*a) - *b; break;
+        case logic_operation::multi: r = int64_t(*a) * *b; break;
+        case logic_operation::div:
+            if (*b == 0) return std::nullopt;
+            r = int64_t(*a) / *b;
+            break;
+        case logic_operation::power: {
+            if (*b < 0) return std::nullopt;
+            r = 1;
+            for (int32_t k = 0; k < *b; ++k) {
+                r *= *a;
+                if (!fits32(r)) return std::nullopt;
+                if (r == 0 || r == 1) break;
+            }
+            if (r == 1 && *a == -1 && *b % 2) r = -1;
+            break;
+        }
+        default: return std::nullopt;
+    }
+    if (!fits32(r)) return std::nullopt;
+    return static_cast<int32_t>(r);
+}
+
 // Integer value of an index or constant node; empty when a counter is not
 // bound, an operation is not one of + - * /, a divisor is 0 or a value
 // leaves the signed 32-bit range.
@@ -59,6 +110,7 @@ std::optional<int32_t> eval_int(const base_expression* node, const counter_looku
         if (const int32_t* i = std::get_if<int32_t>(&v->value); i && *i != no_value) return *i;
         return std::nullopt;
     }
+    if (const logic_expr* l = node->as_logic_expr()) return eval_logic(l, counters);
     const math_expr* m = node->as_math_expr();
     if (!m || m->expressions.empty()) return std::nullopt;
     if (m->expressions.size() == 1) return eval_int(m->expressions[0].get(), counters);
@@ -83,8 +135,9 @@ std::optional<int32_t> eval_int(const base_expression* node, const counter_looku
     return static_cast<int32_t>(r);
 }
 
-// Text of an index: its value when it can be computed now, else its form.
-void index_text(const base_expression* node, const counter_lookup& counters, std::string& out) {
+// Text of an index: its value when it can be computed now, else its form
+// (x(i+1), x(2*(i+1))); an operation inside another is bracketed.
+void index_text(const base_expression* node, const counter_lookup& counters, std::string& out, bool nested = false) {
     if (std::optional<int32_t> v = eval_int(node, counters)) {
         out += std::to_string(*v);
         return;
@@ -98,23 +151,33 @@ void index_text(const base_expression* node, const counter_lookup& counters, std
         out += v->name.c_str();
         return;
     }
-    const math_expr* m = node->as_math_expr();
-    if (!m) {
+    const char* sign = "?";
+    const std::vector<expression_ptr>* operands = nullptr;
+    if (const logic_expr* l = node->as_logic_expr()) {
+        static const char* const signs[] = {"?", "~", "&", "|", "-", "+", "*", "/", "**"};
+        const size_t op = static_cast<size_t>(l->operation);
+        sign = op < std::size(signs) ? signs[op] : "?";
+        operands = &l->expressions;
+    } else if (const math_expr* m = node->as_math_expr()) {
+        if (m->expressions.size() == 1) {
+            index_text(m->expressions[0].get(), counters, out, nested);
+            return;
+        }
+        static const char* const signs[] = {"?", "+", "-", "*", "/"};
+        const size_t op = static_cast<size_t>(m->operation);
+        sign = op < std::size(signs) ? signs[op] : "?";
+        operands = &m->expressions;
+    } else {
         out += "?";
         return;
     }
-    if (m->expressions.size() == 1) {
-        index_text(m->expressions[0].get(), counters, out);
-        return;
-    }
-    static const char signs[] = {'?', '+', '-', '*', '/'};
-    const char sign = static_cast<size_t>(m->operation) < sizeof(signs) ? signs[static_cast<size_t>(m->operation)] : '?';
-    out += "(";
-    for (size_t k = 0; k < m->expressions.size(); ++k) {
+    if (nested) out += "(";
+    if (operands->size() == 1) out += sign;
+    for (size_t k = 0; k < operands->size(); ++k) {
         if (k) out += sign;
-        index_text(m->expressions[k].get(), counters, out);
+        index_text((*operands)[k].get(), counters, out, true);
     }
-    out += ")";
+    if (nested) out += ")";
 }
 
 // Records of a list of range nodes; false when one gives no usable record.
@@ -204,6 +267,32 @@ bool compile_index(const base_expression* node, const counter_map& bound, const 
         code.push_back({index_op::number, *i});
         return true;
     }
+    if (const logic_expr* l = node->as_logic_expr()) {
+        const auto& x = l->expressions;
+        if (l->operation == logic_operation::minus && x.size() == 1) {
+            code.push_back({index_op::number, 0});
+            if (!compile_index(x[0].get(), bound, records, code, depth + 1, deepest)) return false;
+            code.push_back({index_op::sub, 0});
+            return true;
+        }
+        index_op::kind_t op;
+        switch (l->operation) {
+            case logic_operation::plus: op = index_op::add; break;
+            case logic_operation::minus: op = index_op::sub; break;
+            case logic_operation::multi: op = index_op::mul; break;
+            case logic_operation::div: op = index_op::div; break;
+            default: return false;
+        }
+        const bool chain = op == index_op::add || op == index_op::sub;
+        if (x.size() < 2 || (!chain && x.size() != 2) ||
+            !compile_index(x[0].get(), bound, records, code, depth, deepest))
+            return false;
+        for (size_t k = 1; k < x.size(); ++k) {
+            if (!compile_index(x[k].get(), bound, records, code, depth + 1, deepest)) return false;
+            code.push_back({op, 0});
+        }
+        return true;
+    }
     const math_expr* m = node->as_math_expr();
     if (!m || m->expressions.empty()) return false;
     if (m->expressions.size() == 1) return compile_index(m->expressions[0].get(), bound, records, code, depth, deepest);
@@ -266,6 +355,8 @@ void compiler::fail(const std::string& reason) {
 // ---- foralls ----
 
 bool compiler::generate_foralls() {
+    bh::events::timer timer;
+    timer.start();
     if (!m_mission || !m_mission->foralls) return false;
     const foralls_stmt* fs = m_mission->foralls->as_foralls_stmt();
     if (!fs || fs->foralls.empty()) return false;
@@ -282,6 +373,8 @@ bool compiler::generate_foralls() {
         if (name.size() > 2 && name.front() == '\'' && name.back() == '\'') d.name = name.substr(1, name.size() - 2);
         m_template_data.ranges.push_back(std::move(d));
     }
+    timer.stop();
+    if (auto metric = own_metric()) metric->time_generated_foralls = static_cast<uint64_t>(timer.elapsed_us());
     return true;
 }
 
@@ -319,7 +412,21 @@ bool compiler::element_name(const elem_array_expr* node, const counter_map& coun
         plan.indexes.push_back(std::move(code));
     }
     name += ")";
+    plan.text = name;
     return true;
+}
+
+bool compiler::lone_element_exists(const element_plan& plan) const {
+    // Indexes that hold a counter are resolved per iteration by the generation.
+    bh::bh_vector<int> idx;
+    for (const auto& code : plan.indexes) {
+        int32_t v = 0;
+        for (const index_op& o : code)
+            if (o.kind == index_op::counter) return true;
+        if (!run_index(code, nullptr, v)) return false;
+        idx.push_back(v);
+    }
+    return m_dictionary->blocks[plan.block].get_inner_serial_index(idx) != no_index;
 }
 
 compiler::expr_ptr compiler::get_bx_from_element_array(const elem_array_expr* node, const counter_map& counters,
@@ -466,8 +573,10 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
     bxpr::ExprVec args;
     counter_map counters;
     const elem_array_expr* e = op->expressions[0]->as_elem_array_expr();
+    // A soft sum to minimise prefers every element false, as a lone soft element does.
+    const bool negate = m_type == type_expr::soft && m_params.minimization;
     const bool ok = enumerate(records, 0, counters, [&] {
-        expr_ptr v = get_bx_from_element_array(e, counters, false);
+        expr_ptr v = get_bx_from_element_array(e, counters, negate);
         if (!v) return false;
         args.push_back(std::move(v));
         return true;
@@ -516,14 +625,25 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
         const auto& x = l->expressions;
         switch (l->operation) {
             case logic_operation::minus:
-                if (x.size() == 1) return collect_terms(x[0].get(), counters, -scale, terms, constant);
-                if (x.size() != 2) break;
-                return collect_terms(x[0].get(), counters, scale, terms, constant) &&
-                       collect_terms(x[1].get(), counters, -scale, terms, constant);
-            case logic_operation::plus:
-                if (x.size() != 2) break;
-                return collect_terms(x[0].get(), counters, scale, terms, constant) &&
-                       collect_terms(x[1].get(), counters, scale, terms, constant);
+            case logic_operation::plus: {
+                if (x.empty()) break;
+                // A unary minus negates; a longer chain subtracts every term after the first.
+                const bool sub = l->operation == logic_operation::minus;
+                for (size_t k = 0; k < x.size(); ++k) {
+                    const int64_t s = sub && (k > 0 || x.size() == 1) ? -scale : scale;
+                    if (!collect_terms(x[k].get(), counters, s, terms, constant)) return false;
+                }
+                return true;
+            }
+            case logic_operation::power: {
+                // A coefficient such as 2 ** i: both operands are integers.
+                std::optional<int32_t> v = eval_logic(l, counter_lookup{nullptr, &counters, nullptr});
+                if (!v) {
+                    fail("a power of terms that are not integers");
+                    return false;
+                }
+                return add_constant(*v);
+            }
             case logic_operation::multi: {
                 if (x.size() != 2) break;
                 // One factor must be a number.
@@ -631,8 +751,18 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         PBL::PBConstraint constraint = cmp == PBL::Comparator::BOTH ? PBL::PBConstraint(lits, cmp, bound, bound)
                                                                      : PBL::PBConstraint(lits, cmp, bound);
         PBL::PB2CNF pb2cnf(config);
+        const int32_t before = m_aux_vars.get_biggest_returned_aux_var();
         pb2cnf.encode(constraint, db, m_aux_vars);
-        if (db.get_clauses()) clauses = *db.get_clauses();
+        if (db.get_clauses()) clauses = std::move(*db.get_clauses());
+        if (auto metric = own_metric()) {
+            auto q_metric = std::make_shared<inequality_metric>();
+            bst_ptree tree;
+            q->fill_short_tree(tree);
+            tree.get_dump(q_metric->expr);
+            constraint.to_string2(q_metric->pb_const);
+            q_metric->added_pb = m_aux_vars.get_biggest_returned_aux_var() - before;
+            metric->ineqs.push_back(std::move(q_metric));
+        }
     }
     bxpr::ExprVec conj;
     conj.reserve(clauses.size());
@@ -669,9 +799,27 @@ compiler::expr_ptr compiler::compile_node(const base_expression* node) {
             const foralls_stmt* fs = node->as_foralls_stmt();
             return compile_node(fs ? fs->expression.get() : nullptr);
         }
-        case expression_type::element_array:
-            return get_bx_from_element_array(node->as_elem_array_expr(), counters,
-                                             m_type == type_expr::soft && m_params.minimization);
+        case expression_type::element_array: {
+            const elem_array_expr* e = node->as_elem_array_expr();
+            expr_ptr v = get_bx_from_element_array(e, counters, m_type == type_expr::soft && m_params.minimization);
+            if (!v || !lone_element_exists(m_plans.back())) {
+                std::string text = e ? e->name_arr : std::string();
+                if (v) {
+                    text = m_plans.back().text;
+                } else if (e) {
+                    text += "(";
+                    for (size_t k = 0; k < e->expressions.size(); ++k) {
+                        if (k) text += ",";
+                        index_text(e->expressions[k].get(), counter_lookup{nullptr, &counters, nullptr}, text);
+                    }
+                    text += ")";
+                }
+                BH_LOG(bh::logs::error, bh::logs::unit_encd, "Compiling element array: invalid index for var: %s", text);
+                fail("the element <" + text + "> does not exist");
+                return {};
+            }
+            return v;
+        }
         case expression_type::inequality:
         case expression_type::bx_expression:
         case expression_type::logic: return get_bx_from_expr(node, counters);
@@ -703,10 +851,18 @@ bool compiler::build_clause_plans() {
             return true;
         }
         std::string name;
-        if (!var->ctx_name(name)) return false;
+        var->ctx_name(name);
         const bool pb = name.rfind("pb_", 0) == 0;
         const bool bx = name.rfind("bx_", 0) == 0;
-        if (!pb && !bx) return false;
+        if (!pb && !bx) {
+            // Every variable of a template is an element with its plan or an
+            // auxiliary pb_<n> or bx_<n>; anything else cannot be numbered.
+            if (name.empty())
+                BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unknown variable string: <%s>", name);
+            else if (name.find('(') == std::string::npos && name.find('_') == std::string::npos)
+                BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unknown format variable (%zd)", ssize_t(-1));
+            return false;
+        }
         const std::string digits = name.substr(3);
         if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
             return false;
@@ -766,6 +922,8 @@ bool compiler::compile() {
         t->op_lsh(text);
         util::append_text_to_file(m_result_file, text + "\n");
     }
+    const std::shared_ptr<constraint_metric> metric = own_metric();
+    if (metric && m_metrics->level >= debug) t->op_lsh(metric->template_non_simply);
     if (m_params.enable_simplification) t = t->simplify();
     if (m_params.enable_tseytin && m_mission->formula->type != expression_type::inequality) {
         t = t->tseytin(m_context, "bx");
@@ -795,7 +953,10 @@ bool compiler::compile() {
     }
     m_template_data.demand = static_cast<int32_t>(per * static_cast<int64_t>(combos));
     timer.stop();
-    if (auto metric = own_metric()) metric->time_generated_templates = static_cast<uint64_t>(timer.elapsed_us());
+    if (metric) {
+        if (m_metrics->level >= debug) t->op_lsh(metric->template_text);
+        metric->time_generated_templates = static_cast<uint64_t>(timer.elapsed_us());
+    }
     return true;
 }
 
@@ -827,11 +988,76 @@ std::string aux_var_name(bool tseytin, size_t id, int64_t iteration, int32_t n) 
     return std::string(text, static_cast<size_t>(std::clamp(length, 0, 194)));
 }
 
+int64_t compiler::variable_number(const literal_plan& lp, const int32_t* counters, uint64_t total, size_t iteration,
+                                  bh::bh_vector<int>& idx) const {
+    if (lp.kind != literal_plan::element)
+        return aux_var_number(m_template_data, total, int64_t(iteration), lp.kind == literal_plan::bx_aux, lp.ref);
+    const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
+    idx.clear();
+    for (const auto& code : p.indexes) {
+        int32_t v = 0;
+        if (!run_index(code, counters, v)) return -1;
+        idx.push_back(v);
+    }
+    const var_specification& block = m_dictionary->blocks[p.block];
+    const uint64_t inner = block.get_inner_serial_index(idx);
+    return inner == no_index ? -1 : int64_t(block.base_serial + inner);
+}
+
+void compiler::record_iterations(constraint_metric& metric, const std::vector<int32_t>& values, size_t width,
+                                 size_t iterations) const {
+    // Every iteration instantiates the same clause plans: its clause sizes and
+    // literal counts are those of the plans. Pairs: elements, Tseytin and PB
+    // auxiliaries; the first entry counts positive uses.
+    auto shape = std::make_shared<constraint_iteration_metric>();
+    for (const auto& cp : m_clause_plans) {
+        shape->add_clause_size(static_cast<int32_t>(cp.size()));
+        for (const auto& lp : cp) {
+            const size_t pair = lp.kind == literal_plan::element ? 0 : lp.kind == literal_plan::bx_aux ? 2 : 4;
+            ++shape->var_counters[pair + (lp.negative ? 1 : 0)];
+        }
+    }
+    const bool texts = m_metrics->level >= deep_debug;
+    const uint64_t total = m_dictionary->get_element_count();
+    bh::bh_vector<int> idx;
+    metric.iterations.reserve(metric.iterations.size() + iterations);
+    for (size_t it = 0; it < iterations; ++it) {
+        auto one = texts ? std::make_shared<constraint_iteration_metric>(*shape) : shape;
+        if (texts) {
+            const int32_t* counters = values.data() + it * width;
+            for (size_t k = 0; k < width; ++k) one->known_indexes[m_template_data.ranges[k].name] = counters[k];
+            for (const auto& cp : m_clause_plans) {
+                std::string text;
+                text.reserve(128);
+                for (const auto& lp : cp) {
+                    const int64_t g = variable_number(lp, counters, total, it, idx);
+                    text += std::to_string(lp.negative ? -g : g);
+                    text += "(";
+                    if (lp.kind == literal_plan::element)
+                        text += m_plans[static_cast<size_t>(lp.ref)].text;
+                    else
+                        text += (lp.kind == literal_plan::pb_aux ? "pb_" : "bx_") + std::to_string(lp.ref);
+                    text += ") ";
+                }
+                one->iteration.push_back(std::move(text));
+            }
+        }
+        metric.add_iteration(one);
+    }
+}
+
 bool compiler::generate_all_constraints() {
     bh::events::timer timer;
     timer.start();
     if (m_failed || !m_template_data.template_expr || !m_dictionary) return false;
     const auto& records = m_template_data.ranges;
+    for (const auto& r : records)
+        if (r.kind == 0) {
+            // The foralls stage stores no such record; only a caller's own can be one.
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "Foralls not init. (type == none)");
+            fail("a counter without its kind");
+            return false;
+        }
     for (const auto& r : records)
         if (r.values.empty()) return true;
     if (!m_clauses.empty()) return true;
@@ -880,30 +1106,19 @@ bool compiler::generate_all_constraints() {
             for (const auto& cp : m_clause_plans) {
                 const size_t start = out.lits.size();
                 for (const auto& lp : cp) {
-                    int64_t g = 0;
-                    if (lp.kind == literal_plan::element) {
+                    const int64_t g = variable_number(lp, counters, total, it, idx);
+                    if (g < 0) {
                         const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
-                        idx.clear();
-                        bool ok = true;
-                        for (const auto& code : p.indexes) {
-                            int32_t v = 0;
-                            if (!run_index(code, counters, v)) {
-                                ok = false;
-                                break;
-                            }
-                            idx.push_back(v);
-                        }
-                        const var_specification& block = blocks[p.block];
-                        const uint64_t inner = ok ? block.get_inner_serial_index(idx) : no_index;
-                        if (inner == no_index) {
-                            out.error = std::string("unresolved element of <") + block.name.c_str() +
-                                        "> in iteration " + std::to_string(it);
-                            return;
-                        }
-                        g = int64_t(block.base_serial + inner);
-                    } else {
-                        g = aux_var_number(m_template_data, total, int64_t(it), lp.kind == literal_plan::bx_aux,
-                                           lp.ref);
+                        BH_LOG(bh::logs::error, bh::logs::unit_encd, "Invalid var index (%zd)", ssize_t(-1));
+                        const char* form = cp.size() == 1
+                                               ? (lp.negative ? "Generating constraint iteration (IS_COMP arg): "
+                                                              : "Generating constraint iteration (IS_VAR arg): ")
+                                               : (lp.negative ? "Generating constraint iteration (IS_COMP): "
+                                                              : "Generating constraint iteration (IS_VAR): ");
+                        BH_LOG(bh::logs::error, bh::logs::unit_encd, "%sinvalid index for var: %s", form, p.text);
+                        out.error = std::string("unresolved element of <") + blocks[p.block].name.c_str() +
+                                    "> in iteration " + std::to_string(it);
+                        return;
                     }
                     if (g <= 0 || g > INT32_MAX) {
                         out.error = "variable number out of range";
@@ -980,6 +1195,7 @@ bool compiler::generate_all_constraints() {
                     aux_var_name(tseytin, m_id, int64_t(it), number),
                     uint64_t(aux_var_number(m_template_data, total, int64_t(it), tseytin, number)));
     }
+    if (auto metric = own_metric()) record_iterations(*metric, values, width, iterations);
     if (!m_var_indexes_file.empty()) {
         std::string line;
         for (const auto& r : records) {

@@ -1,5 +1,6 @@
 #include "encoder/parse/analyzer.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "framework/convert.h"
@@ -115,6 +116,24 @@ bool covered_by_first_expr(parse_node* node, TParser2* parser) {
 
 TParser2::TestlistContext* find_first_testlist(parse_node* node) { return find_first<TParser2::TestlistContext>(node); }
 
+void base_analyzer::note_unsupported(parse_node* at) const {
+    if (!mission_ptr) return;
+    std::string text;
+    auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(at);
+    antlr4::Token* start = rule ? rule->getStart() : nullptr;
+    antlr4::Token* stop = rule ? rule->getStop() : nullptr;
+    antlr4::CharStream* input = mission_ptr->parser && mission_ptr->parser->getTokenStream()
+                                    ? mission_ptr->parser->getTokenStream()->getTokenSource()->getInputStream()
+                                    : nullptr;
+    if (start && stop && input && start->getStartIndex() <= stop->getStopIndex() &&
+        stop->getStopIndex() != INVALID_INDEX)
+        text = input->getText(antlr4::misc::Interval(start->getStartIndex(), stop->getStopIndex()));
+    else if (at)
+        text = at->getText();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    mission_ptr->note_unsupported(text);
+}
+
 // ---- statements ----
 
 void main_formula_listener::enterStmt(TParser2::StmtContext* ctx) {
@@ -130,7 +149,7 @@ std::shared_ptr<math_expr> base_analyzer::math_parse(parse_node* node) const {
 
 expression_ptr base_analyzer::read_bound(parse_node* argument) const {
     expression_ptr bound = math_parse(argument)->evaluate();
-    if (!is_number(bound)) note_unsupported();
+    if (!is_number(bound)) note_unsupported(argument);
     return bound;
 }
 
@@ -180,14 +199,14 @@ void base_analyzer::parse_statement(TParser2::StmtContext* ctx) {
             // Only the annotated form with an empty display ("Foralls: {}") carries no ranges by right.
             auto* e = test_expr(first_of<TParser2::TestContext>(assign));
             auto* atom = e && e->trailer().empty() ? e->atom() : nullptr;
-            if (!atom || !atom->OPEN_BRACE() || atom->children.size() != 2) note_unsupported();
+            if (!atom || !atom->OPEN_BRACE() || atom->children.size() != 2) note_unsupported(assign);
         }
         mission_ptr->foralls = node;
         return;
     }
     auto* atom = find_statement_atom(ctx);
     if (!atom) {
-        note_unsupported();
+        note_unsupported(ctx);
         return;
     }
     if (atom->children.size() == 1 && dynamic_cast<antlr4::tree::TerminalNode*>(atom->children[0])) return;
@@ -196,18 +215,18 @@ void base_analyzer::parse_statement(TParser2::StmtContext* ctx) {
 
 bool base_analyzer::parse_foralls(TParser2::DictorsetmakerContext* ctx, std::vector<std::shared_ptr<range>>& foralls) {
     const auto tests = ctx->test();
-    if (tests.size() % 2 != 0 || (tests.empty() && !ctx->children.empty())) note_unsupported();
-    if (!ctx->expr().empty() || ctx->comp_for()) note_unsupported();
+    if (tests.size() % 2 != 0 || (tests.empty() && !ctx->children.empty())) note_unsupported(ctx);
+    if (!ctx->expr().empty() || ctx->comp_for()) note_unsupported(ctx);
     for (size_t i = 0; i + 1 < tests.size(); i += 2) {
         auto* key_expr = test_expr(tests[i]);
         auto* key_atom = key_expr ? key_expr->atom() : nullptr;
         std::shared_ptr<range> r = parse_range_value(tests[i + 1]);
         if (!key_atom) {
-            note_unsupported();
+            note_unsupported(tests[i]);
             continue;
         }
         if (!r) {
-            note_unsupported();
+            note_unsupported(tests[i + 1]);
             r = std::make_shared<range>();
             r->range_kind = 1;
         }
@@ -225,7 +244,7 @@ std::shared_ptr<range> base_analyzer::parse_range_value(TParser2::TestContext* c
     if (auto* trailer = first_of<TParser2::TrailerContext>(e)) {
         auto r = std::make_shared<range>();
         r->range_kind = 1;
-        if (!parse_range_call(trailer, *r)) note_unsupported();
+        if (!parse_range_call(trailer, *r)) note_unsupported(e);
         return r;
     }
     auto* atom = e->atom();
@@ -257,11 +276,11 @@ bool base_analyzer::parse_range_call(TParser2::TrailerContext* ctx, range& r) {
 
 bool base_analyzer::parse_range_list(TParser2::Testlist_compContext* ctx, range& r) {
     if (!ctx) return false;
-    if (!ctx->star_expr().empty() || ctx->comp_for()) note_unsupported();
+    if (!ctx->star_expr().empty() || ctx->comp_for()) note_unsupported(ctx);
     for (auto* test : ctx->test()) {
         if (!test) continue;
         auto m = math_parse(test);
-        if (m->expressions.empty()) note_unsupported();
+        if (m->expressions.empty()) note_unsupported(test);
         r.elements.push_back(m);
     }
     return true;
@@ -269,7 +288,7 @@ bool base_analyzer::parse_range_list(TParser2::Testlist_compContext* ctx, range&
 
 void base_analyzer::parse_formula_statement(TParser2::StmtContext* ctx) {
     expression_ptr tree = build_formula(ctx);
-    if (!tree) note_unsupported();
+    if (!tree) note_unsupported(ctx);
     auto node = std::make_shared<foralls_stmt>();
     node->expression = tree;
     mission_ptr->formula = node;
@@ -305,7 +324,7 @@ expression_ptr expression_analyzer::parse_expression(parse_node* node) {
         case expression_type::bx_expression: case expression_type::pb_inequality: case expression_type::function:
         case expression_type::element_array: case expression_type::element_array_with_parent:
         case expression_type::logic: case expression_type::extract: case expression_type::for_formula:
-            if (!covered_by_first_expr(node, mission_ptr ? mission_ptr->parser : nullptr)) note_unsupported();
+            if (!covered_by_first_expr(node, mission_ptr ? mission_ptr->parser : nullptr)) note_unsupported(node);
             break;
         default: break;
     }
@@ -355,13 +374,13 @@ expression_ptr expression_analyzer::parse_expression(parse_node* node) {
         case expression_type::parent_expr: {
             auto* atom = first_of<TParser2::AtomContext>(node);
             auto* list = atom ? atom->testlist_comp() : nullptr;
-            if (list && list->test().size() + list->star_expr().size() > 1) note_unsupported();
+            if (list && list->test().size() + list->star_expr().size() > 1) note_unsupported(list);
             result = parse_expression(list ? test_expr(list->test(0)) : nullptr);
             break;
         }
         default: break;
     }
-    if (!result && kind != expression_type::test_empty_atom) note_unsupported();
+    if (!result && kind != expression_type::test_empty_atom) note_unsupported(node);
     return result;
 }
 
@@ -558,14 +577,14 @@ expression_ptr expression_analyzer::parse_function_call(parse_node* node) {
         if (!list) return {};
         for (auto* a : list->argument()) {
             // A generator argument without brackets: its for clause would be lost.
-            if (a->comp_for()) note_unsupported();
+            if (a->comp_for()) note_unsupported(a);
             const expression_type kind = classify(a);
             if (kind == expression_type::test_empty_atom) continue;
             if (kind == expression_type::range) {
                 if (auto r = parse_range_keyword(a))
                     result->ranges.push_back(r);
                 else
-                    note_unsupported();
+                    note_unsupported(a);
                 continue;
             }
             if (expression_ptr r = parse_expression(a)) result->expressions.push_back(r);
@@ -578,7 +597,18 @@ expression_ptr expression_analyzer::parse_element_array_with_parent(parse_node* 
     expression_ptr call = parse_function_call(node);
     const operation_expr* op = call ? call->as_operation_expr() : nullptr;
     if (!op) return {};
-    if (!op->ranges.empty() || op->another_call) note_unsupported();
+    if (!op->ranges.empty()) note_unsupported(node);
+    // One index call, then only the element's own conversions .to_pb() and
+    // .to_bx() without arguments, which name the element itself.
+    auto* e = find_first<TParser2::ExprContext>(node);
+    const auto trailers = e ? e->trailer() : std::vector<TParser2::TrailerContext*>{};
+    for (size_t k = 1; k < trailers.size(); ++k) {
+        auto* t = trailers[k];
+        const std::string conversion = t->DOT() && t->name() ? t->name()->getText() : std::string();
+        auto* args = t->arguments();
+        if ((conversion != "to_pb" && conversion != "to_bx") || !args || !args->OPEN_PAREN() || args->arglist())
+            note_unsupported(e);
+    }
     auto result = std::make_shared<elem_array_expr>();
     result->name_arr = op->operation_name;
     result->expressions = op->expressions;
@@ -595,14 +625,65 @@ expression_ptr expression_analyzer::parse_element_array(parse_node* node) {
     auto* args = trailers.empty() ? nullptr : first_of<TParser2::ArgumentsContext>(trailers[0]);
     auto* list = args ? args->subscriptlist() : nullptr;
     if (!list || list->subscript().empty()) return {};
-    if (trailers.size() > 1) note_unsupported();
+    if (trailers.size() > 1) note_unsupported(trailers[1]);
     auto result = std::make_shared<elem_array_expr>();
     result->name_arr = text;
     for (auto* s : list->subscript()) {
-        if (s->COLON() || s->ELLIPSIS()) note_unsupported();
+        if (s->COLON() || s->ELLIPSIS()) note_unsupported(s);
         auto m = math_parse(s);
-        if (m->expressions.empty()) note_unsupported();
+        if (m->expressions.empty()) note_unsupported(s);
         result->expressions.push_back(m);
+    }
+    return result;
+}
+
+namespace {
+
+// The additive operator of a binary a + b or a - b, else 0.
+size_t additive_operator(TParser2::ExprContext* e) {
+    if (!e || e->children.size() != 3 || !dynamic_cast<TParser2::ExprContext*>(e->children[0])) return 0;
+    auto* t = dynamic_cast<TerminalNode*>(e->children[1]);
+    const size_t type = t ? t->getSymbol()->getType() : 0;
+    return type == TParser2::ADD || type == TParser2::MINUS ? type : 0;
+}
+
+}  // namespace
+
+// A chain of sums and differences, which the parser nests to the left one
+// level per operator, becomes one node: the sum of its terms, or the first
+// term minus the others, with a unary minus on each subtracted term of a
+// mixed chain. Its depth no longer grows with its length.
+expression_ptr expression_analyzer::parse_additive_chain(TParser2::ExprContext* e) {
+    std::vector<std::pair<size_t, TParser2::ExprContext*>> terms;
+    for (TParser2::ExprContext* at = e; at;) {
+        const size_t op = additive_operator(at);
+        if (!op) {
+            terms.emplace_back(0, at);
+            break;
+        }
+        terms.emplace_back(op, static_cast<TParser2::ExprContext*>(at->children[2]));
+        at = static_cast<TParser2::ExprContext*>(at->children[0]);
+    }
+    std::reverse(terms.begin(), terms.end());
+    bool all_add = true;
+    bool all_sub = true;
+    for (size_t k = 1; k < terms.size(); ++k) {
+        all_add = all_add && terms[k].first == TParser2::ADD;
+        all_sub = all_sub && terms[k].first == TParser2::MINUS;
+    }
+    auto result = std::make_shared<logic_expr>();
+    result->operation = all_sub ? logic_operation::minus : logic_operation::plus;
+    result->expressions.reserve(terms.size());
+    for (const auto& [op, term] : terms) {
+        expression_ptr r = parse_expression(term);
+        if (!r) continue;
+        if (!all_add && !all_sub && op == TParser2::MINUS) {
+            auto negated = std::make_shared<logic_expr>();
+            negated->operation = logic_operation::minus;
+            negated->expressions.push_back(std::move(r));
+            r = std::move(negated);
+        }
+        result->expressions.push_back(std::move(r));
     }
     return result;
 }
@@ -610,6 +691,7 @@ expression_ptr expression_analyzer::parse_element_array(parse_node* node) {
 expression_ptr expression_analyzer::parse_logic_expression(parse_node* node) {
     auto* e = find_first<TParser2::ExprContext>(node);
     if (!e) return {};
+    if (additive_operator(e)) return parse_additive_chain(e);
     auto result = std::make_shared<logic_expr>();
     static const std::pair<size_t, logic_operation> ops[] = {
         {TParser2::AND_OP, logic_operation::and_}, {TParser2::OR_OP, logic_operation::or_},
@@ -659,7 +741,7 @@ expression_ptr expression_analyzer::parse_list_display(parse_node* node) {
     auto* e = find_first<TParser2::ExprContext>(node);
     auto* atom = e ? first_of<TParser2::AtomContext>(e) : nullptr;
     if (!atom || !atom->OPEN_BRACKET() || !atom->testlist_comp()) return {};
-    if (!atom->testlist_comp()->star_expr().empty()) note_unsupported();
+    if (!atom->testlist_comp()->star_expr().empty()) note_unsupported(atom);
     auto result = std::make_shared<extract_array>();
     for (auto* t : atom->testlist_comp()->test())
         if (expression_ptr r = parse_expression(t)) result->expressions.push_back(r);
@@ -695,7 +777,7 @@ expression_ptr expression_analyzer::parse_for_args(parse_node* node) {
     if (!ctx || ctx->children.empty() || !ctx->exprlist() || !ctx->logical_test()) return {};
     const std::string loop = name_token_text(find_first<TParser2::NameContext>(ctx->exprlist()));
     if (loop.empty()) return {};
-    if (ctx->exprlist()->expr().size() > 1) note_unsupported();
+    if (ctx->exprlist()->expr().size() > 1) note_unsupported(ctx);
     std::shared_ptr<range> first = parse_iterable(find_first<TParser2::ExprContext>(ctx->logical_test()));
     if (!first) return {};
     first->name = loop;
@@ -737,7 +819,7 @@ std::shared_ptr<range> expression_analyzer::parse_iterable(parse_node* node) {
     auto* atom = e ? first_of<TParser2::AtomContext>(e) : nullptr;
     auto r = std::make_shared<range>();
     if (!atom) {
-        note_unsupported();
+        note_unsupported(node);
         r->range_kind = 2;
         return r;
     }
@@ -747,12 +829,12 @@ std::shared_ptr<range> expression_analyzer::parse_iterable(parse_node* node) {
             const auto trailers = e->trailer();
             if (trailers.empty()) return {};
             r->range_kind = 1;
-            if (!read_range_bounds(trailers[0], *r)) note_unsupported();
+            if (!read_range_bounds(trailers[0], *r)) note_unsupported(e);
             return r;
         }
         if (!text.empty()) {
             // Iterating over a name: no constant values to count with.
-            note_unsupported();
+            note_unsupported(e);
             r->range_kind = 1;
             r->elements = {std::make_shared<math_var>(mission_ptr, text), nullptr};
             return r;
@@ -768,10 +850,10 @@ std::shared_ptr<range> expression_analyzer::parse_iterable(parse_node* node) {
 void expression_analyzer::collect_int_list(TParser2::AtomContext* atom, std::vector<int32_t>& values) {
     auto* list = atom ? atom->testlist_comp() : nullptr;
     if (!list) {
-        note_unsupported();
+        note_unsupported(atom);
         return;
     }
-    if (!list->star_expr().empty() || list->comp_for()) note_unsupported();
+    if (!list->star_expr().empty() || list->comp_for()) note_unsupported(list);
     for (auto* test : list->test()) {
         if (!test) continue;
         auto* lt = test->logical_test(0);
@@ -783,7 +865,7 @@ void expression_analyzer::collect_int_list(TParser2::AtomContext* atom, std::vec
         if (element && e->children.size() == 1 && atom_decimal(element, value, unreadable))
             values.push_back(value);
         else
-            note_unsupported();
+            note_unsupported(test);
     }
 }
 
@@ -803,7 +885,7 @@ std::shared_ptr<range> expression_analyzer::parse_range_keyword(parse_node* node
     auto* callee = atom && !atom->children.empty() ? dynamic_cast<TParser2::NameContext*>(atom->children[0]) : nullptr;
     const auto trailers = e ? e->trailer() : std::vector<TParser2::TrailerContext*>{};
     if (name_token_text(callee) != "range" || trailers.empty() || !read_range_bounds(trailers[0], *r))
-        note_unsupported();
+        note_unsupported(arg);
     return r;
 }
 

@@ -36,9 +36,8 @@ public:
     expression_type classify_test_list(parse_node* ctx);
 
 protected:
-    void note_unsupported() const {
-        if (mission_ptr) mission_ptr->note_unsupported();
-    }
+    // Counts an element the builder cannot read, named by the source text of at.
+    void note_unsupported(parse_node* at = nullptr) const;
     // A math_expr bound to the mission, parsed from the first expression down
     // the node's first-child chain.
     std::shared_ptr<math_expr> math_parse(parse_node* node) const;
@@ -80,6 +79,7 @@ public:
     void collect_int_list(TParser2::AtomContext* atom, std::vector<int32_t>& values);
 
 private:
+    expression_ptr parse_additive_chain(TParser2::ExprContext* e);
     // Bounds of a range(...) call trailer into r; false when none were stored.
     bool read_range_bounds(TParser2::TrailerContext* trailer, range& r);
 };

@@ -1,5 +1,8 @@
 #include "encoder/parse/compiler.h"
 
+#include <tree/IterativeParseTreeWalker.h>
+
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -12,10 +15,35 @@
 
 namespace bh::enc {
 
+namespace {
+
+// True when the character before position i (blanks skipped) ends an operand,
+// so that a + or - there is binary.
+bool follows_operand(const std::string& text, size_t i) {
+    while (i > 0) {
+        const unsigned char c = static_cast<unsigned char>(text[--i]);
+        if (c == ' ' || c == '\t') continue;
+        return std::isalnum(c) || c == '_' || c == ')' || c == ']' || c == '}' || c == '\'' || c == '"';
+    }
+    return false;
+}
+
+}  // namespace
+
 size_t nesting_depth(const std::string& text) {
-    std::vector<size_t> enclosing;
+    // Per bracket level: operators that bind looser than + and - (each one
+    // nests), whether a chain of sums is open (one level for the whole chain,
+    // which the tree builder reads as one node), and the operators that bind
+    // tighter within the current term of that chain.
+    struct level {
+        size_t low = 0;
+        size_t additive = 0;
+        size_t high = 0;
+        size_t depth() const { return low + additive + high; }
+    };
+    std::vector<level> enclosing;
     size_t enclosing_sum = 0;
-    size_t current = 0;
+    level current;
     size_t deepest = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -24,29 +52,40 @@ size_t nesting_depth(const std::string& text) {
             case '[':
             case '{':
                 enclosing.push_back(current);
-                enclosing_sum += current + 1;
-                current = 0;
+                enclosing_sum += current.depth() + 1;
+                current = level{};
                 break;
             case ')':
             case ']':
             case '}':
                 if (!enclosing.empty()) {
                     current = enclosing.back();
-                    enclosing_sum -= current + 1;
+                    enclosing_sum -= current.depth() + 1;
                     enclosing.pop_back();
                 }
                 break;
             case ',':
             case ':':
             case ';':
-                current = 0;
+                current = level{};
                 break;
             case '\n':
-                if (enclosing.empty()) current = 0;
+                if (enclosing.empty()) current = level{};
                 break;
-            case '+': case '-': case '*': case '/': case '%': case '&': case '|':
-            case '^': case '~': case '<': case '>': case '=': case '!': case '@':
-                ++current;
+            case '+':
+            case '-':
+                if (follows_operand(text, i)) {
+                    current.additive = 1;
+                    current.high = 0;
+                } else {
+                    ++current.high;
+                }
+                break;
+            case '*': case '/': case '%': case '~': case '@':
+                ++current.high;
+                break;
+            case '&': case '|': case '^': case '<': case '>': case '=': case '!':
+                ++current.low;
                 break;
             default:
                 if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
@@ -56,17 +95,34 @@ size_t nesting_depth(const std::string& text) {
                     const std::string_view word(text.data() + i, end - i);
                     if (word == "not" || word == "and" || word == "or" || word == "in" || word == "is" ||
                         word == "if" || word == "else" || word == "lambda" || word == "await")
-                        ++current;
+                        ++current.low;
                     i = end - 1;
                 }
                 break;
         }
-        if (enclosing_sum + current > deepest) deepest = enclosing_sum + current;
+        if (enclosing_sum + current.depth() > deepest) deepest = enclosing_sum + current.depth();
     }
     return deepest;
 }
 
 namespace {
+
+// Pretty printing indents every line by its depth: a tree deeper than this
+// (a long chain of sums) is written on one line, so that its text stays
+// proportional to its size.
+constexpr size_t max_pretty_depth = 100;
+
+size_t tree_depth(antlr4::tree::ParseTree* root) {
+    size_t deepest = 0;
+    std::vector<std::pair<antlr4::tree::ParseTree*, size_t>> stack{{root, 1}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (auto* c : node->children) stack.emplace_back(c, depth + 1);
+    }
+    return deepest;
+}
 
 // file_input in two stages: SLL prediction, which gives the tree of full LL
 // prediction whenever it succeeds, without error reports; on any error the
@@ -146,6 +202,8 @@ bool compiler::parse_python_constraint() {
     }
     if (m_mission->unsupported > 0 || m_mission->analyzer_errors > 0) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Error constraint parsing: unsupported element in <%s>", m_text);
+        if (!m_mission->unsupported_text.empty())
+            BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unsupported element: <%s>", m_mission->unsupported_text);
         return false;
     }
     if (!m_mission->formula) {
@@ -196,11 +254,12 @@ bool compiler::create_mission(const std::string& text) {
     m_mission->syntax_errors =
         lexer.getNumberOfSyntaxErrors() + parser->getNumberOfSyntaxErrors() + parser->error_path_count;
     if (tree) {
-        antlr4::tree::ParseTreeWalker walker;
+        // A long chain of sums nests the parse tree one level per operator.
+        antlr4::tree::IterativeParseTreeWalker walker;
         walker.walk(listener.get(), tree);
     }
     if (auto metric = own_metric()) {
-        if (tree) metric->lexical_ast = tree->toStringTree(parser.get(), true);
+        if (tree) metric->lexical_ast = tree->toStringTree(parser.get(), tree_depth(tree) <= max_pretty_depth);
         if (m_mission->formula) {
             metric->logical_ast = m_mission->formula->to_string();
             bst_ptree short_tree;

@@ -59,6 +59,7 @@ struct index_op {
 struct element_plan {
     size_t block = 0;
     std::vector<std::vector<index_op>> indexes;
+    std::string text;  // the element reference as the template names it
 };
 
 // One literal of a clause template.
@@ -80,8 +81,11 @@ inline constexpr size_t max_nesting_depth = 400;
 inline constexpr size_t max_nesting_depth = 2000;
 #endif
 
-// Nesting estimate of a text: per bracket level, the operators since the
-// level opened (or since the last comma, colon or line end) add up.
+// Nesting estimate of a text: per bracket level (reset at a comma, colon or
+// line end), each operator that binds looser than + and - adds a level, a
+// chain of binary + and - adds one level whatever its length (the tree
+// builder reads it as one node), and the tighter operators of the chain's
+// current term add up.
 size_t nesting_depth(const std::string& text);
 
 class compiler {
@@ -145,6 +149,14 @@ private:
     bool element_name(const elem_array_expr* node, const counter_map& counters, std::string& name, element_plan& plan);
     int32_t element_number(const elem_array_expr* node, const counter_map& counters);
     bool build_clause_plans();
+    // False when a lone element with constant indexes names no element of its block.
+    bool lone_element_exists(const element_plan& plan) const;
+    // Global number of a plan's literal variable in an iteration; -1 for an element that does not exist.
+    int64_t variable_number(const literal_plan& lp, const int32_t* counters, uint64_t total, size_t iteration,
+                            bh::bh_vector<int>& idx) const;
+    // Iteration metrics of a generated constraint, merged into its metric.
+    void record_iterations(constraint_metric& metric, const std::vector<int32_t>& values, size_t width,
+                           size_t iterations) const;
     std::map<std::string, int32_t> m_plan_of_name;
     std::map<std::string, int32_t> m_number_of_name;
     std::unordered_map<int32_t, int32_t> m_plan_of_var;

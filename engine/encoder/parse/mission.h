@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "encoder/front/metrics.h"
 #include "encoder/front/var_dictionary.h"
@@ -30,7 +31,13 @@ struct mission {
     // Lexer and parser errors of the text, the logged error path included.
     size_t syntax_errors = 0;
 
-    void note_unsupported() { ++unsupported; }
+    // Source text of the first unsupported element that was named.
+    std::string unsupported_text;
+
+    void note_unsupported(const std::string& text = std::string()) {
+        ++unsupported;
+        if (unsupported_text.empty() && !text.empty()) unsupported_text = text;
+    }
 };
 
 }  // namespace bh::enc

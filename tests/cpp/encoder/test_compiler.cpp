@@ -152,7 +152,7 @@ TEST(Compiler, DeepTextsAreRefusedBeforeParsing) {
     enc_test::quiet_services s;
     auto nested = [](size_t n) { return std::string(n, '(') + "y[0]" + std::string(n, ')'); };
     std::string sum = "Sum(y[0]";
-    for (int i = 0; i < 100000; ++i) sum += " + y[0]";
+    for (int i = 0; i < 100000; ++i) sum += " & y[0]";
     sum += ")";
     struct row {
         std::string text;
@@ -255,3 +255,21 @@ TEST(Compiler, ParallelParsesMatchTheSingleThreadTrees) {
 }
 
 }  // namespace
+
+TEST(Compiler, ACounterRecordWithoutKindStopsTheGeneration) {
+    enc_test::quiet_services s;
+    compiled c("y[i]", "Foralls: {'i': range(0, 2)}");
+    ASSERT_TRUE(c.ok);
+    ASSERT_TRUE(c.c->check_ast());
+    ASSERT_TRUE(c.c->generate_foralls());
+    ASSERT_TRUE(c.c->compile());
+    // The foralls stage never stores such a record; a caller's own can be one.
+    range_data none;
+    none.name = "k";
+    none.values = {1};
+    c.c->m_template_data.ranges.push_back(none);
+    s.mark();
+    EXPECT_FALSE(c.c->generate_all_constraints());
+    EXPECT_EQ(s.count("Foralls not init. (type == none)"), 1u);
+    EXPECT_TRUE(c.c->m_clauses.empty());
+}

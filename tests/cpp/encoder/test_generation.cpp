@@ -372,3 +372,58 @@ TEST(EncoderPipeline, LargeDictionariesGetTheirInverseMapWithAnyThreadCount) {
             EXPECT_EQ(lits, reference);
     }
 }
+
+TEST(EncoderPipeline, FlatSumsOfAHundredThousandTermsCompile) {
+    enc_test::quiet_services s;
+    constexpr int n = 100000;
+    std::string chain, call = "Sum(";
+    for (int i = 0; i < n; ++i) {
+        const std::string term = "y(" + std::to_string(i) + ").to_pb()";
+        chain += (i ? " + " : "") + term;
+        call += (i ? ", " : "") + term;
+    }
+    call += ")";
+    for (const std::string* body : {&chain, &call}) {
+        const std::string text = "FormulaPB(" + *body + ", pb.Comparator_type.LEQ, 0).to_bx(manager)";
+        // The chain's length adds no nesting.
+        EXPECT_LE(nesting_depth(text), 4u);
+        auto e = make_encoder(1);
+        e->create_variables("y", {n});
+        e->add_base_constraint(type_expr::hard, text, "Foralls: {}");
+        ASSERT_TRUE(e->generate_cnf());
+        // At most 0 true: every element false.
+        const auto clauses = hard_clauses(*e->clause_store);
+        ASSERT_EQ(clauses.size(), size_t(n));
+        std::set<int32_t> lits;
+        for (const auto& c : clauses) {
+            ASSERT_EQ(c.size(), 1u);
+            lits.insert(c[0]);
+        }
+        EXPECT_EQ(*lits.begin(), -n);
+        EXPECT_EQ(*lits.rbegin(), -1);
+    }
+}
+
+TEST(EncoderPipeline, MetricsOfALongChainStayProportionalToIt) {
+    enc_test::quiet_services s;
+    constexpr int n = 20000;
+    std::string chain;
+    for (int i = 0; i < n; ++i) chain += (i ? " + y(" : "y(") + std::to_string(i) + ").to_pb()";
+    const std::string text = "FormulaPB(" + chain + ", pb.Comparator_type.LEQ, 0).to_bx(manager)";
+    auto e = make_encoder(1);
+    e->metrics = std::make_shared<metrics_store>();
+    e->metrics->level = generation_info;
+    e->create_variables("y", {n});
+    e->add_base_constraint(type_expr::hard, text, "Foralls: {}");
+    ASSERT_TRUE(e->generate_cnf());
+    const auto m = e->metrics->get_constraint_metric(0);
+    ASSERT_TRUE(m);
+    // The parse tree nests once per term: its text is written on one line.
+    EXPECT_EQ(m->lexical_ast.find('\n'), std::string::npos);
+    EXPECT_LT(m->lexical_ast.size(), 40 * text.size());
+    EXPECT_EQ(m->iterations.size(), 1u);
+    EXPECT_EQ(m->clause_counts, (std::map<int32_t, int32_t>{{1, n}}));
+    EXPECT_EQ(m->var_counters, (std::vector<int32_t>{0, n, 0, 0, 0, 0}));
+    EXPECT_EQ(e->metrics->number_of_clauses, n);
+    EXPECT_EQ(e->metrics->business_vars, n);
+}

@@ -1,0 +1,128 @@
+"""Log lines of the formula encoder for situations a caller can bring about:
+elements that cannot be resolved (lone, in clauses, plain and complemented),
+the inverse-map check of the debug mode, and eval files that cannot be read
+whole."""
+
+import gc
+import os
+import pathlib
+
+import pytest
+
+import norlet.tesmire as tsm
+
+QUIET = {"log_console_enable": "false"}
+
+
+def run_logged(tmp_path, params, body):
+    """Runs body(manager) on a fresh manager; returns the encd message texts of its log."""
+    m = tsm.manager()
+    assert m.init(dict(QUIET, **params))
+    result = body(m)
+    m.stop()
+    del m
+    gc.collect()
+    text = "".join(log.read_text() for log in pathlib.Path(tmp_path, "logs").glob("*.log"))
+    lines = [ln.split("[encd] ", 1)[1] for ln in text.splitlines() if "[encd] " in ln]
+    return result, lines
+
+
+def one_constraint(text, foralls, dims=(4,)):
+    def body(m):
+        e = m.create_formula_encoder("messages")
+        e.create_variables("x", list(dims))
+        e.add_constraint(text, foralls)
+        return e.generate_cnf()
+    return body
+
+
+FOR4 = "Foralls: {'i': range(0, 4)}"
+
+UNRESOLVED = [
+    # A lone element that names no element of its block, or no declared block.
+    ("x(7)", "Foralls: {}", ["Compiling element array: invalid index for var: x(7)"]),
+    ("x[0, 1]", "Foralls: {}", ["Compiling element array: invalid index for var: x(0,1)"]),
+    ("w[0]", "Foralls: {}", ["Compiling element array: invalid index for var: w(0)"]),
+    # Past the block's end in the last iteration: the iteration's own lines.
+    ("x(i + 1)", FOR4, ["Invalid var index (-1)", "Generating constraint iteration (IS_VAR arg): invalid index for var: x(i+1)"]),
+    ("~(x(i + 1).to_bx())", FOR4,
+     ["Invalid var index (-1)", "Generating constraint iteration (IS_COMP arg): invalid index for var: x(i+1)"]),
+    ("bx.or_s([x(i).to_bx(), x(i + 1).to_bx()])", FOR4,
+     ["Invalid var index (-1)", "Generating constraint iteration (IS_VAR): invalid index for var: x(i+1)"]),
+    ("bx.or_s([~(x(i).to_bx()), ~(x(i - 1).to_bx())])", FOR4,
+     ["Invalid var index (-1)", "Generating constraint iteration (IS_COMP): invalid index for var: x(i-1)"]),
+]
+
+
+@pytest.mark.parametrize("text, foralls, expected", UNRESOLVED)
+def test_unresolved_elements_are_named(tmp_path, text, foralls, expected):
+    ok, lines = run_logged(tmp_path, {}, one_constraint(text, foralls))
+    assert ok is False
+    for line in expected:
+        assert line in lines, (line, lines)
+    assert "Constraint [0] failed: " + text in lines
+
+
+def test_debug_mode_checks_the_inverse_map(tmp_path):
+    # The caller's own names in the encoder's mapping leave serial 5 (just
+    # above dummy_var and x[0..3]) without a name.
+    def body(m):
+        e = m.create_formula_encoder("inverse")
+        e.create_variables("x", [4])
+        e.add_constraint("bx.or_s([x(0).to_bx(), x(1).to_bx()])", "Foralls: {}")
+        mapping = e.get_var_mapping()
+        mapping.add_var("late", 6)
+        mapping.add_var("second_name_of_2", 2)
+        return e.generate_cnf()
+
+    ok, lines = run_logged(tmp_path, {"encd.debug_mode_use": "true"}, body)
+    assert ok is True
+    assert lines.count("Invalid inverse map in var dictionary") == 1
+    # A complete map, or no debug mode: nothing is logged.
+    for old in (tmp_path / "logs").glob("*.log"):
+        old.unlink()
+    _, lines = run_logged(tmp_path, {}, body)
+    assert "Invalid inverse map in var dictionary" not in lines
+    for old in (tmp_path / "logs").glob("*.log"):
+        old.unlink()
+    _, lines = run_logged(tmp_path, {"encd.debug_mode_use": "true"},
+                          one_constraint("bx.or_s([x(0).to_bx(), x(1).to_bx()])", "Foralls: {}"))
+    assert "Invalid inverse map in var dictionary" not in lines
+
+
+def run_print_lines(tmp_path, name):
+    def body(m):
+        e = m.create_formula_encoder("print")
+        return e.run_print(name)
+    return run_logged(tmp_path, {}, body)
+
+
+def test_run_print_refuses_files_it_cannot_read_whole(tmp_path):
+    (tmp_path / "ok.py").write_text("bx.or_s([x[0], x[1]])\nForalls: {}\n")
+    ok, lines = run_print_lines(tmp_path, str(tmp_path / "ok.py"))
+    assert ok is True and not [ln for ln in lines if "eval(python)" in ln]
+    for name, message in [("", "run print: Eval (python) file name is empty."),
+                          (str(tmp_path / "missing.py"), "Unable to open and read eval(python) file: <{}>")]:
+        for old in (tmp_path / "logs").glob("*.log"):
+            old.unlink()
+        ok, lines = run_print_lines(tmp_path, name)
+        assert ok is False and message.format(name) in lines
+    # A folder reads nothing of the size its end position gives.
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    for old in (tmp_path / "logs").glob("*.log"):
+        old.unlink()
+    ok, lines = run_print_lines(tmp_path, str(folder))
+    assert ok is False
+    assert (f"Unable to read all data from eval(python) file: <{folder}>" in lines or
+            f"Unable to open and read eval(python) file: <{folder}>" in lines)
+
+
+@pytest.mark.skipif(not os.path.exists("/sys/devices/system/cpu/online"), reason="no sysfs")
+def test_run_print_refuses_a_file_shorter_than_its_size():
+    # sysfs gives its files the size of a page and reads only their text.
+    name = "/sys/devices/system/cpu/online"
+    assert os.path.getsize(name) > len(pathlib.Path(name).read_bytes())
+    ok, lines = run_print_lines(pathlib.Path.cwd(), name)
+    assert ok is False
+    assert f"Unable to read all data from eval(python) file: <{name}>" in lines
