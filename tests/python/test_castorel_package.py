@@ -14,7 +14,7 @@ import castorel.version
 from castorel.core import cst_logger
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILT = ["Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication", "IfThenElse",
+BUILT = ["Model", "Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication", "IfThenElse",
          "pow_expression", "Zero", "One"]
 
 
@@ -24,8 +24,10 @@ def test_star_import_binds_the_names_built_so_far():
     assert sorted(k for k in names if k != "__builtins__") == sorted(BUILT)
     assert castorel.__all__ == BUILT
     import castorel.encode as enc
-    assert enc.__all__ == BUILT
-    assert all(getattr(castorel, n) is getattr(enc, n) for n in BUILT)
+    import castorel.encode.model as model
+    assert enc.__all__ == BUILT[1:]
+    assert castorel.Model is model.Model
+    assert all(getattr(castorel, n) is getattr(enc, n) for n in BUILT[1:])
 
 
 def test_version_and_exceptions():
