@@ -2,8 +2,11 @@
 models solved by CDST and MaxSAT, knapsack by a rising target border,
 answers checked by brute force and compared road by road."""
 import gc
+import importlib.util
 import itertools
+import pathlib
 import random
+import subprocess
 
 import numpy as np
 import pytest
@@ -17,6 +20,10 @@ from castorel_helpers import hard_clauses
 from sat_helpers import log_lines
 
 ROADS = (False, True)
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+_spec = importlib.util.spec_from_file_location("castorel_queens", ROOT / "examples" / "castorel_queens.py")
+_EXAMPLE = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_EXAMPLE)
 
 
 @pytest.fixture
@@ -43,14 +50,7 @@ def values(manager, name):
 
 
 def queens(manager, n, road):
-    model = Model(manager, "queens", use_formula_encoder=road)
-    q = model.create_variables("q", i=n, j=n)
-    i, j = model.get_indexes(["i", "j"])
-    model.add_constraint(Sum(q[i, j], j=range(n)) == 1, i=range(n))
-    model.add_constraint(Sum(q[i, j], i=range(n)) <= 1, j=range(n))
-    for d in range(-n + 2, n - 1):
-        model.add_constraint(SumIt([q[a, a - d] for a in range(n) if 0 <= a - d < n]) <= 1)
-        model.add_constraint(SumIt([q[a, n - 1 + d - a] for a in range(n) if 0 <= n - 1 + d - a < n]) <= 1)
+    model = _EXAMPLE.queens_model(manager, n, use_formula_encoder=road)
     assert model.build_cnf()
     return model
 
@@ -291,3 +291,16 @@ def test_witnesses_of_both_roads_agree_on_a_unique_solution(tmp_path):
     manager.stop()
     _, lines = log_lines(tmp_path)
     assert sum(line == "Witness python != witness cpp" for line in lines) == 1
+
+
+def test_queens_example_prints_a_valid_board():
+    r = subprocess.run(["/usr/bin/python3", str(ROOT / "examples" / "castorel_queens.py")], cwd=ROOT,
+                       capture_output=True, text=True, env={"PYTHONPATH": str(ROOT), "PATH": "/usr/bin:/bin"},
+                       timeout=120)
+    assert r.returncode == 0, r.stderr
+    board = [line.split() for line in r.stdout.splitlines()]
+    assert len(board) == 8 and all(len(row) == 8 for row in board)
+    queens_at = [(a, b) for a, row in enumerate(board) for b, cell in enumerate(row) if cell == "Q"]
+    assert len(queens_at) == 8
+    for key in (lambda p: p[0], lambda p: p[1], lambda p: p[0] - p[1], lambda p: p[0] + p[1]):
+        assert len({key(p) for p in queens_at}) == 8
