@@ -254,6 +254,10 @@ def test_contradictions_name_the_callers_line(logged):
         _add_through_helper(m, x[1] & ~x[1])
     assert helper.value.args[0] == ("Contradiction was detected in formula m.add_constraint(constraint), line "
                                     + str(_add_through_helper.__code__.co_firstlineno + 1))
+    # code without a source file: the line number stays, the text is empty
+    with pytest.raises(FormulaError) as unseen:
+        exec(compile("\n\nm.add_constraint(x[2] & ~x[2])", "<no source>", "exec"), {"m": m, "x": x})
+    assert unseen.value.args[0] == "Contradiction was detected in formula , line 3"
     m.add_constraint(x[0] | ~x[0])
     m.add_constraint(x[1] | x[2])
     assert m._formula_container._num_formula == 1
