@@ -28,6 +28,7 @@ test-python:
 demo: build
 	$(BUILD)/demo/tesmire_demo
 	PYTHONPATH=$(CURDIR) $(PYTHON) demo/demo.py
+	PYTHONPATH=$(CURDIR) $(PYTHON) examples/castorel_queens.py
 
 # Address and undefined-behaviour sanitizers over every C++ test.
 sanitize:

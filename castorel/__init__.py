@@ -1,4 +1,5 @@
 """castorel: pseudo-Boolean and SAT modelling over the tesmire engine."""
+from .encode.model import Model
 from .encode.expressions import Sum, SumIt, And, AndIt, Or, OrIt, Xor, XorIt, Equiv, Implication, IfThenElse, \
     pow_expression, Zero, One
 from .linear_parser.linear_expression import LinearExpression, quicksum
@@ -6,8 +7,8 @@ from .linear_parser.linear_expression_array import LinearExpressionArray
 from .linear_parser.quad_expression import QuadExpression
 from .version import cst_version
 
-__all__ = ["Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication", "IfThenElse",
-           "pow_expression", "Zero", "One", "LinearExpression", "quicksum", "LinearExpressionArray",
+__all__ = ["Model", "Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication",
+           "IfThenElse", "pow_expression", "Zero", "One", "LinearExpression", "quicksum", "LinearExpressionArray",
            "QuadExpression"]
 
 __version__ = cst_version

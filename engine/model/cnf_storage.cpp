@@ -20,6 +20,14 @@ bool fits_int64(double w) noexcept { return w >= -hard_weight && w < hard_weight
 
 bool is_whole(double w) noexcept { return w == std::trunc(w); }
 
+// Reserves room for extra more items; capacity grows geometrically, so that many
+// small appends to a large store stay linear overall.
+template <typename Vector>
+void reserve_more(Vector& v, size_t extra) {
+    const size_t need = v.size() + extra;
+    if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
+}
+
 }  // namespace
 
 static_string_t<42> weight_to_string(uint64_t weight) noexcept {
@@ -110,7 +118,7 @@ uint64_t cnf_storage::save_soft_clauses(const std::shared_ptr<fs::i_file>&) cons
 
 void cnf_storage::add_clause(const std::vector<int32_t>& lits) {
     if (lits.empty()) return;
-    input_lits_.reserve(input_lits_.size() + lits.size() + 1);
+    reserve_more(input_lits_, lits.size() + 1);
     for (int32_t v : lits) add_int(v);
     add_int(0);
 }
@@ -119,7 +127,7 @@ bool cnf_storage::merge(const std::shared_ptr<cnf_storage>& other) {
     if (!other) return false;
     // Sizes first: merging a store with itself must not read what it appends.
     const size_t n = other->input_lits_.size();
-    input_lits_.reserve(input_lits_.size() + n);
+    reserve_more(input_lits_, n);
     for (size_t i = 0; i < n; ++i) add_int(other->input_lits_[i]);
     return true;
 }
@@ -255,9 +263,9 @@ bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
     if (!other) return false;
     const size_t lits = other->input_lits_.size();
     const size_t softs = other->soft_clauses_.size();
-    input_lits_.reserve(input_lits_.size() + lits);
+    reserve_more(input_lits_, lits);
     for (size_t i = 0; i < lits; ++i) add_int(other->input_lits_[i]);
-    soft_clauses_.reserve(soft_clauses_.size() + softs);
+    reserve_more(soft_clauses_, softs);
     for (size_t i = 0; i < softs; ++i) insert_soft_clause(other->soft_clauses_[i]);
     return true;
 }

@@ -14,7 +14,7 @@ import castorel.version
 from castorel.core import cst_logger
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILT = ["Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication", "IfThenElse",
+BUILT = ["Model", "Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication", "IfThenElse",
          "pow_expression", "Zero", "One"]
 LP_BUILT = ["LinearExpression", "quicksum", "LinearExpressionArray", "QuadExpression"]
 
@@ -25,8 +25,10 @@ def test_star_import_binds_the_names_built_so_far():
     assert sorted(k for k in names if k != "__builtins__") == sorted(BUILT + LP_BUILT)
     assert castorel.__all__ == BUILT + LP_BUILT
     import castorel.encode as enc
-    assert enc.__all__ == BUILT
-    assert all(getattr(castorel, n) is getattr(enc, n) for n in BUILT)
+    import castorel.encode.model as model
+    assert enc.__all__ == BUILT[1:]
+    assert castorel.Model is model.Model
+    assert all(getattr(castorel, n) is getattr(enc, n) for n in BUILT[1:])
     import castorel.linear_parser as lp
     assert sorted(lp.__all__) == sorted(LP_BUILT)
     assert all(getattr(castorel, n) is getattr(lp, n) for n in LP_BUILT)

@@ -200,6 +200,43 @@ TEST(CnfStorage, CleaningClearsOnlyWhenAsked) {
     EXPECT_EQ(s.get_received_clause_count(), 1u);
 }
 
+TEST(CnfStorage, ManySmallAppendsReallocateLogarithmicallyOften) {
+    // one reallocation per append would copy the whole store each time
+    auto count_growth = [](auto& store, auto append) {
+        int changes = 0;
+        size_t capacity = store.get_input_lits().capacity();
+        for (int i = 0; i < 20000; ++i) {
+            append(i);
+            if (store.get_input_lits().capacity() != capacity) {
+                capacity = store.get_input_lits().capacity();
+                ++changes;
+            }
+        }
+        return changes;
+    };
+    cnf_storage clauses;
+    EXPECT_LT(count_growth(clauses, [&](int i) { clauses.add_clause({i + 1, -(i + 2)}); }), 40);
+    auto piece = std::make_shared<cnf_storage>();
+    piece->add_clause({1, 2, 3});
+    cnf_storage merged;
+    EXPECT_LT(count_growth(merged, [&](int) { merged.merge(piece); }), 40);
+    EXPECT_EQ(merged.get_input_lit_count(), 20000u * 4u);
+    auto soft = std::make_shared<wcnf_storage>();
+    soft->add_soft_clause({1, -2}, 2);
+    wcnf_storage weighted;
+    int soft_changes = 0;
+    size_t soft_capacity = 0;
+    for (int i = 0; i < 20000; ++i) {
+        weighted.merge(soft);
+        if (weighted.get_soft_clauses().capacity() != soft_capacity) {
+            soft_capacity = weighted.get_soft_clauses().capacity();
+            ++soft_changes;
+        }
+    }
+    EXPECT_LT(soft_changes, 40);
+    EXPECT_EQ(weighted.get_soft_clauses().size(), 20000u);
+}
+
 TEST(CnfStorage, MergeAppendsLiteralsOnlyAndDoublesItself) {
     auto a = std::make_shared<cnf_storage>();
     auto b = std::make_shared<cnf_storage>();

@@ -1,0 +1,438 @@
+import typing as tp
+import traceback
+import re
+import keyword
+import os
+import time
+from functools import reduce
+from operator import mul
+from datetime import datetime, timedelta
+
+import norlet.tesmire as tsm
+import norlet.tesmire.bxpr as bx
+import norlet.tesmire.pbct as pb
+
+from .variables import Variable, Index
+from .expressions import Expression
+from ..core.formula_container import FormulaContainer
+from ..core import pboperations, formulapb, manager, variable
+from .._exceptions import VariableError, FormulaError, TargetError, BuildError
+from ..core.cst_logger import *
+from ..core.texts import eval_namespace, value_text
+
+_PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__))) + os.sep
+# names the formula namespace binds itself; range is its only builtin
+_FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
+_MIDNIGHT = datetime(1, 1, 1)
+
+
+def _clock():
+    """Local time and a monotonic stamp; durations come from the stamp."""
+    return datetime.now(), time.monotonic()
+
+
+def _duration_text(seconds: float) -> str:
+    return (_MIDNIGHT + timedelta(seconds=seconds)).strftime("%H:%M:%S.%f")[:-3]
+
+
+def _label(label: str, value: str) -> str:
+    return label.rjust(15) + " : " + value
+
+
+def _fail(exception, message: str):
+    log_e(message)
+    raise exception(message)
+
+
+def _check_index_name(name) -> None:
+    if not isinstance(name, str) or not name.isidentifier() or keyword.iskeyword(name):
+        _fail(ValueError, "Index name <" + str(name) + "> is not a valid identifier")
+
+
+def _check_free(name: str, taken) -> None:
+    """A name of the formula namespace may hide neither a fixed name nor a name of the other kind."""
+    if name in _FIXED_NAMES:
+        _fail(VariableError, "Name <" + name + "> is reserved by the model")
+    if name in taken:
+        _fail(VariableError, "Name <" + name + "> is already in use")
+
+
+def _foralls_text(foralls: tp.Dict[str, tp.Sequence[int]]) -> str:
+    """Display of the for-all mapping, each value written as ints."""
+    parts = []
+    for name, values in foralls.items():
+        _check_index_name(name)
+        text = None if isinstance(values, (int, bool)) else value_text(values)
+        if text is None:
+            _fail(TypeError, "For-all values of '" + name + "' must be a range or a list or tuple of ints")
+        parts.append(repr(name) + ": " + text)
+    return "{" + ", ".join(parts) + "}"
+
+
+def _caller_line() -> tp.Tuple[str, str]:
+    """Line number and source text of the innermost frame outside the package."""
+    for frame in reversed(traceback.extract_stack()):
+        if not os.path.abspath(frame.filename).startswith(_PACKAGE_DIR):
+            entry = traceback.format_list([frame])[0]
+            found = Model._Model__EXPRESSION_FORMULA_RE.match(entry)
+            if found is not None:
+                return found.group(2).strip(), found.group(4).strip()
+            break
+    return "", ""
+
+
+class Model:
+    """Main class of the pseudo-Boolean model"""
+    __EXPRESSION_FORMULA_RE = re.compile(r"(.*),\sline\s(\d+),(.*)\n(.*)")
+    __BXPR_AUX: str = "_bxpr_aux"
+    __PBCT_AUX: str = "_pbct_aux"
+    __DUMMY_VAR: str = "dummy_var"
+
+    def __init__(self, tmanager: tsm.manager, name: str, use_formula_encoder: bool = False) -> None:
+        """tmanager is the engine manager, of which a process has one"""
+        self._tesmir_manager = tmanager
+        self._model_name = name
+        self._use_formula_encoder = use_formula_encoder
+        log_i(_label("python version", tsm.get_python_version()))
+        log_i(_label("model name", name))
+        log_i(_label("bhfe", str(use_formula_encoder)))
+        self._formula_encoder = None
+        self._formula_container: tp.Optional[FormulaContainer] = None
+        self._used_vars: tp.Set[str] = set()
+        self._manager = manager.Manager()
+        self._variables: tp.Dict[str, Variable] = {}
+        self._indexes: tp.Dict[str, Index] = {}
+        self._formulas_dir = {"Sum": pboperations.Sum, "FormulaPB": formulapb.FormulaPB, "bx": bx, "pb": pb,
+                              "manager": self._manager}
+        self._shift_target_variable = 0
+        self._is_wcnf: tp.Optional[bool] = None
+        self._template_target: tp.Optional[Expression] = None
+        self._start_time = _clock()
+        # names declared on either road, for the namespace collision tests
+        self._declared_names: tp.Set[str] = set()
+        self._encoder_target = False
+        if not use_formula_encoder:
+            self.create_variables(self.__DUMMY_VAR, d=1)
+
+    def get_name(self) -> str:
+        return self._model_name
+
+    def create_variables(self, name: str, **dims: int) -> Variable:
+        if len(name) == 0 or (not name.isalpha() and name != self.__DUMMY_VAR):
+            _fail(ValueError, "Variable must have a non-empty name containing only letters")
+        if name in self._used_vars:
+            _fail(VariableError, "Variable named " + name + " is already in use")
+        _check_free(name, self._indexes)
+        count = reduce(mul, dims.values(), 1)
+        if self._use_formula_encoder:
+            self.__init_formula_encoder()
+            before = self._formula_encoder.get_business_var_count()
+            self._formula_encoder.create_variables(name, list(dims.values()))
+            if count == 0 or self._formula_encoder.get_business_var_count() - before != count:
+                _fail(VariableError, "Variable <" + name + "> was not declared by the formula encoder")
+            new_var = Variable(name, dims, 0)
+        else:
+            if self._formula_container is not None:
+                _fail(VariableError, "Variables must be declared before the first constraint of the model")
+            self._used_vars.add(name)
+            self._manager.registration_generator_variables(name)
+            new_var = Variable(name, dims, self._shift_target_variable)
+            self._variables[name] = new_var
+        self._declared_names.add(name)
+        self._shift_target_variable += count
+        log_i(_label("add new var", name + str(dims) + " = [" + str(count) + "]"))
+        self._start_time = _clock()
+        return new_var
+
+    def get_indexes(self, indexes: tp.Sequence[str]) -> tp.Union[Index, tp.Sequence[Index]]:
+        if len(indexes) == 0:
+            _fail(ValueError, "The indexes parameter must contain a non-empty sequence of index names")
+        result = []
+        for index_name in indexes:
+            _check_index_name(index_name)
+            if index_name in (self.__BXPR_AUX, self.__PBCT_AUX):
+                _fail(VariableError, "Names '" + self.__BXPR_AUX + "' and '" + self.__PBCT_AUX
+                      + "' are reserved. Change the name to a valid one")
+            if index_name in self._used_vars:
+                _fail(VariableError, "Index named " + index_name + " is already in use")
+            _check_free(index_name, self._declared_names)
+            index = Index(index_name)
+            self._indexes[index_name] = index
+            result.append(index)
+        return result if len(result) > 1 else result[0]
+
+    def add_constraint(self, constraint: Expression, **foralls: tp.Sequence[int]) -> None:
+        if not isinstance(constraint, Expression):
+            _fail(TypeError, "Variable 'constraint' must contain only objects of type 'Expression'")
+        if self._is_wcnf is not None:
+            message = "Target has already been defined " if self._is_wcnf is False \
+                else " - Soft constraint has already been defined."
+            _fail(TargetError, message)
+        foralls_text = _foralls_text(foralls)
+        log_d(_label("constraint", str(constraint) + "___" + foralls_text))
+        if self._use_formula_encoder:
+            self.__init_formula_encoder()
+            self._formula_encoder.add_constraint(str(constraint), "Foralls: " + foralls_text)
+        else:
+            self.__fill_hard_constraint(constraint, foralls)
+
+    def add_soft_constraint(self, constraint: Expression, weight: int = 1, minimization: bool = False,
+                            **foralls: tp.Sequence[int]) -> None:
+        if self._is_wcnf is False:
+            _fail(FormulaError, "Current model already works with CNF")
+        if not constraint.soft:
+            _fail(FormulaError, "Input constraint cannot be converted to a soft constraints")
+        foralls_text = _foralls_text(foralls)
+        if self._use_formula_encoder:
+            self.__init_formula_encoder()
+            self._is_wcnf = True
+            self._formula_encoder.add_soft_constraint(str(constraint), "Foralls: " + foralls_text, weight,
+                                                      minimization)
+        else:
+            self.__fill_soft_constraint(constraint, weight, minimization, foralls)
+
+    @property
+    def use_target(self) -> bool:
+        """Is the target set in the model"""
+        return self._is_wcnf is False
+
+    def add_target(self, target) -> None:
+        if self._is_wcnf is True:
+            _fail(FormulaError, "Current model already works with WCNF")
+        if self._use_formula_encoder:
+            self.__init_formula_encoder()
+            self._formula_encoder.add_target(str(target))
+            self._encoder_target = True
+        else:
+            self.__fill_target(target)
+
+    def __reset_target(self) -> None:
+        if self.use_target:
+            self._template_target = None
+
+    def __build_target(self, border: int, minimization: bool):
+        self.__init_formula_container()
+        # only the current bound goes into the store
+        self._formula_container.reset_target()
+        bound = self._template_target <= border if minimization else self._template_target >= border
+        log_i("Building target")
+        with self.__statement():
+            template, shift_pb, shift_bx = self.__template(bound, log_d, "Enumerating target utility variables")
+            if isinstance(template, bx.Zero):
+                _fail(FormulaError, "Contradiction was detected in target")
+            if isinstance(template, bx.One):
+                log_w("Redundant constraint was detected in target")
+            else:
+                self._formula_container.add_target_constraint(template, {}, shift_pb, shift_bx)
+
+    def __fill_hard_constraint(self, constraint, foralls: tp.Dict[str, tp.Sequence[int]]):
+        with self.__statement():
+            template, shift_pb, shift_bx = self.__template(constraint, log_t, "Enumerating hard utility variables")
+            if isinstance(template, bx.Zero):
+                line, source = _caller_line()
+                _fail(FormulaError, "Contradiction was detected in formula " + source + ", line " + line)
+            if isinstance(template, bx.One):
+                line, source = _caller_line()
+                log_w("Redundant constraint was detected in formula " + source + ", line " + line)
+            else:
+                self._formula_container.add_hard_constraint(template, foralls, shift_pb, shift_bx)
+
+    def __fill_soft_constraint(self, constraint, weight: int, minimization: bool,
+                               foralls: tp.Dict[str, tp.Sequence[int]]):
+        self.__init_formula_container()
+        soft_form = (weight * constraint).maxsat(minimization)
+        log_d("Building soft constraint: " + str(constraint))
+        with self.__statement():
+            formula, weights = eval(str(soft_form), self.__namespace())
+            self._formula_container.add_soft_formula(formula, weights, foralls, 0, 0)
+            self._is_wcnf = True
+
+    def __fill_target(self, target):
+        self.__init_formula_container()
+        if not target.soft:
+            _fail(TargetError, "Target is not a pseudo-boolean function without border")
+        if self.use_target:
+            log_w("Target already used")
+        self.__reset_target()
+        self._template_target = target
+        self._is_wcnf = False
+
+    def __namespace(self) -> dict:
+        return eval_namespace({**self._formulas_dir, **self._indexes, **self._manager.name2genvar})
+
+    def __template(self, statement, log_enumeration, enumeration: str):
+        """Evaluates and Tseytin-transforms one statement: the template and its two auxiliary counts."""
+        self.__init_formula_container()
+        result = eval(str(statement), self.__namespace())
+        if isinstance(result, variable.Variable):
+            result = result.to_bx()
+        template = result.tseytin(self._manager.bx_context, self.__BXPR_AUX)
+        log_enumeration(enumeration)
+        shift_pb = self._manager.cnt_pbvar
+        # one past the largest auxiliary index, so that gaps keep every instance in its block
+        prefix = self.__BXPR_AUX + "_"
+        shift_bx = 0
+        for var in template.support():
+            text = str(var)
+            if self.__BXPR_AUX in text:
+                tail = text[text.rindex("_") + 1:] if text.startswith(prefix) else ""
+                shift_bx = max(shift_bx, int(tail) + 1 if tail.isdigit() else 1)
+        return template, shift_pb, shift_bx
+
+    def __statement(self):
+        return _ResetAfter(self._manager)
+
+    def __init_formula_container(self):
+        if self._formula_container is None:
+            self._formula_container = FormulaContainer(self._variables, self._shift_target_variable)
+
+    def __init_formula_encoder(self):
+        if self._formula_encoder is None:
+            self._formula_encoder = self._tesmir_manager.create_formula_encoder(self._model_name)
+            if self._formula_encoder is None:
+                _fail(BuildError, "Unable to create formula encoder <" + str(self._model_name) + ">")
+
+    def build_cnf(self, border: tp.Optional[int] = None, minimization: tp.Optional[bool] = None) -> bool:
+        if self._is_wcnf:
+            _fail(BuildError, "Unable to build CNF storage because this model has WCNF format")
+        if self._use_formula_encoder and self._encoder_target and border is not None:
+            _fail(BuildError, "Target borders need the container road (model <" + str(self._model_name) + ">)")
+        if self.use_target:
+            if border is None or minimization is None:
+                _fail(BuildError, "Border or minimization arguments are not defined, but target is set")
+            if self._template_target is not None:
+                self.__build_target(border, minimization)
+        ok = self.__hand_over("CNF", "build_cnf_formula")
+        if ok is None:
+            return False
+        self._is_wcnf = False
+        duration = _duration_text(_clock()[1] - self._start_time[1])
+        suffix = " (formula encoder)." if self._use_formula_encoder else "."
+        log_i(_label("action", "CNF build finished" + suffix + " Duration = " + duration))
+        return ok
+
+    def build_wcnf(self) -> bool:
+        if not self._is_wcnf:
+            _fail(BuildError, "Unable to build WCNF storage because this model has CNF format")
+        ok = self.__hand_over("WCNF", "build_wcnf_formula")
+        if ok is None:
+            return False
+        suffix = "(formula encoder)." if self._use_formula_encoder else "."
+        log_i(_label("action", "WCNF build finished" + suffix))
+        return ok
+
+    def __built_store(self, container_build: str):
+        if self._use_formula_encoder:
+            self.__init_formula_encoder()
+            if not self._formula_encoder.generate_cnf():
+                _fail(BuildError, "Formula encoder failed to build the clause store of model <"
+                      + str(self._model_name) + ">")
+            return self._formula_encoder.get_cnf_storage()
+        if self._formula_container is None:
+            _fail(BuildError, "The model doesn't contain any formula container")
+        getattr(self._formula_container, container_build)(self._model_name)
+        return self._formula_container.cnf_storage
+
+    def __hand_over(self, kind: str, container_build: str) -> tp.Optional[bool]:
+        """Builds the store, hands it to the manager and attaches a new interpreter when its tables are not
+        empty; None without a variable mapping, else whether the tables hold a block."""
+        log_i(_label(kind + " build", "started. Model <" + str(self._model_name) + ">; Target variables = "
+                     + str(self._shift_target_variable - 1)))
+        store = self.__built_store(container_build)
+        if store is None:
+            _fail(BuildError, kind + " storage is empty")
+        if self._tesmir_manager is None:
+            _fail(BuildError, "Tesmir manager is not set or empty")
+        self._tesmir_manager.set_input_cnf_storage(store)
+        mapping = self.get_var_mapping()
+        if mapping is None:
+            log_e("Variable mapping is empty")
+            return None
+        interpreter = tsm.witness_interpreter()
+        interpreter.set_var_mapping(mapping)
+        interpreter.set_auxiliary_vars([self.__BXPR_AUX, self.__PBCT_AUX])
+        ok = interpreter.build_mapping_tables(True)
+        if ok:
+            self._tesmir_manager.set_witness_interpreter(interpreter)
+        return ok
+
+    def get_cnf_storage(self) -> tsm.wcnf_storage:
+        if self._use_formula_encoder:
+            return None if self._formula_encoder is None else self._formula_encoder.get_cnf_storage()
+        return None if self._formula_container is None else self._formula_container.cnf_storage
+
+    def get_var_mapping(self) -> tsm.var_mapping:
+        if self._use_formula_encoder:
+            return None if self._formula_encoder is None else self._formula_encoder.get_var_mapping()
+        if self._formula_container is None:
+            return None
+        names = self._formula_container.mapping
+        if len(names) == 0:
+            return None
+        mapping = tsm.var_mapping()
+        mapping.set_var_map(names)
+        mapping.build_inverse_map()
+        return mapping
+
+    def save_to_file(self, filename=''):
+        file_format = tsm.input_sat_format.wcnf if self._is_wcnf else tsm.input_sat_format.cnf
+        if len(filename) == 0:
+            filename = self._model_name
+        interpreter = self._tesmir_manager.get_witness_interpreter()
+        store = self.get_cnf_storage()
+        if store is not None:
+            store.save_to_file(filename, file_format, interpreter.get_var_mapping())
+
+    def __encoder_ready(self) -> bool:
+        return bool(self._use_formula_encoder) and self._formula_encoder is not None
+
+    def save_metrics_json(self, filename: str):
+        if self.__encoder_ready():
+            return self._formula_encoder.save_metrics_json(filename)
+        return False
+
+    def save_metrics_csv(self, filename: str):
+        if self.__encoder_ready():
+            return self._formula_encoder.save_metrics_csv(filename)
+        return False
+
+    def reset(self) -> None:
+        if self.__encoder_ready():
+            self._formula_encoder.reset()
+
+    def set_witness(self, witness) -> None:
+        if self.__encoder_ready():
+            self._formula_encoder.set_witness(witness)
+
+    def set_another_witness(self, witness) -> None:
+        if self.__encoder_ready():
+            self._formula_encoder.set_another_witness(witness)
+
+    def check_another_witness(self) -> bool:
+        if self.__encoder_ready():
+            return self._formula_encoder.check_another_witness()
+        return False
+
+    def get_var_index(self, var: int) -> int:
+        return var
+
+    def add_preliminary_var_value(self, var: int, negative=False):
+        value = -var if negative else var
+        log_d("Preliminary variable value was added: " + str(value))
+        store = self._tesmir_manager.get_input_cnf_storage()
+        if store is not None:
+            store.insert_prefatory_value(value)
+
+
+class _ResetAfter:
+    """Resets the core manager when a statement ends, whether it succeeded or raised."""
+
+    def __init__(self, core_manager):
+        self._core_manager = core_manager
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc_info):
+        self._core_manager.reset()
+        return False
