@@ -15,6 +15,7 @@
 #include "framework/timer.h"
 #include "lp/formats/lp_parser_system.h"
 #include "lp/linh/linh_params.h"
+#include "lp/plps/presolve/plps_wrapper.h"
 
 namespace bh::linhg {
 
@@ -60,6 +61,15 @@ bool linh_algorithm_impl::init_memory() {
     }
     if (!lp_parser_system_) {
         BH_LOG(logs::error, unit, "Memory allocation error for LP parser system!");
+        return false;
+    }
+    try {
+        plps_wrapper = std::make_shared<ppl::plps_wrapper>();
+    } catch (const std::bad_alloc&) {
+        plps_wrapper.reset();
+    }
+    if (!plps_wrapper) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "PLPS wrapper");
         return false;
     }
     try {
@@ -359,9 +369,18 @@ bool linh_algorithm_impl::presolve() {
         BH_LOG(logs::error, unit, "Input LP model is empty.");
         return false;
     }
-    BH_LOG(logs::error, unit, "PLPS presolve failed. Presolve duration = %s", format_duration(0));
-    BH_LOG(logs::warning, unit, "presolve not available");
-    solution_model.reset();
+    if (!plps_wrapper || !plps_wrapper->load_from_lp_model(input_model_)) return false;
+    events::timer watch;
+    watch.start();
+    solution_model = plps_wrapper->run_presolver();
+    watch.stop();
+    if (solution_model) {
+        BH_LOG(logs::notice, unit, "PLPS presolve result  = OK. Presolve duration = %s; solution LP model: %s",
+               format_duration(micros(watch)),
+               solution_model->get_storage() ? solution_model->get_storage()->to_string_ex().c_str() : "");
+        return true;
+    }
+    BH_LOG(logs::error, unit, "PLPS presolve failed. Presolve duration = %s", format_duration(micros(watch)));
     return false;
 }
 
@@ -380,7 +399,13 @@ bool linh_algorithm_impl::postsolve() {
         BH_LOG(logs::error, unit, "Postsolve of <%s> failed because finished LP model is empty!", "PLPS wrapper");
         return false;
     }
-    return false;
+    events::timer watch;
+    watch.start();
+    const bool r = plps_wrapper && plps_wrapper->run_postsolver(s);
+    watch.stop();
+    BH_LOG(logs::notice, unit, "PLPS postsolve result = <%s>. Postsolve duration = %s; full solution size = %zd",
+           r ? "OK" : "Fail", format_duration(micros(watch)), input_model_->get_solution().get_x_size());
+    return r;
 }
 
 bool linh_algorithm_impl::save_linh_statistics() {

@@ -1,0 +1,497 @@
+// The presolve wrapper: engine model to CLP problem (load), presolve cycles,
+// reduced problem back to an engine model, and the postsolve of a solution
+// of the reduced model.
+
+#include "lp/plps/presolve/plps_wrapper.h"
+
+#include <ClpPresolve.hpp>
+#include <ClpSimplex.hpp>
+#include <CoinPackedMatrix.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "framework/log.h"
+#include "framework/memory_check.h"
+#include "model/lp_info.h"
+
+namespace ppl {
+
+namespace {
+
+constexpr auto unit = bh::logs::unit_plps;
+// CLP takes magnitudes from 1e30 on as infinite.
+constexpr double clp_inf = 1e30;
+constexpr size_t name_limit = 250;
+
+double to_clp(double v) noexcept {
+    if (v == bh::lp::lp_inf) return COIN_DBL_MAX;
+    if (v == -bh::lp::lp_inf) return -COIN_DBL_MAX;
+    return v;
+}
+
+bool lower_infinite(double v) noexcept { return v <= -clp_inf; }
+bool upper_infinite(double v) noexcept { return v >= clp_inf; }
+
+std::string cut_name(const std::string& name) { return name.size() > name_limit ? name.substr(0, name_limit) : name; }
+
+// The undone solution of `from` (the problem a later cycle was given) into
+// `to` (the reduced problem an earlier cycle returned), which has its sizes.
+void move_solution(ClpSimplex& from, ClpSimplex& to) {
+    const size_t cols = static_cast<size_t>(to.numberColumns()), rows = static_cast<size_t>(to.numberRows());
+    auto copy = [](const double* src, double* dst, size_t n) {
+        if (src && dst && n) std::memcpy(dst, src, n * sizeof(double));
+    };
+    copy(from.primalColumnSolution(), to.primalColumnSolution(), cols);
+    copy(from.primalRowSolution(), to.primalRowSolution(), rows);
+    copy(from.dualColumnSolution(), to.dualColumnSolution(), cols);
+    copy(from.dualRowSolution(), to.dualRowSolution(), rows);
+    if (from.statusArray()) to.copyinStatus(from.statusArray());
+    else to.createStatus();
+    to.setProblemStatus(from.status());
+}
+
+}  // namespace
+
+result_info::result_info() = default;
+result_info::~result_info() {
+    presolve.reset();
+    reduced.reset();
+    problem.reset();
+}
+
+plps_wrapper::plps_wrapper() = default;
+
+plps_wrapper::~plps_wrapper() {
+    builder_.reset();
+    results_.clear();
+    problem_.reset();
+    presolved_model_.reset();
+    input_model_.reset();
+}
+
+void plps_wrapper::release_builder() noexcept { builder_.reset(); }
+
+bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& model) {
+    if (!model) {
+        BH_LOG(bh::logs::error, unit, "Empty LP model for PLPS wrapper");
+        return false;
+    }
+    input_model_ = model;
+    if (builder_) BH_LOG(bh::logs::warning, unit, "Previous problem builder will be destroyed.");
+    builder_.reset();
+    const bh::lp::lp_model& m = *model;
+    const std::shared_ptr<bh::lp::lp_storage>& storage = m.get_storage();
+    const size_t cols = m.get_cols(), rows = m.get_rows(), cells = m.get_cells();
+    // Column-major arrays, bounds, sides, objective and names of the builder.
+    const size_t bytes = cells * (sizeof(double) + sizeof(int)) * 2 + cols * (5 * sizeof(double) + 64) +
+                         rows * (4 * sizeof(double) + 64);
+    if (!bh::sys::can_reserve(bytes)) {
+        BH_LOG(bh::logs::error, unit, "Unable to allocate ProblemBuilder< double >");
+        return false;
+    }
+    try {
+        builder_ = std::make_unique<ClpSimplex>();
+    } catch (const std::bad_alloc&) {
+        builder_.reset();
+    }
+    if (!builder_) {
+        BH_LOG(bh::logs::error, unit, "Unable to allocate ProblemBuilder< double >");
+        return false;
+    }
+    builder_->setLogLevel(0);
+    const std::string& model_name = m.get_model_name();
+    problem_name_ = model_name.empty() ? std::string("plps_model") : model_name + "_presolved";
+    objective_name_ = m.get_objective_name();
+    maximization_ = m.get_maximization();
+    if (cols == 0 || rows == 0 || cells == 0) {
+        BH_LOG(bh::logs::error, unit, "Input LP model is empty: rows = %d; cols = %d; non-zero cells = %d",
+               static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(cells));
+        return false;
+    }
+    if (m.get_objective_vector().size() != cols) {
+        BH_LOG(bh::logs::error, unit, "Input LP model is invalid: cols (%d) != obj coefs (%d)", static_cast<int>(cols),
+               static_cast<int>(m.get_objective_vector().size()));
+        return false;
+    }
+    const presolve_settings settings = read_presolve_settings();
+    feasibility_tolerance_ = settings.feasibility_tolerance;
+    const double sign = maximization_ ? -1.0 : 1.0;
+    try {
+        std::vector<CoinBigIndex> start(cols + 1, 0);
+        std::vector<int> index;
+        std::vector<double> value;
+        index.reserve(cells);
+        value.reserve(cells);
+        std::vector<double> lower(cols), upper(cols), objective(cols), left(rows), right(rows);
+        std::vector<std::string> col_names(cols), row_names(rows);
+        const auto& a = m.get_constraint_matrix();
+        for (size_t j = 0; j < cols; ++j) {
+            for (const auto& c : a.get_column_cells(j)) {
+                if (std::fabs(c.value) < settings.min_abs_coeff) continue;
+                index.push_back(static_cast<int>(c.row));
+                value.push_back(c.value);
+            }
+            start[j + 1] = static_cast<CoinBigIndex>(index.size());
+            lower[j] = to_clp(m.get_lower_limit(j));
+            upper[j] = to_clp(m.get_upper_limit(j));
+            objective[j] = sign * m.get_objective_coef(j);
+            std::string name = storage ? storage->get_new_var_name(j).to_string() : std::string();
+            col_names[j] = name.empty() ? "x_" + std::to_string(j) : std::move(name);
+        }
+        // Each side is finite or not by its own border, whatever the row's
+        // type says: a ranged row keeps both.
+        for (size_t i = 0; i < rows; ++i) {
+            left[i] = to_clp(m.get_left_border(i));
+            right[i] = to_clp(m.get_right_border(i));
+            if (storage) row_names[i] = storage->get_new_row_name(i).to_string();
+        }
+        builder_->loadProblem(static_cast<int>(cols), static_cast<int>(rows), start.data(), index.data(),
+                              value.data(), lower.data(), upper.data(), objective.data(), left.data(), right.data());
+        for (size_t j = 0; j < cols; ++j) {
+            const bh::lp::var_type t = m.get_var_type(j);
+            if (t == bh::lp::var_type::integer || t == bh::lp::var_type::binary) builder_->setInteger(static_cast<int>(j));
+        }
+        builder_->copyNames(row_names, col_names);
+        builder_->setStrParam(ClpProbName, problem_name_);
+        // CLP subtracts its offset from c'x.
+        builder_->setObjectiveOffset(-sign * m.get_objective_offset());
+    } catch (const std::bad_alloc&) {
+        builder_.reset();
+        BH_LOG(bh::logs::error, unit, "Unable to allocate ProblemBuilder< double >");
+        return false;
+    }
+    BH_LOG(bh::logs::info, unit, "Problem builder : filled from LP model <%s>", model_name.c_str());
+    return true;
+}
+
+bool plps_wrapper::create_result_info(std::shared_ptr<result_info>& slot, const ClpSimplex& problem) {
+    try {
+        slot = std::make_shared<result_info>();
+    } catch (const std::bad_alloc&) {
+        slot.reset();
+    }
+    if (!slot) {
+        BH_LOG(bh::logs::error, unit, "Unable to create new presolve result info");
+        return false;
+    }
+    try {
+        slot->presolve = std::make_unique<ClpPresolve>();
+    } catch (const std::bad_alloc&) {
+        BH_LOG(bh::logs::error, unit, "Unable to create new presolve result struct");
+        return false;
+    }
+    try {
+        slot->problem = std::make_unique<ClpSimplex>(problem);
+        slot->problem->setLogLevel(0);
+    } catch (const std::bad_alloc&) {
+        slot->problem.reset();
+        BH_LOG(bh::logs::error, unit, "Unable to create new problem for result_info");
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
+    results_.clear();
+    verdict_ = bh::result_status::unknown;
+    problem_.reset();
+    try {
+        if (builder_) problem_ = std::make_unique<ClpSimplex>(*builder_);
+    } catch (const std::bad_alloc&) {
+        problem_.reset();
+    }
+    if (!problem_) {
+        BH_LOG(bh::logs::error, unit, "Unable to create new input problem");
+        return nullptr;
+    }
+    problem_->setLogLevel(0);
+    const presolve_settings settings = read_presolve_settings();
+    feasibility_tolerance_ = settings.feasibility_tolerance;
+    const int64_t cycles = read_int(params::presolve_cycles);
+    const double threshold = read_double(params::cycle_threshold);
+    const ClpSimplex* current = problem_.get();
+    int step = 0;
+    while (step < cycles) {
+        std::shared_ptr<result_info> record;
+        if (!create_result_info(record, *current)) return nullptr;
+        results_.push_back(record);
+        ++step;
+        const bool ok = presolve_and_solve(*record, settings, step);
+        const double change = cycle_change(counts_of(current), counts_of(record->reduced.get()));
+        if (!next_cycle(threshold, change, ok)) break;
+        current = record->reduced.get();
+        if (!current || current->numberRows() == 0 || current->numberColumns() == 0) break;
+    }
+    BH_LOG(bh::logs::info, unit, "PLPS presolving is finished: steps(cycles) = %zd", results_.size());
+    presolved_model_.reset();
+    if (results_.empty() || !results_.back()) return nullptr;
+    const result_info& last = *results_.back();
+    if (last.status != presolve_status::unchanged && last.status != presolve_status::reduced) {
+        // A verdict, not a model: the caller answers it or falls back.
+        verdict_ = last.status == presolve_status::unbounded ? bh::result_status::unbounded
+                                                             : bh::result_status::infeasible;
+        const char* word = last.status == presolve_status::unbounded ? "unbounded"
+                           : last.status == presolve_status::infeasible ? "infeasible"
+                                                                        : "infeasible or unbounded";
+        const std::string name = input_model_ ? input_model_->get_model_name() : std::string();
+        BH_LOG(bh::logs::notice, unit, "PLPS presolve: model <%s> is %s", name.c_str(), word);
+        return nullptr;
+    }
+    if (last.reduced) presolved_model_ = get_lp_model_from_problem(*last.reduced);
+    return presolved_model_;
+}
+
+std::shared_ptr<bh::lp::lp_model> plps_wrapper::get_lp_model_from_problem(const ClpSimplex& problem) {
+    const size_t cols = static_cast<size_t>(problem.numberColumns());
+    const size_t rows = static_cast<size_t>(problem.numberRows());
+    const size_t nonzeros = static_cast<size_t>(problem.getNumElements());
+    if (cols == 0 || rows == 0) {
+        BH_LOG(bh::logs::error, unit, "Input problem (%s) is empty", problem_name_.c_str());
+        return nullptr;
+    }
+    std::shared_ptr<bh::lp::lp_model> model;
+    try {
+        model = std::make_shared<bh::lp::lp_model>();
+    } catch (const std::bad_alloc&) {
+        BH_LOG(bh::logs::error, unit, "Unable to create optimized LP model in <%s>!", "PLPS wrapper");
+        return nullptr;
+    }
+    // The new store and the model built from it: records, cells twice, vectors.
+    const size_t bytes = cols * (sizeof(bh::lp::column_info) + 6 * sizeof(double)) +
+                         rows * (sizeof(bh::lp::row_info) + 4 * sizeof(double) + sizeof(size_t)) +
+                         nonzeros * (sizeof(bh::lp::lp_storage::cell_type) + 4 * sizeof(double));
+    std::shared_ptr<bh::lp::lp_storage> storage;
+    try {
+        if (bh::sys::can_reserve(bytes)) storage = std::make_shared<bh::lp::lp_storage>();
+    } catch (const std::bad_alloc&) {
+        storage.reset();
+    }
+    if (!storage) {
+        BH_LOG(bh::logs::error, unit, "Unable to create LP storage");
+        return nullptr;
+    }
+    const double sign = maximization_ ? -1.0 : 1.0;
+    storage->set_model_name(problem_name_);
+    storage->set_objective_name(objective_name_);
+    storage->set_file_name("plps");
+    storage->set_maximization(maximization_);
+    storage->set_objective_offset(-sign * problem.objectiveOffset());
+    const std::vector<std::string>* col_names = problem.columnNames();
+    const std::vector<std::string>* row_names = problem.rowNames();
+    if (problem.lengthNames() == 0 || !col_names || !row_names || col_names->empty() || row_names->empty() ||
+        !problem.objective()) {
+        BH_LOG(bh::logs::error, unit, "Input problem <%s> is empty", problem_name_.c_str());
+        return nullptr;
+    }
+    if (col_names->size() < cols || row_names->size() < rows) {
+        BH_LOG(bh::logs::error, unit,
+               "Input problem: variable names count(%zd) < column count(%zd)  or row(constraint) names count(%zd) < "
+               "row count(%zd)",
+               col_names->size(), cols, row_names->size(), rows);
+        return nullptr;
+    }
+    try {
+        storage->reserve_columns(cols);
+        storage->reserve_rows(rows);
+        const double* lower = problem.columnLower();
+        const double* upper = problem.columnUpper();
+        const double* objective = problem.objective();
+        size_t integers = 0;
+        for (size_t j = 0; j < cols; ++j) {
+            const size_t k = storage->add_var(bh::name_string(cut_name((*col_names)[j])));
+            const double lo = lower_infinite(lower[j]) ? -bh::lp::lp_inf : lower[j];
+            const double up = upper_infinite(upper[j]) ? bh::lp::lp_inf : upper[j];
+            storage->set_var_bound_info(k, lo, up);
+            if (problem.isInteger(static_cast<int>(j))) {
+                ++integers;
+                if (lo == 0.0 && up == 1.0) storage->set_var_as_binary(k);
+                else storage->set_var_as_integer(k);
+            }
+            storage->add_objective_item(k, sign * objective[j]);
+        }
+        storage->update_objective_size(cols);
+        const size_t stored_int = storage->calc_vars_by_type_count(bh::lp::var_type::binary) +
+                                  storage->calc_vars_by_type_count(bh::lp::var_type::integer);
+        if (stored_int != integers)
+            BH_LOG(bh::logs::warning, unit, "Integer variables(%d) in LP storage != Integer variables(%d) in Problem",
+                   static_cast<int>(stored_int), static_cast<int>(integers));
+        const size_t stored_real = storage->calc_vars_by_type_count(bh::lp::var_type::floating);
+        if (stored_real != cols - integers)
+            BH_LOG(bh::logs::warning, unit,
+                   "Double(REAL) variables(%d) in LP storage != Double(REAL) variables(%d) in Problem",
+                   static_cast<int>(stored_real), static_cast<int>(cols - integers));
+
+        // Free rows are dropped; the others keep their borders.
+        const double* left = problem.rowLower();
+        const double* right = problem.rowUpper();
+        std::vector<size_t> row_map(rows, bh::lp::no_index);
+        size_t kept = 0;
+        for (size_t i = 0; i < rows; ++i) {
+            if (lower_infinite(left[i]) && upper_infinite(right[i])) continue;
+            const size_t r = storage->add_row_info(bh::lp::ineq_type::unknown,
+                                                   bh::name_string(cut_name((*row_names)[i])));
+            storage->set_row_borders(r, lower_infinite(left[i]) ? -bh::lp::lp_inf : left[i],
+                                     upper_infinite(right[i]) ? bh::lp::lp_inf : right[i]);
+            row_map[i] = r;
+            ++kept;
+        }
+        if (kept < rows)
+            BH_LOG(bh::logs::info, unit, "PLPS output model: dropped <%d> non-constraining rows (redundant/free) of <%d>",
+                   static_cast<int>(rows - kept), static_cast<int>(rows));
+        if (kept == 0) {
+            BH_LOG(bh::logs::error, unit, "Input problem (%s) is empty", problem_name_.c_str());
+            return nullptr;
+        }
+        storage->create_ineq_type_by_borders();
+
+        // A placeholder cell lets the model be made from the store; the real
+        // cells follow.
+        storage->add_cell(0, 0, 1.0);
+        storage->validate_data();
+        model->init_from_storage(storage, false);
+        model->clear_constraint_matrix();
+        storage->clear_cells();
+        model->set_initial_constraint_cell_count(nonzeros);
+        storage->reserve_cells(nonzeros);
+        const CoinPackedMatrix* a = problem.matrix();
+        const double* element = a->getElements();
+        const int* index = a->getIndices();
+        const CoinBigIndex* start = a->getVectorStarts();
+        const int* length = a->getVectorLengths();
+        for (size_t j = 0; j < cols; ++j) {
+            for (CoinBigIndex k = start[j]; k < start[j] + length[j]; ++k) {
+                const size_t r = row_map[static_cast<size_t>(index[k])];
+                if (r == bh::lp::no_index) continue;
+                model->load_cell_to_constraint_matrix(r, j, element[k]);
+                storage->add_cell(r, j, element[k]);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        BH_LOG(bh::logs::error, unit, "Unable to create LP storage");
+        return nullptr;
+    }
+    if (!model->rebuild_constraint_matrix_mesh()) {
+        BH_LOG(bh::logs::warning, unit, "Error in rebuild constraint matrix mesh from model <%s>",
+               problem_name_.c_str());
+        return nullptr;
+    }
+    return model;
+}
+
+void plps_wrapper::recover_basis(ClpSimplex& reduced, const bh::math::vec_t<double>& x) const {
+    const int cols = reduced.numberColumns();
+    reduced.setLogLevel(0);
+    if (cols == 0) return;
+    reduced.setColSolution(x.data());
+    std::vector<int> integers;
+    for (int j = 0; j < cols; ++j)
+        if (reduced.isInteger(j)) integers.push_back(j);
+    if (integers.empty()) {
+        // A values pass from the given point ends on a basic solution.
+        reduced.primal(1);
+        // The values pass may end off its vertex; a warm primal from its
+        // basis puts the basic values back on the bounds.
+        reduced.primal();
+        return;
+    }
+    // Integer columns fixed at their rounded values, the LP solved, the
+    // bounds given back.
+    std::vector<double> lower(integers.size()), upper(integers.size());
+    double* lo = reduced.columnLower();
+    double* up = reduced.columnUpper();
+    for (size_t k = 0; k < integers.size(); ++k) {
+        const int j = integers[k];
+        lower[k] = lo[j];
+        upper[k] = up[j];
+        const double v = std::clamp(std::round(x[static_cast<size_t>(j)]), lo[j], up[j]);
+        lo[j] = up[j] = v;
+    }
+    reduced.dual();
+    for (size_t k = 0; k < integers.size(); ++k) {
+        lo[integers[k]] = lower[k];
+        up[integers[k]] = upper[k];
+    }
+}
+
+bool plps_wrapper::within_input(const ClpSimplex& input, const ClpSimplex& undone, double tolerance) {
+    const int cols = input.numberColumns(), rows = input.numberRows();
+    if (undone.numberColumns() != cols || undone.numberRows() != rows) return false;
+    const double* x = undone.primalColumnSolution();
+    if (!x) return false;
+    auto beyond = [tolerance](double v, double low, double high) {
+        if (!lower_infinite(low) && v < low - tolerance * std::max(1.0, std::fabs(low))) return true;
+        if (!upper_infinite(high) && v > high + tolerance * std::max(1.0, std::fabs(high))) return true;
+        return !std::isfinite(v);
+    };
+    for (int j = 0; j < cols; ++j)
+        if (beyond(x[j], input.columnLower()[j], input.columnUpper()[j])) return false;
+    std::vector<double> activity(static_cast<size_t>(rows), 0.0);
+    input.matrix()->times(x, activity.data());
+    for (int i = 0; i < rows; ++i)
+        if (beyond(activity[static_cast<size_t>(i)], input.rowLower()[i], input.rowUpper()[i])) return false;
+    return true;
+}
+
+bool plps_wrapper::run_postsolver(const bh::lp::lp_solution& solution) {
+    const bh::math::vec_t<double>& x = solution.get_full_x();
+    if (results_.empty()) {
+        BH_LOG(bh::logs::warning, unit, "PLPS result list is empty.");
+        return false;
+    }
+    const size_t n = results_.size();
+    for (size_t k = n; k-- > 0;) {
+        const std::shared_ptr<result_info>& record = results_[k];
+        if (!record || !record->presolve || !record->reduced || !record->problem) {
+            BH_LOG(bh::logs::error, unit, "Presolve result is invalid! (index = %zd)", k);
+            return false;
+        }
+    }
+    ClpSimplex& last = *results_.back()->reduced;
+    if (x.size() != static_cast<size_t>(last.numberColumns()) || !problem_ || !input_model_) {
+        BH_LOG(bh::logs::error, unit, "Presolve result is invalid! (index = %zd)", n - 1);
+        return false;
+    }
+    try {
+        recover_basis(last, x);
+        for (size_t k = n; k-- > 0;) {
+            result_info& record = *results_[k];
+            if (k + 1 < n) move_solution(*results_[k + 1]->problem, *record.reduced);
+            record.presolve->postsolve(true);
+            const ClpSimplex& input = k == 0 ? *problem_ : *results_[k - 1]->reduced;
+            if (!within_input(input, *record.problem, feasibility_tolerance_))
+                BH_LOG(bh::logs::warning, unit,
+                       "Postsolve feasibility check reported a violation (step %d, interim solution size = %zd); "
+                       "keeping reconstructed solution for host verification.",
+                       static_cast<int>(k), static_cast<size_t>(record.reduced->numberColumns()));
+        }
+    } catch (const std::bad_alloc&) {
+        BH_LOG(bh::logs::error, unit, "Memory out exception occurred! Please assign more memory");
+        return false;
+    }
+    const ClpSimplex& first = *results_.front()->problem;
+    const size_t cols = static_cast<size_t>(first.numberColumns());
+    bh::lp::lp_solution full;
+    full.init(cols);
+    const double* values = first.primalColumnSolution();
+    for (size_t j = 0; j < cols; ++j) full.set_x(j, values[j]);
+    full.set_valid(false);
+    input_model_->set_solution(full, true);
+
+    // The objective of the untouched problem at the postsolved point.
+    double h = -problem_->objectiveOffset();
+    const double* c = problem_->objective();
+    for (size_t j = 0; j < cols && j < static_cast<size_t>(problem_->numberColumns()); ++j) h += c[j] * values[j];
+    if (maximization_) h = -h;
+    const double l = input_model_->get_objective_value();
+    const double m = std::fabs(h * 1e-8);
+    if (!(h - m <= l && l <= h + m))
+        BH_LOG(bh::logs::warning, unit, "Objective value in PLPS problem (%f) != objective value in LP model (%f)", h, l);
+    return true;
+}
+
+}  // namespace ppl
+
