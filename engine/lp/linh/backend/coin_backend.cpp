@@ -858,7 +858,10 @@ call_status coin_backend::solve_lp(bool quadratic) {
         const std::string& cross = opt_text("run_crossover");
         const bool crossover = cross != "false" && cross != "off";
         ClpSolve options = solve_options(crossover ? ClpSolve::useBarrier : ClpSolve::useBarrierNoCross, presolve);
+        // The barrier's factorisation prints to standard output above log level 0.
+        clp.passInMessageHandler(&quiet_handler_);
         clp.initialSolve(options);
+        clp.passInMessageHandler(&handler_);
     } else {
         ClpSolve options = solve_options(ClpSolve::useDual, presolve);
         clp.initialSolve(options);
@@ -886,7 +889,8 @@ call_status coin_backend::solve_lp(bool quadratic) {
         case 0:
             status_ = model_status::optimal;
             finish_point(x, clp.numberColumns());
-            info_.objective_function_value = clp.objectiveValue();
+            // The library's value of a maximised quadratic objective has the wrong sign.
+            if (!quadratic) info_.objective_function_value = clp.objectiveValue();
             break;
         case 1: status_ = model_status::infeasible; break;
         case 3:
