@@ -139,6 +139,8 @@ int linh_algorithm_impl::app_main() {
             return end(result_status::error);
         }
         if (read_bool(params::show_input_data)) input_model_->show_data(false);
+        // The statistics file needs the input record, which only the readers fill.
+        if (read_bool(params::saving_statistics)) lp_storage_->save_input_statistics();
         if (!linh_wrapper_.set_lp_model(*input_model_)) {
             BH_LOG(logs::error, unit, "Set model for wrapper from LP storage failed: file <%s>", input_lp_file_.c_str());
             return end(result_status::error);

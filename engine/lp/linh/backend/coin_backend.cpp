@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -537,6 +538,33 @@ call_status coin_backend::pass_model(col_model model) {
 
 namespace {
 
+// The reader has no OBJSENSE section: it is looked for in the lines before ROWS.
+bool mps_maximises(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "r");
+    if (!f) return false;
+    char line[512];
+    bool in_sense = false, max = false;
+    while (std::fgets(line, sizeof line, f)) {
+        char word[64] = {0}, second[64] = {0};
+        const int n = std::sscanf(line, "%63s %63s", word, second);
+        if (n <= 0 || word[0] == '*') continue;
+        for (char* p = word; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        for (char* p = second; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        if (std::strcmp(word, "ROWS") == 0) break;
+        if (std::strcmp(word, "OBJSENSE") == 0) {
+            if (n == 2) max = std::strncmp(second, "MAX", 3) == 0;
+            in_sense = n == 1;
+            continue;
+        }
+        if (in_sense) {
+            max = std::strncmp(word, "MAX", 3) == 0;
+            in_sense = false;
+        }
+    }
+    std::fclose(f);
+    return max;
+}
+
 void model_from_matrix(col_model& out, const CoinPackedMatrix& matrix_in, const double* cl, const double* cu,
                        const double* c, const double* rl, const double* ru) {
     CoinPackedMatrix matrix(matrix_in);
@@ -593,6 +621,12 @@ call_status coin_backend::read_model(const std::string& file) {
             out.model_name_ = reader.getProblemName() ? reader.getProblemName() : "";
             out.objective_name_ = reader.getObjName() ? reader.getObjName() : "";
             out.offset_ = -reader.objectiveOffset();
+            if (reader.wasMaximization()) {
+                // The reader minimises the negated objective.
+                out.sense_ = objective_sense::maximize;
+                for (double& c : out.col_cost_) c = -c;
+                out.offset_ = -out.offset_;
+            }
             for (int j = 0; j < out.num_col_; ++j) out.col_names_.emplace_back(reader.columnName(j));
             for (int i = 0; i < out.num_row_; ++i) out.row_names_.emplace_back(reader.rowName(i));
             bool any = false;
@@ -616,6 +650,7 @@ call_status coin_backend::read_model(const std::string& file) {
                               reader.getObjCoefficients(), reader.getRowLower(), reader.getRowUpper());
             out.model_name_ = reader.getProblemName() ? reader.getProblemName() : "";
             out.offset_ = -reader.objectiveOffset();
+            if (mps_maximises(file)) out.sense_ = objective_sense::maximize;
             for (int j = 0; j < out.num_col_; ++j) out.col_names_.emplace_back(reader.columnName(j));
             for (int i = 0; i < out.num_row_; ++i) out.row_names_.emplace_back(reader.rowName(i));
             bool any = false;
