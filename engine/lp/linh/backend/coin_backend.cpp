@@ -215,6 +215,10 @@ private:
     deadline_type make_deadline() const;
     call_status solve_lp(bool quadratic);
     call_status solve_mip();
+    // An unbounded relaxation: the MIP is unbounded when it has a feasible point.
+    void settle_unbounded_mip();
+    // An empty column whose cost improves without bound.
+    bool has_free_ray_column() const;
     void finish_point(const double* x, int n);
     double objective_at(const double* x) const;
     bool primal_feasible(const double* x) const;
@@ -241,6 +245,7 @@ private:
     std::unique_ptr<ClpSimplex> original_;
     std::unique_ptr<ClpSimplex> reduced_;
     std::unique_ptr<ClpPresolve> presolver_;
+    bool feasibility_probe_ = false;
 };
 
 int routing_handler::print() {
@@ -868,7 +873,36 @@ call_status coin_backend::run() {
     return call_status::error;
 }
 
+bool coin_backend::has_free_ray_column() const {
+    const double sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    const col_matrix& a = model_.a_matrix_;
+    for (int j = 0; j < model_.num_col_; ++j) {
+        if (a.start_[j] != a.start_[j + 1]) continue;
+        const double c = sense * model_.col_cost_[j];
+        if ((c < 0 && model_.col_upper_[j] == inf) || (c > 0 && model_.col_lower_[j] == -inf)) return true;
+    }
+    return false;
+}
+
 call_status coin_backend::solve_lp(bool quadratic) {
+    if (!quadratic && !feasibility_probe_ && has_free_ray_column()) {
+        // The library calls a model with such a column infeasible: the rest
+        // decides between unbounded and infeasible.
+        col_model saved = model_;
+        const col_matrix& a = model_.a_matrix_;
+        for (int j = 0; j < model_.num_col_; ++j)
+            if (a.start_[j] == a.start_[j + 1]) model_.col_cost_[j] = 0.0;
+        feasibility_probe_ = true;
+        const call_status r = solve_lp(false);
+        feasibility_probe_ = false;
+        model_ = std::move(saved);
+        const model_status probe = status_;
+        solution_.clear();
+        info_.mip_gap = inf;
+        info_.mip_dual_bound = -inf;
+        status_ = probe == model_status::optimal ? model_status::unbounded : probe;
+        return r;
+    }
     ClpSimplex clp;
     clp.passInMessageHandler(&handler_);
     load_clp(clp, model_);
@@ -906,10 +940,16 @@ call_status coin_backend::solve_lp(bool quadratic) {
         }
     }
     int st = clp.status();
-    if (st == 2 && control.stop_reason == 0) {
-        // A dual-infeasible verdict, settled by the primal simplex.
-        clp.primal(1);
+    if (!quadratic && (st == 1 || st == 2) && control.stop_reason == 0) {
+        // Infeasible and dual-infeasible verdicts are settled by the primal
+        // simplex from scratch: the dual's start on a model its analysis calls
+        // infeasible or unbounded can be wrong.
+        load_clp(clp, model_);
+        for (int j = 0; j < model_.num_col_; ++j) clp.setContinuous(j);
+        clp.primal();
         st = clp.status();
+    }
+    if (st == 2 && control.stop_reason == 0) {
         if (st == 2) {
             double* ray = clp.unboundedRay();
             status_ = ray ? model_status::unbounded : model_status::infeasible;
@@ -945,6 +985,10 @@ call_status coin_backend::solve_lp(bool quadratic) {
 }
 
 call_status coin_backend::solve_mip() {
+    if (!feasibility_probe_ && has_free_ray_column()) {
+        settle_unbounded_mip();
+        return call_status::ok;
+    }
     const int n = model_.num_col_;
     OsiClpSolverInterface solver;
     solver.passInMessageHandler(&quiet_handler_);
@@ -1048,7 +1092,22 @@ call_status coin_backend::solve_mip() {
     cbc_events events(&control);
     cbc.passInEventHandler(&events);
     cbc.initialSolve();
-    if (control.stop_reason == 0) cbc.branchAndBound();
+    if (control.stop_reason == 0) {
+        // The search is not started on a relaxation without an optimum (the
+        // probing cut generator asserts on an unbounded one).
+        const OsiSolverInterface* root = cbc.solver();
+        if (root->isProvenPrimalInfeasible()) {
+            info_.mip_gap = inf;
+            info_.mip_dual_bound = -inf;
+            status_ = model_status::infeasible;
+            return call_status::ok;
+        }
+        if (root->isProvenDualInfeasible()) {
+            settle_unbounded_mip();
+            return call_status::ok;
+        }
+        cbc.branchAndBound();
+    }
 
     info_.simplex_iteration_count = cbc.getIterationCount();
     info_.mip_node_count = cbc.getNodeCount();
@@ -1067,12 +1126,36 @@ call_status coin_backend::solve_mip() {
     else if (control.stop_reason == 1 || cbc.isSecondsLimitReached()) status_ = model_status::time_limit;
     else if (cbc.isProvenOptimal() && best) status_ = model_status::optimal;
     else if (cbc.isProvenInfeasible() || (cbc.isProvenOptimal() && !best)) status_ = model_status::infeasible;
-    else if (cbc.isContinuousUnbounded()) status_ = model_status::unbounded_or_infeasible;
+    else if (cbc.isContinuousUnbounded()) settle_unbounded_mip();
     else if (cbc.isNodeLimitReached() || cbc.isSolutionLimitReached()) status_ = model_status::solution_limit;
     else if (cbc.secondaryStatus() == 8) status_ = model_status::iteration_limit;
     else if (cbc.isAbandoned()) status_ = model_status::solve_error;
     else status_ = best ? model_status::optimal : model_status::unknown;
     return call_status::ok;
+}
+
+void coin_backend::settle_unbounded_mip() {
+    if (feasibility_probe_) {
+        status_ = model_status::unbounded_or_infeasible;
+        return;
+    }
+    col_model saved = model_;
+    std::fill(model_.col_cost_.begin(), model_.col_cost_.end(), 0.0);
+    model_.offset_ = 0.0;
+    feasibility_probe_ = true;
+    solve_mip();
+    feasibility_probe_ = false;
+    const bool feasible = solution_.value_valid && info_.primal_solution_status == 2;
+    const model_status probe = status_;
+    model_ = std::move(saved);
+    solution_.clear();
+    info_ = solver_info();
+    info_.mip_gap = inf;
+    info_.mip_dual_bound = -inf;
+    if (feasible) status_ = model_status::unbounded;
+    else if (probe == model_status::infeasible) status_ = model_status::infeasible;
+    else status_ = probe == model_status::time_limit || probe == model_status::interrupt ? probe
+                                                                                          : model_status::unbounded_or_infeasible;
 }
 
 // --- presolve, postsolve, starting point -------------------------------------------------
