@@ -289,6 +289,30 @@ TEST(LinhCoin, ConcurrentSolvesEqualSequentialOnes) {
     }
 }
 
+// Four solves at once (LP and MIP with cuts and heuristics); also the run
+// that helgrind checks (tests/cpp/linh/helgrind.supp).
+TEST(LinhCoin, FourConcurrentSolves) {
+    coin_env env;
+    const char* files[] = {"mip/p0033.mps", "lp/afiro.mps", "mip/egout.mps", "lp/sc50a.mps"};
+    const double optima[] = {3089.0, -464.7531429, 568.1007, -64.57507706};
+    std::vector<std::shared_ptr<bh::lp::lp_model>> models;
+    for (const char* f : files) {
+        auto m = read_model(bench_dir() + "/" + f);
+        if (!m) GTEST_SKIP() << "no corpus";
+        models.push_back(m);
+    }
+    std::vector<double> got(4, std::nan(""));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            linh_wrapper w(make_coin_backend());
+            w.init(false);
+            if (w.set_lp_model(*models[i]) && w.do_solve()) got[i] = w.get_main_lp_model().get_objective_value();
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], optima[i], 1e-6 * std::fabs(optima[i])) << files[i];
+}
+
 bool same_disposition(const struct sigaction& a, const struct sigaction& b) {
     return a.sa_handler == b.sa_handler && a.sa_flags == b.sa_flags;
 }

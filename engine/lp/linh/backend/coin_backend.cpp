@@ -75,15 +75,18 @@ struct option_slot {
 };
 
 // The options CLP and CBC can honour.
-const std::set<std::string>& honoured_options() {
-    static const std::set<std::string> names = {
-        "output_flag", "log_to_console", "log_dev_level", "random_seed", "threads", "time_limit",
-        "simplex_iteration_limit", "ipm_iteration_limit", "qp_iteration_limit", "mip_max_nodes",
-        "mip_max_improving_sols", "mip_rel_gap", "mip_abs_gap", "primal_feasibility_tolerance",
-        "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound", "solver", "presolve",
-        "run_crossover", "mip_heuristic_run_rins", "infinite_bound",
-    };
-    return names;
+constexpr const char* honoured_options[] = {
+    "output_flag", "log_to_console", "log_dev_level", "random_seed", "threads", "time_limit",
+    "simplex_iteration_limit", "ipm_iteration_limit", "qp_iteration_limit", "mip_max_nodes",
+    "mip_max_improving_sols", "mip_rel_gap", "mip_abs_gap", "primal_feasibility_tolerance",
+    "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound", "solver", "presolve",
+    "run_crossover", "mip_heuristic_run_rins", "infinite_bound",
+};
+
+bool is_honoured(const std::string& name) noexcept {
+    for (const char* h : honoured_options)
+        if (name == h) return true;
+    return false;
 }
 
 // The library's time of a steady clock deadline; none when not finite.
@@ -369,7 +372,7 @@ call_status coin_backend::reset_options() {
             default: s.s = e->default_value; break;
         }
         const std::string name = e->name + 5;
-        s.honoured = honoured_options().count(name) != 0;
+        s.honoured = is_honoured(name);
         options_.emplace(name, std::move(s));
     }
     noted_.clear();
