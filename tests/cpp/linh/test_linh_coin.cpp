@@ -313,6 +313,18 @@ TEST(LinhCoin, FourConcurrentSolves) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], optima[i], 1e-6 * std::fabs(optima[i])) << files[i];
 }
 
+// Reads the file named by LINH_READ_FILE with the library's readers and
+// solves it for at most a second; the mutated-file sweep runs it per file.
+TEST(LinhCoin, LibraryReaderOnTheFileOfTheEnvironment) {
+    const char* file = std::getenv("LINH_READ_FILE");
+    if (!file || !*file) GTEST_SKIP() << "LINH_READ_FILE not set";
+    coin_env env;
+    auto b = make_coin_backend();
+    b->set_option("time_limit", 1.0);
+    if (b->read_model(file) != call_status::error) b->run();
+    SUCCEED();
+}
+
 bool same_disposition(const struct sigaction& a, const struct sigaction& b) {
     return a.sa_handler == b.sa_handler && a.sa_flags == b.sa_flags;
 }

@@ -183,6 +183,10 @@ public:
     log_options get_log_options() const override { return log_; }
 
     app_services* services() const noexcept { return services_; }
+    // The calling thread's services, which the handlers carry onto library threads.
+    void adopt_services() noexcept {
+        if (app_services* s = bh::services()) services_ = s;
+    }
     void log(log_type type, const char* text) const { route_library_message(log_, type, false, "%s", text); }
 
     // Asks the started callback of a type; true when it asks for a stop.
@@ -605,6 +609,7 @@ void model_from_matrix(col_model& out, const CoinPackedMatrix& matrix_in, const 
 }  // namespace
 
 call_status coin_backend::read_model(const std::string& file) {
+    adopt_services();
     clear_model();
     std::string lower = file;
     for (char& ch : lower)
@@ -855,6 +860,7 @@ ClpSolve solve_options(ClpSolve::SolveType type, bool presolve) {
 }  // namespace
 
 call_status coin_backend::run() {
+    adopt_services();
     reset_outcome();
     if (model_.num_col_ == 0 && model_.num_row_ == 0) {
         status_ = model_status::model_empty;
@@ -1181,6 +1187,7 @@ void coin_backend::fill_model_from_clp(const ClpSimplex& clp, col_model& out) co
 }
 
 call_status coin_backend::presolve() {
+    adopt_services();
     presolved_.clear();
     reduced_.reset();
     presolver_.reset();
@@ -1219,6 +1226,7 @@ call_status coin_backend::presolve() {
 }
 
 call_status coin_backend::postsolve(const col_solution& solution) {
+    adopt_services();
     if (!presolver_ || !reduced_ || !original_) return call_status::error;
     if (!solution.value_valid || solution.col_value.size() != static_cast<size_t>(reduced_->numberColumns()))
         return call_status::error;
