@@ -1028,6 +1028,21 @@ call_status coin_backend::solve_mip() {
         solver.getModelPtr()->passInEventHandler(&events);
     }
 
+    // The relaxation first: the search is not started on one without an
+    // optimum (the probing cut generator asserts on an unbounded one).
+    solver.initialSolve();
+    if (control.stop_reason == 0) {
+        if (solver.isProvenPrimalInfeasible()) {
+            info_.mip_gap = inf;
+            info_.mip_dual_bound = -inf;
+            status_ = model_status::infeasible;
+            return call_status::ok;
+        }
+        if (solver.isProvenDualInfeasible()) {
+            settle_unbounded_mip();
+            return call_status::ok;
+        }
+    }
     CbcModel cbc(solver);
     cbc.passInMessageHandler(&cbc_handler_);
     cbc.setLogLevel(1);
@@ -1100,22 +1115,9 @@ call_status coin_backend::solve_mip() {
 
     cbc_events events(&control);
     cbc.passInEventHandler(&events);
-    cbc.initialSolve();
     if (control.stop_reason == 0) {
-        // The search is not started on a relaxation without an optimum (the
-        // probing cut generator asserts on an unbounded one).
-        const OsiSolverInterface* root = cbc.solver();
-        if (root->isProvenPrimalInfeasible()) {
-            info_.mip_gap = inf;
-            info_.mip_dual_bound = -inf;
-            status_ = model_status::infeasible;
-            return call_status::ok;
-        }
-        if (root->isProvenDualInfeasible()) {
-            settle_unbounded_mip();
-            return call_status::ok;
-        }
-        cbc.branchAndBound();
+        cbc.initialSolve();
+        if (control.stop_reason == 0) cbc.branchAndBound();
     }
 
     info_.simplex_iteration_count = cbc.getIterationCount();
