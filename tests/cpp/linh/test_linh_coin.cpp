@@ -325,6 +325,41 @@ TEST(LinhCoin, LibraryReaderOnTheFileOfTheEnvironment) {
     SUCCEED();
 }
 
+// Presolve in one instance, the reduced model solved by another, and the
+// postsolve back to the full model: the LP's optimum and, for a MIP, its
+// incumbent (a parallel-MIP instance reports a postsolved MIP as stopped by time).
+TEST(LinhCoin, PresolveSolveAndPostsolveAcrossInstances) {
+    coin_env env;
+    struct row {
+        const char* file;
+        double optimum;
+        bool pmip;
+        bh::result_status status;
+    };
+    const row rows[] = {{"lp/afiro.mps", -464.7531429, false, bh::result_status::optimum},
+                        {"lp/sc50a.mps", -64.57507706, false, bh::result_status::optimum},
+                        {"mip/p0033.mps", 3089.0, true, bh::result_status::timeout}};
+    for (const row& r : rows) {
+        auto model = read_model(bench_dir() + "/" + r.file);
+        if (!model) GTEST_SKIP() << "no corpus";
+        linh_wrapper pre(make_coin_backend());
+        pre.init(r.pmip);
+        ASSERT_TRUE(pre.do_presolve(*model)) << r.file;
+        const bh::lp::lp_model& reduced = pre.get_presolved_lp_model();
+        ASSERT_GT(reduced.get_cols(), 0u) << r.file;
+        EXPECT_LE(reduced.get_cols(), model->get_cols());
+        linh_wrapper solve(make_coin_backend());
+        solve.init(r.pmip);
+        ASSERT_TRUE(solve.set_lp_model(reduced));
+        ASSERT_TRUE(solve.do_solve()) << r.file;
+        ASSERT_TRUE(pre.do_postsolve(solve.get_main_lp_model().get_solution())) << r.file;
+        const bh::lp::lp_model& full = pre.get_main_lp_model();
+        EXPECT_EQ(full.get_cols(), model->get_cols());
+        EXPECT_NEAR(full.get_objective_value(), r.optimum, 1e-6 * std::fabs(r.optimum)) << r.file;
+        EXPECT_EQ(full.get_solution_info().result_status, r.status) << r.file;
+    }
+}
+
 bool same_disposition(const struct sigaction& a, const struct sigaction& b) {
     return a.sa_handler == b.sa_handler && a.sa_flags == b.sa_flags;
 }
