@@ -123,6 +123,12 @@ TEST(LinhCoin, SmallVerdicts) {
     EXPECT_NEAR(b->get_info().objective_function_value, 21.0, 1e-9);
     EXPECT_NEAR(b->get_info().mip_dual_bound, 21.0, 1e-6);
     EXPECT_EQ(b->get_info().mip_gap, 0.0);
+    // The simplex solver on a MIP solves its relaxation: (3, 1.5) gives 22 + 1.
+    b->set_option("solver", std::string("simplex"));
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 22.0, 1e-9);
+    b->set_option("solver", std::string("auto"));
     // An infeasible MIP.
     b->pass_model(make_model({1, 1}, {0, 0}, {1, 1}, {{{2, 2}, 3, 3}}, {var_kind::integer, var_kind::integer}));
     b->run();

@@ -800,7 +800,9 @@ void coin_backend::finish_point(const double* x, int n) {
 
 bool coin_backend::check_model(bool& quadratic, bool& mip) {
     quadratic = model_.hessian_.dim_ > 0 && !model_.hessian_.index_.empty();
-    mip = model_.is_mip();
+    // The simplex and interior-point solvers solve a MIP's relaxation.
+    const std::string& solver_word = opt_text("solver");
+    mip = model_.is_mip() && solver_word != "simplex" && solver_word != "ipm";
     if (!quadratic) return true;
     if (mip) {
         route_library_message(log_, log_type::error, false, "A quadratic objective with integer columns is not supported");
