@@ -76,11 +76,10 @@ struct option_slot {
 
 // The options CLP and CBC can honour.
 constexpr const char* honoured_options[] = {
-    "output_flag", "log_to_console", "log_dev_level", "random_seed", "threads", "time_limit",
-    "simplex_iteration_limit", "ipm_iteration_limit", "qp_iteration_limit", "mip_max_nodes",
-    "mip_max_improving_sols", "mip_rel_gap", "mip_abs_gap", "primal_feasibility_tolerance",
-    "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound", "solver", "presolve",
-    "run_crossover", "mip_heuristic_run_rins", "infinite_bound",
+    "output_flag", "log_dev_level", "random_seed", "threads", "time_limit", "simplex_iteration_limit",
+    "qp_iteration_limit", "mip_max_nodes", "mip_max_improving_sols", "mip_rel_gap", "mip_abs_gap",
+    "primal_feasibility_tolerance", "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound",
+    "solver", "presolve", "run_crossover", "mip_heuristic_run_rins",
 };
 
 bool is_honoured(const std::string& name) noexcept {
@@ -933,6 +932,7 @@ call_status coin_backend::solve_lp(bool quadratic) {
         // The lower triangle as it is: a full symmetric matrix misleads the primal QP.
         std::vector<CoinBigIndex> qs(q.start_.begin(), q.start_.end());
         clp.loadQuadraticObjective(model_.num_col_, qs.data(), q.index_.data(), q.value_.data());
+        clp.setMaximumIterations(opt_int("qp_iteration_limit"));
         clp.primal();
     } else if (solver_word == "ipm") {
         const std::string& cross = opt_text("run_crossover");
