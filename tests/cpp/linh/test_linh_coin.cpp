@@ -135,6 +135,40 @@ TEST(LinhCoin, SmallVerdicts) {
     EXPECT_EQ(b->get_model_status(), model_status::infeasible);
 }
 
+TEST(LinhCoin, StartsAndLotSizeColumns) {
+    coin_env env;
+    auto b = make_coin_backend();
+    // A checked incumbent: max 5x + 4y over integers from (3, 1).
+    col_model mip = make_model({5, 4}, {0, 0}, {inf, inf}, {{{6, 4}, -inf, 24}, {{1, 2}, -inf, 6}},
+                               {var_kind::integer, var_kind::integer});
+    mip.sense_ = objective_sense::maximize;
+    b->pass_model(mip);
+    col_solution start;
+    start.value_valid = true;
+    start.col_value = {3, 1};
+    EXPECT_EQ(b->set_solution(start), call_status::ok);
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 20.0, 1e-9);
+    start.col_value = {1.0};
+    EXPECT_EQ(b->set_solution(start), call_status::error);
+    // A semi-continuous column in [2, 5] or 0: min x + 3y with x + y >= 1 takes x = 2 over y = 1.
+    col_model semi = make_model({1, 3}, {2, 0}, {5, inf}, {{{1, 1}, 1, inf}},
+                                {var_kind::semi_continuous, var_kind::continuous});
+    b->pass_model(semi);
+    b->run();
+    ASSERT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 2.0, 1e-7);
+    EXPECT_NEAR(b->get_solution().col_value[0], 2.0, 1e-7);
+    // With a cost of 4 on x the zero side wins: y = 1 gives 3.
+    semi.col_cost_ = {4, 3};
+    b->pass_model(semi);
+    b->run();
+    ASSERT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 3.0, 1e-7);
+    EXPECT_NEAR(b->get_solution().col_value[0], 0.0, 1e-7);
+}
+
 TEST(LinhCoin, QuadraticObjectives) {
     coin_env env;
     auto b = make_coin_backend();
