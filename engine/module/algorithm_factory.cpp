@@ -1,6 +1,7 @@
 #include "module/algorithm_factory.h"
 
 #include "encoder/front/encoder_params.h"
+#include "lp/linh/linh_algorithm.h"
 #include "lp/plps/front/plps_algorithm.h"
 #include "lp/scip/front/scip_algorithm.h"
 #include "lp/vorn/vorn_algorithm.h"
@@ -23,6 +24,7 @@ bool base_factory::create_algorithms() {
     ok = create_one_algorithm<omsat::msat_algorithm, omsat::msat_algorithm_impl>(algorithm_type::msat, algorithms_, first) && ok;
     ok = create_one_algorithm<vorn::vorn_algorithm, vorn::vorn_algorithm_impl>(algorithm_type::vorn, algorithms_, first) && ok;
     ok = create_one_algorithm<ppl::plps_algorithm, ppl::plps_algorithm_impl>(algorithm_type::plps, algorithms_, first) && ok;
+    ok = create_one_algorithm<linhg::linh_algorithm, linhg::linh_algorithm_impl>(algorithm_type::linh, algorithms_, first) && ok;
     ok = create_one_algorithm<scipa::scip_algorithm, scipa::scip_algorithm_impl>(algorithm_type::scip, algorithms_, first) && ok;
     // The formula encoder's family, after the algorithm families.
     if (first)
