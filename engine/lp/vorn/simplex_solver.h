@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "framework/timer.h"
+#include "lp/vorn/basis_representation.h"
 #include "lp/vorn/dual_model.h"
-#include "lp/vorn/lu_factorization.h"
+#include "lp/vorn/edge_norms.h"
+#include "lp/vorn/reduced_costs.h"
+#include "lp/vorn/singular_basis.h"
+#include "lp/vorn/variable_values.h"
+#include "lp/vorn/variables_info.h"
 #include "lp/vorn/vorn_params.h"
 #include "model/lp_model.h"
 #include "model/lp_storage.h"
@@ -104,14 +109,11 @@ private:
     bool refactorize();
     void initial_basis();
     bool slack_basis_fallback();
-    void compute_primal();
-    void compute_dual();
     void load_column(size_t j, double* out) const;
     size_t primal_long_step_ratio(double dir, double slope, double range, double piv_tol, double& theta,
                                   double& target);
     void compute_row(const double* rho);
     void set_nonbasic_at_bound(size_t j);
-    bool dual_infeasible_count(double tol, bool shift);
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
     bool limits_hit(loop_end& why);
@@ -123,7 +125,6 @@ private:
     bool raise_lu_threshold();
     loop_end dual_minimize();
     loop_end primal_minimize(bool phase_one);
-    bool compute_primal_edge_weights(loop_end& why);
 
     options opt_;
     std::shared_ptr<lp::lp_model> model_;
@@ -153,25 +154,18 @@ private:
     std::vector<size_t> r_start_;
     std::vector<uint32_t> r_col_;
     std::vector<double> r_val_;
-    std::vector<double> cost_, orig_cost_, lo_, up_, x_, d_;
+    std::vector<double> lo_, up_;
     std::vector<double> row_scale_, col_scale_;
-    bool shifted_ = false;
+    basis_columns cols_;  // view of the columns above
 
-    // Basis.
-    std::vector<size_t> head_;
-    std::vector<int64_t> where_;
-    LU_factorization_matrix lu_;
-    std::vector<size_t> b_start_;
-    std::vector<uint32_t> b_row_;
-    std::vector<double> b_val_;
-    std::vector<double> dse_;     // dual edge weights per basis position
-    std::vector<double> devex_;   // primal reference weights per variable
-    std::vector<double> steep_;   // primal steepest-edge weights 1 + |B^-1 a_j|^2 per variable
-    std::vector<double> steep_w_; // B^-T alpha_q of the current pivot
-    uint64_t devex_updates_ = 0;
+    BasisRepresentation basis_;
+    variable_values values_;
+    reduced_costs costs_;
+    primal_edge_norms primal_norms_;
+    dual_edge_norms dual_norms_;
 
     // Work vectors.
-    std::vector<double> rho_, col_, tau_, alpha_, flip_rhs_, y_;
+    std::vector<double> rho_, col_, alpha_, flip_rhs_;
     std::vector<size_t> alpha_list_;
     std::vector<uint8_t> alpha_mark_;
     struct candidate {
