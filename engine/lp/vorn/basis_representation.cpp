@@ -1,5 +1,6 @@
 #include "lp/vorn/basis_representation.h"
 
+#include "framework/log.h"
 #include "lp/vorn/dual_model.h"
 
 namespace bh::vorn {
@@ -11,6 +12,14 @@ void BasisRepresentation::reset(size_t m, size_t n) {
         head[k] = n + k;
         where[n + k] = static_cast<int64_t>(k);
     }
+}
+
+bool BasisRepresentation::update(size_t r, const double* t) {
+    if (alternative_) {
+        BH_LOG(logs::error, logs::unit_vorn, "alternative_product_form update type not implemented");
+        return false;
+    }
+    return lu_.update(r, t);
 }
 
 bool BasisRepresentation::refactorization(const basis_columns& a, dual_model* work) {

@@ -36,7 +36,10 @@ public:
 
     void ftran(double* x, bool keep_spike = false) { lu_.ftran(x, keep_spike); }
     void btran(double* y) { lu_.btran(y); }
-    bool update(size_t r, const double* t) { return lu_.update(r, t); }
+    // False when the factors must be rebuilt: always for the alternative
+    // product form, which has no update of its own.
+    bool update(size_t r, const double* t);
+    void set_alternative_product_form(bool on) noexcept { alternative_ = on; }
     void invalidate() noexcept { lu_.invalidate(); }
     bool is_valid() const noexcept { return lu_.is_valid(); }
     size_t get_update_count() const noexcept { return lu_.get_update_count(); }
@@ -52,6 +55,7 @@ private:
     std::vector<uint32_t> b_row_;
     std::vector<double> b_val_;
     uint64_t refactorizations_ = 0;
+    bool alternative_ = false;
 };
 
 }  // namespace bh::vorn

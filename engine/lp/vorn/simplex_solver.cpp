@@ -102,6 +102,14 @@ bool simplex_solver::init() {
     opt_.solut_feasib_tol = read_double(params::solut_feasib_tolerance);
     opt_.initial_condition_threshold = read_double(params::initial_condition_thresholds);
     opt_.norm_recompute_threshold = read_double(params::recomp_edges_norm_threshold);
+    opt_.recomp_reduc_costs_threshold = read_double(params::recomp_reduc_costs_threshold);
+    opt_.constraint_check_tol = read_double(params::constraint_check_tolerance);
+    opt_.singleton_crash = read_bool(params::singleton_col_init_basis);
+    opt_.perturb_costs_in_dual = read_bool(params::perturb_costs_in_dual);
+    opt_.solution_verify = read_bool(params::solution_verify);
+    opt_.dual_price_prior_norm = read_bool(params::dual_price_prior_norm);
+    opt_.init_devex_col_norms = read_bool(params::init_devex_col_norms);
+    opt_.zero_count_limit = static_cast<uint64_t>(std::max<int64_t>(0, read_int(params::sp_mat_zero_count_limit)));
     opt_.use_dual_simplex = read_bool(params::use_dual_simplex);
     opt_.use_random_generator = read_bool(params::use_random_generator);
     opt_.use_scaling = read_bool(params::use_scaling);
@@ -264,6 +272,7 @@ bool simplex_solver::build_working() {
             up_[n_ + i] = -model.get_left_border(i) / row_scale_[i];
         }
         costs_.original_costs = costs_.costs;
+        costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
         cols_ = basis_columns{m_, n_, a_start_.data(), a_row_.data(), a_val_.data()};
         basis_.reset(m_, n_);
         dual_norms_.resize(m_);
@@ -291,6 +300,7 @@ bool simplex_solver::build_working() {
     s.drop_tolerance = opt_.drop_tol;
     s.search_limit = opt_.lu_search_limit;
     basis_.lu().set_settings(s);
+    basis_.set_alternative_product_form(opt_.update_rule == update_basis_kind::alternative_product_form);
     switch (opt_.update_rule) {
         case update_basis_kind::middle_product_form:
             basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::middle_product_form);
@@ -299,7 +309,7 @@ bool simplex_solver::build_working() {
             basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::forrest_tomlin);
             break;
         case update_basis_kind::alternative_product_form:
-            BH_LOG(logs::error, unit, "alternative_product_form update type not implemented");
+            // No updates: every pivot refactorises.
             basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form);
             break;
         default: basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form); break;
@@ -466,15 +476,79 @@ void simplex_solver::perturb_costs() {
     BH_LOG(logs::info, unit, "Dual: costs perturbed after %zd stalled iterations.", static_cast<size_t>(stalled_));
 }
 
+// A primal start: singleton structural columns go to the bound their cost
+// favours (the logical columns have no cost, so none of them moves).
+void simplex_solver::singleton_crash() {
+    if (!opt_.singleton_crash || opt_.initial_rule == initial_basis_kind::maros) return;
+    size_t moved = 0;
+    for (size_t j = 0; j < n_; ++j) {
+        if (basis_.where[j] >= 0 || a_start_[j + 1] - a_start_[j] != 1) continue;
+        const double c = costs_.costs[j];
+        if (c > 0.0 && std::isfinite(lo_[j]) && values_.x[j] == up_[j] && values_.x[j] != lo_[j]) {
+            values_.x[j] = lo_[j];
+            ++moved;
+        } else if (c < 0.0 && std::isfinite(up_[j]) && values_.x[j] == lo_[j] && values_.x[j] != up_[j]) {
+            values_.x[j] = up_[j];
+            ++moved;
+        }
+    }
+    if (moved) BH_LOG(logs::info, unit, "Singleton crash: %zd column(s) moved to the bound of their cost.", moved);
+}
+
+void simplex_solver::show_deviations() {
+    double dual_residual = 0.0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t j = basis_.head[k];
+        double dj = costs_.costs[j];
+        if (j < n_) {
+            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
+        } else {
+            dj -= costs_.duals[j - n_];
+        }
+        dual_residual = std::max(dual_residual, std::fabs(dj));
+    }
+    BH_LOG(logs::info, unit, "Current status            = %s (%d)", simplex_status_text(status_), static_cast<int>(status_));
+    BH_LOG(logs::info, unit, "Primal infeasib (bounds)  = %.12e", values_.get_max_primal_infeasibility(lo_, up_));
+    BH_LOG(logs::info, unit, "Primal residual           = %.12e", values_.get_max_primal_residual(cols_));
+    BH_LOG(logs::info, unit, "Dual infeasib (reduced)   = %.12e",
+           costs_.get_max_dual_infeasibility(values_.x, lo_, up_, basis_));
+    BH_LOG(logs::info, unit, "Dual residual             = %.12e", dual_residual);
+}
+
+void simplex_solver::log_basic_variable_statistics() const {
+    const double t = opt_.primal_tol;
+    size_t infeasible = 0, slack = 0, at_bound = 0, fixed = 0, free = 0, super_basic = 0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t j = basis_.head[k];
+        const double x = values_.x[j], l = lo_[j], u = up_[j];
+        if (x > u + t || x < l - t) ++infeasible;
+        if (j >= n_) ++slack;
+        if (l == u) ++fixed;
+        else if (std::fabs(x - l) <= t || std::fabs(x - u) <= t) ++at_bound;
+        if (std::isinf(l) && std::isinf(u)) ++free;
+    }
+    for (size_t j = 0; j < nt_; ++j)
+        if (basis_.where[j] < 0 && std::isinf(lo_[j]) && std::isinf(up_[j]) && values_.x[j] != 0.0) ++super_basic;
+    BH_LOG(logs::info, unit, "A matrix: %zd rows, %zd (%zd) columns, %zd non-zero cells", m_, n_, nt_, a_val_.size());
+    BH_LOG(logs::info, unit, "Basic infeasibl variables = %zd", infeasible);
+    BH_LOG(logs::info, unit, "Basic slack variables     = %zd", slack);
+    BH_LOG(logs::info, unit, "Basic variables at bound  = %zd", at_bound);
+    BH_LOG(logs::info, unit, "Basic fixed variables     = %zd", fixed);
+    BH_LOG(logs::info, unit, "Basic free variables      = %zd", free);
+    BH_LOG(logs::info, unit, "Super-basic variables     = %zd", super_basic);
+}
+
 // --- dual simplex --------------------------------------------------------------------------------
 
 simplex_solver::loop_end simplex_solver::dual_minimize() {
     print_iteration(false, none, none, "", true);
     iterations_ = 0;
     const bool dse = rule_ == pricing_rule_kind::steepest_edge;
+    const bool prior_norm = opt_.dual_price_prior_norm;
     if (rule_ == pricing_rule_kind::devex && !devex_warned_) {
+        // The dual has no Devex weights; its rows are scored with unit weights.
         devex_warned_ = true;
-        BH_LOG(logs::warning, unit, "Dual simplex has no Devex weights: leaving rows are scored with unit weights.");
+        BH_LOG(logs::error, unit, "get_devex_weights not implemented for dual_edge_norms");
     }
     const double ptol = opt_.primal_tol;
     const double dtol = opt_.dual_tol;
@@ -510,7 +584,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             if (v < lo_[j] - ptol * (1.0 + std::fabs(lo_[j]))) infeas = lo_[j] - v;
             else if (v > up_[j] + ptol * (1.0 + std::fabs(up_[j]))) infeas = v - up_[j];
             else continue;
-            const double score = ranked(dse ? infeas * infeas / dual_norms_.squared_norms[k] : infeas);
+            const double score =
+                ranked(dse ? (prior_norm ? infeas : infeas * infeas) / dual_norms_.squared_norms[k] : infeas);
             if (score > best) {
                 best = score;
                 r = k;
@@ -518,6 +593,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         }
         if (r == none) {
             if (!fresh) {
+                BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
                 basis_.invalidate();
                 reason = 6;
                 fresh = true;
@@ -689,6 +765,16 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 continue;
             }
         }
+        if (!fresh) {
+            bool drifted = false;
+            costs_.get_precision_reduced_cost(q, col_.data(), basis_, drifted);
+            if (drifted) {
+                basis_.invalidate();
+                reason = 4;
+                fresh = true;
+                continue;
+            }
+        }
         fresh = false;
         // A small cost shift keeps every dual step positive.
         {
@@ -823,6 +909,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     bool fresh = basis_.get_update_count() == 0;
     loop_end why = loop_end::done;
     primal_norms_.devex_reset_period = opt_.devex_reset_period;
+    primal_norms_.init_devex_col_norms = opt_.init_devex_col_norms;
     primal_norms_.reset_devex(cols_);
     bool steep_stale = steep;
     int reason = 0;
@@ -895,6 +982,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         if (q == none) {
             if (!fresh) {
+                BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");
                 basis_.invalidate();
                 fresh = true;
                 reason = 6;
@@ -975,6 +1063,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         if (r == none && !std::isfinite(range)) {
             if (!fresh) {
+                BH_LOG(logs::info, unit, "Infinite step length, double checking...");
                 basis_.invalidate();
                 fresh = true;
                 reason = 6;
@@ -1160,6 +1249,7 @@ result_status simplex_solver::do_solve() {
             return result_status::error;
         }
         if (!work_->assign_from(*model_)) return result_status::error;
+        work_->get_basis_matrix().set_zero_count_threshold(opt_.zero_count_limit);
     }
     if (!build_working()) return result_status::error;
     phase_ = 1;
@@ -1179,6 +1269,14 @@ result_status simplex_solver::do_solve() {
         costs_.values[j] = costs_.costs[j];
         set_nonbasic_at_bound(j);
     }
+    if (!opt_.use_dual_simplex) {
+        // The primal starts each column on its bound of smaller magnitude;
+        // the singleton crash then moves the singleton columns by their cost.
+        for (size_t j = 0; j < n_; ++j)
+            if (std::isfinite(lo_[j]) && std::isfinite(up_[j]))
+                values_.x[j] = lo_[j] == up_[j] || std::fabs(up_[j]) > std::fabs(lo_[j]) ? lo_[j] : up_[j];
+        singleton_crash();
+    }
     initial_basis();
     if (!refactorize()) {
         BH_LOG(logs::error, unit, "Initial basis refactorization failed");
@@ -1192,6 +1290,7 @@ result_status simplex_solver::do_solve() {
     if (!slack_basis) dual_norms_.compute_edge_squared_norms(basis_);
     values_.recompute_for_basic_variables(cols_, basis_);
     costs_.compute_reduced_costs(cols_, basis_);
+    log_basic_variable_statistics();
 
     auto finish = [&](loop_end why) -> result_status {
         if (why == loop_end::limit_time) {
@@ -1207,6 +1306,10 @@ result_status simplex_solver::do_solve() {
     };
 
     bool primal_route = !opt_.use_dual_simplex;
+    if (opt_.use_dual_simplex && opt_.perturb_costs_in_dual) {
+        perturb_costs();
+        costs_.compute_reduced_costs(cols_, basis_);
+    }
     if (opt_.use_dual_simplex) {
         if (costs_.shift_dual_infeasibilities(opt_.dual_tol, false, lo_, up_, basis_)) {
             // Artificial bounds: the dual infeasibilities are minimised over a box.
@@ -1275,7 +1378,9 @@ result_status simplex_solver::do_solve() {
         phase1_iters_ += iterations_;
         BH_LOG(logs::notice, unit, "|============================================================================|============");
         if (why != loop_end::done) return finish(why);
+        show_deviations();
         if (status_ != simplex_status::primal_feasible) {
+            BH_LOG(logs::error, unit, "Problem should be feasible after {phase 1}");
             if (status_ == simplex_status::primal_infeasible) return result_status::infeasible;
             return result_status::error;
         }
@@ -1320,6 +1425,7 @@ result_status simplex_solver::do_solve() {
         }
         values_.recompute_for_basic_variables(cols_, basis_);
         costs_.compute_reduced_costs(cols_, basis_);
+        show_deviations();
         bool primal_bad = false;
         for (size_t k = 0; k < m_ && !primal_bad; ++k) {
             const size_t j = basis_.head[k];
@@ -1351,6 +1457,8 @@ result_status simplex_solver::do_solve() {
     }
     if (status_ == simplex_status::dual_unbounded && phase_ == 2) status_ = simplex_status::primal_infeasible;
     store_solution();
+    if (opt_.solution_verify && status_ == simplex_status::optimal)
+        model_->solution_verification(true, opt_.constraint_check_tol);
     return result_of(status_);
 }
 

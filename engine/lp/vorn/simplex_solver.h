@@ -68,6 +68,14 @@ public:
         double initial_condition_threshold = 1e50;
         double norm_recompute_threshold = 100.0;  // relative drift that makes edge weights unreliable
         double time_limit = 0.0;  // seconds, 0 = none
+        double recomp_reduc_costs_threshold = 1e-8;  // relative drift of an entering reduced cost
+        double constraint_check_tol = 1e-6;
+        bool singleton_crash = true;        // primal start: singleton columns at their cost's bound
+        bool perturb_costs_in_dual = false; // perturb the costs before the dual starts
+        bool solution_verify = false;       // the solver checks the solution it stores
+        bool dual_price_prior_norm = false; // dual scores infeasibility / weight
+        bool init_devex_col_norms = true;   // Devex weights start from the column norms
+        uint64_t zero_count_limit = 1000;   // zero cells kept in the basis matrix slot
         update_basis_kind update_rule = update_basis_kind::product_form;
         initial_basis_kind initial_rule = initial_basis_kind::triangular;
         uint64_t refactor_period = 64;
@@ -116,6 +124,9 @@ private:
     void set_nonbasic_at_bound(size_t j);
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
+    void singleton_crash();
+    void show_deviations();
+    void log_basic_variable_statistics() const;
     bool limits_hit(loop_end& why);
     void print_iteration(bool primal, size_t leaving, size_t entering, const char* reason, bool header_only);
     double objective_value() const;
