@@ -21,14 +21,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double zero_eps = 4.440892098500626e-16;  // 2^-51
 constexpr size_t none = SIZE_MAX;
 
-// A pricing score; one whose square left the double range (a value or
-// weight beyond about 1e154) ranks above every finite one instead of
-// failing each comparison as NaN.
-inline double ranked(double score) noexcept {
-    constexpr double top = std::numeric_limits<double>::max();
-    return score <= top ? score : top;
-}
-
 const char* reason_text(int reason) {
     switch (reason) {
         case 0: return "default";
@@ -370,7 +362,7 @@ bool simplex_solver::refactorize() {
 }
 
 // alpha_j = rho^T a_j for the nonbasic variables; touched indices in alpha_list_.
-void simplex_solver::compute_row(const double* rho) {
+void simplex_solver::compute_update_row(const double* rho) {
     for (size_t j : alpha_list_) {
         alpha_[j] = 0.0;
         alpha_mark_[j] = 0;
@@ -544,7 +536,6 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     print_iteration(false, none, none, "", true);
     iterations_ = 0;
     const bool dse = rule_ == pricing_rule_kind::steepest_edge;
-    const bool prior_norm = opt_.dual_price_prior_norm;
     if (rule_ == pricing_rule_kind::devex && !devex_warned_) {
         // The dual has no Devex weights; its rows are scored with unit weights.
         devex_warned_ = true;
@@ -552,6 +543,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     }
     const double ptol = opt_.primal_tol;
     const double dtol = opt_.dual_tol;
+    dual_prices_.primal_feasibility_tolerance = ptol;
+    dual_prices_.prior_norm = opt_.dual_price_prior_norm;
     bool fresh = basis_.get_update_count() == 0;
     int reason = 0;
     loop_end why = loop_end::done;
@@ -574,23 +567,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             print_iteration(false, none, none, reason_text(reason), false);
             reason = 0;
         }
-        // Leaving row.
-        size_t r = none;
-        double best = 0.0;
-        for (size_t k = 0; k < m_; ++k) {
-            const size_t j = basis_.head[k];
-            const double v = values_.x[j];
-            double infeas = 0.0;
-            if (v < lo_[j] - ptol * (1.0 + std::fabs(lo_[j]))) infeas = lo_[j] - v;
-            else if (v > up_[j] + ptol * (1.0 + std::fabs(up_[j]))) infeas = v - up_[j];
-            else continue;
-            const double score =
-                ranked(dse ? (prior_norm ? infeas : infeas * infeas) / dual_norms_.squared_norms[k] : infeas);
-            if (score > best) {
-                best = score;
-                r = k;
-            }
-        }
+        const size_t r = dual_prices_.choose_leaving(values_.x, lo_, up_, basis_,
+                                                     dse ? &dual_norms_.squared_norms : nullptr);
         if (r == none) {
             if (!fresh) {
                 BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
@@ -617,7 +595,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         rho_[r] = 1.0;
         basis_.btran(rho_.data());
         if (dse) dual_norms_.squared_norms[r] = dual_norms_.row_weight(rho_.data());
-        compute_row(rho_.data());
+        compute_update_row(rho_.data());
 
         // Ratio test with bound flipping and the Harris tolerance.
         cands_.clear();
@@ -958,9 +936,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             return loop_end::done;
         }
         basis_.btran(costs_.duals.data());
-        // Pricing.
-        size_t q = none;
-        double best = 0.0;
+        // Pricing on the reduced costs of the nonbasic non-fixed variables.
         for (size_t j = 0; j < nt_; ++j) {
             if (basis_.where[j] >= 0) continue;
             if (lo_[j] == up_[j]) continue;
@@ -971,15 +947,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 dj -= costs_.duals[j - n_];
             }
             costs_.values[j] = dj;
-            const bool can_up = values_.x[j] < up_[j];
-            const bool can_down = values_.x[j] > lo_[j];
-            if (!((dj < -dtol && can_up) || (dj > dtol && can_down))) continue;
-            const double score = ranked(steep ? dj * dj / primal_norms_.steepest_edge_weights[j] : devex ? dj * dj / primal_norms_.devex_weights[j] : std::fabs(dj));
-            if (score > best) {
-                best = score;
-                q = j;
-            }
         }
+        primal_prices_.dual_feasibility_tolerance = dtol;
+        const size_t q = primal_prices_.choose_entering(
+            costs_.values, values_.x, lo_, up_, basis_,
+            steep ? &primal_norms_.steepest_edge_weights : devex ? &primal_norms_.devex_weights : nullptr);
         if (q == none) {
             if (!fresh) {
                 BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");
@@ -1097,7 +1069,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             std::fill(rho_.begin(), rho_.end(), 0.0);
             rho_[r] = 1.0;
             basis_.btran(rho_.data());
-            compute_row(rho_.data());
+            compute_update_row(rho_.data());
             if (steep)
                 primal_norms_.update_steepest_edge(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_, lo_, up_);
             else

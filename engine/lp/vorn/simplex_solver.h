@@ -13,6 +13,7 @@
 #include "lp/vorn/basis_representation.h"
 #include "lp/vorn/dual_model.h"
 #include "lp/vorn/edge_norms.h"
+#include "lp/vorn/pricing.h"
 #include "lp/vorn/reduced_costs.h"
 #include "lp/vorn/singular_basis.h"
 #include "lp/vorn/variable_values.h"
@@ -120,7 +121,7 @@ private:
     void load_column(size_t j, double* out) const;
     size_t primal_long_step_ratio(double dir, double slope, double range, double piv_tol, double& theta,
                                   double& target);
-    void compute_row(const double* rho);
+    void compute_update_row(const double* rho);
     void set_nonbasic_at_bound(size_t j);
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
@@ -174,6 +175,8 @@ private:
     reduced_costs costs_;
     primal_edge_norms primal_norms_;
     dual_edge_norms dual_norms_;
+    primal_prices primal_prices_;
+    dual_prices dual_prices_;
 
     // Work vectors.
     std::vector<double> rho_, col_, alpha_, flip_rhs_;
