@@ -468,6 +468,24 @@ void simplex_solver::perturb_costs() {
     BH_LOG(logs::info, unit, "Dual: costs perturbed after %zd stalled iterations.", static_cast<size_t>(stalled_));
 }
 
+// The pivot of q into position r, whose variable leaves at target: the
+// update of the factors with t = B^-1 a_q in col_, or a refactorisation at
+// the next iteration when the row's pivot a (when known) and t_r disagree.
+void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double a, bool row_known) {
+    const size_t p = basis_.head[r];
+    const double b = col_[r];
+    if (std::fabs(b) < opt_.min_pivot)
+        BH_LOG(logs::error, unit,
+               "Pivot leaves row uncovered: iter = %zd; leaving_row = %zd; leaving_col = %zd; entering_col = %zd; "
+               "true_pivot(direction) = %g; update_row_pivot = %g (min acceptable = %g).",
+               static_cast<size_t>(iterations_), r, p, q, b, a, opt_.min_pivot);
+    values_.x[p] = target;
+    basis_.replace(r, q);
+    if ((row_known && std::fabs(a - b) > (std::min(std::fabs(a), std::fabs(b)) + 1.0) * opt_.refactor_threshold) ||
+        !basis_.update(r, col_.data()))
+        basis_.invalidate();
+}
+
 // A primal start: singleton structural columns go to the bound their cost
 // favours (the logical columns have no cost, so none of them moves).
 void simplex_solver::singleton_crash() {
@@ -800,9 +818,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         costs_.update_after_pivot(theta_d * s, alpha_, alpha_list_, basis_, q, p, -theta_d * s);
         if (dse) dual_norms_.update_after_pivot(r, col_.data(), rho_.data(), basis_);
         values_.update_on_pivoting(col_.data(), q, delta / b_col, basis_);
-        values_.x[p] = target;
-        basis_.replace(r, q);
-        if (!basis_.update(r, col_.data())) basis_.invalidate();
+        update_and_pivot(q, r, target, alpha_[q], true);
         ++iterations_;
         ++total_iterations_;
         print_iteration(false, p, q, "", false);
@@ -1075,9 +1091,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             else
                 primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
         }
-        values_.x[p] = target;
-        basis_.replace(r, q);
-        if (!basis_.update(r, col_.data())) basis_.invalidate();
+        update_and_pivot(q, r, target, (steep || devex) ? alpha_[q] : col_[r], steep || devex);
         ++iterations_;
         ++total_iterations_;
         print_iteration(true, p, q, "", false);

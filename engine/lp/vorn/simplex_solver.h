@@ -125,6 +125,7 @@ private:
     void set_nonbasic_at_bound(size_t j);
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
+    void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
     void singleton_crash();
     void show_deviations();
     void log_basic_variable_statistics() const;

@@ -168,6 +168,12 @@ TEST(VornParameters, ReducedCostRecomputationThreshold) {
     EXPECT_FALSE(has(loose.msgs, "Recomputing reduced costs"));
     EXPECT_TRUE(has(tight.msgs, "Recomputing reduced costs, value = "));
     EXPECT_GT(tight.refactorizations, loose.refactorizations);
+
+    // The pivot step refactorises when the row's and the column's pivot differ beyond the threshold.
+    const run exacting = solve_at(path, [](opts& o) { o.refactor_threshold = 1e-20; });
+    const run lenient = solve_at(path, [](opts& o) { o.refactor_threshold = 1.0; });
+    EXPECT_TRUE(vt::close(exacting.out.objective, -158.628018450121, 1e-9));
+    EXPECT_GT(exacting.refactorizations, lenient.refactorizations);
 }
 
 }  // namespace
