@@ -348,15 +348,13 @@ bool simplex_solver::refactorize() {
             diagnose_singular_basis(cols, basis_.head, dep, base.empty() ? base : base + "_singular_basis_dump.txt");
         }
         BH_LOG(logs::warning, unit, "Singular basis: rank deficit %zd; substituting logical columns.", dep.size());
+        std::vector<size_t> removed;
         for (size_t k = 0; k < dep.size(); ++k) {
-            const size_t out = basis_.head[dep[k]];
-            const size_t in = n_ + rows[k];
-            basis_.where[out] = -1;
-            set_nonbasic_at_bound(out);
-            basis_.head[dep[k]] = in;
-            basis_.where[in] = static_cast<int64_t>(dep[k]);
+            removed.push_back(basis_.head[dep[k]]);
+            basis_.replace(dep[k], n_ + rows[k]);
             dual_norms_.squared_norms[dep[k]] = 1.0;
         }
+        restore_statuses_after_basis_repair(removed);
     }
     return false;
 }
@@ -486,6 +484,34 @@ void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double 
         basis_.invalidate();
 }
 
+// Nonbasic boxed variables to the bound their reduced cost asks for.
+void simplex_solver::flip_boxed_by_reduced_costs(double tol) {
+    for (size_t j = 0; j < nt_; ++j) {
+        if (basis_.where[j] >= 0 || !std::isfinite(lo_[j]) || !std::isfinite(up_[j])) continue;
+        if (values_.x[j] == lo_[j] && costs_.values[j] < -tol) values_.x[j] = up_[j];
+        else if (values_.x[j] == up_[j] && costs_.values[j] > tol) values_.x[j] = lo_[j];
+    }
+}
+
+// Columns a basis repair removed go to their lower bound when it is finite,
+// else their upper bound, else 0.
+void simplex_solver::restore_statuses_after_basis_repair(const std::vector<size_t>& removed) {
+    for (size_t j : removed) {
+        if (basis_.where[j] >= 0) continue;
+        values_.x[j] = std::isfinite(lo_[j]) ? lo_[j] : std::isfinite(up_[j]) ? up_[j] : 0.0;
+    }
+}
+
+// Basic values afresh after a refactorisation, reported when the updated
+// ones had drifted from A x + s = 0.
+void simplex_solver::correct_errors_on_variable_values() {
+    const double drift = values_.get_max_primal_residual(cols_);
+    values_.recompute_for_basic_variables(cols_, basis_);
+    if (drift >= opt_.harris_ratio * opt_.primal_tol)
+        BH_LOG(logs::info, unit, "Primal infeasibility = %.9f, Primal residual = %.9f",
+               values_.get_max_primal_infeasibility(lo_, up_), values_.get_max_primal_residual(cols_));
+}
+
 // A primal start: singleton structural columns go to the bound their cost
 // favours (the logical columns have no cost, so none of them moves).
 void simplex_solver::singleton_crash() {
@@ -576,11 +602,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             }
             costs_.compute_reduced_costs(cols_, basis_);
             costs_.shift_dual_infeasibilities(dtol, true, lo_, up_, basis_);
-            for (size_t j = 0; j < nt_; ++j) {
-                if (basis_.where[j] >= 0 || !std::isfinite(lo_[j]) || !std::isfinite(up_[j])) continue;
-                if (values_.x[j] == lo_[j] && costs_.values[j] < -dtol) values_.x[j] = up_[j];
-                else if (values_.x[j] == up_[j] && costs_.values[j] > dtol) values_.x[j] = lo_[j];
-            }
+            flip_boxed_by_reduced_costs(dtol);
             values_.recompute_for_basic_variables(cols_, basis_);
             print_iteration(false, none, none, reason_text(reason), false);
             reason = 0;
@@ -916,7 +938,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
             }
-            values_.recompute_for_basic_variables(cols_, basis_);
+            correct_errors_on_variable_values();
             if (steep_stale && reason == 0) reason = 3;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = 0;

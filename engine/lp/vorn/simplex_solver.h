@@ -127,6 +127,9 @@ private:
     void perturb_costs();
     void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
     void singleton_crash();
+    void flip_boxed_by_reduced_costs(double tol);
+    void restore_statuses_after_basis_repair(const std::vector<size_t>& removed);
+    void correct_errors_on_variable_values();
     void show_deviations();
     void log_basic_variable_statistics() const;
     bool limits_hit(loop_end& why);
