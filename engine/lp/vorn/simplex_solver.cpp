@@ -516,19 +516,12 @@ void simplex_solver::correct_errors_on_variable_values() {
 // favours (the logical columns have no cost, so none of them moves).
 void simplex_solver::singleton_crash() {
     if (!opt_.singleton_crash || opt_.initial_rule == initial_basis_kind::maros) return;
-    size_t moved = 0;
     for (size_t j = 0; j < n_; ++j) {
         if (basis_.where[j] >= 0 || a_start_[j + 1] - a_start_[j] != 1) continue;
         const double c = costs_.costs[j];
-        if (c > 0.0 && std::isfinite(lo_[j]) && values_.x[j] == up_[j] && values_.x[j] != lo_[j]) {
-            values_.x[j] = lo_[j];
-            ++moved;
-        } else if (c < 0.0 && std::isfinite(up_[j]) && values_.x[j] == lo_[j] && values_.x[j] != up_[j]) {
-            values_.x[j] = up_[j];
-            ++moved;
-        }
+        if (c > 0.0 && std::isfinite(lo_[j]) && values_.x[j] == up_[j]) values_.x[j] = lo_[j];
+        else if (c < 0.0 && std::isfinite(up_[j]) && values_.x[j] == lo_[j]) values_.x[j] = up_[j];
     }
-    if (moved) BH_LOG(logs::info, unit, "Singleton crash: %zd column(s) moved to the bound of their cost.", moved);
 }
 
 void simplex_solver::show_deviations() {

@@ -77,13 +77,19 @@ TEST(VornParameters, SingletonCrashStartsThePrimalAtTheFavouredBound) {
         EXPECT_DOUBLE_EQ(r->out.objective, -10.0);
     }
     EXPECT_EQ(on.out.iterations, 0u);
-    EXPECT_TRUE(has(on.msgs, "Singleton crash: 2 column(s) moved to the bound of their cost."));
     EXPECT_EQ(off.out.iterations, 2u);
     EXPECT_EQ(maros.out.iterations, 2u);  // no crash with the maros rule
-    EXPECT_FALSE(has(maros.msgs, "Singleton crash"));
-    // The dual does not use it.
-    const run dual = solve(singletons, [](opts& o) { o.singleton_crash = true; });
-    EXPECT_FALSE(has(dual.msgs, "Singleton crash"));
+    EXPECT_TRUE(has(off.msgs, "Primal optimal reached, double checking."));
+    EXPECT_FALSE(has(on.msgs, "Primal optimal reached, double checking."));
+}
+
+TEST(VornParameters, PrimalPhaseOneThatEndsInfeasible) {
+    const char* const infeasible =
+        "NAME i\nROWS\n N obj\n G a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 1\nRHS\n r a 5 b 3\nENDATA\n";
+    const run got = solve(infeasible, [](opts& o) { o.use_dual_simplex = false; });
+    EXPECT_EQ(got.out.status, bh::result_status::infeasible);
+    EXPECT_TRUE(has(got.msgs, "Problem should be feasible after {phase 1}"));
+    EXPECT_TRUE(has(got.msgs, "Current status            = primal infeasible (2)"));
 }
 
 TEST(VornParameters, EachChangesTheSolve) {
@@ -93,6 +99,7 @@ TEST(VornParameters, EachChangesTheSolve) {
     EXPECT_TRUE(has(base.msgs, "Basic slack variables     = 3"));
     EXPECT_TRUE(has(base.msgs, "A matrix: 3 rows, 4 (7) columns, 9 non-zero cells"));
     EXPECT_FALSE(has(base.msgs, "solution verify : successful"));
+    EXPECT_TRUE(has(base.msgs, "Dual optimal reached, double checking."));
     EXPECT_EQ(base.zero_count_threshold, 1000u);
 
     struct row {
