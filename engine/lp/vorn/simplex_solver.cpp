@@ -21,14 +21,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double zero_eps = 4.440892098500626e-16;  // 2^-51
 constexpr size_t none = SIZE_MAX;
 
-// A pricing score; one whose square left the double range (a value or
-// weight beyond about 1e154) ranks above every finite one instead of
-// failing each comparison as NaN.
-inline double ranked(double score) noexcept {
-    constexpr double top = std::numeric_limits<double>::max();
-    return score <= top ? score : top;
-}
-
 const char* reason_text(int reason) {
     switch (reason) {
         case 0: return "default";
@@ -102,6 +94,14 @@ bool simplex_solver::init() {
     opt_.solut_feasib_tol = read_double(params::solut_feasib_tolerance);
     opt_.initial_condition_threshold = read_double(params::initial_condition_thresholds);
     opt_.norm_recompute_threshold = read_double(params::recomp_edges_norm_threshold);
+    opt_.recomp_reduc_costs_threshold = read_double(params::recomp_reduc_costs_threshold);
+    opt_.constraint_check_tol = read_double(params::constraint_check_tolerance);
+    opt_.singleton_crash = read_bool(params::singleton_col_init_basis);
+    opt_.perturb_costs_in_dual = read_bool(params::perturb_costs_in_dual);
+    opt_.solution_verify = read_bool(params::solution_verify);
+    opt_.dual_price_prior_norm = read_bool(params::dual_price_prior_norm);
+    opt_.init_devex_col_norms = read_bool(params::init_devex_col_norms);
+    opt_.zero_count_limit = static_cast<uint64_t>(std::max<int64_t>(0, read_int(params::sp_mat_zero_count_limit)));
     opt_.use_dual_simplex = read_bool(params::use_dual_simplex);
     opt_.use_random_generator = read_bool(params::use_random_generator);
     opt_.use_scaling = read_bool(params::use_scaling);
@@ -249,14 +249,13 @@ bool simplex_solver::build_working() {
                     r_val_[at] = a_val_[e];
                 }
         }
-        cost_.assign(nt_, 0.0);
+        costs_.resize(nt_, m_);
         lo_.assign(nt_, 0.0);
         up_.assign(nt_, inf);
-        x_.assign(nt_, 0.0);
-        d_.assign(nt_, 0.0);
+        values_.resize(nt_, m_);
         const double sense = model.get_maximization() ? -1.0 : 1.0;
         for (size_t j = 0; j < n_; ++j) {
-            cost_[j] = sense * model.get_objective_coef(j) / col_scale_[j];
+            costs_.costs[j] = sense * model.get_objective_coef(j) / col_scale_[j];
             lo_[j] = model.get_lower_limit(j) * col_scale_[j];
             up_[j] = model.get_upper_limit(j) * col_scale_[j];
         }
@@ -264,18 +263,14 @@ bool simplex_solver::build_working() {
             lo_[n_ + i] = -model.get_right_border(i) / row_scale_[i];
             up_[n_ + i] = -model.get_left_border(i) / row_scale_[i];
         }
-        orig_cost_ = cost_;
-        shifted_ = false;
-        head_.assign(m_, 0);
-        where_.assign(nt_, -1);
-        dse_.assign(m_, 1.0);
-        devex_.assign(nt_, 1.0);
-        steep_.assign(nt_, 1.0);
-        steep_w_.assign(m_, 0.0);
+        costs_.original_costs = costs_.costs;
+        costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
+        cols_ = basis_columns{m_, n_, a_start_.data(), a_row_.data(), a_val_.data()};
+        basis_.reset(m_, n_);
+        dual_norms_.resize(m_);
+        primal_norms_.resize(nt_, m_);
         rho_.assign(m_, 0.0);
         col_.assign(m_, 0.0);
-        tau_.assign(m_, 0.0);
-        y_.assign(m_, 0.0);
         flip_rhs_.assign(m_, 0.0);
         alpha_.assign(nt_, 0.0);
         alpha_mark_.assign(nt_, 0);
@@ -296,38 +291,39 @@ bool simplex_solver::build_working() {
     s.singular_threshold = opt_.lu_singular_threshold;
     s.drop_tolerance = opt_.drop_tol;
     s.search_limit = opt_.lu_search_limit;
-    lu_.set_settings(s);
+    basis_.lu().set_settings(s);
+    basis_.set_alternative_product_form(opt_.update_rule == update_basis_kind::alternative_product_form);
     switch (opt_.update_rule) {
         case update_basis_kind::middle_product_form:
-            lu_.set_update_kind(LU_factorization_matrix::update_kind::middle_product_form);
+            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::middle_product_form);
             break;
         case update_basis_kind::forrest_tomlin:
-            lu_.set_update_kind(LU_factorization_matrix::update_kind::forrest_tomlin);
+            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::forrest_tomlin);
             break;
         case update_basis_kind::alternative_product_form:
-            BH_LOG(logs::error, unit, "alternative_product_form update type not implemented");
-            lu_.set_update_kind(LU_factorization_matrix::update_kind::product_form);
+            // No updates: every pivot refactorises.
+            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form);
             break;
-        default: lu_.set_update_kind(LU_factorization_matrix::update_kind::product_form); break;
+        default: basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form); break;
     }
     return true;
 }
 
 // Raises the LU stability threshold to 0.1, then 0.5; false at the top.
 bool simplex_solver::raise_lu_threshold() {
-    LU_factorization_matrix::settings s = lu_.get_settings();
+    LU_factorization_matrix::settings s = basis_.lu().get_settings();
     if (s.pivot_threshold >= 0.5) return false;
     s.pivot_threshold = s.pivot_threshold < 0.1 ? 0.1 : 0.5;
-    lu_.set_settings(s);
+    basis_.lu().set_settings(s);
     BH_LOG(logs::info, unit, "LU pivot threshold raised to %g after an inaccurate factorization.", s.pivot_threshold);
     return true;
 }
 
 void simplex_solver::set_nonbasic_at_bound(size_t j) {
-    if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) x_[j] = d_[j] >= 0.0 ? lo_[j] : up_[j];
-    else if (std::isfinite(lo_[j])) x_[j] = lo_[j];
-    else if (std::isfinite(up_[j])) x_[j] = up_[j];
-    else x_[j] = 0.0;
+    if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) values_.x[j] = costs_.values[j] >= 0.0 ? lo_[j] : up_[j];
+    else if (std::isfinite(lo_[j])) values_.x[j] = lo_[j];
+    else if (std::isfinite(up_[j])) values_.x[j] = up_[j];
+    else values_.x[j] = 0.0;
 }
 
 void simplex_solver::load_column(size_t j, double* out) const {
@@ -340,88 +336,31 @@ void simplex_solver::load_column(size_t j, double* out) const {
 
 bool simplex_solver::refactorize() {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        b_start_.assign(1, 0);
-        b_row_.clear();
-        b_val_.clear();
-        for (size_t k = 0; k < m_; ++k) {
-            const size_t j = head_[k];
-            if (j < n_) {
-                for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
-                    b_row_.push_back(a_row_[e]);
-                    b_val_.push_back(a_val_[e]);
-                }
-            } else {
-                b_row_.push_back(static_cast<uint32_t>(j - n_));
-                b_val_.push_back(1.0);
-            }
-            b_start_.push_back(b_row_.size());
-        }
         ++refactor_count_;
-        if (work_) {
-            work_->get_basis_matrix().assign_columns(m_, m_, b_start_.data(), b_row_.data(), b_val_.data());
-            lu_.set_eta_file(work_->get_multi_basis());
-        }
-        if (lu_.factorize(m_, b_start_, b_row_, b_val_)) return true;
-        const auto& dep = lu_.dependent_positions();
-        const auto& rows = lu_.uncovered_rows();
+        if (basis_.refactorization(cols_, work_.get())) return true;
+        const auto& dep = basis_.lu().dependent_positions();
+        const auto& rows = basis_.lu().uncovered_rows();
         if (dep.empty() || dep.size() != rows.size()) return false;
         {
-            basis_columns cols;
-            cols.m = m_;
-            cols.n = n_;
-            cols.start = a_start_.data();
-            cols.rows = a_row_.data();
-            cols.values = a_val_.data();
+            const basis_columns& cols = cols_;
             app_services* sv = services();
             const std::string base = sv ? sv->log_manager.get_log_file_name() : std::string();
-            diagnose_singular_basis(cols, head_, dep, base.empty() ? base : base + "_singular_basis_dump.txt");
+            diagnose_singular_basis(cols, basis_.head, dep, base.empty() ? base : base + "_singular_basis_dump.txt");
         }
         BH_LOG(logs::warning, unit, "Singular basis: rank deficit %zd; substituting logical columns.", dep.size());
+        std::vector<size_t> removed;
         for (size_t k = 0; k < dep.size(); ++k) {
-            const size_t out = head_[dep[k]];
-            const size_t in = n_ + rows[k];
-            where_[out] = -1;
-            set_nonbasic_at_bound(out);
-            head_[dep[k]] = in;
-            where_[in] = static_cast<int64_t>(dep[k]);
-            dse_[dep[k]] = 1.0;
+            removed.push_back(basis_.head[dep[k]]);
+            basis_.replace(dep[k], n_ + rows[k]);
+            dual_norms_.squared_norms[dep[k]] = 1.0;
         }
+        restore_statuses_after_basis_repair(removed);
     }
     return false;
 }
 
-void simplex_solver::compute_primal() {
-    std::fill(col_.begin(), col_.end(), 0.0);
-    for (size_t j = 0; j < nt_; ++j) {
-        if (where_[j] >= 0 || x_[j] == 0.0) continue;
-        const double v = x_[j];
-        if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) col_[a_row_[e]] -= a_val_[e] * v;
-        } else {
-            col_[j - n_] -= v;
-        }
-    }
-    lu_.ftran(col_.data());
-    for (size_t k = 0; k < m_; ++k) x_[head_[k]] = col_[k];
-}
-
-void simplex_solver::compute_dual() {
-    for (size_t k = 0; k < m_; ++k) y_[k] = cost_[head_[k]];
-    lu_.btran(y_.data());
-    for (size_t j = 0; j < n_; ++j) {
-        if (where_[j] >= 0) {
-            d_[j] = 0.0;
-            continue;
-        }
-        double s = cost_[j];
-        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) s -= a_val_[e] * y_[a_row_[e]];
-        d_[j] = s;
-    }
-    for (size_t i = 0; i < m_; ++i) d_[n_ + i] = where_[n_ + i] >= 0 ? 0.0 : cost_[n_ + i] - y_[i];
-}
-
 // alpha_j = rho^T a_j for the nonbasic variables; touched indices in alpha_list_.
-void simplex_solver::compute_row(const double* rho) {
+void simplex_solver::compute_update_row(const double* rho) {
     for (size_t j : alpha_list_) {
         alpha_[j] = 0.0;
         alpha_mark_[j] = 0;
@@ -445,33 +384,10 @@ void simplex_solver::compute_row(const double* rho) {
     }
 }
 
-// True when some nonbasic variable has a reduced cost of the wrong sign for
-// its bounds; with shift, the cost is shifted instead so that it is not.
-bool simplex_solver::dual_infeasible_count(double tol, bool shift) {
-    bool any = false;
-    for (size_t j = 0; j < nt_; ++j) {
-        if (where_[j] >= 0) continue;
-        const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
-        if (has_lo && has_up) continue;
-        double bad = 0.0;
-        if (!has_lo && !has_up) bad = d_[j];
-        else if (has_lo && d_[j] < -tol) bad = d_[j];
-        else if (has_up && d_[j] > tol) bad = d_[j];
-        if (std::fabs(bad) <= tol) continue;
-        any = true;
-        if (shift) {
-            cost_[j] -= bad;
-            d_[j] -= bad;
-            shifted_ = true;
-        }
-    }
-    return any;
-}
-
 void simplex_solver::flip_boxed_to_dual_feasible() {
     for (size_t j = 0; j < nt_; ++j) {
-        if (where_[j] >= 0) continue;
-        if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) x_[j] = d_[j] >= 0.0 ? lo_[j] : up_[j];
+        if (basis_.where[j] >= 0) continue;
+        if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) values_.x[j] = costs_.values[j] >= 0.0 ? lo_[j] : up_[j];
     }
 }
 
@@ -491,7 +407,7 @@ bool simplex_solver::limits_hit(loop_end& why) {
 
 double simplex_solver::objective_value() const {
     double s = 0.0;
-    for (size_t j = 0; j < n_; ++j) s += orig_cost_[j] * x_[j];
+    for (size_t j = 0; j < n_; ++j) s += costs_.original_costs[j] * values_.x[j];
     const double sense = model_->get_maximization() ? -1.0 : 1.0;
     return sense * s + model_->get_objective_offset();
 }
@@ -499,9 +415,9 @@ double simplex_solver::objective_value() const {
 double simplex_solver::sum_infeasibilities() const {
     double s = 0.0;
     for (size_t k = 0; k < m_; ++k) {
-        const size_t j = head_[k];
-        if (x_[j] < lo_[j]) s += lo_[j] - x_[j];
-        else if (x_[j] > up_[j]) s += x_[j] - up_[j];
+        const size_t j = basis_.head[k];
+        if (values_.x[j] < lo_[j]) s += lo_[j] - values_.x[j];
+        else if (values_.x[j] > up_[j]) s += values_.x[j] - up_[j];
     }
     return s;
 }
@@ -538,16 +454,117 @@ void simplex_solver::perturb_costs() {
     const double grow = static_cast<double>(uint64_t{1} << std::min<uint64_t>(perturb_rounds_, 8));
     ++perturb_rounds_;
     for (size_t j = 0; j < nt_; ++j) {
-        if (where_[j] >= 0 || lo_[j] == up_[j]) continue;
+        if (basis_.where[j] >= 0 || lo_[j] == up_[j]) continue;
         const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
         if (!has_lo && !has_up) continue;
-        const double size = grow * (abs_max * 10.0 + rel * std::fabs(orig_cost_[j])) * u(random_);
-        const double dir = (has_lo && x_[j] == lo_[j]) ? 1.0 : -1.0;
-        cost_[j] += dir * size;
-        d_[j] += dir * size;
+        const double size = grow * (abs_max * 10.0 + rel * std::fabs(costs_.original_costs[j])) * u(random_);
+        const double dir = (has_lo && values_.x[j] == lo_[j]) ? 1.0 : -1.0;
+        costs_.costs[j] += dir * size;
+        costs_.values[j] += dir * size;
     }
-    shifted_ = true;
+    costs_.costs_shifted = true;
     BH_LOG(logs::info, unit, "Dual: costs perturbed after %zd stalled iterations.", static_cast<size_t>(stalled_));
+}
+
+// The pivot of q into position r, whose variable leaves at target: the
+// update of the factors with t = B^-1 a_q in col_, or a refactorisation at
+// the next iteration when the row's pivot a (when known) and t_r disagree.
+void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double a, bool row_known) {
+    const size_t p = basis_.head[r];
+    const double b = col_[r];
+    if (std::fabs(b) < opt_.min_pivot)
+        BH_LOG(logs::error, unit,
+               "Pivot leaves row uncovered: iter = %zd; leaving_row = %zd; leaving_col = %zd; entering_col = %zd; "
+               "true_pivot(direction) = %g; update_row_pivot = %g (min acceptable = %g).",
+               static_cast<size_t>(iterations_), r, p, q, b, a, opt_.min_pivot);
+    values_.x[p] = target;
+    basis_.replace(r, q);
+    if ((row_known && std::fabs(a - b) > (std::min(std::fabs(a), std::fabs(b)) + 1.0) * opt_.refactor_threshold) ||
+        !basis_.update(r, col_.data()))
+        basis_.invalidate();
+}
+
+// Nonbasic boxed variables to the bound their reduced cost asks for.
+void simplex_solver::flip_boxed_by_reduced_costs(double tol) {
+    for (size_t j = 0; j < nt_; ++j) {
+        if (basis_.where[j] >= 0 || !std::isfinite(lo_[j]) || !std::isfinite(up_[j])) continue;
+        if (values_.x[j] == lo_[j] && costs_.values[j] < -tol) values_.x[j] = up_[j];
+        else if (values_.x[j] == up_[j] && costs_.values[j] > tol) values_.x[j] = lo_[j];
+    }
+}
+
+// Columns a basis repair removed go to their lower bound when it is finite,
+// else their upper bound, else 0.
+void simplex_solver::restore_statuses_after_basis_repair(const std::vector<size_t>& removed) {
+    for (size_t j : removed) {
+        if (basis_.where[j] >= 0) continue;
+        values_.x[j] = std::isfinite(lo_[j]) ? lo_[j] : std::isfinite(up_[j]) ? up_[j] : 0.0;
+    }
+}
+
+// Basic values afresh after a refactorisation, reported when the updated
+// ones had drifted from A x + s = 0.
+void simplex_solver::correct_errors_on_variable_values() {
+    const double drift = values_.get_max_primal_residual(cols_);
+    values_.recompute_for_basic_variables(cols_, basis_);
+    if (drift >= opt_.harris_ratio * opt_.primal_tol)
+        BH_LOG(logs::info, unit, "Primal infeasibility = %.9f, Primal residual = %.9f",
+               values_.get_max_primal_infeasibility(lo_, up_), values_.get_max_primal_residual(cols_));
+}
+
+// A primal start: singleton structural columns go to the bound their cost
+// favours (the logical columns have no cost, so none of them moves).
+void simplex_solver::singleton_crash() {
+    if (!opt_.singleton_crash || opt_.initial_rule == initial_basis_kind::maros) return;
+    for (size_t j = 0; j < n_; ++j) {
+        if (basis_.where[j] >= 0 || a_start_[j + 1] - a_start_[j] != 1) continue;
+        const double c = costs_.costs[j];
+        if (c > 0.0 && std::isfinite(lo_[j]) && values_.x[j] == up_[j]) values_.x[j] = lo_[j];
+        else if (c < 0.0 && std::isfinite(up_[j]) && values_.x[j] == lo_[j]) values_.x[j] = up_[j];
+    }
+}
+
+void simplex_solver::show_deviations() {
+    double dual_residual = 0.0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t j = basis_.head[k];
+        double dj = costs_.costs[j];
+        if (j < n_) {
+            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
+        } else {
+            dj -= costs_.duals[j - n_];
+        }
+        dual_residual = std::max(dual_residual, std::fabs(dj));
+    }
+    BH_LOG(logs::info, unit, "Current status            = %s (%d)", simplex_status_text(status_), static_cast<int>(status_));
+    BH_LOG(logs::info, unit, "Primal infeasib (bounds)  = %.12e", values_.get_max_primal_infeasibility(lo_, up_));
+    BH_LOG(logs::info, unit, "Primal residual           = %.12e", values_.get_max_primal_residual(cols_));
+    BH_LOG(logs::info, unit, "Dual infeasib (reduced)   = %.12e",
+           costs_.get_max_dual_infeasibility(values_.x, lo_, up_, basis_));
+    BH_LOG(logs::info, unit, "Dual residual             = %.12e", dual_residual);
+}
+
+void simplex_solver::log_basic_variable_statistics() const {
+    const double t = opt_.primal_tol;
+    size_t infeasible = 0, slack = 0, at_bound = 0, fixed = 0, free = 0, super_basic = 0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t j = basis_.head[k];
+        const double x = values_.x[j], l = lo_[j], u = up_[j];
+        if (x > u + t || x < l - t) ++infeasible;
+        if (j >= n_) ++slack;
+        if (l == u) ++fixed;
+        else if (std::fabs(x - l) <= t || std::fabs(x - u) <= t) ++at_bound;
+        if (std::isinf(l) && std::isinf(u)) ++free;
+    }
+    for (size_t j = 0; j < nt_; ++j)
+        if (basis_.where[j] < 0 && std::isinf(lo_[j]) && std::isinf(up_[j]) && values_.x[j] != 0.0) ++super_basic;
+    BH_LOG(logs::info, unit, "A matrix: %zd rows, %zd (%zd) columns, %zd non-zero cells", m_, n_, nt_, a_val_.size());
+    BH_LOG(logs::info, unit, "Basic infeasibl variables = %zd", infeasible);
+    BH_LOG(logs::info, unit, "Basic slack variables     = %zd", slack);
+    BH_LOG(logs::info, unit, "Basic variables at bound  = %zd", at_bound);
+    BH_LOG(logs::info, unit, "Basic fixed variables     = %zd", fixed);
+    BH_LOG(logs::info, unit, "Basic free variables      = %zd", free);
+    BH_LOG(logs::info, unit, "Super-basic variables     = %zd", super_basic);
 }
 
 // --- dual simplex --------------------------------------------------------------------------------
@@ -557,52 +574,38 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     iterations_ = 0;
     const bool dse = rule_ == pricing_rule_kind::steepest_edge;
     if (rule_ == pricing_rule_kind::devex && !devex_warned_) {
+        // The dual has no Devex weights; its rows are scored with unit weights.
         devex_warned_ = true;
-        BH_LOG(logs::warning, unit, "Dual simplex has no Devex weights: leaving rows are scored with unit weights.");
+        BH_LOG(logs::error, unit, "get_devex_weights not implemented for dual_edge_norms");
     }
     const double ptol = opt_.primal_tol;
     const double dtol = opt_.dual_tol;
-    bool fresh = lu_.get_update_count() == 0;
+    dual_prices_.primal_feasibility_tolerance = ptol;
+    dual_prices_.prior_norm = opt_.dual_price_prior_norm;
+    bool fresh = basis_.get_update_count() == 0;
     int reason = 0;
     loop_end why = loop_end::done;
     for (;;) {
         if (limits_hit(why)) return why;
-        if (lu_.get_update_count() >= opt_.refactor_period || !lu_.is_valid()) {
+        if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid()) {
             if (!refactorize()) {
                 BH_LOG(logs::error, unit, "Dual: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
             }
-            compute_dual();
-            dual_infeasible_count(dtol, true);
-            for (size_t j = 0; j < nt_; ++j) {
-                if (where_[j] >= 0 || !std::isfinite(lo_[j]) || !std::isfinite(up_[j])) continue;
-                if (x_[j] == lo_[j] && d_[j] < -dtol) x_[j] = up_[j];
-                else if (x_[j] == up_[j] && d_[j] > dtol) x_[j] = lo_[j];
-            }
-            compute_primal();
+            costs_.compute_reduced_costs(cols_, basis_);
+            costs_.shift_dual_infeasibilities(dtol, true, lo_, up_, basis_);
+            flip_boxed_by_reduced_costs(dtol);
+            values_.recompute_for_basic_variables(cols_, basis_);
             print_iteration(false, none, none, reason_text(reason), false);
             reason = 0;
         }
-        // Leaving row.
-        size_t r = none;
-        double best = 0.0;
-        for (size_t k = 0; k < m_; ++k) {
-            const size_t j = head_[k];
-            const double v = x_[j];
-            double infeas = 0.0;
-            if (v < lo_[j] - ptol * (1.0 + std::fabs(lo_[j]))) infeas = lo_[j] - v;
-            else if (v > up_[j] + ptol * (1.0 + std::fabs(up_[j]))) infeas = v - up_[j];
-            else continue;
-            const double score = ranked(dse ? infeas * infeas / dse_[k] : infeas);
-            if (score > best) {
-                best = score;
-                r = k;
-            }
-        }
+        const size_t r = dual_prices_.choose_leaving(values_.x, lo_, up_, basis_,
+                                                     dse ? &dual_norms_.squared_norms : nullptr);
         if (r == none) {
             if (!fresh) {
-                lu_.invalidate();
+                BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
+                basis_.invalidate();
                 reason = 6;
                 fresh = true;
                 continue;
@@ -615,43 +618,39 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             excluded_list_.clear();
             excluded_row_ = r;
         }
-        const size_t p = head_[r];
-        const bool to_upper = x_[p] > up_[p];
+        const size_t p = basis_.head[r];
+        const bool to_upper = values_.x[p] > up_[p];
         const double target = to_upper ? up_[p] : lo_[p];
         const double s = to_upper ? 1.0 : -1.0;
-        double delta = x_[p] - target;
+        double delta = values_.x[p] - target;
 
         std::fill(rho_.begin(), rho_.end(), 0.0);
         rho_[r] = 1.0;
-        lu_.btran(rho_.data());
-        if (dse) {
-            double w = 0.0;
-            for (size_t i = 0; i < m_; ++i) w += rho_[i] * rho_[i];
-            dse_[r] = w;
-        }
-        compute_row(rho_.data());
+        basis_.btran(rho_.data());
+        if (dse) dual_norms_.squared_norms[r] = dual_norms_.row_weight(rho_.data());
+        compute_update_row(rho_.data());
 
         // Ratio test with bound flipping and the Harris tolerance.
         cands_.clear();
         const double piv_tol = fresh ? opt_.min_pivot : opt_.ratio_zero;
         for (size_t j : alpha_list_) {
-            if (where_[j] >= 0 || excluded_[j]) continue;
+            if (basis_.where[j] >= 0 || excluded_[j]) continue;
             const double aj = s * alpha_[j];
             if (std::fabs(aj) <= piv_tol) continue;
             const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
             if (has_lo && has_up && lo_[j] == up_[j]) continue;
-            const bool at_upper = has_up && x_[j] == up_[j] && !(has_lo && x_[j] == lo_[j]);
+            const bool at_upper = has_up && values_.x[j] == up_[j] && !(has_lo && values_.x[j] == lo_[j]);
             const bool is_free = !has_lo && !has_up;
             double ratio, harris;
             if (is_free) {
-                ratio = std::max(0.0, d_[j] / aj);
-                harris = (d_[j] + (aj > 0 ? dtol : -dtol)) / aj;
+                ratio = std::max(0.0, costs_.values[j] / aj);
+                harris = (costs_.values[j] + (aj > 0 ? dtol : -dtol)) / aj;
             } else if (!at_upper && aj > 0) {
-                ratio = std::max(0.0, d_[j] / aj);
-                harris = (d_[j] + dtol) / aj;
+                ratio = std::max(0.0, costs_.values[j] / aj);
+                harris = (costs_.values[j] + dtol) / aj;
             } else if (at_upper && aj < 0) {
-                ratio = std::max(0.0, d_[j] / aj);
-                harris = (d_[j] - dtol) / aj;
+                ratio = std::max(0.0, costs_.values[j] / aj);
+                harris = (costs_.values[j] - dtol) / aj;
             } else {
                 continue;
             }
@@ -711,7 +710,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         }
         if (q == none) {
             if (!fresh) {
-                lu_.invalidate();
+                basis_.invalidate();
                 reason = 6;
                 fresh = true;
                 continue;
@@ -728,12 +727,12 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             // for the pivot tolerance may still do it.
             double reach = 0.0;
             for (size_t j : alpha_list_) {
-                if (where_[j] >= 0 || reach == inf) continue;
+                if (basis_.where[j] >= 0 || reach == inf) continue;
                 const double aj = s * alpha_[j];
                 if (std::fabs(aj) <= 1e-11) continue;
                 const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
                 if (has_lo && has_up && lo_[j] == up_[j]) continue;
-                const bool at_upper = has_up && x_[j] == up_[j] && !(has_lo && x_[j] == lo_[j]);
+                const bool at_upper = has_up && values_.x[j] == up_[j] && !(has_lo && values_.x[j] == lo_[j]);
                 if (!has_lo && !has_up) reach = inf;
                 else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up_[j] - lo_[j]);
             }
@@ -751,13 +750,13 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         // Entering column.
         std::fill(col_.begin(), col_.end(), 0.0);
         load_column(q, col_.data());
-        lu_.ftran(col_.data(), true);
+        basis_.ftran(col_.data(), true);
         const double a_row = alpha_[q];
         const double b_col = col_[r];
         if (std::fabs(b_col) < opt_.min_pivot ||
             std::fabs(a_row - b_col) > (std::min(std::fabs(a_row), std::fabs(b_col)) + 1.0) * 1e-6) {
             if (!fresh) {
-                lu_.invalidate();
+                basis_.invalidate();
                 reason = 1;
                 fresh = true;
                 continue;
@@ -765,7 +764,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             // A fresh factorisation that still disagrees with the row is
             // inaccurate itself: later ones pivot more stably.
             if (raise_lu_threshold()) {
-                lu_.invalidate();
+                basis_.invalidate();
                 reason = 1;
                 continue;
             }
@@ -777,22 +776,32 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 continue;
             }
         }
+        if (!fresh) {
+            bool drifted = false;
+            costs_.get_precision_reduced_cost(q, col_.data(), basis_, drifted);
+            if (drifted) {
+                basis_.invalidate();
+                reason = 4;
+                fresh = true;
+                continue;
+            }
+        }
         fresh = false;
         // A small cost shift keeps every dual step positive.
         {
             const double aq = s * alpha_[q];
             const double l_min = opt_.ministep * dtol;
-            if (opt_.entering_shift && aq > 0.0 && d_[q] < l_min) {
-                cost_[q] += l_min - d_[q];
-                d_[q] = l_min;
-                shifted_ = true;
-            } else if (opt_.entering_shift && aq < 0.0 && d_[q] > -l_min) {
-                cost_[q] += -l_min - d_[q];
-                d_[q] = -l_min;
-                shifted_ = true;
+            if (opt_.entering_shift && aq > 0.0 && costs_.values[q] < l_min) {
+                costs_.costs[q] += l_min - costs_.values[q];
+                costs_.values[q] = l_min;
+                costs_.costs_shifted = true;
+            } else if (opt_.entering_shift && aq < 0.0 && costs_.values[q] > -l_min) {
+                costs_.costs[q] += -l_min - costs_.values[q];
+                costs_.values[q] = -l_min;
+                costs_.costs_shifted = true;
             }
         }
-        const double theta_d = d_[q] / (s * alpha_[q]);
+        const double theta_d = costs_.values[q] / (s * alpha_[q]);
         // Long runs of dual steps that gain nothing: perturb the costs once.
         const double gain = theta_d * std::fabs(delta);
         if (gain <= 1e-12 || (gain <= 1e-3 && gain <= 1e-12 * (1.0 + std::fabs(objective_value())))) {
@@ -808,48 +817,23 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         if (!flips_.empty()) {
             std::fill(flip_rhs_.begin(), flip_rhs_.end(), 0.0);
             for (size_t j : flips_) {
-                const double nv = x_[j] == lo_[j] ? up_[j] : lo_[j];
-                const double dx = nv - x_[j];
-                x_[j] = nv;
+                const double nv = values_.x[j] == lo_[j] ? up_[j] : lo_[j];
+                const double dx = nv - values_.x[j];
+                values_.x[j] = nv;
                 if (j < n_) {
                     for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) flip_rhs_[a_row_[e]] -= a_val_[e] * dx;
                 } else {
                     flip_rhs_[j - n_] -= dx;
                 }
             }
-            lu_.ftran(flip_rhs_.data());
-            for (size_t k = 0; k < m_; ++k) x_[head_[k]] += flip_rhs_[k];
-            delta = x_[p] - target;
+            basis_.ftran(flip_rhs_.data());
+            for (size_t k = 0; k < m_; ++k) values_.x[basis_.head[k]] += flip_rhs_[k];
+            delta = values_.x[p] - target;
         }
-        // Dual update.
-        for (size_t j : alpha_list_) {
-            if (where_[j] >= 0) continue;
-            d_[j] -= theta_d * s * alpha_[j];
-        }
-        d_[q] = 0.0;
-        d_[p] = -theta_d * s;
-        // Steepest-edge weights.
-        if (dse) {
-            std::copy(rho_.begin(), rho_.end(), tau_.begin());
-            lu_.ftran(tau_.data());
-            const double wr = dse_[r];
-            for (size_t i = 0; i < m_; ++i) {
-                if (i == r || col_[i] == 0.0) continue;
-                const double ratio = col_[i] / b_col;
-                dse_[i] = std::max(dse_[i] + ratio * (ratio * wr - 2.0 * tau_[i]), 1e-4);
-            }
-            dse_[r] = std::max(wr / (b_col * b_col), 1e-4);
-        }
-        // Primal update.
-        const double theta_p = delta / b_col;
-        for (size_t i = 0; i < m_; ++i)
-            if (col_[i] != 0.0) x_[head_[i]] -= theta_p * col_[i];
-        x_[q] += theta_p;
-        x_[p] = target;
-        where_[p] = -1;
-        where_[q] = static_cast<int64_t>(r);
-        head_[r] = q;
-        if (!lu_.update(r, col_.data())) lu_.invalidate();
+        costs_.update_after_pivot(theta_d * s, alpha_, alpha_list_, basis_, q, p, -theta_d * s);
+        if (dse) dual_norms_.update_after_pivot(r, col_.data(), rho_.data(), basis_);
+        values_.update_on_pivoting(col_.data(), q, delta / b_col, basis_);
+        update_and_pivot(q, r, target, alpha_[q], true);
         ++iterations_;
         ++total_iterations_;
         print_iteration(false, p, q, "", false);
@@ -857,25 +841,6 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
 }
 
 // --- primal simplex ------------------------------------------------------------------------------
-
-// Exact steepest-edge weights of the nonbasic variables, one ftran each;
-// needs a fresh factorisation. False when a limit cut it short.
-bool simplex_solver::compute_primal_edge_weights(loop_end& why) {
-    for (size_t j = 0; j < nt_; ++j) {
-        if (where_[j] >= 0 || lo_[j] == up_[j]) {
-            steep_[j] = 1.0;
-            continue;
-        }
-        if ((j & 255) == 255 && limits_hit(why)) return false;
-        std::fill(tau_.begin(), tau_.end(), 0.0);
-        load_column(j, tau_.data());
-        lu_.ftran(tau_.data());
-        double w = 1.0;
-        for (size_t k = 0; k < m_; ++k) w += tau_[k] * tau_[k];
-        steep_[j] = w;
-    }
-    return true;
-}
 
 // Long-step ratio test of phase one: the breakpoints of the sum of
 // infeasibilities along the direction, taken in ratio order while the slope
@@ -888,8 +853,8 @@ size_t simplex_solver::primal_long_step_ratio(double dir, double slope, double r
     for (size_t k = 0; k < m_; ++k) {
         const double g = dir * col_[k];  // x of position k falls at rate g
         if (std::fabs(g) <= piv_tol) continue;
-        const size_t j = head_[k];
-        const double x = x_[j], l = lo_[j], u = up_[j], a = std::fabs(g);
+        const size_t j = basis_.head[k];
+        const double x = values_.x[j], l = lo_[j], u = up_[j], a = std::fabs(g);
         if (g > 0) {
             if (x > u + ptol) {
                 const double r = (x - u) / g;
@@ -950,47 +915,50 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     const bool devex = rule_ == pricing_rule_kind::devex;
     const double ptol = opt_.primal_tol;
     const double dtol = opt_.dual_tol;
-    bool fresh = lu_.get_update_count() == 0;
+    bool fresh = basis_.get_update_count() == 0;
     loop_end why = loop_end::done;
-    std::fill(devex_.begin(), devex_.end(), 1.0);
-    devex_updates_ = 0;
+    primal_norms_.devex_reset_period = opt_.devex_reset_period;
+    primal_norms_.init_devex_col_norms = opt_.init_devex_col_norms;
+    primal_norms_.reset_devex(cols_);
     bool steep_stale = steep;
     int reason = 0;
     for (;;) {
         if (limits_hit(why)) return why;
-        if (lu_.get_update_count() >= opt_.refactor_period || !lu_.is_valid() ||
-            (steep_stale && lu_.get_update_count() != 0)) {
+        if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
+            (steep_stale && basis_.get_update_count() != 0)) {
             if (!refactorize()) {
                 BH_LOG(logs::error, unit, "Primal: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
             }
-            compute_primal();
+            correct_errors_on_variable_values();
             if (steep_stale && reason == 0) reason = 3;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = 0;
         }
         if (steep_stale) {
-            if (!compute_primal_edge_weights(why)) return why;
+            if (!primal_norms_.compute_edge_squared_norms(cols_, basis_, lo_, up_,
+                                                          [&] { return limits_hit(why); }))
+                return why;
             steep_stale = false;
         }
         // Costs of this iteration and the duals.
         bool infeasible = false;
         for (size_t k = 0; k < m_; ++k) {
-            const size_t j = head_[k];
+            const size_t j = basis_.head[k];
             if (phase_one) {
                 double c = 0.0;
-                if (x_[j] > up_[j] + ptol) c = 1.0;
-                else if (x_[j] < lo_[j] - ptol) c = -1.0;
+                if (values_.x[j] > up_[j] + ptol) c = 1.0;
+                else if (values_.x[j] < lo_[j] - ptol) c = -1.0;
                 if (c != 0.0) infeasible = true;
-                y_[k] = c;
+                costs_.duals[k] = c;
             } else {
-                y_[k] = cost_[j];
+                costs_.duals[k] = costs_.costs[j];
             }
         }
         if (phase_one && !infeasible) {
             if (!fresh) {
-                lu_.invalidate();
+                basis_.invalidate();
                 fresh = true;
                 reason = 6;
                 continue;
@@ -998,32 +966,27 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             status_ = simplex_status::primal_feasible;
             return loop_end::done;
         }
-        lu_.btran(y_.data());
-        // Pricing.
-        size_t q = none;
-        double best = 0.0;
+        basis_.btran(costs_.duals.data());
+        // Pricing on the reduced costs of the nonbasic non-fixed variables.
         for (size_t j = 0; j < nt_; ++j) {
-            if (where_[j] >= 0) continue;
+            if (basis_.where[j] >= 0) continue;
             if (lo_[j] == up_[j]) continue;
-            double dj = phase_one ? 0.0 : cost_[j];
+            double dj = phase_one ? 0.0 : costs_.costs[j];
             if (j < n_) {
-                for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * y_[a_row_[e]];
+                for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
             } else {
-                dj -= y_[j - n_];
+                dj -= costs_.duals[j - n_];
             }
-            d_[j] = dj;
-            const bool can_up = x_[j] < up_[j];
-            const bool can_down = x_[j] > lo_[j];
-            if (!((dj < -dtol && can_up) || (dj > dtol && can_down))) continue;
-            const double score = ranked(steep ? dj * dj / steep_[j] : devex ? dj * dj / devex_[j] : std::fabs(dj));
-            if (score > best) {
-                best = score;
-                q = j;
-            }
+            costs_.values[j] = dj;
         }
+        primal_prices_.dual_feasibility_tolerance = dtol;
+        const size_t q = primal_prices_.choose_entering(
+            costs_.values, values_.x, lo_, up_, basis_,
+            steep ? &primal_norms_.steepest_edge_weights : devex ? &primal_norms_.devex_weights : nullptr);
         if (q == none) {
             if (!fresh) {
-                lu_.invalidate();
+                BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");
+                basis_.invalidate();
                 fresh = true;
                 reason = 6;
                 continue;
@@ -1036,16 +999,16 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
             return loop_end::done;
         }
-        const double dir = d_[q] < 0.0 ? 1.0 : -1.0;
+        const double dir = costs_.values[q] < 0.0 ? 1.0 : -1.0;
         std::fill(col_.begin(), col_.end(), 0.0);
         load_column(q, col_.data());
-        lu_.ftran(col_.data(), true);
+        basis_.ftran(col_.data(), true);
         if (steep) {
             // The entering weight is checked against its exact value.
             double exact = 1.0;
             for (size_t k = 0; k < m_; ++k) exact += col_[k] * col_[k];
-            const double old = steep_[q];
-            steep_[q] = exact;
+            const double old = primal_norms_.steepest_edge_weights[q];
+            primal_norms_.steepest_edge_weights[q] = exact;
             if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > opt_.norm_recompute_threshold) {
                 steep_stale = true;
                 reason = 3;
@@ -1058,11 +1021,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         size_t r = none;
         double theta = range, mag = 0.0, target = 0.0;
         if (phase_one) {
-            r = primal_long_step_ratio(dir, std::fabs(d_[q]), range, piv_tol, theta, target);
+            r = primal_long_step_ratio(dir, std::fabs(costs_.values[q]), range, piv_tol, theta, target);
             if (r != none) {
                 mag = std::fabs(col_[r]);
                 // The step that puts the leaving variable exactly on its target.
-                theta = std::max((x_[head_[r]] - target) / (dir * col_[r]), 0.0);
+                theta = std::max((values_.x[basis_.head[r]] - target) / (dir * col_[r]), 0.0);
             }
         }
         // Ratio test (Harris) of phase two.
@@ -1070,24 +1033,24 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         for (size_t k = 0; k < m_ && !phase_one; ++k) {
             const double g = dir * col_[k];
             if (std::fabs(g) <= piv_tol) continue;
-            const size_t j = head_[k];
+            const size_t j = basis_.head[k];
             const double l = lo_[j], u = up_[j];
-            if (g > 0 && std::isfinite(l)) bound = std::min(bound, (x_[j] - l + ptol) / g);
-            else if (g < 0 && std::isfinite(u)) bound = std::min(bound, (u + ptol - x_[j]) / -g);
+            if (g > 0 && std::isfinite(l)) bound = std::min(bound, (values_.x[j] - l + ptol) / g);
+            else if (g < 0 && std::isfinite(u)) bound = std::min(bound, (u + ptol - values_.x[j]) / -g);
         }
         if (!phase_one && !(range <= bound)) {
             for (size_t k = 0; k < m_; ++k) {
                 const double g = dir * col_[k];
                 if (std::fabs(g) <= piv_tol) continue;
-                const size_t j = head_[k];
+                const size_t j = basis_.head[k];
                 const double l = lo_[j], u = up_[j];
                 double ratio;
                 double t;
                 if (g > 0 && std::isfinite(l)) {
-                    ratio = (x_[j] - l) / g;
+                    ratio = (values_.x[j] - l) / g;
                     t = l;
                 } else if (g < 0 && std::isfinite(u)) {
-                    ratio = (u - x_[j]) / -g;
+                    ratio = (u - values_.x[j]) / -g;
                     t = u;
                 } else {
                     continue;
@@ -1103,7 +1066,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         if (r == none && !std::isfinite(range)) {
             if (!fresh) {
-                lu_.invalidate();
+                BH_LOG(logs::info, unit, "Infinite step length, double checking...");
+                basis_.invalidate();
                 fresh = true;
                 reason = 6;
                 continue;
@@ -1117,72 +1081,32 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             return loop_end::done;
         }
         if (r != none && mag < opt_.min_pivot && !fresh) {
-            lu_.invalidate();
+            basis_.invalidate();
             fresh = true;
             reason = 1;
             continue;
         }
         fresh = false;
-        const double step = dir * theta;
-        for (size_t k = 0; k < m_; ++k)
-            if (col_[k] != 0.0) x_[head_[k]] -= step * col_[k];
-        x_[q] += step;
+        values_.update_on_pivoting(col_.data(), q, dir * theta, basis_);
         if (r == none) {
-            x_[q] = dir > 0 ? up_[q] : lo_[q];
+            values_.x[q] = dir > 0 ? up_[q] : lo_[q];
             ++iterations_;
             ++total_iterations_;
             print_iteration(true, none, q, "", false);
             continue;
         }
-        const size_t p = head_[r];
-        if (steep) {
-            const double aq = col_[r];
-            std::copy(col_.begin(), col_.end(), steep_w_.begin());
-            lu_.btran(steep_w_.data());
+        const size_t p = basis_.head[r];
+        if (steep || devex) {
             std::fill(rho_.begin(), rho_.end(), 0.0);
             rho_[r] = 1.0;
-            lu_.btran(rho_.data());
-            compute_row(rho_.data());
-            const double wq = steep_[q];
-            const double g = std::max(1.0, wq / (aq * aq));
-            for (size_t j : alpha_list_) {
-                if (where_[j] >= 0 || j == q || lo_[j] == up_[j]) continue;
-                const double ratio = alpha_[j] / aq;
-                if (ratio == 0.0) continue;
-                double kappa;
-                if (j < n_) {
-                    kappa = 0.0;
-                    for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) kappa += a_val_[e] * steep_w_[a_row_[e]];
-                } else {
-                    kappa = steep_w_[j - n_];
-                }
-                const double w = steep_[j] - 2.0 * ratio * kappa + ratio * ratio * wq;
-                steep_[j] = std::max(w, 1.0 + ratio * ratio);
-            }
-            steep_[p] = g;
-        } else if (devex) {
-            std::fill(rho_.begin(), rho_.end(), 0.0);
-            rho_[r] = 1.0;
-            lu_.btran(rho_.data());
-            compute_row(rho_.data());
-            const double aq = col_[r];
-            const double wq = devex_[q];
-            for (size_t j : alpha_list_) {
-                if (where_[j] >= 0 || j == q) continue;
-                const double ratio = alpha_[j] / aq;
-                devex_[j] = std::max(devex_[j], ratio * ratio * wq);
-            }
-            devex_[p] = std::max(wq / (aq * aq), 1.0);
-            if (++devex_updates_ >= opt_.devex_reset_period) {
-                std::fill(devex_.begin(), devex_.end(), 1.0);
-                devex_updates_ = 0;
-            }
+            basis_.btran(rho_.data());
+            compute_update_row(rho_.data());
+            if (steep)
+                primal_norms_.update_steepest_edge(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_, lo_, up_);
+            else
+                primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
         }
-        x_[p] = target;
-        where_[p] = -1;
-        where_[q] = static_cast<int64_t>(r);
-        head_[r] = q;
-        if (!lu_.update(r, col_.data())) lu_.invalidate();
+        update_and_pivot(q, r, target, (steep || devex) ? alpha_[q] : col_[r], steep || devex);
         ++iterations_;
         ++total_iterations_;
         print_iteration(true, p, q, "", false);
@@ -1195,39 +1119,39 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
 // values overflow, gives way to the all-slack basis.
 bool simplex_solver::slack_basis_fallback() {
     bool slack = true;
-    for (size_t k = 0; k < m_ && slack; ++k) slack = head_[k] == n_ + k;
+    for (size_t k = 0; k < m_ && slack; ++k) slack = basis_.head[k] == n_ + k;
     if (slack) return true;
     double norm = 0.0;
-    for (size_t i = 0; i < m_; ++i) y_[i] = 0.0;
+    for (size_t i = 0; i < m_; ++i) costs_.duals[i] = 0.0;
     for (size_t k = 0; k < m_; ++k) {
-        const size_t j = head_[k];
+        const size_t j = basis_.head[k];
         if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) y_[a_row_[e]] += std::fabs(a_val_[e]);
+            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) costs_.duals[a_row_[e]] += std::fabs(a_val_[e]);
         } else {
-            y_[j - n_] += 1.0;
+            costs_.duals[j - n_] += 1.0;
         }
     }
-    for (size_t i = 0; i < m_; ++i) norm = std::max(norm, y_[i]);
-    const double bound = norm * lu_.inverse_norm_bound();
+    for (size_t i = 0; i < m_; ++i) norm = std::max(norm, costs_.duals[i]);
+    const double bound = norm * basis_.inverse_norm_bound();
     bool bad = !(bound <= opt_.initial_condition_threshold);
     if (bad) {
         BH_LOG(logs::warning, unit, "Matrix condition number upper bound is too high: %.6f", bound);
     } else {
-        compute_primal();
-        for (size_t k = 0; k < m_ && !bad; ++k) bad = !std::isfinite(x_[head_[k]]);
+        values_.recompute_for_basic_variables(cols_, basis_);
+        for (size_t k = 0; k < m_ && !bad; ++k) bad = !std::isfinite(values_.x[basis_.head[k]]);
     }
     if (!bad) return true;
     BH_LOG(logs::warning, unit, "Initial basis rejected; starting from the all-slack basis.");
     for (size_t k = 0; k < m_; ++k) {
-        const size_t out = head_[k];
+        const size_t out = basis_.head[k];
         if (out == n_ + k) continue;
-        where_[out] = -1;
+        basis_.where[out] = -1;
         set_nonbasic_at_bound(out);
     }
     for (size_t k = 0; k < m_; ++k) {
-        head_[k] = n_ + k;
-        where_[n_ + k] = static_cast<int64_t>(k);
-        dse_[k] = 1.0;
+        basis_.head[k] = n_ + k;
+        basis_.where[n_ + k] = static_cast<int64_t>(k);
+        dual_norms_.squared_norms[k] = 1.0;
     }
     if (!refactorize()) {
         BH_LOG(logs::error, unit, "Initial basis refactorization failed");
@@ -1246,7 +1170,7 @@ void simplex_solver::initial_basis() {
                opt_.use_dual_simplex ? 1 : 0);
         return;
     }
-    std::vector<size_t> basis(head_.begin(), head_.end());
+    std::vector<size_t> basis(basis_.head.begin(), basis_.head.end());
     size_t emptied = 0;
     for (size_t p = 0; p < m_; ++p)
         if (lo_[n_ + p] == up_[n_ + p]) {
@@ -1275,31 +1199,31 @@ void simplex_solver::initial_basis() {
     pr.start = a_start_.data();
     pr.rows = a_row_.data();
     pr.values = a_val_.data();
-    pr.cost = cost_.data();
+    pr.cost = costs_.costs.data();
     pr.lower = lo_.data();
     pr.upper = up_.data();
     complete_triangular_basis(basis, pr, opt_.use_dual_simplex, 1000.0, 0.001);
     for (size_t p = 0; p < m_; ++p) {
         if (basis[p] == crash_empty) basis[p] = n_ + p;
-        if (basis[p] == head_[p]) continue;
-        const size_t out = head_[p];
-        where_[out] = -1;
+        if (basis[p] == basis_.head[p]) continue;
+        const size_t out = basis_.head[p];
+        basis_.where[out] = -1;
         set_nonbasic_at_bound(out);
-        head_[p] = basis[p];
-        where_[basis[p]] = static_cast<int64_t>(p);
+        basis_.head[p] = basis[p];
+        basis_.where[basis[p]] = static_cast<int64_t>(p);
     }
 }
 
 void simplex_solver::store_solution() {
     lp::lp_solution sol;
     sol.init(n_);
-    for (size_t j = 0; j < n_; ++j) sol.set_x(j, x_[j] / col_scale_[j]);
+    for (size_t j = 0; j < n_; ++j) sol.set_x(j, values_.x[j] / col_scale_[j]);
     model_->set_solution(sol, true);
     if (work_ && work_->get_cols() == n_ && work_->get_rows() == m_) {
         work_->reset_values();
         for (size_t j = 0; j < n_; ++j) work_->set_solution_x(j, sol.get_x(j));
         auto& logical = work_->get_logical_values();
-        for (size_t i = 0; i < m_; ++i) logical[i] = x_[n_ + i] * row_scale_[i];
+        for (size_t i = 0; i < m_; ++i) logical[i] = values_.x[n_ + i] * row_scale_[i];
     }
 }
 
@@ -1326,6 +1250,7 @@ result_status simplex_solver::do_solve() {
             return result_status::error;
         }
         if (!work_->assign_from(*model_)) return result_status::error;
+        work_->get_basis_matrix().set_zero_count_threshold(opt_.zero_count_limit);
     }
     if (!build_working()) return result_status::error;
     phase_ = 1;
@@ -1338,12 +1263,20 @@ result_status simplex_solver::do_solve() {
     dual_gave_up_ = false;
     rule_ = opt_.feasibility_rule;
     for (size_t i = 0; i < m_; ++i) {
-        head_[i] = n_ + i;
-        where_[n_ + i] = static_cast<int64_t>(i);
+        basis_.head[i] = n_ + i;
+        basis_.where[n_ + i] = static_cast<int64_t>(i);
     }
     for (size_t j = 0; j < n_; ++j) {
-        d_[j] = cost_[j];
+        costs_.values[j] = costs_.costs[j];
         set_nonbasic_at_bound(j);
+    }
+    if (!opt_.use_dual_simplex) {
+        // The primal starts each column on its bound of smaller magnitude;
+        // the singleton crash then moves the singleton columns by their cost.
+        for (size_t j = 0; j < n_; ++j)
+            if (std::isfinite(lo_[j]) && std::isfinite(up_[j]))
+                values_.x[j] = lo_[j] == up_[j] || std::fabs(up_[j]) > std::fabs(lo_[j]) ? lo_[j] : up_[j];
+        singleton_crash();
     }
     initial_basis();
     if (!refactorize()) {
@@ -1354,19 +1287,11 @@ result_status simplex_solver::do_solve() {
     // Dual weights of a basis that is not all-slack: the squared norms of
     // the rows of its inverse.
     bool slack_basis = true;
-    for (size_t k = 0; k < m_ && slack_basis; ++k) slack_basis = head_[k] >= n_;
-    if (!slack_basis) {
-        for (size_t r = 0; r < m_; ++r) {
-            std::fill(rho_.begin(), rho_.end(), 0.0);
-            rho_[r] = 1.0;
-            lu_.btran(rho_.data());
-            double w = 0.0;
-            for (size_t i = 0; i < m_; ++i) w += rho_[i] * rho_[i];
-            dse_[r] = std::max(w, 1e-4);
-        }
-    }
-    compute_primal();
-    compute_dual();
+    for (size_t k = 0; k < m_ && slack_basis; ++k) slack_basis = basis_.head[k] >= n_;
+    if (!slack_basis) dual_norms_.compute_edge_squared_norms(basis_);
+    values_.recompute_for_basic_variables(cols_, basis_);
+    costs_.compute_reduced_costs(cols_, basis_);
+    log_basic_variable_statistics();
 
     auto finish = [&](loop_end why) -> result_status {
         if (why == loop_end::limit_time) {
@@ -1382,8 +1307,12 @@ result_status simplex_solver::do_solve() {
     };
 
     bool primal_route = !opt_.use_dual_simplex;
+    if (opt_.use_dual_simplex && opt_.perturb_costs_in_dual) {
+        perturb_costs();
+        costs_.compute_reduced_costs(cols_, basis_);
+    }
     if (opt_.use_dual_simplex) {
-        if (dual_infeasible_count(opt_.dual_tol, false)) {
+        if (costs_.shift_dual_infeasibilities(opt_.dual_tol, false, lo_, up_, basis_)) {
             // Artificial bounds: the dual infeasibilities are minimised over a box.
             std::vector<double> save_lo = lo_, save_up = up_;
             for (size_t j = 0; j < nt_; ++j) {
@@ -1403,8 +1332,8 @@ result_status simplex_solver::do_solve() {
                 }
             }
             for (size_t j = 0; j < nt_; ++j)
-                if (where_[j] < 0) set_nonbasic_at_bound(j);
-            compute_primal();
+                if (basis_.where[j] < 0) set_nonbasic_at_bound(j);
+            values_.recompute_for_basic_variables(cols_, basis_);
             const loop_end why = dual_minimize();
             phase1_iters_ += iterations_;
             dual_gave_up_ = false;
@@ -1412,34 +1341,34 @@ result_status simplex_solver::do_solve() {
             up_.swap(save_up);
             if (why != loop_end::done) {
                 for (size_t j = 0; j < nt_; ++j)
-                    if (where_[j] < 0) set_nonbasic_at_bound(j);
-                if (lu_.is_valid()) compute_primal();
+                    if (basis_.where[j] < 0) set_nonbasic_at_bound(j);
+                if (basis_.is_valid()) values_.recompute_for_basic_variables(cols_, basis_);
                 return finish(why);
             }
-            cost_ = orig_cost_;
-            shifted_ = false;
+            costs_.costs = costs_.original_costs;
+            costs_.costs_shifted = false;
             perturbed_ = false;
             perturb_rounds_ = 0;
             stalled_ = 0;
             if (!refactorize()) return result_status::error;
-            compute_dual();
+            costs_.compute_reduced_costs(cols_, basis_);
             for (size_t j = 0; j < nt_; ++j)
-                if (where_[j] < 0) set_nonbasic_at_bound(j);
-            compute_primal();
-            if (dual_infeasible_count(opt_.dual_tol + 1e-6, false)) {
+                if (basis_.where[j] < 0) set_nonbasic_at_bound(j);
+            values_.recompute_for_basic_variables(cols_, basis_);
+            if (costs_.shift_dual_infeasibilities(opt_.dual_tol + 1e-6, false, lo_, up_, basis_)) {
                 // The box left some variables dual infeasible: their costs are
                 // shifted, the dual goes on, and the re-optimisation after the
                 // shifts are removed finishes with the primal.
                 BH_LOG(logs::warning, unit, "Infeasible after first phase.");
-                dual_infeasible_count(opt_.dual_tol, true);
+                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo_, up_, basis_);
                 status_ = simplex_status::dual_feasible;
             } else {
-                dual_infeasible_count(opt_.dual_tol, true);
+                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo_, up_, basis_);
                 status_ = simplex_status::dual_feasible;
             }
         } else {
             flip_boxed_to_dual_feasible();
-            compute_primal();
+            values_.recompute_for_basic_variables(cols_, basis_);
             status_ = simplex_status::dual_feasible;
         }
         BH_LOG(logs::notice, unit, "|============================================================================|============");
@@ -1450,7 +1379,9 @@ result_status simplex_solver::do_solve() {
         phase1_iters_ += iterations_;
         BH_LOG(logs::notice, unit, "|============================================================================|============");
         if (why != loop_end::done) return finish(why);
+        show_deviations();
         if (status_ != simplex_status::primal_feasible) {
+            BH_LOG(logs::error, unit, "Problem should be feasible after {phase 1}");
             if (status_ == simplex_status::primal_infeasible) return result_status::infeasible;
             return result_status::error;
         }
@@ -1468,9 +1399,9 @@ result_status simplex_solver::do_solve() {
         if (dual_gave_up_) {
             // The primal decides feasibility from the basis the dual reached.
             dual_gave_up_ = false;
-            if (shifted_) {
-                cost_ = orig_cost_;
-                shifted_ = false;
+            if (costs_.costs_shifted) {
+                costs_.costs = costs_.original_costs;
+                costs_.costs_shifted = false;
             }
             phase_ = 1;
             const loop_end w = primal_minimize(true);
@@ -1482,9 +1413,9 @@ result_status simplex_solver::do_solve() {
         }
         if (status_ != simplex_status::optimal) break;
         // Remove cost shifts and check the final basis afresh.
-        if (shifted_) {
-            cost_ = orig_cost_;
-            shifted_ = false;
+        if (costs_.costs_shifted) {
+            costs_.costs = costs_.original_costs;
+            costs_.costs_shifted = false;
             perturbed_ = false;
             perturb_rounds_ = 0;
             stalled_ = 0;
@@ -1493,17 +1424,18 @@ result_status simplex_solver::do_solve() {
             BH_LOG(logs::warning, unit, "Post-phase-II basis refactorization failed; solution validity may be reduced.");
             break;
         }
-        compute_primal();
-        compute_dual();
+        values_.recompute_for_basic_variables(cols_, basis_);
+        costs_.compute_reduced_costs(cols_, basis_);
+        show_deviations();
         bool primal_bad = false;
         for (size_t k = 0; k < m_ && !primal_bad; ++k) {
-            const size_t j = head_[k];
-            if (x_[j] < lo_[j] - opt_.primal_tol || x_[j] > up_[j] + opt_.primal_tol) primal_bad = true;
+            const size_t j = basis_.head[k];
+            if (values_.x[j] < lo_[j] - opt_.primal_tol || values_.x[j] > up_[j] + opt_.primal_tol) primal_bad = true;
         }
         bool dual_bad = false;
         for (size_t j = 0; j < nt_ && !dual_bad; ++j) {
-            if (where_[j] >= 0 || lo_[j] == up_[j]) continue;
-            if ((d_[j] < -opt_.dual_tol && x_[j] < up_[j]) || (d_[j] > opt_.dual_tol && x_[j] > lo_[j]))
+            if (basis_.where[j] >= 0 || lo_[j] == up_[j]) continue;
+            if ((costs_.values[j] < -opt_.dual_tol && values_.x[j] < up_[j]) || (costs_.values[j] > opt_.dual_tol && values_.x[j] > lo_[j]))
                 dual_bad = true;
         }
         if (!primal_bad && !dual_bad) break;
@@ -1526,6 +1458,8 @@ result_status simplex_solver::do_solve() {
     }
     if (status_ == simplex_status::dual_unbounded && phase_ == 2) status_ = simplex_status::primal_infeasible;
     store_solution();
+    if (opt_.solution_verify && status_ == simplex_status::optimal)
+        model_->solution_verification(true, opt_.constraint_check_tol);
     return result_of(status_);
 }
 

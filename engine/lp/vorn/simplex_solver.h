@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "framework/timer.h"
+#include "lp/vorn/basis_representation.h"
 #include "lp/vorn/dual_model.h"
-#include "lp/vorn/lu_factorization.h"
+#include "lp/vorn/edge_norms.h"
+#include "lp/vorn/pricing.h"
+#include "lp/vorn/reduced_costs.h"
+#include "lp/vorn/singular_basis.h"
+#include "lp/vorn/variable_values.h"
+#include "lp/vorn/variables_info.h"
 #include "lp/vorn/vorn_params.h"
 #include "model/lp_model.h"
 #include "model/lp_storage.h"
@@ -63,6 +69,14 @@ public:
         double initial_condition_threshold = 1e50;
         double norm_recompute_threshold = 100.0;  // relative drift that makes edge weights unreliable
         double time_limit = 0.0;  // seconds, 0 = none
+        double recomp_reduc_costs_threshold = 1e-8;  // relative drift of an entering reduced cost
+        double constraint_check_tol = 1e-6;
+        bool singleton_crash = true;        // primal start: singleton columns at their cost's bound
+        bool perturb_costs_in_dual = false; // perturb the costs before the dual starts
+        bool solution_verify = false;       // the solver checks the solution it stores
+        bool dual_price_prior_norm = false; // dual scores infeasibility / weight
+        bool init_devex_col_norms = true;   // Devex weights start from the column norms
+        uint64_t zero_count_limit = 1000;   // zero cells kept in the basis matrix slot
         update_basis_kind update_rule = update_basis_kind::product_form;
         initial_basis_kind initial_rule = initial_basis_kind::triangular;
         uint64_t refactor_period = 64;
@@ -104,16 +118,20 @@ private:
     bool refactorize();
     void initial_basis();
     bool slack_basis_fallback();
-    void compute_primal();
-    void compute_dual();
     void load_column(size_t j, double* out) const;
     size_t primal_long_step_ratio(double dir, double slope, double range, double piv_tol, double& theta,
                                   double& target);
-    void compute_row(const double* rho);
+    void compute_update_row(const double* rho);
     void set_nonbasic_at_bound(size_t j);
-    bool dual_infeasible_count(double tol, bool shift);
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
+    void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
+    void singleton_crash();
+    void flip_boxed_by_reduced_costs(double tol);
+    void restore_statuses_after_basis_repair(const std::vector<size_t>& removed);
+    void correct_errors_on_variable_values();
+    void show_deviations();
+    void log_basic_variable_statistics() const;
     bool limits_hit(loop_end& why);
     void print_iteration(bool primal, size_t leaving, size_t entering, const char* reason, bool header_only);
     double objective_value() const;
@@ -123,7 +141,6 @@ private:
     bool raise_lu_threshold();
     loop_end dual_minimize();
     loop_end primal_minimize(bool phase_one);
-    bool compute_primal_edge_weights(loop_end& why);
 
     options opt_;
     std::shared_ptr<lp::lp_model> model_;
@@ -153,25 +170,20 @@ private:
     std::vector<size_t> r_start_;
     std::vector<uint32_t> r_col_;
     std::vector<double> r_val_;
-    std::vector<double> cost_, orig_cost_, lo_, up_, x_, d_;
+    std::vector<double> lo_, up_;
     std::vector<double> row_scale_, col_scale_;
-    bool shifted_ = false;
+    basis_columns cols_;  // view of the columns above
 
-    // Basis.
-    std::vector<size_t> head_;
-    std::vector<int64_t> where_;
-    LU_factorization_matrix lu_;
-    std::vector<size_t> b_start_;
-    std::vector<uint32_t> b_row_;
-    std::vector<double> b_val_;
-    std::vector<double> dse_;     // dual edge weights per basis position
-    std::vector<double> devex_;   // primal reference weights per variable
-    std::vector<double> steep_;   // primal steepest-edge weights 1 + |B^-1 a_j|^2 per variable
-    std::vector<double> steep_w_; // B^-T alpha_q of the current pivot
-    uint64_t devex_updates_ = 0;
+    BasisRepresentation basis_;
+    variable_values values_;
+    reduced_costs costs_;
+    primal_edge_norms primal_norms_;
+    dual_edge_norms dual_norms_;
+    primal_prices primal_prices_;
+    dual_prices dual_prices_;
 
     // Work vectors.
-    std::vector<double> rho_, col_, tau_, alpha_, flip_rhs_, y_;
+    std::vector<double> rho_, col_, alpha_, flip_rhs_;
     std::vector<size_t> alpha_list_;
     std::vector<uint8_t> alpha_mark_;
     struct candidate {

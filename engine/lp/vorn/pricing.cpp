@@ -1,0 +1,49 @@
+#include "lp/vorn/pricing.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace bh::vorn {
+
+size_t dual_prices::choose_leaving(const std::vector<double>& x, const std::vector<double>& lo,
+                                   const std::vector<double>& up, const BasisRepresentation& basis,
+                                   const std::vector<double>* weights) const {
+    const double ptol = primal_feasibility_tolerance;
+    size_t r = SIZE_MAX;
+    double best = 0.0;
+    for (size_t k = 0; k < basis.head.size(); ++k) {
+        const size_t j = basis.head[k];
+        const double v = x[j];
+        double infeas;
+        if (v < lo[j] - ptol * (1.0 + std::fabs(lo[j]))) infeas = lo[j] - v;
+        else if (v > up[j] + ptol * (1.0 + std::fabs(up[j]))) infeas = v - up[j];
+        else continue;
+        const double score = ranked(weights ? (prior_norm ? infeas : infeas * infeas) / (*weights)[k] : infeas);
+        if (score > best) {
+            best = score;
+            r = k;
+        }
+    }
+    return r;
+}
+
+size_t primal_prices::choose_entering(const std::vector<double>& d, const std::vector<double>& x,
+                                      const std::vector<double>& lo, const std::vector<double>& up,
+                                      const BasisRepresentation& basis, const std::vector<double>* weights) const {
+    const double dtol = dual_feasibility_tolerance;
+    size_t q = SIZE_MAX;
+    double best = 0.0;
+    for (size_t j = 0; j < d.size(); ++j) {
+        if (basis.is_basic(j) || lo[j] == up[j]) continue;
+        const double dj = d[j];
+        if (!((dj < -dtol && x[j] < up[j]) || (dj > dtol && x[j] > lo[j]))) continue;
+        const double score = ranked(weights ? dj * dj / (*weights)[j] : std::fabs(dj));
+        if (score > best) {
+            best = score;
+            q = j;
+        }
+    }
+    return q;
+}
+
+}  // namespace bh::vorn

@@ -1,0 +1,48 @@
+#pragma once
+// Pricing: the dual's choice of the leaving basis position and the primal's
+// choice of the entering variable, by score = infeasibility^2 / weight (the
+// infeasibility being the primal bound violation or the reduced cost), the
+// largest score winning and the first index on equal scores.
+
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "lp/vorn/basis_representation.h"
+
+namespace bh::vorn {
+
+// A score whose square left the double range ranks above every finite one
+// instead of failing each comparison as NaN.
+inline double ranked(double score) noexcept {
+    constexpr double top = std::numeric_limits<double>::max();
+    return score <= top ? score : top;
+}
+
+class base_price {
+public:
+    virtual ~base_price() = default;
+    bool use_random_generator = true;
+};
+
+class dual_prices : public base_price {
+public:
+    double primal_feasibility_tolerance = 1e-8;  // relative to 1 + |bound|
+    bool prior_norm = false;                     // infeasibility / weight instead of its square
+    // The basis position with the largest score; weights null scores by the
+    // infeasibility alone. SIZE_MAX when every basic value is within its bounds.
+    size_t choose_leaving(const std::vector<double>& x, const std::vector<double>& lo, const std::vector<double>& up,
+                          const BasisRepresentation& basis, const std::vector<double>* weights) const;
+};
+
+class primal_prices : public base_price {
+public:
+    double dual_feasibility_tolerance = 1e-8;
+    // The nonbasic non-fixed variable with the largest d_j^2 / w_j among those
+    // whose reduced cost lets them improve; weights null scores by |d_j|.
+    size_t choose_entering(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
+                           const std::vector<double>& up, const BasisRepresentation& basis,
+                           const std::vector<double>* weights) const;
+};
+
+}  // namespace bh::vorn

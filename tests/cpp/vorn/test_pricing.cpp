@@ -1,0 +1,61 @@
+// Choice of the entering variable and of the leaving basis position.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "lp/vorn/pricing.h"
+
+namespace {
+
+using namespace bh::vorn;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(VornPricing, EnteringByWeightedReducedCost) {
+    // Variables 0 and 1 nonbasic at lower, 2 basic, 3 fixed.
+    BasisRepresentation basis;
+    basis.reset(1, 3);  // logical 3 basic at position 0
+    basis.replace(0, 2);
+    const std::vector<double> x = {0, 0, 0, 0}, lo = {0, 0, 0, 0}, up = {inf, inf, inf, 0};
+    primal_prices p;
+    // d^2 / w: 100 / 25 = 4 and 4 / 1 = 4 tie; the lower index wins.
+    std::vector<double> d = {-10, -2, -50, -50};
+    const std::vector<double> w = {25, 1, 1, 1};
+    EXPECT_EQ(p.choose_entering(d, x, lo, up, basis, &w), 0u);
+    EXPECT_EQ(p.choose_entering(d, x, lo, up, basis, nullptr), 0u);  // |d| alone
+    d[1] = -2.5;
+    EXPECT_EQ(p.choose_entering(d, x, lo, up, basis, &w), 1u);
+    // A positive reduced cost at the lower bound cannot improve; none left is optimal.
+    d = {1, 1e-9, -50, -50};
+    EXPECT_EQ(p.choose_entering(d, x, lo, up, basis, &w), SIZE_MAX);
+    // An overflowing score still ranks first.
+    d = {-1e200, -1, 0, 0};
+    EXPECT_EQ(p.choose_entering(d, x, lo, up, basis, &w), 0u);
+}
+
+TEST(VornPricing, LeavingByWeightedInfeasibility) {
+    BasisRepresentation basis;
+    basis.reset(3, 0);
+    const std::vector<double> lo = {0, 0, 0}, up = {1, 1, 1};
+    const std::vector<double> w = {1, 4, 1};
+    dual_prices d;
+    // Row 0 is 0.5 above, row 1 1.0 below with weight 4, row 2 on its bound.
+    const std::vector<double> x = {1.5, -1.0, 1.0};
+    d.prior_norm = false;  // 0.25 vs 0.25: the first wins
+    EXPECT_EQ(d.choose_leaving(x, lo, up, basis, &w), 0u);
+    d.prior_norm = true;  // 0.5 vs 0.25
+    EXPECT_EQ(d.choose_leaving(x, lo, up, basis, &w), 0u);
+    const std::vector<double> w2 = {1, 2, 1};
+    d.prior_norm = false;  // 0.25 vs 0.5
+    EXPECT_EQ(d.choose_leaving(x, lo, up, basis, &w2), 1u);
+    d.prior_norm = true;  // 0.5 vs 0.5
+    EXPECT_EQ(d.choose_leaving(x, lo, up, basis, &w2), 0u);
+    EXPECT_EQ(d.choose_leaving(x, lo, up, basis, nullptr), 1u);
+    // Within the tolerance every position is feasible.
+    const std::vector<double> inside = {1.0 + 1e-9, -1e-9, 0.5};
+    EXPECT_EQ(d.choose_leaving(inside, lo, up, basis, &w), SIZE_MAX);
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The basis, the primal values, the reduced costs and the edge norms of the
+// simplex, each against the same quantities computed densely from scratch.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "lp/vorn/basis_representation.h"
+#include "lp/vorn/edge_norms.h"
+#include "lp/vorn/reduced_costs.h"
+#include "lp/vorn/variable_values.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace bh::vorn;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+bool has(const std::vector<std::string>& msgs, const std::string& text) {
+    for (const auto& m : msgs)
+        if (m.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A random sparse m x n matrix with a strong diagonal, and a basis over it.
+struct fixture {
+    size_t m = 7, n = 9;
+    std::vector<size_t> start;
+    std::vector<uint32_t> rows;
+    std::vector<double> vals;
+    basis_columns a;
+    BasisRepresentation basis;
+    std::vector<double> lo, up;
+
+    explicit fixture(unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        start.assign(1, 0);
+        for (size_t j = 0; j < n; ++j) {
+            for (size_t i = 0; i < m; ++i) {
+                const bool diag = i == j % m;
+                if (!diag && rng() % 3) continue;
+                rows.push_back(static_cast<uint32_t>(i));
+                vals.push_back(diag ? 4.0 + u(rng) : u(rng));
+            }
+            start.push_back(rows.size());
+        }
+        a = basis_columns{m, n, start.data(), rows.data(), vals.data()};
+        basis.reset(m, n);
+        for (size_t k = 0; k < 4; ++k) basis.replace(k, k);  // structural k at position k
+        EXPECT_TRUE(basis.refactorization(a, nullptr));
+        lo.assign(n + m, 0.0);
+        up.assign(n + m, 10.0);
+        for (size_t j = 0; j < n + m; j += 3) up[j] = inf;
+    }
+    double entry(size_t i, size_t j) const {
+        if (j >= n) return i == j - n ? 1.0 : 0.0;
+        for (size_t e = start[j]; e < start[j + 1]; ++e)
+            if (rows[e] == i) return vals[e];
+        return 0.0;
+    }
+    std::vector<double> column(size_t j) const {
+        std::vector<double> c(m);
+        for (size_t i = 0; i < m; ++i) c[i] = entry(i, j);
+        return c;
+    }
+    // t = B^-1 a_q kept for the update; the position of its largest entry leaves.
+    size_t entering(size_t q, std::vector<double>& t) {
+        t = column(q);
+        basis.ftran(t.data(), true);
+        size_t r = 0;
+        for (size_t k = 1; k < m; ++k)
+            if (std::fabs(t[k]) > std::fabs(t[r])) r = k;
+        return r;
+    }
+    // Row r of B^-1 [A I] by variable.
+    std::vector<double> update_row(size_t r, std::vector<double>& rho) {
+        rho.assign(m, 0.0);
+        rho[r] = 1.0;
+        basis.btran(rho.data());
+        std::vector<double> alpha(n + m, 0.0);
+        for (size_t j = 0; j < n + m; ++j)
+            for (size_t i = 0; i < m; ++i) alpha[j] += rho[i] * entry(i, j);
+        return alpha;
+    }
+};
+
+std::vector<size_t> all(size_t count) {
+    std::vector<size_t> v(count);
+    for (size_t j = 0; j < count; ++j) v[j] = j;
+    return v;
+}
+
+TEST(VornSimplexParts, SolvesAgreeWithTheBasisMatrix) {
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        fixture f(seed);
+        // ftran then multiplying back by B gives the right-hand side; so does btran by B^T.
+        std::vector<double> b(f.m), x(f.m), y(f.m);
+        for (size_t i = 0; i < f.m; ++i) b[i] = 1.0 + static_cast<double>(i);
+        x = b;
+        f.basis.ftran(x.data());
+        y = b;
+        f.basis.btran(y.data());
+        for (size_t i = 0; i < f.m; ++i) {
+            double bx = 0.0, bty = 0.0;
+            for (size_t k = 0; k < f.m; ++k) {
+                bx += f.entry(i, f.basis.head[k]) * x[k];
+                bty += f.entry(k, f.basis.head[i]) * y[k];
+            }
+            EXPECT_NEAR(bx, b[i], 1e-10);
+            EXPECT_NEAR(bty, b[i], 1e-10);
+        }
+        EXPECT_EQ(f.basis.get_update_count(), 0u);
+        EXPECT_EQ(f.basis.get_refactorizations(), 1u);
+    }
+}
+
+TEST(VornSimplexParts, ValuesAndResiduals) {
+    bh::testing::log_capture capture;
+    fixture f(3);
+    variable_values v;
+    v.resize(f.n + f.m, f.m);
+    for (size_t j = 0; j < f.n + f.m; ++j)
+        if (!f.basis.is_basic(j)) v.x[j] = (j % 2) ? f.lo[j] : 2.0;
+    v.recompute_for_basic_variables(f.a, f.basis);
+    EXPECT_LT(v.get_max_primal_residual(f.a), 1e-12);
+
+    // A pivot keeps A x + s = 0.
+    const size_t q = 6;
+    std::vector<double> t = f.column(q);
+    f.basis.ftran(t.data());
+    ASSERT_TRUE(v.update_on_pivoting(t.data(), q, 0.75, f.basis));
+    EXPECT_LT(v.get_max_primal_residual(f.a), 1e-12);
+    const auto before = v.x;
+    EXPECT_FALSE(v.update_on_pivoting(t.data(), q, inf, f.basis));
+    EXPECT_EQ(v.x, before);
+    EXPECT_TRUE(has(capture.messages(), "Primal step should be finite!"));
+
+    // Infeasibilities are signed: negative strictly inside the bounds.
+    v.x.assign(f.n + f.m, 0.0);
+    v.x[1] = 5.0;   // inside [0, 10]
+    v.x[2] = 12.0;  // 2 above
+    v.x[4] = -1.0;  // 1 below
+    std::vector<double> out;
+    v.compute_infeasibilities(out, f.lo, f.up);
+    EXPECT_EQ(out[1], -5.0);
+    EXPECT_EQ(out[2], 2.0);
+    EXPECT_EQ(out[4], 1.0);
+    EXPECT_EQ(v.get_max_primal_infeasibility(f.lo, f.up), 2.0);
+    EXPECT_EQ(v.get_sum_primal_infeasibilities(f.lo, f.up), 3.0);
+}
+
+TEST(VornSimplexParts, ReducedCostsUpdateAndRecomputation) {
+    bh::testing::log_capture capture;
+    fixture f(4);
+    reduced_costs rc;
+    rc.resize(f.n + f.m, f.m);
+    for (size_t j = 0; j < f.n; ++j) rc.costs[j] = 1.0 + 0.5 * static_cast<double>(j % 4) - (j == 7 ? 3.0 : 0.0);
+    rc.original_costs = rc.costs;
+    rc.compute_reduced_costs(f.a, f.basis);
+    // d = c - [A I]^T y with B^T y = c_B: zero on the basis.
+    for (size_t j = 0; j < f.n + f.m; ++j) {
+        double dj = rc.costs[j];
+        for (size_t i = 0; i < f.m; ++i) dj -= f.entry(i, j) * rc.duals[i];
+        EXPECT_NEAR(rc.values[j], f.basis.is_basic(j) ? 0.0 : dj, 1e-12) << j;
+        if (f.basis.is_basic(j)) {
+            EXPECT_NEAR(dj, 0.0, 1e-12);
+        }
+    }
+    // A pivot: the updated values equal a recomputation on the new basis.
+    const size_t q = 7;
+    std::vector<double> t, rho;
+    const size_t r = f.entering(q, t);
+    const auto alpha = f.update_row(r, rho);
+    const size_t p = f.basis.head[r];
+    const double theta = rc.values[q] / alpha[q];
+    f.basis.replace(r, q);
+    rc.update_after_pivot(theta, alpha, all(f.n + f.m), f.basis, q, p, -theta);
+    ASSERT_TRUE(f.basis.update(r, t.data()));
+    reduced_costs fresh = rc;
+    fresh.compute_reduced_costs(f.a, f.basis);
+    for (size_t j = 0; j < f.n + f.m; ++j) EXPECT_NEAR(rc.values[j], fresh.values[j], 1e-10) << j;
+
+    // The precise value of a candidate against a drifted update.
+    const size_t e = 8;
+    std::vector<double> te = f.column(e);
+    f.basis.ftran(te.data());
+    bool drifted = true;
+    const double exact = rc.get_precision_reduced_cost(e, te.data(), f.basis, drifted);
+    EXPECT_FALSE(drifted);
+    EXPECT_NEAR(exact, fresh.values[e], 1e-12);
+    rc.values[e] += 1e-6;
+    rc.get_precision_reduced_cost(e, te.data(), f.basis, drifted);
+    EXPECT_TRUE(drifted);
+    EXPECT_TRUE(has(capture.messages(), "Recomputing reduced costs, value = "));
+    rc.recompute_threshold = 1e-4;  // a looser threshold lets the same drift pass
+    rc.values[e] += 1e-6;
+    rc.get_precision_reduced_cost(e, te.data(), f.basis, drifted);
+    EXPECT_FALSE(drifted);
+
+    // Shifts make every non-boxed nonbasic variable dual feasible; removing them restores c.
+    int calls = 0;
+    rc.listeners.push_back([&] { ++calls; });
+    rc.values[f.n + 1] = -2.0;
+    std::vector<double> lo(f.n + f.m, 0.0), up(f.n + f.m, inf);
+    if (!f.basis.is_basic(f.n + 1)) {
+        EXPECT_TRUE(rc.shift_dual_infeasibilities(1e-9, true, lo, up, f.basis));
+        EXPECT_FALSE(rc.shift_dual_infeasibilities(1e-9, false, lo, up, f.basis));
+        EXPECT_TRUE(rc.costs_shifted);
+    }
+    rc.remove_cost_shifts();
+    EXPECT_EQ(rc.costs, rc.original_costs);
+    EXPECT_FALSE(rc.costs_shifted);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(VornSimplexParts, EdgeNormsAgreeWithNormsFromScratch) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        fixture f(seed);
+        std::vector<double> lo(f.n + f.m, 0.0), up(f.n + f.m, inf);
+        primal_edge_norms pn;
+        pn.resize(f.n + f.m, f.m);
+        ASSERT_TRUE(pn.compute_edge_squared_norms(f.a, f.basis, lo, up, nullptr));
+        dual_edge_norms dn;
+        dn.resize(f.m);
+        dn.compute_edge_squared_norms(f.basis);
+        EXPECT_FALSE(dn.stale);
+
+        const size_t q = 4 + seed % 5;
+        std::vector<double> t, rho;
+        const size_t r = f.entering(q, t);
+        const auto alpha = f.update_row(r, rho);
+        const size_t p = f.basis.head[r];
+        pn.update_steepest_edge(r, p, q, f.a, f.basis, t.data(), alpha, all(f.n + f.m), lo, up);
+        dn.update_after_pivot(r, t.data(), rho.data(), f.basis);
+        f.basis.replace(r, q);
+        ASSERT_TRUE(f.basis.update(r, t.data()));
+        ASSERT_TRUE(f.basis.refactorization(f.a, nullptr));
+
+        primal_edge_norms pf = pn;
+        ASSERT_TRUE(pf.compute_edge_squared_norms(f.a, f.basis, lo, up, nullptr));
+        for (size_t j = 0; j < f.n + f.m; ++j) {
+            if (f.basis.is_basic(j)) continue;
+            EXPECT_NEAR(pn.steepest_edge_weights[j], pf.steepest_edge_weights[j], 1e-9 * pf.steepest_edge_weights[j])
+                << "seed " << seed << " var " << j;
+        }
+        dual_edge_norms df = dn;
+        df.compute_edge_squared_norms(f.basis);
+        for (size_t i = 0; i < f.m; ++i)
+            EXPECT_NEAR(dn.squared_norms[i], df.squared_norms[i], 1e-9 * df.squared_norms[i]) << seed << " " << i;
+    }
+}
+
+TEST(VornSimplexParts, DevexWeightsResetToColumnNorms) {
+    fixture f(2);
+    primal_edge_norms pn;
+    pn.resize(f.n + f.m, f.m);
+    pn.devex_reset_period = 2;
+    pn.init_devex_col_norms = true;
+    pn.reset_devex(f.a);
+    const auto& c = pn.get_col_squared_norms(f.a);
+    for (size_t j = 0; j < f.n; ++j) {
+        double s = 0.0;
+        for (size_t i = 0; i < f.m; ++i) s += f.entry(i, j) * f.entry(i, j);
+        EXPECT_DOUBLE_EQ(c[j], s);
+        EXPECT_DOUBLE_EQ(pn.devex_weights[j], s);
+    }
+    EXPECT_EQ(pn.devex_weights[f.n], 1.0);
+    pn.init_devex_col_norms = false;
+    pn.reset_devex(f.a);
+    EXPECT_EQ(pn.devex_weights[0], 1.0);
+
+    // The reset comes after the period's updates.
+    std::vector<double> t = f.column(5);
+    f.basis.ftran(t.data());
+    std::vector<double> rho;
+    const auto alpha = f.update_row(0, rho);
+    pn.update_devex(0, f.basis.head[0], 5, f.a, f.basis, t.data(), alpha, all(f.n + f.m));
+    EXPECT_EQ(pn.devex_updates, 1u);
+    pn.update_devex(0, f.basis.head[0], 5, f.a, f.basis, t.data(), alpha, all(f.n + f.m));
+    EXPECT_EQ(pn.devex_updates, 0u);
+    for (double w : pn.devex_weights) EXPECT_EQ(w, 1.0);
+}
+
+}  // namespace
