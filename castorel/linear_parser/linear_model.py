@@ -375,8 +375,8 @@ class LinearModel:
             count = int(engine_array.size())
             self._sync_array_var_count(engine_array)
             # the engine would skip rows without a relational type and keep the others: refuse the batch first
-            rows_ok = sum(1 for i in range(count)
-                          if engine_array.get_linear_expression(i).get_ineq_type() in _ROW_INEQ_TYPES)
+            rows_ok = sum(1 for expr in engine_array.get_linear_expression_vector()
+                          if expr.get_ineq_type() in _ROW_INEQ_TYPES)
             if rows_ok != count:
                 self._refuse_partial(0, count)
             lines = engine_array

@@ -1,8 +1,12 @@
 """LinearModel end to end on VORN: small LPs, seeded transportation LPs against scipy, netlib LPs rebuilt
 through castorel, several models on one manager and across threads, and a PB model beside an LP model."""
 import csv
+import importlib.util
 import math
+import os
 import pathlib
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -63,6 +67,15 @@ def transport_data(seed, n_src, n_dst):
     return supply, demand, cost
 
 
+def scipy_transport_cost(supply, demand, cost):
+    n_src, n_dst = cost.shape
+    ref = linprog(cost.ravel(), A_ub=np.vstack([np.kron(np.eye(n_src), np.ones(n_dst)),
+                                                -np.kron(np.ones(n_src), np.eye(n_dst))]),
+                  b_ub=np.concatenate([supply, -demand]), method="highs")
+    assert ref.status == 0
+    return ref.fun
+
+
 @pytest.mark.parametrize("seed,n_src,n_dst", [(1, 4, 6), (2, 4, 6), (3, 10, 15)])
 def test_transportation_lp_matches_scipy(seed, n_src, n_dst):
     supply, demand, cost = transport_data(seed, n_src, n_dst)
@@ -76,14 +89,7 @@ def test_transportation_lp_matches_scipy(seed, n_src, n_dst):
         model.add_constraint(quicksum(x[i, j] for i in range(n_src)) >= demand[j], name="demand")
     model.minimize(quicksum(cost[i, j] * x[i, j] for i in range(n_src) for j in range(n_dst)) + t)
     assert model.solve() == 30
-    ref = linprog(np.append(cost.ravel(), 1.0),
-                  A_ub=np.hstack([np.vstack([np.kron(np.eye(n_src), np.ones(n_dst)),
-                                             -np.kron(np.ones(n_src), np.eye(n_dst))]),
-                                  np.zeros((n_src + n_dst, 1))]),
-                  b_ub=np.concatenate([supply, -demand]), bounds=[(0, None)] * (n_src * n_dst) + [(1, 1)],
-                  method="highs")
-    assert ref.status == 0
-    assert model.get_objective_value() == pytest.approx(ref.fun, rel=1e-6)
+    assert model.get_objective_value() == pytest.approx(scipy_transport_cost(supply, demand, cost) + 1.0, rel=1e-6)
     flows = model.get_result("x")
     assert flows.shape == (n_src, n_dst)
     assert np.all(flows.sum(axis=1) <= supply + 1e-7)
@@ -261,3 +267,17 @@ def test_pb_model_and_linear_model_on_one_manager():
     assert pb_values() == before
     assert lp.get_result("x") == pytest.approx(4.0) and lp.get_objective_value() == pytest.approx(12.0)
     m.stop()
+
+
+def test_transport_example_prints_the_optimum():
+    out = subprocess.run([sys.executable, str(ROOT / "examples" / "castorel_transport.py")], capture_output=True,
+                         text=True, env={**os.environ, "PYTHONPATH": str(ROOT)}, timeout=120)
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.splitlines()
+    assert lines[0].startswith("LinearModel(name=transport, vars=24, rows=10, nonzeros=48, sense=min): cost = ")
+    assert lines[1].startswith("x (4, 6) = ") and len(lines) == 2
+    spec = importlib.util.spec_from_file_location("castorel_transport", ROOT / "examples" / "castorel_transport.py")
+    ex = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(ex)
+    supply, demand, cost = np.array(ex.SUPPLY), np.array(ex.DEMAND), np.array(ex.COST)
+    assert float(lines[0].rsplit("= ", 1)[1]) == pytest.approx(scipy_transport_cost(supply, demand, cost), rel=1e-6)
