@@ -281,3 +281,35 @@ def test_transport_example_prints_the_optimum():
     spec.loader.exec_module(ex)
     supply, demand, cost = np.array(ex.SUPPLY), np.array(ex.DEMAND), np.array(ex.COST)
     assert float(lines[0].rsplit("= ", 1)[1]) == pytest.approx(scipy_transport_cost(supply, demand, cost), rel=1e-6)
+
+
+def test_results_stay_with_their_model_across_stop():
+    m = new_manager()
+    idle = lp_model(m, "idle")
+    idle.add_vars("w", (2,))
+    model = lp_model(m, "plan")
+    prod = model.add_vars("prod", (3,), upper_bound=[200, 150, 240])
+    model.add_constraint(prod[0] + prod[1] + prod[2] <= 1000)
+    model.maximize(prod[0] + prod[1] + prod[2])
+    assert model.solve() == 30
+    assert idle.get_solution() is None and idle.get_objective_value() is None
+    assert idle.get_result("w") is None and idle.get_result_code() is None
+    m.stop()
+    assert model.get_objective_value() == pytest.approx(590.0)
+    assert model.solution_to_strings() == ["prod (3,) = 200, 150, 240"]
+    assert model.get_result("prod") == pytest.approx([200.0, 150.0, 240.0])
+    assert model.is_solved() and prod.get_values() == pytest.approx([200.0, 150.0, 240.0])
+
+
+def test_inner_size_one_block_solves_in_the_stored_shape():
+    m = new_manager()
+    model = lp_model(m, "shape")
+    z = model.add_vars("z", (2, 1, 3), upper_bound=[1, 2, 3, 4, 5, 6])
+    model.add_constraint(z[1, 0, 2] <= 5.5)
+    model.maximize(quicksum(z[i, 0, j] for i in range(2) for j in range(3)))
+    assert model.solve() == 30
+    assert z.get_values().shape == (2, 1, 3) and z[1, 0, 2].value == pytest.approx(5.5)
+    assert model.get_block_values("z").shape == (2, 3)
+    assert model.get_result("z").shape == (2, 3)
+    assert model.solution_to_strings() == ["z (2, 3) = 1, 2, 3, 4, 5, 5.5"]
+    m.stop()
