@@ -29,6 +29,7 @@ demo: build
 	$(BUILD)/demo/tesmire_demo
 	PYTHONPATH=$(CURDIR) $(PYTHON) demo/demo.py
 	PYTHONPATH=$(CURDIR) $(PYTHON) examples/castorel_queens.py
+	PYTHONPATH=$(CURDIR) $(PYTHON) examples/castorel_transport.py
 
 # Address and undefined-behaviour sanitizers over every C++ test.
 sanitize:

@@ -16,22 +16,29 @@ from castorel.core import cst_logger
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILT = ["Model", "Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication", "IfThenElse",
          "pow_expression", "Zero", "One"]
-LP_BUILT = ["LinearExpression", "quicksum", "LinearExpressionArray", "QuadExpression"]
+LP_BUILT = ["LinearModel", "Variable", "VariableArray", "LinearExpression", "LinearExpressionArray", "QuadExpression",
+            "quicksum"]
+ALL = BUILT + LP_BUILT[:3] + LP_BUILT[3:]
 
 
-def test_star_import_binds_the_names_built_so_far():
+def test_star_import_binds_the_22_names_in_order():
     names = {}
     exec("from castorel import *", names)
-    assert sorted(k for k in names if k != "__builtins__") == sorted(BUILT + LP_BUILT)
-    assert castorel.__all__ == BUILT + LP_BUILT
+    assert sorted(k for k in names if k != "__builtins__") == sorted(ALL)
+    assert castorel.__all__ == ALL and len(ALL) == 22
     import castorel.encode as enc
     import castorel.encode.model as model
     assert enc.__all__ == BUILT[1:]
     assert castorel.Model is model.Model
     assert all(getattr(castorel, n) is getattr(enc, n) for n in BUILT[1:])
     import castorel.linear_parser as lp
-    assert sorted(lp.__all__) == sorted(LP_BUILT)
+    import castorel.linear_parser.linear_model as lm
+    import castorel.linear_parser.lp_variable as lv
+    assert lp.__all__ == LP_BUILT
     assert all(getattr(castorel, n) is getattr(lp, n) for n in LP_BUILT)
+    assert castorel.Variable is lv.Variable and castorel.VariableArray is lv.VariableArray
+    assert castorel.LinearModel is lm.LinearModel
+    assert "cst_version" not in names and "__version__" not in names
 
 
 def test_version_and_exceptions():
