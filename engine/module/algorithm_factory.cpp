@@ -1,6 +1,7 @@
 #include "module/algorithm_factory.h"
 
 #include "encoder/front/encoder_params.h"
+#include "lp/linh/linh_algorithm.h"
 #include "lp/plps/front/plps_algorithm.h"
 #include "lp/vorn/vorn_algorithm.h"
 #include "maxsat/front/msat_algorithm.h"
@@ -22,6 +23,7 @@ bool base_factory::create_algorithms() {
     ok = create_one_algorithm<omsat::msat_algorithm, omsat::msat_algorithm_impl>(algorithm_type::msat, algorithms_, first) && ok;
     ok = create_one_algorithm<vorn::vorn_algorithm, vorn::vorn_algorithm_impl>(algorithm_type::vorn, algorithms_, first) && ok;
     ok = create_one_algorithm<ppl::plps_algorithm, ppl::plps_algorithm_impl>(algorithm_type::plps, algorithms_, first) && ok;
+    ok = create_one_algorithm<linhg::linh_algorithm, linhg::linh_algorithm_impl>(algorithm_type::linh, algorithms_, first) && ok;
     // The formula encoder's family, after the algorithm families.
     if (first)
         if (app_services* s = get_services()) bh::enc::register_params(s->param_manager);

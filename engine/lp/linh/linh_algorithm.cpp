@@ -1,0 +1,434 @@
+#include "lp/linh/linh_algorithm.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "app/application.h"
+#include "base/message_ring.h"
+#include "framework/app_services.h"
+#include "framework/log.h"
+#include "framework/path_utils.h"
+#include "framework/profiler.h"
+#include "framework/timer.h"
+#include "lp/formats/lp_parser_system.h"
+#include "lp/linh/linh_params.h"
+#include "lp/plps/presolve/plps_wrapper.h"
+
+namespace bh::linhg {
+
+namespace {
+
+constexpr auto unit = logs::unit_linh;
+constexpr double zero_limit = 4.440892098500626e-16;  // 2^-51
+
+uint64_t micros(const events::timer& t) noexcept {
+    const int64_t us = t.elapsed_us();
+    return static_cast<uint64_t>(us < 0 ? 0 : us);
+}
+
+}  // namespace
+
+bool linh_algorithm::is_enabled() { return read_bool(params::algorithm_enable); }
+
+linh_algorithm_impl::linh_algorithm_impl(std::shared_ptr<solver_backend> backend)
+    : linh_wrapper_(backend ? std::move(backend) : make_default_backend()) {
+    short_name_ = "LINH";
+}
+
+linh_algorithm_impl::~linh_algorithm_impl() {
+    solution_model.reset();
+    plps_wrapper.reset();
+    input_model_.reset();
+}
+
+const char* linh_algorithm_impl::get_name() const { return "Linear Solver H (LP, MIP, QP, IPM, PDLP)"; }
+const char* linh_algorithm_impl::get_version() const { return "1.1.145"; }
+const char* linh_algorithm_impl::get_notice() const {
+    return "LP, MIP and QP solving over the CLP and CBC libraries; part of the tesmire optimisation engine.";
+}
+
+void linh_algorithm_impl::register_params(store::i_param_manager& manager) { linhg::register_params(manager); }
+
+bool linh_algorithm_impl::init_memory() {
+    if (!algorithm_general::init_memory()) return false;
+    try {
+        lp_parser_system_ = std::make_shared<vorn::lp_parser_system>();
+    } catch (const std::bad_alloc&) {
+        lp_parser_system_.reset();
+    }
+    if (!lp_parser_system_) {
+        BH_LOG(logs::error, unit, "Memory allocation error for LP parser system!");
+        return false;
+    }
+    try {
+        plps_wrapper = std::make_shared<ppl::plps_wrapper>();
+    } catch (const std::bad_alloc&) {
+        plps_wrapper.reset();
+    }
+    if (!plps_wrapper) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "PLPS wrapper");
+        return false;
+    }
+    try {
+        input_model_ = std::make_shared<lp::lp_model>();
+    } catch (const std::bad_alloc&) {
+        input_model_.reset();
+    }
+    if (!input_model_) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "LP model");
+        return false;
+    }
+    solution_model.reset();
+    lp_solution_.reset();
+    return true;
+}
+
+bool linh_algorithm_impl::init() {
+    if (!lp_parser_system_) {
+        BH_LOG(logs::error, unit, "Parser system is not initialized");
+        return false;
+    }
+    if (!lp_parser_system_->init()) {
+        BH_LOG(logs::error, unit, "Parser system initialization error!");
+        return false;
+    }
+    if (!linh_wrapper_.init(false) || !linh_wrapper_.get_solver() || !linh_wrapper_.get_solver()->backend) {
+        BH_LOG(logs::error, unit, "Unable to get LINH solver from LINH wrapper!");
+        return false;
+    }
+    linh_wrapper_.get_solver()->solver_name = "LINH_A";
+    use_pmip = false;
+    set_initialized(true);
+    return true;
+}
+
+void linh_algorithm_impl::release() {
+    if (linh_wrapper_.get_solver() && linh_wrapper_.get_solver()->backend) linh_wrapper_.backend().clear();
+    if (lp_parser_system_) lp_parser_system_.reset();
+    set_initialized(false);
+}
+
+void linh_algorithm_impl::publish_solution() {
+    lp_solution_.reset();
+    if (!input_model_ || !input_model_->is_solution_valid()) return;
+    try {
+        lp_solution_ = std::make_shared<lp::lp_solution>(input_model_->get_solution());
+    } catch (const std::bad_alloc&) {
+        lp_solution_.reset();
+    }
+}
+
+int linh_algorithm_impl::app_main() {
+    result_status_ = result_status::unknown;
+    lp_solution_.reset();
+    auto end = [&](result_status status) {
+        result_status_ = status;
+        return static_cast<int>(status);
+    };
+    if (!input_model_) {
+        BH_LOG(logs::error, unit, "LP model is empty for solving.");
+        return end(result_status::error);
+    }
+    if (lp_storage_ && !lp_storage_->is_empty()) {
+        input_lp_file_ = lp_storage_->get_model_name();
+        if (!input_model_->init_from_storage(lp_storage_, true) || input_model_->is_empty()) {
+            BH_LOG(logs::error, unit, "LP model is empty for solving.");
+            return end(result_status::error);
+        }
+        if (read_bool(params::show_input_data)) input_model_->show_data(false);
+        // The statistics file needs the input record, which only the readers fill.
+        if (read_bool(params::saving_statistics)) lp_storage_->save_input_statistics();
+        if (!linh_wrapper_.set_lp_model(*input_model_)) {
+            BH_LOG(logs::error, unit, "Set model for wrapper from LP storage failed: file <%s>", input_lp_file_.c_str());
+            return end(result_status::error);
+        }
+    } else if (!load_file_data_to_storage()) {
+        return end(result_status::error);
+    }
+    // Input checks of the model's numbers belong here, before the solve.
+    if (!check_storage()) return end(result_status::error);
+    if (lp_storage_ && lp_storage_->is_infeasible()) {
+        BH_LOG(logs::notice, unit,
+               "Model <%s> is infeasible by its input data (contradictory bounds or borders): solving is not started.",
+               input_lp_file_.c_str());
+        return end(result_status::infeasible);
+    }
+    events::timer run_timer;
+    run_timer.start();
+    bool presolved = false;
+    if (!read_bool(params::plps_use)) {
+        solution_model = input_model_;
+    } else if (presolve()) {
+        presolved = true;
+    } else {
+        BH_LOG(logs::warning, unit, "Unable to presolve model. Original LP model will be used: %s",
+               input_model_->get_storage() ? input_model_->get_storage()->to_string_ex().c_str() : "");
+        solution_model = input_model_;
+    }
+    const bool solved = solve();
+    if (!solved) {
+        BH_LOG(logs::warning, unit, "Unable to solve LP model: %s",
+               input_model_->get_storage() ? input_model_->get_storage()->to_string().c_str() : "");
+    } else if (presolved) {
+        if (!postsolve()) {
+            result_status_ = result_status::error;
+        } else if (solution_model && solution_model != input_model_) {
+            input_model_->set_solution_info(solution_model->get_solution_info());
+        }
+    }
+    run_timer.stop();
+    input_model_->solution_info().solving_time = static_cast<double>(micros(run_timer)) / 1e6;
+    if (solved) {
+        input_model_->solution_verification(false, read_double(params::constraint_check_tolerance));
+        const lp::lp_solution_info& info = input_model_->get_solution_info();
+        BH_LOG(logs::notice, unit,
+               "  full solution : has %zd values; model objective value = %.12f {obj_sense=%s}; final gap = %f %%; "
+               "dual_bound = %f; total time = %s; total LP iterations = %zd; model name = <%s>",
+               input_model_->get_solution().get_x_size(), input_model_->get_objective_value(),
+               input_model_->get_maximization() ? "max" : "min", info.solve_gap * 100.0, info.dual_bound,
+               format_duration(micros(run_timer)), static_cast<size_t>(info.total_iterations),
+               input_model_->get_model_name().c_str());
+        const std::string folder = read_string(params::write_solution_dir);
+        if (!folder.empty())
+            input_model_->save_solution(folder, read_string(params::write_solution_prefix),
+                                        read_bool(params::solut_only_non_zeros));
+    }
+    if (app_services* s = services())
+        if (s->app) s->app->save_app_statistics();
+    save_linh_statistics();
+    publish_solution();
+    return static_cast<int>(result_status_);
+}
+
+bool linh_algorithm_impl::solve() {
+    const lp::lp_storage* store = solution_model ? solution_model->get_storage().get() : nullptr;
+    const bool presolved = store && store->get_file_name() == "plps";
+    events::timer solve_timer;
+    solve_timer.start();
+    const bool has_int = store && (store->calc_vars_by_type_count(lp::var_type::integer) > 0 ||
+                                   store->calc_vars_by_type_count(lp::var_type::binary) > 0);
+    std::string word = read_string(params::pmip_use);
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (word == "true") use_pmip = true;
+    else if (word == "auto") use_pmip = has_int;
+    else use_pmip = false;
+    BH_LOG(logs::info, unit, "  LP model type : %s; <pmip_use> parameter = <%s> (starting value = <%s>)",
+           has_int ? "MIP" : "not MIP", use_pmip ? "true" : "false", word.c_str());
+    if (!has_int && use_pmip) {
+        BH_LOG(logs::info, unit,
+               "Input LP model does not have integer variables; so <pmip_use> parameter will be disabled (false).");
+        use_pmip = false;
+    }
+    // The parallel MIP is not built yet: its runs take the single road.
+    bool handed = false;
+    const bool result = solve_single(handed);
+    if (!handed) return false;
+    solve_timer.stop();
+    {
+        BH_LOG(logs::info, unit,
+               "solution result : %ssolution has %zd values; model objective value = %.9f {obj_sense=%s}; common "
+               "solving time = %s",
+               presolved ? "presolved " : "", solution_model->get_solution().get_x_size(),
+               solution_model->get_objective_value(), solution_model->get_maximization() ? "max" : "min",
+               format_duration(micros(solve_timer)));
+    }
+    return result;
+}
+
+bool linh_algorithm_impl::solve_single(bool& handed) {
+    handed = false;
+    if (!solution_model || !linh_wrapper_.set_lp_model(*solution_model)) {
+        BH_LOG(logs::warning, unit, "Unable to set model in LINH wrapper from solution LP model");
+        return false;
+    }
+    handed = true;
+    const lp::lp_solution& start = solution_model->get_input_solution();
+    if (read_bool(params::use_warm_start) && start.get_valid() && start.get_x_size() > 0 &&
+        start.get_objective_value() != std::numeric_limits<double>::infinity()) {
+        size_t nonzero = 0;
+        for (size_t j = 0; j < start.get_x_size(); ++j)
+            if (std::fabs(start.get_x(j)) > zero_limit) ++nonzero;
+        BH_LOG(logs::info, unit,
+               "LINH warm start: seeding preliminary solution (X count = %zd, non-zeros = %zd, obj = %.f)",
+               start.get_x_size(), nonzero, start.get_objective_value());
+        if (!linh_wrapper_.set_preliminary_solution(start))
+            BH_LOG(logs::warning, unit, "LINH warm start: failed to seed preliminary solution; continuing cold");
+    }
+    BH_LOG(logs::info, unit, "LINH time limit : %.3f (sec); presolve = <%s>;", read_double(params::time_limit),
+           read_string(params::presolve).c_str());
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool result = linh_wrapper_.do_solve();
+    const auto t1 = std::chrono::steady_clock::now();
+    const col_solution& sol = linh_wrapper_.backend().get_solution();
+    const result_status rs =
+        linh_wrapper::status_of(linh_wrapper_.backend().get_model_status(), sol.value_valid && !sol.col_value.empty());
+    result_status_ = rs;
+    const lp::lp_model& main = linh_wrapper_.get_main_lp_model();
+    solution_model->set_solution(main.get_solution(), false);
+    solution_model->set_solution_info(main.get_solution_info());
+    solution_model->solution_info().result_status = rs;
+    solution_model->solution_info().solving_time = std::chrono::duration<double>(t1 - t0).count();
+    return result;
+}
+
+// --- steps ----------------------------------------------------------------------------------
+
+bool linh_algorithm_impl::load_file_data_to_storage() {
+    const bool own_reader = read_bool(params::use_bh_reader);
+    const std::string name = input_lp_file_;
+    if (name.empty()) {
+        BH_LOG(logs::warning, unit, "{%s} Input LP file name is empty!", "LINH");
+        return false;
+    }
+    BH_LOG(logs::notice, unit, "  input LP file : %s", name.c_str());
+    events::timer watch;
+    watch.start();
+    if (own_reader) {
+        if (!lp_parser_system_) {
+            BH_LOG(logs::error, unit, "Parser system is not initialized");
+            return false;
+        }
+        lp_storage_ = lp_parser_system_->load_file_data(name);
+        if (!lp_storage_) {
+            BH_LOG(logs::error, unit, "Unable to load data in LP storage from file <%s>", name.c_str());
+            return false;
+        }
+        if (!input_model_->init_from_storage(lp_storage_, true)) return false;
+        if (read_bool(params::show_input_data)) input_model_->show_data(false);
+        if (!linh_wrapper_.set_lp_model(*input_model_)) {
+            BH_LOG(logs::error, unit, "Load model into wrapper from LP storage failed: file <%s>", name.c_str());
+            return false;
+        }
+    } else {
+        if (linh_wrapper_.backend().read_model(name) == call_status::error) {
+            BH_LOG(logs::error, unit, "Load LP model from file failed: file <%s>", name.c_str());
+            return false;
+        }
+        input_model_->assign_from(linh_wrapper_.get_main_lp_model());
+        if (input_model_->get_storage()) {
+            lp_storage_ = input_model_->get_storage();
+            lp_storage_->set_file_name(name);
+        }
+        if (read_bool(params::saving_statistics) && lp_storage_) {
+            const bool r = lp_storage_->save_input_statistics();
+            BH_LOG(logs::info, unit, "statistics data : of LP storage has been %s filled in.",
+                   r ? "successfully" : "unsuccessfully");
+        }
+    }
+    std::string file;
+    get_file_name(name, file);
+    watch.stop();
+    BH_LOG(logs::info, unit, "   loading data : from file <%s> to LP model completed. Duration = %s", file.c_str(),
+           format_duration(micros(watch)));
+    return true;
+}
+
+bool linh_algorithm_impl::check_storage() {
+    if (!lp_storage_ || lp_storage_->is_empty()) {
+        BH_LOG(logs::error, unit, "LP storage is empty: file <%s>", input_lp_file_.c_str());
+        return false;
+    }
+    if (!input_model_ || input_model_->is_empty()) {
+        BH_LOG(logs::error, unit, "LP model is empty: file <%s>", input_lp_file_.c_str());
+        return false;
+    }
+    if (!linh_wrapper_.get_solver() || !linh_wrapper_.get_solver()->backend) {
+        BH_LOG(logs::error, unit, "Check: %s solver is not initialized!", "LINH");
+        return false;
+    }
+    const col_model& m = linh_wrapper_.backend().get_model();
+    const int cells = m.a_matrix_.format_ == matrix_format::colwise
+                          ? (m.a_matrix_.start_.size() > static_cast<size_t>(m.num_col_) ? m.a_matrix_.start_[m.num_col_] : 0)
+                          : (m.a_matrix_.start_.size() > static_cast<size_t>(m.num_row_) ? m.a_matrix_.start_[m.num_row_] : 0);
+    int nz = 0, ints = 0;
+    const bool short_list = m.integrality_.size() < static_cast<size_t>(m.num_col_);
+    for (int j = 0; j < m.num_col_ && j < static_cast<int>(m.col_cost_.size()); ++j) {
+        if (!(std::fabs(m.col_cost_[j]) > 1e-14)) continue;
+        ++nz;
+        if (short_list || m.integrality_[j] != var_kind::continuous) ++ints;
+    }
+    BH_LOG(logs::info, unit,
+           "checking solver : model has rows = %d, colums = %d, non-zero cells = %d; obj_sense = %s, non-zero obj coefs "
+           "= %d (ints = %d)",
+           m.num_row_, m.num_col_, cells, m.sense_ == objective_sense::minimize ? "min" : "max", nz, ints);
+    const std::string model_file = read_string(params::write_model_file);
+    if (!model_file.empty()) {
+        if (read_bool(params::use_bh_reader)) {
+            if (lp_parser_system_) lp_parser_system_->save_to_file(lp_storage_, model_file, vorn::parser_type::mps);
+        } else {
+            linh_wrapper_.backend().write_model(model_file);
+        }
+    }
+    return true;
+}
+
+bool linh_algorithm_impl::presolve() {
+    if (!input_model_) {
+        BH_LOG(logs::error, unit, "Input LP model is empty.");
+        return false;
+    }
+    if (!plps_wrapper || !plps_wrapper->load_from_lp_model(input_model_)) return false;
+    events::timer watch;
+    watch.start();
+    solution_model = plps_wrapper->run_presolver();
+    watch.stop();
+    if (solution_model) {
+        BH_LOG(logs::notice, unit, "PLPS presolve result  = OK. Presolve duration = %s; solution LP model: %s",
+               format_duration(micros(watch)),
+               solution_model->get_storage() ? solution_model->get_storage()->to_string_ex().c_str() : "");
+        return true;
+    }
+    BH_LOG(logs::error, unit, "PLPS presolve failed. Presolve duration = %s", format_duration(micros(watch)));
+    return false;
+}
+
+bool linh_algorithm_impl::postsolve() {
+    if (!solution_model) {
+        BH_LOG(logs::error, unit, "Postsolve of <%s> failed because solution LP model is empty!", "PLPS wrapper");
+        return false;
+    }
+    const lp::lp_solution& s = solution_model->get_solution();
+    if (!s.get_valid() || s.get_x_size() == 0 || s.get_objective_value() == std::numeric_limits<double>::infinity() ||
+        s.get_x_size() != solution_model->get_cols()) {
+        BH_LOG(logs::warning, unit, "Postsolve of <%s> failed because LP model solution is invalid!", "PLPS wrapper");
+        return false;
+    }
+    if (!input_model_) {
+        BH_LOG(logs::error, unit, "Postsolve of <%s> failed because finished LP model is empty!", "PLPS wrapper");
+        return false;
+    }
+    events::timer watch;
+    watch.start();
+    const bool r = plps_wrapper && plps_wrapper->run_postsolver(s);
+    watch.stop();
+    BH_LOG(logs::notice, unit, "PLPS postsolve result = <%s>. Postsolve duration = %s; full solution size = %zd",
+           r ? "OK" : "Fail", format_duration(micros(watch)), input_model_->get_solution().get_x_size());
+    return r;
+}
+
+bool linh_algorithm_impl::save_linh_statistics() {
+    if (!read_bool(params::saving_statistics)) return false;
+    std::string name = short_name_;
+    if (use_pmip) name = "PMIP+" + name;
+    if (!input_model_ || !input_model_->save_output_statistics(name)) return false;
+    app_services* s = services();
+    if (!s) return false;
+    stat::stat_unit& record = s->profiler.get_stat_unit(name);
+    if (!use_pmip && !linh_wrapper_.is_mip()) {
+        // The library does not split simplex phases.
+        record.int_values[stat::key_prim_ph1_iters] = 0;
+        record.int_values[stat::key_prim_ph2_iters] = 0;
+        record.int_values[stat::key_dual_ph1_iters] = 0;
+        record.int_values[stat::key_dual_ph2_iters] = 0;
+    }
+    BH_LOG(logs::info, unit, "statistics data : for <%s> algorithm has been successfully filled in.", name.c_str());
+    const std::string folder = read_string(params::statistics_dir);
+    if (!folder.empty()) s->profiler.save_to_file(folder, read_string(params::statistics_prefix), name);
+    return true;
+}
+
+}  // namespace bh::linhg

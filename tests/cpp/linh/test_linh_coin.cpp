@@ -1,0 +1,375 @@
+// The CLP/CBC instance: LP, MIP and QP verdicts, options, wall-clock limits,
+// the run stop, concurrent solves, and that solving leaves the process's
+// SIGINT disposition and its standard output and error alone.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/framework_params.h"
+#include "lp/formats/lp_parser_system.h"
+#include "lp/linh/backend/coin_backend.h"
+#include "lp/linh/linh_params.h"
+#include "lp/linh/linh_wrapper.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace bh::linhg;
+using bh::testing::log_capture;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+std::string bench_dir() {
+    const char* env = std::getenv("TESMIRE_BENCH_DIR");
+    if (env && *env) return env;
+    for (const char* up : {"/../../shared/bench", "/../../../shared/bench", "/../../../../shared/bench"}) {
+        const std::string dir = std::string(TESMIRE_TEST_DATA) + up;
+        if (access((dir + "/answers.csv").c_str(), R_OK) == 0) return dir;
+    }
+    return std::string(TESMIRE_TEST_DATA) + "/../../../shared/bench";
+}
+
+struct coin_env {
+    log_capture log;
+    coin_env() {
+        bh::register_framework_params(log.services().param_manager);
+        register_params(log.services().param_manager);
+    }
+};
+
+// A model of n columns with the given rows (dense coefficient lists).
+struct spec_row {
+    std::vector<double> a;
+    double lo, hi;
+};
+col_model make_model(std::vector<double> cost, std::vector<double> lower, std::vector<double> upper,
+                     const std::vector<spec_row>& rows, std::vector<var_kind> kinds = {}) {
+    col_model m;
+    m.num_col_ = static_cast<int>(cost.size());
+    m.num_row_ = static_cast<int>(rows.size());
+    m.col_cost_ = std::move(cost);
+    m.col_lower_ = std::move(lower);
+    m.col_upper_ = std::move(upper);
+    for (const spec_row& r : rows) {
+        m.row_lower_.push_back(r.lo);
+        m.row_upper_.push_back(r.hi);
+    }
+    m.a_matrix_.start_.push_back(0);
+    for (int j = 0; j < m.num_col_; ++j) {
+        for (int i = 0; i < m.num_row_; ++i)
+            if (rows[i].a[j] != 0.0) {
+                m.a_matrix_.index_.push_back(i);
+                m.a_matrix_.value_.push_back(rows[i].a[j]);
+            }
+        m.a_matrix_.start_.push_back(static_cast<int>(m.a_matrix_.index_.size()));
+    }
+    m.integrality_ = std::move(kinds);
+    return m;
+}
+
+std::shared_ptr<bh::lp::lp_model> read_model(const std::string& path) {
+    bh::vorn::lp_parser_system d;
+    if (!d.init()) return nullptr;
+    auto store = d.load_file_data(path);
+    if (!store) return nullptr;
+    auto m = std::make_shared<bh::lp::lp_model>();
+    if (!m->init_from_storage(store, false)) return nullptr;
+    return m;
+}
+
+TEST(LinhCoin, SmallVerdicts) {
+    coin_env env;
+    auto b = make_coin_backend();
+    // min x + y, x + 2y >= 2, 3x + y >= 3.
+    ASSERT_EQ(b->pass_model(make_model({1, 1}, {0, 0}, {inf, inf}, {{{1, 2}, 2, inf}, {{3, 1}, 3, inf}})),
+              call_status::ok);
+    ASSERT_NE(b->run(), call_status::error);
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 1.4, 1e-9);
+    // Infeasible: x + y >= 5 with x, y <= 2.
+    b->pass_model(make_model({1, 1}, {0, 0}, {2, 2}, {{{1, 1}, 5, inf}}));
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::infeasible);
+    // Unbounded: min -x with x - y <= 1.
+    b->pass_model(make_model({-1, 0}, {0, 0}, {inf, inf}, {{{1, -1}, -inf, 1}}));
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::unbounded);
+    // Maximisation with an offset: max x + 2y + 10, x + y <= 4, y <= 3.
+    col_model m = make_model({1, 2}, {0, 0}, {inf, 3}, {{{1, 1}, -inf, 4}});
+    m.sense_ = objective_sense::maximize;
+    m.offset_ = 10;
+    b->pass_model(m);
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 17.0, 1e-9);
+    // MIP: max 5x + 4y, 6x + 4y <= 24, x + 2y <= 6, integers: (4, 0) gives 20.
+    col_model mip = make_model({5, 4}, {0, 0}, {inf, inf}, {{{6, 4}, -inf, 24}, {{1, 2}, -inf, 6}},
+                               {var_kind::integer, var_kind::integer});
+    mip.sense_ = objective_sense::maximize;
+    mip.offset_ = 1;
+    b->pass_model(mip);
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 21.0, 1e-9);
+    EXPECT_NEAR(b->get_info().mip_dual_bound, 21.0, 1e-6);
+    EXPECT_EQ(b->get_info().mip_gap, 0.0);
+    // An infeasible MIP.
+    b->pass_model(make_model({1, 1}, {0, 0}, {1, 1}, {{{2, 2}, 3, 3}}, {var_kind::integer, var_kind::integer}));
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::infeasible);
+}
+
+TEST(LinhCoin, QuadraticObjectives) {
+    coin_env env;
+    auto b = make_coin_backend();
+    // min x^2 + y^2 with x + y >= 1: 0.5 at (0.5, 0.5); Q = 2I as its lower triangle.
+    col_model m = make_model({0, 0}, {-inf, -inf}, {inf, inf}, {{{1, 1}, 1, inf}});
+    m.hessian_.dim_ = 2;
+    m.hessian_.start_ = {0, 1, 2};
+    m.hessian_.index_ = {0, 1};
+    m.hessian_.value_ = {2, 2};
+    b->pass_model(m);
+    b->run();
+    ASSERT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 0.5, 1e-7);
+    EXPECT_NEAR(b->get_solution().col_value[0], 0.5, 1e-6);
+    // With a cross term: min x^2 + xy + y^2 - 3x over x, y free: x = 2, y = -1, value -3.
+    col_model c = make_model({-3, 0}, {-inf, -inf}, {inf, inf}, {{{1, 1}, -inf, 100}});
+    c.hessian_.dim_ = 2;
+    c.hessian_.start_ = {0, 2, 3};
+    c.hessian_.index_ = {0, 1, 1};
+    c.hessian_.value_ = {2, 1, 2};
+    b->pass_model(c);
+    b->run();
+    ASSERT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, -3.0, 1e-7);
+    EXPECT_NEAR(b->get_solution().col_value[0], 2.0, 1e-5);
+    EXPECT_NEAR(b->get_solution().col_value[1], -1.0, 1e-5);
+    // A negative diagonal in minimisation form, or integer columns: model errors.
+    col_model neg = m;
+    neg.hessian_.value_ = {2, -1};
+    b->pass_model(neg);
+    EXPECT_EQ(b->run(), call_status::error);
+    EXPECT_EQ(b->get_model_status(), model_status::model_error);
+    col_model qi = m;
+    qi.integrality_ = {var_kind::integer, var_kind::continuous};
+    b->pass_model(qi);
+    EXPECT_EQ(b->run(), call_status::error);
+    EXPECT_EQ(b->get_model_status(), model_status::model_error);
+    // Maximising a concave objective is fine: max -(x^2 + y^2) with x + y >= 1.
+    col_model mx = m;
+    mx.sense_ = objective_sense::maximize;
+    mx.hessian_.value_ = {-2, -2};
+    b->pass_model(mx);
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, -0.5, 1e-7);
+    EXPECT_NEAR(b->get_solution().col_value[0], 0.5, 1e-6);
+}
+
+TEST(LinhCoin, OptionsAreCheckedStoredAndNoted) {
+    coin_env env;
+    auto b = make_coin_backend();
+    std::string v;
+    EXPECT_EQ(b->set_option("mip_rel_gap", 0.001), call_status::ok);
+    EXPECT_EQ(b->get_option("mip_rel_gap", v), call_status::ok);
+    EXPECT_DOUBLE_EQ(std::stod(v), 0.001);
+    EXPECT_EQ(b->set_option("no_such_option", true), call_status::error);
+    EXPECT_EQ(b->set_option("threads", 2.5), call_status::error);
+    EXPECT_EQ(b->set_option("threads", 65), call_status::error);
+    EXPECT_EQ(b->set_option("solver", "pdlp"), call_status::error);
+    EXPECT_EQ(b->set_option("solver", std::string("ipm")), call_status::ok);
+    EXPECT_EQ(b->set_option("mip_rel_gap", std::string("0.01")), call_status::ok);
+    EXPECT_EQ(b->set_option("statistics_prefix", std::string("x")), call_status::error);
+    const auto warnings = env.log.take_messages(bh::logs::warning);
+    EXPECT_TRUE(bh::testing::any_ends_with(warnings, "Solver option <no_such_option> refused: unknown option"));
+    EXPECT_TRUE(bh::testing::any_ends_with(warnings, "Solver option <threads> refused: value out of range"));
+    EXPECT_TRUE(bh::testing::any_ends_with(warnings, "Solver option <solver> refused: pdlp is not available"));
+    b->set_option("analysis_level", 3);
+    b->set_option("analysis_level", 4);
+    size_t noted = 0;
+    for (const std::string& t : env.log.take_messages(bh::logs::info))
+        if (t == "Solver option <analysis_level> has no effect with the CLP/CBC backend") ++noted;
+    EXPECT_EQ(noted, 1u);
+    EXPECT_EQ(b->reset_options(), call_status::ok);
+    b->get_option("mip_rel_gap", v);
+    EXPECT_DOUBLE_EQ(std::stod(v), 1e-4);
+    b->get_option("time_limit", v);
+    EXPECT_EQ(std::stod(v), inf);
+}
+
+TEST(LinhCoin, RunStopInterruptsAsACallbackWould) {
+    coin_env env;
+    auto model = read_model(bench_dir() + "/mip/stein45.mps");
+    if (!model) GTEST_SKIP() << "no corpus";
+    linh_wrapper w(make_coin_backend());
+    w.init(false);
+    ASSERT_TRUE(w.set_lp_model(*model));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        env.log.services().run_stop.request();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    w.do_solve();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    stopper.join();
+    env.log.services().run_stop.clear();
+    EXPECT_EQ(w.backend().get_model_status(), model_status::interrupt);
+    EXPECT_LT(took, 2.0);
+}
+
+// Long MIPs, 8 at once, each with a 1 s limit: all end within 0.9-1.5 s.
+TEST(LinhCoin, WallClockLimitsHoldUnderConcurrency) {
+    coin_env env;
+    auto model = read_model(bench_dir() + "/mip/stein45.mps");
+    if (!model) GTEST_SKIP() << "no corpus";
+    constexpr int n = 8;
+    std::vector<std::unique_ptr<linh_wrapper>> ws;
+    for (int i = 0; i < n; ++i) {
+        ws.push_back(std::make_unique<linh_wrapper>(make_coin_backend()));
+        ws.back()->init(false);
+        ws.back()->set_time_limit(1.0);
+        ASSERT_TRUE(ws.back()->set_lp_model(*model));
+    }
+    std::vector<double> took(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            const auto t0 = std::chrono::steady_clock::now();
+            ws[i]->do_solve();
+            took[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(ws[i]->backend().get_model_status(), model_status::time_limit) << i;
+        EXPECT_GE(took[i], 0.9) << i;
+        EXPECT_LE(took[i], 1.5) << i;
+        // The incumbent found meanwhile comes back with the timeout.
+        EXPECT_EQ(ws[i]->get_main_lp_model().get_solution_info().result_status, bh::result_status::timeout);
+    }
+}
+
+// Solves MIP and LP files of the corpus on 16 threads at once and one by one.
+TEST(LinhCoin, ConcurrentSolvesEqualSequentialOnes) {
+    coin_env env;
+    const char* files[] = {"mip/p0033.mps", "mip/flugpl.mps", "mip/egout.mps", "mip/stein27.mps",
+                           "mip/lseu.mps",  "mip/p0282.mps",  "mip/vpm1.mps",  "mip/mod008.mps"};
+    std::vector<std::shared_ptr<bh::lp::lp_model>> models;
+    for (const char* f : files) {
+        auto m = read_model(bench_dir() + "/" + f);
+        if (!m) GTEST_SKIP() << "no corpus";
+        models.push_back(m);
+    }
+    constexpr int n = 16;
+    auto solve_one = [&](int i) {
+        linh_wrapper w(make_coin_backend());
+        w.init(false);
+        if (!w.set_lp_model(*models[i % models.size()]) || !w.do_solve()) return std::nan("");
+        return w.get_main_lp_model().get_objective_value();
+    };
+    std::vector<double> sequential(n), parallel(n);
+    for (int i = 0; i < static_cast<int>(models.size()); ++i) sequential[i] = solve_one(i);
+    for (int i = static_cast<int>(models.size()); i < n; ++i) sequential[i] = sequential[i % models.size()];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) threads.emplace_back([&, i] { parallel[i] = solve_one(i); });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < n; ++i) {
+        ASSERT_FALSE(std::isnan(sequential[i])) << files[i % models.size()];
+        EXPECT_NEAR(parallel[i], sequential[i], 1e-6 * std::max(1.0, std::fabs(sequential[i]))) << files[i % models.size()];
+    }
+}
+
+// Four solves at once (LP and MIP with cuts and heuristics); also the run
+// that helgrind checks (tests/cpp/linh/helgrind.supp).
+TEST(LinhCoin, FourConcurrentSolves) {
+    coin_env env;
+    const char* files[] = {"mip/p0033.mps", "lp/afiro.mps", "mip/egout.mps", "lp/sc50a.mps"};
+    const double optima[] = {3089.0, -464.7531429, 568.1007, -64.57507706};
+    std::vector<std::shared_ptr<bh::lp::lp_model>> models;
+    for (const char* f : files) {
+        auto m = read_model(bench_dir() + "/" + f);
+        if (!m) GTEST_SKIP() << "no corpus";
+        models.push_back(m);
+    }
+    std::vector<double> got(4, std::nan(""));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            linh_wrapper w(make_coin_backend());
+            w.init(false);
+            if (w.set_lp_model(*models[i]) && w.do_solve()) got[i] = w.get_main_lp_model().get_objective_value();
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], optima[i], 1e-6 * std::fabs(optima[i])) << files[i];
+}
+
+bool same_disposition(const struct sigaction& a, const struct sigaction& b) {
+    return a.sa_handler == b.sa_handler && a.sa_flags == b.sa_flags;
+}
+
+// With console logging off, solving (LP, QP and MIP with heuristics and cuts,
+// 8 at once included) writes no byte to descriptors 1 and 2 and leaves the
+// SIGINT disposition as it was.
+TEST(LinhCoin, HostSafety) {
+    coin_env env;
+    auto lp = read_model(bench_dir() + "/lp/afiro.mps");
+    auto mip = read_model(bench_dir() + "/mip/bell5.mps");
+    if (!lp || !mip) GTEST_SKIP() << "no corpus";
+    struct sigaction before {}, after {};
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    char path[] = "/tmp/linh_fd_XXXXXX";
+    const int sink = mkstemp(path);
+    ASSERT_GE(sink, 0);
+    const int saved_out = dup(1), saved_err = dup(2);
+    dup2(sink, 1);
+    dup2(sink, 2);
+    std::vector<std::thread> threads;
+    std::atomic<int> solved{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            linh_wrapper w(make_coin_backend());
+            w.init(false);
+            w.set_time_limit(3.0);
+            const auto& m = (i % 2) ? *mip : *lp;
+            if (w.set_lp_model(m) && w.do_solve()) ++solved;
+        });
+    for (auto& t : threads) t.join();
+    {
+        linh_wrapper w(make_coin_backend());
+        w.init(false);
+        w.backend().set_option("solver", std::string("ipm"));
+        if (w.set_lp_model(*lp) && w.do_solve()) ++solved;
+        w.backend().write_model(std::string(path) + ".mps");
+        w.backend().read_model(std::string(path) + ".mps");
+        w.backend().read_model("/nonexistent/file.mps");
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    const off_t size = lseek(sink, 0, SEEK_END);
+    close(sink);
+    if (size != 0) std::rename(path, "/tmp/linh_fd_leak.txt");
+    std::remove(path);
+    std::remove((std::string(path) + ".mps").c_str());
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(same_disposition(before, after));
+    EXPECT_EQ(solved.load(), 9);
+}
+
+}  // namespace

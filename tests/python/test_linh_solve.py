@@ -1,0 +1,265 @@
+"""LINH through the manager: LP, MIP and QP models from a store and from MPS and LP files."""
+
+import json
+import math
+import os
+import re
+import shutil
+
+import pytest
+
+import norlet.tesmire as tsm
+
+IT = tsm.ineq_type
+BENCH = os.environ.get("TESMIRE_BENCH_DIR", "")
+if not BENCH:
+    here = os.path.dirname(os.path.abspath(__file__))
+    for up in ("../../../shared/bench", "../../../../shared/bench"):
+        if os.path.exists(os.path.join(here, up, "answers.csv")):
+            BENCH = os.path.normpath(os.path.join(here, up))
+            break
+
+
+def manager(extra=None, params=None, console=False):
+    m = tsm.manager()
+    init = {"log_console_enable": "true" if console else "false"}
+    init.update(extra or {})
+    assert m.init(init)
+    p = {"linh.algorithm_enable": "true"}
+    p.update(params or {})
+    assert m.set_params(p)
+    return m
+
+
+def store_of(cost, rows, lower=None, upper=None, integer=(), quad=None, maximize=False, offset=0.0):
+    """A store: min/max cost.x (+ sum q x_i x_j) over rows (coefs dict, left, right)."""
+    s = tsm.lp_storage()
+    n = len(cost)
+    for j in range(n):
+        s.add_var("x%d" % j)
+        s.set_var_bound_info(j, 0.0 if lower is None else lower[j], math.inf if upper is None else upper[j])
+    for i, (coefs, left, right) in enumerate(rows):
+        s.add_row_info(IT.less_equal, "r%d" % i)
+        s.set_row_borders(i, left, right)
+        for j, a in coefs.items():
+            assert s.add_cell(i, j, a)
+    s.update_objective_size(n)
+    for j, c in enumerate(cost):
+        if c:
+            s.add_objective_item(j, c)
+    if quad:
+        s.init_objective_quad(n)
+        for (i, j), v in quad.items():
+            assert s.set_objective_quad_item(i, j, v)
+    for j in integer:
+        s.set_var_as_integer(j)
+    s.set_maximization(maximize)
+    s.set_objective_offset(offset)
+    s.create_ineq_type_by_borders()
+    s.set_model_name("model")
+    s.set_file_name("model.lp")
+    return s
+
+
+def rows_hold(rows, x, tol=1e-7):
+    for coefs, left, right in rows:
+        v = sum(a * x[j] for j, a in coefs.items())
+        if v < left - tol or v > right + tol:
+            return False
+    return True
+
+
+def read_solution(folder):
+    files = [f for f in os.listdir(folder) if f.endswith(".sol")]
+    assert len(files) == 1, files
+    text = open(os.path.join(folder, files[0])).read()
+    return float(re.search(r"^Objective (\S+)$", text, re.M).group(1)), text
+
+
+def log_text(folder):
+    logs = os.path.join(folder, "logs")
+    return "".join(open(os.path.join(logs, f), errors="replace").read() for f in os.listdir(logs))
+
+
+LP_ROWS = [({0: 1.0, 1: 2.0}, -math.inf, 4.0), ({0: 3.0, 1: 1.0}, -math.inf, 6.0)]
+MIP_ROWS = [({0: 6.0, 1: 4.0}, -math.inf, 24.0), ({0: 1.0, 1: 2.0}, -math.inf, 6.0)]
+QP_ROWS = [({0: 1.0, 1: 1.0}, 1.0, math.inf)]
+
+CASES = {
+    # max x + y: (1.6, 1.2) gives 2.8
+    "lp": (dict(cost=[1.0, 1.0], rows=LP_ROWS, maximize=True), 2.8),
+    # max 5x + 4y over integers: (4, 0) gives 20
+    "mip": (dict(cost=[5.0, 4.0], rows=MIP_ROWS, integer=(0, 1), maximize=True), 20.0),
+    # min x^2 + y^2 with x + y >= 1 gives 0.5
+    "qp": (dict(cost=[0.0, 0.0], rows=QP_ROWS, lower=[-math.inf] * 2, upper=[math.inf] * 2,
+                quad={(0, 0): 1.0, (1, 1): 1.0}), 0.5),
+}
+
+LP_MPS = ("NAME t\nOBJSENSE\n    MAX\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 3\n y obj 1 a 2\n"
+          " y b 1\nRHS\n r a 4 b 6\nENDATA\n")
+MIP_LP = "Maximize\n obj: 5 x + 4 y\nSubject To\n c1: 6 x + 4 y <= 24\n c2: x + 2 y <= 6\nGeneral\n x y\nEnd\n"
+QP_MPS = ("NAME q\nROWS\n N obj\n G c\nCOLUMNS\n x c 1\n y c 1\nRHS\n r c 1\nBOUNDS\n FR b x\n FR b y\n"
+          "QUADOBJ\n x x 2\n y y 2\nENDATA\n")
+
+
+@pytest.mark.parametrize("kind", ["lp", "mip", "qp"])
+def test_models_from_a_store(tmp_path, kind):
+    spec, optimum = CASES[kind]
+    out = tmp_path / "sol"
+    out.mkdir()
+    s = store_of(**spec)
+    m = manager(params={"linh.write_solution_dir": str(out)})
+    m.set_input_lp_storage(s)
+    assert m.run() == 30
+    sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    m.stop()
+    x = list(sol.get_full_x())
+    assert sol.get_objective_value() == pytest.approx(optimum, abs=1e-7)
+    assert rows_hold(spec["rows"], x)
+    assert read_solution(out)[0] == pytest.approx(optimum, abs=1e-7)
+
+
+@pytest.mark.parametrize("name, text, optimum", [("m.mps", LP_MPS, 2.8), ("m.lp", MIP_LP, 20.0),
+                                                 ("q.mps", QP_MPS, 0.5)])
+@pytest.mark.parametrize("own_reader", ["true", "false"])
+def test_models_through_the_lp_key(tmp_path, name, text, optimum, own_reader):
+    path = tmp_path / name
+    path.write_text(text)
+    if own_reader == "false" and name == "q.mps":
+        pytest.skip("the library reader road is tested on LP and MIP files")
+    m = manager({"lp": str(path)}, {"linh.use_bh_reader": own_reader})
+    assert m.run() == 30
+    sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    m.stop()
+    assert sol.get_objective_value() == pytest.approx(optimum, abs=1e-7)
+
+
+def test_infeasible_and_unbounded(tmp_path):
+    out = tmp_path / "sol"
+    out.mkdir()
+    os.chdir(tmp_path)
+    # x + y >= 5 with x, y <= 2
+    s = store_of([1.0, 1.0], [({0: 1.0, 1: 1.0}, 5.0, math.inf)], upper=[10.0, 10.0])
+    s.set_var_bound_info(0, 0.0, 2.0)
+    s.set_var_bound_info(1, 0.0, 2.0)
+    m = manager(params={"linh.write_solution_dir": str(out), "linh.saving_statistics": "true",
+                        "linh.statistics_dir": str(tmp_path)})
+    m.set_input_lp_storage(s)
+    assert m.run() == 20
+    assert m.get_lp_solution(tsm.algorithm_type.linh) is None
+    m.stop()
+    assert os.listdir(out) == []
+    log = log_text(tmp_path)
+    assert "Unable to solve LP model: " in log
+    assert any(f.endswith(".json") for f in os.listdir(tmp_path))
+    # min -x with x - y <= 1
+    s = store_of([-1.0, 0.0], [({0: 1.0, 1: -1.0}, -math.inf, 1.0)])
+    m = manager()
+    m.set_input_lp_storage(s)
+    assert m.run() == 22
+    m.stop()
+
+
+def hard_mip():
+    for name in ("stein45.mps", "bell5.mps"):
+        path = os.path.join(BENCH, "mip", name)
+        if os.path.exists(path):
+            return path
+    return None
+
+
+@pytest.mark.skipif(not BENCH or not hard_mip(), reason="no corpus")
+def test_time_limited_mip_gives_timeout_with_incumbent(tmp_path):
+    local = tmp_path / os.path.basename(hard_mip())
+    shutil.copy(hard_mip(), local)
+    m = manager({"lp": str(local)}, {"linh.time_limit": "0.2"})
+    assert m.run() == 102
+    sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    m.stop()
+    assert sol is not None and sol.get_x_size() > 0 and math.isfinite(sol.get_objective_value())
+
+
+def test_lines_solution_file_and_statistics(tmp_path):
+    os.chdir(tmp_path)
+    out = tmp_path / "sol"
+    out.mkdir()
+    spec, optimum = CASES["lp"]
+    m = manager(params={"linh.write_solution_dir": str(out), "linh.saving_statistics": "true",
+                        "linh.statistics_dir": str(tmp_path), "linh.write_model_file": str(tmp_path / "w.mps")})
+    m.set_input_lp_storage(store_of(**spec))
+    assert m.run() == 30
+    m.stop()
+    log = log_text(tmp_path)
+    assert "checking solver : model has rows = 2, colums = 2, non-zero cells = 4; obj_sense = max" in log
+    assert "  LP model type : not MIP; <pmip_use> parameter = <false> (starting value = <false>)" in log
+    assert "LINH time limit : " in log and "presolve = <auto>;" in log
+    assert "  full solution : has 2 values; model objective value = 2.800000000000 {obj_sense=max}" in log
+    assert "solution verify : successful." in log
+    objective, text = read_solution(out)
+    assert objective == pytest.approx(2.8) and "# Result_status = OPTIMUM (30)" in text
+    stats = [f for f in os.listdir(tmp_path) if f.endswith(".json")]
+    assert stats
+    record = json.load(open(tmp_path / stats[0]))
+    assert "LINH" in json.dumps(record)
+    # The engine's writer wrote the model; it reads back to the same optimum.
+    assert (tmp_path / "w.mps").exists()
+    m = manager({"lp": str(tmp_path / "w.mps")})
+    assert m.run() == 30
+    assert m.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() == pytest.approx(optimum)
+    m.stop()
+
+
+def test_second_run_after_stop_and_init_starts_clean():
+    m = manager()
+    m.set_input_lp_storage(store_of(**CASES["mip"][0]))
+    assert m.run() == 30
+    m.stop()
+    assert m.init({"log_console_enable": "false"})
+    assert m.set_params({"linh.algorithm_enable": "true"})
+    m.set_input_lp_storage(store_of(**CASES["qp"][0]))
+    assert m.run() == 30
+    assert m.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() == pytest.approx(0.5, abs=1e-7)
+    m.stop()
+
+
+def test_plps_presolve_inside_linh(tmp_path):
+    os.chdir(tmp_path)
+    spec, optimum = CASES["lp"]
+    m = manager(params={"linh.plps_use": "true"})
+    m.set_input_lp_storage(store_of(**spec))
+    assert m.run() == 30
+    sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    m.stop()
+    assert sol.get_objective_value() == pytest.approx(optimum, abs=1e-7)
+    assert rows_hold(spec["rows"], list(sol.get_full_x()))
+
+
+def test_plps_and_linh_both_enabled(tmp_path):
+    os.chdir(tmp_path)
+    spec, optimum = CASES["lp"]
+    m = manager(params={"plps.algorithm_enable": "true"})
+    m.use_witness_interpreter(True)
+    m.set_witness_interpreter(tsm.witness_interpreter())
+    m.set_input_lp_storage(store_of(**spec))
+    code = m.run()
+    sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    m.stop()
+    assert code == 10
+    assert sol is not None and sol.get_objective_value() == pytest.approx(optimum, abs=1e-7)
+    assert "LP solution of algorithm <plps>(5) is empty or invalid." in log_text(tmp_path)
+
+
+def test_pmip_use_words_take_the_single_road(tmp_path):
+    os.chdir(tmp_path)
+    m = manager(params={"linh.pmip_use": "AUTO"})
+    m.set_input_lp_storage(store_of(**CASES["mip"][0]))
+    assert m.run() == 30
+    m.stop()
+    m = manager(params={"linh.pmip_use": "true"})
+    m.set_input_lp_storage(store_of(**CASES["lp"][0]))
+    assert m.run() == 30
+    m.stop()
+    log = log_text(tmp_path)
+    assert "  LP model type : MIP; <pmip_use> parameter = <true> (starting value = <auto>)" in log
+    assert ("Input LP model does not have integer variables; so <pmip_use> parameter will be disabled (false)."
+            in log)
