@@ -263,3 +263,67 @@ def test_pmip_use_words_take_the_single_road(tmp_path):
     assert "  LP model type : MIP; <pmip_use> parameter = <true> (starting value = <auto>)" in log
     assert ("Input LP model does not have integer variables; so <pmip_use> parameter will be disabled (false)."
             in log)
+
+
+INTERRUPTED_MIP = r"""
+import signal, sys, time
+import norlet.tesmire as tsm
+
+# A shell that starts the tests in the background leaves SIGINT ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+m = tsm.manager()
+assert m.init({"log_console_enable": "false", "lp": sys.argv[1]})
+assert m.set_params({"linh.algorithm_enable": "true"})
+try:
+    print("running", flush=True)
+    print("finished", m.run(), flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+m.stop()
+print("handler", signal.getsignal(signal.SIGINT) is signal.default_int_handler, flush=True)
+assert m.init({"log_console_enable": "false"})
+assert m.set_params({"linh.algorithm_enable": "true"})
+m.set_lp_file(sys.argv[2])
+t0 = time.monotonic()
+code = m.run()
+print("second", code, round(time.monotonic() - t0), flush=True)
+m.stop()
+"""
+
+
+@pytest.mark.skipif(not BENCH or not hard_mip(), reason="no corpus")
+def test_ctrl_c_ends_a_long_solve_and_the_manager_goes_on(tmp_path):
+    import queue
+    import signal
+    import subprocess
+    import sys
+    import threading
+    import time
+    script = tmp_path / "interrupted.py"
+    script.write_text(INTERRUPTED_MIP)
+    small = tmp_path / "m.mps"
+    small.write_text(LP_MPS)
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    child = subprocess.Popen([sys.executable, str(script), hard_mip(), str(small)], cwd=tmp_path, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    lines = queue.Queue()
+    reader = threading.Thread(target=lambda: [lines.put(line.split()) for line in child.stdout], daemon=True)
+    reader.start()
+    try:
+        assert lines.get(timeout=30) == ["running"]
+        time.sleep(1.0)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        word, stamp = lines.get(timeout=5)
+        assert word == "interrupted" and float(stamp) - sent < 2.0
+        assert lines.get(timeout=30) == ["handler", "True"]
+        # The second run solves the small model, not the first file again.
+        assert lines.get(timeout=30) == ["second", "30", "0"]
+        assert child.wait(timeout=30) == 0
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+        reader.join(timeout=5)
+        child.stdout.close()

@@ -83,6 +83,9 @@ bool linh_algorithm_impl::init_memory() {
     }
     solution_model.reset();
     lp_solution_.reset();
+    // A store read from the file of an earlier run is not this run's input;
+    // the manager wires the new input after init.
+    lp_storage_.reset();
     return true;
 }
 

@@ -105,8 +105,9 @@ TEST(LinhRun, InterruptedRowsAndInfeasible) {
         const auto warnings = e.log.messages(bh::logs::warning);
         EXPECT_EQ(contains(warnings, "Unable to solve LP model: "), !r.valid) << static_cast<int>(r.status);
         EXPECT_EQ(e.impl->get_lp_solution() != nullptr, r.valid);
-        if (!r.valid)  // the single road hands the empty solution over all the same
+        if (!r.valid) {  // the single road hands the empty solution over all the same
             EXPECT_TRUE(contains(e.log.messages(bh::logs::error), "LP solution"));
+        }
     }
 }
 

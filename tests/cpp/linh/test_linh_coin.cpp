@@ -123,6 +123,12 @@ TEST(LinhCoin, SmallVerdicts) {
     EXPECT_NEAR(b->get_info().objective_function_value, 21.0, 1e-9);
     EXPECT_NEAR(b->get_info().mip_dual_bound, 21.0, 1e-6);
     EXPECT_EQ(b->get_info().mip_gap, 0.0);
+    // The simplex solver on a MIP solves its relaxation: (3, 1.5) gives 22 + 1.
+    b->set_option("solver", std::string("simplex"));
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 22.0, 1e-9);
+    b->set_option("solver", std::string("auto"));
     // An infeasible MIP.
     b->pass_model(make_model({1, 1}, {0, 0}, {1, 1}, {{{2, 2}, 3, 3}}, {var_kind::integer, var_kind::integer}));
     b->run();
@@ -311,6 +317,53 @@ TEST(LinhCoin, FourConcurrentSolves) {
         });
     for (auto& t : threads) t.join();
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], optima[i], 1e-6 * std::fabs(optima[i])) << files[i];
+}
+
+// Reads the file named by LINH_READ_FILE with the library's readers and
+// solves it for at most a second; the mutated-file sweep runs it per file.
+TEST(LinhCoin, LibraryReaderOnTheFileOfTheEnvironment) {
+    const char* file = std::getenv("LINH_READ_FILE");
+    if (!file || !*file) GTEST_SKIP() << "LINH_READ_FILE not set";
+    coin_env env;
+    auto b = make_coin_backend();
+    b->set_option("time_limit", 1.0);
+    if (b->read_model(file) != call_status::error) b->run();
+    SUCCEED();
+}
+
+// Presolve in one instance, the reduced model solved by another, and the
+// postsolve back to the full model: the LP's optimum and, for a MIP, its
+// incumbent (a parallel-MIP instance reports a postsolved MIP as stopped by time).
+TEST(LinhCoin, PresolveSolveAndPostsolveAcrossInstances) {
+    coin_env env;
+    struct row {
+        const char* file;
+        double optimum;
+        bool pmip;
+        bh::result_status status;
+    };
+    const row rows[] = {{"lp/afiro.mps", -464.7531429, false, bh::result_status::optimum},
+                        {"lp/sc50a.mps", -64.57507706, false, bh::result_status::optimum},
+                        {"mip/p0033.mps", 3089.0, true, bh::result_status::timeout}};
+    for (const row& r : rows) {
+        auto model = read_model(bench_dir() + "/" + r.file);
+        if (!model) GTEST_SKIP() << "no corpus";
+        linh_wrapper pre(make_coin_backend());
+        pre.init(r.pmip);
+        ASSERT_TRUE(pre.do_presolve(*model)) << r.file;
+        const bh::lp::lp_model& reduced = pre.get_presolved_lp_model();
+        ASSERT_GT(reduced.get_cols(), 0u) << r.file;
+        EXPECT_LE(reduced.get_cols(), model->get_cols());
+        linh_wrapper solve(make_coin_backend());
+        solve.init(r.pmip);
+        ASSERT_TRUE(solve.set_lp_model(reduced));
+        ASSERT_TRUE(solve.do_solve()) << r.file;
+        ASSERT_TRUE(pre.do_postsolve(solve.get_main_lp_model().get_solution())) << r.file;
+        const bh::lp::lp_model& full = pre.get_main_lp_model();
+        EXPECT_EQ(full.get_cols(), model->get_cols());
+        EXPECT_NEAR(full.get_objective_value(), r.optimum, 1e-6 * std::fabs(r.optimum)) << r.file;
+        EXPECT_EQ(full.get_solution_info().result_status, r.status) << r.file;
+    }
 }
 
 bool same_disposition(const struct sigaction& a, const struct sigaction& b) {

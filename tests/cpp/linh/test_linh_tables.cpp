@@ -52,10 +52,12 @@ TEST(LinhFamily, HasItsRowsInIdOrderWithBlockKinds) {
         const bh::store::param_desc& d = env.pm().get_param_desc(id);
         EXPECT_EQ(d.name, e->name);
         EXPECT_FALSE(d.read_only);
-        if (id >= 5019 && id <= 5050) EXPECT_EQ(e->type, bh::store::type_bool) << e->name;
-        if (id >= 5051 && id <= 5101) EXPECT_EQ(e->type, bh::store::type_int64) << e->name;
-        if (id >= 5102 && id <= 5137) EXPECT_EQ(e->type, bh::store::type_double) << e->name;
-        if (id >= 5138) EXPECT_EQ(e->type, bh::store::type_string) << e->name;
+        bh::store::value_type want = e->type;
+        if (id >= 5019 && id <= 5050) want = bh::store::type_bool;
+        if (id >= 5051 && id <= 5101) want = bh::store::type_int64;
+        if (id >= 5102 && id <= 5137) want = bh::store::type_double;
+        if (id >= 5138) want = bh::store::type_string;
+        EXPECT_EQ(e->type, want) << e->name;
         ++count;
     }
     EXPECT_EQ(count, 153u);

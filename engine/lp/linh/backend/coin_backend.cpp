@@ -76,11 +76,10 @@ struct option_slot {
 
 // The options CLP and CBC can honour.
 constexpr const char* honoured_options[] = {
-    "output_flag", "log_to_console", "log_dev_level", "random_seed", "threads", "time_limit",
-    "simplex_iteration_limit", "ipm_iteration_limit", "qp_iteration_limit", "mip_max_nodes",
-    "mip_max_improving_sols", "mip_rel_gap", "mip_abs_gap", "primal_feasibility_tolerance",
-    "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound", "solver", "presolve",
-    "run_crossover", "mip_heuristic_run_rins", "infinite_bound",
+    "output_flag", "log_dev_level", "random_seed", "threads", "time_limit", "simplex_iteration_limit",
+    "qp_iteration_limit", "mip_max_nodes", "mip_max_improving_sols", "mip_rel_gap", "mip_abs_gap",
+    "primal_feasibility_tolerance", "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound",
+    "solver", "presolve", "run_crossover", "mip_heuristic_run_rins",
 };
 
 bool is_honoured(const std::string& name) noexcept {
@@ -183,6 +182,10 @@ public:
     log_options get_log_options() const override { return log_; }
 
     app_services* services() const noexcept { return services_; }
+    // The calling thread's services, which the handlers carry onto library threads.
+    void adopt_services() noexcept {
+        if (app_services* s = bh::services()) services_ = s;
+    }
     void log(log_type type, const char* text) const { route_library_message(log_, type, false, "%s", text); }
 
     // Asks the started callback of a type; true when it asks for a stop.
@@ -605,6 +608,7 @@ void model_from_matrix(col_model& out, const CoinPackedMatrix& matrix_in, const 
 }  // namespace
 
 call_status coin_backend::read_model(const std::string& file) {
+    adopt_services();
     clear_model();
     std::string lower = file;
     for (char& ch : lower)
@@ -795,7 +799,9 @@ void coin_backend::finish_point(const double* x, int n) {
 
 bool coin_backend::check_model(bool& quadratic, bool& mip) {
     quadratic = model_.hessian_.dim_ > 0 && !model_.hessian_.index_.empty();
-    mip = model_.is_mip();
+    // The simplex and interior-point solvers solve a MIP's relaxation.
+    const std::string& solver_word = opt_text("solver");
+    mip = model_.is_mip() && solver_word != "simplex" && solver_word != "ipm";
     if (!quadratic) return true;
     if (mip) {
         route_library_message(log_, log_type::error, false, "A quadratic objective with integer columns is not supported");
@@ -855,6 +861,7 @@ ClpSolve solve_options(ClpSolve::SolveType type, bool presolve) {
 }  // namespace
 
 call_status coin_backend::run() {
+    adopt_services();
     reset_outcome();
     if (model_.num_col_ == 0 && model_.num_row_ == 0) {
         status_ = model_status::model_empty;
@@ -925,6 +932,7 @@ call_status coin_backend::solve_lp(bool quadratic) {
         // The lower triangle as it is: a full symmetric matrix misleads the primal QP.
         std::vector<CoinBigIndex> qs(q.start_.begin(), q.start_.end());
         clp.loadQuadraticObjective(model_.num_col_, qs.data(), q.index_.data(), q.value_.data());
+        clp.setMaximumIterations(opt_int("qp_iteration_limit"));
         clp.primal();
     } else if (solver_word == "ipm") {
         const std::string& cross = opt_text("run_crossover");
@@ -1022,6 +1030,21 @@ call_status coin_backend::solve_mip() {
         solver.getModelPtr()->passInEventHandler(&events);
     }
 
+    // The relaxation first: the search is not started on one without an
+    // optimum (the probing cut generator asserts on an unbounded one).
+    solver.initialSolve();
+    if (control.stop_reason == 0) {
+        if (solver.isProvenPrimalInfeasible()) {
+            info_.mip_gap = inf;
+            info_.mip_dual_bound = -inf;
+            status_ = model_status::infeasible;
+            return call_status::ok;
+        }
+        if (solver.isProvenDualInfeasible()) {
+            settle_unbounded_mip();
+            return call_status::ok;
+        }
+    }
     CbcModel cbc(solver);
     cbc.passInMessageHandler(&cbc_handler_);
     cbc.setLogLevel(1);
@@ -1094,22 +1117,9 @@ call_status coin_backend::solve_mip() {
 
     cbc_events events(&control);
     cbc.passInEventHandler(&events);
-    cbc.initialSolve();
     if (control.stop_reason == 0) {
-        // The search is not started on a relaxation without an optimum (the
-        // probing cut generator asserts on an unbounded one).
-        const OsiSolverInterface* root = cbc.solver();
-        if (root->isProvenPrimalInfeasible()) {
-            info_.mip_gap = inf;
-            info_.mip_dual_bound = -inf;
-            status_ = model_status::infeasible;
-            return call_status::ok;
-        }
-        if (root->isProvenDualInfeasible()) {
-            settle_unbounded_mip();
-            return call_status::ok;
-        }
-        cbc.branchAndBound();
+        cbc.initialSolve();
+        if (control.stop_reason == 0) cbc.branchAndBound();
     }
 
     info_.simplex_iteration_count = cbc.getIterationCount();
@@ -1181,6 +1191,7 @@ void coin_backend::fill_model_from_clp(const ClpSimplex& clp, col_model& out) co
 }
 
 call_status coin_backend::presolve() {
+    adopt_services();
     presolved_.clear();
     reduced_.reset();
     presolver_.reset();
@@ -1219,6 +1230,7 @@ call_status coin_backend::presolve() {
 }
 
 call_status coin_backend::postsolve(const col_solution& solution) {
+    adopt_services();
     if (!presolver_ || !reduced_ || !original_) return call_status::error;
     if (!solution.value_valid || solution.col_value.size() != static_cast<size_t>(reduced_->numberColumns()))
         return call_status::error;
