@@ -497,3 +497,23 @@ TEST(PmipFaults, InfeasibleNodeResultClosesTheNode) {
 }
 
 }  // namespace
+
+#include "lp/linh/linh_algorithm.h"
+
+namespace {
+
+TEST(PmipController, MadeByInitMemoryWithoutThreadsOrInstanceCalls) {
+    pt::env e;
+    auto backend = std::make_shared<pt::toy_backend>(e.script);
+    bh::linhg::linh_algorithm_impl impl(backend);
+    auto* tm = bh::threads::current_thread_manager();
+    const size_t before = tm->thread_count();
+    ASSERT_TRUE(impl.init_memory());
+    ASSERT_TRUE(impl.get_pmip_controller());
+    EXPECT_TRUE(impl.get_pmip_controller()->get_scheduler());
+    EXPECT_EQ(tm->thread_count(), before);
+    EXPECT_EQ(e.script->presolves.load(), 0);
+    EXPECT_EQ(e.script->runs.load(), 0);
+}
+
+}  // namespace

@@ -106,6 +106,9 @@ TEST(PmipRun, ExhaustedTreeStopsNodeWorkersOnceAndKeepsTheRoot) {
 }
 
 TEST(PmipRun, WedgedWorkerIsLeftBehindAndTheNextRunStartsClean) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a detached thread has no join to order its last writes";
+#endif
     env e;
     auto* tm = bh::threads::current_thread_manager();
     {

@@ -1,9 +1,11 @@
 #include "lp/linh/pmip/pm_scheduler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/message_ring.h"
 #include "framework/app_services.h"
@@ -310,6 +312,7 @@ result_status pm_scheduler::solve() {
                k.name.c_str(), grace_seconds);
         tm->detach_and_rename(k.name);
         ++detached_workers;
+        if (k.name == "pmip_worker_0") root_detached = true;
     }
     kept.clear();
     BH_LOG(logs::info, unit, "---------------------------------------------------------------------------- [PMIP solving finished]");
@@ -321,6 +324,26 @@ result_status pm_scheduler::solve() {
     }
     solve_timer.stop();
     return process_result();
+}
+
+bool pm_scheduler::fits_model(const lp::lp_solution& x) const {
+    if (!model || x.get_x_size() != model->get_cols() || x.get_x_size() == 0) return false;
+    const size_t n = model->get_cols();
+    std::vector<double> activity(model->get_rows(), 0.0);
+    lp::lp_model::sparse_type column;
+    for (size_t j = 0; j < n; ++j) {
+        const double v = x.get_x(j);
+        const double tol = 1e-6 * (1.0 + std::fabs(v));
+        if (!std::isfinite(v) || v < model->get_lower_limit(j) - tol || v > model->get_upper_limit(j) + tol) return false;
+        if (!model->get_a_column_sp_data(j, column)) continue;
+        for (const auto& cell : column.get_cells())
+            if (cell.idx < activity.size()) activity[cell.idx] += cell.value * v;
+    }
+    for (size_t i = 0; i < activity.size(); ++i) {
+        const double tol = 1e-6 * (1.0 + std::fabs(activity[i]));
+        if (activity[i] < model->get_left_border(i) - tol || activity[i] > model->get_right_border(i) + tol) return false;
+    }
+    return true;
 }
 
 bool pm_scheduler::node_result(size_t node_id, const linhg::linh_wrapper& solver, unsigned worker_id, bool interrupted,
@@ -399,22 +422,24 @@ bool pm_scheduler::assign_next_node(unsigned worker_index) {
 result_status pm_scheduler::process_result() {
     const std::shared_ptr<mip_node> R = tree.root;
     const size_t B = tree.get_best_node_id();
-    const linhg::solver_backend* rb = root_worker_ ? &root_worker_->solver.backend() : nullptr;
+    // A root worker left running still writes its instance: it is not read.
+    root_worker* rw = root_detached ? nullptr : root_worker_.get();
+    const linhg::solver_backend* rb = rw ? &rw->solver.backend() : nullptr;
     const int M = rb ? static_cast<int>(rb->get_model_status()) : 0;
     const int P = rb ? rb->get_info().primal_solution_status : 0;
     const size_t root_node_id = root_worker_ ? root_worker_->node_id.load() : no_id;
     bool final_in_root_space = false;
     if (get_node(B)) {
         best = tree.get_best();
-        if (best.node_id == root_node_id && root_worker_) {
-            final_solution = root_worker_->get_final_solution();
+        if (best.node_id == root_node_id && rw) {
+            final_solution = rw->get_final_solution();
             final_in_root_space = true;
         } else if (auto bn = get_node(B)) {
             final_in_root_space = bn->build_final_solution(final_solution);
         }
     }
     if (tree.build_timer.running) tree.build_timer.stop();
-    if (root_worker_) root_worker_->print_result();
+    if (rw) rw->print_result();
     const result_status Rs = R ? R->get_result_status() : result_status::unknown;
     int c;
     if (!R) c = B == no_id ? 0 : 20;
@@ -443,9 +468,11 @@ result_status pm_scheduler::process_result() {
             guard();
         } else if (M == 7) {
             s = 30;
-            const lp::lp_solution& fs = root_worker_->get_final_solution();
+            const lp::lp_solution& fs = rw->get_final_solution();
             auto rn = get_node(root_node_id);
-            if ((B == no_id || !(fs.get_objective_value() > final_solution.get_objective_value())) && rn) {
+            const double fo = final_solution.get_objective_value();
+            const bool not_above = !(fs.get_objective_value() > fo + 1e-9 * std::max(1.0, std::fabs(fo)));
+            if ((B == no_id || not_above || !final_in_root_space) && rn && fits_model(fs)) {
                 best = rn->result;
                 BH_LOG(logs::notice, unit, "Root result - node info: %s", best.to_string());
                 final_solution = fs;
@@ -466,15 +493,21 @@ result_status pm_scheduler::process_result() {
     else if ((R && Rs == result_status::infeasible) || B != no_id) rule_x();
     else if ((M == 13 || M == 17) && s != 10) s = 102;
     else guard();
+    // A solution carried back to the root must still fit the model.
+    if (final_in_root_space && !fits_model(final_solution)) {
+        BH_LOG(logs::warning, unit, "PMIP best node solution does not fit the input model; it is not used");
+        final_in_root_space = false;
+    }
     // A solution that stopped below the root is not the model's: take the root
     // worker's, else the latest one carried up to the root, else report no solution.
     if ((s == 30 || s == 10) && !final_in_root_space) {
         const size_t cols = model ? model->get_cols() : 0;
         const lp::lp_solution* alt = nullptr;
-        if (root_worker_ && (M == 7 || P == 2) && root_worker_->solver.get_main_lp_model().get_solution().get_x_size() == cols)
-            alt = &root_worker_->get_final_solution();
+        if (rw && (M == 7 || P == 2) && rw->solver.get_main_lp_model().get_solution().get_x_size() == cols &&
+            fits_model(rw->solver.get_main_lp_model().get_solution()))
+            alt = &rw->get_final_solution();
         else if (R && R->presolve.solver.get_main_lp_model().get_solution().get_valid() &&
-                 R->presolve.solver.get_main_lp_model().get_solution().get_x_size() == cols)
+                 fits_model(R->presolve.solver.get_main_lp_model().get_solution()))
             alt = &R->presolve.solver.get_main_lp_model().get_solution();
         if (alt && alt->get_x_size() > 0) {
             final_solution = *alt;

@@ -93,10 +93,13 @@ public:
     // How the run went, for the statistics and the benchmark.
     bool tree_closed_before_root = false;
     size_t detached_workers = 0;
+    bool root_detached = false;
 
 private:
     friend struct scheduler_probe;
     result_status process_result();
+    // Whether the values fit the model's bounds and rows.
+    bool fits_model(const lp::lp_solution& x) const;
     void terminate_worker();
     void terminate_node_workers();
     // Whether the run stop of the manager was asked for.

@@ -127,19 +127,24 @@ void root_worker::run() {
     if (node) node->timer.start();
     start_work();
     solver.do_solve_ex(model);
-    if (node && node->timer.running) node->timer.stop();
     const double obj = solver.backend().get_info().objective_function_value;
     const double sign = inverted ? -1.0 : 1.0;
-    busy.store(false);
     bool best = false;
+    double seconds = 0.0;
+    // The node belongs to the scheduler: after the run it is left alone.
+    enter(*state, [&] {
+        if (!node) return;
+        if (node->timer.running) node->timer.stop();
+        seconds = static_cast<double>(node->timer.stop_time - node->timer.start_time) / 1e6;
+    });
+    busy.store(false);
     enter(*state, [&] {
         if (node) best = node->update_result_info();
     });
     BH_LOG(logs::info, unit, "   MIP <worker_%-2d> : completed. Last node[id=%zd]", static_cast<int>(id), node_id.load());
     BH_LOG(logs::info, unit,
            "Root worker(solver) is finished%s;  Objective value = %.9f {%s};  Solving duration = %.3f sec",
-           best ? " - root node is best" : "", obj * sign, inverted ? "max" : "min",
-           node ? static_cast<double>(node->timer.stop_time - node->timer.start_time) / 1e6 : 0.0);
+           best ? " - root node is best" : "", obj * sign, inverted ? "max" : "min", seconds);
 }
 
 const lp::lp_solution& root_worker::get_final_solution() const {
