@@ -1,6 +1,7 @@
 // The parallel MIP's parts over toy instances: limits, node splits and keys,
 // tree states and closing, node results, branch counts and the worker faults.
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -514,6 +515,15 @@ TEST(PmipController, MadeByInitMemoryWithoutThreadsOrInstanceCalls) {
     EXPECT_EQ(tm->thread_count(), before);
     EXPECT_EQ(e.script->presolves.load(), 0);
     EXPECT_EQ(e.script->runs.load(), 0);
+}
+
+TEST(PmipController, WorkersListenToImprovingSolutions) {
+    pt::env e;
+    auto s = e.scheduler(pt::limits(3), pt::knapsack());
+    for (const auto& w : s->workers) {
+        const auto& started = pt::toy_of(w->solver).started;
+        EXPECT_NE(std::find(started.begin(), started.end(), 4), started.end()) << w->id;
+    }
 }
 
 }  // namespace

@@ -174,7 +174,11 @@ public:
         user_data = data;
         return call_status::ok;
     }
-    call_status start_callback(callback_type) override { return call_status::ok; }
+    call_status start_callback(callback_type t) override {
+        started.push_back(static_cast<int>(t));
+        return call_status::ok;
+    }
+    std::vector<int> started;
     call_status stop_callback(callback_type) override { return call_status::ok; }
     log_options get_log_options() const override { return {false, false, 0}; }
 

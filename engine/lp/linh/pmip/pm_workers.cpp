@@ -48,6 +48,12 @@ bool base_worker::init(unsigned worker_id, pm_scheduler* owner) {
     return true;
 }
 
+void base_worker::install_callbacks() {
+    solver.init_callback_node(&callbacks);
+    // Incumbents of running solves reach the shared values, not only finished results.
+    solver.backend().start_callback(linhg::callback_type::mip_improving_solution);
+}
+
 void base_worker::run() { BH_LOG(logs::info, unit, "MIP <worker_%-2d> : has started", static_cast<int>(id)); }
 
 void base_worker::do_terminate() {
@@ -89,7 +95,7 @@ bool root_worker::init(unsigned worker_id, pm_scheduler* owner) {
     callbacks.improving_solution_fn = [st](double v) { st->root_incumbent_value.exchange(v); };
     callbacks.objective_fn = [st](double v) { pm_scheduler::lower_global(*st, v); };
     callbacks.time_limit = now_seconds() + 5 * w.time_limit;
-    solver.init_callback_node(&callbacks);
+    install_callbacks();
     return true;
 }
 
@@ -116,7 +122,7 @@ void root_worker::run() {
         solver.set_mip_gaps(w.mip_abs_gap, w.mip_rel_gap);
         set_node(0);
         callbacks.time_limit = now_seconds() + w.time_limit + 10;
-        solver.init_callback_node(&callbacks);
+        install_callbacks();
         node = scheduler->get_node(0);
         inverted = scheduler->obj_inverted;
     });
@@ -187,7 +193,7 @@ bool node_worker::init(unsigned worker_id, pm_scheduler* owner) {
     callbacks.total_iteration_limit = w.total_iteration_limit;
     callbacks.gap_threshold = w.gap_threshold;
     callbacks.log_iteration_limit = w.log_iteration_limit;
-    solver.init_callback_node(&callbacks);
+    install_callbacks();
     return true;
 }
 
@@ -289,7 +295,7 @@ void node_worker::run() {
                 callbacks.best_objective = p_inf;
                 callbacks.best_dual_bound = -p_inf;
                 callbacks.time_limit = w.time_limit + 10 + now_seconds();
-                solver.init_callback_node(&callbacks);
+                install_callbacks();
                 solver.set_threads();
                 solver.backend().set_option("parallel", std::string("false"));
                 solver.set_time_limit(std::max(1.0, w.time_limit - scheduler->elapsed()));

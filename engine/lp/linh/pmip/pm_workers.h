@@ -39,6 +39,8 @@ public:
     linhg::callback_pack callbacks;
 
 protected:
+    // The node callback with the improving-solution event.
+    void install_callbacks();
     // What outlives the scheduler: its flags, values and the gate into it.
     std::shared_ptr<run_state> state;
 };
