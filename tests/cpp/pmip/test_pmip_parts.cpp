@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "framework/memory_check.h"
 #include "framework/thread_manager.h"
 #include "pmip_fixture.h"
 
@@ -151,6 +152,21 @@ TEST(PmipNode, TiesAreBrokenBySeedAndASingleBestAlwaysWins) {
         EXPECT_EQ(root->best_column, 1u);
         EXPECT_EQ(root->branch_var_name, "x1");
     }
+}
+
+TEST(PmipNode, SplitRefusedByTheMemoryCheckFailsWithAWarning) {
+    env e;
+    std::shared_ptr<pm_scheduler> s;
+    auto root = open_root(e, s, {{0, 3, 1}, {0, 3, 1}}, {{{1, 1}, -inf, 5}});
+    const size_t before = bh::sys::reserve_ceiling();
+    bh::sys::set_reserve_ceiling(16);
+    bh::bh_vector<size_t> children;
+    const bool ok = root->select_var_to_branch(children);
+    bh::sys::set_reserve_ceiling(before);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(children.empty());
+    EXPECT_EQ(s->nodes.size(), 1u) << "no child was made";
+    EXPECT_TRUE(contains(e.log.messages(bh::logs::warning), "Not enough memory for the child models of node[id=0]"));
 }
 
 TEST(PmipNode, KeyOrderPutsLargerModelsFirstThenSmallerIds) {

@@ -4,6 +4,7 @@
 
 #include "base/message_ring.h"
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "lp/linh/pmip/pm_scheduler.h"
 #include "model/lp_info.h"
 
@@ -216,6 +217,13 @@ bool mip_node::select_var_to_branch(bh_vector<size_t>& children) {
     }
     children.clear();
     apply_cutoff();
+    // Each child presolves its own copy of this model (and the instance keeps another).
+    const size_t copy_bytes = model.get_cells() * 48 + model.get_cols() * 64 + model.get_rows() * 48;
+    if (!sys::can_reserve(4 * copy_bytes)) {
+        BH_LOG(logs::warning, unit, "Not enough memory for the child models of node[id=%zd] (%zd bytes); the node is not split.",
+               id, 4 * copy_bytes);
+        return false;
+    }
     std::shared_ptr<mip_node> left = scheduler ? scheduler->create_node() : nullptr;
     std::shared_ptr<mip_node> right = left ? scheduler->create_node() : nullptr;
     if (!left || !right) {
