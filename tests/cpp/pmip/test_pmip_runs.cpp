@@ -139,6 +139,18 @@ TEST(PmipRun, WedgedWorkerIsLeftBehindAndTheNextRunStartsClean) {
     EXPECT_TRUE(contains(msgs, "MIP <worker_0 > : has started"));
 }
 
+TEST(PmipRun, ShortTimeLimitDoesNotStopTheRootAtOnce) {
+    env e;
+    auto m = knapsack();
+    auto s = e.scheduler(limits(3, 5.0), m);
+    toy_of(s->root_worker_->solver).fixed_delay_ms = 500;
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    expect_knapsack_answer(*m, -11);
+    const auto msgs = e.log.messages();
+    EXPECT_FALSE(contains(msgs, "PMIP terminate (init loop at building tree)"));
+    EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
+}
+
 TEST(PmipRun, InfeasibleModelEndsInfeasible) {
     env e;
     auto m = make_model({{0, 3, 1}, {0, 3, 1}}, {{{1, 1}, 7, inf}});

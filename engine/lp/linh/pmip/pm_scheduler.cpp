@@ -214,8 +214,14 @@ result_status pm_scheduler::solve() {
     auto root_done = [this] { return !root_worker_ || !root_worker_->busy.load(); };
     while (!tree.init_nodes_built.load()) {
         const bool stop_asked = run_stop_requested();
-        const bool timeout = limits.time_limit <= elapsed() + time_reserve || stop_asked;
+        // The reserve keeps new work from starting; only the limit itself stops the root.
+        const bool timeout = limits.time_limit <= elapsed() || stop_asked;
         const bool rd = root_done();
+        if (!timeout && build_result->load() && !rd && limits.time_limit <= elapsed() + time_reserve) {
+            BH_LOG(logs::info, unit, "PMIP init loop: less than %.3f sec left before the time limit; no node is handed out",
+                   time_reserve);
+            break;
+        }
         if (timeout || !build_result->load() || rd) {
             BH_LOG(logs::info, unit,
                    "PMIP terminate (init loop at building tree): global time (%.3f sec) more than time_limit (%.3f sec); "
