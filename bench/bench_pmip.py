@@ -4,7 +4,9 @@
 
 Usage: bench_pmip.py [--bench BENCH_DIR] [--limit S] [--threads 2,4,8,16] [MODEL ...]
 Prints per model and run: status, objective, agreement with answers.csv within
-the gaps, wall time, PMIP nodes and peak memory; then per run the solved count,
+the gaps, wall time, PMIP nodes, peak memory, the mean time from a booked
+node result to the worker's next node and the time the tree's build lock is
+held in dynamic splits; then per run the solved count,
 the geometric mean of the wall times over the models every run solves, PMIP's
 speed-up over the single road there, and how often the tree closed before the
 root worker.
@@ -32,8 +34,10 @@ CHILD_PMIP = CHILD.replace(
     'nodes = re.search(r"created MIP nodes = (\\d+)", log)\n'
     'mem = re.search(r"max proc memory : ([0-9.]+) MB", log)\n'
     'closed = "tree_exhausted = true" in log\n'
+    'hand = re.search(r"result to next node = ([0-9.]+) ms \\(mean of (\\d+)\\); dynamic splits = (\\d+) holding the build lock ([0-9.]+) ms", log)\n'
+    'lat, split = (float(hand.group(1)), float(hand.group(4))) if hand else (None, None)\n'
     'print(json.dumps({"nodes": int(nodes.group(1)) if nodes else None, "mem": float(mem.group(1)) if mem else None,\n'
-    '                  "closed": closed, "code": code,')
+    '                  "closed": closed, "latency_ms": lat, "split_lock_ms": split, "code": code,')
 
 
 def run_linh(path, limit, extra):
@@ -82,7 +86,8 @@ def main():
     runs += [("cbc1", lambda p: run_cbc(p, a.limit, 1)), ("cbc8", lambda p: run_cbc(p, a.limit, 8))]
     tmp = tempfile.mkdtemp(prefix="pmip_bench_")
     results = {r: {} for r, _ in runs}
-    print("%-26s %-7s %5s %16s %3s %8s %7s %8s" % ("model", "run", "code", "obj", "ok", "wall_s", "nodes", "mem_MB"))
+    print("%-26s %-7s %5s %16s %3s %8s %7s %8s %8s %9s" % ("model", "run", "code", "obj", "ok", "wall_s", "nodes", "mem_MB",
+                                                        "lat_ms", "split_ms"))
     for name in names:
         path = unpack(os.path.join(folder, name), tmp)
         key = name[:-3] if name.endswith(".gz") else name
@@ -92,10 +97,10 @@ def main():
             v["ok"] = v.get("code") == 30 and (agrees(v.get("obj"), want) if want is not None else True)
             results[run][key] = v
             fo = lambda x, f="%.9g": (f % x) if x is not None else "-"
-            print("%-26s %-7s %5s %16s %3s %8s %7s %8s" % (key, run, v.get("code"), fo(v.get("obj")),
-                                                           "yes" if v["ok"] else "NO", fo(v.get("wall"), "%.2f"),
-                                                           fo(v.get("nodes"), "%d"), fo(v.get("mem"), "%.0f")),
-                  flush=True)
+            print("%-26s %-7s %5s %16s %3s %8s %7s %8s %8s %9s" % (
+                key, run, v.get("code"), fo(v.get("obj")), "yes" if v["ok"] else "NO", fo(v.get("wall"), "%.2f"),
+                fo(v.get("nodes"), "%d"), fo(v.get("mem"), "%.0f"), fo(v.get("latency_ms"), "%.1f"),
+                fo(v.get("split_lock_ms"), "%.1f")), flush=True)
         if path != os.path.join(folder, name):
             os.remove(path)
     shutil.rmtree(tmp, ignore_errors=True)

@@ -178,3 +178,21 @@ TEST(PmipStress, RepeatedRunsWithRandomDelays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Over CLP/CBC instances: the knapsack with four threads (also the helgrind case).
+TEST(PmipCoin, SmallMipWithFourThreads) {
+    pt::env e;
+    for (bool maximise : {false, true}) {
+        auto m = pt::knapsack(maximise);
+        pm_controller c;
+        ASSERT_TRUE(c.init(pt::limits(4, 60)));
+        EXPECT_EQ(c.solve(m), bh::result_status::optimum);
+        ASSERT_TRUE(m->is_solution_valid());
+        EXPECT_NEAR(m->get_objective_value(), maximise ? 11 : -11, 1e-6);
+        EXPECT_TRUE(m->solution_verification(false, 1e-6));
+    }
+}
+
+}  // namespace

@@ -364,11 +364,23 @@ size_t mip_tree::get_node_id_to_run() {
         change_node_status(id, node_status::running);
         return id;
     }
+    const int64_t split_start = events::timer::now();
+    struct split_clock {
+        mip_tree& t;
+        int64_t start;
+        bool used = false;
+        ~split_clock() {
+            if (!used) return;
+            t.dynamic_split_us.fetch_add(events::timer::now() - start);
+            t.dynamic_splits.fetch_add(1);
+        }
+    } clock{*this, split_start};
     for (;;) {
         {
             std::lock_guard<std::mutex> g(container_mutex);
             if (running_nodes.empty()) break;
         }
+        clock.used = true;
         size_t idle = 0;
         for (const auto& w : scheduler->workers)
             if (w && w->accepts_nodes() && !w->busy.load()) ++idle;

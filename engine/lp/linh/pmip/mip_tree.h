@@ -63,6 +63,9 @@ public:
     std::mutex split_mutex;
     std::mutex container_mutex;
     std::atomic<size_t> results_in_progress{0};
+    // Microseconds build_mutex was held for dynamic splits, and their count.
+    std::atomic<int64_t> dynamic_split_us{0};
+    std::atomic<int64_t> dynamic_splits{0};
     // Held for build_timer between threads.
     mutable std::mutex timer_mutex;
 

@@ -403,6 +403,7 @@ bool pm_scheduler::node_result(size_t node_id, const linhg::linh_wrapper& solver
         result = true;
     }
     if (bound_exceeded) tree.inform_bound_exceeded(node_id);
+    if (worker_id < workers.size() && workers[worker_id]) workers[worker_id]->last_result_us.store(events::timer::now());
     tree.results_in_progress.fetch_sub(1);
     return result;
 }
@@ -420,6 +421,11 @@ bool pm_scheduler::assign_next_node(unsigned worker_index) {
             node->worker.store(w.get());
             node->result.worker_id = w->id;
             w->start_work();
+            const int64_t booked = w->last_result_us.exchange(0);
+            if (booked > 0) {
+                latency_us.fetch_add(events::timer::now() - booked);
+                latency_count.fetch_add(1);
+            }
         }
     }
     return true;
@@ -557,6 +563,12 @@ result_status pm_scheduler::process_result() {
         info.total_iterations = best.info.total_iterations;
         info.result_status = static_cast<result_status>(s);
         info.solving_time = solve_timer.get_seconds();
+    }
+    {
+        const int64_t n = latency_count.load(), d = tree.dynamic_splits.load();
+        BH_LOG(logs::info, unit, "  PMIP hand-over : result to next node = %.3f ms (mean of %zd); dynamic splits = %zd holding the build lock %.3f ms",
+               n ? static_cast<double>(latency_us.load()) / 1e3 / static_cast<double>(n) : 0.0, static_cast<size_t>(n),
+               static_cast<size_t>(d), static_cast<double>(tree.dynamic_split_us.load()) / 1e3);
     }
     BH_LOG(logs::info, unit, "        best node info : %s", best.to_string());
     BH_LOG(logs::info, unit, "%s", std::string(100, '-').c_str());

@@ -94,6 +94,9 @@ public:
     bool tree_closed_before_root = false;
     size_t detached_workers = 0;
     bool root_detached = false;
+    // Sum and count of the times from a booked result to the worker's next node.
+    std::atomic<int64_t> latency_us{0};
+    std::atomic<int64_t> latency_count{0};
 
 private:
     friend struct scheduler_probe;

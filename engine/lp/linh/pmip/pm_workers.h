@@ -34,6 +34,8 @@ public:
     pm_scheduler* scheduler = nullptr;
     std::atomic<bool> stop{false};
     std::atomic<bool> terminated{false};
+    // When this worker's last result was booked (steady microseconds; 0 none).
+    std::atomic<int64_t> last_result_us{0};
     lp::lp_model model;
     linhg::linh_wrapper solver;
     linhg::callback_pack callbacks;
