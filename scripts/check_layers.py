@@ -15,7 +15,7 @@ CORE = ["base", "math", "framework", "model", "app"]
 FAMILIES = ["sat/cdst", "sat/glcs", "sat/ksat/ksub", "sat/ksat", "bxpr", "pbl", "encoder", "maxsat/preprocessor", "maxsat", "lp/formats", "lp/vorn",
             "lp/linh", "lp/plps", "lp/scip"]
 # Family -> the families it is built on.
-FAMILY_USES = {"sat/ksat": ["sat/ksat/ksub"], "lp/vorn": ["lp/formats"], "lp/linh": ["lp/formats", "lp/plps"], "lp/scip": ["lp/formats"], "encoder": ["bxpr", "pbl"], "maxsat": ["sat/cdst", "sat/glcs", "maxsat/preprocessor"],
+FAMILY_USES = {"sat/ksat": ["sat/ksat/ksub"], "lp/vorn": ["lp/formats", "lp/linh"], "lp/linh": ["lp/formats", "lp/plps"], "lp/scip": ["lp/formats"], "encoder": ["bxpr", "pbl"], "maxsat": ["sat/cdst", "sat/glcs", "maxsat/preprocessor"],
                "maxsat/preprocessor": ["sat/glcs"]}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -168,6 +168,27 @@ bool thread_manager::detach_thread(const std::string& name) {
     return true;
 }
 
+std::string thread_manager::detach_and_rename(const std::string& name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    table_type::node_type node = threads_.extract(name);
+    if (!node) return std::string();
+    {
+        bhthread& record = node.mapped();
+        std::lock_guard<std::mutex> record_guard(record.lock);
+        if (record.thread.joinable()) record.thread.detach();
+        record.thread = std::thread();
+        record.running.store(false, std::memory_order_release);
+    }
+    // The record keeps its address: a detached thread still writes its running flag.
+    std::string renamed;
+    do {
+        renamed = name + "_detached_" + std::to_string(++detached_);
+    } while (threads_.count(renamed) != 0);
+    node.key() = renamed;
+    threads_.insert(std::move(node));
+    return renamed;
+}
+
 void thread_manager::destroy() {
     pool_.destroy();
 

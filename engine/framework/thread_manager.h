@@ -51,6 +51,11 @@ public:
     // a fork, which runs in the parent only. False when no such thread.
     bool detach_thread(const std::string& name);
 
+    // Detaches a thread that is left to run and keeps its record under
+    // "<name>_detached_<n>" (n counting this manager's detachments), so the
+    // name is free again. The new name, or empty when no such thread.
+    std::string detach_and_rename(const std::string& name);
+
     // Initialises the pool as for a machine with the given hardware thread count.
     bool init_thread_pool(uint32_t hardware_threads);
     // Worker count for a hardware thread count: 2 below 3, else h - 1 up to 64.
@@ -67,6 +72,7 @@ private:
     std::unordered_map<std::string, bhthread> threads_;
     bhthread_pool pool_;
     std::mutex lock_;
+    size_t detached_ = 0;
 };
 
 // The thread manager of the published services bundle; a process-wide one

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "app/application.h"
 #include "base/message_ring.h"
@@ -15,6 +16,7 @@
 #include "framework/timer.h"
 #include "lp/formats/lp_parser_system.h"
 #include "lp/linh/linh_params.h"
+#include "lp/linh/pmip/pm_controller.h"
 #include "lp/plps/presolve/plps_wrapper.h"
 
 namespace bh::linhg {
@@ -41,6 +43,7 @@ linh_algorithm_impl::linh_algorithm_impl(std::shared_ptr<solver_backend> backend
 linh_algorithm_impl::~linh_algorithm_impl() {
     solution_model.reset();
     plps_wrapper.reset();
+    pmip_controller.reset();
     input_model_.reset();
 }
 
@@ -61,6 +64,16 @@ bool linh_algorithm_impl::init_memory() {
     }
     if (!lp_parser_system_) {
         BH_LOG(logs::error, unit, "Memory allocation error for LP parser system!");
+        return false;
+    }
+    // Making the controller starts no thread and touches no instance.
+    try {
+        pmip_controller = std::make_shared<vorn::pmip::pm_controller>();
+    } catch (const std::bad_alloc&) {
+        pmip_controller.reset();
+    }
+    if (!pmip_controller || !pmip_controller->get_scheduler()) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "PMIP controller");
         return false;
     }
     try {
@@ -230,9 +243,8 @@ bool linh_algorithm_impl::solve() {
                "Input LP model does not have integer variables; so <pmip_use> parameter will be disabled (false).");
         use_pmip = false;
     }
-    // The parallel MIP is not built yet: its runs take the single road.
-    bool handed = false;
-    const bool result = solve_single(handed);
+    bool handed = true;
+    const bool result = use_pmip ? solve_parallel() : solve_single(handed);
     if (!handed) return false;
     solve_timer.stop();
     {
@@ -280,6 +292,39 @@ bool linh_algorithm_impl::solve_single(bool& handed) {
     solution_model->solution_info().result_status = rs;
     solution_model->solution_info().solving_time = std::chrono::duration<double>(t1 - t0).count();
     return result;
+}
+
+bool linh_algorithm_impl::solve_parallel() {
+    app_services* s = services();
+    if (s && read_bool(params::pmip_solver_solo_file)) s->log_manager.add_unit_file(logs::unit_linh);
+    uint32_t threads = s ? s->param_manager.get_uint(params::pmip_threads) : static_cast<uint32_t>(read_int(params::pmip_threads));
+    if (threads == 0) {
+        threads = std::thread::hardware_concurrency();
+        BH_LOG(logs::info, unit, "Number of MIP threads (LINH) will be set to %d (= CPU cores) <-- due to automatic mode",
+               static_cast<int>(threads));
+        if (s) s->param_manager.set_int64(params::pmip_threads, static_cast<int64_t>(threads));
+    }
+    auto limit = [s](store::param id) -> uint64_t {
+        return s ? s->param_manager.get_uint(id) : static_cast<uint64_t>(static_cast<uint32_t>(read_int(id)));
+    };
+    vorn::pmip::work_desc w;
+    w.thread_count = threads;
+    w.time_limit = read_double(params::time_limit);
+    w.mip_rel_gap = read_double(params::mip_rel_gap);
+    w.mip_abs_gap = read_double(params::mip_abs_gap);
+    w.gap_threshold = read_double(params::pmip_gap_threshold);
+    w.node_limit = limit(params::pmip_node_limit);
+    w.iteration_limit = limit(params::pmip_iteration_limit);
+    w.total_iteration_limit = limit(params::pmip_total_iter_limit);
+    w.log_iteration_limit = limit(params::pmip_mip_log_iter_limit);
+    w.gap_best_use = read_bool(params::gap_best_use);
+    if (!pmip_controller || !pmip_controller->init(w)) {
+        result_status_ = result_status::unknown;
+        return false;
+    }
+    const result_status rs = pmip_controller->solve(solution_model);
+    result_status_ = rs;
+    return rs == result_status::feasible || rs == result_status::optimum || rs == result_status::timeout;
 }
 
 // --- steps ----------------------------------------------------------------------------------
@@ -425,7 +470,12 @@ bool linh_algorithm_impl::save_linh_statistics() {
     app_services* s = services();
     if (!s) return false;
     stat::stat_unit& record = s->profiler.get_stat_unit(name);
-    if (!use_pmip && !linh_wrapper_.is_mip()) {
+    if (use_pmip) {
+        const vorn::pmip::pm_scheduler* sched = pmip_controller ? pmip_controller->get_scheduler().get() : nullptr;
+        record.int_values[stat::key_pmip_threads] = static_cast<int64_t>(s->param_manager.get_uint(params::pmip_threads));
+        record.int_values[stat::key_pmip_nodes] = sched ? static_cast<int64_t>(sched->nodes.size()) : 0;
+        record.int_values[stat::key_pmip_best_node] = sched ? static_cast<int64_t>(sched->best.node_id) : -1;
+    } else if (!linh_wrapper_.is_mip()) {
         // The library does not split simplex phases.
         record.int_values[stat::key_prim_ph1_iters] = 0;
         record.int_values[stat::key_prim_ph2_iters] = 0;

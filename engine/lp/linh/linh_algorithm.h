@@ -14,6 +14,10 @@ namespace ppl {
 class plps_wrapper;
 }
 
+namespace bh::vorn::pmip {
+class pm_controller;
+}
+
 namespace bh::linhg {
 
 class linh_algorithm final : public algorithm_base {
@@ -42,6 +46,7 @@ public:
     const std::shared_ptr<lp::lp_model>& get_solution_model() const noexcept { return solution_model; }
     linh_wrapper& get_wrapper() noexcept { return linh_wrapper_; }
     bool get_use_pmip() const noexcept { return use_pmip; }
+    const std::shared_ptr<vorn::pmip::pm_controller>& get_pmip_controller() const noexcept { return pmip_controller; }
 
 private:
     bool load_file_data_to_storage();
@@ -52,9 +57,12 @@ private:
     bool solve();
     // The single solve; handed tells whether the model reached the instance.
     bool solve_single(bool& handed);
+    // The parallel MIP over solution_model.
+    bool solve_parallel();
     // The input model's solution as the run's result for the manager.
     void publish_solution();
 
+    std::shared_ptr<vorn::pmip::pm_controller> pmip_controller;
     std::shared_ptr<ppl::plps_wrapper> plps_wrapper;
     linh_wrapper linh_wrapper_;
     std::shared_ptr<lp::lp_model> solution_model;

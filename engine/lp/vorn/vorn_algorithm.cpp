@@ -7,6 +7,7 @@
 #include "framework/log.h"
 #include "framework/timer.h"
 #include "lp/formats/lp_parser_system.h"
+#include "lp/linh/pmip/pm_controller.h"
 #include "lp/vorn/simplex_solver.h"
 #include "lp/vorn/vorn_params.h"
 
@@ -25,6 +26,8 @@ vorn_algorithm_impl::vorn_algorithm_impl() {
 }
 
 vorn_algorithm_impl::~vorn_algorithm_impl() {
+    solver_.reset();
+    pmip_controller_.reset();
     lp_parser_system_.reset();
 }
 
@@ -53,6 +56,18 @@ bool vorn_algorithm_impl::init_memory() {
         BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "LP parser system");
         return false;
     }
+    // Making the controller starts no thread and touches no solver instance.
+    std::shared_ptr<pmip::pm_controller> controller;
+    try {
+        controller = std::make_shared<pmip::pm_controller>();
+    } catch (const std::bad_alloc&) {
+        controller.reset();
+    }
+    if (!controller || !controller->get_scheduler()) {
+        BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "PMIP controller");
+        return false;
+    }
+    pmip_controller_ = std::move(controller);
     if (solver_) BH_LOG(logs::info, unit, "Previous <simplex_solver> will be destroyed.");
     try {
         solver_ = std::make_shared<simplex_solver>();

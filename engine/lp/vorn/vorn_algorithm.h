@@ -13,6 +13,10 @@ namespace bh::vorn {
 
 class simplex_solver;
 
+namespace pmip {
+class pm_controller;
+}
+
 class vorn_algorithm final : public algorithm_base {
 public:
     explicit vorn_algorithm(std::shared_ptr<algorithm_general> impl = nullptr) : algorithm_base(std::move(impl)) {}
@@ -48,9 +52,12 @@ public:
 
     std::shared_ptr<lp::lp_model> get_lp_model() const { return lp_model_; }
     std::shared_ptr<simplex_solver> get_simplex_solver() const { return solver_; }
+    std::shared_ptr<pmip::pm_controller> get_pmip_controller() const { return pmip_controller_; }
 
 private:
     std::shared_ptr<simplex_solver> solver_;
+    // Made by init_memory and kept; the run uses nothing of it.
+    std::shared_ptr<pmip::pm_controller> pmip_controller_;
     std::shared_ptr<lp::lp_model> lp_model_;
 };
 

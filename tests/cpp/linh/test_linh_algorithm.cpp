@@ -153,7 +153,9 @@ TEST(LinhRun, PmipWordsDecideAndTheSingleRoadSolves) {
         EXPECT_EQ(e.run(store(r.integer)), 30) << r.word;
         const auto infos = e.log.messages(bh::logs::info);
         EXPECT_TRUE(contains(infos, r.line)) << r.word;
-        EXPECT_EQ(e.backend->calls["run"], 1);
+        // A MIP the words send to the parallel MIP is solved by its own instances.
+        const bool parallel = r.integer && contains(infos, "parameter = <true>");
+        EXPECT_EQ(e.backend->calls["run"], parallel ? 0 : 1);
         EXPECT_EQ(contains(infos, "so <pmip_use> parameter will be disabled (false)."),
                   std::string(r.word) == "true" && !r.integer);
     }

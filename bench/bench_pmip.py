@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""LINH's parallel MIP on the MIP corpus: the single road, PMIP at 2, 4, 8 and
+16 threads, cbc with 1 and 8 threads; one process per model and run, same gaps.
+
+Usage: bench_pmip.py [--bench BENCH_DIR] [--limit S] [--threads 2,4,8,16] [MODEL ...]
+Prints per model and run: status, objective, agreement with answers.csv within
+the gaps, wall time, PMIP nodes, peak memory, the mean time from a booked
+node result to the worker's next node and the time the tree's build lock is
+held in dynamic splits; then per run the solved count,
+the geometric mean of the wall times over the models every run solves, PMIP's
+speed-up over the single road there, and how often the tree closed before the
+root worker.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from bench_linh_lp import CHILD, ROOT, answers, geomean, unpack  # noqa: E402
+from bench_linh_mip import agrees  # noqa: E402
+
+GAPS = {"linh.mip_rel_gap": "1e-4", "linh.mip_abs_gap": "1e-6"}
+
+# The LINH child, with the parallel run's figures taken from its log.
+CHILD_PMIP = CHILD.replace(
+    'print(json.dumps({"code": code,',
+    'nodes = re.search(r"created MIP nodes = (\\d+)", log)\n'
+    'mem = re.search(r"max proc memory : ([0-9.]+) MB", log)\n'
+    'closed = "tree_exhausted = true" in log\n'
+    'hand = re.search(r"result to next node = ([0-9.]+) ms \\(mean of (\\d+)\\); dynamic splits = (\\d+) holding the build lock ([0-9.]+) ms", log)\n'
+    'lat, split = (float(hand.group(1)), float(hand.group(4))) if hand else (None, None)\n'
+    'print(json.dumps({"nodes": int(nodes.group(1)) if nodes else None, "mem": float(mem.group(1)) if mem else None,\n'
+    '                  "closed": closed, "latency_ms": lat, "split_lock_ms": split, "code": code,')
+
+
+def run_linh(path, limit, extra):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = ROOT
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            p = subprocess.run([sys.executable, "-P", "-c", CHILD_PMIP, path, json.dumps(extra), str(limit)], cwd=work,
+                               env=env, capture_output=True, text=True, timeout=limit * 3 + 60)
+        except subprocess.TimeoutExpired:
+            return {"code": "timeout"}
+        try:
+            return json.loads(p.stdout.strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            return {"code": "crash"}
+
+
+def run_cbc(path, limit, threads):
+    import time
+    try:
+        t0 = time.perf_counter()
+        p = subprocess.run(["cbc", path, "-threads", str(threads), "-sec", str(int(limit)), "-ratio", "1e-4", "-allow",
+                            "1e-6", "-solve"], capture_output=True, text=True, timeout=limit * 3 + 60)
+        wall = time.perf_counter() - t0
+    except (subprocess.TimeoutExpired, FileNotFoundError):
+        return {"code": "timeout"}
+    obj = re.search(r"^Objective value:\s+(\S+)", p.stdout, re.M)
+    return {"code": 30 if "Result - Optimal solution found" in p.stdout else 0,
+            "obj": float(obj.group(1)) if obj else None, "wall": wall}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bench", default=os.path.join(ROOT, "..", "shared", "bench"))
+    ap.add_argument("--limit", type=float, default=60)
+    ap.add_argument("--threads", default="2,4,8,16")
+    ap.add_argument("models", nargs="*")
+    a = ap.parse_args()
+    expected = answers(a.bench, "mip")
+    folder = os.path.join(a.bench, "mip")
+    names = a.models or sorted(os.listdir(folder), key=lambda n: os.path.getsize(os.path.join(folder, n)))
+    runs = [("single", lambda p: run_linh(p, a.limit, dict(GAPS, **{"linh.pmip_use": "false"})))]
+    for t in a.threads.split(","):
+        runs.append(("pmip%s" % t, lambda p, t=t: run_linh(p, a.limit, dict(GAPS, **{"linh.pmip_use": "true",
+                                                                                   "linh.pmip_threads": t}))))
+    runs += [("cbc1", lambda p: run_cbc(p, a.limit, 1)), ("cbc8", lambda p: run_cbc(p, a.limit, 8))]
+    tmp = tempfile.mkdtemp(prefix="pmip_bench_")
+    results = {r: {} for r, _ in runs}
+    print("%-26s %-7s %5s %16s %3s %8s %7s %8s %8s %9s" % ("model", "run", "code", "obj", "ok", "wall_s", "nodes", "mem_MB",
+                                                        "lat_ms", "split_ms"))
+    for name in names:
+        path = unpack(os.path.join(folder, name), tmp)
+        key = name[:-3] if name.endswith(".gz") else name
+        want = expected.get(name, expected.get(key))
+        for run, fn in runs:
+            v = fn(path)
+            v["ok"] = v.get("code") == 30 and (agrees(v.get("obj"), want) if want is not None else True)
+            results[run][key] = v
+            fo = lambda x, f="%.9g": (f % x) if x is not None else "-"
+            print("%-26s %-7s %5s %16s %3s %8s %7s %8s %8s %9s" % (
+                key, run, v.get("code"), fo(v.get("obj")), "yes" if v["ok"] else "NO", fo(v.get("wall"), "%.2f"),
+                fo(v.get("nodes"), "%d"), fo(v.get("mem"), "%.0f"), fo(v.get("latency_ms"), "%.1f"),
+                fo(v.get("split_lock_ms"), "%.1f")), flush=True)
+        if path != os.path.join(folder, name):
+            os.remove(path)
+    shutil.rmtree(tmp, ignore_errors=True)
+    done = [k for k in results["single"] if all(results[r][k]["ok"] for r, _ in runs)]
+    base = geomean([max(results["single"][k]["wall"], 0.01) for k in done])
+    print("\n%-7s %7s %10s %9s %s" % ("run", "solved", "geomean_s", "speed-up", "tree closed before root"))
+    for run, _ in runs:
+        g = geomean([max(results[run][k]["wall"], 0.01) for k in done])
+        closed = sum(1 for v in results[run].values() if v.get("closed"))
+        print("%-7s %7d %10.3f %9s %s" % (run, sum(v["ok"] for v in results[run].values()), g,
+                                         ("%.3f" % (base / g)) if run.startswith("pmip") else "-",
+                                         closed if run.startswith("pmip") else "-"))
+    print("(geometric means over the %d models every run solves)" % len(done))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,198 @@
+// Whole parallel runs over toy instances: answers in both senses, the watch
+// loop's stops, a wedged worker left behind and a second run after it.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "framework/thread_manager.h"
+#include "pmip_fixture.h"
+
+namespace {
+
+using namespace pt;
+
+void expect_knapsack_answer(const bh::lp::lp_model& m, double objective) {
+    ASSERT_TRUE(m.is_solution_valid());
+    EXPECT_NEAR(m.get_objective_value(), objective, 1e-9);
+    EXPECT_TRUE(m.solution_verification(false, 1e-9));
+}
+
+TEST(PmipRun, SolvesToTheOptimumWithFewAndManyWorkers) {
+    for (uint32_t threads : {2u, 3u, 8u}) {
+        env e;
+        e.script->max_delay_ms = 20;
+        auto m = knapsack();
+        pm_controller c;
+        c.get_scheduler()->factory = e.factory();
+        ASSERT_TRUE(c.init(limits(threads, 30)));
+        EXPECT_EQ(c.solve(m), bh::result_status::optimum) << threads;
+        expect_knapsack_answer(*m, -11);
+        EXPECT_EQ(m->get_result_status(), bh::result_status::optimum);
+        const auto msgs = e.log.messages();
+        EXPECT_FALSE(contains(msgs, "already exists"));
+        EXPECT_TRUE(contains(msgs, "[PMIP solving finished]"));
+    }
+}
+
+TEST(PmipRun, MaximisationIsInvertedAndTurnedBack) {
+    env e;
+    auto m = knapsack(true);
+    auto s = e.scheduler(limits(4, 30), m);
+    EXPECT_TRUE(s->obj_inverted);
+    EXPECT_FALSE(m->get_maximization());
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    EXPECT_TRUE(m->get_maximization());
+    expect_knapsack_answer(*m, 11);
+    EXPECT_NEAR(m->get_solution_info().dual_bound, 11, 1e-9);
+    const auto msgs = e.log.messages();
+    EXPECT_TRUE(contains(msgs, "Objective function in LP model was inverted (-1). New obj_sense = min"));
+    EXPECT_TRUE(contains(msgs, "{obj_sense = max}"));
+}
+
+TEST(PmipRun, RootOptimalGivesTheRootResult) {
+    env e;
+    auto m = knapsack();
+    auto s = e.scheduler(limits(3, 30), m);
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    expect_knapsack_answer(*m, -11);
+    EXPECT_TRUE(contains(e.log.messages(), "Root result - node info"));
+}
+
+TEST(PmipRun, NodeLimitStopsTheRunHard) {
+    env e;
+    e.script->max_delay_ms = 10;
+    auto m = knapsack();
+    work_desc w = limits(8, 60);
+    w.node_limit = 3;
+    auto s = e.scheduler(w, m);
+    toy_of(s->root_worker_->solver).fixed_delay_ms = 30000;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bh::result_status r = s->solve();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(25));
+    const auto msgs = e.log.messages();
+    EXPECT_TRUE(contains(msgs, "is greater than MIP node limit (3): scheduler will be terminated."));
+    EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
+    EXPECT_TRUE(r == bh::result_status::optimum || r == bh::result_status::feasible) << static_cast<int>(r);
+    expect_knapsack_answer(*m, -11);
+}
+
+TEST(PmipRun, ExhaustedTreeStopsNodeWorkersOnceAndKeepsTheRoot) {
+    env e;
+    auto m = knapsack();
+    auto s = e.scheduler(limits(4, 60), m);
+    toy_of(s->root_worker_->solver).fixed_delay_ms = 4000;
+    auto* tm = bh::threads::current_thread_manager();
+    std::atomic<int> result{-1};
+    ASSERT_TRUE(tm->create_thread("pmip_test_solve", true, [&] { result = static_cast<int>(s->solve()); }));
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; ++i) {
+        listed = tm->get_thread_by_name("pmip_worker_0", true) && tm->get_thread_by_name("pmip_worker_3", true) &&
+                 tm->get_thread_by_name("pmip_init_nodes_thread", true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(listed) << "the run's threads are in the table";
+    tm->waiting_thread_end("pmip_test_solve", false);
+    EXPECT_EQ(result.load(), 30);
+    const auto msgs = e.log.messages();
+    if (std::getenv("PMIP_DUMP"))
+        for (auto& x : msgs) std::printf("%s\n", x.c_str());
+    EXPECT_EQ(count_of(msgs, "stop mode = <soft (keep root)>"), 1u);
+    EXPECT_TRUE(contains(msgs, "Node-worker termination dispatched (count = 3; root_worker kept alive)"));
+    EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
+    EXPECT_TRUE(s->tree_closed_before_root);
+    expect_knapsack_answer(*m, -11);
+}
+
+TEST(PmipRun, WedgedWorkerIsLeftBehindAndTheNextRunStartsClean) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a detached thread has no join to order its last writes";
+#endif
+    env e;
+    auto* tm = bh::threads::current_thread_manager();
+    {
+        auto m = knapsack();
+        auto s = e.scheduler(limits(3, 1.0), m);
+        s->grace_seconds = 0.5;
+        toy_of(s->root_worker_->solver).wedge_ms = 2500;
+        const auto t0 = std::chrono::steady_clock::now();
+        s->solve();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2400)) << "solve does not wait";
+        EXPECT_EQ(s->detached_workers, 1u);
+        EXPECT_TRUE(contains(e.log.messages(), "PMIP worker <pmip_worker_0> did not stop within 0.5s"));
+    }
+    // The scheduler is gone; the worker ends later, touching only what it holds.
+    for (int i = 0; i < 400 && e.script->wedges_done.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(e.script->wedges_done.load(), 1);
+    EXPECT_TRUE(tm->get_thread_by_name("pmip_worker_0_detached_1", true)) << "the record lives on";
+    EXPECT_FALSE(tm->get_thread_by_name("pmip_worker_0", true));
+    e.log.take_messages();
+    auto m = knapsack();
+    auto s = e.scheduler(limits(3, 30), m);
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    expect_knapsack_answer(*m, -11);
+    const auto msgs = e.log.take_messages();
+    EXPECT_FALSE(contains(msgs, "already exists"));
+    EXPECT_TRUE(contains(msgs, "MIP <worker_0 > : has started"));
+}
+
+TEST(PmipRun, ShortTimeLimitDoesNotStopTheRootAtOnce) {
+    env e;
+    auto m = knapsack();
+    auto s = e.scheduler(limits(3, 5.0), m);
+    toy_of(s->root_worker_->solver).fixed_delay_ms = 500;
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    expect_knapsack_answer(*m, -11);
+    const auto msgs = e.log.messages();
+    EXPECT_FALSE(contains(msgs, "PMIP terminate (init loop at building tree)"));
+    EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
+}
+
+TEST(PmipRun, InfeasibleModelEndsInfeasible) {
+    env e;
+    auto m = make_model({{0, 3, 1}, {0, 3, 1}}, {{{1, 1}, 7, inf}});
+    auto s = e.scheduler(limits(3, 30), m);
+    EXPECT_EQ(s->solve(), bh::result_status::infeasible);
+}
+
+// Many runs with random delays; more with PMIP_STRESS_RUNS (thread-sanitizer builds).
+TEST(PmipStress, RepeatedRunsWithRandomDelays) {
+    const char* env_runs = std::getenv("PMIP_STRESS_RUNS");
+    const int runs = env_runs ? std::atoi(env_runs) : 2;
+    for (int r = 0; r < runs; ++r)
+        for (uint32_t threads : {8u, 16u}) {
+            env e;
+            e.script->seed = static_cast<uint32_t>(r + 1);
+            e.script->max_delay_ms = 15;
+            auto m = (r % 2) ? knapsack(true) : knapsack();
+            pm_controller c;
+            c.get_scheduler()->factory = e.factory();
+            ASSERT_TRUE(c.init(limits(threads, 30)));
+            const bh::result_status st = c.solve(m);
+            ASSERT_EQ(st, bh::result_status::optimum) << "run " << r << " threads " << threads;
+            expect_knapsack_answer(*m, (r % 2) ? 11 : -11);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// Over CLP/CBC instances: the knapsack with four threads (also the helgrind case).
+TEST(PmipCoin, SmallMipWithFourThreads) {
+    pt::env e;
+    for (bool maximise : {false, true}) {
+        auto m = pt::knapsack(maximise);
+        pm_controller c;
+        ASSERT_TRUE(c.init(pt::limits(4, 60)));
+        EXPECT_EQ(c.solve(m), bh::result_status::optimum);
+        ASSERT_TRUE(m->is_solution_valid());
+        EXPECT_NEAR(m->get_objective_value(), maximise ? 11 : -11, 1e-6);
+        EXPECT_TRUE(m->solution_verification(false, 1e-6));
+    }
+}
+
+}  // namespace
