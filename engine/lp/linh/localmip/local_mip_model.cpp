@@ -2,6 +2,7 @@
 // two of them, an at-least row turned around), single-term rows tighten
 // bounds, fixed variables leave the constraints. Tables are built by index;
 // names only label messages.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -42,8 +43,13 @@ bool local_mip_lp_from_model(const lp::lp_model& model, local_mip_lp& out) {
         out.col_upper_[j] = model.get_upper_limit(j);
         if (storage) out.col_names_[j] = storage->get_var_name(j).c_str();
         switch (model.get_var_type(j)) {
-            case lp::var_type::integer:
-            case lp::var_type::binary: out.integrality_[j] = local_mip_col_kind::integer; break;
+            case lp::var_type::integer: out.integrality_[j] = local_mip_col_kind::integer; break;
+            case lp::var_type::binary:
+                // A binary column takes 0 or 1 whatever bounds it carries.
+                out.integrality_[j] = local_mip_col_kind::integer;
+                out.col_lower_[j] = std::max(out.col_lower_[j], 0.0);
+                out.col_upper_[j] = std::min(out.col_upper_[j], 1.0);
+                break;
             case lp::var_type::semi: out.integrality_[j] = local_mip_col_kind::semi_continuous; break;
             case lp::var_type::semi_int: out.integrality_[j] = local_mip_col_kind::semi_integer; break;
             default: out.integrality_[j] = local_mip_col_kind::continuous; break;
