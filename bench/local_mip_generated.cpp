@@ -3,7 +3,10 @@
 // to the first feasible assignment, steps per second and the objective, and
 // whether the engine model accepts the reported vector.
 //
-//   local_mip_generated [set_cover_count knapsack_count assignment_count]
+//   local_mip_generated [set_cover_count knapsack_count assignment_count [folder]]
+//
+// With a folder, every model is also written there as <family>_<scale>.lp
+// for an outside solver's optimum.
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +14,10 @@
 #include <limits>
 #include <vector>
 
+#include <string>
+
 #include "framework/app_services.h"
+#include "lp/formats/lp_parser_system.h"
 #include "localmip/generated_mips.h"
 #include "lp/linh/localmip/local_mip_driver.h"
 #include "model/lp_model.h"
@@ -37,6 +43,9 @@ int main(int argc, char** argv) {
     scope->log_manager.set_console_output(false);
     const size_t counts[3] = {argc > 3 ? size_t(std::atoi(argv[1])) : 80, argc > 3 ? size_t(std::atoi(argv[2])) : 80,
                               argc > 3 ? size_t(std::atoi(argv[3])) : 40};
+    const std::string folder = argc > 4 ? argv[4] : "";
+    bh::vorn::lp_parser_system writer;
+    if (!folder.empty() && !writer.init()) return 1;
     const auto params = bh::linhg::local_mip_driver::make_params(bh::linhg::heuristic_driver_options());
     const mip_family families[3] = {mip_family::set_cover, mip_family::knapsack, mip_family::assignment};
     totals sums[3];
@@ -45,6 +54,9 @@ int main(int argc, char** argv) {
     for (int f = 0; f < 3; ++f) {
         for (size_t k = 0; k < counts[f]; ++k) {
             auto store = lmt::generated_mip(families[f], uint32_t(7000 + 100 * f + k), k);
+            if (!folder.empty())
+                writer.save_to_file(store, folder + "/" + lmt::family_name(families[f]) + "_" + std::to_string(k) + ".lp",
+                                    bh::vorn::parser_type::lp);
             bh::lp::lp_model model;
             if (!model.init_from_storage(store, false)) return 1;
             bh::linhg::local_mip_lp lp;

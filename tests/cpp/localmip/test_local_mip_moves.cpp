@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -237,6 +238,26 @@ TEST_F(LocalMipMoves, ViolatedListFollowsMoves) {
         for (size_t i = 0; i < solver.unsatConIdxs.size(); ++i)
             ASSERT_EQ(solver.conState[solver.unsatConIdxs[i]].posInUnsatConIdxs, i);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// r(n): the full-range signed draw, sign-extended to 64 bits, modulo n.
+TEST(LocalMipRandom, IndexFromSignExtendedDraws) {
+    bh::linhg::local_mip_params params;
+    local_mip_solver solver(params);
+    solver.rng->engine.seed(2823);
+    std::mt19937 raw(2823);
+    size_t negative = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const uint64_t n = i % 2 ? 10000 : 7;
+        const auto drawn = static_cast<int32_t>(0x80000000u + static_cast<uint32_t>(raw()));
+        negative += drawn < 0;
+        EXPECT_EQ(solver.random_index(n), static_cast<uint64_t>(static_cast<int64_t>(drawn)) % n);
+    }
+    EXPECT_GT(negative, 300u);
 }
 
 }  // namespace
