@@ -512,28 +512,39 @@ std::shared_ptr<solver_backend> local_mip_backend(lm_probe& probe, bool feasibil
 }
 
 TEST(LinhLocalMip, FoundSolutionBecomesTheFirstIncumbent) {
-    for (bool fj : {true, false}) {
-        SCOPED_TRACE(fj ? "feasibility jump on" : "feasibility jump off");
-        coin_env env;
-        lm_probe probe;
-        auto b = local_mip_backend(probe, fj, 1);
-        ASSERT_NE(b->run(), call_status::error);
-        const auto lines = env.log.messages();
-        size_t runs = 0, sizes = 0;
-        for (const std::string& t : lines) {
-            if (t.find("LM: global iters = ") == 0) ++runs;
-            if (t == "Different solution sizes lm_sol.size = 4, fj_sol.size = 0") ++sizes;
+    // The knapsack as given, and maximised with an offset: max 3 + 8x0 + 11x1 + 6x2 + 4x3 (24).
+    for (bool maximise : {false, true})
+        for (bool fj : {true, false}) {
+            SCOPED_TRACE(std::string(maximise ? "max" : "min") + (fj ? ", feasibility jump on" : ", feasibility jump off"));
+            coin_env env;
+            lm_probe probe;
+            auto b = local_mip_backend(probe, fj, 1);
+            if (maximise) {
+                col_model m = binary_knapsack();
+                for (double& c : m.col_cost_) c = -c;
+                m.sense_ = objective_sense::maximize;
+                m.offset_ = 3;
+                ASSERT_EQ(b->pass_model(m), call_status::ok);
+            }
+            ASSERT_NE(b->run(), call_status::error);
+            const auto lines = env.log.messages();
+            size_t runs = 0, sizes = 0;
+            for (const std::string& t : lines) {
+                if (t.find("LM: global iters = ") == 0) ++runs;
+                if (t == "Different solution sizes lm_sol.size = 4, fj_sol.size = 0") ++sizes;
+            }
+            EXPECT_EQ(runs, 1u);
+            // The all-zero start is feasible: the search always finds a solution.
+            ASSERT_EQ(probe.submitted.size(), 1u);
+            ASSERT_EQ(probe.submitted[0].size(), 4u);
+            EXPECT_EQ(sizes, fj ? 1u : 0u);
+            ASSERT_FALSE(probe.incumbents.empty());
+            const double found = knapsack_cost(probe.submitted[0]);
+            // The callback reports the search's minimised value.
+            EXPECT_NEAR(probe.incumbents[0], maximise ? found - 3 : found, 1e-9);
+            EXPECT_EQ(b->get_model_status(), model_status::optimal);
+            EXPECT_NEAR(b->get_info().objective_function_value, maximise ? 24.0 : -21.0, 1e-9);
         }
-        EXPECT_EQ(runs, 1u);
-        // The all-zero start is feasible: the search always finds a solution.
-        ASSERT_EQ(probe.submitted.size(), 1u);
-        ASSERT_EQ(probe.submitted[0].size(), 4u);
-        EXPECT_EQ(sizes, fj ? 1u : 0u);
-        ASSERT_FALSE(probe.incumbents.empty());
-        EXPECT_NEAR(probe.incumbents[0], knapsack_cost(probe.submitted[0]), 1e-9);
-        EXPECT_EQ(b->get_model_status(), model_status::optimal);
-        EXPECT_NEAR(b->get_info().objective_function_value, -21.0, 1e-9);
-    }
 }
 
 TEST(LinhLocalMip, CorruptedVectorIsRefusedSilently) {

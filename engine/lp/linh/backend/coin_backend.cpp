@@ -338,15 +338,15 @@ bool search_host::fill_problem(local_mip_lp& lp) {
     lp = local_mip_lp();
     lp.num_col_ = n;
     lp.num_row_ = rows;
-    lp.sense_ = s.getObjSense() < 0 ? -1 : 1;
+    // The objective as given: the library minimises internally.
+    lp.sense_ = m.sense_ == objective_sense::maximize ? -1 : 1;
     lp.offset_ = m.offset_;
     lp.objective_name_ = m.objective_name_;
-    const double* cost = s.getObjCoefficients();
+    lp.col_cost_ = m.col_cost_;
     const double* cl = s.getColLower();
     const double* cu = s.getColUpper();
     const double* rl = s.getRowLower();
     const double* ru = s.getRowUpper();
-    lp.col_cost_.assign(cost, cost + n);
     lp.col_lower_.resize(n);
     lp.col_upper_.resize(n);
     lp.integrality_.assign(n, local_mip_col_kind::continuous);
@@ -465,7 +465,9 @@ int root_heuristic::solution(double& objectiveValue, double* newSolution) {
     const double* cost = s.getObjCoefficients();
     double value = 0.0;
     for (size_t j = 0; j < found_.size(); ++j) value += cost[j] * found_[j];
-    value *= s.getObjSense();
+    double offset = 0.0;
+    s.getDblParam(OsiObjOffset, offset);
+    value = value * s.getObjSense() - offset;
     if (value >= objectiveValue) return 0;
     std::copy(found_.begin(), found_.end(), newSolution);
     objectiveValue = value;
