@@ -649,4 +649,25 @@ TEST(LinhLocalMip, HostChecksBoundsIntegralityAndRowsWithinTheTolerance) {
         EXPECT_NEAR(b->get_info().objective_function_value, -21.0, 1e-9);
     }
 }
+
+TEST(LinhLocalMip, OutputFlagIsOnForTheRestOfTheSolveOnly) {
+    for (bool local_mip : {true, false}) {
+        SCOPED_TRACE(local_mip ? "local MIP on" : "local MIP off");
+        coin_env env;
+        lm_probe probe;
+        auto b = local_mip_backend(probe, true, 1);
+        b->set_option("mip_heuristic_run_local_mip", local_mip);
+        b->set_option("output_flag", false);
+        ASSERT_NE(b->run(), call_status::error);
+        size_t library = 0;
+        for (const std::string& t : env.log.messages())
+            if (t.find("Cbc") == 0) ++library;
+        // The library's messages after the root pass are written only once the driver ran.
+        EXPECT_EQ(library > 0, local_mip);
+        std::string flag;
+        ASSERT_EQ(b->get_option("output_flag", flag), call_status::ok);
+        EXPECT_EQ(flag, "false");
+        EXPECT_FALSE(b->get_log_options().output_flag);
+    }
+}
 }  // namespace
