@@ -345,3 +345,23 @@ def test_ctrl_c_ends_a_long_solve_and_the_manager_goes_on(tmp_path):
             child.wait()
         reader.join(timeout=5)
         child.stdout.close()
+
+
+# max 8x0 + 11x1 + 6x2 + 4x3 over binaries with 5x0 + 7x1 + 4x2 + 3x3 <= 14: the relaxation is fractional, 21.
+KNAPSACK = dict(cost=[8.0, 11.0, 6.0, 4.0], rows=[({0: 5.0, 1: 7.0, 2: 4.0, 3: 3.0}, -math.inf, 14.0)],
+                upper=[1.0] * 4, integer=(0, 1, 2, 3), maximize=True)
+
+
+@pytest.mark.parametrize("local_mip", [True, False])
+def test_local_mip_driver_in_the_single_road(tmp_path, local_mip):
+    os.chdir(tmp_path)
+    m = manager(params={"linh.mip_heuristic_run_local_mip": "true" if local_mip else "false",
+                        "linh.mip_heuristic_local_mip_abs_timeout": "5"})
+    m.set_input_lp_storage(store_of(**KNAPSACK))
+    assert m.run() == 30
+    sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    m.stop()
+    assert sol is not None and abs(sol.get_objective_value() - 21.0) < 1e-6
+    log = log_text(tmp_path)
+    assert (log.count("LM: global iters = ") == 1) == local_mip
+    assert ("Different solution sizes lm_sol.size = 4, fj_sol.size = 0" in log) == local_mip

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lp/linh/backend/solver_backend.h"
@@ -115,6 +116,15 @@ public:
     }
     call_status stop_callback(callback_type) override { return call_status::ok; }
     log_options get_log_options() const override { return {}; }
+    call_status add_mip_heuristic(mip_heuristic_fn fn, void* data) override {
+        heuristics.push_back({fn, data});
+        return call_status::ok;
+    }
+    call_status set_submit_hook(submit_hook_fn fn, void* data) override {
+        submit_hook = fn;
+        submit_hook_data = data;
+        return call_status::ok;
+    }
 
     // Raises a callback as the library would; the interrupt request.
     bool fire(int type, const callback_output& out) {
@@ -127,6 +137,9 @@ public:
     callback_fn callback = nullptr;
     void* user_data = nullptr;
     std::vector<int> started;
+    std::vector<std::pair<mip_heuristic_fn, void*>> heuristics;
+    submit_hook_fn submit_hook = nullptr;
+    void* submit_hook_data = nullptr;
 };
 
 }  // namespace lt

@@ -21,6 +21,7 @@
 #include "lp/linh/backend/coin_backend.h"
 #include "lp/linh/linh_params.h"
 #include "lp/linh/linh_wrapper.h"
+#include "lp/linh/localmip/local_mip_driver.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -467,4 +468,206 @@ TEST(LinhCoin, HostSafety) {
     EXPECT_GE(solved.load(), 5);
 }
 
+
+// --- the local MIP driver inside the MIP search ---------------------------------------
+
+// min -(8x0 + 11x1 + 6x2 + 4x3), 5x0 + 7x1 + 4x2 + 3x3 <= 14, binaries: the
+// relaxation is fractional (x2 = 0.5, -22), the optimum -21.
+col_model binary_knapsack() {
+    return make_model({-8, -11, -6, -4}, {0, 0, 0, 0}, {1, 1, 1, 1}, {{{5, 7, 4, 3}, -inf, 14}},
+                      std::vector<var_kind>(4, var_kind::integer));
+}
+
+double knapsack_cost(const std::vector<double>& x) { return -8 * x[0] - 11 * x[1] - 6 * x[2] - 4 * x[3]; }
+
+// What a MIP search with the driver submitted and what the instance reported.
+struct lm_probe {
+    std::vector<std::vector<double>> submitted;  // vectors seen by the hook
+    std::vector<double> replacement;             // the hook's corruption, when not empty
+    std::vector<double> incumbents;              // objectives of the solution callbacks
+};
+
+void probe_hook(std::vector<double>& x, void* data) {
+    auto& p = *static_cast<lm_probe*>(data);
+    p.submitted.push_back(x);
+    if (!p.replacement.empty()) x = p.replacement;
+}
+
+void probe_callback(int type, const char*, const callback_output& out, callback_input&, void* data) {
+    if (type == static_cast<int>(callback_type::mip_solution))
+        static_cast<lm_probe*>(data)->incumbents.push_back(out.objective_function_value);
+}
+
+std::shared_ptr<solver_backend> local_mip_backend(lm_probe& probe, bool feasibility_jump, int repeat) {
+    auto b = make_coin_backend();
+    b->set_option("mip_heuristic_run_local_mip", true);
+    b->set_option("mip_heuristic_run_feasibility_jump", feasibility_jump);
+    b->set_option("mip_heuristic_local_mip_repeat", repeat);
+    b->set_option("mip_heuristic_local_mip_abs_timeout", 5.0);
+    b->set_submit_hook(probe_hook, &probe);
+    b->set_callback(probe_callback, &probe);
+    b->start_callback(callback_type::mip_solution);
+    EXPECT_EQ(b->pass_model(binary_knapsack()), call_status::ok);
+    return b;
+}
+
+TEST(LinhLocalMip, FoundSolutionBecomesTheFirstIncumbent) {
+    // The knapsack as given, and maximised with an offset: max 3 + 8x0 + 11x1 + 6x2 + 4x3 (24).
+    for (bool maximise : {false, true})
+        for (bool fj : {true, false}) {
+            SCOPED_TRACE(std::string(maximise ? "max" : "min") + (fj ? ", feasibility jump on" : ", feasibility jump off"));
+            coin_env env;
+            lm_probe probe;
+            auto b = local_mip_backend(probe, fj, 1);
+            if (maximise) {
+                col_model m = binary_knapsack();
+                for (double& c : m.col_cost_) c = -c;
+                m.sense_ = objective_sense::maximize;
+                m.offset_ = 3;
+                ASSERT_EQ(b->pass_model(m), call_status::ok);
+            }
+            ASSERT_NE(b->run(), call_status::error);
+            const auto lines = env.log.messages();
+            size_t runs = 0, sizes = 0;
+            for (const std::string& t : lines) {
+                if (t.find("LM: global iters = ") == 0) ++runs;
+                if (t == "Different solution sizes lm_sol.size = 4, fj_sol.size = 0") ++sizes;
+            }
+            EXPECT_EQ(runs, 1u);
+            // The all-zero start is feasible: the search always finds a solution.
+            ASSERT_EQ(probe.submitted.size(), 1u);
+            ASSERT_EQ(probe.submitted[0].size(), 4u);
+            EXPECT_EQ(sizes, fj ? 1u : 0u);
+            ASSERT_FALSE(probe.incumbents.empty());
+            const double found = knapsack_cost(probe.submitted[0]);
+            // The callback reports the search's minimised value.
+            EXPECT_NEAR(probe.incumbents[0], maximise ? found - 3 : found, 1e-9);
+            EXPECT_EQ(b->get_model_status(), model_status::optimal);
+            EXPECT_NEAR(b->get_info().objective_function_value, maximise ? 24.0 : -21.0, 1e-9);
+        }
+}
+
+TEST(LinhLocalMip, CorruptedVectorIsRefusedSilently) {
+    struct corruption {
+        const char* what;
+        std::vector<double> x;
+    };
+    const corruption cases[] = {
+        {"fractional binary", {1, 1, 0.5, 0}},  // -22, row holds
+        {"row broken", {1, 1, 1, 1}},           // -29
+        {"bound broken", {1, 1, 0, -1}},        // -15, row holds
+        {"short vector", {1, 1, 1}},
+    };
+    for (const corruption& c : cases) {
+        SCOPED_TRACE(c.what);
+        coin_env env;
+        lm_probe probe;
+        probe.replacement = c.x;
+        auto b = local_mip_backend(probe, true, 1);
+        ASSERT_NE(b->run(), call_status::error);
+        ASSERT_EQ(probe.submitted.size(), 1u);
+        EXPECT_TRUE(env.log.messages(bh::logs::warning).empty());
+        EXPECT_TRUE(env.log.messages(bh::logs::error).empty());
+        if (c.x.size() == 4)
+            for (double v : probe.incumbents) EXPECT_GT(std::fabs(v - knapsack_cost(c.x)), 1e-6);
+        EXPECT_EQ(b->get_model_status(), model_status::optimal);
+        EXPECT_NEAR(b->get_info().objective_function_value, -21.0, 1e-9);
+    }
+}
+
+TEST(LinhLocalMip, RepeatZeroAndOptionOffNeverRun) {
+    for (int variant : {0, 1}) {
+        coin_env env;
+        lm_probe probe;
+        auto b = local_mip_backend(probe, true, variant == 0 ? 0 : 1);
+        if (variant == 1) b->set_option("mip_heuristic_run_local_mip", false);
+        ASSERT_NE(b->run(), call_status::error);
+        EXPECT_FALSE(bh::testing::any_ends_with(env.log.messages(), "feasible solutions found = 0, steps = 0"));
+        for (const std::string& t : env.log.messages()) EXPECT_NE(t.find("LM: global iters"), 0u) << t;
+        EXPECT_TRUE(probe.submitted.empty());
+        EXPECT_NEAR(b->get_info().objective_function_value, -21.0, 1e-9);
+    }
+}
+
+
+// An added heuristic submitting one vector through the search's host.
+struct submit_case {
+    const char* what;
+    std::vector<double> x;
+    bool accepted;
+};
+struct submit_probe {
+    const submit_case* c = nullptr;
+    int calls = 0;
+    bool result = false;
+    std::vector<double> incumbents;
+};
+
+void submit_through_host(heuristic_host& host, void* data) {
+    auto& p = *static_cast<submit_probe*>(data);
+    ++p.calls;
+    p.result = host.submit_solution(p.c->x);
+}
+
+void submit_callback(int type, const char*, const callback_output& out, callback_input&, void* data) {
+    if (type == static_cast<int>(callback_type::mip_solution))
+        static_cast<submit_probe*>(data)->incumbents.push_back(out.objective_function_value);
+}
+
+TEST(LinhLocalMip, HostChecksBoundsIntegralityAndRowsWithinTheTolerance) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const submit_case cases[] = {
+        {"optimum", {0, 1, 1, 1}, true},
+        {"integrality within 1e-6", {1, 1, 1e-7, 0}, true},
+        {"bound within 1e-6", {1, 1, 0, -1e-7}, true},
+        {"fractional binary", {1, 1, 0.5, 0}, false},
+        {"integrality beyond 1e-6", {1, 1, 2e-6, 0}, false},
+        {"row broken", {1, 1, 1, 1}, false},
+        {"bound broken", {1, 1, 0, -1}, false},
+        {"short vector", {1, 1, 1}, false},
+        {"not a number", {1, nan, 0, 0}, false},
+    };
+    for (const submit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coin_env env;
+        submit_probe probe;
+        probe.c = &c;
+        auto b = make_coin_backend();
+        ASSERT_EQ(b->add_mip_heuristic(submit_through_host, &probe), call_status::ok);
+        b->set_callback(submit_callback, &probe);
+        b->start_callback(callback_type::mip_solution);
+        ASSERT_EQ(b->pass_model(binary_knapsack()), call_status::ok);
+        ASSERT_NE(b->run(), call_status::error);
+        EXPECT_EQ(probe.calls, 1);
+        EXPECT_EQ(probe.result, c.accepted);
+        EXPECT_TRUE(env.log.messages(bh::logs::warning).empty());
+        // An accepted vector is the search's first incumbent.
+        if (c.accepted) {
+            ASSERT_FALSE(probe.incumbents.empty());
+            EXPECT_NEAR(probe.incumbents[0], knapsack_cost(c.x), 1e-6);
+        }
+        EXPECT_NEAR(b->get_info().objective_function_value, -21.0, 1e-9);
+    }
+}
+
+TEST(LinhLocalMip, OutputFlagIsOnForTheRestOfTheSolveOnly) {
+    for (bool local_mip : {true, false}) {
+        SCOPED_TRACE(local_mip ? "local MIP on" : "local MIP off");
+        coin_env env;
+        lm_probe probe;
+        auto b = local_mip_backend(probe, true, 1);
+        b->set_option("mip_heuristic_run_local_mip", local_mip);
+        b->set_option("output_flag", false);
+        ASSERT_NE(b->run(), call_status::error);
+        size_t library = 0;
+        for (const std::string& t : env.log.messages())
+            if (t.find("Cbc") == 0) ++library;
+        // The library's messages after the root pass are written only once the driver ran.
+        EXPECT_EQ(library > 0, local_mip);
+        std::string flag;
+        ASSERT_EQ(b->get_option("output_flag", flag), call_status::ok);
+        EXPECT_EQ(flag, "false");
+        EXPECT_FALSE(b->get_log_options().output_flag);
+    }
+}
 }  // namespace

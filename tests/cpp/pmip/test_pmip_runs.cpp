@@ -1,12 +1,15 @@
 // Whole parallel runs over toy instances: answers in both senses, the watch
 // loop's stops, a wedged worker left behind and a second run after it.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "framework/thread_manager.h"
+#include "lp/linh/backend/coin_backend.h"
+#include "lp/linh/localmip/local_mip_driver.h"
 #include "pmip_fixture.h"
 
 namespace {
@@ -195,4 +198,31 @@ TEST(PmipCoin, SmallMipWithFourThreads) {
     }
 }
 
+
+void count_search(bh::linhg::heuristic_host&, void* data) { ++*static_cast<std::atomic<int>*>(data); }
+
+TEST(PmipCoin, EveryRootAndNodeSearchRunsTheLocalMipDriver) {
+    for (uint32_t threads : {2u, 4u}) {
+        SCOPED_TRACE(threads);
+        pt::env e;
+        e.log.services().param_manager.set_bool(bh::linhg::params::mip_heuristic_run_local_mip, true);
+        e.log.services().param_manager.set_double(bh::linhg::params::mip_heuristic_local_mip_abs_timeout, 5.0);
+        // Binaries with a fractional relaxation: every search reaches its root heuristic pass.
+        auto m = pt::make_model({{0, 1, -8}, {0, 1, -11}, {0, 1, -6}, {0, 1, -4}}, {{{5, 7, 4, 3}, -inf, 14}});
+        std::atomic<int> searches{0};
+        pm_controller c;
+        c.get_scheduler()->factory = [&searches] {
+            auto b = bh::linhg::make_coin_backend();
+            b->add_mip_heuristic(count_search, &searches);
+            return b;
+        };
+        ASSERT_TRUE(c.init(pt::limits(threads, 60)));
+        EXPECT_EQ(c.solve(m), bh::result_status::optimum);
+        ASSERT_TRUE(m->is_solution_valid());
+        EXPECT_NEAR(m->get_objective_value(), -21, 1e-6);
+        const size_t runs = pt::count_of(e.log.messages(), "LM: global iters = ");
+        EXPECT_EQ(runs, static_cast<size_t>(searches.load()));
+        EXPECT_GE(runs, 2u);
+    }
+}
 }  // namespace

@@ -181,6 +181,8 @@ public:
     std::vector<int> started;
     call_status stop_callback(callback_type) override { return call_status::ok; }
     log_options get_log_options() const override { return {false, false, 0}; }
+    call_status add_mip_heuristic(mip_heuristic_fn, void*) override { return call_status::ok; }
+    call_status set_submit_hook(submit_hook_fn, void*) override { return call_status::ok; }
 
     bool fire(int type, double obj, double bound) {
         callback_input in;

@@ -39,6 +39,7 @@
 #include "framework/app_services.h"
 #include "framework/convert.h"
 #include "lp/linh/linh_params.h"
+#include "lp/linh/localmip/local_mip_driver.h"
 #include "lp/linh/log_bridge.h"
 
 namespace bh::linhg {
@@ -79,7 +80,9 @@ constexpr const char* honoured_options[] = {
     "output_flag", "log_dev_level", "random_seed", "threads", "time_limit", "simplex_iteration_limit",
     "qp_iteration_limit", "mip_max_nodes", "mip_max_improving_sols", "mip_rel_gap", "mip_abs_gap",
     "primal_feasibility_tolerance", "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound",
-    "solver", "presolve", "run_crossover", "mip_heuristic_run_rins",
+    "solver", "presolve", "run_crossover", "mip_heuristic_run_rins", "mip_heuristic_run_local_mip",
+    "mip_heuristic_local_mip_repeat", "mip_heuristic_local_mip_rel_timeout", "mip_heuristic_local_mip_abs_timeout",
+    "mip_heuristic_local_mip_speed_lb",
 };
 
 bool is_honoured(const std::string& name) noexcept {
@@ -181,6 +184,17 @@ public:
 
     log_options get_log_options() const override { return log_; }
 
+    call_status add_mip_heuristic(mip_heuristic_fn fn, void* user_data) override {
+        if (!fn) return call_status::error;
+        heuristics_.push_back({fn, user_data});
+        return call_status::ok;
+    }
+    call_status set_submit_hook(submit_hook_fn fn, void* user_data) override {
+        submit_hook_ = fn;
+        submit_hook_data_ = user_data;
+        return call_status::ok;
+    }
+
     app_services* services() const noexcept { return services_; }
     // The calling thread's services, which the handlers carry onto library threads.
     void adopt_services() noexcept {
@@ -194,6 +208,7 @@ public:
     bool run_stop_requested() const noexcept { return services_ && services_->run_stop.poll(); }
 
 private:
+    friend class search_host;
     call_status toggle_callback(callback_type type, bool on) {
         const int t = static_cast<int>(type);
         if (t <= 0 || t >= callback_type_limit) return call_status::error;
@@ -252,7 +267,212 @@ private:
     std::unique_ptr<ClpSimplex> reduced_;
     std::unique_ptr<ClpPresolve> presolver_;
     bool feasibility_probe_ = false;
+    std::vector<std::pair<mip_heuristic_fn, void*>> heuristics_;
+    submit_hook_fn submit_hook_ = nullptr;
+    void* submit_hook_data_ = nullptr;
 };
+
+// The host a MIP search gives its heuristics: the search's problem as
+// loaded, the instance's options and the submission of checked vectors.
+class search_host final : public heuristic_host {
+public:
+    search_host(coin_backend& owner, CbcModel& cbc) : owner_(owner), cbc_(cbc) {}
+
+    heuristic_driver_options driver_options() const override {
+        heuristic_driver_options o;
+        o.run_feasibility_jump = owner_.opt_bool("mip_heuristic_run_feasibility_jump");
+        o.run_local_mip = owner_.opt_bool("mip_heuristic_run_local_mip");
+        o.local_mip_repeat = owner_.opt_int("mip_heuristic_local_mip_repeat");
+        o.local_mip_rel_timeout = owner_.opt_double("mip_heuristic_local_mip_rel_timeout");
+        o.local_mip_abs_timeout = owner_.opt_double("mip_heuristic_local_mip_abs_timeout");
+        o.local_mip_speed_lb = owner_.opt_double("mip_heuristic_local_mip_speed_lb");
+        o.mip_feasibility_tolerance = owner_.opt_double("mip_feasibility_tolerance");
+        return o;
+    }
+
+    bool fill_problem(local_mip_lp& lp) override;
+    bool submit_solution(const std::vector<double>& x) override;
+    void set_output_flag() override {
+        option_slot& s = owner_.options_["output_flag"];
+        if (!s.b && !restore_output_flag_) restore_output_flag_ = true;
+        s.b = true;
+        owner_.sync_log_options();
+    }
+    void user_info(const char* text) override { inner_log_i(text); }
+    void dev_info(const char* text) override {
+        route_library_message(owner_.log_, log_type::info, true, "%s", text);
+    }
+    void dev_warning(const char* text) override {
+        route_library_message(owner_.log_, log_type::warning, true, "%s", text);
+    }
+    local_mip_log search_log() const override { return {inner_log_i, inner_log_w}; }
+
+    // The vector last accepted, taken by the search's heuristic object.
+    bool take(std::vector<double>& x) {
+        if (accepted_.empty()) return false;
+        x.swap(accepted_);
+        accepted_.clear();
+        return true;
+    }
+    // The output flag as it was before the solve.
+    void restore() {
+        if (!restore_output_flag_) return;
+        owner_.options_["output_flag"].b = false;
+        owner_.sync_log_options();
+        restore_output_flag_ = false;
+    }
+
+private:
+    coin_backend& owner_;
+    CbcModel& cbc_;
+    std::vector<double> accepted_;
+    std::vector<double> candidate_;
+    bool restore_output_flag_ = false;
+};
+
+bool search_host::fill_problem(local_mip_lp& lp) {
+    const OsiSolverInterface& s = *cbc_.solver();
+    const col_model& m = owner_.model_;
+    const int n = s.getNumCols(), rows = s.getNumRows();
+    if (n != m.num_col_ || rows != m.num_row_) return false;
+    lp = local_mip_lp();
+    lp.num_col_ = n;
+    lp.num_row_ = rows;
+    // The objective as given: the library minimises internally.
+    lp.sense_ = m.sense_ == objective_sense::maximize ? -1 : 1;
+    lp.offset_ = m.offset_;
+    lp.objective_name_ = m.objective_name_;
+    lp.col_cost_ = m.col_cost_;
+    const double* cl = s.getColLower();
+    const double* cu = s.getColUpper();
+    const double* rl = s.getRowLower();
+    const double* ru = s.getRowUpper();
+    lp.col_lower_.resize(n);
+    lp.col_upper_.resize(n);
+    lp.integrality_.assign(n, local_mip_col_kind::continuous);
+    for (int j = 0; j < n; ++j) {
+        lp.col_lower_[j] = from_coin(cl[j]);
+        lp.col_upper_[j] = from_coin(cu[j]);
+        const var_kind k = j < static_cast<int>(m.integrality_.size()) ? m.integrality_[j] : var_kind::continuous;
+        if (k == var_kind::semi_continuous || k == var_kind::semi_integer) {
+            // The relaxation holds these from 0; the model's own bounds.
+            lp.col_lower_[j] = m.col_lower_[j];
+            lp.col_upper_[j] = m.col_upper_[j];
+            lp.integrality_[j] = static_cast<local_mip_col_kind>(k);
+        } else if (s.isInteger(j)) {
+            lp.integrality_[j] = local_mip_col_kind::integer;
+        }
+    }
+    lp.row_lower_.resize(rows);
+    lp.row_upper_.resize(rows);
+    for (int i = 0; i < rows; ++i) {
+        lp.row_lower_[i] = from_coin(rl[i]);
+        lp.row_upper_[i] = from_coin(ru[i]);
+    }
+    const CoinPackedMatrix* a = s.getMatrixByCol();
+    lp.a_start_.assign(1, 0);
+    for (int j = 0; j < n; ++j) {
+        const CoinShallowPackedVector v = a->getVector(j);
+        for (int k = 0; k < v.getNumElements(); ++k) {
+            lp.a_index_.push_back(v.getIndices()[k]);
+            lp.a_value_.push_back(v.getElements()[k]);
+        }
+        lp.a_start_.push_back(static_cast<int>(lp.a_index_.size()));
+    }
+    lp.col_names_ = m.col_names_;
+    lp.row_names_ = m.row_names_;
+    return true;
+}
+
+bool search_host::submit_solution(const std::vector<double>& given) {
+    const std::vector<double>* x = &given;
+    if (owner_.submit_hook_) {
+        candidate_ = given;
+        owner_.submit_hook_(candidate_, owner_.submit_hook_data_);
+        x = &candidate_;
+    }
+    const OsiSolverInterface& s = *cbc_.solver();
+    const col_model& m = owner_.model_;
+    const int n = s.getNumCols(), rows = s.getNumRows();
+    if (x->size() != static_cast<size_t>(n)) return false;
+    const double tol = owner_.opt_double("mip_feasibility_tolerance");
+    const double* cl = s.getColLower();
+    const double* cu = s.getColUpper();
+    for (int j = 0; j < n; ++j) {
+        const double v = (*x)[j];
+        if (!std::isfinite(v)) return false;
+        const var_kind k = j < static_cast<int>(m.integrality_.size()) ? m.integrality_[j] : var_kind::continuous;
+        const bool semi = k == var_kind::semi_continuous || k == var_kind::semi_integer;
+        const double lo = semi ? m.col_lower_[j] : from_coin(cl[j]);
+        const double up = semi ? m.col_upper_[j] : from_coin(cu[j]);
+        if (!(semi && std::fabs(v) <= tol) && (v < lo - tol || v > up + tol)) return false;
+        if ((k == var_kind::integer || k == var_kind::semi_integer || s.isInteger(j)) &&
+            std::fabs(v - std::round(v)) > tol)
+            return false;
+    }
+    std::vector<double> activity(rows, 0.0);
+    const CoinPackedMatrix* a = s.getMatrixByCol();
+    for (int j = 0; j < n; ++j) {
+        const CoinShallowPackedVector col = a->getVector(j);
+        for (int k = 0; k < col.getNumElements(); ++k) activity[col.getIndices()[k]] += col.getElements()[k] * (*x)[j];
+    }
+    const double* rl = s.getRowLower();
+    const double* ru = s.getRowUpper();
+    for (int i = 0; i < rows; ++i)
+        if (activity[i] < from_coin(rl[i]) - tol || activity[i] > from_coin(ru[i]) + tol) return false;
+    accepted_ = *x;
+    return true;
+}
+
+// Runs the local MIP driver and the added heuristics in the first root
+// heuristic pass of the search it was made for; a copy the library makes
+// for another model does nothing.
+class root_heuristic final : public CbcHeuristic {
+public:
+    root_heuristic(CbcModel& cbc, search_host& host, bool local_mip,
+                   const std::vector<std::pair<mip_heuristic_fn, void*>>& added)
+        : CbcHeuristic(cbc), owner_model_(&cbc), host_(&host), local_mip_(local_mip), added_(&added) {
+        setHeuristicName("LocalMIP");
+        driver_ = std::make_shared<local_mip_driver>(host);
+    }
+    root_heuristic(const root_heuristic& other) = default;
+    CbcHeuristic* clone() const override { return new root_heuristic(*this); }
+    void resetModel(CbcModel* model) override { model_ = model; }
+    bool shouldHeurRun(int whereFrom) override { return model_ == owner_model_ && (whereFrom & 7) == 0 && !*ran_; }
+    int solution(double& objectiveValue, double* newSolution) override;
+
+private:
+    CbcModel* owner_model_;
+    search_host* host_;
+    bool local_mip_;
+    const std::vector<std::pair<mip_heuristic_fn, void*>>* added_;
+    std::shared_ptr<local_mip_driver> driver_;
+    // Shared with the copies the search keeps.
+    std::shared_ptr<bool> ran_ = std::make_shared<bool>(false);
+    std::vector<double> found_;
+};
+
+int root_heuristic::solution(double& objectiveValue, double* newSolution) {
+    if (model_ != owner_model_ || *ran_ || model_->getNodeCount() != 0) return 0;
+    *ran_ = true;
+    if (local_mip_) {
+        driver_->run_local_mip();
+        driver_->compare_heuristic_solutions();
+    }
+    for (const auto& [fn, data] : *added_) fn(*host_, data);
+    if (!host_->take(found_)) return 0;
+    const OsiSolverInterface& s = *model_->solver();
+    const double* cost = s.getObjCoefficients();
+    double value = 0.0;
+    for (size_t j = 0; j < found_.size(); ++j) value += cost[j] * found_[j];
+    double offset = 0.0;
+    s.getDblParam(OsiObjOffset, offset);
+    value = value * s.getObjSense() - offset;
+    if (value >= objectiveValue) return 0;
+    std::copy(found_.begin(), found_.end(), newSolution);
+    objectiveValue = value;
+    return 1;
+}
 
 int routing_handler::print() {
     const CoinOneMessage& m = currentMessage();
@@ -1089,6 +1309,11 @@ call_status coin_backend::solve_mip() {
     cbc.addCutGenerator(&flow, -1, "FlowCover");
     cbc.addCutGenerator(&twomir, -1, "TwoMirCuts");
 
+    // Our own heuristics run first in the root pass.
+    search_host host(*this, cbc);
+    const bool local_mip = opt_bool("mip_heuristic_run_local_mip");
+    root_heuristic own(cbc, host, local_mip, heuristics_);
+    if (local_mip || !heuristics_.empty()) cbc.addHeuristic(&own);
     CbcRounding rounding(cbc);
     cbc.addHeuristic(&rounding);
     CbcHeuristicFPump pump(cbc);
@@ -1122,6 +1347,7 @@ call_status coin_backend::solve_mip() {
         if (control.stop_reason == 0) cbc.branchAndBound();
     }
 
+    host.restore();
     info_.simplex_iteration_count = cbc.getIterationCount();
     info_.mip_node_count = cbc.getNodeCount();
     const double* best = cbc.bestSolution();

@@ -10,6 +10,8 @@
 
 namespace bh::linhg {
 
+class heuristic_host;
+
 // Result of a call on an instance.
 enum class call_status : int { error = -1, ok = 0, warning = 1 };
 
@@ -156,6 +158,12 @@ struct callback_input {
 using callback_fn = void (*)(int type, const char* message, const callback_output& out, callback_input& in,
                              void* user_data);
 
+// A heuristic every MIP search of an instance runs in its first root
+// heuristic pass, with the search as its host.
+using mip_heuristic_fn = void (*)(heuristic_host& host, void* user_data);
+// Test hook: sees, and may change, each vector a heuristic submits before the check.
+using submit_hook_fn = void (*)(std::vector<double>& x, void* user_data);
+
 // Log options an instance routes its messages by.
 struct log_options {
     bool output_flag = true;
@@ -211,6 +219,11 @@ public:
 
     // The options the log routing reads.
     virtual log_options get_log_options() const = 0;
+
+    // Heuristics the MIP searches run besides the library's own; the local
+    // MIP driver runs first when "mip_heuristic_run_local_mip" is on.
+    virtual call_status add_mip_heuristic(mip_heuristic_fn fn, void* user_data) = 0;
+    virtual call_status set_submit_hook(submit_hook_fn fn, void* user_data) = 0;
 };
 
 // The instance every wrapper makes: CLP and CBC.
