@@ -1,9 +1,13 @@
 """LinearModel end to end with array-road rows: LPs on VORN against linprog, MIPs and convex QPs on LINH
 against brute force, milp and SLSQP, and MIPLIB models rebuilt through castorel."""
 import csv
+import importlib.util
 import itertools
 import math
+import os
 import pathlib
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -245,3 +249,22 @@ def test_quadratic_constraint_refused(manager):
     assert str(err.value) == ("Quadratic constraints are not supported (add_constraint); "
                               "the quadratic part is allowed for the objective function only")
     assert model.get_constraint_count() == 0
+
+
+def test_knapsack_example_prints_the_optimum():
+    script = ROOT / "examples" / "castorel_knapsack.py"
+    out = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                         env={**os.environ, "PYTHONPATH": str(ROOT)}, timeout=120)
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.splitlines()
+    assert len(lines) == 2 and lines[1].startswith("packed: ")
+    assert lines[0].startswith("LinearModel(name=knapsack, vars=10, rows=1, nonzeros=10, sense=max): value = ")
+    spec = importlib.util.spec_from_file_location("castorel_knapsack", script)
+    ex = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(ex)
+    weight, value = np.array(ex.WEIGHT), np.array(ex.VALUE)
+    masks = ((np.arange(2 ** len(weight))[:, None] >> np.arange(len(weight))) & 1)
+    best = (masks @ value)[masks @ weight <= ex.CAPACITY].max()
+    assert float(lines[0].split("value = ")[1].split(",")[0]) == best
+    packed = lines[1][len("packed: "):].split(", ")
+    assert sum(value[ex.ITEMS.index(name)] for name in packed) == best
