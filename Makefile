@@ -30,6 +30,7 @@ demo: build
 	PYTHONPATH=$(CURDIR) $(PYTHON) demo/demo.py
 	PYTHONPATH=$(CURDIR) $(PYTHON) examples/castorel_queens.py
 	PYTHONPATH=$(CURDIR) $(PYTHON) examples/castorel_transport.py
+	PYTHONPATH=$(CURDIR) $(PYTHON) examples/castorel_knapsack.py
 
 # Address and undefined-behaviour sanitizers over every C++ test.
 sanitize:

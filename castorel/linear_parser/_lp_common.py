@@ -37,7 +37,8 @@ def _refuse(exc_type, message: str):
 
 
 def is_number(value) -> bool:
-    return isinstance(value, _COEF_TYPES)
+    # plain floats and ints first: the abstract number types are slow to test on every term
+    return type(value) in (float, int, np.float64, np.int64) or isinstance(value, _COEF_TYPES)
 
 
 def is_nan(value) -> bool:

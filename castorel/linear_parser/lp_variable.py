@@ -517,3 +517,154 @@ class VariableArray:
     @property
     def values(self) -> Optional[np.ndarray]:
         return self.get_values()
+
+    # sums and products
+
+    def _new_expr(self, var_count: int, name: str):
+        expr = tsm.linear_expression()
+        expr.set_var_count(var_count)
+        expr.set_name(name)
+        return expr
+
+    @staticmethod
+    def _set_summed(expr, columns, coefs) -> None:
+        """Terms of the listed columns; a column listed more than once gets the sum of its coefficients."""
+        acc = {}
+        for col, coef in zip(columns, coefs):
+            acc[col] = acc.get(col, 0.0) + coef
+        if acc:
+            expr.set_by_coefs(list(acc), list(acc.values()))
+
+    def sum(self, axis=None) -> Union[LinearExpression, LinearExpressionArray]:
+        var_count = int(self._lp_storage.get_col_count())
+        name = "sum(" + self.get_name() + ")" if axis is None else \
+            "sum(" + self.get_name() + ", axis=" + str(axis) + ")"
+        # Views may repeat a column; only then are the groups counted column by column.
+        repeated = int(np.unique(self._indexes_subset).size) != self._item_count
+
+        def sum_indexes(indexes):
+            expr = self._new_expr(var_count, name)
+            cols = [int(i) for i in indexes]
+            if repeated:
+                self._set_summed(expr, cols, [1.0] * len(cols))
+            else:
+                expr.set_ones(cols, 0)
+            return expr
+
+        if axis is None:
+            return LinearExpression(sum_indexes(self._get_indexes()))
+        groups, out_shape = group_by_axis(self._indexes_subset, axis)
+        lines = [sum_indexes(groups[:, k]) for k in range(groups.shape[1])]
+        if not out_shape:
+            return LinearExpression(lines[0])
+        return LinearExpressionArray._wrap(LinearExpressionArray._build_array(lines), out_shape)
+
+    def dot(self, coefs) -> Union[LinearExpression, QuadExpression]:
+        var_count = int(self._lp_storage.get_col_count())
+        cols = self._get_indexes()
+        count = len(cols)
+        if isinstance(coefs, VariableArray):
+            other = coefs._get_indexes()
+            if len(other) != count:
+                _fail(VariableError, "Variable count (" + str(count) + ") != right operand variable count ("
+                      + str(len(other)) + ") for dot()")
+            qexpr = tsm.quad_expression()
+            qexpr.set_var_count(var_count)
+            qexpr.set_name("dot(" + self.get_name() + ", " + coefs.get_name() + ")")
+            for i, j in zip(cols, other):
+                row, col = (i, j) if i >= j else (j, i)
+                qexpr.set_quad_item(row, col, qexpr.get_quad_item(row, col) + 1.0)
+            return QuadExpression(qexpr)
+        expr = tsm.linear_expression()
+        expr.set_var_count(var_count)
+        if isinstance(coefs, tsm.sp_vec_double):
+            full = int(coefs.get_full_size())
+            expr.set_name("dot(" + self.get_name() + ", " + str(full) + ")")
+            if count < full:
+                _fail(VariableError, "Coefficient count (" + str(full) + ") > variable count (" + str(count)
+                      + ") for variable " + self.get_name())
+            self._set_summed(expr, [cols[int(p)] for p in coefs.get_nonzero_indexes()],
+                             [float(v) for v in coefs.get_nonzero_values()])
+            return LinearExpression(expr)
+        values = to_float_list(coefs, "dot()")
+        expr.set_name("dot(" + self.get_name() + ", " + str(len(values)) + ")")
+        if len(values) != count:
+            _fail(VariableError, "Coefficient count (" + str(len(values)) + ") != variable count (" + str(count)
+                  + ") for variable " + self.get_name())
+        self._set_summed(expr, cols, values)
+        return LinearExpression(expr)
+
+    def matmul(self, num_array) -> Union[LinearExpression, LinearExpressionArray]:
+        return self._matmul_numeric(num_array, True)
+
+    def rmatmul(self, num_array) -> Union[LinearExpression, LinearExpressionArray]:
+        return self._matmul_numeric(num_array, False)
+
+    def _matmul_numeric(self, num_array, expr_on_left: bool):
+        out_shape, plans = matmul_plan(self.get_shape(), num_array, expr_on_left)
+        var_count = int(self._lp_storage.get_col_count())
+        cols = self._get_indexes()
+        name = "matmul(" + self.get_name() + ")"
+        lines = []
+        for plan in plans:
+            expr = self._new_expr(var_count, name)
+            self._set_summed(expr, [cols[p] for p, _ in plan], [c for _, c in plan])
+            lines.append(expr)
+        if not out_shape:
+            return LinearExpression(lines[0])
+        return LinearExpressionArray._wrap(LinearExpressionArray._build_array(lines), out_shape)
+
+    def __matmul__(self, other):
+        if is_expr_array(other) or isinstance(other, tsm.sp_vec_double):
+            return self.dot(other)
+        return self.matmul(other)
+
+    def __rmatmul__(self, other):
+        if is_expr_array(other) or isinstance(other, tsm.sp_vec_double):
+            return self.dot(other)
+        return self.rmatmul(other)
+
+    # operators: everything else goes through the expression form
+
+    def __pos__(self):
+        return self._to_expr_array()
+
+    def __neg__(self):
+        return self._to_expr_array().__neg__()
+
+    def __add__(self, other):
+        return self._to_expr_array().__add__(other)
+
+    def __radd__(self, other):
+        return self._to_expr_array().__radd__(other)
+
+    def __sub__(self, other):
+        return self._to_expr_array().__sub__(other)
+
+    def __rsub__(self, other):
+        return self._to_expr_array().__rsub__(other)
+
+    def __mul__(self, other):
+        return self._to_expr_array().__mul__(other)
+
+    def __rmul__(self, other):
+        return self._to_expr_array().__rmul__(other)
+
+    def __truediv__(self, other):
+        return self._to_expr_array().__truediv__(other)
+
+    def __eq__(self, other):
+        return self._to_expr_array().__eq__(other)
+
+    def __ne__(self, other):
+        return self._to_expr_array().__ne__(other)
+
+    def __le__(self, other):
+        return self._to_expr_array().__le__(other)
+
+    def __ge__(self, other):
+        return self._to_expr_array().__ge__(other)
+
+    def __repr__(self) -> str:
+        return ("VariableArray(name=" + str(self.name) + ", shape=" + str(self.shape) + ", type="
+                + str(self.get_type()) + ", indexes=" + str(self.get_indexes()) + ")")
