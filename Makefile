@@ -38,6 +38,9 @@ sanitize:
 	ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
 	$(MAKE) sanitize-python
 
+# The files whose tests run the formula encoder's parse.
+ENCODER_PY_TESTS = $(shell grep -l 'formula_encoder' tests/python/test_*.py)
+
 # The Python suite against the sanitized engine module; vector reads past the
 # size count too.
 sanitize-python:
@@ -45,14 +48,13 @@ sanitize-python:
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest tests/python -q -p no:cacheprovider \
-	  --ignore=tests/python/test_encoder_e2e.py --ignore=tests/python/test_encoder_binding.py
+	  $(foreach f,$(ENCODER_PY_TESTS),--ignore=$(f))
 	# The grammar runtime is a prebuilt library whose vectors carry no annotations:
 	# the encoder's parse runs without the vector check.
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:detect_container_overflow=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest tests/python/test_encoder_e2e.py \
-	  tests/python/test_encoder_binding.py -q -p no:cacheprovider
+	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest $(ENCODER_PY_TESTS) -q -p no:cacheprovider
 
 # Thread sanitizer over every C++ test.
 tsan:
