@@ -1,5 +1,6 @@
 #include "framework/param_table.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,14 @@ double param_table::read_double(param id) const {
     if (param_manager* m = registry_with(id, type_double)) return m->get_double(id);
     const param_entry* e = find(id);
     return e ? std::strtod(e->default_value, nullptr) : 0.0;
+}
+
+double param_table::read_double_or_infinity(param id) const {
+    if (registry_with(id, type_double)) return read_double(id);
+    const double v = read_double(id);
+    if (v >= 1e300) return HUGE_VAL;
+    if (v <= -1e300) return -HUGE_VAL;
+    return v;
 }
 
 std::string param_table::read_string(param id) const {

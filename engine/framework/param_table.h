@@ -72,6 +72,8 @@ public:
     bool read_bool(param id) const;
     int64_t read_int(param id) const;
     double read_double(param id) const;
+    // As read_double, with defaults of 1e300 and beyond taken as the infinities.
+    double read_double_or_infinity(param id) const;
     std::string read_string(param id) const;
 
 private:

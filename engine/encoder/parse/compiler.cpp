@@ -110,7 +110,7 @@ namespace {
 // Pretty printing indents every line by its depth: a tree deeper than this
 // (a long chain of sums) is written on one line, so that its text stays
 // proportional to its size.
-constexpr size_t max_pretty_depth = 100;
+constexpr size_t max_indented_tree_depth = 100;
 
 size_t tree_depth(antlr4::tree::ParseTree* root) {
     size_t deepest = 0;
@@ -259,7 +259,7 @@ bool compiler::create_mission(const std::string& text) {
         walker.walk(listener.get(), tree);
     }
     if (auto metric = own_metric()) {
-        if (tree) metric->lexical_ast = tree->toStringTree(parser.get(), tree_depth(tree) <= max_pretty_depth);
+        if (tree) metric->lexical_ast = tree->toStringTree(parser.get(), tree_depth(tree) <= max_indented_tree_depth);
         if (m_mission->formula) {
             metric->logical_ast = m_mission->formula->to_string();
             bst_ptree short_tree;

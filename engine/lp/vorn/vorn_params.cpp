@@ -113,14 +113,7 @@ bool read_bool(store::param id) { return family.read_bool(id); }
 
 int64_t read_int(store::param id) { return family.read_int(id); }
 
-double read_double(store::param id) {
-    if (store::registry_with(id, store::type_double)) return family.read_double(id);
-    // Defaults of 1e300 and beyond stand for the infinities.
-    const double v = family.read_double(id);
-    if (v >= 1e300) return HUGE_VAL;
-    if (v <= -1e300) return -HUGE_VAL;
-    return v;
-}
+double read_double(store::param id) { return family.read_double_or_infinity(id); }
 
 std::string read_string(store::param id) { return family.read_string(id); }
 
