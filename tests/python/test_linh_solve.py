@@ -10,6 +10,8 @@ import pytest
 
 import norlet.tesmire as tsm
 
+from child_helpers import python_child
+
 IT = tsm.ineq_type
 BENCH = os.environ.get("TESMIRE_BENCH_DIR", "")
 if not BENCH:
@@ -311,24 +313,13 @@ m.stop()
 
 @pytest.mark.skipif(not BENCH or not hard_mip(), reason="no corpus")
 def test_ctrl_c_ends_a_long_solve_and_the_manager_goes_on(tmp_path):
-    import queue
     import signal
-    import subprocess
-    import sys
-    import threading
     import time
     script = tmp_path / "interrupted.py"
     script.write_text(INTERRUPTED_MIP)
     small = tmp_path / "m.mps"
     small.write_text(LP_MPS)
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    child = subprocess.Popen([sys.executable, str(script), hard_mip(), str(small)], cwd=tmp_path, env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    lines = queue.Queue()
-    reader = threading.Thread(target=lambda: [lines.put(line.split()) for line in child.stdout], daemon=True)
-    reader.start()
-    try:
+    with python_child(script, [hard_mip(), small], tmp_path) as (child, lines):
         assert lines.get(timeout=30) == ["running"]
         time.sleep(1.0)
         sent = time.monotonic()
@@ -339,12 +330,6 @@ def test_ctrl_c_ends_a_long_solve_and_the_manager_goes_on(tmp_path):
         # The second run solves the small model, not the first file again.
         assert lines.get(timeout=30) == ["second", "30", "0"]
         assert child.wait(timeout=30) == 0
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-        reader.join(timeout=5)
-        child.stdout.close()
 
 
 # max 8x0 + 11x1 + 6x2 + 4x3 over binaries with 5x0 + 7x1 + 4x2 + 3x3 <= 14: the relaxation is fractional, 21.

@@ -17,6 +17,8 @@ import pytest
 
 import norlet.tesmire as tsm
 
+from child_helpers import child_env, python_child
+
 QUIET = {"log_console_enable": "false"}
 SAT_CNF = "p cnf 2 1\n1 2 0\n"
 UNSAT_CNF = "p cnf 1 2\n1 0\n-1 0\n"
@@ -143,12 +145,6 @@ def python_script(tmp_path, name, body):
     return path
 
 
-def child_env():
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    return env
-
-
 FIRST_CALLS = """
     import sys, threading
     import norlet.tesmire as tsm
@@ -234,13 +230,8 @@ INTERRUPTED_RUN = """
 @pytest.mark.parametrize("family", ["cdst", "glcs"])
 def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family):
     script = python_script(tmp_path, "interrupted_run.py", INTERRUPTED_RUN)
-    errors = open(tmp_path / "stderr.txt", "w")
-    child = subprocess.Popen([sys.executable, str(script), family], cwd=tmp_path, env=child_env(),
-                             stdout=subprocess.PIPE, stderr=errors, text=True)
-    lines = queue.Queue()
-    reader = threading.Thread(target=lambda: [lines.put(line.split()) for line in child.stdout], daemon=True)
-    reader.start()
-    try:
+    with open(tmp_path / "stderr.txt", "w") as errors, \
+            python_child(script, [family], tmp_path, stderr=errors) as (child, lines):
         assert lines.get(timeout=30) == ["running"]
         time.sleep(1.0)
         sent = time.monotonic()
@@ -253,10 +244,3 @@ def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family):
         assert word == "interrupted" and float(stamp) - sent < 2.0
         assert lines.get(timeout=30) == ["second", "10"]
         assert child.wait(timeout=30) == 0
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-        reader.join(timeout=5)
-        child.stdout.close()
-        errors.close()

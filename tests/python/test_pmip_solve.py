@@ -11,6 +11,7 @@ import pytest
 
 import norlet.tesmire as tsm
 
+from child_helpers import python_child
 from test_linh_solve import BENCH, log_text, store_of
 
 SMALL = ["p0033.mps", "egout.mps", "lseu.mps", "sample-exmip1.lp", "qoblib-karate.lp"]
@@ -113,23 +114,12 @@ m.stop()
 
 @pytest.mark.skipif(not BENCH or not os.path.exists(os.path.join(BENCH, "mip", "stein45.mps")), reason="no corpus")
 def test_ctrl_c_ends_a_parallel_run_and_the_next_one_solves(tmp_path):
-    import queue
     import signal
-    import subprocess
-    import sys
-    import threading
     import time
     script = tmp_path / "interrupted.py"
     script.write_text(INTERRUPTED)
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    child = subprocess.Popen([sys.executable, str(script), os.path.join(BENCH, "mip", "stein45.mps"),
-                              os.path.join(BENCH, "mip", "p0033.mps")], cwd=tmp_path, env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    lines = queue.Queue()
-    reader = threading.Thread(target=lambda: [lines.put(line.split()) for line in child.stdout], daemon=True)
-    reader.start()
-    try:
+    with python_child(script, [os.path.join(BENCH, "mip", "stein45.mps"), os.path.join(BENCH, "mip", "p0033.mps")],
+                      tmp_path) as (child, lines):
         assert lines.get(timeout=30) == ["running"]
         time.sleep(1.0)
         sent = time.monotonic()
@@ -139,9 +129,3 @@ def test_ctrl_c_ends_a_parallel_run_and_the_next_one_solves(tmp_path):
         assert lines.get(timeout=30) == ["left", "0"]
         assert lines.get(timeout=60) == ["second", "30"]
         assert child.wait(timeout=30) == 0
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-        reader.join(timeout=5)
-        child.stdout.close()

@@ -1,18 +1,18 @@
 """SCIP through the manager, against the stand-in library the tests build."""
 
 import os
-import queue
 import signal
 import subprocess
 import sys
 import textwrap
-import threading
 import time
 from pathlib import Path
 
 import pytest
 
 import norlet.tesmire as tsm
+
+from child_helpers import child_env, python_child
 
 ROOT = Path(__file__).resolve().parents[2]
 FIXTURE_SOURCE = ROOT / "tests" / "cpp" / "scip" / "fixture" / "scip_fixture.c"
@@ -95,16 +95,10 @@ INTERRUPTED_SOLVE = """
 def test_ctrl_c_waits_for_the_running_solve_then_reaches_the_caller(tmp_path, fixture_library):
     path = tmp_path / "interrupted_solve.py"
     path.write_text(textwrap.dedent(INTERRUPTED_SOLVE))
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    env = child_env()
     env.pop("SCIP_FIXTURE_TRACE", None)
-    errors = open(tmp_path / "stderr.txt", "w")
-    child = subprocess.Popen([sys.executable, str(path), fixture_library, str(TOY_MPS)], cwd=tmp_path, env=env,
-                             stdout=subprocess.PIPE, stderr=errors, text=True)
-    lines = queue.Queue()
-    reader = threading.Thread(target=lambda: [lines.put(line.split()) for line in child.stdout], daemon=True)
-    reader.start()
-    try:
+    with open(tmp_path / "stderr.txt", "w") as errors, \
+            python_child(path, [fixture_library, TOY_MPS], tmp_path, stderr=errors, env=env) as (child, lines):
         word, started = lines.get(timeout=30)
         assert word == "running"
         time.sleep(1.0)
@@ -117,8 +111,3 @@ def test_ctrl_c_waits_for_the_running_solve_then_reaches_the_caller(tmp_path, fi
         assert float(stamp) >= sent
         assert lines.get(timeout=30) == ["second", "30"]
         assert child.wait(timeout=30) == 0
-    finally:
-        if child.poll() is None:
-            child.kill()
-        child.wait()
-        errors.close()
