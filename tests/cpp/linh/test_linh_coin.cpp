@@ -540,8 +540,8 @@ TEST(LinhLocalMip, FoundSolutionBecomesTheFirstIncumbent) {
             EXPECT_EQ(sizes, fj ? 1u : 0u);
             ASSERT_FALSE(probe.incumbents.empty());
             const double found = knapsack_cost(probe.submitted[0]);
-            // The callback reports the search's minimised value.
-            EXPECT_NEAR(probe.incumbents[0], maximise ? found - 3 : found, 1e-9);
+            // The callback reports the objective in the model's own sense, offset included.
+            EXPECT_NEAR(probe.incumbents[0], maximise ? 3 - found : found, 1e-9);
             EXPECT_EQ(b->get_model_status(), model_status::optimal);
             EXPECT_NEAR(b->get_info().objective_function_value, maximise ? 24.0 : -21.0, 1e-9);
         }
@@ -589,6 +589,61 @@ TEST(LinhLocalMip, RepeatZeroAndOptionOffNeverRun) {
     }
 }
 
+
+// The solution callbacks' figures during a search.
+struct solution_events {
+    std::vector<callback_output> solutions, improving;
+};
+
+void record_solution_events(int type, const char*, const callback_output& out, callback_input&, void* data) {
+    auto& e = *static_cast<solution_events*>(data);
+    if (type == static_cast<int>(callback_type::mip_solution)) e.solutions.push_back(out);
+    if (type == static_cast<int>(callback_type::mip_improving_solution)) e.improving.push_back(out);
+}
+
+TEST(LinhCoin, SolutionCallbacksReportTheModelsOwnObjective) {
+    // The knapsack: min -(8x0 + 11x1 + 6x2 + 4x3) (-21), or max of the
+    // negated costs (21), each with and without an offset.
+    struct sense_case {
+        bool maximise;
+        double offset;
+        double optimum;
+    };
+    const sense_case cases[] = {{false, 0, -21}, {false, 3, -18}, {true, 0, 21}, {true, 3, 24}, {true, -30, -9}};
+    for (const sense_case& c : cases) {
+        SCOPED_TRACE(std::string(c.maximise ? "max" : "min") + ", offset " + std::to_string(c.offset));
+        coin_env env;
+        col_model m = binary_knapsack();
+        if (c.maximise) {
+            for (double& v : m.col_cost_) v = -v;
+            m.sense_ = objective_sense::maximize;
+        }
+        m.offset_ = c.offset;
+        auto b = make_coin_backend();
+        solution_events events;
+        b->set_callback(record_solution_events, &events);
+        b->start_callback(callback_type::mip_solution);
+        b->start_callback(callback_type::mip_improving_solution);
+        ASSERT_EQ(b->pass_model(m), call_status::ok);
+        ASSERT_NE(b->run(), call_status::error);
+        ASSERT_EQ(b->get_model_status(), model_status::optimal);
+        EXPECT_NEAR(b->get_info().objective_function_value, c.optimum, 1e-9);
+        ASSERT_FALSE(events.improving.empty());
+        EXPECT_LE(events.improving.size(), events.solutions.size());
+        const double dir = c.maximise ? -1.0 : 1.0;
+        for (size_t k = 0; k < events.improving.size(); ++k) {
+            const callback_output& o = events.improving[k];
+            // No incumbent beats the optimum; each improves on the one before.
+            EXPECT_GE(dir * o.objective_function_value, dir * c.optimum - 1e-9);
+            if (k > 0) EXPECT_LT(dir * o.objective_function_value, dir * events.improving[k - 1].objective_function_value);
+            // The bound lies on the optimum's other side.
+            EXPECT_LE(dir * o.mip_dual_bound, dir * c.optimum + 1e-6);
+            EXPECT_GE(o.mip_gap, 0.0);
+        }
+        // The last improving solution is the final result.
+        EXPECT_NEAR(events.improving.back().objective_function_value, b->get_info().objective_function_value, 1e-9);
+    }
+}
 
 // An added heuristic submitting one vector through the search's host.
 struct submit_case {

@@ -118,7 +118,9 @@ struct solve_control {
     deadline_type deadline;
     std::atomic<int> stop_reason{0};  // 0 none, 1 time, 2 interrupt
     bool mip = false;
-    double best_objective = inf;
+    // The model's sense, -1 when maximised: the library minimises.
+    double sense = 1.0;
+    double best_objective = inf;  // minimised
     int64_t last_poll_iteration = -1;
 };
 
@@ -526,17 +528,20 @@ CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
     }
     const CbcModel* m = getModel();
     callback_output out;
+    double minimised = inf;
     if (m) {
+        // During the search the library's solver minimises whatever the
+        // model's sense; the figures go out in the model's own sense.
         const bool has = m->bestSolution() != nullptr;
-        const double sense = m->getObjSense();
-        out.objective_function_value = has ? m->getObjValue() : inf;
-        out.mip_dual_bound = m->getBestPossibleObjValue();
+        minimised = has ? m->getMinimizationObjValue() : inf;
+        const double bound = m->getBestPossibleObjValue() * m->getObjSense();
+        out.objective_function_value = has ? control_->sense * minimised : inf;
+        out.mip_dual_bound = control_->sense * bound;
         const double p = out.objective_function_value, d = out.mip_dual_bound;
         out.mip_gap = !has ? inf : (p == d ? 0.0 : std::fabs(p - d) / std::fabs(p));
         out.mip_total_lp_iterations = m->getIterationCount();
         out.simplex_iteration_count = out.mip_total_lp_iterations;
         out.mip_node_count = m->getNodeCount();
-        (void)sense;
     }
     bool stop_asked = false;
     switch (which) {
@@ -545,7 +550,6 @@ CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
         case solution:
         case heuristicSolution: {
             stop_asked = owner.ask_callback(callback_type::mip_solution, out);
-            const double minimised = out.objective_function_value * (m ? m->getObjSense() : 1.0);
             if (minimised < control_->best_objective) {
                 control_->best_objective = minimised;
                 stop_asked = owner.ask_callback(callback_type::mip_improving_solution, out) || stop_asked;
@@ -1244,6 +1248,7 @@ call_status coin_backend::solve_mip() {
     solve_control control;
     control.owner = this;
     control.mip = true;
+    control.sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     control.deadline = make_deadline();
     {
         clp_events events(&control);
