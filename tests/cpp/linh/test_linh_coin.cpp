@@ -705,6 +705,35 @@ TEST(LinhLocalMip, HostChecksBoundsIntegralityAndRowsWithinTheTolerance) {
     }
 }
 
+void submit_nothing(heuristic_host&, void* data) { ++*static_cast<int*>(data); }
+
+// The library seeds its heuristics by their place in the list: one of ours
+// placed first must leave their seeds, and so the whole search, as they are.
+TEST(LinhLocalMip, AddedHeuristicLeavesTheLibrarysSearchAsItIs) {
+    for (const char* f : {"mip/p0282.mps", "mip/misc03.mps", "mip/dcmulti.mps"}) {
+        SCOPED_TRACE(f);
+        coin_env env;
+        int64_t nodes[2] = {}, iterations[2] = {};
+        double objective[2] = {};
+        for (int added : {0, 1}) {
+            auto b = make_coin_backend();
+            if (b->read_model(bench_dir() + "/" + f) != call_status::ok) GTEST_SKIP() << "no corpus";
+            int calls = 0;
+            if (added) ASSERT_EQ(b->add_mip_heuristic(submit_nothing, &calls), call_status::ok);
+            b->set_option("time_limit", 30.0);
+            ASSERT_NE(b->run(), call_status::error);
+            EXPECT_EQ(b->get_model_status(), model_status::optimal);
+            EXPECT_EQ(calls, added);
+            nodes[added] = b->get_info().mip_node_count;
+            iterations[added] = b->get_info().simplex_iteration_count;
+            objective[added] = b->get_info().objective_function_value;
+        }
+        EXPECT_EQ(nodes[1], nodes[0]);
+        EXPECT_EQ(iterations[1], iterations[0]);
+        EXPECT_EQ(objective[1], objective[0]);
+    }
+}
+
 TEST(LinhLocalMip, OutputFlagIsOnForTheRestOfTheSolveOnly) {
     for (bool local_mip : {true, false}) {
         SCOPED_TRACE(local_mip ? "local MIP on" : "local MIP off");

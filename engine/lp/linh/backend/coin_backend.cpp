@@ -1318,7 +1318,8 @@ call_status coin_backend::solve_mip() {
     search_host host(*this, cbc);
     const bool local_mip = opt_bool("mip_heuristic_run_local_mip");
     root_heuristic own(cbc, host, local_mip, heuristics_);
-    if (local_mip || !heuristics_.empty()) cbc.addHeuristic(&own);
+    const bool own_added = local_mip || !heuristics_.empty();
+    if (own_added) cbc.addHeuristic(&own);
     CbcRounding rounding(cbc);
     cbc.addHeuristic(&rounding);
     CbcHeuristicFPump pump(cbc);
@@ -1328,6 +1329,10 @@ call_status coin_backend::solve_mip() {
     if (opt_bool("mip_heuristic_run_rins")) cbc.addHeuristic(&rins);
     CbcHeuristicDiveCoefficient dive(cbc);
     cbc.addHeuristic(&dive);
+    // The library seeds each heuristic by its place in the list: its own
+    // heuristics keep the seeds they have in a search without ours.
+    if (own_added)
+        for (int i = 1; i < cbc.numberHeuristics(); ++i) cbc.heuristic(i)->setSeed(cbc.heuristic(i)->getSeed() - 1);
 
     // Semi-continuous and semi-integer columns as lot-size objects.
     std::vector<CbcObject*> lots;
