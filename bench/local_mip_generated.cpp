@@ -1,16 +1,19 @@
-// Local MIP search on seeded set-cover, knapsack and assignment MIPs with
-// the driver's settings: per model whether a solution was found, the time
-// to the first feasible assignment, steps per second and the objective, and
-// whether the engine model accepts the reported vector.
+// Local MIP search on seeded set-cover, knapsack and assignment MIPs, or on
+// model files, with the driver's settings: per model whether a solution was
+// found, the time to the first feasible assignment, steps per second and the
+// objective, and whether the engine model accepts the reported vector.
 //
 //   local_mip_generated [set_cover_count knapsack_count assignment_count [folder]]
+//   local_mip_generated --files FILE...
 //
 // With a folder, every model is also written there as <family>_<scale>.lp
-// for an outside solver's optimum.
+// for an outside solver's optimum. With files, the objective includes the
+// model's offset and is printed in full precision.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -32,8 +35,75 @@ struct totals {
     double first_time = 0, steps_per_second = 0;
 };
 
+struct run_figures {
+    bool found = false, verified = false;
+    double first = -1, total = 0, steps_per_second = 0;
+    double objective = 0;  // offset excluded
+    double model_objective = 0;  // the engine model's value of the vector
+};
+
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void quiet(local_mip_solver& s) { s.log.info = s.log.warning = [](const char*) {}; }
+
+// One probe run to the first feasible assignment (the same moves, stopped
+// there), then the full run; its vector checked on the engine model.
+bool run_on(bh::lp::lp_model& model, const bh::linhg::local_mip_params& params, run_figures& r) {
+    bh::linhg::local_mip_lp lp;
+    if (!bh::linhg::local_mip_lp_from_model(model, lp)) return false;
+    {
+        local_mip_solver probe(params);
+        quiet(probe);
+        if (!probe.load_model(lp)) return false;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (probe.search(2823, std::numeric_limits<double>::infinity())) r.first = seconds_since(t0);
+    }
+    local_mip_solver s(params);
+    quiet(s);
+    if (!s.load_model(lp)) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    r.found = s.search(2823, -std::numeric_limits<double>::infinity());
+    r.total = seconds_since(t0);
+    if (r.found) {
+        std::vector<double> x;
+        s.report_solution(x);
+        r.objective = s.best_objective();
+        bh::lp::lp_solution sol;
+        sol.init(x.size());
+        for (size_t j = 0; j < x.size(); ++j) sol.set_x(j, x[j]);
+        r.verified = model.set_solution(sol, true) && model.solution_verification(false, params.feasTol);
+        r.model_objective = model.get_objective_value();
+    }
+    r.steps_per_second = r.total > 0 ? double(s.curStep) / r.total : 0;
+    return true;
+}
+
+// One line per file; a file that cannot be read or loaded prints "error".
+int run_files(int count, char** files, const bh::linhg::local_mip_params& params) {
+    bh::vorn::lp_parser_system reader;
+    if (!reader.init()) return 1;
+    std::printf("%-32s %7s %7s %5s %10s %9s %12s %20s %8s\n", "file", "rows", "cols", "found", "first_s", "total_s",
+                "steps/s", "objective", "verified");
+    for (int k = 0; k < count; ++k) {
+        const char* path = files[k];
+        const char* base = std::strrchr(path, '/');
+        base = base ? base + 1 : path;
+        auto store = reader.load_file_data(path);
+        bh::lp::lp_model model;
+        run_figures r;
+        if (!store || !model.init_from_storage(store, false) || !run_on(model, params, r)) {
+            std::printf("%-32s error\n", base);
+            std::fflush(stdout);
+            continue;
+        }
+        std::printf("%-32s %7zu %7zu %5s %10.4f %9.3f %12.0f %20.12g %8s\n", base, model.get_rows(), model.get_cols(),
+                    r.found ? "yes" : "no", r.first, r.total, r.steps_per_second, r.found ? r.model_objective : 0.0,
+                    r.found ? (r.verified ? "yes" : "NO") : "-");
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -41,12 +111,13 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 int main(int argc, char** argv) {
     bh::services_scope scope;
     scope->log_manager.set_console_output(false);
+    const auto params = bh::linhg::local_mip_driver::make_params(bh::linhg::heuristic_driver_options());
+    if (argc > 1 && std::strcmp(argv[1], "--files") == 0) return run_files(argc - 2, argv + 2, params);
     const size_t counts[3] = {argc > 3 ? size_t(std::atoi(argv[1])) : 80, argc > 3 ? size_t(std::atoi(argv[2])) : 80,
                               argc > 3 ? size_t(std::atoi(argv[3])) : 40};
     const std::string folder = argc > 4 ? argv[4] : "";
     bh::vorn::lp_parser_system writer;
     if (!folder.empty() && !writer.init()) return 1;
-    const auto params = bh::linhg::local_mip_driver::make_params(bh::linhg::heuristic_driver_options());
     const mip_family families[3] = {mip_family::set_cover, mip_family::knapsack, mip_family::assignment};
     totals sums[3];
     std::printf("%-10s %5s %6s %6s %5s %10s %9s %12s %14s %8s\n", "family", "scale", "rows", "cols", "found",
@@ -58,36 +129,10 @@ int main(int argc, char** argv) {
                 writer.save_to_file(store, folder + "/" + lmt::family_name(families[f]) + "_" + std::to_string(k) + ".lp",
                                     bh::vorn::parser_type::lp);
             bh::lp::lp_model model;
-            if (!model.init_from_storage(store, false)) return 1;
-            bh::linhg::local_mip_lp lp;
-            if (!bh::linhg::local_mip_lp_from_model(model, lp)) return 1;
-            // Time to the first feasible assignment: the same moves, stopped there.
-            double first = -1;
-            {
-                local_mip_solver probe(params);
-                probe.log.info = probe.log.warning = [](const char*) {};
-                if (!probe.load_model(lp)) return 1;
-                const auto t0 = std::chrono::steady_clock::now();
-                if (probe.search(2823, std::numeric_limits<double>::infinity())) first = seconds_since(t0);
-            }
-            local_mip_solver s(params);
-            s.log.info = s.log.warning = [](const char*) {};
-            if (!s.load_model(lp)) return 1;
-            const auto t0 = std::chrono::steady_clock::now();
-            const bool found = s.search(2823, -std::numeric_limits<double>::infinity());
-            const double total = seconds_since(t0);
-            bool verified = false;
-            double objective = 0;
-            if (found) {
-                std::vector<double> x;
-                s.report_solution(x);
-                objective = s.best_objective();
-                bh::lp::lp_solution sol;
-                sol.init(x.size());
-                for (size_t j = 0; j < x.size(); ++j) sol.set_x(j, x[j]);
-                verified = model.set_solution(sol, true) && model.solution_verification(false, params.feasTol);
-            }
-            const double sps = total > 0 ? double(s.curStep) / total : 0;
+            run_figures r;
+            if (!model.init_from_storage(store, false) || !run_on(model, params, r)) return 1;
+            const bool found = r.found, verified = r.verified;
+            const double first = r.first, total = r.total, sps = r.steps_per_second, objective = r.objective;
             totals& t = sums[f];
             ++t.models;
             t.found += found;
