@@ -149,8 +149,8 @@ def parallel(fn, items, jobs):
         return list(ex.map(fn, items))
 
 
-def fmt(x, spec):
-    return spec % x if x is not None else "-"
+def fmt(x, pattern):
+    return pattern % x if x is not None else "-"
 
 
 def main():
