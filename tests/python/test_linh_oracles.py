@@ -243,7 +243,9 @@ def test_qp_verdicts(case):
         assert obj == pytest.approx(-0.25, abs=1e-6)
 
 
-def test_time_limit_stops_a_large_qp():
+# The first limit ends in the LP phases, the second mostly in the barrier.
+@pytest.mark.parametrize("limit", ["0.05", "0.4"])
+def test_time_limit_stops_a_large_qp(limit):
     rng = np.random.default_rng(4450)
     n, k = 400, 200
     f = rng.normal(size=(n, n)) * (rng.random((n, n)) < 0.05)
@@ -252,8 +254,8 @@ def test_time_limit_stops_a_large_qp():
     b = rng.integers(1, 10, size=k).astype(float)
     c = rng.normal(size=n) * 5
     t0 = time.monotonic()
-    code, _, x = solve_linh(c, a, b, [-math.inf] * n, [math.inf] * n, quad=q, params={"linh.time_limit": "0.05"})
+    code, _, x = solve_linh(c, a, b, [-math.inf] * n, [math.inf] * n, quad=q, params={"linh.time_limit": limit})
     assert code == 102
-    assert time.monotonic() - t0 < 5.0
+    assert time.monotonic() - t0 < float(limit) + 2.0
     # the point handed back holds the rows
     assert x is not None and np.all(a @ x <= b + 1e-7)

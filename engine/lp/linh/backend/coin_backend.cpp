@@ -1361,6 +1361,9 @@ call_status coin_backend::solve_qp() {
         return call_status::ok;
     }
     ClpSolve options = solve_options(ClpSolve::useBarrierNoCross, false);
+    // The primal clean-up after the barrier loops on free columns in no row
+    // of a scaled model.
+    clp.scaling(0);
     // The barrier's factorisation prints to standard output above log level 0.
     clp.passInMessageHandler(&quiet_handler_);
     clp.initialSolve(options);
@@ -1368,15 +1371,16 @@ call_status coin_backend::solve_qp() {
     info_.simplex_iteration_count = clp.numberIterations();
     info_.mip_gap = inf;
     info_.mip_dual_bound = -inf;
-    // The barrier has no iteration hook: a stop asked meanwhile is taken at its end.
-    const bool stopped = run_stop_requested();
+    // The barrier has no iteration hook (its primal clean-up has): a stop
+    // asked meanwhile is taken at its end.
+    const bool stopped = control.stop_reason == 2 || run_stop_requested();
     const int st = clp.status();
     finish_point(clp.primalColumnSolution(), clp.numberColumns());
     // A barrier stopped early is seldom feasible: the feasibility phase's point is.
     if (st != 0 && info_.primal_solution_status != 2 && point_feasible) finish_point(point.data(), n);
     if (stopped) status_ = model_status::interrupt;
     else if (st == 0) status_ = info_.primal_solution_status == 2 ? model_status::optimal : model_status::unknown;
-    else if (st == 3 && control.deadline.passed()) status_ = model_status::time_limit;
+    else if (control.stop_reason == 1 || (st == 3 && control.deadline.passed())) status_ = model_status::time_limit;
     else if (st == 3) status_ = model_status::iteration_limit;
     else status_ = model_status::unknown;
     return call_status::ok;
