@@ -186,8 +186,16 @@ bool application::init_arguments(text_map arguments) {
     std::string value;
     if (take("arg0", value)) application::set_arg_app_path(value);
     if (take("c", value)) application::set_config_file_name(value);
-    if (cnf_file_.empty() && take("cnf", value)) application::set_cnf_file(value);
-    if (lp_file_.empty() && take("lp", value)) application::set_lp_file(value);
+    // A key replaces the file an earlier init's key gave; a file given by its
+    // setter stays, and the key then goes on as a parameter name.
+    if ((cnf_file_.empty() || cnf_file_from_key_) && take("cnf", value)) {
+        application::set_cnf_file(value);
+        cnf_file_from_key_ = true;
+    }
+    if ((lp_file_.empty() || lp_file_from_key_) && take("lp", value)) {
+        application::set_lp_file(value);
+        lp_file_from_key_ = true;
+    }
 
     make_config_file_name();
     app_services* s = get_services();

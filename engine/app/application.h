@@ -95,8 +95,14 @@ public:
 
     void set_arg_app_path(const std::string& path) override { arg_app_path_ = path; }
     void set_config_file_name(const std::string& name) override { config_file_name_ = name; }
-    void set_cnf_file(const std::string& name) override { cnf_file_ = name; }
-    void set_lp_file(const std::string& name) override { lp_file_ = name; }
+    void set_cnf_file(const std::string& name) override {
+        cnf_file_ = name;
+        cnf_file_from_key_ = false;
+    }
+    void set_lp_file(const std::string& name) override {
+        lp_file_ = name;
+        lp_file_from_key_ = false;
+    }
     void set_input_cnf_storage(std::shared_ptr<sat::cnf_storage> storage) override {
         input_cnf_storage_ = std::move(storage);
     }
@@ -256,6 +262,9 @@ private:
     std::mutex mutex_;
     std::string cnf_file_;
     std::string lp_file_;
+    // Set by the "cnf" and "lp" keys of an init, which a later init's keys replace.
+    bool cnf_file_from_key_ = false;
+    bool lp_file_from_key_ = false;
     std::shared_ptr<sat::cnf_storage> input_cnf_storage_;
     std::shared_ptr<lp::lp_storage> input_lp_storage_;
     std::tm local_tm_{};

@@ -221,7 +221,6 @@ def test_convex_qps_match_slsqp(manager):
         G = rng.integers(-3, 4, size=(k, n)).astype(float)
         h = rng.integers(1, 10, size=k).astype(float)
         model = linh_model(manager, "qp%d" % seed)
-        # boxed columns: with free columns the QP road of LINH can loop without end
         x = model.add_vars("x", [n], lower_bound=-100.0, upper_bound=100.0)
         model.add_constraints(G @ x <= h)
         obj = QuadExpression.from_linear(x.dot(c))

@@ -5,6 +5,7 @@ point. make test runs a seeded subset; LINH_ORACLE_FULL=1 runs the full counts
 
 import math
 import os
+import time
 
 import numpy as np
 import pytest
@@ -19,7 +20,7 @@ IT = tsm.ineq_type
 STATUS = {0: 30, 2: 20, 3: 22}
 
 
-def solve_linh(c, a_ub, b_ub, lower, upper, integer=(), quad=None):
+def solve_linh(c, a_ub, b_ub, lower, upper, integer=(), quad=None, maximize=False, params=None):
     s = tsm.lp_storage()
     n = len(c)
     for j in range(n):
@@ -44,11 +45,12 @@ def solve_linh(c, a_ub, b_ub, lower, upper, integer=(), quad=None):
                     s.set_objective_quad_item(i, j, float(v))
     for j in integer:
         s.set_var_as_integer(j)
+    s.set_maximization(maximize)
     s.create_ineq_type_by_borders()
     s.set_model_name("oracle")
     m = tsm.manager()
     assert m.init({"log_console_enable": os.environ.get("LINH_CONSOLE", "false"), "log_file_enable": "false"})
-    assert m.set_params({"linh.algorithm_enable": "true"})
+    assert m.set_params({"linh.algorithm_enable": "true", **(params or {})})
     m.set_input_lp_storage(s)
     code = m.run()
     sol = m.get_lp_solution(tsm.algorithm_type.linh)
@@ -156,3 +158,104 @@ def test_convex_qps_reach_their_kkt_point():
         worst = max(worst, abs(obj - optimum) / max(1.0, abs(optimum)))
         assert abs(obj - optimum) <= 1e-6 * max(1.0, abs(optimum)), (obj, optimum)
         assert np.all(a @ x <= b + 1e-7)
+
+
+def qp_with_free_columns(seed):
+    """A convex QP around a chosen KKT point: free columns (some in no row), a few
+    columns held at an active lower bound, rows of small integers, some equalities
+    (as a pair of rows)."""
+    rng = np.random.default_rng(seed)
+    n = int(rng.integers(5, 11))
+    k = int(rng.integers(2, 5))
+    f = rng.normal(size=(n, n))
+    q = f.T @ f + np.eye(n)
+    a = rng.integers(-3, 4, size=(k, n)).astype(float)
+    empty = rng.choice(n, size=int(rng.integers(1, 3)), replace=False)
+    a[:, empty] = 0.0
+    x_star = rng.normal(size=n)
+    active = rng.random(k) < 0.5
+    b = a @ x_star + np.where(active, 0.0, rng.uniform(0.5, 2.0, size=k))
+    lam = np.where(active, rng.uniform(0.1, 2.0, size=k), 0.0)
+    lower = [-math.inf] * n
+    upper = [math.inf] * n
+    mu = np.zeros(n)
+    for j in rng.choice(n, size=int(rng.integers(0, 3)), replace=False):
+        lower[j] = float(x_star[j])
+        mu[j] = rng.uniform(0.1, 2.0)
+    c = -q @ x_star - a.T @ lam + mu
+    equal = int(rng.integers(0, 2))
+    if equal:
+        # the first row holds with equality: its multiplier may take any sign
+        b[0] = a[0] @ x_star
+        a = np.vstack([a, -a[0]])
+        b = np.concatenate([b, [-b[0]]])
+    optimum = 0.5 * x_star @ q @ x_star + c @ x_star
+    return q, c, a, b, lower, upper, optimum
+
+
+@pytest.mark.parametrize("maximize", [False, True])
+def test_convex_qps_with_free_columns_reach_their_optimum(maximize):
+    for seed in range(4400, 4400 + (40 if FULL else 12)):
+        q, c, a, b, lower, upper, optimum = qp_with_free_columns(seed)
+        sign = -1.0 if maximize else 1.0
+        code, obj, x = solve_linh(sign * c, a, b, lower, upper, quad=sign * q, maximize=maximize,
+                                  params={"linh.time_limit": "20"})
+        assert code == 30, seed
+        assert sign * obj == pytest.approx(optimum, rel=1e-6, abs=1e-6), seed
+        assert np.all(a @ x <= b + 1e-7) and np.all(x >= np.array(lower) - 1e-7)
+        ref = scipy_optimize.minimize(
+            lambda v: 0.5 * v @ q @ v + c @ v, np.where(np.isfinite(lower), lower, 0.0), jac=lambda v: q @ v + c,
+            method="SLSQP", bounds=[(lo if math.isfinite(lo) else None, None) for lo in lower],
+            constraints=[{"type": "ineq", "fun": lambda v: b - a @ v, "jac": lambda v: -a}], tol=1e-12)
+        assert ref.fun == pytest.approx(optimum, rel=1e-5, abs=1e-5), seed
+
+
+# (cost, rows as (coefs, right) for <=, lower, upper, lower triangle of Q, answer)
+QP_VERDICTS = {
+    # x0 <= -1 and x0 >= 1
+    "infeasible": ([1.0, 1.0], [({0: 1.0}, -1.0), ({0: -1.0}, -1.0)], [-math.inf] * 2, [math.inf] * 2,
+                   {(0, 0): 1.0, (1, 1): 1.0}, 20),
+    # x1 is free with cost -1 and no curvature
+    "unbounded": ([0.0, -1.0], [({0: 1.0}, 1.0)], [-math.inf] * 2, [math.inf] * 2, {(0, 0): 1.0}, 22),
+    # the flat direction x0 - x1 is held by x1 <= 2 and x0 >= 0
+    "flat but bounded": ([-1.0, 1.0], [({1: 1.0}, 2.0)], [0.0, -math.inf], [math.inf] * 2,
+                         {(0, 0): 1.0, (1, 0): -2.0, (1, 1): 1.0}, 30),
+}
+
+
+@pytest.mark.parametrize("case", list(QP_VERDICTS))
+def test_qp_verdicts(case):
+    cost, rows, lower, upper, items, want = QP_VERDICTS[case]
+    n = len(cost)
+    a = np.zeros((len(rows), n))
+    for i, (coefs, _) in enumerate(rows):
+        for j, v in coefs.items():
+            a[i, j] = v
+    b = np.array([r for _, r in rows])
+    q = np.zeros((n, n))
+    for (i, j), v in items.items():
+        # items are the objective's own coefficients: diagonal v x_i^2, off-diagonal v x_i x_j
+        q[i, j] = q[j, i] = 2.0 * v if i == j else v
+    code, obj, x = solve_linh(np.array(cost), a, b, lower, upper, quad=q)
+    assert code == want
+    if want == 30:
+        # x0 - x1 = t costs t^2 - t: least at t = 1/2
+        assert obj == pytest.approx(-0.25, abs=1e-6)
+
+
+# The first limit ends in the LP phases, the second mostly in the barrier.
+@pytest.mark.parametrize("limit", ["0.05", "0.4"])
+def test_time_limit_stops_a_large_qp(limit):
+    rng = np.random.default_rng(4450)
+    n, k = 400, 200
+    f = rng.normal(size=(n, n)) * (rng.random((n, n)) < 0.05)
+    q = f.T @ f + np.eye(n)
+    a = rng.integers(-3, 4, size=(k, n)).astype(float) * (rng.random((k, n)) < 0.3)
+    b = rng.integers(1, 10, size=k).astype(float)
+    c = rng.normal(size=n) * 5
+    t0 = time.monotonic()
+    code, _, x = solve_linh(c, a, b, [-math.inf] * n, [math.inf] * n, quad=q, params={"linh.time_limit": limit})
+    assert code == 102
+    assert time.monotonic() - t0 < float(limit) + 2.0
+    # the point handed back holds the rows
+    assert x is not None and np.all(a @ x <= b + 1e-7)

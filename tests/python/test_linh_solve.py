@@ -229,6 +229,24 @@ def test_lines_solution_file_and_statistics(tmp_path):
     m.stop()
 
 
+@pytest.mark.parametrize("own_reader", ["true", "false"])
+def test_file_road_writes_the_input_record(tmp_path, own_reader):
+    os.chdir(tmp_path)
+    path = tmp_path / "m.mps"
+    path.write_text(LP_MPS)
+    m = manager({"lp": str(path)}, {"linh.saving_statistics": "true", "linh.statistics_dir": str(tmp_path),
+                                    "linh.use_bh_reader": own_reader})
+    assert m.run() == 30
+    m.stop()
+    stats = [f for f in os.listdir(tmp_path) if f.endswith(".json")]
+    assert len(stats) == 1, stats
+    record = json.load(open(tmp_path / stats[0]))
+    assert record["input_model"]["rows"] == 2 and record["input_model"]["cols"] == 2
+    assert record["input_model"]["lp_path"] == str(path)
+    assert "LINH" in record
+    assert "Unable to get tag <input_model> for statistics file." not in log_text(tmp_path)
+
+
 def test_second_run_after_stop_and_init_starts_clean():
     m = manager()
     m.set_input_lp_storage(store_of(**CASES["mip"][0]))

@@ -163,6 +163,27 @@ def test_cnf_file_from_setter_and_from_init(tmp_path):
     assert m.run() == 10
 
 
+# (key, family switch, first file, its answer, second file, its answer)
+FILE_KEYS = [
+    ("cnf", "cdst.algorithm_enable", "p cnf 1 2\n1 0\n-1 0\n", 20, "p cnf 1 1\n1 0\n", 10),
+    ("lp", "linh.algorithm_enable", "Minimize\n obj: x\nSubject To\n c: x >= 2\n c2: x <= 1\nEnd\n", 20,
+     "Minimize\n obj: x\nSubject To\n c: x >= 2\nEnd\n", 30),
+]
+
+
+@pytest.mark.parametrize("key, switch, first, first_answer, second, second_answer", FILE_KEYS)
+def test_a_later_init_takes_the_file_of_its_key(tmp_path, key, switch, first, first_answer, second,
+                                                second_answer):
+    os.chdir(tmp_path)
+    (tmp_path / ("first." + key)).write_text(first)
+    (tmp_path / ("second." + key)).write_text(second)
+    m = tsm.manager()
+    for name, answer in (("first", first_answer), ("second", second_answer)):
+        assert m.init({key: name + "." + key, switch: "true", "c": "(no)", **QUIET})
+        assert m.run() == answer, name
+        m.stop()
+
+
 def test_parameters_from_mappings_and_json(mgr, capfd):
     assert mgr.set_params({})
     assert not mgr.set_params({"cdst.algorithm_enable": "true", "no_such_parameter": "1"})

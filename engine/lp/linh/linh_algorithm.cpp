@@ -355,6 +355,8 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
             BH_LOG(logs::error, unit, "Load model into wrapper from LP storage failed: file <%s>", name.c_str());
             return false;
         }
+        // The parser system records the input only under its own family's switch.
+        if (read_bool(params::saving_statistics)) save_input_statistics();
     } else {
         if (linh_wrapper_.backend().read_model(name) == call_status::error) {
             BH_LOG(logs::error, unit, "Load LP model from file failed: file <%s>", name.c_str());
@@ -365,11 +367,7 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
             lp_storage_ = input_model_->get_storage();
             lp_storage_->set_file_name(name);
         }
-        if (read_bool(params::saving_statistics) && lp_storage_) {
-            const bool r = lp_storage_->save_input_statistics();
-            BH_LOG(logs::info, unit, "statistics data : of LP storage has been %s filled in.",
-                   r ? "successfully" : "unsuccessfully");
-        }
+        if (read_bool(params::saving_statistics)) save_input_statistics();
     }
     std::string file;
     get_file_name(name, file);
@@ -377,6 +375,13 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
     BH_LOG(logs::info, unit, "   loading data : from file <%s> to LP model completed. Duration = %s", file.c_str(),
            format_duration(micros(watch)));
     return true;
+}
+
+void linh_algorithm_impl::save_input_statistics() {
+    if (!lp_storage_) return;
+    const bool r = lp_storage_->save_input_statistics();
+    BH_LOG(logs::info, unit, "statistics data : of LP storage has been %s filled in.",
+           r ? "successfully" : "unsuccessfully");
 }
 
 bool linh_algorithm_impl::check_storage() {

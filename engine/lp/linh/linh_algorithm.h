@@ -50,6 +50,8 @@ public:
 
 private:
     bool load_file_data_to_storage();
+    // Fills the input record of the statistics file from the input storage.
+    void save_input_statistics();
     bool check_storage();
     bool presolve();
     bool postsolve();

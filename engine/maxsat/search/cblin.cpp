@@ -92,12 +92,17 @@ double CBLIN::unitTimeLimit(int32_t unit) const {
     return globalTimeLimit;
 }
 
+double CBLIN::runRemaining() const { return globalTimeLimit - runTimer.get_seconds(); }
+
 void CBLIN::setUnitTimeLimit(int32_t unit, double seconds) {
+    if (unit == unit_glcs || unit == unit_cdst) unitLimitAsked[unit] = seconds;
+    if (unit == unit_glcs && glcsSolver) glcsSolver->clear_budgets();
+    applyUnitTimeLimit(unit, std::min(seconds, runRemaining()));
+}
+
+void CBLIN::applyUnitTimeLimit(int32_t unit, double seconds) {
     if (unit == unit_cdst) setCdstTimeLimit(seconds);
-    if (unit == unit_glcs && glcsSolver) {
-        glcsSolver->clear_budgets();
-        glcsSolver->set_search_time_limit(seconds);
-    }
+    if (unit == unit_glcs && glcsSolver) glcsSolver->set_search_time_limit(seconds);
 }
 
 void CBLIN::setPhaseHints(int32_t unit, bool on) {
@@ -108,6 +113,10 @@ rs CBLIN::satCall(int32_t unit, const lit_vector& assumptions) {
     if (unit == unit_glcs ? !glcsSolver : unit != unit_cdst || !cdstSolver) return rs::error;
     if (stop_requested()) return rs::unknown;
     if (loadFailed) return loadTimedOut ? rs::unknown : rs::error;
+    // The phases restart the global timer; the run's own limit still holds.
+    const double left = runRemaining();
+    if (left <= 0.0) return rs::unknown;
+    applyUnitTimeLimit(unit, std::min(unitLimitAsked[unit], left));
     rs r;
     if (unit == unit_glcs) {
         r = search_glcs_sat_solver(glcsSolver, assumptions);
@@ -144,7 +153,10 @@ bh::result_status CBLIN::search() {
     BH_LOG(bh::logs::notice, unit_log, "CBLIN solver unit = %d [%s]", unit, unit_name(unit));
     // The budget counts from here: loading and encoding the input spend it too.
     if (globalTimer) restart(*globalTimer);
-    encoder->setDeadline(globalTimer.get());
+    runTimer.limit = static_cast<uint64_t>(globalTimeLimit * 1e6);
+    restart(runTimer);
+    unitLimitAsked[unit_glcs] = unitLimitAsked[unit_cdst] = globalTimeLimit;
+    encoder->setDeadline(&runTimer);
     formulas.clear();
     addWorkingFormula(formula, unit_glcs);
     addWorkingFormula(formula, unit_cdst);
@@ -243,6 +255,7 @@ bool CBLIN::update_time_limit(int32_t unit) {
     ++timeLimitUpdates;
     if (read_bool(params::reset_timer_init_search) && timeLimitUpdates == 1 && globalTimer) {
         restart(*globalTimer);
+        restart(runTimer);
         BH_LOG(bh::logs::info, unit_log,
                "Restart global timer after initial search phase has completed. (Search bound step = %zd)",
                static_cast<ssize_t>(timeLimitUpdates));
@@ -615,7 +628,7 @@ rs CBLIN::buildObjectiveConstraint(uint64_t B, const std::shared_ptr<cblin_formu
         return prepareLinearStage(w);
     }
     encoder->reinit(0, 2, 0, 1);
-    encoder->setDeadline(globalTimer.get());
+    encoder->setDeadline(&runTimer);
     encoder->setSolvers(glcsSolver, cdstSolver);
     encoder->setSolverUnit(w->solverUnit);
     if (!encoder->encodePB(objectiveLits, objectiveCoeffs, B)) return rs::error;
@@ -776,7 +789,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
         (!w->cardinalityConstraints.empty() || !w->pbConstraints.empty())) {
         // Cardinality and PB constraints of the input go in as encodings.
         Encoder local(0, 2, 0, 1);
-        local.setDeadline(globalTimer.get());
+        local.setDeadline(&runTimer);
         for (const auto& c : w->cardinalityConstraints) {
             if (loadFailed) break;
             local.reinit(0, 2, 0, 1);

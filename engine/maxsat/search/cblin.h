@@ -75,6 +75,14 @@ protected:
     std::vector<uint64_t> objectiveCoeffs;
     uint64_t timeLimitUpdates = 0;
     double lastLimitUpdateTime = 0;
+    // The SAT call limit each unit's phase asked for; a call gets at most the
+    // time left of the run.
+    double unitLimitAsked[2] = {0.0, 0.0};
+    // The run's time from the search's start: the phases restart the global
+    // timer, so the encodings and SAT calls take their deadline from this one.
+    bh::events::timer runTimer;
+    double runRemaining() const;
+    void applyUnitTimeLimit(int32_t unit, double seconds);
     bool reconstructCosts = false;
     bool reconstructThisModel = false;
     bool minimizeSolutions = false;

@@ -350,6 +350,27 @@ TEST_F(Application, ArgumentKeysAndConfigurationFileName) {
     EXPECT_EQ(count_matching(lines, R"(    config file : loaded .*)"), 0u);
 }
 
+TEST_F(Application, FileKeysOfALaterInitReplaceThoseOfAnEarlierOne) {
+    bh::application& app = make_app("tesmire");
+    auto arguments = [this](const char* cnf, const char* lp) {
+        return bh::text_map{{"cnf", cnf}, {"lp", lp}, {"log_file_folder", dir_}, {"log_console_enable", "false"}};
+    };
+    ASSERT_TRUE(app.main_init());
+    ASSERT_TRUE(app.init_arguments(arguments("first.cnf", "first.lp")));
+    ASSERT_TRUE(app.start());
+    app.stop();
+    ASSERT_TRUE(app.main_init());
+    ASSERT_TRUE(app.init_arguments(arguments("second.cnf", "second.lp")));
+    EXPECT_EQ(app.get_cnf_file(), "second.cnf");
+    EXPECT_EQ(app.get_lp_file(), "second.lp");
+    EXPECT_EQ(count_matching(pending_messages(app), R"(Unregistered parameter: (cnf|lp))"), 0u);
+    // A file given by its setter after an init stays through the next one.
+    app.set_lp_file("given.lp");
+    ASSERT_TRUE(app.init_arguments(arguments("third.cnf", "third.lp")));
+    EXPECT_EQ(app.get_cnf_file(), "third.cnf");
+    EXPECT_EQ(app.get_lp_file(), "given.lp");
+}
+
 TEST_F(Application, LogFileInOsFolderWhenAsked) {
     make_app();
     auto arguments = base_arguments();

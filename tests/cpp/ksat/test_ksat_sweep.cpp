@@ -286,47 +286,95 @@ TEST_F(KsatDefinition, AbortedResolveGivesNoDefinition) {
 
 // ---------------------------------------------------------------- whole runs
 
-TEST_F(KsatSweep, WholeRunsWithSweepingAndDefinitionsAgreeWithBruteForce) {
-    checking();
-    params().set_bool(params::quiet_mode_use, true);
-    params().set_int64(params::sweep_effort, 1000);
-    params().set_int64(params::probe_init_interval, 0);
-    params().set_int64(params::probe_interval, 1);
-    params().set_int64(params::eliminate_init_interval, 0);
-    params().set_int64(params::eliminate_interval, 1);
-    std::mt19937 rng(99);
+// Whole runs at a check level: (answers sat, unsat, swept variables, definitions checked).
+struct whole_run_counts {
     int answers[2] = {0, 0};
-    uint64_t swept = 0, definitions = 0;
-    for (int i = 0; i < 60; ++i) {
-        int vars = 0;
-        clause_list f;
-        if (i % 3 == 0) {
-            f = gate_chain(2 + i % 5, vars);
-            if (i % 2) f.push_back({-(vars), -(vars - 1)});
-        } else {
-            vars = 8 + i % 9;
-            const int n = static_cast<int>(vars * 4.1);
-            ksat_test::append_raw_3sat(rng, vars, n, f);
-            for (int k = 0; k + 2 < vars; k += 3) and_gate(f, k + 1, k + 2, k + 3);
+    uint64_t swept = 0, definitions = 0, checked = 0;
+};
+
+class KsatSweepRuns : public KsatSweep {
+protected:
+    whole_run_counts whole_runs(int64_t check_level, bool proof) {
+        checking();
+        params().set_int64(params::check_level, check_level);
+        params().set_bool(params::proof_use, proof);
+        params().set_bool(params::quiet_mode_use, true);
+        params().set_int64(params::sweep_effort, 1000);
+        params().set_int64(params::probe_init_interval, 0);
+        params().set_int64(params::probe_interval, 1);
+        params().set_int64(params::eliminate_init_interval, 0);
+        params().set_int64(params::eliminate_interval, 1);
+        std::mt19937 rng(99);
+        whole_run_counts n;
+        for (int i = 0; i < 60; ++i) {
+            int vars = 0;
+            clause_list f;
+            if (i % 3 == 0) {
+                f = gate_chain(2 + i % 5, vars);
+                if (i % 2) f.push_back({-(vars), -(vars - 1)});
+            } else {
+                vars = 8 + i % 9;
+                const int m = static_cast<int>(vars * 4.1);
+                ksat_test::append_raw_3sat(rng, vars, m, f);
+                for (int k = 0; k + 2 < vars; k += 3) and_gate(f, k + 1, k + 2, k + 3);
+            }
+            const int expected = brute_force(f, vars) ? 10 : 20;
+            auto s = std::make_unique<kis::ksat_solver>();
+            s->init_solver();
+            EXPECT_TRUE(ksat_test::add_all(*s, f));
+            EXPECT_EQ(static_cast<int>(s->ksat_solve()), expected) << "instance " << i;
+            if (expected == 10) {
+                EXPECT_TRUE(model_ok(*s, f)) << "instance " << i;
+            }
+            n.answers[expected == 10 ? 0 : 1]++;
+            n.swept += stat(*s, kis::stat_id::sweep_variables);
+            n.definitions += stat(*s, kis::stat_id::definitions_checked);
+            if (s->checker) n.checked += s->checker->checked;
         }
-        const int expected = brute_force(f, vars) ? 10 : 20;
-        auto s = std::make_unique<kis::ksat_solver>();
-        s->init_solver();
-        ASSERT_TRUE(ksat_test::add_all(*s, f));
-        ASSERT_EQ(static_cast<int>(s->ksat_solve()), expected) << "instance " << i;
-        if (expected == 10) {
-            ASSERT_TRUE(model_ok(*s, f)) << "instance " << i;
-        }
-        answers[expected == 10 ? 0 : 1]++;
-        swept += stat(*s, kis::stat_id::sweep_variables);
-        definitions += stat(*s, kis::stat_id::definitions_checked);
+        return n;
     }
-    EXPECT_GT(answers[0], 5);
-    EXPECT_GT(answers[1], 5);
-    EXPECT_GT(swept, 0u);
+};
+
+TEST_F(KsatSweepRuns, WholeRunsWithSweepingAndDefinitionsAgreeWithBruteForce) {
+    const whole_run_counts n = whole_runs(2, true);
+    EXPECT_GT(n.answers[0], 5);
+    EXPECT_GT(n.answers[1], 5);
+    EXPECT_GT(n.swept, 0u);
     EXPECT_FALSE(logged("Failed to check"));
     EXPECT_FALSE(logged("non-existing clause"));
-    std::printf("swept %llu definitions %llu\n", (unsigned long long)swept, (unsigned long long)definitions);
+    std::printf("swept %llu definitions %llu\n", (unsigned long long)n.swept, (unsigned long long)n.definitions);
+}
+
+// Below level 2 the sub-solver's lemmas stay out of the checker: what the
+// sweep and the definitions derive from them is stored unchecked, so the
+// learned clauses that rest on it still check.
+TEST_F(KsatSweepRuns, CheckLevelOneKeepsTheCheckerInStepWithSweepingAndDefinitions) {
+    for (bool proof : {false, true}) {
+        const whole_run_counts n = whole_runs(1, proof);
+        EXPECT_GT(n.swept, 0u) << proof;
+        EXPECT_GT(n.definitions, 0u) << proof;
+        EXPECT_GT(n.checked, 100u) << proof;
+        EXPECT_FALSE(logged("Failed to check")) << proof;
+        EXPECT_FALSE(logged("non-existing clause")) << proof;
+    }
+}
+
+TEST_F(KsatDefinition, OneSidedCoreUnitAtCheckLevelOneIsStoredUnchecked) {
+    const clause_list f = {{-1, 2, 3}, {-1, -2, 3}, {-1, 2, -3}, {-1, -2, -3}, {1, 4, 5}};
+    checking();
+    params().set_int64(params::check_level, 1);
+    params().set_bool(params::proof_use, false);
+    auto s = dense(f);
+    ASSERT_TRUE(s->checker);
+    const uint64_t unchecked = s->checker->unchecked, checked = s->checker->checked;
+    ASSERT_TRUE(s->find_definition(lit_of(*s, 1)));
+    EXPECT_EQ(s->values[lit_of(*s, -1)], 1);
+    EXPECT_EQ(s->checker->unchecked, unchecked + 1);
+    EXPECT_EQ(s->checker->checked, checked);
+    EXPECT_FALSE(logged("Failed to check"));
+    // The checker holds the unit: the clause (-1) is implied there.
+    s->checker_import_literals(1, std::vector<uint32_t>{lit_of(*s, -1)}.data());
+    EXPECT_TRUE(s->check_line());
 }
 
 }  // namespace

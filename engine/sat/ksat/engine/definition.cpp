@@ -76,7 +76,8 @@ public:
             return;
         }
         unit_learned = true;
-        solver.assign_unit(unit);
+        // Without its lemmas in the checker the unit is no RUP step there.
+        solver.assign_unit(unit, check_derived);
     }
 
     ksat_solver& solver;

@@ -114,6 +114,9 @@ public:
     bool checker_remove_external(size_t count, const int32_t* lits);
     // An original clause, stored without a check.
     void checker_add_original(size_t count, const int32_t* lits);
+    // A derived clause whose derivation the checker was not given (the
+    // sub-solver's lemmas below check level 2), stored without a check.
+    void checker_add_unchecked(size_t count, const uint32_t* lits);
     bool import_external_literals(size_t count, const int32_t* lits);
     bool checker_import_literals(size_t count, const uint32_t* lits);
     bool checker_import_binary(uint32_t a, uint32_t b);
@@ -185,7 +188,8 @@ public:
 
     // ---- assignment and propagation
     void assign_literal(bool probing_now, uint32_t lvl, bool binary, bool redundant, uint32_t lit, uint32_t reason);
-    void assign_unit(uint32_t lit);
+    // A root unit; unchecked, the checker stores it without a check.
+    void assign_unit(uint32_t lit, bool checked = true);
     void assign_with_binary_reason(bool redundant, uint32_t lit, uint32_t other);
     void assign_with_clause_reason(uint32_t lit, uint32_t ref, const clause* c);
     uint32_t ksat_assignment_level(uint32_t lit, const clause* c) const noexcept;

@@ -39,9 +39,10 @@ void ksat_solver::assign_literal(bool probing_now, uint32_t lvl, bool binary, bo
     a.flags = static_cast<uint8_t>((binary ? assigned_flags::binary : 0) | (redundant ? assigned_flags::redundant : 0));
 }
 
-void ksat_solver::assign_unit(uint32_t lit) {
+void ksat_solver::assign_unit(uint32_t lit, bool checked) {
     assign_literal(probing, 0, false, false, lit, GIVEN_UNIT_REASON);
-    checker_add_unit(lit);
+    if (checked) checker_add_unit(lit);
+    else checker_add_unchecked(1, &lit);
     proof_add_unit(lit);
 }
 

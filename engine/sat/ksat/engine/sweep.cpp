@@ -103,6 +103,8 @@ private:
     void collect_core_clause(bool learned, uint32_t size, const uint32_t* literals);
     void core_of_last_solve(uint32_t target);
     void learn_unit(uint32_t lit);
+    // A clause derived in the sweep, to the internal checker.
+    void hand_to_checker(size_t k, const uint32_t* lits);
     void add_equivalence_binary(uint32_t a, uint32_t b);
     void reset_environment();
     int query();
@@ -661,10 +663,19 @@ void sweeper_t::prove_equivalence(uint32_t a, uint32_t b) {
     }
 }
 
+void sweeper_t::hand_to_checker(size_t k, const uint32_t* lits) {
+    ksat_solver& s = *owner;
+    // Below check level 2 the sub-solver's lemmas stay out of the checker, so
+    // what follows from them is stored there unchecked.
+    if (!check_derived) s.checker_add_unchecked(k, lits);
+    else if (k == 0) s.checker_add_empty();
+    else s.checker_add_literals(k, lits);
+}
+
 void sweeper_t::add_equivalence_binary(uint32_t a, uint32_t b) {
     ksat_solver& s = *owner;
     const uint32_t lits[2] = {a, b};
-    if (check_derived) s.checker_add_binary(a, b);
+    hand_to_checker(2, lits);
     s.proof_add_clause_literals(2, lits);
     uint32_t unused = INVALID_LIT;
     s.new_clause(false, false, 0, 2, lits, unused);
@@ -690,7 +701,7 @@ void sweeper_t::collect_core_clause(bool learned, uint32_t size, const uint32_t*
 
 void sweeper_t::learn_unit(uint32_t lit) {
     ksat_solver& s = *owner;
-    if (check_derived) s.checker_add_unit(lit);
+    hand_to_checker(1, &lit);
     s.proof_add_unit(lit);
     s.assign_literal(s.probing, 0, false, false, lit, GIVEN_UNIT_REASON);
     s.statistics.inc(stat_id::sweep_units);
@@ -721,7 +732,7 @@ void sweeper_t::add_core(int index) {
         }
         const size_t k = w - start_w;
         if (k == 0) {
-            if (check_derived && s.checker_enabled()) s.checker_add_empty();
+            hand_to_checker(0, nullptr);
             if (s.proof_written()) s.proof_add_line();
             s.inconsistent = true;
             store.clear();
@@ -799,9 +810,9 @@ void sweeper_t::substitute_literal(uint32_t e, uint32_t r) {
                 continue;
             }
             const uint32_t now[2] = {r, o}, old[2] = {e, o};
-            if (check_derived) s.checker_add_binary(r, o);
+            hand_to_checker(2, now);
             s.proof_add_clause_literals(2, now);
-            if (check_derived) checker_remove_literals(s, 2, old);
+            checker_remove_literals(s, 2, old);
             proof_delete_literals(s, 2, old);
             watch_unit replacement = u;
             replacement.value = r;
@@ -843,7 +854,7 @@ void sweeper_t::substitute_literal(uint32_t e, uint32_t r) {
         }
         const uint32_t k = static_cast<uint32_t>(stack.size());
         if (k == 0) {
-            if (check_derived && s.checker_enabled()) s.checker_add_empty();
+            hand_to_checker(0, nullptr);
             if (s.proof_written()) s.proof_add_line();
             s.inconsistent = true;
             unit_at(j++) = u;
@@ -858,9 +869,9 @@ void sweeper_t::substitute_literal(uint32_t e, uint32_t r) {
             stack.clear();
             continue;
         }
-        if (check_derived) s.checker_add_literals(k, stack.data());
+        hand_to_checker(k, stack.data());
         s.proof_add_clause_literals(k, stack.data());
-        if (check_derived && s.checker_enabled()) s.checker_remove_clause(c);
+        if (s.checker_enabled()) s.checker_remove_clause(c);
         if (s.proof_written()) {
             for (uint32_t x = 0; x < n; ++x) s.proof_add_literal(c->lit(x));
             s.proof_delete_line();

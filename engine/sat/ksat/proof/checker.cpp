@@ -476,6 +476,13 @@ void ksat_solver::checker_add_original(size_t count, const int32_t* lits) {
     checker_add_step(false);
 }
 
+void ksat_solver::checker_add_unchecked(size_t count, const uint32_t* lits) {
+    if (!checker_on()) return;
+    if (!checker_import_literals(count, lits)) return;
+    ++checker->unchecked;
+    checker_add_step(false);
+}
+
 void ksat_solver::checker_print_statistics(bool verbose) const noexcept {
     if (quiet || !checker) return;
     print_section("checker");
