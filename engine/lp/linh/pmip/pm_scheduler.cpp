@@ -593,9 +593,12 @@ result_status pm_scheduler::process_result() {
     }
     {
         const int64_t n = latency_count.load(), d = tree.dynamic_splits.load();
-        BH_LOG(logs::info, unit, "  PMIP hand-over : result to next node = %.3f ms (mean of %zd); dynamic splits = %zd holding the build lock %.3f ms",
+        BH_LOG(logs::info, unit,
+               "  PMIP hand-over : result to next node = %.3f ms (mean of %zd); dynamic splits = %zd holding the build lock "
+               "%.3f ms; tree closed before the root = %s",
                n ? static_cast<double>(latency_us.load()) / 1e3 / static_cast<double>(n) : 0.0, static_cast<size_t>(n),
-               static_cast<size_t>(d), static_cast<double>(tree.dynamic_split_us.load()) / 1e3);
+               static_cast<size_t>(d), static_cast<double>(tree.dynamic_split_us.load()) / 1e3,
+               yes_no(tree_closed_before_root));
     }
     BH_LOG(logs::info, unit, "        best node info : %s", best.to_string());
     BH_LOG(logs::info, unit, "%s", std::string(100, '-').c_str());
