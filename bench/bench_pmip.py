@@ -10,8 +10,8 @@ held in dynamic splits; then per run the solved count,
 the geometric mean of the wall times over the models every run solves, PMIP's
 speed-up over the single road there, and how often the tree closed before the
 root worker. Last, on the models that neither the single road nor PMIP at
---compare-threads threads finishes, both run again with a --short limit and
-their incumbents are compared in the model's own sense.
+--compare-threads threads finishes within the --short limit, both run again
+with that limit and their incumbents are compared in the model's own sense.
 """
 
 import argparse
@@ -140,11 +140,14 @@ def short_compare(a, results, paths):
     pm = "pmip" + a.compare_threads
     if pm not in results:
         return
-    open_models = [k for k in results["single"] if results["single"][k].get("code") != 30
-                   and results[pm].get(k, {}).get("code") != 30]
-    print("\nIncumbents at %.0f s on the %d models neither single nor %s finishes at %.0f s" % (
-        a.short, len(open_models), pm, a.limit))
-    print("%-26s %5s %16s %16s %s" % ("model", "sense", "single", pm, "pmip at least as good"))
+    def open_at_short(v):
+        return v.get("code") != 30 or (v.get("wall") or 0.0) > a.short
+
+    open_models = [k for k in results["single"] if open_at_short(results["single"][k])
+                   and open_at_short(results[pm].get(k, {}))]
+    print("\nIncumbents at %.0f s on the %d models neither single nor %s finishes within %.0f s" % (
+        a.short, len(open_models), pm, a.short))
+    print("%-26s %5s %16s %5s %16s %5s %s" % ("model", "sense", "single", "code", pm, "code", "pmip at least as good"))
     wins = 0
     tmp = tempfile.mkdtemp(prefix="pmip_short_")
     for key in open_models:
@@ -155,8 +158,8 @@ def short_compare(a, results, paths):
         ok = better_or_equal(par.get("obj"), single.get("obj"), sense)
         wins += ok
         fo = lambda x: ("%.9g" % x) if x is not None else "-"
-        print("%-26s %5s %16s %16s %s" % (key, sense, fo(single.get("obj")), fo(par.get("obj")), "yes" if ok else "no"),
-              flush=True)
+        print("%-26s %5s %16s %5s %16s %5s %s" % (key, sense, fo(single.get("obj")), single.get("code"), fo(par.get("obj")),
+                                               par.get("code"), "yes" if ok else "no"), flush=True)
         if path != paths[key]:
             os.remove(path)
     shutil.rmtree(tmp, ignore_errors=True)

@@ -14,7 +14,6 @@ namespace bh::vorn::pmip {
 
 namespace {
 constexpr auto unit = logs::unit_vorn;
-
 }  // namespace
 
 double mip_tree::elapsed() const { return scheduler ? scheduler->elapsed() : 0.0; }
