@@ -9,7 +9,9 @@ node result to the worker's next node and the time the tree's build lock is
 held in dynamic splits; then per run the solved count,
 the geometric mean of the wall times over the models every run solves, PMIP's
 speed-up over the single road there, and how often the tree closed before the
-root worker.
+root worker. Last, on the models that neither the single road nor PMIP at
+--compare-threads threads finishes within the --short limit, both run again
+with that limit and their incumbents are compared in the model's own sense.
 """
 
 import argparse
@@ -33,11 +35,13 @@ CHILD_PMIP = CHILD.replace(
     'print(json.dumps({"code": code,',
     'nodes = re.search(r"created MIP nodes = (\\d+)", log)\n'
     'mem = re.search(r"max proc memory : ([0-9.]+) MB", log)\n'
-    'closed = "tree_exhausted = true" in log\n'
+    'closed = "tree closed before the root = true" in log\n'
+    'sense = re.search(r"obj_sense ?= ?(min|max)", log)\n'
     'hand = re.search(r"result to next node = ([0-9.]+) ms \\(mean of (\\d+)\\); dynamic splits = (\\d+) holding the build lock ([0-9.]+) ms", log)\n'
     'lat, split = (float(hand.group(1)), float(hand.group(4))) if hand else (None, None)\n'
     'print(json.dumps({"nodes": int(nodes.group(1)) if nodes else None, "mem": float(mem.group(1)) if mem else None,\n'
-    '                  "closed": closed, "latency_ms": lat, "split_lock_ms": split, "code": code,')
+    '                  "closed": closed, "latency_ms": lat, "split_lock_ms": split,\n'
+    '                  "sense": sense.group(1) if sense else None, "code": code,')
 
 
 def run_linh(path, limit, extra):
@@ -74,6 +78,8 @@ def main():
     ap.add_argument("--bench", default=os.path.join(ROOT, "..", "shared", "bench"))
     ap.add_argument("--limit", type=float, default=60)
     ap.add_argument("--threads", default="2,4,8,16")
+    ap.add_argument("--short", type=float, default=10, help="limit of the incumbent comparison")
+    ap.add_argument("--compare-threads", default="8")
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
     expected = answers(a.bench, "mip")
@@ -85,6 +91,7 @@ def main():
                                                                                    "linh.pmip_threads": t}))))
     runs += [("cbc1", lambda p: run_cbc(p, a.limit, 1)), ("cbc8", lambda p: run_cbc(p, a.limit, 8))]
     tmp = tempfile.mkdtemp(prefix="pmip_bench_")
+    paths = {}
     results = {r: {} for r, _ in runs}
     print("%-26s %-7s %5s %16s %3s %8s %7s %8s %8s %9s" % ("model", "run", "code", "obj", "ok", "wall_s", "nodes", "mem_MB",
                                                         "lat_ms", "split_ms"))
@@ -92,6 +99,7 @@ def main():
         path = unpack(os.path.join(folder, name), tmp)
         key = name[:-3] if name.endswith(".gz") else name
         want = expected.get(name, expected.get(key))
+        paths[key] = os.path.join(folder, name)
         for run, fn in runs:
             v = fn(path)
             v["ok"] = v.get("code") == 30 and (agrees(v.get("obj"), want) if want is not None else True)
@@ -114,6 +122,49 @@ def main():
                                          ("%.3f" % (base / g)) if run.startswith("pmip") else "-",
                                          closed if run.startswith("pmip") else "-"))
     print("(geometric means over the %d models every run solves)" % len(done))
+    short_compare(a, results, paths)
+    return 0
+
+
+def better_or_equal(x, y, sense):
+    """Whether incumbent x is at least as good as y in the model's sense."""
+    if x is None:
+        return y is None
+    if y is None:
+        return True
+    tol = 1e-9 * max(1.0, abs(x), abs(y))
+    return x >= y - tol if sense == "max" else x <= y + tol
+
+
+def short_compare(a, results, paths):
+    pm = "pmip" + a.compare_threads
+    if pm not in results:
+        return
+    def open_at_short(v):
+        return v.get("code") != 30 or (v.get("wall") or 0.0) > a.short
+
+    open_models = [k for k in results["single"] if open_at_short(results["single"][k])
+                   and open_at_short(results[pm].get(k, {}))]
+    print("\nIncumbents at %.0f s on the %d models neither single nor %s finishes within %.0f s" % (
+        a.short, len(open_models), pm, a.short))
+    print("%-26s %5s %16s %5s %16s %5s %s" % ("model", "sense", "single", "code", pm, "code", "pmip at least as good"))
+    wins = 0
+    tmp = tempfile.mkdtemp(prefix="pmip_short_")
+    for key in open_models:
+        path = unpack(paths[key], tmp)
+        single = run_linh(path, a.short, dict(GAPS, **{"linh.pmip_use": "false"}))
+        par = run_linh(path, a.short, dict(GAPS, **{"linh.pmip_use": "true", "linh.pmip_threads": a.compare_threads}))
+        sense = single.get("sense") or par.get("sense") or "min"
+        ok = better_or_equal(par.get("obj"), single.get("obj"), sense)
+        wins += ok
+        fo = lambda x: ("%.9g" % x) if x is not None else "-"
+        print("%-26s %5s %16s %5s %16s %5s %s" % (key, sense, fo(single.get("obj")), single.get("code"), fo(par.get("obj")),
+                                               par.get("code"), "yes" if ok else "no"), flush=True)
+        if path != paths[key]:
+            os.remove(path)
+    shutil.rmtree(tmp, ignore_errors=True)
+    if open_models:
+        print("%s at least as good on %d of %d (target: two thirds)" % (pm, wins, len(open_models)))
     return 0
 
 

@@ -77,6 +77,12 @@ inline std::shared_ptr<bh::lp::lp_model> knapsack(bool maximise = false) {
                       {{{1, 1, 1, 1}, -inf, 5}, {{0, 1, 1, 0}, -inf, 3}}, maximise);
 }
 
+inline void expect_knapsack_answer(const bh::lp::lp_model& m, double objective) {
+    ASSERT_TRUE(m.is_solution_valid());
+    EXPECT_NEAR(m.get_objective_value(), objective, 1e-9);
+    EXPECT_TRUE(m.solution_verification(false, 1e-9));
+}
+
 struct env {
     bh::testing::log_capture log;
     std::shared_ptr<toy_script> script = std::make_shared<toy_script>();

@@ -491,6 +491,53 @@ TEST(PmipFaults, BestSolutionThatStopsBelowTheRootIsNotReportedAsSuccess) {
     EXPECT_FALSE(t.s->model->is_solution_valid());
 }
 
+// A root that claims optimal without a point, beside an incumbent or a worse tree.
+TEST(PmipScheduler, FalseOptimumGuardAndTheRootsResult) {
+    using ms = bh::linhg::model_status;
+    struct guard_case {
+        const char* name;
+        bool root_point;      // the root's solve finds its point, else it only says optimal
+        double incumbent;     // the root callback's last value
+        bool worse_tree_best;  // node 2 best at -9 after a time limit
+        bh::result_status want;
+        bool guard_warns;
+        const char* message;
+    } cases[] = {
+        {"optimal, no point, nothing known", false, inf, false, bh::result_status::unknown, true, nullptr},
+        {"optimal, no point, incumbent known", false, -11, false, bh::result_status::unknown, false,
+         "did not reach the input model"},
+        {"optimal point beside a worse tree", true, inf, true, bh::result_status::optimum, false,
+         "Root result - node info"},
+    };
+    for (const guard_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        split_tree t;
+        bool g = false;
+        if (c.worse_tree_best) t.report(2, 2, ms::time_limit, -9, 0, g);
+        root_worker& rw = *t.s->root_worker_;
+        toy_backend& b = toy_of(rw.solver);
+        b.force = !c.root_point;
+        b.forced_status = ms::optimal;
+        rw.solver.do_solve_ex(rw.model);
+        ASSERT_EQ(b.get_model_status(), ms::optimal);
+        t.s->state->root_incumbent_value.store(c.incumbent);
+        const bh::result_status r = scheduler_probe::finish(*t.s);
+        EXPECT_EQ(r, c.want);
+        EXPECT_EQ(t.s->model->get_result_status(), c.want);
+        const auto msgs = t.e.log.messages();
+        EXPECT_EQ(contains(msgs, "PMIP <false-optimum> guard: out status was <OPTIMUM> but <no best leaf> or <no incumbent> "
+                                 "or <root> model status = 7. Downgrading status to <UNKNOWN>"),
+                  c.guard_warns);
+        if (c.message) EXPECT_TRUE(contains(msgs, c.message));
+        if (c.want == bh::result_status::optimum) {
+            expect_knapsack_answer(*t.s->model, -11);
+            EXPECT_EQ(t.s->best.node_id, 0u);
+        } else {
+            EXPECT_FALSE(t.s->model->is_solution_valid());
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -16,12 +16,6 @@ namespace {
 
 using namespace pt;
 
-void expect_knapsack_answer(const bh::lp::lp_model& m, double objective) {
-    ASSERT_TRUE(m.is_solution_valid());
-    EXPECT_NEAR(m.get_objective_value(), objective, 1e-9);
-    EXPECT_TRUE(m.solution_verification(false, 1e-9));
-}
-
 TEST(PmipRun, SolvesToTheOptimumWithFewAndManyWorkers) {
     for (uint32_t threads : {2u, 3u, 8u}) {
         env e;
@@ -108,6 +102,48 @@ TEST(PmipRun, ExhaustedTreeStopsNodeWorkersOnceAndKeepsTheRoot) {
     expect_knapsack_answer(*m, -11);
 }
 
+// A root that ends at once ends the run at once: no wait runs out a tick.
+TEST(PmipRun, RootThatEndsAtOnceEndsTheRunWithinATick) {
+    for (uint32_t threads : {2u, 8u, 16u}) {
+        SCOPED_TRACE(threads);
+        env e;
+        auto m = knapsack();
+        auto s = e.scheduler(limits(threads, 30), m);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(s->solve(), bh::result_status::optimum);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(80));
+        expect_knapsack_answer(*m, -11);
+    }
+}
+
+// Wakes between ticks test the stops but add nothing to the exhausted streak.
+TEST(PmipRun, WakesBetweenTicksDoNotCountTowardsTheSoftStop) {
+    env e;
+    auto m = knapsack();
+    auto s = e.scheduler(limits(4, 60), m);
+    toy_of(s->root_worker_->solver).fixed_delay_ms = 1500;
+    std::atomic<bool> over{false};
+    std::atomic<int64_t> soft_ms{-1};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread hammer([&] {
+        while (!over.load()) {
+            s->state->wake.notify();
+            if (soft_ms.load() < 0 && s->workers[1]->terminated.load() && s->root_worker_->busy.load())
+                soft_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    const bh::result_status r = s->solve();
+    over = true;
+    hammer.join();
+    EXPECT_EQ(r, bh::result_status::optimum);
+    const auto msgs = e.log.messages();
+    EXPECT_EQ(count_of(msgs, "stop mode = <soft (keep root)>"), 1u);
+    EXPECT_TRUE(s->tree_closed_before_root);
+    EXPECT_GE(soft_ms.load(), 280) << "three ticks, not three wakes";
+    expect_knapsack_answer(*m, -11);
+}
+
 TEST(PmipRun, WedgedWorkerIsLeftBehindAndTheNextRunStartsClean) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a detached thread has no join to order its last writes";
@@ -164,7 +200,8 @@ TEST(PmipRun, InfeasibleModelEndsInfeasible) {
 // Many runs with random delays; more with PMIP_STRESS_RUNS (thread-sanitizer builds).
 TEST(PmipStress, RepeatedRunsWithRandomDelays) {
     const char* env_runs = std::getenv("PMIP_STRESS_RUNS");
-    const int runs = env_runs ? std::atoi(env_runs) : 2;
+    const int runs = env_runs ? std::atoi(env_runs) : 3;
+    int node_solves = 0;
     for (int r = 0; r < runs; ++r)
         for (uint32_t threads : {8u, 16u}) {
             env e;
@@ -174,10 +211,22 @@ TEST(PmipStress, RepeatedRunsWithRandomDelays) {
             pm_controller c;
             c.get_scheduler()->factory = e.factory();
             ASSERT_TRUE(c.init(limits(threads, 30)));
-            const bh::result_status st = c.solve(m);
+            bh::result_status st;
+            if (r % 3 == 0) {
+                st = c.solve(m);
+            } else {
+                // A slower root leaves the tree time to hand out, solve and split nodes.
+                auto s = c.get_scheduler();
+                s->set_model(m);
+                s->create_workers();
+                toy_of(s->root_worker_->solver).fixed_delay_ms = 20 + (r * 37) % 200;
+                st = s->solve();
+            }
             ASSERT_EQ(st, bh::result_status::optimum) << "run " << r << " threads " << threads;
             expect_knapsack_answer(*m, (r % 2) ? 11 : -11);
+            node_solves += e.script->runs.load() - 1;
         }
+    EXPECT_GT(node_solves, 0) << "the node workers took part";
 }
 
 }  // namespace

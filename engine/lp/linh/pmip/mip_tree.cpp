@@ -14,8 +14,6 @@ namespace bh::vorn::pmip {
 
 namespace {
 constexpr auto unit = logs::unit_vorn;
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 }  // namespace
 
 double mip_tree::elapsed() const { return scheduler ? scheduler->elapsed() : 0.0; }
@@ -181,9 +179,17 @@ void mip_tree::change_node_status(size_t node_id, node_status to) {
 
 void mip_tree::run_threads(const std::vector<std::string>& names) {
     threads::thread_manager* tm = threads::current_thread_manager();
-    for (const std::string& name : names) {
-        tm->start_thread(name);
-        sleep_ms(5);
+    std::shared_ptr<run_state> st = scheduler ? scheduler->state : nullptr;
+    // Starts 5 ms apart; a stopped run starts the rest without a pause.
+    for (size_t i = 0; i < names.size(); ++i) {
+        tm->start_thread(names[i]);
+        if (i + 1 == names.size()) break;
+        if (!st) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        const uint64_t seen = st->wake.generation();
+        if (!st->terminated.load()) st->wake.wait_for(seen, std::chrono::milliseconds(5));
     }
     for (const std::string& name : names) tm->waiting_thread_end(name, false);
 }

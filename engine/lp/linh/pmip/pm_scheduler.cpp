@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/message_ring.h"
@@ -18,7 +17,8 @@ namespace bh::vorn::pmip {
 namespace {
 constexpr auto unit = logs::unit_vorn;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using clock = wake_signal::clock;
+constexpr auto tick = std::chrono::milliseconds(100);
 const char* yes_no(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
@@ -188,30 +188,37 @@ result_status pm_scheduler::solve() {
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<kept_thread> kept;
+    wake_signal& wake = state->wake;
     // The root counts as busy from here: a root thread slow to start is not a finished root.
     if (root_worker_) root_worker_->start_work();
     for (const auto& w : workers) {
         if (!w) continue;
         std::string name = "pmip_worker_" + std::to_string(w->id);
         auto done = std::make_shared<std::atomic<bool>>(false);
-        auto work = [w, done] {
+        auto work = [w, done, st = state] {
             w->run();
             done->store(true);
+            st->wake.notify();
         };
         if (tm->create_thread(name, false, work)) kept.push_back({std::move(name), done});
         else if (w == root_worker_) w->busy.store(false);
     }
-    for (const auto& k : kept) {
-        tm->start_thread(k.name);
-        sleep_ms(5);
+    auto root_done = [this] { return !root_worker_ || !root_worker_->busy.load(); };
+    // Starts 5 ms apart; once the root has ended the rest start without a pause.
+    for (size_t i = 0; i < kept.size(); ++i) {
+        tm->start_thread(kept[i].name);
+        const uint64_t seen = wake.generation();
+        if (i + 1 < kept.size() && !root_done()) wake.wait_for(seen, std::chrono::milliseconds(5));
     }
     auto build_result = std::make_shared<std::atomic<bool>>(true);
     const std::string tree_thread = "pmip_init_nodes_thread";
-    const bool tree_started = tm->create_thread(tree_thread, true, [this, build_result] {
+    const bool tree_started = tm->create_thread(tree_thread, true, [this, build_result, st = state] {
         build_result->exchange(tree.build_init_nodes(solve_timer));
+        st->wake.notify();
     }) != nullptr;
     if (!tree_started) build_result->store(false);
-    auto root_done = [this] { return !root_worker_ || !root_worker_->busy.load(); };
+    // Each wait lasts a tick or ends at the next event of the run.
+    uint64_t seen = wake.generation();
     while (!tree.init_nodes_built.load()) {
         const bool stop_asked = run_stop_requested();
         // The reserve keeps new work from starting; only the limit itself stops the root.
@@ -231,7 +238,7 @@ result_status pm_scheduler::solve() {
             terminate_worker();
             break;
         }
-        sleep_ms(100);
+        seen = wake.wait_until(seen, clock::now() + tick);
     }
     if (tree.init_nodes_built.load() && !root_done() && !state->terminated.load() &&
         elapsed() + time_reserve < limits.time_limit) {
@@ -252,10 +259,21 @@ result_status pm_scheduler::solve() {
                 if (workers[k]) workers[k]->request_work();
         }
     }
+    // The streak counts ticks 100 ms apart; a wake on an event between two
+    // ticks tests the stops but leaves the streak as it is.
     int streak = 0;
     bool dispatched = false;
+    const double limit_s = limits.time_limit - elapsed();
+    const clock::time_point limit_at = std::isfinite(limit_s) && limit_s < 1e9
+                                           ? clock::now() + std::chrono::microseconds(static_cast<int64_t>(std::max(0.0, limit_s) * 1e6) + 1000)
+                                           : clock::time_point::max();
+    clock::time_point next_tick = clock::now() + tick;
+    seen = wake.generation();
     while (!state->terminated.load()) {
-        sleep_ms(100);
+        seen = wake.wait_until(seen, std::min(next_tick, limit_at));
+        const clock::time_point now = clock::now();
+        const bool ticked = now >= next_tick;
+        if (ticked) next_tick = std::max(next_tick + tick, now);
         bool stop_requested = false;
         const size_t m = state->max_node_id.load();
         if (limits.node_limit < m) {
@@ -271,12 +289,12 @@ result_status pm_scheduler::solve() {
         bool exhausted = false;
         if (tree.root && tree.root->get_result_status() == result_status::infeasible) {
             exhausted = true;
-            ++streak;
+            if (ticked) ++streak;
         } else if (!tree.init_nodes_built.load() || !tree.init_nodes_taken.load() || tree.results_in_progress.load() != 0) {
-            streak = 0;
+            if (ticked) streak = 0;
         } else {
             exhausted = tree.is_exhausted();
-            streak = exhausted ? streak + 1 : 0;
+            if (ticked) streak = exhausted ? streak + 1 : 0;
         }
         const bool rd = root_done();
         if ((root_ended || exhausted) && !rd) tree_closed_before_root = true;
@@ -307,7 +325,13 @@ result_status pm_scheduler::solve() {
             tm->waiting_thread_end(k.name, false);
             continue;
         }
-        while (!k.done->load() && elapsed() < deadline) sleep_ms(100);
+        seen = wake.generation();
+        while (!k.done->load()) {
+            const double left = deadline - elapsed();
+            if (left <= 0.0) break;
+            const auto step = std::min<clock::duration>(tick, std::chrono::microseconds(static_cast<int64_t>(left * 1e6) + 1));
+            seen = wake.wait_until(seen, clock::now() + step);
+        }
         if (k.done->load()) {
             tm->waiting_thread_end(k.name, false);
             continue;
@@ -359,6 +383,7 @@ bool pm_scheduler::node_result(size_t node_id, const linhg::linh_wrapper& solver
     auto node = get_node(node_id);
     if (!node) {
         tree.results_in_progress.fetch_sub(1);
+        state->wake.notify();
         return false;
     }
     const linhg::solver_backend& b = solver.backend();
@@ -405,6 +430,7 @@ bool pm_scheduler::node_result(size_t node_id, const linhg::linh_wrapper& solver
     if (bound_exceeded) tree.inform_bound_exceeded(node_id);
     if (worker_id < workers.size() && workers[worker_id]) workers[worker_id]->last_result_us.store(events::timer::now());
     tree.results_in_progress.fetch_sub(1);
+    state->wake.notify();
     return result;
 }
 
@@ -484,7 +510,8 @@ result_status pm_scheduler::process_result() {
             auto rn = get_node(root_node_id);
             const double fo = final_solution.get_objective_value();
             const bool not_above = !(fs.get_objective_value() > fo + 1e-9 * std::max(1.0, std::fabs(fo)));
-            if ((B == no_id || not_above || !final_in_root_space) && rn && fits_model(fs)) {
+            // A root that says optimal yet kept no point of its own offers nothing.
+            if ((B == no_id || not_above || !final_in_root_space) && rn && fs.get_valid() && fits_model(fs)) {
                 best = rn->result;
                 BH_LOG(logs::notice, unit, "Root result - node info: %s", best.to_string());
                 final_solution = fs;
@@ -515,8 +542,8 @@ result_status pm_scheduler::process_result() {
     if ((s == 30 || s == 10) && !final_in_root_space) {
         const size_t cols = model ? model->get_cols() : 0;
         const lp::lp_solution* alt = nullptr;
-        if (rw && (M == 7 || P == 2) && rw->solver.get_main_lp_model().get_solution().get_x_size() == cols &&
-            fits_model(rw->solver.get_main_lp_model().get_solution()))
+        const lp::lp_solution* rs = rw ? &rw->solver.get_main_lp_model().get_solution() : nullptr;
+        if (rs && (M == 7 || P == 2) && rs->get_valid() && rs->get_x_size() == cols && fits_model(*rs))
             alt = &rw->get_final_solution();
         else if (R && R->presolve.solver.get_main_lp_model().get_solution().get_valid() &&
                  fits_model(R->presolve.solver.get_main_lp_model().get_solution()))
@@ -566,9 +593,12 @@ result_status pm_scheduler::process_result() {
     }
     {
         const int64_t n = latency_count.load(), d = tree.dynamic_splits.load();
-        BH_LOG(logs::info, unit, "  PMIP hand-over : result to next node = %.3f ms (mean of %zd); dynamic splits = %zd holding the build lock %.3f ms",
+        BH_LOG(logs::info, unit,
+               "  PMIP hand-over : result to next node = %.3f ms (mean of %zd); dynamic splits = %zd holding the build lock "
+               "%.3f ms; tree closed before the root = %s",
                n ? static_cast<double>(latency_us.load()) / 1e3 / static_cast<double>(n) : 0.0, static_cast<size_t>(n),
-               static_cast<size_t>(d), static_cast<double>(tree.dynamic_split_us.load()) / 1e3);
+               static_cast<size_t>(d), static_cast<double>(tree.dynamic_split_us.load()) / 1e3,
+               yes_no(tree_closed_before_root));
     }
     BH_LOG(logs::info, unit, "        best node info : %s", best.to_string());
     BH_LOG(logs::info, unit, "%s", std::string(100, '-').c_str());

@@ -37,6 +37,9 @@ struct run_state {
     // worker calls into the scheduler.
     std::shared_mutex gate;
     bool closed = false;
+    // Raised on a booked result, the root's end, a worker given work or told
+    // to stop, the first nodes built and a worker thread's end.
+    wake_signal wake;
 };
 
 class pm_scheduler {

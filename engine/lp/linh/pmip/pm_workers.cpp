@@ -4,7 +4,6 @@
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 
 #include "base/message_ring.h"
 #include "framework/log.h"
@@ -15,7 +14,7 @@ namespace bh::vorn::pmip {
 namespace {
 constexpr auto unit = logs::unit_vorn;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+constexpr auto tick = std::chrono::milliseconds(100);
 
 // Runs f inside the scheduler unless the run is over; false when it did not run.
 template <class F>
@@ -54,6 +53,11 @@ void base_worker::install_callbacks() {
     solver.backend().start_callback(linhg::callback_type::mip_improving_solution);
 }
 
+void base_worker::start_work() {
+    busy.store(true);
+    if (state) state->wake.notify();
+}
+
 void base_worker::run() { BH_LOG(logs::info, unit, "MIP <worker_%-2d> : has started", static_cast<int>(id)); }
 
 void base_worker::do_terminate() {
@@ -61,6 +65,7 @@ void base_worker::do_terminate() {
     BH_LOG(logs::info, unit, "MIP <worker_%-2d> was terminated: stop = %s", static_cast<int>(id),
            stop.load() ? "true" : "false");
     terminated.store(true);
+    if (state) state->wake.notify();
 }
 
 // --- root worker -----------------------------------------------------------------------------
@@ -144,6 +149,7 @@ void root_worker::run() {
         seconds = static_cast<double>(node->timer.stop_time - node->timer.start_time) / 1e6;
     });
     busy.store(false);
+    state->wake.notify();
     enter(*state, [&] {
         if (node) best = node->update_result_info();
     });
@@ -226,6 +232,11 @@ void node_worker::set_node(size_t nid) {
     skip_node.store(false);
 }
 
+void node_worker::request_work() {
+    work_requested.store(true);
+    if (state) state->wake.notify();
+}
+
 void node_worker::request_stop(size_t nid) {
     if (!busy.load() || node_id.load() != nid) return;
     stop.store(true);
@@ -233,14 +244,16 @@ void node_worker::request_stop(size_t nid) {
 }
 
 void node_worker::ask_for_node() {
+    wake_signal& wake = state->wake;
     while (!terminated.load()) {
+        const uint64_t seen = wake.generation();
         bool given = false;
         if (!enter(*state, [&] { given = scheduler->assign_next_node(id); })) {
             terminated.store(true);
             return;
         }
         if (given) return;
-        sleep_ms(100);
+        wake.wait_for(seen, tick);
     }
 }
 
@@ -260,9 +273,12 @@ void node_worker::apply_cutoff() {
 
 void node_worker::run() {
     BH_LOG(logs::info, unit, "MIP <worker_%-2d> : has started", static_cast<int>(id));
+    wake_signal& wake = state->wake;
     while (!terminated.load()) {
         interrupted.store(false);
-        sleep_ms(100);
+        // Idle: wait a tick, or until given a node, asked to request one or stopped.
+        const uint64_t seen = wake.generation();
+        if (!busy.load() && !work_requested.load() && !terminated.load()) wake.wait_for(seen, tick);
         if (work_requested.load()) {
             ask_for_node();
             work_requested.store(false);

@@ -21,7 +21,7 @@ public:
     virtual bool init(unsigned id, pm_scheduler* scheduler);
     virtual void set_node(size_t node_id) { (void)node_id; }
     virtual void run();
-    virtual void start_work() { busy.store(true); }
+    virtual void start_work();
     virtual void request_work() {}
     virtual bool accepts_nodes() const { return false; }
     // Stops the solve of that node when this worker is on it.
@@ -63,7 +63,7 @@ public:
     bool init(unsigned id, pm_scheduler* scheduler) override;
     void set_node(size_t node_id) override;
     void run() override;
-    void request_work() override { work_requested.store(true); }
+    void request_work() override;
     bool accepts_nodes() const override { return true; }
     void request_stop(size_t node_id) override;
 
@@ -75,7 +75,8 @@ public:
 private:
     bool interrupt(bool limit_reached);
     void apply_cutoff();
-    // Sleeps 100 ms and asks for a node until given one or terminated.
+    // Asks for a node until given one or terminated, waiting up to 100 ms
+    // (or for the next booked result) between asks.
     void ask_for_node();
     bool error_logged = false;
 };

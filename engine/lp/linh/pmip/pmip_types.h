@@ -3,9 +3,12 @@
 // solved node, node states and the key that orders nodes in the tree.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 
 #include "model/lp_solution.h"
 
@@ -70,6 +73,38 @@ inline void atomic_max(std::atomic<size_t>& a, size_t v) noexcept {
     while (v > cur && !a.compare_exchange_weak(cur, v)) {
     }
 }
+
+// Wakes the threads that wait on the run: a waiter reads the generation, tests
+// its condition, then waits for a later generation or its deadline, so an
+// event between the test and the wait is not lost. Its mutex is innermost.
+class wake_signal {
+public:
+    using clock = std::chrono::steady_clock;
+
+    uint64_t generation() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return generation_;
+    }
+    void notify() {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            ++generation_;
+        }
+        cv_.notify_all();
+    }
+    // The generation at return: later than seen, or seen at the deadline.
+    uint64_t wait_until(uint64_t seen, clock::time_point deadline) {
+        std::unique_lock<std::mutex> l(mutex_);
+        cv_.wait_until(l, deadline, [&] { return generation_ != seen; });
+        return generation_;
+    }
+    uint64_t wait_for(uint64_t seen, std::chrono::milliseconds ms) { return wait_until(seen, clock::now() + ms); }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    uint64_t generation_ = 0;
+};
 
 // Seconds since the process time base (steady clock).
 double now_seconds() noexcept;
