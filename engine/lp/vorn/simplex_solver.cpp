@@ -250,19 +250,21 @@ bool simplex_solver::build_working() {
                 }
         }
         costs_.resize(nt_, m_);
-        lo_.assign(nt_, 0.0);
-        up_.assign(nt_, inf);
+        info_ = std::make_shared<variables_info>();
+        info_->resize(nt_);
+        std::fill(up().begin(), up().end(), inf);
         values_.resize(nt_, m_);
         const double sense = model.get_maximization() ? -1.0 : 1.0;
         for (size_t j = 0; j < n_; ++j) {
             costs_.costs[j] = sense * model.get_objective_coef(j) / col_scale_[j];
-            lo_[j] = model.get_lower_limit(j) * col_scale_[j];
-            up_[j] = model.get_upper_limit(j) * col_scale_[j];
+            lo()[j] = model.get_lower_limit(j) * col_scale_[j];
+            up()[j] = model.get_upper_limit(j) * col_scale_[j];
         }
         for (size_t i = 0; i < m_; ++i) {
-            lo_[n_ + i] = -model.get_right_border(i) / row_scale_[i];
-            up_[n_ + i] = -model.get_left_border(i) / row_scale_[i];
+            lo()[n_ + i] = -model.get_right_border(i) / row_scale_[i];
+            up()[n_ + i] = -model.get_left_border(i) / row_scale_[i];
         }
+        info_->compute_all_variable_types();
         costs_.original_costs = costs_.costs;
         costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
         cols_ = basis_columns{m_, n_, a_start_.data(), a_row_.data(), a_val_.data()};
@@ -319,11 +321,31 @@ bool simplex_solver::raise_lu_threshold() {
     return true;
 }
 
-void simplex_solver::set_nonbasic_at_bound(size_t j) {
-    if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) values_.x[j] = costs_.values[j] >= 0.0 ? lo_[j] : up_[j];
-    else if (std::isfinite(lo_[j])) values_.x[j] = lo_[j];
-    else if (std::isfinite(up_[j])) values_.x[j] = up_[j];
-    else values_.x[j] = 0.0;
+variable_status simplex_solver::status_by_cost(size_t j) const noexcept {
+    const double l = lo()[j], u = up()[j];
+    const bool has_lo = std::isfinite(l), has_up = std::isfinite(u);
+    if (has_lo && has_up) {
+        if (l == u) return variable_status::fixed;
+        return costs_.values[j] >= 0.0 ? variable_status::at_lower : variable_status::at_upper;
+    }
+    if (has_lo) return variable_status::at_lower;
+    if (has_up) return variable_status::at_upper;
+    return variable_status::free;
+}
+
+void simplex_solver::make_non_basic(size_t j, variable_status status) {
+    info_->set_non_basic_status(j, status);
+    switch (status) {
+        case variable_status::fixed:
+        case variable_status::at_lower: values_.x[j] = lo()[j]; break;
+        case variable_status::at_upper: values_.x[j] = up()[j]; break;
+        default: values_.x[j] = 0.0; break;
+    }
+}
+
+void simplex_solver::replace_basic(size_t r, size_t q) {
+    basis_.replace(r, q);
+    info_->set_basic_status(q);
 }
 
 void simplex_solver::load_column(size_t j, double* out) const {
@@ -351,7 +373,7 @@ bool simplex_solver::refactorize() {
         std::vector<size_t> removed;
         for (size_t k = 0; k < dep.size(); ++k) {
             removed.push_back(basis_.head[dep[k]]);
-            basis_.replace(dep[k], n_ + rows[k]);
+            replace_basic(dep[k], n_ + rows[k]);
             dual_norms_.squared_norms[dep[k]] = 1.0;
         }
         restore_statuses_after_basis_repair(removed);
@@ -386,8 +408,8 @@ void simplex_solver::compute_update_row(const double* rho) {
 
 void simplex_solver::flip_boxed_to_dual_feasible() {
     for (size_t j = 0; j < nt_; ++j) {
-        if (basis_.where[j] >= 0) continue;
-        if (std::isfinite(lo_[j]) && std::isfinite(up_[j])) values_.x[j] = costs_.values[j] >= 0.0 ? lo_[j] : up_[j];
+        if (info_->is_basic.test(j)) continue;
+        if (std::isfinite(lo()[j]) && std::isfinite(up()[j])) make_non_basic(j, status_by_cost(j));
     }
 }
 
@@ -416,8 +438,8 @@ double simplex_solver::sum_infeasibilities() const {
     double s = 0.0;
     for (size_t k = 0; k < m_; ++k) {
         const size_t j = basis_.head[k];
-        if (values_.x[j] < lo_[j]) s += lo_[j] - values_.x[j];
-        else if (values_.x[j] > up_[j]) s += values_.x[j] - up_[j];
+        if (values_.x[j] < lo()[j]) s += lo()[j] - values_.x[j];
+        else if (values_.x[j] > up()[j]) s += values_.x[j] - up()[j];
     }
     return s;
 }
@@ -454,11 +476,9 @@ void simplex_solver::perturb_costs() {
     const double grow = static_cast<double>(uint64_t{1} << std::min<uint64_t>(perturb_rounds_, 8));
     ++perturb_rounds_;
     for (size_t j = 0; j < nt_; ++j) {
-        if (basis_.where[j] >= 0 || lo_[j] == up_[j]) continue;
-        const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
-        if (!has_lo && !has_up) continue;
+        if (!info_->is_movable.test(j) || info_->statuses[j] == variable_status::free) continue;
         const double size = grow * (abs_max * 10.0 + rel * std::fabs(costs_.original_costs[j])) * u(random_);
-        const double dir = (has_lo && values_.x[j] == lo_[j]) ? 1.0 : -1.0;
+        const double dir = info_->statuses[j] == variable_status::at_lower ? 1.0 : -1.0;
         costs_.costs[j] += dir * size;
         costs_.values[j] += dir * size;
     }
@@ -477,8 +497,10 @@ void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double 
                "Pivot leaves row uncovered: iter = %zd; leaving_row = %zd; leaving_col = %zd; entering_col = %zd; "
                "true_pivot(direction) = %g; update_row_pivot = %g (min acceptable = %g).",
                static_cast<size_t>(iterations_), r, p, q, b, a, opt_.min_pivot);
-    values_.x[p] = target;
-    basis_.replace(r, q);
+    replace_basic(r, q);
+    make_non_basic(p, lo()[p] == up()[p] ? variable_status::fixed
+                      : target == lo()[p] ? variable_status::at_lower
+                                          : variable_status::at_upper);
     if ((row_known && std::fabs(a - b) > (std::min(std::fabs(a), std::fabs(b)) + 1.0) * opt_.refactor_threshold) ||
         !basis_.update(r, col_.data()))
         basis_.invalidate();
@@ -487,9 +509,10 @@ void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double 
 // Nonbasic boxed variables to the bound their reduced cost asks for.
 void simplex_solver::flip_boxed_by_reduced_costs(double tol) {
     for (size_t j = 0; j < nt_; ++j) {
-        if (basis_.where[j] >= 0 || !std::isfinite(lo_[j]) || !std::isfinite(up_[j])) continue;
-        if (values_.x[j] == lo_[j] && costs_.values[j] < -tol) values_.x[j] = up_[j];
-        else if (values_.x[j] == up_[j] && costs_.values[j] > tol) values_.x[j] = lo_[j];
+        if (!info_->is_movable.test(j) || !std::isfinite(lo()[j]) || !std::isfinite(up()[j])) continue;
+        const variable_status s = info_->statuses[j];
+        if (s == variable_status::at_lower && costs_.values[j] < -tol) make_non_basic(j, variable_status::at_upper);
+        else if (s == variable_status::at_upper && costs_.values[j] > tol) make_non_basic(j, variable_status::at_lower);
     }
 }
 
@@ -497,8 +520,12 @@ void simplex_solver::flip_boxed_by_reduced_costs(double tol) {
 // else their upper bound, else 0.
 void simplex_solver::restore_statuses_after_basis_repair(const std::vector<size_t>& removed) {
     for (size_t j : removed) {
-        if (basis_.where[j] >= 0) continue;
-        values_.x[j] = std::isfinite(lo_[j]) ? lo_[j] : std::isfinite(up_[j]) ? up_[j] : 0.0;
+        if (basis_.is_basic(j)) continue;
+        const double l = lo()[j], u = up()[j];
+        make_non_basic(j, l == u                ? variable_status::fixed
+                          : std::isfinite(l) ? variable_status::at_lower
+                          : std::isfinite(u) ? variable_status::at_upper
+                                             : variable_status::free);
     }
 }
 
@@ -509,7 +536,7 @@ void simplex_solver::correct_errors_on_variable_values() {
     values_.recompute_for_basic_variables(cols_, basis_);
     if (drift >= opt_.harris_ratio * opt_.primal_tol)
         BH_LOG(logs::info, unit, "Primal infeasibility = %.9f, Primal residual = %.9f",
-               values_.get_max_primal_infeasibility(lo_, up_), values_.get_max_primal_residual(cols_));
+               values_.get_max_primal_infeasibility(lo(), up()), values_.get_max_primal_residual(cols_));
 }
 
 // A primal start: singleton structural columns go to the bound their cost
@@ -517,10 +544,12 @@ void simplex_solver::correct_errors_on_variable_values() {
 void simplex_solver::singleton_crash() {
     if (!opt_.singleton_crash || opt_.initial_rule == initial_basis_kind::maros) return;
     for (size_t j = 0; j < n_; ++j) {
-        if (basis_.where[j] >= 0 || a_start_[j + 1] - a_start_[j] != 1) continue;
+        if (info_->is_basic.test(j) || a_start_[j + 1] - a_start_[j] != 1) continue;
         const double c = costs_.costs[j];
-        if (c > 0.0 && std::isfinite(lo_[j]) && values_.x[j] == up_[j]) values_.x[j] = lo_[j];
-        else if (c < 0.0 && std::isfinite(up_[j]) && values_.x[j] == lo_[j]) values_.x[j] = up_[j];
+        const variable_status s = info_->statuses[j];
+        if (c > 0.0 && std::isfinite(lo()[j]) && s == variable_status::at_upper) make_non_basic(j, variable_status::at_lower);
+        else if (c < 0.0 && std::isfinite(up()[j]) && s == variable_status::at_lower)
+            make_non_basic(j, variable_status::at_upper);
     }
 }
 
@@ -537,10 +566,10 @@ void simplex_solver::show_deviations() {
         dual_residual = std::max(dual_residual, std::fabs(dj));
     }
     BH_LOG(logs::info, unit, "Current status            = %s (%d)", simplex_status_text(status_), static_cast<int>(status_));
-    BH_LOG(logs::info, unit, "Primal infeasib (bounds)  = %.12e", values_.get_max_primal_infeasibility(lo_, up_));
+    BH_LOG(logs::info, unit, "Primal infeasib (bounds)  = %.12e", values_.get_max_primal_infeasibility(lo(), up()));
     BH_LOG(logs::info, unit, "Primal residual           = %.12e", values_.get_max_primal_residual(cols_));
     BH_LOG(logs::info, unit, "Dual infeasib (reduced)   = %.12e",
-           costs_.get_max_dual_infeasibility(values_.x, lo_, up_, basis_));
+           costs_.get_max_dual_infeasibility(values_.x, lo(), up(), basis_));
     BH_LOG(logs::info, unit, "Dual residual             = %.12e", dual_residual);
 }
 
@@ -549,7 +578,7 @@ void simplex_solver::log_basic_variable_statistics() const {
     size_t infeasible = 0, slack = 0, at_bound = 0, fixed = 0, free = 0, super_basic = 0;
     for (size_t k = 0; k < m_; ++k) {
         const size_t j = basis_.head[k];
-        const double x = values_.x[j], l = lo_[j], u = up_[j];
+        const double x = values_.x[j], l = lo()[j], u = up()[j];
         if (x > u + t || x < l - t) ++infeasible;
         if (j >= n_) ++slack;
         if (l == u) ++fixed;
@@ -557,7 +586,7 @@ void simplex_solver::log_basic_variable_statistics() const {
         if (std::isinf(l) && std::isinf(u)) ++free;
     }
     for (size_t j = 0; j < nt_; ++j)
-        if (basis_.where[j] < 0 && std::isinf(lo_[j]) && std::isinf(up_[j]) && values_.x[j] != 0.0) ++super_basic;
+        if (info_->statuses[j] == variable_status::free && values_.x[j] != 0.0) ++super_basic;
     BH_LOG(logs::info, unit, "A matrix: %zd rows, %zd (%zd) columns, %zd non-zero cells", m_, n_, nt_, a_val_.size());
     BH_LOG(logs::info, unit, "Basic infeasibl variables = %zd", infeasible);
     BH_LOG(logs::info, unit, "Basic slack variables     = %zd", slack);
@@ -594,13 +623,13 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 return loop_end::failure;
             }
             costs_.compute_reduced_costs(cols_, basis_);
-            costs_.shift_dual_infeasibilities(dtol, true, lo_, up_, basis_);
+            costs_.shift_dual_infeasibilities(dtol, true, lo(), up(), basis_);
             flip_boxed_by_reduced_costs(dtol);
             values_.recompute_for_basic_variables(cols_, basis_);
             print_iteration(false, none, none, reason_text(reason), false);
             reason = 0;
         }
-        const size_t r = dual_prices_.choose_leaving(values_.x, lo_, up_, basis_,
+        const size_t r = dual_prices_.choose_leaving(values_.x, lo(), up(), basis_,
                                                      dse ? &dual_norms_.squared_norms : nullptr);
         if (r == none) {
             if (!fresh) {
@@ -619,8 +648,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             excluded_row_ = r;
         }
         const size_t p = basis_.head[r];
-        const bool to_upper = values_.x[p] > up_[p];
-        const double target = to_upper ? up_[p] : lo_[p];
+        const bool to_upper = values_.x[p] > up()[p];
+        const double target = to_upper ? up()[p] : lo()[p];
         const double s = to_upper ? 1.0 : -1.0;
         double delta = values_.x[p] - target;
 
@@ -633,14 +662,13 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         // Ratio test with bound flipping and the Harris tolerance.
         cands_.clear();
         const double piv_tol = fresh ? opt_.min_pivot : opt_.ratio_zero;
+        const variables_info& info = *info_;
         for (size_t j : alpha_list_) {
-            if (basis_.where[j] >= 0 || excluded_[j]) continue;
+            if (!info.is_movable.test(j) || excluded_[j]) continue;
             const double aj = s * alpha_[j];
             if (std::fabs(aj) <= piv_tol) continue;
-            const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
-            if (has_lo && has_up && lo_[j] == up_[j]) continue;
-            const bool at_upper = has_up && values_.x[j] == up_[j] && !(has_lo && values_.x[j] == lo_[j]);
-            const bool is_free = !has_lo && !has_up;
+            const bool at_upper = info.statuses[j] == variable_status::at_upper;
+            const bool is_free = info.statuses[j] == variable_status::free;
             double ratio, harris;
             if (is_free) {
                 ratio = std::max(0.0, costs_.values[j] / aj);
@@ -677,8 +705,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         size_t k0 = 0;
         while (const candidate* c = at(k0)) {
             const size_t j = c->j;
-            if (!(std::isfinite(lo_[j]) && std::isfinite(up_[j]))) break;
-            const double drop = c->magnitude * (up_[j] - lo_[j]);
+            if (!(std::isfinite(lo()[j]) && std::isfinite(up()[j]))) break;
+            const double drop = c->magnitude * (up()[j] - lo()[j]);
             if (slope - drop <= 0.0) break;
             slope -= drop;
             flips_.push_back(j);
@@ -727,14 +755,12 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             // for the pivot tolerance may still do it.
             double reach = 0.0;
             for (size_t j : alpha_list_) {
-                if (basis_.where[j] >= 0 || reach == inf) continue;
+                if (!info.is_movable.test(j) || reach == inf) continue;
                 const double aj = s * alpha_[j];
                 if (std::fabs(aj) <= 1e-11) continue;
-                const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
-                if (has_lo && has_up && lo_[j] == up_[j]) continue;
-                const bool at_upper = has_up && values_.x[j] == up_[j] && !(has_lo && values_.x[j] == lo_[j]);
-                if (!has_lo && !has_up) reach = inf;
-                else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up_[j] - lo_[j]);
+                const bool at_upper = info.statuses[j] == variable_status::at_upper;
+                if (info.statuses[j] == variable_status::free) reach = inf;
+                else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up()[j] - lo()[j]);
             }
             if (reach >= std::fabs(delta) - ptol) {
                 BH_LOG(logs::info, unit,
@@ -817,9 +843,10 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         if (!flips_.empty()) {
             std::fill(flip_rhs_.begin(), flip_rhs_.end(), 0.0);
             for (size_t j : flips_) {
-                const double nv = values_.x[j] == lo_[j] ? up_[j] : lo_[j];
-                const double dx = nv - values_.x[j];
-                values_.x[j] = nv;
+                const double was = values_.x[j];
+                make_non_basic(j, info_->statuses[j] == variable_status::at_lower ? variable_status::at_upper
+                                                                                  : variable_status::at_lower);
+                const double dx = values_.x[j] - was;
                 if (j < n_) {
                     for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) flip_rhs_[a_row_[e]] -= a_val_[e] * dx;
                 } else {
@@ -854,7 +881,7 @@ size_t simplex_solver::primal_long_step_ratio(double dir, double slope, double r
         const double g = dir * col_[k];  // x of position k falls at rate g
         if (std::fabs(g) <= piv_tol) continue;
         const size_t j = basis_.head[k];
-        const double x = values_.x[j], l = lo_[j], u = up_[j], a = std::fabs(g);
+        const double x = values_.x[j], l = lo()[j], u = up()[j], a = std::fabs(g);
         if (g > 0) {
             if (x > u + ptol) {
                 const double r = (x - u) / g;
@@ -937,7 +964,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             reason = 0;
         }
         if (steep_stale) {
-            if (!primal_norms_.compute_edge_squared_norms(cols_, basis_, lo_, up_,
+            if (!primal_norms_.compute_edge_squared_norms(cols_, basis_, lo(), up(),
                                                           [&] { return limits_hit(why); }))
                 return why;
             steep_stale = false;
@@ -948,8 +975,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             const size_t j = basis_.head[k];
             if (phase_one) {
                 double c = 0.0;
-                if (values_.x[j] > up_[j] + ptol) c = 1.0;
-                else if (values_.x[j] < lo_[j] - ptol) c = -1.0;
+                if (values_.x[j] > up()[j] + ptol) c = 1.0;
+                else if (values_.x[j] < lo()[j] - ptol) c = -1.0;
                 if (c != 0.0) infeasible = true;
                 costs_.duals[k] = c;
             } else {
@@ -969,8 +996,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         basis_.btran(costs_.duals.data());
         // Pricing on the reduced costs of the nonbasic non-fixed variables.
         for (size_t j = 0; j < nt_; ++j) {
-            if (basis_.where[j] >= 0) continue;
-            if (lo_[j] == up_[j]) continue;
+            if (!info_->is_movable.test(j)) continue;
             double dj = phase_one ? 0.0 : costs_.costs[j];
             if (j < n_) {
                 for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
@@ -981,7 +1007,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         primal_prices_.dual_feasibility_tolerance = dtol;
         const size_t q = primal_prices_.choose_entering(
-            costs_.values, values_.x, lo_, up_, basis_,
+            costs_.values, values_.x, lo(), up(), basis_,
             steep ? &primal_norms_.steepest_edge_weights : devex ? &primal_norms_.devex_weights : nullptr);
         if (q == none) {
             if (!fresh) {
@@ -1016,7 +1042,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
             if (old < 0.25 * exact) continue;
         }
-        const double range = up_[q] - lo_[q];
+        const double range = up()[q] - lo()[q];
         const double piv_tol = fresh ? opt_.min_pivot : opt_.ratio_zero;
         size_t r = none;
         double theta = range, mag = 0.0, target = 0.0;
@@ -1034,7 +1060,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             const double g = dir * col_[k];
             if (std::fabs(g) <= piv_tol) continue;
             const size_t j = basis_.head[k];
-            const double l = lo_[j], u = up_[j];
+            const double l = lo()[j], u = up()[j];
             if (g > 0 && std::isfinite(l)) bound = std::min(bound, (values_.x[j] - l + ptol) / g);
             else if (g < 0 && std::isfinite(u)) bound = std::min(bound, (u + ptol - values_.x[j]) / -g);
         }
@@ -1043,7 +1069,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 const double g = dir * col_[k];
                 if (std::fabs(g) <= piv_tol) continue;
                 const size_t j = basis_.head[k];
-                const double l = lo_[j], u = up_[j];
+                const double l = lo()[j], u = up()[j];
                 double ratio;
                 double t;
                 if (g > 0 && std::isfinite(l)) {
@@ -1089,7 +1115,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         fresh = false;
         values_.update_on_pivoting(col_.data(), q, dir * theta, basis_);
         if (r == none) {
-            values_.x[q] = dir > 0 ? up_[q] : lo_[q];
+            make_non_basic(q, dir > 0 ? variable_status::at_upper : variable_status::at_lower);
             ++iterations_;
             ++total_iterations_;
             print_iteration(true, none, q, "", false);
@@ -1102,7 +1128,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             basis_.btran(rho_.data());
             compute_update_row(rho_.data());
             if (steep)
-                primal_norms_.update_steepest_edge(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_, lo_, up_);
+                primal_norms_.update_steepest_edge(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_, lo(), up());
             else
                 primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
         }
@@ -1145,14 +1171,10 @@ bool simplex_solver::slack_basis_fallback() {
     for (size_t k = 0; k < m_; ++k) {
         const size_t out = basis_.head[k];
         if (out == n_ + k) continue;
-        basis_.where[out] = -1;
+        replace_basic(k, n_ + k);
         set_nonbasic_at_bound(out);
     }
-    for (size_t k = 0; k < m_; ++k) {
-        basis_.head[k] = n_ + k;
-        basis_.where[n_ + k] = static_cast<int64_t>(k);
-        dual_norms_.squared_norms[k] = 1.0;
-    }
+    for (size_t k = 0; k < m_; ++k) dual_norms_.squared_norms[k] = 1.0;
     if (!refactorize()) {
         BH_LOG(logs::error, unit, "Initial basis refactorization failed");
         return false;
@@ -1173,7 +1195,7 @@ void simplex_solver::initial_basis() {
     std::vector<size_t> basis(basis_.head.begin(), basis_.head.end());
     size_t emptied = 0;
     for (size_t p = 0; p < m_; ++p)
-        if (lo_[n_ + p] == up_[n_ + p]) {
+        if (lo()[n_ + p] == up()[n_ + p]) {
             basis[p] = crash_empty;
             ++emptied;
         }
@@ -1200,17 +1222,15 @@ void simplex_solver::initial_basis() {
     pr.rows = a_row_.data();
     pr.values = a_val_.data();
     pr.cost = costs_.costs.data();
-    pr.lower = lo_.data();
-    pr.upper = up_.data();
+    pr.lower = lo().data();
+    pr.upper = up().data();
     complete_triangular_basis(basis, pr, opt_.use_dual_simplex, 1000.0, 0.001);
     for (size_t p = 0; p < m_; ++p) {
         if (basis[p] == crash_empty) basis[p] = n_ + p;
         if (basis[p] == basis_.head[p]) continue;
         const size_t out = basis_.head[p];
-        basis_.where[out] = -1;
+        replace_basic(p, basis[p]);
         set_nonbasic_at_bound(out);
-        basis_.head[p] = basis[p];
-        basis_.where[basis[p]] = static_cast<int64_t>(p);
     }
 }
 
@@ -1262,10 +1282,7 @@ result_status simplex_solver::do_solve() {
     stalled_ = 0;
     dual_gave_up_ = false;
     rule_ = opt_.feasibility_rule;
-    for (size_t i = 0; i < m_; ++i) {
-        basis_.head[i] = n_ + i;
-        basis_.where[n_ + i] = static_cast<int64_t>(i);
-    }
+    for (size_t i = 0; i < m_; ++i) replace_basic(i, n_ + i);
     for (size_t j = 0; j < n_; ++j) {
         costs_.values[j] = costs_.costs[j];
         set_nonbasic_at_bound(j);
@@ -1274,8 +1291,7 @@ result_status simplex_solver::do_solve() {
         // The primal starts each column on its bound of smaller magnitude;
         // the singleton crash then moves the singleton columns by their cost.
         for (size_t j = 0; j < n_; ++j)
-            if (std::isfinite(lo_[j]) && std::isfinite(up_[j]))
-                values_.x[j] = lo_[j] == up_[j] || std::fabs(up_[j]) > std::fabs(lo_[j]) ? lo_[j] : up_[j];
+            if (std::isfinite(lo()[j]) && std::isfinite(up()[j])) make_non_basic(j, info_->initial_status(j));
         singleton_crash();
     }
     initial_basis();
@@ -1312,36 +1328,38 @@ result_status simplex_solver::do_solve() {
         costs_.compute_reduced_costs(cols_, basis_);
     }
     if (opt_.use_dual_simplex) {
-        if (costs_.shift_dual_infeasibilities(opt_.dual_tol, false, lo_, up_, basis_)) {
+        if (costs_.shift_dual_infeasibilities(opt_.dual_tol, false, lo(), up(), basis_)) {
             // Artificial bounds: the dual infeasibilities are minimised over a box.
-            std::vector<double> save_lo = lo_, save_up = up_;
+            std::vector<double> save_lo = lo(), save_up = up();
             for (size_t j = 0; j < nt_; ++j) {
-                const bool has_lo = std::isfinite(lo_[j]), has_up = std::isfinite(up_[j]);
+                const bool has_lo = std::isfinite(lo()[j]), has_up = std::isfinite(up()[j]);
                 if (!has_lo && !has_up) {
-                    lo_[j] = -1000.0;
-                    up_[j] = 1000.0;
+                    lo()[j] = -1000.0;
+                    up()[j] = 1000.0;
                 } else if (has_lo && !has_up) {
-                    lo_[j] = 0.0;
-                    up_[j] = 1.0;
+                    lo()[j] = 0.0;
+                    up()[j] = 1.0;
                 } else if (!has_lo && has_up) {
-                    lo_[j] = -1.0;
-                    up_[j] = 0.0;
+                    lo()[j] = -1.0;
+                    up()[j] = 0.0;
                 } else {
-                    lo_[j] = 0.0;
-                    up_[j] = 0.0;
+                    lo()[j] = 0.0;
+                    up()[j] = 0.0;
                 }
             }
+            info_->compute_all_variable_types();
             for (size_t j = 0; j < nt_; ++j)
-                if (basis_.where[j] < 0) set_nonbasic_at_bound(j);
+                if (!info_->is_basic.test(j)) set_nonbasic_at_bound(j);
             values_.recompute_for_basic_variables(cols_, basis_);
             const loop_end why = dual_minimize();
             phase1_iters_ += iterations_;
             dual_gave_up_ = false;
-            lo_.swap(save_lo);
-            up_.swap(save_up);
+            lo().swap(save_lo);
+            up().swap(save_up);
+            info_->compute_all_variable_types();
             if (why != loop_end::done) {
                 for (size_t j = 0; j < nt_; ++j)
-                    if (basis_.where[j] < 0) set_nonbasic_at_bound(j);
+                    if (!info_->is_basic.test(j)) set_nonbasic_at_bound(j);
                 if (basis_.is_valid()) values_.recompute_for_basic_variables(cols_, basis_);
                 return finish(why);
             }
@@ -1353,17 +1371,17 @@ result_status simplex_solver::do_solve() {
             if (!refactorize()) return result_status::error;
             costs_.compute_reduced_costs(cols_, basis_);
             for (size_t j = 0; j < nt_; ++j)
-                if (basis_.where[j] < 0) set_nonbasic_at_bound(j);
+                if (!info_->is_basic.test(j)) set_nonbasic_at_bound(j);
             values_.recompute_for_basic_variables(cols_, basis_);
-            if (costs_.shift_dual_infeasibilities(opt_.dual_tol + 1e-6, false, lo_, up_, basis_)) {
+            if (costs_.shift_dual_infeasibilities(opt_.dual_tol + 1e-6, false, lo(), up(), basis_)) {
                 // The box left some variables dual infeasible: their costs are
                 // shifted, the dual goes on, and the re-optimisation after the
                 // shifts are removed finishes with the primal.
                 BH_LOG(logs::warning, unit, "Infeasible after first phase.");
-                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo_, up_, basis_);
+                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo(), up(), basis_);
                 status_ = simplex_status::dual_feasible;
             } else {
-                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo_, up_, basis_);
+                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo(), up(), basis_);
                 status_ = simplex_status::dual_feasible;
             }
         } else {
@@ -1430,12 +1448,13 @@ result_status simplex_solver::do_solve() {
         bool primal_bad = false;
         for (size_t k = 0; k < m_ && !primal_bad; ++k) {
             const size_t j = basis_.head[k];
-            if (values_.x[j] < lo_[j] - opt_.primal_tol || values_.x[j] > up_[j] + opt_.primal_tol) primal_bad = true;
+            if (values_.x[j] < lo()[j] - opt_.primal_tol || values_.x[j] > up()[j] + opt_.primal_tol) primal_bad = true;
         }
         bool dual_bad = false;
         for (size_t j = 0; j < nt_ && !dual_bad; ++j) {
-            if (basis_.where[j] >= 0 || lo_[j] == up_[j]) continue;
-            if ((costs_.values[j] < -opt_.dual_tol && values_.x[j] < up_[j]) || (costs_.values[j] > opt_.dual_tol && values_.x[j] > lo_[j]))
+            if (!info_->is_movable.test(j)) continue;
+            if ((costs_.values[j] < -opt_.dual_tol && info_->can_increase.test(j)) ||
+                (costs_.values[j] > opt_.dual_tol && info_->can_decrease.test(j)))
                 dual_bad = true;
         }
         if (!primal_bad && !dual_bad) break;

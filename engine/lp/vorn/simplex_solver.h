@@ -108,6 +108,8 @@ public:
     uint64_t get_phase2_iterations() const noexcept { return phase2_iters_; }
     uint64_t get_refactorizations() const noexcept { return refactor_count_; }
     const events::timer& get_timer() const noexcept { return timer_; }
+    // Kinds and statuses of the last solve.
+    const std::shared_ptr<variables_info>& get_variables_info() const noexcept { return info_; }
     double get_elapsed_seconds() const noexcept;
 
 private:
@@ -122,7 +124,17 @@ private:
     size_t primal_long_step_ratio(double dir, double slope, double range, double piv_tol, double& theta,
                                   double& target);
     void compute_update_row(const double* rho);
-    void set_nonbasic_at_bound(size_t j);
+    std::vector<double>& lo() noexcept { return info_->lower_bounds; }
+    std::vector<double>& up() noexcept { return info_->upper_bounds; }
+    const std::vector<double>& lo() const noexcept { return info_->lower_bounds; }
+    const std::vector<double>& up() const noexcept { return info_->upper_bounds; }
+    // Status of nonbasic j on its bounds, boxed ones by the sign of the reduced cost.
+    variable_status status_by_cost(size_t j) const noexcept;
+    // Nonbasic j at the status, its value taken from it.
+    void make_non_basic(size_t j, variable_status status);
+    void set_nonbasic_at_bound(size_t j) { make_non_basic(j, status_by_cost(j)); }
+    // Basis position r takes q; the status bits follow.
+    void replace_basic(size_t r, size_t q);
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
     void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
@@ -170,7 +182,8 @@ private:
     std::vector<size_t> r_start_;
     std::vector<uint32_t> r_col_;
     std::vector<double> r_val_;
-    std::vector<double> lo_, up_;
+    // Bounds, kinds and statuses of the n + m variables.
+    std::shared_ptr<variables_info> info_;
     std::vector<double> row_scale_, col_scale_;
     basis_columns cols_;  // view of the columns above
 

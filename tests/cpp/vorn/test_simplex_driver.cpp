@@ -1,0 +1,120 @@
+// The simplex driver on its variable information: statuses and bit sets that
+// follow the basis through a solve, and the messages of the driver, the
+// primal and the dual loops.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/log_capture.h"
+#include "vorn_test_util.h"
+
+namespace {
+
+using bh::result_status;
+using bh::vorn::variable_status;
+using bh::vorn::variables_info;
+using opts = bh::vorn::simplex_solver::options;
+
+bool has(const std::vector<std::string>& msgs, const std::string& text) {
+    for (const auto& m : msgs)
+        if (m.find(text) != std::string::npos) return true;
+    return false;
+}
+
+struct solved {
+    result_status status = result_status::unknown;
+    uint64_t iterations = 0;
+    double objective = 0.0;
+    std::vector<std::string> msgs;
+};
+
+using inspect = std::function<void(bh::vorn::simplex_solver&)>;
+
+// Solves the MPS text with the options tweaked; inspect sees the solver after the solve.
+solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nullptr) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    lpt::temp_dir dir;
+    lpt::write_file(dir.file("m.mps"), text);
+    bh::vorn::lp_parser_system d;
+    EXPECT_TRUE(d.init());
+    auto store = d.load_file_data(dir.file("m.mps"));
+    solved r;
+    bh::vorn::simplex_solver solver;
+    EXPECT_TRUE(solver.init());
+    solver.get_options().show_solution_progress = false;
+    if (t) t(solver.get_options());
+    if (!solver.load_from_storage(store)) return r;
+    r.status = solver.solve();
+    r.iterations = solver.get_phase1_iterations() + solver.get_phase2_iterations();
+    if (solver.get_model()->get_solution().get_x_size() == solver.get_model()->get_cols())
+        r.objective = solver.get_model()->get_objective_value();
+    if (look) look(solver);
+    r.msgs = capture.messages();
+    return r;
+}
+
+// Boxed, fixed, free, lower- and upper-bounded columns; ranged, equality and
+// inequality rows.
+const char* const mixed =
+    "NAME t\nROWS\n N obj\n G a\n L b\n E c\n G d\nCOLUMNS\n x obj 1 a 1\n x b 1\n x d 1\n y obj -1 a 1\n y b 1\n"
+    " z obj 3 a 1\n z c 1\n w obj 2 c 1\n w d -1\n v obj -2 b 1\n v d 1\nRHS\n r a 2 b 10\n r c 3 d -4\n"
+    "RANGES\n g d 6\nBOUNDS\n FR b x\n MI b y\n UP b y 0\n UP b z 4\n FX b w 1\n UP b v 3\nENDATA\n";
+const char* const infeasible =
+    "NAME i\nROWS\n N obj\n G a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 1\nRHS\n r a 5 b 3\nENDATA\n";
+const char* const unbounded = "NAME u\nROWS\n N obj\n L a\nCOLUMNS\n x obj -1 a 1\n y a -1\nRHS\n r a 1\nENDATA\n";
+
+// Each status matches its bit sets, the basis has m members and the nonbasic
+// structural values sit where their status puts them.
+void expect_consistent(bh::vorn::simplex_solver& s, const std::string& where) {
+    const auto& info = *s.get_variables_info();
+    const auto& model = *s.get_model();
+    const size_t n = model.get_cols(), m = model.get_rows();
+    ASSERT_EQ(info.size(), n + m) << where;
+    size_t basic = 0;
+    for (size_t j = 0; j < n + m; ++j) {
+        const variable_status st = info.statuses[j];
+        const bool is_basic = st == variable_status::basic;
+        basic += is_basic;
+        EXPECT_EQ(info.is_basic.test(j), is_basic) << where << " j=" << j;
+        EXPECT_EQ(info.can_increase.test(j), st == variable_status::at_lower || st == variable_status::free)
+            << where << " j=" << j;
+        EXPECT_EQ(info.can_decrease.test(j), st == variable_status::at_upper || st == variable_status::free)
+            << where << " j=" << j;
+        EXPECT_EQ(info.is_movable.test(j), !is_basic && st != variable_status::fixed) << where << " j=" << j;
+        if (j >= n || is_basic) continue;
+        const double x = model.get_solution_x(j);
+        switch (st) {
+            case variable_status::fixed:
+            case variable_status::at_lower: EXPECT_EQ(x, model.get_lower_limit(j)) << where << " j=" << j; break;
+            case variable_status::at_upper: EXPECT_EQ(x, model.get_upper_limit(j)) << where << " j=" << j; break;
+            default: EXPECT_EQ(x, 0.0) << where << " j=" << j; break;
+        }
+    }
+    EXPECT_EQ(basic, m) << where;
+}
+
+TEST(VornDriver, StatusesAndBitSetsFollowTheBasis) {
+    struct row {
+        const char* name;
+        const char* text;
+        result_status status;
+    } table[] = {{"mixed", mixed, result_status::optimum},
+                 {"infeasible", infeasible, result_status::infeasible},
+                 {"unbounded", unbounded, result_status::unbounded}};
+    for (const row& r : table)
+        for (bool dual : {true, false}) {
+            const std::string where = std::string(r.name) + (dual ? " dual" : " primal");
+            const solved got = solve_text(
+                r.text, [&](opts& o) { o.use_dual_simplex = dual; },
+                [&](bh::vorn::simplex_solver& s) { expect_consistent(s, where); });
+            EXPECT_EQ(got.status, r.status) << where;
+            if (r.status == result_status::optimum) {
+                EXPECT_TRUE(has(got.msgs, "Current status            = optimal (1)")) << where;
+            }
+        }
+}
+
+}  // namespace
