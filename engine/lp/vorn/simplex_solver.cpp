@@ -25,8 +25,10 @@ const char* reason_text(int reason) {
     switch (reason) {
         case 0: return "default";
         case 1: return "small_pivot";
+        case 2: return "imprecise_pivot";
         case 3: return "norm";
         case 4: return "reduced_costs";
+        case 5: return "var_values";
         case 6: return "check";
         default: return "unknown";
     }
@@ -72,11 +74,16 @@ bool simplex_solver::init() {
     BH_LOG(logs::notice, unit, "   dual simplex : algorithm is started");
     try {
         model_ = std::make_shared<lp::lp_model>();
-        work_ = std::make_shared<dual_model>();
     } catch (const std::bad_alloc&) {
         model_.reset();
-        work_.reset();
         BH_LOG(logs::error, unit, "Input model cannot be created.");
+        return false;
+    }
+    try {
+        work_ = std::make_shared<dual_model>();
+    } catch (const std::bad_alloc&) {
+        work_.reset();
+        BH_LOG(logs::error, unit, "Dual simplex model cannot be created.");
         return false;
     }
     opt_.primal_tol = read_double(params::primal_feasib_tolerance);
@@ -553,8 +560,9 @@ void simplex_solver::singleton_crash() {
     }
 }
 
-void simplex_solver::show_deviations() {
-    double dual_residual = 0.0;
+// The largest |c_j - a_j^T y| over the basic variables.
+double simplex_solver::dual_residual() const {
+    double worst = 0.0;
     for (size_t k = 0; k < m_; ++k) {
         const size_t j = basis_.head[k];
         double dj = costs_.costs[j];
@@ -563,14 +571,18 @@ void simplex_solver::show_deviations() {
         } else {
             dj -= costs_.duals[j - n_];
         }
-        dual_residual = std::max(dual_residual, std::fabs(dj));
+        worst = std::max(worst, std::fabs(dj));
     }
+    return worst;
+}
+
+void simplex_solver::show_deviations() {
     BH_LOG(logs::info, unit, "Current status            = %s (%d)", simplex_status_text(status_), static_cast<int>(status_));
     BH_LOG(logs::info, unit, "Primal infeasib (bounds)  = %.12e", values_.get_max_primal_infeasibility(lo(), up()));
     BH_LOG(logs::info, unit, "Primal residual           = %.12e", values_.get_max_primal_residual(cols_));
     BH_LOG(logs::info, unit, "Dual infeasib (reduced)   = %.12e",
            costs_.get_max_dual_infeasibility(values_.x, lo(), up(), basis_));
-    BH_LOG(logs::info, unit, "Dual residual             = %.12e", dual_residual);
+    BH_LOG(logs::info, unit, "Dual residual             = %.12e", dual_residual());
 }
 
 void simplex_solver::log_basic_variable_statistics() const {
@@ -935,6 +947,21 @@ size_t simplex_solver::primal_long_step_ratio(double dir, double slope, double r
     return r;
 }
 
+// Phase-one costs of the variables at the listed basis positions: +1 above
+// the upper bound, -1 below the lower one, else 0. True when any changed.
+bool simplex_solver::set_phase_one_costs(const std::vector<size_t>& positions) {
+    const double eps = opt_.primal_tol;
+    bool changed = false;
+    for (size_t i : positions) {
+        const size_t p = basis_.head[i];
+        const double x = values_.x[p];
+        const double c = x - up()[p] > eps ? 1.0 : lo()[p] - x > eps ? -1.0 : 0.0;
+        changed |= costs_.costs[p] != c;
+        costs_.costs[p] = c;
+    }
+    return changed;
+}
+
 simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     print_iteration(true, none, none, "", true);
     iterations_ = 0;
@@ -947,6 +974,24 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     primal_norms_.devex_reset_period = opt_.devex_reset_period;
     primal_norms_.init_devex_col_norms = opt_.init_devex_col_norms;
     primal_norms_.reset_devex(cols_);
+    // Phase one minimises the sum of infeasibilities: the objective is put
+    // aside and the basic variables get the costs of their infeasibility.
+    struct restore_costs {
+        reduced_costs& costs;
+        std::vector<double> saved;
+        bool on;
+        ~restore_costs() {
+            if (on) costs.costs.swap(saved);
+        }
+    } keep{costs_, {}, phase_one};
+    if (phase_one) {
+        keep.saved.assign(nt_, 0.0);
+        costs_.costs.swap(keep.saved);
+        if (all_positions_.size() != m_) {
+            all_positions_.resize(m_);
+            for (size_t k = 0; k < m_; ++k) all_positions_[k] = k;
+        }
+    }
     bool steep_stale = steep;
     int reason = 0;
     for (;;) {
@@ -970,18 +1015,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             steep_stale = false;
         }
         // Costs of this iteration and the duals.
+        if (phase_one) set_phase_one_costs(all_positions_);
         bool infeasible = false;
         for (size_t k = 0; k < m_; ++k) {
-            const size_t j = basis_.head[k];
-            if (phase_one) {
-                double c = 0.0;
-                if (values_.x[j] > up()[j] + ptol) c = 1.0;
-                else if (values_.x[j] < lo()[j] - ptol) c = -1.0;
-                if (c != 0.0) infeasible = true;
-                costs_.duals[k] = c;
-            } else {
-                costs_.duals[k] = costs_.costs[j];
-            }
+            costs_.duals[k] = costs_.costs[basis_.head[k]];
+            infeasible |= costs_.duals[k] != 0.0;
         }
         if (phase_one && !infeasible) {
             if (!fresh) {
@@ -1133,6 +1171,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
         }
         update_and_pivot(q, r, target, (steep || devex) ? alpha_[q] : col_[r], steep || devex);
+        if (phase_one) costs_.costs[p] = 0.0;
         ++iterations_;
         ++total_iterations_;
         print_iteration(true, p, q, "", false);
@@ -1247,32 +1286,30 @@ void simplex_solver::store_solution() {
     }
 }
 
-result_status simplex_solver::do_solve() {
-    if (!model_) {
-        BH_LOG(logs::error, unit, "Input model has not been created (solve)");
-        return result_status::error;
-    }
-    if (model_->get_rows() == 0 || model_->get_cols() == 0 || model_->is_empty()) {
+// The working copy of the model, the variable information, the initial
+// basis with its values, and the reduced costs.
+bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model) {
+    if (model->get_rows() == 0 || model->get_cols() == 0 || model->is_empty()) {
         BH_LOG(logs::error, unit, "Initial dual model is empty!");
-        return result_status::error;
+        return false;
     }
-    if (!model_->check_sizes()) {
+    if (!model->check_sizes()) {
         BH_LOG(logs::error, unit, "Initial dual model has invalid sizes! LP model: %s",
-               model_->get_storage() ? model_->get_storage()->to_string().c_str() : "");
-        return result_status::error;
+               model->get_storage() ? model->get_storage()->to_string().c_str() : "");
+        return false;
     }
     {
         // The working copy: the model's matrix, bounds and sides, n + m columns.
-        const size_t bytes = model_->get_cells() * 4 * (sizeof(double) + sizeof(size_t)) +
-                             (model_->get_fucols() + model_->get_rows()) * 6 * sizeof(double);
+        const size_t bytes = model->get_cells() * 4 * (sizeof(double) + sizeof(size_t)) +
+                             (model->get_fucols() + model->get_rows()) * 6 * sizeof(double);
         if (!work_ || !sys::can_reserve(bytes)) {
             BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "dual model");
-            return result_status::error;
+            return false;
         }
-        if (!work_->assign_from(*model_)) return result_status::error;
+        if (!work_->assign_from(*model)) return false;
         work_->get_basis_matrix().set_zero_count_threshold(opt_.zero_count_limit);
     }
-    if (!build_working()) return result_status::error;
+    if (!build_working()) return false;
     phase_ = 1;
     status_ = simplex_status::init;
     phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
@@ -1297,16 +1334,31 @@ result_status simplex_solver::do_solve() {
     initial_basis();
     if (!refactorize()) {
         BH_LOG(logs::error, unit, "Initial basis refactorization failed");
-        return result_status::error;
+        return false;
     }
-    if (!slack_basis_fallback()) return result_status::error;
+    if (!slack_basis_fallback()) return false;
     // Dual weights of a basis that is not all-slack: the squared norms of
     // the rows of its inverse.
     bool slack_basis = true;
     for (size_t k = 0; k < m_ && slack_basis; ++k) slack_basis = basis_.head[k] >= n_;
     if (!slack_basis) dual_norms_.compute_edge_squared_norms(basis_);
     values_.recompute_for_basic_variables(cols_, basis_);
+    const double residual = values_.get_max_primal_residual(cols_);
+    if (residual > opt_.primal_tol)
+        BH_LOG(logs::warning, unit, "Primal residual of initial basis above tolerance: %.6f vs. %.6f", residual,
+               opt_.primal_tol);
     costs_.compute_reduced_costs(cols_, basis_);
+    return true;
+}
+
+result_status simplex_solver::do_solve() {
+    if (!model_) {
+        BH_LOG(logs::error, unit, "Input model has not been created (solve)");
+        return result_status::error;
+    }
+    if (!initialize_model(model_)) return result_status::error;
+    BH_LOG(logs::info, unit, "Initialization of problem from LP model was successful: %s",
+           model_->get_storage() ? model_->get_storage()->to_string_ex().c_str() : "");
     log_basic_variable_statistics();
 
     auto finish = [&](loop_end why) -> result_status {
@@ -1352,6 +1404,7 @@ result_status simplex_solver::do_solve() {
                 if (!info_->is_basic.test(j)) set_nonbasic_at_bound(j);
             values_.recompute_for_basic_variables(cols_, basis_);
             const loop_end why = dual_minimize();
+            if (why == loop_end::failure) BH_LOG(logs::error, unit, "A critical error occurred during phase I");
             phase1_iters_ += iterations_;
             dual_gave_up_ = false;
             lo().swap(save_lo);
@@ -1396,6 +1449,8 @@ result_status simplex_solver::do_solve() {
         const loop_end why = primal_minimize(true);
         phase1_iters_ += iterations_;
         BH_LOG(logs::notice, unit, "|============================================================================|============");
+        if (why == loop_end::failure)
+            BH_LOG(logs::error, unit, "A critical error occurred during {phase 1} of primal simplex");
         if (why != loop_end::done) return finish(why);
         show_deviations();
         if (status_ != simplex_status::primal_feasible) {
@@ -1413,6 +1468,8 @@ result_status simplex_solver::do_solve() {
         else why = primal_minimize(false);
         phase2_iters_ += iterations_;
         BH_LOG(logs::notice, unit, "|============================================================================|============");
+        if (why == loop_end::failure)
+            BH_LOG(logs::error, unit, "A critical error occurred during {phase 2} of %s simplex", dual ? "dual" : "primal");
         if (why != loop_end::done) return finish(why);
         if (dual_gave_up_) {
             // The primal decides feasibility from the basis the dual reached.
@@ -1445,6 +1502,16 @@ result_status simplex_solver::do_solve() {
         values_.recompute_for_basic_variables(cols_, basis_);
         costs_.compute_reduced_costs(cols_, basis_);
         show_deviations();
+        {
+            const double pr = values_.get_max_primal_residual(cols_), dr = dual_residual();
+            if (pr > opt_.solut_feasib_tol || dr > opt_.solut_feasib_tol) {
+                BH_LOG(logs::warning, unit,
+                       "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual (%f) or "
+                       "dual_residual(%f) more than solution_feasibility_tolerance (%f)",
+                       pr, dr, opt_.solut_feasib_tol);
+                break;
+            }
+        }
         bool primal_bad = false;
         for (size_t k = 0; k < m_ && !primal_bad; ++k) {
             const size_t j = basis_.head[k];

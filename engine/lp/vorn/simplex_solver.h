@@ -143,6 +143,8 @@ private:
     void restore_statuses_after_basis_repair(const std::vector<size_t>& removed);
     void correct_errors_on_variable_values();
     void show_deviations();
+    double dual_residual() const;
+    bool initialize_model(const std::shared_ptr<lp::lp_model>& model);
     void log_basic_variable_statistics() const;
     bool limits_hit(loop_end& why);
     void print_iteration(bool primal, size_t leaving, size_t entering, const char* reason, bool header_only);
@@ -151,6 +153,7 @@ private:
     void store_solution();
 
     bool raise_lu_threshold();
+    bool set_phase_one_costs(const std::vector<size_t>& positions);
     loop_end dual_minimize();
     loop_end primal_minimize(bool phase_one);
 
@@ -207,6 +210,7 @@ private:
     };
     std::vector<candidate> cands_, sorted_cands_;
     std::vector<size_t> flips_, ties_;
+    std::vector<size_t> all_positions_;  // 0..m-1
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;

@@ -118,3 +118,39 @@ TEST(VornDriver, StatusesAndBitSetsFollowTheBasis) {
 }
 
 }  // namespace
+
+// Equality rows whose terms do not add up exactly in floating point: the
+// crash puts structural columns into the basis.
+const char* const inexact =
+    "NAME r\nROWS\n N obj\n E a\n L b\n E c\nCOLUMNS\n x obj 0.1 a 0.1\n x b 0.7\n x c 0.3\n y obj 0.3 a 0.2\n"
+    " y b 0.3\n y c 0.7\n z obj 0.7 a 0.3\n z c 0.1\nRHS\n r a 0.6 b 7.7\n r c 1.1\nBOUNDS\n LO b x 0.1\n"
+    " LO b y 0.3\n LO b z 0.7\nENDATA\n";
+
+TEST(VornDriver, InitializationAndResidualMessages) {
+    const solved plain = solve_text(inexact, nullptr);
+    ASSERT_EQ(plain.status, result_status::optimum);
+    EXPECT_TRUE(has(plain.msgs, "Initialization of problem from LP model was successful: "));
+    EXPECT_FALSE(has(plain.msgs, "Primal residual of initial basis above tolerance"));
+    EXPECT_FALSE(has(plain.msgs, "OPTIMAL reported, yet residuals above tolerance"));
+    // Tolerances below the rounding of the rows.
+    const solved strict = solve_text(inexact, [](opts& o) { o.solut_feasib_tol = 1e-300; });
+    EXPECT_EQ(strict.status, result_status::optimum);
+    EXPECT_NEAR(strict.objective, plain.objective, 1e-9);
+    EXPECT_TRUE(has(strict.msgs,
+                    "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual ("));
+}
+
+// Zero-cost singleton columns of the equality rows go into the crash basis;
+// their values carry the rounding of the rows.
+TEST(VornDriver, InitialBasisResidualAboveTolerance) {
+    const char* const crashed =
+        "NAME r\nROWS\n N obj\n E a\n L b\n E c\nCOLUMNS\n x obj 0.1 a 0.1\n x b 0.7 c 0.3\n y obj 0.3 a 0.2\n"
+        " y b 0.3 c 0.7\n z obj 0.7 a 0.3\n z c 0.1\n u a 0.7\n v c 0.3\nRHS\n r a 3.6 b 7.7\n r c 5.1\nBOUNDS\n"
+        " LO b x 0.1\n LO b y 0.3\n LO b z 0.7\nENDATA\n";
+    const solved plain = solve_text(crashed, nullptr);
+    EXPECT_EQ(plain.status, result_status::optimum);
+    EXPECT_TRUE(has(plain.msgs, "Basic slack variables     = 1"));
+    EXPECT_FALSE(has(plain.msgs, "Primal residual of initial basis above tolerance"));
+    const solved tight = solve_text(crashed, [](opts& o) { o.primal_tol = 1e-300; });
+    EXPECT_TRUE(has(tight.msgs, "Primal residual of initial basis above tolerance: "));
+}
