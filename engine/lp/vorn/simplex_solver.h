@@ -43,6 +43,16 @@ const char* simplex_status_text(simplex_status status) noexcept;
 // Result code of a solve for a final simplex status.
 result_status result_of(simplex_status status) noexcept;
 
+// Outcome of a primal ratio test: the leaving basis position (SIZE_MAX: the
+// entering variable moves to its other bound), the step, the leaving
+// variable's target value, and whether the basis must be refactorised first.
+struct primal_leaving_result {
+    size_t row = SIZE_MAX;
+    double step = 0.0;
+    double target = 0.0;
+    bool refactor = false;
+};
+
 class simplex_solver {
 public:
     struct options {
@@ -121,8 +131,11 @@ private:
     void initial_basis();
     bool slack_basis_fallback();
     void load_column(size_t j, double* out) const;
-    size_t primal_long_step_ratio(double dir, double slope, double range, double piv_tol, double& theta,
-                                  double& target);
+    double entering_range(size_t q, double d_q) const;
+    primal_leaving_result primal_one_phase_choose_leaving_variable_row(size_t q, double d_q,
+                                                                       const std::vector<double>& t);
+    primal_leaving_result primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
+                                                                       const std::vector<double>& t);
     void compute_update_row(const double* rho);
     std::vector<double>& lo() noexcept { return info_->lower_bounds; }
     std::vector<double>& up() noexcept { return info_->upper_bounds; }
@@ -155,6 +168,8 @@ private:
     bool raise_lu_threshold();
     bool set_phase_one_costs(const std::vector<size_t>& positions);
     loop_end dual_minimize();
+    size_t dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
+                                        std::vector<size_t>& flips, const std::vector<uint8_t>& excluded);
     loop_end primal_minimize(bool phase_one);
 
     options opt_;
@@ -211,6 +226,8 @@ private:
     std::vector<candidate> cands_, sorted_cands_;
     std::vector<size_t> flips_, ties_;
     std::vector<size_t> all_positions_;  // 0..m-1
+    bool primal_fresh_ = true;           // no pivot since the last refactorisation
+    size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;

@@ -154,3 +154,40 @@ TEST(VornDriver, InitialBasisResidualAboveTolerance) {
     const solved tight = solve_text(crashed, [](opts& o) { o.primal_tol = 1e-300; });
     EXPECT_TRUE(has(tight.msgs, "Primal residual of initial basis above tolerance: "));
 }
+
+// Primal phase two: a boxed entering variable whose range ends before every
+// breakpoint moves to its other bound without a basis change.
+TEST(VornPrimal, BoxedEnteringFlipsWithoutAPivot) {
+    const char* const flip =
+        "NAME f\nROWS\n N obj\n L a\nCOLUMNS\n x obj -1 a 1\n y obj 1 a 1\nRHS\n r a 10\nBOUNDS\n UP b x 1\nENDATA\n";
+    variable_status x_status = variable_status::basic;
+    const solved got = solve_text(
+        flip,
+        [](opts& o) {
+            o.use_dual_simplex = false;
+            o.singleton_crash = false;
+        },
+        [&](bh::vorn::simplex_solver& s) { x_status = s.get_variables_info()->statuses[0]; });
+    EXPECT_EQ(got.status, result_status::optimum);
+    EXPECT_DOUBLE_EQ(got.objective, -1.0);
+    EXPECT_EQ(got.iterations, 1u);
+    EXPECT_EQ(x_status, variable_status::at_upper);
+}
+
+// A leaving pivot below the minimum acceptable one, found with updates
+// pending, is checked again on a fresh factorisation; the answer stays.
+TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
+    const std::string path = lpt::bench_dir() + "/lp/afiro.mps";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string text = lpt::read_file(path);
+    const solved base = solve_text(text.c_str(), [](opts& o) { o.use_dual_simplex = false; });
+    const solved picky = solve_text(text.c_str(), [](opts& o) {
+        o.use_dual_simplex = false;
+        o.min_pivot = 0.5;
+    });
+    ASSERT_EQ(base.status, result_status::optimum);
+    EXPECT_EQ(picky.status, result_status::optimum);
+    EXPECT_NEAR(picky.objective, base.objective, 1e-9);
+    EXPECT_TRUE(has(picky.msgs, "Refactorizing to avoid small pivot."));
+    EXPECT_FALSE(has(base.msgs, "Refactorizing to avoid small pivot."));
+}
