@@ -344,6 +344,11 @@ void simplex_solver::make_non_basic(size_t j, variable_status status) {
     }
 }
 
+void simplex_solver::set_non_basic_values_from_statuses() {
+    for (size_t j = 0; j < nt_; ++j)
+        if (!info_->is_basic.test(j)) make_non_basic(j, info_->statuses[j]);
+}
+
 void simplex_solver::replace_basic(size_t r, size_t q) {
     basis_.replace(r, q);
     info_->set_basic_status(q);
@@ -808,37 +813,16 @@ result_status simplex_solver::do_solve() {
     if (opt_.use_dual_simplex) {
         if (costs_.shift_dual_infeasibilities(opt_.dual_tol, false, lo(), up(), basis_)) {
             // Artificial bounds: the dual infeasibilities are minimised over a box.
-            std::vector<double> save_lo = lo(), save_up = up();
-            for (size_t j = 0; j < nt_; ++j) {
-                const bool has_lo = std::isfinite(lo()[j]), has_up = std::isfinite(up()[j]);
-                if (!has_lo && !has_up) {
-                    lo()[j] = -1000.0;
-                    up()[j] = 1000.0;
-                } else if (has_lo && !has_up) {
-                    lo()[j] = 0.0;
-                    up()[j] = 1.0;
-                } else if (!has_lo && has_up) {
-                    lo()[j] = -1.0;
-                    up()[j] = 0.0;
-                } else {
-                    lo()[j] = 0.0;
-                    up()[j] = 0.0;
-                }
-            }
-            info_->compute_all_variable_types();
-            for (size_t j = 0; j < nt_; ++j)
-                if (!info_->is_basic.test(j)) set_nonbasic_at_bound(j);
+            info_->transform_to_dual_phase_one_problem(opt_.dual_tol, costs_.values);
+            set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
             const loop_end why = dual_minimize();
             if (why == loop_end::failure) BH_LOG(logs::error, unit, "A critical error occurred during phase I");
             phase1_iters_ += iterations_;
             dual_gave_up_ = false;
-            lo().swap(save_lo);
-            up().swap(save_up);
-            info_->compute_all_variable_types();
             if (why != loop_end::done) {
-                for (size_t j = 0; j < nt_; ++j)
-                    if (!info_->is_basic.test(j)) set_nonbasic_at_bound(j);
+                info_->transform_to_original_problem(opt_.dual_tol, costs_.values);
+                set_non_basic_values_from_statuses();
                 if (basis_.is_valid()) values_.recompute_for_basic_variables(cols_, basis_);
                 return finish(why);
             }
@@ -849,8 +833,8 @@ result_status simplex_solver::do_solve() {
             stalled_ = 0;
             if (!refactorize()) return result_status::error;
             costs_.compute_reduced_costs(cols_, basis_);
-            for (size_t j = 0; j < nt_; ++j)
-                if (!info_->is_basic.test(j)) set_nonbasic_at_bound(j);
+            info_->transform_to_original_problem(opt_.dual_tol, costs_.values);
+            set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
             if (costs_.shift_dual_infeasibilities(opt_.dual_tol + 1e-6, false, lo(), up(), basis_)) {
                 // The box left some variables dual infeasible: their costs are

@@ -146,6 +146,8 @@ private:
     // Nonbasic j at the status, its value taken from it.
     void make_non_basic(size_t j, variable_status status);
     void set_nonbasic_at_bound(size_t j) { make_non_basic(j, status_by_cost(j)); }
+    // Values of the nonbasic variables from their statuses.
+    void set_non_basic_values_from_statuses();
     // Basis position r takes q; the status bits follow.
     void replace_basic(size_t r, size_t q);
     void flip_boxed_to_dual_feasible();
