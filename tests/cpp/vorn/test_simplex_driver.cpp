@@ -66,13 +66,25 @@ const char* const infeasible =
     "NAME i\nROWS\n N obj\n G a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 1\nRHS\n r a 5 b 3\nENDATA\n";
 const char* const unbounded = "NAME u\nROWS\n N obj\n L a\nCOLUMNS\n x obj -1 a 1\n y a -1\nRHS\n r a 1\nENDATA\n";
 
-// Each status matches its bit sets, the basis has m members and the nonbasic
-// structural values sit where their status puts them.
+// Each status matches its bit sets, the basis has m members, the bounds are
+// the model's and the nonbasic structural values sit where their status puts
+// them. The free column of the mixed model with a cost makes the dual start
+// with phase one.
 void expect_consistent(bh::vorn::simplex_solver& s, const std::string& where) {
     const auto& info = *s.get_variables_info();
     const auto& model = *s.get_model();
     const size_t n = model.get_cols(), m = model.get_rows();
     ASSERT_EQ(info.size(), n + m) << where;
+    // The artificial bounds of dual phase one are gone.
+    EXPECT_FALSE(info.in_phase_one) << where;
+    for (size_t j = 0; j < n; ++j) {
+        EXPECT_EQ(info.lower_bounds[j], model.get_lower_limit(j)) << where << " j=" << j;
+        EXPECT_EQ(info.upper_bounds[j], model.get_upper_limit(j)) << where << " j=" << j;
+    }
+    for (size_t i = 0; i < m; ++i) {
+        EXPECT_EQ(info.lower_bounds[n + i], -model.get_right_border(i)) << where << " i=" << i;
+        EXPECT_EQ(info.upper_bounds[n + i], -model.get_left_border(i)) << where << " i=" << i;
+    }
     size_t basic = 0;
     for (size_t j = 0; j < n + m; ++j) {
         const variable_status st = info.statuses[j];
