@@ -124,6 +124,7 @@ bool simplex_solver::init() {
     }
     opt_.devex_reset_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::devex_weight_reset_period)));
     opt_.iteration_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iteration_limit)));
+    opt_.reoptimization_limit = static_cast<uint64_t>(std::max<int64_t>(0, read_int(params::reoptimization_limit)));
     opt_.display_frequency = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iter_display_frequency)));
     opt_.lu_search_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::lu_fact_markow_zlatev_param)));
     opt_.seed = static_cast<uint32_t>(read_int(params::simplex_random_seed));
@@ -132,7 +133,7 @@ bool simplex_solver::init() {
            "  simplex param : solution progress show = %s; iteration display frequency = %zd; simplex solver "
            "iteration limit = %zd; solution reoptimization limit = %zd; min acceptable pivot = %g",
            opt_.show_solution_progress ? "true" : "false", static_cast<size_t>(opt_.display_frequency),
-           static_cast<size_t>(opt_.iteration_limit), static_cast<size_t>(read_int(params::reoptimization_limit)),
+           static_cast<size_t>(opt_.iteration_limit), static_cast<size_t>(opt_.reoptimization_limit),
            opt_.min_pivot);
     printed_lines_ = 0;
     return true;
@@ -871,7 +872,8 @@ result_status simplex_solver::do_solve() {
     }
     phase_ = 2;
     rule_ = opt_.optimization_rule;
-    for (int pass = 0; pass < 8; ++pass) {
+    // Passes that end optimal count towards the re-optimisation limit.
+    for (uint64_t optimal_passes = 0; optimal_passes < opt_.reoptimization_limit;) {
         loop_end why;
         const bool dual = status_ == simplex_status::dual_feasible;
         if (dual) why = dual_minimize();
@@ -897,6 +899,7 @@ result_status simplex_solver::do_solve() {
             continue;
         }
         if (status_ != simplex_status::optimal) break;
+        ++optimal_passes;
         // Remove cost shifts and check the final basis afresh.
         if (costs_.costs_shifted) {
             costs_.costs = costs_.original_costs;

@@ -92,6 +92,7 @@ public:
         uint64_t refactor_period = 64;
         uint64_t devex_reset_period = 150;
         uint64_t iteration_limit = UINT64_MAX;
+        uint64_t reoptimization_limit = 64;  // phase-two passes that may end optimal
         uint64_t display_frequency = 1000;
         uint64_t lu_search_limit = 3;
         uint32_t seed = 25;

@@ -203,3 +203,19 @@ TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
     EXPECT_TRUE(has(picky.msgs, "Refactorizing to avoid small pivot."));
     EXPECT_FALSE(has(base.msgs, "Refactorizing to avoid small pivot."));
 }
+
+// scfxm1's first optimal basis fails the infeasibility checks once shifts are
+// removed: a limit of one optimal pass stops with the re-optimisation asked
+// for (result 10); the default goes on to the optimum.
+TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
+    const std::string path = lpt::bench_dir() + "/lp/scfxm1.mps";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string text = lpt::read_file(path);
+    const solved full = solve_text(text.c_str(), nullptr);
+    const solved one = solve_text(text.c_str(), [](opts& o) { o.reoptimization_limit = 1; });
+    EXPECT_EQ(full.status, result_status::optimum);
+    EXPECT_TRUE(vt::close(full.objective, 18416.759028349, 1e-9));
+    EXPECT_TRUE(has(one.msgs, "Re-optimizing with "));
+    EXPECT_EQ(one.status, result_status::feasible);
+    EXPECT_LT(one.iterations, full.iterations);
+}
