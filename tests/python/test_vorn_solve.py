@@ -131,22 +131,45 @@ def test_time_limit_gives_102(tmp_path):
 MAROS_R7 = os.path.join(BENCH, "lp", "maros-r7.mps.gz")
 
 
+def unpacked(tmp_path, packed):
+    """The gzip model expanded into tmp_path, and an empty folder for the solution."""
+    import gzip
+    local = tmp_path / os.path.basename(packed)[:-3]
+    with gzip.open(packed, "rb") as src, open(local, "wb") as dst:
+        shutil.copyfileobj(src, dst)
+    out = tmp_path / "sol"
+    out.mkdir()
+    return local, out
+
+
 @pytest.mark.skipif(not os.path.exists(MAROS_R7), reason="no corpus")
 def test_inaccurate_factorization_raises_the_pivot_threshold(tmp_path):
     # At the default stability threshold this basis factorises inaccurately
     # and the dual refactorised for ever; a stricter threshold solves it.
-    import gzip
-    local = tmp_path / "maros-r7.mps"
-    with gzip.open(MAROS_R7, "rb") as src, open(local, "wb") as dst:
-        shutil.copyfileobj(src, dst)
-    out = tmp_path / "sol"
-    out.mkdir()
+    local, out = unpacked(tmp_path, MAROS_R7)
     m = manager({"log_file_enable": "true"}, {"vorn.write_solution_dir": str(out), "vorn.time_limit": "120"})
     m.set_lp_file(str(local))
     assert m.run() == 30
     m.stop()
     assert read_solution(out)[0] == pytest.approx(1497185.1664796, rel=1e-8)
     assert "LU pivot threshold raised to 0.1 after an inaccurate factorization." in log_text(tmp_path)
+
+
+PILOT = os.path.join(BENCH, "lp", "pilot.mps.gz")
+
+
+@pytest.mark.skipif(not os.path.exists(PILOT), reason="no corpus")
+def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
+    # A falling value above its upper bound meets upper + tolerance first;
+    # a phase one that skipped that breakpoint raised the infeasibility and
+    # went round in circles until the time limit.
+    local, out = unpacked(tmp_path, PILOT)
+    m = manager(None, {"vorn.use_dual_simplex": "false", "vorn.show_solution_progress": "false",
+                       "vorn.time_limit": "20", "vorn.write_solution_dir": str(out)})
+    m.set_lp_file(str(local))
+    assert m.run() == 30
+    m.stop()
+    assert read_solution(out)[0] == pytest.approx(-557.4897062, rel=1e-8)
 
 
 NAN, INF = float("nan"), float("inf")

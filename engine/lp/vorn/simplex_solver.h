@@ -43,6 +43,16 @@ const char* simplex_status_text(simplex_status status) noexcept;
 // Result code of a solve for a final simplex status.
 result_status result_of(simplex_status status) noexcept;
 
+// Outcome of a primal ratio test: the leaving basis position (SIZE_MAX: the
+// entering variable moves to its other bound), the step, the leaving
+// variable's target value, and whether the basis must be refactorised first.
+struct primal_leaving_result {
+    size_t row = SIZE_MAX;
+    double step = 0.0;
+    double target = 0.0;
+    bool refactor = false;
+};
+
 class simplex_solver {
 public:
     struct options {
@@ -82,6 +92,7 @@ public:
         uint64_t refactor_period = 64;
         uint64_t devex_reset_period = 150;
         uint64_t iteration_limit = UINT64_MAX;
+        uint64_t reoptimization_limit = 64;  // phase-two passes that may end optimal
         uint64_t display_frequency = 1000;
         uint64_t lu_search_limit = 3;
         uint32_t seed = 25;
@@ -108,6 +119,8 @@ public:
     uint64_t get_phase2_iterations() const noexcept { return phase2_iters_; }
     uint64_t get_refactorizations() const noexcept { return refactor_count_; }
     const events::timer& get_timer() const noexcept { return timer_; }
+    // Kinds and statuses of the last solve.
+    const std::shared_ptr<variables_info>& get_variables_info() const noexcept { return info_; }
     double get_elapsed_seconds() const noexcept;
 
 private:
@@ -119,10 +132,25 @@ private:
     void initial_basis();
     bool slack_basis_fallback();
     void load_column(size_t j, double* out) const;
-    size_t primal_long_step_ratio(double dir, double slope, double range, double piv_tol, double& theta,
-                                  double& target);
+    double entering_range(size_t q, double d_q) const;
+    primal_leaving_result primal_one_phase_choose_leaving_variable_row(size_t q, double d_q,
+                                                                       const std::vector<double>& t);
+    primal_leaving_result primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
+                                                                       const std::vector<double>& t);
     void compute_update_row(const double* rho);
-    void set_nonbasic_at_bound(size_t j);
+    std::vector<double>& lo() noexcept { return info_->lower_bounds; }
+    std::vector<double>& up() noexcept { return info_->upper_bounds; }
+    const std::vector<double>& lo() const noexcept { return info_->lower_bounds; }
+    const std::vector<double>& up() const noexcept { return info_->upper_bounds; }
+    // Status of nonbasic j on its bounds, boxed ones by the sign of the reduced cost.
+    variable_status status_by_cost(size_t j) const noexcept;
+    // Nonbasic j at the status, its value taken from it.
+    void make_non_basic(size_t j, variable_status status);
+    void set_nonbasic_at_bound(size_t j) { make_non_basic(j, status_by_cost(j)); }
+    // Values of the nonbasic variables from their statuses.
+    void set_non_basic_values_from_statuses();
+    // Basis position r takes q; the status bits follow.
+    void replace_basic(size_t r, size_t q);
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
     void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
@@ -131,6 +159,8 @@ private:
     void restore_statuses_after_basis_repair(const std::vector<size_t>& removed);
     void correct_errors_on_variable_values();
     void show_deviations();
+    double dual_residual() const;
+    bool initialize_model(const std::shared_ptr<lp::lp_model>& model);
     void log_basic_variable_statistics() const;
     bool limits_hit(loop_end& why);
     void print_iteration(bool primal, size_t leaving, size_t entering, const char* reason, bool header_only);
@@ -139,7 +169,10 @@ private:
     void store_solution();
 
     bool raise_lu_threshold();
+    bool set_phase_one_costs(const std::vector<size_t>& positions);
     loop_end dual_minimize();
+    size_t dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
+                                        std::vector<size_t>& flips, const std::vector<uint8_t>& excluded);
     loop_end primal_minimize(bool phase_one);
 
     options opt_;
@@ -170,7 +203,8 @@ private:
     std::vector<size_t> r_start_;
     std::vector<uint32_t> r_col_;
     std::vector<double> r_val_;
-    std::vector<double> lo_, up_;
+    // Bounds, kinds and statuses of the n + m variables.
+    std::shared_ptr<variables_info> info_;
     std::vector<double> row_scale_, col_scale_;
     basis_columns cols_;  // view of the columns above
 
@@ -194,6 +228,9 @@ private:
     };
     std::vector<candidate> cands_, sorted_cands_;
     std::vector<size_t> flips_, ties_;
+    std::vector<size_t> all_positions_;  // 0..m-1
+    bool primal_fresh_ = true;           // no pivot since the last refactorisation
+    size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;

@@ -121,6 +121,12 @@ void variables_info::relax_artificial_bounds(const std::vector<uint64_t>& indexe
     compute_variable_types(indexes);
 }
 
+void variables_info::relax_artificial_bounds(size_t j) {
+    if (std::fabs(lower_bounds[j]) > zero_eps) lower_bounds[j] = -inf;
+    if (std::fabs(upper_bounds[j]) > zero_eps) upper_bounds[j] = inf;
+    type_of(j);
+}
+
 bool variables_info::update_to_basic_status(const std::vector<uint64_t>& indexes) {
     if (indexes.empty()) return false;
     if (in_phase_one) relax_artificial_bounds(indexes);

@@ -60,6 +60,12 @@ public:
     std::vector<double> get_bound_ranges() const;
 
     size_t size() const noexcept { return types.size(); }
+    // One variable made basic or nonbasic, the bit sets with it.
+    void set_basic_status(size_t j) {
+        if (in_phase_one) relax_artificial_bounds(j);
+        set_basic(j);
+    }
+    void set_non_basic_status(size_t j, variable_status status) { set_non_basic(j, status); }
     // Status of a nonbasic variable from its bounds alone.
     variable_status initial_status(size_t j) const noexcept;
 
@@ -68,6 +74,7 @@ private:
     void set_basic(size_t j);
     void set_non_basic(size_t j, variable_status status);
     void relax_artificial_bounds(const std::vector<uint64_t>& indexes);
+    void relax_artificial_bounds(size_t j);
     void statuses_from_costs(double tolerance, const std::vector<double>& d);
 };
 

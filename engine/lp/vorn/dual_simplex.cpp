@@ -1,0 +1,307 @@
+// The dual simplex of the solver: the ratio test with bound flipping and
+// the iteration loop.
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "framework/log.h"
+#include "lp/vorn/simplex_detail.h"
+#include "lp/vorn/simplex_solver.h"
+
+namespace bh::vorn {
+
+using namespace simplex_detail;
+
+// Entering variable of the dual ratio test with bound flipping: the
+// candidates come off a heap in ratio order; boxed ones are flipped while the
+// slope of the leaving row stays positive, then the largest pivot within the
+// Harris bound enters (ties at random when the generator is on). delta is the
+// leaving variable's signed distance to the bound it violates; none when no
+// candidate is left.
+size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
+                                                    std::vector<size_t>& flips, const std::vector<uint8_t>& excluded) {
+    const double dtol = opt_.dual_tol;
+    const double s = delta < 0.0 ? 1.0 : -1.0;  // +1 when the leaving value is above its upper bound
+    cands_.clear();
+    const double piv_tol = exact ? opt_.min_pivot : opt_.ratio_zero;
+    const variables_info& info = *info_;
+    for (size_t j : alpha_list_) {
+        if (!info.is_movable.test(j) || excluded[j]) continue;
+        const double aj = s * alpha[j];
+        if (std::fabs(aj) <= piv_tol) continue;
+        const bool at_upper = info.statuses[j] == variable_status::at_upper;
+        const bool is_free = info.statuses[j] == variable_status::free;
+        double ratio, harris;
+        if (is_free) {
+            ratio = std::max(0.0, costs_.values[j] / aj);
+            harris = (costs_.values[j] + (aj > 0 ? dtol : -dtol)) / aj;
+        } else if (!at_upper && aj > 0) {
+            ratio = std::max(0.0, costs_.values[j] / aj);
+            harris = (costs_.values[j] + dtol) / aj;
+        } else if (at_upper && aj < 0) {
+            ratio = std::max(0.0, costs_.values[j] / aj);
+            harris = (costs_.values[j] - dtol) / aj;
+        } else {
+            continue;
+        }
+        cands_.push_back({j, ratio, std::fabs(aj), harris});
+    }
+    // Candidates come off a heap in ratio order, only as far as the
+    // flips and the Harris pass need them.
+    auto later = [](const candidate& a, const candidate& b) {
+        return a.ratio > b.ratio || (a.ratio == b.ratio && a.j > b.j);
+    };
+    std::make_heap(cands_.begin(), cands_.end(), later);
+    size_t heap_end = cands_.size();
+    sorted_cands_.clear();
+    auto at = [&](size_t k) -> const candidate* {
+        while (sorted_cands_.size() <= k && heap_end > 0) {
+            std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(heap_end), later);
+            --heap_end;
+            sorted_cands_.push_back(cands_[heap_end]);
+        }
+        return k < sorted_cands_.size() ? &sorted_cands_[k] : nullptr;
+    };
+    flips.clear();
+    double slope = std::fabs(delta);
+    size_t k0 = 0;
+    while (const candidate* c = at(k0)) {
+        const size_t j = c->j;
+        if (!(std::isfinite(lo()[j]) && std::isfinite(up()[j]))) break;
+        const double drop = c->magnitude * (up()[j] - lo()[j]);
+        if (slope - drop <= 0.0) break;
+        slope -= drop;
+        flips.push_back(j);
+        ++k0;
+    }
+    size_t q = none;
+    if (at(k0)) {
+        double bound = inf;
+        for (size_t k = k0;; ++k) {
+            const candidate* c = at(k);
+            if (!c || c->ratio > bound) break;
+            bound = std::min(bound, std::max(c->harris, 0.0));
+        }
+        double mag = -1.0;
+        ties_.clear();
+        for (size_t k = k0;; ++k) {
+            const candidate* c = at(k);
+            if (!c || c->ratio > bound) break;
+            if (c->magnitude > mag) {
+                mag = c->magnitude;
+                q = c->j;
+                ties_.assign(1, k);
+            } else if (c->magnitude == mag) {
+                ties_.push_back(k);
+            }
+        }
+        if (ties_.size() > 1 && opt_.use_random_generator)
+            q = sorted_cands_[ties_[std::uniform_int_distribution<size_t>(0, ties_.size() - 1)(random_)]].j;
+    }
+    return q;
+}
+
+simplex_solver::loop_end simplex_solver::dual_minimize() {
+    print_iteration(false, none, none, "", true);
+    iterations_ = 0;
+    const bool dse = rule_ == pricing_rule_kind::steepest_edge;
+    if (rule_ == pricing_rule_kind::devex && !devex_warned_) {
+        // The dual has no Devex weights; its rows are scored with unit weights.
+        devex_warned_ = true;
+        BH_LOG(logs::error, unit, "get_devex_weights not implemented for dual_edge_norms");
+    }
+    const double ptol = opt_.primal_tol;
+    const double dtol = opt_.dual_tol;
+    dual_prices_.primal_feasibility_tolerance = ptol;
+    dual_prices_.prior_norm = opt_.dual_price_prior_norm;
+    bool fresh = basis_.get_update_count() == 0;
+    int reason = 0;
+    loop_end why = loop_end::done;
+    for (;;) {
+        if (limits_hit(why)) return why;
+        if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid()) {
+            if (!refactorize()) {
+                BH_LOG(logs::error, unit, "Dual: basis refactorization failed at iteration <%zd>",
+                       static_cast<size_t>(iterations_));
+                return loop_end::failure;
+            }
+            if (repaired_columns_)
+                BH_LOG(logs::warning, unit,
+                       "Dual: repaired singular basis at iteration <%zd> (substituted %zd logical column(s)).",
+                       static_cast<size_t>(iterations_), repaired_columns_);
+            costs_.compute_reduced_costs(cols_, basis_);
+            costs_.shift_dual_infeasibilities(dtol, true, lo(), up(), basis_);
+            flip_boxed_by_reduced_costs(dtol);
+            values_.recompute_for_basic_variables(cols_, basis_);
+            print_iteration(false, none, none, reason_text(reason), false);
+            reason = 0;
+        }
+        const size_t r = dual_prices_.choose_leaving(values_.x, lo(), up(), basis_,
+                                                     dse ? &dual_norms_.squared_norms : nullptr);
+        if (r == none) {
+            if (!fresh) {
+                BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
+                basis_.invalidate();
+                reason = 6;
+                fresh = true;
+                continue;
+            }
+            status_ = simplex_status::optimal;
+            return loop_end::done;
+        }
+        if (r != excluded_row_) {
+            for (size_t j : excluded_list_) excluded_[j] = 0;
+            excluded_list_.clear();
+            excluded_row_ = r;
+        }
+        const size_t p = basis_.head[r];
+        const bool to_upper = values_.x[p] > up()[p];
+        const double target = to_upper ? up()[p] : lo()[p];
+        const double s = to_upper ? 1.0 : -1.0;
+        double delta = values_.x[p] - target;
+
+        std::fill(rho_.begin(), rho_.end(), 0.0);
+        rho_[r] = 1.0;
+        basis_.btran(rho_.data());
+        if (dse) dual_norms_.squared_norms[r] = dual_norms_.row_weight(rho_.data());
+        compute_update_row(rho_.data());
+
+        const variables_info& info = *info_;
+        const size_t q = dual_choose_entering_column2(fresh, alpha_, -delta, flips_, excluded_);
+        if (q == none) {
+            if (!fresh) {
+                basis_.invalidate();
+                reason = 6;
+                fresh = true;
+                continue;
+            }
+            if (!excluded_list_.empty()) {
+                BH_LOG(logs::error, unit,
+                       "Dual: no numerically safe pivot for the chosen leaving variable at iteration <%zd> (all "
+                       "candidates < %e).",
+                       static_cast<size_t>(iterations_), opt_.min_pivot);
+                return loop_end::failure;
+            }
+            // The row proves infeasibility only when the nonbasic variables
+            // together cannot move x_p back to its bound; candidates too small
+            // for the pivot tolerance may still do it.
+            double reach = 0.0;
+            for (size_t j : alpha_list_) {
+                if (!info.is_movable.test(j) || reach == inf) continue;
+                const double aj = s * alpha_[j];
+                if (std::fabs(aj) <= 1e-11) continue;
+                const bool at_upper = info.statuses[j] == variable_status::at_upper;
+                if (info.statuses[j] == variable_status::free) reach = inf;
+                else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up()[j] - lo()[j]);
+            }
+            if (reach >= std::fabs(delta) - ptol) {
+                BH_LOG(logs::info, unit,
+                       "Dual: infeasibility not proven at iteration <%zd>; finishing with the primal simplex.",
+                       static_cast<size_t>(iterations_));
+                dual_gave_up_ = true;
+                return loop_end::done;
+            }
+            status_ = simplex_status::dual_unbounded;
+            return loop_end::done;
+        }
+
+        // Entering column.
+        std::fill(col_.begin(), col_.end(), 0.0);
+        load_column(q, col_.data());
+        basis_.ftran(col_.data(), true);
+        const double a_row = alpha_[q];
+        const double b_col = col_[r];
+        if (std::fabs(b_col) < opt_.min_pivot ||
+            std::fabs(a_row - b_col) > (std::min(std::fabs(a_row), std::fabs(b_col)) + 1.0) * 1e-6) {
+            if (!fresh) {
+                if (std::fabs(b_col) >= opt_.min_pivot)
+                    BH_LOG(logs::info, unit,
+                           "Dual: pivot estimates disagree (btran %e vs ftran %e, rel %e); refactorizing.", a_row,
+                           b_col, std::fabs(a_row - b_col) / std::max({1.0, std::fabs(b_col), std::fabs(a_row)}));
+                basis_.invalidate();
+                reason = 1;
+                fresh = true;
+                continue;
+            }
+            // A fresh factorisation that still disagrees with the row is
+            // inaccurate itself: later ones pivot more stably.
+            if (raise_lu_threshold()) {
+                basis_.invalidate();
+                reason = 1;
+                continue;
+            }
+            if (std::fabs(b_col) < opt_.min_pivot) {
+                BH_LOG(logs::info, unit, "Dual: excluding unsafe entering col %zd (|alpha| = %e < %e); re-selecting.",
+                       q, std::fabs(b_col), opt_.min_pivot);
+                excluded_[q] = 1;
+                excluded_list_.push_back(q);
+                continue;
+            }
+        }
+        if (!fresh) {
+            bool drifted = false;
+            costs_.get_precision_reduced_cost(q, col_.data(), basis_, drifted);
+            if (drifted) {
+                basis_.invalidate();
+                reason = 4;
+                fresh = true;
+                continue;
+            }
+        }
+        fresh = false;
+        // A small cost shift keeps every dual step positive.
+        {
+            const double aq = s * alpha_[q];
+            const double l_min = opt_.ministep * dtol;
+            if (opt_.entering_shift && aq > 0.0 && costs_.values[q] < l_min) {
+                costs_.costs[q] += l_min - costs_.values[q];
+                costs_.values[q] = l_min;
+                costs_.costs_shifted = true;
+            } else if (opt_.entering_shift && aq < 0.0 && costs_.values[q] > -l_min) {
+                costs_.costs[q] += -l_min - costs_.values[q];
+                costs_.values[q] = -l_min;
+                costs_.costs_shifted = true;
+            }
+        }
+        const double theta_d = costs_.values[q] / (s * alpha_[q]);
+        // Long runs of dual steps that gain nothing: perturb the costs once.
+        const double gain = theta_d * std::fabs(delta);
+        if (gain <= 1e-12 || (gain <= 1e-3 && gain <= 1e-12 * (1.0 + std::fabs(objective_value())))) {
+            if (++stalled_ >= 300 && perturb_rounds_ < 10) {
+                perturb_costs();
+                stalled_ = 0;
+            }
+        } else {
+            stalled_ = 0;
+        }
+
+        // Bound flips.
+        if (!flips_.empty()) {
+            std::fill(flip_rhs_.begin(), flip_rhs_.end(), 0.0);
+            for (size_t j : flips_) {
+                const double was = values_.x[j];
+                make_non_basic(j, info_->statuses[j] == variable_status::at_lower ? variable_status::at_upper
+                                                                                  : variable_status::at_lower);
+                const double dx = values_.x[j] - was;
+                if (j < n_) {
+                    for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) flip_rhs_[a_row_[e]] -= a_val_[e] * dx;
+                } else {
+                    flip_rhs_[j - n_] -= dx;
+                }
+            }
+            basis_.ftran(flip_rhs_.data());
+            for (size_t k = 0; k < m_; ++k) values_.x[basis_.head[k]] += flip_rhs_[k];
+            delta = values_.x[p] - target;
+        }
+        costs_.update_after_pivot(theta_d * s, alpha_, alpha_list_, basis_, q, p, -theta_d * s);
+        if (dse) dual_norms_.update_after_pivot(r, col_.data(), rho_.data(), basis_);
+        values_.update_on_pivoting(col_.data(), q, delta / b_col, basis_);
+        update_and_pivot(q, r, target, alpha_[q], true);
+        ++iterations_;
+        ++total_iterations_;
+        print_iteration(false, p, q, "", false);
+    }
+}
+
+}  // namespace bh::vorn

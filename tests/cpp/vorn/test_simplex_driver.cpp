@@ -1,0 +1,221 @@
+// The simplex driver on its variable information: statuses and bit sets that
+// follow the basis through a solve, and the messages of the driver, the
+// primal and the dual loops.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/log_capture.h"
+#include "vorn_test_util.h"
+
+namespace {
+
+using bh::result_status;
+using bh::vorn::variable_status;
+using bh::vorn::variables_info;
+using opts = bh::vorn::simplex_solver::options;
+
+bool has(const std::vector<std::string>& msgs, const std::string& text) {
+    for (const auto& m : msgs)
+        if (m.find(text) != std::string::npos) return true;
+    return false;
+}
+
+struct solved {
+    result_status status = result_status::unknown;
+    uint64_t iterations = 0;
+    double objective = 0.0;
+    std::vector<std::string> msgs;
+};
+
+using inspect = std::function<void(bh::vorn::simplex_solver&)>;
+
+// Solves the MPS text with the options tweaked; inspect sees the solver after the solve.
+solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nullptr) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    lpt::temp_dir dir;
+    lpt::write_file(dir.file("m.mps"), text);
+    bh::vorn::lp_parser_system d;
+    EXPECT_TRUE(d.init());
+    auto store = d.load_file_data(dir.file("m.mps"));
+    solved r;
+    bh::vorn::simplex_solver solver;
+    EXPECT_TRUE(solver.init());
+    solver.get_options().show_solution_progress = false;
+    if (t) t(solver.get_options());
+    if (!solver.load_from_storage(store)) return r;
+    r.status = solver.solve();
+    r.iterations = solver.get_phase1_iterations() + solver.get_phase2_iterations();
+    if (solver.get_model()->get_solution().get_x_size() == solver.get_model()->get_cols())
+        r.objective = solver.get_model()->get_objective_value();
+    if (look) look(solver);
+    r.msgs = capture.messages();
+    return r;
+}
+
+// Boxed, fixed, free, lower- and upper-bounded columns; ranged, equality and
+// inequality rows.
+const char* const mixed =
+    "NAME t\nROWS\n N obj\n G a\n L b\n E c\n G d\nCOLUMNS\n x obj 1 a 1\n x b 1\n x d 1\n y obj -1 a 1\n y b 1\n"
+    " z obj 3 a 1\n z c 1\n w obj 2 c 1\n w d -1\n v obj -2 b 1\n v d 1\nRHS\n r a 2 b 10\n r c 3 d -4\n"
+    "RANGES\n g d 6\nBOUNDS\n FR b x\n MI b y\n UP b y 0\n UP b z 4\n FX b w 1\n UP b v 3\nENDATA\n";
+const char* const infeasible =
+    "NAME i\nROWS\n N obj\n G a\n L b\nCOLUMNS\n x obj 1 a 1\n x b 1\nRHS\n r a 5 b 3\nENDATA\n";
+const char* const unbounded = "NAME u\nROWS\n N obj\n L a\nCOLUMNS\n x obj -1 a 1\n y a -1\nRHS\n r a 1\nENDATA\n";
+
+// Each status matches its bit sets, the basis has m members, the bounds are
+// the model's and the nonbasic structural values sit where their status puts
+// them. The free column of the mixed model with a cost makes the dual start
+// with phase one.
+void expect_consistent(bh::vorn::simplex_solver& s, const std::string& where) {
+    const auto& info = *s.get_variables_info();
+    const auto& model = *s.get_model();
+    const size_t n = model.get_cols(), m = model.get_rows();
+    ASSERT_EQ(info.size(), n + m) << where;
+    // The artificial bounds of dual phase one are gone.
+    EXPECT_FALSE(info.in_phase_one) << where;
+    for (size_t j = 0; j < n; ++j) {
+        EXPECT_EQ(info.lower_bounds[j], model.get_lower_limit(j)) << where << " j=" << j;
+        EXPECT_EQ(info.upper_bounds[j], model.get_upper_limit(j)) << where << " j=" << j;
+    }
+    for (size_t i = 0; i < m; ++i) {
+        EXPECT_EQ(info.lower_bounds[n + i], -model.get_right_border(i)) << where << " i=" << i;
+        EXPECT_EQ(info.upper_bounds[n + i], -model.get_left_border(i)) << where << " i=" << i;
+    }
+    size_t basic = 0;
+    for (size_t j = 0; j < n + m; ++j) {
+        const variable_status st = info.statuses[j];
+        const bool is_basic = st == variable_status::basic;
+        basic += is_basic;
+        EXPECT_EQ(info.is_basic.test(j), is_basic) << where << " j=" << j;
+        EXPECT_EQ(info.can_increase.test(j), st == variable_status::at_lower || st == variable_status::free)
+            << where << " j=" << j;
+        EXPECT_EQ(info.can_decrease.test(j), st == variable_status::at_upper || st == variable_status::free)
+            << where << " j=" << j;
+        EXPECT_EQ(info.is_movable.test(j), !is_basic && st != variable_status::fixed) << where << " j=" << j;
+        if (j >= n || is_basic) continue;
+        const double x = model.get_solution_x(j);
+        switch (st) {
+            case variable_status::fixed:
+            case variable_status::at_lower: EXPECT_EQ(x, model.get_lower_limit(j)) << where << " j=" << j; break;
+            case variable_status::at_upper: EXPECT_EQ(x, model.get_upper_limit(j)) << where << " j=" << j; break;
+            default: EXPECT_EQ(x, 0.0) << where << " j=" << j; break;
+        }
+    }
+    EXPECT_EQ(basic, m) << where;
+}
+
+TEST(VornDriver, StatusesAndBitSetsFollowTheBasis) {
+    struct row {
+        const char* name;
+        const char* text;
+        result_status status;
+    } table[] = {{"mixed", mixed, result_status::optimum},
+                 {"infeasible", infeasible, result_status::infeasible},
+                 {"unbounded", unbounded, result_status::unbounded}};
+    for (const row& r : table)
+        for (bool dual : {true, false}) {
+            const std::string where = std::string(r.name) + (dual ? " dual" : " primal");
+            const solved got = solve_text(
+                r.text, [&](opts& o) { o.use_dual_simplex = dual; },
+                [&](bh::vorn::simplex_solver& s) { expect_consistent(s, where); });
+            EXPECT_EQ(got.status, r.status) << where;
+            if (r.status == result_status::optimum) {
+                EXPECT_TRUE(has(got.msgs, "Current status            = optimal (1)")) << where;
+            }
+        }
+}
+
+}  // namespace
+
+// Equality rows whose terms do not add up exactly in floating point: the
+// crash puts structural columns into the basis.
+const char* const inexact =
+    "NAME r\nROWS\n N obj\n E a\n L b\n E c\nCOLUMNS\n x obj 0.1 a 0.1\n x b 0.7\n x c 0.3\n y obj 0.3 a 0.2\n"
+    " y b 0.3\n y c 0.7\n z obj 0.7 a 0.3\n z c 0.1\nRHS\n r a 0.6 b 7.7\n r c 1.1\nBOUNDS\n LO b x 0.1\n"
+    " LO b y 0.3\n LO b z 0.7\nENDATA\n";
+
+TEST(VornDriver, InitializationAndResidualMessages) {
+    const solved plain = solve_text(inexact, nullptr);
+    ASSERT_EQ(plain.status, result_status::optimum);
+    EXPECT_TRUE(has(plain.msgs, "Initialization of problem from LP model was successful: "));
+    EXPECT_FALSE(has(plain.msgs, "Primal residual of initial basis above tolerance"));
+    EXPECT_FALSE(has(plain.msgs, "OPTIMAL reported, yet residuals above tolerance"));
+    // Tolerances below the rounding of the rows.
+    const solved strict = solve_text(inexact, [](opts& o) { o.solut_feasib_tol = 1e-300; });
+    EXPECT_EQ(strict.status, result_status::optimum);
+    EXPECT_NEAR(strict.objective, plain.objective, 1e-9);
+    EXPECT_TRUE(has(strict.msgs,
+                    "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual ("));
+}
+
+// Zero-cost singleton columns of the equality rows go into the crash basis;
+// their values carry the rounding of the rows.
+TEST(VornDriver, InitialBasisResidualAboveTolerance) {
+    const char* const crashed =
+        "NAME r\nROWS\n N obj\n E a\n L b\n E c\nCOLUMNS\n x obj 0.1 a 0.1\n x b 0.7 c 0.3\n y obj 0.3 a 0.2\n"
+        " y b 0.3 c 0.7\n z obj 0.7 a 0.3\n z c 0.1\n u a 0.7\n v c 0.3\nRHS\n r a 3.6 b 7.7\n r c 5.1\nBOUNDS\n"
+        " LO b x 0.1\n LO b y 0.3\n LO b z 0.7\nENDATA\n";
+    const solved plain = solve_text(crashed, nullptr);
+    EXPECT_EQ(plain.status, result_status::optimum);
+    EXPECT_TRUE(has(plain.msgs, "Basic slack variables     = 1"));
+    EXPECT_FALSE(has(plain.msgs, "Primal residual of initial basis above tolerance"));
+    const solved tight = solve_text(crashed, [](opts& o) { o.primal_tol = 1e-300; });
+    EXPECT_TRUE(has(tight.msgs, "Primal residual of initial basis above tolerance: "));
+}
+
+// Primal phase two: a boxed entering variable whose range ends before every
+// breakpoint moves to its other bound without a basis change.
+TEST(VornPrimal, BoxedEnteringFlipsWithoutAPivot) {
+    const char* const flip =
+        "NAME f\nROWS\n N obj\n L a\nCOLUMNS\n x obj -1 a 1\n y obj 1 a 1\nRHS\n r a 10\nBOUNDS\n UP b x 1\nENDATA\n";
+    variable_status x_status = variable_status::basic;
+    const solved got = solve_text(
+        flip,
+        [](opts& o) {
+            o.use_dual_simplex = false;
+            o.singleton_crash = false;
+        },
+        [&](bh::vorn::simplex_solver& s) { x_status = s.get_variables_info()->statuses[0]; });
+    EXPECT_EQ(got.status, result_status::optimum);
+    EXPECT_DOUBLE_EQ(got.objective, -1.0);
+    EXPECT_EQ(got.iterations, 1u);
+    EXPECT_EQ(x_status, variable_status::at_upper);
+}
+
+// A leaving pivot below the minimum acceptable one, found with updates
+// pending, is checked again on a fresh factorisation; the answer stays.
+TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
+    const std::string path = lpt::bench_dir() + "/lp/afiro.mps";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string text = lpt::read_file(path);
+    const solved base = solve_text(text.c_str(), [](opts& o) { o.use_dual_simplex = false; });
+    const solved picky = solve_text(text.c_str(), [](opts& o) {
+        o.use_dual_simplex = false;
+        o.min_pivot = 0.5;
+    });
+    ASSERT_EQ(base.status, result_status::optimum);
+    EXPECT_EQ(picky.status, result_status::optimum);
+    EXPECT_NEAR(picky.objective, base.objective, 1e-9);
+    EXPECT_TRUE(has(picky.msgs, "Refactorizing to avoid small pivot."));
+    EXPECT_FALSE(has(base.msgs, "Refactorizing to avoid small pivot."));
+}
+
+// scfxm1's first optimal basis fails the infeasibility checks once shifts are
+// removed: a limit of one optimal pass stops with the re-optimisation asked
+// for (result 10); the default goes on to the optimum.
+TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
+    const std::string path = lpt::bench_dir() + "/lp/scfxm1.mps";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string text = lpt::read_file(path);
+    const solved full = solve_text(text.c_str(), nullptr);
+    const solved one = solve_text(text.c_str(), [](opts& o) { o.reoptimization_limit = 1; });
+    EXPECT_EQ(full.status, result_status::optimum);
+    EXPECT_TRUE(vt::close(full.objective, 18416.759028349, 1e-9));
+    EXPECT_TRUE(has(one.msgs, "Re-optimizing with "));
+    EXPECT_EQ(one.status, result_status::feasible);
+    EXPECT_LT(one.iterations, full.iterations);
+}
