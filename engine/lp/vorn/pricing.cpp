@@ -13,10 +13,12 @@ size_t dual_prices::choose_leaving(const std::vector<double>& x, const std::vect
     double best = 0.0;
     for (size_t k = 0; k < basis.head.size(); ++k) {
         const size_t j = basis.head[k];
-        const double v = x[j];
+        const double v = x[j], l = lo[j], u = up[j];
+        // Inside the bounds themselves is inside the tolerance band too.
+        if (v >= l && v <= u) continue;
         double infeas;
-        if (v < lo[j] - ptol * (1.0 + std::fabs(lo[j]))) infeas = lo[j] - v;
-        else if (v > up[j] + ptol * (1.0 + std::fabs(up[j]))) infeas = v - up[j];
+        if (v < l - ptol * (1.0 + std::fabs(l))) infeas = l - v;
+        else if (v > u + ptol * (1.0 + std::fabs(u))) infeas = v - u;
         else continue;
         const double score = ranked(weights ? (prior_norm ? infeas : infeas * infeas) / (*weights)[k] : infeas);
         if (score > best) {
@@ -34,8 +36,11 @@ size_t primal_prices::choose_entering(const std::vector<double>& d, const std::v
     size_t q = SIZE_MAX;
     double best = 0.0;
     for (size_t j = 0; j < d.size(); ++j) {
-        if (basis.is_basic(j) || lo[j] == up[j]) continue;
+        // The reduced cost first: most variables fail on it, and it reads
+        // d alone in order.
         const double dj = d[j];
+        if (!(dj < -dtol || dj > dtol)) continue;
+        if (basis.is_basic(j) || lo[j] == up[j]) continue;
         if (!((dj < -dtol && x[j] < up[j]) || (dj > dtol && x[j] > lo[j]))) continue;
         const double score = ranked(weights ? dj * dj / (*weights)[j] : std::fabs(dj));
         if (score > best) {
