@@ -23,8 +23,7 @@ void update_row_matrix::build(const basis_columns& a) {
     val_.resize(cells);
     cell_.resize(cells);
     at_.resize(cells);
-    std::vector<size_t>& fill = moved_;  // borrowed as the fill pointers
-    fill.assign(start_.begin(), start_.end() - 1);
+    std::vector<size_t> fill(start_.begin(), start_.end() - 1);
     sorted_columns_ = true;
     for (size_t j = 0; j < a.n; ++j)
         for (size_t e = a.start[j]; e < a.start[j + 1]; ++e) {
@@ -35,12 +34,11 @@ void update_row_matrix::build(const basis_columns& a) {
             cell_[pos] = e;
             at_[e] = pos;
         }
-    moved_.clear();
     in_basis_.assign(a.n, 0);
+    last_head_.clear();
     nonbasic_cells_ = cells;
     rows_hit_.clear();
     rows_hit_.reserve(a.m);
-    moved_.reserve(a.m);
 }
 
 void update_row_matrix::set_basic(size_t j, bool basic) {
@@ -61,20 +59,18 @@ void update_row_matrix::set_basic(size_t j, bool basic) {
 }
 
 void update_row_matrix::sync(const BasisRepresentation& basis) {
-    for (size_t k = 0; k < moved_.size();) {
-        const size_t j = moved_[k];
-        if (basis.is_basic(j)) {
-            ++k;
-            continue;
-        }
-        set_basic(j, false);
-        moved_[k] = moved_.back();
-        moved_.pop_back();
-    }
-    for (size_t j : basis.head) {
-        if (j >= a_.n || in_basis_[j]) continue;
-        set_basic(j, true);
-        moved_.push_back(j);
+    const size_t m = basis.head.size();
+    if (last_head_.size() != m) last_head_.assign(m, SIZE_MAX);
+    // Only the positions whose variable changed since the last call; a
+    // column that left one position may have come back at another.
+    const size_t* head = basis.head.data();
+    size_t* last = last_head_.data();
+    for (size_t k = 0; k < m; ++k) {
+        if (head[k] == last[k]) continue;
+        const size_t out = last[k], in = head[k];
+        if (out < a_.n && in_basis_[out] && !basis.is_basic(out)) set_basic(out, false);
+        if (in < a_.n && !in_basis_[in]) set_basic(in, true);
+        last[k] = in;
     }
 }
 

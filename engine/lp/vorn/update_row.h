@@ -46,7 +46,7 @@ private:
     std::vector<size_t> cell_;         // column-wise cell of each row entry
     std::vector<size_t> at_;           // row-wise position of each column-wise cell
     std::vector<uint8_t> in_basis_;    // structural columns moved behind
-    std::vector<size_t> moved_;        // those columns
+    std::vector<size_t> last_head_;    // the basis head at the last call
     size_t nonbasic_cells_ = 0;        // entries in front over all rows
     std::vector<uint32_t> rows_hit_;   // rows with |rho_i| > drop_tol
     std::vector<double> dense_;

@@ -67,6 +67,13 @@ TEST(VornUpdateRow, AgreesWithDenseRowThroughBasisChanges) {
         do q = rng() % (n + m);
         while (basis.is_basic(q));
         basis.replace(rng() % m, q);
+        if (round % 7 == 3) {
+            // Two basic variables trade positions: the set of basic columns stays.
+            const size_t x = rng() % m, y = rng() % m;
+            std::swap(basis.head[x], basis.head[y]);
+            basis.where[basis.head[x]] = static_cast<int64_t>(x);
+            basis.where[basis.head[y]] = static_cast<int64_t>(y);
+        }
         // Sparse rho on even rounds, dense on odd ones; some entries below the drop tolerance.
         std::vector<double> rho(m, 0.0);
         const unsigned share = round % 2 ? 90 : 8;
