@@ -36,11 +36,8 @@ size_t primal_prices::choose_entering(const std::vector<double>& d, const std::v
     size_t q = SIZE_MAX;
     double best = 0.0;
     for (size_t j = 0; j < d.size(); ++j) {
-        // The reduced cost first: most variables fail on it, and it reads
-        // d alone in order.
-        const double dj = d[j];
-        if (!(dj < -dtol || dj > dtol)) continue;
         if (basis.is_basic(j) || lo[j] == up[j]) continue;
+        const double dj = d[j];
         if (!((dj < -dtol && x[j] < up[j]) || (dj > dtol && x[j] > lo[j]))) continue;
         const double score = ranked(weights ? dj * dj / (*weights)[j] : std::fabs(dj));
         if (score > best) {
