@@ -110,13 +110,19 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
         dense_.assign(m, 0.0);
         for (uint32_t i : rows_hit_) dense_[i] = rho[i];
         const double* r = dense_.data();
+        const size_t* cs = a_.start;
+        const uint32_t* rw = a_.rows;
+        const double* vv = a_.values;
+        const uint8_t* basic = in_basis_.data();
+        double* out = alpha.data();
+        uint8_t* marked = mark.data();
         for (size_t j = 0; j < n; ++j) {
-            if (in_basis_[j]) continue;
+            if (basic[j]) continue;
             double s = 0.0;
-            for (size_t e = a_.start[j], end = a_.start[j + 1]; e < end; ++e) s += r[a_.rows[e]] * a_.values[e];
+            for (size_t e = cs[j], end = cs[j + 1]; e < end; ++e) s += r[rw[e]] * vv[e];
             if (s == 0.0) continue;
-            alpha[j] = s;
-            mark[j] = 1;
+            out[j] = s;
+            marked[j] = 1;
             list.push_back(j);
         }
     }
