@@ -75,10 +75,7 @@ double reduced_costs::get_max_dual_infeasibility(const std::vector<double>& x, c
 double reduced_costs::get_precision_reduced_cost(size_t q, const double* t, const BasisRepresentation& basis,
                                                  bool& drifted) {
     double fresh = costs[q];
-    // Zero entries of t change nothing (the column is finite) and skip the
-    // look-up of the basic cost.
-    for (size_t k = 0; k < basis.head.size(); ++k)
-        if (t[k] != 0.0) fresh -= costs[basis.head[k]] * t[k];
+    for (size_t k = 0; k < basis.head.size(); ++k) fresh -= costs[basis.head[k]] * t[k];
     const double old = values[q];
     values[q] = fresh;
     drifted = std::fabs(old - fresh) / std::max(1.0, std::fabs(fresh)) > recompute_threshold;
