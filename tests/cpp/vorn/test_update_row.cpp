@@ -134,4 +134,30 @@ TEST(VornUpdateRow, UnsortedColumnsStayRowWise) {
     EXPECT_EQ(list.size(), 2u);  // both logicals are basic
 }
 
+TEST(VornUpdateRow, RebuildForsakesTheOldBasis) {
+    // The solver builds the copy again for every solve: columns that were
+    // basic in the last one count as nonbasic until the new basis says otherwise.
+    std::mt19937 rng(3);
+    const sparse_matrix a = random_matrix(6, 8, 40, rng), b = random_matrix(6, 8, 40, rng);
+    update_row_matrix rows;
+    rows.build(a.view());
+    BasisRepresentation basis;
+    basis.reset(6, 8);
+    for (size_t k = 0; k < 6; ++k) basis.replace(k, k);
+    std::vector<double> alpha(14, 0.0), rho(6, 0.5);
+    std::vector<uint8_t> mark(14, 0);
+    std::vector<size_t> list;
+    rows.compute(rho.data(), 1e-14, basis, alpha, list, mark);
+    rows.build(b.view());
+    BasisRepresentation slack;
+    slack.reset(6, 8);
+    rows.compute(rho.data(), 1e-14, slack, alpha, list, mark);
+    for (size_t j = 0; j < 8; ++j) EXPECT_EQ(alpha[j], dense_entry(b, rho, 1e-14, j)) << j;
+    for (size_t i = 0; i < 6; ++i) {
+        size_t cells = 0;
+        for (uint32_t r : b.rows) cells += r == i;
+        EXPECT_EQ(rows.nonbasic_entries(i), cells) << i;
+    }
+}
+
 }  // namespace
