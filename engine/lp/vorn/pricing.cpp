@@ -13,10 +13,12 @@ size_t dual_prices::choose_leaving(const std::vector<double>& x, const std::vect
     double best = 0.0;
     for (size_t k = 0; k < basis.head.size(); ++k) {
         const size_t j = basis.head[k];
-        const double v = x[j];
+        const double v = x[j], l = lo[j], u = up[j];
+        // Inside the bounds themselves is inside the tolerance band too.
+        if (v >= l && v <= u) continue;
         double infeas;
-        if (v < lo[j] - ptol * (1.0 + std::fabs(lo[j]))) infeas = lo[j] - v;
-        else if (v > up[j] + ptol * (1.0 + std::fabs(up[j]))) infeas = v - up[j];
+        if (v < l - ptol * (1.0 + std::fabs(l))) infeas = l - v;
+        else if (v > u + ptol * (1.0 + std::fabs(u))) infeas = v - u;
         else continue;
         const double score = ranked(weights ? (prior_norm ? infeas : infeas * infeas) / (*weights)[k] : infeas);
         if (score > best) {

@@ -270,6 +270,7 @@ bool simplex_solver::build_working() {
         costs_.original_costs = costs_.costs;
         costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
         cols_ = basis_columns{m_, n_, a_start_.data(), a_row_.data(), a_val_.data()};
+        update_rows_.build(cols_);
         basis_.reset(m_, n_);
         dual_norms_.resize(m_);
         primal_norms_.resize(nt_, m_);
@@ -392,27 +393,7 @@ bool simplex_solver::refactorize() {
 
 // alpha_j = rho^T a_j for the nonbasic variables; touched indices in alpha_list_.
 void simplex_solver::compute_update_row(const double* rho) {
-    for (size_t j : alpha_list_) {
-        alpha_[j] = 0.0;
-        alpha_mark_[j] = 0;
-    }
-    alpha_list_.clear();
-    for (size_t i = 0; i < m_; ++i) {
-        const double ri = rho[i];
-        if (std::fabs(ri) <= opt_.drop_tol) continue;
-        for (size_t e = r_start_[i]; e < r_start_[i + 1]; ++e) {
-            const size_t j = r_col_[e];
-            if (!alpha_mark_[j]) {
-                alpha_mark_[j] = 1;
-                alpha_list_.push_back(j);
-            }
-            alpha_[j] += ri * r_val_[e];
-        }
-        const size_t l = n_ + i;
-        alpha_mark_[l] = 1;
-        alpha_list_.push_back(l);
-        alpha_[l] = ri;
-    }
+    update_rows_.compute(rho, opt_.drop_tol, basis_, alpha_, alpha_list_, alpha_mark_);
 }
 
 void simplex_solver::flip_boxed_to_dual_feasible() {

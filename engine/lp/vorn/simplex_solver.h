@@ -16,6 +16,7 @@
 #include "lp/vorn/pricing.h"
 #include "lp/vorn/reduced_costs.h"
 #include "lp/vorn/singular_basis.h"
+#include "lp/vorn/update_row.h"
 #include "lp/vorn/variable_values.h"
 #include "lp/vorn/variables_info.h"
 #include "lp/vorn/vorn_params.h"
@@ -207,6 +208,7 @@ private:
     std::shared_ptr<variables_info> info_;
     std::vector<double> row_scale_, col_scale_;
     basis_columns cols_;  // view of the columns above
+    update_row_matrix update_rows_;
 
     BasisRepresentation basis_;
     variable_values values_;

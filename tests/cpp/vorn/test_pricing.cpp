@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "lp/vorn/pricing.h"
@@ -56,6 +58,53 @@ TEST(VornPricing, LeavingByWeightedInfeasibility) {
     // Within the tolerance every position is feasible.
     const std::vector<double> inside = {1.0 + 1e-9, -1e-9, 0.5};
     EXPECT_EQ(d.choose_leaving(inside, lo, up, basis, &w), SIZE_MAX);
+}
+
+// The scan against the plain rule (infeasibility beyond ptol (1 + |bound|),
+// largest score, first position on ties), on values on, inside, just
+// outside and far from their bounds, and on infinite bounds and values
+// (and NaN values, which never leave).
+TEST(VornPricing, LeavingScanMatchesThePlainRule) {
+    std::mt19937 rng(11);
+    const double ptol = 1e-8;
+    const double picks[] = {0.0, 1.0, -1.0, 1.0 + 5e-9, 1.0 + 3e-8, -1.0 - 3e-8, 1e6, -1e6, 1e6 + 1e-3, inf, -inf,
+                           std::numeric_limits<double>::quiet_NaN()};
+    const size_t m = 40;
+    for (int round = 0; round < 200; ++round) {
+        BasisRepresentation basis;
+        basis.reset(m, 0);
+        std::vector<double> x(m), lo(m), up(m), w(m);
+        for (size_t k = 0; k < m; ++k) {
+            const double a = picks[rng() % 8], b = picks[rng() % 8];
+            lo[k] = rng() % 5 ? std::min(a, b) : -inf;
+            up[k] = rng() % 5 ? std::max(a, b) : inf;
+            x[k] = picks[rng() % 12];
+            w[k] = rng() % 2 ? 1.0 : 0.5 + (rng() % 4);
+        }
+        for (bool prior : {false, true}) {
+            dual_prices d;
+            d.primal_feasibility_tolerance = ptol;
+            d.prior_norm = prior;
+            const std::vector<double>* const choices[] = {&w, nullptr};
+            for (const std::vector<double>* weights : choices) {
+                size_t want = SIZE_MAX;
+                double best = 0.0;
+                for (size_t k = 0; k < m; ++k) {
+                    double infeas;
+                    if (x[k] < lo[k] - ptol * (1.0 + std::fabs(lo[k]))) infeas = lo[k] - x[k];
+                    else if (x[k] > up[k] + ptol * (1.0 + std::fabs(up[k]))) infeas = x[k] - up[k];
+                    else continue;
+                    const double score =
+                        ranked(weights ? (prior ? infeas : infeas * infeas) / (*weights)[k] : infeas);
+                    if (score > best) {
+                        best = score;
+                        want = k;
+                    }
+                }
+                EXPECT_EQ(d.choose_leaving(x, lo, up, basis, weights), want) << "round " << round;
+            }
+        }
+    }
 }
 
 }  // namespace

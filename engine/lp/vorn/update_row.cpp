@@ -1,0 +1,138 @@
+#include "lp/vorn/update_row.h"
+
+#include <cmath>
+
+namespace bh::vorn {
+
+namespace {
+
+// Column by column once the rows of rho would visit this share of the
+// nonbasic entries.
+constexpr double column_wise_share = 0.4;
+
+}  // namespace
+
+void update_row_matrix::build(const basis_columns& a) {
+    a_ = a;
+    const size_t cells = a.n ? a.start[a.n] : 0;
+    start_.assign(a.m + 1, 0);
+    for (size_t e = 0; e < cells; ++e) ++start_[a.rows[e] + 1];
+    for (size_t i = 0; i < a.m; ++i) start_[i + 1] += start_[i];
+    nb_end_.assign(start_.begin() + 1, start_.end());
+    col_.resize(cells);
+    val_.resize(cells);
+    cell_.resize(cells);
+    at_.resize(cells);
+    std::vector<size_t> fill(start_.begin(), start_.end() - 1);
+    sorted_columns_ = true;
+    for (size_t j = 0; j < a.n; ++j)
+        for (size_t e = a.start[j]; e < a.start[j + 1]; ++e) {
+            if (e > a.start[j] && a.rows[e] <= a.rows[e - 1]) sorted_columns_ = false;
+            const size_t pos = fill[a.rows[e]]++;
+            col_[pos] = static_cast<uint32_t>(j);
+            val_[pos] = a.values[e];
+            cell_[pos] = e;
+            at_[e] = pos;
+        }
+    in_basis_.assign(a.n, 0);
+    last_head_.clear();
+    nonbasic_cells_ = cells;
+    rows_hit_.clear();
+    rows_hit_.reserve(a.m);
+}
+
+void update_row_matrix::set_basic(size_t j, bool basic) {
+    for (size_t e = a_.start[j]; e < a_.start[j + 1]; ++e) {
+        const size_t i = a_.rows[e];
+        const size_t pos = at_[e];
+        const size_t other = basic ? --nb_end_[i] : nb_end_[i]++;
+        if (pos == other) continue;
+        std::swap(col_[pos], col_[other]);
+        std::swap(val_[pos], val_[other]);
+        std::swap(cell_[pos], cell_[other]);
+        at_[cell_[pos]] = pos;
+        at_[cell_[other]] = other;
+    }
+    const size_t count = a_.start[j + 1] - a_.start[j];
+    nonbasic_cells_ = basic ? nonbasic_cells_ - count : nonbasic_cells_ + count;
+    in_basis_[j] = basic ? 1 : 0;
+}
+
+void update_row_matrix::sync(const BasisRepresentation& basis) {
+    const size_t m = basis.head.size();
+    if (last_head_.size() != m) last_head_.assign(m, SIZE_MAX);
+    // Only the positions whose variable changed since the last call; a
+    // column that left one position may have come back at another.
+    const size_t* head = basis.head.data();
+    size_t* last = last_head_.data();
+    for (size_t k = 0; k < m; ++k) {
+        if (head[k] == last[k]) continue;
+        const size_t out = last[k], in = head[k];
+        if (out < a_.n && in_basis_[out] && !basis.is_basic(out)) set_basic(out, false);
+        if (in < a_.n && !in_basis_[in]) set_basic(in, true);
+        last[k] = in;
+    }
+}
+
+void update_row_matrix::compute(const double* rho, double drop_tol, const BasisRepresentation& basis,
+                                std::vector<double>& alpha, std::vector<size_t>& list, std::vector<uint8_t>& mark) {
+    for (size_t j : list) {
+        alpha[j] = 0.0;
+        mark[j] = 0;
+    }
+    list.clear();
+    sync(basis);
+    const size_t m = a_.m, n = a_.n;
+    rows_hit_.clear();
+    size_t row_cells = 0;
+    for (size_t i = 0; i < m; ++i) {
+        if (std::fabs(rho[i]) <= drop_tol) continue;
+        rows_hit_.push_back(static_cast<uint32_t>(i));
+        row_cells += nb_end_[i] - start_[i];
+    }
+    last_row_wise_ = !sorted_columns_ || static_cast<double>(row_cells) <
+                                             column_wise_share * static_cast<double>(nonbasic_cells_);
+    if (last_row_wise_) {
+        for (uint32_t i : rows_hit_) {
+            const double ri = rho[i];
+            for (size_t k = start_[i], end = nb_end_[i]; k < end; ++k) {
+                const size_t j = col_[k];
+                if (!mark[j]) {
+                    mark[j] = 1;
+                    list.push_back(j);
+                }
+                alpha[j] += ri * val_[k];
+            }
+        }
+    } else {
+        // rho with the dropped entries zeroed: a column whose sum is zero
+        // adds nothing to the ratio test or the updates.
+        dense_.assign(m, 0.0);
+        for (uint32_t i : rows_hit_) dense_[i] = rho[i];
+        const double* r = dense_.data();
+        const size_t* cs = a_.start;
+        const uint32_t* rw = a_.rows;
+        const double* vv = a_.values;
+        const uint8_t* basic = in_basis_.data();
+        double* out = alpha.data();
+        uint8_t* marked = mark.data();
+        for (size_t j = 0; j < n; ++j) {
+            if (basic[j]) continue;
+            double s = 0.0;
+            for (size_t e = cs[j], end = cs[j + 1]; e < end; ++e) s += r[rw[e]] * vv[e];
+            if (s == 0.0) continue;
+            out[j] = s;
+            marked[j] = 1;
+            list.push_back(j);
+        }
+    }
+    for (uint32_t i : rows_hit_) {
+        const size_t l = n + i;
+        if (basis.is_basic(l)) continue;
+        mark[l] = 1;
+        list.push_back(l);
+        alpha[l] = rho[i];
+    }
+}
+
+}  // namespace bh::vorn
