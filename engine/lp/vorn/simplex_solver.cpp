@@ -236,21 +236,6 @@ bool simplex_solver::build_working() {
                        lo, hi);
             }
         }
-        // Rows for the update row.
-        r_start_.assign(m_ + 1, 0);
-        for (uint32_t r : a_row_) ++r_start_[r + 1];
-        for (size_t i = 0; i < m_; ++i) r_start_[i + 1] += r_start_[i];
-        r_col_.resize(a_row_.size());
-        r_val_.resize(a_row_.size());
-        {
-            std::vector<size_t> fill(r_start_.begin(), r_start_.end() - 1);
-            for (size_t j = 0; j < n_; ++j)
-                for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
-                    const size_t at = fill[a_row_[e]]++;
-                    r_col_[at] = static_cast<uint32_t>(j);
-                    r_val_[at] = a_val_[e];
-                }
-        }
         costs_.resize(nt_, m_);
         info_ = std::make_shared<variables_info>();
         info_->resize(nt_);

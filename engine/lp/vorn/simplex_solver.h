@@ -201,9 +201,6 @@ private:
     std::vector<size_t> a_start_;
     std::vector<uint32_t> a_row_;
     std::vector<double> a_val_;
-    std::vector<size_t> r_start_;
-    std::vector<uint32_t> r_col_;
-    std::vector<double> r_val_;
     // Bounds, kinds and statuses of the n + m variables.
     std::shared_ptr<variables_info> info_;
     std::vector<double> row_scale_, col_scale_;
