@@ -34,7 +34,17 @@ void lu_decomposition<double>::clear_scratch() {
     merge_buffer.clear();
 }
 
+bool lu_decomposition<double>::find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col,
+                                         double& value) {
+    const auto& cells = a.get_column_cells(col);
+    auto it = std::lower_bound(cells.begin(), cells.end(), row, [](const column_cell& c, size_t r) { return c.row < r; });
+    if (it == cells.end() || it->row != row) return false;
+    value = it->value;
+    return true;
+}
+
 bool lu_decomposition<double>::fail_singular(lu_fact_data& data, size_t t, size_t skips) {
+    data.matrix.rebuild_mesh_from_column_data();
     const size_t m = data.matrix.get_cols();
     for (size_t p = t; p < m; ++p) {
         data.unpivoted_columns.push_back(data.column_permutation[p]);
@@ -115,6 +125,12 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
             if (a.get_col_pos()[l.col] >= k) ++count;
         row_heap.push(r, count);
     }
+    if (row_columns_.size() < n) row_columns_.resize(n);
+    for (size_t r = 0; r < n; ++r) {
+        auto& cols = row_columns_[r];
+        cols.clear();
+        for (const auto& l : a.get_row_links(r)) cols.push_back(l.col);
+    }
     for (size_t c = k; c < m; ++c) {
         const auto& cells = a.get_column_cells(a.get_col_perm()[c]);
         const auto& row_pos = a.get_row_pos();
@@ -145,11 +161,20 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
         } else if (!row_heap.empty() && row_heap.top().count == 1) {
             const uint64_t r = row_heap.top().key;
             size_t found = 0;
-            for (const auto& l : a.get_row_links(a.get_row_perm()[r])) {
-                const size_t q = col_pos[l.col];
+            const size_t srow = a.get_row_perm()[r];
+            auto& cols = row_columns_[srow];
+            for (size_t e = 0; e < cols.size();) {
+                double v = 0.0;
+                if (!find_cell(a, srow, cols[e], v)) {
+                    cols[e] = cols.back();
+                    cols.pop_back();
+                    continue;
+                }
+                const size_t q = col_pos[cols[e]];
+                ++e;
                 if (q < t) continue;
                 ++found;
-                cand = {static_cast<size_t>(r), q, a.get_column_cells(l.col)[l.pos].value};
+                cand = {static_cast<size_t>(r), q, v};
             }
             if (found != 1) {
                 row_heap.set_count(r, found);
@@ -189,6 +214,7 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
                     if (p < t || !(std::fabs(cell.value) >= bar)) continue;
                     const uint64_t rc = row_heap.count_of(p);
                     if (rc == UINT64_MAX) {
+                        a.rebuild_mesh_from_column_data();
                         BH_LOG(logs::error, unit, "Wrong row degree for cell <%zd>", p);
                         return false;
                     }
@@ -207,6 +233,7 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
         if (cand.row == none || cand.col == none || singular_threshold > std::fabs(cand.value))
             return fail_singular(data, t, skips);
         if (!update_matrix(data, t, cand)) {
+            a.rebuild_mesh_from_column_data();
             BH_LOG(logs::warning, unit, "Failed to update matrix: cur_obs_col = %zd, pivot[%zd, %zd] = %f", t, cand.row,
                    cand.col, cand.value);
             return false;
@@ -215,7 +242,8 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
     }
     a.set_zero_count_threshold(static_cast<size_t>(zero_count_limit));
     if (a.get_zero_cell_count() >= a.get_zero_count_threshold()) a.delete_zero_cells();
-    a.apply_reordering();
+    if (a.is_reordered()) a.apply_reordering();
+    else a.rebuild_mesh_from_column_data();
     return true;
 }
 
@@ -256,9 +284,20 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
     const auto& col_perm = a.get_col_perm();
 
     pivot_row_cells.clear();
-    for (const auto& l : a.get_row_links(a.get_row_perm()[t])) {
-        const size_t q = col_pos[l.col];
-        if (q > t) pivot_row_cells.emplace_back(t, q, a.get_column_cells(l.col)[l.pos].value);
+    {
+        const size_t srow = a.get_row_perm()[t];
+        auto& cols = row_columns_[srow];
+        for (size_t e = 0; e < cols.size();) {
+            double v = 0.0;
+            if (!find_cell(a, srow, cols[e], v)) {
+                cols[e] = cols.back();
+                cols.pop_back();
+                continue;
+            }
+            const size_t q = col_pos[cols[e]];
+            ++e;
+            if (q > t) pivot_row_cells.emplace_back(t, q, v);
+        }
     }
 
     const size_t pc = col_perm[t];
@@ -284,7 +323,7 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
     }
     // A column with nothing below the pivot keeps its cells, and without
     // multipliers the other columns keep theirs.
-    if (below) a.replace_column(pc, pivot_column_cells);
+    if (below) a.swap_column_cells(pc, pivot_column_cells);
 
     for (const auto& pr : pivot_row_cells) {
         const double av = pr.value;
@@ -295,6 +334,27 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
             continue;
         }
         const size_t col = col_perm[q];
+        // Without fill-in or cancellation the values change in place.
+        auto& edit = a.edit_column_cells(col);
+        bool in_place = multipliers.size() * 8 < edit.size();
+        if (in_place) {
+            places_.clear();
+            auto from = edit.begin();
+            for (const auto& mc : multipliers) {
+                from = std::lower_bound(from, edit.end(), mc.row,
+                                        [](const column_cell& c, size_t r) { return c.row < r; });
+                if (from == edit.end() || from->row != mc.row || is_zero(from->value - av * mc.value)) {
+                    in_place = false;
+                    break;
+                }
+                places_.push_back(static_cast<size_t>(from - edit.begin()));
+            }
+        }
+        if (in_place) {
+            for (size_t e = 0; e < multipliers.size(); ++e) edit[places_[e]].value -= av * multipliers[e].value;
+            add_to_count(column_heap, q, -1);
+            continue;
+        }
         const auto& cells = a.get_column_cells(col);
         merge_buffer.clear();
         size_t i = 0, j = 0;
@@ -306,6 +366,14 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
                 if (!is_zero(v)) {
                     merge_buffer.emplace_back(ri, v);
                 } else {
+                    // Cancelled: the row forgets the column at once, so that
+                    // a later fill-in is not listed twice.
+                    auto& cols = row_columns_[ri];
+                    auto it = std::find(cols.begin(), cols.end(), static_cast<uint32_t>(col));
+                    if (it != cols.end()) {
+                        *it = cols.back();
+                        cols.pop_back();
+                    }
                     add_to_count(row_heap, row_pos[ri], -1);
                     add_to_count(column_heap, q, -1);
                 }
@@ -318,13 +386,14 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
                 const double v = -(av * multipliers[j].value);
                 if (!is_zero(v)) {
                     merge_buffer.emplace_back(rj, v);
+                    row_columns_[rj].push_back(static_cast<uint32_t>(col));
                     add_to_count(row_heap, row_pos[rj], 1);
                     add_to_count(column_heap, q, 1);
                 }
                 ++j;
             }
         }
-        a.replace_column(col, merge_buffer);
+        a.swap_column_cells(col, merge_buffer);
         // The column leaves the pivot row.
         add_to_count(column_heap, q, -1);
     }

@@ -53,6 +53,9 @@ public:
 private:
     bool update_matrix(lu_fact_data& data, size_t t, const math::matrix_cell_t<double>& pivot);
     bool fail_singular(lu_fact_data& data, size_t t, size_t skips);
+    // Value of the cell (row, col) of the matrix by storage indices; false
+    // when there is none.
+    static bool find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col, double& value);
 
     indexed_count_heap row_heap;
     indexed_count_heap column_heap;
@@ -60,7 +63,12 @@ private:
     std::vector<column_cell> pivot_column_cells;
     std::vector<column_cell> multipliers;
     std::vector<column_cell> merge_buffer;
+    // Storage row -> storage columns that hold (or held) a cell of the row:
+    // the row links go stale while the columns are rewritten, and a stale
+    // entry is told by the cell missing from its column.
+    std::vector<std::vector<uint32_t>> row_columns_;
     std::vector<indexed_count_heap::entry> examined_, empty_;
+    std::vector<size_t> places_;
     std::vector<uint64_t> dependent_;
 };
 
