@@ -280,7 +280,7 @@ void LU_factorization_matrix::sparse_btran(double* y, std::vector<uint32_t>& nz)
     }
 }
 
-void LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
+size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
     const size_t steps = piv_row_.size();
     for (size_t k = 0; k < steps; ++k) {
         const double xp = x[piv_row_[k]];
@@ -308,13 +308,16 @@ void LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
         if (v == 0.0) continue;
         for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
     }
+    size_t nonzeros = 0;
     for (size_t i = 0; i < m_; ++i) {
         x[i] = work_[i];
+        nonzeros += work_[i] != 0.0;
         work_[i] = 0.0;
     }
+    return nonzeros;
 }
 
-void LU_factorization_matrix::dense_btran(double* y) {
+size_t LU_factorization_matrix::dense_btran(double* y) {
     const size_t steps = piv_row_.size();
     for (size_t k = 0; k < steps; ++k) {
         const double z = y[piv_col_[k]] / diag_[k];
@@ -336,10 +339,13 @@ void LU_factorization_matrix::dense_btran(double* y) {
         if (v == 0.0) continue;
         for (size_t e = lt_start_[i]; e < lt_start_[i + 1]; ++e) work_[lt_row_[e]] -= lt_val_[e] * v;
     }
+    size_t nonzeros = 0;
     for (size_t i = 0; i < m_; ++i) {
         y[i] = work_[i];
+        nonzeros += work_[i] != 0.0;
         work_[i] = 0.0;
     }
+    return nonzeros;
 }
 
 // Applies the product-form etas and keeps nz complete.
@@ -428,8 +434,12 @@ void LU_factorization_matrix::ftran(double* x, bool keep_spike) {
         case update_kind::middle_product_form: dense_ftran(x, keep_spike); return;
         case update_kind::product_form: break;
     }
-    if (list_sparse_rhs(x)) sparse_ftran(x, scan_nz_);
-    else dense_ftran(x, false);
+    if (predicted_sparse(ftran_density_) && list_sparse_rhs(x)) {
+        sparse_ftran(x, scan_nz_);
+        note_density(ftran_density_, scan_nz_.size());
+    } else {
+        note_density(ftran_density_, dense_ftran(x, false));
+    }
     eta_file_->ftran(x);
 }
 
@@ -441,8 +451,12 @@ void LU_factorization_matrix::btran(double* y) {
         case update_kind::product_form: break;
     }
     eta_file_->btran(y);
-    if (list_sparse_rhs(y)) sparse_btran(y, scan_nz_);
-    else dense_btran(y);
+    if (predicted_sparse(btran_density_) && list_sparse_rhs(y)) {
+        sparse_btran(y, scan_nz_);
+        note_density(btran_density_, scan_nz_.size());
+    } else {
+        note_density(btran_density_, dense_btran(y));
+    }
 }
 
 namespace {

@@ -103,8 +103,9 @@ private:
     bool update_middle_product(size_t r, const double* t);
     bool update_forrest_tomlin(size_t r);
     // Dense solves (L, middle-product factors, U) and their sparse forms.
-    void dense_ftran(double* x, bool keep_spike);
-    void dense_btran(double* y);
+    // The dense forms return the nonzero count of the result.
+    size_t dense_ftran(double* x, bool keep_spike);
+    size_t dense_btran(double* y);
     void sparse_ftran(double* x, std::vector<uint32_t>& nz);
     void sparse_btran(double* y, std::vector<uint32_t>& nz);
     // Depth-first reach of the starts in the graph pivot -> adj(pivot);
@@ -114,6 +115,12 @@ private:
     void eta_ftran_listed(double* x, std::vector<uint32_t>& nz);
     bool list_sparse_rhs(const double* v);
     bool use_sparse(size_t nonzeros) const noexcept { return nonzeros * 10 < m_; }
+    // Whether the last results of a direction were sparse enough for the
+    // depth-first solves to pay: a running mean of their density.
+    static bool predicted_sparse(double density) noexcept { return density < 0.25; }
+    void note_density(double& density, size_t nonzeros) const noexcept {
+        density = 0.9 * density + 0.1 * (m_ ? static_cast<double>(nonzeros) / static_cast<double>(m_) : 0.0);
+    }
 
     settings settings_;
     update_kind kind_ = update_kind::product_form;
@@ -171,6 +178,7 @@ private:
     std::vector<uint32_t> stack_, reach_a_, reach_b_, scan_nz_;
     std::vector<size_t> stack_edge_;
     std::vector<size_t> dependent_, uncovered_;
+    double ftran_density_ = 0.0, btran_density_ = 0.0;
 };
 
 }  // namespace bh::vorn
