@@ -36,9 +36,18 @@ public:
         this->columns_[col].swap(cells);
     }
 
-    // Values of a column may be changed in place through this; its rows
-    // must stay as they are.
+    // Direct access to a column's cells; the row links go stale when cells
+    // are added or dropped (recount_cells and rebuild_mesh_from_column_data
+    // bring the matrix back).
     typename base::column_type& edit_column_cells(size_t col) noexcept { return this->columns_[col]; }
+
+    // The cell count again from the columns (after edits through
+    // edit_column_cells that add or drop cells).
+    void recount_cells() noexcept {
+        size_t n = 0;
+        for (const auto& c : this->columns_) n += c.size();
+        this->cell_count_ = n;
+    }
 
     bool is_reordered() const noexcept { return reordered_; }
     void set_reordered(bool on) noexcept { reordered_ = on; }

@@ -1,6 +1,7 @@
 #include "lp/vorn/lu_decomposition.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -43,7 +44,21 @@ bool lu_decomposition<double>::find_cell(const math::reorder_sparse_matrix_t<dou
     return true;
 }
 
+void lu_decomposition<double>::restore_upper_cells(math::reorder_sparse_matrix_t<double>& a) {
+    const size_t m = std::min(upper_cells_.size(), a.get_cols());
+    for (size_t col = 0; col < m; ++col) {
+        auto& u = upper_cells_[col];
+        if (u.empty()) continue;
+        auto& cells = a.edit_column_cells(col);
+        cells.insert(cells.end(), u.begin(), u.end());
+        std::sort(cells.begin(), cells.end(), [](const column_cell& x, const column_cell& y) { return x.row < y.row; });
+        u.clear();
+    }
+    a.recount_cells();
+}
+
 bool lu_decomposition<double>::fail_singular(lu_fact_data& data, size_t t, size_t skips) {
+    restore_upper_cells(data.matrix);
     data.matrix.rebuild_mesh_from_column_data();
     const size_t m = data.matrix.get_cols();
     for (size_t p = t; p < m; ++p) {
@@ -131,12 +146,21 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
         cols.clear();
         for (const auto& l : a.get_row_links(r)) cols.push_back(l.col);
     }
+    // The columns not yet pivoted keep only their active cells; the cells
+    // of pivoted rows wait in upper_cells_ until the column is pivoted.
+    if (upper_cells_.size() < m) upper_cells_.resize(m);
+    for (auto& u : upper_cells_) u.clear();
     for (size_t c = k; c < m; ++c) {
-        const auto& cells = a.get_column_cells(a.get_col_perm()[c]);
+        const size_t col = a.get_col_perm()[c];
+        auto& cells = a.edit_column_cells(col);
         const auto& row_pos = a.get_row_pos();
-        size_t first = 0;
-        while (first < cells.size() && row_pos[cells[first].row] < k) ++first;
-        column_heap.push(c, cells.size() - first);
+        size_t keep = 0;
+        for (size_t e = 0; e < cells.size(); ++e) {
+            if (row_pos[cells[e].row] < k) upper_cells_[col].push_back(cells[e]);
+            else cells[keep++] = cells[e];
+        }
+        cells.resize(keep);
+        column_heap.push(c, keep);
     }
     a.set_zero_count_threshold(std::numeric_limits<size_t>::max());
 
@@ -214,6 +238,7 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
                     if (p < t || !(std::fabs(cell.value) >= bar)) continue;
                     const uint64_t rc = row_heap.count_of(p);
                     if (rc == UINT64_MAX) {
+                        restore_upper_cells(a);
                         a.rebuild_mesh_from_column_data();
                         BH_LOG(logs::error, unit, "Wrong row degree for cell <%zd>", p);
                         return false;
@@ -233,6 +258,7 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
         if (cand.row == none || cand.col == none || singular_threshold > std::fabs(cand.value))
             return fail_singular(data, t, skips);
         if (!update_matrix(data, t, cand)) {
+            restore_upper_cells(a);
             a.rebuild_mesh_from_column_data();
             BH_LOG(logs::warning, unit, "Failed to update matrix: cur_obs_col = %zd, pivot[%zd, %zd] = %f", t, cand.row,
                    cand.col, cand.value);
@@ -240,6 +266,7 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
         }
         ++t;
     }
+    restore_upper_cells(a);
     a.set_zero_count_threshold(static_cast<size_t>(zero_count_limit));
     if (a.get_zero_cell_count() >= a.get_zero_count_threshold()) a.delete_zero_cells();
     if (a.is_reordered()) a.apply_reordering();
@@ -321,19 +348,38 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
             }
         }
     }
-    // A column with nothing below the pivot keeps its cells, and without
-    // multipliers the other columns keep theirs.
-    if (below) a.swap_column_cells(pc, pivot_column_cells);
+    // The pivot column gets its upper cells back, in row order.
+    auto& upper = upper_cells_[pc];
+    if (!upper.empty()) {
+        std::sort(upper.begin(), upper.end(), [](const column_cell& x, const column_cell& y) { return x.row < y.row; });
+        merge_buffer.clear();
+        std::merge(upper.begin(), upper.end(), pivot_column_cells.begin(), pivot_column_cells.end(),
+                   std::back_inserter(merge_buffer),
+                   [](const column_cell& x, const column_cell& y) { return x.row < y.row; });
+        upper.clear();
+        a.swap_column_cells(pc, merge_buffer);
+    } else if (below) {
+        a.swap_column_cells(pc, pivot_column_cells);
+    }
+    const size_t pivot_srow = a.get_row_perm()[t];
+    auto by_row = [](const column_cell& c, size_t r) { return c.row < r; };
 
     for (const auto& pr : pivot_row_cells) {
         const double av = pr.value;
         if (is_zero(av)) continue;
         const size_t q = pr.col;
+        const size_t col = col_perm[q];
         if (multipliers.empty()) {
+            // Only the pivot row's cell leaves the active part.
+            auto& edit = a.edit_column_cells(col);
+            auto it = std::lower_bound(edit.begin(), edit.end(), pivot_srow, by_row);
+            if (it != edit.end() && it->row == pivot_srow) {
+                upper_cells_[col].push_back(*it);
+                edit.erase(it);
+            }
             add_to_count(column_heap, q, -1);
             continue;
         }
-        const size_t col = col_perm[q];
         // Without fill-in or cancellation the values change in place.
         auto& edit = a.edit_column_cells(col);
         bool in_place = multipliers.size() * 8 < edit.size();
@@ -352,6 +398,11 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
         }
         if (in_place) {
             for (size_t e = 0; e < multipliers.size(); ++e) edit[places_[e]].value -= av * multipliers[e].value;
+            auto it = std::lower_bound(edit.begin(), edit.end(), pivot_srow, by_row);
+            if (it != edit.end() && it->row == pivot_srow) {
+                upper_cells_[col].push_back(*it);
+                edit.erase(it);
+            }
             add_to_count(column_heap, q, -1);
             continue;
         }
@@ -380,7 +431,8 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
                 ++i;
                 ++j;
             } else if (ri < rj) {
-                merge_buffer.push_back(cells[i]);
+                if (ri == pivot_srow) upper_cells_[col].push_back(cells[i]);
+                else merge_buffer.push_back(cells[i]);
                 ++i;
             } else {
                 const double v = -(av * multipliers[j].value);

@@ -53,6 +53,8 @@ public:
 private:
     bool update_matrix(lu_fact_data& data, size_t t, const math::matrix_cell_t<double>& pivot);
     bool fail_singular(lu_fact_data& data, size_t t, size_t skips);
+    // Puts the waiting upper cells back into their columns.
+    void restore_upper_cells(math::reorder_sparse_matrix_t<double>& a);
     // Value of the cell (row, col) of the matrix by storage indices; false
     // when there is none.
     static bool find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col, double& value);
@@ -69,6 +71,8 @@ private:
     std::vector<std::vector<uint32_t>> row_columns_;
     std::vector<indexed_count_heap::entry> examined_, empty_;
     std::vector<size_t> places_;
+    // Cells of pivoted rows in the columns not yet pivoted.
+    std::vector<std::vector<column_cell>> upper_cells_;
     std::vector<uint64_t> dependent_;
 };
 

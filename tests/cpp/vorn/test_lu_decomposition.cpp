@@ -82,6 +82,7 @@ TEST(VornLuDecomposition, SmallKnownMatrices) {
         load(d, 4, 4, a);
         ASSERT_TRUE(lu.compute_lu(d));
         EXPECT_FALSE(d.matrix.is_reordered());
+        EXPECT_TRUE(d.matrix.check_cell_counters());
         expect_factors_reproduce(d, 4, a);
     }
     {
@@ -93,6 +94,9 @@ TEST(VornLuDecomposition, SmallKnownMatrices) {
         ASSERT_EQ(d.unpivoted_columns.size(), 1u);
         EXPECT_EQ(d.unpivoted_columns[0], 1u);
         ASSERT_EQ(d.unpivoted_rows.size(), 1u);
+        // The partial eliminations stay, with counters and row links in order.
+        EXPECT_TRUE(d.matrix.check_cell_counters());
+        EXPECT_EQ(d.matrix.calc_cell_count_by_rows(), d.matrix.calc_cell_count_by_columns());
         // The next run on a good matrix starts from clean heaps.
         const std::vector<double> b = {2, 1, 0, 1, 3, 1, 0, 1, 4};
         lu_fact_data e;
