@@ -57,6 +57,26 @@ void lu_decomposition<double>::restore_upper_cells(math::reorder_sparse_matrix_t
     a.recount_cells();
 }
 
+template <typename F>
+void lu_decomposition<double>::for_active_row_cells(const math::reorder_sparse_matrix_t<double>& a, size_t srow,
+                                                     size_t from, F&& f) {
+    const auto& col_pos = a.get_col_pos();
+    auto& cols = row_columns_[srow];
+    for (size_t e = 0; e < cols.size();) {
+        const size_t q = col_pos[cols[e]];
+        double v = 0.0;
+        // Entries of pivoted columns are never needed again; a missing
+        // cell was cancelled.
+        if (q < from || !find_cell(a, srow, cols[e], v)) {
+            cols[e] = cols.back();
+            cols.pop_back();
+            continue;
+        }
+        ++e;
+        f(q, v);
+    }
+}
+
 bool lu_decomposition<double>::fail_singular(lu_fact_data& data, size_t t, size_t skips) {
     restore_upper_cells(data.matrix);
     data.matrix.rebuild_mesh_from_column_data();
@@ -186,20 +206,10 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
             const uint64_t r = row_heap.top().key;
             size_t found = 0;
             const size_t srow = a.get_row_perm()[r];
-            auto& cols = row_columns_[srow];
-            for (size_t e = 0; e < cols.size();) {
-                double v = 0.0;
-                if (!find_cell(a, srow, cols[e], v)) {
-                    cols[e] = cols.back();
-                    cols.pop_back();
-                    continue;
-                }
-                const size_t q = col_pos[cols[e]];
-                ++e;
-                if (q < t) continue;
+            for_active_row_cells(a, srow, t, [&](size_t q, double v) {
                 ++found;
                 cand = {static_cast<size_t>(r), q, v};
-            }
+            });
             if (found != 1) {
                 row_heap.set_count(r, found);
                 continue;
@@ -313,18 +323,10 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
     pivot_row_cells.clear();
     {
         const size_t srow = a.get_row_perm()[t];
-        auto& cols = row_columns_[srow];
-        for (size_t e = 0; e < cols.size();) {
-            double v = 0.0;
-            if (!find_cell(a, srow, cols[e], v)) {
-                cols[e] = cols.back();
-                cols.pop_back();
-                continue;
-            }
-            const size_t q = col_pos[cols[e]];
-            ++e;
-            if (q > t) pivot_row_cells.emplace_back(t, q, v);
-        }
+        for_active_row_cells(a, srow, t + 1, [&](size_t q, double v) { pivot_row_cells.emplace_back(t, q, v); });
+        // In the order of the row's links (by storage column).
+        std::sort(pivot_row_cells.begin(), pivot_row_cells.end(),
+                  [&](const auto& x, const auto& y) { return col_perm[x.col] < col_perm[y.col]; });
     }
 
     const size_t pc = col_perm[t];

@@ -53,6 +53,11 @@ public:
 private:
     bool update_matrix(lu_fact_data& data, size_t t, const math::matrix_cell_t<double>& pivot);
     bool fail_singular(lu_fact_data& data, size_t t, size_t skips);
+    // Calls f(position, value) for the cells of storage row srow in the
+    // columns at positions from `from` on, dropping entries that are no
+    // longer needed.
+    template <typename F>
+    void for_active_row_cells(const math::reorder_sparse_matrix_t<double>& a, size_t srow, size_t from, F&& f);
     // Puts the waiting upper cells back into their columns.
     void restore_upper_cells(math::reorder_sparse_matrix_t<double>& a);
     // Value of the cell (row, col) of the matrix by storage indices; false
