@@ -44,6 +44,21 @@ bool lu_decomposition<double>::find_cell(const math::reorder_sparse_matrix_t<dou
     return true;
 }
 
+// The cell of the row pivoted at step t stays in the column until the
+// column holds as many such cells as active ones; then they all move aside.
+void lu_decomposition<double>::note_upper_cell(math::reorder_sparse_matrix_t<double>& a, size_t col, size_t t) {
+    auto& cells = a.edit_column_cells(col);
+    if (2 * ++upper_in_column_[col] <= cells.size()) return;
+    const auto& row_pos = a.get_row_pos();
+    size_t keep = 0;
+    for (size_t e = 0; e < cells.size(); ++e) {
+        if (row_pos[cells[e].row] <= t) upper_cells_[col].push_back(cells[e]);
+        else cells[keep++] = cells[e];
+    }
+    cells.resize(keep);
+    upper_in_column_[col] = 0;
+}
+
 void lu_decomposition<double>::restore_upper_cells(math::reorder_sparse_matrix_t<double>& a) {
     const size_t m = std::min(upper_cells_.size(), a.get_cols());
     for (size_t col = 0; col < m; ++col) {
@@ -170,6 +185,7 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
     // of pivoted rows wait in upper_cells_ until the column is pivoted.
     if (upper_cells_.size() < m) upper_cells_.resize(m);
     for (auto& u : upper_cells_) u.clear();
+    upper_in_column_.assign(m, 0);
     for (size_t c = k; c < m; ++c) {
         const size_t col = a.get_col_perm()[c];
         auto& cells = a.edit_column_cells(col);
@@ -363,8 +379,6 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
     } else if (below) {
         a.swap_column_cells(pc, pivot_column_cells);
     }
-    const size_t pivot_srow = a.get_row_perm()[t];
-    auto by_row = [](const column_cell& c, size_t r) { return c.row < r; };
 
     for (const auto& pr : pivot_row_cells) {
         const double av = pr.value;
@@ -373,12 +387,7 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
         const size_t col = col_perm[q];
         if (multipliers.empty()) {
             // Only the pivot row's cell leaves the active part.
-            auto& edit = a.edit_column_cells(col);
-            auto it = std::lower_bound(edit.begin(), edit.end(), pivot_srow, by_row);
-            if (it != edit.end() && it->row == pivot_srow) {
-                upper_cells_[col].push_back(*it);
-                edit.erase(it);
-            }
+            note_upper_cell(a, col, t);
             add_to_count(column_heap, q, -1);
             continue;
         }
@@ -400,11 +409,7 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
         }
         if (in_place) {
             for (size_t e = 0; e < multipliers.size(); ++e) edit[places_[e]].value -= av * multipliers[e].value;
-            auto it = std::lower_bound(edit.begin(), edit.end(), pivot_srow, by_row);
-            if (it != edit.end() && it->row == pivot_srow) {
-                upper_cells_[col].push_back(*it);
-                edit.erase(it);
-            }
+            note_upper_cell(a, col, t);
             add_to_count(column_heap, q, -1);
             continue;
         }
@@ -433,7 +438,7 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
                 ++i;
                 ++j;
             } else if (ri < rj) {
-                if (ri == pivot_srow) upper_cells_[col].push_back(cells[i]);
+                if (row_pos[ri] <= t) upper_cells_[col].push_back(cells[i]);
                 else merge_buffer.push_back(cells[i]);
                 ++i;
             } else {
@@ -448,6 +453,7 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
             }
         }
         a.swap_column_cells(col, merge_buffer);
+        upper_in_column_[col] = 0;
         // The column leaves the pivot row.
         add_to_count(column_heap, q, -1);
     }

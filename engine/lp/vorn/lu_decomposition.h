@@ -58,6 +58,7 @@ private:
     // longer needed.
     template <typename F>
     void for_active_row_cells(const math::reorder_sparse_matrix_t<double>& a, size_t srow, size_t from, F&& f);
+    void note_upper_cell(math::reorder_sparse_matrix_t<double>& a, size_t col, size_t t);
     // Puts the waiting upper cells back into their columns.
     void restore_upper_cells(math::reorder_sparse_matrix_t<double>& a);
     // Value of the cell (row, col) of the matrix by storage indices; false
@@ -76,8 +77,10 @@ private:
     std::vector<std::vector<uint32_t>> row_columns_;
     std::vector<indexed_count_heap::entry> examined_, empty_;
     std::vector<size_t> places_;
-    // Cells of pivoted rows in the columns not yet pivoted.
+    // Cells of pivoted rows in the columns not yet pivoted, moved aside, and
+    // the number of such cells still in each column.
     std::vector<std::vector<column_cell>> upper_cells_;
+    std::vector<size_t> upper_in_column_;
     std::vector<uint64_t> dependent_;
 };
 
