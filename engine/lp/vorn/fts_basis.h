@@ -1,7 +1,7 @@
 #pragma once
-// Forrest-Tomlin form of a factorised basis: the L factor of
-// the last LU, a file R of row etas collected by the updates, and an upper
-// triangular V that each column replacement rewrites in place. Rows are the
+// Forrest-Tomlin form of a factorised basis: the L factor of the last LU, a
+// file R of row etas collected by the updates, and an upper triangular V
+// that each column replacement rewrites in place. Rows are the
 // rows of B, V's columns are basis positions; pivot position t pairs V's
 // storage row row_perm[t] with its storage column col_perm[t].
 

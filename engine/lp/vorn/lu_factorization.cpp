@@ -379,33 +379,6 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
     for (uint32_t i : nz) pos_mark_[i] = 0;
 }
 
-void LU_factorization_matrix::lu_ftran(double* x) {
-    if (!valid_) return;
-    const size_t keep = mp_d_.size();
-    if (keep == 0) {
-        dense_ftran(x, false);
-        return;
-    }
-    // Without the middle-product factors.
-    std::vector<double> saved(mp_d_);
-    mp_d_.clear();
-    dense_ftran(x, false);
-    mp_d_.swap(saved);
-}
-
-void LU_factorization_matrix::lu_btran(double* y) {
-    if (!valid_) return;
-    const size_t keep = mp_d_.size();
-    if (keep == 0) {
-        dense_btran(y);
-        return;
-    }
-    std::vector<double> saved(mp_d_);
-    mp_d_.clear();
-    dense_btran(y);
-    mp_d_.swap(saved);
-}
-
 // Lists the nonzeros of v in scan_nz_ while they stay few enough for the
 // sparse solves; false (and an empty list) otherwise.
 bool LU_factorization_matrix::list_sparse_rhs(const double* v) {

@@ -91,9 +91,6 @@ public:
     bool build_fts_from_lu();
     const fts_basis& get_fts() const noexcept { return fts_; }
     fts_basis& get_fts() noexcept { return fts_; }
-    // Plain LU solves, without the updates.
-    void lu_ftran(double* x);
-    void lu_btran(double* y);
 
 private:
     void reset_factors(size_t m);
