@@ -11,6 +11,7 @@
 #include "lp/vorn/fts_basis.h"
 #include "lp/vorn/lu_decomposition.h"
 #include "lp/vorn/lu_factorization.h"
+#include "lp/vorn/rank_one_update.h"
 #include "lu_test_util.h"
 
 namespace {
@@ -257,6 +258,37 @@ TEST(VornFts, EdgeCases) {
     bh::math::vec_t<double> z(2, 0.0);
     z[0] = 1.0;
     EXPECT_EQ(ft.update(1, z), bh::vorn::fts_basis::refused);
+}
+
+// I - a b^T / d with a = b = e_0 and d = 2 halves the first entry; d = 0
+// is refused with the vector unchanged.
+TEST(VornRankOne, SolvesAndSingularFactor) {
+    using bh::math::vec_t;
+    auto vec = [](double u, double v) {
+        vec_t<double> x(2, 0.0);
+        x[0] = u;
+        x[1] = v;
+        return x;
+    };
+    bh::vorn::rank_one_update_rlementary_matrix f(vec(1, 0), vec(1, 0), 2.0);
+    vec_t<double> x = vec(4, 1);
+    ASSERT_TRUE(f.ftran(x));
+    EXPECT_DOUBLE_EQ(x[0], 2.0);
+    EXPECT_DOUBLE_EQ(x[1], 1.0);
+    // btran is the transpose: with a = e_1, b = e_0 it subtracts y_1 / d from y_0.
+    bh::vorn::rank_one_update_rlementary_matrix g(vec(0, 1), vec(1, 0), 4.0);
+    vec_t<double> y = vec(1, 8);
+    ASSERT_TRUE(g.btran(y));
+    EXPECT_DOUBLE_EQ(y[0], -1.0);
+    EXPECT_DOUBLE_EQ(y[1], 8.0);
+    vec_t<double> z = vec(4, 1);
+    ASSERT_TRUE(g.ftran(z));  // x_1 -= x_0 / 4
+    EXPECT_DOUBLE_EQ(z[1], 0.0);
+    bh::vorn::rank_one_update_rlementary_matrix s(vec(1, 0), vec(1, 0), 0.0);
+    vec_t<double> w = vec(4, 1);
+    EXPECT_FALSE(s.ftran(w));
+    EXPECT_FALSE(s.btran(w));
+    EXPECT_DOUBLE_EQ(w[0], 4.0);
 }
 
 }  // namespace
