@@ -28,6 +28,27 @@ public:
     // column k at start[k]..start[k+1]); plain, identity permutations.
     bool assign_columns(size_t rows, size_t cols, const size_t* start, const uint32_t* row, const T* value);
 
+    // The column's cells become `cells` (sorted by row) and `cells` gets the
+    // old ones. The row links are not touched: they stay stale until
+    // `rebuild_mesh_from_column_data` (bulk rewrites such as an LU).
+    void swap_column_cells(size_t col, typename base::column_type& cells) noexcept {
+        this->cell_count_ = this->cell_count_ - this->columns_[col].size() + cells.size();
+        this->columns_[col].swap(cells);
+    }
+
+    // Direct access to a column's cells; the row links go stale when cells
+    // are added or dropped (recount_cells and rebuild_mesh_from_column_data
+    // bring the matrix back).
+    typename base::column_type& edit_column_cells(size_t col) noexcept { return this->columns_[col]; }
+
+    // The cell count again from the columns (after edits through
+    // edit_column_cells that add or drop cells).
+    void recount_cells() noexcept {
+        size_t n = 0;
+        for (const auto& c : this->columns_) n += c.size();
+        this->cell_count_ = n;
+    }
+
     bool is_reordered() const noexcept { return reordered_; }
     void set_reordered(bool on) noexcept { reordered_ = on; }
     const std::vector<uint64_t>& get_col_perm() const noexcept { return col_perm_; }

@@ -433,7 +433,9 @@ void sparse_matrix_t<T>::replace_column(size_t col, const column_type& cells) {
         const size_t ro = i < old.size() ? old[i].row : SIZE_MAX;
         const size_t rn = j < cells.size() ? cells[j].row : SIZE_MAX;
         if (ro == rn) {
-            if (mesh_link* l = find_link(rn, col)) l->pos = static_cast<uint32_t>(j);
+            // A cell that keeps its index keeps its link.
+            if (i != j)
+                if (mesh_link* l = find_link(rn, col)) l->pos = static_cast<uint32_t>(j);
             ++i;
             ++j;
         } else if (ro < rn) {

@@ -144,10 +144,12 @@ def unpacked(tmp_path, packed):
 
 @pytest.mark.skipif(not os.path.exists(MAROS_R7), reason="no corpus")
 def test_inaccurate_factorization_raises_the_pivot_threshold(tmp_path):
-    # At the default stability threshold this basis factorises inaccurately
-    # and the dual refactorised for ever; a stricter threshold solves it.
+    # At a loose stability threshold the bases of this model factorise
+    # inaccurately and the dual refactorised for ever; a stricter threshold
+    # solves it.
     local, out = unpacked(tmp_path, MAROS_R7)
-    m = manager({"log_file_enable": "true"}, {"vorn.write_solution_dir": str(out), "vorn.time_limit": "120"})
+    m = manager({"log_file_enable": "true"}, {"vorn.write_solution_dir": str(out), "vorn.time_limit": "120",
+                                               "vorn.lu_fact_pivot_threshold": "1e-6"})
     m.set_lp_file(str(local))
     assert m.run() == 30
     m.stop()
@@ -243,9 +245,10 @@ def test_numbers_no_solver_can_take_are_refused_from_a_file(tmp_path, bound, fin
 
 
 def test_solution_failing_its_verification_is_an_error(tmp_path):
-    # The optimum (1.6, 1.2) meets its rows only up to rounding: under a check tolerance of 1e-20 it fails.
-    (tmp_path / "m.mps").write_text("NAME t\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj -1 a 1\n x b 3\n"
-                                    " y obj -1 a 2\n y b 1\nRHS\n r a 4 b 6\nENDATA\n")
+    # The optimum (138/73, 67/73) of x + 1.1y <= 2.9, 1.3x + 0.7y <= 3.1 meets its rows only up to rounding:
+    # under a check tolerance of 1e-20 it fails.
+    (tmp_path / "m.mps").write_text("NAME t\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj -1 a 1\n x b 1.3\n"
+                                    " y obj -1 a 1.1\n y b 0.7\nRHS\n r a 2.9 b 3.1\nENDATA\n")
     out = tmp_path / "sol"
     out.mkdir()
     m = manager(None, {"vorn.write_solution_dir": str(out), "vorn.constraint_check_tolerance": "1e-20"})

@@ -36,6 +36,12 @@ public:
 
     void ftran(double* x, bool keep_spike = false) { lu_.ftran(x, keep_spike); }
     void btran(double* y) { lu_.btran(y); }
+    // The same with the list of nonzero indices of the vector, kept up to
+    // date for the result (see LU_factorization_matrix).
+    void ftran(double* x, std::vector<uint32_t>& nz, bool keep_spike = false) { lu_.ftran(x, nz, keep_spike); }
+    void btran(double* y, std::vector<uint32_t>& nz) { lu_.btran(y, nz); }
+    // Forrest-Tomlin factors from the fresh LU, checked against it.
+    bool build_fts_from_lu() { return lu_.build_fts_from_lu(); }
     // False when the factors must be rebuilt: always for the alternative
     // product form, which has no update of its own.
     bool update(size_t r, const double* t);

@@ -5,17 +5,21 @@
 namespace bh::vorn {
 
 bool indexed_count_heap::contains(uint64_t key) const {
-    const auto it = index_.find(key);
-    return it != index_.end() && it->second < popped;
+    return key < index_.size() && index_[key] < popped;
 }
 
 uint64_t indexed_count_heap::count_of(uint64_t key) const {
-    const auto it = index_.find(key);
-    return it != index_.end() && it->second < popped ? entries_[it->second].count : UINT64_MAX;
+    return contains(key) ? entries_[index_[key]].count : UINT64_MAX;
+}
+
+void indexed_count_heap::reserve(size_t n) {
+    if (index_.size() < n) index_.resize(n, absent);
+    entries_.reserve(n);
 }
 
 void indexed_count_heap::push(uint64_t key, uint64_t count) {
     if (contains(key)) return;
+    if (key >= index_.size()) index_.resize(static_cast<size_t>(key) + 1, absent);
     index_[key] = entries_.size();
     entries_.push_back({key, count});
     sift_up(entries_.size() - 1);
@@ -40,7 +44,7 @@ bool indexed_count_heap::remove(uint64_t key) {
     const size_t last = entries_.size() - 1;
     index_[entries_[last].key] = at;
     std::swap(entries_[at], entries_[last]);
-    index_.erase(key);
+    index_[key] = absent;
     entries_.pop_back();
     if (at < entries_.size()) {
         sift_up(at);
@@ -73,7 +77,7 @@ bool indexed_count_heap::set_count(uint64_t key, uint64_t count) {
 
 void indexed_count_heap::clear() {
     entries_.clear();
-    index_.clear();
+    for (uint64_t& v : index_) v = absent;
 }
 
 void indexed_count_heap::sift_up(size_t i) {

@@ -5,55 +5,21 @@
 #include <limits>
 #include <new>
 
+#include "framework/log.h"
+
 namespace bh::vorn {
 
-void LU_factorization_matrix::bucket_list::reset(size_t items, size_t counts) {
-    head.assign(counts + 1, -1);
-    next.assign(items, -1);
-    prev.assign(items, -1);
-    count.assign(items, -1);
-}
+namespace {
+constexpr auto unit = logs::unit_vorn;
+// Only the first Forrest-Tomlin build of the process checks every column.
+bool fts_full_check_done = false;
+}  // namespace
 
-void LU_factorization_matrix::bucket_list::insert(size_t item, size_t c) {
-    if (c >= head.size()) c = head.size() - 1;
-    count[item] = static_cast<int64_t>(c);
-    prev[item] = -1;
-    next[item] = head[c];
-    if (head[c] >= 0) prev[head[c]] = static_cast<int64_t>(item);
-    head[c] = static_cast<int64_t>(item);
-}
-
-void LU_factorization_matrix::bucket_list::remove(size_t item) {
-    const int64_t c = count[item];
-    if (c < 0) return;
-    if (prev[item] >= 0) next[prev[item]] = next[item];
-    else head[c] = next[item];
-    if (next[item] >= 0) prev[next[item]] = prev[item];
-    count[item] = -1;
-}
-
-double LU_factorization_matrix::find_in_row(size_t row, size_t col, size_t& where) const {
-    const auto& cols = row_cols_[row];
-    for (size_t k = 0; k < cols.size(); ++k)
-        if (cols[k] == col) {
-            where = k;
-            return row_vals_[row][k];
-        }
-    where = std::numeric_limits<size_t>::max();
-    return 0.0;
-}
-
-bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& start, const std::vector<uint32_t>& rows,
-                                        const std::vector<double>& values) {
+void LU_factorization_matrix::reset_factors(size_t m) {
     valid_ = false;
-    u_as_factored_ = false;
     kind_ = next_kind_;
     updates_ = 0;
     spike_kept_ = false;
-    r_start_.assign(1, 0);
-    r_target_.clear();
-    r_idx_.clear();
-    r_val_.clear();
     mp_a_start_.assign(1, 0);
     mp_b_start_.assign(1, 0);
     mp_a_idx_.clear();
@@ -74,138 +40,89 @@ bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& sta
     u_idx_.clear();
     u_val_.clear();
     m_ = m;
+}
+
+bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& start, const std::vector<uint32_t>& rows,
+                                        const std::vector<double>& values) {
+    reset_factors(m);
     try {
-        if (row_cols_.size() < m) {
-            row_cols_.resize(m);
-            row_vals_.resize(m);
-            col_rows_.resize(m);
-            col_rpos_.resize(m);
-            row_cpos_.resize(m);
-        }
-        for (size_t i = 0; i < m; ++i) {
-            row_cols_[i].clear();
-            row_vals_[i].clear();
-            col_rows_[i].clear();
-            col_rpos_[i].clear();
-            row_cpos_[i].clear();
-        }
-        row_done_.assign(m, 0);
-        col_done_.assign(m, 0);
-        colmax_.assign(m, 0.0);
-        colmax_valid_.assign(m, 0);
-        work_pos_.assign(m, -1);
-        work_.assign(m, 0.0);
-        for (size_t k = 0; k < m; ++k)
-            for (size_t e = start[k]; e < start[k + 1]; ++e) {
-                if (values[e] == 0.0) continue;
-                const uint32_t r = rows[e];
-                col_rpos_[k].push_back(static_cast<uint32_t>(row_cols_[r].size()));
-                row_cpos_[r].push_back(static_cast<uint32_t>(col_rows_[k].size()));
-                row_cols_[r].push_back(static_cast<uint32_t>(k));
-                row_vals_[r].push_back(values[e]);
-                col_rows_[k].push_back(r);
-            }
-        row_buckets_.reset(m, m);
-        col_buckets_.reset(m, m);
-        for (size_t i = 0; i < m; ++i) row_buckets_.insert(i, row_cols_[i].size());
-        for (size_t k = 0; k < m; ++k) col_buckets_.insert(k, col_rows_[k].size());
-        piv_row_.reserve(m);
-        piv_col_.reserve(m);
-        diag_.reserve(m);
+        if (m == 0) data_.matrix = math::reorder_sparse_matrix_t<double>();
+        else if (!data_.matrix.assign_columns(m, m, start.data(), rows.data(), values.data())) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return factorize_loaded();
+}
 
-    const double u = settings_.pivot_threshold;
-    const double tiny = settings_.singular_threshold;
-    for (size_t step = 0; step < m; ++step) {
-        size_t best_p = SIZE_MAX, best_q = SIZE_MAX;
-        double best_cost = std::numeric_limits<double>::infinity();
-        double best_mag = 0.0;
-        size_t lines = 0;
-        for (size_t c = 1; c <= m; ++c) {
-            if (best_p != SIZE_MAX && best_cost <= static_cast<double>(c - 1) * static_cast<double>(c - 1)) break;
-            // Columns with c entries.
-            for (int64_t j = col_buckets_.head[c]; j >= 0; j = col_buckets_.next[j]) {
-                const double colmax = column_max(static_cast<size_t>(j));
-                bool any = false;
-                const auto& jrows = col_rows_[j];
-                const auto& jpos = col_rpos_[j];
-                for (size_t t = 0; t < jrows.size(); ++t) {
-                    const uint32_t i = jrows[t];
-                    if (row_done_[i]) continue;
-                    const double a = std::fabs(row_vals_[i][jpos[t]]);
-                    if (a <= tiny || a < u * colmax) continue;
-                    any = true;
-                    const double cost =
-                        static_cast<double>(row_cols_[i].size() - 1) * static_cast<double>(c - 1);
-                    if (cost < best_cost || (cost == best_cost && a > best_mag)) {
-                        best_cost = cost;
-                        best_mag = a;
-                        best_p = i;
-                        best_q = static_cast<size_t>(j);
-                    }
-                }
-                if (any) ++lines;
-                if (best_p != SIZE_MAX &&
-                    (lines >= settings_.search_limit ||
-                     best_cost <= static_cast<double>(c - 1) * static_cast<double>(c - 1)))
-                    break;
-            }
-            if (best_p != SIZE_MAX && (lines >= settings_.search_limit ||
-                                       best_cost <= static_cast<double>(c - 1) * static_cast<double>(c - 1)))
-                break;
-            // Rows with c entries.
-            for (int64_t i = row_buckets_.head[c]; i >= 0; i = row_buckets_.next[i]) {
-                bool any = false;
-                const auto& cols = row_cols_[i];
-                for (size_t k = 0; k < cols.size(); ++k) {
-                    const size_t j = cols[k];
-                    const double a = std::fabs(row_vals_[i][k]);
-                    if (a <= tiny) continue;
-                    const double cost =
-                        static_cast<double>(c - 1) * static_cast<double>(col_buckets_.count[j] - 1);
-                    if (cost > best_cost) continue;
-                    if (a < u * column_max(j)) continue;
-                    any = true;
-                    if (cost < best_cost || (cost == best_cost && a > best_mag)) {
-                        best_cost = cost;
-                        best_mag = a;
-                        best_p = static_cast<size_t>(i);
-                        best_q = j;
-                    }
-                }
-                if (any) ++lines;
-                if (best_p != SIZE_MAX && lines >= settings_.search_limit) break;
-            }
-            if (best_p != SIZE_MAX && lines >= settings_.search_limit) break;
-        }
-        if (best_p == SIZE_MAX) break;
-        eliminate(best_p, best_q);
-    }
-    if (piv_row_.size() < m) {
-        for (size_t k = 0; k < m; ++k)
-            if (!col_done_[k]) dependent_.push_back(k);
-        for (size_t i = 0; i < m; ++i)
-            if (!row_done_[i]) uncovered_.push_back(i);
+bool LU_factorization_matrix::factorize(const math::reorder_sparse_matrix_t<double>& basis) {
+    reset_factors(basis.get_rows());
+    try {
+        data_.matrix = basis;
+        data_.matrix.set_reordered(false);
+        data_.matrix.reset_permutations();
+    } catch (const std::bad_alloc&) {
         return false;
     }
+    return factorize_loaded();
+}
+
+// Factorises data_.matrix and takes the factors out of it: pivot k has row
+// piv_row_[k] of B and basis position piv_col_[k]; L column k and U row k
+// hold the cells below and right of the pivot.
+bool LU_factorization_matrix::factorize_loaded() {
+    const size_t m = m_;
+    decomposition_.singular_threshold = settings_.singular_threshold;
+    decomposition_.pivot_threshold = settings_.pivot_threshold;
+    decomposition_.markowitz_zlatev_param = settings_.search_limit;
+    decomposition_.zero_count_limit = settings_.zero_count_limit;
     try {
-        build_transposes();
-        u_beg_.resize(m);
-        u_len_.resize(m);
-        order_.resize(m);
-        order_pos_.resize(m);
+        work_.assign(m, 0.0);
+        if (!decomposition_.compute_lu(data_)) {
+            dependent_.assign(data_.unpivoted_columns.begin(), data_.unpivoted_columns.end());
+            uncovered_.assign(data_.unpivoted_rows.begin(), data_.unpivoted_rows.end());
+            BH_LOG(logs::error, unit, "LU decomposition failed: the basis matrix may be singular.");
+            return false;
+        }
+        const auto& f = data_.matrix;
+        piv_row_.assign(data_.row_permutation.begin(), data_.row_permutation.end());
+        piv_col_.assign(data_.column_permutation.begin(), data_.column_permutation.end());
+        diag_.assign(m, 0.0);
+        for (size_t j = 0; j < m; ++j) {
+            for (const auto& cell : f.get_column_cells(j)) {
+                if (cell.row == j) {
+                    diag_[j] = cell.value;
+                } else if (cell.row > j) {
+                    l_idx_.push_back(static_cast<uint32_t>(piv_row_[cell.row]));
+                    l_val_.push_back(cell.value);
+                }
+            }
+            l_start_.push_back(l_idx_.size());
+        }
+        for (size_t k = 0; k < m; ++k) {
+            for (const auto& l : f.get_row_links(k)) {
+                if (l.col <= k) continue;
+                u_idx_.push_back(static_cast<uint32_t>(piv_col_[l.col]));
+                u_val_.push_back(f.get_column_cells(l.col)[l.pos].value);
+            }
+            u_start_.push_back(u_idx_.size());
+        }
+        for (size_t k = 0; k < m; ++k)
+            if (diag_[k] == 0.0) return false;
+        row_pivot_.resize(m);
         pivot_of_col_.resize(m);
         for (size_t k = 0; k < m; ++k) {
-            u_beg_[k] = u_start_[k];
-            u_len_[k] = u_start_[k + 1] - u_start_[k];
-            order_[k] = k;
-            order_pos_[k] = k;
-            pivot_of_col_[piv_col_[k]] = k;
+            row_pivot_[piv_row_[k]] = static_cast<uint32_t>(k);
+            pivot_of_col_[piv_col_[k]] = static_cast<uint32_t>(k);
         }
-        u_live_ = u_idx_.size();
-        if (kind_ != update_kind::product_form) {
+        build_transposes();
+        mark_.assign(m, 0);
+        pos_mark_.assign(m, 0);
+        stack_.resize(m);
+        stack_edge_.resize(m);
+        reach_a_.resize(m);
+        reach_b_.resize(m);
+        scan_nz_.reserve(m / 10 + 1);
+        if (kind_ == update_kind::middle_product_form) {
             if (col_pivots_.size() < m) col_pivots_.resize(m);
             for (size_t c = 0; c < m; ++c) col_pivots_[c].clear();
             for (size_t k = 0; k < m; ++k)
@@ -213,30 +130,16 @@ bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& sta
                     col_pivots_[u_idx_[e]].push_back(static_cast<uint32_t>(k));
             spike_.assign(m, 0.0);
             row_work_.assign(m, 0.0);
-            row_mark_.assign(m, 0);
-            row_touched_.clear();
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
     valid_ = true;
-    return true;
-}
-
-// Largest magnitude in the active part of column j, kept until the column
-// changes.
-double LU_factorization_matrix::column_max(size_t j) {
-    if (colmax_valid_[j]) return colmax_[j];
-    double mx = 0.0;
-    const auto& jrows = col_rows_[j];
-    const auto& jpos = col_rpos_[j];
-    for (size_t t = 0; t < jrows.size(); ++t) {
-        if (row_done_[jrows[t]]) continue;
-        mx = std::max(mx, std::fabs(row_vals_[jrows[t]][jpos[t]]));
+    if (kind_ == update_kind::forrest_tomlin && !build_fts_from_lu()) {
+        valid_ = false;
+        return false;
     }
-    colmax_[j] = mx;
-    colmax_valid_[j] = 1;
-    return mx;
+    return true;
 }
 
 void LU_factorization_matrix::build_transposes() {
@@ -265,125 +168,126 @@ void LU_factorization_matrix::build_transposes() {
             uc_row_[at] = static_cast<uint32_t>(piv_row_[k]);
             uc_val_[at] = u_val_[e];
         }
-    std::fill(work_pos_.begin(), work_pos_.end(), -1);
-    u_as_factored_ = true;
 }
 
-void LU_factorization_matrix::eliminate(size_t p, size_t q) {
-    size_t where;
-    const double pivot = find_in_row(p, q, where);
-    auto& pcols = row_cols_[p];
-    auto& pvals = row_vals_[p];
-    // U row of this step: the pivot row without the pivot.
-    for (size_t k = 0; k < pcols.size(); ++k) {
-        if (pcols[k] == q) continue;
-        u_idx_.push_back(pcols[k]);
-        u_val_.push_back(pvals[k]);
-    }
-    u_start_.push_back(u_idx_.size());
-    piv_row_.push_back(p);
-    piv_col_.push_back(q);
-    diag_.push_back(pivot);
-    row_done_[p] = 1;
-    col_done_[q] = 1;
-    row_buckets_.remove(p);
-    col_buckets_.remove(q);
+// ---------------------------------------------------------------------------
+// Solves
+// ---------------------------------------------------------------------------
 
-    // Column counts lose the pivot row.
-    const std::vector<uint32_t>& qrows = col_rows_[q];
-    const std::vector<uint32_t>& qpos = col_rpos_[q];
-    for (size_t t = 0; t < qrows.size(); ++t) {
-        const uint32_t i = qrows[t];
-        if (row_done_[i]) continue;
-        const size_t at = qpos[t];
-        auto& cols = row_cols_[i];
-        auto& vals = row_vals_[i];
-        auto& cpos = row_cpos_[i];
-        const double a = vals[at];
-        // The row's last entry takes the pivot column's place.
-        if (at + 1 != cols.size()) col_rpos_[cols.back()][cpos.back()] = static_cast<uint32_t>(at);
-        cols[at] = cols.back();
-        vals[at] = vals.back();
-        cpos[at] = cpos.back();
-        cols.pop_back();
-        vals.pop_back();
-        cpos.pop_back();
-        if (a == 0.0) {
-            row_buckets_.move(i, cols.size());
-            continue;
-        }
-        const double l = a / pivot;
-        l_idx_.push_back(i);
-        l_val_.push_back(l);
-        if (pcols.size() > 1) {
-            // The pivot row is scattered (it is usually the shorter one);
-            // row i is walked once, then the untouched pivot cells fill in.
-            for (size_t k = 0; k < pcols.size(); ++k)
-                if (pcols[k] != q) work_pos_[pcols[k]] = static_cast<int64_t>(k);
-            for (size_t e = 0; e < cols.size(); ++e) {
-                const int64_t k = work_pos_[cols[e]];
-                if (k < 0) continue;
-                vals[e] -= l * pvals[static_cast<size_t>(k)];
-                work_pos_[cols[e]] = -2;
+template <typename Begin, typename End, typename Target>
+size_t LU_factorization_matrix::reach(const uint32_t* starts, size_t count, Begin begin, End end, Target target,
+                                      uint32_t* out) {
+    size_t top = m_;
+    for (size_t s = 0; s < count; ++s) {
+        const uint32_t root = starts[s];
+        if (mark_[root]) continue;
+        mark_[root] = 1;
+        size_t head = 0;
+        stack_[0] = root;
+        stack_edge_[0] = begin(root);
+        for (;;) {
+            const uint32_t k = stack_[head];
+            const size_t stop = end(k);
+            size_t e = stack_edge_[head];
+            for (; e < stop; ++e) {
+                const uint32_t j = target(e);
+                if (mark_[j]) continue;
+                mark_[j] = 1;
+                stack_edge_[head] = e + 1;
+                ++head;
+                stack_[head] = j;
+                stack_edge_[head] = begin(j);
+                break;
             }
-            for (size_t k = 0; k < pcols.size(); ++k) {
-                const uint32_t j = pcols[k];
-                if (j == q) continue;
-                const bool seen = work_pos_[j] == -2;
-                work_pos_[j] = -1;
-                if (seen) continue;
-                const double v = -l * pvals[k];
-                if (std::fabs(v) <= settings_.drop_tolerance) continue;
-                col_rpos_[j].push_back(static_cast<uint32_t>(cols.size()));
-                cpos.push_back(static_cast<uint32_t>(col_rows_[j].size()));
-                cols.push_back(j);
-                vals.push_back(v);
-                col_rows_[j].push_back(i);
-                col_buckets_.move(j, static_cast<size_t>(col_buckets_.count[j] + 1));
-            }
+            if (e < stop) continue;
+            out[--top] = k;
+            if (head == 0) break;
+            --head;
         }
-        row_buckets_.move(i, cols.size());
     }
-    l_start_.push_back(l_idx_.size());
-    // The columns of the pivot row lose that row; their lists keep done rows
-    // until they are mostly stale.
-    for (uint32_t j : pcols) {
-        if (j == q) continue;
-        colmax_valid_[j] = 0;
-        const int64_t count = col_buckets_.count[j] - 1;
-        auto& rws = col_rows_[j];
-        auto& rps = col_rpos_[j];
-        if (rws.size() > 2 * static_cast<size_t>(count) + 16) {
-            size_t keep = 0;
-            for (size_t k = 0; k < rws.size(); ++k) {
-                if (row_done_[rws[k]]) continue;
-                row_cpos_[rws[k]][rps[k]] = static_cast<uint32_t>(keep);
-                rws[keep] = rws[k];
-                rps[keep] = rps[k];
-                ++keep;
-            }
-            rws.resize(keep);
-            rps.resize(keep);
-        }
-        col_buckets_.move(j, static_cast<size_t>(count));
+    for (size_t i = top; i < m_; ++i) mark_[out[i]] = 0;
+    return top;
+}
+
+void LU_factorization_matrix::sparse_ftran(double* x, std::vector<uint32_t>& nz) {
+    uint32_t* starts = reach_b_.data();
+    const size_t ns = nz.size();
+    for (size_t i = 0; i < ns; ++i) starts[i] = row_pivot_[nz[i]];
+    const size_t top1 = reach(
+        starts, ns, [this](uint32_t k) { return l_start_[k]; }, [this](uint32_t k) { return l_start_[k + 1]; },
+        [this](size_t e) { return row_pivot_[l_idx_[e]]; }, reach_a_.data());
+    for (size_t i = top1; i < m_; ++i) {
+        const uint32_t k = reach_a_[i];
+        const double xp = x[piv_row_[k]];
+        if (xp == 0.0) continue;
+        for (size_t e = l_start_[k]; e < l_start_[k + 1]; ++e) x[l_idx_[e]] -= l_val_[e] * xp;
+    }
+    const size_t top2 = reach(
+        reach_a_.data() + top1, m_ - top1, [this](uint32_t k) { return uc_start_[piv_col_[k]]; },
+        [this](uint32_t k) { return uc_start_[piv_col_[k] + 1]; }, [this](size_t e) { return row_pivot_[uc_row_[e]]; },
+        reach_b_.data());
+    for (size_t i = top2; i < m_; ++i) {
+        const uint32_t k = reach_b_[i];
+        const size_t c = piv_col_[k];
+        const double v = x[piv_row_[k]] / diag_[k];
+        work_[c] = v;
+        if (v == 0.0) continue;
+        for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
+    }
+    for (size_t i = top2; i < m_; ++i) x[piv_row_[reach_b_[i]]] = 0.0;
+    nz.clear();
+    for (size_t i = top2; i < m_; ++i) {
+        const size_t c = piv_col_[reach_b_[i]];
+        const double v = work_[c];
+        work_[c] = 0.0;
+        x[c] = v;
+        if (v != 0.0) nz.push_back(static_cast<uint32_t>(c));
     }
 }
 
-void LU_factorization_matrix::ftran(double* x, bool keep_spike) {
-    if (!valid_) return;
+void LU_factorization_matrix::sparse_btran(double* y, std::vector<uint32_t>& nz) {
+    uint32_t* starts = reach_b_.data();
+    const size_t ns = nz.size();
+    for (size_t i = 0; i < ns; ++i) starts[i] = pivot_of_col_[nz[i]];
+    const size_t top1 = reach(
+        starts, ns, [this](uint32_t k) { return u_start_[k]; }, [this](uint32_t k) { return u_start_[k + 1]; },
+        [this](size_t e) { return pivot_of_col_[u_idx_[e]]; }, reach_a_.data());
+    for (size_t i = top1; i < m_; ++i) {
+        const uint32_t k = reach_a_[i];
+        const double z = y[piv_col_[k]] / diag_[k];
+        work_[piv_row_[k]] = z;
+        if (z == 0.0) continue;
+        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
+    }
+    const size_t top2 = reach(
+        reach_a_.data() + top1, m_ - top1, [this](uint32_t k) { return lt_start_[piv_row_[k]]; },
+        [this](uint32_t k) { return lt_start_[piv_row_[k] + 1]; }, [this](size_t e) { return row_pivot_[lt_row_[e]]; },
+        reach_b_.data());
+    for (size_t i = top2; i < m_; ++i) {
+        const size_t r = piv_row_[reach_b_[i]];
+        const double v = work_[r];
+        if (v == 0.0) continue;
+        for (size_t e = lt_start_[r]; e < lt_start_[r + 1]; ++e) work_[lt_row_[e]] -= lt_val_[e] * v;
+    }
+    for (size_t i = top1; i < m_; ++i) y[piv_col_[reach_a_[i]]] = 0.0;
+    nz.clear();
+    for (size_t i = top2; i < m_; ++i) {
+        const size_t r = piv_row_[reach_b_[i]];
+        const double v = work_[r];
+        work_[r] = 0.0;
+        y[r] = v;
+        if (v != 0.0) nz.push_back(static_cast<uint32_t>(r));
+    }
+}
+
+size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
     const size_t steps = piv_row_.size();
     for (size_t k = 0; k < steps; ++k) {
         const double xp = x[piv_row_[k]];
         if (xp == 0.0) continue;
         for (size_t e = l_start_[k]; e < l_start_[k + 1]; ++e) x[l_idx_[e]] -= l_val_[e] * xp;
     }
-    // Forrest-Tomlin row etas, then middle-product factors oldest first.
-    const size_t row_etas = r_target_.size();
-    for (size_t k = 0; k < row_etas; ++k) {
-        double s = 0.0;
-        for (size_t e = r_start_[k]; e < r_start_[k + 1]; ++e) s += r_val_[e] * x[r_idx_[e]];
-        x[r_target_[k]] -= s;
-    }
+    // Middle-product factors oldest first.
     const size_t factors = mp_d_.size();
     for (size_t k = 0; k < factors; ++k) {
         double s = 0.0;
@@ -392,43 +296,34 @@ void LU_factorization_matrix::ftran(double* x, bool keep_spike) {
         s /= mp_d_[k];
         for (size_t e = mp_a_start_[k]; e < mp_a_start_[k + 1]; ++e) x[mp_a_idx_[e]] -= mp_a_val_[e] * s;
     }
-    if (keep_spike && kind_ != update_kind::product_form) {
+    if (keep_spike && kind_ == update_kind::middle_product_form) {
         std::copy(x, x + m_, spike_.begin());
         spike_kept_ = true;
     }
-    if (u_as_factored_) {
-        // By columns: a zero skips its column.
-        for (size_t k = steps; k-- > 0;) {
-            const size_t c = piv_col_[k];
-            const double v = x[piv_row_[k]] / diag_[k];
-            work_[c] = v;
-            if (v == 0.0) continue;
-            for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
-        }
-    } else {
-        for (size_t pos = steps; pos-- > 0;) {
-            const size_t k = order_[pos];
-            double s = x[piv_row_[k]];
-            const size_t end = u_beg_[k] + u_len_[k];
-            for (size_t e = u_beg_[k]; e < end; ++e) s -= u_val_[e] * work_[u_idx_[e]];
-            work_[piv_col_[k]] = s / diag_[k];
-        }
+    // U by columns: a zero skips its column.
+    for (size_t k = steps; k-- > 0;) {
+        const size_t c = piv_col_[k];
+        const double v = x[piv_row_[k]] / diag_[k];
+        work_[c] = v;
+        if (v == 0.0) continue;
+        for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
     }
-    for (size_t i = 0; i < m_; ++i) x[i] = work_[i];
-    if (kind_ == update_kind::product_form) eta_file_->ftran(x);
+    size_t nonzeros = 0;
+    for (size_t i = 0; i < m_; ++i) {
+        x[i] = work_[i];
+        nonzeros += work_[i] != 0.0;
+        work_[i] = 0.0;
+    }
+    return nonzeros;
 }
 
-void LU_factorization_matrix::btran(double* y) {
-    if (!valid_) return;
-    if (kind_ == update_kind::product_form) eta_file_->btran(y);
+size_t LU_factorization_matrix::dense_btran(double* y) {
     const size_t steps = piv_row_.size();
-    for (size_t pos = 0; pos < steps; ++pos) {
-        const size_t k = order_[pos];
+    for (size_t k = 0; k < steps; ++k) {
         const double z = y[piv_col_[k]] / diag_[k];
         work_[piv_row_[k]] = z;
         if (z == 0.0) continue;
-        const size_t end = u_beg_[k] + u_len_[k];
-        for (size_t e = u_beg_[k]; e < end; ++e) y[u_idx_[e]] -= u_val_[e] * z;
+        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
     }
     for (size_t k = mp_d_.size(); k-- > 0;) {
         double s = 0.0;
@@ -437,11 +332,6 @@ void LU_factorization_matrix::btran(double* y) {
         s /= mp_d_[k];
         for (size_t e = mp_b_start_[k]; e < mp_b_start_[k + 1]; ++e) work_[mp_b_idx_[e]] -= mp_b_val_[e] * s;
     }
-    for (size_t k = r_target_.size(); k-- > 0;) {
-        const double v = work_[r_target_[k]];
-        if (v == 0.0) continue;
-        for (size_t e = r_start_[k]; e < r_start_[k + 1]; ++e) work_[r_idx_[e]] -= r_val_[e] * v;
-    }
     // L^T by rows of L: a row's value is final once the later pivots are done.
     for (size_t k = steps; k-- > 0;) {
         const size_t i = piv_row_[k];
@@ -449,8 +339,159 @@ void LU_factorization_matrix::btran(double* y) {
         if (v == 0.0) continue;
         for (size_t e = lt_start_[i]; e < lt_start_[i + 1]; ++e) work_[lt_row_[e]] -= lt_val_[e] * v;
     }
-    for (size_t i = 0; i < m_; ++i) y[i] = work_[i];
+    size_t nonzeros = 0;
+    for (size_t i = 0; i < m_; ++i) {
+        y[i] = work_[i];
+        nonzeros += work_[i] != 0.0;
+        work_[i] = 0.0;
+    }
+    return nonzeros;
 }
+
+// Applies the product-form etas and keeps nz complete.
+void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>& nz) {
+    const lp::multi_basis_t<double>& file = *eta_file_;
+    const size_t count = file.count();
+    if (count == 0 || file.dimension() == 0) return;
+    for (uint32_t i : nz) pos_mark_[i] = 1;
+    for (size_t k = 0; k < count; ++k) {
+        const auto& entry = file.entry(k);
+        const uint64_t r = entry.pivot_row();
+        const double a = x[r];
+        if (a == 0.0) {
+            x[r] = 0.0;
+            continue;
+        }
+        const auto* p = entry.pairs();
+        for (size_t t = 0, n = entry.size(); t < n; ++t) {
+            const uint64_t i = p[t].index;
+            if (i == r) {
+                x[r] = a * p[t].value;
+            } else {
+                x[i] += a * p[t].value;
+                if (!pos_mark_[i]) {
+                    pos_mark_[i] = 1;
+                    nz.push_back(static_cast<uint32_t>(i));
+                }
+            }
+        }
+    }
+    for (uint32_t i : nz) pos_mark_[i] = 0;
+}
+
+// Lists the nonzeros of v in scan_nz_ while they stay few enough for the
+// sparse solves; false (and an empty list) otherwise.
+bool LU_factorization_matrix::list_sparse_rhs(const double* v) {
+    scan_nz_.clear();
+    for (size_t i = 0; i < m_; ++i) {
+        if (v[i] == 0.0) continue;
+        scan_nz_.push_back(static_cast<uint32_t>(i));
+        if (!use_sparse(scan_nz_.size())) {
+            scan_nz_.clear();
+            return false;
+        }
+    }
+    return !scan_nz_.empty();
+}
+
+void LU_factorization_matrix::ftran(double* x, bool keep_spike) {
+    if (!valid_) return;
+    switch (kind_) {
+        case update_kind::forrest_tomlin:
+            if (keep_spike) {
+                ft_column_.assign(x, x + m_);
+                spike_kept_ = true;
+            }
+            fts_.ftran(x);
+            return;
+        case update_kind::middle_product_form: dense_ftran(x, keep_spike); return;
+        case update_kind::product_form: break;
+    }
+    if (predicted_sparse(ftran_density_) && list_sparse_rhs(x)) {
+        sparse_ftran(x, scan_nz_);
+        note_density(ftran_density_, scan_nz_.size());
+    } else {
+        note_density(ftran_density_, dense_ftran(x, false));
+    }
+    eta_file_->ftran(x);
+}
+
+void LU_factorization_matrix::btran(double* y) {
+    if (!valid_) return;
+    switch (kind_) {
+        case update_kind::forrest_tomlin: fts_.btran(y); return;
+        case update_kind::middle_product_form: dense_btran(y); return;
+        case update_kind::product_form: break;
+    }
+    eta_file_->btran(y);
+    if (predicted_sparse(btran_density_) && list_sparse_rhs(y)) {
+        sparse_btran(y, scan_nz_);
+        note_density(btran_density_, scan_nz_.size());
+    } else {
+        note_density(btran_density_, dense_btran(y));
+    }
+}
+
+namespace {
+void list_nonzeros(const double* x, size_t m, std::vector<uint32_t>& nz) {
+    nz.clear();
+    for (size_t i = 0; i < m; ++i)
+        if (x[i] != 0.0) nz.push_back(static_cast<uint32_t>(i));
+}
+}  // namespace
+
+void LU_factorization_matrix::ftran(double* x, std::vector<uint32_t>& nz, bool keep_spike) {
+    if (!valid_) return;
+    if (kind_ != update_kind::product_form) {
+        ftran(x, keep_spike);
+        list_nonzeros(x, m_, nz);
+        return;
+    }
+    if (use_sparse(nz.size())) {
+        sparse_ftran(x, nz);
+    } else {
+        dense_ftran(x, false);
+        list_nonzeros(x, m_, nz);
+    }
+    eta_ftran_listed(x, nz);
+}
+
+void LU_factorization_matrix::btran(double* y, std::vector<uint32_t>& nz) {
+    if (!valid_) return;
+    if (kind_ != update_kind::product_form) {
+        btran(y);
+        list_nonzeros(y, m_, nz);
+        return;
+    }
+    const lp::multi_basis_t<double>& file = *eta_file_;
+    const size_t count = file.count();
+    if (count != 0 && file.dimension() != 0) {
+        for (uint32_t i : nz) pos_mark_[i] = 1;
+        for (size_t k = count; k-- > 0;) {
+            const auto& entry = file.entry(k);
+            const auto* p = entry.pairs();
+            double s = 0.0;
+            for (size_t t = 0, n = entry.size(); t < n; ++t) s += p[t].value * y[p[t].index];
+            const uint64_t r = entry.pivot_row();
+            y[r] = s;
+            if (s != 0.0 && !pos_mark_[r]) {
+                pos_mark_[r] = 1;
+                nz.push_back(static_cast<uint32_t>(r));
+            }
+        }
+        for (uint32_t i : nz) pos_mark_[i] = 0;
+    }
+    if (use_sparse(nz.size())) {
+        sparse_btran(y, nz);
+    } else {
+        dense_btran(y);
+        list_nonzeros(y, m_, nz);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Updates
+// ---------------------------------------------------------------------------
 
 bool LU_factorization_matrix::update(size_t r, const double* t) {
     if (!valid_ || r >= m_) return false;
@@ -459,7 +500,7 @@ bool LU_factorization_matrix::update(size_t r, const double* t) {
     switch (kind_) {
         case update_kind::product_form: ok = update_product_form(r, t); break;
         case update_kind::middle_product_form: ok = spike_kept_ && update_middle_product(r, t); break;
-        case update_kind::forrest_tomlin: ok = spike_kept_ && update_forrest_tomlin(r, t); break;
+        case update_kind::forrest_tomlin: ok = spike_kept_ && update_forrest_tomlin(r); break;
     }
     spike_kept_ = false;
     if (!ok) return false;
@@ -485,25 +526,20 @@ bool LU_factorization_matrix::update_middle_product(size_t r, const double* t) {
     const size_t k0 = pivot_of_col_[r];
     // a = spike - column r of the original U (diagonal included).
     double* a = spike_.data();
-    for (uint32_t k : col_pivots_[r]) {
-        const size_t end = u_beg_[k] + u_len_[k];
-        for (size_t e = u_beg_[k]; e < end; ++e)
+    for (uint32_t k : col_pivots_[r])
+        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e)
             if (u_idx_[e] == r) a[piv_row_[k]] -= u_val_[e];
-    }
     a[piv_row_[k0]] -= diag_[k0];
-    // b = U^-T e_k: only pivots from k0 on in triangular order.
+    // b = U^-T e_k: only pivots from k0 on.
     double* y = row_work_.data();
     std::vector<double>& b = work_;
-    std::fill(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(m_), 0.0);
     y[r] = 1.0;
-    for (size_t pos = order_pos_[k0]; pos < m_; ++pos) {
-        const size_t k = order_[pos];
+    for (size_t k = k0; k < m_; ++k) {
         const double z = y[piv_col_[k]] / diag_[k];
         y[piv_col_[k]] = 0.0;
         if (z == 0.0) continue;
         b[piv_row_[k]] = z;
-        const size_t end = u_beg_[k] + u_len_[k];
-        for (size_t e = u_beg_[k]; e < end; ++e) y[u_idx_[e]] -= u_val_[e] * z;
+        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
     }
     double d = 1.0;
     const double drop = settings_.drop_tolerance;
@@ -538,140 +574,86 @@ bool LU_factorization_matrix::update_middle_product(size_t r, const double* t) {
     return true;
 }
 
-void LU_factorization_matrix::row_remove(size_t k, size_t col) {
-    const size_t beg = u_beg_[k];
-    size_t end = beg + u_len_[k];
-    for (size_t e = beg; e < end; ++e)
-        if (u_idx_[e] == col) {
-            --end;
-            u_idx_[e] = u_idx_[end];
-            u_val_[e] = u_val_[end];
-            --u_len_[k];
-            --u_live_;
-            return;
-        }
+// The new factors must map the entering column to the unit vector of its
+// position.
+bool LU_factorization_matrix::update_forrest_tomlin(size_t r) {
+    if (fts_.update(r, ft_column_.data()) != fts_basis::updated) return false;
+    ft_check_ = ft_column_;
+    if (!fts_.ftran(ft_check_.data())) return false;
+    ft_check_[r] -= 1.0;
+    double worst = 0.0;
+    for (double v : ft_check_) worst = std::max(worst, std::fabs(v));
+    return worst <= 1e-9;
 }
 
-void LU_factorization_matrix::row_append(size_t k, uint32_t col, double val) {
-    if (u_beg_[k] + u_len_[k] != u_idx_.size()) {
-        // Move the row to the end of the file so it can grow.
-        const size_t beg = u_beg_[k], len = u_len_[k];
-        u_beg_[k] = u_idx_.size();
-        for (size_t e = beg; e < beg + len; ++e) {
-            u_idx_.push_back(u_idx_[e]);
-            u_val_.push_back(u_val_[e]);
+bool LU_factorization_matrix::build_fts_from_lu() {
+    const size_t n = m_;
+    const auto& f = data_.matrix;
+    {
+        fts_source_factors source;
+        source.lower_row_order.assign(data_.row_permutation.begin(), data_.row_permutation.end());
+        source.row_order = source.lower_row_order;
+        source.column_order.assign(data_.column_permutation.begin(), data_.column_permutation.end());
+        source.diagonal.assign(n, 0.0);
+        if (n > 0) {
+            source.lower.init(0, n, n);
+            source.upper.init(0, n, n);
+            for (size_t j = 0; j < n; ++j)
+                for (const auto& cell : f.get_column_cells(j)) {
+                    if (cell.row > j) source.lower.load_cell(cell.row, j, cell.value);
+                    else if (cell.row < j) source.upper.load_cell(cell.row, j, cell.value);
+                }
+            source.lower.rebuild_mesh_from_column_data();
+            source.upper.rebuild_mesh_from_column_data();
+            for (size_t k = 0; k < n; ++k) source.diagonal[k] = diag_[k];
         }
+        fts_.create_from_lu(settings_.update_capacity ? settings_.update_capacity : 1, source);
     }
-    u_idx_.push_back(col);
-    u_val_.push_back(val);
-    ++u_len_[k];
-    ++u_live_;
-}
-
-void LU_factorization_matrix::compact_rows() {
-    std::vector<uint32_t> idx;
-    std::vector<double> val;
-    idx.reserve(u_live_ + m_);
-    val.reserve(u_live_ + m_);
-    for (size_t pos = 0; pos < m_; ++pos) {
-        const size_t k = order_[pos];
-        const size_t beg = u_beg_[k];
-        u_beg_[k] = idx.size();
-        for (size_t e = beg; e < beg + u_len_[k]; ++e) {
-            idx.push_back(u_idx_[e]);
-            val.push_back(u_val_[e]);
-        }
-    }
-    u_idx_.swap(idx);
-    u_val_.swap(val);
-}
-
-// Column r of U is replaced by the spike; its pivot moves to the last
-// triangular position the spike reaches, and its row is cleared left of the
-// diagonal with a row eta.
-bool LU_factorization_matrix::update_forrest_tomlin(size_t r, const double* t) {
-    u_as_factored_ = false;
-    const size_t k0 = pivot_of_col_[r];
-    const size_t from = order_pos_[k0];
-    const double old_diag = diag_[k0];
-    const double drop = settings_.drop_tolerance;
-    for (uint32_t k : col_pivots_[r])
-        if (k != k0) row_remove(k, r);
-    col_pivots_[r].clear();
-    const double s0 = spike_[piv_row_[k0]];
-    size_t last = s0 != 0.0 ? from : SIZE_MAX;
-    for (size_t k = 0; k < m_; ++k) {
-        if (k == k0) continue;
-        const double v = spike_[piv_row_[k]];
-        if (std::fabs(v) <= drop) continue;
-        row_append(k, static_cast<uint32_t>(r), v);
-        col_pivots_[r].push_back(static_cast<uint32_t>(k));
-        const size_t pos = order_pos_[k];
-        if (last == SIZE_MAX || pos > last) last = pos;
-    }
-    if (last == SIZE_MAX || last < from) return false;
-    double new_diag = s0;
-    if (last > from) {
-        // Row k0 into the work row; the diagonal cell sits at column r.
-        auto touch = [&](uint32_t c) {
-            if (!row_mark_[c]) {
-                row_mark_[c] = 1;
-                row_touched_.push_back(c);
+    const bool full = !fts_full_check_done;
+    auto probe = [&](bool forward) {
+        const size_t step = full ? 1 : n / 16 + 1;
+        double worst = 0.0;
+        ft_column_.assign(n, 0.0);
+        ft_check_.assign(n, 0.0);
+        for (size_t k = 0; k < n; k += step) {
+            std::fill(ft_column_.begin(), ft_column_.end(), 0.0);
+            std::fill(ft_check_.begin(), ft_check_.end(), 0.0);
+            ft_column_[k] = 1.0;
+            ft_check_[k] = 1.0;
+            if (forward) {
+                fts_.ftran(ft_column_.data());
+                dense_ftran(ft_check_.data(), false);
+            } else {
+                fts_.btran(ft_column_.data());
+                dense_btran(ft_check_.data());
             }
-        };
-        const size_t beg = u_beg_[k0];
-        for (size_t e = beg; e < beg + u_len_[k0]; ++e) {
-            touch(u_idx_[e]);
-            row_work_[u_idx_[e]] = u_val_[e];
-        }
-        u_live_ -= u_len_[k0];
-        u_len_[k0] = 0;
-        touch(static_cast<uint32_t>(r));
-        row_work_[r] = s0;
-        for (size_t pos = from; pos < last; ++pos) {
-            order_[pos] = order_[pos + 1];
-            order_pos_[order_[pos]] = pos;
-        }
-        order_[last] = k0;
-        order_pos_[k0] = last;
-        for (size_t pos = from; pos < last; ++pos) {
-            const size_t k = order_[pos];
-            const size_t c = piv_col_[k];
-            const double h = row_work_[c];
-            if (h == 0.0) continue;
-            const double mult = h / diag_[k];
-            row_work_[c] = 0.0;
-            const size_t end = u_beg_[k] + u_len_[k];
-            for (size_t e = u_beg_[k]; e < end; ++e) {
-                touch(u_idx_[e]);
-                row_work_[u_idx_[e]] -= mult * u_val_[e];
+            double g = 0.0, e = 0.0;
+            for (size_t i = 0; i < n; ++i) {
+                g = std::max(g, std::fabs(ft_check_[i]));
+                e = std::max(e, std::fabs(ft_column_[i] - ft_check_[i]));
             }
-            r_idx_.push_back(static_cast<uint32_t>(piv_row_[k]));
-            r_val_.push_back(mult);
+            worst = std::max(worst, e / (g + 1.0));
         }
-        if (r_idx_.size() > r_start_.back()) {
-            r_start_.push_back(r_idx_.size());
-            r_target_.push_back(piv_row_[k0]);
-        }
-        new_diag = row_work_[r];
-        u_beg_[k0] = u_idx_.size();
-        for (uint32_t c : row_touched_) {
-            const double v = row_work_[c];
-            row_work_[c] = 0.0;
-            row_mark_[c] = 0;
-            if (c == r || std::fabs(v) <= drop) continue;
-            // Cells left of the new position were eliminated.
-            if (order_pos_[pivot_of_col_[c]] <= last) continue;
-            row_append(k0, c, v);
-            col_pivots_[c].push_back(static_cast<uint32_t>(k0));
-        }
-        row_touched_.clear();
+        return worst;
+    };
+    const double ef = probe(true);
+    const double eb = probe(false);
+    fts_full_check_done = true;
+    if (std::max(ef, eb) > 0.001) {
+        BH_LOG(logs::error, unit,
+               "FTS: factorization self-check failed (ftran rel = %g, btran rel = %g%s); LU->FT mapping mismatch.", ef,
+               eb, full ? ", full sweep" : "");
+        return false;
     }
-    diag_[k0] = new_diag;
-    if (u_idx_.size() > 3 * u_live_ + 4 * m_) compact_rows();
-    // det B' = det B * t[r], and only this diagonal changed.
-    const double expect = old_diag * t[r];
-    return std::fabs(new_diag) > 1e-12 && std::fabs(new_diag - expect) <= 1e-7 * (1.0 + std::fabs(expect));
+    if (full)
+        BH_LOG(logs::info, unit,
+               "FTS: factorization full self-check passed (ftran rel = %g, btran rel = %g over %zd columns).", ef, eb,
+               n);
+    else if (std::max(ef, eb) > 1e-6)
+        BH_LOG(logs::warning, unit,
+               "FTS: factorization probe relative error (ftran = %g, btran = %g); numerical drift, continuing.", ef,
+               eb);
+    return true;
 }
 
 // Upper bound of the infinity norm of B^-1 from the comparison matrices of
@@ -687,21 +669,20 @@ double LU_factorization_matrix::inverse_norm_bound() {
         ymax = std::max(ymax, v);
         for (size_t e = l_start_[k]; e < l_start_[k + 1]; ++e) y[l_idx_[e]] += std::fabs(l_val_[e]) * v;
     }
-    std::vector<double>& z = row_work_;
-    z.assign(m_, 0.0);
+    std::vector<double> z(m_, 0.0);
     double zmax = 0.0;
-    for (size_t pos = steps; pos-- > 0;) {
-        const size_t k = order_[pos];
+    for (size_t k = steps; k-- > 0;) {
         double s = 1.0;
-        const size_t end = u_beg_[k] + u_len_[k];
-        for (size_t e = u_beg_[k]; e < end; ++e) s += std::fabs(u_val_[e]) * z[u_idx_[e]];
+        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) s += std::fabs(u_val_[e]) * z[u_idx_[e]];
         const double d = std::fabs(diag_[k]);
-        if (d == 0.0) return std::numeric_limits<double>::infinity();
+        if (d == 0.0) {
+            std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m_), 0.0);
+            return std::numeric_limits<double>::infinity();
+        }
         z[piv_col_[k]] = s / d;
         zmax = std::max(zmax, s / d);
     }
     std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m_), 0.0);
-    std::fill(z.begin(), z.end(), 0.0);
     return ymax * zmax;
 }
 

@@ -1,17 +1,20 @@
 #pragma once
-// Sparse LU factorisation of a simplex basis with Markowitz pivot choice
-// under a threshold test, and column-replacement updates in product form
-// (etas after the LU solve), middle product form (rank-one factors between
-// L and U) or Forrest-Tomlin form (U rewritten in place, row etas after L).
-// Basis positions index the columns of B, rows index its rows. Vectors
-// between the L and U solves are kept in pivot order, stored at the pivot's
-// row of B.
+// Sparse LU factorisation of a simplex basis (Markowitz pivots under a
+// threshold test, see lu_decomposition.h) with column-replacement updates
+// in product form (etas after the LU solve), middle product form (rank-one
+// factors between L and U) or Forrest-Tomlin form (fts_basis). Basis
+// positions index the columns of B, rows index its rows. Vectors between
+// the L and U solves are kept in pivot order, stored at the pivot's row of
+// B. Solves of a sparse right-hand side walk only the part of L and U that
+// its nonzeros reach (a depth-first pass over the factors' graph first).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "lp/vorn/fts_basis.h"
+#include "lp/vorn/lu_decomposition.h"
 #include "lp/vorn/multi_basis.h"
 
 namespace bh::vorn {
@@ -19,10 +22,12 @@ namespace bh::vorn {
 class LU_factorization_matrix {
 public:
     struct settings {
-        double pivot_threshold = 1e-2;     // relative stability test within a row
+        double pivot_threshold = 1e-2;     // relative stability test within a column
         double singular_threshold = 1e-10; // smallest accepted pivot magnitude
-        double drop_tolerance = 1e-14;     // fill-in below this is dropped
-        size_t search_limit = 3;           // lines searched after a candidate is found
+        double drop_tolerance = 1e-14;     // eta and update entries below this are dropped
+        size_t search_limit = 3;           // columns one Markowitz search examines
+        size_t zero_count_limit = 1000;    // zero cells the factors may keep
+        size_t update_capacity = 64;       // Forrest-Tomlin row etas before a refactorisation
     };
 
     enum class update_kind : uint8_t { product_form = 0, middle_product_form = 1, forrest_tomlin = 3 };
@@ -42,16 +47,24 @@ public:
     // rows[start[k]..start[k+1]) / values[...]. False when singular: then
     // dependent_positions() and uncovered_rows() list the basis positions
     // and rows left without a pivot (same length). False with both lists
-    // empty when the tables cannot be made.
+    // empty when the tables cannot be made or the Forrest-Tomlin factors
+    // fail their check.
     bool factorize(size_t m, const std::vector<size_t>& start, const std::vector<uint32_t>& rows,
                    const std::vector<double>& values);
+    // The same from a basis matrix already in place (plain, by columns).
+    bool factorize(const math::reorder_sparse_matrix_t<double>& basis);
 
     // x := B^-1 x (x indexed by row on input, by basis position on output).
-    // keep_spike keeps the partly solved vector for the next update(): pass
-    // it for the entering column.
+    // keep_spike keeps what the next update() needs of the entering column:
+    // pass it for the entering column.
     void ftran(double* x, bool keep_spike = false);
     // y := B^-T y (y indexed by basis position on input, by row on output).
     void btran(double* y);
+    // The same with the nonzero list: on entry nz holds (at least) the
+    // indices of the nonzeros of the vector, on return (at least) those of
+    // the result, each once. The vector stays dense.
+    void ftran(double* x, std::vector<uint32_t>& nz, bool keep_spike = false);
+    void btran(double* y, std::vector<uint32_t>& nz);
     // Replaces basis column r; t = B^-1 a_q for the entering column, solved
     // by the last ftran(x, true). False when the pivot t[r] is too small or
     // the updated factors disagree with it: the caller must refactorise.
@@ -68,28 +81,43 @@ public:
     const std::vector<size_t>& dependent_positions() const noexcept { return dependent_; }
     const std::vector<size_t>& uncovered_rows() const noexcept { return uncovered_; }
 
-private:
-    struct bucket_list {
-        std::vector<int64_t> head, next, prev, count;
-        void reset(size_t items, size_t counts);
-        void insert(size_t item, size_t c);
-        void remove(size_t item);
-        void move(size_t item, size_t c) {
-            remove(item);
-            insert(item, c);
-        }
-    };
+    // The factors as the decomposition left them (pivot order).
+    const lu_fact_data& get_fact_data() const noexcept { return data_; }
+    lu_fact_data& get_fact_data() noexcept { return data_; }
+    lu_decomposition<double>& get_decomposition() noexcept { return decomposition_; }
+    // Rebuilds the Forrest-Tomlin factors from the fresh LU and compares
+    // their solves with the LU's on unit vectors (all of them at the first
+    // build of the process). False when they disagree.
+    bool build_fts_from_lu();
+    const fts_basis& get_fts() const noexcept { return fts_; }
+    fts_basis& get_fts() noexcept { return fts_; }
 
-    void eliminate(size_t p, size_t q);
-    double column_max(size_t j);
+private:
+    void reset_factors(size_t m);
+    bool factorize_loaded();
     void build_transposes();
-    double find_in_row(size_t row, size_t col, size_t& where) const;
     bool update_product_form(size_t r, const double* t);
     bool update_middle_product(size_t r, const double* t);
-    bool update_forrest_tomlin(size_t r, const double* t);
-    void row_remove(size_t k, size_t col);
-    void row_append(size_t k, uint32_t col, double val);
-    void compact_rows();
+    bool update_forrest_tomlin(size_t r);
+    // Dense solves (L, middle-product factors, U) and their sparse forms.
+    // The dense forms return the nonzero count of the result.
+    size_t dense_ftran(double* x, bool keep_spike);
+    size_t dense_btran(double* y);
+    void sparse_ftran(double* x, std::vector<uint32_t>& nz);
+    void sparse_btran(double* y, std::vector<uint32_t>& nz);
+    // Depth-first reach of the starts in the graph pivot -> adj(pivot);
+    // the reached pivots end up in topological order in out[top..m).
+    template <typename Begin, typename End, typename Target>
+    size_t reach(const uint32_t* starts, size_t count, Begin begin, End end, Target target, uint32_t* out);
+    void eta_ftran_listed(double* x, std::vector<uint32_t>& nz);
+    bool list_sparse_rhs(const double* v);
+    bool use_sparse(size_t nonzeros) const noexcept { return nonzeros * 10 < m_; }
+    // Whether the last results of a direction were sparse enough for the
+    // depth-first solves to pay: a running mean of their density.
+    static bool predicted_sparse(double density) noexcept { return density < 0.25; }
+    void note_density(double& density, size_t nonzeros) const noexcept {
+        density = 0.9 * density + 0.1 * (m_ ? static_cast<double>(nonzeros) / static_cast<double>(m_) : 0.0);
+    }
 
     settings settings_;
     update_kind kind_ = update_kind::product_form;
@@ -98,64 +126,56 @@ private:
     size_t m_ = 0;
     bool valid_ = false;
 
-    // Active submatrix during factorisation.
-    std::vector<std::vector<uint32_t>> row_cols_;
-    std::vector<std::vector<double>> row_vals_;
-    std::vector<std::vector<uint32_t>> col_rows_;
-    // Cross positions: entry t of column j sits at col_rpos_[j][t] in its
-    // row's lists; entry k of row i at row_cpos_[i][k] in its column's list.
-    std::vector<std::vector<uint32_t>> col_rpos_;
-    std::vector<std::vector<uint32_t>> row_cpos_;
-    std::vector<uint8_t> row_done_, col_done_;
+    // The matrix being factorised, then L and U in pivot order.
+    lu_fact_data data_;
+    lu_decomposition<double> decomposition_;
     std::vector<int64_t> work_pos_;
-    std::vector<double> colmax_;
-    std::vector<uint8_t> colmax_valid_;
-    bucket_list row_buckets_, col_buckets_;
 
-    // Factors in pivot order k: pivot row p_k, basis position q_k.
+    // Factors in pivot order k: pivot row piv_row_[k], basis position
+    // piv_col_[k]. L column k: rows l_idx_ (rows of B); U row k: basis
+    // positions u_idx_.
     std::vector<size_t> piv_row_, piv_col_;
+    std::vector<uint32_t> row_pivot_, pivot_of_col_;
     std::vector<double> diag_;
     std::vector<size_t> l_start_;
     std::vector<uint32_t> l_idx_;
     std::vector<double> l_val_;
     std::vector<size_t> u_start_;
-    std::vector<uint32_t> u_idx_;  // basis positions
+    std::vector<uint32_t> u_idx_;
     std::vector<double> u_val_;
-
-    // U rows by pivot: cells u_idx_/u_val_[u_beg_[k], u_beg_[k] + u_len_[k]);
-    // order_ lists the pivots in triangular order (identity until a
-    // Forrest-Tomlin update moves one to the end of its spike).
-    std::vector<size_t> u_beg_, u_len_, order_, order_pos_, pivot_of_col_;
-    size_t u_live_ = 0;
-    // Pivots whose U row may hold a cell of a column (stale entries allowed).
+    // Pivots whose U row holds a cell of a column (middle product form).
     std::vector<std::vector<uint32_t>> col_pivots_;
-    // Forrest-Tomlin row etas: row target -= sum val * row idx (rows of B).
-    std::vector<size_t> r_start_, r_target_;
-    std::vector<uint32_t> r_idx_;
-    std::vector<double> r_val_;
     // Middle-product factors I - a b^T / d, a and b sparse in pivot order.
     std::vector<size_t> mp_a_start_, mp_b_start_;
     std::vector<uint32_t> mp_a_idx_, mp_b_idx_;
     std::vector<double> mp_a_val_, mp_b_val_, mp_d_;
     // Entering column after L and the update factors; scratch rows.
     std::vector<double> spike_, row_work_;
-    std::vector<uint8_t> row_mark_;
-    std::vector<uint32_t> row_touched_;
     bool spike_kept_ = false;
 
     // L by rows (target row, multiplier) for btran, and U by columns
-    // (target row, value) for ftran while U is as factorised.
+    // (target row, value) for ftran.
     std::vector<size_t> lt_start_, uc_start_;
     std::vector<uint32_t> lt_row_, uc_row_;
     std::vector<double> lt_val_, uc_val_;
-    bool u_as_factored_ = false;
+
+    // Forrest-Tomlin factors and the raw entering column they update with.
+    fts_basis fts_;
+    std::vector<double> ft_column_, ft_check_;
 
     // Product-form etas: the dual model's file when one is given.
     std::shared_ptr<lp::multi_basis_t<double>> eta_file_ = std::make_shared<lp::multi_basis_t<double>>();
     std::vector<double> eta_work_;
 
+    // work_ is all zero between solves. Depth-first scratch: marks per
+    // pivot (and per position for the nonzero lists), the stack and the
+    // two reach lists.
     std::vector<double> work_;
+    std::vector<uint8_t> mark_, pos_mark_;
+    std::vector<uint32_t> stack_, reach_a_, reach_b_, scan_nz_;
+    std::vector<size_t> stack_edge_;
     std::vector<size_t> dependent_, uncovered_;
+    double ftran_density_ = 0.0, btran_density_ = 0.0;
 };
 
 }  // namespace bh::vorn

@@ -281,6 +281,8 @@ bool simplex_solver::build_working() {
     s.singular_threshold = opt_.lu_singular_threshold;
     s.drop_tolerance = opt_.drop_tol;
     s.search_limit = opt_.lu_search_limit;
+    s.zero_count_limit = static_cast<size_t>(opt_.zero_count_limit);
+    s.update_capacity = static_cast<size_t>(opt_.refactor_period);
     basis_.lu().set_settings(s);
     basis_.set_alternative_product_form(opt_.update_rule == update_basis_kind::alternative_product_form);
     switch (opt_.update_rule) {

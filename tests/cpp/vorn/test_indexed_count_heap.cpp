@@ -39,6 +39,33 @@ TEST(VornIndexedCountHeap, BasicOperations) {
     EXPECT_EQ(h.size(), 2u);
 }
 
+// As the Markowitz steps use it: the pivot's row swaps places with the
+// step's position (its count follows it), then leaves; clear forgets popped
+// keys as well.
+TEST(VornIndexedCountHeap, PivotStepsAndClear) {
+    indexed_count_heap h;
+    h.reserve(4);
+    const uint64_t counts[4] = {3, 1, 4, 2};
+    for (uint64_t k = 0; k < 4; ++k) h.push(k, counts[k]);
+    EXPECT_EQ(h.top().key, 1u);
+    // Step 0 pivots the row at position 1: positions 0 and 1 exchange keys.
+    EXPECT_TRUE(h.swap_keys(1, 0));
+    EXPECT_EQ(h.count_of(0), 1u);
+    EXPECT_EQ(h.count_of(1), 3u);
+    EXPECT_TRUE(h.remove(0));
+    EXPECT_EQ(h.top().key, 3u);
+    EXPECT_FALSE(h.swap_keys(0, 2));  // a pivoted position is gone
+    h.pop();
+    EXPECT_FALSE(h.contains(3));
+    h.clear();
+    EXPECT_TRUE(h.empty());
+    for (uint64_t k = 0; k < 4; ++k) EXPECT_FALSE(h.contains(k)) << k;
+    h.push(3, 5);  // a key popped before the clear comes back
+    EXPECT_EQ(h.count_of(3), 5u);
+    h.push(1000, 1);  // keys beyond the reserve grow the map
+    EXPECT_EQ(h.top().key, 1000u);
+}
+
 TEST(VornIndexedCountHeap, RandomOperationsAgreeWithReference) {
     std::mt19937 rng(7);
     indexed_count_heap h;

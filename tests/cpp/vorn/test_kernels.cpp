@@ -8,42 +8,16 @@
 
 #include "lp/vorn/curtis_reid.h"
 #include "lp/vorn/lu_factorization.h"
+#include "lu_test_util.h"
 
 namespace {
 
 using bh::vorn::LU_factorization_matrix;
 
-struct sparse_cols {
-    size_t m = 0;
-    std::vector<std::vector<std::pair<uint32_t, double>>> cols;
-    void pack(std::vector<size_t>& start, std::vector<uint32_t>& rows, std::vector<double>& vals) const {
-        start.assign(1, 0);
-        rows.clear();
-        vals.clear();
-        for (const auto& c : cols) {
-            for (const auto& [r, v] : c) {
-                rows.push_back(r);
-                vals.push_back(v);
-            }
-            start.push_back(rows.size());
-        }
-    }
-};
+using vorn_lu_test::random_column;
+using vorn_lu_test::sparse_cols;
 
-// A random sparse column with a few entries. Residuals below are relative
-// to the largest solution entry.
-std::vector<std::pair<uint32_t, double>> random_column(size_t m, std::mt19937& g, size_t diag) {
-    std::uniform_real_distribution<double> val(-1.0, 1.0);
-    std::uniform_int_distribution<size_t> row(0, m - 1);
-    std::vector<double> dense(m, 0.0);
-    dense[diag] = 4.0 + val(g);
-    for (int k = 0; k < 3; ++k) dense[row(g)] += val(g);
-    std::vector<std::pair<uint32_t, double>> out;
-    for (size_t i = 0; i < m; ++i)
-        if (dense[i] != 0.0) out.emplace_back(static_cast<uint32_t>(i), dense[i]);
-    return out;
-}
-
+// Residuals below are relative to the largest solution entry.
 double residual_ftran(const sparse_cols& b, LU_factorization_matrix& lu, std::mt19937& g) {
     std::uniform_real_distribution<double> val(-1.0, 1.0);
     std::vector<double> rhs(b.m), x(b.m);
@@ -90,6 +64,7 @@ TEST_P(VornLuUpdates, RandomBasesStayAccurateAfterHundredReplacements) {
         LU_factorization_matrix lu;
         LU_factorization_matrix::settings st;
         st.pivot_threshold = 0.1;
+        st.update_capacity = 128;  // room for the 100 row etas below
         lu.set_settings(st);
         lu.set_update_kind(GetParam());
         std::vector<size_t> start;

@@ -1,0 +1,464 @@
+#include "lp/vorn/lu_decomposition.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string>
+
+#include "framework/log.h"
+
+namespace bh::vorn {
+
+namespace {
+constexpr auto unit = logs::unit_vorn;
+constexpr double zero_tol = 4.440892098500626e-16;  // 2^-51
+constexpr size_t none = std::numeric_limits<size_t>::max();
+
+inline bool is_zero(double v) noexcept { return !(std::fabs(v) > zero_tol); }
+
+// Counts follow the active cells: a present key's count moves by delta,
+// never below 0.
+inline void add_to_count(indexed_count_heap& heap, uint64_t key, int delta) {
+    const uint64_t c = heap.count_of(key);
+    if (c == UINT64_MAX) return;
+    if (delta < 0 && c == 0) return;
+    heap.set_count(key, delta < 0 ? c - 1 : c + 1);
+}
+}  // namespace
+
+void lu_decomposition<double>::clear_scratch() {
+    pivot_row_cells.clear();
+    pivot_column_cells.clear();
+    multipliers.clear();
+    merge_buffer.clear();
+}
+
+bool lu_decomposition<double>::find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col,
+                                         double& value) {
+    const auto& cells = a.get_column_cells(col);
+    auto it = std::lower_bound(cells.begin(), cells.end(), row, [](const column_cell& c, size_t r) { return c.row < r; });
+    if (it == cells.end() || it->row != row) return false;
+    value = it->value;
+    return true;
+}
+
+// The cell of the row pivoted at step t stays in the column until the
+// column holds as many such cells as active ones; then they all move aside.
+void lu_decomposition<double>::note_upper_cell(math::reorder_sparse_matrix_t<double>& a, size_t col, size_t t) {
+    auto& cells = a.edit_column_cells(col);
+    if (2 * ++upper_in_column_[col] <= cells.size()) return;
+    const auto& row_pos = a.get_row_pos();
+    size_t keep = 0;
+    for (size_t e = 0; e < cells.size(); ++e) {
+        if (row_pos[cells[e].row] <= t) upper_cells_[col].push_back(cells[e]);
+        else cells[keep++] = cells[e];
+    }
+    cells.resize(keep);
+    upper_in_column_[col] = 0;
+}
+
+void lu_decomposition<double>::restore_upper_cells(math::reorder_sparse_matrix_t<double>& a) {
+    const size_t m = std::min(upper_cells_.size(), a.get_cols());
+    for (size_t col = 0; col < m; ++col) {
+        auto& u = upper_cells_[col];
+        if (u.empty()) continue;
+        auto& cells = a.edit_column_cells(col);
+        cells.insert(cells.end(), u.begin(), u.end());
+        std::sort(cells.begin(), cells.end(), [](const column_cell& x, const column_cell& y) { return x.row < y.row; });
+        u.clear();
+    }
+    a.recount_cells();
+}
+
+template <typename F>
+void lu_decomposition<double>::for_active_row_cells(const math::reorder_sparse_matrix_t<double>& a, size_t srow,
+                                                     size_t from, F&& f) {
+    const auto& col_pos = a.get_col_pos();
+    auto& cols = row_columns_[srow];
+    for (size_t e = 0; e < cols.size();) {
+        const size_t q = col_pos[cols[e]];
+        double v = 0.0;
+        // Entries of pivoted columns are never needed again; a missing
+        // cell was cancelled.
+        if (q < from || !find_cell(a, srow, cols[e], v)) {
+            cols[e] = cols.back();
+            cols.pop_back();
+            continue;
+        }
+        ++e;
+        f(q, v);
+    }
+}
+
+bool lu_decomposition<double>::fail_singular(lu_fact_data& data, size_t t, size_t skips) {
+    restore_upper_cells(data.matrix);
+    data.matrix.rebuild_mesh_from_column_data();
+    const size_t m = data.matrix.get_cols();
+    for (size_t p = t; p < m; ++p) {
+        data.unpivoted_columns.push_back(data.column_permutation[p]);
+        data.unpivoted_rows.push_back(data.row_permutation[p]);
+    }
+    std::string cols;
+    for (size_t i = 0; i < dependent_.size() && i < 32; ++i) {
+        if (i) cols += ", ";
+        cols += std::to_string(dependent_[i]);
+    }
+    if (dependent_.size() > 32) cols += ", ...";
+    BH_LOG(logs::error, unit,
+           "Basis matrix is singular! No valid pivot at step %zd of %zd (threshold = %g); rank deficit >= %zd; skip "
+           "events = %zd; dependent orig cols = [%s]",
+           t, m, singular_threshold, dependent_.size(), skips, cols.c_str());
+    return false;
+}
+
+void lu_decomposition<double>::pivot_singleton_columns(lu_fact_data& data, size_t& k) {
+    auto& a = data.matrix;
+    const size_t m = a.get_cols();
+    for (;;) {
+        bool moved = false;
+        for (size_t i = k; i < m; ++i) {
+            const auto& cells = a.get_column_cells(a.get_col_perm()[i]);
+            const auto& row_pos = a.get_row_pos();
+            size_t count = 0, p = none;
+            double v = 0.0;
+            for (const auto& c : cells) {
+                if (is_zero(c.value) || row_pos[c.row] < k) continue;
+                if (++count == 2) break;
+                p = row_pos[c.row];
+                v = c.value;
+            }
+            if (count != 1 || std::fabs(v) < singular_threshold) continue;
+            if (p == k) return;
+            if (!a.swap_rows(p, k)) return;
+            std::swap(data.row_permutation[p], data.row_permutation[k]);
+            if (i == k) return;
+            if (!a.swap_cols(i, k)) return;
+            std::swap(data.column_permutation[i], data.column_permutation[k]);
+            ++k;
+            moved = true;
+        }
+        if (!moved) return;
+    }
+}
+
+bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
+    auto& a = data.matrix;
+    const size_t n = a.get_rows(), m = a.get_cols();
+    if (n != m) {
+        BH_LOG(logs::error, unit, "Basis for LU decomposition should be square matrix: rows(%zd) != cols(%zd)", n, m);
+        return false;
+    }
+    data.row_permutation.resize(n);
+    std::iota(data.row_permutation.begin(), data.row_permutation.end(), uint64_t{0});
+    data.column_permutation.resize(m);
+    std::iota(data.column_permutation.begin(), data.column_permutation.end(), uint64_t{0});
+    data.unpivoted_columns.clear();
+    data.unpivoted_rows.clear();
+    // While plain, the permutation vectors carry no meaning: make them the
+    // identity so that they can always be read.
+    if (!a.is_reordered()) a.reset_permutations();
+    dependent_.clear();
+    size_t skips = 0;
+    size_t k = 0;
+    pivot_singleton_columns(data, k);
+
+    // Entries of an earlier failed run would otherwise stay behind.
+    row_heap.clear();
+    column_heap.clear();
+    row_heap.reserve(n);
+    column_heap.reserve(m);
+    for (size_t r = k; r < n; ++r) {
+        size_t count = 0;
+        for (const auto& l : a.get_row_links(a.get_row_perm()[r]))
+            if (a.get_col_pos()[l.col] >= k) ++count;
+        row_heap.push(r, count);
+    }
+    if (row_columns_.size() < n) row_columns_.resize(n);
+    for (size_t r = 0; r < n; ++r) {
+        auto& cols = row_columns_[r];
+        cols.clear();
+        for (const auto& l : a.get_row_links(r)) cols.push_back(l.col);
+    }
+    // The columns not yet pivoted keep only their active cells; the cells
+    // of pivoted rows wait in upper_cells_ until the column is pivoted.
+    if (upper_cells_.size() < m) upper_cells_.resize(m);
+    for (auto& u : upper_cells_) u.clear();
+    upper_in_column_.assign(m, 0);
+    for (size_t c = k; c < m; ++c) {
+        const size_t col = a.get_col_perm()[c];
+        auto& cells = a.edit_column_cells(col);
+        const auto& row_pos = a.get_row_pos();
+        size_t keep = 0;
+        for (size_t e = 0; e < cells.size(); ++e) {
+            if (row_pos[cells[e].row] < k) upper_cells_[col].push_back(cells[e]);
+            else cells[keep++] = cells[e];
+        }
+        cells.resize(keep);
+        column_heap.push(c, keep);
+    }
+    a.set_zero_count_threshold(std::numeric_limits<size_t>::max());
+
+    math::matrix_cell_t<double> cand;
+    for (size_t t = k; t < m;) {
+        cand.reset();
+        const auto& row_pos = a.get_row_pos();
+        const auto& col_pos = a.get_col_pos();
+        if (!column_heap.empty() && column_heap.top().count == 1) {
+            const uint64_t c = column_heap.top().key;
+            size_t found = 0;
+            for (const auto& cell : a.get_column_cells(a.get_col_perm()[c])) {
+                const size_t p = row_pos[cell.row];
+                if (p < t) continue;
+                ++found;
+                cand = {p, static_cast<size_t>(c), cell.value};
+            }
+            if (found != 1) {
+                column_heap.set_count(c, found);
+                continue;
+            }
+        } else if (!row_heap.empty() && row_heap.top().count == 1) {
+            const uint64_t r = row_heap.top().key;
+            size_t found = 0;
+            const size_t srow = a.get_row_perm()[r];
+            for_active_row_cells(a, srow, t, [&](size_t q, double v) {
+                ++found;
+                cand = {static_cast<size_t>(r), q, v};
+            });
+            if (found != 1) {
+                row_heap.set_count(r, found);
+                continue;
+            }
+        } else {
+            int64_t best = std::numeric_limits<int64_t>::max();
+            uint64_t examined = 0;
+            examined_.clear();
+            empty_.clear();
+            while (markowitz_zlatev_param > 0 && !column_heap.empty() && examined < markowitz_zlatev_param) {
+                const indexed_count_heap::entry e = column_heap.pop();
+                if (best < static_cast<int64_t>(e.count) - 1) {
+                    column_heap.push(e.key, e.count);
+                    break;
+                }
+                const auto& cells = a.get_column_cells(a.get_col_perm()[e.key]);
+                size_t active = 0;
+                double amax = 0.0;
+                for (const auto& cell : cells) {
+                    if (row_pos[cell.row] < t || is_zero(cell.value)) continue;
+                    ++active;
+                    amax = std::max(amax, std::fabs(cell.value));
+                }
+                if (active == 0) {
+                    ++skips;
+                    const uint64_t orig = data.column_permutation[e.key];
+                    if (std::find(dependent_.begin(), dependent_.end(), orig) == dependent_.end())
+                        dependent_.push_back(orig);
+                    empty_.push_back({e.key, 0});
+                    continue;
+                }
+                const double bar = pivot_threshold * amax;
+                const int64_t cc = e.count == 0 ? 0 : static_cast<int64_t>(e.count) - 1;
+                for (const auto& cell : cells) {
+                    const size_t p = row_pos[cell.row];
+                    if (p < t || !(std::fabs(cell.value) >= bar)) continue;
+                    const uint64_t rc = row_heap.count_of(p);
+                    if (rc == UINT64_MAX) {
+                        restore_upper_cells(a);
+                        a.rebuild_mesh_from_column_data();
+                        BH_LOG(logs::error, unit, "Wrong row degree for cell <%zd>", p);
+                        return false;
+                    }
+                    const int64_t cost = (rc == 0 ? 0 : static_cast<int64_t>(rc) - 1) * cc;
+                    if (cost < best || (cost == best && std::fabs(cell.value) > std::fabs(cand.value))) {
+                        cand = {p, static_cast<size_t>(e.key), cell.value};
+                        best = cost;
+                    }
+                }
+                examined_.push_back(e);
+                ++examined;
+            }
+            for (const auto& e : examined_) column_heap.push(e.key, e.count);
+            for (const auto& e : empty_) column_heap.push(e.key, 0);
+        }
+        if (cand.row == none || cand.col == none || singular_threshold > std::fabs(cand.value))
+            return fail_singular(data, t, skips);
+        if (!update_matrix(data, t, cand)) {
+            restore_upper_cells(a);
+            a.rebuild_mesh_from_column_data();
+            BH_LOG(logs::warning, unit, "Failed to update matrix: cur_obs_col = %zd, pivot[%zd, %zd] = %f", t, cand.row,
+                   cand.col, cand.value);
+            return false;
+        }
+        ++t;
+    }
+    restore_upper_cells(a);
+    a.set_zero_count_threshold(static_cast<size_t>(zero_count_limit));
+    if (a.get_zero_cell_count() >= a.get_zero_count_threshold()) a.delete_zero_cells();
+    if (a.is_reordered()) a.apply_reordering();
+    else a.rebuild_mesh_from_column_data();
+    return true;
+}
+
+bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const math::matrix_cell_t<double>& pivot) {
+    auto& a = data.matrix;
+    const size_t rows = a.get_rows(), cols = a.get_cols();
+    if (t >= rows || t >= cols) {
+        BH_LOG(logs::error, unit,
+               "Update matrix: current observed column and row = cur_obs_col(%zd) >= rows(%zd) or >= cols(%zd)", t,
+               rows, cols);
+        return false;
+    }
+    if (data.row_permutation.size() != rows || data.column_permutation.size() != cols) {
+        BH_LOG(logs::error, unit,
+               "Update matrix: row permutation size(%zd) != rows(%zd) or column permutation size(%zd) != cols(%zd)",
+               data.row_permutation.size(), rows, data.column_permutation.size(), cols);
+        return false;
+    }
+    const size_t r = pivot.row, c = pivot.col;
+    if (r != t && a.swap_rows(r, t)) {
+        std::swap(data.row_permutation[r], data.row_permutation[t]);
+        if (!row_heap.swap_keys(r, t)) return false;
+    }
+    if (c != t && a.swap_cols(c, t)) {
+        std::swap(data.column_permutation[c], data.column_permutation[t]);
+        if (!column_heap.swap_keys(c, t)) return false;
+    }
+    row_heap.remove(t);
+    column_heap.remove(t);
+    const double d = pivot.value;
+    if (is_zero(d)) {
+        BH_LOG(logs::error, unit, "Update LU matrix: zero pivot value");
+        return false;
+    }
+    const double inv = 1.0 / d;
+    const auto& row_pos = a.get_row_pos();
+    const auto& col_pos = a.get_col_pos();
+    const auto& col_perm = a.get_col_perm();
+
+    pivot_row_cells.clear();
+    {
+        const size_t srow = a.get_row_perm()[t];
+        for_active_row_cells(a, srow, t + 1, [&](size_t q, double v) { pivot_row_cells.emplace_back(t, q, v); });
+        // In the order of the row's links (by storage column).
+        std::sort(pivot_row_cells.begin(), pivot_row_cells.end(),
+                  [&](const auto& x, const auto& y) { return col_perm[x.col] < col_perm[y.col]; });
+    }
+
+    const size_t pc = col_perm[t];
+    pivot_column_cells.clear();
+    multipliers.clear();
+    bool below = false;
+    for (const auto& cell : a.get_column_cells(pc)) {
+        const size_t p = row_pos[cell.row];
+        if (p < t) {
+            pivot_column_cells.push_back(cell);
+        } else if (p == t) {
+            pivot_column_cells.emplace_back(cell.row, d);
+        } else {
+            below = true;
+            const double mult = inv * cell.value;
+            // The row leaves the pivot column.
+            add_to_count(row_heap, p, -1);
+            if (!is_zero(mult)) {
+                pivot_column_cells.emplace_back(cell.row, mult);
+                multipliers.emplace_back(cell.row, mult);
+            }
+        }
+    }
+    // The pivot column gets its upper cells back, in row order.
+    auto& upper = upper_cells_[pc];
+    if (!upper.empty()) {
+        std::sort(upper.begin(), upper.end(), [](const column_cell& x, const column_cell& y) { return x.row < y.row; });
+        merge_buffer.clear();
+        std::merge(upper.begin(), upper.end(), pivot_column_cells.begin(), pivot_column_cells.end(),
+                   std::back_inserter(merge_buffer),
+                   [](const column_cell& x, const column_cell& y) { return x.row < y.row; });
+        upper.clear();
+        a.swap_column_cells(pc, merge_buffer);
+    } else if (below) {
+        a.swap_column_cells(pc, pivot_column_cells);
+    }
+
+    for (const auto& pr : pivot_row_cells) {
+        const double av = pr.value;
+        if (is_zero(av)) continue;
+        const size_t q = pr.col;
+        const size_t col = col_perm[q];
+        if (multipliers.empty()) {
+            // Only the pivot row's cell leaves the active part.
+            note_upper_cell(a, col, t);
+            add_to_count(column_heap, q, -1);
+            continue;
+        }
+        // Without fill-in or cancellation the values change in place.
+        auto& edit = a.edit_column_cells(col);
+        bool in_place = multipliers.size() * 8 < edit.size();
+        if (in_place) {
+            places_.clear();
+            auto from = edit.begin();
+            for (const auto& mc : multipliers) {
+                from = std::lower_bound(from, edit.end(), mc.row,
+                                        [](const column_cell& c, size_t r) { return c.row < r; });
+                if (from == edit.end() || from->row != mc.row || is_zero(from->value - av * mc.value)) {
+                    in_place = false;
+                    break;
+                }
+                places_.push_back(static_cast<size_t>(from - edit.begin()));
+            }
+        }
+        if (in_place) {
+            for (size_t e = 0; e < multipliers.size(); ++e) edit[places_[e]].value -= av * multipliers[e].value;
+            note_upper_cell(a, col, t);
+            add_to_count(column_heap, q, -1);
+            continue;
+        }
+        const auto& cells = a.get_column_cells(col);
+        merge_buffer.clear();
+        size_t i = 0, j = 0;
+        while (i < cells.size() || j < multipliers.size()) {
+            const size_t ri = i < cells.size() ? cells[i].row : none;
+            const size_t rj = j < multipliers.size() ? multipliers[j].row : none;
+            if (ri == rj) {
+                const double v = cells[i].value - av * multipliers[j].value;
+                if (!is_zero(v)) {
+                    merge_buffer.emplace_back(ri, v);
+                } else {
+                    // Cancelled: the row forgets the column at once, so that
+                    // a later fill-in is not listed twice.
+                    auto& cols = row_columns_[ri];
+                    auto it = std::find(cols.begin(), cols.end(), static_cast<uint32_t>(col));
+                    if (it != cols.end()) {
+                        *it = cols.back();
+                        cols.pop_back();
+                    }
+                    add_to_count(row_heap, row_pos[ri], -1);
+                    add_to_count(column_heap, q, -1);
+                }
+                ++i;
+                ++j;
+            } else if (ri < rj) {
+                if (row_pos[ri] <= t) upper_cells_[col].push_back(cells[i]);
+                else merge_buffer.push_back(cells[i]);
+                ++i;
+            } else {
+                const double v = -(av * multipliers[j].value);
+                if (!is_zero(v)) {
+                    merge_buffer.emplace_back(rj, v);
+                    row_columns_[rj].push_back(static_cast<uint32_t>(col));
+                    add_to_count(row_heap, row_pos[rj], 1);
+                    add_to_count(column_heap, q, 1);
+                }
+                ++j;
+            }
+        }
+        a.swap_column_cells(col, merge_buffer);
+        upper_in_column_[col] = 0;
+        // The column leaves the pivot row.
+        add_to_count(column_heap, q, -1);
+    }
+    return true;
+}
+
+
+}  // namespace bh::vorn
