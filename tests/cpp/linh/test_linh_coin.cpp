@@ -1,5 +1,6 @@
 // The CLP/CBC instance: LP, MIP and QP verdicts, options, wall-clock limits,
-// the run stop, concurrent solves, and that solving leaves the process's
+// the run stop and the interrupt callback asked from another thread,
+// concurrent solves, and that solving leaves the process's
 // SIGINT disposition and its standard output and error alone.
 
 #include <gtest/gtest.h>
@@ -754,4 +755,153 @@ TEST(LinhLocalMip, OutputFlagIsOnForTheRestOfTheSolveOnly) {
         EXPECT_FALSE(b->get_log_options().output_flag);
     }
 }
+// --- a stop asked through the interrupt callback from another thread ---------------------
+
+using clock_type = std::chrono::steady_clock;
+
+// A wrapper set up as a parallel-MIP worker's: the node callback installed,
+// its interrupt answering a flag another thread raises.
+struct stoppable {
+    linh_wrapper w{make_coin_backend()};
+    callback_pack pack;
+    std::atomic<bool> stop{false};
+    stoppable() {
+        w.init(true);
+        pack.interrupt_fn = [this](bool limit_reached) { return limit_reached || stop.load(std::memory_order_relaxed); };
+        pack.improving_solution_fn = [](double) {};
+        pack.objective_fn = [](double) {};
+        w.init_callback_node(&pack);
+    }
+};
+
+struct stop_timing {
+    double total = 0;    // the solve, start to end
+    double latency = 0;  // the stop to the end
+    bool ended_first = false;
+};
+
+stop_timing solve_and_stop(stoppable& s, const bh::lp::lp_model& model, double after) {
+    EXPECT_TRUE(s.w.set_lp_model(model));
+    stop_timing t;
+    std::atomic<bool> done{false};
+    clock_type::time_point raised{};
+    std::thread stopper([&] {
+        const auto until = clock_type::now() + std::chrono::duration<double>(after);
+        while (!done.load() && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        raised = clock_type::now();
+        s.stop.store(true);
+    });
+    const auto t0 = clock_type::now();
+    s.w.do_solve();
+    const auto t1 = clock_type::now();
+    done.store(true);
+    stopper.join();
+    t.total = std::chrono::duration<double>(t1 - t0).count();
+    t.ended_first = raised >= t1;
+    t.latency = std::chrono::duration<double>(t1 - raised).count();
+    return t;
+}
+
+// Sanitizer builds slow every library call.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double prompt = 1.0;
+#else
+constexpr double prompt = 0.3;
+#endif
+
+// Corpus MIPs that take well over 2 s on one thread; the stop comes in the
+// root's cuts and heuristics or in the tree.
+TEST(LinhInterrupt, StopDuringTheSearchEndsItPromptly) {
+    coin_env env;
+    struct mip_case {
+        const char* file;
+        double after;
+    } cases[] = {
+        {"mip/qnet1.mps", 0.2},   {"mip/qnet1.mps", 0.5},   {"mip/qnet1.mps", 0.8},  {"mip/fixnet6.mps", 0.3},
+        {"mip/fixnet6.mps", 0.7}, {"mip/stein45.mps", 0.4}, {"mip/misc06.mps", 0.5}, {"mip/vpm2.mps", 0.6},
+    };
+    for (const mip_case& c : cases) {
+        auto model = read_model(bench_dir() + "/" + c.file);
+        if (!model) GTEST_SKIP() << "no corpus";
+        stoppable s;
+        const stop_timing t = solve_and_stop(s, *model, c.after);
+        ASSERT_FALSE(t.ended_first) << c.file << " ended before the stop";
+        EXPECT_LT(t.latency, prompt) << c.file << " stopped after " << c.after << " s";
+        EXPECT_EQ(s.w.backend().get_model_status(), model_status::interrupt) << c.file;
+        // Stopped with an incumbent: a timeout that keeps it; without one, an error.
+        const col_solution& sol = s.w.backend().get_solution();
+        const bool has = sol.value_valid && !sol.col_value.empty();
+        EXPECT_EQ(s.w.get_main_lp_model().get_solution_info().result_status,
+                  has ? bh::result_status::timeout : bh::result_status::error)
+            << c.file;
+    }
+}
+
+struct raw_stop {
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked_in_lp{0};
+    static void answer(int type, const char*, const callback_output&, callback_input& in, void* data) {
+        auto* self = static_cast<raw_stop*>(data);
+        if (type == static_cast<int>(callback_type::simplex_interrupt)) self->asked_in_lp.fetch_add(1);
+        in.user_interrupt = self->stop.load(std::memory_order_relaxed);
+    }
+};
+
+// A long LP, alone and as the relaxation a MIP search solves first; the
+// callback started with the simplex interrupt or with the MIP interrupt only.
+TEST(LinhInterrupt, StopDuringAnLpEndsItPromptly) {
+    coin_env env;
+    struct lp_case {
+        bool as_mip;
+        callback_type type;
+    } cases[] = {
+        {false, callback_type::simplex_interrupt},
+        {true, callback_type::simplex_interrupt},
+        {true, callback_type::mip_interrupt},
+    };
+    auto reader = make_coin_backend();
+    if (reader->read_model(bench_dir() + "/lp/pilot87.mps.gz") != call_status::ok) GTEST_SKIP() << "no corpus";
+    for (const lp_case& c : cases) {
+        col_model m = reader->get_model();
+        if (c.as_mip) m.integrality_.assign(m.num_col_, var_kind::integer);
+        auto b = make_coin_backend();
+        ASSERT_EQ(b->pass_model(m), call_status::ok);
+        raw_stop rs;
+        b->set_callback(&raw_stop::answer, &rs);
+        b->start_callback(c.type);
+        clock_type::time_point raised{};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            raised = clock_type::now();
+            rs.stop.store(true);
+        });
+        b->run();
+        const auto ended = clock_type::now();
+        stopper.join();
+        const double latency = std::chrono::duration<double>(ended - raised).count();
+        ASSERT_LT(raised, ended) << "the LP ended before the stop";
+        EXPECT_LT(latency, prompt) << (c.as_mip ? "relaxation" : "LP");
+        EXPECT_EQ(b->get_model_status(), model_status::interrupt);
+        if (c.type == callback_type::simplex_interrupt) {
+            EXPECT_GT(rs.asked_in_lp.load(), 0);
+        }
+    }
+}
+
+// Without a stop the callback answers at the LPs of a search too, and the
+// search ends at its optimum.
+TEST(LinhInterrupt, PollingLeavesAnUnstoppedSearchAlone) {
+    coin_env env;
+    auto b = make_coin_backend();
+    if (b->read_model(bench_dir() + "/mip/p0033.mps") != call_status::ok) GTEST_SKIP() << "no corpus";
+    raw_stop rs;
+    b->set_callback(&raw_stop::answer, &rs);
+    b->start_callback(callback_type::simplex_interrupt);
+    b->start_callback(callback_type::mip_interrupt);
+    b->run();
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 3089.0, 1e-6);
+    EXPECT_GT(rs.asked_in_lp.load(), 0);
+}
+
 }  // namespace

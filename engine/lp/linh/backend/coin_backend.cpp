@@ -122,6 +122,18 @@ struct solve_control {
     double sense = 1.0;
     double best_objective = inf;  // minimised
     int64_t last_poll_iteration = -1;
+    // The LPs of a one-threaded search ask the interrupt callback too, with
+    // the figures of the search's last event.
+    bool poll_lp = false;
+    callback_output last_out = no_search_figures();
+
+    static callback_output no_search_figures() {
+        callback_output o;
+        o.objective_function_value = inf;
+        o.mip_dual_bound = -inf;
+        o.mip_gap = inf;
+        return o;
+    }
 };
 
 class clp_events final : public ClpEventHandler {
@@ -141,6 +153,7 @@ public:
     cbc_events(const cbc_events& other) = default;
     CbcEventHandler* clone() const override { return new cbc_events(*this); }
     CbcAction event(CbcEvent which) override;
+    CbcAction event(CbcEvent which, void*) override { return event(which); }
 
 private:
     solve_control* control_;
@@ -206,6 +219,9 @@ public:
 
     // Asks the started callback of a type; true when it asks for a stop.
     bool ask_callback(callback_type type, const callback_output& out);
+    bool callback_started(callback_type type) const noexcept {
+        return callback_ && started_[static_cast<int>(type)];
+    }
     // The run stop of the manager.
     bool run_stop_requested() const noexcept { return services_ && services_->run_stop.poll(); }
 
@@ -498,6 +514,8 @@ int routing_handler::print() {
 
 int clp_events::event(Event which) {
     if (which != endOfIteration) return -1;
+    // A stop seen anywhere in the solve ends each of its LPs.
+    if (control_->stop_reason.load(std::memory_order_relaxed) != 0) return 0;
     coin_backend& owner = *control_->owner;
     services_use scope(owner.services());
     if (control_->deadline.passed()) {
@@ -508,29 +526,44 @@ int clp_events::event(Event which) {
         control_->stop_reason = 2;
         return 0;
     }
-    if (!control_->mip) {
-        callback_output out;
-        out.simplex_iteration_count = model_ ? model_->numberIterations() : 0;
-        out.mip_total_lp_iterations = out.simplex_iteration_count;
+    if (control_->mip && !control_->poll_lp) return -1;
+    callback_output out;
+    const int64_t iterations = model_ ? model_->numberIterations() : 0;
+    if (control_->mip) {
+        // The search's own figures: the stall counts move at its events only.
+        out = control_->last_out;
+        out.simplex_iteration_count = iterations;
+    } else {
+        out.simplex_iteration_count = iterations;
+        out.mip_total_lp_iterations = iterations;
         out.objective_function_value = model_ ? model_->objectiveValue() : inf;
-        if (owner.ask_callback(callback_type::simplex_interrupt, out)) {
-            control_->stop_reason = 2;
-            return 0;
-        }
+    }
+    const callback_type type = !control_->mip || owner.callback_started(callback_type::simplex_interrupt)
+                                   ? callback_type::simplex_interrupt
+                                   : callback_type::mip_interrupt;
+    if (owner.ask_callback(type, out)) {
+        control_->stop_reason = 2;
+        return 0;
     }
     return -1;
 }
 
 CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
+    const bool found = which == solution || which == heuristicSolution;
+    // Events whose answer means something else than go on or stop.
+    const bool data_event =
+        which == beforeSolution1 || which == beforeSolution2 || which == convertToCuts || which == generatedCuts;
+    const CbcAction stop_action = data_event ? noAction : stop;
+    if (!found && control_->stop_reason.load(std::memory_order_relaxed) != 0) return stop_action;
     coin_backend& owner = *control_->owner;
     services_use scope(owner.services());
     if (control_->deadline.passed()) {
         control_->stop_reason = 1;
-        return stop;
+        return stop_action;
     }
     if (owner.run_stop_requested()) {
         control_->stop_reason = 2;
-        return stop;
+        return stop_action;
     }
     const CbcModel* m = getModel();
     callback_output out;
@@ -548,10 +581,10 @@ CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
         out.mip_total_lp_iterations = m->getIterationCount();
         out.simplex_iteration_count = out.mip_total_lp_iterations;
         out.mip_node_count = m->getNodeCount();
+        if (control_->poll_lp) control_->last_out = out;
     }
     bool stop_asked = false;
     switch (which) {
-        case node: stop_asked = owner.ask_callback(callback_type::mip_interrupt, out); break;
         case treeStatus: stop_asked = owner.ask_callback(callback_type::mip_logging, out); break;
         case solution:
         case heuristicSolution: {
@@ -562,12 +595,14 @@ CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
             }
             break;
         }
-        default: break;
+        // Node ends, heuristic passes, cut rounds, the end of the search.
+        default: stop_asked = owner.ask_callback(callback_type::mip_interrupt, out); break;
     }
     if (stop_asked) {
         control_->stop_reason = 2;
-        return stop;
+        return stop_action;
     }
+    if (found && control_->stop_reason.load(std::memory_order_relaxed) != 0) return stop;
     return noAction;
 }
 
@@ -1421,6 +1456,7 @@ call_status coin_backend::solve_mip() {
     control.mip = true;
     control.sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     control.deadline = make_deadline();
+    control.poll_lp = opt_int("threads") <= 1;
     {
         clp_events events(&control);
         solver.getModelPtr()->passInEventHandler(&events);
