@@ -174,6 +174,22 @@ def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
     assert read_solution(out)[0] == pytest.approx(-557.4897062, rel=1e-8)
 
 
+
+@pytest.mark.skipif(not os.path.exists(PILOT), reason="no corpus")
+def test_dual_of_pilot_leaves_a_drift_check_that_only_cycles(tmp_path):
+    # Reduced-cost drift found again a pivot after every refactorisation made
+    # the dual refactorise each iteration and go round in circles; the check
+    # is switched off once it keeps coming back.
+    local, out = unpacked(tmp_path, PILOT)
+    m = manager({"log_file_enable": "true"}, {"vorn.show_solution_progress": "false", "vorn.time_limit": "60",
+                                               "vorn.write_solution_dir": str(out)})
+    m.set_lp_file(str(local))
+    assert m.run() == 30
+    m.stop()
+    assert read_solution(out)[0] == pytest.approx(-557.4897062, rel=1e-6)
+    assert "the drift check is off for the rest of the solve." in log_text(tmp_path)
+
+
 NAN, INF = float("nan"), float("inf")
 
 

@@ -239,10 +239,21 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 continue;
             }
         }
-        if (!fresh) {
+        if (!fresh && !drift_check_off_) {
             bool drifted = false;
             costs_.get_precision_reduced_cost(q, col_.data(), basis_, drifted);
             if (drifted) {
+                // Drift that comes back within a few pivots of every
+                // refactorisation: the check is only making the dual cycle.
+                drift_run_ = iterations_ - drift_iteration_ <= 5 ? drift_run_ + 1 : 0;
+                drift_iteration_ = iterations_;
+                if (drift_run_ >= 10) {
+                    drift_check_off_ = true;
+                    BH_LOG(logs::info, unit,
+                           "Dual: reduced-cost drift after every refactorization at iteration <%zd>; the drift check "
+                           "is off for the rest of the solve.",
+                           static_cast<size_t>(iterations_));
+                }
                 basis_.invalidate();
                 reason = 4;
                 fresh = true;

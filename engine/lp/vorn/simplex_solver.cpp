@@ -717,6 +717,9 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     perturbed_ = false;
     perturb_rounds_ = 0;
     stalled_ = 0;
+    drift_iteration_ = 0;
+    drift_run_ = 0;
+    drift_check_off_ = false;
     dual_gave_up_ = false;
     rule_ = opt_.feasibility_rule;
     for (size_t i = 0; i < m_; ++i) replace_basic(i, n_ + i);

@@ -193,6 +193,10 @@ private:
     bool devex_warned_ = false;
     bool perturbed_ = false;
     uint64_t stalled_ = 0;
+    // Reduced-cost drift found again and again just after refactorising.
+    uint64_t drift_iteration_ = 0;
+    uint32_t drift_run_ = 0;
+    bool drift_check_off_ = false;
     uint64_t perturb_rounds_ = 0;
     bool dual_gave_up_ = false;
 
