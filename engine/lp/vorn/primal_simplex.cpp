@@ -236,7 +236,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         primal_prices_.dual_feasibility_tolerance = dtol;
         const size_t q = primal_prices_.choose_entering(
-            costs_.values, values_.x, lo(), up(), basis_,
+            costs_.values, values_.x, lo(), up(), info_->is_movable,
             steep ? &primal_norms_.steepest_edge_weights : devex ? &primal_norms_.devex_weights : nullptr);
         if (q == none) {
             if (!fresh) {
