@@ -29,16 +29,28 @@ size_t dual_prices::choose_leaving(const std::vector<double>& x, const std::vect
     return r;
 }
 
-size_t primal_prices::choose_entering(const std::vector<double>& d, const std::vector<double>& x,
-                                      const std::vector<double>& lo, const std::vector<double>& up,
-                                      const BasisRepresentation& basis, const std::vector<double>* weights) const {
-    const double dtol = dual_feasibility_tolerance;
+namespace {
+
+// The primal's choice over the variables that movable(j) admits, the reduced
+// cost tested before the bounds.
+template <class Movable>
+size_t best_entering(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
+                     const std::vector<double>& up, double dtol, const std::vector<double>* weights,
+                     const Movable& movable) {
     size_t q = SIZE_MAX;
     double best = 0.0;
-    for (size_t j = 0; j < d.size(); ++j) {
-        if (basis.is_basic(j) || lo[j] == up[j]) continue;
+    const size_t count = d.size();
+    for (size_t j = 0; j < count; ++j) {
+        if (!movable(j)) continue;
         const double dj = d[j];
-        if (!((dj < -dtol && x[j] < up[j]) || (dj > dtol && x[j] > lo[j]))) continue;
+        if (dj < -dtol) {
+            if (!(x[j] < up[j])) continue;
+        } else if (dj > dtol) {
+            if (!(x[j] > lo[j])) continue;
+        } else {
+            continue;
+        }
+        if (lo[j] == up[j]) continue;
         const double score = ranked(weights ? dj * dj / (*weights)[j] : std::fabs(dj));
         if (score > best) {
             best = score;
@@ -46,6 +58,22 @@ size_t primal_prices::choose_entering(const std::vector<double>& d, const std::v
         }
     }
     return q;
+}
+
+}  // namespace
+
+size_t primal_prices::choose_entering(const std::vector<double>& d, const std::vector<double>& x,
+                                      const std::vector<double>& lo, const std::vector<double>& up,
+                                      const BasisRepresentation& basis, const std::vector<double>* weights) const {
+    return best_entering(d, x, lo, up, dual_feasibility_tolerance, weights,
+                         [&](size_t j) { return !basis.is_basic(j); });
+}
+
+size_t primal_prices::choose_entering(const std::vector<double>& d, const std::vector<double>& x,
+                                      const std::vector<double>& lo, const std::vector<double>& up,
+                                      const status_bits& movable, const std::vector<double>* weights) const {
+    return best_entering(d, x, lo, up, dual_feasibility_tolerance, weights,
+                         [&](size_t j) { return movable.test(j); });
 }
 
 }  // namespace bh::vorn

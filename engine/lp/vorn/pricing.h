@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/variables_info.h"
 
 namespace bh::vorn {
 
@@ -42,6 +43,11 @@ public:
     // whose reduced cost lets them improve; weights null scores by |d_j|.
     size_t choose_entering(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
                            const std::vector<double>& up, const BasisRepresentation& basis,
+                           const std::vector<double>* weights) const;
+    // The same choice over the variables marked in movable (the nonbasic
+    // non-fixed ones), their reduced cost tested before their bounds.
+    size_t choose_entering(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
+                           const std::vector<double>& up, const status_bits& movable,
                            const std::vector<double>* weights) const;
 };
 

@@ -140,6 +140,24 @@ bool simplex_solver::set_phase_one_costs(const std::vector<size_t>& positions) {
     return changed;
 }
 
+// d_j = c_j - a_j^T y with B^T y = c_B for the nonbasic non-fixed variables
+// (phase one: c_j = 0 off the basis).
+void simplex_solver::compute_primal_reduced_costs(bool phase_one) {
+    for (size_t k = 0; k < m_; ++k) costs_.duals[k] = costs_.costs[basis_.head[k]];
+    basis_.btran(costs_.duals.data());
+    for (size_t j = 0; j < nt_; ++j) {
+        if (!info_->is_movable.test(j)) continue;
+        if (phase_one) costs_.costs[j] = 0.0;
+        double dj = costs_.costs[j];
+        if (j < n_) {
+            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
+        } else {
+            dj -= costs_.duals[j - n_];
+        }
+        costs_.values[j] = dj;
+    }
+}
+
 simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     print_iteration(true, none, none, "", true);
     iterations_ = 0;
@@ -172,6 +190,9 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     }
     bool steep_stale = steep;
     int reason = 0;
+    // The reduced costs are computed afresh after a refactorisation or a
+    // change of the phase-one costs, and updated along the pivot row between.
+    bool costs_stale = true;
     for (;;) {
         if (limits_hit(why)) return why;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
@@ -182,6 +203,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 return loop_end::failure;
             }
             correct_errors_on_variable_values();
+            costs_stale = true;
             if (steep_stale && reason == 0) reason = 3;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = 0;
@@ -193,37 +215,28 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             steep_stale = false;
         }
         // Costs of this iteration and the duals.
-        if (phase_one) set_phase_one_costs(all_positions_);
-        bool infeasible = false;
-        for (size_t k = 0; k < m_; ++k) {
-            costs_.duals[k] = costs_.costs[basis_.head[k]];
-            infeasible |= costs_.duals[k] != 0.0;
-        }
-        if (phase_one && !infeasible) {
-            if (!fresh) {
-                basis_.invalidate();
-                fresh = true;
-                reason = 6;
-                continue;
+        if (phase_one) {
+            costs_stale |= set_phase_one_costs(all_positions_);
+            bool infeasible = false;
+            for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.costs[basis_.head[k]] != 0.0;
+            if (!infeasible) {
+                if (!fresh) {
+                    basis_.invalidate();
+                    fresh = true;
+                    reason = 6;
+                    continue;
+                }
+                status_ = simplex_status::primal_feasible;
+                return loop_end::done;
             }
-            status_ = simplex_status::primal_feasible;
-            return loop_end::done;
         }
-        basis_.btran(costs_.duals.data());
-        // Pricing on the reduced costs of the nonbasic non-fixed variables.
-        for (size_t j = 0; j < nt_; ++j) {
-            if (!info_->is_movable.test(j)) continue;
-            double dj = phase_one ? 0.0 : costs_.costs[j];
-            if (j < n_) {
-                for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
-            } else {
-                dj -= costs_.duals[j - n_];
-            }
-            costs_.values[j] = dj;
+        if (costs_stale) {
+            compute_primal_reduced_costs(phase_one);
+            costs_stale = false;
         }
         primal_prices_.dual_feasibility_tolerance = dtol;
         const size_t q = primal_prices_.choose_entering(
-            costs_.values, values_.x, lo(), up(), basis_,
+            costs_.values, values_.x, lo(), up(), info_->is_movable,
             steep ? &primal_norms_.steepest_edge_weights : devex ? &primal_norms_.devex_weights : nullptr);
         if (q == none) {
             if (!fresh) {
@@ -257,6 +270,17 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 continue;
             }
             if (old < 0.25 * exact) continue;
+        }
+        if (!fresh) {
+            // The updated d_q against its value from the entering column.
+            bool drifted = false;
+            costs_.get_precision_reduced_cost(q, col_.data(), basis_, drifted);
+            if (drifted) {
+                basis_.invalidate();
+                fresh = true;
+                reason = 4;
+                continue;
+            }
         }
         const double d_q = costs_.values[q];
         const primal_leaving_result res = phase_one ? primal_one_phase_choose_leaving_variable_row(q, d_q, col_)
@@ -299,17 +323,24 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             continue;
         }
         const size_t p = basis_.head[r];
+        std::fill(rho_.begin(), rho_.end(), 0.0);
+        rho_[r] = 1.0;
+        basis_.btran(rho_.data());
+        compute_update_row(rho_.data());
+        {
+            // d_j -= theta_d alpha_j with theta_d = d_q / alpha_q; the leaving
+            // variable's phase-one cost drops to 0 as it turns nonbasic.
+            const double theta_d = d_q / (alpha_[q] != 0.0 ? alpha_[q] : col_[r]);
+            costs_.update_after_pivot(theta_d, alpha_, alpha_list_, basis_, q, p,
+                                      -theta_d - (phase_one ? costs_.costs[p] : 0.0));
+        }
         if (steep || devex) {
-            std::fill(rho_.begin(), rho_.end(), 0.0);
-            rho_[r] = 1.0;
-            basis_.btran(rho_.data());
-            compute_update_row(rho_.data());
             if (steep)
                 primal_norms_.update_steepest_edge(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_, lo(), up());
             else
                 primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
         }
-        update_and_pivot(q, r, target, (steep || devex) ? alpha_[q] : col_[r], steep || devex);
+        update_and_pivot(q, r, target, alpha_[q], true);
         if (phase_one) costs_.costs[p] = 0.0;
         ++iterations_;
         ++total_iterations_;

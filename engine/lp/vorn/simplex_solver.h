@@ -175,6 +175,7 @@ private:
     size_t dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
                                         std::vector<size_t>& flips, const std::vector<uint8_t>& excluded);
     loop_end primal_minimize(bool phase_one);
+    void compute_primal_reduced_costs(bool phase_one);
 
     options opt_;
     std::shared_ptr<lp::lp_model> model_;

@@ -37,6 +37,36 @@ TEST(VornPricing, EnteringByWeightedReducedCost) {
     EXPECT_EQ(p.choose_entering(d, x, lo, up, basis, &w), 0u);
 }
 
+// Over random reduced costs, values and bounds, the scan of the movable bit
+// set picks what the scan by the basis picks when the set holds the
+// nonbasic non-fixed variables.
+TEST(VornPricing, EnteringOverTheMovableBitsMatchesTheBasisScan) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const size_t m = 5, n = 70;
+    for (int round = 0; round < 200; ++round) {
+        BasisRepresentation basis;
+        basis.reset(m, n);
+        for (size_t k = 0; k < m; ++k) basis.replace(k, (rng() % (n / m)) * m + k);
+        std::vector<double> d(n + m), x(n + m), lo(n + m), up(n + m), w(n + m);
+        status_bits movable;
+        movable.resize(n + m);
+        for (size_t j = 0; j < n + m; ++j) {
+            lo[j] = rng() % 4 == 0 ? -inf : 0.0;
+            up[j] = rng() % 5 == 0 ? lo[j] : rng() % 3 == 0 ? inf : 1.0;
+            x[j] = rng() % 2 ? (std::isfinite(lo[j]) ? lo[j] : 0.0) : (std::isfinite(up[j]) ? up[j] : 0.5);
+            d[j] = rng() % 6 == 0 ? 1e-10 : u(rng);
+            w[j] = 1.0 + std::fabs(u(rng));
+            movable.assign(j, !basis.is_basic(j) && lo[j] != up[j]);
+        }
+        primal_prices p;
+        p.dual_feasibility_tolerance = 1e-9;
+        for (const std::vector<double>* weights : std::vector<const std::vector<double>*>{&w, nullptr})
+            EXPECT_EQ(p.choose_entering(d, x, lo, up, movable, weights), p.choose_entering(d, x, lo, up, basis, weights))
+                << round;
+    }
+}
+
 TEST(VornPricing, LeavingByWeightedInfeasibility) {
     BasisRepresentation basis;
     basis.reset(3, 0);

@@ -138,3 +138,34 @@ TEST(VornSmall, PrimalTimeLimitsAnywhereGiveTimeout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The primal keeps its reduced costs by the update along the pivot row
+// between refactorisations: with long refactorisation periods the updated
+// d_q of every entering variable still matches its value from the entering
+// column, under each pricing rule, and the optimum is the known one.
+TEST(VornSmall, PrimalUpdatedReducedCostsMatchTheEnteringColumn) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    const std::string path = lpt::bench_dir() + "/lp/25fv47.mps";
+    if (lpt::bench_dir().empty() || !std::ifstream(path)) GTEST_SKIP() << "no corpus";
+    for (pricing_rule_kind rule :
+         {pricing_rule_kind::dantzig, pricing_rule_kind::steepest_edge, pricing_rule_kind::devex}) {
+        capture.take_messages();
+        const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
+            opt.use_dual_simplex = false;
+            opt.feasibility_rule = opt.optimization_rule = rule;
+            opt.refactor_period = 400;
+        });
+        const std::string where = "rule " + std::to_string(static_cast<int>(rule));
+        EXPECT_EQ(o.status, result_status::optimum) << where;
+        EXPECT_NEAR(o.objective, 5501.845888, 1e-6 * 5501.845888) << where;
+        EXPECT_GT(o.iterations, 500u) << where;
+        int drifts = 0;
+        for (const auto& m : capture.take_messages()) drifts += m.find("Recomputing reduced costs") != std::string::npos;
+        EXPECT_LE(drifts, 10) << where;
+    }
+}
+
+}  // namespace
