@@ -167,7 +167,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
 
         std::fill(rho_.begin(), rho_.end(), 0.0);
         rho_[r] = 1.0;
-        basis_.btran(rho_.data());
+        basis_.btran_unit(rho_.data(), r);
         if (dse) dual_norms_.squared_norms[r] = dual_norms_.row_weight(rho_.data());
         compute_update_row(rho_.data());
 
