@@ -64,7 +64,8 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
     double slope = std::fabs(delta);
     const auto flippable = [&](const candidate& c) {
         const size_t j = c.j;
-        return std::isfinite(lo()[j]) && std::isfinite(up()[j]) && slope - c.magnitude * (up()[j] - lo()[j]) > 0.0;
+        // A NaN slope flips, as it fails the stop test.
+        return std::isfinite(lo()[j]) && std::isfinite(up()[j]) && !(slope - c.magnitude * (up()[j] - lo()[j]) <= 0.0);
     };
     if (flippable(*first)) {
         // Popped candidates collect at the back of cands_ in ratio order
