@@ -40,6 +40,8 @@ public:
     // date for the result (see LU_factorization_matrix).
     void ftran(double* x, std::vector<uint32_t>& nz, bool keep_spike = false) { lu_.ftran(x, nz, keep_spike); }
     void btran(double* y, std::vector<uint32_t>& nz) { lu_.btran(y, nz); }
+    // btran(y) of y = e_r.
+    void btran_unit(double* y, size_t r) { lu_.btran_unit(y, r); }
     // Forrest-Tomlin factors from the fresh LU, checked against it.
     bool build_fts_from_lu() { return lu_.build_fts_from_lu(); }
     // False when the factors must be rebuilt: always for the alternative

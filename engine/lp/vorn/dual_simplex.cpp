@@ -13,11 +13,11 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
-// Entering variable of the dual ratio test with bound flipping: the
-// candidates come off a heap in ratio order; boxed ones are flipped while the
-// slope of the leaving row stays positive, then the largest pivot within the
-// Harris bound enters (ties at random when the generator is on). delta is the
-// leaving variable's signed distance to the bound it violates; none when no
+// Entering variable of the dual ratio test with bound flipping: boxed
+// candidates are flipped in ratio order while the slope of the leaving row
+// stays positive, then the largest pivot within the Harris bound enters
+// (ties at random when the generator is on). delta is the leaving
+// variable's signed distance to the bound it violates; none when no
 // candidate is left.
 size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
                                                     std::vector<size_t>& flips, const std::vector<uint8_t>& excluded) {
@@ -47,57 +47,62 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
         }
         cands_.push_back({j, ratio, std::fabs(aj), harris});
     }
-    // Candidates come off a heap in ratio order, only as far as the
-    // flips and the Harris pass need them.
+    // Ratio order (ties by index) matters for the flips only; the Harris
+    // bound and the choice are order-free over the candidates left: the
+    // bound is the least max(harris, 0) of them (harris >= ratio, so those
+    // past the sequential stop cannot lower it), the pivot the largest
+    // magnitude within it, the first in ratio order on equal ones.
     auto later = [](const candidate& a, const candidate& b) {
         return a.ratio > b.ratio || (a.ratio == b.ratio && a.j > b.j);
     };
-    std::make_heap(cands_.begin(), cands_.end(), later);
-    size_t heap_end = cands_.size();
-    sorted_cands_.clear();
-    auto at = [&](size_t k) -> const candidate* {
-        while (sorted_cands_.size() <= k && heap_end > 0) {
-            std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(heap_end), later);
-            --heap_end;
-            sorted_cands_.push_back(cands_[heap_end]);
-        }
-        return k < sorted_cands_.size() ? &sorted_cands_[k] : nullptr;
-    };
     flips.clear();
+    if (cands_.empty()) return none;
+    size_t left = cands_.size();  // the candidates left are cands_[0, left)
+    const candidate* first = &cands_[0];
+    for (const candidate& c : cands_)
+        if (later(*first, c)) first = &c;
     double slope = std::fabs(delta);
-    size_t k0 = 0;
-    while (const candidate* c = at(k0)) {
-        const size_t j = c->j;
-        if (!(std::isfinite(lo()[j]) && std::isfinite(up()[j]))) break;
-        const double drop = c->magnitude * (up()[j] - lo()[j]);
-        if (slope - drop <= 0.0) break;
-        slope -= drop;
-        flips.push_back(j);
-        ++k0;
+    const auto flippable = [&](const candidate& c) {
+        const size_t j = c.j;
+        // A NaN slope flips, as it fails the stop test.
+        return std::isfinite(lo()[j]) && std::isfinite(up()[j]) && !(slope - c.magnitude * (up()[j] - lo()[j]) <= 0.0);
+    };
+    if (flippable(*first)) {
+        // Popped candidates collect at the back of cands_ in ratio order
+        // from the end; the last one popped and not flipped stays in.
+        std::make_heap(cands_.begin(), cands_.end(), later);
+        while (left > 0) {
+            std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(left), later);
+            const candidate& c = cands_[left - 1];
+            if (!flippable(c)) break;
+            slope -= c.magnitude * (up()[c.j] - lo()[c.j]);
+            flips.push_back(c.j);
+            --left;
+        }
+        if (left == 0) return none;
     }
-    size_t q = none;
-    if (at(k0)) {
-        double bound = inf;
-        for (size_t k = k0;; ++k) {
-            const candidate* c = at(k);
-            if (!c || c->ratio > bound) break;
-            bound = std::min(bound, std::max(c->harris, 0.0));
+    double bound = inf;
+    for (size_t k = 0; k < left; ++k) bound = std::min(bound, std::max(cands_[k].harris, 0.0));
+    double mag = -1.0;
+    size_t best = none;
+    ties_.clear();
+    for (size_t k = 0; k < left; ++k) {
+        const candidate& c = cands_[k];
+        if (c.ratio > bound) continue;
+        if (c.magnitude > mag) {
+            mag = c.magnitude;
+            best = k;
+            ties_.assign(1, k);
+        } else if (c.magnitude == mag) {
+            ties_.push_back(k);
+            if (later(cands_[best], c)) best = k;
         }
-        double mag = -1.0;
-        ties_.clear();
-        for (size_t k = k0;; ++k) {
-            const candidate* c = at(k);
-            if (!c || c->ratio > bound) break;
-            if (c->magnitude > mag) {
-                mag = c->magnitude;
-                q = c->j;
-                ties_.assign(1, k);
-            } else if (c->magnitude == mag) {
-                ties_.push_back(k);
-            }
-        }
-        if (ties_.size() > 1 && opt_.use_random_generator)
-            q = sorted_cands_[ties_[std::uniform_int_distribution<size_t>(0, ties_.size() - 1)(random_)]].j;
+    }
+    if (best == none) return none;
+    size_t q = cands_[best].j;
+    if (ties_.size() > 1 && opt_.use_random_generator) {
+        std::sort(ties_.begin(), ties_.end(), [&](size_t a, size_t b) { return later(cands_[b], cands_[a]); });
+        q = cands_[ties_[std::uniform_int_distribution<size_t>(0, ties_.size() - 1)(random_)]].j;
     }
     return q;
 }
@@ -163,7 +168,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
 
         std::fill(rho_.begin(), rho_.end(), 0.0);
         rho_[r] = 1.0;
-        basis_.btran(rho_.data());
+        basis_.btran_unit(rho_.data(), r);
         if (dse) dual_norms_.squared_norms[r] = dual_norms_.row_weight(rho_.data());
         compute_update_row(rho_.data());
 

@@ -105,7 +105,7 @@ void dual_edge_norms::compute_edge_squared_norms(BasisRepresentation& basis) {
     for (size_t r = 0; r < m; ++r) {
         std::fill(work_.begin(), work_.end(), 0.0);
         work_[r] = 1.0;
-        basis.btran(work_.data());
+        basis.btran_unit(work_.data(), r);
         squared_norms[r] = std::max(row_weight(work_.data()), min_weight);
     }
     stale = false;

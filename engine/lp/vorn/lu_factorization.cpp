@@ -121,7 +121,7 @@ bool LU_factorization_matrix::factorize_loaded() {
         stack_edge_.resize(m);
         reach_a_.resize(m);
         reach_b_.resize(m);
-        scan_nz_.reserve(m / 10 + 1);
+        scan_nz_.reserve(m);
         if (kind_ == update_kind::middle_product_form) {
             if (col_pivots_.size() < m) col_pivots_.resize(m);
             for (size_t c = 0; c < m; ++c) col_pivots_[c].clear();
@@ -379,6 +379,27 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
     for (uint32_t i : nz) pos_mark_[i] = 0;
 }
 
+// Applies the product-form etas (newest first) and keeps nz complete.
+void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>& nz) {
+    const lp::multi_basis_t<double>& file = *eta_file_;
+    const size_t count = file.count();
+    if (count == 0 || file.dimension() == 0) return;
+    for (uint32_t i : nz) pos_mark_[i] = 1;
+    for (size_t k = count; k-- > 0;) {
+        const auto& entry = file.entry(k);
+        const auto* p = entry.pairs();
+        double s = 0.0;
+        for (size_t t = 0, n = entry.size(); t < n; ++t) s += p[t].value * y[p[t].index];
+        const uint64_t r = entry.pivot_row();
+        y[r] = s;
+        if (s != 0.0 && !pos_mark_[r]) {
+            pos_mark_[r] = 1;
+            nz.push_back(static_cast<uint32_t>(r));
+        }
+    }
+    for (uint32_t i : nz) pos_mark_[i] = 0;
+}
+
 // Lists the nonzeros of v in scan_nz_ while they stay few enough for the
 // sparse solves; false (and an empty list) otherwise.
 bool LU_factorization_matrix::list_sparse_rhs(const double* v) {
@@ -432,6 +453,28 @@ void LU_factorization_matrix::btran(double* y) {
     }
 }
 
+void LU_factorization_matrix::btran_unit(double* y, size_t r) {
+    if (!valid_) return;
+    if (kind_ != update_kind::product_form || !predicted_sparse(btran_density_)) {
+        btran(y);
+        return;
+    }
+    // The etas' nonzeros are followed instead of scanned for; the sparse
+    // solve then starts from them in increasing order, as after the scan.
+    scan_nz_.clear();
+    scan_nz_.push_back(static_cast<uint32_t>(r));
+    eta_btran_listed(y, scan_nz_);
+    scan_nz_.erase(std::remove_if(scan_nz_.begin(), scan_nz_.end(), [y](uint32_t i) { return y[i] == 0.0; }),
+                   scan_nz_.end());
+    if (!scan_nz_.empty() && use_sparse(scan_nz_.size())) {
+        std::sort(scan_nz_.begin(), scan_nz_.end());
+        sparse_btran(y, scan_nz_);
+        note_density(btran_density_, scan_nz_.size());
+    } else {
+        note_density(btran_density_, dense_btran(y));
+    }
+}
+
 namespace {
 void list_nonzeros(const double* x, size_t m, std::vector<uint32_t>& nz) {
     nz.clear();
@@ -463,24 +506,7 @@ void LU_factorization_matrix::btran(double* y, std::vector<uint32_t>& nz) {
         list_nonzeros(y, m_, nz);
         return;
     }
-    const lp::multi_basis_t<double>& file = *eta_file_;
-    const size_t count = file.count();
-    if (count != 0 && file.dimension() != 0) {
-        for (uint32_t i : nz) pos_mark_[i] = 1;
-        for (size_t k = count; k-- > 0;) {
-            const auto& entry = file.entry(k);
-            const auto* p = entry.pairs();
-            double s = 0.0;
-            for (size_t t = 0, n = entry.size(); t < n; ++t) s += p[t].value * y[p[t].index];
-            const uint64_t r = entry.pivot_row();
-            y[r] = s;
-            if (s != 0.0 && !pos_mark_[r]) {
-                pos_mark_[r] = 1;
-                nz.push_back(static_cast<uint32_t>(r));
-            }
-        }
-        for (uint32_t i : nz) pos_mark_[i] = 0;
-    }
+    eta_btran_listed(y, nz);
     if (use_sparse(nz.size())) {
         sparse_btran(y, nz);
     } else {

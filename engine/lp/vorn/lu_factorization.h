@@ -65,6 +65,9 @@ public:
     // the result, each once. The vector stays dense.
     void ftran(double* x, std::vector<uint32_t>& nz, bool keep_spike = false);
     void btran(double* y, std::vector<uint32_t>& nz);
+    // btran(y) of the unit vector y = e_r, its nonzeros followed through
+    // the etas instead of scanned for; the same result to the last bit.
+    void btran_unit(double* y, size_t r);
     // Replaces basis column r; t = B^-1 a_q for the entering column, solved
     // by the last ftran(x, true). False when the pivot t[r] is too small or
     // the updated factors disagree with it: the caller must refactorise.
@@ -110,6 +113,7 @@ private:
     template <typename Begin, typename End, typename Target>
     size_t reach(const uint32_t* starts, size_t count, Begin begin, End end, Target target, uint32_t* out);
     void eta_ftran_listed(double* x, std::vector<uint32_t>& nz);
+    void eta_btran_listed(double* y, std::vector<uint32_t>& nz);
     bool list_sparse_rhs(const double* v);
     bool use_sparse(size_t nonzeros) const noexcept { return nonzeros * 10 < m_; }
     // Whether the last results of a direction were sparse enough for the

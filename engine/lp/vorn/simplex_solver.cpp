@@ -271,7 +271,6 @@ bool simplex_solver::build_working() {
         alpha_list_.reserve(nt_);
         cands_.clear();
         cands_.reserve(nt_);
-        sorted_cands_.reserve(nt_);
     } catch (const std::bad_alloc&) {
         BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "simplex tables");
         return false;

@@ -230,7 +230,7 @@ private:
         double magnitude;
         double harris;
     };
-    std::vector<candidate> cands_, sorted_cands_;
+    std::vector<candidate> cands_;
     std::vector<size_t> flips_, ties_;
     std::vector<size_t> all_positions_;  // 0..m-1
     bool primal_fresh_ = true;           // no pivot since the last refactorisation

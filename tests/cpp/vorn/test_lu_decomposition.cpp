@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -202,6 +203,70 @@ TEST(VornLuSolves, NonzeroListsMatchDenseSolves) {
     }
     check(true);
     check(false);
+}
+
+// btran_unit(e_r) gives btran(e_r) to the last bit, on a basis sparse
+// enough for both the sparse and the dense solves, before and after
+// product-form updates (two twin factorisations keep the same history).
+TEST(VornLuSolves, UnitBtranMatchesPlainBtranExactly) {
+    std::mt19937 g(11);
+    std::uniform_real_distribution<double> val(-1.0, 1.0);
+    const size_t m = 1500;
+    // Rows 0, 7 and 14 of the first basis meet every column: their rows of
+    // B^-1 are dense, the others sparse.
+    auto column = [&](size_t diag, int extra, bool hubs) {
+        std::vector<std::pair<uint32_t, double>> c{{static_cast<uint32_t>(diag), 3.0 + val(g)}};
+        if (hubs)
+            for (uint32_t i : {0u, 7u, 14u})
+                if (i != diag) c.emplace_back(i, 0.1 * val(g));
+        for (int k = 0; k < extra; ++k) {
+            const uint32_t i = static_cast<uint32_t>(g() % m);
+            if (i != diag) c.emplace_back(i, val(g));
+        }
+        std::sort(c.begin(), c.end());
+        c.erase(std::unique(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                c.end());
+        return c;
+    };
+    basis b;
+    b.m = m;
+    for (size_t k = 0; k < m; ++k) b.cols.push_back(column(k, g() % 4 == 0 ? 2 : 0, true));
+    b.pack();
+    LU_factorization_matrix plain, unit;
+    ASSERT_TRUE(plain.factorize(m, b.start, b.rows, b.vals));
+    ASSERT_TRUE(unit.factorize(m, b.start, b.rows, b.vals));
+    size_t sparse_results = 0, dense_results = 0;
+    auto check = [&]() {
+        for (size_t r = 0; r < m; r += 7) {
+            std::vector<double> x(m, 0.0), y(m, 0.0);
+            x[r] = y[r] = 1.0;
+            plain.btran(x.data());
+            unit.btran_unit(y.data(), r);
+            size_t nonzeros = 0;
+            for (size_t i = 0; i < m; ++i) {
+                ASSERT_EQ(std::memcmp(&x[i], &y[i], sizeof(double)), 0) << r << " " << i << " " << x[i] << " " << y[i];
+                nonzeros += x[i] != 0.0;
+            }
+            ++(nonzeros * 10 < m ? sparse_results : dense_results);
+        }
+    };
+    check();
+    for (int u = 0; u < 40; ++u) {
+        const size_t r = g() % m;
+        const auto c = column(r, u % 5 == 0 ? 400 : 3, false);  // a few dense etas among sparse ones
+        std::vector<double> t(m, 0.0), t2;
+        for (const auto& [i, v] : c) t[i] = v;
+        t2 = t;
+        plain.ftran(t.data(), true);
+        unit.ftran(t2.data(), true);
+        if (std::fabs(t[r]) < 1e-2) continue;
+        ASSERT_TRUE(plain.update(r, t.data()));
+        ASSERT_TRUE(unit.update(r, t2.data()));
+        if (u % 8 == 0) check();
+    }
+    check();
+    EXPECT_GT(sparse_results, 0u);
+    EXPECT_GT(dense_results, 0u);
 }
 
 // The Forrest-Tomlin factors built from a corrupted LU fail the check.
