@@ -204,7 +204,6 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
     for (size_t t = k; t < m;) {
         cand.reset();
         const auto& row_pos = a.get_row_pos();
-        const auto& col_pos = a.get_col_pos();
         if (!column_heap.empty() && column_heap.top().count == 1) {
             const uint64_t c = column_heap.top().key;
             size_t found = 0;
@@ -333,7 +332,6 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
     }
     const double inv = 1.0 / d;
     const auto& row_pos = a.get_row_pos();
-    const auto& col_pos = a.get_col_pos();
     const auto& col_perm = a.get_col_perm();
 
     pivot_row_cells.clear();

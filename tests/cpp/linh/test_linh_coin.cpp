@@ -569,8 +569,9 @@ TEST(LinhLocalMip, CorruptedVectorIsRefusedSilently) {
         ASSERT_EQ(probe.submitted.size(), 1u);
         EXPECT_TRUE(env.log.messages(bh::logs::warning).empty());
         EXPECT_TRUE(env.log.messages(bh::logs::error).empty());
-        if (c.x.size() == 4)
+        if (c.x.size() == 4) {
             for (double v : probe.incumbents) EXPECT_GT(std::fabs(v - knapsack_cost(c.x)), 1e-6);
+        }
         EXPECT_EQ(b->get_model_status(), model_status::optimal);
         EXPECT_NEAR(b->get_info().objective_function_value, -21.0, 1e-9);
     }
@@ -636,7 +637,7 @@ TEST(LinhCoin, SolutionCallbacksReportTheModelsOwnObjective) {
             const callback_output& o = events.improving[k];
             // No incumbent beats the optimum; each improves on the one before.
             EXPECT_GE(dir * o.objective_function_value, dir * c.optimum - 1e-9);
-            if (k > 0) EXPECT_LT(dir * o.objective_function_value, dir * events.improving[k - 1].objective_function_value);
+            if (k > 0) { EXPECT_LT(dir * o.objective_function_value, dir * events.improving[k - 1].objective_function_value); }
             // The bound lies on the optimum's other side.
             EXPECT_LE(dir * o.mip_dual_bound, dir * c.optimum + 1e-6);
             EXPECT_GE(o.mip_gap, 0.0);
@@ -720,7 +721,7 @@ TEST(LinhLocalMip, AddedHeuristicLeavesTheLibrarysSearchAsItIs) {
             auto b = make_coin_backend();
             if (b->read_model(bench_dir() + "/" + f) != call_status::ok) GTEST_SKIP() << "no corpus";
             int calls = 0;
-            if (added) ASSERT_EQ(b->add_mip_heuristic(submit_nothing, &calls), call_status::ok);
+            if (added) { ASSERT_EQ(b->add_mip_heuristic(submit_nothing, &calls), call_status::ok); }
             b->set_option("time_limit", 30.0);
             ASSERT_NE(b->run(), call_status::error);
             EXPECT_EQ(b->get_model_status(), model_status::optimal);

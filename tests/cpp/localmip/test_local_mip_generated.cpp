@@ -32,7 +32,7 @@ TEST(LocalMipGenerated, SolutionsHoldOnTheEngineModel) {
             std::vector<double> x;
             double obj = 0;
             const auto status = local_mip_solver::run(params, lp, x, obj);
-            if (f != mip_family::assignment) ASSERT_EQ(status, local_mip_status::not_set);
+            if (f != mip_family::assignment) { ASSERT_EQ(status, local_mip_status::not_set); }
             if (status != local_mip_status::not_set) continue;
             ASSERT_EQ(x.size(), model.get_cols());
             bh::lp::lp_solution sol;

@@ -55,7 +55,7 @@ TEST(PmipLimits, NormalisesEveryFieldAndAlwaysLogsTheSummary) {
         EXPECT_EQ(w.total_iteration_limit, c.want_total);
         EXPECT_EQ(w.gap_threshold, c.want_gap);
         const auto msgs = e.log.messages();
-        if (c.message) EXPECT_TRUE(contains(msgs, c.message)) << c.message;
+        if (c.message) { EXPECT_TRUE(contains(msgs, c.message)) << c.message; }
         else EXPECT_EQ(msgs.size(), 1u);
         EXPECT_TRUE(contains(msgs, "  gap threshold : ")) << "summary line";
     }
@@ -69,7 +69,7 @@ TEST(PmipLimits, AutomaticThreadsAndTheCallersRecordIsKept) {
     const unsigned hw = std::thread::hardware_concurrency();
     EXPECT_EQ(w.thread_count, std::min(256u, std::max(2u, hw)));
     EXPECT_TRUE(contains(e.log.messages(), "(due to automatic mode)"));
-    if (hw < 2) EXPECT_TRUE(contains(e.log.messages(), "(it is minimum)"));
+    if (hw < 2) { EXPECT_TRUE(contains(e.log.messages(), "(it is minimum)")); }
 
     pm_controller c;
     work_desc caller;
@@ -424,7 +424,7 @@ TEST(PmipScheduler, NodeResultsThatEndTheRun) {
         const bool r = t.s->node_result(1, w.solver, 1, c.interrupted, false);
         EXPECT_EQ(r, c.stops) << c.interrupted << c.gap_best_use << c.time_limit;
         EXPECT_EQ(t.s->state->user_terminated.load(), c.stops);
-        if (c.message) EXPECT_TRUE(contains(t.e.log.messages(), c.message));
+        if (c.message) { EXPECT_TRUE(contains(t.e.log.messages(), c.message)); }
     }
 }
 
@@ -528,7 +528,7 @@ TEST(PmipScheduler, FalseOptimumGuardAndTheRootsResult) {
         EXPECT_EQ(contains(msgs, "PMIP <false-optimum> guard: out status was <OPTIMUM> but <no best leaf> or <no incumbent> "
                                  "or <root> model status = 7. Downgrading status to <UNKNOWN>"),
                   c.guard_warns);
-        if (c.message) EXPECT_TRUE(contains(msgs, c.message));
+        if (c.message) { EXPECT_TRUE(contains(msgs, c.message)); }
         if (c.want == bh::result_status::optimum) {
             expect_knapsack_answer(*t.s->model, -11);
             EXPECT_EQ(t.s->best.node_id, 0u);

@@ -186,7 +186,7 @@ TEST(VornLuSolves, NonzeroListsMatchDenseSolves) {
             }
             for (size_t i = 0; i < m; ++i) {
                 ASSERT_NEAR(x[i], y[i], 1e-10 * (1.0 + std::fabs(y[i])));
-                if (x[i] != 0.0) ASSERT_TRUE(listed[i]) << i;
+                if (x[i] != 0.0) { ASSERT_TRUE(listed[i]) << i; }
             }
         }
     };
