@@ -4,9 +4,11 @@
 Usage: bench_vorn_netlib.py [--build BUILD_DIR] [--bench BENCH_DIR] [--timeout S] [--scaling]
                             [--param vorn.KEY=VALUE ...] [MODEL ...]
 Prints per model: VORN status, objective, agreement with answers.csv, time
-(reading plus solve) and iterations; clp -presolve off -dualsimplex and
-clp -solve times and iterations; then the geometric means of the time ratios
-over the models where the like-for-like clp run takes at least 0.05 s.
+and iterations; clp -presolve off -dualsimplex and clp -solve times and
+iterations; then the geometric means of the time ratios over the models where
+the clp run compared with takes at least 0.05 s. Times are whole-process wall
+times measured here (interpreter start, import, reading, solve, writing);
+--inner takes VORN's own reading plus solve time and clp's reported time.
 """
 
 import argparse
@@ -71,13 +73,17 @@ def run_vorn(build, path, timeout, scaling, extra):
     env["PYTHONPATH"] = os.path.join(build, "python") + os.pathsep + ROOT
     with tempfile.TemporaryDirectory() as work:
         try:
+            t0 = time.perf_counter()
             p = subprocess.run([sys.executable, "-P", "-c", CHILD, path, "true" if scaling else "false",
                                 json.dumps(extra)], cwd=work,
                                env=env, capture_output=True, text=True, timeout=timeout)
+            process = time.perf_counter() - t0
         except subprocess.TimeoutExpired:
             return {"code": "timeout"}
         try:
-            return json.loads(p.stdout.strip().splitlines()[-1])
+            out = json.loads(p.stdout.strip().splitlines()[-1])
+            out["process"] = process
+            return out
         except (ValueError, IndexError):
             return {"code": "crash", "err": p.stderr[-300:]}
 
@@ -92,8 +98,8 @@ def run_clp(path, args, timeout):
     text = p.stdout
     r = re.search(r"objective (\S+) - (\d+) iterations time ([0-9.eE+-]+)", text)
     if not r:
-        return {"obj": None, "iters": None, "time": wall}
-    return {"obj": float(r.group(1)), "iters": int(r.group(2)), "time": float(r.group(3))}
+        return {"obj": None, "iters": None, "time": wall, "process": wall}
+    return {"obj": float(r.group(1)), "iters": int(r.group(2)), "time": float(r.group(3)), "process": wall}
 
 
 def main():
@@ -103,6 +109,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("--scaling", action="store_true")
     ap.add_argument("--no-clp", action="store_true")
+    ap.add_argument("--inner", action="store_true", help="compare the solvers' own times, not process times")
+    ap.add_argument("--save", help="write the per-model records to this JSON file")
     ap.add_argument("--param", action="append", default=[], help="extra VORN parameter KEY=VALUE")
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
@@ -114,6 +122,7 @@ def main():
     tmp = tempfile.mkdtemp(prefix="vorn_netlib_")
     ok = 0
     ratios_dual, ratios_solve = [], []
+    records = []
     print("%-18s %5s %18s %4s %9s %7s | %9s %7s | %9s %7s" % ("model", "code", "objective", "ok", "vorn_s", "iters",
                                                                "clp_dual", "iters", "clp_solve", "iters"))
     for name in names:
@@ -137,12 +146,14 @@ def main():
         if not a.no_clp:
             c1 = run_clp(path, ["-presolve", "off", "-dualsimplex"], a.timeout)
             c2 = run_clp(path, ["-solve"], a.timeout)
-        vt = v.get("time")
-        if c1 and vt and c1["time"] is not None and c1["time"] >= 0.05:
-            ratios_dual.append(vt / max(c1["time"], 1e-3))
-            if c2 and c2["time"] is not None:
-                ratios_solve.append(vt / max(c2["time"], 1e-3))
-        f = lambda r, k: ("%9.3f" % r[k]) if r and r.get(k) is not None else "%9s" % "-"
+        tk = "time" if a.inner else "process"
+        vt = v.get(tk)
+        if c1 and vt and c1.get(tk) is not None and c1[tk] >= 0.05:
+            ratios_dual.append(vt / max(c1[tk], 1e-3))
+        if c2 and vt and c2.get(tk) is not None and c2[tk] >= 0.05:
+            ratios_solve.append(vt / max(c2[tk], 1e-3))
+        records.append({"model": key, "ok": bool(good), "vorn": v, "clp_dual": c1, "clp_solve": c2})
+        f = lambda r, k: ("%9.3f" % r[tk]) if r and r.get(tk) is not None else "%9s" % "-"
         g = lambda r, k: ("%7d" % r[k]) if r and r.get(k) is not None else "%7s" % "-"
         print("%-18s %5s %18s %4s %s %s | %s %s | %s %s" % (
             key, v.get("code"), ("%.10g" % obj) if obj is not None else "-", "yes" if good else "NO",
@@ -150,9 +161,17 @@ def main():
     shutil.rmtree(tmp, ignore_errors=True)
     gm = lambda r: math.exp(sum(math.log(x) for x in r) / len(r)) if r else float("nan")
     print("solved correctly: %d / %d" % (ok, len(names)))
-    print("geometric mean VORN/clp-dual (no presolve) over %d models >= 0.05 s: %.3f" % (len(ratios_dual),
-                                                                                        gm(ratios_dual)))
-    print("geometric mean VORN/clp-solve on the same models: %.3f" % gm(ratios_solve))
+    if a.save:
+        with open(a.save, "w") as f:
+            json.dump(records, f, indent=1)
+    what = "solver times" if a.inner else "process wall times"
+    print("geometric mean VORN/clp-dual (no presolve), %s, over %d models where clp takes >= 0.05 s: %.3f"
+          % (what, len(ratios_dual), gm(ratios_dual)))
+    print("geometric mean VORN/clp-solve, %s, over %d models where clp takes >= 0.05 s: %.3f"
+          % (what, len(ratios_solve), gm(ratios_solve)))
+    tot = lambda k, t: sum((r[k] or {}).get(t) or 0.0 for r in records)
+    print("total %s: VORN %.2f s, clp dual %.2f s, clp solve %.2f s" % (
+        what, tot("vorn", tk), tot("clp_dual", tk), tot("clp_solve", tk)))
     return 0 if ok == len(names) else 1
 
 
