@@ -120,6 +120,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     const double dtol = opt_.dual_tol;
     dual_prices_.primal_feasibility_tolerance = ptol;
     dual_prices_.prior_norm = opt_.dual_price_prior_norm;
+    values_.changes.all = true;  // bounds and values may have changed since the last run
     bool fresh = basis_.get_update_count() == 0;
     int reason = 0;
     loop_end why = loop_end::done;
@@ -142,7 +143,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             print_iteration(false, none, none, reason_text(reason), false);
             reason = 0;
         }
-        const size_t r = dual_prices_.choose_leaving(values_.x, lo(), up(), basis_,
+        const size_t r = dual_prices_.choose_leaving(values_, lo(), up(), basis_,
                                                      dse ? &dual_norms_.squared_norms : nullptr);
         if (r == none) {
             if (!fresh) {
@@ -169,8 +170,10 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         std::fill(rho_.begin(), rho_.end(), 0.0);
         rho_[r] = 1.0;
         basis_.btran_unit(rho_.data(), r);
-        if (dse) dual_norms_.squared_norms[r] = dual_norms_.row_weight(rho_.data());
         compute_update_row(rho_.data());
+        if (dse)
+            dual_norms_.squared_norms[r] = dual_edge_norms::row_weight(rho_.data(), update_rows_.rho_nonzeros(),
+                                                                       update_rows_.rho_nonzero_count());
 
         const variables_info& info = *info_;
         const size_t q = dual_choose_entering_column2(fresh, alpha_, -delta, flips_, excluded_);
@@ -307,7 +310,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 }
             }
             basis_.ftran(flip_rhs_.data());
-            for (size_t k = 0; k < m_; ++k) values_.x[basis_.head[k]] += flip_rhs_[k];
+            values_.add_to_basic(flip_rhs_.data(), basis_);
             delta = values_.x[p] - target;
         }
         costs_.update_after_pivot(theta_d * s, alpha_, alpha_list_, basis_, q, p, -theta_d * s);

@@ -117,6 +117,13 @@ double dual_edge_norms::row_weight(const double* rho) const {
     return w;
 }
 
+double dual_edge_norms::row_weight(const double* rho, const uint32_t* nonzeros, size_t count) noexcept {
+    // The zeros add nothing: the same sum to the last bit.
+    double w = 0.0;
+    for (size_t c = 0; c < count; ++c) w += rho[nonzeros[c]] * rho[nonzeros[c]];
+    return w;
+}
+
 void dual_edge_norms::update_after_pivot(size_t r, const double* t, const double* rho, BasisRepresentation& basis) {
     const size_t m = squared_norms.size();
     std::copy(rho, rho + m, tau_.begin());

@@ -64,6 +64,8 @@ public:
     void compute_edge_squared_norms(BasisRepresentation& basis);
     // Weight of row r from its btran result rho.
     double row_weight(const double* rho) const;
+    // The same from the nonzeros of rho listed in increasing order.
+    static double row_weight(const double* rho, const uint32_t* nonzeros, size_t count) noexcept;
     // After the pivot t_r (t = B^-1 a_q) of the row rho = B^-T e_r.
     void update_after_pivot(size_t r, const double* t, const double* rho, BasisRepresentation& basis);
 

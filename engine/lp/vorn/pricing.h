@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/variable_values.h"
 #include "lp/vorn/variables_info.h"
 
 namespace bh::vorn {
@@ -34,6 +35,17 @@ public:
     // infeasibility alone. SIZE_MAX when every basic value is within its bounds.
     size_t choose_leaving(const std::vector<double>& x, const std::vector<double>& lo, const std::vector<double>& up,
                           const BasisRepresentation& basis, const std::vector<double>* weights) const;
+    // The same choice over a kept list of the infeasible positions, brought
+    // up to date from the positions values.changes lists (which it empties);
+    // all of them are scanned when the flag all is set.
+    size_t choose_leaving(variable_values& values, const std::vector<double>& lo, const std::vector<double>& up,
+                          const BasisRepresentation& basis, const std::vector<double>* weights);
+    // Infeasible positions the kept list holds, unordered.
+    const std::vector<uint32_t>& infeasible_positions() const noexcept { return infeasible_; }
+
+private:
+    std::vector<uint32_t> infeasible_;
+    std::vector<uint8_t> listed_;
 };
 
 class primal_prices : public base_price {

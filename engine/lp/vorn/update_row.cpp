@@ -1,6 +1,8 @@
 #include "lp/vorn/update_row.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace bh::vorn {
 
@@ -39,6 +41,8 @@ void update_row_matrix::build(const basis_columns& a) {
     nonbasic_cells_ = cells;
     rows_hit_.clear();
     rows_hit_.reserve(a.m);
+    rho_nz_.assign(a.m + 1, 0);
+    rho_nz_count_ = 0;
 }
 
 void update_row_matrix::set_basic(size_t j, bool basic) {
@@ -63,14 +67,20 @@ void update_row_matrix::sync(const BasisRepresentation& basis) {
     if (last_head_.size() != m) last_head_.assign(m, SIZE_MAX);
     // Only the positions whose variable changed since the last call; a
     // column that left one position may have come back at another.
+    // A pivot changes one position: blocks that compare equal are skipped.
+    constexpr size_t block = 32;
     const size_t* head = basis.head.data();
     size_t* last = last_head_.data();
-    for (size_t k = 0; k < m; ++k) {
-        if (head[k] == last[k]) continue;
-        const size_t out = last[k], in = head[k];
-        if (out < a_.n && in_basis_[out] && !basis.is_basic(out)) set_basic(out, false);
-        if (in < a_.n && !in_basis_[in]) set_basic(in, true);
-        last[k] = in;
+    for (size_t b = 0; b < m; b += block) {
+        const size_t end = std::min(m, b + block);
+        if (std::memcmp(head + b, last + b, (end - b) * sizeof(size_t)) == 0) continue;
+        for (size_t k = b; k < end; ++k) {
+            if (head[k] == last[k]) continue;
+            const size_t out = last[k], in = head[k];
+            if (out < a_.n && in_basis_[out] && !basis.is_basic(out)) set_basic(out, false);
+            if (in < a_.n && !in_basis_[in]) set_basic(in, true);
+            last[k] = in;
+        }
     }
 }
 
@@ -83,11 +93,21 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
     list.clear();
     sync(basis);
     const size_t m = a_.m, n = a_.n;
+    // The nonzeros of rho without a branch, then those above drop_tol.
+    if (rho_nz_.size() != m + 1) rho_nz_.assign(m + 1, 0);
+    uint32_t* nz = rho_nz_.data();
+    size_t count = 0;
+    for (size_t i = 0; i < m; ++i) {
+        nz[count] = static_cast<uint32_t>(i);
+        count += rho[i] != 0.0;
+    }
+    rho_nz_count_ = count;
     rows_hit_.clear();
     size_t row_cells = 0;
-    for (size_t i = 0; i < m; ++i) {
+    for (size_t c = 0; c < count; ++c) {
+        const uint32_t i = nz[c];
         if (std::fabs(rho[i]) <= drop_tol) continue;
-        rows_hit_.push_back(static_cast<uint32_t>(i));
+        rows_hit_.push_back(i);
         row_cells += nb_end_[i] - start_[i];
     }
     last_row_wise_ = !sorted_columns_ || static_cast<double>(row_cells) <

@@ -22,18 +22,35 @@ void variable_values::recompute_for_basic_variables(const basis_columns& a, Basi
     }
     basis.ftran(work_.data());
     for (size_t k = 0; k < a.m; ++k) x[basis.head[k]] = work_[k];
+    changes.all = true;
 }
 
 bool variable_values::update_on_pivoting(const double* t, size_t q, double theta, const BasisRepresentation& basis) {
     if (!std::isfinite(theta)) {
         BH_LOG(logs::error, logs::unit_vorn, "Primal step should be finite!");
+        // The caller may still pivot q into the basis.
+        changes.all = true;
         return false;
     }
     const size_t m = basis.head.size();
+    const size_t* head = basis.head.data();
     for (size_t k = 0; k < m; ++k)
-        if (t[k] != 0.0) x[basis.head[k]] -= theta * t[k];
+        if (t[k] != 0.0) {
+            x[head[k]] -= theta * t[k];
+            changes.note(k);
+        }
     x[q] += theta;
     return true;
+}
+
+void variable_values::add_to_basic(const double* dx, const BasisRepresentation& basis) {
+    const size_t m = basis.head.size();
+    const size_t* head = basis.head.data();
+    for (size_t k = 0; k < m; ++k)
+        if (dx[k] != 0.0) {
+            x[head[k]] += dx[k];
+            changes.note(k);
+        }
 }
 
 void variable_values::compute_infeasibilities(std::vector<double>& out, const std::vector<double>& lo,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lp/vorn/pricing.h"
+#include "lp/vorn/variable_values.h"
 
 namespace {
 
@@ -132,6 +133,75 @@ TEST(VornPricing, LeavingScanMatchesThePlainRule) {
                     }
                 }
                 EXPECT_EQ(d.choose_leaving(x, lo, up, basis, weights), want) << "round " << round;
+            }
+        }
+    }
+}
+
+// The kept list of infeasible positions against the full scan, through
+// pivots (sparse steps along a column, then a new variable at a position
+// the column meets), bound flips of the basic values, recomputations of
+// every value and changing weights; a list that overflows into a full
+// rescan is among them.
+TEST(VornPricing, KeptInfeasibleListMatchesTheScan) {
+    std::mt19937 rng(5);
+    const size_t m = 60, n = 40;
+    const double ptol = 1e-8;
+    const double picks[] = {0.0, 1.0, -1.0, 1.0 + 5e-9, 1.0 + 3e-8, -1.0 - 3e-8, 2.5, -4.0, inf, -inf};
+    BasisRepresentation basis;
+    basis.reset(m, n);
+    variable_values values;
+    values.resize(n + m, m);
+    std::vector<double> lo(n + m), up(n + m), w(m, 1.0), t(m), dx(m);
+    for (size_t j = 0; j < n + m; ++j) {
+        const double a = picks[rng() % 8], b = picks[rng() % 8];
+        lo[j] = rng() % 6 ? std::min(a, b) : -inf;
+        up[j] = rng() % 6 ? std::max(a, b) : inf;
+        values.x[j] = 0.0;
+    }
+    // Mostly feasible values, so that a missed position changes the choice.
+    const auto draw = [&](size_t j) {
+        if (rng() % 8) return std::isfinite(lo[j]) ? lo[j] : std::isfinite(up[j]) ? up[j] : 0.0;
+        return picks[rng() % 8];
+    };
+    for (size_t k = 0; k < m; ++k) values.x[basis.head[k]] = draw(basis.head[k]);
+    for (bool prior : {false, true}) {
+        dual_prices d;
+        d.primal_feasibility_tolerance = ptol;
+        d.prior_norm = prior;
+        values.changes.all = true;
+        for (int step = 0; step < 400; ++step) {
+            const std::vector<double>* weights = step % 7 == 3 ? nullptr : &w;
+            const size_t want = d.choose_leaving(values.x, lo, up, basis, weights);
+            ASSERT_EQ(d.choose_leaving(values, lo, up, basis, weights), want) << "step " << step;
+            EXPECT_TRUE(values.changes.list.empty());
+            EXPECT_FALSE(values.changes.all);
+            switch (const unsigned pick = rng() % 16; pick < 8 ? 0 : pick < 14 ? 1 : pick - 12) {
+                case 0: {  // a pivot; dense columns overflow the change list
+                    const size_t nonzeros = rng() % 9 ? 1 + rng() % 6 : m;
+                    std::fill(t.begin(), t.end(), 0.0);
+                    for (size_t c = 0; c < nonzeros; ++c) t[rng() % m] = (rng() % 2 ? 1e-3 : -1e-3) * (rng() % 4);
+                    size_t r = rng() % m;
+                    if (t[r] == 0.0) t[r] = 1.0;
+                    size_t q = rng() % (n + m);
+                    while (basis.is_basic(q)) q = rng() % (n + m);
+                    values.update_on_pivoting(t.data(), q, (rng() % 2 ? 1.0 : -0.5) * (rng() % 3), basis);
+                    basis.replace(r, q);
+                    break;
+                }
+                case 1: {  // bound flips
+                    std::fill(dx.begin(), dx.end(), 0.0);
+                    for (size_t c = 0, e = rng() % 4; c < e; ++c) dx[rng() % m] = (rng() % 2 ? 2.0 : -2.0) * (1 + rng() % 3);
+                    values.add_to_basic(dx.data(), basis);
+                    break;
+                }
+                case 2:  // every value anew
+                    for (size_t k = 0; k < m; ++k) values.x[basis.head[k]] = draw(basis.head[k]);
+                    values.changes.all = true;
+                    break;
+                default:  // weights change alone
+                    for (size_t c = 0; c < 5; ++c) w[rng() % m] = 0.25 + (rng() % 8);
+                    break;
             }
         }
     }
