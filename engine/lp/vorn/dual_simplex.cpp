@@ -172,8 +172,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         basis_.btran_unit(rho_.data(), r);
         compute_update_row(rho_.data());
         if (dse)
-            dual_norms_.squared_norms[r] = dual_edge_norms::row_weight(rho_.data(), update_rows_.rho_nonzeros(),
-                                                                       update_rows_.rho_nonzero_count());
+            dual_norms_.squared_norms[r] = dual_edge_norms::row_weight(rho_.data(), update_rows_.rho_nonzeros());
 
         const variables_info& info = *info_;
         const size_t q = dual_choose_entering_column2(fresh, alpha_, -delta, flips_, excluded_);
@@ -218,6 +217,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         std::fill(col_.begin(), col_.end(), 0.0);
         load_column(q, col_.data());
         basis_.ftran(col_.data(), true);
+        col_nonzeros_.scan(col_.data(), m_);
         const double a_row = alpha_[q];
         const double b_col = col_[r];
         if (std::fabs(b_col) < opt_.min_pivot ||
@@ -249,7 +249,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         }
         if (!fresh && !drift_check_off_) {
             bool drifted = false;
-            costs_.get_precision_reduced_cost(q, col_.data(), basis_, drifted);
+            costs_.get_precision_reduced_cost(q, col_.data(), col_nonzeros_, basis_, drifted);
             if (drifted) {
                 // Drift that comes back within a few pivots of every
                 // refactorisation: the check is only making the dual cycle.
@@ -314,8 +314,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             delta = values_.x[p] - target;
         }
         costs_.update_after_pivot(theta_d * s, alpha_, alpha_list_, basis_, q, p, -theta_d * s);
-        if (dse) dual_norms_.update_after_pivot(r, col_.data(), rho_.data(), basis_);
-        values_.update_on_pivoting(col_.data(), q, delta / b_col, basis_);
+        if (dse) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
+        values_.update_on_pivoting(col_.data(), col_nonzeros_, q, delta / b_col, basis_);
         update_and_pivot(q, r, target, alpha_[q], true);
         ++iterations_;
         ++total_iterations_;

@@ -117,25 +117,32 @@ double dual_edge_norms::row_weight(const double* rho) const {
     return w;
 }
 
-double dual_edge_norms::row_weight(const double* rho, const uint32_t* nonzeros, size_t count) noexcept {
+double dual_edge_norms::row_weight(const double* rho, const nonzero_list& nonzeros) noexcept {
     // The zeros add nothing: the same sum to the last bit.
     double w = 0.0;
-    for (size_t c = 0; c < count; ++c) w += rho[nonzeros[c]] * rho[nonzeros[c]];
+    for (uint32_t i : nonzeros) w += rho[i] * rho[i];
     return w;
 }
 
 void dual_edge_norms::update_after_pivot(size_t r, const double* t, const double* rho, BasisRepresentation& basis) {
+    t_nonzeros_.scan(t, squared_norms.size());
+    update_after_pivot(r, t, t_nonzeros_, rho, basis);
+}
+
+void dual_edge_norms::update_after_pivot(size_t r, const double* t, const nonzero_list& t_nonzeros, const double* rho,
+                                         BasisRepresentation& basis) {
     const size_t m = squared_norms.size();
     std::copy(rho, rho + m, tau_.begin());
     basis.ftran(tau_.data());
     const double b = t[r];
     const double wr = squared_norms[r];
-    for (size_t i = 0; i < m; ++i) {
-        if (i == r || t[i] == 0.0) continue;
+    double* w = squared_norms.data();
+    for (uint32_t i : t_nonzeros) {
+        if (i == r) continue;
         const double ratio = t[i] / b;
-        squared_norms[i] = std::max(squared_norms[i] + ratio * (ratio * wr - 2.0 * tau_[i]), min_weight);
+        w[i] = std::max(w[i] + ratio * (ratio * wr - 2.0 * tau_[i]), min_weight);
     }
-    squared_norms[r] = std::max(wr / (b * b), min_weight);
+    w[r] = std::max(wr / (b * b), min_weight);
 }
 
 }  // namespace bh::vorn

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/nonzero_list.h"
 #include "lp/vorn/singular_basis.h"
 
 namespace bh::vorn {
@@ -64,13 +65,17 @@ public:
     void compute_edge_squared_norms(BasisRepresentation& basis);
     // Weight of row r from its btran result rho.
     double row_weight(const double* rho) const;
-    // The same from the nonzeros of rho listed in increasing order.
-    static double row_weight(const double* rho, const uint32_t* nonzeros, size_t count) noexcept;
+    // The same from the nonzeros of rho.
+    static double row_weight(const double* rho, const nonzero_list& nonzeros) noexcept;
     // After the pivot t_r (t = B^-1 a_q) of the row rho = B^-T e_r.
     void update_after_pivot(size_t r, const double* t, const double* rho, BasisRepresentation& basis);
+    // The same over the nonzeros of t.
+    void update_after_pivot(size_t r, const double* t, const nonzero_list& t_nonzeros, const double* rho,
+                            BasisRepresentation& basis);
 
 private:
     std::vector<double> work_, tau_;
+    nonzero_list t_nonzeros_;
 };
 
 }  // namespace bh::vorn

@@ -76,6 +76,18 @@ double reduced_costs::get_precision_reduced_cost(size_t q, const double* t, cons
                                                  bool& drifted) {
     double fresh = costs[q];
     for (size_t k = 0; k < basis.head.size(); ++k) fresh -= costs[basis.head[k]] * t[k];
+    return check_precision(q, fresh, drifted);
+}
+
+double reduced_costs::get_precision_reduced_cost(size_t q, const double* t, const nonzero_list& t_nonzeros,
+                                                 const BasisRepresentation& basis, bool& drifted) {
+    double fresh = costs[q];
+    const size_t* head = basis.head.data();
+    for (uint32_t k : t_nonzeros) fresh -= costs[head[k]] * t[k];
+    return check_precision(q, fresh, drifted);
+}
+
+double reduced_costs::check_precision(size_t q, double fresh, bool& drifted) {
     const double old = values[q];
     values[q] = fresh;
     drifted = std::fabs(old - fresh) / std::max(1.0, std::fabs(fresh)) > recompute_threshold;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/nonzero_list.h"
 #include "lp/vorn/singular_basis.h"
 
 namespace bh::vorn {
@@ -50,6 +51,13 @@ public:
     // c_q - c_B^T t with t = B^-1 a_q, also stored as d_q; true in drifted
     // when it differs from the updated value by more than the threshold.
     double get_precision_reduced_cost(size_t q, const double* t, const BasisRepresentation& basis, bool& drifted);
+    // The same over the nonzeros of t.
+    double get_precision_reduced_cost(size_t q, const double* t, const nonzero_list& t_nonzeros,
+                                      const BasisRepresentation& basis, bool& drifted);
+
+private:
+    // Stores fresh as d_q and compares it with the updated value.
+    double check_precision(size_t q, double fresh, bool& drifted);
 };
 
 }  // namespace bh::vorn

@@ -223,6 +223,7 @@ private:
     // Work vectors.
     std::vector<double> rho_, col_, alpha_, flip_rhs_;
     std::vector<size_t> alpha_list_;
+    nonzero_list col_nonzeros_;  // of col_ after its ftran
     std::vector<uint8_t> alpha_mark_;
     struct candidate {
         size_t j;

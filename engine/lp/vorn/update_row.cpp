@@ -41,8 +41,6 @@ void update_row_matrix::build(const basis_columns& a) {
     nonbasic_cells_ = cells;
     rows_hit_.clear();
     rows_hit_.reserve(a.m);
-    rho_nz_.assign(a.m + 1, 0);
-    rho_nz_count_ = 0;
 }
 
 void update_row_matrix::set_basic(size_t j, bool basic) {
@@ -93,19 +91,10 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
     list.clear();
     sync(basis);
     const size_t m = a_.m, n = a_.n;
-    // The nonzeros of rho without a branch, then those above drop_tol.
-    if (rho_nz_.size() != m + 1) rho_nz_.assign(m + 1, 0);
-    uint32_t* nz = rho_nz_.data();
-    size_t count = 0;
-    for (size_t i = 0; i < m; ++i) {
-        nz[count] = static_cast<uint32_t>(i);
-        count += rho[i] != 0.0;
-    }
-    rho_nz_count_ = count;
+    rho_nz_.scan(rho, m);
     rows_hit_.clear();
     size_t row_cells = 0;
-    for (size_t c = 0; c < count; ++c) {
-        const uint32_t i = nz[c];
+    for (uint32_t i : rho_nz_) {
         if (std::fabs(rho[i]) <= drop_tol) continue;
         rows_hit_.push_back(i);
         row_cells += nb_end_[i] - start_[i];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/nonzero_list.h"
 #include "lp/vorn/singular_basis.h"
 
 namespace bh::vorn {
@@ -31,8 +32,7 @@ public:
     // Nonbasic entries kept in front in row i.
     size_t nonbasic_entries(size_t i) const noexcept { return nb_end_[i] - start_[i]; }
     // The rows i with rho_i != 0 of the last call, in increasing order.
-    const uint32_t* rho_nonzeros() const noexcept { return rho_nz_.data(); }
-    size_t rho_nonzero_count() const noexcept { return rho_nz_count_; }
+    const nonzero_list& rho_nonzeros() const noexcept { return rho_nz_; }
 
 private:
     // Moves the entries of structural column j behind (basic) or in front of
@@ -52,8 +52,7 @@ private:
     std::vector<size_t> last_head_;    // the basis head at the last call
     size_t nonbasic_cells_ = 0;        // entries in front over all rows
     std::vector<uint32_t> rows_hit_;   // rows with |rho_i| > drop_tol
-    std::vector<uint32_t> rho_nz_;     // rows with rho_i != 0 (m + 1 slots)
-    size_t rho_nz_count_ = 0;
+    nonzero_list rho_nz_;              // rows with rho_i != 0
     std::vector<double> dense_;
     bool last_row_wise_ = true;
 };

@@ -43,6 +43,22 @@ bool variable_values::update_on_pivoting(const double* t, size_t q, double theta
     return true;
 }
 
+bool variable_values::update_on_pivoting(const double* t, const nonzero_list& t_nonzeros, size_t q, double theta,
+                                         const BasisRepresentation& basis) {
+    if (!std::isfinite(theta)) {
+        BH_LOG(logs::error, logs::unit_vorn, "Primal step should be finite!");
+        changes.all = true;
+        return false;
+    }
+    const size_t* head = basis.head.data();
+    for (uint32_t k : t_nonzeros) {
+        x[head[k]] -= theta * t[k];
+        changes.note(k);
+    }
+    x[q] += theta;
+    return true;
+}
+
 void variable_values::add_to_basic(const double* dx, const BasisRepresentation& basis) {
     const size_t m = basis.head.size();
     const size_t* head = basis.head.data();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/nonzero_list.h"
 #include "lp/vorn/singular_basis.h"
 
 namespace bh::vorn {
@@ -60,6 +61,9 @@ public:
     void recompute_for_basic_variables(const basis_columns& a, BasisRepresentation& basis);
     // x_B -= theta t, x_q += theta; false (and nothing moves) for a step that is not finite.
     bool update_on_pivoting(const double* t, size_t q, double theta, const BasisRepresentation& basis);
+    // The same over the nonzeros of t.
+    bool update_on_pivoting(const double* t, const nonzero_list& t_nonzeros, size_t q, double theta,
+                            const BasisRepresentation& basis);
     // x_B += dx (dx by basis position).
     void add_to_basic(const double* dx, const BasisRepresentation& basis);
     // max(x_j - u_j, l_j - x_j) per variable: negative inside the bounds.

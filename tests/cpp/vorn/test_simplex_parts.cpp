@@ -254,6 +254,50 @@ TEST(VornSimplexParts, EdgeNormsAgreeWithNormsFromScratch) {
     }
 }
 
+// The dual loop's updates over the listed nonzeros of t (and of rho) give
+// the values of the updates over every position, to the last bit.
+TEST(VornSimplexParts, UpdatesOverListedNonzerosMatchTheFullOnes) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        fixture f(seed);
+        const size_t q = 4 + seed % 5;
+        std::vector<double> t, rho;
+        const size_t r = f.entering(q, t);
+        f.update_row(r, rho);
+        nonzero_list t_nz, rho_nz;
+        t_nz.scan(t.data(), f.m);
+        rho_nz.scan(rho.data(), f.m);
+        size_t count = 0;
+        for (size_t i = 0; i < f.m; ++i) count += t[i] != 0.0;
+        EXPECT_EQ(t_nz.size(), count);
+
+        variable_values full, listed;
+        full.resize(f.n + f.m, f.m);
+        for (size_t j = 0; j < f.n + f.m; ++j) full.x[j] = 0.5 * static_cast<double>(j % 5) - 0.3;
+        listed.resize(f.n + f.m, f.m);
+        listed.x = full.x;
+        ASSERT_TRUE(full.update_on_pivoting(t.data(), q, 0.37, f.basis));
+        ASSERT_TRUE(listed.update_on_pivoting(t.data(), t_nz, q, 0.37, f.basis));
+        EXPECT_EQ(listed.x, full.x) << seed;
+
+        reduced_costs rc;
+        rc.resize(f.n + f.m, f.m);
+        for (size_t j = 0; j < f.n; ++j) rc.costs[j] = 1.0 / (1.0 + static_cast<double>(j)) - 0.2;
+        bool d1 = false, d2 = false;
+        EXPECT_EQ(rc.get_precision_reduced_cost(q, t.data(), t_nz, f.basis, d2),
+                  rc.get_precision_reduced_cost(q, t.data(), f.basis, d1))
+            << seed;
+
+        dual_edge_norms dn;
+        dn.resize(f.m);
+        dn.compute_edge_squared_norms(f.basis);
+        EXPECT_EQ(dual_edge_norms::row_weight(rho.data(), rho_nz), dn.row_weight(rho.data())) << seed;
+        dual_edge_norms listed_norms = dn;
+        dn.update_after_pivot(r, t.data(), rho.data(), f.basis);
+        listed_norms.update_after_pivot(r, t.data(), t_nz, rho.data(), f.basis);
+        EXPECT_EQ(listed_norms.squared_norms, dn.squared_norms) << seed;
+    }
+}
+
 TEST(VornSimplexParts, DevexWeightsResetToColumnNorms) {
     fixture f(2);
     primal_edge_norms pn;
