@@ -26,27 +26,10 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
     cands_.clear();
     const double piv_tol = exact ? opt_.min_pivot : opt_.ratio_zero;
     const variables_info& info = *info_;
-    for (size_t j : alpha_list_) {
-        if (!info.is_movable.test(j) || excluded[j]) continue;
-        const double aj = s * alpha[j];
-        if (std::fabs(aj) <= piv_tol) continue;
-        const bool at_upper = info.statuses[j] == variable_status::at_upper;
-        const bool is_free = info.statuses[j] == variable_status::free;
-        double ratio, harris;
-        if (is_free) {
-            ratio = std::max(0.0, costs_.values[j] / aj);
-            harris = (costs_.values[j] + (aj > 0 ? dtol : -dtol)) / aj;
-        } else if (!at_upper && aj > 0) {
-            ratio = std::max(0.0, costs_.values[j] / aj);
-            harris = (costs_.values[j] + dtol) / aj;
-        } else if (at_upper && aj < 0) {
-            ratio = std::max(0.0, costs_.values[j] / aj);
-            harris = (costs_.values[j] - dtol) / aj;
-        } else {
-            continue;
-        }
-        cands_.push_back({j, ratio, std::fabs(aj), harris});
-    }
+    const double* al = alpha.data();
+    const double* d = costs_.values.data();
+    const variable_status* status = info.statuses.data();
+    const uint8_t* refused = excluded.data();
     // Ratio order (ties by index) matters for the flips only; the Harris
     // bound and the choice are order-free over the candidates left: the
     // bound is the least max(harris, 0) of them (harris >= ratio, so those
@@ -55,18 +38,45 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
     auto later = [](const candidate& a, const candidate& b) {
         return a.ratio > b.ratio || (a.ratio == b.ratio && a.j > b.j);
     };
+    // The first candidate in ratio order and the bound over all of them
+    // come with the pass; the cheap tests go first.
+    size_t first_at = 0;
+    double bound_all = inf;
+    for (size_t j : alpha_list_) {
+        const double aj = s * al[j];
+        if (std::fabs(aj) <= piv_tol) continue;
+        const variable_status sj = status[j];
+        double ratio, harris;
+        if (sj == variable_status::free) {
+            if (!info.is_movable.test(j) || refused[j]) continue;
+            ratio = std::max(0.0, d[j] / aj);
+            harris = (d[j] + (aj > 0 ? dtol : -dtol)) / aj;
+        } else if (sj != variable_status::at_upper && aj > 0) {
+            if (!info.is_movable.test(j) || refused[j]) continue;
+            ratio = std::max(0.0, d[j] / aj);
+            harris = (d[j] + dtol) / aj;
+        } else if (sj == variable_status::at_upper && aj < 0) {
+            if (!info.is_movable.test(j) || refused[j]) continue;
+            ratio = std::max(0.0, d[j] / aj);
+            harris = (d[j] - dtol) / aj;
+        } else {
+            continue;
+        }
+        cands_.push_back({j, ratio, std::fabs(aj), harris});
+        if (cands_.size() > 1 && later(cands_[first_at], cands_.back())) first_at = cands_.size() - 1;
+        bound_all = std::min(bound_all, std::max(harris, 0.0));
+    }
     flips.clear();
     if (cands_.empty()) return none;
     size_t left = cands_.size();  // the candidates left are cands_[0, left)
-    const candidate* first = &cands_[0];
-    for (const candidate& c : cands_)
-        if (later(*first, c)) first = &c;
+    const candidate* first = &cands_[first_at];
     double slope = std::fabs(delta);
     const auto flippable = [&](const candidate& c) {
         const size_t j = c.j;
         // A NaN slope flips, as it fails the stop test.
         return std::isfinite(lo()[j]) && std::isfinite(up()[j]) && !(slope - c.magnitude * (up()[j] - lo()[j]) <= 0.0);
     };
+    double bound = bound_all;
     if (flippable(*first)) {
         // Popped candidates collect at the back of cands_ in ratio order
         // from the end; the last one popped and not flipped stays in.
@@ -80,9 +90,9 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
             --left;
         }
         if (left == 0) return none;
+        bound = inf;
+        for (size_t k = 0; k < left; ++k) bound = std::min(bound, std::max(cands_[k].harris, 0.0));
     }
-    double bound = inf;
-    for (size_t k = 0; k < left; ++k) bound = std::min(bound, std::max(cands_[k].harris, 0.0));
     double mag = -1.0;
     size_t best = none;
     ties_.clear();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace bh::vorn {
@@ -13,8 +14,18 @@ public:
     void scan(const double* v, size_t m) {
         if (index_.size() < m + 1) index_.resize(m + 1);
         uint32_t* out = index_.data();
-        size_t c = 0;
-        for (size_t i = 0; i < m; ++i) {
+        size_t c = 0, i = 0;
+        // Runs of four zeros (of either sign) are passed over on their bits.
+        for (; i + 4 <= m; i += 4) {
+            uint64_t b[4];
+            std::memcpy(b, v + i, sizeof b);
+            if (((b[0] | b[1] | b[2] | b[3]) << 1) == 0) continue;
+            for (size_t k = i; k < i + 4; ++k) {
+                out[c] = static_cast<uint32_t>(k);
+                c += v[k] != 0.0;
+            }
+        }
+        for (; i < m; ++i) {
             out[c] = static_cast<uint32_t>(i);
             c += v[i] != 0.0;
         }

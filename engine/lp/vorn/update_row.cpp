@@ -10,7 +10,7 @@ namespace {
 
 // Column by column once the rows of rho would visit this share of the
 // nonbasic entries.
-constexpr double column_wise_share = 0.4;
+constexpr double column_wise_share = 0.7;
 
 }  // namespace
 
@@ -39,8 +39,8 @@ void update_row_matrix::build(const basis_columns& a) {
     in_basis_.assign(a.n, 0);
     last_head_.clear();
     nonbasic_cells_ = cells;
-    rows_hit_.clear();
-    rows_hit_.reserve(a.m);
+    rows_hit_.assign(a.m, 0);
+    out_.assign(a.n + a.m, 0);
 }
 
 void update_row_matrix::set_basic(size_t j, bool basic) {
@@ -84,64 +84,77 @@ void update_row_matrix::sync(const BasisRepresentation& basis) {
 
 void update_row_matrix::compute(const double* rho, double drop_tol, const BasisRepresentation& basis,
                                 std::vector<double>& alpha, std::vector<size_t>& list, std::vector<uint8_t>& mark) {
+    // Raw pointers throughout: the stores into alpha and mark would
+    // otherwise reload every vector's data pointer.
+    double* al = alpha.data();
+    uint8_t* mk = mark.data();
     for (size_t j : list) {
-        alpha[j] = 0.0;
-        mark[j] = 0;
+        al[j] = 0.0;
+        mk[j] = 0;
     }
     list.clear();
     sync(basis);
     const size_t m = a_.m, n = a_.n;
+    if (out_.size() < n + m) out_.resize(n + m);
+    if (rows_hit_.size() < m) rows_hit_.resize(m);
     rho_nz_.scan(rho, m);
-    rows_hit_.clear();
-    size_t row_cells = 0;
+    uint32_t* hit = rows_hit_.data();
+    const size_t* st = start_.data();
+    const size_t* nbe = nb_end_.data();
+    size_t hits = 0, row_cells = 0;
     for (uint32_t i : rho_nz_) {
         if (std::fabs(rho[i]) <= drop_tol) continue;
-        rows_hit_.push_back(i);
-        row_cells += nb_end_[i] - start_[i];
+        hit[hits++] = i;
+        row_cells += nbe[i] - st[i];
     }
+    size_t* out = out_.data();
+    size_t count = 0;
     last_row_wise_ = !sorted_columns_ || static_cast<double>(row_cells) <
                                              column_wise_share * static_cast<double>(nonbasic_cells_);
     if (last_row_wise_) {
-        for (uint32_t i : rows_hit_) {
+        const uint32_t* cl = col_.data();
+        const double* vl = val_.data();
+        for (size_t h = 0; h < hits; ++h) {
+            const uint32_t i = hit[h];
             const double ri = rho[i];
-            for (size_t k = start_[i], end = nb_end_[i]; k < end; ++k) {
-                const size_t j = col_[k];
-                if (!mark[j]) {
-                    mark[j] = 1;
-                    list.push_back(j);
-                }
-                alpha[j] += ri * val_[k];
+            for (size_t k = st[i], end = nbe[i]; k < end; ++k) {
+                const size_t j = cl[k];
+                out[count] = j;
+                count += !mk[j];
+                mk[j] = 1;
+                al[j] += ri * vl[k];
             }
         }
     } else {
         // rho with the dropped entries zeroed: a column whose sum is zero
         // adds nothing to the ratio test or the updates.
         dense_.assign(m, 0.0);
-        for (uint32_t i : rows_hit_) dense_[i] = rho[i];
-        const double* r = dense_.data();
+        double* r = dense_.data();
+        for (size_t h = 0; h < hits; ++h) r[hit[h]] = rho[hit[h]];
         const size_t* cs = a_.start;
         const uint32_t* rw = a_.rows;
         const double* vv = a_.values;
         const uint8_t* basic = in_basis_.data();
-        double* out = alpha.data();
-        uint8_t* marked = mark.data();
         for (size_t j = 0; j < n; ++j) {
             if (basic[j]) continue;
             double s = 0.0;
             for (size_t e = cs[j], end = cs[j + 1]; e < end; ++e) s += r[rw[e]] * vv[e];
             if (s == 0.0) continue;
-            out[j] = s;
-            marked[j] = 1;
-            list.push_back(j);
+            al[j] = s;
+            mk[j] = 1;
+            out[count++] = j;
         }
     }
-    for (uint32_t i : rows_hit_) {
+    const int64_t* where = basis.where.data();
+    for (size_t h = 0; h < hits; ++h) {
+        const uint32_t i = hit[h];
         const size_t l = n + i;
-        if (basis.is_basic(l)) continue;
-        mark[l] = 1;
-        list.push_back(l);
-        alpha[l] = rho[i];
+        if (where[l] >= 0) continue;
+        mk[l] = 1;
+        out[count++] = l;
+        al[l] = rho[i];
     }
+    list.assign(out, out + count);
 }
 
 }  // namespace bh::vorn

@@ -51,7 +51,8 @@ private:
     std::vector<uint8_t> in_basis_;    // structural columns moved behind
     std::vector<size_t> last_head_;    // the basis head at the last call
     size_t nonbasic_cells_ = 0;        // entries in front over all rows
-    std::vector<uint32_t> rows_hit_;   // rows with |rho_i| > drop_tol
+    std::vector<uint32_t> rows_hit_;   // rows with |rho_i| > drop_tol (m slots)
+    std::vector<size_t> out_;          // the indices written, n + m slots
     nonzero_list rho_nz_;              // rows with rho_i != 0
     std::vector<double> dense_;
     bool last_row_wise_ = true;

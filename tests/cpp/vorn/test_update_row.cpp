@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -47,9 +48,12 @@ double dense_entry(const sparse_matrix& a, const std::vector<double>& rho, doubl
     return s;
 }
 
-TEST(VornUpdateRow, AgreesWithDenseRowThroughBasisChanges) {
+// Sizes of one and of several basis-sync blocks (the last one partial).
+class VornUpdateRowSizes : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(VornUpdateRowSizes, AgreesWithDenseRowThroughBasisChanges) {
     std::mt19937 rng(7);
-    const size_t m = 30, n = 50;
+    const size_t m = GetParam(), n = 50 * m / 30;
     const double drop = 1e-14;
     const sparse_matrix a = random_matrix(m, n, 15, rng);
     update_row_matrix rows;
@@ -81,6 +85,10 @@ TEST(VornUpdateRow, AgreesWithDenseRowThroughBasisChanges) {
             if (rng() % 100 < share) rho[i] = rng() % 10 ? u(rng) : 1e-16;
         rows.compute(rho.data(), drop, basis, alpha, list, mark);
         (rows.last_row_wise() ? saw_rows : saw_columns) = true;
+        std::vector<uint32_t> nonzeros;
+        for (size_t i = 0; i < m; ++i)
+            if (rho[i] != 0.0) nonzeros.push_back(static_cast<uint32_t>(i));
+        EXPECT_EQ(std::vector<uint32_t>(rows.rho_nonzeros().begin(), rows.rho_nonzeros().end()), nonzeros);
         std::vector<uint8_t> listed(n + m, 0);
         for (size_t j : list) {
             EXPECT_FALSE(listed[j]) << "listed twice: " << j;
@@ -109,6 +117,32 @@ TEST(VornUpdateRow, AgreesWithDenseRowThroughBasisChanges) {
     }
     EXPECT_TRUE(saw_rows);
     EXPECT_TRUE(saw_columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(VornUpdateRow, VornUpdateRowSizes, ::testing::Values(size_t{30}, size_t{70}));
+
+// The listed nonzeros of vectors of every length modulo the scan's runs of
+// four: zeros of either sign are left out, NaN and tiny values are kept.
+TEST(VornUpdateRow, NonzeroListOfDenseVectors) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<double>> cases = {
+        {},
+        {0.0},
+        {-0.0, 0.0, -0.0},
+        {1.0, 0.0, 0.0, 0.0},
+        {0.0, 0.0, 0.0, 0.0, 0.0, -2.0},
+        {0.0, -0.0, 0.0, 0.0, 4.9e-324, 0.0, 0.0, 0.0, nan},
+        {3.0, -1.0, 2.0, 5.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1e300, -0.0},
+    };
+    nonzero_list nz;
+    for (const auto& v : cases) {
+        nz.scan(v.data(), v.size());
+        std::vector<uint32_t> want;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (v[i] != 0.0) want.push_back(static_cast<uint32_t>(i));
+        EXPECT_EQ(std::vector<uint32_t>(nz.begin(), nz.end()), want) << v.size();
+        EXPECT_EQ(nz.size(), want.size());
+    }
 }
 
 TEST(VornUpdateRow, UnsortedColumnsStayRowWise) {
