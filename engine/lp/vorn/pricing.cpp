@@ -41,52 +41,68 @@ size_t dual_prices::choose_leaving(const std::vector<double>& x, const std::vect
 size_t dual_prices::choose_leaving(variable_values& values, const std::vector<double>& lo,
                                    const std::vector<double>& up, const BasisRepresentation& basis,
                                    const std::vector<double>* weights) {
+    constexpr uint32_t unlisted = UINT32_MAX;
     const double ptol = primal_feasibility_tolerance;
-    const std::vector<double>& x = values.x;
+    const double* x = values.x.data();
     const size_t* head = basis.head.data();
     const size_t m = basis.head.size();
-    changed_positions& changes = values.changes;
-    if (changes.all || listed_.size() != m) {
-        listed_.assign(m, 0);
-        infeasible_.clear();
-        for (size_t k = 0; k < m; ++k) {
-            const size_t j = head[k];
-            if (violation(x[j], lo[j], up[j], ptol) > 0.0) {
-                listed_[k] = 1;
+    // The score of position k, 0 when its value is within the band.
+    const auto score_of = [&](size_t k) {
+        const size_t j = head[k];
+        const double infeas = violation(x[j], lo[j], up[j], ptol);
+        if (!(infeas > 0.0)) return 0.0;
+        return ranked(weights ? (prior_norm ? infeas : infeas * infeas) / (*weights)[k] : infeas);
+    };
+    // Positions with a positive score are listed (a zero one never wins).
+    const auto set = [&](size_t k, double score) {
+        uint32_t& at = slot_[k];
+        if (score > 0.0) {
+            if (at == unlisted) {
+                at = static_cast<uint32_t>(infeasible_.size());
                 infeasible_.push_back(static_cast<uint32_t>(k));
+                scores_.push_back(score);
+            } else {
+                scores_[at] = score;
             }
+        } else if (at != unlisted) {
+            const uint32_t last = infeasible_.back();
+            infeasible_[at] = last;
+            scores_[at] = scores_.back();
+            slot_[last] = at;
+            infeasible_.pop_back();
+            scores_.pop_back();
+            at = unlisted;
         }
+    };
+    changed_positions& changes = values.changes;
+    if (changes.all || slot_.size() != m || weights != last_weights_ || prior_norm != last_prior_norm_ ||
+        ptol != last_tolerance_) {
+        slot_.assign(m, unlisted);
+        infeasible_.clear();
+        scores_.clear();
+        for (size_t k = 0; k < m; ++k) set(k, score_of(k));
+        last_weights_ = weights;
+        last_prior_norm_ = prior_norm;
+        last_tolerance_ = ptol;
     } else {
-        for (uint32_t k : changes.list) {
-            if (listed_[k]) continue;
-            const size_t j = head[k];
-            if (violation(x[j], lo[j], up[j], ptol) > 0.0) {
-                listed_[k] = 1;
-                infeasible_.push_back(k);
-            }
-        }
+        for (uint32_t k : changes.list) set(k, score_of(k));
+        // The last row chosen may have had its weight set anew without a pivot.
+        if (last_choice_ < m) set(last_choice_, score_of(last_choice_));
     }
     changes.clear();
     // The scan's choice: the largest score, the first position on equal ones.
     size_t r = SIZE_MAX;
     double best = 0.0;
-    for (size_t i = 0; i < infeasible_.size();) {
-        const uint32_t k = infeasible_[i];
-        const size_t j = head[k];
-        const double infeas = violation(x[j], lo[j], up[j], ptol);
-        if (!(infeas > 0.0)) {
-            listed_[k] = 0;
-            infeasible_[i] = infeasible_.back();
-            infeasible_.pop_back();
-            continue;
-        }
-        const double score = ranked(weights ? (prior_norm ? infeas : infeas * infeas) / (*weights)[k] : infeas);
-        if (score > best || (score == best && r != SIZE_MAX && k < r)) {
+    const uint32_t* pos = infeasible_.data();
+    const double* sc = scores_.data();
+    for (size_t i = 0, count = infeasible_.size(); i < count; ++i) {
+        const double score = sc[i];
+        if (score > best || (score == best && pos[i] < r)) {
             best = score;
-            r = k;
+            r = pos[i];
         }
-        ++i;
     }
+    last_choice_ = r;
     return r;
 }
 

@@ -5,6 +5,7 @@
 // largest score winning and the first index on equal scores.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -35,17 +36,24 @@ public:
     // infeasibility alone. SIZE_MAX when every basic value is within its bounds.
     size_t choose_leaving(const std::vector<double>& x, const std::vector<double>& lo, const std::vector<double>& up,
                           const BasisRepresentation& basis, const std::vector<double>* weights) const;
-    // The same choice over a kept list of the infeasible positions, brought
-    // up to date from the positions values.changes lists (which it empties);
-    // all of them are scanned when the flag all is set.
+    // The same choice over a kept list of the infeasible positions and their
+    // scores, rescored at the positions values.changes lists (which it
+    // empties) and at the last position chosen; all of them are scored anew
+    // when the flag all is set or the weights, the rule or the tolerance
+    // changed. Between calls the weights may change only at those positions.
     size_t choose_leaving(variable_values& values, const std::vector<double>& lo, const std::vector<double>& up,
                           const BasisRepresentation& basis, const std::vector<double>* weights);
     // Infeasible positions the kept list holds, unordered.
     const std::vector<uint32_t>& infeasible_positions() const noexcept { return infeasible_; }
 
 private:
-    std::vector<uint32_t> infeasible_;
-    std::vector<uint8_t> listed_;
+    std::vector<uint32_t> infeasible_;  // positions with a positive score
+    std::vector<double> scores_;        // their scores
+    std::vector<uint32_t> slot_;        // position -> index in infeasible_
+    const std::vector<double>* last_weights_ = nullptr;
+    bool last_prior_norm_ = false;
+    double last_tolerance_ = 0.0;
+    size_t last_choice_ = SIZE_MAX;
 };
 
 class primal_prices : public base_price {

@@ -138,11 +138,12 @@ TEST(VornPricing, LeavingScanMatchesThePlainRule) {
     }
 }
 
-// The kept list of infeasible positions against the full scan, through
-// pivots (sparse steps along a column, then a new variable at a position
-// the column meets), bound flips of the basic values, recomputations of
-// every value and changing weights; a list that overflows into a full
-// rescan is among them.
+// The kept list of infeasible positions and their scores against the full
+// scan, through pivots (sparse steps along a column, then a new variable at
+// a position the column meets), bound flips of the basic values,
+// recomputations of every value, weights changed at the positions a pivot
+// lists and at the chosen row, and changes of the rule; a list that
+// overflows into a full rescan is among them.
 TEST(VornPricing, KeptInfeasibleListMatchesTheScan) {
     std::mt19937 rng(5);
     const size_t m = 60, n = 40;
@@ -165,15 +166,16 @@ TEST(VornPricing, KeptInfeasibleListMatchesTheScan) {
         return picks[rng() % 8];
     };
     for (size_t k = 0; k < m; ++k) values.x[basis.head[k]] = draw(basis.head[k]);
-    for (bool prior : {false, true}) {
-        dual_prices d;
-        d.primal_feasibility_tolerance = ptol;
+    dual_prices d;
+    d.primal_feasibility_tolerance = ptol;
+    for (bool prior : {false, true, false}) {
         d.prior_norm = prior;
-        values.changes.all = true;
         for (int step = 0; step < 400; ++step) {
             const std::vector<double>* weights = step % 7 == 3 ? nullptr : &w;
             const size_t want = d.choose_leaving(values.x, lo, up, basis, weights);
             ASSERT_EQ(d.choose_leaving(values, lo, up, basis, weights), want) << "step " << step;
+            // The chosen row's weight is set anew from its row of B^-1.
+            if (want != SIZE_MAX && step % 3 == 0) w[want] = 0.5 + (rng() % 4);
             EXPECT_TRUE(values.changes.list.empty());
             EXPECT_FALSE(values.changes.all);
             switch (const unsigned pick = rng() % 16; pick < 8 ? 0 : pick < 14 ? 1 : pick - 12) {
@@ -199,8 +201,12 @@ TEST(VornPricing, KeptInfeasibleListMatchesTheScan) {
                     for (size_t k = 0; k < m; ++k) values.x[basis.head[k]] = draw(basis.head[k]);
                     values.changes.all = true;
                     break;
-                default:  // weights change alone
-                    for (size_t c = 0; c < 5; ++c) w[rng() % m] = 0.25 + (rng() % 8);
+                default:  // weights change alone, where the pivot tells
+                    for (size_t c = 0; c < 5; ++c) {
+                        const size_t k = rng() % m;
+                        w[k] = 0.25 + (rng() % 8);
+                        values.changes.note(k);
+                    }
                     break;
             }
         }
