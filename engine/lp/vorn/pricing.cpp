@@ -47,14 +47,14 @@ size_t dual_prices::choose_leaving(variable_values& values, const std::vector<do
     const size_t* head = basis.head.data();
     const size_t m = basis.head.size();
     // The score of position k, 0 when its value is within the band.
-    const auto score_of = [&](size_t k) {
+    const auto score_of = [&](size_t k) __attribute__((always_inline)) {
         const size_t j = head[k];
         const double infeas = violation(x[j], lo[j], up[j], ptol);
         if (!(infeas > 0.0)) return 0.0;
         return ranked(weights ? (prior_norm ? infeas : infeas * infeas) / (*weights)[k] : infeas);
     };
     // Positions with a positive score are listed (a zero one never wins).
-    const auto set = [&](size_t k, double score) {
+    const auto set = [&](size_t k, double score) __attribute__((always_inline)) {
         uint32_t& at = slot_[k];
         if (score > 0.0) {
             if (at == unlisted) {
@@ -77,18 +77,33 @@ size_t dual_prices::choose_leaving(variable_values& values, const std::vector<do
     changed_positions& changes = values.changes;
     if (changes.all || slot_.size() != m || weights != last_weights_ || prior_norm != last_prior_norm_ ||
         ptol != last_tolerance_) {
+        // Every position anew, the choice on the way.
         slot_.assign(m, unlisted);
         infeasible_.clear();
         scores_.clear();
-        for (size_t k = 0; k < m; ++k) set(k, score_of(k));
+        size_t r = SIZE_MAX;
+        double best = 0.0;
+        for (size_t k = 0; k < m; ++k) {
+            const double score = score_of(k);
+            if (!(score > 0.0)) continue;
+            slot_[k] = static_cast<uint32_t>(infeasible_.size());
+            infeasible_.push_back(static_cast<uint32_t>(k));
+            scores_.push_back(score);
+            if (score > best) {
+                best = score;
+                r = k;
+            }
+        }
         last_weights_ = weights;
         last_prior_norm_ = prior_norm;
         last_tolerance_ = ptol;
-    } else {
-        for (uint32_t k : changes.list) set(k, score_of(k));
-        // The last row chosen may have had its weight set anew without a pivot.
-        if (last_choice_ < m) set(last_choice_, score_of(last_choice_));
+        changes.clear();
+        last_choice_ = r;
+        return r;
     }
+    for (uint32_t k : changes.list) set(k, score_of(k));
+    // The last row chosen may have had its weight set anew without a pivot.
+    if (last_choice_ < m) set(last_choice_, score_of(last_choice_));
     changes.clear();
     // The scan's choice: the largest score, the first position on equal ones.
     size_t r = SIZE_MAX;

@@ -43,8 +43,6 @@ public:
     // changed. Between calls the weights may change only at those positions.
     size_t choose_leaving(variable_values& values, const std::vector<double>& lo, const std::vector<double>& up,
                           const BasisRepresentation& basis, const std::vector<double>* weights);
-    // Infeasible positions the kept list holds, unordered.
-    const std::vector<uint32_t>& infeasible_positions() const noexcept { return infeasible_; }
 
 private:
     std::vector<uint32_t> infeasible_;  // positions with a positive score

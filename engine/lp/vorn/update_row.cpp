@@ -37,6 +37,8 @@ void update_row_matrix::build(const basis_columns& a) {
             at_[e] = pos;
         }
     in_basis_.assign(a.n, 0);
+    nonbasic_columns_.reserve(a.n);
+    nonbasic_listed_ = false;
     last_head_.clear();
     nonbasic_cells_ = cells;
     rows_hit_.assign(a.m, 0);
@@ -58,6 +60,7 @@ void update_row_matrix::set_basic(size_t j, bool basic) {
     const size_t count = a_.start[j + 1] - a_.start[j];
     nonbasic_cells_ = basic ? nonbasic_cells_ - count : nonbasic_cells_ + count;
     in_basis_[j] = basic ? 1 : 0;
+    nonbasic_listed_ = false;
 }
 
 void update_row_matrix::sync(const BasisRepresentation& basis) {
@@ -134,9 +137,20 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
         const size_t* cs = a_.start;
         const uint32_t* rw = a_.rows;
         const double* vv = a_.values;
-        const uint8_t* basic = in_basis_.data();
-        for (size_t j = 0; j < n; ++j) {
-            if (basic[j]) continue;
+        // The nonbasic columns listed without a branch, after a basis change.
+        if (!nonbasic_listed_) {
+            const uint8_t* basic = in_basis_.data();
+            nonbasic_columns_.resize(n);
+            uint32_t* nb = nonbasic_columns_.data();
+            size_t c = 0;
+            for (size_t j = 0; j < n; ++j) {
+                nb[c] = static_cast<uint32_t>(j);
+                c += !basic[j];
+            }
+            nonbasic_columns_.resize(c);
+            nonbasic_listed_ = true;
+        }
+        for (const uint32_t j : nonbasic_columns_) {
             double s = 0.0;
             for (size_t e = cs[j], end = cs[j + 1]; e < end; ++e) s += r[rw[e]] * vv[e];
             if (s == 0.0) continue;

@@ -49,6 +49,8 @@ private:
     std::vector<size_t> cell_;         // column-wise cell of each row entry
     std::vector<size_t> at_;           // row-wise position of each column-wise cell
     std::vector<uint8_t> in_basis_;    // structural columns moved behind
+    std::vector<uint32_t> nonbasic_columns_;  // the others, increasing, while listed
+    bool nonbasic_listed_ = false;
     std::vector<size_t> last_head_;    // the basis head at the last call
     size_t nonbasic_cells_ = 0;        // entries in front over all rows
     std::vector<uint32_t> rows_hit_;   // rows with |rho_i| > drop_tol (m slots)
