@@ -106,7 +106,8 @@ void dual_edge_norms::compute_edge_squared_norms(BasisRepresentation& basis) {
         std::fill(work_.begin(), work_.end(), 0.0);
         work_[r] = 1.0;
         basis.btran_unit(work_.data(), r);
-        squared_norms[r] = std::max(row_weight(work_.data()), min_weight);
+        nonzeros_.scan(work_.data(), m);
+        squared_norms[r] = std::max(row_weight(work_.data(), nonzeros_), min_weight);
     }
     stale = false;
 }
@@ -125,8 +126,8 @@ double dual_edge_norms::row_weight(const double* rho, const nonzero_list& nonzer
 }
 
 void dual_edge_norms::update_after_pivot(size_t r, const double* t, const double* rho, BasisRepresentation& basis) {
-    t_nonzeros_.scan(t, squared_norms.size());
-    update_after_pivot(r, t, t_nonzeros_, rho, basis);
+    nonzeros_.scan(t, squared_norms.size());
+    update_after_pivot(r, t, nonzeros_, rho, basis);
 }
 
 void dual_edge_norms::update_after_pivot(size_t r, const double* t, const nonzero_list& t_nonzeros, const double* rho,

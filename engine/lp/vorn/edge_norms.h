@@ -75,7 +75,7 @@ public:
 
 private:
     std::vector<double> work_, tau_;
-    nonzero_list t_nonzeros_;
+    nonzero_list nonzeros_;
 };
 
 }  // namespace bh::vorn

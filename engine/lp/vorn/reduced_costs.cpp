@@ -24,9 +24,12 @@ void reduced_costs::compute_reduced_costs(const basis_columns& a, BasisRepresent
 
 void reduced_costs::update_after_pivot(double theta, const std::vector<double>& alpha, const std::vector<size_t>& list,
                                        const BasisRepresentation& basis, size_t q, size_t p, double d_leaving) {
+    double* d = values.data();
+    const double* a = alpha.data();
+    const int64_t* where = basis.where.data();
     for (size_t j : list) {
-        if (basis.is_basic(j)) continue;
-        values[j] -= theta * alpha[j];
+        if (where[j] >= 0) continue;  // basic
+        d[j] -= theta * a[j];
     }
     values[q] = 0.0;
     values[p] = d_leaving;
