@@ -46,12 +46,17 @@ size_t dual_prices::choose_leaving(variable_values& values, const std::vector<do
     const double* x = values.x.data();
     const size_t* head = basis.head.data();
     const size_t m = basis.head.size();
+    // Raw pointers: the list's stores would otherwise reload every vector's data.
+    const double* l = lo.data();
+    const double* u = up.data();
+    const double* w = weights ? weights->data() : nullptr;
+    const bool prior = prior_norm;
     // The score of position k, 0 when its value is within the band.
     const auto score_of = [&](size_t k) __attribute__((always_inline)) {
         const size_t j = head[k];
-        const double infeas = violation(x[j], lo[j], up[j], ptol);
+        const double infeas = violation(x[j], l[j], u[j], ptol);
         if (!(infeas > 0.0)) return 0.0;
-        return ranked(weights ? (prior_norm ? infeas : infeas * infeas) / (*weights)[k] : infeas);
+        return ranked(w ? (prior ? infeas : infeas * infeas) / w[k] : infeas);
     };
     // Positions with a positive score are listed (a zero one never wins).
     const auto set = [&](size_t k, double score) __attribute__((always_inline)) {
