@@ -38,30 +38,28 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
     auto later = [](const candidate& a, const candidate& b) {
         return a.ratio > b.ratio || (a.ratio == b.ratio && a.j > b.j);
     };
-    // The first candidate in ratio order and the bound over all of them
-    // come with the pass; the cheap tests go first.
-    size_t first_at = 0;
-    double bound_all = inf;
+    // The candidates are picked without a branch (the direction tests would
+    // mispredict), then their ratios taken; the first candidate in ratio
+    // order and the bound over all of them come with the second pass.
+    if (picks_.size() < nt_) picks_.resize(nt_);
+    size_t* pick = picks_.data();
+    size_t picked = 0;
+    const status_bits& movable = info.is_movable;
     for (size_t j : alpha_list_) {
         const double aj = s * al[j];
-        if (std::fabs(aj) <= piv_tol) continue;
         const variable_status sj = status[j];
-        double ratio, harris;
-        if (sj == variable_status::free) {
-            if (!info.is_movable.test(j) || refused[j]) continue;
-            ratio = std::max(0.0, d[j] / aj);
-            harris = (d[j] + (aj > 0 ? dtol : -dtol)) / aj;
-        } else if (sj != variable_status::at_upper && aj > 0) {
-            if (!info.is_movable.test(j) || refused[j]) continue;
-            ratio = std::max(0.0, d[j] / aj);
-            harris = (d[j] + dtol) / aj;
-        } else if (sj == variable_status::at_upper && aj < 0) {
-            if (!info.is_movable.test(j) || refused[j]) continue;
-            ratio = std::max(0.0, d[j] / aj);
-            harris = (d[j] - dtol) / aj;
-        } else {
-            continue;
-        }
+        const bool at_upper = sj == variable_status::at_upper;
+        const bool direction = (sj == variable_status::free) | (!at_upper & (aj > 0)) | (at_upper & (aj < 0));
+        pick[picked] = j;
+        picked += !(std::fabs(aj) <= piv_tol) & direction & movable.test(j) & !refused[j];
+    }
+    size_t first_at = 0;
+    double bound_all = inf;
+    for (size_t t = 0; t < picked; ++t) {
+        const size_t j = pick[t];
+        const double aj = s * al[j];
+        const double ratio = std::max(0.0, d[j] / aj);
+        const double harris = (d[j] + (aj > 0 ? dtol : -dtol)) / aj;
         cands_.push_back({j, ratio, std::fabs(aj), harris});
         if (cands_.size() > 1 && later(cands_[first_at], cands_.back())) first_at = cands_.size() - 1;
         bound_all = std::min(bound_all, std::max(harris, 0.0));

@@ -232,7 +232,7 @@ private:
         double harris;
     };
     std::vector<candidate> cands_;
-    std::vector<size_t> flips_, ties_;
+    std::vector<size_t> flips_, ties_, picks_;
     std::vector<size_t> all_positions_;  // 0..m-1
     bool primal_fresh_ = true;           // no pivot since the last refactorisation
     size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in
