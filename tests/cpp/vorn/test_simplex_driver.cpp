@@ -33,9 +33,11 @@ struct solved {
 using inspect = std::function<void(bh::vorn::simplex_solver&)>;
 
 // Solves the MPS text with the options tweaked; inspect sees the solver after the solve.
-solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nullptr) {
+solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nullptr,
+                  const std::function<void(bh::app_services&)>& setup = nullptr) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
+    if (setup) setup(capture.services());
     lpt::temp_dir dir;
     lpt::write_file(dir.file("m.mps"), text);
     bh::vorn::lp_parser_system d;
@@ -204,15 +206,24 @@ TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
     EXPECT_FALSE(has(base.msgs, "Refactorizing to avoid small pivot."));
 }
 
-// scfxm1's first optimal basis fails the infeasibility checks once shifts are
-// removed: a limit of one optimal pass stops with the re-optimisation asked
-// for (result 10); the default goes on to the optimum.
+// With large cost perturbations scfxm1's first optimal basis fails the
+// infeasibility checks once they are removed: a limit of one optimal pass
+// stops with the re-optimisation asked for (result 10); the default goes on
+// to the optimum.
 TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
     const std::string path = lpt::bench_dir() + "/lp/scfxm1.mps";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
     const std::string text = lpt::read_file(path);
-    const solved full = solve_text(text.c_str(), nullptr);
-    const solved one = solve_text(text.c_str(), [](opts& o) { o.reoptimization_limit = 1; });
+    const auto large_perturbation = [](bh::app_services& s) {
+        ASSERT_TRUE(s.param_manager.set_double(bh::vorn::params::relat_cost_perturb, 1.0));
+        ASSERT_TRUE(s.param_manager.set_double(bh::vorn::params::relate_max_cost_perturb, 1.0));
+    };
+    const solved full = solve_text(text.c_str(), [](opts& o) { o.perturb_costs_in_dual = true; }, nullptr,
+                                   large_perturbation);
+    const solved one = solve_text(text.c_str(), [](opts& o) {
+        o.perturb_costs_in_dual = true;
+        o.reoptimization_limit = 1;
+    }, nullptr, large_perturbation);
     EXPECT_EQ(full.status, result_status::optimum);
     EXPECT_TRUE(vt::close(full.objective, 18416.759028349, 1e-9));
     EXPECT_TRUE(has(one.msgs, "Re-optimizing with "));
