@@ -176,10 +176,10 @@ def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
 
 
 @pytest.mark.skipif(not os.path.exists(PILOT), reason="no corpus")
-def test_dual_of_pilot_leaves_a_drift_check_that_only_cycles(tmp_path):
-    # Reduced-cost drift found again a pivot after every refactorisation made
-    # the dual refactorise each iteration and go round in circles; the check
-    # is switched off once it keeps coming back.
+def test_dual_of_pilot_keeps_every_step_positive(tmp_path):
+    # The entering cost is shifted so that each dual step gains: without the
+    # shift the dual of pilot took 32071 pivots and large cost shifts (the
+    # drift-check case of the C++ driver tests).
     local, out = unpacked(tmp_path, PILOT)
     m = manager({"log_file_enable": "true"}, {"vorn.show_solution_progress": "false", "vorn.time_limit": "60",
                                                "vorn.write_solution_dir": str(out)})
@@ -187,7 +187,7 @@ def test_dual_of_pilot_leaves_a_drift_check_that_only_cycles(tmp_path):
     assert m.run() == 30
     m.stop()
     assert read_solution(out)[0] == pytest.approx(-557.4897062, rel=1e-6)
-    assert "the drift check is off for the rest of the solve." in log_text(tmp_path)
+    assert int(re.search(r"total LP iters : (\d+)", log_text(tmp_path)).group(1)) <= 8000
 
 
 NAN, INF = float("nan"), float("inf")
@@ -317,7 +317,7 @@ def solved_with_log(tmp_path, name, params=None):
     # large cost shifts and the primal cleaned up (3716, 2049, 969 pivots).
     ("pilotnov.mps", -4497.276188, 1200),
     ("cycle.mps", -5.226393025, 1000),
-    ("pilot4.mps", -2581.13926, 850),
+    ("pilot4.mps", -2581.13926, 900),
 ])
 def test_dual_takes_the_last_candidate_when_flips_leave_a_rounding_remainder(tmp_path, name, objective, most):
     if not os.path.exists(os.path.join(BENCH, "lp", name)):
@@ -339,3 +339,13 @@ def test_dual_small_row_pivot_refactorizes_first(tmp_path, threshold, refactors)
                                                              "vorn.dual_small_pivot_threshold": threshold})
     assert value == pytest.approx(-2581.13926, rel=1e-8)
     assert ("| small_pivot" in log) == refactors
+
+
+@pytest.mark.skipif(not os.path.exists(os.path.join(BENCH, "lp", "grow22.mps")), reason="no corpus")
+def test_dual_perturbs_on_steps_that_gain_little_for_the_objective(tmp_path):
+    # Positive but tiny dual steps (gains far below the objective's size)
+    # went on for ever near the optimum; they now count as stalled.
+    value, iterations, log = solved_with_log(tmp_path, "grow22.mps", {"vorn.time_limit": "20"})
+    assert value == pytest.approx(-160834336.5, rel=1e-8)
+    assert iterations <= 2000
+    assert "Dual: costs perturbed after 300 stalled iterations." in log

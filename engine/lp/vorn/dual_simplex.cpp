@@ -296,9 +296,11 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             }
         }
         const double theta_d = costs_.values[q] / (s * alpha_[q]);
-        // Long runs of dual steps that gain nothing: perturb the costs once.
+        // Long runs of dual steps that gain next to nothing relative to the
+        // objective (the entering shift keeps every step positive but tiny):
+        // perturb the costs once.
         const double gain = theta_d * std::fabs(delta);
-        if (gain <= 1e-12 || (gain <= 1e-3 && gain <= 1e-12 * (1.0 + std::fabs(objective_value())))) {
+        if (gain <= 1e-12 || gain <= 1e-9 * (1.0 + std::fabs(objective_value()))) {
             if (++stalled_ >= 300 && perturb_rounds_ < 10) {
                 perturb_costs();
                 stalled_ = 0;
