@@ -176,10 +176,10 @@ def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
 
 
 @pytest.mark.skipif(not os.path.exists(PILOT), reason="no corpus")
-def test_dual_of_pilot_leaves_a_drift_check_that_only_cycles(tmp_path):
-    # Reduced-cost drift found again a pivot after every refactorisation made
-    # the dual refactorise each iteration and go round in circles; the check
-    # is switched off once it keeps coming back.
+def test_dual_of_pilot_keeps_every_step_positive(tmp_path):
+    # The entering cost is shifted so that each dual step gains: without the
+    # shift the dual of pilot took 32071 pivots and large cost shifts (the
+    # drift-check case of the C++ driver tests).
     local, out = unpacked(tmp_path, PILOT)
     m = manager({"log_file_enable": "true"}, {"vorn.show_solution_progress": "false", "vorn.time_limit": "60",
                                                "vorn.write_solution_dir": str(out)})
@@ -187,7 +187,7 @@ def test_dual_of_pilot_leaves_a_drift_check_that_only_cycles(tmp_path):
     assert m.run() == 30
     m.stop()
     assert read_solution(out)[0] == pytest.approx(-557.4897062, rel=1e-6)
-    assert "the drift check is off for the rest of the solve." in log_text(tmp_path)
+    assert int(re.search(r"total LP iters : (\d+)", log_text(tmp_path)).group(1)) <= 8000
 
 
 NAN, INF = float("nan"), float("inf")
@@ -293,3 +293,59 @@ def test_huge_finite_coefficient_keeps_the_optimum(tmp_path, c, road, method):
     x = list(m.get_lp_solution(tsm.algorithm_type.vorn).get_full_x())
     m.stop()
     assert x == pytest.approx([4.0, 0.0])
+
+
+def solved_with_log(tmp_path, name, params=None):
+    """Runs the corpus model name with the file log on; the objective, the iterations and the log."""
+    local = tmp_path / name
+    shutil.copy(os.path.join(BENCH, "lp", name), local)
+    out = tmp_path / "sol"
+    out.mkdir()
+    p = {"vorn.show_solution_progress": "false", "vorn.time_limit": "60", "vorn.write_solution_dir": str(out)}
+    p.update(params or {})
+    m = manager({"log_file_enable": "true"}, p)
+    m.set_lp_file(str(local))
+    assert m.run() == 30
+    m.stop()
+    log = log_text(tmp_path)
+    return read_solution(out)[0], int(re.search(r"total LP iters : (\d+)", log).group(1)), log
+
+
+@pytest.mark.parametrize("name, objective, most", [
+    # Flipping every ratio-test candidate left a rounding remainder of the
+    # slope: phase one gave up after a few pivots, the dual went on with
+    # large cost shifts and the primal cleaned up (3716, 2049, 969 pivots).
+    ("pilotnov.mps", -4497.276188, 1200),
+    ("cycle.mps", -5.226393025, 1000),
+    ("pilot4.mps", -2581.13926, 900),
+])
+def test_dual_takes_the_last_candidate_when_flips_leave_a_rounding_remainder(tmp_path, name, objective, most):
+    if not os.path.exists(os.path.join(BENCH, "lp", name)):
+        pytest.skip("no corpus")
+    value, iterations, log = solved_with_log(tmp_path, name)
+    assert value == pytest.approx(objective, rel=1e-8)
+    assert iterations <= most
+    assert "Dual: infeasibility not proven" not in log
+    assert "Re-optimizing with primal simplex" not in log
+
+
+@pytest.mark.skipif(not os.path.exists(os.path.join(BENCH, "lp", "pilot4.mps")), reason="no corpus")
+@pytest.mark.parametrize("threshold, refactors", [("1e-4", True), ("1e-20", False)])
+def test_dual_small_row_pivot_refactorizes_first(tmp_path, threshold, refactors):
+    # A row pivot below vorn.dual_small_pivot_threshold is taken only after a
+    # refactorisation has made the reduced costs exact.
+    value, _, log = solved_with_log(tmp_path, "pilot4.mps", {"vorn.show_solution_progress": "true",
+                                                             "vorn.iter_display_frequency": "1000000",
+                                                             "vorn.dual_small_pivot_threshold": threshold})
+    assert value == pytest.approx(-2581.13926, rel=1e-8)
+    assert ("| small_pivot" in log) == refactors
+
+
+@pytest.mark.skipif(not os.path.exists(os.path.join(BENCH, "lp", "grow22.mps")), reason="no corpus")
+def test_dual_perturbs_on_steps_that_gain_little_for_the_objective(tmp_path):
+    # Positive but tiny dual steps (gains far below the objective's size)
+    # went on for ever near the optimum; they now count as stalled.
+    value, iterations, log = solved_with_log(tmp_path, "grow22.mps", {"vorn.time_limit": "20"})
+    assert value == pytest.approx(-160834336.5, rel=1e-8)
+    assert iterations <= 2000
+    assert "Dual: costs perturbed after 300 stalled iterations." in log

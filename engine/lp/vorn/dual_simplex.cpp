@@ -183,7 +183,27 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             dual_norms_.squared_norms[r] = dual_edge_norms::row_weight(rho_.data(), update_rows_.rho_nonzeros());
 
         const variables_info& info = *info_;
-        const size_t q = dual_choose_entering_column2(fresh, alpha_, -delta, flips_, excluded_);
+        size_t q = dual_choose_entering_column2(fresh, alpha_, -delta, flips_, excluded_);
+        // The row proves infeasibility only when the nonbasic variables
+        // together cannot move x_p back to its bound; candidates too small
+        // for the pivot tolerance may still do it.
+        double reach = 0.0;
+        if (q == none && fresh && excluded_list_.empty()) {
+            for (size_t j : alpha_list_) {
+                if (!info.is_movable.test(j) || reach == inf) continue;
+                const double aj = s * alpha_[j];
+                if (std::fabs(aj) <= 1e-11) continue;
+                const bool at_upper = info.statuses[j] == variable_status::at_upper;
+                if (info.statuses[j] == variable_status::free) reach = inf;
+                else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up()[j] - lo()[j]);
+            }
+            // Flipping every candidate left only a rounding remainder of the
+            // slope: with that remainder taken off, the last one enters.
+            const double margin = ptol * (1.0 + std::fabs(delta));
+            if (reach >= std::fabs(delta) - ptol && std::fabs(delta) > 2.0 * margin)
+                q = dual_choose_entering_column2(fresh, alpha_, -(delta - std::copysign(margin, delta)), flips_,
+                                                 excluded_);
+        }
         if (q == none) {
             if (!fresh) {
                 basis_.invalidate();
@@ -198,18 +218,6 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                        static_cast<size_t>(iterations_), opt_.min_pivot);
                 return loop_end::failure;
             }
-            // The row proves infeasibility only when the nonbasic variables
-            // together cannot move x_p back to its bound; candidates too small
-            // for the pivot tolerance may still do it.
-            double reach = 0.0;
-            for (size_t j : alpha_list_) {
-                if (!info.is_movable.test(j) || reach == inf) continue;
-                const double aj = s * alpha_[j];
-                if (std::fabs(aj) <= 1e-11) continue;
-                const bool at_upper = info.statuses[j] == variable_status::at_upper;
-                if (info.statuses[j] == variable_status::free) reach = inf;
-                else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up()[j] - lo()[j]);
-            }
             if (reach >= std::fabs(delta) - ptol) {
                 BH_LOG(logs::info, unit,
                        "Dual: infeasibility not proven at iteration <%zd>; finishing with the primal simplex.",
@@ -221,12 +229,19 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             return loop_end::done;
         }
 
+        // A small row pivot is taken only with exact reduced costs.
+        const double a_row = alpha_[q];
+        if (!fresh && std::fabs(a_row) < opt_.dual_small_pivot) {
+            basis_.invalidate();
+            reason = 1;
+            fresh = true;
+            continue;
+        }
         // Entering column.
         std::fill(col_.begin(), col_.end(), 0.0);
         load_column(q, col_.data());
         basis_.ftran(col_.data(), true);
         col_nonzeros_.scan(col_.data(), m_);
-        const double a_row = alpha_[q];
         const double b_col = col_[r];
         if (std::fabs(b_col) < opt_.min_pivot ||
             std::fabs(a_row - b_col) > (std::min(std::fabs(a_row), std::fabs(b_col)) + 1.0) * 1e-6) {
@@ -292,9 +307,11 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             }
         }
         const double theta_d = costs_.values[q] / (s * alpha_[q]);
-        // Long runs of dual steps that gain nothing: perturb the costs once.
+        // Long runs of dual steps that gain next to nothing relative to the
+        // objective (the entering shift keeps every step positive but tiny):
+        // perturb the costs once.
         const double gain = theta_d * std::fabs(delta);
-        if (gain <= 1e-12 || (gain <= 1e-3 && gain <= 1e-12 * (1.0 + std::fabs(objective_value())))) {
+        if (gain <= 1e-12 || gain <= 1e-9 * (1.0 + std::fabs(objective_value()))) {
             if (++stalled_ >= 300 && perturb_rounds_ < 10) {
                 perturb_costs();
                 stalled_ = 0;

@@ -61,7 +61,7 @@ public:
         bool use_scaling = false;
         bool use_random_generator = true;
         bool show_solution_progress = true;
-        bool entering_shift = false;  // shift the entering cost to keep dual steps positive
+        bool entering_shift = true;  // shift the entering cost to keep dual steps positive
         pricing_rule_kind feasibility_rule = pricing_rule_kind::steepest_edge;
         pricing_rule_kind optimization_rule = pricing_rule_kind::steepest_edge;
         double primal_tol = 1e-8;

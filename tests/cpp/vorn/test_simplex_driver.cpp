@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -32,10 +36,37 @@ struct solved {
 
 using inspect = std::function<void(bh::vorn::simplex_solver&)>;
 
+// The text of a gzip file through gzip -dc (no shell); empty when that fails.
+std::string gunzip(const std::string& path) {
+    int fd[2];
+    if (::pipe(fd) != 0) return {};
+    posix_spawn_file_actions_t acts;
+    posix_spawn_file_actions_init(&acts);
+    posix_spawn_file_actions_adddup2(&acts, fd[1], 1);
+    posix_spawn_file_actions_addclose(&acts, fd[0]);
+    std::string arg0 = "gzip", arg1 = "-dc", arg2 = path;
+    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "gzip", &acts, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&acts);
+    ::close(fd[1]);
+    std::string text;
+    if (rc == 0) {
+        char buf[1 << 16];
+        for (ssize_t got; (got = ::read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
+    }
+    ::close(fd[0]);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return text;
+}
+
 // Solves the MPS text with the options tweaked; inspect sees the solver after the solve.
-solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nullptr) {
+solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nullptr,
+                  const std::function<void(bh::app_services&)>& setup = nullptr) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
+    if (setup) setup(capture.services());
     lpt::temp_dir dir;
     lpt::write_file(dir.file("m.mps"), text);
     bh::vorn::lp_parser_system d;
@@ -204,18 +235,45 @@ TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
     EXPECT_FALSE(has(base.msgs, "Refactorizing to avoid small pivot."));
 }
 
-// scfxm1's first optimal basis fails the infeasibility checks once shifts are
-// removed: a limit of one optimal pass stops with the re-optimisation asked
-// for (result 10); the default goes on to the optimum.
+// With large cost perturbations scfxm1's first optimal basis fails the
+// infeasibility checks once they are removed: a limit of one optimal pass
+// stops with the re-optimisation asked for (result 10); the default goes on
+// to the optimum.
 TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
     const std::string path = lpt::bench_dir() + "/lp/scfxm1.mps";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
     const std::string text = lpt::read_file(path);
-    const solved full = solve_text(text.c_str(), nullptr);
-    const solved one = solve_text(text.c_str(), [](opts& o) { o.reoptimization_limit = 1; });
+    const auto large_perturbation = [](bh::app_services& s) {
+        ASSERT_TRUE(s.param_manager.set_double(bh::vorn::params::relat_cost_perturb, 1.0));
+        ASSERT_TRUE(s.param_manager.set_double(bh::vorn::params::relate_max_cost_perturb, 1.0));
+    };
+    const solved full = solve_text(text.c_str(), [](opts& o) { o.perturb_costs_in_dual = true; }, nullptr,
+                                   large_perturbation);
+    const solved one = solve_text(text.c_str(), [](opts& o) {
+        o.perturb_costs_in_dual = true;
+        o.reoptimization_limit = 1;
+    }, nullptr, large_perturbation);
     EXPECT_EQ(full.status, result_status::optimum);
     EXPECT_TRUE(vt::close(full.objective, 18416.759028349, 1e-9));
     EXPECT_TRUE(has(one.msgs, "Re-optimizing with "));
     EXPECT_EQ(one.status, result_status::feasible);
     EXPECT_LT(one.iterations, full.iterations);
+}
+
+// Without the entering cost shift, reduced-cost drift found again a pivot
+// after every refactorisation made the dual of pilot refactorise each
+// iteration and go round in circles; the check is switched off once it keeps
+// coming back.
+TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
+    const std::string path = lpt::bench_dir() + "/lp/pilot.mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string text = gunzip(path);
+    if (text.empty()) GTEST_SKIP() << "gzip not available";
+    const solved r = solve_text(text.c_str(), [](opts& o) {
+        o.entering_shift = false;
+        o.time_limit = 60.0;
+    });
+    EXPECT_EQ(r.status, result_status::optimum);
+    EXPECT_TRUE(vt::close(r.objective, -557.4897062, 1e-6));
+    EXPECT_TRUE(has(r.msgs, "the drift check is off for the rest of the solve."));
 }
