@@ -13,6 +13,12 @@ namespace {
 constexpr auto unit = logs::unit_vorn;
 // Only the first Forrest-Tomlin build of the process checks every column.
 bool fts_full_check_done = false;
+
+// zero / d for a zero (of either sign) without the division.
+inline double zero_quotient(double zero, double d) noexcept {
+    if (std::isnan(d)) return zero / d;
+    return std::signbit(d) ? -zero : zero;
+}
 }  // namespace
 
 void LU_factorization_matrix::reset_factors(size_t m) {
@@ -168,6 +174,14 @@ void LU_factorization_matrix::build_transposes() {
             uc_row_[at] = static_cast<uint32_t>(piv_row_[k]);
             uc_val_[at] = u_val_[e];
         }
+    l_cols_.clear();
+    for (size_t k = 0; k < steps; ++k)
+        if (l_start_[k + 1] > l_start_[k]) l_cols_.push_back(static_cast<uint32_t>(k));
+    lt_rows_.clear();
+    for (size_t k = steps; k-- > 0;) {
+        const size_t i = piv_row_[k];
+        if (lt_start_[i + 1] > lt_start_[i]) lt_rows_.push_back(static_cast<uint32_t>(i));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -282,10 +296,19 @@ void LU_factorization_matrix::sparse_btran(double* y, std::vector<uint32_t>& nz)
 
 size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
     const size_t steps = piv_row_.size();
-    for (size_t k = 0; k < steps; ++k) {
-        const double xp = x[piv_row_[k]];
-        if (xp == 0.0) continue;
-        for (size_t e = l_start_[k]; e < l_start_[k + 1]; ++e) x[l_idx_[e]] -= l_val_[e] * xp;
+    const size_t* __restrict prow = piv_row_.data();
+    const size_t* __restrict pcol = piv_col_.data();
+    const double* __restrict diag = diag_.data();
+    {
+        const size_t* __restrict ls = l_start_.data();
+        const uint32_t* __restrict li = l_idx_.data();
+        const double* __restrict lv = l_val_.data();
+        // Only the pivots with multipliers, in pivot order.
+        for (const uint32_t k : l_cols_) {
+            const double xp = x[prow[k]];
+            if (xp == 0.0) continue;
+            for (size_t e = ls[k], stop = ls[k + 1]; e < stop; ++e) x[li[e]] -= lv[e] * xp;
+        }
     }
     // Middle-product factors oldest first.
     const size_t factors = mp_d_.size();
@@ -300,30 +323,51 @@ size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
         std::copy(x, x + m_, spike_.begin());
         spike_kept_ = true;
     }
-    // U by columns: a zero skips its column.
+    // U by columns: a zero skips its column (and its division).
+    double* __restrict w = work_.data();
+    const size_t* __restrict us = uc_start_.data();
+    const uint32_t* __restrict ur = uc_row_.data();
+    const double* __restrict uv = uc_val_.data();
     for (size_t k = steps; k-- > 0;) {
-        const size_t c = piv_col_[k];
-        const double v = x[piv_row_[k]] / diag_[k];
-        work_[c] = v;
-        if (v == 0.0) continue;
-        for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
+        const size_t c = pcol[k];
+        const double xp = x[prow[k]];
+        if (xp == 0.0) {
+            w[c] = zero_quotient(xp, diag[k]);
+            continue;
+        }
+        const double v = xp / diag[k];
+        w[c] = v;
+        for (size_t e = us[c], stop = us[c + 1]; e < stop; ++e) x[ur[e]] -= uv[e] * v;
     }
     size_t nonzeros = 0;
     for (size_t i = 0; i < m_; ++i) {
-        x[i] = work_[i];
-        nonzeros += work_[i] != 0.0;
-        work_[i] = 0.0;
+        x[i] = w[i];
+        nonzeros += w[i] != 0.0;
+        w[i] = 0.0;
     }
     return nonzeros;
 }
 
 size_t LU_factorization_matrix::dense_btran(double* y) {
     const size_t steps = piv_row_.size();
-    for (size_t k = 0; k < steps; ++k) {
-        const double z = y[piv_col_[k]] / diag_[k];
-        work_[piv_row_[k]] = z;
-        if (z == 0.0) continue;
-        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
+    const size_t* __restrict prow = piv_row_.data();
+    const size_t* __restrict pcol = piv_col_.data();
+    const double* __restrict diag = diag_.data();
+    double* __restrict w = work_.data();
+    {
+        const size_t* __restrict us = u_start_.data();
+        const uint32_t* __restrict ui = u_idx_.data();
+        const double* __restrict uv = u_val_.data();
+        for (size_t k = 0; k < steps; ++k) {
+            const double yp = y[pcol[k]];
+            if (yp == 0.0) {
+                w[prow[k]] = zero_quotient(yp, diag[k]);
+                continue;
+            }
+            const double z = yp / diag[k];
+            w[prow[k]] = z;
+            for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) y[ui[e]] -= uv[e] * z;
+        }
     }
     for (size_t k = mp_d_.size(); k-- > 0;) {
         double s = 0.0;
@@ -332,18 +376,21 @@ size_t LU_factorization_matrix::dense_btran(double* y) {
         s /= mp_d_[k];
         for (size_t e = mp_b_start_[k]; e < mp_b_start_[k + 1]; ++e) work_[mp_b_idx_[e]] -= mp_b_val_[e] * s;
     }
-    // L^T by rows of L: a row's value is final once the later pivots are done.
-    for (size_t k = steps; k-- > 0;) {
-        const size_t i = piv_row_[k];
-        const double v = work_[i];
+    // L^T by rows of L: a row's value is final once the later pivots are
+    // done; only the rows with multipliers, last pivot first.
+    const size_t* __restrict ts = lt_start_.data();
+    const uint32_t* __restrict tr = lt_row_.data();
+    const double* __restrict tv = lt_val_.data();
+    for (const uint32_t i : lt_rows_) {
+        const double v = w[i];
         if (v == 0.0) continue;
-        for (size_t e = lt_start_[i]; e < lt_start_[i + 1]; ++e) work_[lt_row_[e]] -= lt_val_[e] * v;
+        for (size_t e = ts[i], stop = ts[i + 1]; e < stop; ++e) w[tr[e]] -= tv[e] * v;
     }
     size_t nonzeros = 0;
     for (size_t i = 0; i < m_; ++i) {
-        y[i] = work_[i];
-        nonzeros += work_[i] != 0.0;
-        work_[i] = 0.0;
+        y[i] = w[i];
+        nonzeros += w[i] != 0.0;
+        w[i] = 0.0;
     }
     return nonzeros;
 }
@@ -353,30 +400,29 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
     const lp::multi_basis_t<double>& file = *eta_file_;
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
-    for (uint32_t i : nz) pos_mark_[i] = 1;
+    const uint32_t* __restrict idx = file.indices();
+    const double* __restrict val = file.values();
+    uint8_t* __restrict mark = pos_mark_.data();
+    for (uint32_t i : nz) mark[i] = 1;
     for (size_t k = 0; k < count; ++k) {
-        const auto& entry = file.entry(k);
-        const uint64_t r = entry.pivot_row();
+        const uint64_t r = file.pivot_row(k);
         const double a = x[r];
         if (a == 0.0) {
             x[r] = 0.0;
             continue;
         }
-        const auto* p = entry.pairs();
-        for (size_t t = 0, n = entry.size(); t < n; ++t) {
-            const uint64_t i = p[t].index;
-            if (i == r) {
-                x[r] = a * p[t].value;
-            } else {
-                x[i] += a * p[t].value;
-                if (!pos_mark_[i]) {
-                    pos_mark_[i] = 1;
-                    nz.push_back(static_cast<uint32_t>(i));
-                }
+        for (size_t e = file.begin(k), stop = file.end(k); e < stop; ++e) {
+            const uint32_t i = idx[e];
+            x[i] += a * val[e];
+            if (!mark[i]) {
+                mark[i] = 1;
+                nz.push_back(i);
             }
         }
+        const size_t at = file.pivot_at(k);
+        x[r] = at == file.npos ? a : a * val[at];
     }
-    for (uint32_t i : nz) pos_mark_[i] = 0;
+    for (uint32_t i : nz) mark[i] = 0;
 }
 
 // Applies the product-form etas (newest first) and keeps nz complete.
@@ -384,13 +430,13 @@ void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>&
     const lp::multi_basis_t<double>& file = *eta_file_;
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
+    const uint32_t* __restrict idx = file.indices();
+    const double* __restrict val = file.values();
     for (uint32_t i : nz) pos_mark_[i] = 1;
     for (size_t k = count; k-- > 0;) {
-        const auto& entry = file.entry(k);
-        const auto* p = entry.pairs();
         double s = 0.0;
-        for (size_t t = 0, n = entry.size(); t < n; ++t) s += p[t].value * y[p[t].index];
-        const uint64_t r = entry.pivot_row();
+        for (size_t e = file.begin(k), stop = file.end(k); e < stop; ++e) s += val[e] * y[idx[e]];
+        const uint64_t r = file.pivot_row(k);
         y[r] = s;
         if (s != 0.0 && !pos_mark_[r]) {
             pos_mark_[r] = 1;
@@ -536,12 +582,7 @@ bool LU_factorization_matrix::update(size_t r, const double* t) {
 
 bool LU_factorization_matrix::update_product_form(size_t r, const double* t) {
     const double pivot = t[r];
-    if (eta_work_.size() != m_) eta_work_.assign(m_, 0.0);
-    const double scale = -1.0 / pivot;
-    for (size_t i = 0; i < m_; ++i)
-        eta_work_[i] = std::fabs(t[i]) > settings_.drop_tolerance ? t[i] * scale : 0.0;
-    eta_work_[r] = 1.0 / pivot;
-    eta_file_->store(r, eta_work_.data(), m_);
+    eta_file_->store_scaled(r, t, m_, -1.0 / pivot, settings_.drop_tolerance, 1.0 / pivot);
     return true;
 }
 

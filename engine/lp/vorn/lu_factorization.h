@@ -162,6 +162,9 @@ private:
     std::vector<size_t> lt_start_, uc_start_;
     std::vector<uint32_t> lt_row_, uc_row_;
     std::vector<double> lt_val_, uc_val_;
+    // Pivots whose L column is not empty (in pivot order), and the rows of
+    // B whose L row is not empty (last pivot first).
+    std::vector<uint32_t> l_cols_, lt_rows_;
 
     // Forrest-Tomlin factors and the raw entering column they update with.
     fts_basis fts_;
@@ -169,7 +172,6 @@ private:
 
     // Product-form etas: the dual model's file when one is given.
     std::shared_ptr<lp::multi_basis_t<double>> eta_file_ = std::make_shared<lp::multi_basis_t<double>>();
-    std::vector<double> eta_work_;
 
     // work_ is all zero between solves. Depth-first scratch: marks per
     // pivot (and per position for the nonzero lists), the stack and the

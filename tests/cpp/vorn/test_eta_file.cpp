@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "lp/vorn/multi_basis.h"
@@ -79,6 +82,87 @@ TEST(VornEtaFile, InlineUpTo64PairsAndGrowthFromCapacityOne) {
     EXPECT_EQ(x, 1.0);
     one.reset(1);
     EXPECT_EQ(one.count(), 0u);
+}
+
+// The columns as separate entries, applied as the file's rules say; the
+// flat file must give the same bits.
+void entry_ftran(const std::vector<eta_file::eta_entry>& es, std::vector<double>& x) {
+    for (const auto& e : es) {
+        const uint64_t r = e.pivot_row();
+        const double a = x[r];
+        if (a == 0.0) {
+            x[r] = 0.0;
+            continue;
+        }
+        for (size_t t = 0; t < e.size(); ++t) {
+            const auto& p = e.pairs()[t];
+            if (p.index == r) x[r] = a * p.value;
+            else x[p.index] += a * p.value;
+        }
+    }
+}
+
+void entry_btran(const std::vector<eta_file::eta_entry>& es, std::vector<double>& y) {
+    for (size_t k = es.size(); k-- > 0;) {
+        double s = 0.0;
+        for (size_t t = 0; t < es[k].size(); ++t) s += es[k].pairs()[t].value * y[es[k].pairs()[t].index];
+        y[es[k].pivot_row()] = s;
+    }
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(VornEtaFile, FlatFileMatchesSeparateEntriesBitForBit) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> val(-3.0, 3.0);
+    const size_t m = 150;
+    eta_file f;
+    f.reset(m);
+    std::vector<eta_file::eta_entry> es;
+    // Sparse and dense columns (inline and not), some through the scaled
+    // store with dropped entries, one without its pivot pair.
+    for (int k = 0; k < 40; ++k) {
+        const size_t r = rng() % m;
+        const double density = k % 5 == 0 ? 0.9 : 0.05;
+        std::vector<double> alpha(m, 0.0);
+        for (size_t i = 0; i < m; ++i)
+            if (std::generate_canonical<double, 53>(rng) < density) alpha[i] = val(rng);
+        if (k % 7 == 3) alpha[(r + 1) % m] = 1e-15;  // below the drop tolerance
+        alpha[r] = k % 3 == 0 ? 0.25 : val(rng) + 4.0;
+        std::vector<double> eta(m, 0.0);
+        if (k % 2 == 0) {
+            const double scale = -1.0 / alpha[r];
+            for (size_t i = 0; i < m; ++i) eta[i] = std::fabs(alpha[i]) > 1e-14 ? alpha[i] * scale : 0.0;
+            eta[r] = 1.0 / alpha[r];
+            ASSERT_TRUE(f.store_scaled(r, alpha.data(), m, scale, 1e-14, 1.0 / alpha[r]));
+        } else {
+            eta = alpha;
+            if (k == 9) eta[r] = 0.0;
+            ASSERT_TRUE(f.store(r, eta.data(), m));
+        }
+        es.emplace_back();
+        es.back().assign(r, eta.data(), m);
+        const auto back = f.entry(f.count() - 1);
+        ASSERT_EQ(back.size(), es.back().size());
+        ASSERT_EQ(back.is_inline(), es.back().is_inline());
+    }
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<double> x(m, 0.0);
+        for (size_t i = 0; i < m; ++i)
+            if (rng() % 4 == 0) x[i] = val(rng);
+        if (trial == 0) x.assign(m, 0.0), x[es[0].pivot_row()] = -0.0;
+        std::vector<double> a = x, b = x;
+        ASSERT_TRUE(f.ftran(a.data()));
+        entry_ftran(es, b);
+        EXPECT_TRUE(same_bits(a, b)) << "ftran, trial " << trial;
+        a = x;
+        b = x;
+        ASSERT_TRUE(f.btran(a.data()));
+        entry_btran(es, b);
+        EXPECT_TRUE(same_bits(a, b)) << "btran, trial " << trial;
+    }
 }
 
 TEST(VornReorderMatrix, SwapsAreLogicalUntilApplied) {
