@@ -174,14 +174,43 @@ void LU_factorization_matrix::build_transposes() {
             uc_row_[at] = static_cast<uint32_t>(piv_row_[k]);
             uc_val_[at] = u_val_[e];
         }
+    // The same factors over pivot numbers, for the dense solves.
+    pl_tgt_.resize(l_idx_.size());
+    for (size_t e = 0; e < l_idx_.size(); ++e) pl_tgt_[e] = row_pivot_[l_idx_[e]];
+    pu_tgt_.resize(u_idx_.size());
+    for (size_t e = 0; e < u_idx_.size(); ++e) pu_tgt_[e] = pivot_of_col_[u_idx_[e]];
+    puc_start_.resize(steps + 1);
+    puc_tgt_.resize(uc_row_.size());
+    puc_val_.resize(uc_row_.size());
+    plt_start_.resize(steps + 1);
+    plt_tgt_.resize(lt_row_.size());
+    plt_val_.resize(lt_row_.size());
+    size_t nu = 0, nl = 0;
+    for (size_t k = 0; k < steps; ++k) {
+        puc_start_[k] = nu;
+        const size_t c = piv_col_[k];
+        for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e, ++nu) {
+            puc_tgt_[nu] = row_pivot_[uc_row_[e]];
+            puc_val_[nu] = uc_val_[e];
+        }
+        plt_start_[k] = nl;
+        const size_t i = piv_row_[k];
+        for (size_t e = lt_start_[i]; e < lt_start_[i + 1]; ++e, ++nl) {
+            plt_tgt_[nl] = row_pivot_[lt_row_[e]];
+            plt_val_[nl] = lt_val_[e];
+        }
+    }
+    puc_start_[steps] = nu;
+    // A zero divided by a positive pivot stays as it is.
+    diag_changes_zero_.resize(steps);
+    for (size_t k = 0; k < steps; ++k) diag_changes_zero_[k] = !(diag_[k] > 0.0);
+    plt_start_[steps] = nl;
     l_cols_.clear();
     for (size_t k = 0; k < steps; ++k)
         if (l_start_[k + 1] > l_start_[k]) l_cols_.push_back(static_cast<uint32_t>(k));
     lt_rows_.clear();
-    for (size_t k = steps; k-- > 0;) {
-        const size_t i = piv_row_[k];
-        if (lt_start_[i + 1] > lt_start_[i]) lt_rows_.push_back(static_cast<uint32_t>(i));
-    }
+    for (size_t k = steps; k-- > 0;)
+        if (plt_start_[k + 1] > plt_start_[k]) lt_rows_.push_back(static_cast<uint32_t>(k));
 }
 
 // ---------------------------------------------------------------------------
@@ -294,21 +323,95 @@ void LU_factorization_matrix::sparse_btran(double* y, std::vector<uint32_t>& nz)
     }
 }
 
-size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
+// Without middle-product factors the vector is solved in pivot order: the
+// same operations in the same order as by rows, on a gathered copy.
+size_t LU_factorization_matrix::pivot_order_ftran(double* x) {
     const size_t steps = piv_row_.size();
     const size_t* __restrict prow = piv_row_.data();
     const size_t* __restrict pcol = piv_col_.data();
     const double* __restrict diag = diag_.data();
+    const uint8_t* __restrict zero_sign = diag_changes_zero_.data();
+    double* __restrict w = work_.data();
+    for (size_t k = 0; k < steps; ++k) w[k] = x[prow[k]];
     {
         const size_t* __restrict ls = l_start_.data();
-        const uint32_t* __restrict li = l_idx_.data();
+        const uint32_t* __restrict lt = pl_tgt_.data();
         const double* __restrict lv = l_val_.data();
-        // Only the pivots with multipliers, in pivot order.
         for (const uint32_t k : l_cols_) {
-            const double xp = x[prow[k]];
+            const double xp = w[k];
             if (xp == 0.0) continue;
-            for (size_t e = ls[k], stop = ls[k + 1]; e < stop; ++e) x[li[e]] -= lv[e] * xp;
+            for (size_t e = ls[k], stop = ls[k + 1]; e < stop; ++e) w[lt[e]] -= lv[e] * xp;
         }
+    }
+    const size_t* __restrict us = puc_start_.data();
+    const uint32_t* __restrict ut = puc_tgt_.data();
+    const double* __restrict uv = puc_val_.data();
+    for (size_t k = steps; k-- > 0;) {
+        const double xp = w[k];
+        if (xp == 0.0) {
+            if (zero_sign[k]) w[k] = zero_quotient(xp, diag[k]);
+            continue;
+        }
+        const double v = xp / diag[k];
+        w[k] = v;
+        for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * v;
+    }
+    size_t nonzeros = 0;
+    for (size_t k = 0; k < steps; ++k) {
+        x[pcol[k]] = w[k];
+        nonzeros += w[k] != 0.0;
+        w[k] = 0.0;
+    }
+    return nonzeros;
+}
+
+size_t LU_factorization_matrix::pivot_order_btran(double* y) {
+    const size_t steps = piv_row_.size();
+    const size_t* __restrict prow = piv_row_.data();
+    const size_t* __restrict pcol = piv_col_.data();
+    const double* __restrict diag = diag_.data();
+    const uint8_t* __restrict zero_sign = diag_changes_zero_.data();
+    double* __restrict w = work_.data();
+    for (size_t k = 0; k < steps; ++k) w[k] = y[pcol[k]];
+    {
+        const size_t* __restrict us = u_start_.data();
+        const uint32_t* __restrict ut = pu_tgt_.data();
+        const double* __restrict uv = u_val_.data();
+        for (size_t k = 0; k < steps; ++k) {
+            const double yp = w[k];
+            if (yp == 0.0) {
+                if (zero_sign[k]) w[k] = zero_quotient(yp, diag[k]);
+                continue;
+            }
+            const double z = yp / diag[k];
+            w[k] = z;
+            for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * z;
+        }
+    }
+    const size_t* __restrict ts = plt_start_.data();
+    const uint32_t* __restrict tt = plt_tgt_.data();
+    const double* __restrict tv = plt_val_.data();
+    for (const uint32_t k : lt_rows_) {
+        const double v = w[k];
+        if (v == 0.0) continue;
+        for (size_t e = ts[k], stop = ts[k + 1]; e < stop; ++e) w[tt[e]] -= tv[e] * v;
+    }
+    size_t nonzeros = 0;
+    for (size_t k = 0; k < steps; ++k) {
+        y[prow[k]] = w[k];
+        nonzeros += w[k] != 0.0;
+        w[k] = 0.0;
+    }
+    return nonzeros;
+}
+
+size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
+    if (kind_ != update_kind::middle_product_form) return pivot_order_ftran(x);
+    const size_t steps = piv_row_.size();
+    for (size_t k = 0; k < steps; ++k) {
+        const double xp = x[piv_row_[k]];
+        if (xp == 0.0) continue;
+        for (size_t e = l_start_[k]; e < l_start_[k + 1]; ++e) x[l_idx_[e]] -= l_val_[e] * xp;
     }
     // Middle-product factors oldest first.
     const size_t factors = mp_d_.size();
@@ -319,55 +422,35 @@ size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
         s /= mp_d_[k];
         for (size_t e = mp_a_start_[k]; e < mp_a_start_[k + 1]; ++e) x[mp_a_idx_[e]] -= mp_a_val_[e] * s;
     }
-    if (keep_spike && kind_ == update_kind::middle_product_form) {
+    if (keep_spike) {
         std::copy(x, x + m_, spike_.begin());
         spike_kept_ = true;
     }
-    // U by columns: a zero skips its column (and its division).
-    double* __restrict w = work_.data();
-    const size_t* __restrict us = uc_start_.data();
-    const uint32_t* __restrict ur = uc_row_.data();
-    const double* __restrict uv = uc_val_.data();
+    // U by columns: a zero skips its column.
     for (size_t k = steps; k-- > 0;) {
-        const size_t c = pcol[k];
-        const double xp = x[prow[k]];
-        if (xp == 0.0) {
-            w[c] = zero_quotient(xp, diag[k]);
-            continue;
-        }
-        const double v = xp / diag[k];
-        w[c] = v;
-        for (size_t e = us[c], stop = us[c + 1]; e < stop; ++e) x[ur[e]] -= uv[e] * v;
+        const size_t c = piv_col_[k];
+        const double v = x[piv_row_[k]] / diag_[k];
+        work_[c] = v;
+        if (v == 0.0) continue;
+        for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
     }
     size_t nonzeros = 0;
     for (size_t i = 0; i < m_; ++i) {
-        x[i] = w[i];
-        nonzeros += w[i] != 0.0;
-        w[i] = 0.0;
+        x[i] = work_[i];
+        nonzeros += work_[i] != 0.0;
+        work_[i] = 0.0;
     }
     return nonzeros;
 }
 
 size_t LU_factorization_matrix::dense_btran(double* y) {
+    if (kind_ != update_kind::middle_product_form) return pivot_order_btran(y);
     const size_t steps = piv_row_.size();
-    const size_t* __restrict prow = piv_row_.data();
-    const size_t* __restrict pcol = piv_col_.data();
-    const double* __restrict diag = diag_.data();
-    double* __restrict w = work_.data();
-    {
-        const size_t* __restrict us = u_start_.data();
-        const uint32_t* __restrict ui = u_idx_.data();
-        const double* __restrict uv = u_val_.data();
-        for (size_t k = 0; k < steps; ++k) {
-            const double yp = y[pcol[k]];
-            if (yp == 0.0) {
-                w[prow[k]] = zero_quotient(yp, diag[k]);
-                continue;
-            }
-            const double z = yp / diag[k];
-            w[prow[k]] = z;
-            for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) y[ui[e]] -= uv[e] * z;
-        }
+    for (size_t k = 0; k < steps; ++k) {
+        const double z = y[piv_col_[k]] / diag_[k];
+        work_[piv_row_[k]] = z;
+        if (z == 0.0) continue;
+        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
     }
     for (size_t k = mp_d_.size(); k-- > 0;) {
         double s = 0.0;
@@ -376,21 +459,18 @@ size_t LU_factorization_matrix::dense_btran(double* y) {
         s /= mp_d_[k];
         for (size_t e = mp_b_start_[k]; e < mp_b_start_[k + 1]; ++e) work_[mp_b_idx_[e]] -= mp_b_val_[e] * s;
     }
-    // L^T by rows of L: a row's value is final once the later pivots are
-    // done; only the rows with multipliers, last pivot first.
-    const size_t* __restrict ts = lt_start_.data();
-    const uint32_t* __restrict tr = lt_row_.data();
-    const double* __restrict tv = lt_val_.data();
-    for (const uint32_t i : lt_rows_) {
-        const double v = w[i];
+    // L^T by rows of L: a row's value is final once the later pivots are done.
+    for (size_t k = steps; k-- > 0;) {
+        const size_t i = piv_row_[k];
+        const double v = work_[i];
         if (v == 0.0) continue;
-        for (size_t e = ts[i], stop = ts[i + 1]; e < stop; ++e) w[tr[e]] -= tv[e] * v;
+        for (size_t e = lt_start_[i]; e < lt_start_[i + 1]; ++e) work_[lt_row_[e]] -= lt_val_[e] * v;
     }
     size_t nonzeros = 0;
     for (size_t i = 0; i < m_; ++i) {
-        y[i] = w[i];
-        nonzeros += w[i] != 0.0;
-        w[i] = 0.0;
+        y[i] = work_[i];
+        nonzeros += work_[i] != 0.0;
+        work_[i] = 0.0;
     }
     return nonzeros;
 }

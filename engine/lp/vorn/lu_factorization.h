@@ -106,6 +106,8 @@ private:
     // The dense forms return the nonzero count of the result.
     size_t dense_ftran(double* x, bool keep_spike);
     size_t dense_btran(double* y);
+    size_t pivot_order_ftran(double* x);
+    size_t pivot_order_btran(double* y);
     void sparse_ftran(double* x, std::vector<uint32_t>& nz);
     void sparse_btran(double* y, std::vector<uint32_t>& nz);
     // Depth-first reach of the starts in the graph pivot -> adj(pivot);
@@ -162,9 +164,15 @@ private:
     std::vector<size_t> lt_start_, uc_start_;
     std::vector<uint32_t> lt_row_, uc_row_;
     std::vector<double> lt_val_, uc_val_;
-    // Pivots whose L column is not empty (in pivot order), and the rows of
-    // B whose L row is not empty (last pivot first).
+    // The factors over pivot numbers: L columns (targets pl_tgt_, values
+    // l_val_), U rows (pu_tgt_, u_val_), U columns and L rows by pivot.
+    // l_cols_ and lt_rows_ list the pivots whose L column and L row are
+    // not empty (lt_rows_ last pivot first).
+    std::vector<uint32_t> pl_tgt_, pu_tgt_, puc_tgt_, plt_tgt_;
+    std::vector<size_t> puc_start_, plt_start_;
+    std::vector<double> puc_val_, plt_val_;
     std::vector<uint32_t> l_cols_, lt_rows_;
+    std::vector<uint8_t> diag_changes_zero_;
 
     // Forrest-Tomlin factors and the raw entering column they update with.
     fts_basis fts_;
