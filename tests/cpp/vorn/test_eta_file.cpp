@@ -205,4 +205,48 @@ TEST(VornReorderMatrix, SwapsAreLogicalUntilApplied) {
     EXPECT_TRUE(rows_said && cols_said);
 }
 
+// Random swaps then a rebuild, twice on the same matrix (the second time
+// with the scratch of the first): position (i, j) holds the old cell
+// (row_perm[i], col_perm[j]), columns sorted, row links consistent.
+TEST(VornReorderMatrix, RebuildFollowsRandomSwaps) {
+    std::mt19937_64 rng(3);
+    const size_t rows = 30, cols = 25;
+    std::vector<double> dense(rows * cols, 0.0);
+    std::vector<size_t> start{0};
+    std::vector<uint32_t> ri;
+    std::vector<double> vi;
+    for (size_t j = 0; j < cols; ++j) {
+        for (size_t i = 0; i < rows; ++i)
+            if (rng() % 4 == 0) {
+                dense[i * cols + j] = 1.0 + static_cast<double>(rng() % 100);
+                ri.push_back(static_cast<uint32_t>(i));
+                vi.push_back(dense[i * cols + j]);
+            }
+        start.push_back(ri.size());
+    }
+    bh::math::reorder_sparse_matrix_t<double> a;
+    ASSERT_TRUE(a.assign_columns(rows, cols, start.data(), ri.data(), vi.data()));
+    for (int round = 0; round < 2; ++round) {
+        for (int s = 0; s < 40; ++s) {
+            ASSERT_TRUE(a.swap_rows(rng() % rows, rng() % rows));
+            ASSERT_TRUE(a.swap_cols(rng() % cols, rng() % cols));
+        }
+        const auto rp = a.get_row_perm();
+        const auto cp = a.get_col_perm();
+        std::vector<double> next(rows * cols, 0.0);
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < cols; ++j) next[i * cols + j] = dense[rp[i] * cols + cp[j]];
+        a.apply_reordering();
+        for (size_t j = 0; j < cols; ++j) {
+            const auto& c = a.get_column_cells(j);
+            for (size_t e = 1; e < c.size(); ++e) EXPECT_LT(c[e - 1].row, c[e].row);
+            for (size_t i = 0; i < rows; ++i) EXPECT_EQ(a.get(i, j), next[i * cols + j]) << round << " " << i << "," << j;
+        }
+        EXPECT_TRUE(a.check_cell_counters());
+        for (size_t i = 0; i < rows; ++i)
+            for (const auto& l : a.get_row_links(i)) EXPECT_EQ(a.get_column_cells(l.col)[l.pos].row, i);
+        dense = next;
+    }
+}
+
 }  // namespace
