@@ -35,9 +35,18 @@ void lu_decomposition<double>::clear_scratch() {
     merge_buffer.clear();
 }
 
-bool lu_decomposition<double>::find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col,
-                                         double& value) {
+inline bool lu_decomposition<double>::find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col,
+                                                double& value) {
     const auto& cells = a.get_column_cells(col);
+    if (cells.size() <= 8) {
+        for (const auto& c : cells) {
+            if (c.row < row) continue;
+            if (c.row != row) return false;
+            value = c.value;
+            return true;
+        }
+        return false;
+    }
     auto it = std::lower_bound(cells.begin(), cells.end(), row, [](const column_cell& c, size_t r) { return c.row < r; });
     if (it == cells.end() || it->row != row) return false;
     value = it->value;

@@ -128,6 +128,7 @@ bool LU_factorization_matrix::factorize_loaded() {
         reach_a_.resize(m);
         reach_b_.resize(m);
         scan_nz_.reserve(m);
+        sorted_nz_.reserve(m);
         if (kind_ == update_kind::middle_product_form) {
             if (col_pivots_.size() < m) col_pivots_.resize(m);
             for (size_t c = 0; c < m; ++c) col_pivots_[c].clear();
@@ -506,21 +507,32 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
 }
 
 // Applies the product-form etas (newest first) and keeps nz complete.
+// While the vector has few nonzeros next to a long eta, the eta's values
+// are looked up at them (in increasing index, the order of the pairs)
+// instead of walking all its pairs; with finite values the zero products
+// left out change nothing (see multi_basis_t::dot).
 void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>& nz) {
     const lp::multi_basis_t<double>& file = *eta_file_;
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
     const uint32_t* __restrict idx = file.indices();
     const double* __restrict val = file.values();
+    const bool lookups = file.all_finite();
+    std::vector<uint32_t>& sorted = sorted_nz_;
+    sorted.assign(nz.begin(), nz.end());
+    std::sort(sorted.begin(), sorted.end());
     for (uint32_t i : nz) pos_mark_[i] = 1;
     for (size_t k = count; k-- > 0;) {
-        double s = 0.0;
-        for (size_t e = file.begin(k), stop = file.end(k); e < stop; ++e) s += val[e] * y[idx[e]];
+        const size_t b = file.begin(k), e = file.end(k);
+        const double s = lookups && sorted.size() * 16 < e - b ? file.dot_listed(k, sorted.data(), sorted.size(), y)
+                                                                 : file.dot(k, val, idx, y);
         const uint64_t r = file.pivot_row(k);
         y[r] = s;
         if (s != 0.0 && !pos_mark_[r]) {
             pos_mark_[r] = 1;
             nz.push_back(static_cast<uint32_t>(r));
+            sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), static_cast<uint32_t>(r)),
+                          static_cast<uint32_t>(r));
         }
     }
     for (uint32_t i : nz) pos_mark_[i] = 0;
@@ -570,8 +582,28 @@ void LU_factorization_matrix::btran(double* y) {
         case update_kind::middle_product_form: dense_btran(y); return;
         case update_kind::product_form: break;
     }
+    // A sparse right-hand side goes through the etas by its nonzeros.
+    if (predicted_sparse(btran_density_) && eta_file_->count() > 0 && list_sparse_rhs(y)) {
+        eta_btran_listed(y, scan_nz_);
+        lu_btran_listed(y);
+        return;
+    }
     eta_file_->btran(y);
     if (predicted_sparse(btran_density_) && list_sparse_rhs(y)) {
+        sparse_btran(y, scan_nz_);
+        note_density(btran_density_, scan_nz_.size());
+    } else {
+        note_density(btran_density_, dense_btran(y));
+    }
+}
+
+// The LU part after eta_btran_listed(y, scan_nz_): the sparse solve starts
+// from the nonzeros in increasing order, as after a scan of y.
+void LU_factorization_matrix::lu_btran_listed(double* y) {
+    scan_nz_.erase(std::remove_if(scan_nz_.begin(), scan_nz_.end(), [y](uint32_t i) { return y[i] == 0.0; }),
+                   scan_nz_.end());
+    if (!scan_nz_.empty() && use_sparse(scan_nz_.size())) {
+        std::sort(scan_nz_.begin(), scan_nz_.end());
         sparse_btran(y, scan_nz_);
         note_density(btran_density_, scan_nz_.size());
     } else {
@@ -585,20 +617,10 @@ void LU_factorization_matrix::btran_unit(double* y, size_t r) {
         btran(y);
         return;
     }
-    // The etas' nonzeros are followed instead of scanned for; the sparse
-    // solve then starts from them in increasing order, as after the scan.
     scan_nz_.clear();
     scan_nz_.push_back(static_cast<uint32_t>(r));
     eta_btran_listed(y, scan_nz_);
-    scan_nz_.erase(std::remove_if(scan_nz_.begin(), scan_nz_.end(), [y](uint32_t i) { return y[i] == 0.0; }),
-                   scan_nz_.end());
-    if (!scan_nz_.empty() && use_sparse(scan_nz_.size())) {
-        std::sort(scan_nz_.begin(), scan_nz_.end());
-        sparse_btran(y, scan_nz_);
-        note_density(btran_density_, scan_nz_.size());
-    } else {
-        note_density(btran_density_, dense_btran(y));
-    }
+    lu_btran_listed(y);
 }
 
 namespace {

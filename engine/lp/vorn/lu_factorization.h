@@ -116,6 +116,7 @@ private:
     size_t reach(const uint32_t* starts, size_t count, Begin begin, End end, Target target, uint32_t* out);
     void eta_ftran_listed(double* x, std::vector<uint32_t>& nz);
     void eta_btran_listed(double* y, std::vector<uint32_t>& nz);
+    void lu_btran_listed(double* y);
     bool list_sparse_rhs(const double* v);
     bool use_sparse(size_t nonzeros) const noexcept { return nonzeros * 10 < m_; }
     // Whether the last results of a direction were sparse enough for the
@@ -186,7 +187,7 @@ private:
     // two reach lists.
     std::vector<double> work_;
     std::vector<uint8_t> mark_, pos_mark_;
-    std::vector<uint32_t> stack_, reach_a_, reach_b_, scan_nz_;
+    std::vector<uint32_t> stack_, reach_a_, reach_b_, scan_nz_, sorted_nz_;
     std::vector<size_t> stack_edge_;
     std::vector<size_t> dependent_, uncovered_;
     double ftran_density_ = 0.0, btran_density_ = 0.0;

@@ -44,6 +44,7 @@ void multi_basis_t<T>::reset(size_t k) {
     count_ = 0;
     pivot_.clear();
     pivot_at_.clear();
+    finite_ = true;
     start_.assign(1, 0);
     index_.clear();
     value_.clear();
@@ -81,6 +82,13 @@ void multi_basis_t<T>::open_entry(uint64_t r, size_t length) {
 
 template <typename T>
 void multi_basis_t<T>::close_entry(size_t pivot_at) {
+    if (finite_) {
+        for (size_t e = start_.back(), stop = index_.size(); e < stop; ++e)
+            if (!std::isfinite(value_[e])) {
+                finite_ = false;
+                break;
+            }
+    }
     start_.push_back(index_.size());
     pivot_at_.push_back(pivot_at);
     ++count_;
@@ -158,11 +166,7 @@ bool multi_basis_t<T>::btran(T* y) const {
     if (count_ == 0 || dimension_ == 0) return false;
     const uint32_t* __restrict idx = index_.data();
     const T* __restrict val = value_.data();
-    for (size_t k = count_; k-- > 0;) {
-        T s = T(0);
-        for (size_t e = start_[k], stop = start_[k + 1]; e < stop; ++e) s += val[e] * y[idx[e]];
-        y[pivot_[k]] = s;
-    }
+    for (size_t k = count_; k-- > 0;) y[pivot_[k]] = dot(k, val, idx, y);
     return true;
 }
 

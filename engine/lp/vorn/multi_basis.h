@@ -6,6 +6,7 @@
 // allocates nothing once the arrays have grown; entry(k) gives a column
 // back as an eta_entry.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,41 @@ public:
     size_t pivot_at(size_t k) const noexcept { return pivot_at_[k]; }
     const uint32_t* indices() const noexcept { return index_.data(); }
     const T* values() const noexcept { return value_.data(); }
+    bool all_finite() const noexcept { return finite_; }
+
+    // Sum of values * y[index] over entry k, in pair order. With finite
+    // values the zeros of y can be passed over: the sum starts at +0, so
+    // it is never -0, and adding a zero product leaves it as it is.
+    T dot(size_t k, const T* __restrict val, const uint32_t* __restrict idx, const T* y) const noexcept {
+        T s = T(0);
+        const size_t stop = start_[k + 1];
+        if (finite_) {
+            for (size_t e = start_[k]; e < stop; ++e) {
+                const T v = y[idx[e]];
+                if (v != T(0)) s += val[e] * v;
+            }
+        } else {
+            for (size_t e = start_[k]; e < stop; ++e) s += val[e] * y[idx[e]];
+        }
+        return s;
+    }
+    // The same sum from the indices of y's nonzeros in increasing order (a
+    // superset serves): each is looked up among the pairs. Needs
+    // all_finite().
+    T dot_listed(size_t k, const uint32_t* sorted, size_t n, const T* y) const noexcept {
+        T s = T(0);
+        const uint32_t* at = index_.data() + start_[k];
+        const uint32_t* const stop = index_.data() + start_[k + 1];
+        for (size_t t = 0; t < n; ++t) {
+            const uint32_t i = sorted[t];
+            const T v = y[i];
+            if (v == T(0)) continue;
+            at = std::lower_bound(at, stop, i);
+            if (at == stop) break;
+            if (*at == i) s += value_[static_cast<size_t>(at - index_.data())] * v;
+        }
+        return s;
+    }
 
 private:
     void open_entry(uint64_t r, size_t length);
@@ -111,6 +147,7 @@ private:
     size_t capacity_ = 0;
     size_t count_ = 0;
     size_t dimension_ = 0;
+    bool finite_ = true;  // every stored value finite
 };
 
 extern template class multi_basis_t<double>;

@@ -148,6 +148,27 @@ TEST(VornEtaFile, FlatFileMatchesSeparateEntriesBitForBit) {
         ASSERT_EQ(back.size(), es.back().size());
         ASSERT_EQ(back.is_inline(), es.back().is_inline());
     }
+    // The sum of an entry from y's nonzeros alone, looked up among the
+    // pairs, gives the bits of the full walk (zeros listed too, -0 among
+    // them).
+    ASSERT_TRUE(f.all_finite());
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<double> y(m, 0.0);
+        std::vector<uint32_t> listed;
+        for (size_t i = 0; i < m; ++i)
+            if (rng() % (trial % 2 ? 40 : 3) == 0) {
+                y[i] = rng() % 5 == 0 ? -0.0 : val(rng);
+                listed.push_back(static_cast<uint32_t>(i));
+            }
+        for (size_t k = 0; k < f.count(); ++k) {
+            const double a = f.dot(k, f.values(), f.indices(), y.data());
+            const double b = f.dot_listed(k, listed.data(), listed.size(), y.data());
+            double c = 0.0;
+            for (size_t t = 0; t < es[k].size(); ++t) c += es[k].pairs()[t].value * y[es[k].pairs()[t].index];
+            EXPECT_EQ(std::memcmp(&a, &c, sizeof a), 0) << trial << " " << k;
+            EXPECT_EQ(std::memcmp(&b, &c, sizeof b), 0) << trial << " " << k;
+        }
+    }
     for (int trial = 0; trial < 20; ++trial) {
         std::vector<double> x(m, 0.0);
         for (size_t i = 0; i < m; ++i)
