@@ -510,7 +510,7 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
 // While the vector has few nonzeros next to a long eta, the eta's values
 // are looked up at them (in increasing index, the order of the pairs)
 // instead of walking all its pairs; with finite values the zero products
-// left out change nothing (see multi_basis_t::dot).
+// left out change nothing (see multi_basis_t::dot_listed).
 void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>& nz) {
     const lp::multi_basis_t<double>& file = *eta_file_;
     const size_t count = file.count();

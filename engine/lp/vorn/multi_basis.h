@@ -101,25 +101,17 @@ public:
     const T* values() const noexcept { return value_.data(); }
     bool all_finite() const noexcept { return finite_; }
 
-    // Sum of values * y[index] over entry k, in pair order. With finite
-    // values the zeros of y can be passed over: the sum starts at +0, so
-    // it is never -0, and adding a zero product leaves it as it is.
+    // Sum of values * y[index] over entry k, in pair order.
     T dot(size_t k, const T* __restrict val, const uint32_t* __restrict idx, const T* y) const noexcept {
         T s = T(0);
-        const size_t stop = start_[k + 1];
-        if (finite_) {
-            for (size_t e = start_[k]; e < stop; ++e) {
-                const T v = y[idx[e]];
-                if (v != T(0)) s += val[e] * v;
-            }
-        } else {
-            for (size_t e = start_[k]; e < stop; ++e) s += val[e] * y[idx[e]];
-        }
+        for (size_t e = start_[k], stop = start_[k + 1]; e < stop; ++e) s += val[e] * y[idx[e]];
         return s;
     }
     // The same sum from the indices of y's nonzeros in increasing order (a
-    // superset serves): each is looked up among the pairs. Needs
-    // all_finite().
+    // superset serves): each is looked up among the pairs, and the zero
+    // products of the other pairs are left out. That changes no bit when
+    // every stored value is finite (all_finite()): the sum starts at +0,
+    // so it is never -0, and adding a zero product leaves it as it is.
     T dot_listed(size_t k, const uint32_t* sorted, size_t n, const T* y) const noexcept {
         T s = T(0);
         const uint32_t* at = index_.data() + start_[k];
