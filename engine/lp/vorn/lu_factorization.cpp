@@ -206,6 +206,14 @@ void LU_factorization_matrix::build_transposes() {
     diag_changes_zero_.resize(steps);
     for (size_t k = 0; k < steps; ++k) diag_changes_zero_[k] = !(diag_[k] > 0.0);
     plt_start_[steps] = nl;
+    // A pivot 1 without U cells leaves its entry as it is (x / 1 == x):
+    // the U passes skip it.
+    u_cols_.clear();
+    for (size_t k = steps; k-- > 0;)
+        if (puc_start_[k + 1] > puc_start_[k] || !(diag_[k] == 1.0)) u_cols_.push_back(static_cast<uint32_t>(k));
+    u_rows_.clear();
+    for (size_t k = 0; k < steps; ++k)
+        if (u_start_[k + 1] > u_start_[k] || !(diag_[k] == 1.0)) u_rows_.push_back(static_cast<uint32_t>(k));
     l_cols_.clear();
     for (size_t k = 0; k < steps; ++k)
         if (l_start_[k + 1] > l_start_[k]) l_cols_.push_back(static_cast<uint32_t>(k));
@@ -347,7 +355,7 @@ size_t LU_factorization_matrix::pivot_order_ftran(double* x) {
     const size_t* __restrict us = puc_start_.data();
     const uint32_t* __restrict ut = puc_tgt_.data();
     const double* __restrict uv = puc_val_.data();
-    for (size_t k = steps; k-- > 0;) {
+    for (const uint32_t k : u_cols_) {
         const double xp = w[k];
         if (xp == 0.0) {
             if (zero_sign[k]) w[k] = zero_quotient(xp, diag[k]);
@@ -378,7 +386,7 @@ size_t LU_factorization_matrix::pivot_order_btran(double* y) {
         const size_t* __restrict us = u_start_.data();
         const uint32_t* __restrict ut = pu_tgt_.data();
         const double* __restrict uv = u_val_.data();
-        for (size_t k = 0; k < steps; ++k) {
+        for (const uint32_t k : u_rows_) {
             const double yp = w[k];
             if (yp == 0.0) {
                 if (zero_sign[k]) w[k] = zero_quotient(yp, diag[k]);

@@ -173,6 +173,9 @@ private:
     std::vector<size_t> puc_start_, plt_start_;
     std::vector<double> puc_val_, plt_val_;
     std::vector<uint32_t> l_cols_, lt_rows_;
+    // Pivots the U passes visit: U column or row not empty, or a pivot
+    // other than 1 (u_cols_ last pivot first).
+    std::vector<uint32_t> u_cols_, u_rows_;
     std::vector<uint8_t> diag_changes_zero_;
 
     // Forrest-Tomlin factors and the raw entering column they update with.

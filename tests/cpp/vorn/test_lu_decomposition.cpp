@@ -207,7 +207,7 @@ TEST(VornLuSolves, NonzeroListsMatchDenseSolves) {
 
 // The dense solves over pivot numbers (product form) give the bits of the
 // solves by rows of B (the middle product form before its first update),
-// signed zeros of negative pivots included.
+// signed zeros of negative pivots and skipped unit pivots included.
 TEST(VornLuSolves, PivotOrderSolvesMatchRowSolvesBitForBit) {
     std::mt19937 g(23);
     const size_t m = 400;
@@ -217,6 +217,7 @@ TEST(VornLuSolves, PivotOrderSolvesMatchRowSolvesBitForBit) {
         auto c = vorn_lu_test::random_column(m, g, k);
         if (k % 3 == 0)
             for (auto& cell : c) cell.second = -cell.second;  // negative pivots
+        if (k % 5 == 1) c = {{static_cast<uint32_t>(k), 1.0}};  // slack columns (pivot 1)
         b.cols.push_back(c);
     }
     b.pack();
