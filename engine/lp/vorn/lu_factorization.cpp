@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -550,15 +551,30 @@ void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>&
 // sparse solves; false (and an empty list) otherwise.
 bool LU_factorization_matrix::list_sparse_rhs(const double* v) {
     scan_nz_.clear();
-    for (size_t i = 0; i < m_; ++i) {
-        if (v[i] == 0.0) continue;
-        scan_nz_.push_back(static_cast<uint32_t>(i));
-        if (!use_sparse(scan_nz_.size())) {
-            scan_nz_.clear();
-            return false;
+    // Lists the nonzeros of v[from..to); false once there are too many.
+    auto take = [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) {
+            if (v[t] == 0.0) continue;
+            scan_nz_.push_back(static_cast<uint32_t>(t));
+            if (!use_sparse(scan_nz_.size())) return false;
         }
+        return true;
+    };
+    // Blocks of eight zeros (of either sign) are passed over at once.
+    const size_t blocks = m_ / 8 * 8;
+    bool sparse = true;
+    for (size_t i = 0; sparse && i < blocks; i += 8) {
+        uint64_t any = 0;
+        for (size_t t = 0; t < 8; ++t) {
+            uint64_t bits;
+            std::memcpy(&bits, v + i + t, sizeof bits);
+            any |= bits << 1;
+        }
+        if (any != 0) sparse = take(i, i + 8);
     }
-    return !scan_nz_.empty();
+    if (sparse) sparse = take(blocks, m_);
+    if (!sparse) scan_nz_.clear();
+    return sparse && !scan_nz_.empty();
 }
 
 void LU_factorization_matrix::ftran(double* x, bool keep_spike) {
