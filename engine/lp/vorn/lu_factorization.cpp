@@ -526,10 +526,14 @@ void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>&
     if (count == 0 || file.dimension() == 0) return;
     const uint32_t* __restrict idx = file.indices();
     const double* __restrict val = file.values();
-    const bool lookups = file.all_finite();
+    // Only a sparse vector is worth its sorted list.
+    const bool lookups = file.all_finite() && use_sparse(nz.size());
     std::vector<uint32_t>& sorted = sorted_nz_;
-    sorted.assign(nz.begin(), nz.end());
-    std::sort(sorted.begin(), sorted.end());
+    sorted.clear();
+    if (lookups) {
+        sorted.assign(nz.begin(), nz.end());
+        std::sort(sorted.begin(), sorted.end());
+    }
     for (uint32_t i : nz) pos_mark_[i] = 1;
     for (size_t k = count; k-- > 0;) {
         const size_t b = file.begin(k), e = file.end(k);
@@ -540,8 +544,9 @@ void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>&
         if (s != 0.0 && !pos_mark_[r]) {
             pos_mark_[r] = 1;
             nz.push_back(static_cast<uint32_t>(r));
-            sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), static_cast<uint32_t>(r)),
-                          static_cast<uint32_t>(r));
+            if (lookups)
+                sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), static_cast<uint32_t>(r)),
+                              static_cast<uint32_t>(r));
         }
     }
     for (uint32_t i : nz) pos_mark_[i] = 0;
