@@ -15,6 +15,9 @@ constexpr auto unit = logs::unit_vorn;
 // Only the first Forrest-Tomlin build of the process checks every column.
 bool fts_full_check_done = false;
 
+// x / d, exact without the division for the pivots 1 of slack columns.
+inline double over_pivot(double x, double d) noexcept { return d == 1.0 ? x : x / d; }
+
 // zero / d for a zero (of either sign) without the division.
 inline double zero_quotient(double zero, double d) noexcept {
     if (std::isnan(d)) return zero / d;
@@ -282,7 +285,7 @@ void LU_factorization_matrix::sparse_ftran(double* x, std::vector<uint32_t>& nz)
     for (size_t i = top2; i < m_; ++i) {
         const uint32_t k = reach_b_[i];
         const size_t c = piv_col_[k];
-        const double v = x[piv_row_[k]] / diag_[k];
+        const double v = over_pivot(x[piv_row_[k]], diag_[k]);
         work_[c] = v;
         if (v == 0.0) continue;
         for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
@@ -307,7 +310,7 @@ void LU_factorization_matrix::sparse_btran(double* y, std::vector<uint32_t>& nz)
         [this](size_t e) { return pivot_of_col_[u_idx_[e]]; }, reach_a_.data());
     for (size_t i = top1; i < m_; ++i) {
         const uint32_t k = reach_a_[i];
-        const double z = y[piv_col_[k]] / diag_[k];
+        const double z = over_pivot(y[piv_col_[k]], diag_[k]);
         work_[piv_row_[k]] = z;
         if (z == 0.0) continue;
         for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
@@ -362,7 +365,7 @@ size_t LU_factorization_matrix::pivot_order_ftran(double* x) {
             if (zero_sign[k]) w[k] = zero_quotient(xp, diag[k]);
             continue;
         }
-        const double v = xp / diag[k];
+        const double v = over_pivot(xp, diag[k]);
         w[k] = v;
         for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * v;
     }
@@ -393,7 +396,7 @@ size_t LU_factorization_matrix::pivot_order_btran(double* y) {
                 if (zero_sign[k]) w[k] = zero_quotient(yp, diag[k]);
                 continue;
             }
-            const double z = yp / diag[k];
+            const double z = over_pivot(yp, diag[k]);
             w[k] = z;
             for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * z;
         }
