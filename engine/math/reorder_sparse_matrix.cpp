@@ -49,21 +49,30 @@ bool reorder_sparse_matrix_t<T>::swap_positions(bool rows, size_t a, size_t b) {
 template <typename T>
 void reorder_sparse_matrix_t<T>::apply_reordering() {
     if (!reordered_) return;
-    const size_t cols = this->get_cols();
-    std::vector<typename base::column_type> fresh(cols);
-    size_t cells = 0;
+    const size_t cols = this->get_cols(), rows = this->get_rows();
+    // The new columns come out sorted by row when the cells are taken row
+    // by row: bucket them by new row first (new column, value), then deal
+    // them out. The spare columns keep their room from the last call.
+    row_start_.assign(rows + 1, 0);
+    for (size_t i = 0; i < cols; ++i)
+        for (const auto& cell : this->columns_[col_perm_[i]])
+            if (std::fabs(cell.value) > tolerance<T>::zero) ++row_start_[row_pos_[cell.row] + 1];
+    for (size_t r = 0; r < rows; ++r) row_start_[r + 1] += row_start_[r];
+    const size_t cells = row_start_[rows];
+    bucket_.resize(cells);
+    for (size_t i = 0; i < cols; ++i)
+        for (const auto& cell : this->columns_[col_perm_[i]])
+            if (std::fabs(cell.value) > tolerance<T>::zero)
+                bucket_[row_start_[row_pos_[cell.row]]++] = typename base::cell_type(i, cell.value);
+    spare_.resize(cols);
     for (size_t i = 0; i < cols; ++i) {
-        const auto& src = this->columns_[col_perm_[i]];
-        auto& dst = fresh[i];
-        dst.reserve(src.size());
-        for (const auto& cell : src) {
-            if (!(std::fabs(cell.value) > tolerance<T>::zero)) continue;
-            dst.emplace_back(static_cast<size_t>(row_pos_[cell.row]), cell.value);
-        }
-        std::sort(dst.begin(), dst.end(), [](const auto& x, const auto& y) { return x.row < y.row; });
-        cells += dst.size();
+        spare_[i].clear();
+        spare_[i].reserve(this->columns_[col_perm_[i]].size());
     }
-    this->columns_.swap(fresh);
+    size_t e = 0;
+    for (size_t r = 0; r < rows; ++r)
+        for (const size_t stop = row_start_[r]; e < stop; ++e) spare_[bucket_[e].row].emplace_back(r, bucket_[e].value);
+    this->columns_.swap(spare_);
     this->cell_count_ = cells;
     this->initial_cell_count_ = cells;
     this->zero_cell_count_ = 0;
@@ -88,7 +97,8 @@ bool reorder_sparse_matrix_t<T>::assign_columns(size_t rows, size_t cols, const 
         auto& col = this->columns_[k];
         col.clear();
         for (size_t e = start[k]; e < start[k + 1]; ++e) col.emplace_back(static_cast<size_t>(row[e]), value[e]);
-        std::sort(col.begin(), col.end(), [](const auto& x, const auto& y) { return x.row < y.row; });
+        const auto by_row = [](const auto& x, const auto& y) { return x.row < y.row; };
+        if (!std::is_sorted(col.begin(), col.end(), by_row)) std::sort(col.begin(), col.end(), by_row);
         this->cell_count_ += col.size();
     }
     this->initial_cell_count_ = this->cell_count_;

@@ -64,6 +64,10 @@ private:
     std::vector<uint64_t> col_pos_;
     std::vector<uint64_t> row_pos_;
     bool reordered_ = false;
+    // Scratch of apply_reordering, kept between calls.
+    std::vector<typename base::column_type> spare_;
+    std::vector<typename base::cell_type> bucket_;
+    std::vector<size_t> row_start_;
 };
 
 extern template class reorder_sparse_matrix_t<double>;

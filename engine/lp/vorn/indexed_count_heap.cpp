@@ -4,14 +4,6 @@
 
 namespace bh::vorn {
 
-bool indexed_count_heap::contains(uint64_t key) const {
-    return key < index_.size() && index_[key] < popped;
-}
-
-uint64_t indexed_count_heap::count_of(uint64_t key) const {
-    return contains(key) ? entries_[index_[key]].count : UINT64_MAX;
-}
-
 void indexed_count_heap::reserve(size_t n) {
     if (index_.size() < n) index_.resize(n, absent);
     entries_.reserve(n);

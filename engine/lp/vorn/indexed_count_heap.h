@@ -22,9 +22,11 @@ public:
     bool empty() const noexcept { return entries_.empty(); }
     size_t size() const noexcept { return entries_.size(); }
     const entry& top() const noexcept { return entries_.front(); }
-    bool contains(uint64_t key) const;
+    bool contains(uint64_t key) const noexcept { return key < index_.size() && index_[key] < popped; }
     // Count of a present key, or UINT64_MAX.
-    uint64_t count_of(uint64_t key) const;
+    uint64_t count_of(uint64_t key) const noexcept {
+        return contains(key) ? entries_[index_[key]].count : UINT64_MAX;
+    }
 
     // A present key is left unchanged.
     void push(uint64_t key, uint64_t count);

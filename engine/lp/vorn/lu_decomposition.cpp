@@ -35,9 +35,18 @@ void lu_decomposition<double>::clear_scratch() {
     merge_buffer.clear();
 }
 
-bool lu_decomposition<double>::find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col,
-                                         double& value) {
+inline bool lu_decomposition<double>::find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col,
+                                                double& value) {
     const auto& cells = a.get_column_cells(col);
+    if (cells.size() <= 8) {
+        for (const auto& c : cells) {
+            if (c.row < row) continue;
+            if (c.row != row) return false;
+            value = c.value;
+            return true;
+        }
+        return false;
+    }
     auto it = std::lower_bound(cells.begin(), cells.end(), row, [](const column_cell& c, size_t r) { return c.row < r; });
     if (it == cells.end() || it->row != row) return false;
     value = it->value;
@@ -412,15 +421,32 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
             continue;
         }
         const auto& cells = a.get_column_cells(col);
-        merge_buffer.clear();
-        size_t i = 0, j = 0;
-        while (i < cells.size() || j < multipliers.size()) {
-            const size_t ri = i < cells.size() ? cells[i].row : none;
-            const size_t rj = j < multipliers.size() ? multipliers[j].row : none;
+        const size_t cn = cells.size(), mn = multipliers.size();
+        if (merge_buffer.size() < cn + mn) merge_buffer.resize(cn + mn);
+        const column_cell* __restrict cp = cells.data();
+        const column_cell* __restrict mp = multipliers.data();
+        const uint64_t* __restrict rp = row_pos.data();
+        column_cell* __restrict out = merge_buffer.data();
+        size_t i = 0, j = 0, o = 0;
+        // Both lists by storage row; a cell of a pivoted row waits aside.
+        auto keep_cell = [&](const column_cell& cell) {
+            if (rp[cell.row] <= t) upper_cells_[col].push_back(cell);
+            else out[o++] = cell;
+        };
+        auto fill_in = [&](const column_cell& mc) {
+            const double v = -(av * mc.value);
+            if (is_zero(v)) return;
+            out[o++] = column_cell(mc.row, v);
+            row_columns_[mc.row].push_back(static_cast<uint32_t>(col));
+            add_to_count(row_heap, rp[mc.row], 1);
+            add_to_count(column_heap, q, 1);
+        };
+        while (i < cn && j < mn) {
+            const size_t ri = cp[i].row, rj = mp[j].row;
             if (ri == rj) {
-                const double v = cells[i].value - av * multipliers[j].value;
+                const double v = cp[i].value - av * mp[j].value;
                 if (!is_zero(v)) {
-                    merge_buffer.emplace_back(ri, v);
+                    out[o++] = column_cell(ri, v);
                 } else {
                     // Cancelled: the row forgets the column at once, so that
                     // a later fill-in is not listed twice.
@@ -430,26 +456,20 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
                         *it = cols.back();
                         cols.pop_back();
                     }
-                    add_to_count(row_heap, row_pos[ri], -1);
+                    add_to_count(row_heap, rp[ri], -1);
                     add_to_count(column_heap, q, -1);
                 }
                 ++i;
                 ++j;
             } else if (ri < rj) {
-                if (row_pos[ri] <= t) upper_cells_[col].push_back(cells[i]);
-                else merge_buffer.push_back(cells[i]);
-                ++i;
+                keep_cell(cp[i++]);
             } else {
-                const double v = -(av * multipliers[j].value);
-                if (!is_zero(v)) {
-                    merge_buffer.emplace_back(rj, v);
-                    row_columns_[rj].push_back(static_cast<uint32_t>(col));
-                    add_to_count(row_heap, row_pos[rj], 1);
-                    add_to_count(column_heap, q, 1);
-                }
-                ++j;
+                fill_in(mp[j++]);
             }
         }
+        for (; i < cn; ++i) keep_cell(cp[i]);
+        for (; j < mn; ++j) fill_in(mp[j]);
+        merge_buffer.resize(o);
         a.swap_column_cells(col, merge_buffer);
         upper_in_column_[col] = 0;
         // The column leaves the pivot row.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -13,6 +14,15 @@ namespace {
 constexpr auto unit = logs::unit_vorn;
 // Only the first Forrest-Tomlin build of the process checks every column.
 bool fts_full_check_done = false;
+
+// x / d, exact without the division for the pivots 1 of slack columns.
+inline double over_pivot(double x, double d) noexcept { return d == 1.0 ? x : x / d; }
+
+// zero / d for a zero (of either sign) without the division.
+inline double zero_quotient(double zero, double d) noexcept {
+    if (std::isnan(d)) return zero / d;
+    return std::signbit(d) ? -zero : zero;
+}
 }  // namespace
 
 void LU_factorization_matrix::reset_factors(size_t m) {
@@ -122,6 +132,7 @@ bool LU_factorization_matrix::factorize_loaded() {
         reach_a_.resize(m);
         reach_b_.resize(m);
         scan_nz_.reserve(m);
+        sorted_nz_.reserve(m);
         if (kind_ == update_kind::middle_product_form) {
             if (col_pivots_.size() < m) col_pivots_.resize(m);
             for (size_t c = 0; c < m; ++c) col_pivots_[c].clear();
@@ -168,6 +179,51 @@ void LU_factorization_matrix::build_transposes() {
             uc_row_[at] = static_cast<uint32_t>(piv_row_[k]);
             uc_val_[at] = u_val_[e];
         }
+    // The same factors over pivot numbers, for the dense solves.
+    pl_tgt_.resize(l_idx_.size());
+    for (size_t e = 0; e < l_idx_.size(); ++e) pl_tgt_[e] = row_pivot_[l_idx_[e]];
+    pu_tgt_.resize(u_idx_.size());
+    for (size_t e = 0; e < u_idx_.size(); ++e) pu_tgt_[e] = pivot_of_col_[u_idx_[e]];
+    puc_start_.resize(steps + 1);
+    puc_tgt_.resize(uc_row_.size());
+    puc_val_.resize(uc_row_.size());
+    plt_start_.resize(steps + 1);
+    plt_tgt_.resize(lt_row_.size());
+    plt_val_.resize(lt_row_.size());
+    size_t nu = 0, nl = 0;
+    for (size_t k = 0; k < steps; ++k) {
+        puc_start_[k] = nu;
+        const size_t c = piv_col_[k];
+        for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e, ++nu) {
+            puc_tgt_[nu] = row_pivot_[uc_row_[e]];
+            puc_val_[nu] = uc_val_[e];
+        }
+        plt_start_[k] = nl;
+        const size_t i = piv_row_[k];
+        for (size_t e = lt_start_[i]; e < lt_start_[i + 1]; ++e, ++nl) {
+            plt_tgt_[nl] = row_pivot_[lt_row_[e]];
+            plt_val_[nl] = lt_val_[e];
+        }
+    }
+    puc_start_[steps] = nu;
+    // A zero divided by a positive pivot stays as it is.
+    diag_changes_zero_.resize(steps);
+    for (size_t k = 0; k < steps; ++k) diag_changes_zero_[k] = !(diag_[k] > 0.0);
+    plt_start_[steps] = nl;
+    // A pivot 1 without U cells leaves its entry as it is (x / 1 == x):
+    // the U passes skip it.
+    u_cols_.clear();
+    for (size_t k = steps; k-- > 0;)
+        if (puc_start_[k + 1] > puc_start_[k] || !(diag_[k] == 1.0)) u_cols_.push_back(static_cast<uint32_t>(k));
+    u_rows_.clear();
+    for (size_t k = 0; k < steps; ++k)
+        if (u_start_[k + 1] > u_start_[k] || !(diag_[k] == 1.0)) u_rows_.push_back(static_cast<uint32_t>(k));
+    l_cols_.clear();
+    for (size_t k = 0; k < steps; ++k)
+        if (l_start_[k + 1] > l_start_[k]) l_cols_.push_back(static_cast<uint32_t>(k));
+    lt_rows_.clear();
+    for (size_t k = steps; k-- > 0;)
+        if (plt_start_[k + 1] > plt_start_[k]) lt_rows_.push_back(static_cast<uint32_t>(k));
 }
 
 // ---------------------------------------------------------------------------
@@ -229,7 +285,7 @@ void LU_factorization_matrix::sparse_ftran(double* x, std::vector<uint32_t>& nz)
     for (size_t i = top2; i < m_; ++i) {
         const uint32_t k = reach_b_[i];
         const size_t c = piv_col_[k];
-        const double v = x[piv_row_[k]] / diag_[k];
+        const double v = over_pivot(x[piv_row_[k]], diag_[k]);
         work_[c] = v;
         if (v == 0.0) continue;
         for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
@@ -254,7 +310,7 @@ void LU_factorization_matrix::sparse_btran(double* y, std::vector<uint32_t>& nz)
         [this](size_t e) { return pivot_of_col_[u_idx_[e]]; }, reach_a_.data());
     for (size_t i = top1; i < m_; ++i) {
         const uint32_t k = reach_a_[i];
-        const double z = y[piv_col_[k]] / diag_[k];
+        const double z = over_pivot(y[piv_col_[k]], diag_[k]);
         work_[piv_row_[k]] = z;
         if (z == 0.0) continue;
         for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
@@ -280,7 +336,90 @@ void LU_factorization_matrix::sparse_btran(double* y, std::vector<uint32_t>& nz)
     }
 }
 
+// Without middle-product factors the vector is solved in pivot order: the
+// same operations in the same order as by rows, on a gathered copy.
+size_t LU_factorization_matrix::pivot_order_ftran(double* x) {
+    const size_t steps = piv_row_.size();
+    const size_t* __restrict prow = piv_row_.data();
+    const size_t* __restrict pcol = piv_col_.data();
+    const double* __restrict diag = diag_.data();
+    const uint8_t* __restrict zero_sign = diag_changes_zero_.data();
+    double* __restrict w = work_.data();
+    for (size_t k = 0; k < steps; ++k) w[k] = x[prow[k]];
+    {
+        const size_t* __restrict ls = l_start_.data();
+        const uint32_t* __restrict lt = pl_tgt_.data();
+        const double* __restrict lv = l_val_.data();
+        for (const uint32_t k : l_cols_) {
+            const double xp = w[k];
+            if (xp == 0.0) continue;
+            for (size_t e = ls[k], stop = ls[k + 1]; e < stop; ++e) w[lt[e]] -= lv[e] * xp;
+        }
+    }
+    const size_t* __restrict us = puc_start_.data();
+    const uint32_t* __restrict ut = puc_tgt_.data();
+    const double* __restrict uv = puc_val_.data();
+    for (const uint32_t k : u_cols_) {
+        const double xp = w[k];
+        if (xp == 0.0) {
+            if (zero_sign[k]) w[k] = zero_quotient(xp, diag[k]);
+            continue;
+        }
+        const double v = over_pivot(xp, diag[k]);
+        w[k] = v;
+        for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * v;
+    }
+    size_t nonzeros = 0;
+    for (size_t k = 0; k < steps; ++k) {
+        x[pcol[k]] = w[k];
+        nonzeros += w[k] != 0.0;
+        w[k] = 0.0;
+    }
+    return nonzeros;
+}
+
+size_t LU_factorization_matrix::pivot_order_btran(double* y) {
+    const size_t steps = piv_row_.size();
+    const size_t* __restrict prow = piv_row_.data();
+    const size_t* __restrict pcol = piv_col_.data();
+    const double* __restrict diag = diag_.data();
+    const uint8_t* __restrict zero_sign = diag_changes_zero_.data();
+    double* __restrict w = work_.data();
+    for (size_t k = 0; k < steps; ++k) w[k] = y[pcol[k]];
+    {
+        const size_t* __restrict us = u_start_.data();
+        const uint32_t* __restrict ut = pu_tgt_.data();
+        const double* __restrict uv = u_val_.data();
+        for (const uint32_t k : u_rows_) {
+            const double yp = w[k];
+            if (yp == 0.0) {
+                if (zero_sign[k]) w[k] = zero_quotient(yp, diag[k]);
+                continue;
+            }
+            const double z = over_pivot(yp, diag[k]);
+            w[k] = z;
+            for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * z;
+        }
+    }
+    const size_t* __restrict ts = plt_start_.data();
+    const uint32_t* __restrict tt = plt_tgt_.data();
+    const double* __restrict tv = plt_val_.data();
+    for (const uint32_t k : lt_rows_) {
+        const double v = w[k];
+        if (v == 0.0) continue;
+        for (size_t e = ts[k], stop = ts[k + 1]; e < stop; ++e) w[tt[e]] -= tv[e] * v;
+    }
+    size_t nonzeros = 0;
+    for (size_t k = 0; k < steps; ++k) {
+        y[prow[k]] = w[k];
+        nonzeros += w[k] != 0.0;
+        w[k] = 0.0;
+    }
+    return nonzeros;
+}
+
 size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
+    if (kind_ != update_kind::middle_product_form) return pivot_order_ftran(x);
     const size_t steps = piv_row_.size();
     for (size_t k = 0; k < steps; ++k) {
         const double xp = x[piv_row_[k]];
@@ -296,7 +435,7 @@ size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
         s /= mp_d_[k];
         for (size_t e = mp_a_start_[k]; e < mp_a_start_[k + 1]; ++e) x[mp_a_idx_[e]] -= mp_a_val_[e] * s;
     }
-    if (keep_spike && kind_ == update_kind::middle_product_form) {
+    if (keep_spike) {
         std::copy(x, x + m_, spike_.begin());
         spike_kept_ = true;
     }
@@ -318,6 +457,7 @@ size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
 }
 
 size_t LU_factorization_matrix::dense_btran(double* y) {
+    if (kind_ != update_kind::middle_product_form) return pivot_order_btran(y);
     const size_t steps = piv_row_.size();
     for (size_t k = 0; k < steps; ++k) {
         const double z = y[piv_col_[k]] / diag_[k];
@@ -353,48 +493,63 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
     const lp::multi_basis_t<double>& file = *eta_file_;
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
-    for (uint32_t i : nz) pos_mark_[i] = 1;
+    const uint32_t* __restrict idx = file.indices();
+    const double* __restrict val = file.values();
+    uint8_t* __restrict mark = pos_mark_.data();
+    for (uint32_t i : nz) mark[i] = 1;
     for (size_t k = 0; k < count; ++k) {
-        const auto& entry = file.entry(k);
-        const uint64_t r = entry.pivot_row();
+        const uint64_t r = file.pivot_row(k);
         const double a = x[r];
         if (a == 0.0) {
             x[r] = 0.0;
             continue;
         }
-        const auto* p = entry.pairs();
-        for (size_t t = 0, n = entry.size(); t < n; ++t) {
-            const uint64_t i = p[t].index;
-            if (i == r) {
-                x[r] = a * p[t].value;
-            } else {
-                x[i] += a * p[t].value;
-                if (!pos_mark_[i]) {
-                    pos_mark_[i] = 1;
-                    nz.push_back(static_cast<uint32_t>(i));
-                }
+        for (size_t e = file.begin(k), stop = file.end(k); e < stop; ++e) {
+            const uint32_t i = idx[e];
+            x[i] += a * val[e];
+            if (!mark[i]) {
+                mark[i] = 1;
+                nz.push_back(i);
             }
         }
+        const size_t at = file.pivot_at(k);
+        x[r] = at == file.npos ? a : a * val[at];
     }
-    for (uint32_t i : nz) pos_mark_[i] = 0;
+    for (uint32_t i : nz) mark[i] = 0;
 }
 
 // Applies the product-form etas (newest first) and keeps nz complete.
+// While the vector has few nonzeros next to a long eta, the eta's values
+// are looked up at them (in increasing index, the order of the pairs)
+// instead of walking all its pairs; with finite values the zero products
+// left out change nothing (see multi_basis_t::dot_listed).
 void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>& nz) {
     const lp::multi_basis_t<double>& file = *eta_file_;
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
+    const uint32_t* __restrict idx = file.indices();
+    const double* __restrict val = file.values();
+    // Only a sparse vector is worth its sorted list.
+    const bool lookups = file.all_finite() && use_sparse(nz.size());
+    std::vector<uint32_t>& sorted = sorted_nz_;
+    sorted.clear();
+    if (lookups) {
+        sorted.assign(nz.begin(), nz.end());
+        std::sort(sorted.begin(), sorted.end());
+    }
     for (uint32_t i : nz) pos_mark_[i] = 1;
     for (size_t k = count; k-- > 0;) {
-        const auto& entry = file.entry(k);
-        const auto* p = entry.pairs();
-        double s = 0.0;
-        for (size_t t = 0, n = entry.size(); t < n; ++t) s += p[t].value * y[p[t].index];
-        const uint64_t r = entry.pivot_row();
+        const size_t b = file.begin(k), e = file.end(k);
+        const double s = lookups && sorted.size() * 16 < e - b ? file.dot_listed(k, sorted.data(), sorted.size(), y)
+                                                                 : file.dot(k, val, idx, y);
+        const uint64_t r = file.pivot_row(k);
         y[r] = s;
         if (s != 0.0 && !pos_mark_[r]) {
             pos_mark_[r] = 1;
             nz.push_back(static_cast<uint32_t>(r));
+            if (lookups)
+                sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), static_cast<uint32_t>(r)),
+                              static_cast<uint32_t>(r));
         }
     }
     for (uint32_t i : nz) pos_mark_[i] = 0;
@@ -404,15 +559,30 @@ void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>&
 // sparse solves; false (and an empty list) otherwise.
 bool LU_factorization_matrix::list_sparse_rhs(const double* v) {
     scan_nz_.clear();
-    for (size_t i = 0; i < m_; ++i) {
-        if (v[i] == 0.0) continue;
-        scan_nz_.push_back(static_cast<uint32_t>(i));
-        if (!use_sparse(scan_nz_.size())) {
-            scan_nz_.clear();
-            return false;
+    // Lists the nonzeros of v[from..to); false once there are too many.
+    auto take = [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) {
+            if (v[t] == 0.0) continue;
+            scan_nz_.push_back(static_cast<uint32_t>(t));
+            if (!use_sparse(scan_nz_.size())) return false;
         }
+        return true;
+    };
+    // Blocks of eight zeros (of either sign) are passed over at once.
+    const size_t blocks = m_ / 8 * 8;
+    bool sparse = true;
+    for (size_t i = 0; sparse && i < blocks; i += 8) {
+        uint64_t any = 0;
+        for (size_t t = 0; t < 8; ++t) {
+            uint64_t bits;
+            std::memcpy(&bits, v + i + t, sizeof bits);
+            any |= bits << 1;
+        }
+        if (any != 0) sparse = take(i, i + 8);
     }
-    return !scan_nz_.empty();
+    if (sparse) sparse = take(blocks, m_);
+    if (!sparse) scan_nz_.clear();
+    return sparse && !scan_nz_.empty();
 }
 
 void LU_factorization_matrix::ftran(double* x, bool keep_spike) {
@@ -444,8 +614,28 @@ void LU_factorization_matrix::btran(double* y) {
         case update_kind::middle_product_form: dense_btran(y); return;
         case update_kind::product_form: break;
     }
+    // A sparse right-hand side goes through the etas by its nonzeros.
+    if (predicted_sparse(btran_density_) && eta_file_->count() > 0 && list_sparse_rhs(y)) {
+        eta_btran_listed(y, scan_nz_);
+        lu_btran_listed(y);
+        return;
+    }
     eta_file_->btran(y);
     if (predicted_sparse(btran_density_) && list_sparse_rhs(y)) {
+        sparse_btran(y, scan_nz_);
+        note_density(btran_density_, scan_nz_.size());
+    } else {
+        note_density(btran_density_, dense_btran(y));
+    }
+}
+
+// The LU part after eta_btran_listed(y, scan_nz_): the sparse solve starts
+// from the nonzeros in increasing order, as after a scan of y.
+void LU_factorization_matrix::lu_btran_listed(double* y) {
+    scan_nz_.erase(std::remove_if(scan_nz_.begin(), scan_nz_.end(), [y](uint32_t i) { return y[i] == 0.0; }),
+                   scan_nz_.end());
+    if (!scan_nz_.empty() && use_sparse(scan_nz_.size())) {
+        std::sort(scan_nz_.begin(), scan_nz_.end());
         sparse_btran(y, scan_nz_);
         note_density(btran_density_, scan_nz_.size());
     } else {
@@ -459,20 +649,10 @@ void LU_factorization_matrix::btran_unit(double* y, size_t r) {
         btran(y);
         return;
     }
-    // The etas' nonzeros are followed instead of scanned for; the sparse
-    // solve then starts from them in increasing order, as after the scan.
     scan_nz_.clear();
     scan_nz_.push_back(static_cast<uint32_t>(r));
     eta_btran_listed(y, scan_nz_);
-    scan_nz_.erase(std::remove_if(scan_nz_.begin(), scan_nz_.end(), [y](uint32_t i) { return y[i] == 0.0; }),
-                   scan_nz_.end());
-    if (!scan_nz_.empty() && use_sparse(scan_nz_.size())) {
-        std::sort(scan_nz_.begin(), scan_nz_.end());
-        sparse_btran(y, scan_nz_);
-        note_density(btran_density_, scan_nz_.size());
-    } else {
-        note_density(btran_density_, dense_btran(y));
-    }
+    lu_btran_listed(y);
 }
 
 namespace {
@@ -536,12 +716,7 @@ bool LU_factorization_matrix::update(size_t r, const double* t) {
 
 bool LU_factorization_matrix::update_product_form(size_t r, const double* t) {
     const double pivot = t[r];
-    if (eta_work_.size() != m_) eta_work_.assign(m_, 0.0);
-    const double scale = -1.0 / pivot;
-    for (size_t i = 0; i < m_; ++i)
-        eta_work_[i] = std::fabs(t[i]) > settings_.drop_tolerance ? t[i] * scale : 0.0;
-    eta_work_[r] = 1.0 / pivot;
-    eta_file_->store(r, eta_work_.data(), m_);
+    eta_file_->store_scaled(r, t, m_, -1.0 / pivot, settings_.drop_tolerance, 1.0 / pivot);
     return true;
 }
 

@@ -106,6 +106,8 @@ private:
     // The dense forms return the nonzero count of the result.
     size_t dense_ftran(double* x, bool keep_spike);
     size_t dense_btran(double* y);
+    size_t pivot_order_ftran(double* x);
+    size_t pivot_order_btran(double* y);
     void sparse_ftran(double* x, std::vector<uint32_t>& nz);
     void sparse_btran(double* y, std::vector<uint32_t>& nz);
     // Depth-first reach of the starts in the graph pivot -> adj(pivot);
@@ -114,6 +116,7 @@ private:
     size_t reach(const uint32_t* starts, size_t count, Begin begin, End end, Target target, uint32_t* out);
     void eta_ftran_listed(double* x, std::vector<uint32_t>& nz);
     void eta_btran_listed(double* y, std::vector<uint32_t>& nz);
+    void lu_btran_listed(double* y);
     bool list_sparse_rhs(const double* v);
     bool use_sparse(size_t nonzeros) const noexcept { return nonzeros * 10 < m_; }
     // Whether the last results of a direction were sparse enough for the
@@ -162,6 +165,18 @@ private:
     std::vector<size_t> lt_start_, uc_start_;
     std::vector<uint32_t> lt_row_, uc_row_;
     std::vector<double> lt_val_, uc_val_;
+    // The factors over pivot numbers: L columns (targets pl_tgt_, values
+    // l_val_), U rows (pu_tgt_, u_val_), U columns and L rows by pivot.
+    // l_cols_ and lt_rows_ list the pivots whose L column and L row are
+    // not empty (lt_rows_ last pivot first).
+    std::vector<uint32_t> pl_tgt_, pu_tgt_, puc_tgt_, plt_tgt_;
+    std::vector<size_t> puc_start_, plt_start_;
+    std::vector<double> puc_val_, plt_val_;
+    std::vector<uint32_t> l_cols_, lt_rows_;
+    // Pivots the U passes visit: U column or row not empty, or a pivot
+    // other than 1 (u_cols_ last pivot first).
+    std::vector<uint32_t> u_cols_, u_rows_;
+    std::vector<uint8_t> diag_changes_zero_;
 
     // Forrest-Tomlin factors and the raw entering column they update with.
     fts_basis fts_;
@@ -169,14 +184,13 @@ private:
 
     // Product-form etas: the dual model's file when one is given.
     std::shared_ptr<lp::multi_basis_t<double>> eta_file_ = std::make_shared<lp::multi_basis_t<double>>();
-    std::vector<double> eta_work_;
 
     // work_ is all zero between solves. Depth-first scratch: marks per
     // pivot (and per position for the nonzero lists), the stack and the
     // two reach lists.
     std::vector<double> work_;
     std::vector<uint8_t> mark_, pos_mark_;
-    std::vector<uint32_t> stack_, reach_a_, reach_b_, scan_nz_;
+    std::vector<uint32_t> stack_, reach_a_, reach_b_, scan_nz_, sorted_nz_;
     std::vector<size_t> stack_edge_;
     std::vector<size_t> dependent_, uncovered_;
     double ftran_density_ = 0.0, btran_density_ = 0.0;

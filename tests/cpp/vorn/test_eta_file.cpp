@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "lp/vorn/multi_basis.h"
@@ -81,6 +84,108 @@ TEST(VornEtaFile, InlineUpTo64PairsAndGrowthFromCapacityOne) {
     EXPECT_EQ(one.count(), 0u);
 }
 
+// The columns as separate entries, applied as the file's rules say; the
+// flat file must give the same bits.
+void entry_ftran(const std::vector<eta_file::eta_entry>& es, std::vector<double>& x) {
+    for (const auto& e : es) {
+        const uint64_t r = e.pivot_row();
+        const double a = x[r];
+        if (a == 0.0) {
+            x[r] = 0.0;
+            continue;
+        }
+        for (size_t t = 0; t < e.size(); ++t) {
+            const auto& p = e.pairs()[t];
+            if (p.index == r) x[r] = a * p.value;
+            else x[p.index] += a * p.value;
+        }
+    }
+}
+
+void entry_btran(const std::vector<eta_file::eta_entry>& es, std::vector<double>& y) {
+    for (size_t k = es.size(); k-- > 0;) {
+        double s = 0.0;
+        for (size_t t = 0; t < es[k].size(); ++t) s += es[k].pairs()[t].value * y[es[k].pairs()[t].index];
+        y[es[k].pivot_row()] = s;
+    }
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(VornEtaFile, FlatFileMatchesSeparateEntriesBitForBit) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> val(-3.0, 3.0);
+    const size_t m = 150;
+    eta_file f;
+    f.reset(m);
+    std::vector<eta_file::eta_entry> es;
+    // Sparse and dense columns (inline and not), some through the scaled
+    // store with dropped entries, one without its pivot pair.
+    for (int k = 0; k < 40; ++k) {
+        const size_t r = rng() % m;
+        const double density = k % 5 == 0 ? 0.9 : 0.05;
+        std::vector<double> alpha(m, 0.0);
+        for (size_t i = 0; i < m; ++i)
+            if (std::generate_canonical<double, 53>(rng) < density) alpha[i] = val(rng);
+        if (k % 7 == 3) alpha[(r + 1) % m] = 1e-15;  // below the drop tolerance
+        alpha[r] = k % 3 == 0 ? 0.25 : val(rng) + 4.0;
+        std::vector<double> eta(m, 0.0);
+        if (k % 2 == 0) {
+            const double scale = -1.0 / alpha[r];
+            for (size_t i = 0; i < m; ++i) eta[i] = std::fabs(alpha[i]) > 1e-14 ? alpha[i] * scale : 0.0;
+            eta[r] = 1.0 / alpha[r];
+            ASSERT_TRUE(f.store_scaled(r, alpha.data(), m, scale, 1e-14, 1.0 / alpha[r]));
+        } else {
+            eta = alpha;
+            if (k == 9) eta[r] = 0.0;
+            ASSERT_TRUE(f.store(r, eta.data(), m));
+        }
+        es.emplace_back();
+        es.back().assign(r, eta.data(), m);
+        const auto back = f.entry(f.count() - 1);
+        ASSERT_EQ(back.size(), es.back().size());
+        ASSERT_EQ(back.is_inline(), es.back().is_inline());
+    }
+    // The sum of an entry from y's nonzeros alone, looked up among the
+    // pairs, gives the bits of the full walk (zeros listed too, -0 among
+    // them).
+    ASSERT_TRUE(f.all_finite());
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<double> y(m, 0.0);
+        std::vector<uint32_t> listed;
+        for (size_t i = 0; i < m; ++i)
+            if (rng() % (trial % 2 ? 40 : 3) == 0) {
+                y[i] = rng() % 5 == 0 ? -0.0 : val(rng);
+                listed.push_back(static_cast<uint32_t>(i));
+            }
+        for (size_t k = 0; k < f.count(); ++k) {
+            const double a = f.dot(k, f.values(), f.indices(), y.data());
+            const double b = f.dot_listed(k, listed.data(), listed.size(), y.data());
+            double c = 0.0;
+            for (size_t t = 0; t < es[k].size(); ++t) c += es[k].pairs()[t].value * y[es[k].pairs()[t].index];
+            EXPECT_EQ(std::memcmp(&a, &c, sizeof a), 0) << trial << " " << k;
+            EXPECT_EQ(std::memcmp(&b, &c, sizeof b), 0) << trial << " " << k;
+        }
+    }
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<double> x(m, 0.0);
+        for (size_t i = 0; i < m; ++i)
+            if (rng() % 4 == 0) x[i] = val(rng);
+        if (trial == 0) x.assign(m, 0.0), x[es[0].pivot_row()] = -0.0;
+        std::vector<double> a = x, b = x;
+        ASSERT_TRUE(f.ftran(a.data()));
+        entry_ftran(es, b);
+        EXPECT_TRUE(same_bits(a, b)) << "ftran, trial " << trial;
+        a = x;
+        b = x;
+        ASSERT_TRUE(f.btran(a.data()));
+        entry_btran(es, b);
+        EXPECT_TRUE(same_bits(a, b)) << "btran, trial " << trial;
+    }
+}
+
 TEST(VornReorderMatrix, SwapsAreLogicalUntilApplied) {
     bh::testing::log_capture capture;
     bh::math::reorder_sparse_matrix_t<double> a;
@@ -119,6 +224,50 @@ TEST(VornReorderMatrix, SwapsAreLogicalUntilApplied) {
         cols_said |= m.find("Unable to swap columns: <3> and <0>") != std::string::npos;
     }
     EXPECT_TRUE(rows_said && cols_said);
+}
+
+// Random swaps then a rebuild, twice on the same matrix (the second time
+// with the scratch of the first): position (i, j) holds the old cell
+// (row_perm[i], col_perm[j]), columns sorted, row links consistent.
+TEST(VornReorderMatrix, RebuildFollowsRandomSwaps) {
+    std::mt19937_64 rng(3);
+    const size_t rows = 30, cols = 25;
+    std::vector<double> dense(rows * cols, 0.0);
+    std::vector<size_t> start{0};
+    std::vector<uint32_t> ri;
+    std::vector<double> vi;
+    for (size_t j = 0; j < cols; ++j) {
+        for (size_t i = 0; i < rows; ++i)
+            if (rng() % 4 == 0) {
+                dense[i * cols + j] = 1.0 + static_cast<double>(rng() % 100);
+                ri.push_back(static_cast<uint32_t>(i));
+                vi.push_back(dense[i * cols + j]);
+            }
+        start.push_back(ri.size());
+    }
+    bh::math::reorder_sparse_matrix_t<double> a;
+    ASSERT_TRUE(a.assign_columns(rows, cols, start.data(), ri.data(), vi.data()));
+    for (int round = 0; round < 2; ++round) {
+        for (int s = 0; s < 40; ++s) {
+            ASSERT_TRUE(a.swap_rows(rng() % rows, rng() % rows));
+            ASSERT_TRUE(a.swap_cols(rng() % cols, rng() % cols));
+        }
+        const auto rp = a.get_row_perm();
+        const auto cp = a.get_col_perm();
+        std::vector<double> next(rows * cols, 0.0);
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < cols; ++j) next[i * cols + j] = dense[rp[i] * cols + cp[j]];
+        a.apply_reordering();
+        for (size_t j = 0; j < cols; ++j) {
+            const auto& c = a.get_column_cells(j);
+            for (size_t e = 1; e < c.size(); ++e) EXPECT_LT(c[e - 1].row, c[e].row);
+            for (size_t i = 0; i < rows; ++i) EXPECT_EQ(a.get(i, j), next[i * cols + j]) << round << " " << i << "," << j;
+        }
+        EXPECT_TRUE(a.check_cell_counters());
+        for (size_t i = 0; i < rows; ++i)
+            for (const auto& l : a.get_row_links(i)) EXPECT_EQ(a.get_column_cells(l.col)[l.pos].row, i);
+        dense = next;
+    }
 }
 
 }  // namespace

@@ -205,6 +205,47 @@ TEST(VornLuSolves, NonzeroListsMatchDenseSolves) {
     check(false);
 }
 
+// The dense solves over pivot numbers (product form) give the bits of the
+// solves by rows of B (the middle product form before its first update),
+// signed zeros of negative pivots and skipped unit pivots included.
+TEST(VornLuSolves, PivotOrderSolvesMatchRowSolvesBitForBit) {
+    std::mt19937 g(23);
+    const size_t m = 400;
+    basis b;
+    b.m = m;
+    for (size_t k = 0; k < m; ++k) {
+        auto c = vorn_lu_test::random_column(m, g, k);
+        if (k % 3 == 0)
+            for (auto& cell : c) cell.second = -cell.second;  // negative pivots
+        if (k % 5 == 1) c = {{static_cast<uint32_t>(k), 1.0}};  // slack columns (pivot 1)
+        b.cols.push_back(c);
+    }
+    b.pack();
+    LU_factorization_matrix pf, rows;
+    rows.set_update_kind(LU_factorization_matrix::update_kind::middle_product_form);
+    ASSERT_TRUE(pf.factorize(m, b.start, b.rows, b.vals));
+    ASSERT_TRUE(rows.factorize(m, b.start, b.rows, b.vals));
+    size_t negative_zeros = 0;
+    for (int rep = 0; rep < 40; ++rep) {
+        std::vector<double> x(m, 0.0);
+        const size_t count = rep % 4 == 0 ? m : 60 + static_cast<size_t>(rep) * 5;  // all dense solves
+        for (size_t k = 0; k < count; ++k) x[g() % m] = k % 9 == 0 ? -0.0 : 1.0 + static_cast<double>(k % 13);
+        for (const bool forward : {true, false}) {
+            std::vector<double> a = x, c = x;
+            if (forward) {
+                pf.ftran(a.data());
+                rows.ftran(c.data());
+            } else {
+                pf.btran(a.data());
+                rows.btran(c.data());
+            }
+            ASSERT_EQ(std::memcmp(a.data(), c.data(), m * sizeof(double)), 0) << rep << (forward ? " ftran" : " btran");
+            for (double v : a) negative_zeros += v == 0.0 && std::signbit(v);
+        }
+    }
+    EXPECT_GT(negative_zeros, 0u);
+}
+
 // btran_unit(e_r) gives btran(e_r) to the last bit, on a basis sparse
 // enough for both the sparse and the dense solves, before and after
 // product-form updates (two twin factorisations keep the same history).
