@@ -26,7 +26,7 @@ double simplex_solver::entering_range(size_t q, double d_q) const {
 // largest pivot so far leaves.
 primal_leaving_result simplex_solver::primal_one_phase_choose_leaving_variable_row(size_t q, double d_q,
                                                                                   const std::vector<double>& t,
-                                                                                  const std::vector<uint32_t>& nz) {
+                                                                                  const std::vector<size_t>& nz) {
     const double eps = opt_.primal_tol;
     const double range = entering_range(q, d_q);
     cands_.clear();
@@ -79,7 +79,7 @@ primal_leaving_result simplex_solver::primal_one_phase_choose_leaving_variable_r
 // leaves. A small pivot with updates pending asks for a refactorisation.
 primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
                                                                                   const std::vector<double>& t,
-                                                                                  const std::vector<uint32_t>& nz) {
+                                                                                  const std::vector<size_t>& nz) {
     const double ptol = opt_.primal_tol;
     const double dir = d_q < 0.0 ? 1.0 : -1.0;
     const double range = entering_range(q, d_q);
@@ -196,6 +196,10 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     // The reduced costs are computed afresh after a refactorisation or a
     // change of the phase-one costs, and updated along the pivot row between.
     bool costs_stale = true;
+    // Basic values recomputed since the last phase-one cost rule: all
+    // positions are checked; otherwise those the last step moved (the
+    // nonzeros of the entering column, still in col_nz_).
+    bool values_fresh = true;
     for (;;) {
         if (limits_hit(why)) return why;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
@@ -207,6 +211,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
             correct_errors_on_variable_values();
             costs_stale = true;
+            values_fresh = true;
             if (steep_stale && reason == 0) reason = 3;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = 0;
@@ -219,7 +224,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         // Costs of this iteration and the duals.
         if (phase_one) {
-            costs_stale |= set_phase_one_costs(all_positions_);
+            costs_stale |= set_phase_one_costs(values_fresh ? all_positions_ : col_nz_);
+            values_fresh = false;
             bool infeasible = false;
             for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.costs[basis_.head[k]] != 0.0;
             if (!infeasible) {
@@ -263,11 +269,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         basis_.ftran(col_.data(), true);
         col_nz_.clear();
         for (size_t k = 0; k < m_; ++k)
-            if (col_[k] != 0.0) col_nz_.push_back(static_cast<uint32_t>(k));
+            if (col_[k] != 0.0) col_nz_.push_back(k);
         if (steep) {
             // The entering weight is checked against its exact value.
             double exact = 1.0;
-            for (const uint32_t k : col_nz_) exact += col_[k] * col_[k];
+            for (const size_t k : col_nz_) exact += col_[k] * col_[k];
             const double old = primal_norms_.steepest_edge_weights[q];
             primal_norms_.steepest_edge_weights[q] = exact;
             if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > opt_.norm_recompute_threshold) {
