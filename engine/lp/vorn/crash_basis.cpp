@@ -37,20 +37,30 @@ void complete_triangular_basis(std::vector<size_t>& basis, const crash_problem& 
 
     // Pattern of the candidates in the uncovered rows, by row, and the
     // number of uncovered rows each candidate meets.
+    // Rows by start offsets (row_start, m + 1 entries) into row_vars, each
+    // row's candidates in increasing index order.
     std::vector<uint32_t> count(total, 0);
-    std::vector<std::vector<uint32_t>> row_vars(m);
-    for (size_t j = 0; j < total; ++j) {
-        if (!candidate(j)) continue;
-        if (j < n) {
-            for (size_t e = pr.start[j]; e < pr.start[j + 1]; ++e)
-                if (std::fabs(pr.values[e]) > 0x1p-51 && uncovered[pr.rows[e]]) {
-                    row_vars[pr.rows[e]].push_back(static_cast<uint32_t>(j));
-                    ++count[j];
-                }
-        } else if (uncovered[j - n]) {
-            row_vars[j - n].push_back(static_cast<uint32_t>(j));
-            count[j] = 1;
+    std::vector<size_t> row_start(m + 1, 0);
+    auto each_cell = [&](auto&& f) {
+        for (size_t j = 0; j < total; ++j) {
+            if (!candidate(j)) continue;
+            if (j < n) {
+                for (size_t e = pr.start[j]; e < pr.start[j + 1]; ++e)
+                    if (std::fabs(pr.values[e]) > 0x1p-51 && uncovered[pr.rows[e]]) f(pr.rows[e], j);
+            } else if (uncovered[j - n]) {
+                f(j - n, j);
+            }
         }
+    };
+    each_cell([&](size_t row, size_t j) {
+        ++row_start[row + 1];
+        ++count[j];
+    });
+    for (size_t r = 0; r < m; ++r) row_start[r + 1] += row_start[r];
+    std::vector<uint32_t> row_vars(row_start[m]);
+    {
+        std::vector<size_t> fill(row_start.begin(), row_start.end() - 1);
+        each_cell([&](size_t row, size_t j) { row_vars[fill[row]++] = static_cast<uint32_t>(j); });
     }
     double w = 0.0;
     for (size_t j = 0; j < total; ++j) w = std::max(w, std::fabs(pr.cost[j]));
@@ -105,7 +115,8 @@ void complete_triangular_basis(std::vector<size_t>& basis, const crash_problem& 
         if (pivot < pivot_tolerance * colmax) continue;
         basis[row] = e_var;
         uncovered[row] = 0;
-        for (uint32_t k : row_vars[row]) {
+        for (size_t t = row_start[row]; t < row_start[row + 1]; ++t) {
+            const uint32_t k = row_vars[t];
             if (k == e_var || count[k] == 0) continue;
             if (--count[k] == 1) queue.push(make(k));
         }

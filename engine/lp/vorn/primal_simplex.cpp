@@ -25,11 +25,12 @@ double simplex_solver::entering_range(size_t q, double d_q) const {
 // infeasibilities: in ratio order while the slope |d_q| stays positive, the
 // largest pivot so far leaves.
 primal_leaving_result simplex_solver::primal_one_phase_choose_leaving_variable_row(size_t q, double d_q,
-                                                                                  const std::vector<double>& t) {
+                                                                                  const std::vector<double>& t,
+                                                                                  const std::vector<size_t>& nz) {
     const double eps = opt_.primal_tol;
     const double range = entering_range(q, d_q);
     cands_.clear();
-    for (size_t i = 0; i < m_; ++i) {
+    for (const size_t i : nz) {
         if (std::fabs(t[i]) <= zero_eps) continue;
         const double s = d_q > 0.0 ? t[i] : -t[i];  // rate of change of the basic value
         const size_t p = basis_.head[i];
@@ -77,7 +78,8 @@ primal_leaving_result simplex_solver::primal_one_phase_choose_leaving_variable_r
 // bound widened by the primal tolerance, and the largest pivot within it
 // leaves. A small pivot with updates pending asks for a refactorisation.
 primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
-                                                                                  const std::vector<double>& t) {
+                                                                                  const std::vector<double>& t,
+                                                                                  const std::vector<size_t>& nz) {
     const double ptol = opt_.primal_tol;
     const double dir = d_q < 0.0 ? 1.0 : -1.0;
     const double range = entering_range(q, d_q);
@@ -85,7 +87,7 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
     primal_leaving_result res;
     res.step = range;
     double bound = range;
-    for (size_t k = 0; k < m_; ++k) {
+    for (const size_t k : nz) {
         const double g = dir * t[k];  // x of position k falls at rate g
         if (std::fabs(g) <= piv_tol) continue;
         const size_t j = basis_.head[k];
@@ -95,7 +97,7 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
     }
     if (range <= bound) return res;  // bound flip, or an infinite step
     double mag = 0.0;
-    for (size_t k = 0; k < m_; ++k) {
+    for (const size_t k : nz) {
         const double g = dir * t[k];
         if (std::fabs(g) <= piv_tol) continue;
         const size_t j = basis_.head[k];
@@ -167,6 +169,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     bool& fresh = primal_fresh_;  // read by the ratio test of phase two
     fresh = basis_.get_update_count() == 0;
     loop_end why = loop_end::done;
+    primal_prices_.dual_feasibility_tolerance = dtol;
     primal_norms_.devex_reset_period = opt_.devex_reset_period;
     primal_norms_.init_devex_col_norms = opt_.init_devex_col_norms;
     primal_norms_.reset_devex(cols_);
@@ -193,6 +196,10 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     // The reduced costs are computed afresh after a refactorisation or a
     // change of the phase-one costs, and updated along the pivot row between.
     bool costs_stale = true;
+    // Basic values recomputed since the last phase-one cost rule: all
+    // positions are checked; otherwise those the last step moved (the
+    // nonzeros of the entering column, still in col_nz_).
+    bool values_fresh = true;
     for (;;) {
         if (limits_hit(why)) return why;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
@@ -204,6 +211,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
             correct_errors_on_variable_values();
             costs_stale = true;
+            values_fresh = true;
             if (steep_stale && reason == 0) reason = 3;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = 0;
@@ -216,7 +224,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         // Costs of this iteration and the duals.
         if (phase_one) {
-            costs_stale |= set_phase_one_costs(all_positions_);
+            costs_stale |= set_phase_one_costs(values_fresh ? all_positions_ : col_nz_);
+            values_fresh = false;
             bool infeasible = false;
             for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.costs[basis_.head[k]] != 0.0;
             if (!infeasible) {
@@ -232,10 +241,10 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         if (costs_stale) {
             compute_primal_reduced_costs(phase_one);
+            primal_prices_.invalidate_candidates();
             costs_stale = false;
         }
-        primal_prices_.dual_feasibility_tolerance = dtol;
-        const size_t q = primal_prices_.choose_entering(
+        const size_t q = primal_prices_.choose_entering_listed(
             costs_.values, values_.x, lo(), up(), info_->is_movable,
             steep ? &primal_norms_.steepest_edge_weights : devex ? &primal_norms_.devex_weights : nullptr);
         if (q == none) {
@@ -258,10 +267,13 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         std::fill(col_.begin(), col_.end(), 0.0);
         load_column(q, col_.data());
         basis_.ftran(col_.data(), true);
+        col_nz_.clear();
+        for (size_t k = 0; k < m_; ++k)
+            if (col_[k] != 0.0) col_nz_.push_back(k);
         if (steep) {
             // The entering weight is checked against its exact value.
             double exact = 1.0;
-            for (size_t k = 0; k < m_; ++k) exact += col_[k] * col_[k];
+            for (const size_t k : col_nz_) exact += col_[k] * col_[k];
             const double old = primal_norms_.steepest_edge_weights[q];
             primal_norms_.steepest_edge_weights[q] = exact;
             if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > opt_.norm_recompute_threshold) {
@@ -283,8 +295,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
         }
         const double d_q = costs_.values[q];
-        const primal_leaving_result res = phase_one ? primal_one_phase_choose_leaving_variable_row(q, d_q, col_)
-                                                    : primal_two_phase_choose_leaving_variable_row(q, d_q, col_);
+        const primal_leaving_result res = phase_one ? primal_one_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_)
+                                                    : primal_two_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_);
         if (res.refactor) {
             basis_.invalidate();
             fresh = true;
@@ -325,7 +337,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         const size_t p = basis_.head[r];
         std::fill(rho_.begin(), rho_.end(), 0.0);
         rho_[r] = 1.0;
-        basis_.btran(rho_.data());
+        basis_.btran_unit(rho_.data(), r);
         compute_update_row(rho_.data());
         {
             // d_j -= theta_d alpha_j with theta_d = d_q / alpha_q; the leaving
@@ -342,6 +354,9 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         update_and_pivot(q, r, target, alpha_[q], true);
         if (phase_one) costs_.costs[p] = 0.0;
+        // The reduced costs moved along the update row, and p left the basis.
+        primal_prices_.update_entering_candidates(alpha_list_, costs_.values, values_.x, lo(), up(), info_->is_movable);
+        primal_prices_.add_candidate(p, costs_.values, values_.x, lo(), up(), info_->is_movable);
         ++iterations_;
         ++total_iterations_;
         print_iteration(true, p, q, "", false);

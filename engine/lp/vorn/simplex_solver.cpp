@@ -269,6 +269,8 @@ bool simplex_solver::build_working() {
         excluded_row_ = none;
         alpha_list_.clear();
         alpha_list_.reserve(nt_);
+        col_nz_.clear();
+        col_nz_.reserve(m_);
         cands_.clear();
         cands_.reserve(nt_);
     } catch (const std::bad_alloc&) {

@@ -134,10 +134,13 @@ private:
     bool slack_basis_fallback();
     void load_column(size_t j, double* out) const;
     double entering_range(size_t q, double d_q) const;
+    // t = B^-1 a_q with the positions of its nonzeros in increasing order in nz.
     primal_leaving_result primal_one_phase_choose_leaving_variable_row(size_t q, double d_q,
-                                                                       const std::vector<double>& t);
+                                                                       const std::vector<double>& t,
+                                                                       const std::vector<size_t>& nz);
     primal_leaving_result primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
-                                                                       const std::vector<double>& t);
+                                                                       const std::vector<double>& t,
+                                                                       const std::vector<size_t>& nz);
     void compute_update_row(const double* rho);
     std::vector<double>& lo() noexcept { return info_->lower_bounds; }
     std::vector<double>& up() noexcept { return info_->upper_bounds; }
@@ -239,6 +242,7 @@ private:
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;
+    std::vector<size_t> col_nz_;   // nonzero positions of col_ after the primal's ftran
 };
 
 }  // namespace bh::vorn

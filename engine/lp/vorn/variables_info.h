@@ -30,6 +30,8 @@ public:
     void reset(size_t i) noexcept { words_[i >> 5] &= ~(1u << (i & 31)); }
     void assign(size_t i, bool on) noexcept { on ? set(i) : reset(i); }
     size_t count() const noexcept;
+    // The packed words, bit i of the set in bit i % 32 of word i / 32.
+    const uint32_t* words() const noexcept { return words_.data(); }
 
 private:
     std::vector<uint32_t> words_;

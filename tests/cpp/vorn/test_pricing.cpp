@@ -68,6 +68,48 @@ TEST(VornPricing, EnteringOverTheMovableBitsMatchesTheBasisScan) {
     }
 }
 
+// A run of random changes told through update_entering_candidates (a few
+// variables at a time, sometimes most of them, sometimes with the list
+// dropped): the choice over the kept candidate list is always the one of
+// the scan over all variables, ties included, whether the list is in use
+// or not.
+TEST(VornPricing, EnteringOverTheCandidateListMatchesTheFullScan) {
+    std::mt19937 rng(5);
+    const size_t count = 400;
+    std::vector<double> d(count), x(count), lo(count), up(count), w(count);
+    status_bits movable;
+    movable.resize(count);
+    auto redraw = [&](size_t j) {
+        lo[j] = rng() % 4 == 0 ? -inf : 0.0;
+        up[j] = rng() % 7 == 0 ? lo[j] : rng() % 3 == 0 ? inf : 1.0;
+        x[j] = rng() % 2 ? (std::isfinite(lo[j]) ? lo[j] : 0.0) : (std::isfinite(up[j]) ? up[j] : 0.5);
+        // Mostly dual feasible; the others on a coarse grid so that scores tie.
+        d[j] = rng() % 10 ? 1e-12 : static_cast<double>(static_cast<int>(rng() % 9) - 4);
+        w[j] = 1.0 + static_cast<double>(rng() % 3);
+        movable.assign(j, rng() % 8 != 0 && lo[j] != up[j]);
+    };
+    for (size_t j = 0; j < count; ++j) redraw(j);
+    primal_prices p;
+    p.dual_feasibility_tolerance = 1e-9;
+    size_t listed_rounds = 0, chosen = 0;
+    std::vector<size_t> changed;
+    for (int round = 0; round < 3000; ++round) {
+        const std::vector<double>* weights = round % 3 == 0 ? nullptr : &w;
+        const size_t expect = p.choose_entering(d, x, lo, up, movable, weights);
+        listed_rounds += p.candidates_listed();
+        ASSERT_EQ(p.choose_entering_listed(d, x, lo, up, movable, weights), expect) << round;
+        chosen += expect != SIZE_MAX;
+        changed.clear();
+        const size_t touched = round % 97 == 0 ? count / 2 : rng() % 12;
+        for (size_t k = 0; k < touched; ++k) changed.push_back(rng() % count);
+        for (size_t j : changed) redraw(j);
+        if (round % 211 == 0) p.invalidate_candidates();
+        p.update_entering_candidates(changed, d, x, lo, up, movable);
+    }
+    EXPECT_GT(listed_rounds, 2000u);  // the list was in use most of the time
+    EXPECT_GT(chosen, 2500u);
+}
+
 TEST(VornPricing, LeavingByWeightedInfeasibility) {
     BasisRepresentation basis;
     basis.reset(3, 0);
