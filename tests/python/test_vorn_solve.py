@@ -349,3 +349,19 @@ def test_dual_perturbs_on_steps_that_gain_little_for_the_objective(tmp_path):
     assert value == pytest.approx(-160834336.5, rel=1e-8)
     assert iterations <= 2000
     assert "Dual: costs perturbed after 300 stalled iterations." in log
+
+
+@pytest.mark.skipif(not os.path.exists(os.path.join(BENCH, "lp", "pilot4.mps")), reason="no corpus")
+@pytest.mark.parametrize("tolerance, raised", [("1e-20", True), ("1e-8", False)])
+def test_dual_tolerance_grows_to_the_residual_of_fresh_reduced_costs(tmp_path, tolerance, raised):
+    # Basic reduced costs computed from scratch are rounding noise; a
+    # tolerance below that noise is raised to it, only ever upwards.
+    value, _, log = solved_with_log(tmp_path, "pilot4.mps", {"vorn.dual_feasib_tolerance": tolerance})
+    assert value == pytest.approx(-2581.13926, rel=1e-8)
+    steps = [(float(t), float(r)) for t, r in
+             re.findall(r"Changing dual feasibility tolerance to (\S+) \(residual = (\S+)\)", log)]
+    assert bool(steps) == raised
+    if raised:
+        assert all(t == r or t == 1e-4 for t, r in steps)
+        assert [t for t, _ in steps] == sorted(t for t, _ in steps)
+        assert steps[0][0] > 1e-20 and steps[-1][0] <= 1e-4

@@ -10,16 +10,34 @@ namespace bh::vorn {
 void reduced_costs::compute_reduced_costs(const basis_columns& a, BasisRepresentation& basis) {
     for (size_t k = 0; k < a.m; ++k) duals[k] = costs[basis.head[k]];
     basis.btran(duals.data());
+    double worst = 0.0;
     for (size_t j = 0; j < a.n; ++j) {
-        if (basis.is_basic(j)) {
-            values[j] = 0.0;
-            continue;
-        }
         double s = costs[j];
         for (size_t e = a.start[j]; e < a.start[j + 1]; ++e) s -= a.values[e] * duals[a.rows[e]];
+        if (basis.is_basic(j)) {
+            worst = std::max(worst, std::fabs(s));
+            s = 0.0;
+        }
         values[j] = s;
     }
-    for (size_t i = 0; i < a.m; ++i) values[a.n + i] = basis.is_basic(a.n + i) ? 0.0 : costs[a.n + i] - duals[i];
+    for (size_t i = 0; i < a.m; ++i) {
+        const double s = costs[a.n + i] - duals[i];
+        if (basis.is_basic(a.n + i)) {
+            worst = std::max(worst, std::fabs(s));
+            values[a.n + i] = 0.0;
+        } else {
+            values[a.n + i] = s;
+        }
+    }
+    residual = worst;
+    if (dual_feasibility_tolerance && residual > *dual_feasibility_tolerance) {
+        const double t = std::min(1e-4, residual);
+        if (*dual_feasibility_tolerance < t) {
+            BH_LOG(logs::notice, logs::unit_vorn, "Changing dual feasibility tolerance to %g (residual = %g)", t,
+                   residual);
+            *dual_feasibility_tolerance = t;
+        }
+    }
 }
 
 void reduced_costs::update_after_pivot(double theta, const std::vector<double>& alpha, const std::vector<size_t>& list,

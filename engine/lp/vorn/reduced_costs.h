@@ -22,6 +22,10 @@ public:
     std::vector<double> duals;           // y
     bool costs_shifted = false;
     double recompute_threshold = 1e-8;
+    // The dual feasibility tolerance the solver prices with; raised (up to
+    // 1e-4) when the basic reduced costs of a fresh computation exceed it.
+    double* dual_feasibility_tolerance = nullptr;
+    double residual = 0.0;  // largest |c_j - a_j^T y| over the basic variables
     std::vector<std::function<void()>> listeners;
 
     void resize(size_t count, size_t m) {

@@ -254,6 +254,7 @@ bool simplex_solver::build_working() {
         info_->compute_all_variable_types();
         costs_.original_costs = costs_.costs;
         costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
+        costs_.dual_feasibility_tolerance = &opt_.dual_tol;
         cols_ = basis_columns{m_, n_, a_start_.data(), a_row_.data(), a_val_.data()};
         update_rows_.build(cols_);
         basis_.reset(m_, n_);
