@@ -493,8 +493,6 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
     const lp::multi_basis_t<double>& file = *eta_file_;
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
-    const uint32_t* __restrict idx = file.indices();
-    const double* __restrict val = file.values();
     uint8_t* __restrict mark = pos_mark_.data();
     for (uint32_t i : nz) mark[i] = 1;
     for (size_t k = 0; k < count; ++k) {
@@ -504,16 +502,17 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
             x[r] = 0.0;
             continue;
         }
-        for (size_t e = file.begin(k), stop = file.end(k); e < stop; ++e) {
-            const uint32_t i = idx[e];
-            x[i] += a * val[e];
+        const auto* __restrict p = file.pairs(k);
+        for (size_t t = 0, n = file.size(k); t < n; ++t) {
+            const uint32_t i = static_cast<uint32_t>(p[t].index);
+            x[i] += a * p[t].value;
             if (!mark[i]) {
                 mark[i] = 1;
                 nz.push_back(i);
             }
         }
         const size_t at = file.pivot_at(k);
-        x[r] = at == file.npos ? a : a * val[at];
+        x[r] = at == file.npos ? a : a * p[at].value;
     }
     for (uint32_t i : nz) mark[i] = 0;
 }
@@ -527,10 +526,8 @@ void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>&
     const lp::multi_basis_t<double>& file = *eta_file_;
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
-    const uint32_t* __restrict idx = file.indices();
-    const double* __restrict val = file.values();
     // Only a sparse vector is worth its sorted list.
-    const bool lookups = file.all_finite() && use_sparse(nz.size());
+    const bool lookups = use_sparse(nz.size());
     std::vector<uint32_t>& sorted = sorted_nz_;
     sorted.clear();
     if (lookups) {
@@ -539,9 +536,9 @@ void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>&
     }
     for (uint32_t i : nz) pos_mark_[i] = 1;
     for (size_t k = count; k-- > 0;) {
-        const size_t b = file.begin(k), e = file.end(k);
-        const double s = lookups && sorted.size() * 16 < e - b ? file.dot_listed(k, sorted.data(), sorted.size(), y)
-                                                                 : file.dot(k, val, idx, y);
+        const double s = lookups && file.finite(k) && sorted.size() * 16 < file.size(k)
+                             ? file.dot_listed(k, sorted.data(), sorted.size(), y)
+                             : file.dot(k, y);
         const uint64_t r = file.pivot_row(k);
         y[r] = s;
         if (s != 0.0 && !pos_mark_[r]) {

@@ -2,161 +2,134 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace bh::lp {
 
 template <typename T>
-void multi_basis_t<T>::eta_entry::assign(uint64_t r, const T* eta, size_t length) {
-    release();
-    pivot_row_ = r;
-    size_t n = 0;
-    for (size_t i = 0; i < length; ++i)
-        if (eta[i] != T(0)) ++n;
-    pair* out = local_;
-    if (n > inline_pairs) {
-        heap_ = std::make_unique<pair[]>(n);
+void multi_basis_t<T>::eta_entry::copy_from(const eta_entry& other) {
+    pivot_row_ = other.pivot_row_;
+    finite_ = other.finite_;
+    pivot_at_ = other.pivot_at_;
+    if (other.inline_) {
+        std::copy(other.local_, other.local_ + other.count_, local_);
+        count_ = other.count_;
+        inline_ = true;
+    } else {
+        pair* heap = new pair[other.heap_.size];
+        std::copy(other.heap_.data, other.heap_.data + other.heap_.size, heap);
+        heap_ = heap_ref{heap, other.heap_.size};
+        count_ = 0;
         inline_ = false;
-        out = heap_.get();
     }
-    size_t k = 0;
-    for (size_t i = 0; i < length; ++i)
-        if (eta[i] != T(0)) out[k++] = pair{eta[i], static_cast<uint64_t>(i)};
-    count_ = n;
 }
 
 template <typename T>
-void multi_basis_t<T>::eta_entry::copy_from(const eta_entry& other) {
+void multi_basis_t<T>::eta_entry::take(eta_entry& other) noexcept {
     pivot_row_ = other.pivot_row_;
+    finite_ = other.finite_;
+    pivot_at_ = other.pivot_at_;
     count_ = other.count_;
     inline_ = other.inline_;
     if (other.inline_) {
         std::copy(other.local_, other.local_ + other.count_, local_);
     } else {
-        heap_ = std::make_unique<pair[]>(other.count_);
-        std::copy(other.heap_.get(), other.heap_.get() + other.count_, heap_.get());
+        heap_ = other.heap_;
+        other.inline_ = true;
+        other.count_ = 0;
     }
+}
+
+template <typename T>
+void multi_basis_t<T>::eta_entry::note_finite() noexcept {
+    finite_ = true;
+    const pair* p = pairs();
+    for (size_t t = 0, n = size(); t < n; ++t)
+        if (!std::isfinite(p[t].value)) {
+            finite_ = false;
+            break;
+        }
 }
 
 template <typename T>
 void multi_basis_t<T>::reset(size_t k) {
     dimension_ = k;
+    for (eta_entry& e : entries_) e.clear();
     count_ = 0;
-    pivot_.clear();
-    pivot_at_.clear();
-    finite_ = true;
-    start_.assign(1, 0);
-    index_.clear();
-    value_.clear();
-    capacity_ = static_cast<size_t>(1.25f * static_cast<float>(k));
+    entries_.resize(static_cast<size_t>(1.25f * static_cast<float>(k)));
 }
 
 template <typename T>
-void multi_basis_t<T>::resize(size_t n, const eta_entry&) {
-    capacity_ = n;
-    if (count_ > n) {
-        count_ = n;
-        pivot_.resize(n);
-        pivot_at_.resize(n);
-        start_.resize(n + 1);
-        index_.resize(start_[n]);
-        value_.resize(start_[n]);
-    }
+void multi_basis_t<T>::resize(size_t n, const eta_entry& prototype) {
+    entries_.resize(n, prototype);
+    if (count_ > n) count_ = n;
 }
 
 template <typename T>
-void multi_basis_t<T>::open_entry(uint64_t r, size_t length) {
-    if (count_ >= capacity_) {
-        const size_t grown = static_cast<size_t>(1.6f * static_cast<float>(capacity_));
-        capacity_ = std::max(grown, capacity_ + 1);
+typename multi_basis_t<T>::eta_entry& multi_basis_t<T>::open_entry() {
+    const size_t capacity = entries_.size();
+    if (count_ >= capacity) {
+        const size_t grown = static_cast<size_t>(1.6f * static_cast<float>(capacity));
+        entries_.resize(std::max(grown, capacity + 1));
     }
-    pivot_.push_back(r);
-    // Room for a dense column: the pairs below go in without reallocation.
-    const size_t need = index_.size() + length;
-    if (need > index_.capacity()) {
-        const size_t grown = std::max(need, 2 * index_.capacity());
-        index_.reserve(grown);
-        value_.reserve(grown);
-    }
-}
-
-template <typename T>
-void multi_basis_t<T>::close_entry(size_t pivot_at) {
-    if (finite_) {
-        for (size_t e = start_.back(), stop = index_.size(); e < stop; ++e)
-            if (!std::isfinite(value_[e])) {
-                finite_ = false;
-                break;
-            }
-    }
-    start_.push_back(index_.size());
-    pivot_at_.push_back(pivot_at);
-    ++count_;
+    return entries_[count_++];
 }
 
 template <typename T>
 bool multi_basis_t<T>::store(uint64_t r, const T* eta, size_t length) {
     if (length == 0 || length != dimension_) return false;
-    open_entry(r, length);
-    size_t at = npos;
-    for (size_t i = 0; i < length; ++i) {
-        if (eta[i] == T(0)) continue;
-        if (i == r) at = index_.size();
-        index_.push_back(static_cast<uint32_t>(i));
-        value_.push_back(eta[i]);
-    }
-    close_entry(at);
+    open_entry().assign(r, eta, length);
     return true;
 }
 
 template <typename T>
 bool multi_basis_t<T>::store_scaled(uint64_t r, const T* alpha, size_t length, T scale, T drop, T pivot_value) {
     if (length == 0 || length != dimension_) return false;
-    open_entry(r, length);
-    size_t at = npos;
-    for (size_t i = 0; i < length; ++i) {
-        T v;
+    open_entry().write(r, length, [=](size_t i, T& v) {
         if (i == r) {
             v = pivot_value;
-            if (v == T(0)) continue;
-            at = index_.size();
-        } else {
-            if (!(std::fabs(alpha[i]) > drop)) continue;
-            v = alpha[i] * scale;
-            if (v == T(0)) continue;
+            return v != T(0);
         }
-        index_.push_back(static_cast<uint32_t>(i));
-        value_.push_back(v);
-    }
-    close_entry(at);
+        if (!(std::fabs(alpha[i]) > drop)) return false;
+        v = alpha[i] * scale;
+        return v != T(0);
+    }, [=](size_t j) {
+        size_t n = j <= r ? 1 : 0;  // the pivot's pair
+        for (; j < length; ++j) n += std::fabs(alpha[j]) > drop;
+        return n;
+    });
     return true;
-}
-
-template <typename T>
-typename multi_basis_t<T>::eta_entry multi_basis_t<T>::entry(size_t k) const {
-    std::vector<T> dense(dimension_, T(0));
-    for (size_t e = start_[k]; e < start_[k + 1]; ++e) dense[index_[e]] = value_[e];
-    eta_entry out;
-    out.assign(pivot_[k], dense.data(), dense.size());
-    return out;
 }
 
 template <typename T>
 bool multi_basis_t<T>::ftran(T* x) const {
     if (count_ == 0 || dimension_ == 0) return false;
-    const uint32_t* __restrict idx = index_.data();
-    const T* __restrict val = value_.data();
     for (size_t k = 0; k < count_; ++k) {
-        const uint64_t r = pivot_[k];
+        const eta_entry& e = entries_[k];
+        const uint64_t r = e.pivot_row();
         const T a = x[r];
         if (a == T(0)) {
             x[r] = T(0);
             continue;
         }
         // The pivot's own pair is written over afterwards.
-        for (size_t e = start_[k], stop = start_[k + 1]; e < stop; ++e) x[idx[e]] += a * val[e];
-        const size_t at = pivot_at_[k];
-        x[r] = at == npos ? a : a * val[at];
+        // Indices are distinct: four updates at a time, loads first.
+        const pair* __restrict p = e.pairs();
+        const size_t n = e.size();
+        size_t t = 0;
+        for (; t + 4 <= n; t += 4) {
+            const uint64_t i0 = p[t].index, i1 = p[t + 1].index, i2 = p[t + 2].index, i3 = p[t + 3].index;
+            const T v0 = x[i0] + a * p[t].value;
+            const T v1 = x[i1] + a * p[t + 1].value;
+            const T v2 = x[i2] + a * p[t + 2].value;
+            const T v3 = x[i3] + a * p[t + 3].value;
+            x[i0] = v0;
+            x[i1] = v1;
+            x[i2] = v2;
+            x[i3] = v3;
+        }
+        for (; t < n; ++t) x[p[t].index] += a * p[t].value;
+        const uint32_t at = e.pivot_at();
+        x[r] = at == eta_entry::no_pivot ? a : a * p[at].value;
     }
     return true;
 }
@@ -164,9 +137,7 @@ bool multi_basis_t<T>::ftran(T* x) const {
 template <typename T>
 bool multi_basis_t<T>::btran(T* y) const {
     if (count_ == 0 || dimension_ == 0) return false;
-    const uint32_t* __restrict idx = index_.data();
-    const T* __restrict val = value_.data();
-    for (size_t k = count_; k-- > 0;) y[pivot_[k]] = dot(k, val, idx, y);
+    for (size_t k = count_; k-- > 0;) y[entries_[k].pivot_row()] = dot(k, y);
     return true;
 }
 

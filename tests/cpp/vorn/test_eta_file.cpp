@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -84,8 +85,66 @@ TEST(VornEtaFile, InlineUpTo64PairsAndGrowthFromCapacityOne) {
     EXPECT_EQ(one.count(), 0u);
 }
 
-// The columns as separate entries, applied as the file's rules say; the
-// flat file must give the same bits.
+// A long column's array: its pointer and pair count in the first two words
+// of the entry, a copy gets an array of its own, a move hands it over, and
+// reset and resize leave inline entries (copies of the prototype past the
+// old length).
+TEST(VornEtaFile, LongColumnArrayOwnership) {
+    const size_t m = 100;
+    eta_file f;
+    f.reset(m);
+    std::vector<double> col(m, 0.0);
+    for (size_t i = 0; i < 65; ++i) col[i] = 0.5 + static_cast<double>(i);
+    col[70] = std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(f.store(64, col.data(), m));  // pivot is pair 65
+    const eta_file::eta_entry& e = f.entry(0);
+    ASSERT_FALSE(e.is_inline());
+    EXPECT_EQ(e.size(), 66u);
+    EXPECT_EQ(f.pivot_at(0), 64u);
+    EXPECT_FALSE(f.finite(0));
+    const void* words[2];
+    std::memcpy(words, &e, sizeof words);
+    EXPECT_EQ(words[0], static_cast<const void*>(e.pairs()));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(words[1]), 66u);
+
+    eta_file::eta_entry copy = e;
+    EXPECT_NE(copy.pairs(), e.pairs());
+    EXPECT_EQ(std::memcmp(copy.pairs(), e.pairs(), 66 * sizeof(eta_file::pair)), 0);
+    const eta_file::pair* owned = copy.pairs();
+    eta_file::eta_entry moved = std::move(copy);
+    EXPECT_EQ(moved.pairs(), owned);
+    EXPECT_TRUE(copy.is_inline());
+    EXPECT_EQ(copy.size(), 0u);
+
+    f.resize(3, moved);
+    EXPECT_EQ(f.capacity(), 3u);
+    EXPECT_EQ(f.count(), 1u);
+    EXPECT_EQ(f.entry(2).size(), 0u);
+    f.resize(5, moved);
+    EXPECT_EQ(f.entry(2).size(), 0u);
+    EXPECT_EQ(f.entry(4).size(), 66u);
+    EXPECT_NE(f.entry(4).pairs(), owned);
+    EXPECT_EQ(f.entry(0).size(), 66u);
+    f.reset(m);
+    for (size_t k = 0; k < f.capacity(); ++k) {
+        EXPECT_TRUE(f.entry(k).is_inline()) << k;
+        EXPECT_EQ(f.entry(k).size(), 0u) << k;
+    }
+    EXPECT_EQ(f.capacity(), 125u);
+    // Overwriting with a short column leaves it inline.
+    ASSERT_TRUE(f.store(64, col.data(), m));
+    f.reset(m);
+    std::vector<double> short_col(m, 0.0);
+    short_col[3] = 2.0;
+    ASSERT_TRUE(f.store(3, short_col.data(), m));
+    EXPECT_TRUE(f.entry(0).is_inline());
+    EXPECT_EQ(f.pivot_at(0), 0u);
+    EXPECT_TRUE(f.finite(0));
+}
+
+// The columns as entries of their own, applied as the file's rules say
+// (the pivot pair met in index order); the file's solves must give the
+// same bits.
 void entry_ftran(const std::vector<eta_file::eta_entry>& es, std::vector<double>& x) {
     for (const auto& e : es) {
         const uint64_t r = e.pivot_row();
@@ -114,7 +173,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-TEST(VornEtaFile, FlatFileMatchesSeparateEntriesBitForBit) {
+TEST(VornEtaFile, StoredColumnsAndSolvesMatchEntryRulesBitForBit) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> val(-3.0, 3.0);
     const size_t m = 150;
@@ -144,14 +203,20 @@ TEST(VornEtaFile, FlatFileMatchesSeparateEntriesBitForBit) {
         }
         es.emplace_back();
         es.back().assign(r, eta.data(), m);
-        const auto back = f.entry(f.count() - 1);
+        const auto& back = f.entry(f.count() - 1);
         ASSERT_EQ(back.size(), es.back().size());
         ASSERT_EQ(back.is_inline(), es.back().is_inline());
+        ASSERT_EQ(back.pivot_row(), r);
+        ASSERT_EQ(std::memcmp(back.pairs(), es.back().pairs(), back.size() * sizeof(eta_file::pair)), 0) << k;
+        size_t at = eta_file::npos;
+        for (size_t t = 0; t < back.size(); ++t)
+            if (back.pairs()[t].index == r) at = t;
+        ASSERT_EQ(f.pivot_at(f.count() - 1), at) << k;
     }
     // The sum of an entry from y's nonzeros alone, looked up among the
     // pairs, gives the bits of the full walk (zeros listed too, -0 among
     // them).
-    ASSERT_TRUE(f.all_finite());
+    for (size_t k = 0; k < f.count(); ++k) ASSERT_TRUE(f.finite(k));
     for (int trial = 0; trial < 20; ++trial) {
         std::vector<double> y(m, 0.0);
         std::vector<uint32_t> listed;
@@ -161,7 +226,7 @@ TEST(VornEtaFile, FlatFileMatchesSeparateEntriesBitForBit) {
                 listed.push_back(static_cast<uint32_t>(i));
             }
         for (size_t k = 0; k < f.count(); ++k) {
-            const double a = f.dot(k, f.values(), f.indices(), y.data());
+            const double a = f.dot(k, y.data());
             const double b = f.dot_listed(k, listed.data(), listed.size(), y.data());
             double c = 0.0;
             for (size_t t = 0; t < es[k].size(); ++t) c += es[k].pairs()[t].value * y[es[k].pairs()[t].index];
