@@ -269,9 +269,15 @@ TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
     const std::string text = gunzip(path);
     if (text.empty()) GTEST_SKIP() << "gzip not available";
-    const solved r = solve_text(text.c_str(), [](opts& o) {
+    // About 8 s in a release build; sanitizer builds run many times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double limit = 900.0;
+#else
+    const double limit = 60.0;
+#endif
+    const solved r = solve_text(text.c_str(), [limit](opts& o) {
         o.entering_shift = false;
-        o.time_limit = 60.0;
+        o.time_limit = limit;
     });
     EXPECT_EQ(r.status, result_status::optimum);
     EXPECT_TRUE(vt::close(r.objective, -557.4897062, 1e-6));
