@@ -9,20 +9,28 @@
 
 namespace vorn_lu_test {
 
+using column_list = std::vector<std::vector<std::pair<uint32_t, double>>>;
+
+// Column-wise (start, rows, values) arrays of (row, value) lists.
+inline void pack_columns(const column_list& cols, std::vector<size_t>& start, std::vector<uint32_t>& rows,
+                         std::vector<double>& vals) {
+    start.assign(1, 0);
+    rows.clear();
+    vals.clear();
+    for (const auto& c : cols) {
+        for (const auto& [r, v] : c) {
+            rows.push_back(r);
+            vals.push_back(v);
+        }
+        start.push_back(rows.size());
+    }
+}
+
 struct sparse_cols {
     size_t m = 0;
-    std::vector<std::vector<std::pair<uint32_t, double>>> cols;
+    column_list cols;
     void pack(std::vector<size_t>& start, std::vector<uint32_t>& rows, std::vector<double>& vals) const {
-        start.assign(1, 0);
-        rows.clear();
-        vals.clear();
-        for (const auto& c : cols) {
-            for (const auto& [r, v] : c) {
-                rows.push_back(r);
-                vals.push_back(v);
-            }
-            start.push_back(rows.size());
-        }
+        pack_columns(cols, start, rows, vals);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lp/vorn/crash_basis.h"
+#include "lu_test_util.h"
 
 namespace {
 
@@ -23,16 +24,7 @@ struct problem {
     std::vector<uint32_t> rows;
     std::vector<double> vals;
     bh::vorn::crash_problem view() {
-        start.assign(1, 0);
-        rows.clear();
-        vals.clear();
-        for (const auto& c : cols) {
-            for (const auto& [r, v] : c) {
-                rows.push_back(r);
-                vals.push_back(v);
-            }
-            start.push_back(rows.size());
-        }
+        vorn_lu_test::pack_columns(cols, start, rows, vals);
         const size_t n = cols.size();
         cost.resize(n + m, 0.0);
         lo.resize(n + m, 0.0);
