@@ -13,7 +13,7 @@
 #include "lp/linh/hg_bh_converter.h"
 #include "lp/linh/linh_params.h"
 #include "lp/linh/linh_wrapper.h"
-#include "lp/linh/log_bridge.h"
+#include "lp/linh/backend/log_bridge.h"
 #include "scripted_backend.h"
 #include "support/log_capture.h"
 

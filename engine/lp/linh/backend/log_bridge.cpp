@@ -1,4 +1,4 @@
-#include "lp/linh/log_bridge.h"
+#include "lp/linh/backend/log_bridge.h"
 
 #include <cstdio>
 #include <cstring>

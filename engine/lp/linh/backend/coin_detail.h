@@ -1,0 +1,272 @@
+#pragma once
+// What the parts of the CLP/CBC instance share: the instance class, its
+// options, the event handlers of a solve and the bound conversions.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CbcEventHandler.hpp"
+#include "ClpEventHandler.hpp"
+#include "ClpPresolve.hpp"
+#include "ClpSimplex.hpp"
+#include "ClpSolve.hpp"
+#include "CoinMessageHandler.hpp"
+#include "framework/app_services.h"
+#include "framework/param_table.h"
+#include "lp/linh/backend/log_bridge.h"
+#include "lp/linh/backend/solver_backend.h"
+
+namespace bh::linhg::coin {
+
+inline constexpr double inf = std::numeric_limits<double>::infinity();
+inline const double coin_inf = COIN_DBL_MAX;
+using clock_type = std::chrono::steady_clock;
+
+// Library bounds: our infinities and CLP's infinity are the same side.
+inline double to_coin(double v) noexcept {
+    if (v >= 1e30) return coin_inf;
+    if (v <= -1e30) return -coin_inf;
+    return v;
+}
+inline double from_coin(double v) noexcept {
+    if (v >= 1e30) return inf;
+    if (v <= -1e30) return -inf;
+    return v;
+}
+
+// One option: its kind, range and stored value.
+struct option_slot {
+    store::value_type type = store::type_string;
+    std::string default_text;
+    double min_value = -inf;
+    double max_value = inf;
+    bool b = false;
+    int i = 0;
+    double d = 0.0;
+    std::string s;
+    bool honoured = false;
+};
+
+// The library's time of a steady clock deadline; none when not finite.
+struct deadline_type {
+    bool active = false;
+    clock_type::time_point at{};
+    bool passed() const noexcept { return active && clock_type::now() >= at; }
+};
+
+class coin_backend;
+
+// Routes every library message of one instance into the engine's log.
+class routing_handler final : public CoinMessageHandler {
+public:
+    explicit routing_handler(const coin_backend* owner) : owner_(owner) { setLogLevel(1); }
+    routing_handler(const routing_handler& other) = default;
+    CoinMessageHandler* clone() const override { return new routing_handler(*this); }
+    int print() override;
+
+private:
+    const coin_backend* owner_;
+};
+
+// Shared by the event handlers of one solve, clones included.
+struct solve_control {
+    coin_backend* owner = nullptr;
+    deadline_type deadline;
+    std::atomic<int> stop_reason{0};  // 0 none, 1 time, 2 interrupt
+    bool mip = false;
+    // The model's sense, -1 when maximised: the library minimises.
+    double sense = 1.0;
+    double best_objective = inf;  // minimised
+    int64_t last_poll_iteration = -1;
+    // The LPs of a one-threaded search ask the interrupt callback too, with
+    // the figures of the search's last event.
+    bool poll_lp = false;
+    callback_output last_out = no_search_figures();
+
+    static callback_output no_search_figures() {
+        callback_output o;
+        o.objective_function_value = inf;
+        o.mip_dual_bound = -inf;
+        o.mip_gap = inf;
+        return o;
+    }
+};
+
+class clp_events final : public ClpEventHandler {
+public:
+    explicit clp_events(solve_control* control) : control_(control) {}
+    clp_events(const clp_events& other) = default;
+    ClpEventHandler* clone() const override { return new clp_events(*this); }
+    int event(Event which) override;
+
+private:
+    solve_control* control_;
+};
+
+class cbc_events final : public CbcEventHandler {
+public:
+    explicit cbc_events(solve_control* control) : control_(control) {}
+    cbc_events(const cbc_events& other) = default;
+    CbcEventHandler* clone() const override { return new cbc_events(*this); }
+    CbcAction event(CbcEvent which) override;
+    CbcAction event(CbcEvent which, void*) override { return event(which); }
+
+private:
+    solve_control* control_;
+};
+
+// Solve options of one library run: no signal handler of the library's own.
+ClpSolve solve_options(ClpSolve::SolveType type, bool presolve);
+
+// A column-ordered copy of a library matrix with its bounds and costs, bounds in our infinities.
+void model_from_matrix(col_model& out, const CoinPackedMatrix& matrix_in, const double* cl, const double* cu,
+                       const double* c, const double* rl, const double* ru);
+
+class search_host;
+
+class coin_backend final : public solver_backend {
+public:
+    coin_backend() : services_(bh::services()), handler_(this), cbc_handler_(this), quiet_handler_(this) {
+        quiet_handler_.setLogLevel(0);
+        reset_options();
+    }
+
+    call_status set_option(const std::string& name, bool value) override;
+    call_status set_option(const std::string& name, int value) override;
+    call_status set_option(const std::string& name, double value) override;
+    call_status set_option(const std::string& name, const std::string& value) override;
+    call_status get_option(const std::string& name, std::string& value) const override;
+    call_status reset_options() override;
+
+    call_status pass_model(col_model model) override;
+    call_status read_model(const std::string& file) override;
+    call_status write_model(const std::string& file) override;
+    const col_model& get_model() const override { return model_; }
+    call_status clear_model() override;
+
+    call_status run() override;
+    call_status presolve() override;
+    const col_model& get_presolved_model() const override { return presolved_; }
+    call_status postsolve(const col_solution& solution) override;
+    call_status set_solution(const col_solution& solution) override;
+
+    model_status get_model_status() const override { return status_; }
+    const solver_info& get_info() const override { return info_; }
+    const col_solution& get_solution() const override { return solution_; }
+
+    call_status set_callback(callback_fn fn, void* user_data) override {
+        callback_ = fn;
+        callback_data_ = user_data;
+        return call_status::ok;
+    }
+    call_status start_callback(callback_type type) override { return toggle_callback(type, true); }
+    call_status stop_callback(callback_type type) override { return toggle_callback(type, false); }
+
+    log_options get_log_options() const override { return log_; }
+
+    call_status add_mip_heuristic(mip_heuristic_fn fn, void* user_data) override {
+        if (!fn) return call_status::error;
+        heuristics_.push_back({fn, user_data});
+        return call_status::ok;
+    }
+    call_status set_submit_hook(submit_hook_fn fn, void* user_data) override {
+        submit_hook_ = fn;
+        submit_hook_data_ = user_data;
+        return call_status::ok;
+    }
+
+    app_services* services() const noexcept { return services_; }
+    // The calling thread's services, which the handlers carry onto library threads.
+    void adopt_services() noexcept {
+        if (app_services* s = bh::services()) services_ = s;
+    }
+    void log(log_type type, const char* text) const { route_library_message(log_, type, false, "%s", text); }
+
+    // Asks the started callback of a type; true when it asks for a stop.
+    bool ask_callback(callback_type type, const callback_output& out);
+    bool callback_started(callback_type type) const noexcept {
+        return callback_ && started_[static_cast<int>(type)];
+    }
+    // The run stop of the manager.
+    bool run_stop_requested() const noexcept { return services_ && services_->run_stop.poll(); }
+
+private:
+    friend class search_host;
+    call_status toggle_callback(callback_type type, bool on) {
+        const int t = static_cast<int>(type);
+        if (t <= 0 || t >= callback_type_limit) return call_status::error;
+        started_[t] = on;
+        return call_status::ok;
+    }
+    call_status refuse(const std::string& name, const char* reason) const;
+    call_status store_checked(const std::string& name, option_slot& slot);
+    void note_effect(const std::string& name, const option_slot& slot);
+    void sync_log_options();
+
+    const option_slot* slot(const std::string& name) const {
+        auto it = options_.find(name);
+        return it == options_.end() ? nullptr : &it->second;
+    }
+    double opt_double(const char* name) const { return slot(name)->d; }
+    int opt_int(const char* name) const { return slot(name)->i; }
+    bool opt_bool(const char* name) const { return slot(name)->b; }
+    const std::string& opt_text(const char* name) const { return slot(name)->s; }
+
+    void reset_outcome();
+    bool check_model(bool& quadratic, bool& mip);
+    void load_clp(ClpSimplex& clp, const col_model& model) const;
+    void set_limits_clp(ClpSimplex& clp, solve_control& control) const;
+    deadline_type make_deadline() const;
+    call_status solve_lp(bool quadratic);
+    // A convex QP: feasibility and boundedness by LPs, the optimum by the barrier.
+    call_status solve_qp();
+    // The LP of the directions along which a convex QP decreases without bound.
+    static col_model recession_model(const col_model& model);
+    call_status solve_mip();
+    // An unbounded relaxation: the MIP is unbounded when it has a feasible point.
+    void settle_unbounded_mip();
+    // An empty column whose cost improves without bound.
+    bool has_free_ray_column() const;
+    void finish_point(const double* x, int n);
+    double objective_at(const double* x) const;
+    bool primal_feasible(const double* x) const;
+    void fill_model_from_clp(const ClpSimplex& clp, col_model& out) const;
+
+    app_services* services_;
+    routing_handler handler_;
+    // CBC's own messages, and those of the LPs it solves.
+    routing_handler cbc_handler_;
+    routing_handler quiet_handler_;
+    std::map<std::string, option_slot> options_;
+    std::set<std::string> noted_;
+    log_options log_;
+    col_model model_;
+    col_model presolved_;
+    col_solution solution_;
+    col_solution start_;
+    solver_info info_;
+    model_status status_ = model_status::not_set;
+    callback_fn callback_ = nullptr;
+    void* callback_data_ = nullptr;
+    bool started_[callback_type_limit] = {};
+    // Presolve state kept for the postsolve.
+    std::unique_ptr<ClpSimplex> original_;
+    std::unique_ptr<ClpSimplex> reduced_;
+    std::unique_ptr<ClpPresolve> presolver_;
+    bool feasibility_probe_ = false;
+    // The deadline of the whole solve when it takes several library runs.
+    deadline_type solve_deadline_;
+    std::vector<std::pair<mip_heuristic_fn, void*>> heuristics_;
+    submit_hook_fn submit_hook_ = nullptr;
+    void* submit_hook_data_ = nullptr;
+};
+
+}  // namespace bh::linhg::coin

@@ -1,0 +1,128 @@
+// The routing of library messages and the event handlers that stop a solve
+// and ask the instance's callbacks.
+
+#include <atomic>
+#include <cmath>
+
+#include "CbcModel.hpp"
+#include "lp/linh/backend/coin_detail.h"
+
+namespace bh::linhg::coin {
+
+int routing_handler::print() {
+    const CoinOneMessage& m = currentMessage();
+    log_type type = log_type::info;
+    switch (m.severity()) {
+        case 'W': type = log_type::warning; break;
+        case 'E':
+        case 'S': type = log_type::error; break;
+        default: type = m.detail() > 1 ? (m.detail() > 2 ? log_type::verbose : log_type::detailed) : log_type::info;
+    }
+    services_use scope(owner_->services());
+    owner_->log(type, messageBuffer());
+    return 0;
+}
+
+int clp_events::event(Event which) {
+    if (which != endOfIteration) return -1;
+    // A stop seen anywhere in the solve ends each of its LPs.
+    if (control_->stop_reason.load(std::memory_order_relaxed) != 0) return 0;
+    coin_backend& owner = *control_->owner;
+    services_use scope(owner.services());
+    if (control_->deadline.passed()) {
+        control_->stop_reason = 1;
+        return 0;
+    }
+    if (owner.run_stop_requested()) {
+        control_->stop_reason = 2;
+        return 0;
+    }
+    if (control_->mip && !control_->poll_lp) return -1;
+    callback_output out;
+    const int64_t iterations = model_ ? model_->numberIterations() : 0;
+    if (control_->mip) {
+        // The search's own figures: the stall counts move at its events only.
+        out = control_->last_out;
+        out.simplex_iteration_count = iterations;
+    } else {
+        out.simplex_iteration_count = iterations;
+        out.mip_total_lp_iterations = iterations;
+        out.objective_function_value = model_ ? model_->objectiveValue() : inf;
+    }
+    const callback_type type = !control_->mip || owner.callback_started(callback_type::simplex_interrupt)
+                                   ? callback_type::simplex_interrupt
+                                   : callback_type::mip_interrupt;
+    if (owner.ask_callback(type, out)) {
+        control_->stop_reason = 2;
+        return 0;
+    }
+    return -1;
+}
+
+CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
+    const bool found = which == solution || which == heuristicSolution;
+    // Events whose answer means something else than go on or stop.
+    const bool data_event =
+        which == beforeSolution1 || which == beforeSolution2 || which == convertToCuts || which == generatedCuts;
+    const CbcAction stop_action = data_event ? noAction : stop;
+    if (!found && control_->stop_reason.load(std::memory_order_relaxed) != 0) return stop_action;
+    coin_backend& owner = *control_->owner;
+    services_use scope(owner.services());
+    if (control_->deadline.passed()) {
+        control_->stop_reason = 1;
+        return stop_action;
+    }
+    if (owner.run_stop_requested()) {
+        control_->stop_reason = 2;
+        return stop_action;
+    }
+    const CbcModel* m = getModel();
+    callback_output out;
+    double minimised = inf;
+    if (m) {
+        // During the search the library's solver minimises whatever the
+        // model's sense; the figures go out in the model's own sense.
+        const bool has = m->bestSolution() != nullptr;
+        minimised = has ? m->getMinimizationObjValue() : inf;
+        const double bound = m->getBestPossibleObjValue() * m->getObjSense();
+        out.objective_function_value = has ? control_->sense * minimised : inf;
+        out.mip_dual_bound = control_->sense * bound;
+        const double p = out.objective_function_value, d = out.mip_dual_bound;
+        out.mip_gap = !has ? inf : (p == d ? 0.0 : std::fabs(p - d) / std::fabs(p));
+        out.mip_total_lp_iterations = m->getIterationCount();
+        out.simplex_iteration_count = out.mip_total_lp_iterations;
+        out.mip_node_count = m->getNodeCount();
+        if (control_->poll_lp) control_->last_out = out;
+    }
+    bool stop_asked = false;
+    switch (which) {
+        case treeStatus: stop_asked = owner.ask_callback(callback_type::mip_logging, out); break;
+        case solution:
+        case heuristicSolution: {
+            stop_asked = owner.ask_callback(callback_type::mip_solution, out);
+            if (minimised < control_->best_objective) {
+                control_->best_objective = minimised;
+                stop_asked = owner.ask_callback(callback_type::mip_improving_solution, out) || stop_asked;
+            }
+            break;
+        }
+        // Node ends, heuristic passes, cut rounds, the end of the search.
+        default: stop_asked = owner.ask_callback(callback_type::mip_interrupt, out); break;
+    }
+    if (stop_asked) {
+        control_->stop_reason = 2;
+        return stop_action;
+    }
+    if (found && control_->stop_reason.load(std::memory_order_relaxed) != 0) return stop;
+    return noAction;
+}
+
+bool coin_backend::ask_callback(callback_type type, const callback_output& out) {
+    const int t = static_cast<int>(type);
+    if (!callback_ || !started_[t]) return false;
+    callback_input in;
+    callback_(t, "", out, in, callback_data_);
+    return in.user_interrupt;
+}
+
+}  // namespace bh::linhg::coin

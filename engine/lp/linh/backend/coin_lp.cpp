@@ -1,0 +1,288 @@
+// LPs by dual simplex or barrier, convex QPs by LPs and the barrier.
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "CoinPackedMatrix.hpp"
+#include "lp/linh/backend/coin_detail.h"
+
+namespace bh::linhg::coin {
+
+bool coin_backend::has_free_ray_column() const {
+    const double sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    const col_matrix& a = model_.a_matrix_;
+    for (int j = 0; j < model_.num_col_; ++j) {
+        if (a.start_[j] != a.start_[j + 1]) continue;
+        const double c = sense * model_.col_cost_[j];
+        if ((c < 0 && model_.col_upper_[j] == inf) || (c > 0 && model_.col_lower_[j] == -inf)) return true;
+    }
+    return false;
+}
+
+call_status coin_backend::solve_lp(bool quadratic) {
+    if (quadratic) return solve_qp();
+    if (!feasibility_probe_ && has_free_ray_column()) {
+        // The library calls a model with such a column infeasible: the rest
+        // decides between unbounded and infeasible.
+        col_model saved = model_;
+        const col_matrix& a = model_.a_matrix_;
+        for (int j = 0; j < model_.num_col_; ++j)
+            if (a.start_[j] == a.start_[j + 1]) model_.col_cost_[j] = 0.0;
+        feasibility_probe_ = true;
+        const call_status r = solve_lp(false);
+        feasibility_probe_ = false;
+        model_ = std::move(saved);
+        const model_status probe = status_;
+        solution_.clear();
+        info_.mip_gap = inf;
+        info_.mip_dual_bound = -inf;
+        status_ = probe == model_status::optimal ? model_status::unbounded : probe;
+        return r;
+    }
+    ClpSimplex clp;
+    clp.passInMessageHandler(&handler_);
+    load_clp(clp, model_);
+    for (int j = 0; j < model_.num_col_; ++j) clp.setContinuous(j);
+    solve_control control;
+    control.owner = this;
+    control.deadline = make_deadline();
+    set_limits_clp(clp, control);
+    if (!start_.col_value.empty() && start_.col_value.size() == static_cast<size_t>(model_.num_col_))
+        clp.setColSolution(start_.col_value.data());
+
+    const std::string& presolve_word = opt_text("presolve");
+    const bool presolve = presolve_word != "false" && presolve_word != "off";
+    const std::string& solver_word = opt_text("solver");
+    if (solver_word == "ipm") {
+        const std::string& cross = opt_text("run_crossover");
+        const bool crossover = cross != "false" && cross != "off";
+        ClpSolve options = solve_options(crossover ? ClpSolve::useBarrier : ClpSolve::useBarrierNoCross, presolve);
+        // The barrier's factorisation prints to standard output above log level 0.
+        clp.passInMessageHandler(&quiet_handler_);
+        clp.initialSolve(options);
+        clp.passInMessageHandler(&handler_);
+    } else {
+        ClpSolve options = solve_options(ClpSolve::useDual, presolve);
+        clp.initialSolve(options);
+        if (presolve && clp.status() == 0 && clp.secondaryStatus() >= 2 && clp.secondaryStatus() <= 4) {
+            ClpSolve again = solve_options(ClpSolve::useDual, false);
+            clp.initialSolve(again);
+        }
+    }
+    int st = clp.status();
+    if ((st == 1 || st == 2) && control.stop_reason == 0) {
+        // Infeasible and dual-infeasible verdicts are settled by the primal
+        // simplex from scratch: the dual's start on a model its analysis calls
+        // infeasible or unbounded can be wrong.
+        load_clp(clp, model_);
+        for (int j = 0; j < model_.num_col_; ++j) clp.setContinuous(j);
+        clp.primal();
+        st = clp.status();
+    }
+    if (st == 2 && control.stop_reason == 0) {
+        if (st == 2) {
+            double* ray = clp.unboundedRay();
+            status_ = ray ? model_status::unbounded : model_status::infeasible;
+            delete[] ray;
+            info_.simplex_iteration_count = clp.numberIterations();
+            return call_status::ok;
+        }
+    }
+    info_.simplex_iteration_count = clp.numberIterations();
+    const double* x = clp.primalColumnSolution();
+    switch (st) {
+        case 0:
+            status_ = model_status::optimal;
+            finish_point(x, clp.numberColumns());
+            info_.objective_function_value = clp.objectiveValue();
+            break;
+        case 1: status_ = model_status::infeasible; break;
+        case 3:
+        case 5:
+            if (control.stop_reason == 2) status_ = model_status::interrupt;
+            else if (control.stop_reason == 1 || control.deadline.passed() || clp.hitMaximumIterations() == false)
+                status_ = model_status::time_limit;
+            else status_ = model_status::iteration_limit;
+            if (st == 3 && control.stop_reason == 0 && clp.hitMaximumIterations()) status_ = model_status::iteration_limit;
+            finish_point(x, clp.numberColumns());
+            break;
+        default: status_ = model_status::solve_error; break;
+    }
+    info_.mip_gap = inf;
+    info_.mip_dual_bound = -inf;
+    return call_status::ok;
+}
+
+col_model coin_backend::recession_model(const col_model& qp) {
+    const int n = qp.num_col_, m = qp.num_row_;
+    const double sense = qp.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    col_model r;
+    r.num_col_ = n;
+    r.num_row_ = m + n;
+    r.col_cost_.resize(n);
+    r.col_lower_.resize(n);
+    r.col_upper_.resize(n);
+    for (int j = 0; j < n; ++j) {
+        r.col_cost_[j] = sense * qp.col_cost_[j];
+        r.col_lower_[j] = std::isfinite(qp.col_lower_[j]) ? 0.0 : -1.0;
+        r.col_upper_[j] = std::isfinite(qp.col_upper_[j]) ? 0.0 : 1.0;
+    }
+    r.row_lower_.assign(m + n, 0.0);
+    r.row_upper_.assign(m + n, 0.0);
+    for (int i = 0; i < m; ++i) {
+        if (!std::isfinite(qp.row_lower_[i])) r.row_lower_[i] = -inf;
+        if (!std::isfinite(qp.row_upper_[i])) r.row_upper_[i] = inf;
+    }
+    // Column j holds its rows of A and, below them, column j of the full Hessian.
+    std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(n));
+    const col_matrix& a = qp.a_matrix_;
+    for (int j = 0; j < n; ++j)
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) cols[j].emplace_back(a.index_[k], a.value_[k]);
+    const col_hessian& q = qp.hessian_;
+    const bool square = q.format_ == hessian_format::square;
+    for (int j = 0; j < q.dim_ && j < n; ++j)
+        for (int k = q.start_[j]; k < q.start_[j + 1]; ++k) {
+            const int i = q.index_[k];
+            if (i < 0 || i >= n) continue;
+            cols[j].emplace_back(m + i, q.value_[k]);
+            if (!square && i != j) cols[i].emplace_back(m + j, q.value_[k]);
+        }
+    r.a_matrix_.start_.assign(1, 0);
+    for (auto& col : cols) {
+        std::sort(col.begin(), col.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (size_t k = 0; k < col.size(); ++k) {
+            if (k > 0 && col[k].first == col[k - 1].first) {
+                r.a_matrix_.value_.back() += col[k].second;
+                continue;
+            }
+            r.a_matrix_.index_.push_back(col[k].first);
+            r.a_matrix_.value_.push_back(col[k].second);
+        }
+        r.a_matrix_.start_.push_back(static_cast<int>(r.a_matrix_.index_.size()));
+    }
+    return r;
+}
+
+call_status coin_backend::solve_qp() {
+    // CLP's primal QP loops inside one iteration on free columns of a scaled
+    // model, calls infeasible points optimal and aborts on unbounded models; its
+    // barrier finds the optimum of a feasible bounded QP but answers optimal on
+    // infeasible ones. So the LP road settles feasibility first, then whether a
+    // direction d with Qd = 0 lowers c'd within the recession cone, and only a
+    // QP with an optimum reaches the barrier.
+    const int n = model_.num_col_;
+    // The QP, its start and the deadline come back however the phases end.
+    struct phase_guard {
+        coin_backend& self;
+        col_model qp;
+        col_solution start;
+        bool model_back = false;
+        ~phase_guard() {
+            if (!model_back) self.model_ = std::move(qp);
+            self.start_ = std::move(start);
+            self.solve_deadline_ = deadline_type{};
+        }
+    } guard{*this, std::move(model_), std::move(start_)};
+    start_.clear();
+    const col_model& qp = guard.qp;
+    solve_deadline_ = make_deadline();
+    const auto lp_phase = [this](col_model lp) {
+        model_ = std::move(lp);
+        solve_lp(false);
+    };
+    // Any point of the rows and bounds.
+    col_model feasibility = qp;
+    feasibility.col_cost_.assign(n, 0.0);
+    feasibility.hessian_ = col_hessian();
+    feasibility.offset_ = 0.0;
+    feasibility.sense_ = objective_sense::minimize;
+    lp_phase(std::move(feasibility));
+    // A stop later on answers with this point.
+    std::vector<double> point = solution_.col_value;
+    bool point_feasible = status_ == model_status::optimal;
+    if (status_ == model_status::optimal) {
+        lp_phase(recession_model(qp));
+        if (status_ == model_status::optimal) {
+            double cmax = 1.0;
+            for (double c : qp.col_cost_) cmax = std::max(cmax, std::fabs(c));
+            if (info_.objective_function_value < -1e-6 * cmax) status_ = model_status::unbounded;
+        }
+    }
+    model_ = std::move(guard.qp);
+    guard.model_back = true;
+    if (status_ != model_status::optimal) {
+        // Infeasible, unbounded, or stopped before the QP itself.
+        const model_status verdict = status_;
+        const int64_t iterations = info_.simplex_iteration_count;
+        reset_outcome();
+        status_ = verdict;
+        if (verdict == model_status::time_limit || verdict == model_status::interrupt ||
+            verdict == model_status::iteration_limit)
+            finish_point(point.data(), static_cast<int>(point.size()));
+        else if (verdict != model_status::infeasible && verdict != model_status::unbounded)
+            status_ = model_status::solve_error;
+        info_.simplex_iteration_count = iterations;
+        info_.mip_gap = inf;
+        info_.mip_dual_bound = -inf;
+        return call_status::ok;
+    }
+    reset_outcome();
+
+    ClpSimplex clp;
+    clp.passInMessageHandler(&handler_);
+    load_clp(clp, model_);
+    for (int j = 0; j < n; ++j) clp.setContinuous(j);
+    solve_control control;
+    control.owner = this;
+    control.deadline = make_deadline();
+    set_limits_clp(clp, control);
+    clp.setMaximumIterations(opt_int("qp_iteration_limit"));
+    const col_hessian& q = model_.hessian_;
+    // The library takes one triangle; the full Hessian would count its off-diagonal twice.
+    std::vector<CoinBigIndex> qs(1, 0);
+    std::vector<int> qi;
+    std::vector<double> qv;
+    qi.reserve(q.index_.size());
+    qv.reserve(q.value_.size());
+    const bool square = q.format_ == hessian_format::square;
+    for (int j = 0; j < n; ++j) {
+        if (j < q.dim_)
+            for (int k = q.start_[j]; k < q.start_[j + 1]; ++k)
+                if (!square || q.index_[k] >= j) qi.push_back(q.index_[k]), qv.push_back(q.value_[k]);
+        qs.push_back(static_cast<CoinBigIndex>(qi.size()));
+    }
+    clp.loadQuadraticObjective(n, qs.data(), qi.data(), qv.data());
+    if (run_stop_requested()) {
+        status_ = model_status::interrupt;
+        finish_point(point.data(), n);
+        return call_status::ok;
+    }
+    ClpSolve options = solve_options(ClpSolve::useBarrierNoCross, false);
+    // The primal clean-up after the barrier loops on free columns in no row
+    // of a scaled model.
+    clp.scaling(0);
+    // The barrier's factorisation prints to standard output above log level 0.
+    clp.passInMessageHandler(&quiet_handler_);
+    clp.initialSolve(options);
+    clp.passInMessageHandler(&handler_);
+    info_.simplex_iteration_count = clp.numberIterations();
+    info_.mip_gap = inf;
+    info_.mip_dual_bound = -inf;
+    // The barrier has no iteration hook (its primal clean-up has): a stop
+    // asked meanwhile is taken at its end.
+    const bool stopped = control.stop_reason == 2 || run_stop_requested();
+    const int st = clp.status();
+    finish_point(clp.primalColumnSolution(), clp.numberColumns());
+    // A barrier stopped early is seldom feasible: the feasibility phase's point is.
+    if (st != 0 && info_.primal_solution_status != 2 && point_feasible) finish_point(point.data(), n);
+    if (stopped) status_ = model_status::interrupt;
+    else if (st == 0) status_ = info_.primal_solution_status == 2 ? model_status::optimal : model_status::unknown;
+    else if (control.stop_reason == 1 || (st == 3 && control.deadline.passed())) status_ = model_status::time_limit;
+    else if (st == 3) status_ = model_status::iteration_limit;
+    else status_ = model_status::unknown;
+    return call_status::ok;
+}
+
+}  // namespace bh::linhg::coin

@@ -1,0 +1,125 @@
+// The library's presolve of an LP or MIP and the postsolve of a solution
+// of the reduced model.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lp/linh/backend/coin_detail.h"
+
+namespace bh::linhg::coin {
+
+// --- presolve, postsolve, starting point -------------------------------------------------
+
+void coin_backend::fill_model_from_clp(const ClpSimplex& clp, col_model& out) const {
+    out.clear();
+    const CoinPackedMatrix* m = clp.matrix();
+    model_from_matrix(out, *m, clp.columnLower(), clp.columnUpper(), clp.objective(), clp.rowLower(), clp.rowUpper());
+    out.sense_ = clp.optimizationDirection() < 0 ? objective_sense::maximize : objective_sense::minimize;
+    out.offset_ = -clp.objectiveOffset();
+    out.model_name_ = model_.model_name_;
+    out.objective_name_ = model_.objective_name_;
+    bool any = false;
+    out.integrality_.assign(out.num_col_, var_kind::continuous);
+    for (int j = 0; j < out.num_col_; ++j)
+        if (clp.isInteger(j)) out.integrality_[j] = var_kind::integer, any = true;
+    if (!any) out.integrality_.clear();
+    for (int j = 0; j < out.num_col_; ++j) out.col_names_.push_back(clp.getColumnName(j));
+    for (int i = 0; i < out.num_row_; ++i) out.row_names_.push_back(clp.getRowName(i));
+}
+
+call_status coin_backend::presolve() {
+    adopt_services();
+    presolved_.clear();
+    reduced_.reset();
+    presolver_.reset();
+    original_.reset();
+    if (model_.num_col_ == 0) {
+        status_ = model_status::model_empty;
+        return call_status::warning;
+    }
+    bool quadratic = false, mip = false;
+    if (!check_model(quadratic, mip) || quadratic) {
+        status_ = quadratic ? model_status::presolve_error : model_status::model_error;
+        return call_status::error;
+    }
+    try {
+        original_ = std::make_unique<ClpSimplex>();
+        original_->passInMessageHandler(&handler_);
+        load_clp(*original_, model_);
+        std::vector<std::string> cn(model_.col_names_), rn(model_.row_names_);
+        original_->copyNames(rn, cn);
+        presolver_ = std::make_unique<ClpPresolve>();
+        ClpSimplex* reduced = presolver_->presolvedModel(*original_, 1e-8, true, 5, false);
+        if (!reduced) {
+            status_ = model_status::infeasible;
+            presolver_.reset();
+            original_.reset();
+            return call_status::warning;
+        }
+        reduced_.reset(reduced);
+        reduced_->passInMessageHandler(&handler_);
+        fill_model_from_clp(*reduced_, presolved_);
+    } catch (...) {
+        status_ = model_status::presolve_error;
+        return call_status::error;
+    }
+    return call_status::ok;
+}
+
+call_status coin_backend::postsolve(const col_solution& solution) {
+    adopt_services();
+    if (!presolver_ || !reduced_ || !original_) return call_status::error;
+    if (!solution.value_valid || solution.col_value.size() != static_cast<size_t>(reduced_->numberColumns()))
+        return call_status::error;
+    try {
+        ClpSimplex& reduced = *reduced_;
+        const int cols = reduced.numberColumns();
+        solve_control control;
+        control.owner = this;
+        clp_events events(&control);
+        reduced.passInEventHandler(&events);
+        reduced.setLogLevel(0);
+        if (cols > 0) {
+            reduced.setColSolution(solution.col_value.data());
+            std::vector<int> integers;
+            for (int j = 0; j < cols; ++j)
+                if (reduced.isInteger(j)) integers.push_back(j);
+            if (integers.empty()) {
+                // A values pass from the point ends on a basis; a warm primal puts it on its vertex.
+                reduced.primal(1);
+                reduced.primal();
+            } else {
+                // Integer columns fixed at their rounded values give the basis of the LP left.
+                double* lo = reduced.columnLower();
+                double* up = reduced.columnUpper();
+                std::vector<double> lower(integers.size()), upper(integers.size());
+                for (size_t k = 0; k < integers.size(); ++k) {
+                    const int j = integers[k];
+                    lower[k] = lo[j];
+                    upper[k] = up[j];
+                    const double v = std::clamp(std::round(solution.col_value[j]), lo[j], up[j]);
+                    lo[j] = up[j] = v;
+                }
+                reduced.dual();
+                for (size_t k = 0; k < integers.size(); ++k) {
+                    lo[integers[k]] = lower[k];
+                    up[integers[k]] = upper[k];
+                }
+            }
+        }
+        presolver_->postsolve(true);
+        const bool was_mip = model_.is_mip();
+        finish_point(original_->primalColumnSolution(), original_->numberColumns());
+        status_ = was_mip ? model_status::unknown : model_status::optimal;
+        if (!was_mip && info_.primal_solution_status != 2) status_ = model_status::unknown;
+    } catch (...) {
+        status_ = model_status::postsolve_error;
+        return call_status::error;
+    }
+    return call_status::ok;
+}
+
+}  // namespace bh::linhg::coin
