@@ -296,8 +296,14 @@ public:
     call_status write_model(const std::string& f) override { return inner->write_model(f); }
     const bh::linhg::col_model& get_model() const override { return inner->get_model(); }
     call_status clear_model() override { return inner->clear_model(); }
+    // Waits, asking the callback every 5 ms whether to stop waiting, then solves.
     call_status run() override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        for (int t = 0; t < delay_ms; t += 5) {
+            bh::linhg::callback_input in;
+            if (callback) callback(static_cast<int>(bh::linhg::callback_type::simplex_interrupt), "", {}, in, user_data);
+            if (in.user_interrupt) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         return inner->run();
     }
     call_status presolve() override { return inner->presolve(); }
@@ -307,7 +313,11 @@ public:
     bh::linhg::model_status get_model_status() const override { return inner->get_model_status(); }
     const bh::linhg::solver_info& get_info() const override { return inner->get_info(); }
     const bh::linhg::col_solution& get_solution() const override { return inner->get_solution(); }
-    call_status set_callback(bh::linhg::callback_fn fn, void* data) override { return inner->set_callback(fn, data); }
+    call_status set_callback(bh::linhg::callback_fn fn, void* data) override {
+        callback = fn;
+        user_data = data;
+        return inner->set_callback(fn, data);
+    }
     call_status start_callback(bh::linhg::callback_type t) override { return inner->start_callback(t); }
     call_status stop_callback(bh::linhg::callback_type t) override { return inner->stop_callback(t); }
     bh::linhg::log_options get_log_options() const override { return inner->get_log_options(); }
@@ -317,6 +327,8 @@ public:
 private:
     std::shared_ptr<bh::linhg::solver_backend> inner;
     int delay_ms;
+    bh::linhg::callback_fn callback = nullptr;
+    void* user_data = nullptr;
 };
 
 // Infeasible, unbounded and feasible MIPs over CLP/CBC instances at 2, 4 and
@@ -362,7 +374,7 @@ TEST(PmipCoin, VerdictsOfInfeasibleUnboundedAndFeasibleModels) {
             auto made = std::make_shared<int>(0);
             const bool late = c.late_root;
             s->factory = [made, late]() -> std::shared_ptr<bh::linhg::solver_backend> {
-                if (++*made == 2 && late) return std::make_shared<late_backend>(200);
+                if (++*made == 2 && late) return std::make_shared<late_backend>(500);
                 return bh::linhg::make_coin_backend();
             };
             work_desc w = limits(threads, 60);
