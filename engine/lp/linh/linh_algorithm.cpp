@@ -188,7 +188,7 @@ int linh_algorithm_impl::app_main() {
                input_model_->get_storage() ? input_model_->get_storage()->to_string_ex().c_str() : "");
         solution_model = input_model_;
     }
-    const bool solved = solve();
+    bool solved = solve();
     if (!solved) {
         BH_LOG(logs::warning, unit, "Unable to solve LP model: %s",
                input_model_->get_storage() ? input_model_->get_storage()->to_string().c_str() : "");
@@ -201,8 +201,18 @@ int linh_algorithm_impl::app_main() {
     }
     run_timer.stop();
     input_model_->solution_info().solving_time = static_cast<double>(micros(run_timer)) / 1e6;
+    // A solution that fails its own check is no result, on either road: the run ends with an error.
+    const bool verified =
+        !solved || input_model_->solution_verification(false, read_double(params::constraint_check_tolerance)) ||
+        (result_status_ != result_status::feasible && result_status_ != result_status::optimum);
+    if (!verified) {
+        BH_LOG(logs::error, unit, "Solution of model <%s> failed its verification: it is not reported. (%d)",
+               input_model_->get_model_name().c_str(), 101);
+        result_status_ = result_status::error;
+        input_model_->solution_info().result_status = result_status_;
+        solved = false;
+    }
     if (solved) {
-        input_model_->solution_verification(false, read_double(params::constraint_check_tolerance));
         const lp::lp_solution_info& info = input_model_->get_solution_info();
         BH_LOG(logs::notice, unit,
                "  full solution : has %zd values; model objective value = %.12f {obj_sense=%s}; final gap = %f %%; "
@@ -219,7 +229,7 @@ int linh_algorithm_impl::app_main() {
     if (app_services* s = services())
         if (s->app) s->app->save_app_statistics();
     save_linh_statistics();
-    publish_solution();
+    if (verified) publish_solution();
     return static_cast<int>(result_status_);
 }
 

@@ -274,8 +274,12 @@ struct split_tree {
         b.info.objective_function_value = obj;
         b.info.mip_gap = gap;
         b.info.primal_solution_status = st == bh::linhg::model_status::infeasible ? 0 : 2;
+        const size_t cols = n->presolve.solver.get_presolved_lp_model().get_cols();
+        // A solve with a primal solution keeps its point.
+        b.solution.value_valid = st != bh::linhg::model_status::infeasible;
+        b.solution.col_value.assign(b.solution.value_valid ? cols : 0, 0.0);
         bh::lp::lp_solution sol;
-        sol.init(n->presolve.solver.get_presolved_lp_model().get_cols());
+        sol.init(cols);
         sol.set_objective_value(obj);
         sol.set_valid(true);
         return s->tree.inform_node_result(id, static_cast<int>(st), st != bh::linhg::model_status::infeasible, sol, obj,
@@ -586,6 +590,117 @@ TEST(PmipController, WorkersListenToImprovingSolutions) {
     for (const auto& w : s->workers) {
         const auto& started = pt::toy_of(w->solver).started;
         EXPECT_NE(std::find(started.begin(), started.end(), 4), started.end()) << w->id;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pt;
+using ms = bh::linhg::model_status;
+
+// Worker k solves node id on its toy instance, then its instance is made to
+// report the status with a far better objective field and, unless asked, no point.
+void solve_then_claim(split_tree& t, size_t id, unsigned k, ms status, bool values = false) {
+    auto& w = *t.s->workers[k];
+    t.node(id)->worker.store(&w);
+    w.model.assign_from(t.node(id)->presolve.solver.get_presolved_lp_model());
+    w.solver.do_solve_ex(w.model);
+    toy_backend& b = toy_of(w.solver);
+    b.status = status;
+    b.info = bh::linhg::solver_info();
+    b.info.objective_function_value = -1e9;
+    if (!values) b.solution.clear();
+}
+
+TEST(PmipFaults, ResultWithoutASolutionIsNeverOfferedWhateverItsObjective) {
+    using rs = bh::result_status;
+    struct no_point_case {
+        ms status;
+        bool ends;
+        rs node_result;
+        bool possible, proven;
+    } cases[] = {
+        {ms::infeasible, true, rs::infeasible, false, false},
+        {ms::unbounded_or_infeasible, true, rs::infeasible, true, false},
+        {ms::unbounded, true, rs::unbounded, true, true},
+        {ms::time_limit, false, rs::unknown, false, false},
+        {ms::interrupt, false, rs::unknown, false, false},
+        {ms::unknown, false, rs::unknown, false, false},
+        {ms::optimal, false, rs::unknown, false, false},  // says optimal, keeps no point
+    };
+    for (const no_point_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        split_tree t;
+        solve_then_claim(t, 1, 1, c.status);
+        EXPECT_TRUE(t.s->workers[1]->solver.get_main_lp_model().get_solution().get_valid()) << "a stale point is left";
+        EXPECT_FALSE(t.s->node_result(1, t.s->workers[1]->solver, 1, false, false));
+        EXPECT_FALSE(t.node(1)->update_result_info());
+        EXPECT_EQ(t.node(1)->result.obj_value, inf) << "a result without a solution carries +inf";
+        EXPECT_EQ(t.s->tree.get_best_node_id(), no_id);
+        EXPECT_EQ(t.s->tree.get_best_obj_value(), inf);
+        EXPECT_EQ(t.node(1)->status.load() == node_status::end, c.ends);
+        EXPECT_EQ(static_cast<int>(t.node(1)->get_result_status()), static_cast<int>(c.node_result));
+        EXPECT_EQ(t.s->tree.unbounded_possible.load(), c.possible);
+        EXPECT_EQ(t.s->tree.unbounded_proven.load(), c.proven);
+    }
+}
+
+// Node 2 stopped by its time limit with a point at -9.
+void node_point(split_tree& t) {
+    bool b;
+    t.report(2, 2, ms::time_limit, -9, 0, b);
+}
+
+// The root worker's verdict decides; without one, what the tree proved.
+TEST(PmipScheduler, RootVerdictDecidesAndTheTreeProvesOnlyWhatItFound) {
+    using rs = bh::result_status;
+    struct root_case {
+        const char* name;
+        ms root;
+        void (*tree)(split_tree&);
+        rs want;
+    } cases[] = {
+        {"root infeasible", ms::infeasible, [](split_tree&) {}, rs::infeasible},
+        {"root unbounded beside a node's point", ms::unbounded,
+         node_point,
+         rs::unbounded},
+        {"root unbounded or infeasible, nothing known", ms::unbounded_or_infeasible, [](split_tree&) {}, rs::infeasible},
+        {"root unbounded or infeasible beside a node's point", ms::unbounded_or_infeasible,
+         node_point,
+         rs::unbounded},
+        {"root stopped, a node unbounded", ms::interrupt,
+         [](split_tree& t) {
+             solve_then_claim(t, 1, 1, ms::unbounded);
+             t.s->node_result(1, t.s->workers[1]->solver, 1, false, false);
+         },
+         rs::unbounded},
+        {"root stopped, tree closed beside a node unbounded or infeasible", ms::interrupt,
+         [](split_tree& t) {
+             solve_then_claim(t, 1, 1, ms::unbounded_or_infeasible);
+             t.s->node_result(1, t.s->workers[1]->solver, 1, false, false);
+             bool b;
+             t.report(2, 2, ms::optimal, -9, 0, b);
+         },
+         rs::feasible},
+    };
+    for (const root_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        split_tree t;
+        root_worker& rw = *t.s->root_worker_;
+        rw.set_node(0);
+        toy_backend& b = toy_of(rw.solver);
+        b.force = true;
+        b.forced_status = c.root;
+        rw.solver.do_solve_ex(rw.model);
+        // What the root worker's run does after its solve; the objective field stays 0.
+        EXPECT_FALSE(t.node(0)->update_result_info());
+        c.tree(t);
+        const rs r = scheduler_probe::finish(*t.s);
+        EXPECT_EQ(static_cast<int>(r), static_cast<int>(c.want));
+        EXPECT_EQ(static_cast<int>(t.s->model->get_result_status()), static_cast<int>(c.want));
+        EXPECT_EQ(t.s->model->is_solution_valid(), c.want == rs::feasible);
     }
 }
 

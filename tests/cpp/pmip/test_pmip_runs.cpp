@@ -275,3 +275,126 @@ TEST(PmipCoin, EveryRootAndNodeSearchRunsTheLocalMipDriver) {
     }
 }
 }  // namespace
+
+namespace {
+
+using namespace pt;
+using bh::linhg::call_status;
+
+// A CLP/CBC instance whose solves start late, so that the tree's root presolve ends first.
+class late_backend final : public bh::linhg::solver_backend {
+public:
+    explicit late_backend(int ms) : inner(bh::linhg::make_coin_backend()), delay_ms(ms) {}
+    call_status set_option(const std::string& n, bool v) override { return inner->set_option(n, v); }
+    call_status set_option(const std::string& n, int v) override { return inner->set_option(n, v); }
+    call_status set_option(const std::string& n, double v) override { return inner->set_option(n, v); }
+    call_status set_option(const std::string& n, const std::string& v) override { return inner->set_option(n, v); }
+    call_status get_option(const std::string& n, std::string& v) const override { return inner->get_option(n, v); }
+    call_status reset_options() override { return inner->reset_options(); }
+    call_status pass_model(bh::linhg::col_model m) override { return inner->pass_model(std::move(m)); }
+    call_status read_model(const std::string& f) override { return inner->read_model(f); }
+    call_status write_model(const std::string& f) override { return inner->write_model(f); }
+    const bh::linhg::col_model& get_model() const override { return inner->get_model(); }
+    call_status clear_model() override { return inner->clear_model(); }
+    // Waits, asking the callback every 5 ms whether to stop waiting, then solves.
+    call_status run() override {
+        for (int t = 0; t < delay_ms; t += 5) {
+            bh::linhg::callback_input in;
+            if (callback) callback(static_cast<int>(bh::linhg::callback_type::simplex_interrupt), "", {}, in, user_data);
+            if (in.user_interrupt) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return inner->run();
+    }
+    call_status presolve() override { return inner->presolve(); }
+    const bh::linhg::col_model& get_presolved_model() const override { return inner->get_presolved_model(); }
+    call_status postsolve(const bh::linhg::col_solution& s) override { return inner->postsolve(s); }
+    call_status set_solution(const bh::linhg::col_solution& s) override { return inner->set_solution(s); }
+    bh::linhg::model_status get_model_status() const override { return inner->get_model_status(); }
+    const bh::linhg::solver_info& get_info() const override { return inner->get_info(); }
+    const bh::linhg::col_solution& get_solution() const override { return inner->get_solution(); }
+    call_status set_callback(bh::linhg::callback_fn fn, void* data) override {
+        callback = fn;
+        user_data = data;
+        return inner->set_callback(fn, data);
+    }
+    call_status start_callback(bh::linhg::callback_type t) override { return inner->start_callback(t); }
+    call_status stop_callback(bh::linhg::callback_type t) override { return inner->stop_callback(t); }
+    bh::linhg::log_options get_log_options() const override { return inner->get_log_options(); }
+    call_status add_mip_heuristic(bh::linhg::mip_heuristic_fn fn, void* d) override { return inner->add_mip_heuristic(fn, d); }
+    call_status set_submit_hook(bh::linhg::submit_hook_fn fn, void* d) override { return inner->set_submit_hook(fn, d); }
+
+private:
+    std::shared_ptr<bh::linhg::solver_backend> inner;
+    int delay_ms;
+    bh::linhg::callback_fn callback = nullptr;
+    void* user_data = nullptr;
+};
+
+// Infeasible, unbounded and feasible MIPs over CLP/CBC instances at 2, 4 and
+// 8 threads: the verdict, and a solution only with an optimum.
+TEST(PmipCoin, VerdictsOfInfeasibleUnboundedAndFeasibleModels) {
+    using rs = bh::result_status;
+    struct verdict_case {
+        const char* name;
+        std::shared_ptr<bh::lp::lp_model> (*model)();
+        rs want;
+        double objective;
+        bool late_root;        // the root worker starts after the root presolve has ended
+        const char* message;   // logged on the way
+    } cases[] = {
+        {"even row, odd right-hand side", [] { return make_model({{0, 5, 1}, {0, 5, 1}}, {{{2, 2}, 3, 3}, {{1, -1}, -inf, 4}}); },
+         rs::infeasible, 0, false, nullptr},
+        {"equality rows the root presolve refutes",
+         [] {
+             return make_model({{-2, 0, 6}, {0, 9, 3, false}, {0, 5, 5}, {-1, 8, -3}, {-1, 7, 2, false}, {-1, 1, -6}},
+                               {{{0, 1, 0, -3, 0, 0}, 15, 15}, {{5, -3, 0, -4, 3, 0}, 17, 17}});
+         },
+         rs::infeasible, 0, true, "Unable to build root node for MIP tree"},
+        {"column in no row, left to the root worker by the root presolve",
+         [] { return make_model({{0, inf, -1}, {0, 1, 0, false}}, {{{0, 1}, -inf, 1}}); }, rs::unbounded, 0, true,
+         "the root worker gives the verdict"},
+        {"two columns tied by an equality row",
+         [] { return make_model({{0, inf, -1}, {0, inf, 0}, {0, 4, 1, false}}, {{{1, -1, 0}, 0, 0}, {{0, 1, 1}, 1, inf}}); },
+         rs::unbounded, 0, false, nullptr},
+        {"maximised ray", [] { return make_model({{0, inf, 3}, {0, inf, 2}}, {{{1, -1}, -inf, 2}, {{2, -2}, -3, inf}}, true); },
+         rs::unbounded, 0, false, nullptr},
+        {"knapsack", [] { return knapsack(); }, rs::optimum, -11, false, nullptr},
+        {"maximised knapsack", [] { return knapsack(true); }, rs::optimum, 11, false, nullptr},
+        {"fixed by the root presolve", [] { return make_model({{2, 2, 1}, {1, 1, 3}}, {{{1, 1}, -inf, 5}}); }, rs::optimum, 5,
+         true, "Unable to build root node for MIP tree"},
+    };
+    for (uint32_t threads : {2u, 4u, 8u})
+        for (const verdict_case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            env e;
+            auto m = c.model();
+            auto s = std::make_shared<pm_scheduler>();
+            // The second instance made is the root worker's (the first is the root node's presolve).
+            auto made = std::make_shared<int>(0);
+            const bool late = c.late_root;
+            s->factory = [made, late]() -> std::shared_ptr<bh::linhg::solver_backend> {
+                if (++*made == 2 && late) return std::make_shared<late_backend>(500);
+                return bh::linhg::make_coin_backend();
+            };
+            work_desc w = limits(threads, 60);
+            pm_controller::verify_limits(w);
+            s->init(w);
+            s->set_model(m);
+            s->create_workers();
+            ASSERT_EQ(dynamic_cast<late_backend*>(&s->root_worker_->solver.backend()) != nullptr, c.late_root);
+            EXPECT_EQ(static_cast<int>(s->solve()), static_cast<int>(c.want));
+            EXPECT_EQ(static_cast<int>(m->get_result_status()), static_cast<int>(c.want));
+            if (c.message) { EXPECT_TRUE(contains(e.log.messages(), c.message)) << c.message; }
+            if (c.want == rs::optimum) {
+                ASSERT_TRUE(m->is_solution_valid());
+                EXPECT_NEAR(m->get_objective_value(), c.objective, 1e-6);
+                EXPECT_TRUE(m->solution_verification(false, 1e-6));
+            } else {
+                EXPECT_FALSE(m->is_solution_valid());
+                EXPECT_EQ(s->best.node_id, no_id) << "nothing without a solution becomes the best node";
+            }
+        }
+}
+
+}  // namespace

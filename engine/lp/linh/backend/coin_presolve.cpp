@@ -54,7 +54,8 @@ call_status coin_backend::presolve() {
         presolver_ = std::make_unique<ClpPresolve>();
         ClpSimplex* reduced = presolver_->presolvedModel(*original_, 1e-8, true, 5, false);
         if (!reduced) {
-            status_ = model_status::infeasible;
+            // The presolve tells a primal infeasibility (1) from a dual one (2), which leaves both verdicts open.
+            status_ = presolver_->presolveStatus() == 2 ? model_status::unbounded_or_infeasible : model_status::infeasible;
             presolver_.reset();
             original_.reset();
             return call_status::warning;

@@ -86,6 +86,7 @@ bool mip_node::init_presolve(const lp::lp_model& input) {
 bool mip_node::check_presolve_optimal() {
     const presolve_status ps = presolve.get_presolve_status();
     if (ps == presolve_status::infeasible || ps == presolve_status::unbounded_or_infeasible) {
+        if (scheduler && ps == presolve_status::unbounded_or_infeasible) scheduler->tree.unbounded_possible.store(true);
         if (scheduler) scheduler->tree.change_node_status(id, node_status::end);
         model.clear_data();
         set_result_status(result_status::infeasible);
@@ -98,15 +99,16 @@ bool mip_node::check_presolve_optimal() {
         // Nothing is left to solve: the postsolve of the empty point restores the fixed columns.
         linhg::col_solution empty;
         empty.value_valid = true;
-        if (presolve.solver.backend().postsolve(empty) != linhg::call_status::error) presolve.solver.fill_lp_solution();
-        {
-            result.obj_value = presolve.solver.backend().get_info().objective_function_value;
-        }
+        const bool restored = presolve.solver.backend().postsolve(empty) != linhg::call_status::error &&
+                              presolve.solver.fill_lp_solution();
+        result.obj_value = restored ? presolve.solver.backend().get_info().objective_function_value : p_inf;
         if (scheduler) scheduler->tree.change_node_status(id, node_status::end);
         model.clear_data();
         set_result_status(result_status::optimum);
         close_ancestors();
-        const bool best = update_result_info();
+        // A worker still solving is not read: its instance is its own until it ends.
+        const base_worker* w = worker.load();
+        const bool best = (!w || !w->busy.load()) && update_result_info();
         BH_LOG(logs::info, unit, "{End}    Node[id=%zd]: Presolve optimal (%s).", id, best ? "best node" : "-");
         return false;
     }
@@ -132,9 +134,13 @@ bool mip_node::update_result_info() {
     if (!w) return false;
     const linhg::solver_backend& s = w->solver.backend();
     const linhg::solver_info& hi = s.get_info();
-    result.worker_id = w->id;
-    result.obj_value = hi.objective_function_value;
     const linhg::model_status ms = s.get_model_status();
+    // Only a solve that kept a point has an objective value, whatever the field says.
+    const linhg::col_solution& point = s.get_solution();
+    const bool has_point = (ms == linhg::model_status::optimal || hi.primal_solution_status == 2) &&
+                           point.value_valid && !point.col_value.empty();
+    result.worker_id = w->id;
+    result.obj_value = has_point ? hi.objective_function_value : p_inf;
     result_status rs = result_status::unknown;
     if (ms == linhg::model_status::optimal) rs = result_status::optimum;
     else if (hi.primal_solution_status == 2) rs = result_status::feasible;
@@ -146,7 +152,7 @@ bool mip_node::update_result_info() {
     result.info.solve_gap = hi.mip_gap;
     result.info.dual_bound = hi.mip_dual_bound;
     result.info.total_iterations = static_cast<uint64_t>(hi.simplex_iteration_count < 0 ? 0 : hi.simplex_iteration_count);
-    return scheduler && scheduler->tree.offer_best(result);
+    return has_point && scheduler && scheduler->tree.offer_best(result);
 }
 
 bool mip_node::consider_candidate(size_t i) {
@@ -261,7 +267,7 @@ bool mip_node::run_postsolve(const lp::lp_solution& reduced_solution) {
     presolve.solver.set_primal_feasibility_tolerance(0.001);
     presolve.solver.set_mip_feasibility_tolerance(0.001);
     const bool ok = presolve.solver.do_postsolve(reduced_solution);
-    result.obj_value = presolve.solver.backend().get_info().objective_function_value;
+    result.obj_value = ok ? presolve.solver.backend().get_info().objective_function_value : p_inf;
     return ok;
 }
 
@@ -297,9 +303,14 @@ void mip_node::close_ancestors() {
             if (base_worker* w = a->worker.load()) w->request_stop(a->id);
         scheduler->tree.change_node_status(a->id, node_status::end);
         if (!scheduler->change_branch_count(a->branch_var_name, +1)) scheduler->set_branch_count(a->branch_var_name, 1);
-        const bool both_infeasible = l->get_result_status() == result_status::infeasible &&
-                                     r->get_result_status() == result_status::infeasible;
-        a->set_result_status(both_infeasible ? result_status::infeasible : result_status::optimum);
+        const result_status ls = l->get_result_status(), rs = r->get_result_status();
+        // An unbounded child leaves its parent unbounded, not solved.
+        if (ls == result_status::unbounded || rs == result_status::unbounded)
+            a->set_result_status(result_status::unbounded);
+        else if (ls == result_status::infeasible && rs == result_status::infeasible)
+            a->set_result_status(result_status::infeasible);
+        else
+            a->set_result_status(result_status::optimum);
         a = scheduler->get_node(a->parent_id);
     }
 }

@@ -25,6 +25,8 @@ bool mip_tree::init(pm_scheduler* owner, const work_desc& limits) {
     init_nodes_built.store(false);
     build_timer = events::timer();
     results_in_progress.store(0);
+    unbounded_possible.store(false);
+    unbounded_proven.store(false);
     root = scheduler ? scheduler->create_node() : nullptr;
     if (!root) {
         BH_LOG(logs::error, unit, "Unable to create root MIP node!");
@@ -446,10 +448,13 @@ bool mip_tree::inform_node_result(size_t node_id, int model_status, bool has_sol
             const double g = node->result.info.solve_gap;
             gap_best = -rel_gap_limit <= g && g <= rel_gap_limit;
         }
-    } else if (model_status == 8 || model_status == 9) {
+    } else if (model_status == 8 || model_status == 9 || model_status == 10) {
+        // An unbounded region (10) holds points without a bound, so the whole model is unbounded.
+        if (model_status != 8) unbounded_possible.store(true);
+        if (model_status == 10) unbounded_proven.store(true);
         change_node_status(node_id, node_status::end);
         node->model.clear_data();
-        node->set_result_status(result_status::infeasible);
+        node->set_result_status(model_status == 10 ? result_status::unbounded : result_status::infeasible);
         node->close_ancestors();
         node->close_subtree();
     } else if (has_solution) {

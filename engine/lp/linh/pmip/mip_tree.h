@@ -63,6 +63,11 @@ public:
     std::mutex split_mutex;
     std::mutex container_mutex;
     std::atomic<size_t> results_in_progress{0};
+    // A node was closed as unbounded or infeasible: the tree's own 20 and 30
+    // prove nothing, only the root worker's verdict does.
+    std::atomic<bool> unbounded_possible{false};
+    // A node had feasible points and no bound: the model is unbounded.
+    std::atomic<bool> unbounded_proven{false};
     // Microseconds build_mutex was held for dynamic splits, and their count.
     std::atomic<int64_t> dynamic_split_us{0};
     std::atomic<int64_t> dynamic_splits{0};

@@ -219,6 +219,7 @@ result_status pm_scheduler::solve() {
     if (!tree_started) build_result->store(false);
     // Each wait lasts a tick or ends at the next event of the run.
     uint64_t seen = wake.generation();
+    bool dispatched = false;
     while (!tree.init_nodes_built.load()) {
         const bool stop_asked = run_stop_requested();
         // The reserve keeps new work from starting; only the limit itself stops the root.
@@ -227,6 +228,13 @@ result_status pm_scheduler::solve() {
         if (!timeout && build_result->load() && !rd && limits.time_limit <= elapsed() + time_reserve) {
             BH_LOG(logs::info, unit, "PMIP init loop: less than %.3f sec left before the time limit; no node is handed out",
                    time_reserve);
+            break;
+        }
+        if (!timeout && !rd && !build_result->load() && tree.unbounded_possible.load()) {
+            // A root closed as unbounded or infeasible leaves nothing to the node workers; the root worker's solve decides.
+            BH_LOG(logs::info, unit, "PMIP init loop: root node is unbounded or infeasible; the root worker gives the verdict");
+            terminate_node_workers();
+            dispatched = true;
             break;
         }
         if (timeout || !build_result->load() || rd) {
@@ -262,7 +270,6 @@ result_status pm_scheduler::solve() {
     // The streak counts ticks 100 ms apart; a wake on an event between two
     // ticks tests the stops but leaves the streak as it is.
     int streak = 0;
-    bool dispatched = false;
     const double limit_s = limits.time_limit - elapsed();
     const clock::time_point limit_at = std::isfinite(limit_s) && limit_s < 1e9
                                            ? clock::now() + std::chrono::microseconds(static_cast<int64_t>(std::max(0.0, limit_s) * 1e6) + 1000)
@@ -388,7 +395,9 @@ bool pm_scheduler::node_result(size_t node_id, const linhg::linh_wrapper& solver
     }
     const linhg::solver_backend& b = solver.backend();
     const int ms = static_cast<int>(b.get_model_status());
-    const bool has_solution = ms == 7 || b.get_info().primal_solution_status == 2;
+    // A status without a primal solution offers none, whatever the values and the objective field say.
+    const bool has_solution = (ms == 7 || b.get_info().primal_solution_status == 2) && b.get_solution().value_valid &&
+                              !b.get_solution().col_value.empty();
     const lp::lp_solution& sol = solver.get_main_lp_model().get_solution();
     const double obj = b.get_info().objective_function_value;
     const double sign = obj_inverted ? -1.0 : 1.0;
@@ -399,7 +408,7 @@ bool pm_scheduler::node_result(size_t node_id, const linhg::linh_wrapper& solver
            static_cast<int>(worker_id), node_id, solver.get_model_status_text(), ms, sol.get_x_size(), obj * sign,
            obj_inverted ? "max" : "min", static_cast<double>(node->timer.stop_time - node->timer.start_time) / 1e6);
     bool best = false, gap_best = false;
-    if (sol.get_valid() && sol.get_x_size() > 0 && sol.get_objective_value() != p_inf) {
+    if (has_solution && sol.get_valid() && sol.get_x_size() > 0 && sol.get_objective_value() != p_inf) {
         best = tree.inform_node_result(node_id, ms, has_solution, sol, obj, gap_best);
         if (!limits.gap_best_use) gap_best = false;
         BH_LOG(logs::info, unit, "Node result: node[id=%zd] is %s; solution objective value = %f", node_id,
@@ -407,8 +416,8 @@ bool pm_scheduler::node_result(size_t node_id, const linhg::linh_wrapper& solver
     } else {
         BH_LOG(logs::info, unit, "   MIP <worker_%-2d> : processed node[id=%zd]; solution is not valid! Objective_value = %f",
                static_cast<int>(worker_id), node_id, sol.get_objective_value());
-        // A region proven empty has no solution, yet it closes its node.
-        if (ms == 8 || ms == 9) tree.inform_node_result(node_id, ms, false, sol, obj, gap_best);
+        // A region proven empty or unbounded has no solution, yet it closes its node.
+        if (ms == 8 || ms == 9 || ms == 10) tree.inform_node_result(node_id, ms, false, sol, obj, gap_best);
         gap_best = false;
     }
     bool result = false;
@@ -527,11 +536,46 @@ result_status pm_scheduler::process_result() {
             guard();
         }
     };
-    if (M == 7 || M == 8) rule_x();
-    else if (P != 2 && R && Rs == result_status::unknown) s = 0;
+    // The root worker solved the whole model: its proof decides. An unbounded
+    // relaxation (9) with a known point is an unbounded model, else it reads
+    // as infeasible, as on the single road.
+    const bool root_verdict = M == 7 || M == 8 || M == 9 || M == 10;
+    const bool root_presolved = R && Rs == result_status::optimum &&
+                                R->presolve.get_presolve_status() == presolve_status::reduced_to_empty &&
+                                R->presolve.solver.get_main_lp_model().get_solution().get_valid() &&
+                                fits_model(R->presolve.solver.get_main_lp_model().get_solution());
+    if (M == 10) s = 22;
+    else if (M == 9) s = evaluate_has_incumbent() || tree.unbounded_proven.load() ? 22 : 20;
+    else if (M == 7 || M == 8) rule_x();
+    else if (root_presolved) {
+        // A root its presolve solved holds the optimum: the point the postsolve restored.
+        s = 30;
+        final_solution = R->presolve.solver.get_main_lp_model().get_solution();
+        final_in_root_space = true;
+        best = R->result;
+        best.node_id = R->id;
+        best.obj_value = final_solution.get_objective_value();
+        best.info.result_status = result_status::optimum;
+        best.info.solve_gap = 0.0;
+        best.info.dual_bound = best.obj_value;
+    } else if (P != 2 && R && Rs == result_status::unknown) s = 0;
     else if ((R && Rs == result_status::infeasible) || B != no_id) rule_x();
     else if ((M == 13 || M == 17) && s != 10) s = 102;
     else guard();
+    // Without it, a tree that closed a node as unbounded or infeasible proves
+    // only what it found: a point, or an unbounded region.
+    if (!root_verdict && tree.unbounded_possible.load()) {
+        const int s2 = tree.unbounded_proven.load() ? 22 : s == 30 ? 10 : s == 20 ? ((M == 13 || M == 17) ? 102 : 0) : s;
+        if (s2 != s)
+            BH_LOG(logs::info, unit, "PMIP tree closed a node as unbounded or infeasible: status <%s> becomes <%s>",
+                   lp_status_name(static_cast<result_status>(s)), lp_status_name(static_cast<result_status>(s2)));
+        s = s2;
+    }
+    // Neither verdict has a solution to report.
+    if (s == 20 || s == 22) {
+        final_solution.clear();
+        final_in_root_space = false;
+    }
     // A solution carried back to the root must still fit the model.
     if (final_in_root_space && !fits_model(final_solution)) {
         BH_LOG(logs::warning, unit, "PMIP best node solution does not fit the input model; it is not used");

@@ -1,0 +1,96 @@
+"""Verdicts of LINH's single road and its parallel MIP over CLP/CBC: infeasible,
+unbounded and feasible MIPs at 2, 4 and 8 threads, a solution that fails its
+own verification, and seeded random MIPs against scipy and brute force."""
+import math
+
+import pytest
+
+import norlet.tesmire as tsm
+
+from pmip_random_mip import expected, make_mip
+from test_linh_solve import store_of
+
+I = math.inf
+ROADS = {
+    "single": {},
+    "pmip 2": {"linh.pmip_use": "true", "linh.pmip_threads": "2"},
+    "pmip 4": {"linh.pmip_use": "true", "linh.pmip_threads": "4"},
+    "pmip 8": {"linh.pmip_use": "true", "linh.pmip_threads": "8"},
+}
+# name: (store arguments, status, objective)
+CASES = {
+    "even row, odd right-hand side": (dict(cost=[1, 1], rows=[({0: 2, 1: 2}, 3, 3), ({0: 1, 1: -1}, -I, 4)],
+                                           upper=[5, 5], integer=(0, 1)), 20, None),
+    "equality rows": (dict(cost=[6, 3, 5, -3, 2, -6], rows=[({1: 1, 3: -3}, 15, 15), ({0: 5, 1: -3, 3: -4, 4: 3}, 17, 17)],
+                           lower=[-2, 0, 0, -1, -1, -1], upper=[0, 9, 5, 8, 7, 1], integer=(0, 2, 3, 5)), 20, None),
+    "knapsack row no point reaches": (dict(cost=[-1, -1, -1], rows=[({0: 3, 1: 5, 2: 7}, 1, 2)], upper=[3, 3, 3],
+                                           integer=(0, 1, 2)), 20, None),
+    "integer column in no row": (dict(cost=[-1, 0], rows=[({1: 1}, -I, 1)], upper=[I, 1], integer=(0,)), 22, None),
+    "columns tied by an equality row": (dict(cost=[-1, 0, 1], rows=[({0: 1, 1: -1}, 0, 0), ({1: 1, 2: 1}, 1, I)],
+                                             upper=[I, I, 4], integer=(0, 1)), 22, None),
+    "maximised ray": (dict(cost=[3, 2], rows=[({0: 1, 1: -1}, -I, 2), ({0: 2, 1: -2}, -3, I)], integer=(0, 1),
+                           maximize=True), 22, None),
+    "minimised": (dict(cost=[-1, -2, -3, -1], rows=[({0: 1, 1: 1, 2: 1, 3: 1}, -I, 5), ({1: 1, 2: 1}, -I, 3)],
+                       upper=[3, 3, 3, 3], integer=(0, 1, 2, 3)), 30, -11.0),
+    "maximised": (dict(cost=[5, 4], rows=[({0: 6, 1: 4}, -I, 24), ({0: 1, 1: 2}, -I, 6)], integer=(0, 1),
+                       maximize=True), 30, 20.0),
+    "continuous column beside integers": (dict(cost=[-2, -1], rows=[({0: 2, 1: 1}, -I, 7.5)], upper=[3, I],
+                                               integer=(0,)), 30, -7.5),
+}
+
+
+def run(store, road, extra=None):
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    params = {"linh.algorithm_enable": "true"}
+    params.update(ROADS[road])
+    params.update(extra or {})
+    assert m.set_params(params)
+    m.set_input_lp_storage(store)
+    status = m.run()
+    sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    m.stop()
+    return status, sol
+
+
+@pytest.mark.parametrize("road", ROADS)
+@pytest.mark.parametrize("case", CASES)
+def test_verdicts_on_both_roads(tmp_path, monkeypatch, road, case):
+    monkeypatch.chdir(tmp_path)
+    spec, want, objective = CASES[case]
+    status, sol = run(store_of(**spec), road)
+    assert status == want
+    if want == 30:
+        assert sol is not None and sol.get_objective_value() == pytest.approx(objective, abs=1e-6)
+    else:
+        assert sol is None or not sol.is_valid()
+
+
+@pytest.mark.parametrize("road", ["single", "pmip 2"])
+def test_solution_failing_its_verification_ends_with_an_error(tmp_path, monkeypatch, road):
+    monkeypatch.chdir(tmp_path)
+    # The optimum (1, 1) gives 0.1 + 0.2 = 0.30000000000000004 in the row: above 0.3 at a tolerance of 1e-20.
+    spec = dict(cost=[1, 1], rows=[({0: 0.1, 1: 0.2}, -I, 0.3)], upper=[1, 1], integer=(0, 1), maximize=True)
+    status, sol = run(store_of(**spec), road, {"linh.constraint_check_tolerance": "1e-20"})
+    assert status == 101
+    assert sol is None
+    status, sol = run(store_of(**spec), road)
+    assert status == 30 and sol.get_objective_value() == pytest.approx(2.0)
+
+
+def store_of_mip(mip):
+    return store_of(mip.cost, mip.rows, lower=mip.lo, upper=mip.up, integer=mip.ints, maximize=mip.maximize)
+
+
+def test_seeded_random_mips_on_the_parallel_road(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    wrong = []
+    for seed in range(99):
+        mip = make_mip(seed)
+        want, objective = expected(mip)
+        road = ("pmip 2", "pmip 4", "pmip 8")[seed // 3 % 3]
+        status, sol = run(store_of_mip(mip), road)
+        got = sol.get_objective_value() if sol is not None and sol.is_valid() else None
+        if status != want or (want == 30 and (got is None or abs(got - objective) > 1e-6 * max(1.0, abs(objective)))):
+            wrong.append((seed, mip.kind, road, want, objective, status, got))
+    assert not wrong
