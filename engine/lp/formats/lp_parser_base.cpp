@@ -503,9 +503,16 @@ bool lp_parser_base::read_double_token(double& result, std::string_view line, si
 
 uint64_t lp_parser_base::line_at(size_t offset) const noexcept {
     // Counted when asked (for a message): the walk's own count runs ahead
-    // of the line by the line ends after it.
+    // of the line by the line ends after it. The count goes on from the
+    // offset asked before, so that messages down a text cost one pass.
     const size_t end = std::min(offset, file_data.size());
-    return static_cast<uint64_t>(std::count(file_data.data(), file_data.data() + end, '\n')) + 1;
+    if (end < counted_offset_ || counted_offset_ > file_data.size()) {
+        counted_offset_ = 0;
+        counted_lines_ = 0;
+    }
+    counted_lines_ += static_cast<uint64_t>(std::count(file_data.data() + counted_offset_, file_data.data() + end, '\n'));
+    counted_offset_ = end;
+    return counted_lines_ + 1;
 }
 
 void lp_parser_base::report_unreadable_value(std::string_view value, const char* where, uint64_t line) {

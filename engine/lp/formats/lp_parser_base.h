@@ -117,6 +117,8 @@ protected:
     void begin_walk() noexcept {
         nul_reported_ = false;
         walk_offset_ = 0;
+        counted_offset_ = 0;
+        counted_lines_ = 0;
     }
     // Number of the current line, from 1: the line feeds before it, plus one
     // (counted over the text: for messages).
@@ -194,6 +196,8 @@ protected:
     size_t pending_end_ = 0;
     size_t walk_offset_ = 0;
     bool nul_reported_ = false;
+    mutable size_t counted_offset_ = 0;  // line_at: line feeds counted up to here
+    mutable uint64_t counted_lines_ = 0;
 };
 
 // Name checks of the writers: a name that the target format cannot carry
