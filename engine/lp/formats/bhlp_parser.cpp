@@ -326,6 +326,7 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
     if (!load_data(file_name)) return false;
     rows_count_ = columns_count_ = lhs_count_ = rhs_count_ = bounds_count_ = objectives_count_ = cells_count_ = 0;
     size_refused_ = false;
+    value_refused_ = false;
     position.reset();
     int64_t read_items = 0;
     begin_walk();
@@ -357,6 +358,10 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
                 if (!read_int_token(r, line, pos) || !read_int_token(c, line, pos) ||
                     !read_number_token(v, line, pos) || r < 0 || c < 0 || v == 0.0)
                     break;
+                if (!std::isfinite(v)) {
+                    refuse_infinite(line, pos, "matrix");
+                    break;
+                }
                 if (!storage->add_cell(static_cast<size_t>(r), static_cast<size_t>(c), v))
                     BH_LOG(logs::warning, unit, "Unable to add cell (%zd; %zd), value = %f __ Info: %s",
                            static_cast<ptrdiff_t>(r), static_cast<ptrdiff_t>(c), v, info());
@@ -368,6 +373,10 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
                 int64_t c = 0;
                 double v = 0.0;
                 if (!read_int_token(c, line, pos) || !read_number_token(v, line, pos) || c < 0 || v == 0.0) break;
+                if (!std::isfinite(v)) {
+                    refuse_infinite(line, pos, "objective");
+                    break;
+                }
                 if (static_cast<size_t>(c) < storage->get_col_count()) {
                     storage->update_objective_size(static_cast<size_t>(c) + 1);
                     if (!near_zero(v) && storage->add_objective_item(static_cast<size_t>(c), v)) {
@@ -530,7 +539,14 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
     BH_LOG(logs::notice, unit, "%s parser: parsed <%zd> cells (data size = %zd bytes). Parsing duration = %s", "BHLP",
            static_cast<ptrdiff_t>(storage->get_cell_count()), static_cast<ptrdiff_t>(text_size),
            format_duration(static_cast<uint64_t>(duration)));
-    return counts_ok && names_ok && counters_ok && !size_refused_ && !storage->is_empty();
+    return counts_ok && names_ok && counters_ok && !size_refused_ && !value_refused_ && !storage->is_empty();
+}
+
+void bhlp_parser::refuse_infinite(const std::string& line, size_t end, const char* where) {
+    size_t b = end;
+    while (b > 0 && !is_blank(line[b - 1])) --b;
+    report_unreadable_value(std::string_view(line).substr(b, end - b), where);
+    value_refused_ = true;
 }
 
 std::string bhlp_parser::build_bound_str(size_t j) const {

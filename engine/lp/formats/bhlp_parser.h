@@ -35,6 +35,9 @@ private:
     bool next_key_value(std::string& key, std::string& value, const std::string& line, size_t& pos) const;
     bool parse_param(const std::string& key, const std::string& value);
     std::string build_bound_str(size_t column) const;
+    // An infinite matrix or objective coefficient (the value ends at `end`
+    // of the line): logged, and the file is refused.
+    void refuse_infinite(const std::string& line, size_t end, const char* where);
 
     int64_t rows_count_ = 0;
     int64_t columns_count_ = 0;
@@ -45,6 +48,7 @@ private:
     int64_t cells_count_ = 0;
     std::string value_ends_ = " \t#";
     bool size_refused_ = false;
+    bool value_refused_ = false;
 };
 
 }  // namespace bh::vorn

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #if defined(__SSE2__)
@@ -59,9 +58,10 @@ std::string trim(std::string_view s) {
 }
 
 // The longest leading number of a text (blanks trimmed, one '+' skipped); 0
-// when there is none.
+// when there is none. The number is read whole, however long: a cut would
+// change its magnitude.
 double leading_number(std::string_view s) {
-    size_t b = 0, e = std::min<size_t>(s.size(), 250);
+    size_t b = 0, e = s.size();
     while (b < e && (is_blank(s[b]) || s[b] == '\r' || s[b] == '\n')) ++b;
     if (b < e && s[b] == '+') ++b;
     if (b >= e) return 0.0;
@@ -69,19 +69,31 @@ double leading_number(std::string_view s) {
     if (quick_decimal(s.data() + b, s.data() + e, value)) return value;
     const std::from_chars_result r = std::from_chars(s.data() + b, s.data() + e, value);
     if (r.ec == std::errc::result_out_of_range) {
-        const std::string copy(s.substr(b, e - b));
-        return std::strtod(copy.c_str(), nullptr);
+        // Beyond the double range: an infinity, or zero below it.
+        read_number_text(s.substr(b, static_cast<size_t>(r.ptr - s.data()) - b), value);
+        return value;
     }
     return r.ec == std::errc() ? value : 0.0;
 }
 
-// A whole-text number (infinities included); false when the text is no number.
+// A whole-text number (infinities included, a decimal beyond the double
+// range too); false when the text is no number.
 bool whole_number(std::string_view s, double& value) {
     const std::string t = trim(s);
-    if (t.empty()) return false;
-    bool error = false;
-    value = string_to_double(t, error);
-    return !error && !std::isnan(value);
+    return !t.empty() && read_number_text(t, value) != number_read::none;
+}
+
+// "nan" with an optional sign, in any letter case, blanks around it.
+bool nan_word(std::string_view s) {
+    const std::string t = trim(s);
+    const std::string_view v = !t.empty() && (t[0] == '+' || t[0] == '-') ? std::string_view(t).substr(1) : t;
+    return same_lower(v, "nan");
+}
+
+// An expression as messages show it: no more than a message holds, so that
+// a message about a huge expression costs no more than one about a short one.
+bh::static_string_t<2042> shown_text(std::string_view text) noexcept {
+    return bh::static_string_t<2042>(text);
 }
 
 // Borders of a row of one comparison with the right-hand side value.
@@ -211,6 +223,7 @@ int read_plain_term(const char* t, size_t n, size_t& pos, double& coef, size_t& 
             coef = fraction > 0 ? static_cast<double>(m) / exact_tens[fraction] : static_cast<double>(m);
         else
             coef = leading_number(std::string_view(t + b, p - b));
+        if (!std::isfinite(coef)) return 2;  // refused by the general reader
         while (p < n && is_blank(t[p])) ++p;
         if (p >= n) return 2;
     }
@@ -606,6 +619,10 @@ void build_rows(const char* t, text_part& part) {
                       : 0;
             w.type = type;
             w.rhs = leading_number(tail.substr(after));
+            if (std::isnan(w.rhs)) {  // refused by the line-by-line read
+                part.cells.resize(o);
+                continue;
+            }
             w.label = 0;
             if (part.lines[i].labelled) {
                 const line_record& l = part.lines[i];
@@ -1073,6 +1090,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     current_row_.clear();
     current_row_index_ = static_cast<size_t>(-1);
     bounds_ahead_ = 0;
+    objective_begin_ = 0;
     stop_pre_read();
     lazy_line_ = false;
 
@@ -1170,6 +1188,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                            static_cast<ptrdiff_t>(c), info());
                 size_t q = p;
                 while (q < line.size() && is_blank(line[q])) ++q;
+                if (!has_gathered()) objective_begin_ = begin;
                 if (!take_pre_read(begin, begin + q)) gather(line.substr(std::min(q, line.size())));
                 break;
             }
@@ -1363,6 +1382,10 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
     // Range form: a number, a comparison, terms, the same comparison, a number.
     double first = 0.0;
     const size_t c2 = find_cmp(line, after);
+    if (c2 != npos && nan_word(gathered_)) {
+        report_unreadable_value(trim(gathered_), "range");
+        return false;
+    }
     if (c2 != npos && whole_number(gathered_, first)) {
         lp::ineq_type type2 = lp::ineq_type::unknown;
         size_t after2 = 0;
@@ -1373,7 +1396,10 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
         }
         double second = 0.0;
         if (!whole_number(std::string_view(line).substr(after2), second)) {
-            BH_LOG(logs::warning, unit, "Line has no right part. \t__ Info: %s", info());
+            if (nan_word(line.substr(after2)))
+                report_unreadable_value(trim(line.substr(after2)), "range");
+            else
+                BH_LOG(logs::warning, unit, "Line has no right part. \t__ Info: %s", info());
             return false;
         }
         return complete_range_row(std::string(line.substr(after, c2 - after)), first, second, type);
@@ -1453,7 +1479,15 @@ bool ibm_lp_parser::complete_row(std::string_view line, size_t pos, lp::ineq_typ
         return false;
     }
     double left = 0.0, right = 0.0;
-    row_borders(type, leading_number(std::string_view(line).substr(pos)), left, right);
+    const double value = leading_number(std::string_view(line).substr(pos));
+    if (std::isnan(value)) {
+        // "nan" reads as a number of no value: the row is refused.
+        size_t e = pos;
+        while (e < line.size() && !is_blank(line[e])) ++e;
+        report_unreadable_value(line.substr(pos, e - pos), "right-hand side");
+        return false;
+    }
+    row_borders(type, value, left, right);
     size_t row = 0;
     const bool created = create_row(type, left, right, row);
     if (cmp_record_) {
@@ -1516,7 +1550,7 @@ bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& 
                 size_t e = op + 1;
                 while (e < text.size() && (is_digit(text[e]) || text[e] == '.' || is_blank(text[e]))) ++e;
                 const double number =
-                    leading_number(std::string_view(text).substr(op + 1, std::min<size_t>(e - op - 1, 42)));
+                    leading_number(std::string_view(text).substr(op + 1, e - op - 1));
                 if (text[op] == '/') {
                     if (!near_zero(number)) factor = 1.0 / number;
                 } else {
@@ -1636,8 +1670,12 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
         if (end == start) {
             if (start < n) {
                 BH_LOG(logs::error, unit, "Unexpected sign [%s] (pos: %zd) in expression \"%s\". \t__ Info: %s",
-                       std::string(1, text[start]), static_cast<ptrdiff_t>(start), text, info());
-                pos = start;  // the sign there is taken by the next term
+                       std::string(1, text[start]), static_cast<ptrdiff_t>(start), shown_text(text), info());
+                // The last sign of the run is taken by the next term, as it
+                // would be sign by sign: one message for the run.
+                pos = start;
+                for (size_t k = start; k < n && (text[k] == '+' || text[k] == '-' || is_blank(text[k])); ++k)
+                    if (!is_blank(text[k])) pos = k;
                 return 0;
             }
             return 1;
@@ -1666,7 +1704,7 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
         if (q == npos) {
             u.coef = leading_number(term);
         } else if (q > 0 && (term[q] == 'e' || term[q] == 'E') && (is_digit(term[q - 1]) || term[q - 1] == '.')) {
-            u.coef = leading_number(term.substr(0, std::min<size_t>(q, 42)));
+            u.coef = leading_number(term.substr(0, q));
             if (end < n && (text[end] == '+' || text[end] == '-')) {
                 size_t k = end + 1;
                 while (k < n && is_digit(text[k])) ++k;
@@ -1683,7 +1721,7 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
             while (d < term.size() && is_digit(term[d])) ++d;
             if (d > k) {
                 const double power = leading_number(term.substr(digits_begin, std::min<size_t>(d - digits_begin, 42)));
-                u.coef *= std::pow(10.0, power);
+                if (u.coef != 0.0) u.coef *= std::pow(10.0, power);
                 k = d;
             } else {
                 k = q + 1;
@@ -1693,13 +1731,24 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
         } else if (q > 0) {
             size_t b = first_blank(term);
             if (b == npos) b = term.size();
-            u.coef = leading_number(term.substr(0, std::min<size_t>(b, 42)));
+            u.coef = leading_number(term.substr(0, b));
             name_start = q;
         } else {
             u.coef = 1.0;
             name_start = 0;
         }
         u.coef *= sign;
+        // A number beyond the double range has no value here: the
+        // expression is refused.
+        if (!std::isfinite(u.coef) || (sink == sink_kind::quad && !std::isfinite(u.coef * factor))) {
+            size_t e = name_start == npos ? term.size() : name_start;
+            while (e > 0 && is_blank(term[e - 1])) --e;
+            if (sink == sink_kind::cell)
+                report_unreadable_value(term.substr(0, e), "constraint");
+            else
+                report_unreadable_value(term.substr(0, e), "objective", line_at(objective_begin_));
+            return 2;
+        }
         if (name_start == npos) {
             u.name1.clear();
             u.name2 = "_obj_c0";
@@ -1983,6 +2032,13 @@ bool ibm_lp_parser::parse_bound(std::string_view line, size_t pos) {
 }
 
 bool ibm_lp_parser::add_bound(lp::ineq_type type, const name_string& left, const name_string& right) {
+    // "nan" is no value and no name a bound may hold.
+    for (const name_string* side : {&left, &right}) {
+        if (nan_word(side->view())) {
+            report_unreadable_value(side->view(), "bounds");
+            return false;
+        }
+    }
     double lv = 0.0, rv = 0.0;
     const bool left_value = read_bound_value(left, lv);
     const bool right_value = read_bound_value(right, rv);
@@ -2021,9 +2077,8 @@ bool ibm_lp_parser::read_bound_value(const name_string& token, double& value) co
         }
     }
     if (quick_decimal(v.data(), v.data() + v.size(), value)) return true;
-    bool error = false;
-    value = string_to_double(token.to_string(), error);
-    return !error;
+    // A decimal beyond the double range is an infinite bound.
+    return read_number_text(v, value) != number_read::none;
 }
 
 bool ibm_lp_parser::add_bound_info(lp::ineq_type type, const name_string& name, double value) {

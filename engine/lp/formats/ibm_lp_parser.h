@@ -126,6 +126,7 @@ private:
     std::vector<std::pair<size_t, double>> current_row_;  // terms of the row being read
     size_t current_row_index_ = static_cast<size_t>(-1);
     size_t bounds_ahead_ = 0;  // text offset up to which bound names are prefetched
+    size_t objective_begin_ = 0;  // text offset of the objective's first line
     std::vector<pending_line> pending_;  // pre-read lines of the expression, before gathered_
     bool cmp_record_ = false;  // the last pending line holds the terms of a comparison line
     bool lazy_line_ = false;             // the objective's text is put in the line buffer when a message needs it

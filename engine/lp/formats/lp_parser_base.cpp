@@ -219,14 +219,7 @@ void lp_parser_base::prefault_wait() noexcept {
     prefault_.clear();
 }
 
-bool lp_parser_base::load_data(const std::string& file_name) {
-    prefault_wait();
-    if (file_name.empty()) {
-        BH_LOG(logs::warning, unit, "File name is empty");
-        return false;
-    }
-    verbose_mode = read_bool_param(format_params::linear_parser_verbose_mode, false);
-    show_load_info = read_bool_param(params::show_file_load_info, true);
+bool lp_parser_base::new_storage(const std::string& file_name) {
     std::shared_ptr<lp::lp_storage> fresh;
     try {
         fresh = std::make_shared<lp::lp_storage>();
@@ -243,6 +236,19 @@ bool lp_parser_base::load_data(const std::string& file_name) {
         remove_file_extension(model);
         if (!model.empty()) storage->set_model_name(model);
     }
+    if (!file_data.empty()) storage->set_file_size(file_data.size());
+    return true;
+}
+
+bool lp_parser_base::load_data(const std::string& file_name) {
+    prefault_wait();
+    if (file_name.empty()) {
+        BH_LOG(logs::warning, unit, "File name is empty");
+        return false;
+    }
+    verbose_mode = read_bool_param(format_params::linear_parser_verbose_mode, false);
+    show_load_info = read_bool_param(params::show_file_load_info, true);
+    if (!new_storage(file_name)) return false;
     if (verbose_mode) BH_LOG(logs::info, unit, "LP storage name = <%s>", storage->get_model_name());
 
     fs::file_system own;
@@ -370,6 +376,74 @@ bool quick_decimal(const char* p, const char* e, double& out) noexcept {
     return true;
 }
 
+number_read read_number_text(std::string_view t, double& value) noexcept {
+    constexpr double inf = lp::lp_inf;
+    value = 0.0;
+    const size_t n = t.size();
+    size_t i = 0;
+    bool negative = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    auto is_word = [&t, i](const char* word) {
+        const size_t m = std::strlen(word);
+        if (t.size() - i != m) return false;
+        for (size_t k = 0; k < m; ++k) {
+            const char c = t[i + k];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[k]) return false;
+        }
+        return true;
+    };
+    if (is_word("inf") || is_word("infinity")) {
+        value = negative ? -inf : inf;
+        return number_read::infinite;
+    }
+    // The decimal form, with the power of ten of the first non-zero digit.
+    auto digit = [&t](size_t k) { return t[k] >= '0' && t[k] <= '9'; };
+    size_t k = i, digits = 0;
+    bool nonzero = false;
+    int64_t lead = 0;
+    size_t whole = 0;
+    for (; k < n && digit(k); ++k, ++digits, ++whole)
+        if (!nonzero && t[k] != '0') {
+            nonzero = true;
+            lead = static_cast<int64_t>(whole);  // index, made a power below
+        }
+    if (nonzero) lead = static_cast<int64_t>(whole) - 1 - lead;
+    if (k < n && t[k] == '.') {
+        ++k;
+        for (int64_t place = -1; k < n && digit(k); ++k, ++digits, --place)
+            if (!nonzero && t[k] != '0') {
+                nonzero = true;
+                lead = place;
+            }
+    }
+    if (digits == 0) return number_read::none;
+    int64_t exponent = 0;
+    if (k < n && (t[k] == 'e' || t[k] == 'E')) {
+        ++k;
+        bool down = false;
+        if (k < n && (t[k] == '+' || t[k] == '-')) down = t[k++] == '-';
+        size_t exponent_digits = 0;
+        for (; k < n && digit(k); ++k, ++exponent_digits)
+            if (exponent < (int64_t(1) << 40)) exponent = exponent * 10 + (t[k] - '0');
+        if (exponent_digits == 0) return number_read::none;
+        if (down) exponent = -exponent;
+    }
+    if (k != n) return number_read::none;
+    double x = 0.0;
+    const std::from_chars_result r = std::from_chars(t.data() + i, t.data() + n, x, std::chars_format::general);
+    if (r.ec == std::errc() && r.ptr == t.data() + n) {
+        value = negative ? -x : x;
+        return number_read::finite;
+    }
+    if (r.ec != std::errc::result_out_of_range) return number_read::none;
+    if (nonzero && lead + exponent >= 0) {
+        value = negative ? -inf : inf;
+        return number_read::infinite;
+    }
+    value = negative ? -0.0 : 0.0;
+    return number_read::finite;
+}
+
 bool lp_parser_base::read_int64_token(int64_t& result, std::string_view line, size_t& pos, bool& error) {
     result = 0;
     error = false;
@@ -425,6 +499,29 @@ bool lp_parser_base::read_double_token(double& result, std::string_view line, si
         return false;
     }
     return true;
+}
+
+uint64_t lp_parser_base::line_at(size_t offset) const noexcept {
+    // Counted when asked (for a message): the walk's own count runs ahead
+    // of the line by the line ends after it. The count goes on from the
+    // offset asked before, so that messages down a text cost one pass.
+    const size_t end = std::min(offset, file_data.size());
+    if (end < counted_offset_ || counted_offset_ > file_data.size()) {
+        counted_offset_ = 0;
+        counted_lines_ = 0;
+    }
+    counted_lines_ += static_cast<uint64_t>(std::count(file_data.data() + counted_offset_, file_data.data() + end, '\n'));
+    counted_offset_ = end;
+    return counted_lines_ + 1;
+}
+
+void lp_parser_base::report_unreadable_value(std::string_view value, const char* where, uint64_t line) {
+    const name_string shown(value);
+    position.error_text = "Value <" + shown.to_string() + "> cannot be read as a number";
+    position.ok = false;
+    BH_LOG(logs::error, unit,
+           "%s file: value <%s> (%s) in line %d cannot be read as a number: the file is not read. \t__ Info: %s",
+           format_name, shown, where, static_cast<int>(line != 0 ? line : current_line()), info());
 }
 
 bool lp_parser_base::next_line(size_t& begin, size_t& end) {

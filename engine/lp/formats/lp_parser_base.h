@@ -62,6 +62,16 @@ std::string safe_name_part(const std::string& name);
 // takes the full conversion.
 bool quick_decimal(const char* p, const char* e, double& out) noexcept;
 
+// How a number text of a model file reads.
+enum class number_read : uint8_t { finite, infinite, none };
+
+// The value of a whole number text: the decimal form (one leading sign,
+// digits with an optional '.', an optional exponent) of any length, a
+// magnitude beyond the double range reading as an infinity and one below it
+// as zero; or "inf" / "infinity" in any letter case. None for any other
+// text: "nan", hexadecimal, a decimal comma, a second sign.
+number_read read_number_text(std::string_view text, double& value) noexcept;
+
 // Magnitude at or below which a value counts as zero.
 inline constexpr double zero_eps = 4.440892098500626e-16;
 inline bool near_zero(double x) noexcept {
@@ -89,6 +99,9 @@ public:
 
     // Loads the whole file and makes a new store for it.
     bool load_data(const std::string& file_name);
+    // A new store for the file: its file name, the model name from it, and
+    // the size of the text held.
+    bool new_storage(const std::string& file_name);
     // Refuses an unusable store; completes an empty name next to the log file.
     bool basic_saving_to_file(std::string& file_name, const std::string& extension) const;
     // A row "dummy_row" with one cell for a store with columns and no rows.
@@ -104,7 +117,19 @@ protected:
     void begin_walk() noexcept {
         nul_reported_ = false;
         walk_offset_ = 0;
+        counted_offset_ = 0;
+        counted_lines_ = 0;
     }
+    // Number of the current line, from 1: the line feeds before it, plus one
+    // (counted over the text: for messages).
+    uint64_t current_line() const noexcept { return line_at(position.line_begin); }
+    // Number of the line that holds the text offset, from 1.
+    uint64_t line_at(size_t offset) const noexcept;
+    // Logs that the value text of a line (the current one when `line` is 0;
+    // in the part `where` of the model) cannot be read as a number, and
+    // records it in the position: the file is refused.
+    void report_unreadable_value(std::string_view value, const char* where, uint64_t line = 0);
+
     // Next line of file_data: line ends (CR, LF, NUL) before and after it are
     // skipped, each LF counted in the position. False at the end of the text.
     bool next_line(size_t& begin, size_t& end);
@@ -171,6 +196,8 @@ protected:
     size_t pending_end_ = 0;
     size_t walk_offset_ = 0;
     bool nul_reported_ = false;
+    mutable size_t counted_offset_ = 0;  // line_at: line feeds counted up to here
+    mutable uint64_t counted_lines_ = 0;
 };
 
 // Name checks of the writers: a name that the target format cannot carry

@@ -185,19 +185,6 @@ inline bool plain_number(std::string_view t, char comment_char, double& v) noexc
     return true;
 }
 
-// Number of blank-separated fields from pos.
-size_t field_count(std::string_view line, size_t pos) {
-    size_t n = 0;
-    const size_t size = line.size();
-    while (pos < size) {
-        while (pos < size && is_blank(line[pos])) ++pos;
-        if (pos >= size) break;
-        ++n;
-        while (pos < size && !is_blank(line[pos])) ++pos;
-    }
-    return n;
-}
-
 }  // namespace
 
 mps_parser::mps_parser() {
@@ -224,12 +211,177 @@ void mps_parser::clear_read_state() {
     objname_given_ = false;
     ranges_seen_ = false;
     stop_ = false;
+    refused_ = false;
+    doubt_line_ = 0;
     stored_records_ = 0;
     int_markers_ = 0;
     ahead_ = 0;
     ahead_lines_ = 0;
     ahead_column_ = std::string_view();
     columns_run_.reset();
+}
+
+size_t mps_parser::words_from(std::string_view line, size_t pos) const noexcept {
+    size_t n = 0;
+    if (fixed_line_) {
+        for (uint32_t k = 0; k < fixed_count_; ++k) n += fixed_begin_[k] >= pos;
+        return n;
+    }
+    const size_t size = line.size();
+    while (pos < size) {
+        while (pos < size && is_blank(line[pos])) ++pos;
+        if (pos >= size) break;
+        ++n;
+        while (pos < size && !is_blank(line[pos])) ++pos;
+    }
+    return n;
+}
+
+bool mps_parser::split_fixed_line(std::string_view line, mps_data_section section) noexcept {
+    fixed_count_ = 0;
+    size_t length = line.size();
+    while (length > 0 && line[length - 1] == ' ') --length;
+    if (length > 61 || line.find('\t') != std::string_view::npos) return false;
+    for (size_t gap : {0, 3, 12, 13, 22, 23})
+        if (gap < length && line[gap] != ' ') return false;
+    auto add = [this](size_t b, size_t e) {
+        fixed_begin_[fixed_count_] = static_cast<uint32_t>(b);
+        fixed_end_[fixed_count_++] = static_cast<uint32_t>(e);
+    };
+    // The field of the columns [from, to) without its blanks; false when empty.
+    auto field = [&line, length, &add](size_t from, size_t to) {
+        size_t b = std::min(from, length), e = std::min(to, length);
+        while (b < e && line[b] == ' ') ++b;
+        while (e > b && line[e - 1] == ' ') --e;
+        if (b == e) return false;
+        add(b, e);
+        return true;
+    };
+    // Blank-separated tokens from column 25 on.
+    size_t tb[8], te[8], tokens = 0;
+    for (size_t i = 24; i < length && tokens < 8;) {
+        while (i < length && line[i] == ' ') ++i;
+        if (i >= length) break;
+        tb[tokens] = i;
+        while (i < length && line[i] != ' ') ++i;
+        te[tokens++] = i;
+    }
+    switch (section) {
+        case mps_data_section::rows:
+            return length <= 12 && field(1, 3) && field(4, 12);
+        case mps_data_section::bounds:
+            if (!field(1, 3)) return false;
+            field(4, 12);  // the set name may be blank
+            return field(14, 22) && tokens <= 1 && (tokens == 0 || (add(tb[0], te[0]), true));
+        case mps_data_section::quadobj:
+            return length > 1 && line[1] == ' ' && line[2] == ' ' && field(4, 12) && field(14, 22) && tokens == 1 &&
+                   (add(tb[0], te[0]), true);
+        case mps_data_section::columns:
+        case mps_data_section::rhs:
+        case mps_data_section::ranges: {
+            if (length > 1 && (line[1] != ' ' || (length > 2 && line[2] != ' '))) return false;
+            if (!field(4, 12) && section == mps_data_section::columns) return false;
+            if (!field(14, 22) || tokens == 0 || tokens == 2 || tokens == 8) return false;
+            add(tb[0], te[0]);
+            if (section == mps_data_section::columns && line[fixed_begin_[fixed_count_ - 2]] == '\'') return true;
+            if (tokens == 1) return true;
+            // A second (row, value) pair: the row name runs from the second
+            // token to the token before the last, blanks included.
+            if (te[tokens - 2] - tb[1] > 8) return false;
+            add(tb[1], te[tokens - 2]);
+            add(tb[tokens - 1], te[tokens - 1]);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool mps_parser::text_in_fixed_layout() {
+    const char* text = file_data.data();
+    const size_t size = file_data.size();
+    mps_data_section section = mps_data_section::none;
+    for (size_t p = 0; p < size;) {
+        size_t e = p;
+        while (e < size && text[e] != '\n' && text[e] != '\r' && text[e] != '\0') ++e;
+        const std::string_view line(text + p, e - p);
+        p = e + 1;
+        size_t first = 0;
+        while (first < line.size() && is_blank(line[first])) ++first;
+        if (first >= line.size() || line[first] == '*' || line.substr(first, 2) == "//") continue;
+        if (first == 0) {
+            size_t w = 0;
+            while (w < line.size() && !is_blank(line[w])) ++w;
+            const std::string word = upper_text(line.substr(0, w));
+            static const std::pair<const char*, mps_data_section> headers[] = {
+                {"NAME", mps_data_section::none},        {"OBJNAME", mps_data_section::objname},
+                {"OBJSENSE", mps_data_section::objsense}, {"ROWS", mps_data_section::rows},
+                {"COLUMNS", mps_data_section::columns},   {"RHS", mps_data_section::rhs},
+                {"RANGES", mps_data_section::ranges},     {"BOUNDS", mps_data_section::bounds},
+                {"QUADOBJ", mps_data_section::quadobj},   {"QMATRIX", mps_data_section::quadobj},
+                {"SOS", mps_data_section::sos},           {"ENDATA", mps_data_section::endata}};
+            bool known = false;
+            for (const auto& [name, value] : headers) {
+                if (word != name) continue;
+                known = true;
+                if (word != "NAME") section = value;
+            }
+            if (!known) return false;
+            if (section == mps_data_section::endata) return true;
+            continue;
+        }
+        switch (section) {
+            case mps_data_section::rows:
+            case mps_data_section::columns:
+            case mps_data_section::rhs:
+            case mps_data_section::ranges:
+            case mps_data_section::bounds:
+            case mps_data_section::quadobj:
+                if (!split_fixed_line(line, section)) return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+mps_parser::value_field mps_parser::read_value(double& value, std::string_view line, size_t& pos, bool infinity,
+                                               const char* section) {
+    bool error = false;
+    const bool ok = position.ok;
+    if (read_double_token(value, line, pos, error)) {
+        if (std::isfinite(value)) return value_field::read;
+        // A NaN the decimal conversion took ("nan(...)"): the token ends at pos.
+        size_t b = pos;
+        while (b > 0 && !is_blank(line[b - 1])) --b;
+        refuse_value(line.substr(b, pos - b), section);
+        return value_field::refused;
+    }
+    if (!error) return value_field::none;
+    const size_t b = static_cast<size_t>(position.pos_in_line);
+    size_t e = b;
+    while (e < line.size() && !is_blank(line[e])) ++e;
+    const std::string_view token = line.substr(b, e - b);
+    const number_read kind = read_number_text(token, value);
+    if (kind == number_read::finite || (kind == number_read::infinite && infinity)) {
+        // A decimal of more than 19 digits, below the double range, or an
+        // infinity where one is meant: read.
+        position.error_text.clear();
+        position.ok = ok;
+        pos = e;
+        return value_field::read;
+    }
+    value = 0.0;
+    refuse_value(token, section);
+    return value_field::refused;
+}
+
+void mps_parser::refuse_value(std::string_view token, const char* section) {
+    report_unreadable_value(token, section);
+    refused_ = true;
+    stop_ = true;
+    note_doubt();
 }
 
 size_t mps_parser::find_row_index(std::string_view name, uint64_t h) const noexcept {
@@ -247,6 +399,18 @@ size_t mps_parser::find_column_index(const name_string& name) const noexcept {
 
 bool mps_parser::next_word(std::string_view& word, std::string_view line, size_t& pos) const noexcept {
     const size_t n = line.size();
+    if (fixed_line_) {
+        for (uint32_t k = 0; k < fixed_count_; ++k)
+            if (fixed_begin_[k] >= pos) {
+                word = line.substr(fixed_begin_[k],
+                                   std::min<size_t>(fixed_end_[k] - fixed_begin_[k], name_string::max_size()));
+                pos = fixed_end_[k];
+                return true;
+            }
+        pos = n;
+        word = std::string_view();
+        return false;
+    }
     size_t i = pos;
     while (i < n && is_blank(line[i])) ++i;
     if (i >= n) {
@@ -302,6 +466,15 @@ void mps_parser::prefetch_ahead(bool bounds) noexcept {
 }
 
 bool mps_parser::get_next_word(name_string& word, std::string_view line, size_t& pos) const {
+    if (fixed_line_) {
+        std::string_view w;
+        const bool found = next_word(w, line, pos);
+        if (found)
+            word.setn(w.data(), static_cast<uint32_t>(w.size()));
+        else
+            word.clear();
+        return found;
+    }
     const size_t n = line.size();
     size_t i = pos;
     while (i < n && is_blank(line[i])) ++i;
@@ -321,6 +494,7 @@ bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
     if (type == lp::ineq_type::objective) {
         const size_t existing = row_map_.find(name.view());
         if (existing != lp::no_index) {
+            note_doubt();
             BH_LOG(logs::warning, unit,
                    "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s", name,
                    static_cast<ptrdiff_t>(existing), format_name, info());
@@ -339,6 +513,7 @@ bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
     }
     size_t existing = 0;
     if (!row_map_.try_insert(name.view(), storage->get_row_count(), existing)) {
+        note_doubt();
         BH_LOG(logs::warning, unit, "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s",
                name, static_cast<ptrdiff_t>(existing), format_name, info());
         return false;
@@ -649,7 +824,7 @@ void mps_parser::presize(const char* until, bool rows) {
 }
 
 void mps_parser::presize_columns(size_t from, size_t to) {
-    start_columns_parallel(from, to);
+    if (!fixed_) start_columns_parallel(from, to);
     // Data lines and changes of the first word: at most two cells a line and
     // one column a change (markers and comments only make it larger).
     // A large section is counted in parts side by side; each part starts
@@ -704,26 +879,24 @@ void mps_parser::presize_columns(size_t from, size_t to) {
                static_cast<ptrdiff_t>(cells), static_cast<ptrdiff_t>((to - from) / 50), static_cast<ptrdiff_t>(vars));
 }
 
-bool mps_parser::parse_file_data(const std::string& file_name) {
-    columns_run_.reset();
-    if (!load_data(file_name)) return false;
+void mps_parser::walk_text() {
     position.reset();
     clear_read_state();
     default_int_bounds_ = read_bool_param(format_params::mps_int_vars_as_binary, true);
     storage->set_maximization(false);
-    const int64_t started = now_us();
-
     begin_walk();
     size_t begin = 0, end = 0;
     while (!stop_) {
-        if (section_ == mps_data_section::columns) read_columns_section();
-        if (!next_line(begin, end)) break;
+        if (section_ == mps_data_section::columns && !fixed_) read_columns_section();
+        if (stop_ || !next_line(begin, end)) break;
         const std::string_view line = set_line_view(begin, end);
+        fixed_line_ = false;
         size_t first = 0;
         while (first < line.size() && is_blank(line[first])) ++first;
         if (first >= line.size()) continue;
         if (line[first] == '*' || (line[first] == '/' && first + 1 < line.size() && line[first + 1] == '/')) continue;
         if (first != 0) {
+            fixed_line_ = fixed_ && split_fixed_line(line, section_);
             read_data_line(line, first);
             continue;
         }
@@ -781,9 +954,45 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
             read_data_line(line, 0);
         }
     }
+    fixed_line_ = false;
     sync_line();
     position.line_begin = file_data.size();
+    columns_run_.reset();
     prefault_wait();
+}
+
+bool mps_parser::parse_file_data(const std::string& file_name) {
+    columns_run_.reset();
+    if (!load_data(file_name)) return false;
+    const int64_t started = now_us();
+    fixed_ = false;
+    walk_text();
+    // A file in the fixed layout whose names hold blanks reads by blanks
+    // with duplicated names or wrong field counts: it is read again by its
+    // columns, and refused when that reading is not consistent either.
+    if ((refused_ || doubt_line_ != 0) && text_in_fixed_layout()) {
+        const uint64_t doubt = doubt_line_;
+        BH_LOG(logs::warning, unit,
+               "%s file is in the fixed layout, and reading its fields by blanks is not consistent (line %d): it is "
+               "read by columns",
+               format_name, static_cast<int>(doubt));
+        if (!new_storage(file_name)) return false;
+        fixed_ = true;
+        walk_text();
+        fixed_ = false;
+        if (refused_ || doubt_line_ != 0) {
+            BH_LOG(logs::error, unit,
+                   "%s file is read consistently neither by blanks (line %d) nor by columns (line %d): the file is not "
+                   "read",
+                   format_name, static_cast<int>(doubt), static_cast<int>(doubt_line_));
+            release_text();
+            return false;
+        }
+    }
+    if (refused_) {
+        release_text();
+        return false;
+    }
 
     const int64_t duration = now_us() - started;
     storage->update_objective_size(storage->get_col_count());
@@ -875,6 +1084,7 @@ void mps_parser::read_rows_line(std::string_view line, size_t pos) {
         BH_LOG(logs::warning, unit, "First word not found! \t__ Info: %s", info());
         return;
     }
+    if (!fixed_line_ && words_from(line, pos) != 1) note_doubt();
     get_next_word(name, line, pos);
     const char letter = type_word.c_str()[0];
     const lp::ineq_type type = row_type_of(letter);
@@ -926,8 +1136,13 @@ void mps_parser::read_columns_line(std::string_view line, size_t pos) {
     }
     // A quoted second word is a marker unless it names a declared row (row
     // names may begin with an apostrophe).
-    if (row[0] == '\'' && row_map_.find(row) == lp::no_index &&
-        row != std::string_view(storage->get_objective_name())) {
+    const bool marker = row[0] == '\'' && row_map_.find(row) == lp::no_index &&
+                        row != std::string_view(storage->get_objective_name());
+    if (!fixed_line_) {
+        const size_t rest = words_from(line, pos);
+        if (marker ? rest != 1 : rest != 1 && rest != 3) note_doubt();
+    }
+    if (marker) {
         if (strip_marker(row) == "MARKER") {
             std::string_view third;
             next_word(third, line, pos);
@@ -947,13 +1162,18 @@ void mps_parser::read_columns_line(std::string_view line, size_t pos) {
     for (int pair = 0; pair < 2; ++pair) {
         if (pair == 1 && !next_word(row, line, pos)) return;
         double value = 0.0;
-        bool error = false;
-        if (read_double_token(value, line, pos, error)) {
-            store_column_pair(row, lp::var_name_map::key_hash(row), column, 0, false, value, pair);
-        } else {
-            BH_LOG(logs::warning, unit, "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s",
-                   "MPS", value, "COLUMNS", info());
-            if (error) pos = static_cast<size_t>(position.pos_in_line);
+        switch (read_value(value, line, pos, false, "COLUMNS")) {
+            case value_field::read:
+                store_column_pair(row, lp::var_name_map::key_hash(row), column, 0, false, value, pair);
+                break;
+            case value_field::none:
+                // The line ends, or a comment follows.
+                BH_LOG(logs::warning, unit,
+                       "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s", "MPS", value,
+                       "COLUMNS", info());
+                return;
+            case value_field::refused:
+                return;
         }
     }
 }
@@ -1121,6 +1341,7 @@ void mps_parser::read_columns_lines(size_t limit) {
         const size_t first = s.word_begin[0] - s.begin;
         if (line[first] == '*' || (line[first] == '/' && first + 1 < line.size() && line[first + 1] == '/')) continue;
         if (!read_plain_columns_line(s)) read_columns_line(line, first);
+        if (stop_) break;
     }
 }
 
@@ -1344,6 +1565,7 @@ void mps_parser::store_columns_part(const columns_part& part) {
             size_t first = 0;
             while (first < line.size() && is_blank(line[first])) ++first;
             read_columns_line(line, first);
+            if (stop_) return;  // a refused value: the walk ends at this line
             continue;
         }
         const std::string_view column(line.data() + r.column_at, r.column_length);
@@ -1492,19 +1714,19 @@ bool mps_parser::read_columns_parallel(columns_run& run) {
     if (walk_offset_ != starts[0]) return false;
     parallel_columns_count.fetch_add(1, std::memory_order_relaxed);
     read_columns_lines(starts[1]);
-    if (walk_offset_ != starts[1]) return true;
+    if (stop_ || walk_offset_ != starts[1]) return true;
     for (size_t k = 1; k < run.parts; ++k) {
         columns_part& q = run.part[k];
         uint8_t expected = part_free;
         if (!q.state.compare_exchange_strong(expected, part_serial, std::memory_order_acq_rel)) {
             while (q.state.load(std::memory_order_acquire) != part_read) std::this_thread::yield();
             store_columns_part(q);
-            if (q.stopped) return true;
+            if (stop_ || q.stopped) return true;
         }
         // A part that no helper took, or the rest of one whose records ran
         // out.
         read_columns_lines(q.to);
-        if (walk_offset_ != q.to) return true;
+        if (stop_ || walk_offset_ != q.to) return true;
     }
     return false;
 }
@@ -1515,7 +1737,9 @@ void mps_parser::read_rhs_line(std::string_view line, size_t pos, bool ranges) {
     name_string set_name, row;
     // Fixed-form files may leave the set name field blank: a line of two or
     // four fields holds (row, value) pairs only.
-    if (field_count(line, pos) % 2 != 0) get_next_word(set_name, line, pos);
+    const size_t words = words_from(line, pos);
+    if (!fixed_line_ && (words < 2 || words > 5)) note_doubt();
+    if (words % 2 != 0) get_next_word(set_name, line, pos);
     if (!use_data_set(ranges ? ranges_filter_ : rhs_filter_, set_name, section)) return;
     if (!get_next_word(row, line, pos)) {
         BH_LOG(logs::warning, unit, "Equation name <%s> (row) for %s is empty in %s file! \t__ Info: %s", row, section,
@@ -1525,21 +1749,15 @@ void mps_parser::read_rhs_line(std::string_view line, size_t pos, bool ranges) {
     for (int pair = 0; pair < 2; ++pair) {
         if (pair == 1 && !get_next_word(row, line, pos)) return;
         double value = 0.0;
-        bool error = false;
-        size_t p = pos;
-        const bool ok = read_double_token(value, line, p, error);
-        if (!ok) {
+        const size_t at = pos;
+        const value_field got = read_value(value, line, pos, true, section);
+        if (got == value_field::refused) return;
+        if (got == value_field::none) {
+            // The line ends, or a comment follows.
             BH_LOG(logs::warning, unit, "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s",
                    "MPS", value, section, info());
-            if (pair == 1) return;
-            if (ranges) {
-                if (error) pos = static_cast<size_t>(position.pos_in_line);
-            } else {
-                pos = p;
-            }
-            continue;
+            return;
         }
-        pos = p;
         const size_t r = find_row_index(row);
         if (r == ignored_row) {
             if (ranges)
@@ -1556,6 +1774,13 @@ void mps_parser::read_rhs_line(std::string_view line, size_t pos, bool ranges) {
             else
                 set_row_rhs_value(r, value);
         } else if (!ranges && row.view() == std::string_view(storage->get_objective_name()) && row.size() != 0) {
+            // An offset has no infinite value.
+            if (!std::isfinite(value)) {
+                size_t b = at;
+                while (b < pos && is_blank(line[b])) ++b;
+                refuse_value(line.substr(b, pos - b), section);
+                return;
+            }
             set_objective_offset_from_rhs(row, value);
         } else {
             BH_LOG(logs::warning, unit, "Equation name <%s> (row) for %s is invalid in %s file! \t__ Info: %s", row,
@@ -1574,7 +1799,8 @@ void mps_parser::read_bounds_line(std::string_view line, size_t pos) {
     const std::string kind = upper_text(type.view());
     const bool valued =
         kind == "LO" || kind == "UP" || kind == "FX" || kind == "LI" || kind == "UI" || kind == "SC" || kind == "SI";
-    const size_t rest = field_count(line, pos);
+    const size_t rest = words_from(line, pos);
+    if (!fixed_line_ && (valued ? rest != 2 && rest != 3 : rest == 0 || rest > 3)) note_doubt();
     if ((valued && rest == 2) || (!valued && rest == 1)) {
         set_name.clear();
     } else if (!get_next_word(set_name, line, pos)) {
@@ -1589,8 +1815,16 @@ void mps_parser::read_bounds_line(std::string_view line, size_t pos) {
         return;
     }
     double value = 0.0;
-    bool error = false;
-    const bool has_value = read_double_token(value, line, pos, error);
+    bool has_value = false;
+    if (valued) {
+        const value_field got = read_value(value, line, pos, true, "BOUNDS");
+        if (got == value_field::refused) return;
+        has_value = got == value_field::read;
+    } else {
+        // The types without a value do not read the field.
+        bool error = false;
+        has_value = read_double_token(value, line, pos, error);
+    }
     if (!has_value) value = 0.0;
     if (!add_bound_info(type.to_string(), column, value, has_value))
         BH_LOG(logs::warning, unit, "Unable to add bound <%s> with value = <%.3f> in %s file! \t__ Info: %s", type,
@@ -1608,8 +1842,10 @@ void mps_parser::read_quad_line(std::string_view line, size_t pos) {
             u.name2, "QUADOBJ", format_name, info());
         return;
     }
-    bool error = false;
-    if (!read_double_token(u.coef, line, pos, error)) {
+    if (!fixed_line_ && words_from(line, pos) != 1) note_doubt();
+    const value_field got = read_value(u.coef, line, pos, false, "QUADOBJ");
+    if (got == value_field::refused) return;
+    if (got == value_field::none) {
         BH_LOG(logs::warning, unit, "%s format parsing error: incorrect double value (%.3f) in <%s>. \t__ Info: %s",
                "MPS", u.coef, "QUADOBJ", info());
         return;

@@ -134,6 +134,32 @@ protected:
     size_t zero_cell_count_ = 0;
 
 private:
+    // What a value field of a data line gives.
+    enum class value_field : uint8_t { read, none, refused };
+    // The value field from pos on, the position moved past it: read, none
+    // (line end or comment) or refused (logged; the read stops). An infinity
+    // (a word or a decimal beyond the double range) is taken only where
+    // `infinity` allows it: bounds, right-hand sides and ranges.
+    value_field read_value(double& value, std::string_view line, size_t& pos, bool infinity, const char* section);
+    void refuse_value(std::string_view token, const char* section);
+    // Notes the first line whose reading by blanks is doubtful: a duplicated
+    // row name or a wrong number of fields. (Records of a column split by
+    // other columns are a dialect's habit, not a doubt.)
+    void note_doubt() noexcept {
+        if (doubt_line_ == 0) doubt_line_ = current_line();
+    }
+    // Fields of a data line of the section in the fixed layout: the columns
+    // 2-3, 5-12 and 15-22, then a value, and for two-pair sections a name
+    // and a value, within column 61 (a name in 5-12 or 15-22 may hold
+    // blanks). False when the line is not in that layout.
+    bool split_fixed_line(std::string_view line, mps_data_section section) noexcept;
+    // True when every data line of the text is in the fixed layout.
+    bool text_in_fixed_layout();
+    // The line walk over the whole text, into the current store.
+    void walk_text();
+    // Blank-separated words from pos, or the fixed fields from pos in a
+    // line read by columns.
+    size_t words_from(std::string_view line, size_t pos) const noexcept;
     void read_data_line(std::string_view line, size_t pos);
     void read_rows_line(std::string_view line, size_t pos);
     void read_columns_line(std::string_view line, size_t pos);
@@ -198,6 +224,13 @@ private:
     // COLUMNS, RHS and RANGES lines, or the column names of BOUNDS lines.
     void prefetch_ahead(bool bounds = false) noexcept;
 
+    bool fixed_ = false;       // data lines are read by their fixed columns
+    bool fixed_line_ = false;  // the current line's words are the fixed fields
+    bool refused_ = false;     // a value could not be read
+    uint64_t doubt_line_ = 0;  // first doubtful line of the reading by blanks (0: none)
+    uint32_t fixed_count_ = 0;
+    uint32_t fixed_begin_[6] = {};
+    uint32_t fixed_end_[6] = {};
     bool integer_mode_ = false;
     bool objname_given_ = false;
     bool ranges_seen_ = false;

@@ -72,6 +72,9 @@ TEST_F(LpBhlpMtx, BhlpRecords) {
         {"t 7 1\n", true, "Unable to set objective item: index = 7, coef = 1.000000"},
         {"r 1 [2 G +inf \"c2\"\n", true, "Unable to get name: index = 1"},
         {"p rows=99999999999 \n", false, "cannot be reserved"},
+        // An infinity is a border or a bound, never a coefficient.
+        {"a 1 0 inf\n", false, "BHLP file: value <inf> (matrix) in line 16 cannot be read as a number"},
+        {"t 1 -Infinity\n", false, "BHLP file: value <-Infinity> (objective) in line 16 cannot be read as a number"},
     };
     for (const row& c : cases) {
         EXPECT_EQ(static_cast<bool>(read(std::string(good_bhlp) + c.change, "bhlp")), c.accepted) << c.change;

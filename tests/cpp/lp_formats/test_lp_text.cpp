@@ -110,6 +110,9 @@ TEST_F(LpText, TermTextsAtTheEdgesOfTheirForms) {
         {"123456789012345 x", "x", "123456789012345"},
         {"0.1234567890123456 x", "x", "0.1234567890123456"},
         {"12345678901234567890 x", "x", "12345678901234567890"},
+        // Numbers longer than 42 characters keep their magnitude.
+        {"100000000000000000000000000000000000000000000000000 x", "x", "1e50"},
+        {"000000000000000000000000000000000000000000000000002.5 x", "x", "2.5"},
         {"3 e1", "e1", "3"},
         {"x+2 y", "y", "2"},
         {"x1e-5 + y", "x1e-5", "1"},
@@ -211,6 +214,57 @@ TEST_F(LpText, UnplacedLinesAreWarnedWithTheirLineNumber) {
     EXPECT_EQ(s->get_lower_var_bound(col(*s, "x")), -inf);
     EXPECT_EQ(s->get_lower_var_bound(col(*s, "y")), -inf);
     EXPECT_EQ(s->get_upper_var_bound(col(*s, "y")), inf);
+}
+
+// A number that has no value is refused with an error naming the line and
+// the value: "nan" as a right-hand side, a bound or a range border, and a
+// coefficient or constant beyond the double range. Infinities keep their
+// meaning as right-hand sides, bounds and range borders.
+TEST_F(LpText, ValuesThatCannotBeReadRefuseTheFile) {
+    struct row {
+        std::string text;
+        const char* refused;  // "value <...> (part) in line n", or "" when read
+        double x_lower = 0.0, x_upper = inf, c1_left = 1.0, c1_right = inf;
+    };
+    const row cases[] = {
+        {"min\n obj: x + y\nst\n c1: x + y >= nan\nend\n", "value <nan> (right-hand side) in line 4"},
+        {"min\n obj: x + y\nst\n c1: NaN <= x + y <= 5\nend\n", "value <NaN> (range) in line 4"},
+        {"min\n obj: x + y\nst\n c1: 1 <= x + y <= -nan\nend\n", "value <-nan> (range) in line 4"},
+        {"min\n obj: x + y\nst\n c1: x + y >= 1\nbounds\n x <= nan\nend\n", "value <nan> (bounds) in line 6"},
+        {"min\n obj: 2 x\n + 1e400 y\nst\n c1: x + y >= 1\nend\n", "value <1e400> (objective) in line 2"},
+        {"min\n obj: x + y - 1e999\nst\n c1: x + y >= 1\nend\n", "value <1e999> (objective) in line 2"},
+        {"min\n obj: x + y + [ 1e400 x^2 ] / 2\nst\n c1: x + y >= 1\nend\n", "value <1e400> (objective) in line 2"},
+        {"min\n obj: x + y\nst\n c1: 3e999x + y >= 1\nend\n", "value <3e999> (constraint) in line 4"},
+        {"min\n obj: x + y\nst\n c1: x + y >= 1\n c2: x + 1e+400 y >= 1\nend\n",
+         "value <1e+400> (constraint) in line 5"},
+        {"min\n obj: x + y\nst\n c1: x + y >= 1\nbounds\n -1e400 <= x <= 1e400\nend\n", "", -inf, inf},
+        {"min\n obj: x + y\nst\n c1: x + y >= 1\nbounds\n -Infinity <= x <= +INF\nend\n", "", -inf, inf},
+        {"min\n obj: x + y\nst\n c1: -1e400 <= x + y <= Infinity\nend\n", "", 0.0, inf, -inf, inf},
+        {"min\n obj: x + y\nst\n c1: x + y <= 1e400\nend\n", "", 0.0, inf, -inf, inf},
+        {"min\n obj: x + y\nst\n c1: x + y >= " + std::string("1") + std::string(299, '0') + "\nend\n", "", 0.0, inf,
+         1e299, inf},
+        {"min\n obj: x + 0e999y\nst\n c1: x + y >= 1\nend\n", ""},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture.take_messages();
+        const auto s = read(c.text);
+        const std::vector<std::string> errors = capture.take_messages(bh::logs::error);
+        if (*c.refused) {
+            EXPECT_FALSE(s);
+            const std::string expected = "CPLX_LP file: " + std::string(c.refused) + " cannot be read as a number";
+            bool named = false;
+            for (const std::string& m : errors) named = named || m.find(expected) == 0;
+            EXPECT_TRUE(named) << expected;
+            continue;
+        }
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(s->get_lower_var_bound(col(*s, "x")), c.x_lower);
+        EXPECT_EQ(s->get_upper_var_bound(col(*s, "x")), c.x_upper);
+        EXPECT_EQ(s->get_row_left_border(0), c.c1_left);
+        EXPECT_EQ(s->get_row_right_border(0), c.c1_right);
+    }
 }
 
 TEST_F(LpText, WriterTermsWrappingAndLosslessForms) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,14 +128,14 @@ TEST_F(LpMps, ColumnLinesReadAlikeIndentedOrNot) {
     // An indented COLUMNS line takes the reader's quick path when it can; the
     // same line at the first byte goes through the tag check ("Unknown tag")
     // to the general line reader. Both give the same store and the same
-    // messages, apart from the tag messages and the Info parts.
+    // messages, apart from the tag messages and the Info parts. (Values that
+    // cannot be read refuse the file: ValuesThatCannotBeReadRefuseTheFile.)
     const std::string long_column(300, 'L'), long_row(260, 'R');
     const std::vector<std::string> lines = {
         "x obj 1 r1 2",
         "x r2 -3.5",
         "y r1 +4 r2 0",
         "y\tr2\t5e-1",
-        "z r1 1,5",
         "z r2 * note",
         "z r1 7 r2",
         "z r2 8 r1 9 more words",
@@ -142,15 +143,12 @@ TEST_F(LpMps, ColumnLinesReadAlikeIndentedOrNot) {
         "w nosuch 2",
         "w 'q' 6",
         "m1 'MARKER' 'INTORG'",
-        "v r1 1 r2 1e400",
-        "v r2 +",
         "m2 'MARKER' 'INTEND'",
         "x r1 5",
         "u r1 -0",
         "u r1 -0.0 r2 .5",
         "* note",
         "// note",
-        "t r1 0x10",
         "s r1 1e5 r2 -2E-3",
         long_column + " r1 1",
         "k " + long_row + " 2",
@@ -225,6 +223,200 @@ TEST_F(LpMps, LargeColumnsSectionIsSizedByItsLines) {
                                  "); vars = " + std::to_string(vars);
     EXPECT_TRUE(logged(expected)) << expected;
     EXPECT_EQ(st->get_cell_count(), cells);
+}
+
+// A value is read as a number, or the file is refused with an error that
+// names the line and the value: "nan" everywhere; an infinity ("inf",
+// "infinity" in any case, or a decimal beyond the double range) only where
+// it has a meaning, in BOUNDS, RHS and RANGES, never as a matrix, objective
+// or quadratic coefficient or as the objective offset. A decimal of any
+// length reads, one below the double range as zero.
+TEST_F(LpMps, ValuesThatCannotBeReadRefuseTheFile) {
+    const std::vector<std::string> model = {
+        "NAME v",  "ROWS",        " N obj", " L c1", " G c2", "COLUMNS", " x obj 1 c1 1", " x c2 1", " y obj 2 c1 1",
+        "RHS",     " rhs c1 4 c2 1", "RANGES", " rng c1 2", "BOUNDS", " UP bnd x 3", "QUADOBJ", " x x 1", "ENDATA"};
+    using check = std::function<void(const bh::lp::lp_storage&)>;
+    struct row {
+        const char* line;      // the model's line to change
+        const char* changed;   // its new text
+        const char* refused;   // the value the refusal names, or "" when read
+        check read = nullptr;  // the store when read
+    };
+    const row cases[] = {
+        {" x c2 1", " x c2 nan", "nan"},
+        {" x c2 1", "x c2 NaN", "NaN"},  // not indented: the general line reader
+        {" x obj 1 c1 1", " x obj inf c1 1", "inf"},
+        {" x c2 1", " x c2 -Infinity", "-Infinity"},
+        {" x c2 1", " x c2 1e400", "1e400"},
+        {" x c2 1", " x c2 1,5", "1,5"},
+        {" x c2 1", " x c2 0x10", "0x10"},
+        {" x c2 1", " x c2 +", "+"},
+        {" y obj 2 c1 1", " y obj 2 c1 nan(e)", "nan(e)"},
+        {" x x 1", " x x inf", "inf"},
+        {" rhs c1 4 c2 1", " rhs c1 nan c2 1", "nan"},
+        {" rhs c1 4 c2 1", " rhs c1 4 obj -inf", "-inf"},
+        {" rng c1 2", " rng c1 NAN", "NAN"},
+        {" UP bnd x 3", " UP bnd x nan", "nan"},
+        {" UP bnd x 3", " LO bnd x 1,5", "1,5"},
+        {" UP bnd x 3", " UP bnd x Inf", "",
+         [](const bh::lp::lp_storage& s) { EXPECT_EQ(s.get_upper_var_bound(0), inf); }},
+        {" UP bnd x 3", " LO bnd x -infinity", "",
+         [](const bh::lp::lp_storage& s) { EXPECT_EQ(s.get_lower_var_bound(0), -inf); }},
+        {" UP bnd x 3", " UP bnd x 1e400", "",
+         [](const bh::lp::lp_storage& s) { EXPECT_EQ(s.get_upper_var_bound(0), inf); }},
+        {" UP bnd x 3", " FR bnd x nan", "",  // FR reads no value
+         [](const bh::lp::lp_storage& s) { EXPECT_EQ(s.get_lower_var_bound(0), -inf); }},
+        {" rhs c1 4 c2 1", " rhs c1 INF c2 -1e400", "",
+         [](const bh::lp::lp_storage& s) {
+             EXPECT_EQ(s.get_row_right_border(0), inf);
+             EXPECT_EQ(s.get_row_left_border(1), -inf);
+         }},
+        {" rng c1 2", " rng c1 Infinity", "",
+         [](const bh::lp::lp_storage& s) {
+             EXPECT_EQ(s.get_row_left_border(0), -inf);
+             EXPECT_EQ(s.get_row_right_border(0), 4.0);
+         }},
+        {" x c2 1", " x c2 123456789012345678901234", "",
+         [](const bh::lp::lp_storage& s) {
+             EXPECT_EQ(lpt::sorted_cells(s).back(), lpt::cell_key(1, 0, 123456789012345678901234.0));
+         }},
+        {" x c2 1", " x c2 -1e-400", "", [](const bh::lp::lp_storage& s) { EXPECT_EQ(s.get_cell_count(), 2u); }},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.changed);
+        std::string text;
+        size_t line = 0;
+        for (size_t k = 0; k < model.size(); ++k) {
+            const bool here = model[k] == c.line;
+            if (here) line = k + 1;
+            text += (here ? c.changed : model[k]) + "\n";
+        }
+        ASSERT_NE(line, 0u);
+        capture.take_messages();
+        const auto s = read(text);
+        const std::vector<std::string> errors = capture.take_messages(bh::logs::error);
+        if (*c.refused) {
+            EXPECT_FALSE(s);
+            const std::string expected = "MPS file: value <" + std::string(c.refused) + ">";
+            const std::string where = "in line " + std::to_string(line) + " cannot be read as a number";
+            bool named = false;
+            for (const std::string& m : errors)
+                named = named || (m.find(expected) == 0 && m.find(where) != std::string::npos);
+            EXPECT_TRUE(named) << expected << " ... " << where;
+        } else {
+            ASSERT_TRUE(s);
+            EXPECT_TRUE(errors.empty()) << errors.front();
+            c.read(*s);
+        }
+    }
+}
+
+// A line in the fixed layout: fields at the columns 2, 5, 15, 25, 40, 50.
+std::string fixed_line(const std::vector<std::string>& fields) {
+    static const size_t at[] = {1, 4, 14, 24, 39, 49};
+    std::string line;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        line.resize(at[k], ' ');
+        line += fields[k];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line + "\n";
+}
+
+// A file in the fixed layout whose names hold blanks is read by its
+// columns when reading by blanks gives duplicated names or wrong field
+// counts; when neither reading is consistent it is refused, naming the
+// lines. Files whose reading by blanks is consistent read as before.
+TEST_F(LpMps, FixedLayoutNamesWithBlanks) {
+    // The names of the file from the report: rows LIM 1 and LIM 2, columns X 1 and X 2.
+    const std::string blanks =
+        "NAME          BLANKS\nROWS\n N  COST\n G  LIM 1\n G  LIM 2\nCOLUMNS\n"
+        "    X 1       COST         1.0   LIM 1        1.0\n    X 2       COST         2.0   LIM 2        1.0\n"
+        "RHS\n    RHS       LIM 1        3.0   LIM 2        4.0\nENDATA\n";
+    auto s = read(blanks);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->get_row_count(), 2u);
+    EXPECT_EQ(s->get_row_name(0).to_string(), "LIM 1");
+    EXPECT_EQ(s->get_row_name(1).to_string(), "LIM 2");
+    EXPECT_EQ(s->get_var_name(0).to_string(), "X 1");
+    EXPECT_EQ(s->get_var_name(1).to_string(), "X 2");
+    EXPECT_EQ(s->get_row_left_border(0), 3.0);
+    EXPECT_EQ(s->get_row_left_border(1), 4.0);
+    EXPECT_EQ(s->get_objective_coef(1), 2.0);
+    EXPECT_EQ(lpt::sorted_cells(*s), (std::vector<lpt::cell_key>{{0, 0, 1.0}, {1, 1, 1.0}}));
+    EXPECT_TRUE(logged("MPS file is in the fixed layout, and reading its fields by blanks is not consistent (line 4): "
+                       "it is read by columns"));
+
+    // Every section at the exact columns: a blank set name field, markers,
+    // a range, bounds and a quadratic term on names with blanks.
+    const std::string every = "NAME          EVERY\nROWS\n" + fixed_line({"N", "COST"}) + fixed_line({"L", "CAP A"}) +
+                              fixed_line({"E", "BAL B"}) + "COLUMNS\n" +
+                              fixed_line({"", "MARKER", "'MARKER'", "", "'INTORG'"}) +
+                              fixed_line({"", "X 1", "COST", "-1.5", "CAP A", "2."}) +
+                              fixed_line({"", "X 1", "BAL B", "1"}) +
+                              fixed_line({"", "MARKER", "'MARKER'", "", "'INTEND'"}) +
+                              fixed_line({"", "Y 2", "BAL B", "-1", "COST", "1e1"}) + "RHS\n" +
+                              fixed_line({"", "", "CAP A", "8", "BAL B", "0.5"}) + "RANGES\n" +
+                              fixed_line({"", "RNG", "CAP A", "3"}) + "BOUNDS\n" +
+                              fixed_line({"UP", "BND", "X 1", "4"}) + fixed_line({"MI", "BND", "Y 2"}) +
+                              "QUADOBJ\n" + fixed_line({"", "X 1", "Y 2", "0.25"}) + "ENDATA\n";
+    s = read(every);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->get_row_count(), 2u);
+    ASSERT_EQ(s->get_col_count(), 2u);
+    EXPECT_EQ(s->get_row_name(1).to_string(), "BAL B");
+    EXPECT_EQ(s->get_var_name(1).to_string(), "Y 2");
+    EXPECT_EQ(s->get_row_left_border(0), 5.0);
+    EXPECT_EQ(s->get_row_right_border(0), 8.0);
+    EXPECT_EQ(s->get_row_left_border(1), 0.5);
+    EXPECT_EQ(s->get_objective_coef(0), -1.5);
+    EXPECT_EQ(s->get_objective_coef(1), 10.0);
+    EXPECT_TRUE(s->get_col_info(0).is_integer());
+    EXPECT_EQ(s->get_upper_var_bound(0), 4.0);
+    EXPECT_EQ(s->get_lower_var_bound(1), -inf);
+    EXPECT_EQ(lpt::sorted_cells(*s), (std::vector<lpt::cell_key>{{0, 0, 2.0}, {1, 0, 1.0}, {1, 1, -1.0}}));
+    EXPECT_EQ(lpt::quad_terms(*s).size(), 1u);
+
+    struct row {
+        std::string text;
+        bool read;
+        std::string message;  // an error of a refusal, or a warning of a read
+    };
+    const row cases[] = {
+        // A row name twice: no reading is consistent.
+        {"NAME\nROWS\n N  COST\n G  LIM 1\n G  LIM 1\nCOLUMNS\n    X 1       COST         1.0   LIM 1        1.0\n"
+         "ENDATA\n",
+         false, "MPS file is read consistently neither by blanks (line 4) nor by columns (line 5): the file is not read"},
+        // A value no reading can take.
+        {"NAME\nROWS\n N  COST\n G  LIM 1\nCOLUMNS\n    X 1       COST         nan   LIM 1        1.0\nENDATA\n", false,
+         "MPS file: value <nan> (COLUMNS) in line 6 cannot be read as a number"},
+        // Not in the fixed layout (a tab): read by blanks, and a name in a
+        // value field is no number.
+        {"NAME\nROWS\n N  COST\n G\tLIM 1\nCOLUMNS\n    X 1       COST         1.0   LIM 1        1.0\nENDATA\n", false,
+         "MPS file: value <COST> (COLUMNS) in line 6 cannot be read as a number"},
+        // Not in the fixed layout, with a line of more fields than a line
+        // holds: read by blanks, as before.
+        {"NAME\nROWS\n N  COST\n G  LIM\nCOLUMNS\n x obj 1 LIM 1 more words\n    X         COST         1.0\nENDATA\n",
+         true, "Unable to add variable  (obj, x)"},
+        // Records of a column split by another column, as some writers
+        // leave them: no doubt, read by blanks with a warning, as before.
+        {"NAME\nROWS\n N  COST\n G  LIM\nCOLUMNS\n    X         COST         1.0\n    Y         LIM          1.0\n"
+         "    X         LIM          2.0\nENDATA\n",
+         true, "Column <X> (index = 0) of MPS file is repeated"},
+        // In the layout and consistent by blanks: read by blanks.
+        {"NAME\nROWS\n N  COST\n G  LIM\nCOLUMNS\n    X         COST         1.0   LIM          1.0\nENDATA\n", true,
+         ""},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture.take_messages();
+        const auto t = read(c.text);
+        EXPECT_EQ(t != nullptr, c.read);
+        bool found = c.message.empty();
+        for (const std::string& m : capture.take_messages())
+            found = found || m.find(c.message) != std::string::npos;
+        EXPECT_TRUE(found) << c.message;
+    }
 }
 
 TEST_F(LpMps, WriterLayout) {

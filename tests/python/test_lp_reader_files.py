@@ -1,0 +1,54 @@
+"""Model files on the manager's file road (the engine's own reader): values
+that cannot be read refuse the file, and fixed-layout MPS names that hold
+blanks are read by their columns."""
+
+import os
+
+import pytest
+
+import norlet.tesmire as tsm
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "lp_formats")
+
+# min -x - y, x + y <= 4, x, y <= 3, and a row that the nan would spoil.
+NAN_LP = "min\n obj: - x - y\nst\n r0: nan x + y >= 1\n r1: x + y <= 4\n r2: x >= nan\nbounds\n x <= 3\n y <= 3\nend\n"
+BIG_COEF_LP = "min\n obj: - 1e400 x - y\nst\n r1: x + y <= 4\nbounds\n x <= 3\n y <= 3\nend\n"
+INF_BOUNDS_LP = "min\n obj: x + y\nst\n r1: x + y >= -4\nbounds\n -inf <= x <= Infinity\n y <= 1e400\nend\n"
+
+
+def solve(path, algorithm):
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "lp": str(path)})
+    assert m.set_params({algorithm + ".algorithm_enable": "true", "linh.use_bh_reader": "true"})
+    status = m.run()
+    solution = m.get_lp_solution(getattr(tsm.algorithm_type, algorithm))
+    value = None if solution is None else solution.get_objective_value()
+    m.stop()
+    return status, value
+
+
+@pytest.mark.parametrize("algorithm", ["linh", "vorn"])
+@pytest.mark.parametrize(
+    "name, text, status, optimum",
+    [
+        # With the nan read as a number, x would pay for it; skipped, the
+        # rest solves to -4. The file is refused.
+        ("nan_value.mps", None, 101, None),
+        # Rows LIM 1 and LIM 2, columns X 1 and X 2: min X1 + 2 X2, X1 >= 3, X2 >= 4.
+        ("fixed_format_blanks.mps", None, 30, 11.0),
+        ("nan.lp", NAN_LP, 101, None),
+        ("big.lp", BIG_COEF_LP, 101, None),
+        # Infinite bounds keep their meaning: x free, y <= +inf; x + y >= -4.
+        ("inf.lp", INF_BOUNDS_LP, 30, -4.0),
+    ],
+)
+def test_values_and_fixed_layout_names(tmp_path, monkeypatch, algorithm, name, text, status, optimum):
+    monkeypatch.chdir(tmp_path)
+    path = os.path.join(DATA, name)
+    if text is not None:
+        path = tmp_path / name
+        path.write_text(text)
+    got, value = solve(path, algorithm)
+    assert got == status
+    if optimum is not None:
+        assert value == pytest.approx(optimum, rel=1e-9)
