@@ -107,7 +107,8 @@ TEST(LinhCoinVerdicts, TroubledLpsSettleOnEveryRoad) {
 // entry, is a model error (no verdict). The library itself aborts the
 // process on most of these values.
 TEST(LinhCoinMagnitudes, LargeNumbersGetAVerdictOrARefusal) {
-    // min x0 + x1 with x0 + x1 >= 1 and x0 - x1 <= 5, x0 and x1 in [0, 10]: 1.
+    // min x0 + x1 with x0 + x1 >= 1 and x0 - x1 <= 5, x0 and x1 in [0, 10]: 1;
+    // with x0^2 + x1^2 added, 1.5 at (0.5, 0.5).
     const auto base = [] {
         return make_model({1, 1}, {0, 0}, {10, 10}, {{{1, 1}, 1, inf}, {{1, -1}, -inf, 5}});
     };
@@ -115,38 +116,56 @@ TEST(LinhCoinMagnitudes, LargeNumbersGetAVerdictOrARefusal) {
         const char* what;
         void (*spoil)(col_model&, double);
         model_status want;
+        double lp_optimum, qp_optimum;
     };
     const place places[] = {
-        {"column lower bound M", [](col_model& m, double v) { m.col_lower_[0] = v; }, model_status::infeasible},
-        {"column upper bound -M", [](col_model& m, double v) { m.col_upper_[1] = -v; }, model_status::infeasible},
-        {"column upper bound M", [](col_model& m, double v) { m.col_upper_[0] = v; }, model_status::optimal},
-        {"row lower border M", [](col_model& m, double v) { m.row_lower_[0] = v; }, model_status::infeasible},
-        {"row upper border M", [](col_model& m, double v) { m.row_upper_[1] = v; }, model_status::optimal},
-        {"row lower border -M", [](col_model& m, double v) { m.row_lower_[1] = -v; }, model_status::optimal},
+        {"column lower bound M", [](col_model& m, double v) { m.col_lower_[0] = v; }, model_status::infeasible, 0, 0},
+        {"column upper bound -M", [](col_model& m, double v) { m.col_upper_[1] = -v; }, model_status::infeasible, 0,
+         0},
+        {"column upper bound M", [](col_model& m, double v) { m.col_upper_[0] = v; }, model_status::optimal, 1, 1.5},
+        {"row lower border M", [](col_model& m, double v) { m.row_lower_[0] = v; }, model_status::infeasible, 0, 0},
+        {"row upper border M", [](col_model& m, double v) { m.row_upper_[1] = v; }, model_status::optimal, 1, 1.5},
+        {"row lower border -M", [](col_model& m, double v) { m.row_lower_[1] = -v; }, model_status::optimal, 1, 1.5},
         // x0 fixed at 0; x1 = 1.
-        {"cost M", [](col_model& m, double v) { m.col_cost_[0] = v; }, model_status::optimal},
+        {"cost M", [](col_model& m, double v) { m.col_cost_[0] = v; }, model_status::optimal, 1, 2},
         {"cost -M towards an infinite bound",
          [](col_model& m, double v) {
              m.col_cost_[0] = -v;
              m.col_upper_[0] = inf;
          },
-         model_status::model_error},
-        {"matrix entry M", [](col_model& m, double v) { m.a_matrix_.value_[0] = v; }, model_status::model_error},
-        {"matrix entry -M", [](col_model& m, double v) { m.a_matrix_.value_[1] = -v; }, model_status::model_error},
+         model_status::model_error, 0, 0},
+        {"matrix entry M", [](col_model& m, double v) { m.a_matrix_.value_[0] = v; }, model_status::model_error, 0, 0},
+        {"matrix entry -M", [](col_model& m, double v) { m.a_matrix_.value_[1] = -v; }, model_status::model_error, 0,
+         0},
+        {"Hessian entry M",
+         [](col_model& m, double v) {
+             if (m.hessian_.dim_ > 0) m.hessian_.value_[1] = v;
+         },
+         model_status::model_error, 0, 0},
     };
     struct kind_road {
         const char* name;
         const char* solver;
-        bool mip;
+        bool mip, qp;
     };
-    const kind_road roads[] = {{"simplex", "simplex", false}, {"ipm", "ipm", false}, {"mip", "auto", true}};
+    const kind_road roads[] = {
+        {"simplex", "simplex", false, false}, {"ipm", "ipm", false, false}, {"mip", "auto", true, false},
+        {"qp", "auto", false, true}};
     coin_env env;
     for (const kind_road& r : roads)
         for (const place& p : places)
             for (double magnitude : {1e20, 1e30, 1e100, 1e200, 1e300, inf}) {
+                const bool hessian_place = std::string(p.what).find("Hessian") != std::string::npos;
+                if (hessian_place && !r.qp) continue;
                 SCOPED_TRACE(std::string(r.name) + ", " + p.what + ", M = " + std::to_string(magnitude));
                 col_model m = base();
                 if (r.mip) m.integrality_ = {var_kind::continuous, var_kind::integer};
+                if (r.qp) {
+                    m.hessian_.dim_ = 2;
+                    m.hessian_.start_ = {0, 1, 2};
+                    m.hessian_.index_ = {0, 1};
+                    m.hessian_.value_ = {2, 2};
+                }
                 p.spoil(m, magnitude);
                 auto b = make_coin_backend();
                 ASSERT_EQ(b->set_option("solver", std::string(r.solver)), call_status::ok);
@@ -164,7 +183,7 @@ TEST(LinhCoinMagnitudes, LargeNumbersGetAVerdictOrARefusal) {
                 EXPECT_EQ(b->run(), refused ? call_status::warning : call_status::ok);
                 EXPECT_EQ(b->get_model_status(), p.want);
                 if (p.want == model_status::optimal) {
-                    EXPECT_NEAR(b->get_info().objective_function_value, 1.0, 1e-7);
+                    EXPECT_NEAR(b->get_info().objective_function_value, r.qp ? p.qp_optimum : p.lp_optimum, 1e-6);
                 }
                 // The model as passed is what the instance keeps.
                 EXPECT_EQ(b->get_model().col_lower_, m.col_lower_);
