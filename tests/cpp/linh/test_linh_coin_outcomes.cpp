@@ -374,7 +374,10 @@ TEST(LinhCoinOutcomes, StoppedSearchReportsOnlyAProvenBound) {
                 ASSERT_NE(b->get_model_status(), model_status::optimal) << "the search was not stopped";
                 const solver_info& info = b->get_info();
                 EXPECT_LE(dir * info.mip_dual_bound, dir * optimum + 1e-6);
-                EXPECT_GE(dir * info.mip_dual_bound, dir * relaxation - 1e-6);
+                // A time limit can come before the relaxation is solved: no bound then.
+                if (s.nodes > 0 || std::isfinite(info.mip_dual_bound)) {
+                    EXPECT_GE(dir * info.mip_dual_bound, dir * relaxation - 1e-6);
+                }
                 if (b->get_solution().value_valid) {
                     EXPECT_LE(dir * info.mip_dual_bound, dir * info.objective_function_value + 1e-6);
                 }
