@@ -22,6 +22,11 @@
 #include "plps_roundtrip.h"
 #include "support/log_capture.h"
 
+// CLP's presolve leaves a work array of its implied-free step behind when
+// that step ends on an infeasible or unbounded problem (seed 205 of the
+// random LPs); the leak is the library's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:implied_free_action::presolve\n"; }
+
 namespace ppl {
 
 // Reaches the wrapper's conversion of a CLP problem.
@@ -757,7 +762,9 @@ TEST_F(Plps, PostsolveMovesTheDualStepsFixBackToTheOptimum) {
         EXPECT_NEAR(r.input->get_solution_x(4), -2.0, 1e-9);
         EXPECT_NEAR(r.input->get_solution_x(0), -0.3, 1e-9);
         // Without the dual step the presolved model keeps the optimum itself.
-        if (std::string(mode) == "1") EXPECT_GE(r.presolved->get_cols(), 4u);
+        if (std::string(mode) == "1") {
+            EXPECT_GE(r.presolved->get_cols(), 4u);
+        }
     }
     EXPECT_TRUE(logged("PLPS postsolve: the undone solution of step 0 was moved to an optimum", bh::logs::info));
     for (const std::string& m : messages(bh::logs::warning)) EXPECT_FALSE(m.starts_with("Objective value")) << m;
