@@ -441,7 +441,10 @@ bool linh_algorithm_impl::presolve() {
         BH_LOG(logs::error, unit, "Input LP model is empty.");
         return false;
     }
-    if (!plps_wrapper || !plps_wrapper->load_from_lp_model(input_model_)) return false;
+    if (!plps_wrapper) return false;
+    // The presolve takes the magnitudes the solver takes as infinite as infinite too.
+    plps_wrapper->set_infinity(read_double(params::infinite_bound));
+    if (!plps_wrapper->load_from_lp_model(input_model_)) return false;
     // The run's deadline: the presolve and the postsolve answer to it.
     plps_wrapper->set_deadline(ppl::deadline_after(read_double(params::time_limit)));
     events::timer watch;
