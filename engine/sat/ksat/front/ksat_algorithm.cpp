@@ -23,6 +23,9 @@ bool ksat_algorithm_impl::init() {
     unsigned int count = 1;
     bh::bh_vector<bh::bh_vector<bh::result_unit>> sets;
     (void)init_multi_instance(count, sets);
+    // Every run gets a new portfolio: an earlier run's instances keep their
+    // search state and would answer for the new input.
+    solvers.clear();
     if (!init_solvers(count, sets)) return false;
     if (!cnf_parser_) return false;
     witness_.reset();
@@ -148,8 +151,17 @@ int ksat_algorithm_impl::app_main() {
 
 bh::result_status ksat_algorithm_impl::waiting_for_result(uint32_t& best_id) {
     best_id = 0;
+    bh::app_services* services = bh::services();
+    bool stopping = false;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A stop of the run (a caller's interrupt among them, which only this
+        // thread can see) ends every instance as a time limit would.
+        if (!stopping && services && services->run_stop.poll()) {
+            stopping = true;
+            for (const auto& solver : solvers)
+                if (solver) solver->stop_requested.exchange(1);
+        }
         size_t finished = 0;
         for (const auto& solver : solvers) {
             if (!solver) {
@@ -166,6 +178,7 @@ bh::result_status ksat_algorithm_impl::waiting_for_result(uint32_t& best_id) {
             if (s != 0) ++finished;
         }
         if (finished >= solvers.size()) {
+            if (stopping) return bh::result_status::timeout;
             // Only timeouts give a timeout; any error or abort an error.
             bool all_timeout = !solvers.empty();
             for (const auto& solver : solvers)
