@@ -139,8 +139,9 @@ int ksat_algorithm_impl::app_main() {
         }
     }
     uint32_t best = 0;
-    const bh::result_status result = waiting_for_result(best);
-    abort_all_solvers_except_best(best);
+    bh::result_status result = waiting_for_result(best);
+    // A satisfiable answer without its witness is no answer.
+    if (!abort_all_solvers_except_best(best)) result = bh::result_status::error;
     result_status_ = result;
     BH_LOG(bh::logs::info, bh::logs::unit_ksat, "Number of variables = %d",
            cnf_parser_ && cnf_parser_->get_cnf_storage()
@@ -188,7 +189,8 @@ bh::result_status ksat_algorithm_impl::waiting_for_result(uint32_t& best_id) {
     }
 }
 
-void ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
+bool ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
+    bool delivered = true;
     std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_ ? cnf_parser_->get_cnf_storage() : nullptr;
     bh::threads::thread_manager* tm = bh::threads::current_thread_manager();
     std::shared_ptr<ksat_solver> best;
@@ -206,6 +208,7 @@ void ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
         if (best->status.load() == 10 && store) {
             best->print_witness(bh::result_status::sat, static_cast<int32_t>(store->get_variable_count()));
             witness_ = best->witness;
+            delivered = witness_ && witness_->get_res_status() == bh::result_status::sat;
         }
     }
     for (const auto& solver : solvers) {
@@ -214,6 +217,7 @@ void ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
                static_cast<int32_t>(solver->id), solver->id == best_id ? "{best}" : "",
                static_cast<int>(solver->status.load()));
     }
+    return delivered;
 }
 
 bool ksat_algorithm_impl::release_solvers() {
