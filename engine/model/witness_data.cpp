@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "framework/app_services.h"
 #include "framework/file_system.h"
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "model/cnf_storage.h"
 
 namespace bh::wit {
@@ -103,6 +105,20 @@ void witness_data::set_optimum_real(double value) noexcept {
     fractional_optimum_ = true;
     optimum_set_ = true;
     optimum_value_ = r > -9223372036854775808.0 && r < 9223372036854775808.0 ? static_cast<int64_t>(r) : -1;
+}
+
+bool witness_data::reserve_witness(uint64_t n) noexcept {
+    const size_t held = witness_.size();
+    if (n > witness_.max_size() - held) return false;
+    const size_t total = held + static_cast<size_t>(n);
+    if (total <= witness_.capacity()) return true;
+    if (!sys::can_reserve(total * sizeof(int32_t))) return false;
+    try {
+        witness_.reserve(total);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 bool witness_data::check_witness() const noexcept {

@@ -58,6 +58,10 @@ public:
 
     // Appends one value; the variable count stays.
     void add_witness_item(int32_t value) { witness_.push_back(value); }
+    // Room for n more values, asked of the memory check first (a variable
+    // count may come from a header that no clause backs). False, nothing
+    // reserved, when it cannot be had.
+    bool reserve_witness(uint64_t n) noexcept;
     // True when the variable count is 0 or there are no values.
     bool is_empty() const noexcept { return variable_count_ == 0 || witness_.empty(); }
     // True when there are values and element i has magnitude i+1 throughout.

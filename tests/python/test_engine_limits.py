@@ -6,45 +6,43 @@ import gc
 import json
 import os
 import pathlib
+import resource
 import subprocess
 import sys
 import textwrap
+
+import pytest
 
 import norlet.tesmire as tsm
 
 QUIET = {"log_console_enable": "false", "cdst.algorithm_enable": "true"}
 
-# Runs in a child process whose memory check has a 256 MB ceiling: the
-# inputs ask for tables of 2*10^9 or 5*10^6 variables, the last one is small.
+# Runs the cases given as JSON in argv[1], one manager each, with the log on
+# the console: a case is (name, parameters, input) with the input a file
+# (name, text) or a store of the clause [1, 2] declaring that many variables.
 CHILD = textwrap.dedent("""
     import ctypes, json, pathlib, sys
     import norlet.tesmire as tsm
 
     LIBC = ctypes.CDLL(None)
 
-    SHOW = {"log_console_enable": "true", "cdst.algorithm_enable": "true"}
-    pathlib.Path("header.cnf").write_text("p cnf 2000000000 1\\n1 2000000000 0\\n")
-    pathlib.Path("used.wcnf").write_text("7 1 2000000000 0\\n3 -1 0\\n")  # no header: counts from the clauses
-    pathlib.Path("header.wcnf").write_text("p wcnf 2000000000 2 100\\n100 1 2000000000 0\\n3 -1 0\\n")
-    # Would fit this machine, but not under the ceiling.
-    pathlib.Path("mid.cnf").write_text("p cnf 5000000 1\\n1 5000000 0\\n")
-    pathlib.Path("small.cnf").write_text("p cnf 2 2\\n1 2 0\\n-1 0\\n")
-
-    def store():
+    def store(variables):
         s = tsm.cnf_storage()
         s.add_clause([1, 2])
-        s.set_variable_count(2_000_000_000)
+        s.set_variable_count(variables)
         s.set_clause_count(1)
         return s
 
     results = {}
-    for name, feed in [("header.cnf", None), ("used.wcnf", None), ("header.wcnf", None), ("store", store),
-                       ("mid.cnf", None), ("small.cnf", None)]:
+    for name, params, given in json.loads(sys.argv[1]):
         m = tsm.manager()
-        params = dict(SHOW) if feed else {**SHOW, "cnf": name}
+        params = {"log_console_enable": "true", **params}
+        if isinstance(given, list):
+            pathlib.Path(given[0]).write_text(given[1])
+            params["cnf"] = given[0]
         assert m.init(params)
-        if feed:
-            m.set_input_cnf_storage(feed())
+        if isinstance(given, int):
+            m.set_input_cnf_storage(store(given))
         LIBC.fflush(None)
         print("=== " + name, flush=True)
         results[name] = m.run()
@@ -54,16 +52,31 @@ CHILD = textwrap.dedent("""
 """)
 
 
-def test_tables_beyond_the_memory_check_give_101_and_the_process_goes_on(tmp_path):
-    env = dict(os.environ, TESMIRE_MEMORY_CEILING=str(256 << 20))
-    done = subprocess.run([sys.executable, "-c", CHILD], cwd=tmp_path, env=env, capture_output=True, text=True,
-                          timeout=300)
+def run_child(cwd, cases, env=None, preexec_fn=None):
+    """The results of the cases by name and each case's console output."""
+    done = subprocess.run([sys.executable, "-c", CHILD, json.dumps(cases)], cwd=cwd, env=env, preexec_fn=preexec_fn,
+                          capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr[-3000:]
-    out = done.stdout
-    (line,) = [x for x in out.splitlines() if x.startswith("RESULTS ")]
-    assert json.loads(line[len("RESULTS "):]) == {"header.cnf": 101, "used.wcnf": 101, "header.wcnf": 101,
-                                                   "store": 101, "mid.cnf": 101, "small.cnf": 10}
-    sections = dict(part.split("\n", 1) for part in out.split("=== ")[1:])
+    (line,) = [x for x in done.stdout.splitlines() if x.startswith("RESULTS ")]
+    return json.loads(line[len("RESULTS "):]), dict(part.split("\n", 1) for part in done.stdout.split("=== ")[1:])
+
+
+def test_tables_beyond_the_memory_check_give_101_and_the_process_goes_on(tmp_path):
+    # Under a 256 MB ceiling of the memory check: tables of 2*10^9 or 5*10^6
+    # variables are refused, the last input is small.
+    cdst = {"cdst.algorithm_enable": "true"}
+    cases = [
+        ("header.cnf", cdst, ["header.cnf", "p cnf 2000000000 1\n1 2000000000 0\n"]),
+        ("used.wcnf", cdst, ["used.wcnf", "7 1 2000000000 0\n3 -1 0\n"]),  # no header: counts from the clauses
+        ("header.wcnf", cdst, ["header.wcnf", "p wcnf 2000000000 2 100\n100 1 2000000000 0\n3 -1 0\n"]),
+        ("store", cdst, 2_000_000_000),
+        # Would fit this machine, but not under the ceiling.
+        ("mid.cnf", cdst, ["mid.cnf", "p cnf 5000000 1\n1 5000000 0\n"]),
+        ("small.cnf", cdst, ["small.cnf", "p cnf 2 2\n1 2 0\n-1 0\n"]),
+    ]
+    results, sections = run_child(tmp_path, cases, env=dict(os.environ, TESMIRE_MEMORY_CEILING=str(256 << 20)))
+    assert results == {"header.cnf": 101, "used.wcnf": 101, "header.wcnf": 101, "store": 101, "mid.cnf": 101,
+                       "small.cnf": 10}
     expected = {
         "header.cnf": "Memory allocation error when reserving <2000000000> variables",
         "used.wcnf": "Memory allocation error when reserving <2000000000> variables",
@@ -74,6 +87,29 @@ def test_tables_beyond_the_memory_check_give_101_and_the_process_goes_on(tmp_pat
     for name, message in expected.items():
         assert message in sections[name], (name, sections[name][-2000:])
     assert "Memory allocation error" not in sections["small.cnf"]
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
+def test_a_witness_beyond_the_address_space_gives_101_and_the_process_goes_on(tmp_path):
+    # A header or a store declaring 4*10^8 variables that no clause uses
+    # asks for a witness of 1.6 GB; the child may map 1 GB.
+    ksat = {"ksat.algorithm_enable": "true"}
+    msat = {"msat.algorithm_enable": "true"}
+    header = "p cnf 400000000 1\n1 0\n"
+    cases = [
+        ("ksat own reader", {**ksat, "ksat.univ_cnf_parser_use": "false"}, ["header.cnf", header]),
+        ("ksat store", ksat, 400_000_000),
+        ("msat store", msat, 400_000_000),
+        ("ksat small", ksat, ["small.cnf", "p cnf 2 2\n1 2 0\n-1 0\n"]),
+        ("msat small", msat, 2),
+    ]
+    limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))  # noqa: E731
+    results, sections = run_child(tmp_path, cases, preexec_fn=limit)
+    assert results == {"ksat own reader": 101, "ksat store": 101, "msat store": 101, "ksat small": 10,
+                       "msat small": 30}
+    for name in ("ksat own reader", "ksat store", "msat store"):
+        assert "Not enough memory for the witness of 400000000 variables." in sections[name], sections[name][-2000:]
 
 
 def log_lines(folder):

@@ -92,6 +92,23 @@ def test_input_failures(tmp_path):
     assert not any(line.startswith("Solving thread is started") for line in lines)
 
 
+@pytest.mark.parametrize("portfolio", [{}, {"ksat.one_plus_one_use": "true", "ksat.instance": "3",
+                                            "input_pcs_file": str(REGION)}], ids=["single", "portfolio"])
+def test_runs_of_one_manager_answer_for_their_own_input(tmp_path, portfolio):
+    m = tsm.manager()
+    assert m.init({**QUIET, **portfolio})
+    try:
+        for clauses, expected in [(SAT_CLAUSES, 10), (UNSAT_CLAUSES, 20), (SAT_CLAUSES, 10), ([[-1], [2]], 10)]:
+            m.set_input_cnf_storage(store_of(clauses))
+            assert m.run() == expected, clauses
+            if expected == 10:
+                assert satisfies(m.get_witness_data(tsm.algorithm_type.ksat).get_witness(), clauses)
+    finally:
+        m.stop()
+    _, lines = log_lines(tmp_path)
+    assert not [line for line in lines if "already exists" in line]
+
+
 @pytest.mark.parametrize("count", [3, 5, 8])
 def test_portfolio_runs_every_instance_on_its_own_thread(tmp_path, count):
     rng = random.Random(count)

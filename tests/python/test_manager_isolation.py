@@ -4,6 +4,7 @@ manager usable."""
 
 import gc
 import os
+import pathlib
 import queue
 import signal
 import subprocess
@@ -208,7 +209,9 @@ INTERRUPTED_RUN = """
         return s
 
     m = tsm.manager()
-    assert m.init({"log_console_enable": "false", sys.argv[1] + ".algorithm_enable": "true"})
+    params = {"log_console_enable": "false", sys.argv[1] + ".algorithm_enable": "true"}
+    params.update(arg.split("=", 1) for arg in sys.argv[2:])
+    assert m.init(params)
     m.set_input_cnf_storage(pigeonhole(12))
     try:
         print("running", flush=True)
@@ -227,11 +230,16 @@ INTERRUPTED_RUN = """
 """
 
 
-@pytest.mark.parametrize("family", ["cdst", "glcs"])
-def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family):
+KSAT_PORTFOLIO = ["ksat.one_plus_one_use=true", "ksat.instance=4",
+                  "input_pcs_file=" + str(pathlib.Path(__file__).resolve().parent.parent / "data" / "sat" / "ksat_region.pcs")]
+
+
+@pytest.mark.parametrize("family, extra", [("cdst", []), ("glcs", []), ("ksat", []), ("ksat", KSAT_PORTFOLIO)],
+                         ids=["cdst", "glcs", "ksat", "ksat portfolio"])
+def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family, extra):
     script = python_script(tmp_path, "interrupted_run.py", INTERRUPTED_RUN)
     with open(tmp_path / "stderr.txt", "w") as errors, \
-            python_child(script, [family], tmp_path, stderr=errors) as (child, lines):
+            python_child(script, [family, *extra], tmp_path, stderr=errors) as (child, lines):
         assert lines.get(timeout=30) == ["running"]
         time.sleep(1.0)
         sent = time.monotonic()

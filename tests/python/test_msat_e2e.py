@@ -147,9 +147,12 @@ def test_cleaning_store_is_empty_on_the_second_run(tmp_path):
     ({"msat.msat_algorithm_type": "8"}, ["Error: Invalid algorithm type (7)", "MSAT algorithm is not initialized"]),
     ({"msat.wbo_formula_type": "1", "cnf": "missing.opb"}, ["ParserPB cannot read file: <missing.opb>"]),
     ({"cnf": "missing.wcnf"}, ["MSAT formula cannot get data from file: <missing.wcnf>"]),
+    ({"msat.wbo_formula_type": "1", "cnf": "empty.opb"},
+     ["The input holds no constraint and no objective: <empty.opb>", "ParserPB cannot read file: <empty.opb>"]),
 ])
 def test_driver_failures(tmp_path, params, lines):
     (tmp_path / "in.wcnf").write_text(old_form(HARD, SOFT, 4))
+    (tmp_path / "empty.opb").write_text("")
     r, _, values = run({"cnf": "in.wcnf", **params})
     assert r != 30 and values == []
     text = log_lines()

@@ -389,10 +389,15 @@ bool MaxSAT::print_model(bh::result_status status, bool hardUnsat) {
         if (weightScale != 1.0) witness->set_optimum_real(static_cast<double>(cost) / weightScale);
         else witness->set_optimum_value(cost);
     }
-    witness->set_variable_count(count);
     witness->set_input_file_name(hardUnsat ? instanceName + "_hard_unsat" : instanceName);
-    witness->set_res_status(status);
     witness->set_algorithm_name("msat");
+    if (!witness->reserve_witness(count)) {
+        BH_LOG(bh::logs::error, unit, "Not enough memory for the witness of %zu variables.", static_cast<size_t>(count));
+        witness->set_res_status(bh::result_status::error);
+        return false;
+    }
+    witness->set_variable_count(count);
+    witness->set_res_status(status);
     for (uint64_t i = 0; i < count; ++i) {
         const auto v = static_cast<int32_t>(i + 1);
         witness->add_witness_item(formula->model[i] == l_true ? v : -v);

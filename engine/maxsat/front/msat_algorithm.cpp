@@ -164,6 +164,8 @@ int msat_algorithm_impl::app_main() {
                "----- ------------------------------ [SECTION = result] --------------------------------------------");
         witness_ = search_->witness;
         search_->printAnswer(static_cast<bh::result_status>(status));
+        // An answer whose witness could not be made is reported as the failure it is.
+        if (witness_ && witness_->get_res_status() == bh::result_status::error) status = 101;
         if (read_bool(params::witness_in_result_file)) save_witness_result("msat_result.w");
     } while (false);
     result_status_ = static_cast<bh::result_status>(status);

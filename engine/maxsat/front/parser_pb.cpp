@@ -58,9 +58,15 @@ bool ParserPB::parseText(const std::string& content) {
     if (!formula) return false;
     if (&content != &text) text = content;
     position = 0;
+    statementRead = false;
     int lines = 0;
     for (;;) {
         if (at() == '\0') {
+            // Nothing to solve is more likely a wrong or cut file than an instance.
+            if (!statementRead) {
+                BH_LOG(bh::logs::error, unit, "The input holds no constraint and no objective: <%s>", fileName.c_str());
+                return false;
+            }
             BH_LOG(bh::logs::info, unit, "Data from file was successfully read: <%s>", fileName.c_str());
             return true;
         }
@@ -152,6 +158,7 @@ int ParserPB::variableIndex(const std::string& name) {
 }
 
 bool ParserPB::parseCostFunction() {
+    statementRead = true;
     std::string token;
     const uint64_t token_start = position;
     while (is_graph(at()) && token.size() <= max_token) {
@@ -199,6 +206,7 @@ bool ParserPB::parseCostFunction() {
 }
 
 bool ParserPB::parseConstraint() {
+    statementRead = true;
     std::vector<int64_t> coeffs;
     lit_vector lits;
     int64_t correction = 0;

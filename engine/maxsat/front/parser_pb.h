@@ -40,6 +40,8 @@ protected:
     std::string text;
     uint64_t position = 0;
     std::shared_ptr<MaxSATFormula> formula;
+    // An objective or constraint line was read: a text without any is refused.
+    bool statementRead = false;
 };
 
 }  // namespace omsat

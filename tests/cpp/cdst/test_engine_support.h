@@ -16,6 +16,7 @@
 #include "sat/cdst/external/external.h"
 #include "sat/cdst/engine/internal.h"
 #include "support/log_capture.h"
+#include "support/pigeonhole.h"
 
 namespace cdst_test {
 
@@ -96,19 +97,7 @@ inline clause_list random_ksat(std::mt19937& rng, int vars, int count, int k) {
     return out;
 }
 
-// Pigeon p in hole h is variable p*holes + h + 1.
-inline clause_list pigeonhole(int pigeons, int holes) {
-    clause_list out;
-    for (int p = 0; p < pigeons; ++p) {
-        clause c;
-        for (int h = 0; h < holes; ++h) c.push_back(p * holes + h + 1);
-        out.push_back(c);
-    }
-    for (int h = 0; h < holes; ++h)
-        for (int p = 0; p < pigeons; ++p)
-            for (int q = p + 1; q < pigeons; ++q) out.push_back({-(p * holes + h + 1), -(q * holes + h + 1)});
-    return out;
-}
+using bh::testing::pigeonhole;
 
 // Satisfiability by enumeration of all assignments of variables 1..vars
 // (at most 24), with the units as extra clauses.

@@ -13,6 +13,7 @@
 #include "sat/glcs/engine/gs_solver.h"
 #include "sat/glcs/front/glcs_params.h"
 #include "support/log_capture.h"
+#include "support/pigeonhole.h"
 
 namespace glcs_test {
 
@@ -67,20 +68,7 @@ inline Clauses random_ksat(std::mt19937& rng, int vars, int clauses, int k) {
     return out;
 }
 
-inline Clauses pigeonhole(int pigeons) {
-    const int holes = pigeons - 1;
-    auto v = [holes](int p, int h) { return p * holes + h + 1; };
-    Clauses out;
-    for (int p = 0; p < pigeons; ++p) {
-        std::vector<int> c;
-        for (int h = 0; h < holes; ++h) c.push_back(v(p, h));
-        out.push_back(c);
-    }
-    for (int h = 0; h < holes; ++h)
-        for (int a = 0; a < pigeons; ++a)
-            for (int b = a + 1; b < pigeons; ++b) out.push_back({-v(a, h), -v(b, h)});
-    return out;
-}
+inline Clauses pigeonhole(int pigeons) { return bh::testing::pigeonhole(pigeons, pigeons - 1); }
 
 // A configured solver with n variables and the clauses.
 inline std::shared_ptr<glcs::gs_solver> make_solver(int n, const Clauses& cls, bool configure = true) {

@@ -11,6 +11,7 @@
 
 #include "ksat_test_support.h"
 #include "model/cnf_storage.h"
+#include "support/pigeonhole.h"
 
 namespace ksat_test {
 
@@ -47,6 +48,9 @@ inline void append_raw_3sat(std::mt19937& rng, int vars, int clauses, clause_lis
         out.push_back(c);
     }
 }
+
+// holes + 1 pigeons in `holes` holes.
+inline clause_list pigeonhole(int holes) { return bh::testing::pigeonhole(holes + 1, holes); }
 
 // Satisfiability by trying every assignment (vars at most 31).
 inline bool brute_force(const clause_list& f, int vars) {

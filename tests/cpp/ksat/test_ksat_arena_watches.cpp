@@ -195,8 +195,12 @@ TEST_F(KsatWatches, StoreStartsWithTheDefaultUnit) {
                   "Invalid index <1> of stack_data into watch_store for setting value. (stack_data size = 1)."}));
     watch_block empty;
     EXPECT_FALSE(empty.dec_size());
-    EXPECT_EQ(take(bh::logs::warning),
-              std::vector<std::string>{"Unable to decrease size because watch_block is empty."});
+    EXPECT_EQ(empty.get_last_index(), 0u);
+    EXPECT_EQ(take(bh::logs::warning), (std::vector<std::string>{"Unable to decrease size because watch_block is empty.",
+                                                                 "Unable to get last index because watch_block is empty."}));
+    const watch_block used{20, 3, 4};
+    EXPECT_EQ(used.get_last_index(), 22u);
+    EXPECT_TRUE(take(bh::logs::warning).empty());
 }
 
 TEST_F(KsatWatches, EnlargeMovesTheBlockToTheEnd) {

@@ -22,22 +22,8 @@ using P = bh::store::param;
 namespace params = kis::params;
 using ksat_test::brute_force;
 using ksat_test::clause_list;
+using ksat_test::pigeonhole;
 using ksat_test::random_3sat;
-
-clause_list pigeonhole(int holes) {
-    clause_list f;
-    const int pigeons = holes + 1;
-    auto var = [holes](int p, int h) { return p * holes + h + 1; };
-    for (int p = 0; p < pigeons; ++p) {
-        std::vector<int> c;
-        for (int h = 0; h < holes; ++h) c.push_back(var(p, h));
-        f.push_back(c);
-    }
-    for (int h = 0; h < holes; ++h)
-        for (int p = 0; p < pigeons; ++p)
-            for (int q = p + 1; q < pigeons; ++q) f.push_back({-var(p, h), -var(q, h)});
-    return f;
-}
 
 class KsatEngine : public ksat_test::KsatFixture {
 protected:

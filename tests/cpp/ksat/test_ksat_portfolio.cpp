@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "framework/clock.h"
+#include "framework/stop_request.h"
 #include "framework/thread_manager.h"
 #include "ksat_test_util.h"
 #include "sat/ksat/front/ksat_algorithm.h"
@@ -129,6 +132,52 @@ TEST_F(KsatPortfolio, WaitingRuleEndsWithoutWinner) {
         EXPECT_EQ(a->app_main(), c.expected) << int(c.first) << " " << int(c.second);
         EXPECT_TRUE(no_instance_thread(*a));
     }
+}
+
+// A stop of the run, requested from another thread or seen only by the
+// hook of the run's own thread (as a caller's interrupt is), ends every
+// instance and the run as a time limit does.
+TEST_F(KsatPortfolio, StopOfTheRunEndsEveryInstance) {
+    for (const bool by_hook : {false, true}) {
+        SCOPED_TRACE(by_hook ? "hook" : "request");
+        auto a = portfolio(2);
+        a->set_cnf_storage(ksat_test::cnf_store(ksat_test::pigeonhole(11), 11 * 12));
+        bh::stop_request& stop = cap.services().run_stop;
+        const int64_t start = bh::now_us();
+        int64_t deadline = start + 300'000;
+        std::thread requester;
+        std::unique_ptr<bh::stop_hook_scope> hook;
+        if (by_hook) {
+            hook = std::make_unique<bh::stop_hook_scope>(
+                stop, [](void* c) { return bh::now_us() >= *static_cast<int64_t*>(c); }, &deadline, 50'000);
+        } else {
+            requester = std::thread([&stop] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                stop.request();
+            });
+        }
+        EXPECT_EQ(a->app_main(), 102);
+        if (requester.joinable()) requester.join();
+        hook.reset();
+        EXPECT_LT(bh::now_us() - start, 3'000'000);
+        EXPECT_TRUE(no_instance_thread(*a));
+        for (const auto& s : a->solvers) EXPECT_NE(s->status.load(), 0);
+        stop.clear();
+    }
+}
+
+TEST_F(KsatPortfolio, EveryInitBuildsANewPortfolio) {
+    kis::ksat_algorithm_impl a;
+    ASSERT_TRUE(a.init_memory());
+    ASSERT_TRUE(a.init());
+    ASSERT_EQ(a.solvers.size(), 1u);
+    a.set_cnf_storage(ksat_test::cnf_store({{1, 2}, {-1}}, 2));
+    EXPECT_EQ(a.app_main(), 10);
+    ASSERT_TRUE(a.init());
+    ASSERT_EQ(a.solvers.size(), 1u);
+    EXPECT_EQ(a.solvers[0]->status.load(), 0);
+    a.set_cnf_storage(ksat_test::cnf_store({{1}, {-1}}, 1));
+    EXPECT_EQ(a.app_main(), 20);
 }
 
 TEST_F(KsatPortfolio, NullEntryAndEmptyStore) {

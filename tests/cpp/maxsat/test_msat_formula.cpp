@@ -111,6 +111,10 @@ TEST(MsatFormula, OpbExamples) {
         {"+99999999999999999999 x1 >= 1 ;\n", false, 0, 0, 0, 0},
         {"+1 ~x1 >= 1 ;\n", false, 0, 0, 0, 0},
         {"\t+1 x1 >= 1 ;\n", false, 0, 0, 0, 0},
+        // Nothing but blanks and comments: no instance.
+        {"", false, 0, 0, 0, 0},
+        {"* #variable= 0 #constraint= 0\n  \n\n", false, 0, 0, 0, 0},
+        {"min: ;\n", true, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         auto f = std::make_shared<MaxSATFormula>();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/memory_check.h"
 #include "model/witness_data.h"
 #include "support/log_capture.h"
 
@@ -92,6 +93,23 @@ TEST(WitnessData, FieldsAndChecks) {
         {{1, -2, 3}, true}, {{-1}, true}, {{1, 3}, false}, {{}, false}, {{0}, false}, {{1, -2, -2}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(make(c.values, 0).check_witness(), c.ok);
+}
+
+// Room for the values is asked of the memory check: a count no clause backs
+// is refused before anything is reserved.
+TEST(WitnessData, RoomForValuesAsksTheMemoryCheck) {
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    bh::sys::set_reserve_ceiling(4000);  // 1000 values
+    witness_data w;
+    w.add_witness_item(1);
+    EXPECT_TRUE(w.reserve_witness(999));
+    EXPECT_GE(w.get_witness().capacity(), 1000u);
+    const std::size_t held = w.get_witness().capacity();
+    EXPECT_FALSE(w.reserve_witness(held));
+    EXPECT_FALSE(w.reserve_witness(~uint64_t(0)));
+    EXPECT_EQ(w.get_witness().capacity(), held);
+    EXPECT_EQ(w.get_witness(), std::vector<int32_t>{1});
+    bh::sys::set_reserve_ceiling(saved);
 }
 
 TEST(WitnessData, ValueLines) {

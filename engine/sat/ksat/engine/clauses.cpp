@@ -64,7 +64,7 @@ bool ksat_solver::push_vectors_full_stack(watch_block& b, const watch_unit& u) {
         return false;
     }
     ++b.size;
-    watch_unit& last = watch_store.stack_data[b.first + b.size - 1];
+    watch_unit& last = watch_store.stack_data[b.get_last_index()];
     if (!last.is_free()) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat,
                "Unit <%s> != <invalid_value> after enlarging vector. Watch block: { begin index = <%zd>, end index = "

@@ -261,9 +261,15 @@ bool ksat_solver::print_witness(bh::result_status st, int32_t n) {
     w.set_log_output(console);
     w.set_file_output(file);
     w.set_binary_format(read_bool(params::witness_binary_format));
-    w.set_variable_count(n > 0 ? static_cast<uint64_t>(n) : 0);
     w.set_res_status(st);
     w.set_algorithm_name("ksat");
+    if (!w.reserve_witness(n > 0 ? static_cast<uint64_t>(n) : 0)) {
+        BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Not enough memory for the witness of %d variables. [id = %d]", n,
+               static_cast<int32_t>(id));
+        w.set_res_status(bh::result_status::error);
+        return false;
+    }
+    w.set_variable_count(n > 0 ? static_cast<uint64_t>(n) : 0);
     if (parser && parser->get_cnf_storage()) w.set_input_file_name(parser->get_cnf_storage()->get_model_name());
     for (int32_t i = 1; i <= n; ++i) {
         int32_t v = value_of_external_literal(i);

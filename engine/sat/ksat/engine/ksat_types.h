@@ -146,6 +146,8 @@ struct watch_block {
 
     // size - 1 and true; a warning and false on an empty block.
     bool dec_size() noexcept;
+    // Store index of the last unit in use; a warning and 0 on an empty block.
+    uint64_t get_last_index() const noexcept;
 };
 
 // Assignment record of a variable.

@@ -26,6 +26,12 @@ bool watch_block::dec_size() noexcept {
     return false;
 }
 
+uint64_t watch_block::get_last_index() const noexcept {
+    if (size > 0) return first + size - 1;
+    BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Unable to get last index because watch_block is empty.");
+    return 0;
+}
+
 const char* format_bytes(uint64_t b) noexcept {
     if (b < 1024) return bh::format_message_cstr("%zu bytes", static_cast<size_t>(b));
     if (b <= 1048575ull)

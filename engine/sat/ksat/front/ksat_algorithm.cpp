@@ -23,6 +23,9 @@ bool ksat_algorithm_impl::init() {
     unsigned int count = 1;
     bh::bh_vector<bh::bh_vector<bh::result_unit>> sets;
     (void)init_multi_instance(count, sets);
+    // Every run gets a new portfolio: an earlier run's instances keep their
+    // search state and would answer for the new input.
+    solvers.clear();
     if (!init_solvers(count, sets)) return false;
     if (!cnf_parser_) return false;
     witness_.reset();
@@ -136,8 +139,9 @@ int ksat_algorithm_impl::app_main() {
         }
     }
     uint32_t best = 0;
-    const bh::result_status result = waiting_for_result(best);
-    abort_all_solvers_except_best(best);
+    bh::result_status result = waiting_for_result(best);
+    // A satisfiable answer without its witness is no answer.
+    if (!abort_all_solvers_except_best(best)) result = bh::result_status::error;
     result_status_ = result;
     BH_LOG(bh::logs::info, bh::logs::unit_ksat, "Number of variables = %d",
            cnf_parser_ && cnf_parser_->get_cnf_storage()
@@ -148,8 +152,17 @@ int ksat_algorithm_impl::app_main() {
 
 bh::result_status ksat_algorithm_impl::waiting_for_result(uint32_t& best_id) {
     best_id = 0;
+    bh::app_services* services = bh::services();
+    bool stopping = false;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A stop of the run (a caller's interrupt among them, which only this
+        // thread can see) ends every instance as a time limit would.
+        if (!stopping && services && services->run_stop.poll()) {
+            stopping = true;
+            for (const auto& solver : solvers)
+                if (solver) solver->stop_requested.exchange(1);
+        }
         size_t finished = 0;
         for (const auto& solver : solvers) {
             if (!solver) {
@@ -166,6 +179,7 @@ bh::result_status ksat_algorithm_impl::waiting_for_result(uint32_t& best_id) {
             if (s != 0) ++finished;
         }
         if (finished >= solvers.size()) {
+            if (stopping) return bh::result_status::timeout;
             // Only timeouts give a timeout; any error or abort an error.
             bool all_timeout = !solvers.empty();
             for (const auto& solver : solvers)
@@ -175,7 +189,8 @@ bh::result_status ksat_algorithm_impl::waiting_for_result(uint32_t& best_id) {
     }
 }
 
-void ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
+bool ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
+    bool delivered = true;
     std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_ ? cnf_parser_->get_cnf_storage() : nullptr;
     bh::threads::thread_manager* tm = bh::threads::current_thread_manager();
     std::shared_ptr<ksat_solver> best;
@@ -193,6 +208,7 @@ void ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
         if (best->status.load() == 10 && store) {
             best->print_witness(bh::result_status::sat, static_cast<int32_t>(store->get_variable_count()));
             witness_ = best->witness;
+            delivered = witness_ && witness_->get_res_status() == bh::result_status::sat;
         }
     }
     for (const auto& solver : solvers) {
@@ -201,6 +217,7 @@ void ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
                static_cast<int32_t>(solver->id), solver->id == best_id ? "{best}" : "",
                static_cast<int>(solver->status.load()));
     }
+    return delivered;
 }
 
 bool ksat_algorithm_impl::release_solvers() {

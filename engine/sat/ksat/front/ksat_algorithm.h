@@ -40,7 +40,9 @@ public:
     bool init_solvers(unsigned int count, const bh::bh_vector<bh::bh_vector<bh::result_unit>>& sets);
     // The polled result and the winner's id (0 without one).
     bh::result_status waiting_for_result(uint32_t& best_id);
-    void abort_all_solvers_except_best(uint32_t best_id);
+    // Stops and joins every instance and takes the winner's witness; false
+    // when a satisfiable winner's witness could not be made.
+    bool abort_all_solvers_except_best(uint32_t best_id);
 
     // Proof file name and format copied into every instance (binary when >= 0).
     void set_proof_output(const std::string& file_name, int32_t format);
