@@ -15,7 +15,7 @@ import norlet.tesmire.pbct as pb
 
 from .variables import Variable, Index
 from .expressions import Expression
-from .statements import Dims, checked_statement
+from .statements import ANYTHING, FIXED_NAMES, CheckedVariable, Dims, Recorder, check_recorded, compiled, stand_ins
 from ..core.formula_container import FormulaContainer
 from ..core import pboperations, formulapb, manager, variable
 from .._exceptions import VariableError, FormulaError, TargetError, BuildError
@@ -24,8 +24,6 @@ from ..core.formulapb import WeightRangeError
 from ..core.texts import check_name, eval_namespace, name_text, value_text
 
 _PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__))) + os.sep
-# names the formula namespace binds itself; range is its only builtin
-_FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
 _MIDNIGHT = datetime(1, 1, 1)
 # serial numbers of a clause store are signed 32-bit literals
 _MAX_ELEMENTS = 2 ** 31 - 1
@@ -87,7 +85,7 @@ def _exact_weight(weight) -> bool:
 
 def _check_free(name: str, taken) -> None:
     """A name of the formula namespace may hide neither a fixed name nor a name of the other kind."""
-    if name in _FIXED_NAMES:
+    if name in FIXED_NAMES:
         _fail(VariableError, "Name <" + name + "> is reserved by the model")
     if name in taken:
         _fail(VariableError, "Name <" + name + "> is already in use")
@@ -148,6 +146,9 @@ class Model:
         self._declared_names: tp.Set[str] = set()
         # dimensions of every variable declared on either road, for the statement checks
         self._dims: tp.Dict[str, Dims] = {}
+        # the variables as statements see them: each element reference is checked, then made
+        self._recorder = Recorder()
+        self._checked: tp.Dict[str, CheckedVariable] = {}
         self._encoder_target = False
         # what the encoder was given, so that a rebuild hands a fresh encoder the same model
         self._encoder_calls: tp.List[tp.Tuple[str, tuple]] = []
@@ -187,6 +188,8 @@ class Model:
             self._variables[name] = new_var
         self._declared_names.add(name)
         self._dims[name] = Dims(list(dims), list(dims.values()))
+        make = ANYTHING if self._use_formula_encoder else self._manager.name2genvar[name]
+        self._checked[name] = CheckedVariable(name, self._dims[name], make, self._recorder)
         self._shift_target_variable += count
         log_i(_label("add new var", name + str(dims) + " = [" + str(count) + "]"))
         self._start_time = _clock()
@@ -217,12 +220,13 @@ class Model:
                 else " - Soft constraint has already been defined."
             _fail(TargetError, message)
         foralls_text = _foralls_text(foralls)
-        tree = self.__checked(str(constraint), foralls)
+        code = self.__checked(str(constraint), foralls)
         log_d(_label("constraint", str(constraint) + "___" + foralls_text))
         if self._use_formula_encoder:
+            self.__dry_run(code, foralls)
             self.__to_encoder("add_constraint", str(constraint), "Foralls: " + foralls_text)
         else:
-            self.__fill_hard_constraint(constraint, foralls, tree)
+            self.__fill_hard_constraint(constraint, foralls, code)
 
     def add_soft_constraint(self, constraint: Expression, weight: int = 1, minimization: bool = False,
                             **foralls: tp.Sequence[int]) -> None:
@@ -239,7 +243,7 @@ class Model:
                 _fail(ValueError, "Soft weight " + str(int(weight)) + " cannot be held exactly (the formula encoder"
                       " takes weights from 0 to 2^64 that a double holds, all up to 2^53): constraint <"
                       + str(constraint) + ">")
-            self.__checked(str(constraint), foralls)
+            self.__dry_run(self.__checked(str(constraint), foralls), foralls)
             self.__init_formula_encoder()
             self._is_wcnf = True
             self.__to_encoder("add_soft_constraint", str(constraint), "Foralls: " + foralls_text, int(weight),
@@ -256,7 +260,7 @@ class Model:
         if self._is_wcnf is True:
             _fail(FormulaError, "Current model already works with WCNF")
         if self._use_formula_encoder:
-            self.__checked(str(target), {})
+            self.__dry_run(self.__checked(str(target), {}), {})
             self.__to_encoder("add_target", str(target))
             self._encoder_target = True
         else:
@@ -271,10 +275,11 @@ class Model:
         # only the current bound goes into the store
         self._formula_container.reset_target()
         bound = self._template_target <= border if minimization else self._template_target >= border
-        tree = self.__checked(str(bound), {})
+        code = self.__checked(str(bound), {})
         log_i("Building target")
         with self.__statement():
-            template, shift_pb, shift_bx = self.__template(bound, tree, log_d, "Enumerating target utility variables")
+            template, shift_pb, shift_bx = self.__template(bound, code, {}, log_d,
+                                                           "Enumerating target utility variables")
             if isinstance(template, bx.Zero):
                 _fail(FormulaError, "Contradiction was detected in target")
             if isinstance(template, bx.One):
@@ -282,9 +287,9 @@ class Model:
             else:
                 self._formula_container.add_target_constraint(template, {}, shift_pb, shift_bx)
 
-    def __fill_hard_constraint(self, constraint, foralls: tp.Dict[str, tp.Sequence[int]], tree):
+    def __fill_hard_constraint(self, constraint, foralls: tp.Dict[str, tp.Sequence[int]], code):
         with self.__statement():
-            template, shift_pb, shift_bx = self.__template(constraint, tree, log_t,
+            template, shift_pb, shift_bx = self.__template(constraint, code, foralls, log_t,
                                                            "Enumerating hard utility variables")
             if isinstance(template, bx.Zero):
                 line, source = _caller_line()
@@ -298,10 +303,10 @@ class Model:
     def __fill_soft_constraint(self, constraint, weight: int, minimization: bool,
                                foralls: tp.Dict[str, tp.Sequence[int]]):
         soft_form = (weight * constraint).maxsat(minimization)
-        tree = self.__checked(str(soft_form), foralls)
+        code = self.__checked(str(soft_form), foralls)
         log_d("Building soft constraint: " + str(constraint))
         with self.__statement():
-            formula, weights = self.__evaluated(soft_form, tree)
+            formula, weights = self.__evaluated(soft_form, code, foralls)
             instances = reduce(mul, (len(values) for values in foralls.values()), 1)
             total = self._formula_container.hard_weight - 1 if self._formula_container is not None else 0
             for w in weights:
@@ -320,7 +325,7 @@ class Model:
         self.__init_formula_container()
         if not target.soft:
             _fail(TargetError, "Target is not a pseudo-boolean function without border")
-        self.__checked(str(target), {})
+        self.__dry_run(self.__checked(str(target), {}), {})
         if self.use_target:
             log_w("Target already used")
         self.__reset_target()
@@ -328,21 +333,38 @@ class Model:
         self._is_wcnf = False
 
     def __namespace(self) -> dict:
-        return eval_namespace({**self._formulas_dir, **self._indexes, **self._manager.name2genvar})
+        return eval_namespace({**self._formulas_dir, **self._indexes, **self._checked})
 
     def __checked(self, text: str, foralls) -> tp.Any:
-        """The parsed statement text, refused unless it holds only what the expression classes write."""
-        return checked_statement(text, self._dims, self._indexes, foralls)
+        """The code of a statement text, refused unless it names only what the model and its classes know."""
+        allowed = set(FIXED_NAMES)
+        allowed.update(self._dims, self._indexes, foralls)
+        return compiled(text, allowed)
 
-    def __evaluated(self, statement, tree):
+    def __evaluated(self, statement, code, foralls):
         try:
-            return eval(compile(tree, "<statement>", "eval"), self.__namespace())
+            result = eval(code, self.__namespace())
+            check_recorded(self._recorder, foralls)
+            return result
         except WeightRangeError as error:
             _fail(ValueError, str(error) + ": constraint <" + str(statement) + ">")
+        except OverflowError as error:
+            # the encodings refuse a constraint whose normal form leaves 64 bits
+            _fail(OverflowError, str(error) + ": constraint <" + str(statement) + ">")
+        finally:
+            self._recorder.pending.clear()
 
-    def __template(self, statement, tree, log_enumeration, enumeration: str):
+    def __dry_run(self, code, foralls) -> None:
+        """Evaluates a statement over stand-ins: its element references are checked, nothing is built."""
+        try:
+            eval(code, eval_namespace({**stand_ins(self._indexes, foralls), **self._checked}))
+            check_recorded(self._recorder, foralls)
+        finally:
+            self._recorder.pending.clear()
+
+    def __template(self, statement, code, foralls, log_enumeration, enumeration: str):
         """Evaluates and Tseytin-transforms one statement: the template and its two auxiliary counts."""
-        result = self.__evaluated(statement, tree)
+        result = self.__evaluated(statement, code, foralls)
         self.__init_formula_container()
         if isinstance(result, variable.Variable):
             result = result.to_bx()

@@ -1,25 +1,29 @@
-"""Checks a statement's expression text before a model takes it: only the
-shapes the expression classes write (calls of the namespace's functions and
-of declared variables, their conversion methods, ints, the arithmetic and
-Boolean operators, lists and comprehensions over int ranges) may appear,
-every element reference has as many indexes as its variable has dimensions,
-and every value an index takes lies inside its dimension."""
+"""Checks of a statement's expression text before a model takes it.
+
+The text is compiled once; its code may name only the formula namespace's
+own names, the model's variables and indexes, the statement's for-all
+names and the methods the expression classes call, holds no constant but
+ints, truth values and None, and stores nothing. Evaluated, every element
+reference goes through a checking variable: it needs one index per
+dimension, and every value an index takes, over the for-all values, lies
+inside its dimension. The encoder road evaluates the code over stand-ins,
+which build nothing."""
 import ast
 import itertools
 import operator
+import opcode
 import typing as tp
 
-from .indexes import INDEX_OPERATORS, INDEX_SIGNS, index_expression_error
+from .indexes import Index, index_expression_error
 from ..core.cst_logger import *
-from ..core.texts import is_name
 
-# functions of the formula namespace that a text may call, and the other names it may use
-_CALLABLE = frozenset({"Sum", "FormulaPB"})
-_VALUES = frozenset({"bx", "pb", "manager"})
+FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
 _ATTRIBUTES = frozenset({"to_bx", "to_pb", "to_maxsat", "and_s", "or_s", "xor_s", "eq_s", "impl_s", "ite_s", "one",
                          "zero", "Comparator_type", "LEQ", "GEQ", "BOTH"})
-_OPERATORS = INDEX_OPERATORS + (ast.Pow,)
-_SIGNS = INDEX_SIGNS + (ast.Invert,)
+# a statement reads names; storing, deleting and importing have no place in it
+_FORBIDDEN_OPCODES = frozenset(opcode.opmap[name] for name in (
+    "STORE_NAME", "STORE_GLOBAL", "STORE_ATTR", "STORE_SUBSCR", "DELETE_NAME", "DELETE_GLOBAL", "DELETE_ATTR",
+    "DELETE_SUBSCR", "DELETE_FAST", "DELETE_DEREF", "IMPORT_NAME", "IMPORT_FROM", "IMPORT_STAR") if name in opcode.opmap)
 _APPLY = {ast.Add: operator.add, ast.Sub: operator.sub, ast.Mult: operator.mul}
 
 
@@ -33,29 +37,46 @@ def _fail(exception, message: str):
     raise exception(message)
 
 
-def _int_constant(node: ast.AST) -> tp.Optional[int]:
-    sign = 1
-    while isinstance(node, ast.UnaryOp) and isinstance(node.op, INDEX_SIGNS):
-        sign = -sign if isinstance(node.op, ast.USub) else sign
-        node = node.operand
-    if isinstance(node, ast.Constant) and type(node.value) is int:
-        return sign * node.value
-    return None
+def _constant_ok(value) -> bool:
+    if value is None or type(value) in (int, bool):
+        return True
+    if type(value) is tuple:
+        return all(type(v) is int for v in value)
+    return False
 
 
-def _loop_values(node: ast.AST):
-    """The values of a comprehension loop: range(<ints>) or a list or tuple of ints; None otherwise."""
-    if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "range" \
-            and not node.keywords and 1 <= len(node.args) <= 3:
-        bounds = [_int_constant(a) for a in node.args]
-        if all(b is not None for b in bounds) and (len(bounds) < 3 or bounds[2] != 0):
-            return range(*bounds)
-    if isinstance(node, (ast.List, ast.Tuple)):
-        values = [_int_constant(e) for e in node.elts]
-        if all(v is not None for v in values):
-            return values
-    return None
+def compiled(text: str, allowed: tp.Collection[str]):
+    """The code of a statement text, refused unless it holds only what the expression classes write."""
+    if not isinstance(text, str) or not text.isascii():
+        _fail(ValueError, "Statement <" + str(text) + "> is not an ASCII text")
+    try:
+        code = compile(text, "<statement>", "eval")
+    except (SyntaxError, ValueError) as error:
+        _fail(ValueError, "Statement <" + text + "> does not parse: " + str(error))
+    codes = [code]
+    while codes:
+        c = codes.pop()
+        for name in c.co_names:
+            if name not in allowed and name not in _ATTRIBUTES:
+                if name.startswith("_"):
+                    _fail(ValueError, "Statement <" + text + "> uses " + name
+                          + ", which no expression of the model writes")
+                _fail(NameError, "name '" + name + "' is not defined")
+        for value in c.co_consts:
+            if hasattr(value, "co_code"):
+                if value.co_name != "<listcomp>":
+                    _fail(ValueError, "Statement <" + text + "> holds a " + value.co_name
+                          + ", which no expression of the model writes")
+                codes.append(value)
+            elif not _constant_ok(value):
+                _fail(ValueError, "Statement <" + text + "> holds the constant " + repr(value)
+                      + ", which no expression of the model writes")
+        if not _FORBIDDEN_OPCODES.isdisjoint(c.co_code[::2]):
+            _fail(ValueError, "Statement <" + text + "> stores or imports a name")
+    return code
 
+
+# ---------------------------------------------------------------- index values
 
 def _extremes(values) -> tp.Optional[tp.Tuple[int, int]]:
     if len(values) == 0:
@@ -108,12 +129,12 @@ def _value(op, a, b):
     return _APPLY[type(op)](a, b)
 
 
-def _index_range(node: ast.AST, scope: tp.Mapping[str, tp.Any]) -> tp.Optional[tp.Tuple[int, int]]:
+def _index_range(node: ast.AST, values: tp.Mapping[str, tp.Any]) -> tp.Optional[tp.Tuple[int, int]]:
     """Smallest and largest value of an index over the values of its counters; None when it takes none."""
     names = [n.id for n in ast.walk(node) if isinstance(n, ast.Name)]
     extremes = {}
     for name in set(names):
-        found = _extremes(scope[name])
+        found = _extremes(values[name])
         if found is None:
             return None
         extremes[name] = found
@@ -122,7 +143,7 @@ def _index_range(node: ast.AST, scope: tp.Mapping[str, tp.Any]) -> tp.Optional[t
         return _fold(node, lambda n: extremes[n.id] if isinstance(n, ast.Name) else (n.value, n.value), _interval)
     distinct = sorted(extremes)
     lo = hi = None
-    for combination in itertools.product(*(scope[name] for name in distinct)):
+    for combination in itertools.product(*(values[name] for name in distinct)):
         bound = dict(zip(distinct, combination))
         v = _fold(node, lambda n: bound[n.id] if isinstance(n, ast.Name) else n.value, _value)
         lo = v if lo is None or v < lo else lo
@@ -130,103 +151,109 @@ def _index_range(node: ast.AST, scope: tp.Mapping[str, tp.Any]) -> tp.Optional[t
     return lo, hi
 
 
-class _Checker:
-    def __init__(self, text: str, variables: tp.Mapping[str, Dims], indexes, foralls: tp.Mapping[str, tp.Any]):
-        self.text = text
-        self.variables = variables
-        self.indexes = indexes
-        self.foralls = foralls
-
-    def refuse(self, what: str):
-        _fail(ValueError, "Statement <" + self.text + "> holds " + what + ", which no expression of the model writes")
-
-    def unbound(self, name: str, node: ast.AST):
-        if name in self.indexes:
-            _fail(ValueError, "Index " + name + " of " + ast.unparse(node) + " takes no values: name it as a for-all"
-                  " keyword of the statement (" + name + "=range(...))")
-        _fail(NameError, "name '" + name + "' is not defined")
-
-    def element(self, node: ast.Call, scope) -> None:
-        name = node.func.id
-        dims = self.variables[name]
-        if node.keywords or len(node.args) != len(dims.sizes):
-            _fail(IndexError, "Element " + ast.unparse(node) + " of variable " + name + " takes "
-                  + str(len(dims.sizes)) + " indexes, not " + str(len(node.args)))
-        for arg, dim, size in zip(node.args, dims.names, dims.sizes):
-            problem = index_expression_error(arg)
-            if problem is not None or isinstance(arg, ast.Starred):
-                self.refuse("the index " + ast.unparse(arg) + " of " + ast.unparse(node))
-            for n in ast.walk(arg):
-                if isinstance(n, ast.Name) and n.id not in scope:
-                    self.unbound(n.id, node)
-            found = _index_range(arg, scope)
-            if found is not None and (found[0] < 0 or found[1] >= size):
-                bad = found[0] if found[0] < 0 else found[1]
-                _fail(IndexError, "Index " + str(bad) + " is out of range for dimension '" + str(dim) + "' of size "
-                      + str(size) + " of variable " + name + " (element " + ast.unparse(node) + ")")
-
-    def run(self, tree: ast.Expression) -> None:
-        stack = [(tree.body, dict(self.foralls))]
-        while stack:
-            node, scope = stack.pop()
-            if isinstance(node, ast.Call):
-                func = node.func
-                if isinstance(func, ast.Name) and func.id in self.variables and func.id not in scope:
-                    self.element(node, scope)
-                    continue
-                if node.keywords:
-                    self.refuse("a call with keywords")
-                if isinstance(func, ast.Name):
-                    if func.id not in _CALLABLE:
-                        if func.id in scope or func.id in _VALUES or func.id in self.indexes:
-                            self.refuse("a call of " + func.id)
-                        self.unbound(func.id, node)
-                elif isinstance(func, ast.Attribute):
-                    stack.append((func, scope))
-                else:
-                    self.refuse("a call of " + ast.unparse(func))
-                for arg in node.args:
-                    stack.append((arg.value if isinstance(arg, ast.Starred) else arg, scope))
-            elif isinstance(node, ast.Attribute):
-                if node.attr not in _ATTRIBUTES:
-                    self.refuse("the attribute " + node.attr)
-                stack.append((node.value, scope))
-            elif isinstance(node, ast.Name):
-                if node.id in scope or node.id in _VALUES or node.id in _CALLABLE:
-                    continue
-                if node.id in self.variables:
-                    self.refuse("the variable " + node.id + " without its indexes")
-                self.unbound(node.id, node)
-            elif isinstance(node, ast.Constant):
-                if node.value is not None and type(node.value) not in (int, bool):
-                    self.refuse("the constant " + repr(node.value))
-            elif isinstance(node, ast.BinOp) and isinstance(node.op, _OPERATORS):
-                stack.extend(((node.left, scope), (node.right, scope)))
-            elif isinstance(node, ast.UnaryOp) and isinstance(node.op, _SIGNS):
-                stack.append((node.operand, scope))
-            elif isinstance(node, (ast.List, ast.Tuple)):
-                stack.extend((e, scope) for e in node.elts)
-            elif isinstance(node, ast.ListComp):
-                inner = dict(scope)
-                for loop in node.generators:
-                    values = _loop_values(loop.iter)
-                    if not isinstance(loop.target, ast.Name) or not is_name(loop.target.id) or loop.ifs \
-                            or loop.is_async or values is None:
-                        self.refuse("the loop " + ast.unparse(loop).strip())
-                    inner[loop.target.id] = values
-                stack.append((node.elt, inner))
-            else:
-                self.refuse("a " + type(node).__name__ + " part")
+def _element_text(name: str, items) -> str:
+    return name + "(" + ",".join(str(item) for item in items) + ")"
 
 
-def checked_statement(text: str, variables: tp.Mapping[str, Dims], indexes: tp.Collection[str],
-                      foralls: tp.Mapping[str, tp.Any]) -> ast.Expression:
-    """The parsed statement when it passes every check; refuses it otherwise (nothing is evaluated)."""
-    if not isinstance(text, str) or not text.isascii():
-        _fail(ValueError, "Statement <" + str(text) + "> is not an ASCII text")
-    try:
-        tree = ast.parse(text, mode="eval")
-    except (SyntaxError, ValueError) as error:
-        _fail(ValueError, "Statement <" + text + "> does not parse: " + str(error))
-    _Checker(text, variables, indexes, foralls).run(tree)
-    return tree
+def _out_of_range(value, dim: str, size: int, name: str, items):
+    _fail(IndexError, "Index " + str(value) + " is out of range for dimension '" + dim + "' of size " + str(size)
+          + " of variable " + name + " (element " + _element_text(name, items) + ")")
+
+
+class Recorder:
+    """The index expressions that element references of one statement took, by variable and dimension."""
+
+    def __init__(self):
+        self.pending: tp.Dict[tp.Tuple[str, str, int, str], tp.Tuple[str, tuple]] = {}
+
+
+class CheckedVariable:
+    """Stands for a variable in the formula namespace: checks every element reference, then makes it."""
+    __slots__ = ("name", "dims", "make", "recorder")
+
+    def __init__(self, name: str, dims: Dims, make, recorder: Recorder):
+        self.name = name
+        self.dims = dims
+        self.make = make
+        self.recorder = recorder
+
+    def __call__(self, *items):
+        sizes = self.dims.sizes
+        if len(items) != len(sizes):
+            _fail(IndexError, "Element " + _element_text(self.name, items) + " of variable " + self.name + " takes "
+                  + str(len(sizes)) + " indexes, not " + str(len(items)))
+        for item, dim, size in zip(items, self.dims.names, sizes):
+            if type(item) is int:
+                if not 0 <= item < size:
+                    _out_of_range(item, dim, size, self.name, items)
+            elif isinstance(item, Index):
+                self.recorder.pending.setdefault((self.name, dim, size, item.expression), (item.expression, items))
+            elif isinstance(item, bool) or not isinstance(item, _Anything):
+                _fail(TypeError, "Index " + repr(item) + " of element " + _element_text(self.name, items)
+                      + " is neither an int nor index arithmetic")
+        return self.make(*items)
+
+
+def check_recorded(recorder: Recorder, foralls: tp.Mapping[str, tp.Any]) -> None:
+    """Every recorded index expression over the for-all values stays inside its dimension."""
+    parsed: tp.Dict[str, ast.AST] = {}
+    for (name, dim, size, expression), (_, items) in recorder.pending.items():
+        node = parsed.get(expression)
+        if node is None:
+            try:
+                node = ast.parse(expression, mode="eval").body
+            except SyntaxError:
+                node = None
+            if node is None or index_expression_error(node) is not None:
+                _fail(ValueError, "Index <" + expression + "> of element " + _element_text(name, items)
+                      + " is not index arithmetic")
+            parsed[expression] = node
+        for n in ast.walk(node):
+            if isinstance(n, ast.Name) and n.id not in foralls:
+                _fail(ValueError, "Index " + n.id + " of " + _element_text(name, items) + " takes no values:"
+                      " name it as a for-all keyword of the statement (" + n.id + "=range(...))")
+        found = _index_range(node, foralls)
+        if found is not None and (found[0] < 0 or found[1] >= size):
+            _out_of_range(found[0] if found[0] < 0 else found[1], dim, size, name, items)
+    recorder.pending.clear()
+
+
+# ---------------------------------------------------------------- stand-ins of the encoder road
+
+class _Anything:
+    """Takes every operation and call a statement text makes and gives itself back."""
+    __slots__ = ()
+
+    def __getattr__(self, name):
+        return self
+
+    def __call__(self, *args, **kwargs):
+        return self
+
+    def _same(self, *args):
+        return self
+
+    __add__ = __radd__ = __sub__ = __rsub__ = __mul__ = __rmul__ = __pow__ = __rpow__ = _same
+    __and__ = __rand__ = __or__ = __ror__ = __xor__ = __rxor__ = _same
+    __invert__ = __neg__ = __pos__ = _same
+
+
+ANYTHING = _Anything()
+
+
+class Counter(Index):
+    """A for-all counter of the encoder road: index arithmetic as an Index, anything else a stand-in."""
+
+    def _other(self, *args):
+        return ANYTHING
+
+    __radd__ = __rsub__ = __mul__ = __pow__ = __rpow__ = __neg__ = __pos__ = __invert__ = _other
+    __and__ = __rand__ = __or__ = __ror__ = __xor__ = __rxor__ = _other
+
+
+def stand_ins(indexes: tp.Mapping[str, Index], foralls) -> dict:
+    """The fixed names, the indexes and the for-all counters of a dry evaluation."""
+    names = {name: ANYTHING for name in FIXED_NAMES if name != "range"}
+    names.update(indexes)
+    names.update({name: Counter._made(name, name) for name in foralls})
+    return names

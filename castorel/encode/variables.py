@@ -6,7 +6,7 @@ from itertools import accumulate, product
 from operator import mul
 
 from .expressions import VariableProxy
-from .indexes import Index, pasted
+from .indexes import Index, pasted  # noqa: F401 - Index is the module's own name for users
 from ..core.cst_logger import *
 from ..core.texts import check_name
 

@@ -129,6 +129,25 @@ wide_weight ceil_div(wide_weight a, wide_weight b) { return a / b + ((a % b != 0
 }  // namespace
 
 bool PreEncoder::fit(ClauseDatabase& formula, bool may_divide) {
+    // A one-sided sum w.l <= leq is the sum w.~l >= max_sum - leq, where no
+    // weight needs to exceed that bound: heavier weights are cut to it.
+    const wide_weight slack = max_sum - leq;
+    if (may_divide && max_sum > INT64_MAX && leq >= 0 && slack > 0 && slack < max_weight &&
+        (comparator == Comparator::LEQ || geq <= 0)) {
+        comparator = Comparator::LEQ;
+        max_sum = 0;
+        max_weight = 0;
+        for (auto& wl : wide_) {
+            wl.weight = std::min(wl.weight, slack);
+            max_sum += wl.weight;
+            max_weight = std::max(max_weight, wl.weight);
+        }
+        leq = max_sum - slack;
+        first_weight = wide_.front().weight;
+        all_weights_one = std::all_of(wide_.begin(), wide_.end(), [](const wide_lit& wl) { return wl.weight == 1; });
+        all_weights_equal = std::all_of(wide_.begin(), wide_.end(),
+                                        [this](const wide_lit& wl) { return wl.weight == first_weight; });
+    }
     if (may_divide && max_sum > INT64_MAX) {
         unsigned __int128 g = 0;
         for (const auto& wl : wide_) g = gcd_of(g, static_cast<unsigned __int128>(wl.weight));

@@ -31,9 +31,10 @@ class Logged:
 
     def lines(self, tag=None):
         self.manager.stop()
-        (log_file,) = pathlib.Path("logs").glob("*.log")
+        # a manager of an earlier test that goes away now may add a log of its own: only penc lines count
+        text = "".join(log.read_text() for log in sorted(pathlib.Path("logs").glob("*.log")))
         out = []
-        for line in log_file.read_text().splitlines():
+        for line in text.splitlines():
             if "|[penc] " in line and (tag is None or "{" + tag + "}" in line):
                 out.append(line.split("|[penc] ", 1)[1])
         return out
