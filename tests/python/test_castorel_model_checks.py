@@ -177,6 +177,7 @@ def test_a_thousand_random_names_and_sizes(engine, road):
     reserved = {"Sum", "FormulaPB", "bx", "pb", "manager", "range", "x", "i", "dummy_var"}
     sizes = [1, 2, 3, 0, -2, 1.5, True]
     declared = {}
+    other = Model(engine.manager, "random-indexes", use_formula_encoder=road)
     for name in _random_names(rng, 1000):
         size = rng.choice(sizes)
         letters_only = name.isascii() and name.isalpha() and not keyword.iskeyword(name)
@@ -190,6 +191,9 @@ def test_a_thousand_random_names_and_sizes(engine, road):
         identifier = name.isascii() and name.isidentifier() and not keyword.iskeyword(name)
         error = caught(Sum, x[i], **{name: range(2)})
         assert (error is None) == (identifier and name != "expr"), (name, error)
+        error = caught(other.get_indexes, [name])
+        taken = reserved - {"x", "i"} | {"_bxpr_aux", "_pbct_aux"}
+        assert (error is None) == (identifier and name not in taken), (name, error)
     assert not pathlib.Path(SENTINEL).exists()
     assert len(declared) > 50
     # every declared name has elements of its own: the first one true, the others false
@@ -380,9 +384,11 @@ def test_a_failed_encoder_build_fails_again_with_its_reason(engine):
         texts.append(error.args[0])
     assert texts[0] == texts[1] == ("Formula encoder failed to build the clause store of model <fails>: "
                                     "Constraint [0] failed: 3 * (y(0).to_pb()) (parse failed)")
-    # after a reset the encoder holds no constraint: a build gives the empty store
+    # after a reset the encoder holds no constraint: the next build takes only what follows it
     m.reset()
-    assert m.build_wcnf() is True or m.get_cnf_storage() is not None
+    assert m.build_wcnf() is True and soft_clauses(m.get_cnf_storage()) == []
+    m.add_soft_constraint(y[1], 4)
+    assert m.build_wcnf() is True and soft_clauses(m.get_cnf_storage()) == [(4.0, [2])]
 
 
 # ---------------------------------------------------------------- stores without clauses
