@@ -3,6 +3,18 @@ import norlet.tesmire.pbct as pb
 
 from .cst_logger import *
 
+_INT64 = (-2 ** 63, 2 ** 63 - 1)
+
+
+class WeightRangeError(ValueError):
+    """A coefficient or a border that the engine's 64-bit pseudo-Boolean constraints cannot hold."""
+
+
+def _in_range(kind: str, value) -> None:
+    if not _INT64[0] <= value <= _INT64[1]:
+        raise WeightRangeError(kind + " " + str(value) + " is outside the 64-bit range of pseudo-Boolean"
+                               " constraints (-2^63 to 2^63 - 1)")
+
 
 class FormulaPB:
     def __init__(self, expression, comparator, *border):
@@ -12,6 +24,10 @@ class FormulaPB:
 
     def to_bx(self, manager):
         log_d("FormulaPB before to_bx: " + str(self.expression))
+        for _, coefficient in self.expression.to_maxsat():
+            _in_range("Coefficient", coefficient)
+        for border in self.border:
+            _in_range("Border", border)
         constraint = pb.PBConstraint(self.expression.to_pb(), self.comparator, *self.border)
         database = pb.VectorClauseDatabase(manager.pb_config)
         encoder = pb.pb2cnf(manager.pb_config)

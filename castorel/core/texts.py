@@ -1,6 +1,7 @@
 """Writing values into generated expression texts, and the namespace those
 texts are evaluated in.  A value is written from its type, never from its
 own string form, so nothing but numbers and ranges reaches a text."""
+import keyword
 import re
 from numbers import Integral
 
@@ -8,6 +9,26 @@ from .cst_logger import log_e
 
 _RANGE_TEXT = re.compile(r"range\( *[+-]?[0-9]+ *(?:, *[+-]?[0-9]+ *){0,2}\)", re.ASCII)
 _SINGLE_TERM = re.compile(r"[0-9]+|[A-Za-z_][A-Za-z_0-9]*", re.ASCII)
+
+
+def is_name(name) -> bool:
+    """An ASCII identifier that is not a Python keyword: Python reads it back as itself."""
+    return isinstance(name, str) and name.isascii() and name.isidentifier() and not keyword.iskeyword(name)
+
+
+def name_text(name) -> str:
+    """A name as a refusal shows it: between angle brackets, escapes for what does not print."""
+    text = name if isinstance(name, str) else repr(name)
+    return "<" + (text if text.isprintable() else repr(text)[1:-1]) + ">"
+
+
+def check_name(name, kind: str = "Index") -> str:
+    """The name itself when it is one; else ValueError naming it."""
+    if not is_name(name):
+        message = kind + " name " + name_text(name) + " is not a valid identifier"
+        log_e(message)
+        raise ValueError(message)
+    return name
 
 
 def int_text(value) -> str:

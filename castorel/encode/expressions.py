@@ -3,28 +3,13 @@ from __future__ import annotations
 import typing as tp
 from numbers import Integral
 
+from .indexes import pasted
+from .._exceptions import FormulaError
 from ..core.cst_logger import *
-from ..core.texts import grouped, int_text, is_range_text, refuse_type, value_text
+from ..core.texts import check_name, grouped, int_text, refuse_type
 
-_index_type = None
-
-
-def _pasted(value, message: str, range_text: bool = False, char: bool = False) -> str:
-    """Text of a value pasted into an expression text, written from its type."""
-    text = value_text(value)
-    if text is not None:
-        return text
-    global _index_type
-    if _index_type is None:
-        from .variables import Index
-        _index_type = Index
-    if isinstance(value, _index_type):
-        return str(value)
-    if range_text and is_range_text(value):
-        return value
-    if char and isinstance(value, str) and len(value) == 1:
-        return value
-    refuse_type(message)
+_CHAIN = ("A comparison has no truth value, so a chained comparison such as 1 <= e <= 2 would keep only its"
+          " last part: write (e >= 1) & (e <= 2) instead. Comparison <")
 
 
 def _sum_of(text: str) -> Expression:
@@ -40,6 +25,7 @@ def _grouped_sum(expr: Expression, text: str) -> str:
 
 class Expression:
     _is_sum = False  # the text is a sum or difference at its top level
+    _is_comparison = False  # the text compares a sum with a border
 
     def __init__(self, expr: str = '', soft: bool = True):
         self._expr = expr
@@ -73,8 +59,10 @@ class Expression:
     def __compared(self, other: int, comparator: str) -> Expression:
         if not isinstance(other, Integral):
             refuse_type("Type 'int' is expected for left side of expression")
-        return Expression("FormulaPB(" + _expr2pb(self) + ", pb.Comparator_type." + comparator + ", "
-                          + int_text(other) + ").to_bx(manager)", False)
+        result = Expression("FormulaPB(" + _expr2pb(self) + ", pb.Comparator_type." + comparator + ", "
+                            + int_text(other) + ").to_bx(manager)", False)
+        result._is_comparison = True
+        return result
 
     def __le__(self, other: int) -> Expression:
         return self.__compared(other, "LEQ")
@@ -84,6 +72,20 @@ class Expression:
 
     def __eq__(self, other: int) -> Expression:
         return self.__compared(other, "BOTH")
+
+    def __ne__(self, other: int) -> bool:
+        # not a constraint builder: the operand is tested as by ==, the answer is False
+        self.__compared(other, "BOTH")
+        return False
+
+    __hash__ = None
+
+    def __bool__(self) -> bool:
+        if self._is_comparison:
+            message = _CHAIN + self._expr + ">"
+            log_e(message)
+            raise FormulaError(message)
+        return True
 
     def __connected(self, other: Expression, function: str) -> Expression:
         _need_expression(other)
@@ -137,8 +139,8 @@ Zero = Expression("bx.zero()", True)
 
 
 def _clauses(indexes: tp.Dict[str, tp.Any]) -> str:
-    return " ".join("for " + name + " in "
-                    + _pasted(values, "Range of index '" + name + "' must be a range, a list or tuple of ints"
+    return " ".join("for " + check_name(name) + " in "
+                    + pasted(values, "Range of index '" + name + "' must be a range, a list or tuple of ints"
                               " or a text range(...) of ints", range_text=True)
                     for name, values in indexes.items())
 
@@ -245,4 +247,4 @@ class XorIt(Expression):
 
 def pow_expression(base: int, exp) -> Expression:
     message = "Type 'int' or 'Index' is expected for pow_expression arguments"
-    return Expression(grouped(_pasted(base, message)) + " ** " + grouped(_pasted(exp, message)), True)
+    return Expression(grouped(pasted(base, message)) + " ** " + grouped(pasted(exp, message)), True)

@@ -5,6 +5,7 @@ import keyword
 import os
 import time
 from functools import reduce
+from numbers import Integral
 from operator import mul
 from datetime import datetime, timedelta
 
@@ -14,16 +15,22 @@ import norlet.tesmire.pbct as pb
 
 from .variables import Variable, Index
 from .expressions import Expression
+from .statements import ANYTHING, FIXED_NAMES, CheckedVariable, Dims, Recorder, check_recorded, compiled, stand_ins
 from ..core.formula_container import FormulaContainer
 from ..core import pboperations, formulapb, manager, variable
 from .._exceptions import VariableError, FormulaError, TargetError, BuildError
 from ..core.cst_logger import *
-from ..core.texts import eval_namespace, value_text
+from ..core.formulapb import WeightRangeError
+from ..core.texts import check_name, eval_namespace, name_text, value_text
 
 _PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__))) + os.sep
-# names the formula namespace binds itself; range is its only builtin
-_FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
 _MIDNIGHT = datetime(1, 1, 1)
+# serial numbers of a clause store are signed 32-bit literals
+_MAX_ELEMENTS = 2 ** 31 - 1
+# soft weights reach the engine as doubles; a sum of them stays below the top weight of a MaxSAT run
+_SOFT_SUM_MAX = 9223372036854775806
+_SOFT_SHAPES = ("a soft constraint is a pseudo-Boolean function without a border (a variable element, One, Zero,"
+                " their sums and differences, integer multiples, Sum, SumIt or pow_expression)")
 
 
 def _clock():
@@ -44,14 +51,41 @@ def _fail(exception, message: str):
     raise exception(message)
 
 
-def _check_index_name(name) -> None:
-    if not isinstance(name, str) or not name.isidentifier() or keyword.iskeyword(name):
-        _fail(ValueError, "Index name <" + str(name) + "> is not a valid identifier")
+def _check_variable_name(name) -> None:
+    """Letters only, ASCII, and not a Python keyword: the text names the variable as it was declared."""
+    if not isinstance(name, str) or len(name) == 0 or not (name.isascii() and name.isalpha()) \
+            or keyword.iskeyword(name):
+        _fail(ValueError, "Variable must have a non-empty name containing only letters (ASCII letters, not a Python"
+              " keyword): " + name_text(name))
+
+
+def _sizes(name: str, dims: tp.Dict[str, tp.Any]) -> int:
+    """Checks the dimension names and sizes, writes the sizes back as ints; the element count."""
+    count = 1
+    for dim, size in dims.items():
+        check_name(dim, "Dimension")
+        if isinstance(size, bool) or not isinstance(size, Integral):
+            _fail(TypeError, "Size of dimension '" + dim + "' of variable " + name + " must be an int, not "
+                  + type(size).__name__)
+        if size < 1:
+            _fail(ValueError, "Size of dimension '" + dim + "' of variable " + name + " must be at least 1, not "
+                  + str(int(size)))
+        dims[dim] = int(size)
+        count *= int(size)
+    return count
+
+
+def _exact_weight(weight) -> bool:
+    """True when a double holds the integral weight without rounding."""
+    try:
+        return 0 <= weight < 2 ** 64 and int(float(weight)) == weight
+    except OverflowError:
+        return False
 
 
 def _check_free(name: str, taken) -> None:
     """A name of the formula namespace may hide neither a fixed name nor a name of the other kind."""
-    if name in _FIXED_NAMES:
+    if name in FIXED_NAMES:
         _fail(VariableError, "Name <" + name + "> is reserved by the model")
     if name in taken:
         _fail(VariableError, "Name <" + name + "> is already in use")
@@ -61,8 +95,8 @@ def _foralls_text(foralls: tp.Dict[str, tp.Sequence[int]]) -> str:
     """Display of the for-all mapping, each value written as ints."""
     parts = []
     for name, values in foralls.items():
-        _check_index_name(name)
-        text = None if isinstance(values, (int, bool)) else value_text(values)
+        check_name(name)
+        text = None if isinstance(values, Integral) else value_text(values)
         if text is None:
             _fail(TypeError, "For-all values of '" + name + "' must be a range or a list or tuple of ints")
         parts.append(repr(name) + ": " + text)
@@ -110,7 +144,16 @@ class Model:
         self._start_time = _clock()
         # names declared on either road, for the namespace collision tests
         self._declared_names: tp.Set[str] = set()
+        # dimensions of every variable declared on either road, for the statement checks
+        self._dims: tp.Dict[str, Dims] = {}
+        # the variables as statements see them: each element reference is checked, then made
+        self._recorder = Recorder()
+        self._checked: tp.Dict[str, CheckedVariable] = {}
         self._encoder_target = False
+        # what the encoder was given, so that a rebuild hands a fresh encoder the same model
+        self._encoder_calls: tp.List[tp.Tuple[str, tuple]] = []
+        self._encoder_witnesses: tp.Dict[str, tp.List[int]] = {}
+        self._encoder_generated = False
         if not use_formula_encoder:
             self.create_variables(self.__DUMMY_VAR, d=1)
 
@@ -118,18 +161,23 @@ class Model:
         return self._model_name
 
     def create_variables(self, name: str, **dims: int) -> Variable:
-        if len(name) == 0 or (not name.isalpha() and name != self.__DUMMY_VAR):
-            _fail(ValueError, "Variable must have a non-empty name containing only letters")
+        if name != self.__DUMMY_VAR:
+            _check_variable_name(name)
         if name in self._used_vars:
             _fail(VariableError, "Variable named " + name + " is already in use")
         _check_free(name, self._indexes)
-        count = reduce(mul, dims.values(), 1)
+        count = _sizes(name, dims)
+        if self._shift_target_variable + count > _MAX_ELEMENTS:
+            _fail(ValueError, "Variable " + name + " of " + str(count) + " elements would take the model past "
+                  + str(_MAX_ELEMENTS) + " variables")
         if self._use_formula_encoder:
             self.__init_formula_encoder()
             before = self._formula_encoder.get_business_var_count()
-            self._formula_encoder.create_variables(name, list(dims.values()))
-            if count == 0 or self._formula_encoder.get_business_var_count() - before != count:
+            sizes = list(dims.values())
+            self._formula_encoder.create_variables(name, sizes)
+            if self._formula_encoder.get_business_var_count() - before != count:
                 _fail(VariableError, "Variable <" + name + "> was not declared by the formula encoder")
+            self._encoder_calls.append(("create_variables", (name, sizes)))
             new_var = Variable(name, dims, 0)
         else:
             if self._formula_container is not None:
@@ -139,6 +187,9 @@ class Model:
             new_var = Variable(name, dims, self._shift_target_variable)
             self._variables[name] = new_var
         self._declared_names.add(name)
+        self._dims[name] = Dims(list(dims), list(dims.values()))
+        make = ANYTHING if self._use_formula_encoder else self._manager.name2genvar[name]
+        self._checked[name] = CheckedVariable(name, self._dims[name], make, self._recorder)
         self._shift_target_variable += count
         log_i(_label("add new var", name + str(dims) + " = [" + str(count) + "]"))
         self._start_time = _clock()
@@ -149,7 +200,7 @@ class Model:
             _fail(ValueError, "The indexes parameter must contain a non-empty sequence of index names")
         result = []
         for index_name in indexes:
-            _check_index_name(index_name)
+            check_name(index_name)
             if index_name in (self.__BXPR_AUX, self.__PBCT_AUX):
                 _fail(VariableError, "Names '" + self.__BXPR_AUX + "' and '" + self.__PBCT_AUX
                       + "' are reserved. Change the name to a valid one")
@@ -169,25 +220,34 @@ class Model:
                 else " - Soft constraint has already been defined."
             _fail(TargetError, message)
         foralls_text = _foralls_text(foralls)
+        code = self.__checked(str(constraint), foralls)
         log_d(_label("constraint", str(constraint) + "___" + foralls_text))
         if self._use_formula_encoder:
-            self.__init_formula_encoder()
-            self._formula_encoder.add_constraint(str(constraint), "Foralls: " + foralls_text)
+            self.__dry_run(code, foralls)
+            self.__to_encoder("add_constraint", str(constraint), "Foralls: " + foralls_text)
         else:
-            self.__fill_hard_constraint(constraint, foralls)
+            self.__fill_hard_constraint(constraint, foralls, code)
 
     def add_soft_constraint(self, constraint: Expression, weight: int = 1, minimization: bool = False,
                             **foralls: tp.Sequence[int]) -> None:
         if self._is_wcnf is False:
             _fail(FormulaError, "Current model already works with CNF")
         if not constraint.soft:
-            _fail(FormulaError, "Input constraint cannot be converted to a soft constraints")
+            _fail(FormulaError, "Input constraint cannot be converted to a soft constraints: <" + str(constraint)
+                  + "> is a comparison or a Boolean formula; " + _SOFT_SHAPES)
         foralls_text = _foralls_text(foralls)
         if self._use_formula_encoder:
+            if isinstance(weight, bool) or not isinstance(weight, Integral):
+                _fail(TypeError, "Weight of a soft constraint must be an int, not " + type(weight).__name__)
+            if not _exact_weight(weight):
+                _fail(ValueError, "Soft weight " + str(int(weight)) + " cannot be held exactly (the formula encoder"
+                      " takes weights from 0 to 2^64 that a double holds, all up to 2^53): constraint <"
+                      + str(constraint) + ">")
+            self.__dry_run(self.__checked(str(constraint), foralls), foralls)
             self.__init_formula_encoder()
             self._is_wcnf = True
-            self._formula_encoder.add_soft_constraint(str(constraint), "Foralls: " + foralls_text, weight,
-                                                      minimization)
+            self.__to_encoder("add_soft_constraint", str(constraint), "Foralls: " + foralls_text, int(weight),
+                              bool(minimization))
         else:
             self.__fill_soft_constraint(constraint, weight, minimization, foralls)
 
@@ -200,8 +260,8 @@ class Model:
         if self._is_wcnf is True:
             _fail(FormulaError, "Current model already works with WCNF")
         if self._use_formula_encoder:
-            self.__init_formula_encoder()
-            self._formula_encoder.add_target(str(target))
+            self.__dry_run(self.__checked(str(target), {}), {})
+            self.__to_encoder("add_target", str(target))
             self._encoder_target = True
         else:
             self.__fill_target(target)
@@ -215,9 +275,11 @@ class Model:
         # only the current bound goes into the store
         self._formula_container.reset_target()
         bound = self._template_target <= border if minimization else self._template_target >= border
+        code = self.__checked(str(bound), {})
         log_i("Building target")
         with self.__statement():
-            template, shift_pb, shift_bx = self.__template(bound, log_d, "Enumerating target utility variables")
+            template, shift_pb, shift_bx = self.__template(bound, code, {}, log_d,
+                                                           "Enumerating target utility variables")
             if isinstance(template, bx.Zero):
                 _fail(FormulaError, "Contradiction was detected in target")
             if isinstance(template, bx.One):
@@ -225,9 +287,10 @@ class Model:
             else:
                 self._formula_container.add_target_constraint(template, {}, shift_pb, shift_bx)
 
-    def __fill_hard_constraint(self, constraint, foralls: tp.Dict[str, tp.Sequence[int]]):
+    def __fill_hard_constraint(self, constraint, foralls: tp.Dict[str, tp.Sequence[int]], code):
         with self.__statement():
-            template, shift_pb, shift_bx = self.__template(constraint, log_t, "Enumerating hard utility variables")
+            template, shift_pb, shift_bx = self.__template(constraint, code, foralls, log_t,
+                                                           "Enumerating hard utility variables")
             if isinstance(template, bx.Zero):
                 line, source = _caller_line()
                 _fail(FormulaError, "Contradiction was detected in formula " + source + ", line " + line)
@@ -239,11 +302,22 @@ class Model:
 
     def __fill_soft_constraint(self, constraint, weight: int, minimization: bool,
                                foralls: tp.Dict[str, tp.Sequence[int]]):
-        self.__init_formula_container()
         soft_form = (weight * constraint).maxsat(minimization)
+        code = self.__checked(str(soft_form), foralls)
         log_d("Building soft constraint: " + str(constraint))
         with self.__statement():
-            formula, weights = eval(str(soft_form), self.__namespace())
+            formula, weights = self.__evaluated(soft_form, code, foralls)
+            instances = reduce(mul, (len(values) for values in foralls.values()), 1)
+            total = self._formula_container.hard_weight - 1 if self._formula_container is not None else 0
+            for w in weights:
+                if not _exact_weight(w):
+                    _fail(ValueError, "Soft weight " + str(w) + " cannot be held exactly (weights above 2^53 must be"
+                          " representable as doubles): constraint <" + str(constraint) + ">")
+                total += w * instances
+            if total > _SOFT_SUM_MAX:
+                _fail(ValueError, "The soft weights of the model sum beyond " + str(_SOFT_SUM_MAX) + " with constraint <"
+                      + str(constraint) + ">")
+            self.__init_formula_container()
             self._formula_container.add_soft_formula(formula, weights, foralls, 0, 0)
             self._is_wcnf = True
 
@@ -251,6 +325,7 @@ class Model:
         self.__init_formula_container()
         if not target.soft:
             _fail(TargetError, "Target is not a pseudo-boolean function without border")
+        self.__dry_run(self.__checked(str(target), {}), {})
         if self.use_target:
             log_w("Target already used")
         self.__reset_target()
@@ -258,12 +333,39 @@ class Model:
         self._is_wcnf = False
 
     def __namespace(self) -> dict:
-        return eval_namespace({**self._formulas_dir, **self._indexes, **self._manager.name2genvar})
+        return eval_namespace({**self._formulas_dir, **self._indexes, **self._checked})
 
-    def __template(self, statement, log_enumeration, enumeration: str):
+    def __checked(self, text: str, foralls) -> tp.Any:
+        """The code of a statement text, refused unless it names only what the model and its classes know."""
+        allowed = set(FIXED_NAMES)
+        allowed.update(self._dims, self._indexes, foralls)
+        return compiled(text, allowed)
+
+    def __evaluated(self, statement, code, foralls):
+        try:
+            result = eval(code, self.__namespace())
+            check_recorded(self._recorder, foralls)
+            return result
+        except WeightRangeError as error:
+            _fail(ValueError, str(error) + ": constraint <" + str(statement) + ">")
+        except OverflowError as error:
+            # the encodings refuse a constraint whose normal form leaves 64 bits
+            _fail(OverflowError, str(error) + ": constraint <" + str(statement) + ">")
+        finally:
+            self._recorder.pending.clear()
+
+    def __dry_run(self, code, foralls) -> None:
+        """Evaluates a statement over stand-ins: its element references are checked, nothing is built."""
+        try:
+            eval(code, eval_namespace({**stand_ins(self._indexes, foralls), **self._checked}))
+            check_recorded(self._recorder, foralls)
+        finally:
+            self._recorder.pending.clear()
+
+    def __template(self, statement, code, foralls, log_enumeration, enumeration: str):
         """Evaluates and Tseytin-transforms one statement: the template and its two auxiliary counts."""
+        result = self.__evaluated(statement, code, foralls)
         self.__init_formula_container()
-        result = eval(str(statement), self.__namespace())
         if isinstance(result, variable.Variable):
             result = result.to_bx()
         template = result.tseytin(self._manager.bx_context, self.__BXPR_AUX)
@@ -291,6 +393,20 @@ class Model:
             self._formula_encoder = self._tesmir_manager.create_formula_encoder(self._model_name)
             if self._formula_encoder is None:
                 _fail(BuildError, "Unable to create formula encoder <" + str(self._model_name) + ">")
+
+    def __to_encoder(self, method: str, *args) -> None:
+        self.__init_formula_encoder()
+        getattr(self._formula_encoder, method)(*args)
+        self._encoder_calls.append((method, args))
+
+    def __renew_encoder(self) -> None:
+        """A generated encoder has dropped its constraints: a new one takes everything the model gave."""
+        self._formula_encoder = None
+        self.__init_formula_encoder()
+        for method, args in self._encoder_calls:
+            getattr(self._formula_encoder, method)(*args)
+        for method, witness in self._encoder_witnesses.items():
+            getattr(self._formula_encoder, method)(witness)
 
     def build_cnf(self, border: tp.Optional[int] = None, minimization: tp.Optional[bool] = None) -> bool:
         if self._is_wcnf:
@@ -324,9 +440,13 @@ class Model:
     def __built_store(self, container_build: str):
         if self._use_formula_encoder:
             self.__init_formula_encoder()
+            if self._encoder_generated:
+                self.__renew_encoder()
+            self._encoder_generated = True
             if not self._formula_encoder.generate_cnf():
+                reason = getattr(self._formula_encoder, "get_last_error", lambda: "")()
                 _fail(BuildError, "Formula encoder failed to build the clause store of model <"
-                      + str(self._model_name) + ">")
+                      + str(self._model_name) + ">" + (": " + reason if reason else ""))
             return self._formula_encoder.get_cnf_storage()
         if self._formula_container is None:
             _fail(BuildError, "The model doesn't contain any formula container")
@@ -399,14 +519,20 @@ class Model:
     def reset(self) -> None:
         if self.__encoder_ready():
             self._formula_encoder.reset()
+            # the encoder keeps its declarations and its reference witness only
+            self._encoder_calls = [call for call in self._encoder_calls if call[0] == "create_variables"]
+            self._encoder_witnesses.pop("set_another_witness", None)
+            self._encoder_generated = False
 
     def set_witness(self, witness) -> None:
         if self.__encoder_ready():
             self._formula_encoder.set_witness(witness)
+            self._encoder_witnesses["set_witness"] = list(witness)
 
     def set_another_witness(self, witness) -> None:
         if self.__encoder_ready():
             self._formula_encoder.set_another_witness(witness)
+            self._encoder_witnesses["set_another_witness"] = list(witness)
 
     def check_another_witness(self) -> bool:
         if self.__encoder_ready():

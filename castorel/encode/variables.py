@@ -5,33 +5,17 @@ from copy import deepcopy
 from itertools import accumulate, product
 from operator import mul
 
-from .expressions import VariableProxy, _pasted
+from .expressions import VariableProxy
+from .indexes import Index, pasted  # noqa: F401 - Index is the module's own name for users
 from ..core.cst_logger import *
-from ..core.texts import grouped
-
-_ARITHMETIC = "Type 'int' or 'Index' is expected for index arithmetic"
-
-
-class Index:
-    def __init__(self, name: str, expression: tp.Optional[str] = None):
-        self.name = name
-        self.expression = name if expression is None else expression
-
-    def __add__(self, shift: int) -> Index:
-        return Index(self.name, self.expression + " + " + _pasted(shift, _ARITHMETIC))
-
-    def __sub__(self, shift: int) -> Index:
-        return Index(self.name, self.expression + " - " + grouped(_pasted(shift, _ARITHMETIC)))
-
-    def __rmul__(self, shift: int) -> Index:
-        return Index(self.name, grouped(_pasted(shift, _ARITHMETIC)) + " * " + grouped(self.expression))
-
-    def __str__(self) -> str:
-        return self.expression
+from ..core.texts import check_name
 
 
 class Variable:
     def __init__(self, name: str, indexes: tp.Dict[str, int], st_shift: int):
+        check_name(name, "Variable")
+        for dim in indexes:
+            check_name(dim, "Dimension")
         self.name = name
         self.indexes = indexes
         self.st_shift = st_shift
@@ -43,14 +27,15 @@ class Variable:
         message = ("Type 'int', 'Index' or a one-character text is expected for a subscript of variable "
                    + str(self.name))
         if isinstance(item, tp.Sequence):
-            text = ",".join(_pasted(i, message, char=True) for i in item)
+            text = ",".join(pasted(i, message, char=True) for i in item)
         else:
-            text = _pasted(item, message)
+            text = pasted(item, message)
         return VariableProxy(self.name + "(" + text + ")")
 
     def __call__(self, *items: int) -> int:
         if len(items) != len(self.__dims) or not all(isinstance(value, int) for value in items):
-            raise TypeError()
+            raise TypeError("Variable " + self.name + " takes " + str(len(self.__dims)) + " int indexes, not "
+                            + repr(items))
         serial = self.st_shift
         for value, (dim, size, shift) in zip(items, self.__dims):
             if not 0 <= value < size:

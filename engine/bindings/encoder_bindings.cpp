@@ -64,6 +64,7 @@ void define_formula_encoder(pyb::module_& m) {
                  if (initialized(e)) e.impl->add_soft(t, f, w, min);
              })
         .def("generate_cnf", [](formula_encoder& e) { return e.impl->generate_cnf(); })
+        .def("get_last_error", [](formula_encoder& e) { return e.impl->last_error; })
         .def("check_another_witness", [](formula_encoder& e) { return e.impl->check_another_witness(); })
         .def("run_print", [](formula_encoder& e, const std::string& file) { return e.impl->run_print(file); })
         .def("reset", [](formula_encoder& e) { e.impl->reset(); })

@@ -85,6 +85,13 @@ public:
     // Empties the literal list and releases its memory; the counts stay.
     virtual void clear_clauses();
     virtual bool is_empty() const noexcept;
+    // No clause was ever put in (not one whose literals were cleared): the
+    // empty formula, which every assignment satisfies.
+    bool is_empty_formula() const noexcept {
+        return input_lits_.empty() && clause_count_ == 0 && get_received_clause_count() == 0;
+    }
+    // What a solver can take as its input: a filled store or the empty formula.
+    bool usable_as_input() const noexcept { return !is_empty() || is_empty_formula(); }
     virtual const message_string& to_string() const noexcept;
     virtual void set_weight_scale_level(int32_t level) noexcept;
     virtual bool check_weights_scale();

@@ -41,12 +41,14 @@ bool IncSimplePBConstraint::encode_new_leq(int64_t new_leq, ClauseDatabase& form
         return false;
     }
     const ConditionalStackGuard guard(formula);
-    const int64_t k = new_leq + bound_offset;
-    leq = k;
-    if (k >= encoded_leq) {
+    // the shifted bound in wide arithmetic: past int64 it is no tightening, below it no sum reaches it
+    const wide_weight shifted = wide_weight(new_leq) + bound_offset;
+    if (shifted >= encoded_leq) {
         leq = encoded_leq;
         return true;
     }
+    const int64_t k = saturated_int64(shifted);
+    leq = k;
     if (k < 0 || k < geq) {
         formula.add_conditionals(conditionals);
         formula.add_unsat();
@@ -71,13 +73,14 @@ bool IncSimplePBConstraint::encode_new_geq(int64_t new_geq, ClauseDatabase& form
         return false;
     }
     const ConditionalStackGuard guard(formula);
-    const int64_t k = new_geq + bound_offset;
-    geq = k;
-    if (encoded_geq >= k) {
+    const wide_weight shifted = wide_weight(new_geq) + bound_offset;
+    if (encoded_geq >= shifted) {
         geq = encoded_geq;
         return true;
     }
-    if (leq < k) {
+    const int64_t k = saturated_int64(shifted);
+    geq = k;
+    if (leq < shifted) {
         formula.add_conditionals(conditionals);
         formula.add_unsat();
         formula.pop_conditionals(conditionals.size());

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "pbl/pb_log.h"
 #include "pbl/pb_text.h"
@@ -31,19 +32,36 @@ void PBConstraint::add_conditionals(std::vector<int32_t> lits) {
     conditionals.insert(conditionals.end(), lits.begin(), lits.end());
 }
 
-int64_t PBConstraint::get_max_sum() const {
-    int64_t s = 0;
-    for (const auto& wl : weighted_literals_)
-        if (wl.weight >= 0) s += wl.weight;
-    return s;
+std::string wide_text(wide_weight v) {
+    if (fits_int64(v)) return std::to_string(static_cast<int64_t>(v));
+    const bool negative = v < 0;
+    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    std::string digits;
+    while (u) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    }
+    return negative ? "-" + digits : digits;
 }
 
-int64_t PBConstraint::get_min_sum() const {
-    int64_t s = 0;
-    for (const auto& wl : weighted_literals_)
-        if (wl.weight < 0) s += wl.weight;
-    return s;
+namespace {
+int64_t checked_sum(const PBConstraint& c, bool positive) {
+    wide_weight s = 0;
+    for (const auto& wl : c.get_weighted_literals())
+        if ((wl.weight >= 0) == positive) s += wl.weight;
+    if (!fits_int64(s)) {
+        std::string text;
+        c.to_string2(text);
+        throw std::overflow_error("c [PBL] error: the " + std::string(positive ? "non-negative" : "negative") +
+                                  " weights of " + text + " sum to " + wide_text(s) + ", beyond 64 bits");
+    }
+    return static_cast<int64_t>(s);
 }
+}  // namespace
+
+int64_t PBConstraint::get_max_sum() const { return checked_sum(*this, true); }
+
+int64_t PBConstraint::get_min_sum() const { return checked_sum(*this, false); }
 
 PBConstraint PBConstraint::get_leq_constraint() const {
     PBConstraint c(weighted_literals_, Comparator::LEQ, leq, 0);

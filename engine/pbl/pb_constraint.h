@@ -7,6 +7,16 @@
 
 namespace PBL {
 
+// Weight sums and shifted bounds: two int64 weights or bounds never overflow it.
+using wide_weight = __int128;
+
+inline bool fits_int64(wide_weight v) noexcept { return v >= INT64_MIN && v <= INT64_MAX; }
+// The value, or the nearest int64 when it lies outside.
+inline int64_t saturated_int64(wide_weight v) noexcept {
+    return v > INT64_MAX ? INT64_MAX : v < INT64_MIN ? INT64_MIN : static_cast<int64_t>(v);
+}
+std::string wide_text(wide_weight v);
+
 class WeightedLit {
 public:
     WeightedLit() = default;
@@ -65,7 +75,8 @@ public:
     void add_conditionals(std::vector<int32_t> lits);
     void clear_conditionals() { conditionals.clear(); }
 
-    // Sum of the non-negative weights; sum of the negative weights.
+    // Sum of the non-negative weights; sum of the negative weights. A sum
+    // outside int64 throws std::overflow_error naming the constraint.
     int64_t get_max_sum() const;
     int64_t get_min_sum() const;
 

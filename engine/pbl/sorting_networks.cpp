@@ -344,11 +344,14 @@ void BinaryMerge::binary_merge(const SimplePBConstraint& c, ClauseDatabase& form
     if (c.get_max_weight() > wmax) wmax = c.get_max_weight();
     if (lits.empty() || wmax <= 0) return;
 
-    const int64_t a = k + 1;
-    const int64_t e = static_cast<int64_t>(std::floor(std::log2(static_cast<double>(wmax))));
-    const int64_t pe = int64_t(1) << e;
-    const int64_t M = static_cast<int64_t>(std::ceil(static_cast<double>(a) / static_cast<double>(pe))) * pe;
-    const int64_t T = M - a;
+    // M and the tare in wide arithmetic: near 2^63 they leave int64. Any e at
+    // or above the top bit of wmax works; the double logarithm rounds up to 63
+    // for weights just below 2^63, where the shift would overflow.
+    const wide_weight a = wide_weight(k) + 1;
+    const int64_t e = std::min<int64_t>(62, static_cast<int64_t>(std::floor(std::log2(static_cast<double>(wmax)))));
+    const wide_weight pe = wide_weight(1) << e;
+    const wide_weight M = (a + pe - 1) / pe * pe;
+    const wide_weight T = M - a;
     const int32_t t = aux.get_variable();
     true_lit = t;
     formula.add_short_clause(t, 0);
@@ -372,14 +375,15 @@ void BinaryMerge::binary_merge(const SimplePBConstraint& c, ClauseDatabase& form
     const bool watch_dog = config->use_watch_dog_encoding_in_binary_merger;
     std::vector<int32_t> S, N, R;
     for (int64_t i = 0; i <= e; ++i) {
-        const int64_t ci = static_cast<int64_t>(std::ceil(static_cast<double>(M) / std::pow(2.0, static_cast<double>(i))));
-        const int32_t ci32 = static_cast<int32_t>(std::min<int64_t>(ci, INT32_MAX));
+        // M is a multiple of 2^e, so M / 2^i is exact
+        const wide_weight ci = M >> i;
+        const int32_t ci32 = static_cast<int32_t>(std::min<wide_weight>(ci, INT32_MAX));
         const auto& bucket = buckets[static_cast<size_t>(i)];
         if (watch_dog)
             S = watch_dog_counter(bucket, 0, bucket.size(), formula, aux);
         else
             Sorting::sort(ci32, bucket, formula, aux, S, Sorting::Impl_Dir::INPUT_TO_OUTPUT);
-        if (static_cast<int64_t>(bucket.size()) >= ci) bound_clause(S[static_cast<size_t>(ci - 1)]);
+        if (static_cast<wide_weight>(bucket.size()) >= ci) bound_clause(S[static_cast<size_t>(ci - 1)]);
         if (i == 0) {
             N = S;
         } else if (R.empty()) {
@@ -391,7 +395,7 @@ void BinaryMerge::binary_merge(const SimplePBConstraint& c, ClauseDatabase& form
                 N = watch_dog_merge(S, R, formula, aux);
             else
                 Sorting::simplified_merge(ci32, S, R, formula, aux, N, Sorting::Impl_Dir::INPUT_TO_OUTPUT);
-            const int64_t size = static_cast<int64_t>(N.size());
+            const auto size = static_cast<wide_weight>(N.size());
             if (watch_dog ? size >= ci : size == ci) bound_clause(N[static_cast<size_t>(ci - 1)]);
         }
         R.clear();

@@ -31,9 +31,10 @@ class Logged:
 
     def lines(self, tag=None):
         self.manager.stop()
-        (log_file,) = pathlib.Path("logs").glob("*.log")
+        # a manager of an earlier test that goes away now may add a log of its own: only penc lines count
+        text = "".join(log.read_text() for log in sorted(pathlib.Path("logs").glob("*.log")))
         out = []
-        for line in log_file.read_text().splitlines():
+        for line in text.splitlines():
             if "|[penc] " in line and (tag is None or "{" + tag + "}" in line):
                 out.append(line.split("|[penc] ", 1)[1])
         return out
@@ -71,7 +72,8 @@ def test_construction_and_declarations(logged):
     assert y() == 7 and m._shift_target_variable == 8
     Model(logged.manager, "line").create_variables("x", i=3, j=4)
     for name in ("x1", "my_var", ""):
-        refused(ValueError, "Variable must have a non-empty name containing only letters", m.create_variables, name)
+        refused(ValueError, "Variable must have a non-empty name containing only letters (ASCII letters, not a Python"
+                " keyword): <" + name + ">", m.create_variables, name)
     refused(VariableError, "Variable named dummy_var is already in use", m.create_variables, "dummy_var")
     i = m.get_indexes(["i"])
     assert m.get_indexes("i") is not i and m._indexes["i"].name == "i"
@@ -128,9 +130,10 @@ def test_late_declarations_are_refused_on_the_container_road(logged):
 def test_declarations_the_encoder_refuses(logged):
     m = Model(logged.manager, "refusals", use_formula_encoder=True)
     m.create_variables("x", k=2)
-    for name, dims in (("x", {"k": 2}), ("y", {}), ("z", {"k": 0})):
+    for name, dims in (("x", {"k": 2}), ("y", {})):
         refused(VariableError, "Variable <" + name + "> was not declared by the formula encoder",
                 m.create_variables, name, **dims)
+    refused(ValueError, "Size of dimension 'k' of variable z must be at least 1, not 0", m.create_variables, "z", k=0)
     assert m._shift_target_variable == 2
 
 
@@ -203,9 +206,12 @@ def test_format_flag_table(logged, road):
     assert fresh.use_target is False
     fresh.add_soft_constraint(Sum(y[fresh.get_indexes(["k"])], k=range(2)))
     assert fresh._is_wcnf is True
-    refused(FormulaError, "Input constraint cannot be converted to a soft constraints", fresh.add_soft_constraint,
-            y[0] | y[1])
-    expected_errors["Input constraint cannot be converted to a soft constraints"] += 1
+    soft_refusal = ("Input constraint cannot be converted to a soft constraints: <bx.or_s([y(0).to_bx(), y(1).to_bx()])>"
+                    " is a comparison or a Boolean formula; a soft constraint is a pseudo-Boolean function without a"
+                    " border (a variable element, One, Zero, their sums and differences, integer multiples, Sum, SumIt"
+                    " or pow_expression)")
+    refused(FormulaError, soft_refusal, fresh.add_soft_constraint, y[0] | y[1])
+    expected_errors[soft_refusal] += 1
     refused(TypeError, "Variable 'constraint' must contain only objects of type 'Expression'",
             fresh.add_constraint, "y(0).to_bx()")
     expected_errors["Variable 'constraint' must contain only objects of type 'Expression'"] += 1
@@ -414,7 +420,8 @@ def test_encoder_generation_failure_keeps_the_managers_store(logged):
     bad = Model(logged.manager, "bad", use_formula_encoder=True)
     y = bad.create_variables("y", k=2)
     bad.add_soft_constraint(3 * y[0])
-    refused(BuildError, "Formula encoder failed to build the clause store of model <bad>", bad.build_wcnf)
+    refused(BuildError, "Formula encoder failed to build the clause store of model <bad>: Constraint [0] failed:"
+            " 3 * (y(0).to_pb()) (parse failed)", bad.build_wcnf)
     assert hard_clauses(logged.manager.get_input_cnf_storage()) == before
 
 

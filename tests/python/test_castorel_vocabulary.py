@@ -216,7 +216,7 @@ def test_index_and_variable():
     for items in ((1,), (1, 2, 0), (1, 2.0), (1, "2")):
         with pytest.raises(TypeError) as err:
             v(*items)
-        assert err.value.args == ()
+        assert err.value.args == ("Variable x takes 2 int indexes, not " + repr(items),)
     assert Variable("x", {"a": 2, "b": 3, "c": 4}, 0).shifts == [12, 4, 1]
     empty = Variable("y", {}, 7)
     assert empty.shifts == [] and empty() == 7 and empty.map == {"y[]": 7}

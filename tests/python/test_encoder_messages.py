@@ -63,6 +63,32 @@ def test_unresolved_elements_are_named(tmp_path, text, foralls, expected):
     assert "Constraint [0] failed: " + text in lines
 
 
+INDEX_FAULTS = [
+    # a counter that neither the foralls nor a range of the element binds
+    ("x(k,j)", "Foralls: {'j': range(0, 2)}", "m_cur_index_arr.find  get_name(k) is wrong"),
+    ("FormulaPB(Sum(*[x(i,k).to_pb() for i in range(0, 2)]), pb.Comparator_type.LEQ, 1).to_bx(manager)",
+     "Foralls: {}", "m_cur_index_arr.find  get_name(k) is wrong"),
+    # an index operation that is not + - * /
+    ("x(i % 2,j)", "Foralls: {'i': range(0, 4), 'j': range(0, 2)}", "Unknown operation (0) in arr element"),
+]
+
+
+@pytest.mark.parametrize("text, foralls, message", INDEX_FAULTS)
+def test_index_faults_are_named_and_kept_as_the_last_error(tmp_path, text, foralls, message):
+    def body(m):
+        e = m.create_formula_encoder("faults")
+        e.create_variables("x", [4, 2])
+        e.add_constraint(text, foralls)
+        e.add_constraint("bx.or_s([x(0,0).to_bx(), x(1,1).to_bx()])", "Foralls: {}")
+        return e.generate_cnf(), e.get_last_error(), len(e.get_cnf_storage().get_input_lits())
+
+    (ok, last, lits), lines = run_logged(tmp_path, {}, body)
+    assert ok is False and message in lines and "Constraint [0]: " + message in lines
+    assert last == "Constraint [0] failed: " + text + " (" + message + ")"
+    # the other constraint still gives its clause
+    assert lits == 3
+
+
 def test_debug_mode_checks_the_inverse_map(tmp_path):
     # The caller's own names in the encoder's mapping leave serial 5 (just
     # above dummy_var and x[0..3]) without a name.
@@ -126,3 +152,17 @@ def test_run_print_refuses_a_file_shorter_than_its_size():
     ok, lines = run_print_lines(pathlib.Path.cwd(), name)
     assert ok is False
     assert f"Unable to read all data from eval(python) file: <{name}>" in lines
+
+
+def test_soft_weights_a_double_rounds_are_refused(tmp_path):
+    def body(m):
+        e = m.create_formula_encoder("weights")
+        e.create_variables("x", [2])
+        e.add_soft_constraint("x(0).to_pb()", "Foralls: {}", 2 ** 53, False)
+        e.add_soft_constraint("x(1).to_pb()", "Foralls: {}", 2 ** 53 + 1, False)
+        return e.generate_cnf(), e.get_last_error(), [sc.weight for sc in e.get_cnf_storage().get_soft_clauses()]
+
+    (ok, last, weights), _ = run_logged(tmp_path, {}, body)
+    assert ok is False and weights == [2.0 ** 53]
+    assert last == ("Constraint [1] failed: x(1).to_pb() (soft weight 9007199254740993 cannot be held exactly"
+                    " (weights above 2^53 must be representable as doubles))")

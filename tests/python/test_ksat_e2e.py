@@ -84,8 +84,15 @@ def test_witness_file_and_pigeonhole(tmp_path):
     assert result == 20
 
 
+def _uncounted_store():
+    """Clauses whose counts were never set: no usable input."""
+    store = tsm.cnf_storage()
+    store.add_clause([1, -2])
+    return store
+
+
 def test_input_failures(tmp_path):
-    result, _ = run_once(dict(QUIET), lambda m: m.set_input_cnf_storage(tsm.cnf_storage()))
+    result, _ = run_once(dict(QUIET), lambda m: m.set_input_cnf_storage(_uncounted_store()))
     assert result == 101
     _, lines = log_lines(tmp_path)
     assert any(re.fullmatch(r"Failed to parse input CNF file <.*>\. \(101\)", line) for line in lines)

@@ -164,6 +164,10 @@ void formula_encoder_impl::add_soft(const std::string& text, const std::string& 
     auto c = add_base_constraint(type_expr::soft, text, foralls);
     c->m_weight = weight;
     c->m_params.minimization = minimization;
+    // The store keeps weights as doubles: one that a double rounds is not taken.
+    if (!bh::sat::weight_held_exactly(weight))
+        c->fail("soft weight " + std::to_string(weight) +
+                " cannot be held exactly (weights above 2^53 must be representable as doubles)");
     force_wcnf = true;
 }
 
@@ -186,10 +190,27 @@ void formula_encoder_impl::automatic_threads() {
     constraint_threads = std::clamp(constraint_threads, 1, 64);
 }
 
+namespace {
+
+// One stage step of one compiler; an exception fails that compiler alone, in a
+// pool task (where the pool would only log it) as in the calling thread.
+template <typename F>
+void run_step(compiler& c, F& operation) {
+    try {
+        operation(c);
+    } catch (const std::exception& e) {
+        c.fail(std::string("exception: ") + e.what());
+    } catch (...) {
+        c.fail("unknown exception");
+    }
+}
+
+}  // namespace
+
 template <typename F>
 int64_t formula_encoder_impl::run_stage(int32_t threads, const char* task_prefix, F&& operation) {
     if (threads <= 1) {
-        for (auto& c : compilers) operation(*c);
+        for (auto& c : compilers) run_step(*c, operation);
         return 0;
     }
     if (!stage_pool) stage_pool = std::make_unique<bh::threads::bhthread_pool>();
@@ -197,7 +218,7 @@ int64_t formula_encoder_impl::run_stage(int32_t threads, const char* task_prefix
     pool->init(static_cast<uint32_t>(threads), "");
     for (size_t i = 0; i < compilers.size(); ++i) {
         std::shared_ptr<compiler> c = compilers[i];
-        pool->add_task(task_prefix + std::to_string(i), [c, &operation] { operation(*c); });
+        pool->add_task(task_prefix + std::to_string(i), [c, &operation] { run_step(*c, operation); });
     }
     pool->start();
     pool->wait_all_tasks();
@@ -291,6 +312,7 @@ bool formula_encoder_impl::generate_offsets() {
         sum += compilers[d]->m_failed ? 0 : compilers[d]->m_template_data.demand;
         if (sum > INT32_MAX) {
             BH_LOG(bh::logs::error, bh::logs::unit_encd, "formula encoder : auxiliary variables exceed the 32-bit range.");
+            last_error = "auxiliary variables exceed the 32-bit range";
             return false;
         }
         offsets.push_back(static_cast<uint32_t>(sum));
@@ -309,6 +331,7 @@ bool formula_encoder_impl::generate_offsets() {
     const int64_t last = compilers.back()->m_failed ? 0 : compilers.back()->m_template_data.demand;
     if (sum + last + int64_t(get_business_var_count()) > INT32_MAX) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "formula encoder : auxiliary variables exceed the 32-bit range.");
+        last_error = "auxiliary variables exceed the 32-bit range";
         return false;
     }
     timer.stop();
@@ -419,6 +442,7 @@ bool formula_encoder_impl::generate_cnf() {
         mapping->build_inverse_map();
     }
     bool ok = true;
+    last_error.clear();
     try {
         parse_all_python_constraint();
         check_all_python_constraint();
@@ -434,9 +458,11 @@ bool formula_encoder_impl::generate_cnf() {
         }
     } catch (const std::exception& e) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Exception: %s", e.what());
+        last_error = std::string("Exception: ") + e.what();
         ok = false;
     } catch (...) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unknown exception: %d", 0);
+        last_error = "Unknown exception";
         ok = false;
     }
     size_t failed = 0;
@@ -448,6 +474,9 @@ bool formula_encoder_impl::generate_cnf() {
                    c->m_fail_reason);
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Constraint [%zd] failed: %s", static_cast<ssize_t>(c->m_id),
                c->m_text);
+        if (last_error.empty())
+            last_error = "Constraint [" + std::to_string(c->m_id) + "] failed: " + c->m_text +
+                         (c->m_fail_reason.empty() ? std::string() : " (" + c->m_fail_reason + ")");
     }
     if (failed) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "formula encoder : %zd of %zd constraints failed.",

@@ -58,6 +58,8 @@ public:
     compiler_init_param init_param;
     std::string hard_constr_file;
     std::string soft_constr_file;
+    // Why the last generate_cnf failed: its first failure, or empty.
+    std::string last_error;
 
     bool init_encoder(const std::string& name);
     bool init_params();

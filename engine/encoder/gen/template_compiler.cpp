@@ -235,11 +235,18 @@ uint64_t combination_count(const std::vector<range_data>& records) {
 
 constexpr size_t max_index_stack = 32;
 
+// Why an index has no code: a counter bound nowhere, or an operation that is not + - * /.
+struct index_fault {
+    enum kind_t : uint8_t { none, unbound, operation } kind = none;
+    std::string name;
+    int code = 0;
+};
+
 // Postfix code of an index: counters bound where the element was written
 // become numbers, the others name a record of the foralls line (the last of
 // that name). False for anything the evaluation cannot read.
 bool compile_index(const base_expression* node, const counter_map& bound, const std::vector<range_data>& records,
-                   std::vector<index_op>& code, size_t depth, size_t& deepest) {
+                   std::vector<index_op>& code, size_t depth, size_t& deepest, index_fault& fault) {
     if (!node || depth >= max_index_stack) return false;
     deepest = std::max(deepest, depth + 1);
     auto name_op = [&](const bh::static_string_t<194>& name) {
@@ -253,6 +260,7 @@ bool compile_index(const base_expression* node, const counter_map& bound, const 
                 code.push_back({index_op::counter, static_cast<int32_t>(k)});
                 return true;
             }
+        fault = {index_fault::unbound, name.c_str(), 0};
         return false;
     };
     if (const math_number* n = node->as_math_number()) {
@@ -271,7 +279,7 @@ bool compile_index(const base_expression* node, const counter_map& bound, const 
         const auto& x = l->expressions;
         if (l->operation == logic_operation::minus && x.size() == 1) {
             code.push_back({index_op::number, 0});
-            if (!compile_index(x[0].get(), bound, records, code, depth + 1, deepest)) return false;
+            if (!compile_index(x[0].get(), bound, records, code, depth + 1, deepest, fault)) return false;
             code.push_back({index_op::sub, 0});
             return true;
         }
@@ -281,32 +289,37 @@ bool compile_index(const base_expression* node, const counter_map& bound, const 
             case logic_operation::minus: op = index_op::sub; break;
             case logic_operation::multi: op = index_op::mul; break;
             case logic_operation::div: op = index_op::div; break;
-            default: return false;
+            default:
+                fault = {index_fault::operation, {}, static_cast<int>(l->operation)};
+                return false;
         }
         const bool chain = op == index_op::add || op == index_op::sub;
         if (x.size() < 2 || (!chain && x.size() != 2) ||
-            !compile_index(x[0].get(), bound, records, code, depth, deepest))
+            !compile_index(x[0].get(), bound, records, code, depth, deepest, fault))
             return false;
         for (size_t k = 1; k < x.size(); ++k) {
-            if (!compile_index(x[k].get(), bound, records, code, depth + 1, deepest)) return false;
+            if (!compile_index(x[k].get(), bound, records, code, depth + 1, deepest, fault)) return false;
             code.push_back({op, 0});
         }
         return true;
     }
     const math_expr* m = node->as_math_expr();
     if (!m || m->expressions.empty()) return false;
-    if (m->expressions.size() == 1) return compile_index(m->expressions[0].get(), bound, records, code, depth, deepest);
+    if (m->expressions.size() == 1)
+        return compile_index(m->expressions[0].get(), bound, records, code, depth, deepest, fault);
     index_op::kind_t op;
     switch (m->operation) {
         case math_operation::plus: op = index_op::add; break;
         case math_operation::minus: op = index_op::sub; break;
         case math_operation::multiply: op = index_op::mul; break;
         case math_operation::div: op = index_op::div; break;
-        default: return false;
+        default:
+            fault = {index_fault::operation, {}, static_cast<int>(m->operation)};
+            return false;
     }
-    if (!compile_index(m->expressions[0].get(), bound, records, code, depth, deepest)) return false;
+    if (!compile_index(m->expressions[0].get(), bound, records, code, depth, deepest, fault)) return false;
     for (size_t k = 1; k < m->expressions.size(); ++k) {
-        if (!compile_index(m->expressions[k].get(), bound, records, code, depth + 1, deepest)) return false;
+        if (!compile_index(m->expressions[k].get(), bound, records, code, depth + 1, deepest, fault)) return false;
         code.push_back({op, 0});
     }
     return true;
@@ -405,8 +418,19 @@ bool compiler::element_name(const elem_array_expr* node, const counter_map& coun
         index_text(idx, look, name);
         std::vector<index_op> code;
         size_t deepest = 0;
-        if (!compile_index(idx, counters, m_template_data.ranges, code, 0, deepest)) {
-            fail("unresolved index in an element of <" + node->name_arr + ">");
+        index_fault fault;
+        if (!compile_index(idx, counters, m_template_data.ranges, code, 0, deepest, fault)) {
+            std::string reason;
+            if (fault.kind == index_fault::unbound) {
+                reason = "m_cur_index_arr.find  get_name(" + fault.name + ") is wrong";
+            } else if (fault.kind == index_fault::operation) {
+                reason = "Unknown operation (" + std::to_string(fault.code) + ") in arr element";
+            } else {
+                fail("unresolved index in an element of <" + node->name_arr + ">");
+                return false;
+            }
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "%s", reason);
+            fail(reason);
             return false;
         }
         plan.indexes.push_back(std::move(code));

@@ -436,8 +436,9 @@ expression_type expression_analyzer::classify(parse_node* node) {
     }
     // 8. operators
     if (e)
+        // MOD too: an operation without a meaning here, which the compilation names
         for (size_t t : {TParser2::AND_OP, TParser2::OR_OP, TParser2::NOT_OP, TParser2::ADD, TParser2::MINUS,
-                         TParser2::STAR, TParser2::DIV, TParser2::POWER})
+                         TParser2::STAR, TParser2::DIV, TParser2::POWER, TParser2::MOD})
             if (has_token(e, t)) return expression_type::logic;
     // 9. a wrapped expression
     if (expr_node && node->children.size() == 1 && dynamic_cast<TParser2::ExprContext*>(node->children[0]))

@@ -176,7 +176,7 @@ bool msat_algorithm_impl::create_maxsat_formula() {
     std::shared_ptr<bh::sat::cnf_storage> store = cnf_storage_;
     from_store_ = false;
     if (store) {
-        if (store->is_empty()) {
+        if (!store->usable_as_input()) {
             BH_LOG(bh::logs::error, unit, "CNF storage is empty.");
             return false;
         }
@@ -354,7 +354,8 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     }
     BH_LOG(bh::logs::info, unit, " Maxsat formula : {%s}, added soft clauses = %d", f.to_string(), soft_count);
     store->check_cleaning_clauses();
-    if (f.hardClauses.empty() && f.softClauses.empty()) {
+    // A clause store handed in may be the empty formula; a file without clauses is refused.
+    if (f.hardClauses.empty() && f.softClauses.empty() && !(from_store_ && store->is_empty_formula())) {
         BH_LOG(bh::logs::error, unit, "The input holds no clause: <%s>", cnf_parser_->get_cnf_file_name().c_str());
         return false;
     }

@@ -186,9 +186,16 @@ TEST_F(KsatPortfolio, NullEntryAndEmptyStore) {
     EXPECT_EQ(a->app_main(), 101);
     EXPECT_TRUE(logged("KSAT solver is null!"));
     EXPECT_TRUE(no_instance_thread(*a));
+    // a store that was never filled is the empty formula: satisfiable
     auto b = portfolio(1);
     b->set_cnf_storage(std::make_shared<bh::sat::cnf_storage>());
-    EXPECT_EQ(b->app_main(), 101);
+    EXPECT_EQ(b->app_main(), 10);
+    // clauses without their counts are no usable input
+    auto c = portfolio(1);
+    auto uncounted = std::make_shared<bh::sat::cnf_storage>();
+    uncounted->add_clause({1, -2});
+    c->set_cnf_storage(uncounted);
+    EXPECT_EQ(c->app_main(), 101);
     EXPECT_TRUE(logged("Failed to parse input CNF file <"));
 }
 

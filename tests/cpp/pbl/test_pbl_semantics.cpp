@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "pbl_support.h"
 
@@ -203,6 +204,145 @@ TEST_F(PblSemantics, ProjectionCheckNoticesFaults) {
     EXPECT_EQ(projection_mismatches(clauses, 3, 3, [&](uint64_t m) { return satisfied(c, m); }), 1);
     const PBL::PBConstraint looser({{1, 1}, {2, 1}, {3, 1}}, PBL::Comparator::LEQ, 2);
     EXPECT_EQ(projection_mismatches(*db.get_clauses(), 3, 3, [&](uint64_t m) { return satisfied(looser, m); }), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pbl_test;
+using PBL::wide_weight;
+
+constexpr int64_t p62 = int64_t(1) << 62;
+
+bool holds_wide(const PBL::PBConstraint& c, uint64_t mask) {
+    wide_weight sum = 0;
+    for (const auto& wl : c.get_weighted_literals())
+        if (lit_true(wl.lit, mask)) sum += wl.weight;
+    switch (c.get_comparator()) {
+        case PBL::Comparator::LEQ: return sum <= c.get_leq();
+        case PBL::Comparator::GEQ: return sum >= c.get_geq();
+        default: return c.get_geq() <= sum && sum <= c.get_leq();
+    }
+}
+
+int64_t clamped(wide_weight v) { return PBL::saturated_int64(v); }
+
+// Constraints over variables 1..n whose weights and bounds lie near 2^62 and 2^63.
+std::vector<PBL::PBConstraint> big_family(std::mt19937_64& rng, int count, int n) {
+    const int64_t weights[] = {INT64_MAX, INT64_MAX - 1, p62, p62 + 1, p62 - 3, 3 * (p62 / 3), INT64_MIN, INT64_MIN + 1,
+                               -p62, 3, 1};
+    std::uniform_int_distribution<int> len(1, n), var(1, n), pick(0, std::size(weights) - 1), coin(0, 3), cmp(0, 2);
+    std::vector<PBL::PBConstraint> out;
+    for (int i = 0; i < count; ++i) {
+        std::vector<PBL::WeightedLit> lits;
+        const int m = len(rng);
+        // often one weight for all: their common divisor brings the sum back into range
+        const int64_t shared = weights[pick(rng)];
+        const bool same = coin(rng) < 2;
+        for (int j = 0; j < m; ++j) {
+            int32_t lit = var(rng);
+            if (coin(rng) == 0) lit = -lit;
+            lits.emplace_back(lit, same ? shared : weights[pick(rng)]);
+        }
+        // bounds: a sum of some weights, one off it, or an extreme
+        std::vector<int64_t> bounds = {0, 1, -1, p62, INT64_MAX, INT64_MIN};
+        for (int k = 0; k < 3; ++k) {
+            wide_weight s = 0;
+            for (const auto& wl : lits)
+                if (coin(rng) < 2) s += wl.weight;
+            bounds.push_back(clamped(s));
+            bounds.push_back(clamped(s + 1));
+            bounds.push_back(clamped(s - 1));
+        }
+        std::uniform_int_distribution<size_t> which(0, bounds.size() - 1);
+        int64_t a = bounds[which(rng)], b = bounds[which(rng)];
+        if (a > b) std::swap(a, b);
+        const auto c = static_cast<PBL::Comparator>(cmp(rng));
+        out.emplace_back(lits, c, b, a);
+    }
+    return out;
+}
+
+// Weights and bounds near 2^62 and 2^63: every encoder gives exactly the
+// constraint's solutions, or the constraint is refused (std::overflow_error
+// naming it, nothing written); the three cases are encoded.
+TEST_F(PblSemantics, CoefficientsNear64BitsEncodeExactlyOrAreRefused) {
+    constexpr int n = 4;
+    std::mt19937_64 rng(20260301);
+    std::vector<PBL::PBConstraint> cs = {
+        PBL::PBConstraint({{1, p62}, {2, p62}}, PBL::Comparator::LEQ, p62),
+        PBL::PBConstraint({{1, p62}, {2, p62}, {3, p62}}, PBL::Comparator::GEQ, 5),
+        PBL::PBConstraint({{1, INT64_MAX}, {2, INT64_MAX}, {3, INT64_MAX}}, PBL::Comparator::BOTH, INT64_MAX)};
+    const size_t named = cs.size();
+    for (const auto& c : big_family(rng, 250, n)) cs.push_back(c);
+    using PB = PBL::PB2CNF_PB_Encoder;
+    // (the sorting networks' base search grows exponentially with weights this large)
+    for (PB e : {PB::BEST, PB::BDD, PB::ADDER, PB::BINARY_MERGE}) {
+        auto config = std::make_shared<PBL::PBConfigClass>();
+        config->pb_encoder = e;
+        PBL::PB2CNF pb2cnf(config);
+        int refused = 0, encoded = 0, failures = 0;
+        for (size_t i = 0; i < cs.size(); ++i) {
+            const PBL::PBConstraint& c = cs[i];
+            PBL::VectorClauseDatabase db(config);
+            PBL::AuxVarManager aux(n + 10);
+            try {
+                pb2cnf.encode(c, db, aux);
+            } catch (const std::overflow_error& error) {
+                ++refused;
+                EXPECT_LT(named, i + 1) << "encoder " << int(e) << " refused " << text_of(c);
+                EXPECT_TRUE(db.get_clauses()->empty()) << text_of(c);
+                EXPECT_NE(std::string(error.what()).find(text_of(c)), std::string::npos) << error.what();
+                continue;
+            } catch (const std::bad_alloc&) {
+                ++refused;  // an encoder whose tables grow with the bound
+                continue;
+            }
+            ++encoded;
+            const Clauses& clauses = *db.get_clauses();
+            std::string first;
+            const int bad = projection_mismatches(clauses, n, max_var_of(clauses, n),
+                                                  [&](uint64_t mask) { return holds_wide(c, mask); }, &first);
+            if (bad != 0 && failures++ < 3) ADD_FAILURE() << int(e) << ": " << text_of(c) << " -> " << first;
+        }
+        EXPECT_EQ(failures, 0) << "encoder " << int(e);
+        EXPECT_GT(encoded, 150) << "encoder " << int(e);
+        EXPECT_GT(refused, 0) << "encoder " << int(e);
+    }
+    take_messages();
+}
+
+TEST_F(PblSemantics, SumsBeyond64BitsAreRefusedNotWrapped) {
+    // three weights just above 2^62 without a common divisor cannot be held
+    const PBL::PBConstraint c({{1, p62 + 1}, {2, p62 + 3}, {3, p62 + 5}}, PBL::Comparator::LEQ, INT64_MAX);
+    auto config = std::make_shared<PBL::PBConfigClass>();
+    PBL::PreEncoder pre(config, nullptr);
+    PBL::VectorClauseDatabase db(config);
+    db.add_conditional(9);
+    EXPECT_THROW(pre.pre_encode(c, db), std::overflow_error);
+    EXPECT_TRUE(db.get_clauses()->empty());
+    EXPECT_EQ(db.get_conditionals(), std::vector<int32_t>{9});
+    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::error), "after normalisation)"));
+    EXPECT_THROW(c.get_max_sum(), std::overflow_error);
+    const PBL::PBConstraint low({{1, INT64_MIN}, {2, -1}}, PBL::Comparator::GEQ, 0);
+    EXPECT_THROW(low.get_min_sum(), std::overflow_error);
+    EXPECT_EQ(PBL::PBConstraint({{1, INT64_MAX}, {2, -1}}, PBL::Comparator::LEQ, 0).get_max_sum(), INT64_MAX);
+    // the incremental constraint keeps its bounds' offset, which must fit: -2^63 twice shifts by 2^64
+    PBL::PB2CNF p(config);
+    PBL::IncPBConstraint inc({{1, INT64_MIN}, {2, INT64_MIN}}, PBL::Comparator::LEQ, -1);
+    PBL::AuxVarManager aux(5);
+    EXPECT_THROW(p.encode_inc_inital(inc, db, aux), std::overflow_error);
+    // a shifted tightening bound past int64 tightens nothing, one below it is unsatisfiable
+    PBL::IncPBConstraint fits({{1, -p62}, {2, 3}, {3, 5}}, PBL::Comparator::BOTH, 4 - p62, -p62);
+    PBL::VectorClauseDatabase inc_db(config);
+    p.encode_inc_inital(fits, inc_db, aux);
+    const size_t before = inc_db.get_clauses()->size();
+    EXPECT_TRUE(fits.encode_new_leq(INT64_MAX, inc_db, aux));
+    EXPECT_EQ(inc_db.get_clauses()->size(), before);
+    EXPECT_TRUE(fits.encode_new_geq(INT64_MAX, inc_db, aux));
+    EXPECT_GT(inc_db.get_clauses()->size(), before);
+    take_messages();
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ bool glcs_algorithm_impl::parse_input() {
 }
 
 bool glcs_algorithm_impl::add_clauses_to_solver(const std::shared_ptr<bh::sat::cnf_storage>& store) {
-    if (!store || store->is_empty()) {
+    if (!store || !store->usable_as_input()) {
         BH_LOG(bh::logs::warning, unit, "Input CNF storage is empty: %s",
                store ? store->to_string().c_str() : "<null>");
         return false;
@@ -161,7 +161,7 @@ int glcs_algorithm_impl::app_main() try {
     bool read = false;
     if (cnf_storage_) {
         store = cnf_storage_;
-        read = !store->is_empty();
+        read = store->usable_as_input();
         if (read) {
             input_cnf_file_ = store->get_model_name();
             if (cnf_parser_) cnf_parser_->set_cnf_storage(store);

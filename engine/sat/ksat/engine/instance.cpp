@@ -115,7 +115,9 @@ bool ksat_solver::init_input() {
     std::shared_ptr<bh::sat::cnf_storage> store = parser->get_cnf_storage();
     if (!store) return false;
     print_section("input");
-    if (store->get_variable_count() == 0 || store->get_clause_count() == 0 || store->is_empty()) {
+    // The empty formula is taken: every assignment of its variables satisfies it.
+    const bool no_clause = store->is_empty_formula();
+    if (!no_clause && (store->get_variable_count() == 0 || store->get_clause_count() == 0 || store->is_empty())) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat,
                "Parsing information is empty: number of variables or clauses is zero. (vars = %d, clauses = %d)",
                static_cast<int32_t>(store->get_variable_count()), static_cast<int32_t>(store->get_clause_count()));
@@ -130,6 +132,7 @@ bool ksat_solver::init_input() {
         const uint32_t m = l < 0 ? 0u - static_cast<uint32_t>(l) : static_cast<uint32_t>(l);
         if (m > largest && m <= (1u << 29) - 1) largest = m;
     }
+    if (no_clause) largest = static_cast<uint32_t>(std::min<uint64_t>(store->get_variable_count(), (1u << 29) - 1));
     bool ok = true;
     if (!ksat_reserve(largest)) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat,

@@ -1,0 +1,259 @@
+"""Checks of a statement's expression text before a model takes it.
+
+The text is compiled once; its code may name only the formula namespace's
+own names, the model's variables and indexes, the statement's for-all
+names and the methods the expression classes call, holds no constant but
+ints, truth values and None, and stores nothing. Evaluated, every element
+reference goes through a checking variable: it needs one index per
+dimension, and every value an index takes, over the for-all values, lies
+inside its dimension. The encoder road evaluates the code over stand-ins,
+which build nothing."""
+import ast
+import itertools
+import operator
+import opcode
+import typing as tp
+
+from .indexes import Index, index_expression_error
+from ..core.cst_logger import *
+
+FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
+_ATTRIBUTES = frozenset({"to_bx", "to_pb", "to_maxsat", "and_s", "or_s", "xor_s", "eq_s", "impl_s", "ite_s", "one",
+                         "zero", "Comparator_type", "LEQ", "GEQ", "BOTH"})
+# a statement reads names; storing, deleting and importing have no place in it
+_FORBIDDEN_OPCODES = frozenset(opcode.opmap[name] for name in (
+    "STORE_NAME", "STORE_GLOBAL", "STORE_ATTR", "STORE_SUBSCR", "DELETE_NAME", "DELETE_GLOBAL", "DELETE_ATTR",
+    "DELETE_SUBSCR", "DELETE_FAST", "DELETE_DEREF", "IMPORT_NAME", "IMPORT_FROM", "IMPORT_STAR") if name in opcode.opmap)
+_APPLY = {ast.Add: operator.add, ast.Sub: operator.sub, ast.Mult: operator.mul}
+
+
+class Dims(tp.NamedTuple):
+    names: tp.Sequence[str]
+    sizes: tp.Sequence[int]
+
+
+def _fail(exception, message: str):
+    log_e(message)
+    raise exception(message)
+
+
+def _constant_ok(value) -> bool:
+    if value is None or type(value) in (int, bool):
+        return True
+    if type(value) is tuple:
+        return all(type(v) is int for v in value)
+    return False
+
+
+def compiled(text: str, allowed: tp.Collection[str]):
+    """The code of a statement text, refused unless it holds only what the expression classes write."""
+    if not isinstance(text, str) or not text.isascii():
+        _fail(ValueError, "Statement <" + str(text) + "> is not an ASCII text")
+    try:
+        code = compile(text, "<statement>", "eval")
+    except (SyntaxError, ValueError) as error:
+        _fail(ValueError, "Statement <" + text + "> does not parse: " + str(error))
+    codes = [code]
+    while codes:
+        c = codes.pop()
+        for name in c.co_names:
+            if name not in allowed and name not in _ATTRIBUTES:
+                if name.startswith("_"):
+                    _fail(ValueError, "Statement <" + text + "> uses " + name
+                          + ", which no expression of the model writes")
+                _fail(NameError, "name '" + name + "' is not defined")
+        for value in c.co_consts:
+            if hasattr(value, "co_code"):
+                if value.co_name != "<listcomp>":
+                    _fail(ValueError, "Statement <" + text + "> holds a " + value.co_name
+                          + ", which no expression of the model writes")
+                codes.append(value)
+            elif not _constant_ok(value):
+                _fail(ValueError, "Statement <" + text + "> holds the constant " + repr(value)
+                      + ", which no expression of the model writes")
+        if not _FORBIDDEN_OPCODES.isdisjoint(c.co_code[::2]):
+            _fail(ValueError, "Statement <" + text + "> stores or imports a name")
+    return code
+
+
+# ---------------------------------------------------------------- index values
+
+def _extremes(values) -> tp.Optional[tp.Tuple[int, int]]:
+    if len(values) == 0:
+        return None
+    if isinstance(values, range):
+        first, last = values[0], values[-1]
+        return (first, last) if first <= last else (last, first)
+    return min(values), max(values)
+
+
+def _fold(node: ast.AST, leaf, apply):
+    """Post-order evaluation of index arithmetic without recursion."""
+    stack, out = [(node, False)], []
+    while stack:
+        n, done = stack.pop()
+        if isinstance(n, ast.BinOp):
+            if done:
+                right = out.pop()
+                out.append(apply(n.op, out.pop(), right))
+            else:
+                stack.extend(((n, True), (n.right, False), (n.left, False)))
+        elif isinstance(n, ast.UnaryOp):
+            if done:
+                out.append(apply(n.op, out.pop(), None))
+            else:
+                stack.extend(((n, True), (n.operand, False)))
+        else:
+            out.append(leaf(n))
+    return out[0]
+
+
+def _interval(op, a, b):
+    if isinstance(op, ast.USub):
+        return -a[1], -a[0]
+    if isinstance(op, ast.UAdd):
+        return a
+    if isinstance(op, ast.Add):
+        return a[0] + b[0], a[1] + b[1]
+    if isinstance(op, ast.Sub):
+        return a[0] - b[1], a[1] - b[0]
+    products = [p * q for p in a for q in b]
+    return min(products), max(products)
+
+
+def _value(op, a, b):
+    if isinstance(op, ast.USub):
+        return -a
+    if isinstance(op, ast.UAdd):
+        return a
+    return _APPLY[type(op)](a, b)
+
+
+def _index_range(node: ast.AST, values: tp.Mapping[str, tp.Any]) -> tp.Optional[tp.Tuple[int, int]]:
+    """Smallest and largest value of an index over the values of its counters; None when it takes none."""
+    names = [n.id for n in ast.walk(node) if isinstance(n, ast.Name)]
+    extremes = {}
+    for name in set(names):
+        found = _extremes(values[name])
+        if found is None:
+            return None
+        extremes[name] = found
+    if len(names) == len(extremes):
+        # each counter appears once: the index is linear in each, its extremes lie on the corners
+        return _fold(node, lambda n: extremes[n.id] if isinstance(n, ast.Name) else (n.value, n.value), _interval)
+    distinct = sorted(extremes)
+    lo = hi = None
+    for combination in itertools.product(*(values[name] for name in distinct)):
+        bound = dict(zip(distinct, combination))
+        v = _fold(node, lambda n: bound[n.id] if isinstance(n, ast.Name) else n.value, _value)
+        lo = v if lo is None or v < lo else lo
+        hi = v if hi is None or v > hi else hi
+    return lo, hi
+
+
+def _element_text(name: str, items) -> str:
+    return name + "(" + ",".join(str(item) for item in items) + ")"
+
+
+def _out_of_range(value, dim: str, size: int, name: str, items):
+    _fail(IndexError, "Index " + str(value) + " is out of range for dimension '" + dim + "' of size " + str(size)
+          + " of variable " + name + " (element " + _element_text(name, items) + ")")
+
+
+class Recorder:
+    """The index expressions that element references of one statement took, by variable and dimension."""
+
+    def __init__(self):
+        self.pending: tp.Dict[tp.Tuple[str, str, int, str], tp.Tuple[str, tuple]] = {}
+
+
+class CheckedVariable:
+    """Stands for a variable in the formula namespace: checks every element reference, then makes it."""
+    __slots__ = ("name", "dims", "make", "recorder")
+
+    def __init__(self, name: str, dims: Dims, make, recorder: Recorder):
+        self.name = name
+        self.dims = dims
+        self.make = make
+        self.recorder = recorder
+
+    def __call__(self, *items):
+        sizes = self.dims.sizes
+        if len(items) != len(sizes):
+            _fail(IndexError, "Element " + _element_text(self.name, items) + " of variable " + self.name + " takes "
+                  + str(len(sizes)) + " indexes, not " + str(len(items)))
+        for item, dim, size in zip(items, self.dims.names, sizes):
+            if type(item) is int:
+                if not 0 <= item < size:
+                    _out_of_range(item, dim, size, self.name, items)
+            elif isinstance(item, Index):
+                self.recorder.pending.setdefault((self.name, dim, size, item.expression), (item.expression, items))
+            elif isinstance(item, bool) or not isinstance(item, _Anything):
+                _fail(TypeError, "Index " + repr(item) + " of element " + _element_text(self.name, items)
+                      + " is neither an int nor index arithmetic")
+        return self.make(*items)
+
+
+def check_recorded(recorder: Recorder, foralls: tp.Mapping[str, tp.Any]) -> None:
+    """Every recorded index expression over the for-all values stays inside its dimension."""
+    parsed: tp.Dict[str, ast.AST] = {}
+    for (name, dim, size, expression), (_, items) in recorder.pending.items():
+        node = parsed.get(expression)
+        if node is None:
+            try:
+                node = ast.parse(expression, mode="eval").body
+            except SyntaxError:
+                node = None
+            if node is None or index_expression_error(node) is not None:
+                _fail(ValueError, "Index <" + expression + "> of element " + _element_text(name, items)
+                      + " is not index arithmetic")
+            parsed[expression] = node
+        for n in ast.walk(node):
+            if isinstance(n, ast.Name) and n.id not in foralls:
+                _fail(ValueError, "Index " + n.id + " of " + _element_text(name, items) + " takes no values:"
+                      " name it as a for-all keyword of the statement (" + n.id + "=range(...))")
+        found = _index_range(node, foralls)
+        if found is not None and (found[0] < 0 or found[1] >= size):
+            _out_of_range(found[0] if found[0] < 0 else found[1], dim, size, name, items)
+    recorder.pending.clear()
+
+
+# ---------------------------------------------------------------- stand-ins of the encoder road
+
+class _Anything:
+    """Takes every operation and call a statement text makes and gives itself back."""
+    __slots__ = ()
+
+    def __getattr__(self, name):
+        return self
+
+    def __call__(self, *args, **kwargs):
+        return self
+
+    def _same(self, *args):
+        return self
+
+    __add__ = __radd__ = __sub__ = __rsub__ = __mul__ = __rmul__ = __pow__ = __rpow__ = _same
+    __and__ = __rand__ = __or__ = __ror__ = __xor__ = __rxor__ = _same
+    __invert__ = __neg__ = __pos__ = _same
+
+
+ANYTHING = _Anything()
+
+
+class Counter(Index):
+    """A for-all counter of the encoder road: index arithmetic as an Index, anything else a stand-in."""
+
+    def _other(self, *args):
+        return ANYTHING
+
+    __radd__ = __rsub__ = __mul__ = __pow__ = __rpow__ = __neg__ = __pos__ = __invert__ = _other
+    __and__ = __rand__ = __or__ = __ror__ = __xor__ = __rxor__ = _other
+
+
+def stand_ins(indexes: tp.Mapping[str, Index], foralls) -> dict:
+    """The fixed names, the indexes and the for-all counters of a dry evaluation."""
+    names = {name: ANYTHING for name in FIXED_NAMES if name != "range"}
+    names.update(indexes)
+    names.update({name: Counter._made(name, name) for name in foralls})
+    return names

@@ -1,0 +1,435 @@
+"""Model checks at the point where a name, a size or a statement enters, on
+both roads: injected and aliasing names, sizes, chained comparisons,
+coefficients near 64 bits and soft weights near 2^53 against brute force,
+element indexes, rebuilds, stores without clauses and the encoder's reasons
+in build errors."""
+import ast
+import gc
+import itertools
+import keyword
+import pathlib
+import random
+
+import numpy as np
+import pytest
+
+import norlet.tesmire as tsm
+
+import castorel.encode.expressions as expressions_module
+import castorel.encode.variables as variables_module
+from castorel import And, Model, Or, Sum, SumIt, Xor
+from castorel._exceptions import BuildError, FormulaError, VariableError
+from castorel.encode.expressions import Expression, VariableProxy
+from castorel.encode.variables import Index
+
+from castorel_helpers import hard_clauses, soft_clauses
+
+ROADS = (False, True)
+SENTINEL = "sentinel"
+# reaches os.system through an attribute walk: needs no builtin at all
+TOUCH = ("[c for c in ().__class__.__base__.__subclasses__() if c.__name__ == '_wrap_close'][0]"
+         ".__init__.__globals__['system']('touch " + SENTINEL + "')")
+INJECTIONS = [
+    "i in range(1)] + [" + TOUCH + " for i",
+    "i in range(1) if " + TOUCH + " for i",
+    "k) or (" + TOUCH,
+    TOUCH,
+    "__import__('os').system('touch " + SENTINEL + "')",
+    "i\n" + TOUCH,
+]
+
+
+class Engine:
+    def __init__(self):
+        self.manager = tsm.manager()
+        assert self.manager.init({"c": "(no)", "log_console_enable": "false"})
+        self.manager.use_witness_interpreter(True)
+
+    def run(self, family="cdst"):
+        self.manager.set_params({f + ".algorithm_enable": "true" if f == family else "false"
+                                 for f in ("cdst", "glcs", "ksat", "msat")})
+        status = self.manager.run()
+        return status, self.manager.get_witness_data(getattr(tsm.algorithm_type, family))
+
+    def values(self, name):
+        return list(self.manager.get_witness_interpreter().get_sat_var_values(name).get_ndarray().ravel())
+
+
+@pytest.fixture
+def engine():
+    e = Engine()
+    yield e
+    e.manager.stop()
+    del e
+    gc.collect()
+
+
+def caught(call, *args, **kwargs):
+    try:
+        call(*args, **kwargs)
+    except Exception as error:  # noqa: BLE001 - the test looks at the type
+        return error
+    return None
+
+
+# ---------------------------------------------------------------- names
+
+def _entries(m, x, i, name):
+    """Every place a name enters a model or a text, each as a call."""
+    return [
+        lambda: m.create_variables(name, k=2),
+        lambda: m.create_variables("y", **{name: 2}),
+        lambda: m.get_indexes([name]),
+        lambda: Index(name),
+        lambda: Index("i", name),
+        lambda: m.add_constraint(Sum(x[i], **{name: range(2)}) >= 1),
+        lambda: m.add_constraint(And(x[i], **{name: range(2)})),
+        lambda: m.add_constraint(Or(x[i], **{name: range(2)})),
+        lambda: m.add_constraint(Xor(x[i], **{name: range(2)})),
+        lambda: m.add_constraint(x[0], **{name: [0]}),
+        lambda: m.add_constraint(VariableProxy(name)),
+        lambda: m.add_constraint(Expression(name, False)),
+        lambda: m.add_constraint(x[name]),
+    ]
+
+
+@pytest.mark.parametrize("road", ROADS)
+@pytest.mark.parametrize("name", INJECTIONS, ids=range(len(INJECTIONS)))
+def test_injected_names_run_no_code(engine, road, name):
+    m = Model(engine.manager, "inject", use_formula_encoder=road)
+    x = m.create_variables("x", k=2)
+    i = m.get_indexes(["i"])
+    for entry in _entries(m, x, i, name):
+        error = caught(entry)
+        assert isinstance(error, (ValueError, TypeError, NameError)), (name, error)
+    m.add_constraint(x[0] | x[1])
+    assert m.build_cnf()
+    assert engine.run()[0] == 10
+    assert not pathlib.Path(SENTINEL).exists()
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_names_that_python_reads_as_other_names_are_refused(engine, road):
+    m = Model(engine.manager, "alias", use_formula_encoder=road)
+    x = m.create_variables("x", k=1)
+    for alias in ("\uff58", "\ufb01", "\U0001d431", "x\u0301", "lambda", "for", "None", "True", "in"):
+        error = caught(m.create_variables, alias, k=1)
+        assert isinstance(error, ValueError) and "<" + alias + ">" in error.args[0], alias
+        error = caught(m.get_indexes, [alias])
+        assert isinstance(error, ValueError) and "<" + alias + ">" in error.args[0], alias
+        assert isinstance(caught(Sum, x[0], **{alias: range(1)}), ValueError)
+    # the x of the model is the only one: a model that x and its look-alike would split is satisfiable
+    m.add_constraint(x[0])
+    assert m.build_cnf() and engine.run()[0] == 10
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_sizes_are_ints_of_at_least_one(engine, road):
+    m = Model(engine.manager, "sizes", use_formula_encoder=road)
+    x = m.create_variables("x", k=2)
+    before = m._shift_target_variable
+    for size, exception in ((-2, ValueError), (0, ValueError), (1.5, TypeError), (True, TypeError),
+                            ("2", TypeError), (None, TypeError), (np.float64(2.0), TypeError)):
+        error = caught(m.create_variables, "y", k=size)
+        assert isinstance(error, exception) and "variable y" in error.args[0], size
+        assert m._shift_target_variable == before
+    z = m.create_variables("z", k=np.int64(2))
+    assert z.indexes == {"k": 2} and type(z.indexes["k"]) is int
+    # a refused size lowers no count: x and z keep numbers of their own
+    m.add_constraint(x[0] & x[1] & ~z[0] & ~z[1])
+    assert m.build_cnf() and engine.run()[0] == 10
+    assert engine.values("x") == [True, True] and engine.values("z") == [False, False]
+
+
+def _random_names(rng, count):
+    letters = [chr(c) for c in itertools.chain(range(0x61, 0x7b), range(0x41, 0x5b), range(0xc0, 0x100),
+                                               range(0x3b1, 0x3ca), range(0x430, 0x450), range(0xff21, 0xff3b),
+                                               range(0xff41, 0xff5b), range(0xfb00, 0xfb07),
+                                               range(0x1d400, 0x1d434), range(0x4e00, 0x4e10)) if chr(c).isalpha()]
+    fragments = ["_", "0", "7", " ", "]", "[", "(", ")", ".", "'", ";", "\n", "=", "+", " for i in range(1)] + [",
+                 "__import__('os')", "().__class__", "\u0301", "\u200b"]
+    names = []
+    for _ in range(count):
+        shape = rng.random()
+        if shape < 0.15:
+            names.append(rng.choice(keyword.kwlist + ["Sum", "bx", "pb", "range", "manager", "_bxpr_aux"]))
+            continue
+        if shape < 0.5:
+            # ASCII letters, one of them now and then swapped for a letter that looks alike
+            name = [rng.choice(letters[:52]) for _ in range(rng.randint(2, 8))]
+            if rng.random() < 0.3:
+                name[rng.randrange(len(name))] = rng.choice(letters[52:])
+            names.append("".join(name))
+            continue
+        parts = []
+        for _ in range(rng.randint(1, 5)):
+            parts.append(rng.choice(fragments) if rng.random() < 0.3 else rng.choice(letters))
+        names.append("".join(parts))
+    return names
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_a_thousand_random_names_and_sizes(engine, road):
+    rng = random.Random(1000 + road)
+    m = Model(engine.manager, "random", use_formula_encoder=road)
+    x = m.create_variables("x", k=2)
+    i = m.get_indexes(["i"])
+    reserved = {"Sum", "FormulaPB", "bx", "pb", "manager", "range", "x", "i", "dummy_var"}
+    sizes = [1, 2, 3, 0, -2, 1.5, True]
+    declared = {}
+    other = Model(engine.manager, "random-indexes", use_formula_encoder=road)
+    for name in _random_names(rng, 1000):
+        size = rng.choice(sizes)
+        letters_only = name.isascii() and name.isalpha() and not keyword.iskeyword(name)
+        error = caught(m.create_variables, name, k=size)
+        good_size = type(size) is int and size >= 1
+        if letters_only and good_size and name not in reserved and name not in declared:
+            assert error is None, (name, size, error)
+            declared[name] = size
+        else:
+            assert isinstance(error, (ValueError, TypeError, VariableError)), (name, size, error)
+        identifier = name.isascii() and name.isidentifier() and not keyword.iskeyword(name)
+        error = caught(Sum, x[i], **{name: range(2)})
+        assert (error is None) == (identifier and name != "expr"), (name, error)
+        error = caught(other.get_indexes, [name])
+        taken = reserved - {"x", "i"} | {"_bxpr_aux", "_pbct_aux"}
+        assert (error is None) == (identifier and name not in taken), (name, error)
+    assert not pathlib.Path(SENTINEL).exists()
+    assert len(declared) > 50
+    # every declared name has elements of its own: the first one true, the others false
+    for name, size in declared.items():
+        m.add_constraint(VariableProxy(name + "(0)"))
+        for k in range(1, size):
+            m.add_constraint(~VariableProxy(name + "(" + str(k) + ")"))
+    assert m.build_cnf() and engine.run()[0] == 10
+    for name, size in declared.items():
+        assert engine.values(name) == [True] + [False] * (size - 1), name
+    serials = {}
+    for element, serial in m.get_var_mapping().get_var_map().items():
+        block = element[:element.index("[")]
+        if block in declared:
+            assert serial not in serials, (element, serials.get(serial))
+            serials[serial] = element
+    assert len(serials) == sum(declared.values())
+
+
+# ---------------------------------------------------------------- comparisons
+
+def test_comparisons_refuse_a_truth_test():
+    x = variables_module.Variable("x", {"k": 3}, 1)
+    k = Index("k")
+    for chain in (lambda: 1 <= Sum(x[k], k=range(3)) <= 2, lambda: 0 <= x[0] + x[1] <= 1,
+                  lambda: 2 >= x[0] >= 1, lambda: bool(x[0] == 1), lambda: not (x[0] <= 1)):
+        error = caught(chain)
+        assert isinstance(error, FormulaError) and "chained comparison" in error.args[0]
+    assert bool(x[0] + x[1]) and bool(x[0] & x[1]) and (x[0] != 1) is False
+
+
+# ---------------------------------------------------------------- 64-bit coefficients
+
+P62, MAX, MIN = 2 ** 62, 2 ** 63 - 1, -2 ** 63
+
+
+def _coefficient_cases():
+    rng = random.Random(6263)
+    pool = [P62, P62 + 1, P62 - 3, MAX, MAX - 1, MIN + 1, -P62, 3 * (P62 // 3), 1]
+    cases = [([P62, P62], "<=", P62), ([P62] * 3, ">=", 5), ([MAX] * 3, "==", MAX)]
+    while len(cases) < 14:
+        coefficients = [rng.choice(pool) for _ in range(3)]
+        chosen = [c for c in coefficients if rng.random() < 0.5]
+        border = max(MIN, min(MAX, sum(chosen) + rng.choice((-1, 0, 1))))
+        cases.append((coefficients, rng.choice(("<=", ">=", "==")), border))
+    return cases
+
+
+def _holds(coefficients, comparison, border, values):
+    total = sum(c for c, v in zip(coefficients, values) if v)
+    return {"<=": total <= border, ">=": total >= border, "==": total == border}[comparison]
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_coefficients_near_64_bits_against_brute_force(engine, road):
+    refused = 0
+    for number, (coefficients, comparison, border) in enumerate(_coefficient_cases()):
+        for values in itertools.product((False, True), repeat=3):
+            m = Model(engine.manager, "c%d" % number, use_formula_encoder=road)
+            x = m.create_variables("x", k=3)
+            total = SumIt([c * x[j] for j, c in enumerate(coefficients)])
+            constraint = {"<=": lambda: total <= border, ">=": lambda: total >= border,
+                          "==": lambda: total == border}[comparison]()
+            try:
+                m.add_constraint(constraint)
+                for j, v in enumerate(values):
+                    m.add_constraint(x[j] if v else ~x[j])
+                m.build_cnf()
+            except FormulaError as error:
+                # a contradiction found while the statement was added
+                assert "Contradiction" in error.args[0] and not _holds(coefficients, comparison, border, values)
+                continue
+            except (OverflowError, BuildError) as error:
+                # the container road keeps every constraint of the issue; the encoder takes small weights only
+                assert number >= 3 or road, error
+                refused += 1
+                continue
+            status = engine.run()[0]
+            assert status == (10 if _holds(coefficients, comparison, border, values) else 20), \
+                (coefficients, comparison, border, values)
+    assert road or refused < 14 * 8 // 2
+
+
+def test_coefficients_beyond_64_bits_are_refused_naming_the_statement(engine):
+    m = Model(engine.manager, "wide")
+    x = m.create_variables("x", k=2)
+    for statement in ((2 ** 63) * x[0] <= 1, x[0] + x[1] <= 2 ** 63, x[0] + x[1] >= -2 ** 63 - 1,
+                      2 ** 40 * (2 ** 40 * x[0]) + x[1] <= 1):
+        error = caught(m.add_constraint, statement)
+        assert isinstance(error, ValueError) and str(statement) in error.args[0], error
+    m.add_constraint(x[0] | x[1])
+    assert m._formula_container._num_formula == 1
+
+
+# ---------------------------------------------------------------- soft weights
+
+@pytest.mark.parametrize("road", ROADS)
+def test_soft_weights_stay_exact(engine, road):
+    m = Model(engine.manager, "weights", use_formula_encoder=road)
+    x = m.create_variables("x", k=2)
+    m.add_constraint(~x[0] | ~x[1])
+    m.add_soft_constraint(x[0], 2 ** 53)
+    error = caught(m.add_soft_constraint, x[1], 2 ** 53 + 1)
+    assert isinstance(error, ValueError) and str(2 ** 53 + 1) in error.args[0]
+    # 2^53 + 2 is a double: the heavier soft constraint wins
+    m.add_soft_constraint(x[1], 2 ** 53 + 2)
+    assert m.build_wcnf()
+    assert sorted(w for w, _ in soft_clauses(m.get_cnf_storage())) == [2.0 ** 53, 2.0 ** 53 + 2]
+    status, _ = engine.run("msat")
+    assert status == 30 and engine.values("x") == [False, True]
+    if not road:
+        # a coefficient makes a per-literal weight: 3 * (2^52 + 1) is no double
+        c = Model(engine.manager, "scaled")
+        y = c.create_variables("y", k=1)
+        assert isinstance(caught(c.add_soft_constraint, 3 * y[0], 2 ** 52 + 1), ValueError)
+        assert c._formula_container is None and c._is_wcnf is None
+
+
+# ---------------------------------------------------------------- statements and rebuilds
+
+def _bad_statements(x, i):
+    return [
+        (lambda: x[5], {}, IndexError, "Index 5 is out of range for dimension 'k' of size 2 of variable x"),
+        (lambda: x[0, 1], {}, IndexError, "takes 1 indexes, not 2"),
+        (lambda: x[i], {}, ValueError, "Index i of x(i) takes no values"),
+        (lambda: x[i + 1], {"i": range(2)}, IndexError, "Index 2 is out of range"),
+        (lambda: Or(x[2 * i], i=[0, 1]), {}, IndexError, "Index 2 is out of range"),
+        (lambda: Sum(x[i], i=range(3)) <= 1, {}, IndexError, "Index 2 is out of range"),
+        (lambda: x[i - 1] | x[0], {"i": [1, 0]}, IndexError, "Index -1 is out of range"),
+        (lambda: VariableProxy("w(0)"), {}, NameError, "name 'w' is not defined"),
+    ]
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_statements_are_checked_when_added_and_a_refusal_leaves_the_model_usable(engine, road):
+    m = Model(engine.manager, "checked", use_formula_encoder=road)
+    x = m.create_variables("x", k=2)
+    i = m.get_indexes(["i"])
+    for build, foralls, exception, text in _bad_statements(x, i):
+        error = caught(m.add_constraint, build(), **foralls)
+        assert isinstance(error, exception) and text in error.args[0], (text, error)
+        # nothing of the refused statement was kept
+        assert m._formula_container is None and m._encoder_calls == [("create_variables", ("x", [2]))][:int(road)]
+    # declarations still follow on the container road: no refused statement made the container
+    z = m.create_variables("z", k=1)
+    m.add_constraint(x[i] | x[1], i=range(2))
+    m.add_constraint(~x[0] & z[0])
+    assert m.build_cnf()
+    assert engine.run()[0] == 10 and engine.values("x") == [False, True] and engine.values("z") == [True]
+    assert road or m._formula_container._num_formula == 2
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_rebuilds_give_the_first_store(engine, road):
+    m = Model(engine.manager, "again", use_formula_encoder=road)
+    x = m.create_variables("x", k=3)
+    i = m.get_indexes(["i"])
+    m.add_constraint(Sum(x[i], i=range(3)) <= 1)
+    m.add_constraint(x[0] | x[2])
+    assert m.build_cnf()
+    first = m.get_cnf_storage()
+    clauses = hard_clauses(first)
+    assert clauses and engine.run()[0] == 10
+    assert m.build_cnf(0, True)
+    assert hard_clauses(m.get_cnf_storage()) == clauses and hard_clauses(first) == clauses
+    assert engine.run()[0] == 10
+    w = Model(engine.manager, "again-w", use_formula_encoder=road)
+    y = w.create_variables("y", k=2)
+    w.add_constraint(~y[0] | ~y[1])
+    w.add_soft_constraint(y[0], 2)
+    w.add_soft_constraint(y[1], 3)
+    assert w.build_wcnf()
+    stores = [(hard_clauses(w.get_cnf_storage()), soft_clauses(w.get_cnf_storage()))]
+    assert w.build_wcnf()
+    stores.append((hard_clauses(w.get_cnf_storage()), soft_clauses(w.get_cnf_storage())))
+    assert stores[0] == stores[1] and stores[0][1]
+    assert engine.run("msat")[0] == 30 and engine.values("y") == [False, True]
+
+
+def test_a_failed_encoder_build_fails_again_with_its_reason(engine):
+    m = Model(engine.manager, "fails", use_formula_encoder=True)
+    y = m.create_variables("y", k=2)
+    m.add_soft_constraint(3 * y[0])
+    texts = []
+    for _ in range(2):
+        error = caught(m.build_wcnf)
+        assert isinstance(error, BuildError)
+        texts.append(error.args[0])
+    assert texts[0] == texts[1] == ("Formula encoder failed to build the clause store of model <fails>: "
+                                    "Constraint [0] failed: 3 * (y(0).to_pb()) (parse failed)")
+    # after a reset the encoder holds no constraint: the next build takes only what follows it
+    m.reset()
+    assert m.build_wcnf() is True and soft_clauses(m.get_cnf_storage()) == []
+    m.add_soft_constraint(y[1], 4)
+    assert m.build_wcnf() is True and soft_clauses(m.get_cnf_storage()) == [(4.0, [2])]
+
+
+# ---------------------------------------------------------------- stores without clauses
+
+@pytest.mark.parametrize("road", ROADS)
+def test_a_model_of_redundant_statements_is_satisfiable(engine, road):
+    m = Model(engine.manager, "redundant", use_formula_encoder=road)
+    x = m.create_variables("x", k=2)
+    m.add_constraint(x[0] | ~x[0])
+    m.add_constraint(Sum(x[m.get_indexes(["i"])], i=range(2)) <= 2)
+    assert m.build_cnf()
+    assert hard_clauses(m.get_cnf_storage()) == []
+    assert engine.run()[0] == 10
+    if not road:
+        # with a target the store holds its clauses only
+        t = Model(engine.manager, "redundant-target")
+        z = t.create_variables("z", k=2)
+        t.add_constraint(z[0] | ~z[0])
+        t.add_target(SumIt([z[0], z[1]]))
+        assert t.build_cnf(2, False)
+        assert engine.run()[0] == 10 and engine.values("z") == [True, True]
+
+
+@pytest.mark.parametrize("family, status", [("cdst", 10), ("glcs", 10), ("ksat", 10), ("msat", 30)])
+@pytest.mark.parametrize("variables", [0, 3])
+def test_every_solver_takes_the_empty_formula(family, status, variables):
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", family + ".algorithm_enable": "true"})
+    store = tsm.wcnf_storage()
+    store.set_variable_count(variables)
+    m.set_input_cnf_storage(store)
+    assert m.run() == status
+    assert len(m.get_witness_data(getattr(tsm.algorithm_type, family)).get_witness()) == variables
+    m.stop()
+
+
+# ---------------------------------------------------------------- module layout
+
+def test_expressions_do_not_import_the_variables_module():
+    for module, other in ((expressions_module, "variables"), (variables_module, None)):
+        tree = ast.parse(pathlib.Path(module.__file__).read_text())
+        imported = {node.module for node in ast.walk(tree) if isinstance(node, ast.ImportFrom)}
+        assert other is None or other not in imported and "." + other not in imported
+    assert variables_module.Index is Index
