@@ -175,6 +175,13 @@ bool linh_wrapper::set_lp_model(const lp::lp_model& model) {
     return backend().pass_model(std::move(m)) != call_status::error;
 }
 
+bool linh_wrapper::read_checked_model(const lp::lp_model& model) {
+    col_model m;
+    if (!model.get_storage() || !hg_bh_converter::read_hg_model_from_lp_model(model, m)) return false;
+    main_model.clear_data();
+    return backend().read_checked_model(m) != call_status::error;
+}
+
 bool linh_wrapper::set_preliminary_solution(const lp::lp_solution& solution) {
     col_solution s;
     if (!hg_bh_converter::convert_to_hg_solution(solution, s)) return false;
