@@ -255,6 +255,12 @@ bool linh_algorithm_impl::solve() {
                "Input LP model does not have integer variables; so <pmip_use> parameter will be disabled (false).");
         use_pmip = false;
     }
+    // The parallel MIP's nodes are linear; the single road answers for a quadratic objective.
+    if (use_pmip && store->is_objective_quadratic()) {
+        BH_LOG(logs::info, unit,
+               "Input LP model has a quadratic objective; so <pmip_use> parameter will be disabled (false).");
+        use_pmip = false;
+    }
     bool handed = true;
     const bool result = use_pmip ? solve_parallel() : solve_single(handed);
     if (!handed) return false;
@@ -451,6 +457,13 @@ bool linh_algorithm_impl::check_storage() {
 bool linh_algorithm_impl::presolve() {
     if (!input_model_) {
         BH_LOG(logs::error, unit, "Input LP model is empty.");
+        return false;
+    }
+    // The presolve reduces by the linear objective alone.
+    const lp::lp_storage* store = input_model_->get_storage().get();
+    if (store && store->is_objective_quadratic()) {
+        BH_LOG(logs::warning, unit, "PLPS presolves linear objectives: model <%s> has a quadratic one.",
+               store->get_model_name().c_str());
         return false;
     }
     if (!plps_wrapper || !plps_wrapper->load_from_lp_model(input_model_)) return false;
