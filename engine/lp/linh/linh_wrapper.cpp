@@ -301,8 +301,11 @@ bool linh_wrapper::fill_lp_solution() {
 
 const lp::lp_model& linh_wrapper::get_main_lp_model() const {
     if (main_model.is_empty()) {
+        // A solve without a solution left its status in the emptied view; the rebuild keeps it.
+        const lp::lp_solution_info info = main_model.get_solution_info();
         if (!hg_bh_converter::convert_to_lp_model(backend().get_model(), main_model))
             BH_LOG(logs::warning, unit, "Unable to get main LP model from LINH wrapper");
+        main_model.set_solution_info(info);
     }
     return main_model;
 }
