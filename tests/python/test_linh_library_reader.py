@@ -238,6 +238,21 @@ def test_library_road_keeps_no_model_of_an_earlier_run(tmp_path):
         assert g[1] == pytest.approx(w[1], rel=1e-9)
 
 
+@pytest.mark.parametrize("name, text", [("mixed.mps", MIXED_MPS), ("qp.mps", QP_MPS)], ids=["max", "qp"])
+def test_model_file_of_the_library_road_reads_back_to_the_same_optimum(tmp_path, name, text):
+    # The written file keeps the maximising sense and the quadratic objective.
+    path, written = tmp_path / name, tmp_path / ("w_" + name)
+    path.write_text(text)
+    m = tsm.manager()
+    m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    m.set_params({"linh.write_model_file": str(written)})
+    want = solve(path, "false", m)
+    m.stop()
+    assert want[0] == 30 and written.exists()
+    again = solve(written, "true")
+    assert again[0] == 30 and again[1] == pytest.approx(want[1], rel=1e-9)
+
+
 # --- mutated files -----------------------------------------------------------------------------------
 
 TOKENS = [b"1e999", b"-1e999", b"nan", b"inf", b"-inf", b"1e308", b"1e-320", b"0", b"-", b"+", b"x" * 300,

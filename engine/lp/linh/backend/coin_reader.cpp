@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -509,26 +510,60 @@ call_status coin_backend::read_checked_model(const col_model& model) {
 call_status coin_backend::write_model(const std::string& file) {
     if (model_.num_col_ <= 0) return call_status::error;
     try {
+        const int n = model_.num_col_;
         const col_matrix& a = model_.a_matrix_;
-        CoinPackedMatrix matrix(true, model_.num_row_, model_.num_col_, a.start_[model_.num_col_], a.value_.data(),
-                                a.index_.data(), a.start_.data(), nullptr);
-        std::vector<double> cl(model_.num_col_), cu(model_.num_col_), rl(model_.num_row_), ru(model_.num_row_);
-        for (int j = 0; j < model_.num_col_; ++j) cl[j] = to_coin(model_.col_lower_[j]), cu[j] = to_coin(model_.col_upper_[j]);
+        CoinPackedMatrix matrix(true, model_.num_row_, n, a.start_[n], a.value_.data(), a.index_.data(),
+                                a.start_.data(), nullptr);
+        std::vector<double> cl(n), cu(n), rl(model_.num_row_), ru(model_.num_row_);
+        for (int j = 0; j < n; ++j) cl[j] = to_coin(model_.col_lower_[j]), cu[j] = to_coin(model_.col_upper_[j]);
         for (int i = 0; i < model_.num_row_; ++i) rl[i] = to_coin(model_.row_lower_[i]), ru[i] = to_coin(model_.row_upper_[i]);
-        std::vector<double> cost = model_.col_cost_;
-        if (model_.sense_ == objective_sense::maximize)
-            for (double& c : cost) c = -c;
-        std::vector<char> integer(model_.num_col_, 0);
-        for (size_t j = 0; j < model_.integrality_.size(); ++j) integer[j] = model_.integrality_[j] != var_kind::continuous;
+        // The library's column kinds, as its reader gives them back.
+        std::vector<char> integer(n, 0);
+        for (size_t j = 0; j < model_.integrality_.size(); ++j) {
+            const var_kind t = model_.integrality_[j];
+            integer[j] = t == var_kind::semi_continuous ? 3 : t == var_kind::semi_integer ? 4 : t != var_kind::continuous;
+        }
         std::vector<const char*> cn, rn;
         for (const std::string& s : model_.col_names_) cn.push_back(s.c_str());
         for (const std::string& s : model_.row_names_) rn.push_back(s.c_str());
         CoinMpsIO writer;
         writer.passInMessageHandler(&handler_);
-        writer.setMpsData(matrix, coin_inf, cl.data(), cu.data(), cost.data(), integer.data(), rl.data(), ru.data(),
-                          cn.data(), rn.data());
-        writer.setObjectiveOffset(model_.sense_ == objective_sense::maximize ? model_.offset_ : -model_.offset_);
-        return writer.writeMps(file.c_str()) == 0 ? call_status::ok : call_status::error;
+        writer.setMpsData(matrix, coin_inf, cl.data(), cu.data(), model_.col_cost_.data(), integer.data(), rl.data(),
+                          ru.data(), cn.data(), rn.data());
+        writer.setObjectiveOffset(-model_.offset_);
+        // The quadratic objective as its QUADOBJ section: one triangle of Q.
+        const col_hessian& h = model_.hessian_;
+        std::unique_ptr<CoinPackedMatrix> quadratic;
+        if (h.dim_ == n && h.start_[n] > 0) {
+            std::vector<int> start(1, 0), index;
+            std::vector<double> value;
+            for (int j = 0; j < n; ++j) {
+                for (int k = h.start_[j]; k < h.start_[j + 1]; ++k)
+                    if (h.format_ != hessian_format::square || h.index_[k] >= j) {
+                        index.push_back(h.index_[k]);
+                        value.push_back(h.value_[k]);
+                    }
+                start.push_back(static_cast<int>(index.size()));
+            }
+            quadratic = std::make_unique<CoinPackedMatrix>(true, n, n, start[n], value.data(), index.data(),
+                                                           start.data(), nullptr);
+        }
+        if (writer.writeMps(file.c_str(), 0, 1, 1, quadratic.get()) != 0) return call_status::error;
+        if (model_.sense_ != objective_sense::maximize) return call_status::ok;
+        // The writer has no objective sense: the section goes in after the NAME line.
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (!in) return call_status::error;
+        std::string text;
+        char buffer[65536];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+        std::fclose(in);
+        const size_t line = text.find('\n');
+        if (line == std::string::npos) return call_status::error;
+        text.insert(line + 1, "OBJSENSE\n    MAX\n");
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (!out) return call_status::error;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        return std::fclose(out) == 0 && written ? call_status::ok : call_status::error;
     } catch (...) {
         return call_status::error;
     }
