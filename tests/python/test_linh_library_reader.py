@@ -29,6 +29,10 @@ def child_env():
     return env
 
 
+# The children's address space; a sanitizer's shadow memory needs it unlimited.
+LIMIT = [] if "libasan" in os.environ.get("LD_PRELOAD", "") else ["prlimit", "--as=4294967296"]
+
+
 def run_children(files, words=(), per_file=5.0, cwd=None):
     """Runs the files through child processes (address space 4 GiB, per_file seconds a file), one child
     until it dies or hangs, then a new one from the next file. Returns the status of every file that
@@ -41,8 +45,7 @@ def run_children(files, words=(), per_file=5.0, cwd=None):
     while k < len(files):
         read_end, write_end = os.pipe()
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            child = subprocess.Popen(["prlimit", "--as=4294967296", sys.executable, str(CHILD), str(write_end),
-                                      *words, *files[k:]],
+            child = subprocess.Popen([*LIMIT, sys.executable, str(CHILD), str(write_end), *words, *files[k:]],
                                      stdout=out, stderr=err, pass_fds=(write_end,), env=child_env(), cwd=cwd)
             os.close(write_end)
             started, deadline, buffer = None, None, b""

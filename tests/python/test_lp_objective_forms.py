@@ -96,6 +96,8 @@ def test_castorel_model_without_objective_solves_on_linh():
     assert model.solve() == 30
     assert model.get_objective_value() == 0.0
     assert sum(model.get_solution_values()) >= 3 - 1e-9
+    # The witness interpreter took the solution: the values read back by name.
+    assert sum(model.get_result("x")) >= 3 - 1e-9
     m.stop()
 
 
