@@ -128,22 +128,24 @@ bool lp_model::solution_verification(bool /*show*/, double eps) const {
         const double u = upper_limits_[j];
         const double v = x[j];
         bool failed = false;
-        if (!(v >= l - eps)) {
+        const var_type type = storage_->get_col_info(j).get_var_type();
+        // A semi-continuous or semi-integer column may also be 0.
+        const bool off = (type == var_type::semi || type == var_type::semi_int) && math::is_within(v, 0.0, eps);
+        if (!off && !(v >= l - eps)) {
             BH_LOG_CORE(logs::warning, "var %3zd: lower (%12g) <= x (%12g) \t <--- failed", j, l, v);
             failed = true;
         }
-        if (!(u + eps >= v)) {
+        if (!off && !(u + eps >= v)) {
             BH_LOG_CORE(logs::warning, "var %3zd: x (%12g) <= upper (%12g) \t <--- failed", j, v, u);
             failed = true;
         }
         // An integer or binary column off its whole values fails as well.
-        const var_type type = storage_->get_col_info(j).get_var_type();
         if (type == var_type::binary) {
             if (!math::is_within(v, 0.0, eps) && !math::is_within(v, 1.0, eps)) {
                 BH_LOG_CORE(logs::warning, "var %3zd: x (%12g) is not binary (boolean) variable \t <--- failed", j, v);
                 failed = true;
             }
-        } else if (type == var_type::integer) {
+        } else if (type == var_type::integer || type == var_type::semi_int) {
             const double f = std::fabs(v - std::trunc(v));
             if (!math::is_within(f, 0.0, eps) && !math::is_within(f, 1.0, eps)) {
                 BH_LOG_CORE(logs::warning,

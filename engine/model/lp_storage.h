@@ -403,6 +403,14 @@ public:
     bool is_empty() const noexcept {
         return row_infos_.empty() || col_infos_.empty() || cells_.empty() || objective_.is_empty();
     }
+    // True when the store has rows, columns and cells. Without objective
+    // terms it is a feasibility model: the objective is then padded with
+    // zeros to one entry per column, so that the store is not empty.
+    bool prepare_as_model() {
+        if (row_infos_.empty() || col_infos_.empty() || cells_.empty()) return false;
+        update_objective_size(col_infos_.size());
+        return true;
+    }
     const message_string& to_string() const noexcept;
     const message_string& to_string_ex() const noexcept;
     // Records the input model in the profiler unit "input_model".

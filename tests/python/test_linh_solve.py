@@ -127,8 +127,6 @@ def test_models_from_a_store(tmp_path, kind):
 def test_models_through_the_lp_key(tmp_path, name, text, optimum, own_reader):
     path = tmp_path / name
     path.write_text(text)
-    if own_reader == "false" and name == "q.mps":
-        pytest.skip("the library reader road is tested on LP and MIP files")
     m = manager({"lp": str(path)}, {"linh.use_bh_reader": own_reader})
     assert m.run() == 30
     sol = m.get_lp_solution(tsm.algorithm_type.linh)

@@ -148,7 +148,9 @@ int linh_algorithm_impl::app_main() {
         BH_LOG(logs::error, unit, "LP model is empty for solving.");
         return end(result_status::error);
     }
-    if (lp_storage_ && !lp_storage_->is_empty()) {
+    // A store with rows, columns and cells is the model, with or without
+    // objective terms; otherwise the input file is read.
+    if (lp_storage_ && lp_storage_->prepare_as_model()) {
         input_lp_file_ = lp_storage_->get_model_name();
         if (!input_model_->init_from_storage(lp_storage_, true) || input_model_->is_empty()) {
             BH_LOG(logs::error, unit, "LP model is empty for solving.");
@@ -256,6 +258,12 @@ bool linh_algorithm_impl::solve() {
                "Input LP model does not have integer variables; so <pmip_use> parameter will be disabled (false).");
         use_pmip = false;
     }
+    // The parallel MIP's nodes are linear; the single road answers for a quadratic objective.
+    if (use_pmip && store->is_objective_quadratic()) {
+        BH_LOG(logs::info, unit,
+               "Input LP model has a quadratic objective; so <pmip_use> parameter will be disabled (false).");
+        use_pmip = false;
+    }
     bool handed = true;
     const bool result = use_pmip ? solve_parallel() : solve_single(handed);
     if (!handed) return false;
@@ -352,16 +360,22 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
     BH_LOG(logs::notice, unit, "  input LP file : %s", name.c_str());
     events::timer watch;
     watch.start();
-    if (own_reader) {
-        if (!lp_parser_system_) {
-            BH_LOG(logs::error, unit, "Parser system is not initialized");
-            return false;
-        }
-        lp_storage_ = lp_parser_system_->load_file_data(name);
-        if (!lp_storage_) {
-            BH_LOG(logs::error, unit, "Unable to load data in LP storage from file <%s>", name.c_str());
-            return false;
-        }
+    if (!lp_parser_system_) {
+        BH_LOG(logs::error, unit, "Parser system is not initialized");
+        return false;
+    }
+    // The engine's reader reads the file on both roads: the library's reader
+    // is never handed a user's bytes, only a model this reader accepted.
+    std::shared_ptr<lp::lp_storage> read = lp_parser_system_->load_file_data(name);
+    if (!read) {
+        BH_LOG(logs::error, unit, "Unable to load data in LP storage from file <%s>", name.c_str());
+        return false;
+    }
+    read->prepare_as_model();
+    if (own_reader || read->is_infeasible()) {
+        // Contradictory bounds or sides have no form for the library's reader;
+        // the run ends on them before any solve.
+        lp_storage_ = std::move(read);
         if (!input_model_->init_from_storage(lp_storage_, true)) return false;
         if (read_bool(params::show_input_data)) input_model_->show_data(false);
         if (!linh_wrapper_.set_lp_model(*input_model_)) {
@@ -371,7 +385,14 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
         // The parser system records the input only under its own family's switch.
         if (read_bool(params::saving_statistics)) save_input_statistics();
     } else {
-        if (linh_wrapper_.backend().read_model(name) == call_status::error) {
+        if (!read->check_numeric_data()) {
+            BH_LOG(logs::error, unit, "Model <%s> holds numbers that cannot be solved: solving is not started. (%d)",
+                   read->get_model_name().c_str(), 101);
+            return false;
+        }
+        lp::lp_model accepted;
+        if (!accepted.init_from_storage(read, true)) return false;
+        if (!linh_wrapper_.read_checked_model(accepted)) {
             BH_LOG(logs::error, unit, "Load LP model from file failed: file <%s>", name.c_str());
             return false;
         }
@@ -439,6 +460,13 @@ bool linh_algorithm_impl::check_storage() {
 bool linh_algorithm_impl::presolve() {
     if (!input_model_) {
         BH_LOG(logs::error, unit, "Input LP model is empty.");
+        return false;
+    }
+    // The presolve reduces by the linear objective alone.
+    const lp::lp_storage* store = input_model_->get_storage().get();
+    if (store && store->is_objective_quadratic()) {
+        BH_LOG(logs::warning, unit, "PLPS presolves linear objectives: model <%s> has a quadratic one.",
+               store->get_model_name().c_str());
         return false;
     }
     if (!plps_wrapper) return false;

@@ -175,6 +175,13 @@ bool linh_wrapper::set_lp_model(const lp::lp_model& model) {
     return backend().pass_model(std::move(m)) != call_status::error;
 }
 
+bool linh_wrapper::read_checked_model(const lp::lp_model& model) {
+    col_model m;
+    if (!model.get_storage() || !hg_bh_converter::read_hg_model_from_lp_model(model, m)) return false;
+    main_model.clear_data();
+    return backend().read_checked_model(m) != call_status::error;
+}
+
 bool linh_wrapper::set_preliminary_solution(const lp::lp_solution& solution) {
     col_solution s;
     if (!hg_bh_converter::convert_to_hg_solution(solution, s)) return false;
@@ -294,8 +301,11 @@ bool linh_wrapper::fill_lp_solution() {
 
 const lp::lp_model& linh_wrapper::get_main_lp_model() const {
     if (main_model.is_empty()) {
+        // A solve without a solution left its status in the emptied view; the rebuild keeps it.
+        const lp::lp_solution_info info = main_model.get_solution_info();
         if (!hg_bh_converter::convert_to_lp_model(backend().get_model(), main_model))
             BH_LOG(logs::warning, unit, "Unable to get main LP model from LINH wrapper");
+        main_model.set_solution_info(info);
     }
     return main_model;
 }

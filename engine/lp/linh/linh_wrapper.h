@@ -66,6 +66,9 @@ public:
     void set_mip_feasibility_tolerance(double value);
 
     bool set_lp_model(const lp::lp_model& model);
+    // The model through the library's own reader (solver_backend::read_checked_model);
+    // the main view is rebuilt from what the library read.
+    bool read_checked_model(const lp::lp_model& model);
     bool set_preliminary_solution(const lp::lp_solution& solution);
     bool do_solve();
     bool do_solve_ex(const lp::lp_model& model);

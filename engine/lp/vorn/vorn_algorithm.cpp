@@ -159,6 +159,12 @@ int vorn_algorithm_impl::app_main() {
                lp_storage_->get_model_name().c_str(), 101);
         return end(result_status::error);
     }
+    if (lp_storage_->is_objective_quadratic()) {
+        BH_LOG(logs::error, unit,
+               "Model <%s> has a quadratic objective: VORN solves linear objectives (LINH solves quadratic ones). (%d)",
+               lp_storage_->get_model_name().c_str(), 101);
+        return end(result_status::error);
+    }
     if (lp_storage_->is_infeasible() || lp_storage_->has_contradictory_limits()) {
         BH_LOG(logs::notice, unit,
                "Model <%s> is infeasible by its input data (contradictory bounds or borders): solving is not started.",

@@ -489,6 +489,8 @@ TEST(LinhWrapper, StatusesWithoutSolution) {
         EXPECT_FALSE(e.w.do_solve());
         EXPECT_EQ(contains(e.log.take_messages(bh::logs::warning), "Unable to get LP solution from LINH solver <LINH>"),
                   r.warned);
+        // The main view, rebuilt on asking, keeps the status.
+        EXPECT_EQ(e.w.get_main_lp_model().get_solution_info().result_status, r.expected);
     }
     wrapper_env e;
     e.backend->status = model_status::interrupt;

@@ -793,6 +793,51 @@ TEST_F(Scip, RunRefusals) {
     }
 }
 
+// What SCIP cannot be given or what it gives back wrong ends with 101 and
+// no solution; a model without objective terms is solved as it is.
+TEST_F(Scip, VerdictsOnWhatTheModelHolds) {
+    struct verdict_case {
+        const char* what;
+        const char* file;  // written when not empty, else the toy model
+        const char* values;
+        int status;
+        const char* message;
+    };
+    const std::string quadratic =
+        "NAME          QUAD\nROWS\n N  COST\n L  LIM1\nCOLUMNS\n    X         COST         1.0   LIM1         1.0\n"
+        "RHS\n    RHS       LIM1         4.0\nQUADOBJ\n    X         X            2.0\nENDATA\n";
+    const std::string feasibility =
+        "NAME          FEAS\nROWS\n N  COST\n L  LIM1\nCOLUMNS\n    X         LIM1         1.0\n"
+        "    Y         LIM1         1.0\nRHS\n    RHS       LIM1         4.0\nENDATA\n";
+    const verdict_case cases[] = {
+        // X <= 3 in the toy model: X = 9 breaks its bound.
+        {"a solution that fails its check", "", "values=9,0", 101,
+         "Solution of model <TOY> failed its verification: it is not reported. (101)"},
+        {"a quadratic objective", quadratic.c_str(), "values=1", 101,
+         "Model <QUAD> has a quadratic objective: SCIP solves linear objectives here (LINH solves quadratic ones). "
+         "(101)"},
+        {"no objective terms", feasibility.c_str(), "values=1,2", 30, ""},
+    };
+    for (const verdict_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(c.values);
+        auto impl = ready();
+        impl->set_input_lp_file(*c.file ? write("model.mps", c.file) : toy_mps);
+        clear_trace();
+        EXPECT_EQ(impl->app_main(), c.status);
+        EXPECT_EQ(static_cast<bool>(impl->get_lp_solution()), c.status == 30);
+        if (*c.message) EXPECT_TRUE(logged(c.message, bh::logs::error));
+        if (c.status == 30) EXPECT_DOUBLE_EQ(impl->get_lp_solution()->get_objective_value(), 0.0);
+    }
+    // The quadratic model never reached SCIP.
+    script("values=1");
+    auto impl = ready();
+    impl->set_input_lp_file(write("q.mps", quadratic));
+    clear_trace();
+    impl->app_main();
+    EXPECT_TRUE(traced("SCIPsolve").empty());
+}
+
 TEST_F(Scip, ReleaseThenInitGivesAFreshInstance) {
     script("values=1,0");
     auto impl = ready();

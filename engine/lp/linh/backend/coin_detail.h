@@ -163,6 +163,7 @@ public:
 
     call_status pass_model(col_model model) override;
     call_status read_model(const std::string& file) override;
+    call_status read_checked_model(const col_model& model) override;
     call_status write_model(const std::string& file) override;
     const col_model& get_model() const override { return model_; }
     call_status clear_model() override;
@@ -287,6 +288,8 @@ private:
     double objective_at(const double* x) const;
     bool primal_feasible(const double* x) const;
     void fill_model_from_clp(const ClpSimplex& clp, col_model& out) const;
+    // The library's MPS reader on one file, its quadratic section too when asked.
+    bool read_mps(const std::string& file, col_model& out, bool quadratic);
 
     app_services* services_;
     routing_handler handler_;

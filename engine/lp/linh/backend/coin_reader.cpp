@@ -1,10 +1,23 @@
 // Model files: MPS (with quadratic sections) and LP read by the library's
-// readers, MPS written by its writer.
+// readers, MPS written by its writer. A model the engine's reader accepted
+// reaches the library's reader as a free MPS file written here, in the part
+// of the format that reader takes without printing or tripping.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "CoinLpIO.hpp"
@@ -43,6 +56,281 @@ bool mps_maximises(const std::string& file) {
     return max;
 }
 
+
+std::string text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string text(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+// The reader's fields are buffers of COIN_MAX_FIELD_LENGTH bytes, the
+// terminating zero included.
+constexpr size_t name_limit = COIN_MAX_FIELD_LENGTH - 1;
+
+// Why the library's MPS reader cannot hold a name; null when it can.
+const char* name_fault(const std::string& name) noexcept {
+    if (name.empty()) return "is empty";
+    if (name.size() > name_limit) return "is longer than the library's limit";
+    for (const char c : name) {
+        const unsigned char ch = static_cast<unsigned char>(c);
+        if (ch <= ' ' || ch == 0x7f) return "holds a blank or a control character";
+    }
+    // A row of this name turns its cells into marker lines.
+    if (name == "'MARKER'") return "reads as a marker";
+    return nullptr;
+}
+
+// The first name of a list the library's reader cannot hold, or one that
+// comes twice; empty when there is none.
+std::string names_fault(const std::vector<std::string>& names, const char* what) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(names.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        const char* fault = name_fault(name);
+        if (!fault && !seen.insert(name).second) fault = "is used twice";
+        if (fault)
+            return text("The library's reader cannot hold the name of %s %zu <%.250s> (%zu characters): it %s "
+                        "(its names have at most %zu characters and no blanks); the engine's reader "
+                        "(linh.use_bh_reader true) reads the file",
+                        what, k, name.c_str(), name.size(), fault, name_limit);
+    }
+    return {};
+}
+
+// Why the library's reader cannot take a model; empty when it can.
+std::string reader_fault(const col_model& m) {
+    std::string fault = names_fault(m.col_names_, "column");
+    if (fault.empty()) fault = names_fault(m.row_names_, "row");
+    if (!fault.empty()) return fault;
+    auto finite = [](const std::vector<double>& v, size_t n) {
+        return std::all_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size())),
+                           [](double x) { return std::isfinite(x); });
+    };
+    const size_t nnz = m.num_col_ > 0 ? static_cast<size_t>(m.a_matrix_.start_[m.num_col_]) : 0;
+    const size_t qnz = m.hessian_.dim_ != 0 ? static_cast<size_t>(m.hessian_.start_[m.num_col_]) : 0;
+    if (!finite(m.col_cost_, m.col_cost_.size()) || !std::isfinite(m.offset_) || !finite(m.a_matrix_.value_, nnz) ||
+        !finite(m.hessian_.value_, qnz))
+        return "The model holds a cost or a cell that is not finite";
+    // Contradictory bounds or sides have no form in the file.
+    for (int j = 0; j < m.num_col_; ++j)
+        if (!(m.col_lower_[j] <= m.col_upper_[j]) || m.col_lower_[j] == inf || m.col_upper_[j] == -inf)
+            return text("Column %d has bounds the library's reader cannot hold", j);
+    for (int i = 0; i < m.num_row_; ++i)
+        if (!(m.row_lower_[i] <= m.row_upper_[i]) || m.row_lower_[i] == inf || m.row_upper_[i] == -inf)
+            return text("Row %d has sides the library's reader cannot hold", i);
+    return {};
+}
+
+// A file of its own in the temporary folder, removed with the object.
+class temp_model_file {
+public:
+    temp_model_file() = default;
+    temp_model_file(const temp_model_file&) = delete;
+    temp_model_file& operator=(const temp_model_file&) = delete;
+    ~temp_model_file() {
+        if (stream_) std::fclose(stream_);
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    bool open() {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "linh_model_XXXXXX.mps").string();
+        if (ec) pattern = "/tmp/linh_model_XXXXXX.mps";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) return false;
+        path_ = name.data();
+        stream_ = ::fdopen(fd, "w");
+        if (!stream_) ::close(fd);
+        return stream_ != nullptr;
+    }
+    std::FILE* stream() const noexcept { return stream_; }
+    bool close() {
+        const bool ok = stream_ && std::ferror(stream_) == 0 && std::fclose(stream_) == 0;
+        stream_ = nullptr;
+        return ok;
+    }
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    std::string path_;
+    std::FILE* stream_ = nullptr;
+};
+
+// One line of fields: four blanks, then the fields two blanks apart.
+class line_writer {
+public:
+    explicit line_writer(std::FILE* f) : f_(f) {}
+    line_writer& field(const std::string& s) {
+        line_.append(line_.empty() ? "    " : "  ").append(s);
+        return *this;
+    }
+    line_writer& number(double v) {
+        char buffer[32];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+        return field(std::string(buffer, r.ptr));
+    }
+    // A section head or a row or bound line of its own indentation.
+    void raw(const std::string& s) { end_with(s); }
+    void end() { end_with(line_); }
+
+private:
+    void end_with(const std::string& s) {
+        std::fwrite(s.data(), 1, s.size(), f_);
+        std::fputc('\n', f_);
+        line_.clear();
+    }
+    std::FILE* f_;
+    std::string line_;
+};
+
+// The width of a range that gives the far side back from the near one: from
+// the right side (an L row, [right - width, right]) or from the left one (a
+// G row, [left, left + width]). False when no width gives it back exactly.
+bool range_width(double left, double right, bool from_right, double& width) noexcept {
+    width = right - left;
+    for (int k = 0; k < 8; ++k) {
+        const double far = from_right ? right - width : left + width;
+        if (far == (from_right ? left : right)) return true;
+        const bool grow = from_right ? far > left : far < right;
+        width = grow ? std::nextafter(width, inf) : std::nextafter(width, 0.0);
+    }
+    width = right - left;
+    return false;
+}
+
+// Free MPS of a model the reader can hold (reader_fault empty): every column
+// with explicit bounds, open sides as the reader's infinity, no objective
+// sense (the reader's OBJSENSE prints to the standard output). The reader
+// keeps no free row of type N, so a free row is an L row with an infinite
+// right side.
+bool write_reader_file(std::FILE* f, const col_model& m) {
+    const std::string big = "1.7976931348623157e+308";
+    std::unordered_set<std::string_view> rows(m.row_names_.begin(), m.row_names_.end());
+    std::string objective = "obj";
+    for (int k = 1; rows.count(objective); ++k) objective = "obj_" + std::to_string(k);
+    line_writer w(f);
+    // The names of the model and its objective stay with the instance.
+    w.raw("NAME          model FREE");
+    w.raw("ROWS");
+    w.raw(" N  " + objective);
+    // A range is written from the side its width gives the other one back from.
+    auto kind = [&](int i) -> char {
+        const double l = m.row_lower_[i], u = m.row_upper_[i];
+        if (l == u) return 'E';
+        if (l == -inf) return 'L';
+        if (u == inf) return 'G';
+        double width = 0.0;
+        return range_width(l, u, true, width) || !range_width(l, u, false, width) ? 'L' : 'G';
+    };
+    for (int i = 0; i < m.num_row_; ++i) w.raw(std::string(" ") + kind(i) + "  " + m.row_names_[i]);
+    w.raw("COLUMNS");
+    const col_matrix& a = m.a_matrix_;
+    bool marked = false;
+    int markers = 0;
+    for (int j = 0; j < m.num_col_; ++j) {
+        const var_kind t = m.integrality_.empty() ? var_kind::continuous : m.integrality_[j];
+        const bool integral = t == var_kind::integer || t == var_kind::semi_integer || t == var_kind::implicit_integer;
+        if (integral != marked) {
+            w.field("MARKER" + std::to_string(markers++)).field("'MARKER'").field(integral ? "'INTORG'" : "'INTEND'");
+            w.end();
+            marked = integral;
+        }
+        bool any = false;
+        if (m.col_cost_[j] != 0.0) {
+            w.field(m.col_names_[j]).field(objective).number(m.col_cost_[j]);
+            w.end();
+            any = true;
+        }
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            if (a.value_[k] == 0.0) continue;
+            w.field(m.col_names_[j]).field(m.row_names_[a.index_[k]]).number(a.value_[k]);
+            w.end();
+            any = true;
+        }
+        if (!any) {
+            w.field(m.col_names_[j]).field(objective).number(0.0);
+            w.end();
+        }
+    }
+    if (marked) {
+        w.field("MARKER" + std::to_string(markers)).field("'MARKER'").field("'INTEND'");
+        w.end();
+    }
+    w.raw("RHS");
+    if (m.offset_ != 0.0) {
+        w.field("rhs").field(objective).number(-m.offset_);
+        w.end();
+    }
+    bool ranged = false;
+    for (int i = 0; i < m.num_row_; ++i) {
+        const double l = m.row_lower_[i], u = m.row_upper_[i];
+        ranged = ranged || (l != u && l != -inf && u != inf);
+        const double side = kind(i) == 'G' ? l : u;
+        if (side == 0.0) continue;
+        w.field("rhs").field(m.row_names_[i]);
+        if (side == inf) w.field(big);
+        else w.number(side);
+        w.end();
+    }
+    if (ranged) {
+        w.raw("RANGES");
+        for (int i = 0; i < m.num_row_; ++i) {
+            const double l = m.row_lower_[i], u = m.row_upper_[i];
+            if (l == u || l == -inf || u == inf) continue;
+            double width = 0.0;
+            range_width(l, u, kind(i) == 'L', width);
+            w.field("rng").field(m.row_names_[i]).number(width);
+            w.end();
+        }
+    }
+    // Upper bounds first: the reader takes a negative upper bound over a zero
+    // lower one as a free lower bound, and the lower bound line then sets it.
+    w.raw("BOUNDS");
+    for (int j = 0; j < m.num_col_; ++j) {
+        const std::string& name = m.col_names_[j];
+        const double l = m.col_lower_[j], u = m.col_upper_[j];
+        const var_kind t = m.integrality_.empty() ? var_kind::continuous : m.integrality_[j];
+        auto bound = [&](const char* type, double v, bool with_value) {
+            std::string line = std::string(" ") + type + " bnd " + name;
+            if (with_value) {
+                char buffer[32];
+                const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+                line.append(" ").append(buffer, r.ptr);
+            }
+            w.raw(line);
+        };
+        const bool semi = t == var_kind::semi_continuous || t == var_kind::semi_integer;
+        if (!semi && l == u) {
+            bound("FX", l, true);
+            continue;
+        }
+        if (u == inf) w.raw(std::string(" ") + (semi ? "SC" : "UP") + " bnd " + name + " " + big);
+        else bound(semi ? "SC" : "UP", u, true);
+        if (l == -inf) bound("MI", 0.0, false);
+        else bound("LO", l, true);
+    }
+    const col_hessian& q = m.hessian_;
+    if (q.dim_ != 0 && q.start_[m.num_col_] > 0) {
+        // One triangle of 1/2 x'Qx, as the instance keeps it.
+        w.raw("QUADOBJ");
+        for (int j = 0; j < m.num_col_; ++j)
+            for (int k = q.start_[j]; k < q.start_[j + 1]; ++k) {
+                const int r = q.index_[k];
+                if (q.format_ == hessian_format::square && r < j) continue;
+                w.field(m.col_names_[r]).field(m.col_names_[j]).number(q.value_[k]);
+                w.end();
+            }
+    }
+    w.raw("ENDATA");
+    return std::ferror(f) == 0;
+}
+
 }  // namespace
 
 void model_from_matrix(col_model& out, const CoinPackedMatrix& matrix_in, const double* cl, const double* cu,
@@ -72,6 +360,64 @@ void model_from_matrix(col_model& out, const CoinPackedMatrix& matrix_in, const 
     const CoinBigIndex nnz = st[n];
     out.a_matrix_.index_.assign(matrix.getIndices(), matrix.getIndices() + nnz);
     out.a_matrix_.value_.assign(matrix.getElements(), matrix.getElements() + nnz);
+}
+
+bool coin_backend::read_mps(const std::string& file, col_model& out, bool quadratic) {
+    CoinMpsIO reader;
+    reader.passInMessageHandler(&handler_);
+    reader.setInfinity(coin_inf);
+    const char* extension = "";
+    const int errors = reader.readMps(file.c_str(), extension);
+    if (errors != 0 || reader.getNumCols() <= 0) {
+        route_library_message(log_, log_type::error, false, "Unable to read MPS file <%s> (%d errors)", file.c_str(),
+                              errors);
+        return false;
+    }
+    model_from_matrix(out, *reader.getMatrixByCol(), reader.getColLower(), reader.getColUpper(),
+                      reader.getObjCoefficients(), reader.getRowLower(), reader.getRowUpper());
+    out.model_name_ = reader.getProblemName() ? reader.getProblemName() : "";
+    out.offset_ = -reader.objectiveOffset();
+    for (int j = 0; j < out.num_col_; ++j) out.col_names_.emplace_back(reader.columnName(j));
+    for (int i = 0; i < out.num_row_; ++i) out.row_names_.emplace_back(reader.rowName(i));
+    bool any = false;
+    out.integrality_.assign(out.num_col_, var_kind::continuous);
+    for (int j = 0; j < out.num_col_; ++j) {
+        // 1 integer; 3 semi-continuous, 4 semi-continuous integer (2 in older releases).
+        const int kind = reader.isIntegerOrSemiContinuous(j);
+        if (kind == 1) out.integrality_[j] = var_kind::integer, any = true;
+        if (kind == 2 || kind == 3) out.integrality_[j] = var_kind::semi_continuous, any = true;
+        if (kind == 4) out.integrality_[j] = var_kind::semi_integer, any = true;
+    }
+    if (!any) out.integrality_.clear();
+    if (!quadratic) return true;
+    // Quadratic objective sections, when the file has them.
+    CoinBigIndex* qstart = nullptr;
+    int* qindex = nullptr;
+    double* qvalue = nullptr;
+    CoinMpsIO quad;
+    quad.passInMessageHandler(&handler_);
+    if (quad.readMps(file.c_str(), extension) == 0 && quad.readQuadraticMps(nullptr, qstart, qindex, qvalue, 2) == 0 &&
+        qstart) {
+        // The reader gives the full symmetric matrix: keep its lower triangle.
+        const int n = out.num_col_;
+        col_hessian& h = out.hessian_;
+        h.dim_ = n;
+        h.format_ = hessian_format::triangular;
+        h.start_.assign(1, 0);
+        for (int j = 0; j < n; ++j) {
+            for (CoinBigIndex k = qstart[j]; k < qstart[j + 1]; ++k)
+                if (qindex[k] >= j) {
+                    h.index_.push_back(qindex[k]);
+                    h.value_.push_back(qvalue[k]);
+                }
+            h.start_.push_back(static_cast<int>(h.index_.size()));
+        }
+        if (h.index_.empty()) h = col_hessian();
+    }
+    delete[] qstart;
+    delete[] qindex;
+    delete[] qvalue;
+    return true;
 }
 
 call_status coin_backend::read_model(const std::string& file) {
@@ -114,60 +460,11 @@ call_status coin_backend::read_model(const std::string& file) {
                 if (reader.isInteger(j)) out.integrality_[j] = var_kind::integer, any = true;
             if (!any) out.integrality_.clear();
         } else {
-            CoinMpsIO reader;
-            reader.passInMessageHandler(&handler_);
-            reader.setInfinity(coin_inf);
-            const char* extension = "";
-            const int errors = reader.readMps(file.c_str(), extension);
-            if (errors != 0 || reader.getNumCols() <= 0) {
-                route_library_message(log_, log_type::error, false, "Unable to read MPS file <%s> (%d errors)",
-                                      file.c_str(), errors);
+            if (!read_mps(file, out, true)) {
                 status_ = model_status::load_error;
                 return call_status::error;
             }
-            model_from_matrix(out, *reader.getMatrixByCol(), reader.getColLower(), reader.getColUpper(),
-                              reader.getObjCoefficients(), reader.getRowLower(), reader.getRowUpper());
-            out.model_name_ = reader.getProblemName() ? reader.getProblemName() : "";
-            out.offset_ = -reader.objectiveOffset();
             if (mps_maximises(file)) out.sense_ = objective_sense::maximize;
-            for (int j = 0; j < out.num_col_; ++j) out.col_names_.emplace_back(reader.columnName(j));
-            for (int i = 0; i < out.num_row_; ++i) out.row_names_.emplace_back(reader.rowName(i));
-            bool any = false;
-            out.integrality_.assign(out.num_col_, var_kind::continuous);
-            for (int j = 0; j < out.num_col_; ++j) {
-                const int kind = reader.isIntegerOrSemiContinuous(j);
-                if (kind == 1) out.integrality_[j] = var_kind::integer, any = true;
-                if (kind == 2) out.integrality_[j] = var_kind::semi_continuous, any = true;
-                if (kind == 3) out.integrality_[j] = var_kind::semi_integer, any = true;
-            }
-            if (!any) out.integrality_.clear();
-            // Quadratic objective sections, when the file has them.
-            CoinBigIndex* qstart = nullptr;
-            int* qindex = nullptr;
-            double* qvalue = nullptr;
-            CoinMpsIO quad;
-            quad.passInMessageHandler(&handler_);
-            if (quad.readMps(file.c_str(), extension) == 0 &&
-                quad.readQuadraticMps(nullptr, qstart, qindex, qvalue, 2) == 0 && qstart) {
-                // The reader gives the full symmetric matrix: keep its lower triangle.
-                const int n = out.num_col_;
-                col_hessian& h = out.hessian_;
-                h.dim_ = n;
-                h.format_ = hessian_format::triangular;
-                h.start_.assign(1, 0);
-                for (int j = 0; j < n; ++j) {
-                    for (CoinBigIndex k = qstart[j]; k < qstart[j + 1]; ++k)
-                        if (qindex[k] >= j) {
-                            h.index_.push_back(qindex[k]);
-                            h.value_.push_back(qvalue[k]);
-                        }
-                    h.start_.push_back(static_cast<int>(h.index_.size()));
-                }
-                if (h.index_.empty()) h = col_hessian();
-            }
-            delete[] qstart;
-            delete[] qindex;
-            delete[] qvalue;
         }
     } catch (...) {
         route_library_message(log_, log_type::error, false, "Unable to read model file <%s>", file.c_str());
@@ -177,29 +474,96 @@ call_status coin_backend::read_model(const std::string& file) {
     return pass_model(std::move(out));
 }
 
+call_status coin_backend::read_checked_model(const col_model& model) {
+    adopt_services();
+    // pass_model checks the arrays; the file is written from the instance's copy.
+    if (pass_model(model) == call_status::error) return call_status::error;
+    auto refuse_read = [&](const std::string& reason) {
+        route_library_message(log_, log_type::error, false, "%s", reason.c_str());
+        clear_model();
+        status_ = model_status::load_error;
+        return call_status::error;
+    };
+    std::string fault = reader_fault(model_);
+    if (!fault.empty()) return refuse_read(fault);
+    const bool quadratic = model_.hessian_.dim_ != 0 && !model_.hessian_.start_.empty() &&
+                           model_.hessian_.start_[model_.num_col_] > 0;
+    col_model out;
+    try {
+        temp_model_file file;
+        if (!file.open() || !write_reader_file(file.stream(), model_) || !file.close())
+            return refuse_read("Unable to write the model file for the library's reader");
+        if (!read_mps(file.path(), out, quadratic)) return refuse_read("The library's reader refused the model");
+    } catch (...) {
+        return refuse_read("The library's reader refused the model");
+    }
+    if (out.num_col_ != model_.num_col_ || out.num_row_ != model_.num_row_)
+        return refuse_read(text("The library's reader read %d columns and %d rows of a model with %d and %d",
+                                out.num_col_, out.num_row_, model_.num_col_, model_.num_row_));
+    // The file carries neither the sense nor a name that does not fit it.
+    out.sense_ = model_.sense_;
+    out.model_name_ = model_.model_name_;
+    out.objective_name_ = model_.objective_name_;
+    return pass_model(std::move(out));
+}
+
 call_status coin_backend::write_model(const std::string& file) {
     if (model_.num_col_ <= 0) return call_status::error;
     try {
+        const int n = model_.num_col_;
         const col_matrix& a = model_.a_matrix_;
-        CoinPackedMatrix matrix(true, model_.num_row_, model_.num_col_, a.start_[model_.num_col_], a.value_.data(),
-                                a.index_.data(), a.start_.data(), nullptr);
-        std::vector<double> cl(model_.num_col_), cu(model_.num_col_), rl(model_.num_row_), ru(model_.num_row_);
-        for (int j = 0; j < model_.num_col_; ++j) cl[j] = to_coin(model_.col_lower_[j]), cu[j] = to_coin(model_.col_upper_[j]);
+        CoinPackedMatrix matrix(true, model_.num_row_, n, a.start_[n], a.value_.data(), a.index_.data(),
+                                a.start_.data(), nullptr);
+        std::vector<double> cl(n), cu(n), rl(model_.num_row_), ru(model_.num_row_);
+        for (int j = 0; j < n; ++j) cl[j] = to_coin(model_.col_lower_[j]), cu[j] = to_coin(model_.col_upper_[j]);
         for (int i = 0; i < model_.num_row_; ++i) rl[i] = to_coin(model_.row_lower_[i]), ru[i] = to_coin(model_.row_upper_[i]);
-        std::vector<double> cost = model_.col_cost_;
-        if (model_.sense_ == objective_sense::maximize)
-            for (double& c : cost) c = -c;
-        std::vector<char> integer(model_.num_col_, 0);
-        for (size_t j = 0; j < model_.integrality_.size(); ++j) integer[j] = model_.integrality_[j] != var_kind::continuous;
+        // The library's column kinds, as its reader gives them back.
+        std::vector<char> integer(n, 0);
+        for (size_t j = 0; j < model_.integrality_.size(); ++j) {
+            const var_kind t = model_.integrality_[j];
+            integer[j] = t == var_kind::semi_continuous ? 3 : t == var_kind::semi_integer ? 4 : t != var_kind::continuous;
+        }
         std::vector<const char*> cn, rn;
         for (const std::string& s : model_.col_names_) cn.push_back(s.c_str());
         for (const std::string& s : model_.row_names_) rn.push_back(s.c_str());
         CoinMpsIO writer;
         writer.passInMessageHandler(&handler_);
-        writer.setMpsData(matrix, coin_inf, cl.data(), cu.data(), cost.data(), integer.data(), rl.data(), ru.data(),
-                          cn.data(), rn.data());
-        writer.setObjectiveOffset(model_.sense_ == objective_sense::maximize ? model_.offset_ : -model_.offset_);
-        return writer.writeMps(file.c_str()) == 0 ? call_status::ok : call_status::error;
+        writer.setMpsData(matrix, coin_inf, cl.data(), cu.data(), model_.col_cost_.data(), integer.data(), rl.data(),
+                          ru.data(), cn.data(), rn.data());
+        writer.setObjectiveOffset(-model_.offset_);
+        // The quadratic objective as its QUADOBJ section: one triangle of Q.
+        const col_hessian& h = model_.hessian_;
+        std::unique_ptr<CoinPackedMatrix> quadratic;
+        if (h.dim_ == n && h.start_[n] > 0) {
+            std::vector<int> start(1, 0), index;
+            std::vector<double> value;
+            for (int j = 0; j < n; ++j) {
+                for (int k = h.start_[j]; k < h.start_[j + 1]; ++k)
+                    if (h.format_ != hessian_format::square || h.index_[k] >= j) {
+                        index.push_back(h.index_[k]);
+                        value.push_back(h.value_[k]);
+                    }
+                start.push_back(static_cast<int>(index.size()));
+            }
+            quadratic = std::make_unique<CoinPackedMatrix>(true, n, n, start[n], value.data(), index.data(),
+                                                           start.data(), nullptr);
+        }
+        if (writer.writeMps(file.c_str(), 0, 1, 1, quadratic.get()) != 0) return call_status::error;
+        if (model_.sense_ != objective_sense::maximize) return call_status::ok;
+        // The writer has no objective sense: the section goes in after the NAME line.
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (!in) return call_status::error;
+        std::string text;
+        char buffer[65536];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+        std::fclose(in);
+        const size_t line = text.find('\n');
+        if (line == std::string::npos) return call_status::error;
+        text.insert(line + 1, "OBJSENSE\n    MAX\n");
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (!out) return call_status::error;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        return std::fclose(out) == 0 && written ? call_status::ok : call_status::error;
     } catch (...) {
         return call_status::error;
     }

@@ -191,7 +191,13 @@ public:
 
     // The model.
     virtual call_status pass_model(col_model model) = 0;
+    // The library's reader on a file the engine trusts (one it wrote, a test corpus).
     virtual call_status read_model(const std::string& file) = 0;
+    // The library's reader on a model the engine's reader has read and checked:
+    // the library gets a file written from the model, never a user's bytes.
+    // Error, with the reason logged, when the library cannot hold the model.
+    // An instance without a reader of its own takes the model as it is.
+    virtual call_status read_checked_model(const col_model& model) { return pass_model(model); }
     virtual call_status write_model(const std::string& file) = 0;
     virtual const col_model& get_model() const = 0;
     // Drops the model, the solution and the solver data.

@@ -43,8 +43,16 @@ int plps_algorithm_impl::app_main() {
     };
     lp_solution_.reset();
     if (!lp_storage_) return end(bh::result_status::error);
+    // A store without objective terms is a feasibility model.
+    lp_storage_->prepare_as_model();
     if (!lp_storage_->check_numeric_data()) {
         BH_LOG(bh::logs::error, unit, "Model <%s> holds numbers that cannot be solved: presolve is not started. (%d)",
+               lp_storage_->get_model_name().c_str(), 101);
+        return end(bh::result_status::error);
+    }
+    if (lp_storage_->is_objective_quadratic()) {
+        BH_LOG(bh::logs::error, unit,
+               "Model <%s> has a quadratic objective: PLPS presolves linear objectives. (%d)",
                lp_storage_->get_model_name().c_str(), 101);
         return end(bh::result_status::error);
     }

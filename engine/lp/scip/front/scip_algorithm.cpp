@@ -15,6 +15,8 @@ namespace scipa {
 
 namespace {
 constexpr auto unit = bh::logs::unit_scip;
+// The family has no tolerance of its own: the default of the other LP families.
+constexpr double verification_tolerance = 1e-4;
 }  // namespace
 
 scip_algorithm::~scip_algorithm() = default;
@@ -145,6 +147,8 @@ int scip_algorithm_impl::app_main() {
     bool loaded = false;
     if (read_bool(params::use_bh_reader)) {
         if (!load_file_data_to_storage() || !lp_storage_) return end(bh::result_status::unknown);
+        // A model without objective terms is a feasibility model.
+        lp_storage_->prepare_as_model();
         if (!lp_model_->init_from_storage(lp_storage_, true) || lp_model_->is_empty()) {
             BH_LOG(bh::logs::error, unit, "LP model is empty for solving.");
             return end(bh::result_status::error);
@@ -155,6 +159,14 @@ int scip_algorithm_impl::app_main() {
                    "started.",
                    lp_storage_->get_model_name().c_str());
             return end(bh::result_status::unsat);
+        }
+        // The bridge hands SCIP linear objectives only.
+        if (lp_storage_->is_objective_quadratic()) {
+            BH_LOG(bh::logs::error, unit,
+                   "Model <%s> has a quadratic objective: SCIP solves linear objectives here (LINH solves quadratic "
+                   "ones). (%d)",
+                   lp_storage_->get_model_name().c_str(), 101);
+            return end(bh::result_status::error);
         }
         loaded = sc_bh_converter().read_sc_model_from_lp_model(*lp_model_, *wrapper_);
     } else {
@@ -192,6 +204,15 @@ int scip_algorithm_impl::app_main() {
         info.total_iterations = static_cast<uint64_t>(r.lp_iterations);
     } else {
         BH_LOG(bh::logs::warning, unit, "Failed to get solution from SCIP solver");
+    }
+    // A solution that fails its own check is no result: the run ends with an error.
+    if ((result_status_ == bh::result_status::optimum || result_status_ == bh::result_status::feasible) &&
+        solution.get_valid() && !lp_model_->solution_verification(false, verification_tolerance)) {
+        BH_LOG(bh::logs::error, unit, "Solution of model <%s> failed its verification: it is not reported. (%d)",
+               lp_model_->get_model_name().c_str(), 101);
+        result_status_ = bh::result_status::error;
+        lp_model_->solution_info().result_status = result_status_;
+        solution.set_valid(false);
     }
     if (solution.get_valid() && solution.get_x_size() > 0 &&
         solution.get_objective_value() != std::numeric_limits<double>::infinity()) {
