@@ -222,6 +222,30 @@ def test_library_road_solves_the_model_the_engine_reads(tmp_path, name, text):
     assert library[2] == pytest.approx(own[2], rel=1e-7, abs=1e-7)
 
 
+@pytest.mark.parametrize("pack", ["gz", "bz2"])
+def test_library_road_reads_packed_files(tmp_path, pack):
+    # The library road has always taken gzip and bzip2 files: they are
+    # unpacked for the engine's reader; a cut stream is refused.
+    import bz2
+    import gzip
+    packer = gzip.compress if pack == "gz" else bz2.compress
+    plain = tmp_path / "mixed.mps"
+    plain.write_text(MIXED_MPS)
+    packed = tmp_path / ("mixed.mps." + pack)
+    packed.write_bytes(packer(MIXED_MPS.encode()))
+    copies = set(Path(tempfile.gettempdir()).glob("linh_unpacked_*"))
+    own = solve(plain, "true")
+    library = solve(packed, "false")
+    assert own[0] == 30 and library[0] == 30
+    assert library[1] == pytest.approx(own[1], rel=1e-9, abs=1e-9)
+    cut = tmp_path / ("cut.mps." + pack)
+    cut.write_bytes(packed.read_bytes()[:len(packed.read_bytes()) // 2])
+    assert solve(cut, "false") == (101, None, None)
+    # The engine's own road reads model files by their extension alone.
+    assert solve(packed, "true")[0] == 101
+    assert set(Path(tempfile.gettempdir()).glob("linh_unpacked_*")) <= copies
+
+
 def test_library_road_keeps_no_model_of_an_earlier_run(tmp_path):
     first, second = tmp_path / "first.lp", tmp_path / "second.mps"
     first.write_text(MIP_LP)

@@ -1,5 +1,6 @@
 #include "lp/linh/linh_algorithm.h"
 
+#include <filesystem>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "lp/formats/lp_parser_system.h"
 #include "lp/linh/linh_params.h"
 #include "lp/linh/pmip/pm_controller.h"
+#include "lp/linh/packed_file.h"
 #include "lp/plps/presolve/plps_wrapper.h"
 
 namespace bh::linhg {
@@ -365,8 +367,27 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
         return false;
     }
     // The engine's reader reads the file on both roads: the library's reader
-    // is never handed a user's bytes, only a model this reader accepted.
-    std::shared_ptr<lp::lp_storage> read = lp_parser_system_->load_file_data(name);
+    // is never handed a user's bytes, only a model this reader accepted. The
+    // library's road takes packed files too: they are unpacked for the reader.
+    unpacked_model_file unpacked;
+    if (!own_reader && is_packed_model_file(name)) {
+        std::string why;
+        if (!unpacked.unpack(name, why)) {
+            BH_LOG(logs::error, unit, "Packed model file <%s> cannot be unpacked: %s.", name.c_str(), why.c_str());
+            return false;
+        }
+    }
+    std::shared_ptr<lp::lp_storage> read =
+        lp_parser_system_->load_file_data(unpacked.path().empty() ? name : unpacked.path());
+    if (read && !unpacked.path().empty()) {
+        // A model without a name of its own is named after the packed file.
+        const std::string stem = std::filesystem::path(unpacked.path()).stem().string();
+        if (read->get_model_name() == stem) {
+            std::filesystem::path packed = std::filesystem::path(name).filename();
+            read->set_model_name(packed.stem().stem().string());
+        }
+        read->set_file_name(name);
+    }
     if (!read) {
         BH_LOG(logs::error, unit, "Unable to load data in LP storage from file <%s>", name.c_str());
         return false;

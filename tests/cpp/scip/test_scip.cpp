@@ -826,8 +826,12 @@ TEST_F(Scip, VerdictsOnWhatTheModelHolds) {
         clear_trace();
         EXPECT_EQ(impl->app_main(), c.status);
         EXPECT_EQ(static_cast<bool>(impl->get_lp_solution()), c.status == 30);
-        if (*c.message) EXPECT_TRUE(logged(c.message, bh::logs::error));
-        if (c.status == 30) EXPECT_DOUBLE_EQ(impl->get_lp_solution()->get_objective_value(), 0.0);
+        if (*c.message) {
+            EXPECT_TRUE(logged(c.message, bh::logs::error));
+        }
+        if (c.status == 30) {
+            EXPECT_DOUBLE_EQ(impl->get_lp_solution()->get_objective_value(), 0.0);
+        }
     }
     // The quadratic model never reached SCIP.
     script("values=1");
