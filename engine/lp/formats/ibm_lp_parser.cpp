@@ -1562,7 +1562,16 @@ bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& 
                 cut_end = e;
             }
             if (cut_end < text.size() && text[cut_end] == ']') ++cut_end;
-            text.erase(open, cut_end - open);
+            // The sign before '[' belongs to the bracketed group ("x - [ x^2 ] / 2"):
+            // it goes with the group, not to the linear terms' text.
+            size_t from = open;
+            size_t s = open;
+            while (s > 0 && is_blank(text[s - 1])) --s;
+            if (s > 0 && (text[s - 1] == '-' || text[s - 1] == '+')) {
+                from = s - 1;
+                if (text[from] == '-') factor = -factor;
+            }
+            text.erase(from, cut_end - from);
         }
     }
     // Pending lines come first: their terms precede the text.

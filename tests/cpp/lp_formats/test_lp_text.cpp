@@ -64,6 +64,31 @@ TEST_F(LpText, ObjectiveTermsAndQuadratic) {
     EXPECT_EQ(s->get_objective_quad_item(col(*s, "y"), col(*s, "x")), 1.0);
 }
 
+// The sign before the brackets is the bracketed group's: "- [ ... ]" negates
+// its terms and leaves the linear terms around it as they are.
+TEST_F(LpText, SignBeforeTheQuadraticBrackets) {
+    struct sign_case {
+        const char* objective;
+        double x, offset, xx, yx;
+    };
+    const sign_case cases[] = {
+        {"2 x - [ x^2 + 2 x * y ] / 2 + 5", 2.0, 5.0, -0.5, -1.0},
+        {"2 x -[x^2 + 2 x * y]/2", 2.0, 0.0, -0.5, -1.0},
+        {"- [ x^2 ] / 2 + 3 x", 3.0, 0.0, -0.5, 0.0},
+        {"3 x + [ x^2 ] * 4 - 1", 3.0, -1.0, 4.0, 0.0},
+        {"[ x^2 ] / 2 + 3 x", 3.0, 0.0, 0.5, 0.0},
+    };
+    for (const sign_case& c : cases) {
+        SCOPED_TRACE(c.objective);
+        auto s = read(std::string("min\n obj: ") + c.objective + "\nst\n c1: x + y <= 10\nend\n");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->get_objective_coef(col(*s, "x")), c.x);
+        EXPECT_EQ(s->get_objective_offset(), c.offset);
+        EXPECT_EQ(s->get_objective_quad_item(col(*s, "x"), col(*s, "x")), c.xx);
+        EXPECT_EQ(s->get_objective_quad_item(col(*s, "y"), col(*s, "x")), c.yx);
+    }
+}
+
 TEST_F(LpText, ConstraintForms) {
     auto s = read(
         "min\n obj: x + y + z\nst\n x + y <= 4\n c1: x + 3 <= 10\n c2: 3 <= x\n c3: x + y\n >=\n 2\n"
