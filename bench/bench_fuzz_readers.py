@@ -94,7 +94,8 @@ def main():
         verdicts[r["road"]][str(r["status"])] += 1
         slowest[r["road"]] = max(slowest[r["road"]], r["seconds"])
         for p in bad:
-            first = r["output"].strip().split("\n")[0][:80] if p == "output on fd 1/2" else ""
+            # the first words of the first line name the message (names and numbers follow)
+            first = " ".join(r["output"].strip().split("\n")[0].split()[:3]) if p == "output on fd 1/2" else ""
             groups[(r["road"], p.split(" by signal")[0] if p.startswith("killed") else p, first)].append(r)
 
     failing_files = sorted({r["file"] for r in results if rf.problems(r)})

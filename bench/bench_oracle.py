@@ -38,6 +38,9 @@ COLUMNS = ("models", "agree", "wrong", "bad_point", "refused", "refused_exp", "u
 class Slot:
     """One child process and the thread that feeds it."""
 
+    # the truths of a model: two scipy children of at most 120 s, twice
+    ORACLE_WAIT = 600.0
+
     def __init__(self, env, log, hang):
         self.env, self.log, self.hang = env, log, hang
         self.child = None
@@ -79,6 +82,14 @@ class Slot:
                 code = None if line else "crash"
             except queue.Empty:
                 code = "hang"
+            if code and current == "truth":
+                # the oracle hung or died: the model is left out
+                rc = self.child.poll()
+                self.kill()
+                emit({"road": "oracle", "model": "%s%d" % (task["kind"], task["index"]), "kind": task["kind"],
+                      "category": "oracle_error", "detail": "the oracle's child %s (return code %s)" % (code, rc),
+                      "index": task["index"]})
+                return []
             if code:
                 rc = self.child.poll()
                 self.kill()
@@ -92,7 +103,10 @@ class Slot:
             if not line.startswith(orr.MARK):
                 continue
             rec = json.loads(line[len(orr.MARK):])
-            if "start" in rec:
+            if "truth" in rec:
+                current = "truth"
+                deadline = time.monotonic() + self.ORACLE_WAIT
+            elif "start" in rec:
                 current = rec["start"]
                 deadline = time.monotonic() + self.hang
             elif "done" in rec:
@@ -197,7 +211,7 @@ def findings(results, seed, out_dir, env=None, jobs=1, limit=orr.LIMIT):
         if r["category"] == "oracle_error":
             groups[("oracle", r["category"])].append(r)
             continue
-        groups[(r["road"], orr.symptom(r))].append(r)
+        groups[(r["road"], "%s (%s)" % (orr.symptom(r), r["kind"].upper()))].append(r)
     repro = os.path.join(out_dir, "repro")
     os.makedirs(repro, exist_ok=True)
     order = {r.name: k for k, r in enumerate(orr.ROADS)}

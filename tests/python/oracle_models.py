@@ -929,7 +929,12 @@ def in_child(fn, *args, timeout=120.0):
     r, w = os.pipe()
     pid = os.fork()
     if pid == 0:  # the child
+        import resource
+
         os.close(r)
+        # a child whose parent is gone ends by itself
+        cpu = int(timeout) + 5
+        resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
         try:
             data = pickle.dumps(("ok", fn(*args)))
         except BaseException as e:  # noqa: B902 - everything goes back to the parent
@@ -956,7 +961,7 @@ def in_child(fn, *args, timeout=120.0):
     return pickle.loads(b"".join(chunks))
 
 
-def truth_of(model, relax=False, timeout=120.0):
+def truth_of(model, relax=False, timeout=60.0):
     """The model's truth; with `relax`, that of the LP without integrality
     (what a road that drops integrality must answer). scipy runs in a child
     process; when its presolve takes the child down, again without it."""

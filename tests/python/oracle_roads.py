@@ -168,7 +168,7 @@ def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
                    obj if obj is None or math.isfinite(obj) else str(obj), truth.status, truth.obj)
 
 
-def truths_for(model, roads, timeout=120.0):
+def truths_for(model, roads, timeout=60.0):
     """The truth each road is judged against (a MIP's relaxation for the
     roads that drop integrality)."""
     out = {}
@@ -250,13 +250,15 @@ def _edits(model):
         yield "zero cell %d,%d" % (i, j), lambda i=i, j=j: _edited(model, lambda m: m.a.__setitem__((i, j), 0.0))
     for j in np.flatnonzero(model.c):
         yield "zero cost %d" % j, lambda j=j: _edited(model, lambda m: m.c.__setitem__(j, 0.0))
-    for name in ("a", "c", "rlo", "rup", "lo", "up"):
+    # borders and bounds round outwards: a range never turns round
+    for name, fn in (("a", np.round), ("c", np.round), ("rlo", np.floor), ("rup", np.ceil), ("lo", np.floor),
+                     ("up", np.ceil)):
         v = getattr(model, name)
         fin = np.isfinite(v)
-        if np.any(v[fin] != np.round(v[fin])):
-            def rounded(m, name=name):
+        if np.any(v[fin] != fn(v[fin])):
+            def rounded(m, name=name, fn=fn):
                 w = getattr(m, name)
-                w[np.isfinite(w)] = np.round(w[np.isfinite(w)])
+                w[np.isfinite(w)] = fn(w[np.isfinite(w)])
             yield "round %s" % name, lambda rounded=rounded: _edited(model, rounded)
     for j in range(model.n):
         if model.binary[j]:
@@ -339,6 +341,8 @@ def worker_main(stream_in=sys.stdin, stream_out=None):
         task = json.loads(line)
         model = om.make_model(task["kind"], task["index"], task["seed"])
         roads = [ROAD_BY_NAME[n] for n in task["roads"]]
+        out.write(MARK + json.dumps({"truth": model.name}) + "\n")
+        out.flush()
         try:
             truths = truths_for(model, roads)
         except Exception as e:  # the oracle failing is reported, not fatal
