@@ -103,7 +103,7 @@ class Slot:
             if not line.startswith(orr.MARK):
                 continue
             rec = json.loads(line[len(orr.MARK):])
-            if "truth" in rec:
+            if rec.get("phase") == "truth":
                 current = "truth"
                 deadline = time.monotonic() + self.ORACLE_WAIT
             elif "start" in rec:

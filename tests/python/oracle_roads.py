@@ -341,7 +341,7 @@ def worker_main(stream_in=sys.stdin, stream_out=None):
         task = json.loads(line)
         model = om.make_model(task["kind"], task["index"], task["seed"])
         roads = [ROAD_BY_NAME[n] for n in task["roads"]]
-        out.write(MARK + json.dumps({"truth": model.name}) + "\n")
+        out.write(MARK + json.dumps({"phase": "truth", "model": model.name}) + "\n")
         out.flush()
         try:
             truths = truths_for(model, roads)
