@@ -258,8 +258,14 @@ def findings(results, seed, out_dir, env=None, jobs=1, limit=orr.LIMIT):
 
 
 def settled(results):
-    out = [r for r in results if r.get("settled")]
-    return "\n".join("  %s %s: %s" % (r["road"], r["model"], r["settled"]) for r in out[:30]), len(out)
+    """The disagreements with scipy settled for the engine, a line per model
+    and settlement (with its roads), and their count."""
+    groups = collections.defaultdict(list)
+    for r in results:
+        if r.get("settled"):
+            groups[(r["model"], r["settled"])].append(r["road"])
+    lines = ["  %s: %s [%s]" % (m, text, ", ".join(roads)) for (m, text), roads in sorted(groups.items())]
+    return "\n".join(lines), sum(len(v) for v in groups.values())
 
 
 def main():

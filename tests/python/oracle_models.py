@@ -961,10 +961,10 @@ def in_child(fn, *args, timeout=120.0):
     return pickle.loads(b"".join(chunks))
 
 
-def truth_of(model, relax=False, timeout=60.0):
+def _truth_forked(model, relax=False, timeout=60.0):
     """The model's truth; with `relax`, that of the LP without integrality
-    (what a road that drops integrality must answer). scipy runs in a child
-    process; when its presolve takes the child down, again without it."""
+    (what a road that drops integrality must answer). scipy runs in a forked
+    child; when its presolve takes the child down, again without it."""
     how = ""
     # a MIP wants the presolve (it proves divisor infeasibilities); small
     # LPs solve as well without it
@@ -976,6 +976,60 @@ def truth_of(model, relax=False, timeout=60.0):
             return value
         how = "scipy %s %s with presolve %s" % (kind, value, "on" if presolve else "off")
     return Truth(UNKNOWN, how=how)
+
+
+class TruthServer:
+    """_truth_forked in an interpreter of its own, started by fork and exec:
+    forking the caller, whose engine runs may have left threads, could
+    leave a child waiting on a lock no thread will free. The server has no
+    threads and forks for each truth."""
+
+    def __init__(self):
+        self.proc = None
+
+    def _start(self):
+        import os
+        import subprocess
+        import sys
+
+        env = dict(os.environ)
+        here = os.path.dirname(os.path.abspath(__file__))
+        env["PYTHONPATH"] = os.pathsep.join([here] + ([env["PYTHONPATH"]] if env.get("PYTHONPATH") else []))
+        self.proc = subprocess.Popen([sys.executable, "-P", os.path.abspath(__file__), "serve"], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def truth(self, model, relax=False, timeout=60.0):
+        for _ in range(2):  # a server that died is started again once
+            if self.proc is None or self.proc.poll() is not None:
+                self._start()
+            self.proc.stdin.write(json.dumps({"model": json.loads(to_json(model)), "relax": relax,
+                                              "timeout": timeout}) + "\n")
+            self.proc.stdin.flush()
+            line = self.proc.stdout.readline()
+            if line:
+                d = json.loads(line)
+                return Truth(d["status"], d["obj"], None if d["x"] is None else np.array(d["x"], float), d["how"])
+            self.proc = None
+        return Truth(UNKNOWN, how="the truth server died")
+
+
+_SERVER = TruthServer()
+
+
+def truth_of(model, relax=False, timeout=60.0):
+    """The model's truth (see _truth_forked), found by the truth server."""
+    return _SERVER.truth(model, relax, timeout)
+
+
+def _serve():
+    import sys
+
+    for line in sys.stdin:
+        req = json.loads(line)
+        t = _truth_forked(from_json(json.dumps(req["model"])), req["relax"], req["timeout"])
+        sys.stdout.write(json.dumps({"status": t.status, "obj": t.obj, "how": t.how,
+                                     "x": None if t.x is None else [float(v) for v in t.x]}) + "\n")
+        sys.stdout.flush()
 
 
 # --------------------------------------------------------------------------- judging a run
@@ -1379,3 +1433,10 @@ def describe(model):
     if model.q is not None:
         out.append("  Q %s" % np.array2string(model.q, precision=4, max_line_width=200).replace("\n", ""))
     return "\n".join(out)
+
+
+if __name__ == "__main__":
+    import sys
+
+    if sys.argv[1:] == ["serve"]:
+        _serve()
