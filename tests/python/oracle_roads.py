@@ -209,9 +209,16 @@ def model_size(model):
     return model.n + model.m + int(np.count_nonzero(model.a)) + int(model.integer.sum())
 
 
+def _copy(model):
+    """A copy for an edit: what the family fixed by construction no longer holds."""
+    m = om.from_json(om.to_json(model))
+    m.expect = m.known_obj = None
+    return m
+
+
 def _without_column(model, j):
     keep = [k for k in range(model.n) if k != j]
-    m = om.from_json(om.to_json(model))
+    m = _copy(model)
     m.a, m.c, m.lo, m.up = m.a[:, keep], m.c[keep], m.lo[keep], m.up[keep]
     m.integer, m.binary = m.integer[keep], m.binary[keep]
     if m.q is not None:
@@ -221,13 +228,13 @@ def _without_column(model, j):
 
 def _without_row(model, i):
     keep = [k for k in range(model.m) if k != i]
-    m = om.from_json(om.to_json(model))
+    m = _copy(model)
     m.a, m.rlo, m.rup = m.a[keep], m.rlo[keep], m.rup[keep]
     return m
 
 
 def _edited(model, fn):
-    m = om.from_json(om.to_json(model))
+    m = _copy(model)
     fn(m)
     return m
 
