@@ -527,7 +527,6 @@ def mip_equality(rng, name):
 def mip_infeasible(rng, name):
     model = _mip_base(rng, name)
     model.family = "mip_infeasible"
-    n = model.n
     how = int(rng.integers(5))
     ints = np.flatnonzero(model.integer)
     if how == 0:  # 2 x + 2 y = odd on integer columns
@@ -784,14 +783,13 @@ def _milp(model, cost):
                          "presolve": SCIPY_OPTIONS["presolve"]})
 
 
-def recession_improves(model, cost=None, integer_ok=True):
+def recession_improves(model, cost=None):
     """True when some direction d keeps every row and bound (and Q d = 0)
     and lowers the min-form cost: with a feasible point, the model is
     unbounded (rational data: for a MIP too)."""
     cost = _min_cost(model) if cost is None else cost
     n = model.n
-    a_ub, b_ub = [], []
-    a_eq = []
+    a_ub, a_eq = [], []
     for i in _nonempty_rows(model):
         l, u = model.rlo[i], model.rup[i]
         if l == u:

@@ -10,7 +10,6 @@ refusals is printed."""
 import math
 
 import numpy as np
-
 import pytest
 
 import oracle_models as om
