@@ -18,6 +18,7 @@ import collections
 import json
 import os
 import queue
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,8 @@ sys.path.insert(0, TESTS)
 import oracle_models as om  # noqa: E402
 import oracle_roads as orr  # noqa: E402
 
+# the children's folders (removed at the end)
+WORK = tempfile.mkdtemp(prefix="bench_oracle_work_")
 COLUMNS = ("models", "agree", "wrong", "bad_point", "refused", "refused_exp", "unknown", "open", "crash", "hang")
 
 
@@ -48,7 +51,7 @@ class Slot:
     def start(self):
         self.child = subprocess.Popen([sys.executable, "-P", os.path.join(TESTS, "oracle_roads.py")], env=self.env,
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log,
-                                      cwd=tempfile.gettempdir(), text=True, bufsize=1)
+                                      cwd=WORK, text=True, bufsize=1)
         # lines through a queue: a wait with a timeout sees what readline buffered
         self.lines = queue.Queue()
         threading.Thread(target=self._read, args=(self.child.stdout, self.lines), daemon=True).start()
@@ -191,7 +194,7 @@ def shrink_in_child(env, kind, index, seed, road, limit, wall=600.0):
     try:
         p = subprocess.run([sys.executable, "-P", os.path.join(TESTS, "oracle_roads.py"), "shrink", kind, str(index),
                             str(seed), road, str(limit)], env=env, capture_output=True, text=True, timeout=wall,
-                           cwd=tempfile.gettempdir())
+                           cwd=WORK)
     except subprocess.TimeoutExpired:
         return None
     for line in p.stdout.splitlines():
@@ -319,6 +322,7 @@ def main():
         f.write(report + "\n")
     print(report)
     print("\nresults, reproducers and children's stderr in %s" % out_dir)
+    shutil.rmtree(WORK, ignore_errors=True)
 
 
 if __name__ == "__main__":

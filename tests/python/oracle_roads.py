@@ -342,7 +342,8 @@ def worker_main(stream_in=sys.stdin, stream_out=None):
         os.dup2(2, 1)
     else:
         out = stream_out
-    folder = tempfile.mkdtemp(prefix="oracle_")
+    # under the current folder: the bench removes it, even after a crash
+    folder = tempfile.mkdtemp(prefix="oracle_", dir=os.getcwd())
     os.chdir(folder)
     for line in stream_in:
         task = json.loads(line)
@@ -380,7 +381,7 @@ def shrink_main(argv):
     limit = float(argv[4]) if len(argv) > 4 else LIMIT
     out = os.fdopen(os.dup(1), "w")
     os.dup2(2, 1)
-    folder = tempfile.mkdtemp(prefix="oracle_shrink_")
+    folder = tempfile.mkdtemp(prefix="oracle_shrink_", dir=os.getcwd())
     os.chdir(folder)
     small, target = shrink(om.make_model(kind, index, seed), road, folder, tsm, limit=limit)
     out.write(MARK + json.dumps({"symptom": target, "model": json.loads(om.to_json(small))}) + "\n")
