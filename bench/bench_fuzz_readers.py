@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""Mutated MPS and LP files (from the LP and MIP corpus, tests/data and
+generated oracle models) through every reader road and algorithm: LINH and
+SCIP with the engine's reader and the library's, VORN and PLPS. Each run is a
+child process under `prlimit --as` (4 GB) with the algorithms' time limit
+set and a wall limit of that limit plus 5 s, logging off; the mutations and
+the child are tests/python's reader_fuzz.
+
+Usage: bench_fuzz_readers.py [--mps 1000] [--lp 1000] [--seed 0] [--jobs 8]
+                             [--limit 5] [--roads linh_own,...] [--keep DIR]
+Prints per road: runs, killed by a signal, past the wall limit, other exit
+codes, runs with bytes on fd 1 or 2, the verdicts; keeps the mutated files
+of failing runs (with a listing) in a folder and names the smallest file of
+each kind of failure.
+"""
+
+import argparse
+import collections
+import json
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
+
+import reader_fuzz as rf  # noqa: E402
+
+BENCH = os.path.normpath(os.path.join(ROOT, "..", "shared", "bench"))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--mps", type=int, default=1000)
+    ap.add_argument("--lp", type=int, default=1000)
+    ap.add_argument("--seed", type=int, default=0)
+    ap.add_argument("--jobs", type=int, default=8)
+    ap.add_argument("--limit", type=float, default=rf.ENGINE_LIMIT)
+    ap.add_argument("--roads", default="")
+    ap.add_argument("--generated", type=int, default=60, help="oracle models added to the corpus (MPS and LP each)")
+    ap.add_argument("--bench", default=os.environ.get("TESMIRE_BENCH_DIR", BENCH))
+    ap.add_argument("--keep", default="", help="folder for the files of failing runs (default: a new temp folder)")
+    a = ap.parse_args()
+    roads = [r for r in rf.ROADS if not a.roads or r[0] in a.roads.split(",")]
+    scip_lib = rf.scip_library()
+    if scip_lib is None:
+        roads = [r for r in roads if r[1] != "scip"]
+        print("no stand-in SCIP library built: the SCIP roads are left out", file=sys.stderr)
+
+    sources = rf.corpus(a.bench, os.path.join(ROOT, "tests", "data")) + rf.generated(a.generated, a.seed)
+    mps = [s for s in sources if s[0].endswith(".mps")]
+    lp = [s for s in sources if s[0].endswith(".lp")]
+    work = tempfile.mkdtemp(prefix="fuzz_readers_")
+    files = rf.mutated_files(mps, a.mps, a.seed, work) + rf.mutated_files(lp, a.lp, a.seed + 1, work)
+    keep = a.keep or tempfile.mkdtemp(prefix="fuzz_failures_")
+    os.makedirs(keep, exist_ok=True)
+
+    env = rf.child_env(ROOT)
+    local = threading.local()
+
+    def one(job):
+        path, road = job
+        if not hasattr(local, "dir"):
+            local.dir = tempfile.mkdtemp(prefix="run_", dir=work)
+        r = rf.run_one(path, road, local.dir, a.limit, env=env, scip_lib=scip_lib)
+        r["file"] = path
+        return r
+
+    jobs = [(f[0], r) for f in files for r in roads]
+    t0 = time.monotonic()
+    with ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        results = list(pool.map(one, jobs, chunksize=4))
+    seconds = time.monotonic() - t0
+    info = {f[0]: f for f in files}
+
+    counts = collections.defaultdict(collections.Counter)
+    verdicts = collections.defaultdict(collections.Counter)
+    slowest = collections.defaultdict(float)
+    groups = collections.defaultdict(list)
+    for r in results:
+        c = counts[r["road"]]
+        c["runs"] += 1
+        bad = rf.problems(r)
+        c["killed"] += any(p.startswith("killed") for p in bad)
+        c["past limit"] += "past the limit" in bad
+        c["exit code"] += any(p.startswith("exit code") for p in bad)
+        c["output"] += "output on fd 1/2" in bad
+        c["failing"] += bool(bad)
+        verdicts[r["road"]][str(r["status"])] += 1
+        slowest[r["road"]] = max(slowest[r["road"]], r["seconds"])
+        for p in bad:
+            # the first words of the first line name the message (names and numbers follow)
+            first = " ".join(r["output"].strip().split("\n")[0].split()[:3]) if p == "output on fd 1/2" else ""
+            groups[(r["road"], p.split(" by signal")[0] if p.startswith("killed") else p, first)].append(r)
+
+    failing_files = sorted({r["file"] for r in results if rf.problems(r)})
+    with open(os.path.join(keep, "failures.jsonl"), "w") as f:
+        for r in results:
+            if rf.problems(r):
+                src, how = info[r["file"]][1], info[r["file"]][2]
+                f.write(json.dumps(dict(r, source=src, mutations=how, problems=rf.problems(r))) + "\n")
+    for path in failing_files:
+        shutil.copy(path, keep)
+
+    cols = ("runs", "killed", "past limit", "exit code", "output", "failing")
+    print("reader fuzz: %d MPS and %d LP files (seed %d) from %d sources, %d roads, engine limit %g s, wall limit "
+          "%g s, %d jobs, %.0f s, load %.1f/%.1f/%.1f" % (a.mps, a.lp, a.seed, len(sources), len(roads), a.limit,
+                                                         a.limit + rf.WALL_MARGIN, a.jobs, seconds, *os.getloadavg()))
+    print()
+    print("%-10s" % "road" + "".join("%12s" % c for c in cols) + "%10s" % "slowest" + "  verdicts")
+    total = collections.Counter()
+    for name, _, _ in roads:
+        c = counts[name]
+        total.update(c)
+        v = " ".join("%s:%d" % kv for kv in sorted(verdicts[name].items()))
+        print("%-10s" % name + "".join("%12d" % c[k] for k in cols) + "%9.1fs" % slowest[name] + "  " + v)
+    print("%-10s" % "all" + "".join("%12d" % total[k] for k in cols))
+    print()
+    print("failures (smallest file of each road and symptom):")
+    for (road, what, first), recs in sorted(groups.items()):
+        recs.sort(key=lambda r: os.path.getsize(r["file"]))
+        r = recs[0]
+        src, how = info[r["file"]][1], info[r["file"]][2]
+        print("[%s] %s%s -- %d runs" % (road, what, (": " + repr(first)) if first else "", len(recs)))
+        print("  smallest: %s (%d bytes, from %s by %s), rc %s, %.1f s" % (
+            os.path.join(keep, os.path.basename(r["file"])), os.path.getsize(r["file"]), src, "+".join(how),
+            r["rc"], r["seconds"]))
+    print("\nfiles of failing runs and failures.jsonl in %s" % keep)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,329 @@
+#!/usr/bin/python3
+"""Seeded LPs, MIPs and convex QPs on every LP road of the engine, judged
+against scipy's HiGHS (and brute force, feasibility and ray checks where it
+is silent or wrong); the models and the judging are tests/python's
+oracle_models and oracle_roads, shared with test_oracle_roads.py.
+
+Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--seed 0]
+                       [--roads linh,vorn_dual,...] [--jobs 6] [--out DIR]
+Models run in child processes (a crash ends one road's run, counted as
+such, and a fresh child goes on). Prints a table per road and the smallest
+model of every distinct failure, shrunk on its road (rows, columns and cells
+dropped while the failure stays the same); writes results.jsonl, the table
+and the reproducers (MPS, LP and a text of the data) to the output folder.
+"""
+
+import argparse
+import collections
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TESTS = os.path.join(ROOT, "tests", "python")
+sys.path.insert(0, TESTS)
+
+import oracle_models as om  # noqa: E402
+import oracle_roads as orr  # noqa: E402
+
+# the children's folders (removed at the end)
+WORK = tempfile.mkdtemp(prefix="bench_oracle_work_")
+COLUMNS = ("models", "agree", "wrong", "bad_point", "refused", "refused_exp", "unknown", "open", "crash", "hang")
+
+
+class Slot:
+    """One child process and the thread that feeds it."""
+
+    # the truths of a model: two scipy children of at most 120 s, twice
+    ORACLE_WAIT = 600.0
+
+    def __init__(self, env, log, hang):
+        self.env, self.log, self.hang = env, log, hang
+        self.child = None
+
+    def start(self):
+        self.child = subprocess.Popen([sys.executable, "-P", os.path.join(TESTS, "oracle_roads.py")], env=self.env,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log,
+                                      cwd=WORK, text=True, bufsize=1)
+        # lines through a queue: a wait with a timeout sees what readline buffered
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, args=(self.child.stdout, self.lines), daemon=True).start()
+
+    @staticmethod
+    def _read(stream, lines):
+        for line in stream:
+            lines.put(line)
+        lines.put("")
+
+    def kill(self):
+        if self.child and self.child.poll() is None:
+            self.child.kill()
+        if self.child:
+            self.child.wait()
+            self.child = None
+
+    def run(self, task, emit):
+        """Runs a task's roads; returns the names of the roads left when the
+        child died or hung (after emitting the crash or hang)."""
+        if self.child is None:
+            self.start()
+        self.child.stdin.write(json.dumps(task) + "\n")
+        self.child.stdin.flush()
+        left = list(task["roads"])
+        current = None
+        deadline = time.monotonic() + self.hang
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+                code = None if line else "crash"
+            except queue.Empty:
+                code = "hang"
+            if code and current == "truth":
+                # the oracle hung or died: the model is left out
+                rc = self.child.poll()
+                self.kill()
+                emit({"road": "oracle", "model": "%s%d" % (task["kind"], task["index"]), "kind": task["kind"],
+                      "category": "oracle_error", "detail": "the oracle's child %s (return code %s)" % (code, rc),
+                      "index": task["index"]})
+                return []
+            if code:
+                rc = self.child.poll()
+                self.kill()
+                road = current or (left[0] if left else None)
+                emit({"road": road, "model": "%s%d" % (task["kind"], task["index"]), "kind": task["kind"],
+                      "category": code, "status": rc if rc is not None else -1, "detail": "return code %s" % rc,
+                      "expected_refusal": False, "index": task["index"]})
+                if road in left:
+                    left.remove(road)
+                return left
+            if not line.startswith(orr.MARK):
+                continue
+            rec = json.loads(line[len(orr.MARK):])
+            if rec.get("phase") == "truth":
+                current = "truth"
+                deadline = time.monotonic() + self.ORACLE_WAIT
+            elif "start" in rec:
+                current = rec["start"]
+                deadline = time.monotonic() + self.hang
+            elif "done" in rec:
+                return []
+            elif "oracle_error" in rec:
+                emit({"road": "oracle", "model": rec["model"], "kind": task["kind"], "category": "oracle_error",
+                      "detail": rec["oracle_error"], "index": task["index"]})
+                return []
+            else:
+                rec["index"] = task["index"]
+                emit(rec)
+                if rec["road"] in left:
+                    left.remove(rec["road"])
+                current = None
+
+
+def run_all(tasks, jobs, env, out_dir, hang):
+    results, lock = [], threading.Lock()
+    work = queue.Queue()
+    for t in tasks:
+        work.put(t)
+    log = open(os.path.join(out_dir, "children.stderr"), "w")
+    jsonl = open(os.path.join(out_dir, "results.jsonl"), "w")
+    done = [0]
+
+    def emit(rec):
+        with lock:
+            results.append(rec)
+            jsonl.write(json.dumps(rec) + "\n")
+
+    def feed():
+        slot = Slot(env, log, hang)
+        try:
+            while True:
+                try:
+                    task = work.get_nowait()
+                except queue.Empty:
+                    return
+                left = slot.run(task, emit)
+                if left:
+                    work.put(dict(task, roads=left))
+                else:
+                    with lock:
+                        done[0] += 1
+                        if done[0] % 200 == 0:
+                            print("  %d models done" % done[0], file=sys.stderr, flush=True)
+        finally:
+            slot.kill()
+
+    threads = [threading.Thread(target=feed) for _ in range(jobs)]
+    for th in threads:
+        th.start()
+    for th in threads:
+        th.join()
+    jsonl.close()
+    log.close()
+    return results
+
+
+def table(results, roads):
+    counts = collections.defaultdict(collections.Counter)
+    for r in results:
+        c = counts[r["road"]]
+        c["models"] += 1
+        cat = r["category"]
+        if cat == "refused" and r.get("expected_refusal"):
+            cat = "refused_exp"
+        c[cat] += 1
+    lines = ["%-14s" % "road" + "".join("%12s" % k for k in COLUMNS)]
+    for name in roads + sorted(set(counts) - set(roads)):
+        if name in counts:
+            lines.append("%-14s" % name + "".join("%12d" % counts[name][k] for k in COLUMNS))
+    total = collections.Counter()
+    for c in counts.values():
+        total.update(c)
+    lines.append("%-14s" % "all" + "".join("%12d" % total[k] for k in COLUMNS))
+    return "\n".join(lines)
+
+
+def shrink_in_child(env, kind, index, seed, road, limit, wall=600.0):
+    """The model shrunk on a road (None when the child fails)."""
+    try:
+        p = subprocess.run([sys.executable, "-P", os.path.join(TESTS, "oracle_roads.py"), "shrink", kind, str(index),
+                            str(seed), road, str(limit)], env=env, capture_output=True, text=True, timeout=wall,
+                           cwd=WORK)
+    except subprocess.TimeoutExpired:
+        return None
+    for line in p.stdout.splitlines():
+        if line.startswith(orr.MARK):
+            return om.from_json(json.dumps(json.loads(line[len(orr.MARK):])["model"]))
+    return None
+
+
+def findings(results, seed, out_dir, env=None, jobs=1, limit=orr.LIMIT):
+    """The smallest model of each (road, symptom); roads whose smallest model
+    is the same go together, and the model is shrunk further on the first of
+    them (with `env`). Writes its files."""
+    groups = collections.defaultdict(list)
+    for r in results:
+        if r["category"] in ("agree", "open") or (r["category"] == "refused" and r.get("expected_refusal")):
+            continue
+        if r["category"] == "oracle_error":
+            groups[("oracle", r["category"])].append(r)
+            continue
+        groups[(r["road"], "%s (%s)" % (orr.symptom(r), r["kind"].upper()))].append(r)
+    repro = os.path.join(out_dir, "repro")
+    os.makedirs(repro, exist_ok=True)
+    order = {r.name: k for k, r in enumerate(orr.ROADS)}
+    clusters = collections.defaultdict(list)  # (symptom, model name) -> [(road, runs, pick)]
+    for (road, sym), recs in groups.items():
+        models = [(om.make_model(r["kind"], r["index"], seed), r) for r in recs]
+        models.sort(key=lambda p: orr.model_size(p[0]))
+        clusters[(sym, models[0][0].name)].append((road, recs, models[0]))
+    for v in clusters.values():
+        v.sort(key=lambda e: order.get(e[0], -1))
+    shrunk = {}
+    if env is not None:
+        from concurrent.futures import ThreadPoolExecutor
+
+        todo = [k for k, v in clusters.items() if v[0][0] in orr.ROAD_BY_NAME and k[0] not in ("crash", "hang")]
+        with ThreadPoolExecutor(max_workers=jobs) as pool:
+            futures = {}
+            for k in todo:
+                road, _, (_, rec) = clusters[k][0]
+                futures[k] = pool.submit(shrink_in_child, env, rec["kind"], rec["index"], seed, road, limit)
+            shrunk = {k: f.result() for k, f in futures.items()}
+    lines = []
+    for key in sorted(clusters, key=lambda k: (k[0], order.get(clusters[k][0][0], -1))):
+        sym = key[0]
+        entries = clusters[key]
+        road, recs, (small, rec) = entries[0]
+        if shrunk.get(key) is not None:
+            small = shrunk[key]
+        fams = collections.Counter(r.get("family") or "?" for _, rs, _ in entries for r in rs)
+        base = os.path.join(repro, "%s__%s" % (road, small.name))
+        for fmt in ("mps", "lp"):
+            with open(base + "." + fmt, "w") as f:
+                f.write(om.mps_text(small) if fmt == "mps" else om.lp_text(small, road.endswith("_lib") or None))
+        with open(base + ".txt", "w") as f:
+            f.write(om.describe(small) + "\n" + json.dumps(rec) + "\n")
+        lines.append("* %s" % sym)
+        lines.append("  roads: %s" % ", ".join("%s (%d runs)" % (e[0], len(e[1])) for e in entries))
+        lines.append("  families: %s" % ", ".join("%s %d" % kv for kv in fams.most_common(5)))
+        lines.append("  on %s: status %s, truth %s %s; %s" % (rec["model"], rec.get("status"), rec.get("truth"),
+                                                            rec.get("truth_obj"), (rec.get("detail") or "")[:160]))
+        lines.extend("    " + t for t in om.describe(small).split("\n"))
+        lines.append("    files: %s.{mps,lp,txt}" % base)
+    return "\n".join(lines)
+
+
+def settled(results):
+    """The disagreements with scipy settled for the engine, a line per model
+    and settlement (with its roads), and their count."""
+    groups = collections.defaultdict(list)
+    for r in results:
+        if r.get("settled"):
+            groups[(r["model"], r["settled"])].append(r["road"])
+    lines = ["  %s: %s [%s]" % (m, text, ", ".join(roads)) for (m, text), roads in sorted(groups.items())]
+    return "\n".join(lines), sum(len(v) for v in groups.values())
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--lps", type=int, default=2000)
+    ap.add_argument("--mips", type=int, default=1000)
+    ap.add_argument("--qps", type=int, default=300)
+    ap.add_argument("--seed", type=int, default=0)
+    ap.add_argument("--first", type=int, default=0, help="index of the first model of each kind")
+    ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
+    ap.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
+    ap.add_argument("--hang", type=float, default=180.0, help="seconds one road may take before its child is killed")
+    ap.add_argument("--limit", type=float, default=orr.LIMIT, help="the algorithms' time limit (seconds)")
+    ap.add_argument("--from-results", default="", help="a results.jsonl of an earlier run: report it again")
+    ap.add_argument("--out", default="")
+    ap.add_argument("--no-shrink", dest="shrink", action="store_false",
+                    help="report the smallest failing model as generated, not shrunk on its road")
+    a = ap.parse_args()
+    names = [r.name for r in orr.ROADS]
+    chosen = a.roads.split(",") if a.roads else names
+    unknown = set(chosen) - set(names)
+    if unknown:
+        ap.error("unknown roads %s; roads are %s" % (sorted(unknown), ", ".join(names)))
+    out_dir = a.out or tempfile.mkdtemp(prefix="bench_oracle_")
+    os.makedirs(out_dir, exist_ok=True)
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join([ROOT, TESTS] + ([env["PYTHONPATH"]] if env.get("PYTHONPATH") else []))
+    tasks = []
+    for kind, count in (("lp", a.lps), ("mip", a.mips), ("qp", a.qps)):
+        roads = [r.name for r in orr.roads_for(kind, chosen)]
+        if roads:
+            tasks += [{"kind": kind, "index": i, "seed": a.seed, "roads": roads, "limit": a.limit}
+                      for i in range(a.first, a.first + count)]
+    t0 = time.monotonic()
+    if a.from_results:
+        with open(a.from_results) as f:
+            results = [json.loads(line) for line in f]
+    else:
+        results = run_all(tasks, a.jobs, env, out_dir, a.hang)
+    seconds = time.monotonic() - t0
+    load = os.getloadavg()
+    head = ("oracle run: %d LPs, %d MIPs, %d QPs (seed %d, first %d), %d roads, time limit %g s, %d jobs, %.0f s, "
+            "load %.1f/%.1f/%.1f" % (a.lps, a.mips, a.qps, a.seed, a.first, len(chosen), a.limit, a.jobs, seconds,
+                                     *load))
+    text, n_settled = settled(results)
+    report = "\n".join([head, "", table(results, chosen), "",
+                        "disagreements with scipy settled for the engine: %d" % n_settled, text, "",
+                        "failures (smallest model per road and symptom%s):" % (", shrunk" if a.shrink else ""),
+                        findings(results, a.seed, out_dir, env if a.shrink else None, a.jobs, a.limit)])
+    with open(os.path.join(out_dir, "report.txt"), "w") as f:
+        f.write(report + "\n")
+    print(report)
+    print("\nresults, reproducers and children's stderr in %s" % out_dir)
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,1440 @@
+"""Seeded LP, MIP and convex QP models with their true verdicts.
+
+A model is min (or max) c.x + 1/2 x'Qx + offset over rows rlo <= A x <= rup,
+column bounds lo <= x <= up and integer columns. Families build models of
+every kind: feasible around a known point, optima fixed by chosen KKT
+multipliers (degenerate and near-degenerate vertices), infeasible and
+unbounded by construction, free, fixed and empty columns, equality and
+ranged rows, binaries and small integer boxes, maximisation.
+
+The truth comes from scipy's HiGHS (linprog, milp); a convex QP's truth from
+two LPs (feasibility, and a recession direction in Q's null space that lowers
+the cost). A claimed optimum is judged by its point: bounds, rows and
+integrality, its objective against the truth's, and for a QP the Frank-Wolfe
+gap. Where scipy and a run disagree, small integer boxes are enumerated and a
+run's point that passes the checks proves feasibility.
+
+Also the model's texts as fixed MPS and CPLEX-style LP files.
+"""
+
+import itertools
+import json
+import math
+from dataclasses import dataclass, field
+
+import numpy as np
+from scipy.optimize import Bounds, LinearConstraint, linprog, milp
+
+INF = math.inf
+FEAS_TOL = 1e-6  # rows and bounds, relative to the row's activity size
+INT_TOL = 1e-6
+OBJ_TOL = 1e-6  # relative to max(1, |objective|)
+
+# HiGHS's presolve aborts the process on some inconsistent equality pairs:
+# the truth is found in a child process, and again with the other presolve
+# setting after such an abort (see truth_of)
+SCIPY_OPTIONS = {"presolve": True, "time_limit": 60.0}
+
+OPTIMUM, FEASIBLE, INFEASIBLE, UNBOUNDED = 30, 10, 20, 22
+REFUSED, UNKNOWN, TIMEOUT = 101, 0, 102
+
+
+@dataclass
+class Model:
+    name: str
+    kind: str  # "lp", "mip" or "qp"
+    family: str
+    c: np.ndarray
+    a: np.ndarray  # m x n, dense (the models are small)
+    rlo: np.ndarray
+    rup: np.ndarray
+    lo: np.ndarray
+    up: np.ndarray
+    integer: np.ndarray  # bool per column
+    binary: np.ndarray  # bool per column (integer columns written as binaries)
+    q: np.ndarray = None  # symmetric PSD (convex) for min, NSD for max; None for LP/MIP
+    maximize: bool = False
+    offset: float = 0.0
+    expect: int = None  # the verdict by construction, if the family fixes it
+    known_obj: float = None  # the optimum by construction
+    note: str = ""
+    variant: dict = field(default_factory=dict)  # how files write the same data (seeded)
+
+    @property
+    def n(self):
+        return len(self.c)
+
+    @property
+    def m(self):
+        return self.a.shape[0]
+
+    def objective(self, x):
+        v = float(self.c @ x) + self.offset
+        if self.q is not None:
+            v += 0.5 * float(x @ self.q @ x)
+        return v
+
+    def gradient(self, x):
+        return self.c + (self.q @ x if self.q is not None else 0.0)
+
+    def size_text(self):
+        return "%d cols (%d int), %d rows" % (self.n, int(self.integer.sum()), self.m)
+
+
+# --------------------------------------------------------------------------- building blocks
+
+
+def _coefs(rng, size, decimals):
+    if decimals:
+        v = np.round(rng.uniform(-10.0, 10.0, size), 3)
+        v[v == 0.0] = 1.0
+        return v
+    return (rng.integers(1, 10, size) * rng.choice([-1, 1], size)).astype(float)
+
+
+def _matrix(rng, m, n, density, decimals, fill=True):
+    a = _coefs(rng, (m, n), decimals) * (rng.random((m, n)) < density)
+    if fill:
+        for i in range(m):
+            if not a[i].any():
+                a[i, rng.integers(n)] = _coefs(rng, 1, decimals)[0]
+        for j in range(n):
+            if not a[:, j].any():
+                a[rng.integers(m), j] = _coefs(rng, 1, decimals)[0]
+    return a
+
+
+# column kinds: boxed, lower, upper, free, fixed
+def _columns(rng, n, weights, integer, decimals):
+    """Bounds and a point x0 inside them."""
+    kinds = rng.choice(5, size=n, p=np.array(weights) / sum(weights))
+    lo, up, x0 = np.full(n, -INF), np.full(n, INF), np.zeros(n)
+    for j, k in enumerate(kinds):
+        base = float(rng.integers(-5, 6))
+        if k == 0:
+            lo[j], up[j] = base, base + float(rng.integers(1, 9))
+        elif k == 1:
+            lo[j] = base
+        elif k == 2:
+            up[j] = base
+        elif k == 4:
+            lo[j] = up[j] = base
+        if lo[j] == up[j]:
+            x0[j] = lo[j]
+        elif integer[j] or not decimals:
+            l = lo[j] if lo[j] > -INF else (up[j] - 4 if up[j] < INF else -3)
+            u = up[j] if up[j] < INF else l + 4
+            x0[j] = float(rng.integers(int(l), int(u) + 1))
+        else:
+            l = lo[j] if lo[j] > -INF else (up[j] - 4 if up[j] < INF else -3)
+            u = up[j] if up[j] < INF else l + 4
+            x0[j] = round(float(rng.uniform(l, u)), 2)
+    return lo, up, x0
+
+
+# row kinds: L, G, E, R (ranged)
+def _rows(rng, act, weights, slack):
+    m = len(act)
+    kinds = rng.choice(4, size=m, p=np.array(weights) / sum(weights))
+    rlo, rup = np.full(m, -INF), np.full(m, INF)
+    for i, k in enumerate(kinds):
+        s = slack()
+        if k == 0:
+            rup[i] = act[i] + s
+        elif k == 1:
+            rlo[i] = act[i] - s
+        elif k == 2:
+            rlo[i] = rup[i] = act[i]
+        else:
+            s2 = slack()
+            if s + s2 == 0:
+                s2 = 1.0
+            rlo[i], rup[i] = act[i] - s, act[i] + s2
+    return rlo, rup
+
+
+def _int_slack(rng, hi=6):
+    return lambda: float(rng.integers(0, hi + 1))
+
+
+def _cost(rng, n, decimals, dense=0.8):
+    return _coefs(rng, n, decimals) * (rng.random(n) < dense)
+
+
+def _model(name, kind, family, c, a, rlo, rup, lo, up, integer=None, binary=None, **kw):
+    n = len(c)
+    integer = np.zeros(n, bool) if integer is None else np.asarray(integer, bool)
+    binary = np.zeros(n, bool) if binary is None else np.asarray(binary, bool)
+    return Model(name, kind, family, np.asarray(c, float), np.asarray(a, float).reshape(-1, n), np.asarray(rlo, float),
+                 np.asarray(rup, float), np.asarray(lo, float), np.asarray(up, float), integer, binary, **kw)
+
+
+def _maybe_maximize(rng, model, share=0.3):
+    """Turns min f into max -f (same point, negated optimum) in a share of models."""
+    if rng.random() < share:
+        model.maximize = True
+        model.c = -model.c
+        if model.q is not None:
+            model.q = -model.q
+        model.offset = -model.offset
+        if model.known_obj is not None:
+            model.known_obj = -model.known_obj
+    return model
+
+
+def _maybe_offset(rng, model, share=0.2):
+    if rng.random() < share:
+        v = float(rng.integers(-20, 21)) or 3.0
+        model.offset += v
+        if model.known_obj is not None:
+            model.known_obj += v
+    return model
+
+
+def _append_columns(model, cols, lo, up, cost, integer=False):
+    """Adds columns (m x k array of cells) to a model."""
+    cols = np.asarray(cols, float).reshape(model.m, -1)
+    k = cols.shape[1]
+    model.a = np.hstack([model.a, cols])
+    model.c = np.concatenate([model.c, cost])
+    model.lo = np.concatenate([model.lo, lo])
+    model.up = np.concatenate([model.up, up])
+    model.integer = np.concatenate([model.integer, np.full(k, integer)])
+    model.binary = np.concatenate([model.binary, np.zeros(k, bool)])
+    if model.q is not None:
+        q = np.zeros((model.n, model.n))
+        q[:-k, :-k] = model.q
+        model.q = q
+
+
+def _append_rows(model, rows, rlo, rup):
+    model.a = np.vstack([model.a, np.asarray(rows, float).reshape(-1, model.n)])
+    model.rlo = np.concatenate([model.rlo, rlo])
+    model.rup = np.concatenate([model.rup, rup])
+
+
+# --------------------------------------------------------------------------- LP families
+
+
+def lp_mixed(rng, name, decimals=None, col_w=(35, 25, 10, 15, 15), row_w=(30, 30, 15, 25), size=(3, 14, 2, 10),
+             density=None):
+    decimals = rng.random() < 0.5 if decimals is None else decimals
+    n, m = int(rng.integers(size[0], size[1] + 1)), int(rng.integers(size[2], size[3] + 1))
+    a = _matrix(rng, m, n, density or rng.uniform(0.25, 0.6), decimals)
+    lo, up, x0 = _columns(rng, n, col_w, np.zeros(n, bool), decimals)
+    rlo, rup = _rows(rng, a @ x0, row_w, _int_slack(rng))
+    return _model(name, "lp", "lp_mixed", _cost(rng, n, decimals), a, rlo, rup, lo, up)
+
+
+def kkt_lp(rng, name, family, col_w, decimals=False, near=False, integer_share=0.0):
+    """An LP (or MIP) whose optimum is a chosen point x0: active rows and
+    bounds get multipliers (a share of them zero: dual degenerate), rows are
+    duplicated and summed (primal degenerate), and the cost is their
+    combination. With `near`, tiny slacks and multipliers blur the picture
+    and scipy alone decides."""
+    n, m = int(rng.integers(3, 13)), int(rng.integers(3, 11))
+    a = _matrix(rng, m, n, rng.uniform(0.3, 0.7), decimals)
+    integer = rng.random(n) < integer_share
+    if integer_share and not integer.any():
+        integer[0] = True
+    lo, up, x0 = _columns(rng, n, col_w, integer, decimals)
+    # most bounded columns sit at a bound
+    for j in range(n):
+        if lo[j] > -INF and up[j] < INF and rng.random() < 0.7:
+            x0[j] = lo[j] if rng.random() < 0.5 else up[j]
+        elif lo[j] > -INF and up[j] == INF and rng.random() < 0.7:
+            x0[j] = lo[j]
+        elif up[j] < INF and lo[j] == -INF and rng.random() < 0.7:
+            x0[j] = up[j]
+    # copies and sums of rows: several bases describe the same vertex
+    extra = []
+    for _ in range(int(rng.integers(0, 3))):
+        i = int(rng.integers(m))
+        extra.append(a[i] * float(rng.choice([1, 2, -1])))
+    if m >= 2 and rng.random() < 0.5:
+        i, k = rng.choice(m, size=2, replace=False)
+        extra.append(a[i] + a[k])
+    if extra:
+        a = np.vstack([a, extra])
+    m = a.shape[0]
+    act = a @ x0
+    tiny = (lambda: float(rng.choice([0.0, 1e-7, 1e-6, 1e-5]))) if near else (lambda: 0.0)
+    rlo, rup = np.full(m, -INF), np.full(m, INF)
+    c = np.zeros(n)
+
+    def mult():
+        if rng.random() < 0.35:
+            return 0.0
+        return float(rng.choice([1e-6, 1e-4])) if near and rng.random() < 0.3 else float(rng.integers(1, 4))
+
+    for i in range(m):
+        active = rng.random() < 0.7
+        k = int(rng.integers(4))
+        s = (float(rng.integers(1, 5)) if not near else float(rng.choice([1e-6, 1e-4, 1.0]))) if not active else tiny()
+        if k == 0:  # a.x <= b
+            rup[i] = act[i] + s
+            if active:
+                c -= mult() * a[i]
+        elif k == 1:  # a.x >= b
+            rlo[i] = act[i] - s
+            if active:
+                c += mult() * a[i]
+        elif k == 2 and active:  # equality, either sign
+            rlo[i] = rup[i] = act[i]
+            c += float(rng.integers(-3, 4)) * a[i]
+        else:  # ranged: active at one side, or around x0
+            width = float(rng.integers(1, 6))
+            if not active:
+                rlo[i], rup[i] = act[i] - s, act[i] + width
+            elif rng.random() < 0.5:
+                rlo[i], rup[i] = act[i] - s, act[i] - s + width
+                c += mult() * a[i]
+            else:
+                rlo[i], rup[i] = act[i] + s - width, act[i] + s
+                c -= mult() * a[i]
+    for j in range(n):
+        if lo[j] == up[j]:
+            c[j] += float(rng.integers(-3, 4))
+        elif x0[j] == lo[j]:
+            c[j] += mult()
+        elif x0[j] == up[j]:
+            c[j] -= mult()
+    model = _model(name, "mip" if integer_share else "lp", family, c, a, rlo, rup, lo, up, integer)
+    if not near:
+        model.expect, model.known_obj = OPTIMUM, float(c @ x0)
+    return model
+
+
+def lp_degenerate(rng, name):
+    return kkt_lp(rng, name, "lp_degenerate", (35, 25, 10, 10, 20))
+
+
+def lp_near_degenerate(rng, name):
+    return kkt_lp(rng, name, "lp_near_degenerate", (35, 25, 10, 10, 20), decimals=True, near=True)
+
+
+def lp_free_bounded(rng, name):
+    """Mostly free columns whose optimum the rows hold (KKT)."""
+    return kkt_lp(rng, name, "lp_free_bounded", (5, 5, 5, 80, 5), decimals=rng.random() < 0.3)
+
+
+def lp_infeasible(rng, name, base=None, family="lp_infeasible"):
+    model = base or lp_mixed(rng, name)
+    model.family = family
+    n = model.n
+    how = int(rng.integers(7))
+    if how == 0:  # a row and its copy shifted past it
+        i = int(rng.integers(model.m))
+        t = float(model.a[i] @ _feasible_guess(model))
+        model.rlo[i], model.rup[i] = -INF, t
+        _append_rows(model, model.a[i], [t + float(rng.integers(1, 4))], [INF])
+        model.note = "row pair"
+    elif how == 1:  # equality rows that disagree (a scaled copy)
+        i = int(rng.integers(model.m))
+        t = float(model.a[i] @ _feasible_guess(model))
+        model.rlo[i] = model.rup[i] = t
+        _append_rows(model, 2.0 * model.a[i], [2.0 * t + 1.0], [2.0 * t + 1.0])
+        model.note = "equality pair"
+    elif how == 2:  # boxed columns cannot reach a row's lower border
+        s = rng.choice(n, size=min(n, int(rng.integers(1, 4))), replace=False)
+        row = np.zeros(n)
+        for j in s:
+            if model.lo[j] == -INF:
+                model.lo[j] = model.up[j] - 3 if model.up[j] < INF else -2.0
+            if model.up[j] == INF:
+                model.up[j] = model.lo[j] + 3
+            row[j] = 1.0
+        _append_rows(model, row, [float(model.up[s].sum()) + float(rng.integers(1, 3))], [INF])
+        model.note = "row beyond the box"
+    elif how == 3:  # a row without cells whose borders leave out 0
+        _append_rows(model, np.zeros(n), [1.0], [INF])
+        model.note = "empty row 0 >= 1"
+    elif how == 4:  # column bounds the wrong way round
+        j = int(rng.integers(n))
+        model.lo[j], model.up[j] = 2.0, 1.0
+        model.note = "column lower above upper"
+    elif how == 5:  # free columns held by two parallel equality rows
+        cols = np.zeros((model.m, 2))
+        _append_columns(model, cols, [-INF, -INF], [INF, INF], [0.0, 0.0])
+        row = np.zeros(model.n)
+        row[-2], row[-1] = 1.0, -1.0
+        _append_rows(model, [row, row], [1.0, 3.0], [1.0, 3.0])
+        model.note = "free columns, parallel equalities"
+    else:  # a ranged row whose range misses what its columns can reach
+        s = rng.choice(n, size=min(n, 2), replace=False)
+        row = np.zeros(n)
+        for j in s:
+            model.lo[j], model.up[j] = 0.0, float(rng.integers(1, 4))
+            row[j] = 1.0
+        top = float(model.up[s].sum())
+        _append_rows(model, row, [top + 1.0], [top + 5.0])
+        model.note = "ranged row out of reach"
+    model.expect = INFEASIBLE
+    model.known_obj = None
+    return model
+
+
+def _feasible_guess(model):
+    """A point inside the column bounds (rows are not looked at)."""
+    x = np.zeros(model.n)
+    for j in range(model.n):
+        if model.lo[j] > -INF:
+            x[j] = model.lo[j]
+        elif model.up[j] < INF:
+            x[j] = model.up[j]
+    return x
+
+
+def _ray_column(rng, model, sign, decimals=False):
+    """Cells of a column whose move in direction `sign` keeps every row: none
+    in equality or ranged rows, signs that loosen the one-sided rows."""
+    col = np.zeros(model.m)
+    for i in range(model.m):
+        lo_f, up_f = model.rlo[i] > -INF, model.rup[i] < INF
+        if lo_f and up_f or rng.random() < 0.4:
+            continue
+        v = abs(_coefs(rng, 1, decimals)[0])
+        if up_f:  # a.x <= b: a * sign <= 0
+            col[i] = -v * sign
+        elif lo_f:  # a.x >= b: a * sign >= 0
+            col[i] = v * sign
+    return col
+
+
+def lp_unbounded(rng, name, base=None, family="lp_unbounded", integer=False):
+    model = base or lp_mixed(rng, name)
+    model.family = family
+    model.known_obj = None
+    how = int(rng.integers(4))
+    if how == 0:  # a column going up without end
+        _append_columns(model, _ray_column(rng, model, 1.0), [float(rng.integers(-3, 1))], [INF],
+                        [-float(rng.integers(1, 5))], integer)
+        model.note = "ray column up"
+    elif how == 1:  # a column going down without end
+        _append_columns(model, _ray_column(rng, model, -1.0), [-INF], [float(rng.integers(0, 4))],
+                        [float(rng.integers(1, 5))], integer)
+        model.note = "ray column down"
+    elif how == 2:  # two free columns along (1, 1) with opposite cells
+        cols = np.zeros((model.m, 2))
+        for i in rng.choice(model.m, size=min(model.m, 2), replace=False):
+            v = float(rng.integers(1, 6))
+            cols[i] = [v, -v]
+        _append_columns(model, cols, [-INF, -INF], [INF, INF], [-2.0, 1.0], integer)
+        model.note = "free pair"
+    else:  # a free column in no row with a cost
+        _append_columns(model, np.zeros((model.m, 1)), [-INF], [INF], [float(rng.choice([-2, 3]))], integer)
+        model.note = "free column in no row"
+    model.expect = UNBOUNDED
+    return model
+
+
+def lp_fixed_empty(rng, name):
+    """Many fixed columns, and columns in no row (boxed with a cost, fixed,
+    free with no cost, lower-bounded with a positive cost)."""
+    model = lp_mixed(rng, name, col_w=(25, 20, 5, 5, 45))
+    model.family = "lp_fixed_empty"
+    k = int(rng.integers(1, 4))
+    lo, up, cost = [], [], []
+    for _ in range(k):
+        t = int(rng.integers(4))
+        if t == 0:
+            lo.append(-1.0), up.append(2.0), cost.append(float(rng.choice([-3, 2])))
+        elif t == 1:
+            v = float(rng.integers(-4, 5))
+            lo.append(v), up.append(v), cost.append(float(rng.integers(-3, 4)))
+        elif t == 2:
+            lo.append(-INF), up.append(INF), cost.append(0.0)
+        else:
+            lo.append(float(rng.integers(-2, 3))), up.append(INF), cost.append(float(rng.integers(1, 4)))
+    _append_columns(model, np.zeros((model.m, k)), lo, up, cost)
+    return model
+
+
+def lp_equality(rng, name):
+    model = lp_mixed(rng, name, col_w=(45, 40, 0, 5, 10), row_w=(5, 5, 60, 30))
+    model.family = "lp_equality"
+    return model
+
+
+def lp_medium(rng, name):
+    model = lp_mixed(rng, name, size=(25, 60, 15, 40), density=rng.uniform(0.08, 0.2), col_w=(45, 30, 5, 5, 15))
+    model.family = "lp_medium"
+    return model
+
+
+def lp_plain(rng, name):
+    return lp_mixed(rng, name)
+
+
+def lp_singleton(rng, name):
+    """One to three rows and columns in one row each (column singletons, the
+    presolve's favourites), some free, some with fractional bounds, some in
+    no row."""
+    n, m = int(rng.integers(2, 9)), int(rng.integers(1, 4))
+    decimals = rng.random() < 0.5
+    a = np.zeros((m, n))
+    for j in range(n):
+        if rng.random() < 0.85:
+            a[rng.integers(m), j] = _coefs(rng, 1, decimals)[0]
+    lo, up, x0 = _columns(rng, n, (40, 15, 10, 25, 10), np.zeros(n, bool), decimals)
+    for j in range(n):
+        if lo[j] > -INF and lo[j] < up[j] and rng.random() < 0.3:
+            lo[j] -= 0.5
+    rlo, rup = _rows(rng, a @ x0, (35, 35, 10, 20), _int_slack(rng))
+    return _model(name, "lp", "lp_singleton", _cost(rng, n, decimals, 0.9), a, rlo, rup, lo, up)
+
+
+LP_FAMILIES = [lp_plain, lp_degenerate, lp_near_degenerate, lp_free_bounded, lp_infeasible, lp_unbounded,
+               lp_fixed_empty, lp_equality, lp_medium, lp_singleton]
+
+
+# --------------------------------------------------------------------------- MIP families
+
+
+def _mip_base(rng, name, col_w=(50, 25, 5, 10, 10), row_w=(30, 30, 15, 25), int_share=0.7, size=(3, 10, 2, 8)):
+    n, m = int(rng.integers(size[0], size[1] + 1)), int(rng.integers(size[2], size[3] + 1))
+    decimals = rng.random() < 0.3
+    a = _matrix(rng, m, n, rng.uniform(0.3, 0.7), False)
+    integer = rng.random(n) < int_share
+    if not integer.any():
+        integer[rng.integers(n)] = True
+    lo, up, x0 = _columns(rng, n, col_w, integer, decimals)
+    rlo, rup = _rows(rng, a @ x0, row_w, _int_slack(rng, 4))
+    return _model(name, "mip", "mip_general", _cost(rng, n, decimals), a, rlo, rup, lo, up, integer)
+
+
+def mip_general(rng, name):
+    return _mip_base(rng, name)
+
+
+def mip_knapsack(rng, name):
+    n, k = int(rng.integers(4, 15)), int(rng.integers(1, 4))
+    w = rng.integers(1, 20, size=(k, n)).astype(float)
+    cap = np.floor(w.sum(axis=1) * rng.uniform(0.3, 0.6, size=k))
+    profit = rng.integers(1, 30, size=n).astype(float)
+    ones = np.ones(n, bool)
+    model = _model(name, "mip", "mip_knapsack", -profit, w, np.full(k, -INF), cap, np.zeros(n), np.ones(n), ones,
+                   binary=rng.random(n) < 0.7, expect=OPTIMUM)
+    return _maybe_maximize(rng, model, share=0.7)
+
+
+def mip_equality(rng, name):
+    model = _mip_base(rng, name, col_w=(80, 10, 0, 0, 10), row_w=(10, 10, 70, 10), int_share=1.0)
+    model.family = "mip_equality"
+    return model
+
+
+def mip_infeasible(rng, name):
+    model = _mip_base(rng, name)
+    model.family = "mip_infeasible"
+    how = int(rng.integers(5))
+    ints = np.flatnonzero(model.integer)
+    if how == 0:  # 2 x + 2 y = odd on integer columns
+        cols = np.zeros((model.m, 2))
+        _append_columns(model, cols, [0.0, 0.0], [5.0, 5.0], [1.0, 1.0], True)
+        row = np.zeros(model.n)
+        row[-2:] = 2.0
+        _append_rows(model, row, [5.0], [5.0])
+        model.note = "parity"
+    elif how == 1:  # an integer column with a box between two integers
+        j = int(ints[rng.integers(len(ints))])
+        base = float(rng.integers(-3, 4))
+        model.lo[j], model.up[j] = base + 0.2, base + 0.8
+        model.binary[j] = False
+        model.note = "fractional box"
+    elif how == 2:  # an LP contradiction
+        lp_infeasible(rng, name, base=model, family="mip_infeasible")
+        model.note = "LP-infeasible: " + model.note
+    elif how == 3:  # 2 u - 2 v = 1 on free integers: the relaxation is unbounded
+        cols = np.zeros((model.m, 2))
+        _append_columns(model, cols, [-INF, -INF], [INF, INF], [-1.0, 0.0], True)
+        row = np.zeros(model.n)
+        row[-2], row[-1] = 2.0, -2.0
+        _append_rows(model, row, [1.0], [1.0])
+        model.note = "relaxation unbounded, no integer point"
+    else:  # 3 x + 6 y = 4: the divisor of the cells misses the border
+        cols = np.zeros((model.m, 2))
+        _append_columns(model, cols, [0.0, 0.0], [9.0, 9.0], [1.0, -1.0], True)
+        row = np.zeros(model.n)
+        row[-2], row[-1] = 3.0, 6.0
+        _append_rows(model, row, [4.0], [4.0])
+        model.note = "divisor"
+    model.expect = INFEASIBLE
+    return model
+
+
+def mip_unbounded(rng, name):
+    model = _mip_base(rng, name)
+    lp_unbounded(rng, name, base=model, family="mip_unbounded", integer=True)
+    model.kind = "mip"
+    return model
+
+
+def mip_small_box(rng, name):
+    """All columns integer in boxes of at most 3 values: enumerable."""
+    n, m = int(rng.integers(2, 8)), int(rng.integers(1, 6))
+    a = _matrix(rng, m, n, rng.uniform(0.4, 0.9), False)
+    lo = rng.integers(-3, 3, size=n).astype(float)
+    up = lo + rng.integers(0, 3, size=n)
+    x0 = np.array([float(rng.integers(int(l), int(u) + 1)) for l, u in zip(lo, up)])
+    act = a @ x0
+    # the rows hold at x0 in half the models; the others may be infeasible
+    shift = 0.0 if rng.random() < 0.5 else 3.0
+    rlo, rup = _rows(rng, act + rng.integers(-1, 2, size=m) * shift, (35, 35, 10, 20), _int_slack(rng, 3))
+    binary = (lo == 0) & (up == 1) & (rng.random(n) < 0.7)
+    return _model(name, "mip", "mip_small_box", _cost(rng, n, False), a, rlo, rup, lo, up, np.ones(n, bool), binary)
+
+
+def mip_fixed_binary(rng, name):
+    """Binaries, some fixed at 0 or 1, beside continuous columns."""
+    model = _mip_base(rng, name, col_w=(60, 20, 5, 5, 10), int_share=0.6)
+    model.family = "mip_fixed_binary"
+    for j in np.flatnonzero(model.integer):
+        if rng.random() < 0.5:
+            model.binary[j] = True
+            v = float(rng.integers(0, 2))
+            model.lo[j], model.up[j] = (v, v) if rng.random() < 0.4 else (0.0, 1.0)
+    # the rows were made around another point: rebuild them around one that holds
+    x0 = _feasible_guess(model)
+    model.rlo, model.rup = _rows(rng, model.a @ x0, (30, 30, 15, 25), _int_slack(rng, 3))
+    return model
+
+
+def mip_degenerate(rng, name):
+    """A MIP whose LP relaxation's optimum is an integer KKT point: the same
+    point is the MIP's optimum."""
+    return kkt_lp(rng, name, "mip_degenerate", (45, 25, 10, 5, 15), integer_share=0.7)
+
+
+MIP_FAMILIES = [mip_general, mip_knapsack, mip_equality, mip_infeasible, mip_unbounded, mip_small_box,
+                mip_fixed_binary, mip_degenerate]
+
+
+# --------------------------------------------------------------------------- QP families
+
+
+def _psd(rng, n, rank=None):
+    rank = n if rank is None else rank
+    f = rng.normal(size=(rank, n))
+    return f.T @ f + (0.5 * np.eye(n) if rank == n else 0.0)
+
+
+def qp_kkt(rng, name, family="qp_kkt"):
+    """A convex QP around a chosen KKT point: inequality and equality rows,
+    columns held at an active lower bound, free columns in no row."""
+    n, k = int(rng.integers(3, 10)), int(rng.integers(1, 6))
+    q = _psd(rng, n)
+    a = rng.integers(-3, 4, size=(k, n)).astype(float)
+    if not a.any():
+        a[0, 0] = 1.0
+    x_star = np.round(rng.normal(size=n), 3)
+    active = rng.random(k) < 0.5
+    b = a @ x_star + np.where(active, 0.0, np.round(rng.uniform(0.5, 2.0, size=k), 3))
+    lam = np.where(active, np.round(rng.uniform(0.1, 2.0, size=k), 3), 0.0)
+    lo, up = np.full(n, -INF), np.full(n, INF)
+    mu = np.zeros(n)
+    for j in rng.choice(n, size=int(rng.integers(0, 3)), replace=False):
+        lo[j] = x_star[j]
+        mu[j] = round(float(rng.uniform(0.1, 2.0)), 3)
+    rlo = np.full(k, -INF)
+    rup = b.copy()
+    eq = rng.random(k) < 0.25
+    rlo[eq] = rup[eq] = a[eq] @ x_star
+    lam[eq] = np.round(rng.uniform(-2.0, 2.0, size=int(eq.sum())), 3)
+    c = -q @ x_star - a.T @ lam + mu
+    model = _model(name, "qp", family, c, a, rlo, rup, lo, up, q=q, expect=OPTIMUM)
+    model.known_obj = 0.5 * float(x_star @ q @ x_star) + float(c @ x_star)
+    return model
+
+
+def qp_singular_box(rng, name):
+    """A rank-deficient Q over boxed columns and random rows around a point."""
+    n, m = int(rng.integers(3, 10)), int(rng.integers(1, 6))
+    q = _psd(rng, n, rank=int(rng.integers(1, n)))
+    a = _matrix(rng, m, n, 0.5, False)
+    lo = rng.integers(-4, 1, size=n).astype(float)
+    up = lo + rng.integers(1, 6, size=n)
+    x0 = np.array([float(rng.integers(int(l), int(u) + 1)) for l, u in zip(lo, up)])
+    rlo, rup = _rows(rng, a @ x0, (30, 30, 15, 25), _int_slack(rng, 3))
+    return _model(name, "qp", "qp_singular_box", _cost(rng, n, True), a, rlo, rup, lo, up, q=q, expect=OPTIMUM)
+
+
+def qp_infeasible(rng, name):
+    model = qp_kkt(rng, name)
+    lp_infeasible(rng, name, base=model, family="qp_infeasible")
+    return model
+
+
+def qp_unbounded(rng, name, blocked=False):
+    """A column outside Q (a null direction) with a cost that pays along a
+    ray; `blocked` adds a row that stops the ray (bounded, optimum exists)."""
+    model = qp_kkt(rng, name, family="qp_flat_bounded" if blocked else "qp_unbounded")
+    model.known_obj = None
+    sign = 1.0 if rng.random() < 0.5 else -1.0
+    _append_columns(model, _ray_column(rng, model, sign, True), [0.0 if sign > 0 else -INF],
+                    [INF if sign > 0 else 0.0], [-sign * float(rng.integers(1, 4))])
+    if blocked:
+        row = np.zeros(model.n)
+        row[-1] = 1.0
+        _append_rows(model, row, [-5.0], [5.0])
+        model.expect = OPTIMUM
+    else:
+        model.expect = UNBOUNDED
+    return model
+
+
+def qp_flat_bounded(rng, name):
+    return qp_unbounded(rng, name, blocked=True)
+
+
+def qp_fixed(rng, name):
+    """Separable Q with fixed and boxed columns and equality rows."""
+    n, m = int(rng.integers(3, 9)), int(rng.integers(1, 5))
+    q = np.diag(rng.integers(0, 4, size=n).astype(float))
+    q[0, 0] = max(q[0, 0], 1.0)
+    a = _matrix(rng, m, n, 0.6, False)
+    lo, up, x0 = _columns(rng, n, (50, 10, 0, 0, 40), np.zeros(n, bool), False)
+    rlo, rup = _rows(rng, a @ x0, (20, 20, 40, 20), _int_slack(rng, 3))
+    return _model(name, "qp", "qp_fixed", _cost(rng, n, False), a, rlo, rup, lo, up, q=q, expect=OPTIMUM)
+
+
+QP_FAMILIES = [qp_kkt, qp_singular_box, qp_infeasible, qp_unbounded, qp_flat_bounded, qp_fixed]
+
+FAMILIES = {"lp": LP_FAMILIES, "mip": MIP_FAMILIES, "qp": QP_FAMILIES}
+KIND_SEED = {"lp": 1, "mip": 2, "qp": 3}
+
+
+def family_names(kind):
+    return [f.__name__ for f in FAMILIES[kind]]
+
+
+def make_model(kind, index, seed=0):
+    """The index-th model of a kind; families take turns."""
+    fams = FAMILIES[kind]
+    fam = fams[index % len(fams)]
+    rng = np.random.default_rng([seed, KIND_SEED[kind], index])
+    while True:
+        model = fam(rng, "%s%d" % (kind, index))
+        # a store without objective entries is no model source
+        if model.c.any() or model.q is not None:
+            break
+    model.family = fam.__name__
+    if fam is not mip_knapsack:
+        _maybe_maximize(rng, model)
+    _maybe_offset(rng, model)
+    model.variant = {"range_form": int(rng.integers(4)), "lp_bounds": int(rng.integers(2))}
+    return model
+
+
+# --------------------------------------------------------------------------- the truth
+
+
+@dataclass
+class Truth:
+    status: int  # 30, 20, 22, or 0 when the oracle could not decide
+    obj: float = None  # in the model's own sense (max models: the maximum)
+    x: np.ndarray = None
+    how: str = ""
+
+
+def _min_cost(model):
+    return -model.c if model.maximize else model.c
+
+
+def _bounds(model):
+    return [(None if l == -INF else l, None if u == INF else u) for l, u in zip(model.lo, model.up)]
+
+
+def _ub_rows(model):
+    """A, b of the rows as <= pairs and equality rows (for linprog)."""
+    a_ub, b_ub, a_eq, b_eq = [], [], [], []
+    for i in _nonempty_rows(model):
+        l, u = model.rlo[i], model.rup[i]
+        if l == u:
+            a_eq.append(model.a[i])
+            b_eq.append(l)
+            continue
+        if u < INF:
+            a_ub.append(model.a[i])
+            b_ub.append(u)
+        if l > -INF:
+            a_ub.append(-model.a[i])
+            b_ub.append(-l)
+    n = model.n
+    return (np.array(a_ub).reshape(-1, n) if a_ub else None, np.array(b_ub) if b_ub else None,
+            np.array(a_eq).reshape(-1, n) if a_eq else None, np.array(b_eq) if b_eq else None)
+
+
+def _linprog(model, cost, method="highs"):
+    if np.any(model.lo > model.up):
+        return None
+    a_ub, b_ub, a_eq, b_eq = _ub_rows(model)
+    return linprog(cost, A_ub=a_ub, b_ub=b_ub, A_eq=a_eq, b_eq=b_eq, bounds=_bounds(model), method=method,
+                   options={"presolve": SCIPY_OPTIONS["presolve"]})
+
+
+def _milp(model, cost):
+    if np.any(model.lo > model.up):
+        return None
+    rows = _nonempty_rows(model)
+    cons = [LinearConstraint(model.a[rows], model.rlo[rows], model.rup[rows])] if len(rows) else []
+    return milp(cost, constraints=cons, integrality=model.integer.astype(int), bounds=Bounds(model.lo, model.up),
+                options={"mip_rel_gap": 1e-9, "time_limit": SCIPY_OPTIONS["time_limit"],
+                         "presolve": SCIPY_OPTIONS["presolve"]})
+
+
+def recession_improves(model, cost=None):
+    """True when some direction d keeps every row and bound (and Q d = 0)
+    and lowers the min-form cost: with a feasible point, the model is
+    unbounded (rational data: for a MIP too)."""
+    cost = _min_cost(model) if cost is None else cost
+    n = model.n
+    a_ub, a_eq = [], []
+    for i in _nonempty_rows(model):
+        l, u = model.rlo[i], model.rup[i]
+        if l == u:
+            a_eq.append(model.a[i])
+            continue
+        if u < INF:
+            a_ub.append(model.a[i])
+        if l > -INF:
+            a_ub.append(-model.a[i])
+    if model.q is not None:
+        a_eq.extend(model.q)
+    bounds = []
+    for j in range(n):
+        bounds.append((0.0 if model.lo[j] > -INF else -1.0, 0.0 if model.up[j] < INF else 1.0))
+    res = linprog(cost, A_ub=np.array(a_ub).reshape(-1, n) if a_ub else None,
+                  b_ub=np.zeros(len(a_ub)) if a_ub else None,
+                  A_eq=np.array(a_eq).reshape(-1, n) if a_eq else None, b_eq=np.zeros(len(a_eq)) if a_eq else None,
+                  bounds=bounds, method="highs", options={"presolve": SCIPY_OPTIONS["presolve"]})
+    return res.status == 0 and res.fun < -1e-7
+
+
+def _nonempty_rows(model):
+    return np.flatnonzero(np.any(model.a != 0.0, axis=1)) if model.m else np.zeros(0, int)
+
+
+def _trivially_infeasible(model):
+    if np.any(model.lo > model.up):
+        return "column bounds"
+    empty = ~np.any(model.a != 0.0, axis=1) if model.m else np.zeros(0, bool)
+    if np.any(empty & ((model.rlo > 0.0) | (model.rup < 0.0))):
+        return "a row without cells excludes 0"
+    return None
+
+
+def _linear_truth(model, solve, name):
+    """The truth from a scipy solver (linprog or milp), its optimum checked
+    for a ray and its "unbounded" for a feasible point."""
+    res = solve(model, _min_cost(model))
+    if res.status == 0:
+        x = np.asarray(res.x)
+        # with rational data a feasible MIP whose relaxation has a ray is unbounded
+        if recession_improves(model):
+            return Truth(UNBOUNDED, x=x, how="%s's optimum refuted by a ray" % name)
+        return Truth(OPTIMUM, model.objective(x), x, name)
+    feas = solve(model, np.zeros(model.n))
+    if feas.status == 2:
+        return Truth(INFEASIBLE, how=name)
+    if feas.status == 0:
+        if res.status == 3 or recession_improves(model):
+            return Truth(UNBOUNDED, x=np.asarray(feas.x), how="%s point + ray" % name)
+        return Truth(UNKNOWN, how="%s status %d with a point and no ray" % (name, res.status))
+    return Truth(UNKNOWN, how="%s status %d/%d" % (name, res.status, feas.status))
+
+
+def lp_truth(model):
+    """The truth of an LP (or of a MIP's relaxation)."""
+    why = _trivially_infeasible(model)
+    if why:
+        return Truth(INFEASIBLE, how=why)
+    return _linear_truth(model, _linprog, "linprog")
+
+
+def mip_truth(model):
+    why = _trivially_infeasible(model)
+    if why:
+        return Truth(INFEASIBLE, how=why)
+    box = brute_force(model)
+    if box is not None:
+        return box
+    return _linear_truth(model, _milp, "milp")
+
+
+def qp_truth(model):
+    why = _trivially_infeasible(model)
+    if why:
+        return Truth(INFEASIBLE, how=why)
+    feas = _linprog(model, np.zeros(model.n))
+    if feas.status == 2:
+        return Truth(INFEASIBLE, how="linprog")
+    if feas.status != 0:
+        return Truth(UNKNOWN, how="linprog status %d" % feas.status)
+    if recession_improves(model):
+        return Truth(UNBOUNDED, x=np.asarray(feas.x), how="ray in Q's null space")
+    # bounded below and feasible: an optimum exists; its value is known by
+    # construction or bounded by a run's Frank-Wolfe gap
+    return Truth(OPTIMUM, model.known_obj, None, "QP bounded")
+
+
+BOX_LIMIT = 20000
+
+
+def brute_force(model):
+    """Enumerates a model whose columns are all integer in small finite boxes
+    (None when it is not such a model)."""
+    if model.q is not None or not model.integer.all():
+        return None
+    if not (np.all(np.isfinite(model.lo)) and np.all(np.isfinite(model.up))):
+        return None
+    lo, up = np.ceil(model.lo - INT_TOL), np.floor(model.up + INT_TOL)
+    sizes = np.maximum(up - lo + 1, 0)
+    if np.prod(sizes) > BOX_LIMIT:
+        return None
+    if np.any(sizes == 0):
+        return Truth(INFEASIBLE, how="empty integer box")
+    grid = np.array(list(itertools.product(*[np.arange(l, u + 1) for l, u in zip(lo, up)])), float)
+    act = grid @ model.a.T if model.m else np.zeros((len(grid), 0))
+    ok = np.all((act >= model.rlo - 1e-9) & (act <= model.rup + 1e-9), axis=1)
+    if not ok.any():
+        return Truth(INFEASIBLE, how="enumerated %d points" % len(grid))
+    vals = grid[ok] @ _min_cost(model)
+    k = int(np.argmin(vals))
+    x = grid[ok][k]
+    return Truth(OPTIMUM, model.objective(x), x, "enumerated %d points" % len(grid))
+
+
+def _truth_here(model, relax, presolve, time_limit):
+    SCIPY_OPTIONS["presolve"] = presolve
+    SCIPY_OPTIONS["time_limit"] = time_limit
+    if model.kind == "qp":
+        return qp_truth(model)
+    if model.kind == "mip" and not relax:
+        return mip_truth(model)
+    return lp_truth(model)
+
+
+def in_child(fn, *args, timeout=120.0):
+    """fn(*args) in a forked child: ("ok", value), ("crash", signal or
+    code), ("error", text) or ("timeout", None)."""
+    import os
+    import pickle
+    import select
+    import signal
+    import time
+
+    r, w = os.pipe()
+    pid = os.fork()
+    if pid == 0:  # the child
+        import resource
+
+        os.close(r)
+        # a child whose parent is gone ends by itself
+        cpu = int(timeout) + 5
+        resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
+        try:
+            data = pickle.dumps(("ok", fn(*args)))
+        except BaseException as e:  # noqa: B902 - everything goes back to the parent
+            data = pickle.dumps(("error", repr(e)))
+        with os.fdopen(w, "wb") as f:
+            f.write(data)
+        os._exit(0)
+    os.close(w)
+    chunks, deadline = [], time.monotonic() + timeout
+    with os.fdopen(r, "rb") as f:
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([f], [], [], left)[0]:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                return "timeout", None
+            chunk = os.read(f.fileno(), 1 << 16)
+            if not chunk:
+                break
+            chunks.append(chunk)
+    _, code = os.waitpid(pid, 0)
+    if not chunks:
+        return "crash", code
+    return pickle.loads(b"".join(chunks))
+
+
+def _truth_forked(model, relax=False, timeout=60.0):
+    """The model's truth; with `relax`, that of the LP without integrality
+    (what a road that drops integrality must answer). scipy runs in a forked
+    child; when its presolve takes the child down, again without it."""
+    how = ""
+    # a MIP wants the presolve (it proves divisor infeasibilities); small
+    # LPs solve as well without it
+    for presolve in ((True, False) if model.kind == "mip" and not relax else (False, True)):
+        kind, value = in_child(_truth_here, model, relax, presolve, timeout / 2.0, timeout=timeout)
+        if kind == "ok":
+            if how:
+                value.how += " (%s)" % how
+            return value
+        how = "scipy %s %s with presolve %s" % (kind, value, "on" if presolve else "off")
+    return Truth(UNKNOWN, how=how)
+
+
+class TruthServer:
+    """_truth_forked in an interpreter of its own, started by fork and exec:
+    forking the caller, whose engine runs may have left threads, could
+    leave a child waiting on a lock no thread will free. The server has no
+    threads and forks for each truth."""
+
+    def __init__(self):
+        self.proc = None
+
+    def _start(self):
+        import os
+        import subprocess
+        import sys
+
+        env = dict(os.environ)
+        here = os.path.dirname(os.path.abspath(__file__))
+        env["PYTHONPATH"] = os.pathsep.join([here] + ([env["PYTHONPATH"]] if env.get("PYTHONPATH") else []))
+        self.proc = subprocess.Popen([sys.executable, "-P", os.path.abspath(__file__), "serve"], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def truth(self, model, relax=False, timeout=60.0):
+        for _ in range(2):  # a server that died is started again once
+            if self.proc is None or self.proc.poll() is not None:
+                self._start()
+            self.proc.stdin.write(json.dumps({"model": json.loads(to_json(model)), "relax": relax,
+                                              "timeout": timeout}) + "\n")
+            self.proc.stdin.flush()
+            line = self.proc.stdout.readline()
+            if line:
+                d = json.loads(line)
+                return Truth(d["status"], d["obj"], None if d["x"] is None else np.array(d["x"], float), d["how"])
+            self.proc = None
+        return Truth(UNKNOWN, how="the truth server died")
+
+
+_SERVER = TruthServer()
+
+
+def truth_of(model, relax=False, timeout=60.0):
+    """The model's truth (see _truth_forked), found by the truth server."""
+    return _SERVER.truth(model, relax, timeout)
+
+
+def _serve():
+    import sys
+
+    for line in sys.stdin:
+        req = json.loads(line)
+        t = _truth_forked(from_json(json.dumps(req["model"])), req["relax"], req["timeout"])
+        sys.stdout.write(json.dumps({"status": t.status, "obj": t.obj, "how": t.how,
+                                     "x": None if t.x is None else [float(v) for v in t.x]}) + "\n")
+        sys.stdout.flush()
+
+
+# --------------------------------------------------------------------------- judging a run
+
+
+def point_problems(model, x, relax=False):
+    """What is wrong with a point (an empty list when it holds)."""
+    if x is None:
+        return ["no point"]
+    x = np.asarray(x, float)
+    if x.shape != (model.n,):
+        return ["point has %d values for %d columns" % (x.size, model.n)]
+    if not np.all(np.isfinite(x)):
+        return ["point holds %s" % [v for v in x if not math.isfinite(v)][:3]]
+    out = []
+    lo_tol = FEAS_TOL * np.maximum(1.0, np.abs(np.where(np.isfinite(model.lo), model.lo, 0.0)))
+    up_tol = FEAS_TOL * np.maximum(1.0, np.abs(np.where(np.isfinite(model.up), model.up, 0.0)))
+    bad = np.flatnonzero((x < model.lo - lo_tol) | (x > model.up + up_tol))
+    for j in bad[:3]:
+        out.append("x%d = %.10g outside [%g, %g]" % (j, x[j], model.lo[j], model.up[j]))
+    if model.m:
+        act = model.a @ x
+        size = np.maximum(1.0, np.abs(model.a) @ np.abs(x))
+        bad = np.flatnonzero((act < model.rlo - FEAS_TOL * size) | (act > model.rup + FEAS_TOL * size))
+        for i in bad[:3]:
+            out.append("row r%d = %.10g outside [%g, %g]" % (i, act[i], model.rlo[i], model.rup[i]))
+    if not relax:
+        frac = np.abs(x - np.round(x))
+        bad = np.flatnonzero(model.integer & (frac > INT_TOL))
+        for j in bad[:3]:
+            out.append("integer x%d = %.10g" % (j, x[j]))
+    return out
+
+
+def close(a, b, tol=OBJ_TOL):
+    return abs(a - b) <= tol * max(1.0, abs(a), abs(b))
+
+
+def _gap_within(model, x, g, reach):
+    box = _model(model.name, "lp", model.family, g, model.a, model.rlo, model.rup, np.maximum(model.lo, x - reach),
+                 np.minimum(model.up, x + reach))
+    res = _linprog(box, g)
+    return None if res is None or res.status != 0 else float(g @ x - res.fun)
+
+
+def frank_wolfe_gap(model, x):
+    """The Frank-Wolfe gap of a point for the min form: max over feasible y
+    of g.(x - y), 0 at an optimum (None when the LP does not solve).
+
+    y is kept in two wide boxes around x: along a recession direction the
+    optimum's gradient is 0, and its rounding error grows the gap with the
+    box. The gap is split into that slope and the gap of a box of size 0;
+    the slope, per unit of reach, is returned as the second value."""
+    g = model.gradient(x)
+    g = -g if model.maximize else g
+    near = 1e2 * max(1.0, float(np.max(np.abs(x))))
+    far = 100.0 * near
+    a, b = _gap_within(model, x, g, near), _gap_within(model, x, g, far)
+    if a is None or b is None:
+        return None, None
+    slope = max(0.0, (b - a) / (far - near))
+    return a - slope * near, slope
+
+
+@dataclass
+class Verdict:
+    category: str  # agree, wrong, bad_point, refused, unknown, crash, open
+    detail: str = ""
+    settled: str = ""  # how a disagreement with scipy was settled
+
+
+def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
+    """Classifies one run of a road on a model against the truth.
+
+    relax: the road drops integrality (its truth is the relaxation's).
+    presolve_only: the road answers 10 for a presolved model; it claims no
+    optimum, and 10 is only contradicted by a proof of infeasibility."""
+    qp = model.kind == "qp"
+    if status == REFUSED:
+        return Verdict("refused")
+    if status in (UNKNOWN, TIMEOUT, 103):
+        return Verdict("unknown", "status %d" % status)
+    if status not in (OPTIMUM, FEASIBLE, INFEASIBLE, UNBOUNDED):
+        return Verdict("wrong", "status %d is no verdict" % status)
+    t = truth.status
+    if t == UNKNOWN:
+        if status in (OPTIMUM, FEASIBLE) and x is not None and not point_problems(model, x, relax):
+            return Verdict("open", "oracle undecided (%s); the run's point holds" % truth.how)
+        return Verdict("open", "oracle undecided (%s)" % truth.how)
+    if presolve_only:
+        if status == FEASIBLE:
+            if t == INFEASIBLE:
+                return Verdict("open", "10 on an infeasible model (the presolve proved nothing)")
+            return Verdict("agree")
+        if status == OPTIMUM:
+            return Verdict("wrong", "a presolve answered 30")
+    if status == OPTIMUM or (status == FEASIBLE and x is not None):
+        problems = point_problems(model, x, relax)
+        if t == INFEASIBLE:
+            if not problems:
+                return Verdict("agree", settled="the run's point holds: scipy's 'infeasible' (%s) was wrong"
+                               % truth.how)
+            return Verdict("wrong", "%d on an infeasible model (%s)" % (status, truth.how))
+        if problems:
+            return Verdict("bad_point", "; ".join(problems))
+        got = model.objective(np.asarray(x, float))
+        if obj is None or not math.isfinite(obj) or not close(obj, got):
+            return Verdict("bad_point", "reported objective %r, %.12g at its point" % (obj, got))
+        if t == UNBOUNDED:
+            if status == FEASIBLE:
+                return Verdict("agree")
+            return Verdict("wrong", "30 (objective %.10g) on an unbounded model (%s)" % (obj, truth.how))
+        if status == FEASIBLE:
+            return Verdict("agree")
+        if qp:
+            gap, slope = frank_wolfe_gap(model, np.asarray(x, float))
+            g = float(np.max(np.abs(model.gradient(np.asarray(x, float)))))
+            if gap is None or gap > OBJ_TOL * max(1.0, abs(got)) or slope > 1e-6 * max(1.0, g):
+                return Verdict("bad_point", "not optimal: Frank-Wolfe gap %r (slope along a ray %r)" % (gap, slope))
+            if truth.obj is not None and not close(obj, truth.obj):
+                return Verdict("wrong", "objective %.12g, known optimum %.12g" % (obj, truth.obj))
+            return Verdict("agree")
+        if close(obj, truth.obj):
+            return Verdict("agree")
+        better = (obj > truth.obj) if model.maximize else (obj < truth.obj)
+        size = float(np.max(np.abs(x)))
+        if better and (relax or not model.integer.any()):
+            # an LP point better than the optimum holds its rows only within
+            # the loose tolerance of a huge point
+            return Verdict("bad_point", "objective %.12g beats the optimum %.12g (%s); largest |x| %.3g"
+                           % (obj, truth.obj, truth.how, size))
+        if better:
+            # a valid integer point beats scipy's optimum
+            return Verdict("agree", settled="the run's point (%.12g) beats scipy's %.12g (%s)" % (obj, truth.obj,
+                                                                                                 truth.how))
+        return Verdict("wrong", "objective %.12g, optimum %.12g (%s); largest |x| %.3g" % (obj, truth.obj,
+                                                                                           truth.how, size))
+    if status == FEASIBLE:  # no point handed back
+        if t == INFEASIBLE:
+            return Verdict("wrong", "10 on an infeasible model (%s)" % truth.how)
+        return Verdict("agree")
+    if status == INFEASIBLE:
+        if t == INFEASIBLE:
+            return Verdict("agree")
+        if truth.x is not None and point_problems(model, truth.x, relax):
+            return Verdict("open", "20 while scipy's point fails: %s" % point_problems(model, truth.x, relax)[0])
+        return Verdict("wrong", "20 on a feasible model (%s)" % ("optimum %.10g" % truth.obj
+                                                               if truth.obj is not None else truth.how))
+    # UNBOUNDED
+    if t == UNBOUNDED:
+        return Verdict("agree")
+    if t == INFEASIBLE:
+        return Verdict("wrong", "22 on an infeasible model (%s)" % truth.how)
+    return Verdict("wrong", "22 on a bounded model (optimum %s)" % truth.obj)
+
+
+# --------------------------------------------------------------------------- files
+
+
+def _num(v):
+    if v == INF:
+        return "1e+30"
+    if v == -INF:
+        return "-1e+30"
+    return repr(float(v)) if v != int(v) or abs(v) >= 1e15 else str(int(v))
+
+
+def _field(text, width):
+    return text.ljust(width)
+
+
+def mps_text(model):
+    """Fixed-format MPS (names of at most 8 characters)."""
+    n, m = model.n, model.m
+    lines = ["NAME          %s" % model.name.upper()[:8]]
+    if model.maximize:
+        lines += ["OBJSENSE", "    MAX"]
+    lines.append("ROWS")
+    lines.append(" N  OBJ")
+    form = model.variant.get("range_form", 0)
+    kinds, rhs, rng = [], [], []
+    for i in range(m):
+        l, u = model.rlo[i], model.rup[i]
+        if l == u:
+            kinds.append("E"), rhs.append(l), rng.append(None)
+        elif l == -INF and u == INF:
+            kinds.append("N"), rhs.append(0.0), rng.append(None)
+        elif l == -INF:
+            kinds.append("L"), rhs.append(u), rng.append(None)
+        elif u == INF:
+            kinds.append("G"), rhs.append(l), rng.append(None)
+        else:  # the four ways to write a range
+            w = u - l
+            kinds.append("GLEE"[form]), rhs.append((l, u, l, u)[form]), rng.append((w, w, w, -w)[form])
+    for i in range(m):
+        lines.append(" %s  R%d" % (kinds[i], i))
+    lines.append("COLUMNS")
+    in_int = False
+    for j in range(n):
+        if model.integer[j] and not in_int:
+            lines.append("    MARKER                 'MARKER'                 'INTORG'")
+            in_int = True
+        elif not model.integer[j] and in_int:
+            lines.append("    MARKER                 'MARKER'                 'INTEND'")
+            in_int = False
+        cells = [("OBJ", model.c[j])] if model.c[j] else []
+        cells += [("R%d" % i, model.a[i, j]) for i in range(m) if model.a[i, j]]
+        if not cells:
+            cells = [("OBJ", 0.0)]
+        for name, v in cells:
+            lines.append("    %s  %s  %s" % (_field("X%d" % j, 8), _field(name, 8), _num(v)))
+    if in_int:
+        lines.append("    MARKER                 'MARKER'                 'INTEND'")
+    lines.append("RHS")
+    if model.offset:
+        lines.append("    RHS       OBJ       %s" % _num(-model.offset))
+    for i in range(m):
+        if rhs[i] and kinds[i] != "N":
+            lines.append("    RHS       %s  %s" % (_field("R%d" % i, 8), _num(rhs[i])))
+    if any(r is not None for r in rng):
+        lines.append("RANGES")
+        for i in range(m):
+            if rng[i] is not None:
+                lines.append("    RNG       %s  %s" % (_field("R%d" % i, 8), _num(rng[i])))
+    lines.append("BOUNDS")
+    for j in range(n):
+        name = _field("X%d" % j, 8)
+        l, u = model.lo[j], model.up[j]
+        if model.binary[j] and l == 0 and u == 1:
+            lines.append(" BV BND       %s" % name)
+        elif l == u:
+            lines.append(" FX BND       %s  %s" % (name, _num(l)))
+        elif l == -INF and u == INF:
+            lines.append(" FR BND       %s" % name)
+        else:
+            if l == -INF:
+                lines.append(" MI BND       %s" % name)
+            elif l != 0 or u < 0 or model.integer[j]:
+                lines.append(" LO BND       %s  %s" % (name, _num(l)))
+            if u < INF:
+                lines.append(" UP BND       %s  %s" % (name, _num(u)))
+            elif model.integer[j]:
+                lines.append(" PL BND       %s" % name)
+    if model.q is not None:
+        lines.append("QUADOBJ")
+        for j in range(n):
+            for i in range(j, n):
+                if model.q[i, j]:
+                    lines.append("    %s  %s  %s" % (_field("X%d" % j, 8), _field("X%d" % i, 8), _num(model.q[i, j])))
+    lines.append("ENDATA")
+    return "\n".join(lines) + "\n"
+
+
+def _terms(coefs, names):
+    out = []
+    for v, name in zip(coefs, names):
+        if v:
+            out.append(("- " if v < 0 else "+ ") + "%s %s" % (_num(abs(v)), name))
+    return " ".join(out) if out else "0 %s" % names[0]
+
+
+def lp_text(model, split_ranges=None):
+    """CPLEX-style LP. Every column appears in the objective (zeros too), so
+    the columns are created in their order. A ranged row is written
+    "lo <= terms <= hi", or as two rows with `split_ranges` (the library's
+    reader knows no other form); None takes the model's own choice."""
+    n, m = model.n, model.m
+    if split_ranges is None:
+        split_ranges = model.variant.get("range_form", 0) % 2 == 1
+    names = ["x%d" % j for j in range(n)]
+    lines = ["\\ %s" % model.name, "Maximize" if model.maximize else "Minimize"]
+    obj = " obj: " + " ".join(("- " if v < 0 else "+ ") + "%s %s" % (_num(abs(v)), nm) for v, nm in zip(model.c, names))
+    if model.offset:
+        obj += " %s %s" % ("-" if model.offset < 0 else "+", _num(abs(model.offset)))
+    if model.q is not None:
+        quad = []
+        for i in range(n):
+            for j in range(i, n):
+                v = model.q[i, j] * (1.0 if i == j else 2.0)
+                if v:
+                    term = "%s ^ 2" % names[i] if i == j else "%s * %s" % (names[i], names[j])
+                    quad.append(("- " if v < 0 else "+ ") + "%s %s" % (_num(abs(v)), term))
+        if quad:
+            obj += " + [ " + " ".join(quad) + " ] / 2"
+    lines.append(obj)
+    lines.append("Subject To")
+    for i in range(m):
+        l, u = model.rlo[i], model.rup[i]
+        body = _terms(model.a[i], names)
+        if l == u:
+            lines.append(" r%d: %s = %s" % (i, body, _num(l)))
+        elif l == -INF and u == INF:
+            lines.append(" r%d: %s >= -1e+30" % (i, body))
+        elif l == -INF:
+            lines.append(" r%d: %s <= %s" % (i, body, _num(u)))
+        elif u == INF:
+            lines.append(" r%d: %s >= %s" % (i, body, _num(l)))
+        elif split_ranges:
+            lines.append(" r%d: %s >= %s" % (i, body, _num(l)))
+            lines.append(" r%d_up: %s <= %s" % (i, body, _num(u)))
+        else:
+            lines.append(" r%d: %s <= %s <= %s" % (i, _num(l), body, _num(u)))
+    lines.append("Bounds")
+    two_sided = model.variant.get("lp_bounds", 0)
+    for j in range(n):
+        l, u = model.lo[j], model.up[j]
+        if model.binary[j] and l == 0 and u == 1:
+            continue
+        if l == -INF and u == INF:
+            lines.append(" %s free" % names[j])
+        elif l == u:
+            lines.append(" %s = %s" % (names[j], _num(l)))
+        elif l == -INF:
+            lines.append(" -inf <= %s <= %s" % (names[j], _num(u)))
+        elif u == INF:
+            lines.append(" %s >= %s" % (names[j], _num(l)))
+        elif two_sided or model.integer[j]:
+            lines.append(" %s <= %s <= %s" % (_num(l), names[j], _num(u)))
+        else:
+            lines.append(" %s >= %s" % (names[j], _num(l)))
+            lines.append(" %s <= %s" % (names[j], _num(u)))
+    bins = [names[j] for j in range(n) if model.binary[j] and model.lo[j] == 0 and model.up[j] == 1]
+    gens = [names[j] for j in range(n) if model.integer[j] and names[j] not in bins]
+    if gens:
+        lines += ["General", " " + " ".join(gens)]
+    if bins:
+        lines += ["Binary", " " + " ".join(bins)]
+    lines.append("End")
+    return "\n".join(lines) + "\n"
+
+
+def to_store(model, tsm):
+    """The model in an engine LP store."""
+    s = tsm.lp_storage()
+    n = model.n
+    for j in range(n):
+        s.add_var("x%d" % j)
+        if model.binary[j]:
+            s.set_var_as_binary(j)
+        elif model.integer[j]:
+            s.set_var_as_integer(j)
+        s.set_var_bound_info(j, float(model.lo[j]), float(model.up[j]))
+    for i in range(model.m):
+        s.add_row_info(tsm.ineq_type.less_equal, "r%d" % i)
+        s.set_row_borders(i, float(model.rlo[i]), float(model.rup[i]))
+        for j in np.flatnonzero(model.a[i]):
+            s.add_cell(i, int(j), float(model.a[i, j]))
+    s.update_objective_size(n)
+    for j in np.flatnonzero(model.c):
+        s.add_objective_item(int(j), float(model.c[j]))
+    if model.q is not None:
+        s.init_objective_quad(n)
+        for i in range(n):
+            for j in range(i + 1):
+                v = model.q[i, j] * (0.5 if i == j else 1.0)
+                if v:
+                    s.set_objective_quad_item(i, j, float(v))
+    if model.offset:
+        s.set_objective_offset(float(model.offset))
+    s.set_maximization(bool(model.maximize))
+    s.create_ineq_type_by_borders()
+    s.set_model_name(model.name)
+    return s
+
+
+def to_json(model):
+    d = {k: getattr(model, k) for k in model.__dataclass_fields__}
+    for k, v in d.items():
+        if isinstance(v, np.ndarray):
+            d[k] = v.tolist()
+    return json.dumps(d)
+
+
+def from_json(text):
+    d = json.loads(text)
+    for k in ("c", "a", "rlo", "rup", "lo", "up", "q"):
+        if d[k] is not None:
+            d[k] = np.array(d[k], float)
+    d["a"] = d["a"].reshape(-1, len(d["c"]))
+    for k in ("integer", "binary"):
+        d[k] = np.array(d[k], bool)
+    return Model(**d)
+
+
+def describe(model):
+    """The model's data as Python text (for reproducers)."""
+    def arr(v):
+        return "[" + ", ".join(_num(x).replace("1e+30", "inf") for x in v) + "]"
+    rows = []
+    for i in range(model.m):
+        cells = {int(j): float(model.a[i, j]) for j in np.flatnonzero(model.a[i])}
+        rows.append("(%r, %s, %s)" % (cells, _num(model.rlo[i]).replace("1e+30", "inf"),
+                                      _num(model.rup[i]).replace("1e+30", "inf")))
+    out = ["%s %s [%s] %s%s" % (model.name, model.family, model.size_text(), "max" if model.maximize else "min",
+                                (" (" + model.note + ")") if model.note else ""),
+           "  cost %s offset %s" % (arr(model.c), _num(model.offset)),
+           "  rows " + ", ".join(rows),
+           "  lo %s up %s" % (arr(model.lo), arr(model.up))]
+    if model.integer.any():
+        out.append("  integer %s binary %s" % (list(np.flatnonzero(model.integer)), list(np.flatnonzero(model.binary))))
+    if model.q is not None:
+        out.append("  Q %s" % np.array2string(model.q, precision=4, max_line_width=200).replace("\n", ""))
+    return "\n".join(out)
+
+
+if __name__ == "__main__":
+    import sys
+
+    if sys.argv[1:] == ["serve"]:
+        _serve()

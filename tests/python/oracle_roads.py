@@ -1,0 +1,395 @@
+"""The engine's LP/MIP/QP roads, each run on an oracle model and judged
+against its truth (see oracle_models).
+
+A road is an algorithm with its parameters and the way the model reaches it:
+the manager's LP store, or an MPS or CPLEX-style LP file under the "lp" key
+(LINH with the engine's reader or the library's). `run_model` runs a model on
+roads in this process; `worker_main` is the same behind a line protocol for
+the bench's child processes (one crash ends only the road it happened in).
+"""
+
+import json
+import math
+import os
+import re
+import sys
+import time
+from dataclasses import dataclass, field
+
+import numpy as np
+
+import oracle_models as om
+
+LIMIT = 10.0  # seconds; every road runs with its algorithm's time limit set
+
+
+@dataclass(frozen=True)
+class Road:
+    name: str
+    algo: str  # "vorn", "linh" or "plps"
+    params: dict = field(default_factory=dict)
+    kinds: tuple = ("lp", "mip", "qp")
+    source: str = "store"  # "store", "mps" or "lp"
+    relax: tuple = ()  # kinds whose integrality the road drops
+    refuses: tuple = ()  # kinds the road answers with 101
+    must_refuse: tuple = ()  # kinds the road must answer with 101 (any verdict is wrong)
+    presolve_only: bool = False
+    # a 101 whose log holds this text is expected (the run keeps a log file)
+    refusal_text: str = ""
+
+
+def _linh(name, params=None, **kw):
+    return Road(name, "linh", dict(params or {}), **kw)
+
+
+def _file_roads():
+    out = []
+    for fmt in ("mps", "lp"):
+        out.append(Road("vorn_" + fmt, "vorn", {}, source=fmt, refuses=("mip", "qp"), must_refuse=("qp",)))
+        out.append(_linh("linh_%s_own" % fmt, {"linh.use_bh_reader": "true"}, source=fmt))
+        # the library's LP reader knows no quadratic objective
+        out.append(_linh("linh_%s_lib" % fmt, {"linh.use_bh_reader": "false"}, source=fmt,
+                         refuses=("qp",) if fmt == "lp" else ()))
+    return out
+
+
+ROADS = [
+    # VORN solves LPs: a MIP's relaxation whose point fails integrality is
+    # refused; a quadratic objective must be
+    Road("vorn_dual", "vorn", {"vorn.use_dual_simplex": "true"}, refuses=("mip", "qp"), must_refuse=("qp",)),
+    Road("vorn_primal", "vorn", {"vorn.use_dual_simplex": "false"}, refuses=("mip", "qp"), must_refuse=("qp",)),
+    _linh("linh"),
+    # "simplex" and "ipm" drop integrality (and a QP's quadratic part: not run)
+    _linh("linh_simplex", {"linh.solver": "simplex"}, kinds=("lp", "mip"), relax=("mip",)),
+    _linh("linh_ipm", {"linh.solver": "ipm"}, kinds=("lp", "mip"), relax=("mip",)),
+] + [_linh("linh_pmip%d" % k, {"linh.pmip_use": "true", "linh.pmip_threads": str(k)}, kinds=("mip",))
+     for k in (2, 4, 8)] + [
+    _linh("linh_plps", {"linh.plps_use": "true"}),
+    # a presolve that removes every row and column answers 101
+    Road("plps", "plps", {}, presolve_only=True, refusal_text="_presolved) is empty"),
+] + _file_roads()
+
+ROAD_BY_NAME = {r.name: r for r in ROADS}
+TIME_KEYS = {"vorn": "vorn.time_limit", "linh": "linh.time_limit", "plps": "plps.time_limit"}
+
+
+def roads_for(kind, names=None):
+    return [r for r in ROADS if kind in r.kinds and (names is None or r.name in names)]
+
+
+def model_file(model, fmt, folder, split_ranges=None):
+    path = os.path.join(folder, "%s.%s" % (model.name, fmt))
+    with open(path, "w") as f:
+        f.write(om.mps_text(model) if fmt == "mps" else om.lp_text(model, split_ranges))
+    return path
+
+
+def _log_holds(text):
+    """Whether the run's log files (under ./logs) hold a text; they go."""
+    import shutil
+
+    found = False
+    if os.path.isdir("logs"):
+        for f in os.listdir("logs"):
+            with open(os.path.join("logs", f), errors="replace") as h:
+                found = found or text in h.read()
+        shutil.rmtree("logs", ignore_errors=True)
+    return found
+
+
+def run_road(road, model, folder, tsm=None, limit=LIMIT):
+    """One run: (status, objective or None, point or None, seconds,
+    whether a 101 was an expected one)."""
+    if tsm is None:
+        import norlet.tesmire as tsm
+    init = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "true" if road.refusal_text else "false"}
+    if road.source != "store":
+        # the library's LP reader takes a range only as two rows
+        init["lp"] = model_file(model, road.source, folder, True if road.params.get("linh.use_bh_reader") == "false"
+                                else None)
+    m = tsm.manager()
+    try:
+        if not m.init(init):
+            return om.REFUSED, None, None, 0.0, False
+        params = {road.algo + ".algorithm_enable": "true", TIME_KEYS[road.algo]: str(limit)}
+        params.update(road.params)
+        if not m.set_params(params):
+            raise RuntimeError("parameters refused: %s" % params)
+        if road.source == "store":
+            m.set_input_lp_storage(om.to_store(model, tsm))
+        t0 = time.monotonic()
+        status = int(m.run())
+        seconds = time.monotonic() - t0
+        obj = x = None
+        if road.algo != "plps" and status in (om.OPTIMUM, om.FEASIBLE, om.TIMEOUT):
+            sol = m.get_lp_solution(getattr(tsm.algorithm_type, road.algo))
+            if sol is not None:
+                obj = float(sol.get_objective_value())
+                x = np.array(list(sol.get_full_x()), float)
+    finally:
+        m.stop()
+    expected = status == om.REFUSED and model.kind in road.refuses
+    if road.refusal_text:
+        held = _log_holds(road.refusal_text)
+        expected = expected or (status == om.REFUSED and held)
+    return status, obj, x, seconds, expected
+
+
+@dataclass
+class Outcome:
+    road: str
+    model: str
+    kind: str
+    family: str
+    status: int
+    category: str  # agree, wrong, bad_point, refused, unknown, open, crash, hang
+    detail: str = ""
+    settled: str = ""
+    expected_refusal: bool = False
+    seconds: float = 0.0
+    obj: float = None
+    truth: int = None
+    truth_obj: float = None
+
+    def line(self):
+        return json.dumps(self.__dict__)
+
+
+def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
+    relax = model.kind in road.relax
+    if model.kind in road.must_refuse and status != om.REFUSED:
+        v = om.judge(model, truth, status, obj, x, relax=relax)
+        v = om.Verdict("wrong", "%d instead of a refusal (101) of a %s%s" % (
+            status, model.kind.upper(), "; judged as a verdict: " + v.category if v.category != "agree" else ""))
+    else:
+        v = om.judge(model, truth, status, obj, x, relax=relax, presolve_only=road.presolve_only)
+    return Outcome(road.name, model.name, model.kind, model.family, status, v.category, v.detail, v.settled,
+                   expected, round(seconds, 4),
+                   obj if obj is None or math.isfinite(obj) else str(obj), truth.status, truth.obj)
+
+
+def truths_for(model, roads, timeout=60.0):
+    """The truth each road is judged against (a MIP's relaxation for the
+    roads that drop integrality)."""
+    out = {}
+    need_relaxed = any(model.kind in r.relax for r in roads)
+    full = om.truth_of(model, timeout=timeout)
+    relaxed = om.truth_of(model, relax=True, timeout=timeout) if need_relaxed else None
+    for r in roads:
+        out[r.name] = relaxed if model.kind in r.relax else full
+    return out
+
+
+def run_model(model, roads, folder, tsm=None, truths=None, limit=LIMIT):
+    """Every road on one model, in this process: a list of Outcome."""
+    truths = truths or truths_for(model, roads)
+    out = []
+    for r in roads:
+        out.append(judge_run(r, model, truths[r.name], *run_road(r, model, folder, tsm, limit)))
+    return out
+
+
+# --------------------------------------------------------------------------- symptoms and reproducers
+
+
+def symptom(o):
+    """A short class of a failure (an Outcome or its dict): the road's
+    verdict and the truth's, the detail without its numbers."""
+    get = o.get if isinstance(o, dict) else lambda k: getattr(o, k)
+    if get("category") in ("crash", "hang"):
+        return get("category")
+    if get("category") in ("refused", "unknown"):
+        return "%s on a model whose truth is %s" % (get("status"), get("truth"))
+    text = re.sub(r"[-+]?\d[\d.e+-]*", "#", get("detail") or "")
+    text = re.sub(r"\(.*?\)", "", text).strip()
+    return "%s: %s" % (get("category"), text)
+
+
+def model_size(model):
+    return model.n + model.m + int(np.count_nonzero(model.a)) + int(model.integer.sum())
+
+
+def _copy(model):
+    """A copy for an edit: what the family fixed by construction no longer holds."""
+    m = om.from_json(om.to_json(model))
+    m.expect = m.known_obj = None
+    return m
+
+
+def _without_column(model, j):
+    keep = [k for k in range(model.n) if k != j]
+    m = _copy(model)
+    m.a, m.c, m.lo, m.up = m.a[:, keep], m.c[keep], m.lo[keep], m.up[keep]
+    m.integer, m.binary = m.integer[keep], m.binary[keep]
+    if m.q is not None:
+        m.q = m.q[np.ix_(keep, keep)]
+    return m
+
+
+def _without_row(model, i):
+    keep = [k for k in range(model.m) if k != i]
+    m = _copy(model)
+    m.a, m.rlo, m.rup = m.a[keep], m.rlo[keep], m.rup[keep]
+    return m
+
+
+def _edited(model, fn):
+    m = _copy(model)
+    fn(m)
+    return m
+
+
+def _edits(model):
+    """Smaller or plainer variants of a model, most reducing first."""
+    for i in range(model.m):
+        yield "drop row %d" % i, lambda i=i: _without_row(model, i)
+    for j in range(model.n):
+        yield "drop column %d" % j, lambda j=j: _without_column(model, j)
+    if model.offset:
+        yield "no offset", lambda: _edited(model, lambda m: setattr(m, "offset", 0.0))
+    if model.maximize:
+        def to_min(m):
+            m.maximize, m.c, m.offset = False, -m.c, -m.offset
+            if m.q is not None:
+                m.q = -m.q
+        yield "minimise", lambda: _edited(model, to_min)
+    for i, j in zip(*np.nonzero(model.a)):
+        yield "zero cell %d,%d" % (i, j), lambda i=i, j=j: _edited(model, lambda m: m.a.__setitem__((i, j), 0.0))
+    for j in np.flatnonzero(model.c):
+        yield "zero cost %d" % j, lambda j=j: _edited(model, lambda m: m.c.__setitem__(j, 0.0))
+    # borders and bounds round outwards: a range never turns round
+    for name, fn in (("a", np.round), ("c", np.round), ("rlo", np.floor), ("rup", np.ceil), ("lo", np.floor),
+                     ("up", np.ceil)):
+        v = getattr(model, name)
+        fin = np.isfinite(v)
+        if np.any(v[fin] != fn(v[fin])):
+            def rounded(m, name=name, fn=fn):
+                w = getattr(m, name)
+                w[np.isfinite(w)] = fn(w[np.isfinite(w)])
+            yield "round %s" % name, lambda rounded=rounded: _edited(model, rounded)
+    for j in range(model.n):
+        if model.binary[j]:
+            continue
+        if model.lo[j] > -om.INF and model.lo[j] != model.up[j]:
+            yield "free lower %d" % j, lambda j=j: _edited(model, lambda m: m.lo.__setitem__(j, -om.INF))
+        if model.up[j] < om.INF and model.lo[j] != model.up[j]:
+            yield "free upper %d" % j, lambda j=j: _edited(model, lambda m: m.up.__setitem__(j, om.INF))
+
+
+def _keeps_kind(original, m):
+    if m.n == 0 or (not m.c.any() and m.q is None):
+        return False
+    if original.kind == "mip" and not m.integer.any():
+        return False
+    if original.kind == "qp":
+        if m.q is None or not m.q.any():
+            return False
+        ev = np.linalg.eigvalsh(-m.q if m.maximize else m.q)
+        return ev.min() >= -1e-9
+    return True
+
+
+def shrink(model, road, folder, tsm=None, tries=400, budget=180.0, limit=LIMIT):
+    """A smaller model on which a road shows the same symptom as on this
+    one (greedy: each edit that keeps the symptom is kept), within a number
+    of tries and seconds."""
+    end = time.monotonic() + budget
+
+    def outcome(m, timeout):
+        truth = truths_for(m, [road], timeout)[road.name]
+        if truth.status == om.UNKNOWN:
+            return None
+        return judge_run(road, m, truth, *run_road(road, m, folder, tsm, limit))
+
+    target = symptom(outcome(model, 120.0))
+    steps = []
+    progress = True
+    while progress and tries > 0 and time.monotonic() < end:
+        progress = False
+        for what, make in _edits(model):
+            if tries <= 0 or time.monotonic() >= end:
+                break
+            tries -= 1
+            cand = make()
+            if not _keeps_kind(model, cand):
+                continue
+            o = outcome(cand, 10.0)
+            if o is not None and symptom(o) == target:
+                model, progress = cand, True
+                steps.append(what)
+                break
+    model.note = (model.note + "; " if model.note else "") + "shrunk by %d edits" % len(steps)
+    return model, target
+
+
+# --------------------------------------------------------------------------- the bench's child processes
+
+MARK = "@@oracle "
+
+
+def worker_main(stream_in=sys.stdin, stream_out=None):
+    """Reads tasks (JSON: kind, index, seed, roads) a line each, answers
+    with marked lines: "start ROAD" before each run and one outcome after
+    it. The engine runs with logging off; anything else it writes is not
+    marked."""
+    import tempfile
+
+    import norlet.tesmire as tsm
+
+    if stream_out is None:
+        # the protocol keeps fd 1; whatever the engine writes goes to fd 2
+        out = os.fdopen(os.dup(1), "w", buffering=1)
+        os.dup2(2, 1)
+    else:
+        out = stream_out
+    # under the current folder: the bench removes it, even after a crash
+    folder = tempfile.mkdtemp(prefix="oracle_", dir=os.getcwd())
+    os.chdir(folder)
+    for line in stream_in:
+        task = json.loads(line)
+        model = om.make_model(task["kind"], task["index"], task["seed"])
+        roads = [ROAD_BY_NAME[n] for n in task["roads"]]
+        out.write(MARK + json.dumps({"phase": "truth", "model": model.name}) + "\n")
+        out.flush()
+        try:
+            truths = truths_for(model, roads)
+        except Exception as e:  # the oracle failing is reported, not fatal
+            out.write(MARK + json.dumps({"oracle_error": repr(e), "model": model.name}) + "\n")
+            out.flush()
+            continue
+        for r in roads:
+            out.write(MARK + json.dumps({"start": r.name, "model": model.name, "truth": truths[r.name].status}) + "\n")
+            out.flush()
+            out.write(MARK + judge_run(r, model, truths[r.name],
+                                       *run_road(r, model, folder, tsm, task.get("limit", LIMIT))).line() + "\n")
+            out.flush()
+        out.write(MARK + json.dumps({"done": model.name}) + "\n")
+        out.flush()
+        for f in os.listdir(folder):
+            path = os.path.join(folder, f)
+            if os.path.isfile(path):
+                os.unlink(path)
+
+
+def shrink_main(argv):
+    """shrink KIND INDEX SEED ROAD LIMIT: prints the shrunk model as JSON."""
+    import tempfile
+
+    import norlet.tesmire as tsm
+
+    kind, index, seed, road = argv[0], int(argv[1]), int(argv[2]), ROAD_BY_NAME[argv[3]]
+    limit = float(argv[4]) if len(argv) > 4 else LIMIT
+    out = os.fdopen(os.dup(1), "w")
+    os.dup2(2, 1)
+    folder = tempfile.mkdtemp(prefix="oracle_shrink_", dir=os.getcwd())
+    os.chdir(folder)
+    small, target = shrink(om.make_model(kind, index, seed), road, folder, tsm, limit=limit)
+    out.write(MARK + json.dumps({"symptom": target, "model": json.loads(om.to_json(small))}) + "\n")
+    out.close()
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["shrink"]:
+        shrink_main(sys.argv[2:])
+    else:
+        worker_main()

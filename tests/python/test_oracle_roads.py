@@ -1,0 +1,154 @@
+"""Every LP road of the engine against the oracle (oracle_models,
+oracle_roads): a seeded slice of every LP, MIP and QP family on each road,
+models whose verdicts went wrong before, and numbers no solver can take in
+model files. bench/bench_oracle.py runs the full counts.
+
+A road fails on a wrong verdict, an optimum whose point fails the checks, or
+no answer (0) on these small models; a 101 outside the road's known
+refusals is printed."""
+
+import math
+
+import numpy as np
+import pytest
+
+import oracle_models as om
+import oracle_roads as orr
+
+# models per family and kind in the slice (families take turns); grow or shrink here
+PER_FAMILY = {"lp": 3, "mip": 3, "qp": 2}
+SEED = 0
+FAILING = ("wrong", "bad_point", "unknown")
+
+
+@pytest.fixture(scope="module")
+def slice_models():
+    """(model, truth, relaxed truth) per kind, the truths found before any
+    engine run."""
+    out = {}
+    for kind, per in PER_FAMILY.items():
+        models = [om.make_model(kind, i, SEED) for i in range(per * len(om.FAMILIES[kind]))]
+        out[kind] = [(m, om.truth_of(m), om.truth_of(m, relax=True) if kind == "mip" else None) for m in models]
+    return out
+
+
+def run_cases(road, cases, folder):
+    """Runs (model, truth, relaxed truth) cases; the failing ones and the
+    unexpected refusals as texts."""
+    failures, refusals = [], []
+    for model, truth, relaxed in cases:
+        o = orr.judge_run(road, model, relaxed if model.kind in road.relax else truth,
+                          *orr.run_road(road, model, folder))
+        text = "%s %s: %d (%s) %s" % (model.name, model.family, o.status, o.category, o.detail)
+        if o.category in FAILING:
+            failures.append(text + "\n" + om.describe(model))
+        elif o.category == "refused" and not o.expected_refusal:
+            refusals.append(text)
+    return failures, refusals
+
+
+@pytest.mark.parametrize("road", [r.name for r in orr.ROADS])
+def test_seeded_families_agree_with_the_oracle(road, slice_models, tmp_path):
+    r = orr.ROAD_BY_NAME[road]
+    cases = [c for kind in r.kinds for c in slice_models[kind]]
+    failures, refusals = run_cases(r, cases, str(tmp_path))
+    if refusals:
+        print("refused:\n" + "\n".join(refusals))
+    assert not failures, "\n".join(failures)
+
+
+I = math.inf
+
+
+def known(name, cost, rows, lo, up, ints=(), q=None, maximize=False, offset=0.0):
+    """A hand-made model: rows as ({column: cell}, left, right)."""
+    n = len(cost)
+    a = [[cells.get(j, 0.0) for j in range(n)] for cells, _, _ in rows]
+    integer = [j in ints for j in range(n)]
+    return om._model(name, "qp" if q is not None else "mip" if ints else "lp", "known", cost, a,
+                     [r[1] for r in rows], [r[2] for r in rows], lo, up, integer,
+                     q=None if q is None else np.array(q, float), maximize=maximize, offset=offset)
+
+
+KNOWN = [
+    known("unbounded MIP, integer column in no row", [-1, 0], [({1: 1}, -I, 1)], [0, 0], [I, 1], ints=(0,)),
+    # 2 x0 + 2 x1 = 3 has no integer point
+    known("infeasible MIP, parity", [1, 1], [({0: 2, 1: 2}, 3, 3), ({0: 1, 1: -1}, -I, 4)], [0, 0], [5, 5],
+          ints=(0, 1)),
+    known("infeasible MIP, equality rows", [6, 3, 5, -3, 2, -6],
+          [({1: 1, 3: -3}, 15, 15), ({0: 5, 1: -3, 3: -4, 4: 3}, 17, 17)], [-2, 0, 0, -1, -1, -1],
+          [0, 9, 5, 8, 7, 1], ints=(0, 2, 3, 5)),
+    known("column bounds the wrong way round", [1, 1, 2, 3],
+          [({1: 1, 2: 1, 3: 1}, 2, I), ({1: 1, 2: -1, 3: 1}, -I, 1), ({0: 1, 3: 1}, 1, I)], [2, 0, 0, 0],
+          [1, 4, 4, 4]),
+    known("LP with optimum -93.9", [-2, -1, -3, -4, 4, -5], [({0: -5, 1: 2, 3: -3, 4: 5}, -7, I)],
+          [-3, 0, -0.5, -0.5, -2, -4], [I, 9, 3.5, 5.5, 5, 9]),
+    known("unbounded LP along an equality row", [0.7, -1.2, 6.1, -2.9], [({0: -1, 1: 6, 3: -4}, -8, -8)],
+          [0, 0, 0, -I], [7, I, 6, I]),
+    # x3 goes down without end; the row only loosens
+    known("unbounded MIP, ray down", [0, -8, 0, 4], [({0: -8, 1: -5, 2: 7, 3: 1}, -I, -15)], [-5, -I, -I, -I],
+          [2, I, 5, 0], ints=(0, 1, 2, 3)),
+    # x1 is held at 0 by its row and bound; x0 grows without end
+    known("unbounded LP with a column held by its row", [-6, 0], [({0: -6}, -I, 12), ({1: 2}, 0, I)], [-I, -1],
+          [I, 0]),
+    # the optimum 43 takes x2, x3, x4; 39 (x0, x1, x4) is not the best
+    known("binary knapsack", [-19, -17, -11, -29, -3], [({0: 7, 1: 15, 2: 3, 3: 18, 4: 1}, -I, 24)], [0] * 5,
+          [1] * 5, ints=range(5)),
+    known("LP with an objective constant", [1, -1], [({0: 1, 1: 1}, -I, 4)], [0, 0], [3, 3], offset=15.0),
+    known("maximised MIP with an objective constant", [3, 2], [({0: 2, 1: 3}, -I, 12)], [0, 0], [5, 5],
+          ints=(0, 1), maximize=True, offset=-15.0),
+    # the linear part alone is unbounded in x1; the quadratic term holds it
+    known("QP bounded by its quadratic term", [0, -1], [({0: 1}, -I, 1)], [-I, -I], [I, I],
+          q=[[2.0, 0.0], [0.0, 2.0]]),
+    # min x0^2 + x1^2 - 3 x0 over a box: the optimum is inside, not at a vertex
+    known("QP with an inner optimum", [-3, 0], [({0: 1, 1: 1}, -I, 4)], [0, 0], [4, 4],
+          q=[[2.0, 0.0], [0.0, 2.0]]),
+]
+
+
+@pytest.mark.parametrize("case", KNOWN, ids=[m.name for m in KNOWN])
+def test_models_that_went_wrong_before(case, tmp_path):
+    truth = om.truth_of(case)
+    relaxed = om.truth_of(case, relax=True) if case.kind == "mip" else None
+    failures = []
+    for road in orr.roads_for(case.kind):
+        f, _ = run_cases(road, [(case, truth, relaxed)], str(tmp_path))
+        failures += ["%s: %s" % (road.name, t.split("\n")[0]) for t in f]
+    assert not failures, "\n".join(failures)
+
+
+# min -x - y over x, y in [0, 3] with x + y >= 1 and the spoilt cell
+SPOILT_MPS = """NAME          SPOILT
+ROWS
+ N  obj
+ G  r0
+ G  r1
+COLUMNS
+    x         obj       -1.0   r0        {cell}
+    x         r1        -1.0
+    y         obj       -1.0   r0        1.0
+    y         r1        -1.0
+RHS
+    rhs       r0        1.0    r1        -4.0
+BOUNDS
+ UP bnd       x         3.0
+ UP bnd       y         3.0
+ENDATA
+"""
+
+
+@pytest.mark.parametrize("cell", ["nan", "inf", "-inf", "1e400"])
+@pytest.mark.parametrize("road", ["vorn_mps", "linh_mps_own", "linh_mps_lib"])
+def test_numbers_no_solver_can_take_in_a_file_are_refused(tmp_path, road, cell):
+    # the same numbers in a store are refused with 101 on every road
+    import norlet.tesmire as tsm
+
+    path = tmp_path / "spoilt.mps"
+    path.write_text(SPOILT_MPS.format(cell=cell))
+    r = orr.ROAD_BY_NAME[road]
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "lp": str(path)})
+    assert m.set_params({r.algo + ".algorithm_enable": "true", **r.params})
+    code = m.run()
+    m.stop()
+    assert code == om.REFUSED

@@ -1,0 +1,84 @@
+"""Mutated model files through the engine's own reader roads, each run in a
+child under an address-space limit: every run ends by itself, within the
+time limit plus a margin, and writes nothing to fd 1 or 2 with logging off.
+A small seeded slice of bench/bench_fuzz_readers.py, on generated files."""
+
+import os
+import shutil
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import reader_fuzz as rf
+
+FILES = 20  # mutated MPS files, and as many LP files
+SEED = 11
+ROADS = [r for r in rf.ROADS if r[0] in ("linh_own", "vorn", "scip_own")]
+
+
+@pytest.mark.skipif(shutil.which("prlimit") is None, reason="prlimit not installed")
+def test_mutated_files_end_quietly_on_the_own_readers(tmp_path):
+    sources = rf.generated(12, SEED)
+    files = (rf.mutated_files([s for s in sources if s[0].endswith(".mps")], FILES, SEED, str(tmp_path)) +
+             rf.mutated_files([s for s in sources if s[0].endswith(".lp")], FILES, SEED + 1, str(tmp_path)))
+    scip_lib = rf.scip_library()
+    roads = [r for r in ROADS if r[1] != "scip" or scip_lib]
+
+    def one(job):
+        path, road = job
+        work = tempfile.mkdtemp(dir=tmp_path)
+        return path, rf.run_one(path, road, work, limit=2.0, scip_lib=scip_lib)
+
+    with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        results = list(pool.map(one, [(f[0], r) for f in files for r in roads]))
+    bad = ["%s %s: %s %r" % (os.path.basename(p), r["road"], rf.problems(r), r["output"][:120])
+           for p, r in results if rf.problems(r)]
+    assert not bad, "\n".join(bad)
+    # the mutations leave some files readable: not every run is a refusal
+    assert any(r["status"] in (20, 22, 30) for _, r in results)
+
+
+def _barrier_case():
+    import oracle_models as om
+
+    # unbounded (x2 goes down) with two rows without cells
+    inf = float("inf")
+    m = om._model("emptyrows", "lp", "known", [-2.105, 0, -7.03, -1.594], [[6.334, 0, 2.504, 0], [0] * 4, [0] * 4],
+                  [-19.8247, -inf, -inf], [inf, 3, 6], [-5, 4, -inf, -4], [inf, 6, inf, 4], maximize=True)
+    return om.mps_text(m)
+
+
+OWN = ("linh_own", "linh", {"linh.use_bh_reader": "true"})
+LIB = ("linh_lib", "linh", {"linh.use_bh_reader": "false"})
+BARRIER = ("linh_ipm", "linh", {"linh.solver": "ipm"})
+# name: (file text, suffix, road, runs)
+DOWNED = {
+    "row border at the library's infinity": (
+        "NAME T\nROWS\n N obj\n G r0\nCOLUMNS\n x obj 1 r0 1\nRHS\n rhs r0 1e30\nBOUNDS\n UP bnd x 4\nENDATA\n",
+        ".mps", OWN, 1),
+    "right-hand side 1e308": ("Minimize\n obj: x\nSubject To\n r0: x >= 1e308\nEnd\n", ".lp", OWN, 1),
+    "barrier on an unbounded LP with rows without cells": (_barrier_case(), ".mps", BARRIER, 1),
+    # a crash in about one run of two
+    "empty LP file, library reader": ("", ".lp", LIB, 8),
+    "LP file cut after its integer section, library reader": (
+        "Minimize\n obj: - 2 x0 - 8 x1\nSubject To\n r0: + 3 x0 - 7 x1 = 24\nBounds\n x0 = 1\n -3 <= x1 <= -2\n"
+        "General\n x0 x1", ".lp", LIB, 1),
+    # the library's reader overruns a buffer past about 1024 characters
+    "token of 2000 characters, library reader": (
+        "Minimize\n obj: - 5 x0 - 8 x1\nSubject To\n r0: - 8 x1 <= -72 " + "x" * 2000 + "\nEnd\n", ".lp", LIB, 1),
+    "MPS maximisation, library reader": (
+        "NAME T\nOBJSENSE\n    MAX\nROWS\n N obj\n L r0\nCOLUMNS\n x obj 1 r0 1\nRHS\n rhs r0 4\nENDATA\n",
+        ".mps", LIB, 1),
+}
+
+
+@pytest.mark.skipif(shutil.which("prlimit") is None, reason="prlimit not installed")
+@pytest.mark.parametrize("case", list(DOWNED))
+def test_files_that_took_the_process_down_end_quietly(tmp_path, case):
+    text, suffix, road, runs = DOWNED[case]
+    path = tmp_path / ("model" + suffix)
+    path.write_text(text)
+    for _ in range(runs):
+        r = rf.run_one(str(path), road, str(tmp_path), limit=2.0)
+        assert not rf.problems(r), (rf.problems(r), r["output"][:200])
