@@ -1108,6 +1108,9 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
     qp = model.kind == "qp"
     if status == REFUSED:
         return Verdict("refused")
+    if presolve_only and status == UNKNOWN and truth.status in (INFEASIBLE, UNBOUNDED):
+        # A presolve that finds no finite optimum may not tell which of the two it is.
+        return Verdict("open", "0 on a model without a finite optimum (the presolve proved neither verdict)")
     if status in (UNKNOWN, TIMEOUT, 103):
         return Verdict("unknown", "status %d" % status)
     if status not in (OPTIMUM, FEASIBLE, INFEASIBLE, UNBOUNDED):
