@@ -99,6 +99,85 @@ TEST(LinhCoinVerdicts, TroubledLpsSettleOnEveryRoad) {
         }
 }
 
+// LPs over free columns whose optimum is degenerate along them: the dual
+// ended with nonbasic free columns out at its stand-in bounds (1e10), a point
+// that held the rows to 1e-4 only, so the objective was off by 1e-5 or the
+// check of the point refused it.
+TEST(LinhCoinVerdicts, FreeColumnsEndAtAnAccurateVertex) {
+    struct lp_case {
+        const char* what;
+        col_model model;
+        double optimum;
+    };
+    const std::vector<double> free4(4, -inf), up4(4, inf), free6(6, -inf), up6(6, inf), free7(7, -inf), up7(7, inf);
+    const lp_case cases[] = {
+        {"rows of one direction repeated, maximised",
+         maximised(make_model(
+             {-11, -14, -21, -35, 34, 4, 21, 7, -13, 4, -15, -27},
+             {-inf, -inf, 4, -inf, -inf, -inf, -inf, -inf, -inf, 0, -3, -inf},
+             {inf, inf, 9, inf, inf, inf, inf, inf, inf, 6, -3, inf},
+             {{{-6, 2, -8, -7, 8, -5, 7, 0, -9, 0, -6, -3}, -26, -26},
+              {{-7, 7, 0, 7, -9, -5, 0, -5, -7, 0, 1, 5}, -7, -6},
+              {{-7, -6, 0, 0, -8, 9, 0, -3, 0, 4, 5, -8}, -inf, 23},
+              {{7, -7, 0, -7, 9, 5, 0, 5, 7, 0, -1, -5}, -inf, 6},
+              {{-14, 14, 0, 14, -18, -10, 0, -10, -14, 0, 2, 10}, -inf, -8}})),
+         -16},
+        {"four free columns",
+         make_model({20.299, -3.291, 11.886000000000001, 33.71}, free4, up4,
+                    {{{-2.483, 1.097, -3.962, -8.724}, -inf, -53},
+                     {{6.425, 0, 0, 3.769}, 0, inf},
+                     {{0.6429999999999998, -6.607, 0, 0}, 19, 22}}),
+         159},
+        {"six free columns",
+         make_model({5, -20, 19, 3, -2, 15}, free6, up6,
+                    {{{-8, 3, 0, -8, 9, -2}, 25, 30},
+                     {{6, 3, 0, 6, 6, 0}, -15, -15},
+                     {{8, 5, -6, -1, 4, -7}, -38, -37},
+                     {{9, -9, 7, 0, 0, 0}, -15, inf},
+                     {{6, -4, 0, -5, 0, 1}, -24, -19}}),
+         20},
+        {"seven free columns",
+         make_model({-0.725000000000001, 1.0000000000000004, 42.034, 3.557000000000002, 0, -35.134, 25.620000000000005},
+                    free7, up7,
+                    {{{-3.805, 0, 9.941, 2.189, 0, -8.029, 3.74}, 51, 53},
+                     {{0, 0, 0, 0, -3.366, 0, 0}, -inf, 2},
+                     {{-1.575, 0, -7.562, 0, -7.829, 0, -8.63}, -24, -20},
+                     {{-0.747, 0.957, 0, -7.783, 9.834, 4.946, -2.189}, 5, 6},
+                     {{0, -0.313, 1.74, 8.32, 0, 0, 3.355}, -35, -34},
+                     {{0, 2.423, 6.124, -7.388, -5.989, 2.827, 0}, 35, inf}}),
+         256.9708853238265},
+    };
+    coin_env env;
+    for (const road& r : lp_roads) {
+        for (const char* presolve : {"on", "off"}) {
+            for (const lp_case& c : cases) {
+                SCOPED_TRACE(std::string(r.name) + ", presolve " + presolve + ": " + c.what);
+                auto b = make_coin_backend();
+                take_road(*b, r);
+                ASSERT_EQ(b->set_option("presolve", std::string(presolve)), call_status::ok);
+                ASSERT_EQ(b->pass_model(c.model), call_status::ok);
+                EXPECT_EQ(b->run(), call_status::ok);
+                ASSERT_EQ(b->get_model_status(), model_status::optimal);
+                // the barrier without crossover ends inside the optimal face, to its own accuracy
+                const double tol = std::string(r.crossover) == "false" ? 1e-7 : 1e-9;
+                EXPECT_NEAR(b->get_info().objective_function_value, c.optimum, tol * std::fabs(c.optimum));
+                const std::vector<double>& x = b->get_solution().col_value;
+                ASSERT_EQ(x.size(), c.model.col_cost_.size());
+                const col_matrix& a = c.model.a_matrix_;
+                std::vector<double> act(c.model.row_lower_.size(), 0.0);
+                for (size_t j = 0; j < x.size(); ++j) {
+                    EXPECT_LT(std::fabs(x[j]), 1e6) << "column " << j;
+                    for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) act[a.index_[k]] += a.value_[k] * x[j];
+                }
+                for (size_t i = 0; i < act.size(); ++i) {
+                    EXPECT_GE(act[i], c.model.row_lower_[i] - tol) << "row " << i;
+                    EXPECT_LE(act[i], c.model.row_upper_[i] + tol) << "row " << i;
+                }
+            }
+        }
+    }
+}
+
 // Magnitudes at or beyond infinite_bound are infinite, a cost at or beyond
 // infinite_cost fixes its column where the objective pushes it, and matrix
 // entries at or beyond large_matrix_value are refused: a lower bound of

@@ -268,6 +268,14 @@ private:
     // The dual's infeasible or unbounded verdict checked by the primal from
     // scratch; the library status it ends with, 2 only for an unbounded LP.
     int settle_simplex(ClpSimplex& clp, const solve_control& control);
+    // The dual simplex gives free columns stand-in bounds (1e10): where the
+    // optimum is degenerate along them, a nonbasic one can end out there, and
+    // the basic values balancing it hold the rows only to the cancellation's
+    // accuracy. Every nonbasic column or row off its bounds goes back to its
+    // nearer finite bound (a free one to 0) and the primal simplex recomputes
+    // the vertex from the final basis. The library status it ends with; the
+    // given one when nothing was off its bounds.
+    int clean_up_vertex(ClpSimplex& clp, int status);
     // The barrier road of an LP: the library status it settled, -1 when the
     // simplex has to settle it (the barrier does not detect unboundedness).
     int solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve);

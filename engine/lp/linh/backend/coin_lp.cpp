@@ -77,6 +77,52 @@ int coin_backend::settle_simplex(ClpSimplex& clp, const solve_control& control) 
     return clp.status();
 }
 
+namespace {
+
+// Moves a nonbasic value off its bounds to the nearer finite one (0 when both
+// are infinite) with the matching status; true when it moved.
+bool snap_to_bound(double& v, double lo, double up, ClpSimplex::Status& status) {
+    const bool has_lo = lo > -1e30, has_up = up < 1e30;
+    const auto at = [&](double b) { return std::fabs(v - b) <= 1e-9 * std::max(1.0, std::fabs(b)); };
+    if ((has_lo && at(lo)) || (has_up && at(up)) || (!has_lo && !has_up && at(0.0))) return false;
+    if (has_lo && (!has_up || std::fabs(v - lo) <= std::fabs(v - up))) {
+        v = lo;
+        status = ClpSimplex::atLowerBound;
+    } else if (has_up) {
+        v = up;
+        status = ClpSimplex::atUpperBound;
+    } else {
+        v = 0.0;
+        status = ClpSimplex::isFree;
+    }
+    return true;
+}
+
+}  // namespace
+
+int coin_backend::clean_up_vertex(ClpSimplex& clp, int status) {
+    const int n = clp.numberColumns(), m = clp.numberRows();
+    bool moved = false;
+    // The library's status sequence: the columns, then the rows.
+    for (int k = 0; k < n + m; ++k) {
+        ClpSimplex::Status s = clp.getStatus(k);
+        if (s == ClpSimplex::basic) continue;
+        const bool col = k < n;
+        const int i = col ? k : k - n;
+        double& v = col ? clp.primalColumnSolution()[i] : clp.primalRowSolution()[i];
+        if (snap_to_bound(v, col ? clp.columnLower()[i] : clp.rowLower()[i],
+                          col ? clp.columnUpper()[i] : clp.rowUpper()[i], s)) {
+            clp.setStatus(k, s);
+            moved = true;
+        }
+    }
+    if (!moved) return status;
+    const int iterations = clp.numberIterations();
+    clp.primal(0);
+    clp.setNumberIterations(iterations + clp.numberIterations());
+    return clp.status();
+}
+
 int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve) {
     // The barrier takes the LP to be bounded: on an unbounded one it answers
     // optimal at arbitrary points or aborts the process. So an LP whose
@@ -159,6 +205,7 @@ call_status coin_backend::solve_lp(bool quadratic) {
             clp.initialSolve(again);
         }
         st = clp.status();
+        if (st == 0 && control.stop_reason == 0) st = clean_up_vertex(clp, st);
         // Infeasible and dual-infeasible verdicts, and optima out at the
         // library's infinity, are settled by the primal simplex from scratch:
         // the dual's start on a model its analysis calls infeasible or
