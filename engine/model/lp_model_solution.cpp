@@ -160,7 +160,9 @@ bool lp_model::solution_verification(bool /*show*/, double eps) const {
         BH_LOG_CORE(logs::warning, "Verification of variable limits failed: invalid vars = %zd", invalid_vars);
 
     const double objective = solution_.get_objective_value();
-    const double tol = is_near_zero(objective) ? eps * 0.01 : std::fabs(objective * eps * 0.01);
+    // Inequalities hold to a share of the objective's size, at least to eps * 0.01: an objective
+    // of round-off size (1e-14) left no tolerance at all.
+    const double tol = eps * 0.01 * std::max(1.0, std::fabs(objective));
     size_t invalid_rows = 0;
     for (size_t i = 0; i < rows; ++i) {
         double result = 0.0;

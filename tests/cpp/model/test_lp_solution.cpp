@@ -247,6 +247,9 @@ TEST_F(LpModelSolution, RowToleranceDependsOnTheObjectiveValue) {
           "right;\t row_name <le>",
           "Verification of equation bounds failed: invalid rows = 1"}},
         {1 + 5e-7, 1000, true, {}},
+        // an objective of round-off size keeps the tolerance of an objective 0
+        {1 + 5e-9, 1e-14, true, {}},
+        {1 + 5e-9, -0.5, true, {}},
         {1 + 2e-6, 1000, false,
          {"row   1: left (           1) <= row_res (           1) <= right (           1) \t <--- boundaries violation: "
           "left right;\t row_name <eq>",
