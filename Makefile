@@ -4,12 +4,16 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-cpp test-python demo sanitize sanitize-python tsan bench clean
+.PHONY: all setup setup-bench build test test-cpp test-python demo sanitize sanitize-python tsan bench clean
 
 all: build
 
 setup:
 	bash scripts/setup
+
+# The peer solvers that only the benchmarks run.
+setup-bench:
+	bash scripts/setup --bench
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPython_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS)
@@ -61,7 +65,7 @@ tsan:
 	$(MAKE) build BUILD=build-tsan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=thread -DTESMIRE_BUILD_BENCH=OFF"
 	TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900
 
-bench: build
+bench: setup-bench build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:

@@ -1,91 +1,91 @@
-// Runs the whole application cycle with a small demo algorithm: construct,
-// main_init, init_arguments (a configuration file and a mapping), a JSON
-// parameter text, start, the control thread, the run, stop; then shows
-// where the log and statistics files went and prints the log file.
+// The engine from C++: a manager configured by a configuration file, a
+// mapping and a JSON text solves a small diet model twice, as an LP with the
+// VORN simplex and with integer amounts as a MIP with LINH; each answer is
+// checked against the known optimum, then the solution, statistics and log
+// files the runs wrote are shown.
 
 #include <stdlib.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "app/algorithm_base.h"
-#include "app/application.h"
-#include "framework/log.h"
+#include "model/lp_solution.h"
 #include "model/lp_storage.h"
+#include "model/result_status.h"
+#include "module/base_factory.h"
 
 namespace {
 
-constexpr bh::store::param demo_enable = 9001;
-constexpr bh::store::param demo_work_ms = 9002;
+// The cheapest amounts of three foods (at most 10 units each) that give at
+// least 20 units of protein and 1000 of energy.
+const char* const foods[] = {"bread", "milk", "beans"};
+constexpr double cost[] = {2.0, 3.5, 1.5};
+constexpr double protein[] = {4.0, 8.0, 7.0};
+constexpr double energy[] = {300.0, 150.0, 200.0};
+// Known optima: 90/13 at (30/13, 0, 20/13); in whole units 7 at (2, 0, 2).
+constexpr double lp_optimum = 90.0 / 13.0;
+constexpr double mip_optimum = 7.0;
 
-void register_demo_params(bh::store::i_param_manager& manager) {
-    manager.merge_map({
-        {demo_enable, bh::store::param_desc("demo.algorithm_enable", "false", "false", "true", bh::store::type_bool,
-                                            "Enable/disable the demo algorithm")},
-        {demo_work_ms, bh::store::param_desc("demo.work_ms", "250", "0", "5000", bh::store::type_int64,
-                                             "Milliseconds the demo algorithm works")},
-    });
+std::shared_ptr<bh::lp::lp_storage> diet_model(const std::string& folder, bool whole_units) {
+    auto s = std::make_shared<bh::lp::lp_storage>();
+    s->set_model_name(whole_units ? "DIET_MIP" : "DIET_LP");
+    // Statistics and solution files are named after the model's file.
+    s->set_file_path(folder + (whole_units ? "/diet_mip.mps" : "/diet_lp.mps"));
+    for (size_t j = 0; j < 3; ++j) {
+        s->add_var(bh::name_string(foods[j]));
+        s->set_var_bound_info(j, 0.0, 10.0);
+        if (whole_units) s->set_var_as_integer(j);
+    }
+    s->update_objective_size(3);
+    for (size_t j = 0; j < 3; ++j) s->add_objective_item(j, cost[j]);
+    const double inf = std::numeric_limits<double>::infinity();
+    const size_t p = s->add_row_info(bh::lp::ineq_type::greater_equal, bh::name_string("protein"));
+    s->set_row_borders(p, 20.0, inf);
+    const size_t e = s->add_row_info(bh::lp::ineq_type::greater_equal, bh::name_string("energy"));
+    s->set_row_borders(e, 1000.0, inf);
+    for (size_t j = 0; j < 3; ++j) {
+        s->add_cell(p, j, protein[j]);
+        s->add_cell(e, j, energy[j]);
+    }
+    return s;
 }
 
-// Pretends to solve the input LP model and writes its statistics file.
-class demo_algorithm_impl : public bh::algorithm_general {
-public:
-    explicit demo_algorithm_impl(std::string stats_folder) : stats_folder_(std::move(stats_folder)) {
-        short_name_ = "DEMO";
-    }
-
-    int app_main() override {
-        algorithm_general::app_main();
-        bh::app_services* s = bh::services();
-        if (!s || !lp_storage_) {
-            result_status_ = bh::result_status::error;
-            return static_cast<int>(result_status_);
-        }
-        BH_LOG_CORE(bh::logs::info, "DEMO: solving <%s>", lp_storage_->get_model_name());
-        const int64_t work_ms = s->param_manager.get_int64(demo_work_ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(work_ms));
-
-        lp_storage_->save_input_statistics();
-        if (s->app) s->app->save_app_statistics();
-        bh::stat::stat_unit& unit = s->profiler.get_stat_unit(short_name_);
-        unit.text_values[bh::stat::key_algorithm_name] = get_name();
-        unit.double_values[bh::stat::key_solution_time] = static_cast<double>(work_ms) / 1000.0;
-        unit.double_values[bh::stat::key_obj_value] = 42.0;
-        if (s->profiler.save_to_file(stats_folder_, "demo", short_name_)) saved_stats_ = true;
-
-        result_status_ = bh::result_status::optimum;
-        return static_cast<int>(result_status_);
-    }
-
-    const char* get_name() const override { return "demo algorithm"; }
-    const char* get_version() const override { return "1.0.0"; }
-    const char* get_notice() const override { return "demo algorithm of the tesmire framework"; }
-
-    bool saved_stats() const noexcept { return saved_stats_; }
-
-private:
-    std::string stats_folder_;
-    bool saved_stats_ = false;
-};
-
-class demo_algorithm : public bh::algorithm_base {
-public:
-    explicit demo_algorithm(std::shared_ptr<demo_algorithm_impl> impl) : algorithm_base(std::move(impl)) {}
-    bool is_enabled() override { return bh::store::read_bool(demo_enable); }
-};
-
-void print_file(const std::string& path) {
+void print_file(const std::filesystem::path& path) {
     std::ifstream in(path);
     if (!in) {
         std::printf("  (cannot read %s)\n", path.c_str());
         return;
     }
     for (std::string line; std::getline(in, line);) std::printf("  | %s\n", line.c_str());
+}
+
+// One run of the manager on a model; true when it reached the known optimum.
+bool solve(bh::base_factory& manager, const char* family, bh::algorithm_type type,
+           const std::shared_ptr<bh::lp::lp_storage>& model, double optimum) {
+    // Only the family asked for runs.
+    bh::text_map enable = {{"vorn.algorithm_enable", "false"}, {"linh.algorithm_enable", "false"}};
+    enable[std::string(family) + ".algorithm_enable"] = "true";
+    manager.set_params(enable);
+    manager.set_input_lp_storage(model);
+    const int status = manager.run();
+    std::printf("%s on %s: status %d (%s)\n", family, model->get_model_name().c_str(), status,
+                bh::lp_status_name(static_cast<bh::result_status>(status)));
+    const std::shared_ptr<bh::lp::lp_solution> solution = manager.get_lp_solution(type);
+    if (!solution || !solution->is_valid()) {
+        std::printf("  no solution\n");
+        return false;
+    }
+    for (size_t j = 0; j < solution->get_x_size(); ++j) std::printf("  %-6s = %.6g\n", foods[j], solution->get_x(j));
+    const double value = solution->get_objective_value();
+    const bool right = status == static_cast<int>(bh::result_status::optimum) &&
+                       std::fabs(value - optimum) <= 1e-7 * std::fabs(optimum);
+    std::printf("  cost   = %.9g (known optimum %.9g: %s)\n", value, optimum, right ? "reached" : "MISSED");
+    return right;
 }
 
 }  // namespace
@@ -98,71 +98,47 @@ int main(int argc, char** argv) {
     }
     const std::string work = folder_template;
     const std::string config = work + "/demo.cfg";
-    const std::string stats = work + "/stats";
     {
         std::ofstream cfg(config);
         cfg << "# tesmire demo configuration\n"
                "log_file_folder = \""
             << work << "/logs\"\n"
-            << "log_console_output_level = warning\n"
-               "demo.algorithm_enable = true\n"
-               "demo.work_ms = 100\n";
+            << "log_console_output_level = error\n";
     }
-    std::printf("tesmire demo: working folder %s\n", work.c_str());
+    std::printf("tesmire C++ demo: working folder %s\n", work.c_str());
 
+    bool right = true;
     std::string log_path;
-    std::string stats_path;
-    int result = 0;
-    bool stats_saved = false;
     {
-        bh::application app;
-        app.set_app_name("tesmire_demo");
-        if (!app.main_init()) std::printf("main_init reported a failing service\n");
-
-        // The algorithms register their parameters between main_init and init_arguments.
-        register_demo_params(app.get_services()->param_manager);
-        auto impl = std::make_shared<demo_algorithm_impl>(stats);
-        demo_algorithm algorithm(impl);
-
+        bh::base_factory manager;
         // The mapping is applied after the configuration file and wins over it.
-        bh::text_map arguments = {
+        const bool initialised = manager.init({
             {"arg0", argc > 0 ? argv[0] : "tesmire_demo"},
             {"c", config},
-            {"demo.work_ms", "300"},
-        };
-        const bool applied = app.init_arguments(arguments);
-        app.set_arguments_applied(applied);
-        app.set_initialized(applied);
-
-        // Later calls win over both.
-        app.change_configuration(R"({"log_debug_info": true, "show_parameters": false})");
-
-        auto model = std::make_shared<bh::lp::lp_storage>();
-        model->set_file_path(work + "/models/demo_model.mps");
-        model->set_model_name("DEMO_MODEL");
-        app.set_input_lp_storage(model);
-
-        log_path = app.get_services()->log_manager.get_log_file_path();
-        if (app.start()) {
-            app.control_thread_run();
-            result = app.run_algorithm_solvers(algorithm);
-            app.stop_running();
-            app.get_services()->thread_manager.waiting_thread_end(app.get_control_thread_name(), false);
+            {"linh.saving_statistics", "true"},
+            {"linh.statistics_dir", work + "/stats"},
+        });
+        if (!initialised) {
+            std::printf("manager init failed\n");
+            return 1;
         }
-        app.stop();
-        stats_saved = impl->saved_stats();
-        stats_path = stats + "/demo_demo_model.json";
-        std::printf("run result      : %d (%s)\n", result, bh::lp_status_name(static_cast<bh::result_status>(result)));
-        std::printf("control ticks   : %llu\n", static_cast<unsigned long long>(app.get_control_ticks()));
+        // Later calls win over both.
+        manager.set_params_from_json(R"({"vorn.write_solution_dir": ")" + work + R"(/solutions"})");
+        log_path = manager.get_services()->log_manager.get_log_file_path();
+
+        right = solve(manager, "vorn", bh::algorithm_type::vorn, diet_model(work, false), lp_optimum) && right;
+        right = solve(manager, "linh", bh::algorithm_type::linh, diet_model(work, true), mip_optimum) && right;
+        manager.stop();
     }
 
-    std::printf("log file        : %s\n", log_path.c_str());
-    std::printf("statistics file : %s%s\n", stats_path.c_str(), stats_saved ? "" : " (not written)");
-    std::printf("\n--- log file ---\n");
-    print_file(log_path);
-    if (stats_saved) {
-        std::printf("\n--- statistics file ---\n");
-        print_file(stats_path);
+    for (const char* sub : {"solutions", "stats"}) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(work + "/" + sub, ec)) {
+            std::printf("\n--- %s ---\n", e.path().c_str());
+            print_file(e.path());
+        }
     }
-    return result == static_cast<int>(bh::result_status::optimum) ? 0 : 1;
+    std::printf("\n--- log file %s ---\n", log_path.c_str());
+    print_file(log_path);
+    return right ? 0 : 1;
 }

@@ -17,14 +17,10 @@ namespace {
 
 const char* bool_text(bool value) noexcept { return value ? "true" : "false"; }
 
-// The process shares its parent's terminal when it has a controlling one;
-// the standard streams stay where the caller put them.
-bool attach_console() noexcept {
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+// Console lines go to standard output: the process has a console while
+// that stream is open, a terminal or not; the standard streams stay where
+// the caller put them.
+bool attach_console() noexcept { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1; }
 
 // Read once per process: the count comes from a system file.
 uint32_t hardware_threads() noexcept {
@@ -237,8 +233,9 @@ void application::begin_three() {
     }
     BH_LOG_CORE(logs::info, "      host name : %s", host);
     BH_LOG_CORE(logs::info, "      cpu cores : %d", static_cast<int>(hardware_threads()));
-    BH_LOG_CORE(logs::info, " console output : %s (vs = %s)",
-                is_console_attached() && lm.get_console_output() ? "enable" : "disable",
+    // Console lines dumped into the stdout file do not reach the console.
+    const bool console = is_console_attached() && lm.get_console_output() && lm.get_stdout_file_name().empty();
+    BH_LOG_CORE(logs::info, " console output : %s (vs = %s)", console ? "enable" : "disable",
                 lm.get_debugger_output() ? "on" : "disable");
 }
 
@@ -261,7 +258,8 @@ void application::finished() {
 void application::show_app_statistics() {
     const uint64_t peak = user_and_system_info::get_app_ram_size(true);
     BH_LOG_CORE(logs::info, "max proc memory : %.3f MB", static_cast<double>(peak) * 0x1.0p-20);
-    if (cpu_freq_) {
+    // A run too short for a second sample measured nothing: no line then.
+    if (cpu_freq_ && cpu_freq_->measured()) {
         BH_LOG_CORE(logs::info, "   max CPU freq : %.3f GHz (min freq = %.3f GHz)", cpu_freq_->max_freq.load() / 1000.0,
                     cpu_freq_->min_freq.load() / 1000.0);
     }

@@ -346,6 +346,20 @@ bool file_system::ensure_folder(const std::string& folder) {
     return exists(folder, 2);
 }
 
+bool file_system::can_make_folder(const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code ec;
+    stdfs::path p = native_path(folder);
+    for (;;) {
+        if (stdfs::exists(p, ec)) return stdfs::is_directory(p, ec) && ::access(p.c_str(), W_OK | X_OK) == 0;
+        if (ec) return false;
+        stdfs::path parent = p.parent_path();
+        if (parent.empty()) parent = ".";
+        if (parent == p) return false;
+        p = std::move(parent);
+    }
+}
+
 bool file_system::rename_file(const std::string& from, const std::string& to) {
     std::error_code ec;
     stdfs::rename(native_path(from), native_path(to), ec);

@@ -161,6 +161,7 @@ public:
     virtual bool write_str_to_file(const std::string& path, const std::string& text) = 0;
     virtual bool create_folder(const std::string& folder) = 0;
     virtual bool ensure_folder(const std::string& folder) = 0;
+    virtual bool can_make_folder(const std::string& folder) = 0;
     virtual bool rename_file(const std::string& from, const std::string& to) = 0;
     virtual bool remove_file(const std::string& path) = 0;
     virtual bool remove_folder(const std::string& path) = 0;
@@ -204,6 +205,9 @@ public:
     bool create_folder(const std::string& folder) override;
     // Every missing level; true when the folder is writable afterwards.
     bool ensure_folder(const std::string& folder) override;
+    // True when ensure_folder would succeed: the folder is writable, or its
+    // nearest existing ancestor is a writable folder. Makes nothing.
+    bool can_make_folder(const std::string& folder) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     // One file or empty folder; a missing path is no error.
     bool remove_file(const std::string& path) override;

@@ -354,12 +354,19 @@ bool log_manager::set_log_file(const std::string& name) {
         log_file_name_.clear();
         return false;
     }
+    // The folder is made when a record is first written: a run that writes
+    // no log file leaves no empty folder behind.
     app_services* s = services();
-    if (!s || !s->file_system.ensure_folder(folder)) {
+    if (!s || !s->file_system.can_make_folder(folder)) {
         BH_LOG_CORE(warning, "Unable to create folder for log file: <%s>", get_log_file_path());
         std::lock_guard<std::mutex> guard(file_name_lock_);
         log_file_name_.clear();
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(file_name_lock_);
+        log_folder_ = folder;
+        log_folder_made_ = false;
     }
     if (read_level_param(params::log_file_output_level, error, trace, l)) set_file_level(l);
     std::lock_guard<std::mutex> guard(output_lock_);
@@ -392,6 +399,7 @@ void log_manager::enable_stdout_file(bool on) {
     {
         std::lock_guard<std::mutex> guard(file_name_lock_);
         if (log_file_name_.empty()) return;
+        make_log_folder_locked();
         base = log_file_name_;
         stdout_file_name_ = base + "_out" + ".log";
         stderr_file_name_ = base + "_err" + ".log";
@@ -438,6 +446,15 @@ bool log_manager::flush_log_file() {
     app_services* s = services();
     if (!s) return false;
     fs::file_system& files = s->file_system;
+    if (!make_log_folder_locked()) {
+        file_output_.store(false);
+        {
+            std::lock_guard<std::mutex> guard(output_lock_);
+            pending_file_records_.clear();
+        }
+        BH_LOG_CORE(console_only, "Error writing to log file: <%s>", log_file_name_ + ".log");
+        return false;
+    }
 
     std::set<uint8_t> units;
     {
@@ -477,6 +494,14 @@ bool log_manager::flush_log_file() {
     flushing_records_.clear();
     main_file->close();
     read_switches_from_params();
+    return true;
+}
+
+bool log_manager::make_log_folder_locked() {
+    if (log_folder_made_ || log_folder_.empty()) return true;
+    app_services* s = services();
+    if (!s || !s->file_system.ensure_folder(log_folder_)) return false;
+    log_folder_made_ = true;
     return true;
 }
 

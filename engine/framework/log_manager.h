@@ -151,6 +151,9 @@ private:
     static bool read_level_param(uint32_t id, int lowest, int highest, level_type& out);
     bool send_syslog_records_locked();
     static void close_socket_of(net::socket_info& sock);
+    // Makes the log file's folder before the first file is written into it;
+    // the caller holds file_name_lock_.
+    bool make_log_folder_locked();
 
     std::atomic<bool> active_{false};
     std::atomic<bool> show_func_name_{false};
@@ -171,6 +174,9 @@ private:
     std::atomic<uint64_t> unit_mask_{~uint64_t(0)};
     std::atomic<int32_t> unit_verbosity_[unit_type_count];
     std::string log_file_name_;
+    // The folder of the log file, made when the first record is written.
+    std::string log_folder_;
+    bool log_folder_made_ = false;
     std::string stdout_file_name_;
     std::string stderr_file_name_;
     std::mutex output_lock_;

@@ -32,6 +32,8 @@ struct cpu_freq_info {
 
     // Closes the source; the next update opens it again.
     void close_query() noexcept;
+    // True once a sample has been taken into the range.
+    bool measured() const noexcept { return max_freq.load(std::memory_order_relaxed) != 1.0; }
 };
 
 // Extended user-name formats of get_user_name_ex.

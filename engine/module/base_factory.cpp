@@ -163,8 +163,10 @@ bool base_factory::apply_lp_solution_data(result_status status, algorithm_type t
     }
     const std::shared_ptr<lp::lp_solution> solution = lp_solution_copy_of(type);
     if (!solution || !solution->is_valid()) {
-        BH_LOG(logs::warning, logs::unit_fctr, "LP solution of algorithm <%s>(%d) is empty or invalid.",
-               algorithm_tag(type), static_cast<int>(type));
+        // Infeasible and unbounded models have no solution to apply.
+        const bool verdict = status == result_status::infeasible || status == result_status::unbounded;
+        BH_LOG(verdict ? logs::notice : logs::warning, logs::unit_fctr,
+               "LP solution of algorithm <%s>(%d) is empty or invalid.", algorithm_tag(type), static_cast<int>(type));
         return false;
     }
     if (status == result_status::unknown) {

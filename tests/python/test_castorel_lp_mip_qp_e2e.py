@@ -1,6 +1,5 @@
 """LinearModel end to end with array-road rows: LPs on VORN against linprog, MIPs and convex QPs on LINH
 against brute force, milp and SLSQP, and MIPLIB models rebuilt through castorel."""
-import csv
 import importlib.util
 import itertools
 import math
@@ -19,9 +18,9 @@ import norlet.tesmire as tsm
 from castorel import LinearExpression, LinearModel, QuadExpression, quicksum
 from castorel._exceptions import BuildError
 
+from corpus import answers, require
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-BENCH = next((p for p in (ROOT.parent / "shared" / "bench", ROOT.parents[1] / "shared" / "bench") if p.is_dir()),
-             ROOT.parent / "shared" / "bench")
 VT = tsm.var_type
 
 
@@ -141,8 +140,7 @@ def test_assignment_matches_all_permutations(manager):
 
 
 def mip_answers():
-    with open(BENCH / "answers.csv") as f:
-        return {row["file"]: float(row["expected"]) for row in csv.DictReader(f) if row["set"] == "mip"}
+    return {name: float(value) for name, value in answers("mip").items()}
 
 
 def read_store(path):
@@ -156,8 +154,9 @@ def read_store(path):
 
 @pytest.mark.parametrize("name", ["p0033.mps", "stein27.mps", "flugpl.mps", "sample-exmip1.lp"])
 def test_miplib_rebuilt_through_castorel(manager, name):
+    path = require("mip/" + name)
     want = mip_answers()[name]
-    reader, store = read_store(BENCH / "mip" / name)
+    reader, store = read_store(path)
     cols, rows = int(store.get_col_count()), int(store.get_row_count())
     lower = np.array([store.get_lower_var_bound(j) for j in range(cols)])
     upper = np.array([store.get_upper_var_bound(j) for j in range(cols)])

@@ -1,6 +1,5 @@
 """LinearModel end to end on VORN: small LPs, seeded transportation LPs against scipy, netlib LPs rebuilt
 through castorel, several models on one manager and across threads, and a PB model beside an LP model."""
-import csv
 import importlib.util
 import math
 import os
@@ -17,9 +16,9 @@ import norlet.tesmire as tsm
 
 from castorel import LinearExpression, LinearModel, Model, quicksum
 
+from corpus import answers, require
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-BENCH = next((p for p in (ROOT.parent / "shared" / "bench", ROOT.parents[1] / "shared" / "bench") if p.is_dir()),
-             ROOT.parent / "shared" / "bench")
 VORN = tsm.algorithm_type.vorn
 
 
@@ -135,11 +134,7 @@ def test_solve_with_nothing_enabled_logs_its_lines(tmp_path):
 
 
 def netlib_answers():
-    out = {}
-    with open(BENCH / "answers.csv") as f:
-        for row in csv.DictReader(f):
-            out[row["file"]] = float(row["expected"]) if row["set"] == "lp" else None
-    return out
+    return {name: float(value) for name, value in answers("lp").items()}
 
 
 def rebuild(store, model):
@@ -172,10 +167,11 @@ def rebuild(store, model):
 
 @pytest.mark.parametrize("name", ["afiro", "sc50a", "adlittle", "blend", "share2b"])
 def test_netlib_lp_rebuilt_through_castorel(name):
+    path = require("lp/" + name + ".mps")
     want = netlib_answers()[name + ".mps"]
     reader = new_manager()
     assert reader.set_params({"vorn.algorithm_enable": "true"})
-    reader.set_lp_file(str(BENCH / "lp" / (name + ".mps")))
+    reader.set_lp_file(str(path))
     assert reader.run() == 30
     store = reader.get_lp_storage(VORN)
     m = new_manager()

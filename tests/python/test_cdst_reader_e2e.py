@@ -4,15 +4,14 @@ and a solution-check run answers 10 for a model and 20 for a non-model.
 The whole corpus runs in bench/bench_cdst_reader.py."""
 
 import gc
-import pathlib
 import re
 
 import pytest
 
 import norlet.tesmire as tsm
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-CORPUS = ROOT.parent / "shared" / "bench" / "sat"
+from corpus import require
+
 QUIET = {"log_console_enable": "false", "cdst.algorithm_enable": "true", "cdst.search_time_limit": "60"}
 OWN = {**QUIET, "cdst.univ_cnf_parser_use": "false"}
 FRAMEWORK = {**QUIET, "cdst.univ_cnf_parser_use": "true"}
@@ -50,9 +49,7 @@ def clause_count(lines, pattern):
 
 @pytest.mark.parametrize("name, expected", INSTANCES, ids=[n for n, _ in INSTANCES])
 def test_own_reader_answers_like_the_framework_reader(tmp_path, monkeypatch, name, expected):
-    path = CORPUS / name
-    if not path.exists():
-        pytest.skip(f"{path} not present")
+    path = require("sat/" + name)
     own, _, own_lines = run_in(tmp_path / "own", monkeypatch, {**OWN, "cnf": str(path)})
     frame, _, frame_lines = run_in(tmp_path / "framework", monkeypatch, {**FRAMEWORK, "cnf": str(path)})
     assert own == frame == expected
@@ -65,9 +62,7 @@ def test_own_reader_answers_like_the_framework_reader(tmp_path, monkeypatch, nam
 
 @pytest.mark.parametrize("reader", [OWN, FRAMEWORK], ids=["own reader", "framework reader"])
 def test_solution_check_run(tmp_path, monkeypatch, reader):
-    cnf = CORPUS / "uf20-01.cnf"
-    if not cnf.exists():
-        pytest.skip(f"{cnf} not present")
+    cnf = require("sat/uf20-01.cnf")
     result, model, _ = run_in(tmp_path / "solve", monkeypatch, {**reader, "cnf": str(cnf)})
     assert result == 10 and len(model) == 20
     cases = [

@@ -10,9 +10,10 @@ import pytest
 
 import norlet.tesmire as tsm
 
+from corpus import COPIES, corpus_file
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLES = ROOT / "examples"
-CORPUS = ROOT.parent / "shared" / "bench" / "sat"
 CHECKED = {"log_console_enable": "false", "cdst.algorithm_enable": "true", "cdst.check_internal": "true",
            "cdst.check_proof": "true", "cdst.search_time_limit": "60"}
 FORCED = {"cdst.probe_interval": "1", "cdst.subsume_interval": "1", "cdst.reducing": "false",
@@ -23,9 +24,9 @@ FAULTS = ("Failed to check derived clause", "Deleted clause not in proof", "Fina
 INSTANCES = [
     (EXAMPLES / "sat_small.cnf", 10),
     (EXAMPLES / "unsat_small.cnf", 20),
-    (CORPUS / "bw_large.a.cnf", 10),
-    (CORPUS / "ssa2670-130.processed.cnf", 20),
-    (CORPUS / "flat30-1.cnf", 10),
+    (corpus_file("sat/bw_large.a.cnf") or COPIES / "sat/bw_large.a.cnf", 10),
+    (corpus_file("sat/ssa2670-130.processed.cnf") or COPIES / "sat/ssa2670-130.processed.cnf", 20),
+    (corpus_file("sat/flat30-1.cnf") or COPIES / "sat/flat30-1.cnf", 10),
 ]
 
 

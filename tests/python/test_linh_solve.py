@@ -11,15 +11,9 @@ import pytest
 import norlet.tesmire as tsm
 
 from child_helpers import python_child
+from corpus import NO_CORPUS, corpus_file
 
 IT = tsm.ineq_type
-BENCH = os.environ.get("TESMIRE_BENCH_DIR", "")
-if not BENCH:
-    here = os.path.dirname(os.path.abspath(__file__))
-    for up in ("../../../shared/bench", "../../../../shared/bench"):
-        if os.path.exists(os.path.join(here, up, "answers.csv")):
-            BENCH = os.path.normpath(os.path.join(here, up))
-            break
 
 
 def manager(extra=None, params=None, console=False):
@@ -180,13 +174,13 @@ def test_numbers_no_solver_can_take_are_refused(tmp_path, spoil):
 
 def hard_mip():
     for name in ("stein45.mps", "bell5.mps"):
-        path = os.path.join(BENCH, "mip", name)
-        if os.path.exists(path):
-            return path
+        path = corpus_file("mip/" + name)
+        if path is not None:
+            return str(path)
     return None
 
 
-@pytest.mark.skipif(not BENCH or not hard_mip(), reason="no corpus")
+@pytest.mark.skipif(not hard_mip(), reason=NO_CORPUS)
 def test_time_limited_mip_gives_timeout_with_incumbent(tmp_path):
     local = tmp_path / os.path.basename(hard_mip())
     shutil.copy(hard_mip(), local)
@@ -327,7 +321,7 @@ m.stop()
 """
 
 
-@pytest.mark.skipif(not BENCH or not hard_mip(), reason="no corpus")
+@pytest.mark.skipif(not hard_mip(), reason=NO_CORPUS)
 def test_ctrl_c_ends_a_long_solve_and_the_manager_goes_on(tmp_path):
     import signal
     import time

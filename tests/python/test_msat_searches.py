@@ -12,7 +12,7 @@ import sys
 import pytest
 
 from msat_helpers import brute_force, run_msat
-from test_linh_solve import BENCH
+from corpus import NO_CORPUS, corpus_file
 from test_msat_random import check, random_instance, store_of, wcnf_text
 
 # Instances per setting; a longer sweep sets MSAT_SUITE_COUNT (400 for the full suite).
@@ -177,10 +177,10 @@ def test_global_time_limit_ends_every_search(tmp_path, t):
 P0548 = "normalized-mps-v2-20-10-p0548.opb"
 
 
-@pytest.mark.skipif(not BENCH or not os.path.exists(os.path.join(BENCH, "pb", P0548)), reason="no corpus")
+@pytest.mark.skipif(corpus_file("pb/" + P0548) is None, reason=NO_CORPUS)
 @pytest.mark.parametrize("cdst", ["true", "false"], ids=["cdst", "glcs"])
 def test_cblin_linear_phase_keeps_to_the_run_limit(tmp_path, cdst):
-    params = {**BASE, "cnf": os.path.join(BENCH, "pb", P0548), "msat.msat_algorithm_type": "1",
+    params = {**BASE, "cnf": str(corpus_file("pb/" + P0548)), "msat.msat_algorithm_type": "1",
               "msat.use_c_solver": cdst, "msat.wbo_formula_type": "1", "msat.global_time_limit": "6"}
     out = subprocess.run([sys.executable, "-P", "-c", WATCHDOG, json.dumps(params)], capture_output=True,
                          text=True, cwd=tmp_path, env={**os.environ}, timeout=60)

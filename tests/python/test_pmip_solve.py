@@ -1,6 +1,5 @@
 """LINH's parallel MIP over CLP/CBC instances: small corpus MIPs with 8 threads,
 the PMIP+LINH record, automatic thread count, the default time limit and Ctrl-C."""
-import csv
 import glob
 import json
 import math
@@ -12,18 +11,14 @@ import pytest
 import norlet.tesmire as tsm
 
 from child_helpers import python_child
-from test_linh_solve import BENCH, log_text, store_of
+from corpus import NO_CORPUS, answers as corpus_answers, corpus_file, require
+from test_linh_solve import log_text, store_of
 
 SMALL = ["p0033.mps", "egout.mps", "lseu.mps", "sample-exmip1.lp", "qoblib-karate.lp"]
 
 
 def answers():
-    out = {}
-    with open(os.path.join(BENCH, "answers.csv")) as f:
-        for row in csv.DictReader(f):
-            if row["set"] == "mip":
-                out[row["file"]] = float(row["expected"])
-    return out
+    return {name: float(value) for name, value in corpus_answers("mip").items()}
 
 
 def manager(extra=None, params=None):
@@ -37,12 +32,11 @@ def manager(extra=None, params=None):
     return m
 
 
-@pytest.mark.skipif(not BENCH, reason="no corpus")
 @pytest.mark.parametrize("name", SMALL)
 def test_small_corpus_mips_reach_their_optimum(tmp_path, name):
     os.chdir(tmp_path)
     local = tmp_path / name
-    shutil.copy(os.path.join(BENCH, "mip", name), local)
+    shutil.copy(require("mip/" + name), local)
     m = manager({"lp": str(local)}, {"linh.time_limit": "60"})
     assert m.run() == 30
     sol = m.get_lp_solution(tsm.algorithm_type.linh)
@@ -112,13 +106,13 @@ m.stop()
 """
 
 
-@pytest.mark.skipif(not BENCH or not os.path.exists(os.path.join(BENCH, "mip", "stein45.mps")), reason="no corpus")
+@pytest.mark.skipif(corpus_file("mip/stein45.mps") is None or corpus_file("mip/p0033.mps") is None, reason=NO_CORPUS)
 def test_ctrl_c_ends_a_parallel_run_and_the_next_one_solves(tmp_path):
     import signal
     import time
     script = tmp_path / "interrupted.py"
     script.write_text(INTERRUPTED)
-    with python_child(script, [os.path.join(BENCH, "mip", "stein45.mps"), os.path.join(BENCH, "mip", "p0033.mps")],
+    with python_child(script, [corpus_file("mip/stein45.mps"), corpus_file("mip/p0033.mps")],
                       tmp_path) as (child, lines):
         assert lines.get(timeout=30) == ["running"]
         time.sleep(1.0)

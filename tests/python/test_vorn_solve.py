@@ -8,10 +8,18 @@ import pytest
 
 import norlet.tesmire as tsm
 
+from corpus import NO_CORPUS, corpus_file
+
 QUIET = {"log_console_enable": "false"}
-BENCH = os.environ.get("TESMIRE_BENCH_DIR",
-                       os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "bench"))
-AFIRO = os.path.join(BENCH, "lp", "afiro.mps")
+
+
+def lp_file(name):
+    """The corpus LP model (or its test copy) as a path text; "" when neither is there."""
+    path = corpus_file("lp/" + name)
+    return str(path) if path else ""
+
+
+AFIRO = lp_file("afiro.mps")
 AFIRO_OPT = -464.7531429
 
 
@@ -35,7 +43,7 @@ def manager(extra=None, params=None):
     return m
 
 
-@pytest.mark.skipif(not os.path.exists(AFIRO), reason="no corpus")
+@pytest.mark.skipif(not os.path.exists(AFIRO), reason=NO_CORPUS)
 @pytest.mark.parametrize("route", ["lp_key", "set_lp_file"])
 def test_afiro_is_solved_and_its_solution_written(tmp_path, route):
     local = tmp_path / "afiro.mps"
@@ -117,10 +125,10 @@ def test_contradictory_bounds_notice_is_logged(tmp_path):
             in log_text(tmp_path))
 
 
-@pytest.mark.skipif(not os.path.exists(os.path.join(BENCH, "lp", "25fv47.mps")), reason="no corpus")
+@pytest.mark.skipif(not os.path.exists(lp_file("25fv47.mps")), reason=NO_CORPUS)
 def test_time_limit_gives_102(tmp_path):
     local = tmp_path / "25fv47.mps"
-    shutil.copy(os.path.join(BENCH, "lp", "25fv47.mps"), local)
+    shutil.copy(lp_file("25fv47.mps"), local)
     m = manager(None, {"vorn.time_limit": "0.01"})
     m.set_lp_file(str(local))
     assert m.run() == 102
@@ -128,7 +136,7 @@ def test_time_limit_gives_102(tmp_path):
     assert "Simplex solver search was interrupted due to timeout" in log_text(tmp_path)
 
 
-MAROS_R7 = os.path.join(BENCH, "lp", "maros-r7.mps.gz")
+MAROS_R7 = lp_file("maros-r7.mps.gz")
 
 
 def unpacked(tmp_path, packed):
@@ -142,7 +150,7 @@ def unpacked(tmp_path, packed):
     return local, out
 
 
-@pytest.mark.skipif(not os.path.exists(MAROS_R7), reason="no corpus")
+@pytest.mark.skipif(not os.path.exists(MAROS_R7), reason=NO_CORPUS)
 def test_inaccurate_factorization_raises_the_pivot_threshold(tmp_path):
     # At a loose stability threshold the bases of this model factorise
     # inaccurately and the dual refactorised for ever; a stricter threshold
@@ -157,10 +165,10 @@ def test_inaccurate_factorization_raises_the_pivot_threshold(tmp_path):
     assert "LU pivot threshold raised to 0.1 after an inaccurate factorization." in log_text(tmp_path)
 
 
-PILOT = os.path.join(BENCH, "lp", "pilot.mps.gz")
+PILOT = lp_file("pilot.mps.gz")
 
 
-@pytest.mark.skipif(not os.path.exists(PILOT), reason="no corpus")
+@pytest.mark.skipif(not os.path.exists(PILOT), reason=NO_CORPUS)
 def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
     # A falling value above its upper bound meets upper + tolerance first;
     # a phase one that skipped that breakpoint raised the infeasibility and
@@ -175,7 +183,7 @@ def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
 
 
 
-@pytest.mark.skipif(not os.path.exists(PILOT), reason="no corpus")
+@pytest.mark.skipif(not os.path.exists(PILOT), reason=NO_CORPUS)
 def test_dual_of_pilot_keeps_every_step_positive(tmp_path):
     # The entering cost is shifted so that each dual step gains: without the
     # shift the dual of pilot took 32071 pivots and large cost shifts (the
@@ -314,7 +322,7 @@ def test_huge_finite_coefficient_keeps_the_optimum(tmp_path, c, road, method):
 def solved_with_log(tmp_path, name, params=None):
     """Runs the corpus model name with the file log on; the objective, the iterations and the log."""
     local = tmp_path / name
-    shutil.copy(os.path.join(BENCH, "lp", name), local)
+    shutil.copy(lp_file(name), local)
     out = tmp_path / "sol"
     out.mkdir()
     p = {"vorn.show_solution_progress": "false", "vorn.time_limit": "60", "vorn.write_solution_dir": str(out)}
@@ -336,8 +344,8 @@ def solved_with_log(tmp_path, name, params=None):
     ("pilot4.mps", -2581.13926, 900),
 ])
 def test_dual_takes_the_last_candidate_when_flips_leave_a_rounding_remainder(tmp_path, name, objective, most):
-    if not os.path.exists(os.path.join(BENCH, "lp", name)):
-        pytest.skip("no corpus")
+    if not os.path.exists(lp_file(name)):
+        pytest.skip(NO_CORPUS)
     value, iterations, log = solved_with_log(tmp_path, name)
     assert value == pytest.approx(objective, rel=1e-8)
     assert iterations <= most
@@ -345,7 +353,7 @@ def test_dual_takes_the_last_candidate_when_flips_leave_a_rounding_remainder(tmp
     assert "Re-optimizing with primal simplex" not in log
 
 
-@pytest.mark.skipif(not os.path.exists(os.path.join(BENCH, "lp", "pilot4.mps")), reason="no corpus")
+@pytest.mark.skipif(not os.path.exists(lp_file("pilot4.mps")), reason=NO_CORPUS)
 @pytest.mark.parametrize("threshold, refactors", [("1e-4", True), ("1e-20", False)])
 def test_dual_small_row_pivot_refactorizes_first(tmp_path, threshold, refactors):
     # A row pivot below vorn.dual_small_pivot_threshold is taken only after a
@@ -357,7 +365,7 @@ def test_dual_small_row_pivot_refactorizes_first(tmp_path, threshold, refactors)
     assert ("| small_pivot" in log) == refactors
 
 
-@pytest.mark.skipif(not os.path.exists(os.path.join(BENCH, "lp", "grow22.mps")), reason="no corpus")
+@pytest.mark.skipif(not os.path.exists(lp_file("grow22.mps")), reason=NO_CORPUS)
 def test_dual_perturbs_on_steps_that_gain_little_for_the_objective(tmp_path):
     # Positive but tiny dual steps (gains far below the objective's size)
     # went on for ever near the optimum; they now count as stalled.
@@ -367,7 +375,7 @@ def test_dual_perturbs_on_steps_that_gain_little_for_the_objective(tmp_path):
     assert "Dual: costs perturbed after 300 stalled iterations." in log
 
 
-@pytest.mark.skipif(not os.path.exists(os.path.join(BENCH, "lp", "pilot4.mps")), reason="no corpus")
+@pytest.mark.skipif(not os.path.exists(lp_file("pilot4.mps")), reason=NO_CORPUS)
 @pytest.mark.parametrize("tolerance, raised", [("1e-20", True), ("1e-8", False)])
 def test_dual_tolerance_grows_to_the_residual_of_fresh_reduced_costs(tmp_path, tolerance, raised):
     # Basic reduced costs computed from scratch are rounding noise; a

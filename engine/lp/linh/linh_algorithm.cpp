@@ -194,7 +194,8 @@ int linh_algorithm_impl::app_main() {
     }
     bool solved = solve();
     if (!solved) {
-        BH_LOG(logs::warning, unit, "Unable to solve LP model: %s",
+        const bool verdict = result_status_ == result_status::infeasible || result_status_ == result_status::unbounded;
+        BH_LOG(verdict ? logs::notice : logs::warning, unit, "Unable to solve LP model: %s",
                input_model_->get_storage() ? input_model_->get_storage()->to_string().c_str() : "");
     } else if (presolved) {
         const bool undone = postsolve();
@@ -310,7 +311,9 @@ bool linh_algorithm_impl::solve_single(bool& handed) {
         linh_wrapper::status_of(linh_wrapper_.backend().get_model_status(), sol.value_valid && !sol.col_value.empty());
     result_status_ = rs;
     const lp::lp_model& main = linh_wrapper_.get_main_lp_model();
-    solution_model->set_solution(main.get_solution(), false);
+    // A run without a solution (an infeasible or unbounded model among them)
+    // leaves the model without one; handing over the empty one is no error.
+    if (main.get_solution().is_valid()) solution_model->set_solution(main.get_solution(), false);
     solution_model->set_solution_info(main.get_solution_info());
     solution_model->solution_info().result_status = rs;
     solution_model->solution_info().solving_time = std::chrono::duration<double>(t1 - t0).count();

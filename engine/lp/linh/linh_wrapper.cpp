@@ -270,8 +270,11 @@ bool linh_wrapper::fill_lp_solution() {
     if (!has_solution(ms, valid_values)) {
         main_model.solution_info().result_status = rs;
         if (solver->pmip) return false;
-        BH_LOG(logs::warning, unit, "Unable to get LP solution from LINH solver <%s>: result status = %s (%d).",
-               solver->solver_name.c_str(), lp_status_name(rs), static_cast<int>(rs));
+        // An infeasible or unbounded model is an answer, not a fault.
+        const bool verdict = rs == result_status::infeasible || rs == result_status::unbounded;
+        BH_LOG(verdict ? logs::notice : logs::warning, unit,
+               "Unable to get LP solution from LINH solver <%s>: result status = %s (%d).", solver->solver_name.c_str(),
+               lp_status_name(rs), static_cast<int>(rs));
         return false;
     }
     const double e = b.get_info().objective_function_value;

@@ -23,6 +23,7 @@
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/front/front_reader.h"
 #include "sat/cdst/front/solver.h"
+#include "support/corpus.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -41,13 +42,12 @@ std::string read_file(const stdfs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Small corpus files next to the project, when present.
+// Small corpus files (or their test copies).
 std::vector<std::string> corpus_texts() {
-    const stdfs::path corpus = stdfs::path(TESMIRE_TEST_DATA) / ".." / ".." / ".." / "shared" / "bench" / "sat";
     std::vector<std::string> texts;
     for (const char* name : {"uf20-01.cnf", "flat30-1.cnf", "anomaly.cnf", "ssa2670-130.processed.cnf"}) {
-        std::error_code ec;
-        if (stdfs::exists(corpus / name, ec)) texts.push_back(read_file(corpus / name));
+        const std::string path = bh::testing::corpus_file(std::string("sat/") + name);
+        if (!path.empty()) texts.push_back(read_file(path));
     }
     // Always some seeds, corpus or not.
     texts.push_back("c seed\np cnf 3 2\n1 -2 0\n2 3 0\n");

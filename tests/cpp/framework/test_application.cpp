@@ -287,6 +287,29 @@ TEST_F(Application, DebugInfoAddsItsBannerLines) {
                                 }));
 }
 
+// The banner says what is true: console lines on while they reach standard
+// output, and no frequency from a run too short to measure one.
+TEST_F(Application, BannerShowsOnlyWhatIsTrue) {
+    bh::application& app = make_app();
+    auto arguments = base_arguments();
+    arguments["log_console_enable"] = "true";
+    arguments["log_console_output_level"] = "error";  // the console stays quiet
+    ASSERT_TRUE(init(arguments));
+    const std::string path = log_path();
+    probe_algorithm algorithm(std::make_shared<probe_impl>());
+    run(algorithm);
+    // The control thread has ended; the record is left as nothing measured it.
+    const std::shared_ptr<bh::cpu_freq_info> freq = app.get_cpu_freq_info();
+    ASSERT_TRUE(freq);
+    freq->min_freq = 1.0;
+    freq->max_freq = 1.0;
+    app.stop();
+    const std::vector<std::string> lines = read_messages(path);
+    EXPECT_EQ(count_matching(lines, literal(" console output : enable (vs = disable)")), 1u);
+    EXPECT_EQ(count_matching(lines, R"(max proc memory : \d+\.\d{3} MB)"), 1u);
+    EXPECT_EQ(count_matching(lines, R"( *max CPU freq : .*)"), 0u);
+}
+
 TEST_F(Application, ConfigurationFileThenMappingThenLaterCalls) {
     bh::application& app = make_app();
     const std::string cfg = dir_ + "/run.cfg";

@@ -206,9 +206,25 @@ TEST_F(LogManagerTest, LogFileNamingAndFolder) {
 
     std::string name = (dir_ / "logs" / "run").string();
     ASSERT_TRUE(log().set_log_file(name));
-    EXPECT_TRUE(fsys::is_directory(dir_ / "logs"));
     EXPECT_EQ(log().get_log_file_path(), name + ".log");
     EXPECT_EQ(log().get_log_file_name(), name);
+    // The folder is made by the first write, not by the naming: a run that
+    // writes no file leaves none behind.
+    EXPECT_FALSE(fsys::exists(dir_));
+    log().set_file_output(false);
+    write_hello(log());
+    EXPECT_FALSE(log().flush_log_file());
+    EXPECT_FALSE(fsys::exists(dir_));
+    log().set_file_output(true);
+    write_hello(log());
+    ASSERT_TRUE(log().flush_log_file());
+    EXPECT_TRUE(fsys::is_directory(dir_ / "logs"));
+    EXPECT_EQ(read_file(name + ".log"), "(00:00:01.500){NOTIC} |[core] hello\n");
+
+    // A folder that cannot be made refuses the name at once.
+    std::ofstream(dir_ / "blocker") << "a file";
+    EXPECT_FALSE(log().set_log_file((dir_ / "blocker" / "logs" / "run").string()));
+    EXPECT_EQ(log().get_log_file_name(), "");
 }
 
 TEST_F(LogManagerTest, RecordsBeforeTheNameAreWrittenByTheFirstFlush) {

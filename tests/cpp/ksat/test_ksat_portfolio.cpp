@@ -16,6 +16,7 @@
 #include "framework/thread_manager.h"
 #include "ksat_test_util.h"
 #include "sat/ksat/front/ksat_algorithm.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -203,15 +204,12 @@ TEST_F(KsatPortfolio, NullEntryAndEmptyStore) {
 
 namespace {
 
-#ifndef TESMIRE_BENCH_CORPUS
-#define TESMIRE_BENCH_CORPUS TESMIRE_TEST_DATA "/../../../shared/bench"
-#endif
-
 // Eight instances (three presets and five generated sets) over small files
 // of the corpus; KSAT_PORTFOLIO_FILES raises the count for soak runs.
 TEST_F(KsatPortfolio, EightInstancesOverCorpusFiles) {
-    const std::filesystem::path dir = std::filesystem::path(TESMIRE_BENCH_CORPUS) / "sat";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "corpus not present";
+    // Without the corpus, the small files among the test copies.
+    const std::filesystem::path dir = std::filesystem::path(bh::testing::corpus_or_copies()) / "sat";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << bh::testing::no_corpus;
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();

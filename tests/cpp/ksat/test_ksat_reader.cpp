@@ -12,10 +12,8 @@
 #include "ksat_test_support.h"
 #include "model/cnf_parser.h"
 #include "sat/ksat/front/ksat_algorithm.h"
+#include "support/corpus.h"
 
-#ifndef TESMIRE_BENCH_CORPUS
-#define TESMIRE_BENCH_CORPUS TESMIRE_TEST_DATA "/../../../shared/bench"
-#endif
 
 namespace {
 
@@ -215,7 +213,8 @@ TEST_F(KsatReader, HeaderCountsAndEntryPoint) {
 
 // The own reader and the universal one fill equal stores on the corpus.
 TEST_F(KsatReader, AgreesWithTheUniversalReaderOnTheCorpus) {
-    const std::filesystem::path dir = std::filesystem::path(TESMIRE_BENCH_CORPUS) / "sat";
+    if (bh::testing::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
+    const std::filesystem::path dir = std::filesystem::path(bh::testing::bench_dir()) / "sat";
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

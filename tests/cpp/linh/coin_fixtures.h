@@ -13,21 +13,17 @@
 #include "framework/framework_params.h"
 #include "lp/linh/backend/solver_backend.h"
 #include "lp/linh/linh_params.h"
+#include "support/corpus.h"
 #include "support/log_capture.h"
 
 namespace bh::linhg::coin_tests {
 
 inline constexpr double inf = std::numeric_limits<double>::infinity();
 
-inline std::string bench_dir() {
-    const char* env = std::getenv("TESMIRE_BENCH_DIR");
-    if (env && *env) return env;
-    for (const char* up : {"/../../shared/bench", "/../../../shared/bench", "/../../../../shared/bench"}) {
-        const std::string dir = std::string(TESMIRE_TEST_DATA) + up;
-        if (access((dir + "/answers.csv").c_str(), R_OK) == 0) return dir;
-    }
-    return std::string(TESMIRE_TEST_DATA) + "/../../../shared/bench";
-}
+// A corpus file by its path in the corpus, or the test copy of it; empty
+// when neither is there.
+using bh::testing::corpus_file;
+using bh::testing::no_corpus;
 
 struct coin_env {
     bh::testing::log_capture log;

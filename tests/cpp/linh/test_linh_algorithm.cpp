@@ -102,12 +102,14 @@ TEST(LinhRun, InterruptedRowsAndInfeasible) {
         run_env e;
         e.point(r.status, r.valid);
         EXPECT_EQ(e.run(store(true)), r.expected) << static_cast<int>(r.status);
+        // An infeasible or unbounded model is an answer: its line is a notice.
+        const bool verdict = r.expected == 20 || r.expected == 22;
         const auto warnings = e.log.messages(bh::logs::warning);
-        EXPECT_EQ(contains(warnings, "Unable to solve LP model: "), !r.valid) << static_cast<int>(r.status);
+        EXPECT_EQ(contains(warnings, "Unable to solve LP model: "), !r.valid && !verdict) << static_cast<int>(r.status);
+        EXPECT_EQ(contains(e.log.messages(bh::logs::notice), "Unable to solve LP model: "), verdict);
         EXPECT_EQ(e.impl->get_lp_solution() != nullptr, r.valid);
-        if (!r.valid) {  // the single road hands the empty solution over all the same
-            EXPECT_TRUE(contains(e.log.messages(bh::logs::error), "LP solution"));
-        }
+        // A run without a solution hands none over: no error about an invalid one.
+        EXPECT_FALSE(contains(e.log.messages(bh::logs::error), "LP solution")) << static_cast<int>(r.status);
     }
 }
 

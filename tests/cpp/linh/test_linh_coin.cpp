@@ -205,8 +205,8 @@ TEST(LinhCoin, OptionsAreCheckedStoredAndNoted) {
 
 TEST(LinhCoin, RunStopInterruptsAsACallbackWould) {
     coin_env env;
-    auto model = read_model(bench_dir() + "/mip/stein45.mps");
-    if (!model) GTEST_SKIP() << "no corpus";
+    auto model = read_model(corpus_file("mip/stein45.mps"));
+    if (!model) GTEST_SKIP() << no_corpus;
     linh_wrapper w(make_coin_backend());
     w.init(false);
     ASSERT_TRUE(w.set_lp_model(*model));
@@ -226,8 +226,8 @@ TEST(LinhCoin, RunStopInterruptsAsACallbackWould) {
 // Long MIPs, 8 at once, each with a 1 s limit: all end within 0.9-1.5 s.
 TEST(LinhCoin, WallClockLimitsHoldUnderConcurrency) {
     coin_env env;
-    auto model = read_model(bench_dir() + "/mip/stein45.mps");
-    if (!model) GTEST_SKIP() << "no corpus";
+    auto model = read_model(corpus_file("mip/stein45.mps"));
+    if (!model) GTEST_SKIP() << no_corpus;
     constexpr int n = 8;
     // Sanitizer builds slow every allocation, the library's too.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -267,8 +267,8 @@ TEST(LinhCoin, ConcurrentSolvesEqualSequentialOnes) {
                            "mip/lseu.mps",  "mip/p0282.mps",  "mip/vpm1.mps",  "mip/mod008.mps"};
     std::vector<std::shared_ptr<bh::lp::lp_model>> models;
     for (const char* f : files) {
-        auto m = read_model(bench_dir() + "/" + f);
-        if (!m) GTEST_SKIP() << "no corpus";
+        auto m = read_model(corpus_file(f));
+        if (!m) GTEST_SKIP() << no_corpus;
         models.push_back(m);
     }
     constexpr int n = 16;
@@ -298,8 +298,8 @@ TEST(LinhCoin, FourConcurrentSolves) {
     const double optima[] = {3089.0, -464.7531429, 568.1007, -64.57507706};
     std::vector<std::shared_ptr<bh::lp::lp_model>> models;
     for (const char* f : files) {
-        auto m = read_model(bench_dir() + "/" + f);
-        if (!m) GTEST_SKIP() << "no corpus";
+        auto m = read_model(corpus_file(f));
+        if (!m) GTEST_SKIP() << no_corpus;
         models.push_back(m);
     }
     std::vector<double> got(4, std::nan(""));
@@ -341,8 +341,8 @@ TEST(LinhCoin, PresolveSolveAndPostsolveAcrossInstances) {
                         {"lp/sc50a.mps", -64.57507706, false, bh::result_status::optimum},
                         {"mip/p0033.mps", 3089.0, true, bh::result_status::timeout}};
     for (const row& r : rows) {
-        auto model = read_model(bench_dir() + "/" + r.file);
-        if (!model) GTEST_SKIP() << "no corpus";
+        auto model = read_model(corpus_file(r.file));
+        if (!model) GTEST_SKIP() << no_corpus;
         linh_wrapper pre(make_coin_backend());
         pre.init(r.pmip);
         ASSERT_TRUE(pre.do_presolve(*model)) << r.file;
@@ -370,9 +370,9 @@ bool same_disposition(const struct sigaction& a, const struct sigaction& b) {
 // SIGINT disposition as it was.
 TEST(LinhCoin, HostSafety) {
     coin_env env;
-    auto lp = read_model(bench_dir() + "/lp/afiro.mps");
-    auto mip = read_model(bench_dir() + "/mip/bell5.mps");
-    if (!lp || !mip) GTEST_SKIP() << "no corpus";
+    auto lp = read_model(corpus_file("lp/afiro.mps"));
+    auto mip = read_model(corpus_file("mip/bell5.mps"));
+    if (!lp || !mip) GTEST_SKIP() << no_corpus;
     struct sigaction before {}, after {};
     ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
     std::fflush(stdout);
@@ -672,7 +672,7 @@ TEST(LinhLocalMip, AddedHeuristicLeavesTheLibrarysSearchAsItIs) {
         double objective[2] = {};
         for (int added : {0, 1}) {
             auto b = make_coin_backend();
-            if (b->read_model(bench_dir() + "/" + f) != call_status::ok) GTEST_SKIP() << "no corpus";
+            if (b->read_model(corpus_file(f)) != call_status::ok) GTEST_SKIP() << no_corpus;
             int calls = 0;
             if (added) { ASSERT_EQ(b->add_mip_heuristic(submit_nothing, &calls), call_status::ok); }
             b->set_option("time_limit", 30.0);
@@ -774,9 +774,12 @@ TEST(LinhInterrupt, StopDuringTheSearchEndsItPromptly) {
         {"mip/qnet1.mps", 0.2},   {"mip/qnet1.mps", 0.5},   {"mip/qnet1.mps", 0.8},  {"mip/fixnet6.mps", 0.3},
         {"mip/fixnet6.mps", 0.7}, {"mip/stein45.mps", 0.4}, {"mip/misc06.mps", 0.5}, {"mip/vpm2.mps", 0.6},
     };
+    int ran = 0;
     for (const mip_case& c : cases) {
-        auto model = read_model(bench_dir() + "/" + c.file);
-        if (!model) GTEST_SKIP() << "no corpus";
+        // Without the corpus the cases of the test copies run.
+        auto model = read_model(corpus_file(c.file));
+        if (!model) continue;
+        ++ran;
         stoppable s;
         const stop_timing t = solve_and_stop(s, *model, c.after);
         ASSERT_FALSE(t.ended_first) << c.file << " ended before the stop";
@@ -791,6 +794,7 @@ TEST(LinhInterrupt, StopDuringTheSearchEndsItPromptly) {
                                          : linh_wrapper::status_of(s.w.backend().get_model_status(), false);
         EXPECT_EQ(rs, has ? bh::result_status::timeout : bh::result_status::error) << c.file;
     }
+    if (ran == 0) GTEST_SKIP() << no_corpus;
 }
 
 struct raw_stop {
@@ -816,7 +820,7 @@ TEST(LinhInterrupt, StopDuringAnLpEndsItPromptly) {
         {true, callback_type::mip_interrupt},
     };
     auto reader = make_coin_backend();
-    if (reader->read_model(bench_dir() + "/lp/pilot87.mps.gz") != call_status::ok) GTEST_SKIP() << "no corpus";
+    if (reader->read_model(corpus_file("lp/pilot87.mps.gz")) != call_status::ok) GTEST_SKIP() << no_corpus;
     for (const lp_case& c : cases) {
         col_model m = reader->get_model();
         if (c.as_mip) m.integrality_.assign(m.num_col_, var_kind::integer);
@@ -849,7 +853,7 @@ TEST(LinhInterrupt, StopDuringAnLpEndsItPromptly) {
 TEST(LinhInterrupt, PollingLeavesAnUnstoppedSearchAlone) {
     coin_env env;
     auto b = make_coin_backend();
-    if (b->read_model(bench_dir() + "/mip/p0033.mps") != call_status::ok) GTEST_SKIP() << "no corpus";
+    if (b->read_model(corpus_file("mip/p0033.mps")) != call_status::ok) GTEST_SKIP() << no_corpus;
     raw_stop rs;
     b->set_callback(&raw_stop::answer, &rs);
     b->start_callback(callback_type::simplex_interrupt);

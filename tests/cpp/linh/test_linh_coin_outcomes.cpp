@@ -305,9 +305,13 @@ TEST(LinhCoinMagnitudes, OptionsDecideWhatIsInfinite) {
             if (mip) m.integrality_ = {var_kind::continuous, var_kind::integer};
             c.spoil(m);
             auto b = make_coin_backend();
-            if (option_first) ASSERT_EQ(b->set_option(c.option, c.value), call_status::ok);
+            if (option_first) {
+                ASSERT_EQ(b->set_option(c.option, c.value), call_status::ok);
+            }
             const call_status passed = b->pass_model(m);
-            if (!option_first) ASSERT_EQ(b->set_option(c.option, c.value), call_status::ok);
+            if (!option_first) {
+                ASSERT_EQ(b->set_option(c.option, c.value), call_status::ok);
+            }
             if (option_first && c.want == model_status::model_error) {
                 EXPECT_EQ(passed, call_status::error);
                 EXPECT_EQ(b->get_model_status(), model_status::model_error);
@@ -419,7 +423,10 @@ TEST(LinhCoinOutcomes, StoppedSearchReportsOnlyAProvenBound) {
     coin_env env;
     for (const bench_case& bc : models) {
         auto reader = make_coin_backend();
-        if (reader->read_model(bench_dir() + "/mip/" + bc.file) != call_status::ok) GTEST_SKIP() << "no corpus";
+        // Without the corpus the models of the test copies run.
+        const std::string path = corpus_file(std::string("mip/") + bc.file);
+        if (path.empty()) continue;
+        if (reader->read_model(path) != call_status::ok) GTEST_SKIP() << no_corpus;
         for (objective_sense sense : {objective_sense::minimize, objective_sense::maximize}) {
             const double dir = sense == objective_sense::maximize ? -1.0 : 1.0;
             col_model m = reader->get_model();

@@ -473,13 +473,14 @@ TEST(LinhWrapper, StatusesWithoutSolution) {
         bool pmip;
         bh::result_status expected;
         bool warned;
+        bool noticed;  // an infeasible or unbounded verdict is reported at notice level
     };
     const row rows[] = {
-        {model_status::infeasible, false, false, bh::result_status::infeasible, true},
-        {model_status::infeasible, false, true, bh::result_status::infeasible, false},
-        {model_status::unbounded, false, false, bh::result_status::unbounded, true},
-        {model_status::interrupt, false, false, bh::result_status::error, true},
-        {model_status::unknown, false, false, bh::result_status::unknown, true},
+        {model_status::infeasible, false, false, bh::result_status::infeasible, false, true},
+        {model_status::infeasible, false, true, bh::result_status::infeasible, false, false},
+        {model_status::unbounded, false, false, bh::result_status::unbounded, false, true},
+        {model_status::interrupt, false, false, bh::result_status::error, true, false},
+        {model_status::unknown, false, false, bh::result_status::unknown, true, false},
     };
     for (const row& r : rows) {
         wrapper_env e;
@@ -487,8 +488,10 @@ TEST(LinhWrapper, StatusesWithoutSolution) {
         e.backend->status = r.status;
         e.backend->solution.value_valid = r.valid;
         EXPECT_FALSE(e.w.do_solve());
-        EXPECT_EQ(contains(e.log.take_messages(bh::logs::warning), "Unable to get LP solution from LINH solver <LINH>"),
+        EXPECT_EQ(contains(e.log.messages(bh::logs::warning), "Unable to get LP solution from LINH solver <LINH>"),
                   r.warned);
+        EXPECT_EQ(contains(e.log.take_messages(bh::logs::notice), "Unable to get LP solution from LINH solver <LINH>"),
+                  r.noticed);
         // The main view, rebuilt on asking, keeps the status.
         EXPECT_EQ(e.w.get_main_lp_model().get_solution_info().result_status, r.expected);
     }

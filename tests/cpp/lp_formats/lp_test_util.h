@@ -22,6 +22,7 @@
 #include "lp/formats/lp_parser_system.h"
 #include "lp/vorn/vorn_params.h"
 #include "model/lp_storage.h"
+#include "support/corpus.h"
 
 namespace lpt {
 
@@ -66,12 +67,10 @@ inline std::string read_file(const std::string& path) {
     return s.str();
 }
 
-// The corpus folder beside the project.
-inline std::string bench_dir() {
-    const char* env = std::getenv("TESMIRE_BENCH_DIR");
-    if (env && *env) return env;
-    return std::string(TESMIRE_TEST_DATA) + "/../../../shared/bench";
-}
+// The corpus folder (empty without one) and one of its files, found in the
+// corpus or among the test copies (empty when in neither).
+using bh::testing::bench_dir;
+using bh::testing::corpus_file;
 
 using cell_key = std::tuple<size_t, size_t, double>;
 

@@ -158,8 +158,8 @@ std::vector<std::pair<parser_type, std::string>> base_texts(lp_parser_system& d,
     const char* names[] = {"lp/afiro.mps",       "lp/sc50a.mps",     "lp/kb2.mps",          "mip/p0033.mps",
                            "lp/netlib-afiro.lp", "lp/netlib-kb2.lp", "mip/sample-exmip1.lp"};
     for (const char* n : names) {
-        const std::string path = lpt::bench_dir() + "/" + n;
-        if (!lpt::fs::exists(path)) continue;
+        const std::string path = lpt::corpus_file(n);
+        if (path.empty()) continue;
         const std::string text = lpt::read_file(path);
         const bool lp = std::string(n).find(".lp") != std::string::npos;
         out.emplace_back(lp ? parser_type::lp : parser_type::mps, text);
@@ -226,9 +226,9 @@ TEST(LpThreads, TwoDispatchersReadAtOnce) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     capture.services().log_manager.set_file_output(false);
-    const std::string a = lpt::bench_dir() + "/lp/25fv47.mps";
-    const std::string b = lpt::bench_dir() + "/lp/netlib-israel.lp";
-    if (!lpt::fs::exists(a) || !lpt::fs::exists(b)) GTEST_SKIP() << "no bench folder";
+    const std::string a = lpt::corpus_file("lp/25fv47.mps");
+    const std::string b = lpt::corpus_file("lp/netlib-israel.lp");
+    if (a.empty() || b.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (lp/25fv47.mps)";
     lp_parser_system single;
     ASSERT_TRUE(single.init());
     const auto sa = single.load_file_data(a);

@@ -377,6 +377,7 @@ TEST_F(LpPreRead, MutatedRowTextsReadAlike) {
 
 // Every LP file of the corpus, and every corpus model written as LP text.
 TEST_F(LpPreRead, BenchFilesReadAlike) {
+    if (lpt::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
     std::vector<std::string> lp_files, models;
     for (const char* set : {"lp", "mip"}) {
         const std::string folder = lpt::bench_dir() + "/" + set;

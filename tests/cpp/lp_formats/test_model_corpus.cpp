@@ -71,6 +71,7 @@ TEST(LpModelCorpus, ReadModelsKeepTheirDigests) {
     // Key: set/file as listed; value: the path to read.
     std::map<std::string, std::string> files;
     for (const char* set : {"lp", "mip"}) {
+        if (lpt::bench_dir().empty()) break;
         const fs::path p = fs::path(lpt::bench_dir()) / set;
         if (!fs::exists(p)) continue;
         for (const auto& e : fs::directory_iterator(p)) {
@@ -85,7 +86,14 @@ TEST(LpModelCorpus, ReadModelsKeepTheirDigests) {
         }
     }
     const bool corpus = !files.empty();
-    for (const auto& e : fs::recursive_directory_iterator(TESMIRE_TEST_DATA)) {
+    const fs::path copies = bh::testing::test_corpus_dir();
+    for (auto it = fs::recursive_directory_iterator(TESMIRE_TEST_DATA); it != fs::recursive_directory_iterator(); ++it) {
+        const auto& e = *it;
+        // The copies of corpus files have their digests under their corpus names.
+        if (e.is_directory() && e.path() == copies) {
+            it.disable_recursion_pending();
+            continue;
+        }
         const std::string name = e.path().filename().string();
         if (e.is_regular_file() && model_file(name) && !name.ends_with(".gz"))
             files["data/" + fs::relative(e.path(), TESMIRE_TEST_DATA).string()] = e.path().string();
@@ -125,7 +133,7 @@ TEST(LpModelCorpus, ReadModelsKeepTheirDigests) {
         EXPECT_EQ(digest, it->second) << key;
         ++compared;
     }
-    if (!corpus) GTEST_SKIP() << "no corpus at " << lpt::bench_dir() << "; " << compared << " data files compared";
+    if (!corpus) GTEST_SKIP() << bh::testing::no_corpus << "; " << compared << " data files compared";
     EXPECT_GE(compared, 100u);
 }
 

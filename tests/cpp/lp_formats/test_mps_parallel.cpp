@@ -74,6 +74,7 @@ protected:
 
 TEST_F(LpMpsParallel, CorpusFilesReadAlike) {
     namespace fs = std::filesystem;
+    if (lpt::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
     std::vector<std::string> files;
     for (const char* folder : {"lp", "mip"}) {
         const fs::path p = fs::path(lpt::bench_dir()) / folder;

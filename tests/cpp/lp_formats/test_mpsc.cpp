@@ -304,8 +304,8 @@ TEST_F(LpMpsc, HeaderAndCheckLines) {
 }
 
 TEST_F(LpMpsc, BenchFilesEncodedReadAsTheirMpsForm) {
+    if (lpt::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const std::string folder = lpt::bench_dir() + "/lp";
-    if (!lpt::fs::exists(folder)) GTEST_SKIP() << "no bench folder";
     capture.services().log_manager.set_log_file(dir.file("log/run"));
     size_t encoded = 0, expanded = 0;
     for (const auto& e : lpt::fs::directory_iterator(folder)) {

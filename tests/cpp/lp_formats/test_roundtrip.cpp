@@ -149,6 +149,7 @@ TEST(LpBenchFiles, ReadMatchGlpsolAndRoundTrip) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     lpt::temp_dir unpacked, out;
+    if (lpt::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const std::vector<bench_file> files = bench_files(unpacked);
     if (files.empty()) GTEST_SKIP() << "no bench folder at " << lpt::bench_dir();
     const bool glpk = have_glpsol();

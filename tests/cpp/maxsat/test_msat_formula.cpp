@@ -13,6 +13,7 @@
 #include "maxsat/front/parser_pb.h"
 #include "maxsat/search/cblin_formula.h"
 #include "model/cnf_storage.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -320,16 +321,14 @@ namespace {
 
 // Bench OPB files with random byte mutations: every read ends, good or bad.
 TEST(MsatFormula, OpbMutatedBenchFilesNeverHang) {
-    std::string root = __FILE__;
-    for (int i = 0; i < 4; ++i) root = root.substr(0, root.find_last_of('/'));
-    const std::string folder = root + "/../shared/bench/pb/";
     const char* names[] = {"normalized-5_10.opb", "normalized-knapPI_14_50_1000_5_-3237.opb", "normalized-fir01_trarea_ac.opb",
                            "normalized-mps-v2-20-10-p0548.opb"};
     uint32_t seed = 99;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     int read = 0;
     for (const char* name : names) {
-        FILE* f = std::fopen((folder + name).c_str(), "rb");
+        const std::string path = bh::testing::corpus_file(std::string("pb/") + name);
+        FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
         if (!f) continue;
         std::string text;
         char buf[4096];
@@ -349,7 +348,7 @@ TEST(MsatFormula, OpbMutatedBenchFilesNeverHang) {
             p.read(g, t);
         }
     }
-    if (read == 0) GTEST_SKIP() << "bench corpus not found";
+    if (read == 0) GTEST_SKIP() << bh::testing::no_corpus;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "maxsat/core/maxsat_formula.h"
 #include "maxsat/front/msat_algorithm.h"
 #include "maxsat/front/msat_params.h"
+#include "support/corpus.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -171,7 +172,8 @@ TEST(MsatOldReader, Failures) {
 
 std::vector<std::string> bench_files() {
     std::vector<std::string> out;
-    const fs::path dir = fs::path(TESMIRE_TEST_DATA) / ".." / ".." / ".." / "shared" / "bench" / "maxsat";
+    if (bh::testing::bench_dir().empty()) return out;
+    const fs::path dir = fs::path(bh::testing::bench_dir()) / "maxsat";
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return out;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -189,7 +191,7 @@ std::vector<std::string> bench_files() {
 
 TEST(MsatOldReader, SameFormulaAsTheUniversalReaderOnTheBench) {
     const std::vector<std::string> files = bench_files();
-    if (files.empty()) GTEST_SKIP() << "bench corpus not found";
+    if (files.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     EXPECT_EQ(files.size(), 42u);
     for (const std::string& file : files) {
         Reading a(true), b(false);

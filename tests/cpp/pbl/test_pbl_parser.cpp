@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "pbl_support.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(PblParser, Errors) {
 // Random bytes and mutated corpus files: no crash; failures are reported.
 TEST_F(PblParser, Fuzz) {
     std::mt19937 rng(5);
-    const fs::path corpus = fs::path(TESMIRE_TEST_DATA).parent_path().parent_path().parent_path() / "shared/bench/pb";
+    const fs::path corpus = fs::path(bh::testing::corpus_or_copies()) / "pb";
     std::vector<std::string> seeds = {"* #variable= 3 #constraint= 2\nmin: +2 x1 -1 x2 ;\n+1 x1 +1 ~x2 x3 >= 2 ;\n"
                                       "+1 x1 +2 x2 B 3 1 ;\n"};
     if (fs::exists(corpus))
@@ -201,7 +202,8 @@ namespace {
 
 // Every file of the shared corpus reads with its header's counts.
 TEST_F(PblParser, SharedCorpus) {
-    const fs::path corpus = fs::path(TESMIRE_TEST_DATA).parent_path().parent_path().parent_path() / "shared/bench/pb";
+    if (bh::testing::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
+    const fs::path corpus = fs::path(bh::testing::bench_dir()) / "pb";
     if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     int files = 0;
     for (const auto& e : fs::directory_iterator(corpus)) {

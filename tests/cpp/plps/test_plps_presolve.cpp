@@ -20,6 +20,7 @@
 #include "model/witness_interpreter.h"
 #include "module/base_factory.h"
 #include "plps_roundtrip.h"
+#include "support/corpus.h"
 #include "support/log_capture.h"
 
 // CLP's presolve leaves a work array of its implied-free step behind when
@@ -112,10 +113,8 @@ int run_on(ppl::plps_algorithm_impl& a, const std::shared_ptr<bh::lp::lp_storage
     return a.app_main();
 }
 
-std::string corpus(const std::string& rel) {
-    const stdfs::path p = stdfs::path(TESMIRE_BENCH_CORPUS) / rel;
-    return stdfs::exists(p) ? p.string() : std::string();
-}
+// A corpus file, or the test copy of it; empty when neither is there.
+std::string corpus(const std::string& rel) { return bh::testing::corpus_file(rel); }
 
 std::shared_ptr<bh::lp::lp_storage> read(const std::string& path) {
     bh::vorn::lp_parser_system parsers;
@@ -517,7 +516,7 @@ TEST_F(Plps, NumbersNoSolverCanTakeAreRefused) {
 
 TEST_F(Plps, ModelThePresolveEmptiesAnswers101) {
     const std::string path = corpus("mip/qoblib-bhS-03-001.lp");
-    if (path.empty()) GTEST_SKIP() << "corpus not found";
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     ppl::plps_algorithm_impl a;
     a.set_lp_storage(read(path));
     ASSERT_TRUE(a.init_memory() && a.init());
@@ -556,8 +555,9 @@ TEST_F(Plps, SmallLpsAndMipsPostsolveToTheirOptima) {
     };
     for (const known& k : models) {
         SCOPED_TRACE(k.file);
+        // Without the corpus the models of the test copies run.
         const std::string path = corpus(k.file);
-        if (path.empty()) GTEST_SKIP() << "corpus not found";
+        if (path.empty()) continue;
         auto store = read(path);
         ASSERT_NE(store, nullptr);
         ppl::plps_algorithm_impl a;
@@ -590,8 +590,9 @@ TEST_F(Plps, ThreeCyclesThatAllReduce) {
                             {"mip/sample-exmip1.lp", 3.23684211}};
     for (const known& k : models) {
         SCOPED_TRACE(k.file);
+        // Without the corpus the models of the test copies run.
         const std::string path = corpus(k.file);
-        if (path.empty()) GTEST_SKIP() << "corpus not found";
+        if (path.empty()) continue;
         ppl::plps_algorithm_impl a;
         const auto r = plps_test::run_roundtrip(a, read(path), 60.0);
         expect_round_trip(k, r);
@@ -614,7 +615,7 @@ TEST_F(Plps, ThreeCyclesThatAllReduce) {
 
 TEST_F(Plps, OneCycleByDefaultWhateverTheThreshold) {
     const std::string path = corpus("lp/ganges.mps");
-    if (path.empty()) GTEST_SKIP() << "corpus not found";
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     set({{"plps.cycle_threshold", "0"}, {"plps.max_rounds", "0"}});
     ppl::plps_wrapper w;
     ASSERT_TRUE(w.load_from_lp_model(model_of(read(path))));
@@ -632,7 +633,7 @@ TEST_F(Plps, OneCycleByDefaultWhateverTheThreshold) {
 
 TEST_F(Plps, SecondPresolveKeepsOnlyItsOwnCycles) {
     const std::string path = corpus("mip/sample-exmip1.lp");
-    if (path.empty()) GTEST_SKIP() << "corpus not found";
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     set({{"plps.presolve_cycles", "3"}, {"plps.max_rounds", "0"}});
     ppl::plps_wrapper w;
     auto input = model_of(read(path));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "support/log_capture.h"
 #include "vorn_test_util.h"
@@ -14,18 +15,16 @@ namespace {
 
 std::map<std::string, double> load_answers() {
     std::map<std::string, double> out;
-    std::ifstream in(lpt::bench_dir() + "/answers.csv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("lp,", 0) != 0) continue;
-        std::stringstream s(line);
-        std::string set, file, kind, expected;
-        std::getline(s, set, ',');
-        std::getline(s, file, ',');
-        std::getline(s, kind, ',');
-        std::getline(s, expected, ',');
-        out[file] = std::strtod(expected.c_str(), nullptr);
-    }
+    for (const auto& [file, expected] : bh::testing::corpus_answers("lp")) out[file] = std::strtod(expected.c_str(), nullptr);
+    return out;
+}
+
+// The models of the list that the corpus or the test copies hold; the test
+// skips when none is there.
+std::vector<std::string> present(std::initializer_list<const char*> names) {
+    std::vector<std::string> out;
+    for (const char* name : names)
+        if (!lpt::corpus_file(std::string("lp/") + name).empty()) out.push_back(name);
     return out;
 }
 
@@ -34,22 +33,22 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
     lpt::register_params(capture.services());
     capture.services().log_manager.set_file_output(false);
     const auto answers = load_answers();
-    if (answers.empty()) GTEST_SKIP() << "no corpus";
-    const char* models[] = {"afiro.mps", "sc50b.mps", "sc50a.mps", "kb2.mps", "sc105.mps", "adlittle.mps",
+    const std::vector<std::string> models = present({"afiro.mps", "sc50b.mps", "sc50a.mps", "kb2.mps", "sc105.mps", "adlittle.mps",
                             "stocfor1.mps", "blend.mps", "scagr7.mps", "sc205.mps", "share2b.mps", "recipe.mps",
                             "lotfi.mps", "vtpbase.mps", "share1b.mps", "boeing2.mps", "bore3d.mps", "scorpion.mps",
                             "capri.mps", "brandy.mps", "sctap1.mps", "scagr25.mps", "israel.mps", "scfxm1.mps",
                             "bandm.mps", "grow7.mps", "etamacro.mps", "agg.mps", "finnis.mps", "scsd1.mps",
                             "netlib-afiro.lp", "netlib-kb2.lp", "netlib-blend.lp", "grow15.mps", "grow22.mps",
-                            "25fv47.mps", "scfxm3.mps", "degen2.mps", "bnl1.mps", "ship12l.mps", "degen3.mps"};
+                            "25fv47.mps", "scfxm3.mps", "degen2.mps", "bnl1.mps", "ship12l.mps", "degen3.mps"});
+    if (models.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const auto start = std::chrono::steady_clock::now();
-    for (const char* name : models) {
+    for (const std::string& name : models) {
         const auto it = answers.find(name);
         ASSERT_NE(it, answers.end()) << name;
         const auto t0 = std::chrono::steady_clock::now();
-        const vt::outcome o = vt::solve_file(lpt::bench_dir() + "/lp/" + name);
+        const vt::outcome o = vt::solve_file(lpt::corpus_file("lp/" + name));
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("%-18s status %d obj %.10g expected %.10g iters %zu time %.3f\n", name, static_cast<int>(o.status),
+        std::printf("%-18s status %d obj %.10g expected %.10g iters %zu time %.3f\n", name.c_str(), static_cast<int>(o.status),
                     o.objective, it->second, static_cast<size_t>(o.iterations), secs);
         EXPECT_EQ(o.status, bh::result_status::optimum) << name;
         EXPECT_TRUE(vt::close(o.objective, it->second, 1e-6)) << name << " " << o.objective << " vs " << it->second;
@@ -65,20 +64,22 @@ TEST(VornNetlib, InitialBasesMethodsAndUpdatesAgree) {
     lpt::register_params(capture.services());
     capture.services().log_manager.set_file_output(false);
     const auto answers = load_answers();
-    if (answers.empty()) GTEST_SKIP() << "no corpus";
+    const std::vector<std::string> models =
+        present({"bore3d.mps", "scagr7.mps", "israel.mps", "recipe.mps", "boeing2.mps", "etamacro.mps"});
+    if (models.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     using bh::vorn::initial_basis_kind;
     using bh::vorn::update_basis_kind;
-    for (const char* name : {"bore3d.mps", "scagr7.mps", "israel.mps", "recipe.mps", "boeing2.mps", "etamacro.mps"}) {
+    for (const std::string& name : models) {
         for (initial_basis_kind crash : {initial_basis_kind::none, initial_basis_kind::triangular})
             for (bool dual : {true, false})
                 for (update_basis_kind upd : {update_basis_kind::product_form, update_basis_kind::middle_product_form,
                                               update_basis_kind::forrest_tomlin}) {
-                    const vt::outcome o = vt::solve_file(lpt::bench_dir() + "/lp/" + name, [&](auto& opt) {
+                    const vt::outcome o = vt::solve_file(lpt::corpus_file("lp/" + name), [&](auto& opt) {
                         opt.initial_rule = crash;
                         opt.use_dual_simplex = dual;
                         opt.update_rule = upd;
                     });
-                    const std::string what = std::string(name) + " crash " + std::to_string(int(crash)) + " dual " +
+                    const std::string what = name + " crash " + std::to_string(int(crash)) + " dual " +
                                              std::to_string(dual) + " update " + std::to_string(int(upd));
                     EXPECT_EQ(o.status, bh::result_status::optimum) << what;
                     EXPECT_TRUE(vt::close(o.objective, answers.at(name), 1e-6)) << what << " " << o.objective;
@@ -95,16 +96,18 @@ TEST(VornNetlib, PrimalPricingRulesAndExactEdgeWeights) {
     lpt::register_params(capture.services());
     capture.services().log_manager.set_file_output(false);
     const auto answers = load_answers();
-    if (answers.empty()) GTEST_SKIP() << "no corpus";
+    const std::vector<std::string> models =
+        present({"bore3d.mps", "israel.mps", "share1b.mps", "etamacro.mps", "scfxm1.mps"});
+    if (models.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     using bh::vorn::pricing_rule_kind;
-    for (const char* name : {"bore3d.mps", "israel.mps", "share1b.mps", "etamacro.mps", "scfxm1.mps"}) {
+    for (const std::string& name : models) {
         for (pricing_rule_kind rule :
              {pricing_rule_kind::dantzig, pricing_rule_kind::steepest_edge, pricing_rule_kind::devex}) {
-            const vt::outcome o = vt::solve_file(lpt::bench_dir() + "/lp/" + name, [&](auto& opt) {
+            const vt::outcome o = vt::solve_file(lpt::corpus_file("lp/" + name), [&](auto& opt) {
                 opt.use_dual_simplex = false;
                 opt.feasibility_rule = opt.optimization_rule = rule;
             });
-            const std::string what = std::string(name) + " rule " + std::to_string(int(rule));
+            const std::string what = name + " rule " + std::to_string(int(rule));
             EXPECT_EQ(o.status, bh::result_status::optimum) << what;
             EXPECT_TRUE(vt::close(o.objective, answers.at(name), 1e-6)) << what << " " << o.objective;
             EXPECT_TRUE(o.verified) << what;
@@ -114,7 +117,7 @@ TEST(VornNetlib, PrimalPricingRulesAndExactEdgeWeights) {
         for (int tight = 0; tight < 2; ++tight) {
             bh::vorn::lp_parser_system d;
             ASSERT_TRUE(d.init());
-            auto store = d.load_file_data(lpt::bench_dir() + "/lp/" + name);
+            auto store = d.load_file_data(lpt::corpus_file("lp/" + name));
             ASSERT_TRUE(store) << name;
             bh::vorn::simplex_solver solver;
             ASSERT_TRUE(solver.init());

@@ -220,8 +220,8 @@ TEST(VornPrimal, BoxedEnteringFlipsWithoutAPivot) {
 // A leaving pivot below the minimum acceptable one, found with updates
 // pending, is checked again on a fresh factorisation; the answer stays.
 TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
-    const std::string path = lpt::bench_dir() + "/lp/afiro.mps";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string path = lpt::corpus_file("lp/afiro.mps");
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const std::string text = lpt::read_file(path);
     const solved base = solve_text(text.c_str(), [](opts& o) { o.use_dual_simplex = false; });
     const solved picky = solve_text(text.c_str(), [](opts& o) {
@@ -240,8 +240,8 @@ TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
 // stops with the re-optimisation asked for (result 10); the default goes on
 // to the optimum.
 TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
-    const std::string path = lpt::bench_dir() + "/lp/scfxm1.mps";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string path = lpt::corpus_file("lp/scfxm1.mps");
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const std::string text = lpt::read_file(path);
     const auto large_perturbation = [](bh::app_services& s) {
         ASSERT_TRUE(s.param_manager.set_double(bh::vorn::params::relat_cost_perturb, 1.0));
@@ -265,8 +265,8 @@ TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
 // iteration and go round in circles; the check is switched off once it keeps
 // coming back.
 TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
-    const std::string path = lpt::bench_dir() + "/lp/pilot.mps.gz";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string path = lpt::corpus_file("lp/pilot.mps.gz");
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (lp/pilot.mps.gz)";
     const std::string text = gunzip(path);
     if (text.empty()) GTEST_SKIP() << "gzip not available";
     // About 8 s in a release build; sanitizer builds run many times slower.

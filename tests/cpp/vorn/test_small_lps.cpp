@@ -94,9 +94,13 @@ TEST(VornSmall, EveryMethodRuleAndScalingAgrees) {
 TEST(VornSmall, PhaseOneLimitAndModelWithoutRows) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
-    if (lpt::bench_dir().empty() || !std::ifstream(lpt::bench_dir() + "/lp/25fv47.mps")) GTEST_SKIP() << "no corpus";
+    // Without the corpus a smaller model of the test copies, still far from
+    // solved after 5 iterations.
+    std::string path = lpt::corpus_file("lp/25fv47.mps");
+    if (path.empty()) path = lpt::corpus_file("lp/bandm.mps");
+    ASSERT_FALSE(path.empty());
     for (bool dual : {true, false}) {
-        const vt::outcome o = vt::solve_file(lpt::bench_dir() + "/lp/25fv47.mps", [&](auto& opt) {
+        const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
             opt.use_dual_simplex = dual;
             opt.iteration_limit = 5;
         });
@@ -119,8 +123,8 @@ TEST(VornSmall, PhaseOneLimitAndModelWithoutRows) {
 TEST(VornSmall, PrimalTimeLimitsAnywhereGiveTimeout) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
-    const std::string path = lpt::bench_dir() + "/lp/degen3.mps";
-    if (lpt::bench_dir().empty() || !std::ifstream(path)) GTEST_SKIP() << "no corpus";
+    const std::string path = lpt::corpus_file("lp/degen3.mps");
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (lp/degen3.mps)";
     int timeouts = 0;
     for (double limit : {0.001, 0.002, 0.004, 0.008, 0.016, 0.032}) {
         const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
@@ -148,8 +152,8 @@ namespace {
 TEST(VornSmall, PrimalUpdatedReducedCostsMatchTheEnteringColumn) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
-    const std::string path = lpt::bench_dir() + "/lp/25fv47.mps";
-    if (lpt::bench_dir().empty() || !std::ifstream(path)) GTEST_SKIP() << "no corpus";
+    const std::string path = lpt::corpus_file("lp/25fv47.mps");
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (lp/25fv47.mps)";
     for (pricing_rule_kind rule :
          {pricing_rule_kind::dantzig, pricing_rule_kind::steepest_edge, pricing_rule_kind::devex}) {
         capture.take_messages();

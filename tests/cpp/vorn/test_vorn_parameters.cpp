@@ -128,11 +128,11 @@ TEST(VornParameters, EachChangesTheSolve) {
 
 // Models of the netlib set where the choices differ.
 TEST(VornParameters, PricingAndRecomputationOnNetlib) {
-    const std::string dir = lpt::bench_dir() + "/lp/";
-    if (!std::filesystem::exists(dir + "bandm.mps")) GTEST_SKIP() << "no corpus";
+    const std::string bandm = lpt::corpus_file("lp/bandm.mps");
+    if (bandm.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
-    auto solve_bandm = [&](const vt::tweak& t) { return vt::solve_file(dir + "bandm.mps", t); };
+    auto solve_bandm = [&](const vt::tweak& t) { return vt::solve_file(bandm, t); };
     const vt::outcome base = solve_bandm(nullptr);
     const vt::outcome prior = solve_bandm([](opts& o) { o.dual_price_prior_norm = true; });
     auto devex = [](bool norms) {
@@ -152,9 +152,9 @@ TEST(VornParameters, PricingAndRecomputationOnNetlib) {
     EXPECT_NE(devex_norms.iterations, devex_ones.iterations);
 
     // Without updates of its own the alternative product form refactorises at every pivot.
-    const run pf = solve_at(dir + "bandm.mps", [](opts&) {});
+    const run pf = solve_at(bandm, [](opts&) {});
     const run apf =
-        solve_at(dir + "bandm.mps", [](opts& o) { o.update_rule = bh::vorn::update_basis_kind::alternative_product_form; });
+        solve_at(bandm, [](opts& o) { o.update_rule = bh::vorn::update_basis_kind::alternative_product_form; });
     EXPECT_EQ(apf.out.status, bh::result_status::optimum);
     EXPECT_TRUE(vt::close(apf.out.objective, -158.628018450121, 1e-9));
     EXPECT_GE(apf.refactorizations, apf.out.iterations);
@@ -162,8 +162,8 @@ TEST(VornParameters, PricingAndRecomputationOnNetlib) {
 }
 
 TEST(VornParameters, ReducedCostRecomputationThreshold) {
-    const std::string path = lpt::bench_dir() + "/lp/bandm.mps";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string path = lpt::corpus_file("lp/bandm.mps");
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     // A threshold that every drift exceeds refactorises more often; one that
     // none exceeds never recomputes.
     const run loose = solve_at(path, [](opts& o) { o.recomp_reduc_costs_threshold = 1.0; });
