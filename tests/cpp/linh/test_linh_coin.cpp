@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -660,6 +661,50 @@ TEST(LinhLocalMip, HostChecksBoundsIntegralityAndRowsWithinTheTolerance) {
     }
 }
 
+// A MIP search runs the library's preprocessing (unless the presolve
+// option is off) and its standard cut generators, and on corpus models it
+// takes far fewer nodes than the search without them did (fixnet6 166,
+// blend2 5900).
+TEST(LinhCoin, SearchIsEquippedAsTheLibrarysStandardDriver) {
+    const char* generators[] = {"(Probing)", "(Gomory)", "(Knapsack)", "(Clique)", "(MixedIntegerRounding2)",
+                                "(FlowCover)", "(TwoMirCuts)", "(ZeroHalf)"};
+    for (const char* presolve : {"auto", "off"}) {
+        SCOPED_TRACE(std::string("presolve ") + presolve);
+        coin_env env;
+        auto b = make_coin_backend();
+        if (b->read_model(bench_dir() + "/mip/p0033.mps") != call_status::ok) GTEST_SKIP() << "no corpus";
+        ASSERT_EQ(b->set_option("presolve", std::string(presolve)), call_status::ok);
+        ASSERT_NE(b->run(), call_status::error);
+        EXPECT_EQ(b->get_model_status(), model_status::optimal);
+        EXPECT_NEAR(b->get_info().objective_function_value, 3089.0, 1e-6);
+        const auto lines = env.log.messages();
+        const auto has = [&](const std::string& part) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& t) { return t.find(part) != std::string::npos; });
+        };
+        const bool preprocessed = std::string(presolve) == "auto";
+        EXPECT_EQ(has("processed model has"), preprocessed);
+        // Zero-half cuts need the integral rows the preprocessing makes.
+        if (preprocessed) {
+            for (const char* g : generators) EXPECT_TRUE(has(g)) << g;
+        }
+    }
+    struct budget {
+        const char* file;
+        int64_t nodes;
+    };
+    for (const budget& c : {budget{"mip/fixnet6.mps", 80}, budget{"mip/blend2.mps", 3000}}) {
+        SCOPED_TRACE(c.file);
+        coin_env env;
+        auto b = make_coin_backend();
+        if (b->read_model(bench_dir() + "/" + c.file) != call_status::ok) GTEST_SKIP() << "no corpus";
+        b->set_option("time_limit", 60.0);
+        ASSERT_NE(b->run(), call_status::error);
+        EXPECT_EQ(b->get_model_status(), model_status::optimal);
+        EXPECT_LE(b->get_info().mip_node_count, c.nodes);
+    }
+}
+
 void submit_nothing(heuristic_host&, void* data) { ++*static_cast<int*>(data); }
 
 // The library seeds its heuristics by their place in the list: one of ours
@@ -771,8 +816,9 @@ TEST(LinhInterrupt, StopDuringTheSearchEndsItPromptly) {
         const char* file;
         double after;
     } cases[] = {
-        {"mip/qnet1.mps", 0.2},   {"mip/qnet1.mps", 0.5},   {"mip/qnet1.mps", 0.8},  {"mip/fixnet6.mps", 0.3},
-        {"mip/fixnet6.mps", 0.7}, {"mip/stein45.mps", 0.4}, {"mip/misc06.mps", 0.5}, {"mip/vpm2.mps", 0.6},
+        {"mip/misc03.mps", 0.2}, {"mip/misc03.mps", 0.5},  {"mip/blend2.mps", 0.8},
+        {"mip/bell5.mps", 0.3},  {"mip/stein45.mps", 0.4}, {"mip/stein45.mps", 1.0},
+        {"mip/qoblib-ms_04_050_001.lp", 0.5}, {"mip/vpm2.mps", 0.6},
     };
     int ran = 0;
     for (const mip_case& c : cases) {

@@ -473,4 +473,83 @@ TEST(LinhCoinOutcomes, StoppedSearchReportsOnlyAProvenBound) {
     }
 }
 
+// Small MIPs on which the library's preprocessing, as its standard driver
+// runs it, answers wrongly: an optimum cut off by probing's coefficient
+// strengthening together with its disaggregation cuts (28 for 27), columns
+// fixed at the wrong end by the dual reductions on integer columns (-108
+// for -124, -71 for -73), a feasible model called infeasible once those are
+// off (every integer column fixed), an infeasible model given a point that
+// breaks its rows, and an infeasible one whose search without the
+// preprocessing aborted the process in the solver interface when the
+// driver's "keep work regions" was set. Each in both senses.
+TEST(LinhCoinOutcomes, PreprocessingFaultsDoNotReachTheAnswer) {
+    struct pp_case {
+        const char* what;
+        col_model model;
+        model_status want;
+        double optimum;
+    };
+    const auto ints = [](int n, std::vector<int> which) {
+        std::vector<var_kind> k(static_cast<size_t>(n), var_kind::continuous);
+        for (int j : which) k[static_cast<size_t>(j)] = var_kind::integer;
+        return k;
+    };
+    const pp_case cases[] = {
+        {"optimum cut off by strengthening",
+         make_model({5, 6}, {0, 0}, {11, 3},
+                    {{{4, 0}, -inf, 16}, {{2, 0}, -inf, 7}, {{4, -1}, -inf, 10}, {{-3, -2}, -inf, -11}},
+                    ints(2, {0, 1})),
+         model_status::optimal, 27},
+        {"column fixed at its upper bound",
+         make_model({-5, 2, -3, -6, 2, 5, 3}, {0, 0, 0, 0, 0, 0, 0}, {11, 5, 3, 10, 8, 9, 5},
+                    {{{0, -1, -3, 1, -4, 5, 0}, -inf, 10}}, ints(7, {0, 1, 4, 5, 6})),
+         model_status::optimal, -124},
+        {"columns fixed by dual reductions",
+         make_model({-5, 5, 3, -3, 5, -5, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0}, {9, 6, 10, 10, 6, 6, 3, 4},
+                    {{{0, -3, 2, 0, 3, 4, -2, 0}, -inf, 1},
+                     {{0, 3, -3, -4, 0, 0, 0, -4}, -inf, -2},
+                     {{-1, -5, 1, 0, -5, 5, 3, 0}, -inf, -9},
+                     {{-4, -1, 5, 3, 0, 0, 5, -2}, -inf, -11}},
+                    ints(8, {1, 4, 5, 7})),
+         model_status::optimal, -73},
+        {"feasible with every integer column fixed",
+         make_model({4, -2, 4, -5, -3}, {3, -2, 3, -1, -2}, {3, 0, 3, 3, 0}, {{{2, 5, 0, -3, 2}, -inf, -2}},
+                    ints(5, {0, 2})),
+         model_status::optimal, 9},
+        {"infeasible, given a point",
+         make_model({-9, -2, 3, 1, 0, -5, 7, 8, 6}, {0, 0, 1, 0, 0, 0, 0, 0, 0}, {1, 1, 4, 1, 1, 1, 1, 1, 1},
+                    {{{0, -6, 0, 7, 5, 4, 0, 0, 0}, 7, inf},
+                     {{0, -9, 0, 0, -7, 0, 0, -2, -6}, -7, inf},
+                     {{-7, 6, 0, 0, 2, 0, 0, 0, -5}, -13, inf},
+                     {{0, -3, 0, 0, 0, -2, -6, 9, 3}, -5, -5},
+                     {{0, 0, -6, 0, 3, -4, 0, -7, -3}, -inf, -29},
+                     {{5, 0, 6, 0, 0, 0, -5, 0, 0}, 24, 24},
+                     {{0, 0, 0, 7, 5, -8, 0, -8, -1}, -6, inf},
+                     {{-7, 0, 0, 0, 0, -1, 0, 0, 0}, -12, inf},
+                     {{0, 0, -6, 5, 0, 0, -2, -7, 7}, -17.809290508869356, -17.809290508869356}},
+                    ints(9, {0, 1, 2, 5, 6, 7, 8})),
+         model_status::infeasible, 0},
+        {"infeasible equalities",
+         make_model({1, -4}, {-1, -1}, {3, 3}, {{{0, 1}, 1, 1}, {{-4, -2}, -5, -5}}, ints(2, {0, 1})),
+         model_status::infeasible, 0},
+    };
+    coin_env env;
+    for (const pp_case& c : cases)
+        for (const bool max : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (max ? ", maximised" : ", minimised"));
+            col_model m = c.model;
+            if (max) {
+                m = maximised(m);
+                for (double& v : m.col_cost_) v = -v;
+            }
+            auto b = make_coin_backend();
+            ASSERT_EQ(b->pass_model(m), call_status::ok);
+            ASSERT_NE(b->run(), call_status::error);
+            ASSERT_EQ(b->get_model_status(), c.want);
+            if (c.want != model_status::optimal) continue;
+            EXPECT_NEAR(b->get_info().objective_function_value, max ? -c.optimum : c.optimum, 1e-6);
+            EXPECT_EQ(b->get_info().primal_solution_status, 2);
+        }
+}
+
 }  // namespace

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "CbcEventHandler.hpp"
+#include "CglPreProcess.hpp"
 #include "ClpEventHandler.hpp"
 #include "ClpPresolve.hpp"
 #include "ClpSimplex.hpp"
 #include "ClpSolve.hpp"
 #include "CoinMessageHandler.hpp"
+#include "OsiClpSolverInterface.hpp"
 #include "framework/app_services.h"
 #include "framework/param_table.h"
 #include "lp/linh/backend/log_bridge.h"
@@ -146,6 +148,17 @@ void model_from_matrix(col_model& out, const CoinPackedMatrix& matrix_in, const 
                        const double* c, const double* rl, const double* ru);
 
 class search_host;
+
+// What one search found (coin_mip.cpp).
+struct search_outcome;
+
+// A point of the model as given found outside the search, with its
+// objective minimised.
+struct known_point {
+    std::vector<double> x;
+    double value = inf;
+    bool has() const noexcept { return !x.empty(); }
+};
 
 class coin_backend final : public solver_backend {
 public:
@@ -288,6 +301,21 @@ private:
     // The LP of the directions along which an LP or convex QP decreases without bound.
     static col_model recession_model(const col_model& model);
     call_status solve_mip();
+    // Whether a point fits the model: bounds, rows, integrality and the
+    // semi-continuous domains.
+    bool integral_point(const double* x) const;
+    // The local MIP driver and the added heuristics on the model as given;
+    // a better point than `found` replaces it and is reported.
+    void run_own_heuristics(search_host& host, solve_control& control, known_point& found);
+    // The solution callbacks for a new incumbent (minimised value).
+    void report_incumbent(solve_control& control, double minimised);
+    // One search of the relaxation `given` holds, with or without the library's preprocessing.
+    search_outcome search_mip(const OsiClpSolverInterface& given, solve_control& control, const known_point& known,
+                              bool preprocess);
+    // The point of a preprocessed search carried back to the model as given;
+    // false when it does not fit it.
+    bool restore_point(CglPreProcess& process, const OsiSolverInterface& reduced, const double* xr,
+                       OsiClpSolverInterface& original, std::vector<double>& x);
     // An unbounded relaxation: the MIP is unbounded when it has a feasible point.
     void settle_unbounded_mip();
     // An empty column whose cost improves without bound.

@@ -8,18 +8,23 @@
 #include <vector>
 
 #include "CbcBranchLotsize.hpp"
+#include "CbcCutGenerator.hpp"
 #include "CbcHeuristic.hpp"
 #include "CbcHeuristicDiveCoefficient.hpp"
 #include "CbcHeuristicFPump.hpp"
+#include "CbcHeuristicGreedy.hpp"
 #include "CbcHeuristicRINS.hpp"
 #include "CbcModel.hpp"
+#include "CbcSOS.hpp"
 #include "CglClique.hpp"
 #include "CglFlowCover.hpp"
 #include "CglGomory.hpp"
 #include "CglKnapsackCover.hpp"
 #include "CglMixedIntegerRounding2.hpp"
+#include "CglPreProcess.hpp"
 #include "CglProbing.hpp"
 #include "CglTwomir.hpp"
+#include "CglZeroHalf.hpp"
 #include "CoinPackedMatrix.hpp"
 #include "OsiClpSolverInterface.hpp"
 #include "lp/linh/backend/coin_detail.h"
@@ -31,7 +36,7 @@ namespace bh::linhg::coin {
 // loaded, the instance's options and the submission of checked vectors.
 class search_host final : public heuristic_host {
 public:
-    search_host(coin_backend& owner, CbcModel& cbc) : owner_(owner), cbc_(cbc) {}
+    search_host(coin_backend& owner, const OsiSolverInterface& solver) : owner_(owner), solver_(solver) {}
 
     heuristic_driver_options driver_options() const override {
         heuristic_driver_options o;
@@ -79,14 +84,14 @@ public:
 
 private:
     coin_backend& owner_;
-    CbcModel& cbc_;
+    const OsiSolverInterface& solver_;
     std::vector<double> accepted_;
     std::vector<double> candidate_;
     bool restore_output_flag_ = false;
 };
 
 bool search_host::fill_problem(local_mip_lp& lp) {
-    const OsiSolverInterface& s = *cbc_.solver();
+    const OsiSolverInterface& s = solver_;
     const col_model& m = owner_.model_;
     const int n = s.getNumCols(), rows = s.getNumRows();
     if (n != m.num_col_ || rows != m.num_row_) return false;
@@ -146,7 +151,7 @@ bool search_host::submit_solution(const std::vector<double>& given) {
         owner_.submit_hook_(candidate_, owner_.submit_hook_data_);
         x = &candidate_;
     }
-    const OsiSolverInterface& s = *cbc_.solver();
+    const OsiSolverInterface& s = solver_;
     const col_model& m = owner_.model_;
     const int n = s.getNumCols(), rows = s.getNumRows();
     if (x->size() != static_cast<size_t>(n)) return false;
@@ -181,57 +186,392 @@ bool search_host::submit_solution(const std::vector<double>& given) {
 
 namespace {
 
-// Runs the local MIP driver and the added heuristics in the first root
-// heuristic pass of the search it was made for; a copy the library makes
-// for another model does nothing.
-class root_heuristic final : public CbcHeuristic {
-public:
-    root_heuristic(CbcModel& cbc, search_host& host, bool local_mip,
-                   const std::vector<std::pair<mip_heuristic_fn, void*>>& added)
-        : CbcHeuristic(cbc), owner_model_(&cbc), host_(&host), local_mip_(local_mip), added_(&added) {
-        setHeuristicName("LocalMIP");
-        driver_ = std::make_shared<local_mip_driver>(host);
-    }
-    root_heuristic(const root_heuristic& other) = default;
-    CbcHeuristic* clone() const override { return new root_heuristic(*this); }
-    void resetModel(CbcModel* model) override { model_ = model; }
-    bool shouldHeurRun(int whereFrom) override { return model_ == owner_model_ && (whereFrom & 7) == 0 && !*ran_; }
-    int solution(double& objectiveValue, double* newSolution) override;
+// How often a generator runs, in the library's codes: at the root, and in
+// the tree while it moves the bound.
+constexpr int when_it_moves = -98;
 
-private:
-    CbcModel* owner_model_;
-    search_host* host_;
-    bool local_mip_;
-    const std::vector<std::pair<mip_heuristic_fn, void*>>* added_;
-    std::shared_ptr<local_mip_driver> driver_;
-    // Shared with the copies the search keeps.
-    std::shared_ptr<bool> ran_ = std::make_shared<bool>(false);
-    std::vector<double> found_;
+// The cut generators of a search set up as the library's standard driver
+// sets them up; the search keeps copies.
+struct search_cuts {
+    CglProbing probing;
+    CglGomory gomory;
+    CglKnapsackCover knapsack;
+    CglClique clique{false, true};
+    CglMixedIntegerRounding2 mir{1, true, 1};
+    CglFlowCover flow;
+    CglTwomir twomir;
+    CglZeroHalf zero_half;
+
+    search_cuts() {
+        probing.setUsingObjective(1);
+        probing.setMaxPass(1);
+        probing.setMaxPassRoot(1);
+        probing.setMaxProbe(123);
+        probing.setMaxProbeRoot(123);
+        probing.setMaxLook(10);
+        probing.setMaxLookRoot(20);
+        probing.setMaxElements(200);
+        probing.setMaxElementsRoot(300);
+        probing.setRowCuts(3);
+        gomory.setLimit(50);
+        gomory.setLimitAtRoot(1000);
+        gomory.setAwayAtRoot(0.005);
+        clique.setStarCliqueReport(false);
+        clique.setRowCliqueReport(false);
+        clique.setMinViolation(0.1);
+        mir.setDoPreproc(1);
+        twomir.setMaxElements(250);
+    }
+
+    void add_to(CbcModel& cbc) {
+        // Generator, name, the accuracy the library expects of it and the
+        // count of cuts below which it is switched off.
+        struct entry {
+            CglCutGenerator* generator;
+            const char* name;
+            int inaccuracy;
+            int switch_off_below;
+        };
+        const entry entries[] = {
+            {&probing, "Probing", 5, 0},       {&gomory, "Gomory", 3, 0},   {&knapsack, "Knapsack", 1, -2},
+            {&clique, "Clique", 0, 0},         {&mir, "MixedIntegerRounding2", 2, 0},
+            {&flow, "FlowCover", 2, 0},        {&twomir, "TwoMirCuts", 4, 1}, {&zero_half, "ZeroHalf", 5, 2},
+        };
+        for (const entry& e : entries) {
+            cbc.addCutGenerator(e.generator, when_it_moves, e.name);
+            CbcCutGenerator* g = cbc.cutGenerator(cbc.numberCutGenerators() - 1);
+            g->setTiming(true);
+            g->setInaccuracy(e.inaccuracy);
+            g->setSwitchOffIfLessThan(e.switch_off_below);
+            if (e.generator == &zero_half) g->setNeedsRefresh(true);
+        }
+    }
 };
 
-int root_heuristic::solution(double& objectiveValue, double* newSolution) {
-    if (model_ != owner_model_ || *ran_ || model_->getNodeCount() != 0) return 0;
-    *ran_ = true;
-    if (local_mip_) {
-        driver_->run_local_mip();
-        driver_->compare_heuristic_solutions();
+// The library's default heuristics, in its order; the search keeps copies.
+void add_heuristics(CbcModel& cbc, bool rins) {
+    CbcHeuristicFPump pump(cbc);
+    pump.setHeuristicName("feasibility pump");
+    pump.setWhen(13);
+    pump.setFeasibilityPumpOptions(40);
+    pump.setFractionSmall(0.5);
+    pump.setMaximumPasses(30);
+    pump.setMaximumRetries(6);
+    pump.setAccumulate(1);
+    pump.setDefaultRounding(0.5);
+    cbc.addHeuristic(&pump);
+    CbcRounding rounding(cbc);
+    rounding.setHeuristicName("rounding");
+    cbc.addHeuristic(&rounding);
+    CbcHeuristicGreedyCover cover(cbc);
+    cover.setHeuristicName("greedy cover");
+    cover.setWhereFrom(1);
+    cbc.addHeuristic(&cover);
+    CbcHeuristicGreedyEquality equality(cbc);
+    equality.setHeuristicName("greedy equality");
+    equality.setWhereFrom(1);
+    cbc.addHeuristic(&equality);
+    CbcHeuristicDiveCoefficient dive(cbc);
+    dive.setHeuristicName("DiveCoefficient");
+    dive.setDecayFactor(1.0);
+    dive.setWhereFrom(4605);
+    cbc.addHeuristic(&dive);
+    CbcHeuristicRINS rins_heuristic(cbc);
+    rins_heuristic.setHeuristicName("RINS");
+    rins_heuristic.setFractionSmall(0.5);
+    rins_heuristic.setDecayFactor(5.0);
+    rins_heuristic.setWhereFrom(65289);
+    rins_heuristic.setShallowDepth(0);
+    if (rins) cbc.addHeuristic(&rins_heuristic);
+}
+
+// The search settings of the library's standard driver, some by the size
+// of the model searched; `relaxation` is its relaxation's optimum (minimised).
+void set_search_defaults(CbcModel& cbc, double relaxation) {
+    OsiSolverInterface& s = *cbc.solver();
+    const int columns = s.getNumCols();
+    cbc.setNumberStrong(5);
+    cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
+    cbc.setNumberPenalties(20);
+    cbc.setMaximumCutPasses(4);
+    cbc.setMaximumCutPassesAtRoot(columns < 500 ? -100 : 100);
+    if (std::isfinite(relaxation)) cbc.setMinimumDrop(std::min(5e-2, 1e-5 * (std::fabs(relaxation) + 1.0)));
+    // Use the current basis to check an integer point. (The driver's reduced
+    // model after 100 nodes is left out: that search writes to standard output.)
+    int special = 2;
+    bool integral_bounds = true;
+    for (int j = 0; j < columns && integral_bounds; ++j)
+        if (s.isInteger(j))
+            integral_bounds = std::floor(s.getColLower()[j]) == s.getColLower()[j] &&
+                              std::floor(s.getColUpper()[j]) == s.getColUpper()[j];
+    if (integral_bounds) special |= 65536;
+    cbc.setSpecialOptions(cbc.specialOptions() | special);
+    s.setIntParam(OsiMaxNumIterationHotStart, 100);
+    if (auto* osi = dynamic_cast<OsiClpSolverInterface*>(&s)) {
+        // Not the driver's "keep work regions" (1): with it a search of some
+        // infeasible models aborts the process in the solver interface.
+        osi->setSpecialOptions(osi->specialOptions() | 32 | 1024);
+        ClpSimplex& clp = *osi->getModelPtr();
+        clp.setSpecialOptions(clp.specialOptions() | COIN_CBC_USING_CLP | 262144 | 32768 | 2048 | 1024 | 128 | 64);
+        clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 2 | 8);
+        clp.setPerturbation(50);
+        clp.setDualBound(1.0001e8);
     }
-    for (const auto& [fn, data] : *added_) fn(*host_, data);
-    if (!host_->take(found_)) return 0;
-    const OsiSolverInterface& s = *model_->solver();
-    const double* cost = s.getObjCoefficients();
-    double value = 0.0;
-    for (size_t j = 0; j < found_.size(); ++j) value += cost[j] * found_[j];
-    double offset = 0.0;
-    s.getDblParam(OsiObjOffset, offset);
-    value = value * s.getObjSense() - offset;
-    if (value >= objectiveValue) return 0;
-    std::copy(found_.begin(), found_.end(), newSolution);
-    objectiveValue = value;
-    return 1;
 }
 
 }  // namespace
+
+bool coin_backend::integral_point(const double* x) const {
+    const double tol = std::max(1e-6, opt_double("mip_feasibility_tolerance"));
+    for (int j = 0; j < model_.num_col_; ++j) {
+        const var_kind k = model_.integrality_[j];
+        if (k == var_kind::continuous) continue;
+        const bool semi = k == var_kind::semi_continuous || k == var_kind::semi_integer;
+        if (semi && std::fabs(x[j]) <= tol) continue;
+        if (semi && (x[j] < model_.col_lower_[j] - tol || x[j] > model_.col_upper_[j] + tol)) return false;
+        if ((k == var_kind::integer || k == var_kind::semi_integer) && std::fabs(x[j] - std::round(x[j])) > tol)
+            return false;
+    }
+    return primal_feasible(x);
+}
+
+void coin_backend::run_own_heuristics(search_host& host, solve_control& control, known_point& found) {
+    const bool local_mip = opt_bool("mip_heuristic_run_local_mip");
+    if (local_mip) {
+        local_mip_driver driver(host);
+        driver.run_local_mip();
+        driver.compare_heuristic_solutions();
+    }
+    for (const auto& [fn, data] : heuristics_) fn(host, data);
+    std::vector<double> x;
+    if (!host.take(x) || static_cast<int>(x.size()) != model_.num_col_) return;
+    const double value = control.sense * objective_at(x.data());
+    if (!(value < found.value)) return;
+    found.x = std::move(x);
+    found.value = value;
+    report_incumbent(control, found.value);
+}
+
+void coin_backend::report_incumbent(solve_control& control, double minimised) {
+    callback_output out;
+    out.objective_function_value = control.sense * minimised;
+    const double bound = proven_bound(control.root_bound, minimised);
+    out.mip_dual_bound = control.sense * bound;
+    const double p = out.objective_function_value, d = out.mip_dual_bound;
+    out.mip_gap = p == d ? 0.0 : std::fabs(p - d) / std::fabs(p);
+    bool stop_asked = ask_callback(callback_type::mip_solution, out);
+    if (minimised < control.best_objective) {
+        control.best_objective = minimised;
+        stop_asked = ask_callback(callback_type::mip_improving_solution, out) || stop_asked;
+    }
+    if (stop_asked) control.stop_reason = 2;
+}
+
+namespace {
+
+// A plain event handler: the LPs that carry a search's result back run to
+// their end whatever stopped the search.
+void detach_events(OsiSolverInterface& s) {
+    if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(&s)) {
+        ClpEventHandler plain;
+        clp->getModelPtr()->passInEventHandler(&plain);
+    }
+}
+
+// Seconds left before a deadline; +infinity without one.
+double seconds_left(const deadline_type& d) {
+    if (!d.active) return inf;
+    return std::max(0.0, std::chrono::duration<double>(d.at - clock_type::now()).count());
+}
+
+}  // namespace
+
+bool coin_backend::restore_point(CglPreProcess& process, const OsiSolverInterface& reduced, const double* xr,
+                                 OsiClpSolverInterface& original, std::vector<double>& x) {
+    std::unique_ptr<OsiSolverInterface> fixed(reduced.clone());
+    detach_events(*fixed);
+    detach_events(original);
+    const int nr = fixed->getNumCols();
+    for (int j = 0; j < nr; ++j)
+        if (fixed->isInteger(j)) {
+            const double v = std::round(xr[j]);
+            fixed->setColLower(j, v);
+            fixed->setColUpper(j, v);
+        }
+    if (nr > 0) {
+        fixed->setColSolution(xr);
+        fixed->resolve();
+        if (!fixed->isProvenOptimal()) {
+            for (int j = 0; j < nr; ++j) {
+                fixed->setColLower(j, reduced.getColLower()[j]);
+                fixed->setColUpper(j, reduced.getColUpper()[j]);
+            }
+            fixed->setColSolution(xr);
+        }
+    }
+    process.postProcess(*fixed);
+    const int n = model_.num_col_;
+    if (original.getNumCols() != n) return false;
+    x.assign(original.getColSolution(), original.getColSolution() + n);
+    return integral_point(x.data());
+}
+
+// One CBC search of the relaxation `given` holds, with or without the
+// library's preprocessing; the outcome in the model as given.
+struct search_outcome {
+    std::vector<double> x;      // the search's point, empty without one
+    bool finished = false;      // ended by itself, with a proof
+    bool infeasible = false;    // proven without a point (below the cutoff)
+    bool unbounded = false;     // the library found the relaxation unbounded
+    bool time_limit = false;
+    bool node_limit = false;
+    bool iteration_limit = false;
+    bool abandoned = false;
+    bool no_fit = false;        // a preprocessed point that did not fit the model
+    double bound = -inf;        // the library's bound of a finished search, in the model's sense
+    int64_t iterations = 0;
+    int64_t nodes = 0;
+};
+
+search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solve_control& control,
+                                        const known_point& known, bool preprocess) {
+    search_outcome out;
+    const int n = model_.num_col_;
+    const double sense = control.sense;
+    // The preprocessing and the carrying back of its point work on a copy:
+    // the model as given stays for a search without it.
+    OsiClpSolverInterface solver(given);
+    CglPreProcess process;
+    OsiSolverInterface* reduced = nullptr;
+    CglProbing probing;
+    if (preprocess && control.stop_reason == 0) {
+        process.passInMessageHandler(&cbc_handler_);
+        probing.setUsingObjective(1);
+        probing.setMaxPass(1);
+        probing.setMaxPassRoot(1);
+        probing.setMaxProbeRoot(std::min(3000, n));
+        probing.setMaxElements(100);
+        probing.setMaxElementsRoot(200);
+        probing.setMaxLookRoot(50);
+        if (n > 3000) probing.setMaxProbeRoot(123);
+        // Coefficient strengthening without the disaggregation cuts: both
+        // together cut off optima of small general-integer models.
+        probing.setRowCuts(2);
+        process.addCutGenerator(&probing);
+        const double left = seconds_left(control.deadline);
+        if (std::isfinite(left)) process.setTimeLimit(left, true);
+        solver.setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
+        // Passes with presolve, the driver's tuning and no merging of
+        // duplicate integer columns (it fixes columns at the wrong end).
+        reduced = process.preProcessNonDefault(solver, 2, 5, 6 | 4096);
+        solver.setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+        // Out of time, the preprocessing gives up as it does on an infeasible model.
+        if (control.stop_reason == 0 && control.deadline.passed()) control.stop_reason = 1;
+        if (control.stop_reason != 0) {
+            out.time_limit = control.stop_reason == 1;
+            return out;
+        }
+        if (!reduced) {
+            out.infeasible = true;
+            return out;
+        }
+        reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+    }
+
+    CbcModel cbc(reduced ? *reduced : static_cast<OsiSolverInterface&>(solver));
+    cbc.passInMessageHandler(&cbc_handler_);
+    cbc.setLogLevel(1);
+    cbc.solver()->passInMessageHandler(&quiet_handler_);
+    quiet_handler_.setLogLevel(0);
+    cbc.setUseElapsedTime(true);
+    const double left = seconds_left(control.deadline);
+    if (std::isfinite(left)) cbc.setMaximumSeconds(left);
+    cbc.setAllowableFractionGap(opt_double("mip_rel_gap"));
+    cbc.setAllowableGap(opt_double("mip_abs_gap"));
+    cbc.setIntegerTolerance(opt_double("mip_feasibility_tolerance"));
+    cbc.setMaximumNodes(opt_int("mip_max_nodes"));
+    cbc.setMaximumSolutions(opt_int("mip_max_improving_sols"));
+    const int seed = opt_int("random_seed");
+    if (seed != 0) cbc.setRandomSeed(seed);
+    const int threads = opt_int("threads");
+    if (threads > 1) cbc.setNumberThreads(threads);
+    double cutoff = inf;
+    const double bound = opt_double("objective_bound");
+    if (std::isfinite(bound)) cutoff = sense * bound;
+    if (known.has()) {
+        // A point of the model as given is an incumbent of that search only;
+        // a reduced search is held below its value.
+        if (!reduced) cbc.setBestSolution(known.x.data(), n, COIN_DBL_MAX, true);
+        cutoff = std::min(cutoff, known.value);
+    }
+    if (std::isfinite(cutoff)) cbc.setCutoff(cutoff);
+
+    search_cuts cuts;
+    cuts.add_to(cbc);
+    add_heuristics(cbc, opt_bool("mip_heuristic_run_rins"));
+
+    // Sets the preprocessing found are branched on first, longest first.
+    if (reduced && process.numberSOS() > 0) {
+        if (!cbc.numberObjects()) cbc.findIntegers(true);
+        const int cols = cbc.solver()->getNumCols();
+        OsiObject** old = cbc.objects();
+        for (int i = 0; i < cbc.numberObjects(); ++i) old[i]->setPriority(cols + 1);
+        const int* starts = process.startSOS();
+        const int* which = process.whichSOS();
+        const int* type = process.typeSOS();
+        const double* weight = process.weightSOS();
+        std::vector<CbcObject*> sets;
+        for (int k = 0; k < process.numberSOS(); ++k) {
+            const int first = starts[k], count = starts[k + 1] - first;
+            sets.push_back(new CbcSOS(&cbc, count, which + first, weight + first, k, type[k]));
+            sets.back()->setPriority(cols - count);
+        }
+        cbc.addObjects(static_cast<int>(sets.size()), sets.data());
+        for (CbcObject* o : sets) delete o;
+    }
+
+    // Semi-continuous and semi-integer columns as lot-size objects.
+    std::vector<CbcObject*> lots;
+    for (int j = 0; j < n && !reduced; ++j) {
+        const var_kind k = model_.integrality_[j];
+        if (k != var_kind::semi_continuous && k != var_kind::semi_integer) continue;
+        const double lo = std::max(0.0, model_.col_lower_[j]);
+        const double up = std::isfinite(model_.col_upper_[j]) ? model_.col_upper_[j] : 1e12;
+        const double points[4] = {0.0, 0.0, lo, up};
+        lots.push_back(new CbcLotsize(&cbc, j, 2, points, true));
+    }
+    if (!lots.empty()) cbc.addObjects(static_cast<int>(lots.size()), lots.data());
+    for (CbcObject* o : lots) delete o;
+
+    cbc_events events(&control);
+    cbc.passInEventHandler(&events);
+    if (control.stop_reason == 0) {
+        cbc.initialSolve();
+        const OsiSolverInterface& lp = *cbc.solver();
+        set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf);
+        if (control.stop_reason == 0) cbc.branchAndBound();
+    }
+
+    out.iterations = cbc.getIterationCount();
+    out.nodes = cbc.getNodeCount();
+    if (const double* best = cbc.bestSolution()) {
+        if (!reduced) {
+            out.x.assign(best, best + n);
+        } else if (!restore_point(process, *reduced, best, solver, out.x)) {
+            out.x.clear();
+            out.no_fit = true;
+        }
+    }
+    out.time_limit = control.stop_reason == 1 || cbc.isSecondsLimitReached();
+    out.finished = control.stop_reason == 0 && !out.time_limit && (cbc.isProvenOptimal() || cbc.isProvenInfeasible());
+    out.infeasible = out.finished && !cbc.bestSolution();
+    out.bound = cbc.getBestPossibleObjValue();
+    out.unbounded = control.stop_reason == 0 && cbc.isContinuousUnbounded();
+    out.node_limit = cbc.isNodeLimitReached() || cbc.isSolutionLimitReached();
+    out.iteration_limit = cbc.secondaryStatus() == 8;
+    out.abandoned = cbc.isAbandoned();
+    return out;
+}
 
 call_status coin_backend::solve_mip() {
     if (!feasibility_probe_ && has_free_ray_column()) {
@@ -239,6 +579,7 @@ call_status coin_backend::solve_mip() {
         return call_status::ok;
     }
     const int n = model_.num_col_;
+    bool semi_columns = false;
     OsiClpSolverInterface solver;
     solver.passInMessageHandler(&quiet_handler_);
     solver.getModelPtr()->passInMessageHandler(&quiet_handler_);
@@ -246,8 +587,10 @@ call_status coin_backend::solve_mip() {
         col_model relaxed = model_;
         // Semi-continuous columns range from 0 in the relaxation.
         for (int j = 0; j < n; ++j)
-            if (relaxed.integrality_[j] == var_kind::semi_continuous || relaxed.integrality_[j] == var_kind::semi_integer)
+            if (relaxed.integrality_[j] == var_kind::semi_continuous || relaxed.integrality_[j] == var_kind::semi_integer) {
                 relaxed.col_lower_[j] = std::min(0.0, relaxed.col_lower_[j]);
+                semi_columns = true;
+            }
         ClpSimplex& clp = *solver.getModelPtr();
         load_clp(clp, relaxed);
     }
@@ -271,11 +614,12 @@ call_status coin_backend::solve_mip() {
         clp_events events(&control);
         solver.getModelPtr()->passInEventHandler(&events);
     }
+    const double sense = control.sense;
 
     // The relaxation first: the search is not started on one without an
     // optimum (the probing cut generator asserts on an unbounded one).
     solver.initialSolve();
-    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = control.sense * solver.getObjValue();
+    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue();
     if (control.stop_reason == 0) {
         if (solver.isProvenPrimalInfeasible()) {
             info_.mip_gap = inf;
@@ -288,120 +632,69 @@ call_status coin_backend::solve_mip() {
             return call_status::ok;
         }
     }
-    CbcModel cbc(solver);
-    cbc.passInMessageHandler(&cbc_handler_);
-    cbc.setLogLevel(1);
-    cbc.solver()->passInMessageHandler(&quiet_handler_);
-    quiet_handler_.setLogLevel(0);
-    cbc.setUseElapsedTime(true);
-    const double seconds = opt_double("time_limit");
-    if (std::isfinite(seconds)) cbc.setMaximumSeconds(seconds);
-    cbc.setAllowableFractionGap(opt_double("mip_rel_gap"));
-    cbc.setAllowableGap(opt_double("mip_abs_gap"));
-    cbc.setIntegerTolerance(opt_double("mip_feasibility_tolerance"));
-    cbc.setMaximumNodes(opt_int("mip_max_nodes"));
-    cbc.setMaximumSolutions(opt_int("mip_max_improving_sols"));
-    const int seed = opt_int("random_seed");
-    if (seed != 0) cbc.setRandomSeed(seed);
-    const int threads = opt_int("threads");
-    if (threads > 1) cbc.setNumberThreads(threads);
-    const double bound = opt_double("objective_bound");
-    const double sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
-    if (std::isfinite(bound)) cbc.setCutoff(sense * bound);
 
-    CglProbing probing;
-    probing.setUsingObjective(1);
-    probing.setMaxPass(3);
-    probing.setMaxProbe(100);
-    probing.setMaxLook(50);
-    probing.setRowCuts(3);
-    CglGomory gomory;
-    gomory.setLimit(300);
-    CglKnapsackCover knapsack;
-    CglClique clique;
-    clique.setStarCliqueReport(false);
-    clique.setRowCliqueReport(false);
-    CglMixedIntegerRounding2 mir;
-    CglFlowCover flow;
-    CglTwomir twomir;
-    cbc.addCutGenerator(&probing, -1, "Probing");
-    cbc.addCutGenerator(&gomory, -1, "Gomory");
-    cbc.addCutGenerator(&knapsack, -1, "Knapsack");
-    cbc.addCutGenerator(&clique, -1, "Clique");
-    cbc.addCutGenerator(&mir, -1, "MixedIntegerRounding2");
-    cbc.addCutGenerator(&flow, -1, "FlowCover");
-    cbc.addCutGenerator(&twomir, -1, "TwoMirCuts");
-
-    // Our own heuristics run first in the root pass.
-    search_host host(*this, cbc);
-    const bool local_mip = opt_bool("mip_heuristic_run_local_mip");
-    root_heuristic own(cbc, host, local_mip, heuristics_);
-    const bool own_added = local_mip || !heuristics_.empty();
-    if (own_added) cbc.addHeuristic(&own);
-    CbcRounding rounding(cbc);
-    cbc.addHeuristic(&rounding);
-    CbcHeuristicFPump pump(cbc);
-    pump.setMaximumPasses(20);
-    cbc.addHeuristic(&pump);
-    CbcHeuristicRINS rins(cbc);
-    if (opt_bool("mip_heuristic_run_rins")) cbc.addHeuristic(&rins);
-    CbcHeuristicDiveCoefficient dive(cbc);
-    cbc.addHeuristic(&dive);
-    // The library seeds each heuristic by its place in the list: its own
-    // heuristics keep the seeds they have in a search without ours.
-    if (own_added)
-        for (int i = 1; i < cbc.numberHeuristics(); ++i) cbc.heuristic(i)->setSeed(cbc.heuristic(i)->getSeed() - 1);
-
-    // Semi-continuous and semi-integer columns as lot-size objects.
-    std::vector<CbcObject*> lots;
-    for (int j = 0; j < n; ++j) {
-        const var_kind k = model_.integrality_[j];
-        if (k != var_kind::semi_continuous && k != var_kind::semi_integer) continue;
-        const double lo = std::max(0.0, model_.col_lower_[j]);
-        const double up = std::isfinite(model_.col_upper_[j]) ? model_.col_upper_[j] : 1e12;
-        const double points[4] = {0.0, 0.0, lo, up};
-        lots.push_back(new CbcLotsize(&cbc, j, 2, points, true));
+    // Points known before the search, in the model as given: the starting
+    // solution and what our own heuristics find.
+    known_point known;
+    if (!start_.col_value.empty() && start_.col_value.size() == static_cast<size_t>(n) &&
+        integral_point(start_.col_value.data())) {
+        known.x = start_.col_value;
+        known.value = sense * objective_at(known.x.data());
     }
-    if (!lots.empty()) cbc.addObjects(static_cast<int>(lots.size()), lots.data());
-    for (CbcObject* o : lots) delete o;
+    search_host host(*this, solver);
+    // The output flag the heuristics may switch on holds for the rest of the solve.
+    struct restore_host {
+        search_host& h;
+        ~restore_host() { h.restore(); }
+    } restore_at_end{host};
+    if (control.stop_reason == 0 && (opt_bool("mip_heuristic_run_local_mip") || !heuristics_.empty()))
+        run_own_heuristics(host, control, known);
 
-    if (!start_.col_value.empty() && start_.col_value.size() == static_cast<size_t>(n))
-        cbc.setBestSolution(start_.col_value.data(), n, COIN_DBL_MAX, true);
-
-    cbc_events events(&control);
-    cbc.passInEventHandler(&events);
-    if (control.stop_reason == 0) {
-        cbc.initialSolve();
-        if (control.stop_reason == 0) cbc.branchAndBound();
+    // The library's preprocessing, as its standard driver runs it; not with
+    // lot-size columns, whose objects name columns of the model as given.
+    const std::string& presolve_word = opt_text("presolve");
+    const bool preprocess = presolve_word != "false" && presolve_word != "off" && !semi_columns;
+    search_outcome s = search_mip(solver, control, known, preprocess);
+    // The preprocessing can also lose every point of a feasible model or
+    // make a point of an infeasible one: a search without it settles both.
+    if (preprocess && control.stop_reason == 0 && (s.infeasible || s.no_fit)) {
+        route_library_message(log_, log_type::info, false, "%s",
+                              s.no_fit ? "The point of the preprocessed search does not fit the model; it is searched "
+                                         "without the preprocessing"
+                                       : "The preprocessed search found no point; the model is searched without the "
+                                         "preprocessing");
+        const int64_t iterations = s.iterations, nodes = s.nodes;
+        s = search_mip(solver, control, known, false);
+        s.iterations += iterations;
+        s.nodes += nodes;
     }
 
-    host.restore();
-    info_.simplex_iteration_count = cbc.getIterationCount();
-    info_.mip_node_count = cbc.getNodeCount();
-    const double* best = cbc.bestSolution();
-    if (best) finish_point(best, n);
-    const double p = best ? info_.objective_function_value : worst_objective();
+    info_.simplex_iteration_count = s.iterations;
+    info_.mip_node_count = s.nodes;
+    const bool from_search = !s.x.empty() && (!known.has() || sense * objective_at(s.x.data()) < known.value);
+    if (from_search) finish_point(s.x.data(), n);
+    else if (known.has()) finish_point(known.x.data(), n);
+    const bool has_point = from_search || known.has();
+    const double p = has_point ? info_.objective_function_value : worst_objective();
     // The library's bound stands for a search that ended by itself; after a
     // stop only the proven one.
-    const bool finished = control.stop_reason == 0 && !cbc.isSecondsLimitReached() &&
-                          (cbc.isProvenOptimal() || cbc.isProvenInfeasible());
-    double d = finished ? cbc.getBestPossibleObjValue() : sense * proven_bound(control.root_bound, sense * p);
+    double d = s.finished ? s.bound : sense * proven_bound(control.root_bound, sense * p);
+    // A search held below a known point that found nothing better proves it optimal.
+    if (s.finished && has_point && !from_search) d = p;
     d = std::isfinite(d) && std::fabs(d) < 1e49 ? d : -sense * inf;
-    if (best && cbc.isProvenOptimal() && std::fabs(p - d) > 1e-9 * std::max(1.0, std::fabs(p)) &&
-        std::fabs(d) >= 1e49)
-        d = p;
+    if (has_point && s.finished && std::fabs(p - d) > 1e-9 * std::max(1.0, std::fabs(p)) && std::fabs(d) >= 1e49) d = p;
     info_.mip_dual_bound = d;
-    info_.mip_gap = !best ? inf : (p == d ? 0.0 : std::fabs(p - d) / std::fabs(p));
+    info_.mip_gap = !has_point ? inf : (p == d ? 0.0 : std::fabs(p - d) / std::fabs(p));
 
     if (control.stop_reason == 2) status_ = model_status::interrupt;
-    else if (control.stop_reason == 1 || cbc.isSecondsLimitReached()) status_ = model_status::time_limit;
-    else if (cbc.isProvenOptimal() && best) status_ = model_status::optimal;
-    else if (cbc.isProvenInfeasible() || (cbc.isProvenOptimal() && !best)) status_ = model_status::infeasible;
-    else if (cbc.isContinuousUnbounded()) settle_unbounded_mip();
-    else if (cbc.isNodeLimitReached() || cbc.isSolutionLimitReached()) status_ = model_status::solution_limit;
-    else if (cbc.secondaryStatus() == 8) status_ = model_status::iteration_limit;
-    else if (cbc.isAbandoned()) status_ = model_status::solve_error;
-    else status_ = best ? model_status::optimal : model_status::unknown;
+    else if (s.time_limit) status_ = model_status::time_limit;
+    else if (s.finished && has_point) status_ = model_status::optimal;
+    else if (s.infeasible) status_ = model_status::infeasible;
+    else if (s.unbounded) settle_unbounded_mip();
+    else if (s.node_limit) status_ = model_status::solution_limit;
+    else if (s.iteration_limit) status_ = model_status::iteration_limit;
+    else if (s.abandoned) status_ = model_status::solve_error;
+    else status_ = has_point ? model_status::optimal : model_status::unknown;
     return call_status::ok;
 }
 
