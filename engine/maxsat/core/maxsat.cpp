@@ -528,8 +528,14 @@ bool MaxSAT::prepareSearchFormulas() {
         preprocessLimit = 20;
     }
     loadedSofts = softCopy(*formula);
+    const bool givenUnweighted = formula->problemType == 0;
     std::shared_ptr<MaxSATFormula> f = preprocessActive ? preprocessed_formula() : standardized_formula();
     if (!f) return false;
+    // Merging equal soft clauses adds up their weights; a search for unweighted
+    // formulas gets the merged clauses back as copies of weight 1.
+    if (unweightedOnly && givenUnweighted && f->problemType == 1 && f->splitSoftWeights(loadedSofts->softClauses.size()))
+        BH_LOG(bh::logs::info, unit, "Merged soft clauses are kept apart again: %zd soft clauses of weight 1",
+               static_cast<ssize_t>(f->softClauses.size()));
     formula = f;
     searchSofts = softCopy(*f);
     return true;

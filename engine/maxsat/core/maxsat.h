@@ -67,6 +67,8 @@ public:
     // stopped by memory or time ends it as a time-out (with the best model
     // found so far); any other failure is an error.
     bh::result_status rebuildFailedAnswer() const;
+    // The search takes unweighted formulas only.
+    bool unweightedOnly = false;
     // The last rebuild's encoding was stopped by memory or time.
     bool encodingStopped = false;
     // A PB constraint went to the adder instead of the generalized totalizer
