@@ -8,7 +8,9 @@ msat.core_g_linear_strategy 1, then toulbar2 (2022 files converted to the old
 form). Searches mode (--searches): CBLIN on CDST, then every search type on
 the GLCS oracle (msat.use_c_solver false; MSU3 and PartMSU3 on the unweighted files only),
 then toulbar2, all in the same run; SAT calls are read from each run's log.
-OPB mode (--pb): every file of <corpus>/pb with msat.wbo_formula_type 1.
+OPB mode (--pb): every file of <corpus>/pb with msat.wbo_formula_type 1 and the
+default search, then clasp on the same file, in the same run; early ends (no
+proof, well before the limit) are listed with their logged warnings and errors.
 Every optimum is checked against answers.csv and its witness against the file.
 Exits non-zero on a wrong answer or a bad witness.
 """
@@ -31,7 +33,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def run_msat(path, params, limit, stats=None):
     """One msat run in a fresh process; returns (status, optimum, witness, seconds).
-    With a stats dict, the run logs to a file and its SAT calls are put there."""
+    With a stats dict, the run logs to a file: its SAT calls are put there, and
+    its msat warnings and errors under "log"."""
     code = (
         "import json,sys,norlet.tesmire as t\n"
         "m=t.manager()\n"
@@ -54,6 +57,7 @@ def run_msat(path, params, limit, stats=None):
         except subprocess.TimeoutExpired:
             return None, None, [], time.monotonic() - start
         if stats is not None:
+            stats["log"] = []
             logs = os.path.join(work, "logs")
             for log in os.listdir(logs) if os.path.isdir(logs) else []:
                 with open(os.path.join(logs, log), errors="replace") as f:
@@ -61,6 +65,9 @@ def run_msat(path, params, limit, stats=None):
                         m = re.search(r"(SAT|UNSAT) calls\s+= (\d+)", line)
                         if m:
                             stats[m.group(1)] = int(m.group(2))
+                        m = re.search(r"\{(ERROR|WARNG)\}\s*\|\[msat\] (.*)", line)
+                        if m:
+                            stats["log"].append(m.group(2).strip())
     took = time.monotonic() - start
     for line in out.splitlines():
         if line.startswith("RESULT "):
@@ -118,6 +125,28 @@ def run_toulbar2(path, limit):
     took = time.monotonic() - start
     m = re.search(r"^Optimum:\s+(-?\d+)", out, re.M)
     return (int(m.group(1)) if m else None), took
+
+
+def run_clasp(path, limit, tmp):
+    """clasp on an OPB file; returns (proved, value, seconds). Its reader wants
+    the header's first two counts only."""
+    copy = os.path.join(tmp, "clasp-" + os.path.basename(path))
+    with open(path) as src, open(copy, "w") as dst:
+        first = src.readline()
+        m = re.match(r"\*\s*#variable=\s*\d+\s+#constraint=\s*\d+", first)
+        dst.write((m.group(0) + "\n") if m else first)
+        shutil.copyfileobj(src, dst)
+    start = time.monotonic()
+    try:
+        out = subprocess.run(["clasp", "-q", f"--time-limit={int(limit)}", copy], capture_output=True, text=True,
+                             timeout=limit + 30).stdout
+    except (subprocess.TimeoutExpired, FileNotFoundError):
+        return False, None, time.monotonic() - start
+    finally:
+        os.remove(copy)
+    took = time.monotonic() - start
+    m = re.search(r"^c Optimization\s*:\s*(-?\d+)", out, re.M)
+    return "OPTIMUM FOUND" in out, (int(m.group(1)) if m else None), took
 
 
 def read_opb(path):
@@ -240,6 +269,55 @@ def main_searches(args, answers, folder, tmp):
     return 1 if faults else 0
 
 
+def main_pb(args, answers, folder, files, tmp):
+    """The default search and clasp on every OPB file, in the same run. An msat
+    run that proves nothing and ends well before its limit is an early end; its
+    logged warnings and errors say why."""
+    print(f"load average at start {os.getloadavg()[0]:.1f} ({args.jobs} jobs)")
+    print(f"{'file':52s} {'expected':>11s} {'msat':>4s} {'value':>11s} {'time':>6s} {'clasp':>6s} {'value':>11s} "
+          f"{'time':>6s}")
+    count = {"msat": 0, "clasp": 0}
+    faults, early = 0, []
+
+    def one(name):
+        path = os.path.join(folder, name)
+        exp = answers.get(("pb", name), "unknown")
+        stats = {}
+        r, opt, wit, took = run_msat(path, {"msat.wbo_formula_type": "1"}, args.time, stats)
+        value, bad = None, 0
+        if r in (10, 30) and wit:
+            value = opb_value(*read_opb(path), wit)
+            if value is None:
+                bad += 1
+        if r == 30 and exp != "unknown" and value != int(exp):
+            bad += 1
+        proved, cvalue, ctook = run_clasp(path, args.time, tmp)
+        cbad = proved and exp != "unknown" and cvalue != int(exp)
+        return name, exp, (r, value, took, bad, stats.get("log", [])), (proved, cvalue, ctook, cbad)
+
+    loads = []
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for name, exp, (r, value, took, bad, log), (proved, cvalue, ctook, cbad) in pool.map(one, files):
+            loads.append(os.getloadavg()[0])
+            count["msat"] += r == 30 and not bad
+            count["clasp"] += proved and not cbad
+            faults += bad
+            if r not in (20, 30) and took < 0.9 * args.time:
+                early.append((name, r, took, log))
+            print(f"{name[:52]:52s} {exp:>11s} {str(r):>4s} {str(value):>11s} {took:6.1f} "
+                  f"{'opt' if proved else '-':>6s} {str(cvalue):>11s} {ctook:6.1f}{' !' if bad else ''}"
+                  f"{' clasp!' if cbad else ''}", flush=True)
+    print(f"load average during the run {min(loads):.1f}..{max(loads):.1f}")
+    print(f"proved optima: msat {count['msat']}/{len(files)}, clasp {count['clasp']}/{len(files)}; "
+          f"wrong msat answers {faults}")
+    print(f"early ends: {len(early)}")
+    for name, r, took, log in early:
+        print(f"  {name}: {r} at {took:.1f} s")
+        for line in log[-4:]:
+            print(f"      {line}")
+    return 1 if faults else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--time", type=float, default=60.0)
@@ -261,29 +339,7 @@ def main():
             return main_searches(args, answers, folder, tmp)
         files = sorted(n for n in os.listdir(folder) if args.only in n)
         if args.pb:
-            print(f"{'file':60s} {'expected':>12s} {'msat':>6s} {'value':>12s} {'time':>7s}")
-            def one_pb(name):
-                path = os.path.join(folder, name)
-                exp = answers.get(("pb", name), "unknown")
-                r, opt, wit, took = run_msat(path, {"msat.wbo_formula_type": "1"}, args.time)
-                value, bad = None, 0
-                if r in (10, 30) and wit:
-                    value = opb_value(*read_opb(path), wit)
-                    if value is None:
-                        bad += 1
-                if r == 30 and exp != "unknown" and value != int(exp):
-                    bad += 1
-                return name, exp, r, value, took, bad
-
-            solved = 0
-            with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-                for name, exp, r, value, took, bad in pool.map(one_pb, files):
-                    solved += r == 30
-                    faults += bad
-                    print(f"{name[:60]:60s} {exp:>12s} {str(r):>6s} {str(value):>12s} {took:7.1f}{' !' if bad else ''}",
-                          flush=True)
-            print(f"msat solved {solved}/{len(files)}; faults {faults}")
-            return 1 if faults else 0
+            return main_pb(args, answers, folder, files, tmp)
         print(f"{'file':45s} {'exp':>5s} {'msat':>10s} {'t':>6s} {'msat-s1':>10s} {'t':>6s} {'tb2':>6s} {'t':>6s}")
         count = {"msat": [0, 0.0], "s1": [0, 0.0], "tb2": [0, 0.0]}
         def one(name):

@@ -1,8 +1,9 @@
 """MaxSAT on instances with duplicate, repeated and contradictory soft
 clauses, every search with preprocessing off and with several scripts:
-merging such clauses can turn an unweighted instance weighted, so an
-optimum is the brute-force one with a witness that pays it, and a search
-that takes only unweighted instances refuses instead of answering."""
+merging such clauses adds up their weights, so an optimum is the brute-force
+one with a witness that pays it; a search that takes only unweighted
+instances answers every instance given unweighted (the merged clauses go
+back to copies of weight 1) and refuses a weighted one."""
 
 import os
 import random
@@ -71,15 +72,16 @@ class Runner:
         return r, opt, values, refused
 
 
-def check(run, path, hard, soft, expected, label):
-    for search in SEARCHES:
+def check(run, path, hard, soft, expected, label, searches=SEARCHES):
+    weighted = any(w != 1 for w, _ in soft)
+    for search in searches:
         for script in SCRIPTS:
             r, opt, values, refused = run(path, search, script)
             where = (label, search[0], script, r, opt)
             if expected is None:
-                assert r == 20 or (r == 101 and refused), where
+                assert r == 20 or (r == 101 and refused and weighted), where
             elif r == 101:
-                assert search[1] in UNWEIGHTED_ONLY and refused, where
+                assert search[1] in UNWEIGHTED_ONLY and refused and weighted, where
             else:
                 assert r == 30 and opt == expected, (where, expected)
                 assert witness_cost(values, hard, soft) == expected, where
@@ -94,12 +96,14 @@ def test_duplicate_unit_softs_keep_the_optimum(tmp_path):
     assert brute_force(6, hard, soft) == 1
     run = Runner(tmp_path)
     check(run, path, hard, soft, 1, "dup")
-    # The merged instance is weighted: these searches refuse it.
-    for script in ("", "#[[us]v]"):
+    # The merged clause weighs 2, but the instance was given unweighted: the
+    # searches for unweighted instances answer it.
+    for script in ("", "#[[us]v]", None):
         for search in SEARCHES:
             if search[1] in UNWEIGHTED_ONLY:
-                r, _, _, refused = run(path, search, script)
-                assert (r, refused) == (101, True), (search[0], script)
+                r, opt, values, refused = run(path, search, script)
+                assert (r, opt, refused) == (30, 1, False), (search[0], script)
+                assert witness_cost(values, hard, soft) == 1
 
 
 def family(rng, weighted):
@@ -136,3 +140,21 @@ def test_seeded_family_with_repeated_softs(tmp_path):
         path = tmp_path / f"f{i}.wcnf"
         path.write_text(wcnf_text(hard, soft))
         check(run, path, hard, soft, brute_force(used, hard, soft), i)
+
+
+def test_unweighted_family_with_duplicates_is_answered_by_msu3(tmp_path):
+    """Unweighted instances with duplicate soft clauses (some in another
+    order): MSU3 and PartMSU3 with preprocessing off and on, every script,
+    answer each with the brute-force optimum."""
+    rng = random.Random(4)
+    run = Runner(tmp_path)
+    searches = [s for s in SEARCHES if s[1] in UNWEIGHTED_ONLY]
+    for i in range(COUNT):
+        hard, soft = family(rng, False)
+        # At least one exact copy, so that the merge happens.
+        w, c = soft[rng.randrange(len(soft))]
+        soft.append((w, list(c)))
+        used = max(abs(x) for c in hard + [c for _, c in soft] for x in c)
+        path = tmp_path / f"u{i}.wcnf"
+        path.write_text(wcnf_text(hard, soft))
+        check(run, path, hard, soft, brute_force(used, hard, soft), i, searches)

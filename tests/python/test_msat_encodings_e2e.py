@@ -206,28 +206,78 @@ def run_child(tmp_path, text, ceiling):
 
 
 def test_memory_refused_encodings_end_as_a_time_out(tmp_path):
-    """An encoding that the memory check refuses (a small ceiling) ends as its
-    time-out would: the search answers with the model it has (10), or without
-    one as a time-out (102, not an error), and the log says memory stopped it."""
+    """A generalized totalizer that the memory check refuses gives way to the
+    adder and the search goes on (switch logged once); an encoding refused
+    even as an adder (a smaller ceiling) ends as its time-out would: the
+    search answers with the model it has (10), or without one as a time-out
+    (102, not an error), and the log says memory stopped it."""
     rng = random.Random(39)
     n = 20
     weights = rng.sample(range(100, 400), n)
     terms = " ".join(f"+{w} x{i + 1}" for i, w in enumerate(weights))
+    switched = "PB encoding: the memory check refuses the generalized totalizer; the adder encodes instead"
     # The objective's encoding is refused: the model of the first search stands.
     objective = f"min: {terms} ;\n" + " ".join(f"+1 x{i + 1}" for i in range(n)) + f" >= {n // 2} ;\n"
     best = sum(sorted(weights)[:n // 2])
     r, x, text = run_child(tmp_path, objective, 0)
     assert r == 30 and sum(w for i, w in enumerate(weights) if x[i + 1]) == best
-    assert "not enough memory" not in text
-    r, x, text = run_child(tmp_path, objective, 4 << 20)
+    assert "not enough memory" not in text and switched not in text
+    # A hard constraint that needs the fewest items to reach half the weight.
+    half = sum(weights) // 2
+    fewest = next(c for c in range(n + 1) if sum(sorted(weights, reverse=True)[:c]) >= half)
+    hard = "min: " + " ".join(f"+1 x{i + 1}" for i in range(n)) + f" ;\n{terms} >= {half} ;\n"
+    for text_in, answer in ((objective, lambda x: sum(w for i, w in enumerate(weights) if x[i + 1]) == best),
+                            (hard, lambda x: sum(x[i + 1] for i in range(n)) == fewest)):
+        r, x, text = run_child(tmp_path, text_in, 4 << 20)
+        assert r == 30 and answer(x), text[-3000:]
+        assert text.count(switched) == 1, text[-3000:]
+    r, x, text = run_child(tmp_path, objective, 256 << 10)
     assert r == 10, text[-3000:]
     assert sum(x[i + 1] for i in range(n)) >= n // 2
     assert sum(w for i, w in enumerate(weights) if x[i + 1]) >= best
     assert "Encoding stopped: not enough memory for" in text
     assert "Encoding finished due to timeout or error." in text
     # A hard constraint's encoding is refused: no model, a time-out's answer.
-    hard = "min: " + " ".join(f"+1 x{i + 1}" for i in range(n)) + f" ;\n{terms} >= {sum(weights) // 2} ;\n"
-    r, x, text = run_child(tmp_path, hard, 4 << 20)
+    r, x, text = run_child(tmp_path, hard, 256 << 10)
     assert r == 102, text[-3000:]
     assert "Encoding stopped: not enough memory for" in text
     assert "Input constraints could not be encoded" in text
+
+
+def knapsack_best(w, v, cap):
+    """The largest value within the capacity, by meeting in the middle."""
+    import bisect
+
+    def subsets(ws, vs):
+        out = [(0, 0)]
+        for a, b in zip(ws, vs):
+            out += [(x + a, y + b) for x, y in out]
+        return out
+
+    h = len(w) // 2
+    right = sorted(subsets(w[h:], v[h:]))
+    weights, best, top = [x for x, _ in right], [], 0
+    for _, y in right:
+        top = max(top, y)
+        best.append(top)
+    return max(y + best[bisect.bisect_right(weights, cap - x) - 1] for x, y in subsets(w[:h], v[:h]) if x <= cap)
+
+
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_pb_constraints_beyond_the_totalizer_go_to_the_adder(tmp_path, seed):
+    """A knapsack whose constraint and objective would take the generalized
+    totalizer past 3,000,000 clauses: the default search encodes both with the
+    adder, says so once, and proves the optimum."""
+    rng = random.Random(seed)
+    n = 22
+    w = [rng.randint(100000, 1000000) for _ in range(n)]
+    v = [rng.randint(100000, 1000000) for _ in range(n)]
+    cap = sum(w) // 2
+    text = ("min: " + " ".join(f"-{b} x{i + 1}" for i, b in enumerate(v)) + " ;\n"
+            + " ".join(f"-{a} x{i + 1}" for i, a in enumerate(w)) + f" >= -{cap} ;\n")
+    r, x, log = run_child(tmp_path, text, 0)
+    assert r == 30, log[-3000:]
+    assert sum(a for i, a in enumerate(w) if x[i + 1]) <= cap
+    assert sum(b for i, b in enumerate(v) if x[i + 1]) == knapsack_best(w, v, cap)
+    assert log.count("PB encoding: the generalized totalizer predicts 3000000 clauses or more; "
+                     "the adder encodes instead") == 1

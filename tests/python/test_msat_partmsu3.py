@@ -13,7 +13,7 @@ import sys
 import pytest
 
 from test_msat_random import brute_force, check, random_instance, store_of, wcnf_text
-from test_msat_searches import BASE, COUNT, WATCHDOG, hard_instance, log_lines, solve, unit_weight_after_merging
+from test_msat_searches import BASE, COUNT, WATCHDOG, hard_instance, log_lines, refused_as_weighted, solve
 
 SETTINGS = [(s, g) for s in ["0", "1", "2"] for g in ["0", "1", "2"]]
 
@@ -48,7 +48,7 @@ def test_random_instances_agree_with_brute_force(tmp_path, setting):
             path = tmp_path / f"r{i}.wcnf"
             path.write_text(wcnf_text(n, hard, soft, new_form=bool(i % 4)))
             result = solve({**params, "cnf": str(path)})
-        if not unit_weight_after_merging(soft):
+        if refused_as_weighted(soft):
             assert result[0] == 101, (i, result)
             continue
         check(result, n, hard, soft, expected)

@@ -52,6 +52,13 @@ def unit_weight_after_merging(soft):
     return max(final) == 1 if final else all(w == 1 for w, _ in soft)
 
 
+def refused_as_weighted(soft):
+    """Whether a search for unweighted instances refuses them: given weighted,
+    and still weighted once merged. An instance given unweighted is answered
+    whatever its merged clauses weigh."""
+    return any(w != 1 for w, _ in soft) and not unit_weight_after_merging(soft)
+
+
 # (type, extra parameters): every search, then the variants.
 SETTINGS = [
     ("0", {}),
@@ -93,7 +100,7 @@ def test_random_instances_agree_with_brute_force(tmp_path, setting):
             path = tmp_path / f"r{i}.wcnf"
             path.write_text(wcnf_text(n, hard, soft, new_form=bool(i % 4)))
             result = solve({**params, "cnf": str(path)})
-        if t == "3" and not unit_weight_after_merging(soft):
+        if t == "3" and refused_as_weighted(soft):
             assert result[0] == 101, (i, result)
             continue
         check(result, n, hard, soft, expected)

@@ -77,6 +77,7 @@ bool MaxSAT::init() {
     encoder->setSolvers(glcsSolver, cdstSolver);
     encoder->setCardEncoding(cardinalityEncoding);
     encoder->setAMOEncoding(static_cast<int>(read_int(params::amo_encoding)));
+    encoder->setSwitchNote(&adderSwitchLogged);
     timer.start();
     return true;
 }
@@ -209,6 +210,7 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
     // Hard constraints of the input go in as encodings of a local Encoder.
     Encoder local(0, 2, 0, 1);
     local.setDeadline(globalTimer.get());
+    local.setSwitchNote(&adderSwitchLogged);
     const std::shared_ptr<cdst::cd_solver> no_cdst;
     for (size_t i = 0; i < formula->pbConstraints.size(); ++i) {
         local.reinit(0, 2, 0, 1);
@@ -229,7 +231,7 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
         }
         if (sum <= static_cast<uint64_t>(p.rhs)) continue;
         // A refusal from an unsatisfiable clause set is the next SAT call's answer.
-        if (!local.encodePB(p.lits, weights, static_cast<uint64_t>(p.rhs)) && s.is_okay()) {
+        if (!local.encodePBOrAdder(p.lits, weights, static_cast<uint64_t>(p.rhs)) && s.is_okay()) {
             encodingStopped = local.stoppedByMemory() || local.gte.budgetSpent();
             return false;
         }
@@ -526,8 +528,14 @@ bool MaxSAT::prepareSearchFormulas() {
         preprocessLimit = 20;
     }
     loadedSofts = softCopy(*formula);
+    const bool givenUnweighted = formula->problemType == 0;
     std::shared_ptr<MaxSATFormula> f = preprocessActive ? preprocessed_formula() : standardized_formula();
     if (!f) return false;
+    // Merging equal soft clauses adds up their weights; a search for unweighted
+    // formulas gets the merged clauses back as copies of weight 1.
+    if (unweightedOnly && givenUnweighted && f->problemType == 1 && f->splitSoftWeights(loadedSofts->softClauses.size()))
+        BH_LOG(bh::logs::info, unit, "Merged soft clauses are kept apart again: %zd soft clauses of weight 1",
+               static_cast<ssize_t>(f->softClauses.size()));
     formula = f;
     searchSofts = softCopy(*f);
     return true;

@@ -67,8 +67,13 @@ public:
     // stopped by memory or time ends it as a time-out (with the best model
     // found so far); any other failure is an error.
     bh::result_status rebuildFailedAnswer() const;
+    // The search takes unweighted formulas only.
+    bool unweightedOnly = false;
     // The last rebuild's encoding was stopped by memory or time.
     bool encodingStopped = false;
+    // A PB constraint went to the adder instead of the generalized totalizer
+    // and that was logged.
+    bool adderSwitchLogged = false;
     // Adds costOffset and preprocessLowerBound to a model cost of the search formula.
     uint64_t loadedCost(uint64_t c) const;
     // A cost of the loaded formula in the input's terms: the objective's

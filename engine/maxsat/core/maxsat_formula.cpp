@@ -157,6 +157,21 @@ void MaxSATFormula::summarizeSoftWeights() {
     problemType = heaviest > 1 ? 1 : 0;
 }
 
+bool MaxSATFormula::splitSoftWeights(uint64_t limit) {
+    uint64_t count = 0;
+    for (const Soft& s : softClauses) {
+        count += s.weight;
+        if (s.weight > limit || count > limit) return false;
+    }
+    std::vector<Soft> split;
+    split.reserve(static_cast<size_t>(count));
+    for (const Soft& s : softClauses)
+        for (uint64_t i = 0; i < s.weight; ++i) split.emplace_back(s.clause, 1);
+    softClauses = std::move(split);
+    summarizeSoftWeights();
+    return true;
+}
+
 void MaxSATFormula::copySummary(const MaxSATFormula& src) {
     raiseVarCount(src.nVars);
     if (src.sumSoftWeight != hardWeight) sumSoftWeight += src.sumSoftWeight;

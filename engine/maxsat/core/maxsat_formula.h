@@ -88,6 +88,10 @@ public:
     // Largest weight and weighted mark from the soft clauses held (merged
     // clauses can weigh more than the input's); unchanged without soft clauses.
     void summarizeSoftWeights();
+    // Every soft clause of weight w > 1 becomes w copies of weight 1, when the
+    // soft clauses then number at most `limit`; false (nothing changed)
+    // otherwise. The optimum and every model's cost stay the same.
+    bool splitSoftWeights(uint64_t limit);
     void raiseVarCount(uint64_t n) {
         if (n == all_ones) ++nVars;
         else if (n > nVars) nVars = n;

@@ -528,7 +528,7 @@ int GTE::predict(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
     for (size_t i = 0; i < in_lits.size() && i < in_weights.size(); ++i) {
         const uint64_t w = in_weights[i];
         if (w == 0) continue;
-        if (w >= 9223372036854775807ull) return 3000000;
+        if (w >= 9223372036854775807ull) return gte_clause_limit;
         if (w > k) {
             ++predictedClauses;
             continue;
@@ -540,38 +540,42 @@ int GTE::predict(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
     std::vector<wlitt> inputs(lits.size());
     for (size_t i = 0; i < lits.size(); ++i) inputs[i] = {lits[i], weights[i]};
     std::stable_sort(inputs.begin(), inputs.end(), [](const wlitt& a, const wlitt& b) { return a.weight < b.weight; });
-    std::map<uint64_t, Lit> outputs;
-    estimateLeq(k + 1, inputs, 0, inputs.size(), outputs);
+    std::vector<uint64_t> keys;
+    estimateLeq(k + 1, inputs, 0, inputs.size(), keys);
     return predictedClauses;
 }
 
-bool GTE::estimateLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to,
-                      std::map<uint64_t, Lit>& outputs) {
-    if (predictedClauses >= 3000000) return false;
+bool GTE::estimateLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::vector<uint64_t>& keys) {
+    keys.clear();
+    if (predictedClauses >= gte_clause_limit) return false;
     if (from >= to || k == 0) return false;
     if (to - from == 1) {
-        outputs.emplace(inputs[from].weight, inputs[from].lit);
+        keys.push_back(inputs[from].weight);
         return true;
     }
     const size_t mid = from + (to - from) / 2;
     uint64_t lsum = 0, rsum = 0;
     for (size_t i = from; i < mid; ++i) lsum = sat_add(lsum, inputs[i].weight);
     for (size_t i = mid; i < to; ++i) rsum = sat_add(rsum, inputs[i].weight);
-    std::map<uint64_t, Lit> L, R;
+    std::vector<uint64_t> L, R;
     if (!estimateLeq(std::min(k, lsum), inputs, from, mid, L)) return false;
     if (!estimateLeq(std::min(k, rsum), inputs, mid, to, R)) return false;
-    auto count = [&](uint64_t key) {
-        if (outputs.find(key) == outputs.end()) outputs.emplace(key, 2 * predictedNextVar++);
-        ++predictedClauses;
-        return predictedClauses <= 2999999;
-    };
-    for (const auto& e : L)
-        if (!count(std::min(e.first, k))) return false;
-    for (const auto& e : R)
-        if (!count(std::min(e.first, k))) return false;
-    for (const auto& l : L)
-        for (const auto& r : R)
-            if (!count(std::min(sat_add(l.first, r.first), k))) return false;
+    // The node's clauses, counted before its sums are listed: one for each
+    // key of either side and one for each pair.
+    const uint64_t node = L.size() + R.size() + static_cast<uint64_t>(L.size()) * R.size();
+    if (node >= static_cast<uint64_t>(gte_clause_limit - predictedClauses)) {
+        predictedClauses = gte_clause_limit;
+        return false;
+    }
+    predictedClauses += static_cast<int32_t>(node);
+    keys.reserve(static_cast<size_t>(node));
+    for (uint64_t a : L) keys.push_back(std::min(a, k));
+    for (uint64_t b : R) keys.push_back(std::min(b, k));
+    for (uint64_t a : L)
+        for (uint64_t b : R) keys.push_back(std::min(sat_add(a, b), k));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    predictedNextVar += static_cast<int32_t>(keys.size());
     return true;
 }
 
@@ -704,6 +708,38 @@ bool Encoder::encodePB(const lit_vector& lits, const std::vector<uint64_t>& weig
     default:
         INVALID_PB();
     }
+}
+
+bool Encoder::encodePBOrAdder(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k) {
+    if (pbEncoding != 1) return encodePB(lits, weights, k);
+    gte.predictedClauses = 0;
+    const int predicted = predictPB(lits, weights, k);
+    if (predicted >= gte_clause_limit) {
+        switchToAdder(true, predicted);
+    } else {
+        if (encodePB(lits, weights, k)) return true;
+        if (!gte.memoryStopped) return false;
+        // The clauses sent so far only define outputs nothing restricts: they
+        // stay harmless beside the adder.
+        switchToAdder(false, predicted);
+    }
+    return encodePB(lits, weights, k);
+}
+
+void Encoder::switchToAdder(bool predictedLarge, int64_t predicted) {
+    gte.clear();
+    gte.memoryStopped = false;
+    pbEncoding = 2;
+    bool& logged = switchNote ? *switchNote : ownSwitchNote;
+    if (logged) return;
+    logged = true;
+    if (predictedLarge)
+        BH_LOG(bh::logs::notice, unit,
+               "PB encoding: the generalized totalizer predicts %zd clauses or more; the adder encodes instead",
+               static_cast<ssize_t>(predicted));
+    else
+        BH_LOG(bh::logs::notice, unit,
+               "PB encoding: the memory check refuses the generalized totalizer; the adder encodes instead");
 }
 
 int Encoder::predictPB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k) {

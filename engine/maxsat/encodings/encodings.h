@@ -44,6 +44,10 @@ private:
     bool stopped = false;
 };
 
+// A generalized totalizer predicted to reach this many clauses is replaced by
+// the adder.
+constexpr int gte_clause_limit = 3000000;
+
 struct wlitt {
     Lit lit = lit_undef;
     uint64_t weight = 0;
@@ -65,7 +69,10 @@ public:
 
 private:
     bool encodeLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::map<uint64_t, Lit>& outputs);
-    bool estimateLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::map<uint64_t, Lit>& outputs);
+    // The counting twin of encodeLeq: adds the subtree's clauses to
+    // predictedClauses and gives its output keys, ascending; false once the
+    // count reaches gte_clause_limit.
+    bool estimateLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::vector<uint64_t>& keys);
     Lit getOrCreateOutput(std::map<uint64_t, Lit>& outputs, uint64_t v);
     // Upper bounds of the clauses and the outputs of encodeLeq's subtree,
     // from the number of inputs, their weight sum and its greatest common
@@ -114,6 +121,11 @@ public:
     bool joinEncoding(const lit_vector& lits, uint64_t k);
     bool addCardinality(Encoder& other, uint64_t k);
     bool encodePB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k);
+    // encodePB, except that a generalized totalizer (code 1) is predicted
+    // first: when the prediction reaches gte_clause_limit, or the memory check
+    // refuses its tree, the PB code becomes 2 and the adder encodes the
+    // constraint. The switch is logged once per note (see setSwitchNote).
+    bool encodePBOrAdder(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k);
     int predictPB(const lit_vector& lits, const std::vector<uint64_t>& weights, uint64_t k);
     bool updatePB(uint64_t k);
     bool updatePBA(lit_vector& assumps, uint64_t k);
@@ -125,6 +137,10 @@ public:
     void setDeadline(const bh::events::timer* t) {
         for (Encodings* e : all()) e->deadline = t;
     }
+    // The flag that says the switch to the adder was logged; shared by the
+    // Encoders of one search so that it is logged once. Without one, each
+    // Encoder logs its first switch.
+    void setSwitchNote(bool* note) { switchNote = note; }
     void setClauseLog(std::vector<lit_vector>* log) {
         for (Encodings* e : all()) e->clauseLog = log;
     }
@@ -142,6 +158,9 @@ public:
     GTE gte;
 
 private:
+    void switchToAdder(bool predictedLarge, int64_t predicted);
+    bool ownSwitchNote = false;
+    bool* switchNote = nullptr;
     std::array<Encodings*, 7> all() { return {&ladder, &cnetworks, &mtotalizer, &totalizer, &adder, &swc, &gte}; }
     std::array<const Encodings*, 7> all() const {
         return {&ladder, &cnetworks, &mtotalizer, &totalizer, &adder, &swc, &gte};

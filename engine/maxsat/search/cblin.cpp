@@ -631,7 +631,11 @@ rs CBLIN::buildObjectiveConstraint(uint64_t B, const std::shared_ptr<cblin_formu
     encoder->setDeadline(&runTimer);
     encoder->setSolvers(glcsSolver, cdstSolver);
     encoder->setSolverUnit(w->solverUnit);
-    if (!encoder->encodePB(objectiveLits, objectiveCoeffs, B)) return rs::error;
+    // The bound assumptions of the incremental form come from the totalizer's
+    // outputs only: it keeps the totalizer.
+    const bool encoded = incVarResolution ? encoder->encodePB(objectiveLits, objectiveCoeffs, B)
+                                          : encoder->encodePBOrAdder(objectiveLits, objectiveCoeffs, B);
+    if (!encoded) return rs::error;
     // Encoding variables are taken; later fresh literals of the formula come after them.
     const auto used = static_cast<uint64_t>(encoder->unitVarCount());
     if (used > w->nVars) w->nVars = used;
@@ -790,6 +794,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
         // Cardinality and PB constraints of the input go in as encodings.
         Encoder local(0, 2, 0, 1);
         local.setDeadline(&runTimer);
+        local.setSwitchNote(&adderSwitchLogged);
         for (const auto& c : w->cardinalityConstraints) {
             if (loadFailed) break;
             local.reinit(0, 2, 0, 1);
@@ -819,7 +824,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
                 sum = sum + cw < sum ? all_ones : sum + cw;
             }
             if (sum <= static_cast<uint64_t>(p->rhs)) continue;
-            if (!local.encodePB(p->lits, weights, static_cast<uint64_t>(p->rhs))) loadFailed = true;
+            if (!local.encodePBOrAdder(p->lits, weights, static_cast<uint64_t>(p->rhs))) loadFailed = true;
             const auto used = static_cast<uint64_t>(local.unitVarCount());
             if (used > w->nVars) w->nVars = used;
         }

@@ -133,9 +133,7 @@ rs LinearSU::searchPlain() {
             if (encoder->hasPBEncoding()) {
                 ok = encoder->updatePB(k);
             } else {
-                if (encoder->getPBEncoding() == 1 && encoder->predictPB(objectiveLits, objectiveCoeffs, k) >= 3000000)
-                    encoder->setPBEncoding(2);
-                ok = encoder->encodePB(objectiveLits, objectiveCoeffs, k);
+                ok = encoder->encodePBOrAdder(objectiveLits, objectiveCoeffs, k);
             }
         } else {
             ok = encoder->hasCardEncoding() ? encoder->updateCardinality(k) : encoder->encodeCardinality(objectiveLits, k);

@@ -14,6 +14,7 @@ using rs = bh::result_status;
 
 bool MSU3::init() {
     MaxSAT::init();
+    unweightedOnly = true;
     cdst_solver = read_bool(params::use_c_solver);
     return true;
 }

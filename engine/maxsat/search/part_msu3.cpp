@@ -35,6 +35,7 @@ void mergeLinks(std::vector<std::map<int, double>>& links, int from, int into) {
 
 bool PartMSU3::init() {
     MaxSAT_Partition::init();
+    unweightedOnly = true;
     partitionStrategy = static_cast<int32_t>(read_int(params::partition_strategy));
     graphType = static_cast<int32_t>(read_int(params::graph_type));
     cdst_solver = read_bool(params::use_c_solver);

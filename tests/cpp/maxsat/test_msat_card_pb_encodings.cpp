@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -700,6 +701,85 @@ TEST(MsatEncoder, GteTreeOfFewSumsFitsASmallCeiling) {
     bh::sys::set_reserve_ceiling(saved);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(e.stoppedByMemory());
+}
+
+// A generalized totalizer predicted at 3,000,000 clauses or more, or one the
+// memory check refuses, gives way to the adder: the constraint still holds
+// and can be tightened, and Encoders sharing a note log the switch once.
+TEST(MsatEncoder, GteGivesWayToTheAdder) {
+    struct Case {
+        const char* name;
+        int n;
+        std::size_t ceiling;  // 0: none
+        const char* notice;
+    };
+    const std::vector<Case> cases = {
+        {"prediction", 24, 0, "PB encoding: the generalized totalizer predicts 3000000 clauses or more; "},
+        {"memory", 16, 4u << 20, "PB encoding: the memory check refuses the generalized totalizer; "},
+    };
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        bh::testing::log_capture cap;
+        std::vector<uint64_t> w;
+        uint64_t total = 0;
+        for (int i = 0; i < c.n; ++i) total += w.emplace_back(1000 + 37 * static_cast<uint64_t>(i * i) + rng() % 97);
+        const uint64_t k = total / 2;
+        bool note = false;
+        Unit u(omsat::unit_glcs, c.n);
+        std::vector<std::unique_ptr<omsat::Encoder>> encoders;
+        for (int copy = 0; copy < 2; ++copy) {
+            auto& e = *encoders.emplace_back(std::make_unique<omsat::Encoder>(0, 1, 0, 1));
+            u.attach(e);
+            e.setSwitchNote(&note);
+            if (c.ceiling) bh::sys::set_reserve_ceiling(c.ceiling);
+            const bool ok = e.encodePBOrAdder(inputs(0, c.n), w, k);
+            bh::sys::set_reserve_ceiling(saved);
+            ASSERT_TRUE(ok) << c.name;
+            EXPECT_EQ(e.getPBEncoding(), 2) << c.name;
+            EXPECT_TRUE(e.hasPBEncoding()) << c.name;
+            EXPECT_FALSE(e.stoppedByMemory()) << c.name;
+        }
+        const int predicted = omsat::Encoder(0, 1, 0, 1).predictPB(inputs(0, c.n), w, k);
+        if (c.ceiling == 0) EXPECT_GE(predicted, 3000000);
+        else EXPECT_LT(predicted, 3000000);
+        const std::vector<std::string> notices = cap.messages(bh::logs::notice);
+        ASSERT_EQ(notices.size(), 1u) << c.name;
+        EXPECT_EQ(notices[0].rfind(c.notice, 0), 0u) << notices[0];
+        // Random inputs around the bound, before and after tightening.
+        const uint64_t k2 = k - total / 8;
+        ASSERT_TRUE(encoders[1]->updatePB(k2));
+        for (int round = 0; round < 300; ++round) {
+            lit_vector as;
+            uint64_t sum = 0;
+            for (int i = 0; i < c.n; ++i) {
+                const bool on = rng() % 2 == 0;
+                as.push_back(omsat::mk_lit(i, !on));
+                if (on) sum += w[static_cast<size_t>(i)];
+            }
+            ASSERT_EQ(static_cast<int>(u.g->solve(as, false, false)) == 10, sum <= k2) << c.name << " sum=" << sum;
+        }
+    }
+}
+
+// The prediction of a tree far beyond the limit stops at the node that
+// crosses it: 400 weights in the millions are judged at once (listing the
+// sums up to 3,000,000 clauses took seconds a constraint).
+TEST(MsatEncoder, GtePredictionOfAHugeTreeIsCheap) {
+    std::mt19937 rng(3);
+    std::vector<uint64_t> w;
+    uint64_t total = 0;
+    for (int i = 0; i < 400; ++i) total += w.emplace_back(1000000 + rng() % 2500000);
+    omsat::Encoder e(0, 1, 0, 1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 5; ++round) {
+        e.reinit(0, 1, 0, 1);
+        EXPECT_EQ(e.predictPB(inputs(0, 400), w, total / 3), 3000000);
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    // Small trees are counted exactly: weights 1, 2, 3 under 3 give 10 clauses.
+    e.reinit(0, 1, 0, 1);
+    EXPECT_EQ(e.predictPB(inputs(0, 3), {1, 2, 3}, 3), 10);
 }
 
 TEST(MsatEncoder, DispatchAndReinit) {
