@@ -672,7 +672,9 @@ TEST(LinhCoin, SearchIsEquippedAsTheLibrarysStandardDriver) {
         SCOPED_TRACE(std::string("presolve ") + presolve);
         coin_env env;
         auto b = make_coin_backend();
-        if (b->read_model(bench_dir() + "/mip/p0033.mps") != call_status::ok) GTEST_SKIP() << "no corpus";
+        const std::string file = corpus_file("mip/p0033.mps");
+        ASSERT_FALSE(file.empty());
+        ASSERT_EQ(b->read_model(file), call_status::ok);
         ASSERT_EQ(b->set_option("presolve", std::string(presolve)), call_status::ok);
         ASSERT_NE(b->run(), call_status::error);
         EXPECT_EQ(b->get_model_status(), model_status::optimal);
@@ -697,7 +699,9 @@ TEST(LinhCoin, SearchIsEquippedAsTheLibrarysStandardDriver) {
         SCOPED_TRACE(c.file);
         coin_env env;
         auto b = make_coin_backend();
-        if (b->read_model(bench_dir() + "/" + c.file) != call_status::ok) GTEST_SKIP() << "no corpus";
+        const std::string file = corpus_file(c.file);
+        if (file.empty()) GTEST_SKIP() << no_corpus;
+        ASSERT_EQ(b->read_model(file), call_status::ok);
         b->set_option("time_limit", 60.0);
         ASSERT_NE(b->run(), call_status::error);
         EXPECT_EQ(b->get_model_status(), model_status::optimal);
