@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"[u]#l", true}, OracleCase{"[u]#c", true}, OracleCase{"[u]#m", true},
                       OracleCase{"[u]#G", true}, OracleCase{"[u]#S", true}, OracleCase{"[u]#Q", true},
                       OracleCase{"[u]#T", true}, OracleCase{"[u]#V", true}, OracleCase{"[u]#[uvsrgVGc]", true},
-                      OracleCase{"[u]#p", true}, OracleCase{"[u]#t", true}, OracleCase{"[u]#H", true},
+                      OracleCase{"[u]#p", true}, OracleCase{"[u]#t", true}, OracleCase{"[u]#H", false},
                       OracleCase{"D", true}, OracleCase{"[u]#d", true}, OracleCase{"[u]#L", true}, OracleCase{"[u]#M", false},
                       OracleCase{"[u]#[uvsrgVGc]lcpt", true}, OracleCase{"[bus]#[uvsrbiealcgmGSQTVptHDLMd]", false},
                       OracleCase{"#[[lcg]TmV]", true}, OracleCase{"[u]#U", true}, OracleCase{"[u]#R", true},
@@ -233,7 +233,10 @@ TEST_F(MxprFixture, LabelScriptsOnLabelRichInstances) {
         for (const char* script : {"[u]#l", "[u]#c", "[u]#g", "[u]#m", "[u]#G", "[u]#S", "[u]#Q", "[u]#T", "[u]#V",
                                    "[u]#p", "[u]#t", "[u]#H", "[u]#L", "[u]#M", "[u]#d", "[u]#[uvsrgVGc]", "[u]#[uvsrgVGc]lcpt",
                                    "[bus]#[uvsrbiealcgmGSQTVptHDLMd]"}) {
-            const std::string fault = check_instance(in, script, true);
+            // Hardening keeps the best model a timed local search finds, so
+            // scripts with H give the same output only on an idle machine.
+            const bool repeatable = std::string(script).find('H') == std::string::npos;
+            const std::string fault = check_instance(in, script, repeatable);
             ASSERT_TRUE(fault.empty()) << script << " " << i << ": " << fault << "\n" << describe(in);
         }
     }
