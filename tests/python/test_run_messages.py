@@ -87,7 +87,7 @@ def test_infeasible_and_unbounded_are_logged_as_notices(tmp_path, kind, code, wo
     lines = ["".join(m.groups()) for line in log_lines(tmp_path) for m in [re.match(r"\(.*?\)(\{\w+\}).*?\] (.*)", line)] if m]
     assert "{NOTIC}LINH result cod : %d (%s)" % (code, word) in lines
     # The library's own messages keep their level; ours say no error or warning.
-    ours = [line for line in lines if line.startswith(("{ERROR}", "{WARNG}")) and "Clp" not in line]
+    ours = [line for line in lines if line.startswith(("{ERROR}", "{WARNG}")) and not re.search(r"\b(Clp|Cbc)\d{4}", line)]
     assert ours == []
 
 
