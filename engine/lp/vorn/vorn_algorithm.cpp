@@ -207,6 +207,18 @@ int vorn_algorithm_impl::app_main() {
             lp_solution_.reset();
         }
     }
+    // An unbounded relaxation says nothing of a model with integer columns:
+    // it may be unbounded or have no integral point at all.
+    if (status == result_status::unbounded && lp_storage_->is_mip()) {
+        BH_LOG(logs::error, unit,
+               "The relaxation of model <%s> is unbounded: VORN solves LPs and cannot tell whether its integer "
+               "columns have a value. (%d)",
+               lp_storage_->get_model_name().c_str(), 101);
+        status = result_status::error;
+        result_status_ = status;
+        if (lp_model_) lp_model_->solution_info().result_status = status;
+        lp_solution_.reset();
+    }
     auto solved = [&] {
         return (status == result_status::feasible || status == result_status::optimum) && lp_model_;
     };

@@ -85,8 +85,11 @@ int plps_algorithm_impl::app_main() {
     std::shared_ptr<bh::lp::lp_model> presolved = wrapper_.run_presolver();
     if (!presolved) {
         // A presolve that proved infeasibility or unboundedness answers it,
-        // one stopped before its first cycle the time limit.
+        // one stopped before its first cycle the time limit; one that found
+        // the model infeasible or unbounded without telling which answers
+        // nothing (0).
         const bh::result_status verdict = wrapper_.get_presolve_verdict();
+        if (wrapper_.presolve_undecided()) return end(bh::result_status::unknown);
         return end(verdict == bh::result_status::unknown ? bh::result_status::error : verdict);
     }
     lp_model_ = std::move(presolved);

@@ -308,6 +308,7 @@ bool plps_wrapper::create_result_info(std::shared_ptr<result_info>& slot, const 
 std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     results_.clear();
     verdict_ = bh::result_status::unknown;
+    undecided_ = false;
     presolved_model_.reset();
     problem_.reset();
     try {
@@ -365,8 +366,11 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     const result_info& last = *results_.back();
     if (last.status != presolve_status::unchanged && last.status != presolve_status::reduced) {
         // A verdict, not a model: the caller answers it or falls back.
-        verdict_ = last.status == presolve_status::unbounded ? bh::result_status::unbounded
-                                                             : bh::result_status::infeasible;
+        // "Infeasible or unbounded" proves neither: no verdict is claimed.
+        verdict_ = last.status == presolve_status::unbounded    ? bh::result_status::unbounded
+                   : last.status == presolve_status::infeasible ? bh::result_status::infeasible
+                                                                : bh::result_status::unknown;
+        undecided_ = verdict_ == bh::result_status::unknown;
         const char* word = last.status == presolve_status::unbounded ? "unbounded"
                            : last.status == presolve_status::infeasible ? "infeasible"
                                                                         : "infeasible or unbounded";

@@ -135,6 +135,9 @@ public:
     // infeasible or unbounded when the last run_presolver ended on such a
     // verdict, timeout when it was stopped before its first cycle, else unknown.
     bh::result_status get_presolve_verdict() const noexcept { return verdict_; }
+    // True when the last run_presolver found the model infeasible or
+    // unbounded without proving which.
+    bool presolve_undecided() const noexcept { return undecided_; }
     const std::shared_ptr<bh::lp::lp_model>& get_input_model() const noexcept { return input_model_; }
     const std::shared_ptr<bh::lp::lp_model>& get_presolved_model() const noexcept { return presolved_model_; }
     const std::vector<std::shared_ptr<result_info>>& get_results() const noexcept { return results_; }
@@ -172,6 +175,7 @@ private:
     std::string objective_name_;
     bool maximization_ = false;
     bh::result_status verdict_ = bh::result_status::unknown;
+    bool undecided_ = false;
     double feasibility_tolerance_ = 1e-6;
     double infinity_ = clp_infinity;
     work_limits::clock_type::time_point deadline_ = work_limits::clock_type::time_point::max();
