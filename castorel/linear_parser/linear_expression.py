@@ -11,6 +11,7 @@ from ._lp_common import (_refuse, _store_of, _common_store, _refuse_as_numbers, 
                          _operator_result)
 
 _LESS_EQUAL, _GREATER_EQUAL = tsm.ineq_type.less_equal, tsm.ineq_type.greater_equal
+_engine_from_terms = tsm.linear_expression.from_terms
 # the default constant of from_terms, which needs no check
 _NO_CONSTANT = 0.0
 
@@ -54,18 +55,18 @@ class LinearExpression:
     @classmethod
     def from_terms(cls, indexes, coefs, constant: _CoefType = _NO_CONSTANT, var_count: Optional[int] = None,
                    name: str = '') -> LinearExpression:
-        expr = tsm.linear_expression()
         count = NO_INDEX if var_count is None else int(var_count)
         # Flat lists of plain numbers go to the engine at once; anything else (or a refusal there: NaN,
         # two lengths) takes numpy's conversion, which gives the messages.
-        done = False
+        expr = None
         if type(indexes) is list and type(coefs) is list:
             try:
-                done = expr.init_terms(indexes, coefs, count)
+                expr = _engine_from_terms(indexes, coefs, count)
             except TypeError:
                 # an item the engine's conversion does not take
                 pass
-        if not done:
+        if expr is None:
+            expr = tsm.linear_expression()
             index_list = to_index_list(indexes, "LinearExpression.from_terms(indexes)")
             coef_list = to_float_list(coefs, "LinearExpression.from_terms(coefs)")
             if len(index_list) != len(coef_list):
@@ -479,11 +480,8 @@ class LinearExpression:
         kind = type(rhs_expr)
         if (kind is float or kind is int) and rhs_expr == rhs_expr:
             # the plain bound of a row, as _compare sets it
-            expr = self._expr
-            if expr.get_left_border() != -INFINITY:
+            if not self._expr.bound_by(_GREATER_EQUAL, float(rhs_expr) if kind is int else rhs_expr):
                 _refuse(FormulaError, self._bound_message(">="))
-            expr.set_ineq_type(_GREATER_EQUAL)
-            expr.set_left_border(float(rhs_expr) if kind is int else rhs_expr)
             return self
         return self._compare(rhs_expr, ">=")
 
@@ -491,11 +489,8 @@ class LinearExpression:
         kind = type(rhs_expr)
         if (kind is float or kind is int) and rhs_expr == rhs_expr:
             # the plain bound of a row, as _compare sets it
-            expr = self._expr
-            if expr.get_right_border() != INFINITY:
+            if not self._expr.bound_by(_LESS_EQUAL, float(rhs_expr) if kind is int else rhs_expr):
                 _refuse(FormulaError, self._bound_message("<="))
-            expr.set_ineq_type(_LESS_EQUAL)
-            expr.set_right_border(float(rhs_expr) if kind is int else rhs_expr)
             return self
         return self._compare(rhs_expr, "<=")
 

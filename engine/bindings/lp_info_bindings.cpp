@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,15 @@ void define_row_info(pyb::module_& m) {
         .def("get_ineq_type", &row_info::get_ineq_type)
         .def("set_ineq_type", &row_info::set_ineq_type)
         .def("get_ineq_char", [](const row_info& r) { return to_str(r.get_ineq_char()); })
+        .def("bound_by",
+             [](row_info& r, ineq_type t, double v) {
+                 // a comparison with a number: refused (false) when its border is set already
+                 if ((t != ineq_type::equality && t != ineq_type::less_equal && t != ineq_type::greater_equal) ||
+                     r.has_border_for(t))
+                     return false;
+                 r.set_border_for(t, v);
+                 return true;
+             })
         .def("to_string", [](const row_info& r) { return to_str(r.to_string()); });
 }
 
@@ -212,6 +222,15 @@ void define_linear_expression(pyb::module_& m) {
              })
         .def("set_by_sp_coefs", &linear_expression::set_by_sp_coefs)
         .def("mul_by_sp_coefs", &linear_expression::mul_by_sp_coefs)
+        .def_static(
+            "from_terms",
+            [](const item_list<size_t>& idx, const item_list<double>& coefs,
+               uint64_t var_count) -> std::optional<linear_expression> {
+                linear_expression e;
+                if (!e.init_terms(idx.items, coefs.items, var_count)) return std::nullopt;
+                return e;
+            },
+            pyb::arg("indexes"), pyb::arg("coefs"), pyb::arg("var_count") = lp_no_index)
         .def(
             "init_terms",
             [](linear_expression& e, const item_list<size_t>& idx, const item_list<double>& coefs, uint64_t var_count) {

@@ -215,11 +215,8 @@ void linear_expression_array::append_index_sums(const size_t* indexes, size_t gr
 }
 
 size_t linear_expression_array::find_bounded(ineq_type t) const noexcept {
-    for (size_t i = 0; i < items_.size(); ++i) {
-        const linear_expression& e = items_[i];
-        const bool left = e.get_left_border() != -lp_inf, right = e.get_right_border() != lp_inf;
-        if (t == ineq_type::equality ? (left || right) : t == ineq_type::less_equal ? right : left) return i;
-    }
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].has_border_for(t)) return i;
     return no_index;
 }
 
@@ -232,14 +229,7 @@ linear_expression_array linear_expression_array::bound_new(const double* values,
         return r;
     }
     r.items_ = items_;
-    for (size_t i = 0; i < r.items_.size(); ++i) {
-        linear_expression& e = r.items_[i];
-        const double v = values[count == 1 ? 0 : i];
-        e.set_ineq_type(t);
-        if (t == ineq_type::equality) e.set_borders(v, v);
-        else if (t == ineq_type::less_equal) e.set_right_border(v);
-        else e.set_left_border(v);
-    }
+    for (size_t i = 0; i < r.items_.size(); ++i) r.items_[i].set_border_for(t, values[count == 1 ? 0 : i]);
     return r;
 }
 
