@@ -36,6 +36,55 @@ def _refuse(exc_type, message: str):
     raise exc_type(message)
 
 
+def _store_of(obj):
+    """the LP store whose columns a wrapper's terms name (None: no model known)"""
+    return getattr(obj, "_lp_storage", None)
+
+
+def _common_store(first, second, op_name: str):
+    """the store of a result made from operands of these two stores"""
+    if first is None or first is second:
+        return second
+    if second is None:
+        return first
+    _refuse(FormulaError, "Operation ('" + str(op_name) + "') with expressions of two different models is not allowed.")
+
+
+def _refuse_as_numbers(obj, *args, **kwargs):
+    """the wrappers' __array__: numpy would read an expression's length and items as numbers"""
+    raise TypeError(type(obj).__name__ + " is not a number: expressions and variables cannot be read as numbers")
+
+
+def _wrap_over(cls, engine, store):
+    """the wrappers' _of: a new wrapper around the engine object itself, over the columns of that store"""
+    wrapper = cls(engine)
+    wrapper._lp_storage = store
+    return wrapper
+
+
+def _operator_result(cls, wrapper, result, store, in_place: bool):
+    """what an operator between two expressions returns: the wrapper itself, now over that store, or a
+    new wrapper of class cls around the result"""
+    if in_place:
+        wrapper._lp_storage = store
+        return wrapper
+    return _wrap_over(cls, result, store)
+
+
+_ROW_TYPES = {"==": tsm.ineq_type.equality, "<=": tsm.ineq_type.less_equal, ">=": tsm.ineq_type.greater_equal}
+
+
+def _set_row_bound(expr, op: str, bound: float) -> None:
+    """the relational type of the operator and the bound it sets on an engine expression"""
+    expr.set_ineq_type(_ROW_TYPES[op])
+    if op == "==":
+        expr.set_borders(bound, bound)
+    elif op == ">=":
+        expr.set_left_border(bound)
+    else:
+        expr.set_right_border(bound)
+
+
 def is_number(value) -> bool:
     # plain floats and ints first: the abstract number types are slow to test on every term
     return type(value) in (float, int, np.float64, np.int64) or isinstance(value, _COEF_TYPES)

@@ -7,7 +7,13 @@ from ..core.cst_logger import *
 from .._exceptions import FormulaError
 from .quad_expression import QuadExpression
 from ._lp_common import *
-from ._lp_common import _refuse
+from ._lp_common import (_refuse, _store_of, _common_store, _refuse_as_numbers, _wrap_over, _set_row_bound,
+                         _operator_result)
+
+_LESS_EQUAL, _GREATER_EQUAL = tsm.ineq_type.less_equal, tsm.ineq_type.greater_equal
+_engine_from_terms = tsm.linear_expression.from_terms
+# the default constant of from_terms, which needs no check
+_NO_CONSTANT = 0.0
 
 
 class LinearExpression:
@@ -22,39 +28,57 @@ class LinearExpression:
         NOTE: the relational operators update the expression in place and return <self>,
         so a range constraint may be written as a chained comparison:  1 <= expr <= 10
     """
-    __slots__ = ('_expr', '_from_variable')
+    # _lp_storage: the store of the model whose columns the terms name (None when no model is known);
+    # _compared: made by a comparison with an expression on the right, so no chain can go on from it
+    __slots__ = ('_expr', '_from_variable', '_lp_storage', '_compared')
     __array_ufunc__ = None
 
     def __init__(self, lin_expression: tsm.linear_expression = None, from_variable: bool = False) -> None:
+        store = None
         if lin_expression is None:
             self._expr = tsm.linear_expression()
         elif isinstance(lin_expression, LinearExpression):
             self._expr = tsm.linear_expression(lin_expression._expr)
+            store = lin_expression._lp_storage
         elif isinstance(lin_expression, tsm.linear_expression):
             self._expr = lin_expression
         else:
             _refuse(TypeError, "Type 'tsm.linear_expression' is expected for LinearExpression(), got <"
                     + type(lin_expression).__name__ + ">")
         self._from_variable = bool(from_variable)
+        self._lp_storage = store
+        self._compared = False
+
+    _of = classmethod(_wrap_over)
+    __array__ = _refuse_as_numbers
 
     @classmethod
-    def from_terms(cls, indexes, coefs, constant: _CoefType = 0.0, var_count: Optional[int] = None,
+    def from_terms(cls, indexes, coefs, constant: _CoefType = _NO_CONSTANT, var_count: Optional[int] = None,
                    name: str = '') -> LinearExpression:
-        index_list = to_index_list(indexes, "LinearExpression.from_terms(indexes)")
-        coef_list = to_float_list(coefs, "LinearExpression.from_terms(coefs)")
-        if len(index_list) != len(coef_list):
-            _refuse(FormulaError, "Index count (" + str(len(index_list)) + ") != coefficient count ("
-                    + str(len(coef_list)) + ") for LinearExpression.from_terms()")
-        expr = tsm.linear_expression()
-        if var_count is not None:
-            expr.set_var_count(int(var_count))
-        else:
-            expr.set_var_count(max(index_list) + 1 if index_list else 0)
+        count = NO_INDEX if var_count is None else int(var_count)
+        # Flat lists of plain numbers go to the engine at once; anything else (or a refusal there: NaN,
+        # two lengths) takes numpy's conversion, which gives the messages.
+        expr = None
+        if type(indexes) is list and type(coefs) is list:
+            try:
+                expr = _engine_from_terms(indexes, coefs, count)
+            except TypeError:
+                # an item the engine's conversion does not take
+                pass
+        if expr is None:
+            expr = tsm.linear_expression()
+            index_list = to_index_list(indexes, "LinearExpression.from_terms(indexes)")
+            coef_list = to_float_list(coefs, "LinearExpression.from_terms(coefs)")
+            if len(index_list) != len(coef_list):
+                _refuse(FormulaError, "Index count (" + str(len(index_list)) + ") != coefficient count ("
+                        + str(len(coef_list)) + ") for LinearExpression.from_terms()")
+            if var_count is None:
+                count = max(index_list) + 1 if index_list else 0
+            expr.init_terms(index_list, coef_list, count)
         if name:
             expr.set_name(name)
-        if index_list:
-            expr.set_by_coefs(index_list, coef_list)
-        expr.set_constant(check_number(constant, "LinearExpression.from_terms(constant)"))
+        if constant is not _NO_CONSTANT:
+            expr.set_constant(check_number(constant, "LinearExpression.from_terms(constant)"))
         return cls(expr)
 
     @property
@@ -89,7 +113,11 @@ class LinearExpression:
 
     def __bool__(self) -> bool:
         # Python asks for the truth value in the middle of lo <= x <= hi; an expression made
-        # from a variable there holds only the first bound, which the chain would drop.
+        # from a variable there holds only the first bound, which the chain would drop, and
+        # after y <= e the chain would go on with e alone.
+        if self._compared:
+            _refuse(FormulaError, "A comparison of two expressions has no truth value: a chained comparison "
+                    "would keep only its last part; write each comparison on its own")
         if self._from_variable:
             no_left = self._expr.get_left_border() == -INFINITY
             no_right = self._expr.get_right_border() == INFINITY
@@ -285,7 +313,7 @@ class LinearExpression:
         return self._expr.validate_border()
 
     def __copy__(self) -> LinearExpression:
-        return LinearExpression(tsm.linear_expression(self._expr))
+        return LinearExpression._of(tsm.linear_expression(self._expr), self._lp_storage)
 
     def __deepcopy__(self, memo) -> LinearExpression:
         return self.__copy__()
@@ -313,47 +341,43 @@ class LinearExpression:
         x = to_lin_expr(rhs_expr)
         if x is not None:
             check_border_free(x, op_name, "as the right operand")
-            align_var_count(self._expr, x)
         else:
             check_number(rhs_expr, "'" + op_name + "'")
 
-    def _check_expr_rhs_free(self, rhs_expr) -> None:
-        # Moving an expression over to this side would put a bound already set on the difference;
-        # the right side has passed its check, so anything but a number is an expression.
-        if not is_number(rhs_expr) and not self._expr.is_border_free():
-            _refuse(FormulaError, "The expression <" + self.get_name() + "> already has one of the boundaries set.")
-
-    def _arith(self, other, name: str, op: str, num_call, expr_call):
+    def _arith(self, other, name: str, op: str, num_call, expr_call, in_place: bool = False):
         if is_quad(other) or is_expr_array(other):
             return NotImplemented
         self._check_arith_allowed(other, name)
         if is_number(other):
             return num_call(check_number(other, "'" + op + "'"))
-        return expr_call(self._operand_expr(other, op))
+        store = _common_store(self._lp_storage, _store_of(other), name)
+        return _operator_result(LinearExpression, self, expr_call(self._operand_expr(other, op)), store, in_place)
 
     def __pos__(self) -> LinearExpression:
         return self.copy()
 
     def __neg__(self) -> LinearExpression:
-        return LinearExpression(self._expr.mul_num_new(-1))
+        return LinearExpression._of(self._expr.mul_num_new(-1), self._lp_storage)
 
     def __iadd__(self, other) -> LinearExpression:
-        result = self._arith(other, "iadd", "+=", self._expr.add_num, self._expr.add_expr)
+        result = self._arith(other, "iadd", "+=", self._expr.add_num, self._expr.add_expr, True)
         return result if result is NotImplemented else self
 
     def __add__(self, other: Union[_CoefType, LinearExpression]):
-        return self._arith(other, "add", "+", lambda v: LinearExpression(self._expr.add_num_new(v)),
-                           lambda x: LinearExpression(self._expr.add_expr_new(x)))
+        return self._arith(other, "add", "+",
+                           lambda v: LinearExpression._of(self._expr.add_num_new(v), self._lp_storage),
+                           self._expr.add_expr_new)
 
     __radd__ = __add__
 
     def __isub__(self, other) -> LinearExpression:
-        result = self._arith(other, "isub", "-=", self._expr.sub_num, self._expr.sub_expr)
+        result = self._arith(other, "isub", "-=", self._expr.sub_num, self._expr.sub_expr, True)
         return result if result is NotImplemented else self
 
     def __sub__(self, other: Union[_CoefType, LinearExpression]):
-        return self._arith(other, "sub", "-", lambda v: LinearExpression(self._expr.sub_num_new(v)),
-                           lambda x: LinearExpression(self._expr.sub_expr_new(x)))
+        return self._arith(other, "sub", "-",
+                           lambda v: LinearExpression._of(self._expr.sub_num_new(v), self._lp_storage),
+                           self._expr.sub_expr_new)
 
     def __rsub__(self, other):
         result = self.__sub__(other)
@@ -369,15 +393,18 @@ class LinearExpression:
         return self
 
     def __mul__(self, other: Union[_CoefType, LinearExpression]):
-        return self._arith(other, "mul", "*", lambda v: LinearExpression(self._expr.mul_num_new(v)),
-                           self._product)
+        if is_quad(other) or is_expr_array(other):
+            return NotImplemented
+        self._check_arith_allowed(other, "mul")
+        if is_number(other):
+            return LinearExpression._of(self._expr.mul_num_new(check_number(other, "'*'")), self._lp_storage)
+        store = _common_store(self._lp_storage, _store_of(other), "mul")
+        product = QuadExpression()
+        product.quad_expr.set_as_product(self._expr, self._operand_expr(other, "*"))
+        product._lp_storage = store
+        return product
 
     __rmul__ = __mul__
-
-    def _product(self, x):
-        product = QuadExpression()
-        product.quad_expr.set_as_product(self._expr, x)
-        return product
 
     def _divisor(self, other, name: str, op: str) -> float:
         if not is_number(other):
@@ -390,7 +417,7 @@ class LinearExpression:
         return self
 
     def __truediv__(self, other):
-        return LinearExpression(self._expr.mul_num_new(self._divisor(other, "truediv", "/")))
+        return LinearExpression._of(self._expr.mul_num_new(self._divisor(other, "truediv", "/")), self._lp_storage)
 
     @staticmethod
     def _check_divisor(value, op_name: str) -> float:
@@ -399,44 +426,86 @@ class LinearExpression:
             _refuse(ZeroDivisionError, "Coefficient for '" + op_name + "' is zero (division by zero)")
         return d
 
-    def _compare(self, rhs_expr, op: str, bound_set: bool, bound_message, iet, set_border):
-        if is_quad(rhs_expr) or is_expr_array(rhs_expr):
-            return NotImplemented
-        self._check_compare_rhs(rhs_expr, op)
-        if bound_set:
-            _refuse(FormulaError, bound_message())
-        self._check_expr_rhs_free(rhs_expr)
-        self._expr.set_ineq_type(iet)
-        x = to_lin_expr(rhs_expr)
-        if x is not None:
-            self._expr.sub_expr(x)
-            set_border(0.0)
-        else:
-            set_border(check_number(rhs_expr, "'" + op + "'"))
-        return self
+    def _bound_message(self, op: str) -> str:
+        expr = self._expr
+        if op == "==":
+            return "The expression <" + self.get_name() + "> already has one of the boundaries set."
+        if op == ">=":
+            return "The expression <" + self.get_name() + "> already has a lower bound = " + str(expr.get_left_border())
+        return ("The expression <" + self.get_name() + "> already has an upper bound = <" + str(expr.get_right_border())
+                + ">")
+
+    def _bound_set(self, op: str) -> bool:
+        expr = self._expr
+        if op == "==":
+            return not expr.is_border_free()
+        if op == ">=":
+            return expr.get_left_border() != -INFINITY
+        return expr.get_right_border() != INFINITY
+
+    def _compare(self, rhs_expr, op: str):
+        """A number becomes the bound of this expression, changed in place, so that 1 <= e <= 10 is one
+        range row. An expression on the right gives a new row (this one minus it, bound 0) and leaves
+        both operands as they were."""
+        kind = type(rhs_expr)
+        if kind is not float and kind is not int:
+            if is_quad(rhs_expr) or is_expr_array(rhs_expr):
+                return NotImplemented
+            self._check_compare_rhs(rhs_expr, op)
+        elif rhs_expr != rhs_expr:
+            check_number(rhs_expr, "'" + op + "'")
+        if self._bound_set(op):
+            _refuse(FormulaError, self._bound_message(op))
+        x = None if kind is float or kind is int else to_lin_expr(rhs_expr)
+        if x is None:
+            _set_row_bound(self._expr, op, check_number(rhs_expr, "'" + op + "'"))
+            return self
+        # Moving an expression over to this side would put a bound already set on the difference.
+        if not self._expr.is_border_free():
+            _refuse(FormulaError, "The expression <" + self.get_name() + "> already has one of the boundaries set.")
+        store = _common_store(self._lp_storage, _store_of(rhs_expr), op)
+        row = LinearExpression._of(_difference(self._expr, x), store)
+        row._expr.set_name(self._expr.get_name())
+        row._compared = True
+        _set_row_bound(row._expr, op, 0.0)
+        return row
 
     def __eq__(self, rhs_expr: Union[_CoefType, LinearExpression]) -> LinearExpression:
-        expr = self._expr
-        return self._compare(rhs_expr, "==", not expr.is_border_free(),
-                             lambda: "The expression <" + self.get_name() + "> already has one of the boundaries set.",
-                             tsm.ineq_type.equality, lambda b: expr.set_borders(b, b))
+        return self._compare(rhs_expr, "==")
 
     def __ne__(self, rhs_expr):
         _refuse(FormulaError, "Operator '!=' is not supported for LinearExpression (use '==', '<=', '>=')")
 
     def __ge__(self, rhs_expr: Union[_CoefType, LinearExpression]) -> LinearExpression:
-        expr = self._expr
-        return self._compare(rhs_expr, ">=", expr.get_left_border() != -INFINITY,
-                             lambda: "The expression <" + self.get_name() + "> already has a lower bound = "
-                             + str(expr.get_left_border()),
-                             tsm.ineq_type.greater_equal, expr.set_left_border)
+        kind = type(rhs_expr)
+        if (kind is float or kind is int) and rhs_expr == rhs_expr:
+            # the plain bound of a row, as _compare sets it
+            if not self._expr.bound_by(_GREATER_EQUAL, float(rhs_expr) if kind is int else rhs_expr):
+                _refuse(FormulaError, self._bound_message(">="))
+            return self
+        return self._compare(rhs_expr, ">=")
 
     def __le__(self, rhs_expr: Union[_CoefType, LinearExpression]) -> LinearExpression:
-        expr = self._expr
-        return self._compare(rhs_expr, "<=", expr.get_right_border() != INFINITY,
-                             lambda: "The expression <" + self.get_name() + "> already has an upper bound = <"
-                             + str(expr.get_right_border()) + ">",
-                             tsm.ineq_type.less_equal, expr.set_right_border)
+        kind = type(rhs_expr)
+        if (kind is float or kind is int) and rhs_expr == rhs_expr:
+            # the plain bound of a row, as _compare sets it
+            if not self._expr.bound_by(_LESS_EQUAL, float(rhs_expr) if kind is int else rhs_expr):
+                _refuse(FormulaError, self._bound_message("<="))
+            return self
+        return self._compare(rhs_expr, "<=")
+
+
+def _difference(a, b):
+    """a new engine expression a - b; neither operand is changed, their variable counts included"""
+    count_a, count_b = int(a.get_var_count()), int(b.get_var_count())
+    if count_a < count_b:
+        grown = tsm.linear_expression(a)
+        grown.set_var_count(count_b)
+        return grown.sub_expr_new(b)
+    if count_b < count_a:
+        b = tsm.linear_expression(b)
+        b.set_var_count(count_a)
+    return a.sub_expr_new(b)
 
 
 def _bounds_type(left: float, right: float):
@@ -454,11 +523,14 @@ def quicksum(items: Iterable) -> LinearExpression:
     engine = total._expr
     add_expr = engine.add_expr
     count = 0
+    store = None
     for item in iter(items):
         kind = type(item)
         # expressions first: neither wrapper nor engine expression is a number
         if kind is LinearExpression:
             x = item._expr
+            if item._lp_storage is not store:
+                store = _common_store(store, item._lp_storage, "quicksum")
         elif kind is tsm.linear_expression:
             x = item
         elif is_number(item):
@@ -469,6 +541,9 @@ def quicksum(items: Iterable) -> LinearExpression:
             if x is None:
                 _refuse(TypeError, "Type 'float', 'int', 'Variable' or 'LinearExpression' is expected for quicksum(), "
                         "got <" + type(item).__name__ + ">")
+            item_store = _store_of(item)
+            if item_store is not store:
+                store = _common_store(store, item_store, "quicksum")
         if not x.is_border_free():
             check_border_free(x, "quicksum")
         item_count = x.get_var_count()
@@ -479,4 +554,5 @@ def quicksum(items: Iterable) -> LinearExpression:
             else:
                 set_expr_var_count(x, count)
         add_expr(x)
+    total._lp_storage = store
     return total

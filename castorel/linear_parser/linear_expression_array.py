@@ -10,7 +10,12 @@ from .._exceptions import FormulaError
 from .linear_expression import LinearExpression
 from .quad_expression import QuadExpression
 from ._lp_common import *
-from ._lp_common import _refuse
+from ._lp_common import _refuse, _store_of, _common_store, _refuse_as_numbers
+
+_COMPARISON_TYPES = {"__eq__": tsm.ineq_type.equality, "__le__": tsm.ineq_type.less_equal,
+                     "__ge__": tsm.ineq_type.greater_equal}
+# numpy kinds of arrays whose items are numbers to the LP layer: bool, signed and unsigned int, float
+_NUMBER_KINDS = "biuf"
 
 
 class LinearExpressionArray:
@@ -27,33 +32,49 @@ class LinearExpressionArray:
         The engine container is flat; the multi-dimensional shape is held on the Python side
         (shape, ndim, reshape, transpose), the same way as in VariableArray.
     """
-    __slots__ = ('_expr_array', '_shape', '_from_variable')
+    # _lp_storage: the store of the model whose columns the items name (None when no model is known)
+    __slots__ = ('_expr_array', '_shape', '_from_variable', '_lp_storage')
     __array_ufunc__ = None
 
     def __init__(self, lin_expr_arr: tsm.linear_expression_array = None, from_variable: bool = False) -> None:
+        store = None
         if lin_expr_arr is None:
             self._expr_array = tsm.linear_expression_array()
         elif isinstance(lin_expr_arr, LinearExpressionArray):
             self._expr_array = tsm.linear_expression_array(lin_expr_arr._expr_array)
+            store = lin_expr_arr._lp_storage
         elif isinstance(lin_expr_arr, tsm.linear_expression_array):
             self._expr_array = lin_expr_arr
         elif isinstance(lin_expr_arr, (list, tuple, np.ndarray)):
-            self._expr_array = self._build_array(self._to_cpp_lines(lin_expr_arr))
+            elements = self._elements(lin_expr_arr)
+            self._expr_array = self._build_array(self._to_cpp_lines(elements))
+            store = _items_store(elements, "LinearExpressionArray()")
         else:
             _refuse(TypeError, "Type 'tsm.linear_expression_array' is expected for LinearExpressionArray(), got <"
                     + type(lin_expr_arr).__name__ + ">")
         self._shape = (int(self._expr_array.size()),)
         self._from_variable = bool(from_variable)
+        self._lp_storage = store
+
+    __array__ = _refuse_as_numbers
 
     @classmethod
     def from_expressions(cls, items: Iterable) -> LinearExpressionArray:
-        return cls(cls._build_array(cls._to_cpp_lines(items)))
+        elements = cls._elements(items)
+        arr = cls(cls._build_array(cls._to_cpp_lines(elements)))
+        arr._lp_storage = _items_store(elements, "from_expressions")
+        return arr
 
     @classmethod
-    def _wrap(cls, cpp_array, shape) -> LinearExpressionArray:
+    def _wrap(cls, cpp_array, shape, store=None) -> LinearExpressionArray:
         arr = cls(cpp_array)
         arr._set_shape(shape)
+        arr._lp_storage = store
         return arr
+
+    @staticmethod
+    def _elements(items) -> List:
+        return items.ravel().tolist() if isinstance(items, np.ndarray) else list(items)
 
     def _set_shape(self, shape) -> None:
         dims = tuple(int(n) for n in shape) if isinstance(shape, (tuple, list)) else (int(shape),)
@@ -72,9 +93,8 @@ class LinearExpressionArray:
     @staticmethod
     def _to_cpp_lines(items) -> List:
         """convert any sequence of expressions / variables to a list of <tsm.linear_expression>"""
-        elements = items.ravel().tolist() if isinstance(items, np.ndarray) else list(items)
         lines = []
-        for element in elements:
+        for element in LinearExpressionArray._elements(items):
             expr = to_lin_expr(element)
             if expr is None:
                 _refuse(TypeError, "Type 'Variable' or 'LinearExpression' is expected for LinearExpressionArray item, got <"
@@ -146,13 +166,59 @@ class LinearExpressionArray:
         if op_name == "__mul__" and any(not isinstance(v, float) for v in values):
             # an item times an expression is a quadratic row, which an array cannot hold
             self._refuse_item_op(op_name)
+        store = _common_store(self._lp_storage, self._operand_store(other, op_name), op_name)
         results = []
         for line, value in zip(self._cpp_lines(), values):
             result = getattr(LinearExpression(line), op_name)(value)
             if result is NotImplemented:
                 self._refuse_item_op(op_name)
             results.append(result.lin_expr)
-        arr = LinearExpressionArray._wrap(self._build_array(results), self._shape)
+        arr = LinearExpressionArray._wrap(self._build_array(results), self._shape, store)
+        arr._from_variable = self._from_variable
+        return arr
+
+    @staticmethod
+    def _operand_store(other, op_name: str):
+        if isinstance(other, np.ndarray):
+            return _items_store(other.ravel().tolist(), op_name) if other.dtype.kind == "O" else None
+        if isinstance(other, (list, tuple)):
+            return _items_store(other, op_name)
+        return _store_of(other)
+
+    def _numbers(self, other, op_name: str):
+        """the operand as float64 numbers (one, or one per item) when it holds numbers only, else None"""
+        ctx = "'" + op_name + "'"
+        if is_number(other):
+            return np.array([check_number(other, ctx)], dtype=np.float64)
+        if isinstance(other, np.ndarray):
+            if other.dtype.kind not in _NUMBER_KINDS:
+                return None
+            values = np.ascontiguousarray(other, dtype=np.float64).ravel()
+        elif isinstance(other, (list, tuple)):
+            if not all(is_number(v) for v in other):
+                return None
+            values = np.array(other, dtype=np.float64)
+        else:
+            return None
+        if values.size != self.size:
+            _refuse(FormulaError, "Array size (" + str(self.size) + ") != right operand sequence size ("
+                    + str(values.size) + ") for '" + op_name + "'")
+        if np.isnan(values).any():
+            check_number(float("nan"), ctx)
+        return values
+
+    def _compare(self, other, op_name: str) -> LinearExpressionArray:
+        """every item compared with its number in one engine call, or item by item for expressions"""
+        values = self._numbers(other, op_name)
+        if values is None:
+            return self._apply(other, op_name)
+        iet = _COMPARISON_TYPES[op_name]
+        bounded = int(self._expr_array.find_bounded(iet))
+        if bounded != NO_INDEX:
+            # the item's own comparison gives the message
+            found, line = self._expr_array.get_linear_expression(bounded)
+            getattr(LinearExpression(line), op_name)(float(values[bounded if values.size > 1 else 0]))
+        arr = LinearExpressionArray._wrap(self._expr_array.bound_new(values, iet), self._shape, self._lp_storage)
         arr._from_variable = self._from_variable
         return arr
 
@@ -215,7 +281,8 @@ class LinearExpressionArray:
 
     def _picked(self, positions, shape) -> LinearExpressionArray:
         lines = self._cpp_lines()
-        return LinearExpressionArray._wrap(self._build_array([lines[int(p)] for p in positions]), shape)
+        return LinearExpressionArray._wrap(self._build_array([lines[int(p)] for p in positions]), shape,
+                                           self._lp_storage)
 
     # indexing and shape operations
 
@@ -226,7 +293,7 @@ class LinearExpressionArray:
             if not found:
                 _refuse(IndexError, "[" + str(positions) + "] is not a valid index ( out of range [0, "
                         + str(self.size) + ") )")
-            return LinearExpression(line)
+            return LinearExpression._of(line, self._lp_storage)
         return self._picked(positions, shape)
 
     def __setitem__(self, key, value) -> None:
@@ -237,6 +304,7 @@ class LinearExpressionArray:
         if expr is None:
             _refuse(TypeError, "Type 'Variable' or 'LinearExpression' is expected for LinearExpressionArray[], got <"
                     + type(value).__name__ + ">")
+        self._lp_storage = _common_store(self._lp_storage, _store_of(value), "__setitem__")
         lines = self._cpp_lines()
         lines[position] = tsm.linear_expression(expr)
         self._expr_array = self._build_array(lines)
@@ -247,13 +315,14 @@ class LinearExpressionArray:
 
     def to_list(self) -> List[LinearExpression]:
         """flat list of all items"""
-        return [LinearExpression(line) for line in self._cpp_lines()]
+        store = self._lp_storage
+        return [LinearExpression._of(line, store) for line in self._cpp_lines()]
 
     def reshape(self, *shape) -> LinearExpressionArray:
         if len(shape) == 1 and isinstance(shape[0], (tuple, list)):
             shape = tuple(shape[0])
         new_shape = np.arange(self.size, dtype=np.intp).reshape(shape).shape
-        return LinearExpressionArray._wrap(self._expr_array, new_shape)
+        return LinearExpressionArray._wrap(self._expr_array, new_shape, self._lp_storage)
 
     def transpose(self, *axes) -> LinearExpressionArray:
         positions = self._positions()
@@ -268,7 +337,7 @@ class LinearExpressionArray:
     T = property(lambda self: self.transpose())
 
     def ravel(self) -> LinearExpressionArray:
-        return LinearExpressionArray._wrap(self._expr_array, (self.size,))
+        return LinearExpressionArray._wrap(self._expr_array, (self.size,), self._lp_storage)
 
     flatten = ravel
 
@@ -277,6 +346,7 @@ class LinearExpressionArray:
         if line is None:
             _refuse(TypeError, "Type 'Variable' or 'LinearExpression' is expected for append(), got <"
                     + type(expr).__name__ + ">")
+        self._lp_storage = _common_store(self._lp_storage, _store_of(expr), "append")
         var_count = max(self.get_var_count(), int(line.get_var_count()))
         self._expr_array.add_linear_expression(tsm.linear_expression(line))
         self._expr_array.set_var_count(var_count)
@@ -302,7 +372,8 @@ class LinearExpressionArray:
         return self
 
     def __copy__(self) -> LinearExpressionArray:
-        return LinearExpressionArray._wrap(tsm.linear_expression_array(self._expr_array), self._shape)
+        return LinearExpressionArray._wrap(tsm.linear_expression_array(self._expr_array), self._shape,
+                                           self._lp_storage)
 
     def __deepcopy__(self, memo) -> LinearExpressionArray:
         return self.__copy__()
@@ -355,8 +426,8 @@ class LinearExpressionArray:
         self._expr_array.mul_num(check_number(val, "mul_num()"))
         return self
 
-    def _new(self, engine_array) -> LinearExpressionArray:
-        return LinearExpressionArray._wrap(engine_array, self._shape)
+    def _new(self, engine_array, store=None) -> LinearExpressionArray:
+        return LinearExpressionArray._wrap(engine_array, self._shape, self._lp_storage if store is None else store)
 
     def __pos__(self) -> LinearExpressionArray:
         return self.copy()
@@ -372,7 +443,8 @@ class LinearExpressionArray:
             return self._new(self._expr_array.add_num_new(check_number(other, "'+'")))
         other_arr = self._native_operand(other)
         if other_arr is not None:
-            return self._new(self._expr_array.add_expr_new(other_arr))
+            return self._new(self._expr_array.add_expr_new(other_arr),
+                             _common_store(self._lp_storage, _store_of(other), "__add__"))
         return self._apply(other, "__add__")
 
     __radd__ = __add__
@@ -384,9 +456,11 @@ class LinearExpressionArray:
             return self.add_num(other)
         other_arr = self._native_operand(other)
         if other_arr is not None:
+            self._lp_storage = _common_store(self._lp_storage, _store_of(other), "__add__")
             self._expr_array.add_expr(other_arr)
             return self
-        self._expr_array = self._apply(other, "__add__")._expr_array
+        result = self._apply(other, "__add__")
+        self._expr_array, self._lp_storage = result._expr_array, result._lp_storage
         return self
 
     def __sub__(self, other) -> LinearExpressionArray:
@@ -397,7 +471,8 @@ class LinearExpressionArray:
             return self._new(self._expr_array.sub_num_new(check_number(other, "'-'")))
         other_arr = self._native_operand(other)
         if other_arr is not None:
-            return self._new(self._expr_array.sub_expr_new(other_arr))
+            return self._new(self._expr_array.sub_expr_new(other_arr),
+                             _common_store(self._lp_storage, _store_of(other), "__sub__"))
         return self._apply(other, "__sub__")
 
     def __rsub__(self, other) -> LinearExpressionArray:
@@ -413,9 +488,11 @@ class LinearExpressionArray:
             return self.sub_num(other)
         other_arr = self._native_operand(other)
         if other_arr is not None:
+            self._lp_storage = _common_store(self._lp_storage, _store_of(other), "__sub__")
             self._expr_array.sub_expr(other_arr)
             return self
-        self._expr_array = self._apply(other, "__sub__")._expr_array
+        result = self._apply(other, "__sub__")
+        self._expr_array, self._lp_storage = result._expr_array, result._lp_storage
         return self
 
     def __mul__(self, other) -> LinearExpressionArray:
@@ -479,13 +556,14 @@ class LinearExpressionArray:
                 total.add_expr(item)
             return total
 
+        store = self._lp_storage
         if axis is None:
-            return LinearExpression(sum_lines(range(self.size)))
+            return LinearExpression._of(sum_lines(range(self.size)), store)
         groups, out_shape = group_by_axis(self._positions(), axis)
         out_lines = [sum_lines(groups[:, j]) for j in range(groups.shape[1])]
         if not out_shape:
-            return LinearExpression(out_lines[0])
-        return LinearExpressionArray._wrap(self._build_array(out_lines), out_shape)
+            return LinearExpression._of(out_lines[0], store)
+        return LinearExpressionArray._wrap(self._build_array(out_lines), out_shape, store)
 
     def dot(self, other) -> Union[LinearExpression, QuadExpression]:
         other_arr = to_lin_expr_array(other)
@@ -494,6 +572,7 @@ class LinearExpressionArray:
                 _refuse(FormulaError, "Array size (" + str(self.size) + ") != right operand array size ("
                         + str(int(other_arr.size())) + ") for dot()")
             result = QuadExpression()
+            result._lp_storage = _common_store(self._lp_storage, _store_of(other), "dot")
             result.set_var_count(max(self.get_var_count(), int(other_arr.get_var_count())))
             right = LinearExpressionArray(other_arr)._cpp_lines()
             for a, b in zip(self._cpp_lines(), right):
@@ -505,7 +584,8 @@ class LinearExpressionArray:
         if len(coefs) != self.size:
             _refuse(FormulaError, "Array size (" + str(self.size) + ") != coefficient count (" + str(len(coefs))
                     + ") for dot()")
-        return LinearExpression(self._combine(self._cpp_lines(), enumerate(coefs), self.get_var_count()))
+        return LinearExpression._of(self._combine(self._cpp_lines(), enumerate(coefs), self.get_var_count()),
+                                    self._lp_storage)
 
     @staticmethod
     def _combine(lines, pairs, var_count: int):
@@ -530,8 +610,8 @@ class LinearExpressionArray:
         var_count = self.get_var_count()
         out_lines = [self._combine(lines, plan, var_count) for plan in plans]
         if not out_shape:
-            return LinearExpression(out_lines[0])
-        return LinearExpressionArray._wrap(self._build_array(out_lines), out_shape)
+            return LinearExpression._of(out_lines[0], self._lp_storage)
+        return LinearExpressionArray._wrap(self._build_array(out_lines), out_shape, self._lp_storage)
 
     def __matmul__(self, other):
         return self.dot(other) if is_expr_array(other) else self.matmul(other)
@@ -542,13 +622,13 @@ class LinearExpressionArray:
     # comparisons and texts
 
     def __eq__(self, other) -> LinearExpressionArray:
-        return self._apply(other, "__eq__")
+        return self._compare(other, "__eq__")
 
     def __le__(self, other) -> LinearExpressionArray:
-        return self._apply(other, "__le__")
+        return self._compare(other, "__le__")
 
     def __ge__(self, other) -> LinearExpressionArray:
-        return self._apply(other, "__ge__")
+        return self._compare(other, "__ge__")
 
     def __ne__(self, other):
         _refuse(FormulaError, "Operator '!=' is not supported for LinearExpressionArray (use '==', '<=', '>=')")
@@ -561,3 +641,13 @@ class LinearExpressionArray:
 
     def __str__(self) -> str:
         return self.to_expr_string()
+
+
+def _items_store(elements, op_name: str):
+    """the one store of the wrappers among the elements (None when none has one)"""
+    store = None
+    for element in elements:
+        item_store = _store_of(element)
+        if item_store is not None and item_store is not store:
+            store = _common_store(store, item_store, op_name)
+    return store

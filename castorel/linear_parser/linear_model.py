@@ -12,6 +12,7 @@ from .linear_expression import LinearExpression
 from .linear_expression_array import LinearExpressionArray
 from .quad_expression import QuadExpression
 from ._lp_common import *
+from ._lp_common import _store_of
 
 _ROW_INEQ_TYPES = (tsm.ineq_type.equality, tsm.ineq_type.less_equal, tsm.ineq_type.greater_equal)
 
@@ -198,6 +199,7 @@ class LinearModel:
         return [self._lp_storage.get_var_name(i) for i in range(self.get_variable_count())]
 
     def expr_to_string(self, expr, precision: int = 6) -> str:
+        self._check_own(expr, "expr_to_string")
         if is_quad(expr):
             engine = expr.quad_expr if isinstance(expr, QuadExpression) else expr
             return expr_to_string(engine, self.get_variable_name, precision, with_quad=True)
@@ -336,6 +338,19 @@ class LinearModel:
                          + " variables, but the model has only " + str(columns) + " variables (columns)")
         set_expr_var_count(expr, columns)
 
+    def _check_own(self, obj, ctx: str) -> None:
+        """an expression or variable of another model names other columns: refuse it"""
+        store = _store_of(obj)
+        if store is not None and store is not self._lp_storage:
+            _build_error("The expression uses variables of another model (" + ctx + ")")
+
+    @staticmethod
+    def _check_no_nan(expr, position: Optional[int] = None) -> None:
+        if expr.has_nan():
+            where = "" if position is None else " at position " + str(position) + " of the array"
+            _build_error("Constraint <" + expr.get_name() + ">" + where
+                         + " holds NaN (in a coefficient, the constant or a bound)")
+
     @staticmethod
     def _to_constraint_expr(constraint, ctx: str):
         """the engine expression of a constraint given as a Variable or a LinearExpression"""
@@ -356,7 +371,9 @@ class LinearModel:
 
     def add_constraint(self, constraint: LinearExpression, name: str = '') -> int:
         expr = self._to_constraint_expr(constraint, "add_constraint")
+        self._check_own(constraint, "add_constraint")
         self._check_row_ineq_type(expr)
+        self._check_no_nan(expr)
         self._sync_var_count(expr)
         row = int(self._lp_storage.add_row_from_expression(expr, str(name)))
         if row == NO_INDEX:
@@ -372,19 +389,37 @@ class LinearModel:
         """add all rows of the array (or of the sequence of expressions) in one call to the solver"""
         engine_array = to_lin_expr_array(constraints)
         if engine_array is not None:
+            self._check_own(constraints, "add_constraints")
             count = int(engine_array.size())
             self._sync_array_var_count(engine_array)
             # the engine would skip rows without a relational type and keep the others: refuse the batch first
-            rows_ok = sum(1 for expr in engine_array.get_linear_expression_vector()
-                          if expr.get_ineq_type() in _ROW_INEQ_TYPES)
-            if rows_ok != count:
+            if int(engine_array.find_non_row()) != NO_INDEX:
                 self._refuse_partial(0, count)
+            bad = int(engine_array.find_nan())
+            if bad != NO_INDEX:
+                self._check_no_nan(engine_array.get_linear_expression(bad)[1], bad)
             lines = engine_array
         elif isinstance(constraints, (list, tuple, np.ndarray)):
             items = list(constraints.ravel()) if isinstance(constraints, np.ndarray) else list(constraints)
-            lines = [self._to_constraint_expr(item, "add_constraints") for item in items]
-            for expr in lines:
+            lines = []
+            own, foreign = self._lp_storage, None
+            for item in items:
+                if type(item) is LinearExpression:
+                    lines.append(item._expr)
+                    store = item._lp_storage
+                else:
+                    lines.append(self._to_constraint_expr(item, "add_constraints"))
+                    store = _store_of(item)
+                if store is not None and store is not own and foreign is None:
+                    foreign = item
+            if foreign is not None:
+                self._check_own(foreign, "add_constraints")
+            # item after item: a relational type, no NaN, at most the model's columns (fewer are grown)
+            bad, fault = self._lp_storage.prepare_rows(lines)
+            if bad != NO_INDEX:
+                expr = lines[bad]
                 self._check_row_ineq_type(expr)
+                self._check_no_nan(expr, bad)
                 self._sync_var_count(expr)
             count = len(lines)
         else:
@@ -428,6 +463,7 @@ class LinearModel:
             _build_error("Lower bound (" + str(low) + ") > upper bound (" + str(upp) + ") for the range constraint <"
                          + str(name) + ">")
         engine = tsm.linear_expression(self._to_constraint_expr(expr, "add_range_constraint"))
+        self._check_own(expr, "add_range_constraint")
         row = LinearExpression(engine)
         row.set_bounds(low, upp)
         return self.add_constraint(row, name)
@@ -437,6 +473,7 @@ class LinearModel:
         engine_array = to_lin_expr_array(constraints)
         if engine_array is None:
             _build_error("Unknown type of constraints array: " + str(type(constraints)) + " (add_range_constraints)")
+        self._check_own(constraints, "add_range_constraints")
         wrapper = LinearExpressionArray(engine_array)
         count = wrapper.size
         lows = [check_number(v, "add_range_constraints(lower)") for v in to_value_list(lower, count, "lower bound")]
@@ -479,15 +516,24 @@ class LinearModel:
         engine = to_lin_expr(expr)
         if engine is None:
             _build_error("Unknown input data type " + str(type(expr)) + " for target (objective function)")
+        self._check_own(expr, "add_target")
         if not engine.is_border_free():
             _build_error("The objective function must not have boundaries (it is not a constraint)")
+        self._check_objective_numbers(engine)
         self._sync_var_count(engine)
         return self._lp_storage.add_objective_from_expression(engine, str(name))
 
+    @staticmethod
+    def _check_objective_numbers(engine) -> None:
+        if engine.has_nan():
+            _build_error("The objective function holds NaN (in a coefficient or the constant)")
+
     def _add_quad_target(self, expr, name: str) -> bool:
         engine = expr.quad_expr if isinstance(expr, QuadExpression) else expr
+        self._check_own(expr, "add_target")
         if not engine.is_border_free():
             _build_error("The objective function must not have boundaries (it is not a constraint)")
+        self._check_objective_numbers(engine)
         self._sync_var_count(engine)
         add_quad = getattr(self._lp_storage, "add_objective_from_quad_expression", None)
         if callable(add_quad):
@@ -586,11 +632,20 @@ class LinearModel:
               + str(self.get_variable_count()) + ", constraints = " + str(self.get_constraint_count())
               + ", non-zeros = " + str(self.get_nonzero_count()) + ". Start of solution.")
         code = int(self._tesmir_manager.run())
+        if code == -5:
+            pass  # the run did not start: no algorithm's results belong to it
+        elif not self._tesmir_manager.has_run(self._algo_type):
+            # the code and the results would be another algorithm's
+            name = self._algo_type.name
+            log_w("The model's algorithm <" + name + "> did not run (is '" + name + ".algorithm_enable' on?): "
+                  "no result of it")
+            code = 0
+        else:
+            # this run's results, before another model runs on the same manager
+            self._solution = self._tesmir_manager.get_lp_solution(self._algo_type)
+            witness = self._tesmir_manager.get_witness_data(self._algo_type)
+            self._status = witness.get_res_status() if witness else None
         self._result_code = code
-        # this run's results, before another model runs on the same manager
-        self._solution = self._tesmir_manager.get_lp_solution(self._algo_type)
-        witness = self._tesmir_manager.get_witness_data(self._algo_type)
-        self._status = witness.get_res_status() if witness else None
         log_i("Solution finished. Result = " + str(code))
         return code
 
@@ -660,7 +715,9 @@ class LinearModel:
         if self._solution is not None:
             values = self._interpreter.get_lp_var_values(str(var_name))
             if values:
-                return values.get_ndarray()
+                out = values.get_ndarray()
+                # a single variable is an array of one value, not a 0-d array
+                return out.reshape(1) if out.ndim == 0 else out
         var = self.get_variable(var_name)
         if isinstance(var, VariableArray):
             return var.get_values()

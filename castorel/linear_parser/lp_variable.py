@@ -11,6 +11,7 @@ from .linear_expression_array import LinearExpressionArray
 from .quad_expression import QuadExpression
 from .._exceptions import VariableError
 from ._lp_common import *
+from ._lp_common import _common_store, _refuse_as_numbers
 
 _MAX_BLOCK_DIMS = 9
 _INTEGER_TYPES = (tsm.var_type.integer, tsm.var_type.binary, tsm.var_type.semi_int)
@@ -37,6 +38,9 @@ class Variable:
 
     Variable is the owner of data (variable_block) - _create()
     or the wrapper of data - _wrap()"""
+
+    # numpy operands on the left give way to the reflected operators (a variable is no number to numpy)
+    __array_ufunc__ = None
 
     def __init__(self, storage: tsm.lp_storage, model=None) -> None:
         self._lp_storage = storage
@@ -81,13 +85,21 @@ class Variable:
     def _get_all_var_indexes(self) -> List[int]:
         return [self._index]
 
-    def _to_expr(self) -> LinearExpression:
+    def _engine_expr(self):
+        """a new engine expression 1.0 * x over the store's columns, named like the variable"""
         col = self._col()
         expr = tsm.linear_expression()
         expr.set_var_count(int(self._lp_storage.get_col_count()))
-        expr.set_name(self.get_name())
+        expr.set_name(self._lp_storage.get_var_name(col))
         expr.set_one(col)
-        return LinearExpression(expr, from_variable=True)
+        return expr
+
+    def _to_expr(self) -> LinearExpression:
+        wrapper = LinearExpression(self._engine_expr(), from_variable=True)
+        wrapper._lp_storage = self._lp_storage
+        return wrapper
+
+    __array__ = _refuse_as_numbers
 
     def to_expr(self) -> LinearExpression:
         return self._to_expr()
@@ -237,6 +249,12 @@ class Variable:
         return self._to_expr().__rsub__(other)
 
     def __mul__(self, other):
+        kind = type(other)
+        if (kind is float or kind is int) and other == other:
+            # a coefficient times the variable, as the expression's operator makes it
+            expr = self._engine_expr()
+            expr.mul_num(float(other))
+            return LinearExpression._of(expr, self._lp_storage)
         return self._to_expr().__mul__(other)
 
     __rmul__ = __mul__
@@ -345,7 +363,10 @@ class VariableArray:
         expr_arr.set_var_count(int(self._lp_storage.get_col_count()))
         out_array = LinearExpressionArray(expr_arr, from_variable=True)
         out_array._set_shape(self.get_shape())
+        out_array._lp_storage = self._lp_storage
         return out_array
+
+    __array__ = _refuse_as_numbers
 
     def to_expr_array(self) -> LinearExpressionArray:
         return self._to_expr_array()
@@ -460,8 +481,10 @@ class VariableArray:
         return self._set_each(self._lp_storage.set_var_as_free)
 
     def _single(self, column) -> Variable:
+        # a column of this array's block, in range by construction
         var = Variable(self._lp_storage, self._model)
-        var._wrap(self._var_block_index, int(column))
+        var._var_block_index = self._var_block_index
+        var._index = int(column)
         return var
 
     def _view(self, index_array) -> VariableArray:
@@ -539,25 +562,19 @@ class VariableArray:
         var_count = int(self._lp_storage.get_col_count())
         name = "sum(" + self.get_name() + ")" if axis is None else \
             "sum(" + self.get_name() + ", axis=" + str(axis) + ")"
-        # Views may repeat a column; only then are the groups counted column by column.
-        repeated = int(np.unique(self._indexes_subset).size) != self._item_count
-
-        def sum_indexes(indexes):
-            expr = self._new_expr(var_count, name)
-            cols = [int(i) for i in indexes]
-            if repeated:
-                self._set_summed(expr, cols, [1.0] * len(cols))
-            else:
-                expr.set_ones(cols, 0)
-            return expr
-
+        store = self._lp_storage
         if axis is None:
-            return LinearExpression(sum_indexes(self._get_indexes()))
-        groups, out_shape = group_by_axis(self._indexes_subset, axis)
-        lines = [sum_indexes(groups[:, k]) for k in range(groups.shape[1])]
+            groups, out_shape = self._indexes_subset.reshape(1, -1), ()
+        else:
+            groups, out_shape = group_by_axis(self._indexes_subset, axis)
+            groups = groups.T
+        # One expression per group, made by the engine; a column that a view repeats
+        # gets the count of its places as coefficient.
+        lines = tsm.linear_expression_array()
+        lines.append_index_sums(groups, var_count, name)
         if not out_shape:
-            return LinearExpression(lines[0])
-        return LinearExpressionArray._wrap(LinearExpressionArray._build_array(lines), out_shape)
+            return LinearExpression._of(lines.get_linear_expression(0)[1], store)
+        return LinearExpressionArray._wrap(lines, out_shape, store)
 
     def dot(self, coefs) -> Union[LinearExpression, QuadExpression]:
         var_count = int(self._lp_storage.get_col_count())
@@ -568,13 +585,14 @@ class VariableArray:
             if len(other) != count:
                 _fail(VariableError, "Variable count (" + str(count) + ") != right operand variable count ("
                       + str(len(other)) + ") for dot()")
+            store = _common_store(self._lp_storage, coefs._lp_storage, "dot")
             qexpr = tsm.quad_expression()
             qexpr.set_var_count(var_count)
             qexpr.set_name("dot(" + self.get_name() + ", " + coefs.get_name() + ")")
             for i, j in zip(cols, other):
                 row, col = (i, j) if i >= j else (j, i)
                 qexpr.set_quad_item(row, col, qexpr.get_quad_item(row, col) + 1.0)
-            return QuadExpression(qexpr)
+            return QuadExpression._of(qexpr, store)
         expr = tsm.linear_expression()
         expr.set_var_count(var_count)
         if isinstance(coefs, tsm.sp_vec_double):
@@ -585,14 +603,14 @@ class VariableArray:
                       + ") for variable " + self.get_name())
             self._set_summed(expr, [cols[int(p)] for p in coefs.get_nonzero_indexes()],
                              [float(v) for v in coefs.get_nonzero_values()])
-            return LinearExpression(expr)
+            return LinearExpression._of(expr, self._lp_storage)
         values = to_float_list(coefs, "dot()")
         expr.set_name("dot(" + self.get_name() + ", " + str(len(values)) + ")")
         if len(values) != count:
             _fail(VariableError, "Coefficient count (" + str(len(values)) + ") != variable count (" + str(count)
                   + ") for variable " + self.get_name())
         self._set_summed(expr, cols, values)
-        return LinearExpression(expr)
+        return LinearExpression._of(expr, self._lp_storage)
 
     def matmul(self, num_array) -> Union[LinearExpression, LinearExpressionArray]:
         return self._matmul_numeric(num_array, True)
@@ -611,8 +629,8 @@ class VariableArray:
             self._set_summed(expr, [cols[p] for p, _ in plan], [c for _, c in plan])
             lines.append(expr)
         if not out_shape:
-            return LinearExpression(lines[0])
-        return LinearExpressionArray._wrap(LinearExpressionArray._build_array(lines), out_shape)
+            return LinearExpression._of(lines[0], self._lp_storage)
+        return LinearExpressionArray._wrap(LinearExpressionArray._build_array(lines), out_shape, self._lp_storage)
 
     def __matmul__(self, other):
         if is_expr_array(other) or isinstance(other, tsm.sp_vec_double):

@@ -8,7 +8,8 @@ import norlet.tesmire as tsm
 from ..core.cst_logger import *
 from .._exceptions import FormulaError
 from ._lp_common import *
-from ._lp_common import _refuse
+from ._lp_common import (_refuse, _store_of, _common_store, _refuse_as_numbers, _wrap_over, _set_row_bound,
+                         _operator_result)
 
 
 class QuadExpression:
@@ -20,21 +21,30 @@ class QuadExpression:
         matrix (always first index >= second index). The solver accepts the quadratic
         part in the objective function only: quadratic constraints are not supported yet.
     """
-    __slots__ = ('_quad_expr',)
+    # _lp_storage: the store of the model whose columns the terms name (None when no model is known);
+    # _compared: made by a comparison with an expression on the right, so no chain can go on from it
+    __slots__ = ('_quad_expr', '_lp_storage', '_compared')
     __array_ufunc__ = None
     # __getitem__ answers every index, so the fallback iteration over it would never end
     __iter__ = None
 
     def __init__(self, quad_expression: tsm.quad_expression = None) -> None:
+        store = None
         if quad_expression is None:
             self._quad_expr = tsm.quad_expression()
         elif isinstance(quad_expression, QuadExpression):
             self._quad_expr = tsm.quad_expression(quad_expression._quad_expr)
+            store = quad_expression._lp_storage
         elif isinstance(quad_expression, tsm.quad_expression):
             self._quad_expr = quad_expression
         else:
             _refuse(TypeError, "Type 'tsm.quad_expression' is expected for QuadExpression(), got <"
                     + type(quad_expression).__name__ + ">")
+        self._lp_storage = store
+        self._compared = False
+
+    _of = classmethod(_wrap_over)
+    __array__ = _refuse_as_numbers
 
     @classmethod
     def from_linear(cls, expr) -> QuadExpression:
@@ -42,7 +52,7 @@ class QuadExpression:
         if lin_expr is None:
             _refuse(TypeError, "Type 'Variable' or 'LinearExpression' is expected for QuadExpression.from_linear(), got <"
                     + type(expr).__name__ + ">")
-        return cls(make_quad_expr(lin_expr))
+        return cls._of(make_quad_expr(lin_expr), _store_of(expr))
 
     @property
     def quad_expr(self):
@@ -78,6 +88,10 @@ class QuadExpression:
         return self.to_expr_string()
 
     def __bool__(self) -> bool:
+        # after y <= q a chained comparison would go on with q alone
+        if self._compared:
+            _refuse(FormulaError, "A comparison of two expressions has no truth value: a chained comparison "
+                    "would keep only its last part; write each comparison on its own")
         return True
 
     __hash__ = object.__hash__
@@ -282,7 +296,7 @@ class QuadExpression:
         return total
 
     def __copy__(self) -> QuadExpression:
-        return QuadExpression(tsm.quad_expression(self._quad_expr))
+        return QuadExpression._of(tsm.quad_expression(self._quad_expr), self._lp_storage)
 
     def __deepcopy__(self, memo) -> QuadExpression:
         return self.__copy__()
@@ -304,7 +318,9 @@ class QuadExpression:
             return other._quad_expr
         return to_lin_expr(other)
 
-    def _operand_quad(self, other, op_name: str):
+    def _operand_quad(self, other, op_name: str, own=None):
+        """the operand as a new engine quadratic expression; both this expression's engine object (or
+        `own`, a copy of it) and the operand get the largest variable count of the two"""
         if isinstance(other, QuadExpression):
             operand = tsm.quad_expression(other._quad_expr)
         else:
@@ -313,9 +329,10 @@ class QuadExpression:
                 _refuse(TypeError, "Type 'float', 'int', 'Variable', 'LinearExpression' or 'QuadExpression' is "
                         "expected for the operand of '" + op_name + "'")
             operand = make_quad_expr(lin_expr)
-        count = max(self.get_var_count(), self.get_quad_var_count(),
+        target = self._quad_expr if own is None else own
+        count = max(int(target.get_var_count()), int(target.get_quad_var_count()),
                     int(operand.get_var_count()), int(operand.get_quad_var_count()))
-        set_expr_var_count(self._quad_expr, count)
+        set_expr_var_count(target, count)
         set_expr_var_count(operand, count)
         return operand
 
@@ -323,33 +340,36 @@ class QuadExpression:
         return self.copy()
 
     def __neg__(self) -> QuadExpression:
-        return QuadExpression(self._quad_expr.mul_num_new(-1))
+        return QuadExpression._of(self._quad_expr.mul_num_new(-1), self._lp_storage)
 
-    def _sum(self, other, name: str, op: str, num_call, expr_call):
+    def _sum(self, other, name: str, op: str, num_call, expr_call, in_place: bool = False):
         if is_expr_array(other):
             return NotImplemented
         self._check_arith_allowed(other, name)
         if is_number(other):
             return num_call(check_number(other, "'" + op + "'"))
-        return expr_call(self._operand_quad(other, op))
+        store = _common_store(self._lp_storage, _store_of(other), name)
+        return _operator_result(QuadExpression, self, expr_call(self._operand_quad(other, op)), store, in_place)
 
     def __iadd__(self, other) -> QuadExpression:
-        result = self._sum(other, "iadd", "+=", self._quad_expr.add_num, self._quad_expr.add_expr)
+        result = self._sum(other, "iadd", "+=", self._quad_expr.add_num, self._quad_expr.add_expr, True)
         return result if result is NotImplemented else self
 
     def __add__(self, other) -> QuadExpression:
-        return self._sum(other, "add", "+", lambda v: QuadExpression(self._quad_expr.add_num_new(v)),
-                         lambda e: QuadExpression(self._quad_expr.add_expr_new(e)))
+        return self._sum(other, "add", "+",
+                         lambda v: QuadExpression._of(self._quad_expr.add_num_new(v), self._lp_storage),
+                         self._quad_expr.add_expr_new)
 
     __radd__ = __add__
 
     def __isub__(self, other) -> QuadExpression:
-        result = self._sum(other, "isub", "-=", self._quad_expr.sub_num, self._quad_expr.sub_expr)
+        result = self._sum(other, "isub", "-=", self._quad_expr.sub_num, self._quad_expr.sub_expr, True)
         return result if result is NotImplemented else self
 
     def __sub__(self, other) -> QuadExpression:
-        return self._sum(other, "sub", "-", lambda v: QuadExpression(self._quad_expr.sub_num_new(v)),
-                         lambda e: QuadExpression(self._quad_expr.sub_expr_new(e)))
+        return self._sum(other, "sub", "-",
+                         lambda v: QuadExpression._of(self._quad_expr.sub_num_new(v), self._lp_storage),
+                         self._quad_expr.sub_expr_new)
 
     def __rsub__(self, other) -> QuadExpression:
         result = self.__sub__(other)
@@ -368,7 +388,7 @@ class QuadExpression:
             return NotImplemented
         self._check_arith_allowed(other, "mul", check_operand=False)
         self._check_mul_operand(other, "*")
-        return QuadExpression(self._quad_expr.mul_num_new(check_number(other, "'*'")))
+        return QuadExpression._of(self._quad_expr.mul_num_new(check_number(other, "'*'")), self._lp_storage)
 
     __rmul__ = __mul__
 
@@ -388,7 +408,7 @@ class QuadExpression:
 
     def __truediv__(self, other) -> QuadExpression:
         self._check_arith_allowed(other, "truediv", check_operand=False)
-        return QuadExpression(self._quad_expr.mul_num_new(1.0 / self._check_divisor(other, "/")))
+        return QuadExpression._of(self._quad_expr.mul_num_new(1.0 / self._check_divisor(other, "/")), self._lp_storage)
 
     @staticmethod
     def _check_divisor(value, op_name: str) -> float:
@@ -399,15 +419,26 @@ class QuadExpression:
             _refuse(ZeroDivisionError, "Coefficient for '" + op_name + "' is zero (division by zero)")
         return d
 
-    def _apply_rhs(self, rhs_expr, op_name: str) -> Optional[float]:
-        if is_number(rhs_expr):
-            return check_number(rhs_expr, "'" + op_name + "'")
-        peeked = self._peek_operand(rhs_expr)
-        if peeked is None:
-            _refuse(TypeError, "A float or integer bound (or an expression) is expected for '" + op_name + "'")
-        check_border_free(peeked, op_name, "as the right operand")
-        self._quad_expr.sub_expr(self._operand_quad(rhs_expr, op_name))
-        return None
+    def _compare(self, other, op_name: str):
+        """A number becomes the bound of this expression, changed in place, so that 1 <= q <= 5 is one
+        range row. An expression on the right gives a new expression (this one minus it, bound 0) and
+        leaves both operands as they were. Every check comes before any change."""
+        if is_number(other):
+            bound = check_number(other, "'" + op_name + "'")
+            target, result = self._quad_expr, self
+        else:
+            peeked = self._peek_operand(other)
+            if peeked is None:
+                _refuse(TypeError, "A float or integer bound (or an expression) is expected for '" + op_name + "'")
+            check_border_free(peeked, op_name, "as the right operand")
+            store = _common_store(self._lp_storage, _store_of(other), op_name)
+            target = tsm.quad_expression(self._quad_expr)
+            target.sub_expr(self._operand_quad(other, op_name, target))
+            result = QuadExpression._of(target, store)
+            result._compared = True
+            bound = 0.0
+        _set_row_bound(target, op_name, bound)
+        return result
 
     def _check_expr_rhs_free(self, rhs_expr) -> None:
         # Moving an expression over to this side would put a bound already set on the difference.
@@ -419,11 +450,7 @@ class QuadExpression:
         if is_expr_array(other):
             return NotImplemented
         check_border_free(self._quad_expr, "==")
-        self._quad_expr.set_ineq_type(tsm.ineq_type.equality)
-        bound = self._apply_rhs(other, "==")
-        b = 0.0 if bound is None else bound
-        self._quad_expr.set_borders(b, b)
-        return self
+        return self._compare(other, "==")
 
     def __ne__(self, rhs_expr):
         _refuse(FormulaError, "Operator '!=' is not supported for QuadExpression (use '==', '<=', '>=')")
@@ -435,10 +462,7 @@ class QuadExpression:
             _refuse(FormulaError, "The expression <" + self.get_name() + "> already has a lower bound = "
                     + str(self._quad_expr.get_left_border()))
         self._check_expr_rhs_free(other)
-        self._quad_expr.set_ineq_type(tsm.ineq_type.greater_equal)
-        bound = self._apply_rhs(other, ">=")
-        self._quad_expr.set_left_border(0.0 if bound is None else bound)
-        return self
+        return self._compare(other, ">=")
 
     def __le__(self, other) -> QuadExpression:
         if is_expr_array(other):
@@ -447,7 +471,4 @@ class QuadExpression:
             _refuse(FormulaError, "The expression <" + self.get_name() + "> already has an upper bound = <"
                     + str(self._quad_expr.get_right_border()) + ">")
         self._check_expr_rhs_free(other)
-        self._quad_expr.set_ineq_type(tsm.ineq_type.less_equal)
-        bound = self._apply_rhs(other, "<=")
-        self._quad_expr.set_right_border(0.0 if bound is None else bound)
-        return self
+        return self._compare(other, "<=")

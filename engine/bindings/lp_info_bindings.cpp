@@ -1,11 +1,13 @@
 // Rows, columns, variable blocks, linear and quadratic expressions and
 // expression arrays of the LP model.
 
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,15 @@ void define_row_info(pyb::module_& m) {
         .def("get_ineq_type", &row_info::get_ineq_type)
         .def("set_ineq_type", &row_info::set_ineq_type)
         .def("get_ineq_char", [](const row_info& r) { return to_str(r.get_ineq_char()); })
+        .def("bound_by",
+             [](row_info& r, ineq_type t, double v) {
+                 // a comparison with a number: refused (false) when its border is set already
+                 if ((t != ineq_type::equality && t != ineq_type::less_equal && t != ineq_type::greater_equal) ||
+                     r.has_border_for(t))
+                     return false;
+                 r.set_border_for(t, v);
+                 return true;
+             })
         .def("to_string", [](const row_info& r) { return to_str(r.to_string()); });
 }
 
@@ -210,8 +221,28 @@ void define_linear_expression(pyb::module_& m) {
                  return e.mul_by_coefs(idx.items, coefs.items);
              })
         .def("set_by_sp_coefs", &linear_expression::set_by_sp_coefs)
-        .def("mul_by_sp_coefs", &linear_expression::mul_by_sp_coefs);
+        .def("mul_by_sp_coefs", &linear_expression::mul_by_sp_coefs)
+        .def_static(
+            "from_terms",
+            [](const item_list<size_t>& idx, const item_list<double>& coefs,
+               uint64_t var_count) -> std::optional<linear_expression> {
+                linear_expression e;
+                if (!e.init_terms(idx.items, coefs.items, var_count)) return std::nullopt;
+                return e;
+            },
+            pyb::arg("indexes"), pyb::arg("coefs"), pyb::arg("var_count") = lp_no_index)
+        .def(
+            "init_terms",
+            [](linear_expression& e, const item_list<size_t>& idx, const item_list<double>& coefs, uint64_t var_count) {
+                return e.init_terms(idx.items, coefs.items, var_count);
+            },
+            pyb::arg("indexes"), pyb::arg("coefs"), pyb::arg("var_count") = lp_no_index)
+        .def("has_nan", &linear_expression::has_nan);
 }
+
+// C-ordered numbers of an ndarray (or of anything numpy turns into one).
+template <typename T>
+using number_array = pyb::array_t<T, pyb::array::c_style | pyb::array::forcecast>;
 
 void define_expression_array(pyb::module_& m) {
     pyb::class_<linear_expression_array>(m, "linear_expression_array")
@@ -272,7 +303,25 @@ void define_expression_array(pyb::module_& m) {
         .def("add_expr", &linear_expression_array::add_expr)
         .def("add_expr_new", &linear_expression_array::add_expr_new)
         .def("sub_expr", &linear_expression_array::sub_expr)
-        .def("sub_expr_new", &linear_expression_array::sub_expr_new);
+        .def("sub_expr_new", &linear_expression_array::sub_expr_new)
+        .def("append_index_sums",
+             [](linear_expression_array& a, const number_array<size_t>& groups, uint64_t var_count,
+                const std::string& name) {
+                 if (groups.ndim() != 2)
+                     throw pyb::value_error("append_index_sums: a 2-D array of indexes is expected");
+                 const auto count = static_cast<size_t>(groups.shape(0));
+                 const auto size = static_cast<size_t>(groups.shape(1));
+                 reserve_or_throw(count * sizeof(linear_expression) + count * size * 16);
+                 a.append_index_sums(groups.data(), count, size, var_count, to_name(name));
+             })
+        .def("find_bounded", &linear_expression_array::find_bounded)
+        .def("bound_new",
+             [](const linear_expression_array& a, const number_array<double>& values, ineq_type t) {
+                 reserve_or_throw(a.size() * sizeof(linear_expression));
+                 return a.bound_new(values.data(), static_cast<size_t>(values.size()), t);
+             })
+        .def("find_non_row", &linear_expression_array::find_non_row)
+        .def("find_nan", &linear_expression_array::find_nan);
 }
 
 void define_quad_expression(pyb::module_& m) {
@@ -312,7 +361,8 @@ void define_quad_expression(pyb::module_& m) {
         .def("add_expr_new", &quad_expression::add_expr_new)
         .def("sub_expr", &quad_expression::sub_expr)
         .def("sub_expr_new", &quad_expression::sub_expr_new)
-        .def("set_as_product", &quad_expression::set_as_product);
+        .def("set_as_product", &quad_expression::set_as_product)
+        .def("has_nan", &quad_expression::has_nan);
 }
 
 }  // namespace

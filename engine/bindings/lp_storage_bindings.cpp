@@ -26,6 +26,20 @@ using lp::lp_solution_info;
 using lp::lp_storage;
 using lp::var_type;
 
+// The engine expressions of a list's elements, in place; TypeError (naming
+// `what`) for an element that is none.
+template <typename E>
+std::vector<E*> expression_pointers(const item_list<pyb::object>& list, const char* what) {
+    std::vector<E*> out;
+    out.reserve(list.items.size());
+    for (const pyb::object& o : list.items) {
+        if (!pyb::isinstance<linear_expression>(o))
+            throw pyb::type_error(std::string(what) + " must be a linear_expression");
+        out.push_back(&o.cast<linear_expression&>());
+    }
+    return out;
+}
+
 void define_lp_solution(pyb::module_& m) {
     pyb::class_<lp_solution, std::shared_ptr<lp_solution>>(m, "lp_solution")
         .def(pyb::init<>())
@@ -128,18 +142,20 @@ void define_lp_storage_rows(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>
         .def(
             "add_rows_from_expressions",
             [](lp_storage& s, const item_list<pyb::object>& list, const item_list<std::string>& names) {
-                // Elements are copied, never moved out of their Python objects.
-                std::vector<linear_expression> exprs;
-                exprs.reserve(list.items.size());
-                for (const pyb::object& o : list.items) {
-                    if (!pyb::isinstance<linear_expression>(o))
-                        throw pyb::type_error("add_rows_from_expressions(): every element of expr_list must be a "
-                                              "linear_expression");
-                    exprs.push_back(o.cast<const linear_expression&>());
-                }
-                return s.add_rows_from_expressions(exprs, names.items);
+                // The rows are read from the Python objects, which the list keeps alive.
+                return s.add_rows_from_expressions(expression_pointers<const linear_expression>(
+                                                       list, "add_rows_from_expressions(): every element of expr_list"),
+                                                   names.items);
             },
             pyb::arg("expr_list"), pyb::arg("row_names") = item_list<std::string>{})
+        .def(
+            "prepare_rows",
+            [](const lp_storage& s, const item_list<pyb::object>& list) {
+                const auto [index, fault] =
+                    s.prepare_rows(expression_pointers<linear_expression>(list, "prepare_rows(): every element"));
+                return pyb::make_tuple(static_cast<uint64_t>(index), static_cast<int>(fault));
+            },
+            pyb::arg("expr_list"))
         .def("set_row_info_by_index",
              [](lp_storage& s, size_t i, ineq_type t, const std::string& name) {
                  return s.set_row_info_by_index(i, t, to_name(name));

@@ -1,6 +1,7 @@
 #include "model/linear_expression.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "framework/log.h"
@@ -8,6 +9,17 @@
 namespace bh::lp {
 
 namespace {
+
+// The matrix removes cancelled cells lazily (past a threshold); an expression
+// keeps none.
+void drop_zero_items(math::sparse_matrix_t<double>& m) {
+    for (size_t c = 0; c < m.get_cols(); ++c)
+        for (const auto& cell : m.get_column_cells(c))
+            if (is_near_zero(cell.value)) {
+                m.delete_zero_cells();
+                return;
+            }
+}
 
 ineq_type mirrored(ineq_type t) noexcept {
     if (t == ineq_type::less_equal) return ineq_type::greater_equal;
@@ -219,6 +231,32 @@ bool linear_expression::mul_by_sp_coefs(size_t shift, const sparse_type& v) {
     return true;
 }
 
+bool linear_expression::init_terms(const std::vector<size_t>& indexes, const std::vector<double>& coefficients,
+                                   size_t var_count) {
+    if (indexes.size() != coefficients.size()) return false;
+    for (double c : coefficients)
+        if (std::isnan(c)) return false;
+    if (var_count == no_index) {
+        var_count = 0;
+        for (size_t i : indexes) {
+            if (i == no_index) return false;  // no count holds it
+            var_count = std::max(var_count, i + 1);
+        }
+    }
+    terms_.clear(false);
+    set_var_count(var_count);
+    terms_.reserve_cells(indexes.size());
+    set_by_coefs(indexes, coefficients);
+    return true;
+}
+
+bool linear_expression::has_nan() const noexcept {
+    if (std::isnan(constant_) || std::isnan(left_border_) || std::isnan(right_border_)) return true;
+    for (const auto& t : terms_.get_cells())
+        if (std::isnan(t.value)) return true;
+    return false;
+}
+
 // --- quad_expression --------------------------------------------------------------
 
 quad_expression::quad_expression(size_t n, const name_string& name, ineq_type type, double left, double right)
@@ -261,6 +299,8 @@ bool quad_expression::set_quad_item(size_t i, size_t j, double c) {
 void quad_expression::mul_num(double c) {
     linear_expression::mul_num(c);
     quad_.mul_num(c);
+    // Products within the zero tolerance are not kept.
+    drop_zero_items(quad_);
 }
 
 quad_expression quad_expression::add_num_new(double c) const {
@@ -284,6 +324,7 @@ quad_expression quad_expression::mul_num_new(double c) const {
 void quad_expression::sum_expr(const quad_expression& a, const quad_expression& b) {
     matrix_type quad(a.quad_);
     quad.add_with(b.quad_, false);
+    drop_zero_items(quad);
     linear_expression::sum_expr(a, b);
     quad_ = std::move(quad);
 }
@@ -291,8 +332,17 @@ void quad_expression::sum_expr(const quad_expression& a, const quad_expression& 
 void quad_expression::diff_expr(const quad_expression& a, const quad_expression& b) {
     matrix_type quad(a.quad_);
     quad.add_with(b.quad_, true);
+    drop_zero_items(quad);
     linear_expression::diff_expr(a, b);
     quad_ = std::move(quad);
+}
+
+bool quad_expression::has_nan() const noexcept {
+    if (linear_expression::has_nan()) return true;
+    for (size_t c = 0; c < quad_.get_cols(); ++c)
+        for (const auto& cell : quad_.get_column_cells(c))
+            if (std::isnan(cell.value)) return true;
+    return false;
 }
 
 quad_expression& quad_expression::add_expr(const quad_expression& o) {

@@ -76,6 +76,14 @@ public:
     // Coefficients from a sparse vector placed at variable `shift`.
     bool set_by_sp_coefs(size_t shift, const sparse_type& v);
     bool mul_by_sp_coefs(size_t shift, const sparse_type& v);
+    // The terms anew: variable count `var_count` (no_index: the largest index
+    // plus one), then the coefficients as set_by_coefs writes them. False,
+    // with nothing changed, for lists of two lengths, a NaN coefficient or
+    // (count no_index) the index no_index.
+    bool init_terms(const std::vector<size_t>& indexes, const std::vector<double>& coefficients, size_t var_count);
+
+    // The constant, a border or a coefficient is NaN.
+    bool has_nan() const noexcept;
 
     // A copy with constant and coefficients negated, borders mirrored and
     // less_equal / greater_equal swapped.
@@ -136,6 +144,9 @@ public:
 
     // this = a * b; false when this is a or b.
     bool set_as_product(const linear_expression& a, const linear_expression& b);
+
+    // The linear part or a quadratic item is NaN.
+    bool has_nan() const noexcept;
 
 private:
     matrix_type quad_;

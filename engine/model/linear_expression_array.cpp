@@ -1,5 +1,6 @@
 #include "model/linear_expression_array.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "framework/log.h"
@@ -193,6 +194,57 @@ linear_expression_array linear_expression_array::sub_expr_new(const linear_expre
     linear_expression_array r;
     r.diff_expr(*this, o);
     return r;
+}
+
+void linear_expression_array::append_index_sums(const size_t* indexes, size_t groups, size_t group_size,
+                                                size_t var_count, const name_string& name) {
+    detail::reserve_more(items_, groups);
+    std::vector<size_t> group(group_size);
+    for (size_t k = 0; k < groups; ++k) {
+        std::copy(indexes + k * group_size, indexes + (k + 1) * group_size, group.begin());
+        std::sort(group.begin(), group.end());
+        linear_expression& e = items_.emplace_back(name, ineq_type::unknown);
+        e.set_var_count(var_count);
+        for (size_t i = 0; i < group_size;) {
+            size_t j = i + 1;
+            while (j < group_size && group[j] == group[i]) ++j;
+            e.set_var(group[i], static_cast<double>(j - i));
+            i = j;
+        }
+    }
+}
+
+size_t linear_expression_array::find_bounded(ineq_type t) const noexcept {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].has_border_for(t)) return i;
+    return no_index;
+}
+
+linear_expression_array linear_expression_array::bound_new(const double* values, size_t count, ineq_type t) const {
+    linear_expression_array r;
+    if ((count != 1 && count != items_.size()) ||
+        (t != ineq_type::equality && t != ineq_type::less_equal && t != ineq_type::greater_equal)) {
+        BH_LOG_CORE(logs::error, "bound_new: linear expression array size (%zd) != value count (%zd) or type %d",
+                    items_.size(), count, static_cast<int>(t));
+        return r;
+    }
+    r.items_ = items_;
+    for (size_t i = 0; i < r.items_.size(); ++i) r.items_[i].set_border_for(t, values[count == 1 ? 0 : i]);
+    return r;
+}
+
+size_t linear_expression_array::find_non_row() const noexcept {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const ineq_type t = items_[i].get_ineq_type();
+        if (t != ineq_type::equality && t != ineq_type::less_equal && t != ineq_type::greater_equal) return i;
+    }
+    return no_index;
+}
+
+size_t linear_expression_array::find_nan() const noexcept {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].has_nan()) return i;
+    return no_index;
 }
 
 }  // namespace bh::lp

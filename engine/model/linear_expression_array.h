@@ -67,6 +67,28 @@ public:
     linear_expression_array add_expr_new(const linear_expression_array& o) const;
     linear_expression_array sub_expr_new(const linear_expression_array& o) const;
 
+    // --- whole-array steps of the modelling layer ---------------------------------
+    // Appends one expression per group of `group_size` consecutive entries of
+    // `indexes` (groups x group_size entries): the sum of the group's
+    // variables, a variable listed m times with coefficient m, over
+    // `var_count` variables and named `name`.
+    void append_index_sums(const size_t* indexes, size_t groups, size_t group_size, size_t var_count,
+                           const name_string& name);
+    // The first item that already holds a border that a comparison of type t
+    // sets (equality: either border; less_equal: the right one;
+    // greater_equal: the left one); no_index when there is none.
+    size_t find_bounded(ineq_type t) const noexcept;
+    // A copy in which item i has type t and the border(s) of t at values[i]
+    // (one value serves every item); empty, with a log entry, for another
+    // number of values or a type that is no row's.
+    linear_expression_array bound_new(const double* values, size_t count, ineq_type t) const;
+    // The first item whose type is not equality, less_equal or greater_equal;
+    // no_index when there is none.
+    size_t find_non_row() const noexcept;
+    // The first item with a NaN constant, border or coefficient; no_index
+    // when there is none.
+    size_t find_nan() const noexcept;
+
 private:
     // Appends a[i] + b[i] or a[i] - b[i] for arrays of one size.
     void append_sums(const linear_expression_array& a, const linear_expression_array& b, bool negate);

@@ -77,6 +77,21 @@ public:
     bool is_border_fixed() const noexcept {
         return left_border_ == right_border_ && ineq_type_ == ineq_type::equality;
     }
+    // A comparison of type t with a number (equality, less_equal or
+    // greater_equal): true when the border it sets is finite already
+    // (equality: either border).
+    bool has_border_for(ineq_type t) const noexcept {
+        const bool left = left_border_ != -lp_inf, right = right_border_ != lp_inf;
+        return t == ineq_type::equality ? left || right : t == ineq_type::less_equal ? right : left;
+    }
+    // Type t and the border(s) it sets at v: both for equality, the right one
+    // for less_equal, the left one for greater_equal.
+    void set_border_for(ineq_type t, double v) noexcept {
+        ineq_type_ = t;
+        if (t == ineq_type::equality) set_borders(v, v);
+        else if (t == ineq_type::less_equal) right_border_ = v;
+        else left_border_ = v;
+    }
 
     const name_string& get_name() const noexcept { return name_; }
     void set_name(const name_string& name) noexcept { name_ = name; }

@@ -186,6 +186,29 @@ bool lp_storage::add_rows_from_expressions(const linear_expression_array& expres
 
 bool lp_storage::add_rows_from_expressions(const std::vector<linear_expression>& expressions,
                                            const std::vector<std::string>& names) {
+    std::vector<const linear_expression*> items;
+    items.reserve(expressions.size());
+    for (const linear_expression& e : expressions) items.push_back(&e);
+    return add_rows_from_expressions(items, names);
+}
+
+std::pair<size_t, lp_storage::row_fault> lp_storage::prepare_rows(
+    const std::vector<linear_expression*>& expressions) const {
+    const size_t columns = col_infos_.size();
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        linear_expression& e = *expressions[i];
+        const ineq_type type = e.get_ineq_type();
+        if (type != ineq_type::equality && type != ineq_type::less_equal && type != ineq_type::greater_equal)
+            return {i, row_fault::no_row_type};
+        if (e.has_nan()) return {i, row_fault::nan};
+        if (e.get_var_count() > columns) return {i, row_fault::too_many_variables};
+        if (e.get_var_count() < columns) e.set_var_count(columns);
+    }
+    return {no_index, row_fault::none};
+}
+
+bool lp_storage::add_rows_from_expressions(const std::vector<const linear_expression*>& expressions,
+                                           const std::vector<std::string>& names) {
     if (expressions.empty()) {
         BH_LOG_CORE(logs::warning, "Add rows from expressions: list of <linear_expression> is empty.");
         return false;
@@ -198,7 +221,7 @@ bool lp_storage::add_rows_from_expressions(const std::vector<linear_expression>&
     detail::reserve_more(row_infos_, expressions.size());
     const name_string no_name;
     for (size_t i = 0; i < expressions.size(); ++i)
-        add_row_from_expression(expressions[i], names.empty() ? no_name : name_string(names[i]));
+        add_row_from_expression(*expressions[i], names.empty() ? no_name : name_string(names[i]));
     return true;
 }
 
@@ -367,7 +390,7 @@ bool lp_storage::add_objective_item(size_t i, double c) {
     return true;
 }
 
-bool lp_storage::add_objective_from_expression(const linear_expression& e, const name_string& name) {
+bool lp_storage::write_objective(const linear_expression& e, const name_string& name) {
     if (!name.empty()) objective_name_ = name.to_string();
     else if (objective_name_.empty()) objective_name_ = "target";
     if (e.get_var_count() != col_infos_.size()) {
@@ -384,15 +407,22 @@ bool lp_storage::add_objective_from_expression(const linear_expression& e, const
         objective_[t.idx] = t.value;
         update_min_max(t.value);
     }
-    return !objective_.is_empty();
+    return true;
+}
+
+bool lp_storage::add_objective_from_expression(const linear_expression& e, const name_string& name) {
+    return write_objective(e, name) && !objective_.is_empty();
 }
 
 bool lp_storage::add_objective_from_quad_expression(const quad_expression& q, const name_string& name) {
-    if (!add_objective_from_expression(q, name)) {
+    // A purely quadratic objective writes no linear coefficient: only a refused
+    // expression stops here.
+    if (!write_objective(q, name)) {
         BH_LOG_CORE(logs::warning, "Addition of objective coef from expression failed");
         return false;
     }
     const size_t n = col_infos_.size();
+    update_objective_size(n);
     if (n == 0) objective_quad_.destroy();
     else objective_quad_.init(0, n, n);
     const quad_type& m = q.get_quad_coefficients();

@@ -238,6 +238,14 @@ public:
     bool add_rows_from_expressions(const linear_expression_array& expressions, const std::vector<std::string>& names);
     bool add_rows_from_expressions(const std::vector<linear_expression>& expressions,
                                    const std::vector<std::string>& names);
+    bool add_rows_from_expressions(const std::vector<const linear_expression*>& expressions,
+                                   const std::vector<std::string>& names);
+    // Why an expression cannot become a row of this store.
+    enum class row_fault : uint8_t { none, no_row_type, nan, too_many_variables };
+    // Walks the expressions in order up to the first one that cannot become a
+    // row, growing every smaller variable count to the column count on the
+    // way; that expression's position and fault, or {no_index, none}.
+    std::pair<size_t, row_fault> prepare_rows(const std::vector<linear_expression*>& expressions) const;
 
     // --- columns ----------------------------------------------------------------------
     // Appends a column (bounds 0 and +inf, no block, floating); the name map is not touched.
@@ -327,7 +335,11 @@ public:
         if (objective_.size() < n) objective_.resize(n, 0.0);
     }
     bool add_objective_item(size_t i, double c);
+    // Name, offset and coefficients from the expression; false when it is
+    // refused (another variable count) or no coefficient was ever written.
     bool add_objective_from_expression(const linear_expression& e, const name_string& name);
+    // The linear part as above, then the quadratic part replaced by the
+    // expression's items; false when the expression is refused or has none.
     bool add_objective_from_quad_expression(const quad_expression& q, const name_string& name);
     void init_objective_quad(size_t n) { objective_quad_.init(0, n, n); }
     const quad_type& get_objective_quad() const noexcept { return objective_quad_; }
@@ -422,6 +434,9 @@ private:
         if (v > max_value_) max_value_ = v;
     }
     double occupancy() const noexcept;
+    // Objective name, offset and coefficients from e; false (and nothing but
+    // the name written) for another variable count.
+    bool write_objective(const linear_expression& e, const name_string& name);
 
     std::string file_name_;
     std::string model_name_;

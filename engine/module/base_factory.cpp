@@ -1,5 +1,8 @@
 #include "module/base_factory.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "encoder/gen/formula_encoder.h"
 #include "framework/framework_params.h"
 #include "framework/log.h"
@@ -76,8 +79,15 @@ void base_factory::use_witness_interpreter(bool use) {
 int base_factory::run() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
     const services_use scope = use_services();
+    std::fill(std::begin(last_run_), std::end(last_run_), false);
     if (!start()) return -5;
     return run_and_collect();
+}
+
+bool base_factory::has_run(algorithm_type type) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    const auto index = static_cast<uint8_t>(type);
+    return index < algorithm_type_count && last_run_[index];
 }
 
 bool base_factory::start() { return application::start(); }
@@ -97,6 +107,7 @@ int base_factory::run_and_collect() {
             if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl())
                 impl->set_result_status(result_status::unknown);
             ran[index] = true;
+            last_run_[index] = true;
             run_algorithm_solvers(*algorithm);
         }
     } catch (...) {

@@ -54,6 +54,8 @@ public:
     // ran (lower family first on a tie), 0 when none reported one, -5 when
     // the application could not start.
     int run();
+    // True when the algorithm of that type ran in the last run.
+    bool has_run(algorithm_type type);
 
     bool start() override;
     // Releases the algorithms and the witness interpreter, then stops the
@@ -119,6 +121,7 @@ private:
     void end_control_thread();
 
     std::mutex manager_mutex_;
+    bool last_run_[algorithm_type_count] = {};
 };
 
 }  // namespace bh

@@ -415,6 +415,48 @@ def test_comparisons():
     assert numbered((2,)).to_expr_string(["a", "b"]) == "a\nb + 1"
 
 
+def row_state(e):
+    return e.lin_terms(), e.constant, e.get_left_bound(), e.get_right_bound(), e.get_ineq_type(), e.name, len(e)
+
+
+def test_comparisons_with_numbers_match_the_item_comparisons():
+    # numbers take one engine call for the whole array; the rows are those of the items' own comparisons
+    rng = np.random.default_rng(7)
+    arr, _ = random_array(rng, (2, 3), 4)
+    arr.set_names(["r%d" % p for p in range(6)])
+    arr._from_variable = True
+    before = [row_state(e) for e in arr.to_list()]
+    operands = [3, 2.5, np.float64(-1.0), True, [1, 2, 3, 4, 5, 6], (0.5, 1, 1.5, 2, 2.5, 3), np.arange(6.0),
+                np.arange(6).reshape(3, 2), np.array([True, False] * 3), np.array([1, 2, 3, 4, 5, 6.0], dtype=object)]
+    for op in ("__eq__", "__le__", "__ge__"):
+        for operand in operands:
+            values = np.broadcast_to(np.asarray(operand, dtype=float).ravel(), (6,))
+            got = getattr(arr, op)(operand)
+            want = [row_state(getattr(LinearExpression(e.lin_expr), op)(float(v)))
+                    for e, v in zip(arr.to_list(), values)]
+            assert [row_state(e) for e in got.to_list()] == want, (op, operand)
+            assert got.shape == (2, 3) and got._from_variable and [row_state(e) for e in arr.to_list()] == before
+    with pytest.raises(FormulaError) as err:
+        arr <= np.ones(5)
+    assert str(err.value) == "Array size (6) != right operand sequence size (5) for '__le__'"
+    for operand in (np.array([1.0, np.nan] * 3), [1.0] * 5 + [float("nan")], float("nan")):
+        with pytest.raises(ValueError, match=r"^Value for '__ge__' is NaN$"):
+            arr >= operand
+    # an item that already has the bound is named: here the second one
+    half = LinearExpressionArray.from_expressions([lx({0: 1.0}), named_row(lx({1: 1.0}) <= 3, "r1")])
+    with pytest.raises(FormulaError) as err:
+        half <= [1, 2]
+    assert str(err.value) == "The expression <r1> already has an upper bound = <3.0>"
+    with pytest.raises(FormulaError, match="^The expression <r1> already has one of the boundaries set.$"):
+        half == 1
+    assert [e.get_left_bound() for e in (half >= 1).to_list()] == [1.0, 1.0]
+
+
+def named_row(e, name):
+    e.name = name
+    return e
+
+
 def test_chained_comparisons_on_arrays_are_refused():
     # the chain keeps only the second comparison, so the first bounds would be lost
     for flag in (True, False):

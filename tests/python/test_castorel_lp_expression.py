@@ -74,6 +74,28 @@ def test_from_terms_cases():
         LinearExpression.from_terms([0], [1], float("nan"))
 
 
+def test_from_terms_reads_every_form_of_terms_alike():
+    # flat lists of numbers go to the engine at once, other forms through numpy: the same expression
+    forms = [([2, 0, 2], [1.5, -1, 4]), ((2, 0, 2), (1.5, -1, 4)), (np.array([2, 0, 2]), np.array([1.5, -1.0, 4.0])),
+             ([np.int64(2), 0, True + 1], [np.float64(1.5), -1, 4]), ([[2, 0], [2, 5]], [1.5, -1, 4, 0.0]),
+             ([2.0, 0, 2], [1.5, -1, 4]), ([2, 0, 2], ["1.5", -1, 4]), ([2, 0, 2], [1.5, -1, True * 4])]
+    for indexes, coefs in forms:
+        e = LinearExpression.from_terms(indexes, coefs, 1.0)
+        assert (terms(e), e.constant, len(e)) == ({0: -1.0, 2: 4.0}, 1.0, 6 if len(np.ravel(indexes)) == 4 else 3), \
+            (indexes, coefs)
+    refusals = [(([0, "a"], [1.0, 2.0]), TypeError,
+                 r"^A sequence of non-negative indexes is expected for LinearExpression\.from_terms\(indexes\): "),
+                (([0, 1], [1.0, float("nan")]), ValueError,
+                 r"^A sequence for LinearExpression\.from_terms\(coefs\) contains NaN$"),
+                (([0, 1], [1.0, "a"]), TypeError,
+                 r"^A sequence of numbers is expected for LinearExpression\.from_terms\(coefs\): "),
+                (([0, 1, 2], [1.0, 2.0]), FormulaError,
+                 r"^Index count \(3\) != coefficient count \(2\) for LinearExpression\.from_terms\(\)$")]
+    for (indexes, coefs), exc, text in refusals:
+        with pytest.raises(exc, match=text):
+            LinearExpression.from_terms(indexes, coefs)
+
+
 def test_texts():
     e = LinearExpression()
     assert repr(e) == "<>    -inf        +inf : " + " + (0.0)"
@@ -298,7 +320,9 @@ def test_comparisons():
     r = 1 <= e <= 10
     assert r is e and (e.get_left_bound(), e.get_right_bound(), e.get_ineq_type()) == (1.0, 10.0, IT.less_equal)
     e, y = lx({0: 1.0}, 3.0), lx({1: 1.0}, 1.0)
-    assert (e >= y) is e and terms(e) == {0: 1.0, 1: -1.0} and e.constant == 2.0 and e.get_left_bound() == 0.0
+    row = e >= y
+    assert row is not e and terms(row) == {0: 1.0, 1: -1.0} and row.constant == 2.0 and row.get_left_bound() == 0.0
+    assert terms(e) == {0: 1.0} and e.constant == 3.0 and e.is_bound_free() and terms(y) == {1: 1.0}
     for f in (lambda: lx({0: 1.0}) != 3, lambda: lx({0: 1.0}) != QuadExpression()):
         with pytest.raises(FormulaError) as err:
             f()
@@ -359,6 +383,66 @@ def test_comparison_with_an_expression_on_a_bounded_expression_is_refused():
     with pytest.raises(FormulaError):
         e >= y
     assert (lx({0: 1.0}) >= 1) <= 5
+
+
+CHAIN_TEXT = ("A comparison of two expressions has no truth value: a chained comparison would keep only its last "
+              "part; write each comparison on its own")
+
+
+def linear_operand(var_count):
+    e = lx({0: 1.0, 1: -2.0}, 2.0, var_count)
+    e.name = "lin"
+    return e
+
+
+def quad_operand(var_count):
+    q = lx({1: 1.0}, 0.0, var_count) * lx({1: 1.0}, 1.0, var_count)
+    q.name = "quad"
+    return q
+
+
+def snapshot(x):
+    return str(x), x.get_left_bound(), x.get_right_bound(), x.get_ineq_type(), x.get_var_count(), x.name
+
+
+@pytest.mark.parametrize("left", [linear_operand, quad_operand], ids=["linear", "quad"])
+@pytest.mark.parametrize("middle", [linear_operand, quad_operand], ids=["linear", "quad"])
+def test_chain_after_a_comparison_of_two_expressions_is_refused(left, middle):
+    # y <= e <= 10 is (y <= e) and (e <= 10): the chain would answer e <= 10 alone
+    chains = [lambda y, e: y <= e <= 10, lambda y, e: y >= e >= 0, lambda y, e: y == e == 1,
+              lambda y, e: y <= e >= 0]
+    for chain in chains:
+        y, e = left(3), middle(5)
+        before = snapshot(y), snapshot(e)
+        with pytest.raises(FormulaError) as err:
+            chain(y, e)
+        assert str(err.value) == CHAIN_TEXT
+        assert (snapshot(y), snapshot(e)) == before
+    for make in (linear_operand, quad_operand):
+        # bounds by numbers still chain in place into one range row
+        e = make(3)
+        r = 1 <= e <= 10
+        assert r is e and (e.get_left_bound(), e.get_right_bound(), e.get_ineq_type()) == (1.0, 10.0, IT.less_equal)
+
+
+def test_comparison_with_an_expression_is_a_new_row():
+    cases = [("<=", lambda e, y: e <= y, -INF, 0.0, IT.less_equal),
+             (">=", lambda e, y: e >= y, 0.0, INF, IT.greater_equal),
+             ("==", lambda e, y: e == y, 0.0, 0.0, IT.equality)]
+    for label, compare, left, right, iet in cases:
+        e, y = lx({0: 1.0}, 3.0, 2), lx({1: 1.0, 3: 2.0}, 1.0, 4)
+        e.name = "e"
+        before = snapshot(e), snapshot(y)
+        row = compare(e, y)
+        assert row is not e and row is not y, label
+        assert terms(row) == {0: 1.0, 1: -1.0, 3: -2.0} and row.constant == 2.0 and len(row) == 4, label
+        assert (row.get_left_bound(), row.get_right_bound(), row.get_ineq_type()) == (left, right, iet), label
+        assert (snapshot(e), snapshot(y)) == before, label
+        with pytest.raises(FormulaError):
+            bool(row)
+    row = lx({0: 1.0}) <= lx({1: 1.0})
+    row.name = "kept"
+    assert row.name == "kept" and (lx({0: 1.0}, 0.0) <= 4).sense == "<="
 
 
 def test_quicksum_cases():

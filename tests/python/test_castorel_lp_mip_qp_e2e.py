@@ -239,6 +239,38 @@ def test_convex_qps_match_slsqp(manager):
         assert model.get_objective_value() == pytest.approx(0.5 * sol @ Q @ sol + c @ sol, rel=1e-6)
 
 
+def test_purely_quadratic_objectives_match_slsqp(manager):
+    # no linear coefficient at all: x.dot(x), and a convex form set item by item
+    for seed in range(4):
+        rng = np.random.default_rng(500 + seed)
+        n = int(rng.integers(3, 8))
+        k = int(rng.integers(1, 4))
+        G = rng.integers(1, 4, size=(k, n)).astype(float)
+        h = rng.integers(2, 10, size=k).astype(float)
+        model = linh_model(manager, "pure%d" % seed)
+        x = model.add_vars("x", [n], lower_bound=-50.0, upper_bound=50.0)
+        model.add_constraints(G @ x >= h)
+        if seed == 0:
+            Q, obj = 2.0 * np.eye(n), x.dot(x)
+        else:
+            B = rng.normal(size=(n, n))
+            Q = B.T @ B + np.eye(n)
+            obj = QuadExpression()
+            obj.set_var_count(n)
+            for i in range(n):
+                for j in range(i + 1):
+                    obj.set_quad_item(i, j, Q[i, i] / 2 if i == j else Q[i, j])
+        assert obj.size() == 0 and model.minimize(obj)
+        assert model.solve() == 30
+        sol = x.get_values()
+        ref = minimize(lambda v: 0.5 * v @ Q @ v, np.ones(n), jac=lambda v: Q @ v, method="SLSQP",
+                       bounds=[(-50.0, 50.0)] * n,
+                       constraints=[{"type": "ineq", "fun": lambda v: G @ v - h, "jac": lambda v: G}], tol=1e-12)
+        assert ref.success and ref.fun > 0.0
+        assert model.get_objective_value() == pytest.approx(ref.fun, rel=1e-5)
+        assert np.all(G @ sol >= h - 1e-7)
+
+
 def test_quadratic_constraint_refused(manager):
     model = linh_model(manager, "qc")
     x = model.add_vars("x", [3])

@@ -84,6 +84,14 @@ def test_blocks_lookup_and_names(model):
     assert model.expr_to_string(x * y[0, 0]) == "y[0,0]*x[0]"
 
 
+def foreign(m):
+    """five variables of a second model on the same manager: the same column numbers in another store"""
+    return LinearModel(m.manager, "other").add_vars("b", (5,))
+
+
+NAN_ROW = " holds NaN (in a coefficient, the constant or a bound)"
+OTHER_MODEL = "The expression uses variables of another model "
+
 REFUSALS = [
     (lambda m, x: m.get_variable_by_index(5), IndexError, "[5] is not a valid variable index ( out of range [0, 5) )"),
     (lambda m, x: m.get_variable_by_index(1.0), TypeError,
@@ -131,6 +139,30 @@ REFUSALS = [
     (lambda m, x: m.set_objective_offset(math.nan), ValueError, "Value for set_objective_offset() is NaN"),
     (lambda m, x: m.get_variable_block("nope") or m.get_variable_block(7), IndexError,
      "[7] is not a valid block index ( out of range [0, 2) )"),
+    # 0 * inf is NaN: no row or objective takes it
+    (lambda m, x: m.add_constraint(x[0] * math.inf <= 5), BuildError, "Constraint <x[0]>" + NAN_ROW),
+    (lambda m, x: m.add_range_constraint(x[0] * math.inf, 0, 1), BuildError, "Constraint <x[0]>" + NAN_ROW),
+    (lambda m, x: m.add_constraints(x * math.inf <= 1), BuildError,
+     "Constraint <> at position 0 of the array" + NAN_ROW),
+    (lambda m, x: m.add_constraints([x[0] <= 1, x[1] * math.inf <= 1]), BuildError,
+     "Constraint <x[1]> at position 1 of the array" + NAN_ROW),
+    (lambda m, x: m.add_constraints(LinearExpressionArray.from_expressions([x[0] <= 1,
+                                                                            x[1] + math.inf - math.inf <= 2])),
+     BuildError, "Constraint <x[1]> at position 1 of the array" + NAN_ROW),
+    (lambda m, x: m.minimize(x[0] * math.inf), BuildError,
+     "The objective function holds NaN (in a coefficient or the constant)"),
+    (lambda m, x: m.minimize(x[0] * math.inf * x[1]), BuildError,
+     "The objective function holds NaN (in a coefficient or the constant)"),
+    # another model's columns would be read as this model's
+    (lambda m, x: m.add_constraint(foreign(m)[0] >= 3), BuildError, OTHER_MODEL + "(add_constraint)"),
+    (lambda m, x: m.add_constraints(foreign(m) <= 1), BuildError, OTHER_MODEL + "(add_constraints)"),
+    (lambda m, x: m.add_constraints([x[0] <= 1, foreign(m)[1] <= 1]), BuildError, OTHER_MODEL + "(add_constraints)"),
+    (lambda m, x: m.add_range_constraint(foreign(m)[0], 0, 1), BuildError, OTHER_MODEL + "(add_range_constraint)"),
+    (lambda m, x: m.add_range_constraints(foreign(m).reshape(5, 1).sum(axis=1), 0, 1), BuildError,
+     OTHER_MODEL + "(add_range_constraints)"),
+    (lambda m, x: m.minimize(foreign(m)[0] + 1), BuildError, OTHER_MODEL + "(add_target)"),
+    (lambda m, x: m.minimize((lambda b: b.dot(b))(foreign(m))), BuildError, OTHER_MODEL + "(add_target)"),
+    (lambda m, x: m.expr_to_string(foreign(m)[0] + 1), BuildError, OTHER_MODEL + "(expr_to_string)"),
 ]
 
 

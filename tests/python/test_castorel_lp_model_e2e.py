@@ -133,6 +133,44 @@ def test_solve_with_nothing_enabled_logs_its_lines(tmp_path):
         assert sum(1 for line in lines if line.endswith("[penc] " + text)) == 1, text
 
 
+def test_single_variables_give_arrays_of_one_value():
+    m = new_manager()
+    model, x, y = production(m)
+    model.add_vars("z", (2, 3), upper_bound=1.0)
+    assert model.solve() == 30
+    got = model.get_result("x")
+    assert isinstance(got, np.ndarray) and got.shape == (1,) and got[0] == pytest.approx(4.0)
+    assert {name: v.shape for name, v in model.get_results().items()} == {"x": (1,), "y": (1,), "z": (2, 3)}
+    m.stop()
+
+
+def test_solve_answers_for_the_models_own_algorithm_only(tmp_path):
+    # VORN runs and reaches the optimum, but the model reads LINH, which did not run
+    warning = ("The model's algorithm <linh> did not run (is 'linh.algorithm_enable' on?): no result of it")
+    m = new_manager(**{"vorn.algorithm_enable": "true"})
+    model = LinearModel(m, "linh_only")
+    z = model.add_var("z", upper_bound=4.0)
+    model.add_constraint(z <= 3)
+    model.maximize(z)
+    assert model.solve() == 0 and model.get_result_code() == 0
+    assert not model.is_solved() and model.get_status() is None
+    assert model.get_solution_values() is None and model.get_result("z") is None
+    same = LinearModel(m, "vorn", VORN)
+    w = same.add_var("w", upper_bound=4.0)
+    same.add_constraint(w <= 3)
+    same.maximize(w)
+    assert same.solve() == 30 and same.get_result("w") == pytest.approx([3.0])
+    # an earlier run of the model's algorithm is not taken for this one
+    assert model.set_params({"linh.algorithm_enable": "true", "vorn.algorithm_enable": "false"})
+    assert model.solve() == 30 and model.get_result("z") == pytest.approx([3.0])
+    assert model.set_params({"linh.algorithm_enable": "false"})
+    assert model.solve() == 0 and model.get_solution() is None and model.get_objective_value() is None
+    m.stop()
+    (log_file,) = (tmp_path / "logs").glob("*.log")
+    found = [line for line in log_file.read_text().splitlines() if line.endswith("[penc] " + warning)]
+    assert len(found) == 2 and all("{WARNG}" in line for line in found)
+
+
 def netlib_answers():
     return {name: float(value) for name, value in answers("lp").items()}
 

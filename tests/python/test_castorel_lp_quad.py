@@ -242,6 +242,25 @@ def test_arithmetic():
     assert all(v == 0.0 for _, _, v in m.quad_terms()) and m.constant == 0.0
 
 
+def test_cancelled_quadratic_items_are_not_kept():
+    q = qx({(1, 0): 3.0, (2, 2): -1.0}, {0: 2.0}, 4.0)
+    for label, make in [("q - q", lambda: q - q), ("q + (-q)", lambda: q + (-q)), ("q * 0", lambda: q * 0),
+                        ("q -= q", lambda: _in_place_difference(q))]:
+        r = make()
+        assert (r.get_quad_count(), r.quad_terms(), r.is_empty_quad_part(), str(r)) == (0, [], True, "0"), label
+    part = q - qx({(1, 0): 3.0})
+    assert part.quad_terms() == [(2, 2, -1.0)] and part.get_quad_count() == 1
+    # (x0 - x1)(x0 + x1): the mixed products cancel
+    p = lx({0: 1.0, 1: -1.0}) * lx({0: 1.0, 1: 1.0})
+    assert p.quad_terms() == [(0, 0, 1.0), (1, 1, -1.0)] and str(p) == "x0^2 - x1^2"
+
+
+def _in_place_difference(q):
+    c = q.copy()
+    c -= c
+    return c
+
+
 def test_linear_on_the_left():
     q = example().reset_bounds()
     e = lx({0: 1.0}, 1.0)
@@ -249,11 +268,14 @@ def test_linear_on_the_left():
     assert str(e - q) == str(-(q - e))
     with pytest.raises(FormulaError, match="^Multiplication \\('\\*'\\)"):
         e * q
-    q2 = q.copy()
-    assert (e == q2) is q2 and q2.get_ineq_type() == IT.equality and q2.get_left_bound() == q2.get_right_bound() == 0.0
-    q3 = q.copy()
-    assert (e <= q3) is q3 and q3.get_ineq_type() == IT.greater_equal and q3.get_left_bound() == 0.0
-    assert q3.constant == 3.0 and q3[0] == 1.0
+    # a comparison with an expression is a new row q - e; neither operand changes
+    before = str(q)
+    r = e == q
+    assert r is not q and r.get_ineq_type() == IT.equality and r.get_left_bound() == r.get_right_bound() == 0.0
+    r = e <= q
+    assert r is not q and r.get_ineq_type() == IT.greater_equal and r.get_left_bound() == 0.0
+    assert r.constant == 3.0 and r[0] == 1.0 and r.quad_terms() == q.quad_terms()
+    assert str(q) == before and q.is_bound_free() and str(e) == "x0 + 1"
 
 
 def test_comparisons():
@@ -261,8 +283,7 @@ def test_comparisons():
     q.name = "q"
     assert (q == 3) is q and (q.get_left_bound(), q.get_right_bound(), q.sense) == (3.0, 3.0, "==")
     assert (3 == example().reset_bounds()).get_right_bound() == 3.0
-    r = example().reset_bounds()
-    r <= lx({0: 1.0})
+    r = example().reset_bounds() <= lx({0: 1.0})
     assert r[0] == 1.0 and r.get_right_bound() == 0.0
     assert (3 <= example().reset_bounds()).get_left_bound() == 3.0
     r = 1 <= example().reset_bounds() <= 5
@@ -287,7 +308,8 @@ def test_comparisons():
     q = example().reset_bounds()
     with pytest.raises(TypeError, match="^A float or integer bound \\(or an expression\\) is expected for '=='$"):
         q == None  # noqa: E711
-    assert q.get_ineq_type() == IT.equality
+    # a refused comparison leaves the expression as it was
+    assert q.get_ineq_type() == IT.unknown
     with pytest.raises(FormulaError, match="^Operator '!=' is not supported for QuadExpression"):
         q != 1
     with pytest.raises(TypeError):

@@ -4,8 +4,8 @@ import pytest
 
 import norlet.tesmire as tsm
 
-from castorel import LinearExpression, LinearExpressionArray, QuadExpression, quicksum
-from castorel._exceptions import FormulaError
+from castorel import LinearExpression, LinearExpressionArray, LinearModel, QuadExpression, quicksum
+from castorel._exceptions import BuildError, FormulaError
 from castorel.linear_parser import _lp_common as lc
 
 
@@ -109,12 +109,33 @@ CASES = [
     (lambda: 0 <= arr3() <= 1, FormulaError,
      "A chained comparison of a variable array loses the first bound: use model.add_range_constraints(array, lower, upper) instead"),
     (lambda: arr3().sub_num("a"), TypeError, "A float or integer number is expected for sub_num(), got <str>"),
+    (lambda: bool(lx({0: 1.0}) <= lx({1: 1.0})), FormulaError,
+     "A comparison of two expressions has no truth value: a chained comparison would keep only its last part; "
+     "write each comparison on its own"),
+    (lambda: lx({0: 1.0}) <= QuadExpression() <= 1, FormulaError,
+     "A comparison of two expressions has no truth value: a chained comparison would keep only its last part; "
+     "write each comparison on its own"),
+    (lambda: arr3().dot([lx({0: 1.0})] * 3), TypeError,
+     "A sequence of numbers is expected for dot(): LinearExpression is not a number: expressions and variables "
+     "cannot be read as numbers"),
+    (lambda: quicksum([lx({0: 1.0}), MODELS["a"].x, MODELS["b"].x]), FormulaError,
+     "Operation ('quicksum') with expressions of two different models is not allowed."),
+    (lambda: MODELS["a"].add_constraint(MODELS["b"].x <= 1), BuildError,
+     "The expression uses variables of another model (add_constraint)"),
+    (lambda: MODELS["a"].add_constraint(MODELS["a"].x * float("inf") <= 1), BuildError,
+     "Constraint <x[0]> holds NaN (in a coefficient, the constant or a bound)"),
 ]
+
+# two models on the test's manager, each with one variable x (made by the test before the cases run)
+MODELS = {}
 
 
 def test_every_refusal_leaves_one_error_line(tmp_path):
     m = tsm.manager()
     assert m.init({"c": "(no)", "log_console_enable": "false", "log_func_name": "true"})
+    for name in ("a", "b"):
+        MODELS[name] = LinearModel(m, name)
+        MODELS[name].x = MODELS[name].add_var("x")
     for call, exc, text in CASES:
         with pytest.raises(exc) as err:
             call()

@@ -7,7 +7,7 @@ import pytest
 
 import norlet.tesmire as tsm
 
-from castorel import LinearExpression, LinearModel, Variable, VariableArray
+from castorel import LinearExpression, LinearExpressionArray, LinearModel, Variable, VariableArray, quicksum
 from castorel._exceptions import FormulaError, VariableError
 from castorel.linear_parser import lp_variable
 
@@ -128,6 +128,60 @@ def test_variable_operators_and_chained_comparison(model):
         2 / x
     with pytest.raises(FormulaError, match="add_range_constraint"):
         0 <= x <= 5
+    # y <= x <= 5 would keep x <= 5 alone; neither variable changes
+    for chain in (lambda: y <= x <= 5, lambda: x + 1 <= y <= 5, lambda: y >= x >= 0):
+        with pytest.raises(FormulaError, match="^A comparison of two expressions has no truth value"):
+            chain()
+    assert (x.lb, x.ub, y.lb, y.ub) == (0.0, INF, 0.0, INF)
+
+
+def test_expressions_of_two_models_do_not_mix(model):
+    # column 0 of one model is not column 0 of the other
+    other = LinearModel(model.manager, "other")
+    a, xa = model.add_var("a"), model.add_vars("xa", (3,))
+    b, xb = other.add_var("b"), other.add_vars("xb", (3,))
+    mixes = [("add", lambda: a + b), ("sub", lambda: (a + 1) - b), ("mul", lambda: a * b), ("<=", lambda: a <= b),
+             ("==", lambda: b == a), ("iadd", lambda: _added_in_place(a + 1, b)), ("add", lambda: a * a + b),
+             ("quicksum", lambda: quicksum([a, 1, b])), ("__add__", lambda: xa + xb), ("__add__", lambda: xa + b),
+             ("__le__", lambda: xa <= xb), ("__sub__", lambda: xa - [b, 1, 2]), ("dot", lambda: xa.dot(xb)),
+             ("dot", lambda: xa.to_expr_array().dot(xb)),
+             ("LinearExpressionArray()", lambda: LinearExpressionArray([a, b]))]
+    for op, mix in mixes:
+        with pytest.raises(FormulaError) as err:
+            mix()
+        assert str(err.value) == "Operation ('" + op + "') with expressions of two different models is not allowed."
+    # an expression without a model joins either; the results keep theirs
+    free = LinearExpression.from_terms([0], [2.0])
+    assert model.add_constraint(a + free <= 3) == 0 and other.add_constraint(free + b >= 1) == 0
+    assert model.add_constraints(xa.to_expr_array() + free <= 1) == [1, 2, 3]
+    assert model.add_constraint(quicksum([xa.sum(), free, a]) == 2) == 4
+    assert model.get_constraint_count() == 5 and other.get_constraint_count() == 1
+
+
+def _added_in_place(e, other):
+    e += other
+    return e
+
+
+def test_expressions_are_not_read_as_numbers(model):
+    # numpy would read an expression's length and items as numbers and make a model of nonsense
+    x = model.add_vars("x", (3,))
+    rows, e = x.to_expr_array(), x[0] + 1
+    for label, call in [("dot(expression array)", lambda: x.dot(rows)), ("dot(expressions)", lambda: x.dot([e, e, e])),
+                        ("dot(variable)", lambda: x.dot(x[0])), ("@ expression array", lambda: x @ rows),
+                        ("array dot(expressions)", lambda: rows.dot([1, e, 2])),
+                        ("array dot(list of rows)", lambda: rows.dot(rows.to_list()))]:
+        with pytest.raises(TypeError, match="^A sequence of numbers is expected for dot\\(\\): "):
+            call()
+    for label, call in [("matmul(expression array)", lambda: x.matmul(rows)), ("@ expression", lambda: x @ e),
+                        ("@ variables", lambda: x @ [x[0], x[1], x[2]]),
+                        ("array @ expressions", lambda: rows @ [e, e, e]),
+                        ("expressions @ array", lambda: [e, e, e] @ rows),
+                        ("array matmul(variables)", lambda: rows.matmul(x)),
+                        ("numpy", lambda: np.asarray(e)), ("numpy list", lambda: np.array([x[1], 1.0]))]:
+        with pytest.raises(TypeError, match="is not a number"):
+            call()
+    assert isinstance(x @ x, type(e * e)) and (2.0 * x[0]).lin_terms() == [(0, 2.0)]
 
 
 def test_array_shape_names_bounds_and_block_info(model):

@@ -265,7 +265,8 @@ def test_quad_same_and_new_results():
     assert q.add_expr_new(q).get_name() == "" and q.mul_num_new(2.0).get_name() == "q"
     assert q.add_num_new(1.0).get_name() == "q"
     q.sub_expr(q)
-    assert q.get_quad_count() == 1 and q.get_quad_item(0, 1) == 0.0 and not q.is_empty_quad_part()
+    # cancelled items are not kept
+    assert q.get_quad_count() == 0 and q.get_quad_item(0, 1) == 0.0 and q.is_empty_quad_part()
     with pytest.raises(TypeError):
         tsm.quad_expression(tsm.linear_expression())
 

@@ -354,6 +354,72 @@ TEST_F(LinearExpression, QuadraticPart) {
     EXPECT_TRUE(nothing_logged());
 }
 
+TEST_F(LinearExpression, CancelledQuadraticItemsAreNotKept) {
+    quad_expression q(3, "q", ineq_type::unknown);
+    q.set_quad_item(0, 0, 2.0);
+    q.set_quad_item(2, 1, 1.5);
+    quad_expression half(3, "h", ineq_type::unknown);
+    half.set_quad_item(0, 0, 2.0);
+
+    // a - a, a - b with one item cancelled, a + (-a) and a - a in place, and products below the tolerance
+    const quad_expression zero = q.sub_expr_new(q);
+    EXPECT_EQ(zero.get_quad_count(), 0u);
+    EXPECT_TRUE(zero.is_empty_quad_part());
+    const quad_expression rest = q.sub_expr_new(half);
+    EXPECT_EQ(rest.get_quad_count(), 1u);
+    EXPECT_EQ(rest.get_quad_item(2, 1), 1.5);
+    quad_expression sum = q;
+    sum.add_expr(q.mul_num_new(-1.0));
+    EXPECT_EQ(sum.get_quad_count(), 0u);
+    quad_expression self = q;
+    self.sub_expr(self);
+    EXPECT_EQ(self.get_quad_count(), 0u);
+    quad_expression tiny(3, "t", ineq_type::unknown);
+    tiny.set_quad_item(0, 0, 2.0);
+    tiny.set_quad_item(2, 1, 1e-8);
+    tiny.mul_num(1e-8);
+    EXPECT_EQ(tiny.get_quad_count(), 1u);  // 2e-8 is kept, 1e-16 is not
+    EXPECT_EQ(tiny.get_quad_item(0, 0), 2e-8);
+    EXPECT_EQ(tiny.get_quad_coefficients().calc_cell_count_by_rows(), 1u);  // the row links follow the cells
+    EXPECT_TRUE(nothing_logged());
+}
+
+TEST_F(LinearExpression, TermsFromListsAndNaN) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    linear_expression e;
+    EXPECT_TRUE(e.init_terms({4, 1, 4}, {1.0, 2.0, 3.0}, bh::lp::no_index));
+    EXPECT_EQ(e.get_var_count(), 5u);  // the largest index plus one
+    EXPECT_EQ(e.get_var(4), 3.0);     // a later pair replaces an earlier one
+    EXPECT_EQ(e.get_var(1), 2.0);
+    EXPECT_TRUE(e.init_terms({}, {}, 7));
+    EXPECT_EQ(e.get_var_count(), 7u);
+    EXPECT_EQ(e.get_linear_coefficients().get_cell_count(), 0u);
+    // refused with nothing changed
+    EXPECT_FALSE(e.init_terms({0}, {nan}, bh::lp::no_index));
+    EXPECT_FALSE(e.init_terms({0, 1}, {1.0}, bh::lp::no_index));
+    EXPECT_FALSE(e.init_terms({bh::lp::no_index}, {1.0}, bh::lp::no_index));
+    EXPECT_EQ(e.get_var_count(), 7u);
+    EXPECT_TRUE(nothing_logged());
+    // a given count below an index: the pairs before it stay, as set_by_coefs keeps them
+    EXPECT_TRUE(e.init_terms({0, 3}, {1.0, 1.0}, 2));
+    EXPECT_EQ(e.get_var(0), 1.0);
+    EXPECT_TRUE(logged({"Set by coefs: index (3) >= variable count (2)"}, bh::logs::error));
+
+    EXPECT_FALSE(e.has_nan());
+    for (int part = 0; part < 4; ++part) {
+        linear_expression x = e;
+        if (part == 0) x.set_constant(nan);
+        if (part == 1) x.set_left_border(nan);
+        if (part == 2) x.set_right_border(nan);
+        if (part == 3) x.set_var(1, nan);
+        EXPECT_TRUE(x.has_nan()) << part;
+    }
+    quad_expression q(2, "q", ineq_type::unknown);
+    q.set_quad_item(1, 0, nan);
+    EXPECT_TRUE(q.has_nan());
+    EXPECT_FALSE(static_cast<const linear_expression&>(q).has_nan());
+}
+
 // --- arrays ------------------------------------------------------------------------------
 
 class LinearExpressionArray : public bh::testing::log_capture_test {};
@@ -457,6 +523,79 @@ TEST_F(LinearExpressionArray, ElementArithmetic) {
     EXPECT_EQ(a[0].get_var_count(), 0u);
     a.clear();
     EXPECT_TRUE(a.is_empty());
+}
+
+TEST_F(LinearExpressionArray, SumsOfIndexGroups) {
+    linear_expression_array a;
+    a.add_linear_expression(linear_expression());
+    // two groups of three: {5, 1, 5} and {0, 2, 4}
+    const size_t groups[] = {5, 1, 5, 0, 2, 4};
+    a.append_index_sums(groups, 2, 3, 8, "sum(x)");
+    ASSERT_EQ(a.size(), 3u);
+    const linear_expression& first = a[1];
+    EXPECT_STREQ(first.get_name().c_str(), "sum(x)");
+    EXPECT_EQ(first.get_var_count(), 8u);
+    EXPECT_EQ(first.get_linear_coefficients().get_cell_count(), 2u);
+    EXPECT_EQ(first.get_var(1), 1.0);
+    EXPECT_EQ(first.get_var(5), 2.0);  // listed twice
+    EXPECT_TRUE(first.is_border_free());
+    EXPECT_EQ(first.get_ineq_type(), ineq_type::unknown);
+    EXPECT_EQ(a[2].get_var(4), 1.0);
+    EXPECT_EQ(a[2].get_linear_coefficients().get_cell_count(), 3u);
+    a.append_index_sums(groups, 2, 0, 8, "empty");  // groups without members: empty sums
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_TRUE(a[4].is_empty());
+    EXPECT_TRUE(nothing_logged());
+}
+
+TEST_F(LinearExpressionArray, BoundsFromNumbers) {
+    linear_expression_array a;
+    a.add_linear_expression(make("r0", 0, 1.0, ineq_type::unknown, -inf, inf, 2.0));
+    a.add_linear_expression(make("r1", 1, 3.0, ineq_type::unknown, -inf, inf));
+    const double values[] = {5.0, 6.0};
+
+    struct bound_case {
+        ineq_type type;
+        double left0, right0, left1, right1;
+    };
+    const bound_case cases[] = {{ineq_type::less_equal, -inf, 5.0, -inf, 6.0},
+                                {ineq_type::greater_equal, 5.0, inf, 6.0, inf},
+                                {ineq_type::equality, 5.0, 5.0, 6.0, 6.0}};
+    for (const bound_case& c : cases) {
+        const linear_expression_array b = a.bound_new(values, 2, c.type);
+        ASSERT_EQ(b.size(), 2u);
+        EXPECT_EQ(b[0].get_ineq_type(), c.type);
+        EXPECT_EQ(b[0].get_left_border(), c.left0);
+        EXPECT_EQ(b[0].get_right_border(), c.right0);
+        EXPECT_EQ(b[1].get_left_border(), c.left1);
+        EXPECT_EQ(b[1].get_right_border(), c.right1);
+        EXPECT_EQ(b[0].get_constant(), 2.0);  // the terms and the constant stay
+        EXPECT_EQ(b[1].get_var(1), 3.0);
+        EXPECT_STREQ(b[1].get_name().c_str(), "r1");
+        EXPECT_EQ(a.find_bounded(c.type), bh::lp::no_index);
+        EXPECT_EQ(b.find_bounded(c.type), 0u);
+    }
+    EXPECT_TRUE(a[0].is_border_free());  // the array itself is unchanged
+    EXPECT_EQ(a.find_non_row(), 0u);
+
+    // one value serves every item; a bound on one side only blocks that side
+    const linear_expression_array upper = a.bound_new(values, 1, ineq_type::less_equal);
+    EXPECT_EQ(upper[1].get_right_border(), 5.0);
+    EXPECT_EQ(upper.find_bounded(ineq_type::greater_equal), bh::lp::no_index);
+    EXPECT_EQ(upper.find_bounded(ineq_type::equality), 0u);
+    EXPECT_EQ(upper.find_non_row(), bh::lp::no_index);
+
+    EXPECT_TRUE(a.bound_new(values, 3, ineq_type::less_equal).is_empty());
+    EXPECT_TRUE(a.bound_new(values, 2, ineq_type::objective).is_empty());
+    EXPECT_TRUE(logged({"bound_new: linear expression array size (2) != value count (3) or type 1",
+                        "bound_new: linear expression array size (2) != value count (2) or type 3"},
+                       bh::logs::error));
+
+    EXPECT_EQ(a.find_nan(), bh::lp::no_index);
+    linear_expression_array with_nan = a;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    with_nan.add_linear_expression(make("n", 0, nan, ineq_type::unknown, -inf, inf));
+    EXPECT_EQ(with_nan.find_nan(), 2u);
 }
 
 }  // namespace

@@ -54,6 +54,32 @@ TEST(LpRowInfo, DefaultsAndBorders) {
     EXPECT_EQ(row.get_name().length(), 250u);
 }
 
+TEST(LpRowInfo, BordersOfComparisonsWithNumbers) {
+    struct border_case {
+        double left, right;
+        bool blocks_equality, blocks_less, blocks_greater;
+    };
+    const border_case cases[] = {{-inf, inf, false, false, false},
+                                 {-inf, 3.0, true, true, false},
+                                 {1.0, inf, true, false, true},
+                                 {1.0, 3.0, true, true, true}};
+    for (const border_case& c : cases) {
+        const row_info r("r", ineq_type::unknown, c.left, c.right);
+        EXPECT_EQ(r.has_border_for(ineq_type::equality), c.blocks_equality);
+        EXPECT_EQ(r.has_border_for(ineq_type::less_equal), c.blocks_less);
+        EXPECT_EQ(r.has_border_for(ineq_type::greater_equal), c.blocks_greater);
+    }
+    row_info r;
+    r.set_border_for(ineq_type::greater_equal, 1.0);
+    r.set_border_for(ineq_type::less_equal, 4.0);  // a range row, the type set last
+    EXPECT_EQ(r.get_ineq_type(), ineq_type::less_equal);
+    EXPECT_EQ(r.get_left_border(), 1.0);
+    EXPECT_EQ(r.get_right_border(), 4.0);
+    r.set_border_for(ineq_type::equality, 2.0);
+    EXPECT_TRUE(r.is_border_fixed());
+    EXPECT_EQ(r.get_left_border(), 2.0);
+}
+
 TEST(LpRowInfo, Texts) {
     struct text_case {
         ineq_type type;

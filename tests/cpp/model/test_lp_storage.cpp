@@ -94,6 +94,62 @@ TEST_F(LpStorage, RowsFromExpressions) {
     EXPECT_EQ(s.get_row_count(), 5u);
 }
 
+TEST_F(LpStorage, PreparingRowsGrowsCountsUpToTheFirstFault) {
+    lp_storage s = with_columns(4);
+    struct fault_case {
+        const char* label;
+        linear_expression bad;
+        lp_storage::row_fault fault;
+    };
+    const fault_case cases[] = {
+        {"no row type", term(2, 0, 1.0, ineq_type::unknown, -inf, inf), lp_storage::row_fault::no_row_type},
+        {"objective type", term(2, 0, 1.0, ineq_type::objective, -inf, inf), lp_storage::row_fault::no_row_type},
+        {"NaN", term(2, 0, nan, ineq_type::less_equal, -inf, 1.0), lp_storage::row_fault::nan},
+        {"more variables", term(5, 0, 1.0, ineq_type::less_equal, -inf, 1.0),
+         lp_storage::row_fault::too_many_variables},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        linear_expression before = term(2, 1, 1.0, ineq_type::equality, 1.0, 1.0);
+        linear_expression bad = c.bad;
+        linear_expression after = term(3, 0, 1.0, ineq_type::less_equal, -inf, 1.0);
+        const auto [index, fault] = s.prepare_rows({&before, &bad, &after});
+        EXPECT_EQ(index, 1u);
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(before.get_var_count(), 4u);  // grown on the way
+        EXPECT_EQ(after.get_var_count(), 3u);   // not reached
+    }
+    linear_expression a = term(4, 3, 2.0, ineq_type::less_equal, -inf, 1.0);
+    linear_expression b = term(1, 0, 1.0, ineq_type::greater_equal, 0.0, inf);
+    const auto [index, fault] = s.prepare_rows({&a, &b});
+    EXPECT_EQ(index, no_index);
+    EXPECT_EQ(fault, lp_storage::row_fault::none);
+    EXPECT_EQ(b.get_var_count(), 4u);
+    EXPECT_TRUE(s.add_rows_from_expressions(std::vector<const linear_expression*>{&a, &b}, {"a", "b"}));
+    ASSERT_EQ(s.get_row_count(), 2u);
+    EXPECT_STREQ(s.get_row_name(1).c_str(), "b");
+    EXPECT_EQ(s.get_cell_count(), 2u);
+    EXPECT_TRUE(nothing_logged());
+}
+
+TEST_F(LpStorage, PurelyQuadraticObjective) {
+    // min x0^2 + x0 x1 on a store whose objective was never written
+    lp_storage s = with_columns(2);
+    quad_expression q(2, "q", ineq_type::objective);
+    q.set_quad_item(0, 0, 1.0);
+    q.set_quad_item(1, 0, 1.0);
+    q.set_constant(4.0);
+    EXPECT_TRUE(s.add_objective_from_quad_expression(q, ""));
+    EXPECT_EQ(s.get_objective_quad_count(), 2u);
+    EXPECT_EQ(s.get_objective_offset(), 4.0);
+    EXPECT_EQ(s.get_objective_count(), 2u);  // one zero coefficient per column
+    EXPECT_EQ(s.get_objective_coef(1), 0.0);
+    EXPECT_EQ(s.get_objective_name(), "target");
+    // the linear road keeps its answer for an expression without coefficients
+    EXPECT_FALSE(with_columns(2).add_objective_from_expression(term(2, 0, 0.0, ineq_type::objective, -inf, inf), ""));
+    EXPECT_TRUE(nothing_logged());
+}
+
 TEST_F(LpStorage, RowEditing) {
     lp_storage s = with_columns(1);
     EXPECT_EQ(s.add_row_info(ineq_type::equality, "e"), 0u);

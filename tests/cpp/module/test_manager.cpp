@@ -121,6 +121,21 @@ TEST_F(Manager, SkippedAlgorithmDoesNotKeepItsEarlierStatus) {
     EXPECT_EQ(manager_->probe(algorithm_type::glcs).probe->runs, 1);
 }
 
+TEST_F(Manager, TellsWhichAlgorithmsRanInTheLastRun) {
+    EXPECT_FALSE(manager_->has_run(algorithm_type::linh));  // no run yet
+    manager_->set(algorithm_type::cdst, true, result_status::sat);
+    manager_->set(algorithm_type::linh, true, result_status::optimum);
+    manager_->run();
+    EXPECT_TRUE(manager_->has_run(algorithm_type::cdst));
+    EXPECT_TRUE(manager_->has_run(algorithm_type::linh));
+    EXPECT_FALSE(manager_->has_run(algorithm_type::glcs));
+    EXPECT_FALSE(manager_->has_run(algorithm_type::vorn));  // a family the manager does not hold
+    manager_->set(algorithm_type::linh, false, result_status::optimum);
+    EXPECT_EQ(manager_->run(), 10);
+    EXPECT_FALSE(manager_->has_run(algorithm_type::linh));  // its earlier run does not count
+    EXPECT_TRUE(manager_->has_run(algorithm_type::cdst));
+}
+
 TEST_F(Manager, ExceptionOfAnAlgorithmLeavesTheRunButNotItsControlThread) {
     manager_->set(algorithm_type::cdst, true, result_status::sat);
     manager_->probe(algorithm_type::cdst).probe->throw_in_run = true;
