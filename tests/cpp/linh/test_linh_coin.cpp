@@ -724,7 +724,12 @@ TEST(LinhLocalMip, AddedHeuristicLeavesTheLibrarysSearchAsItIs) {
             if (b->read_model(corpus_file(f)) != call_status::ok) GTEST_SKIP() << no_corpus;
             int calls = 0;
             if (added) { ASSERT_EQ(b->add_mip_heuristic(submit_nothing, &calls), call_status::ok); }
+            // The two searches are compared whole: a time limit must not end either.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+            b->set_option("time_limit", 600.0);
+#else
             b->set_option("time_limit", 30.0);
+#endif
             ASSERT_NE(b->run(), call_status::error);
             EXPECT_EQ(b->get_model_status(), model_status::optimal);
             EXPECT_EQ(calls, added);
