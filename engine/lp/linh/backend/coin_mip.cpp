@@ -583,17 +583,14 @@ call_status coin_backend::solve_mip() {
     OsiClpSolverInterface solver;
     solver.passInMessageHandler(&quiet_handler_);
     solver.getModelPtr()->passInMessageHandler(&quiet_handler_);
-    {
-        col_model relaxed = model_;
-        // Semi-continuous columns range from 0 in the relaxation.
-        for (int j = 0; j < n; ++j)
-            if (relaxed.integrality_[j] == var_kind::semi_continuous || relaxed.integrality_[j] == var_kind::semi_integer) {
-                relaxed.col_lower_[j] = std::min(0.0, relaxed.col_lower_[j]);
-                semi_columns = true;
-            }
-        ClpSimplex& clp = *solver.getModelPtr();
-        load_clp(clp, relaxed);
-    }
+    col_model relaxed = model_;
+    // Semi-continuous columns range from 0 in the relaxation.
+    for (int j = 0; j < n; ++j)
+        if (relaxed.integrality_[j] == var_kind::semi_continuous || relaxed.integrality_[j] == var_kind::semi_integer) {
+            relaxed.col_lower_[j] = std::min(0.0, relaxed.col_lower_[j]);
+            semi_columns = true;
+        }
+    load_clp(*solver.getModelPtr(), relaxed);
     for (int j = 0; j < n; ++j)
         if (model_.integrality_[j] == var_kind::integer || model_.integrality_[j] == var_kind::semi_integer)
             solver.setInteger(j);
@@ -619,19 +616,28 @@ call_status coin_backend::solve_mip() {
     // The relaxation first: the search is not started on one without an
     // optimum (the probing cut generator asserts on an unbounded one).
     solver.initialSolve();
-    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue();
-    if (control.stop_reason == 0) {
-        if (solver.isProvenPrimalInfeasible()) {
+    if (control.stop_reason == 0 && (solver.isProvenPrimalInfeasible() || solver.isProvenDualInfeasible())) {
+        // The dual's verdict (after the presolve) can be wrong on an
+        // unbounded relaxation: the primal from scratch settles it.
+        ClpSimplex check;
+        check.passInMessageHandler(&quiet_handler_);
+        set_limits_clp(check, control);
+        const int st = settle_simplex(check, control, relaxed);
+        if (control.stop_reason == 0 && st == 1) {
             info_.mip_gap = inf;
             info_.mip_dual_bound = -inf;
             status_ = model_status::infeasible;
             return call_status::ok;
         }
-        if (solver.isProvenDualInfeasible()) {
+        if (control.stop_reason == 0 && st == 2) {
             settle_unbounded_mip();
             return call_status::ok;
         }
+        // The relaxation has an optimum: the search starts without the presolve.
+        solver.setSolveOptions(solve_options(ClpSolve::useDual, false));
+        solver.initialSolve();
     }
+    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue();
 
     // Points known before the search, in the model as given: the starting
     // solution and what our own heuristics find.
