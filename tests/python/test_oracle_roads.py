@@ -94,6 +94,8 @@ KNOWN = [
     # the optimum 43 takes x2, x3, x4; 39 (x0, x1, x4) is not the best
     known("binary knapsack", [-19, -17, -11, -29, -3], [({0: 7, 1: 15, 2: 3, 3: 18, 4: 1}, -I, 24)], [0] * 5,
           [1] * 5, ints=range(5)),
+    known("infeasible MIP, fractional box", [-2, 0, 0], [({2: 2}, -26, -26)], [-I, -1.8, -I], [I, -1.2, I],
+          ints=(0, 1, 2)),
     known("LP with an objective constant", [1, -1], [({0: 1, 1: 1}, -I, 4)], [0, 0], [3, 3], offset=15.0),
     known("maximised MIP with an objective constant", [3, 2], [({0: 2, 1: 3}, -I, 12)], [0, 0], [5, 5],
           ints=(0, 1), maximize=True, offset=-15.0),

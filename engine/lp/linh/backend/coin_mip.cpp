@@ -584,12 +584,28 @@ call_status coin_backend::solve_mip() {
     solver.passInMessageHandler(&quiet_handler_);
     solver.getModelPtr()->passInMessageHandler(&quiet_handler_);
     col_model relaxed = model_;
-    // Semi-continuous columns range from 0 in the relaxation.
-    for (int j = 0; j < n; ++j)
-        if (relaxed.integrality_[j] == var_kind::semi_continuous || relaxed.integrality_[j] == var_kind::semi_integer) {
+    // Semi-continuous columns range from 0 in the relaxation; integer ones
+    // between their bounds rounded inwards (the search takes a fractional
+    // bound as it is and can end at an integer outside it).
+    const double integer_tol = std::max(1e-9, opt_double("mip_feasibility_tolerance"));
+    for (int j = 0; j < n; ++j) {
+        const var_kind k = relaxed.integrality_[j];
+        if (k == var_kind::semi_continuous || k == var_kind::semi_integer) {
             relaxed.col_lower_[j] = std::min(0.0, relaxed.col_lower_[j]);
             semi_columns = true;
+        } else if (k == var_kind::integer) {
+            double& lo = relaxed.col_lower_[j];
+            double& up = relaxed.col_upper_[j];
+            if (std::isfinite(lo)) lo = std::ceil(lo - integer_tol);
+            if (std::isfinite(up)) up = std::floor(up + integer_tol);
+            if (lo > up) {
+                info_.mip_gap = inf;
+                info_.mip_dual_bound = -inf;
+                status_ = model_status::infeasible;
+                return call_status::ok;
+            }
         }
+    }
     load_clp(*solver.getModelPtr(), relaxed);
     for (int j = 0; j < n; ++j)
         if (model_.integrality_[j] == var_kind::integer || model_.integrality_[j] == var_kind::semi_integer)
