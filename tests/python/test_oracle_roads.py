@@ -108,6 +108,32 @@ KNOWN = [
 ]
 
 
+# no rows or no cells at all: the columns alone make the model, which LINH
+# solves (a refusal is not enough)
+WITHOUT_CELLS = [
+    known("LP without rows", [4], [], [1], [I]),
+    known("LP whose only row holds no cell", [1, -1], [({}, -I, 3)], [-2, 0], [I, 5]),
+    known("LP whose only row 0 >= 1 holds no cell", [1], [({}, 1, I)], [-2], [I]),
+    # no integer lies in [0.2, 0.8]: the search must not end at 0 or 1
+    known("MIP without rows, fractional box", [2], [], [0.2], [0.8], ints=(0,)),
+]
+KNOWN += WITHOUT_CELLS
+
+
+@pytest.mark.parametrize("case", WITHOUT_CELLS, ids=[m.name for m in WITHOUT_CELLS])
+def test_linh_solves_models_without_cells(case, tmp_path):
+    truth = om.truth_of(case)
+    relaxed = om.truth_of(case, relax=True) if case.kind == "mip" else None
+    roads = [r for r in orr.roads_for(case.kind) if r.algo == "linh" and r.source == "store"]
+    wrong = []
+    for road in roads:
+        o = orr.judge_run(road, case, relaxed if case.kind in road.relax else truth,
+                          *orr.run_road(road, case, str(tmp_path)))
+        if o.category != "agree" and not (o.expected_refusal and case.kind in road.relax):
+            wrong.append("%s: %d (%s) %s" % (road.name, o.status, o.category, o.detail))
+    assert not wrong, "\n".join(wrong)
+
+
 @pytest.mark.parametrize("case", KNOWN, ids=[m.name for m in KNOWN])
 def test_models_that_went_wrong_before(case, tmp_path):
     truth = om.truth_of(case)

@@ -152,6 +152,7 @@ int linh_algorithm_impl::app_main() {
     }
     // A store with rows, columns and cells is the model, with or without
     // objective terms; otherwise the input file is read.
+    if (lp_storage_) lp_storage_ = lp::storage_with_cells(lp_storage_);
     if (lp_storage_ && lp_storage_->prepare_as_model()) {
         input_lp_file_ = lp_storage_->get_model_name();
         if (!input_model_->init_from_storage(lp_storage_, true) || input_model_->is_empty()) {
@@ -395,6 +396,7 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
         BH_LOG(logs::error, unit, "Unable to load data in LP storage from file <%s>", name.c_str());
         return false;
     }
+    read = lp::storage_with_cells(read);
     read->prepare_as_model();
     if (own_reader || read->is_infeasible()) {
         // Contradictory bounds or sides have no form for the library's reader;
