@@ -96,6 +96,10 @@ KNOWN = [
           [1] * 5, ints=range(5)),
     known("infeasible MIP, fractional box", [-2, 0, 0], [({2: 2}, -26, -26)], [-I, -1.8, -I], [I, -1.2, I],
           ints=(0, 1, 2)),
+    # x0 and x1 grow together along the equality row; the presolve's dual step undid to a vertex
+    known("unbounded LP along a doubleton equality", [-2, 0, -4, 6, 0],
+          [({0: 9, 1: -2, 4: -7}, 114, I), ({0: 2, 1: -9}, -55, -55), ({2: -9}, 20, 20), ({2: 4, 3: -4, 4: 5}, -29, -23)],
+          [4, 1, -I, 1, 1], [I, I, I, I, 8]),
     known("LP with an objective constant", [1, -1], [({0: 1, 1: 1}, -I, 4)], [0, 0], [3, 3], offset=15.0),
     known("maximised MIP with an objective constant", [3, 2], [({0: 2, 1: 3}, -I, 12)], [0, 0], [5, 5],
           ints=(0, 1), maximize=True, offset=-15.0),

@@ -199,7 +199,16 @@ int linh_algorithm_impl::app_main() {
         BH_LOG(verdict ? logs::notice : logs::warning, unit, "Unable to solve LP model: %s",
                input_model_->get_storage() ? input_model_->get_storage()->to_string().c_str() : "");
     } else if (presolved) {
-        const bool undone = postsolve();
+        bool undone = postsolve();
+        if (!undone && !(plps_wrapper && plps_wrapper->postsolve_stopped()) && result_status_ != result_status::timeout) {
+            // A postsolved point that does not stand: the model as given is solved instead.
+            BH_LOG(logs::notice, unit, "The postsolved solution of model <%s> does not stand: it is solved without the presolve",
+                   input_model_->get_model_name().c_str());
+            presolved = false;
+            solution_model = input_model_;
+            solved = solve();
+            undone = true;
+        }
         if (undone && solution_model && solution_model != input_model_)
             input_model_->set_solution_info(solution_model->get_solution_info());
         // A postsolve cut short by the time limit or a stop request answers
