@@ -75,6 +75,12 @@ KNOWN = [
     # 2 x0 + 2 x1 = 3 has no integer point
     known("infeasible MIP, parity", [1, 1], [({0: 2, 1: 2}, 3, 3), ({0: 1, 1: -1}, -I, 4)], [0, 0], [5, 5],
           ints=(0, 1)),
+    # free integer columns: a search never ends, the row's parity proves it
+    known("infeasible MIP, parity of free columns", [-1, 0], [({0: 2, 1: -2}, 1, 1)], [-I, -I], [I, I], ints=(0, 1)),
+    # x2 is fixed at 1: 2 x0 = 1 is left
+    known("infeasible MIP, parity beside a fixed column", [1, 1, 0], [({0: 2, 1: 4, 2: 3}, 4, 4)], [-I, 0, 1],
+          [I, 3, 1], ints=(0, 1)),
+    known("MIP whose even cells meet an even side", [1, 1], [({0: 2, 1: 4}, 6, 6)], [0, 0], [5, 5], ints=(0, 1)),
     known("infeasible MIP, equality rows", [6, 3, 5, -3, 2, -6],
           [({1: 1, 3: -3}, 15, 15), ({0: 5, 1: -3, 3: -4, 4: 3}, 17, 17)], [-2, 0, 0, -1, -1, -1],
           [0, 9, 5, 8, 7, 1], ints=(0, 2, 3, 5)),

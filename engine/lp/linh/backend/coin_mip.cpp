@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -369,6 +371,44 @@ void coin_backend::report_incumbent(solve_control& control, double minimised) {
 
 namespace {
 
+// Whether a row of integer columns with whole cells (fixed columns aside)
+// has no multiple of its cells' greatest common divisor between its sides,
+// as 2 x0 - 2 x1 = 1: the MIP then has no point, which a search over
+// unbounded integer columns never proves. Sides hold to `feasibility`.
+bool row_misses_its_lattice(const col_model& m, double feasibility) {
+    const int n = m.num_col_, rows = m.num_row_;
+    const col_matrix& a = m.a_matrix_;
+    std::vector<int64_t> divisor(rows, 0);
+    std::vector<double> shift(rows, 0.0);
+    std::vector<char> whole(rows, 1);
+    constexpr double largest = 1e9;
+    for (int j = 0; j < n; ++j) {
+        const double lo = m.col_lower_[j], up = m.col_upper_[j];
+        const bool fixed = lo == up && std::isfinite(lo);
+        const bool integer = m.integrality_[j] == var_kind::integer;
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const int i = a.index_[k];
+            const double v = a.value_[k];
+            if (fixed) {
+                shift[i] += v * lo;
+            } else if (!integer || !(std::fabs(v) < largest) || std::fabs(v - std::round(v)) > 1e-12) {
+                whole[i] = 0;
+            } else {
+                divisor[i] = std::gcd(divisor[i], static_cast<int64_t>(std::llround(std::fabs(v))));
+            }
+        }
+    }
+    for (int i = 0; i < rows; ++i) {
+        if (!whole[i] || divisor[i] <= 1) continue;
+        const double g = static_cast<double>(divisor[i]);
+        const double lo = m.row_lower_[i] - shift[i], up = m.row_upper_[i] - shift[i];
+        if (!std::isfinite(lo) || !std::isfinite(up) || std::fabs(lo) > largest || std::fabs(up) > largest) continue;
+        const double tol = std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
+        if (std::ceil((lo - tol) / g) > std::floor((up + tol) / g)) return true;
+    }
+    return false;
+}
+
 // A plain event handler: the LPs that carry a search's result back run to
 // their end whatever stopped the search.
 void detach_events(OsiSolverInterface& s) {
@@ -605,6 +645,12 @@ call_status coin_backend::solve_mip() {
                 return call_status::ok;
             }
         }
+    }
+    if (row_misses_its_lattice(relaxed, opt_double("primal_feasibility_tolerance"))) {
+        info_.mip_gap = inf;
+        info_.mip_dual_bound = -inf;
+        status_ = model_status::infeasible;
+        return call_status::ok;
     }
     load_clp(*solver.getModelPtr(), relaxed);
     for (int j = 0; j < n; ++j)
