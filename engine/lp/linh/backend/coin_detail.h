@@ -351,6 +351,8 @@ private:
     std::unique_ptr<ClpSimplex> reduced_;
     std::unique_ptr<ClpPresolve> presolver_;
     bool feasibility_probe_ = false;
+    // The box a feasibility probe holds unbounded integer columns in; none at 0.
+    double probe_box_ = 0.0;
     // The model as passed while the library solves its library form.
     col_model given_;
     bool in_library_form_ = false;

@@ -636,6 +636,7 @@ call_status coin_backend::solve_mip() {
         } else if (k == var_kind::integer) {
             double& lo = relaxed.col_lower_[j];
             double& up = relaxed.col_upper_[j];
+            if (probe_box_ > 0.0) lo = std::max(lo, -probe_box_), up = std::min(up, probe_box_);
             if (std::isfinite(lo)) lo = std::ceil(lo - integer_tol);
             if (std::isfinite(up)) up = std::floor(up + integer_tol);
             if (lo > up) {
@@ -775,9 +776,23 @@ void coin_backend::settle_unbounded_mip() {
     std::fill(model_.col_cost_.begin(), model_.col_cost_.end(), 0.0);
     model_.offset_ = 0.0;
     feasibility_probe_ = true;
+    // Both searches share one deadline.
+    const bool own_deadline = !solve_deadline_.active;
+    if (own_deadline) solve_deadline_ = make_deadline();
+    // Without costs the search dives out along unbounded integer columns
+    // and can find no point for ever: a point within a box of them is one of
+    // the model, and only a box without one leaves the search to the model as it is.
+    probe_box_ = 1e6;
     solve_mip();
+    bool feasible = solution_.value_valid && info_.primal_solution_status == 2;
+    probe_box_ = 0.0;
+    if (!feasible && status_ != model_status::time_limit && status_ != model_status::interrupt) {
+        reset_outcome();
+        solve_mip();
+        feasible = solution_.value_valid && info_.primal_solution_status == 2;
+    }
+    if (own_deadline) solve_deadline_ = deadline_type{};
     feasibility_probe_ = false;
-    const bool feasible = solution_.value_valid && info_.primal_solution_status == 2;
     const model_status probe = status_;
     model_ = std::move(saved);
     solution_.clear();
