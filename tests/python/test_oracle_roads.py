@@ -134,7 +134,8 @@ KNOWN += WITHOUT_CELLS
 def test_linh_solves_models_without_cells(case, tmp_path):
     truth = om.truth_of(case)
     relaxed = om.truth_of(case, relax=True) if case.kind == "mip" else None
-    roads = [r for r in orr.roads_for(case.kind) if r.algo == "linh" and r.source == "store"]
+    # the file readers refuse rows of a file without any cell; without rows every road solves it
+    roads = [r for r in orr.roads_for(case.kind) if r.algo == "linh" and (r.source == "store" or not case.m)]
     wrong = []
     for road in roads:
         o = orr.judge_run(road, case, relaxed if case.kind in road.relax else truth,
