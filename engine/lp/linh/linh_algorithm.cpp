@@ -1,5 +1,6 @@
 #include "lp/linh/linh_algorithm.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <chrono>
 #include <cmath>
@@ -206,7 +207,12 @@ int linh_algorithm_impl::app_main() {
                    input_model_->get_model_name().c_str());
             presolved = false;
             solution_model = input_model_;
+            // In the time the run has left.
+            const double limit = read_double(params::time_limit);
+            const bool limited = std::isfinite(limit) && limit < 1e300;
+            if (limited) linh_wrapper_.set_time_limit(std::max(0.0, limit - run_timer.get_seconds()));
             solved = solve();
+            if (limited) linh_wrapper_.set_time_limit(limit);
             undone = true;
         }
         if (undone && solution_model && solution_model != input_model_)
