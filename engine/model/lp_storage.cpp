@@ -479,4 +479,14 @@ void lp_storage::reset_data() noexcept {
     clear_cells();
 }
 
+std::shared_ptr<lp_storage> storage_with_cells(const std::shared_ptr<lp_storage>& store) {
+    if (!store || store->get_col_count() == 0 || (store->get_row_count() > 0 && store->get_cell_count() > 0))
+        return store;
+    auto padded = std::make_shared<lp_storage>(*store);
+    const size_t row = padded->add_row_info(ineq_type::less_equal, padded->get_new_row_name(padded->get_row_count()));
+    padded->set_row_borders(row, -lp_inf, lp_inf);
+    padded->add_cell(row, 0, 1.0);
+    return padded;
+}
+
 }  // namespace bh::lp

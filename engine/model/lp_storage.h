@@ -460,4 +460,10 @@ private:
     lp_solution input_solution_;
 };
 
+// A store with columns but no cells (no rows, or rows of constants only) is a
+// model as well, yet the LP model and the solver libraries take none without
+// cells: such a store comes back as a copy with one more row, a free one on
+// the first column; any other store comes back as it is.
+std::shared_ptr<lp_storage> storage_with_cells(const std::shared_ptr<lp_storage>& store);
+
 }  // namespace bh::lp

@@ -75,6 +75,12 @@ KNOWN = [
     # 2 x0 + 2 x1 = 3 has no integer point
     known("infeasible MIP, parity", [1, 1], [({0: 2, 1: 2}, 3, 3), ({0: 1, 1: -1}, -I, 4)], [0, 0], [5, 5],
           ints=(0, 1)),
+    # free integer columns: a search never ends, the row's parity proves it
+    known("infeasible MIP, parity of free columns", [-1, 0], [({0: 2, 1: -2}, 1, 1)], [-I, -I], [I, I], ints=(0, 1)),
+    # x2 is fixed at 1: 2 x0 = 1 is left
+    known("infeasible MIP, parity beside a fixed column", [1, 1, 0], [({0: 2, 1: 4, 2: 3}, 4, 4)], [-I, 0, 1],
+          [I, 3, 1], ints=(0, 1)),
+    known("MIP whose even cells meet an even side", [1, 1], [({0: 2, 1: 4}, 6, 6)], [0, 0], [5, 5], ints=(0, 1)),
     known("infeasible MIP, equality rows", [6, 3, 5, -3, 2, -6],
           [({1: 1, 3: -3}, 15, 15), ({0: 5, 1: -3, 3: -4, 4: 3}, 17, 17)], [-2, 0, 0, -1, -1, -1],
           [0, 9, 5, 8, 7, 1], ints=(0, 2, 3, 5)),
@@ -94,6 +100,12 @@ KNOWN = [
     # the optimum 43 takes x2, x3, x4; 39 (x0, x1, x4) is not the best
     known("binary knapsack", [-19, -17, -11, -29, -3], [({0: 7, 1: 15, 2: 3, 3: 18, 4: 1}, -I, 24)], [0] * 5,
           [1] * 5, ints=range(5)),
+    known("infeasible MIP, fractional box", [-2, 0, 0], [({2: 2}, -26, -26)], [-I, -1.8, -I], [I, -1.2, I],
+          ints=(0, 1, 2)),
+    # x0 and x1 grow together along the equality row; the presolve's dual step undid to a vertex
+    known("unbounded LP along a doubleton equality", [-2, 0, -4, 6, 0],
+          [({0: 9, 1: -2, 4: -7}, 114, I), ({0: 2, 1: -9}, -55, -55), ({2: -9}, 20, 20), ({2: 4, 3: -4, 4: 5}, -29, -23)],
+          [4, 1, -I, 1, 1], [I, I, I, I, 8]),
     known("LP with an objective constant", [1, -1], [({0: 1, 1: 1}, -I, 4)], [0, 0], [3, 3], offset=15.0),
     known("maximised MIP with an objective constant", [3, 2], [({0: 2, 1: 3}, -I, 12)], [0, 0], [5, 5],
           ints=(0, 1), maximize=True, offset=-15.0),
@@ -104,6 +116,33 @@ KNOWN = [
     known("QP with an inner optimum", [-3, 0], [({0: 1, 1: 1}, -I, 4)], [0, 0], [4, 4],
           q=[[2.0, 0.0], [0.0, 2.0]]),
 ]
+
+
+# no rows or no cells at all: the columns alone make the model, which LINH
+# solves (a refusal is not enough)
+WITHOUT_CELLS = [
+    known("LP without rows", [4], [], [1], [I]),
+    known("LP whose only row holds no cell", [1, -1], [({}, -I, 3)], [-2, 0], [I, 5]),
+    known("LP whose only row 0 >= 1 holds no cell", [1], [({}, 1, I)], [-2], [I]),
+    # no integer lies in [0.2, 0.8]: the search must not end at 0 or 1
+    known("MIP without rows, fractional box", [2], [], [0.2], [0.8], ints=(0,)),
+]
+KNOWN += WITHOUT_CELLS
+
+
+@pytest.mark.parametrize("case", WITHOUT_CELLS, ids=[m.name for m in WITHOUT_CELLS])
+def test_linh_solves_models_without_cells(case, tmp_path):
+    truth = om.truth_of(case)
+    relaxed = om.truth_of(case, relax=True) if case.kind == "mip" else None
+    # the file readers refuse rows of a file without any cell; without rows every road solves it
+    roads = [r for r in orr.roads_for(case.kind) if r.algo == "linh" and (r.source == "store" or not case.m)]
+    wrong = []
+    for road in roads:
+        o = orr.judge_run(road, case, relaxed if case.kind in road.relax else truth,
+                          *orr.run_road(road, case, str(tmp_path)))
+        if o.category != "agree" and not (o.expected_refusal and case.kind in road.relax):
+            wrong.append("%s: %d (%s) %s" % (road.name, o.status, o.category, o.detail))
+    assert not wrong, "\n".join(wrong)
 
 
 @pytest.mark.parametrize("case", KNOWN, ids=[m.name for m in KNOWN])

@@ -178,8 +178,9 @@ bool hg_bh_converter::convert_to_lp_model(const col_model& in, lp::lp_model& out
         const double cj = j < in.col_cost_.size() ? in.col_cost_[j] : 0.0;
         if (std::fabs(cj) > zero_limit) store->add_objective_item(j, cj);
     }
+    // The borders give every row its type; a free row holds as an inequality.
     for (size_t i = 0; i < m; ++i) {
-        const size_t k = store->add_row_info(lp::ineq_type::unknown,
+        const size_t k = store->add_row_info(lp::ineq_type::less_equal,
                                              bh::name_string(cut(i < in.row_names_.size() ? in.row_names_[i] : "")));
         store->set_row_borders(k, i < in.row_lower_.size() ? in.row_lower_[i] : -std::numeric_limits<double>::infinity(),
                                i < in.row_upper_.size() ? in.row_upper_[i] : std::numeric_limits<double>::infinity());

@@ -1,5 +1,6 @@
 #include "lp/linh/linh_algorithm.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <chrono>
 #include <cmath>
@@ -152,6 +153,7 @@ int linh_algorithm_impl::app_main() {
     }
     // A store with rows, columns and cells is the model, with or without
     // objective terms; otherwise the input file is read.
+    if (lp_storage_) lp_storage_ = lp::storage_with_cells(lp_storage_);
     if (lp_storage_ && lp_storage_->prepare_as_model()) {
         input_lp_file_ = lp_storage_->get_model_name();
         if (!input_model_->init_from_storage(lp_storage_, true) || input_model_->is_empty()) {
@@ -198,7 +200,21 @@ int linh_algorithm_impl::app_main() {
         BH_LOG(verdict ? logs::notice : logs::warning, unit, "Unable to solve LP model: %s",
                input_model_->get_storage() ? input_model_->get_storage()->to_string().c_str() : "");
     } else if (presolved) {
-        const bool undone = postsolve();
+        bool undone = postsolve();
+        if (!undone && !(plps_wrapper && plps_wrapper->postsolve_stopped()) && result_status_ != result_status::timeout) {
+            // A postsolved point that does not stand: the model as given is solved instead.
+            BH_LOG(logs::notice, unit, "The postsolved solution of model <%s> does not stand: it is solved without the presolve",
+                   input_model_->get_model_name().c_str());
+            presolved = false;
+            solution_model = input_model_;
+            // In the time the run has left.
+            const double limit = read_double(params::time_limit);
+            const bool limited = std::isfinite(limit) && limit < 1e300;
+            if (limited) linh_wrapper_.set_time_limit(std::max(0.0, limit - run_timer.get_seconds()));
+            solved = solve();
+            if (limited) linh_wrapper_.set_time_limit(limit);
+            undone = true;
+        }
         if (undone && solution_model && solution_model != input_model_)
             input_model_->set_solution_info(solution_model->get_solution_info());
         // A postsolve cut short by the time limit or a stop request answers
@@ -395,6 +411,7 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
         BH_LOG(logs::error, unit, "Unable to load data in LP storage from file <%s>", name.c_str());
         return false;
     }
+    read = lp::storage_with_cells(read);
     read->prepare_as_model();
     if (own_reader || read->is_infeasible()) {
         // Contradictory bounds or sides have no form for the library's reader;

@@ -878,7 +878,15 @@ TEST(LinhInterrupt, StopDuringAnLpEndsItPromptly) {
     if (reader->read_model(corpus_file("lp/pilot87.mps.gz")) != call_status::ok) GTEST_SKIP() << no_corpus;
     for (const lp_case& c : cases) {
         col_model m = reader->get_model();
-        if (c.as_mip) m.integrality_.assign(m.num_col_, var_kind::integer);
+        // Integer columns where the bounds are whole (a fixed fractional
+        // column would make the MIP infeasible before any LP).
+        if (c.as_mip) m.integrality_.resize(m.num_col_, var_kind::continuous);
+        if (c.as_mip)
+            for (int j = 0; j < m.num_col_; ++j) {
+                const double lo = m.col_lower_[j], up = m.col_upper_[j];
+                if ((!std::isfinite(lo) || lo == std::floor(lo)) && (!std::isfinite(up) || up == std::floor(up)))
+                    m.integrality_[j] = var_kind::integer;
+            }
         auto b = make_coin_backend();
         ASSERT_EQ(b->pass_model(m), call_status::ok);
         raw_stop rs;

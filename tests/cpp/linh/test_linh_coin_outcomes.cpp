@@ -552,4 +552,26 @@ TEST(LinhCoinOutcomes, PreprocessingFaultsDoNotReachTheAnswer) {
         }
 }
 
+// An unbounded MIP over free integer columns: the search for any point
+// without the costs dove out along them until the time limit (102).
+TEST(LinhCoinOutcomes, UnboundedMipOverFreeIntegersIsProvenSo) {
+    coin_env env;
+    const std::vector<var_kind> ints(8, var_kind::integer);
+    for (const bool max : {false, true}) {
+        SCOPED_TRACE(max ? "maximised" : "minimised");
+        col_model m = make_model({2, 4, 4, 3, -5, 0, -2, 1}, {-4, 3, 4, 2, -5, -3, -inf, -inf},
+                                 {inf, 10, inf, 5, inf, inf, inf, inf},
+                                 {{{7, 0, 0, -4, 0, 0, 5, -5}, -99, -99}, {{0, 9, 4, 0, -6, 0, 4, -4}, 63, 63}}, ints);
+        if (max) {
+            m = maximised(m);
+            for (double& v : m.col_cost_) v = -v;
+        }
+        auto b = make_coin_backend();
+        ASSERT_EQ(b->set_option("time_limit", 20.0), call_status::ok);
+        ASSERT_EQ(b->pass_model(m), call_status::ok);
+        ASSERT_NE(b->run(), call_status::error);
+        EXPECT_EQ(b->get_model_status(), model_status::unbounded);
+    }
+}
+
 }  // namespace

@@ -281,6 +281,8 @@ private:
     // The dual's infeasible or unbounded verdict checked by the primal from
     // scratch; the library status it ends with, 2 only for an unbounded LP.
     int settle_simplex(ClpSimplex& clp, const solve_control& control);
+    // The same for another LP than the model (a MIP's relaxation).
+    int settle_simplex(ClpSimplex& clp, const solve_control& control, const col_model& lp);
     // The dual simplex gives free columns stand-in bounds (1e10): where the
     // optimum is degenerate along them, a nonbasic one can end out there, and
     // the basic values balancing it hold the rows only to the cancellation's
@@ -349,6 +351,8 @@ private:
     std::unique_ptr<ClpSimplex> reduced_;
     std::unique_ptr<ClpPresolve> presolver_;
     bool feasibility_probe_ = false;
+    // The box a feasibility probe holds unbounded integer columns in; none at 0.
+    double probe_box_ = 0.0;
     // The model as passed while the library solves its library form.
     col_model given_;
     bool in_library_form_ = false;

@@ -19,6 +19,9 @@ int routing_handler::print() {
         case 'S': type = log_type::error; break;
         default: type = m.detail() > 1 ? (m.detail() > 2 ? log_type::verbose : log_type::detailed) : log_type::info;
     }
+    // A search whose preprocessing fixed every integer column ("No integer
+    // variables - nothing to do") has solved its LP: nothing to warn about.
+    if (type == log_type::warning && m.externalNumber() == 3007 && currentSource() == "Cbc") type = log_type::info;
     services_use scope(owner_->services());
     owner_->log(type, messageBuffer());
     return 0;

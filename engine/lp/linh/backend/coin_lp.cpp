@@ -49,9 +49,13 @@ bool coin_backend::may_be_unbounded() const {
 }
 
 int coin_backend::settle_simplex(ClpSimplex& clp, const solve_control& control) {
-    const int n = model_.num_col_;
+    return settle_simplex(clp, control, model_);
+}
+
+int coin_backend::settle_simplex(ClpSimplex& clp, const solve_control& control, const col_model& lp) {
+    const int n = lp.num_col_;
     const auto reload = [&] {
-        load_clp(clp, model_);
+        load_clp(clp, lp);
         for (int j = 0; j < n; ++j) clp.setContinuous(j);
     };
     reload();
@@ -72,7 +76,7 @@ int coin_backend::settle_simplex(ClpSimplex& clp, const solve_control& control) 
     clp.primal();
     st = clp.status();
     if (st != 0 || control.stop_reason != 0) return st;
-    for (int j = 0; j < n; ++j) clp.setObjectiveCoefficient(j, model_.col_cost_[j]);
+    for (int j = 0; j < n; ++j) clp.setObjectiveCoefficient(j, lp.col_cost_[j]);
     clp.primal();
     return clp.status();
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -369,6 +371,44 @@ void coin_backend::report_incumbent(solve_control& control, double minimised) {
 
 namespace {
 
+// Whether a row of integer columns with whole cells (fixed columns aside)
+// has no multiple of its cells' greatest common divisor between its sides,
+// as 2 x0 - 2 x1 = 1: the MIP then has no point, which a search over
+// unbounded integer columns never proves. Sides hold to `feasibility`.
+bool row_misses_its_lattice(const col_model& m, double feasibility) {
+    const int n = m.num_col_, rows = m.num_row_;
+    const col_matrix& a = m.a_matrix_;
+    std::vector<int64_t> divisor(rows, 0);
+    std::vector<double> shift(rows, 0.0);
+    std::vector<char> whole(rows, 1);
+    constexpr double largest = 1e9;
+    for (int j = 0; j < n; ++j) {
+        const double lo = m.col_lower_[j], up = m.col_upper_[j];
+        const bool fixed = lo == up && std::isfinite(lo);
+        const bool integer = m.integrality_[j] == var_kind::integer;
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const int i = a.index_[k];
+            const double v = a.value_[k];
+            if (fixed) {
+                shift[i] += v * lo;
+            } else if (!integer || !(std::fabs(v) < largest) || std::fabs(v - std::round(v)) > 1e-12) {
+                whole[i] = 0;
+            } else {
+                divisor[i] = std::gcd(divisor[i], static_cast<int64_t>(std::llround(std::fabs(v))));
+            }
+        }
+    }
+    for (int i = 0; i < rows; ++i) {
+        if (!whole[i] || divisor[i] <= 1) continue;
+        const double g = static_cast<double>(divisor[i]);
+        const double lo = m.row_lower_[i] - shift[i], up = m.row_upper_[i] - shift[i];
+        if (!std::isfinite(lo) || !std::isfinite(up) || std::fabs(lo) > largest || std::fabs(up) > largest) continue;
+        const double tol = std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
+        if (std::ceil((lo - tol) / g) > std::floor((up + tol) / g)) return true;
+    }
+    return false;
+}
+
 // A plain event handler: the LPs that carry a search's result back run to
 // their end whatever stopped the search.
 void detach_events(OsiSolverInterface& s) {
@@ -583,17 +623,37 @@ call_status coin_backend::solve_mip() {
     OsiClpSolverInterface solver;
     solver.passInMessageHandler(&quiet_handler_);
     solver.getModelPtr()->passInMessageHandler(&quiet_handler_);
-    {
-        col_model relaxed = model_;
-        // Semi-continuous columns range from 0 in the relaxation.
-        for (int j = 0; j < n; ++j)
-            if (relaxed.integrality_[j] == var_kind::semi_continuous || relaxed.integrality_[j] == var_kind::semi_integer) {
-                relaxed.col_lower_[j] = std::min(0.0, relaxed.col_lower_[j]);
-                semi_columns = true;
+    col_model relaxed = model_;
+    // Semi-continuous columns range from 0 in the relaxation; integer ones
+    // between their bounds rounded inwards (the search takes a fractional
+    // bound as it is and can end at an integer outside it).
+    const double integer_tol = std::max(1e-9, opt_double("mip_feasibility_tolerance"));
+    for (int j = 0; j < n; ++j) {
+        const var_kind k = relaxed.integrality_[j];
+        if (k == var_kind::semi_continuous || k == var_kind::semi_integer) {
+            relaxed.col_lower_[j] = std::min(0.0, relaxed.col_lower_[j]);
+            semi_columns = true;
+        } else if (k == var_kind::integer) {
+            double& lo = relaxed.col_lower_[j];
+            double& up = relaxed.col_upper_[j];
+            if (probe_box_ > 0.0) lo = std::max(lo, -probe_box_), up = std::min(up, probe_box_);
+            if (std::isfinite(lo)) lo = std::ceil(lo - integer_tol);
+            if (std::isfinite(up)) up = std::floor(up + integer_tol);
+            if (lo > up) {
+                info_.mip_gap = inf;
+                info_.mip_dual_bound = -inf;
+                status_ = model_status::infeasible;
+                return call_status::ok;
             }
-        ClpSimplex& clp = *solver.getModelPtr();
-        load_clp(clp, relaxed);
+        }
     }
+    if (row_misses_its_lattice(relaxed, opt_double("primal_feasibility_tolerance"))) {
+        info_.mip_gap = inf;
+        info_.mip_dual_bound = -inf;
+        status_ = model_status::infeasible;
+        return call_status::ok;
+    }
+    load_clp(*solver.getModelPtr(), relaxed);
     for (int j = 0; j < n; ++j)
         if (model_.integrality_[j] == var_kind::integer || model_.integrality_[j] == var_kind::semi_integer)
             solver.setInteger(j);
@@ -619,19 +679,28 @@ call_status coin_backend::solve_mip() {
     // The relaxation first: the search is not started on one without an
     // optimum (the probing cut generator asserts on an unbounded one).
     solver.initialSolve();
-    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue();
-    if (control.stop_reason == 0) {
-        if (solver.isProvenPrimalInfeasible()) {
+    if (control.stop_reason == 0 && (solver.isProvenPrimalInfeasible() || solver.isProvenDualInfeasible())) {
+        // The dual's verdict (after the presolve) can be wrong on an
+        // unbounded relaxation: the primal from scratch settles it.
+        ClpSimplex check;
+        check.passInMessageHandler(&quiet_handler_);
+        set_limits_clp(check, control);
+        const int st = settle_simplex(check, control, relaxed);
+        if (control.stop_reason == 0 && st == 1) {
             info_.mip_gap = inf;
             info_.mip_dual_bound = -inf;
             status_ = model_status::infeasible;
             return call_status::ok;
         }
-        if (solver.isProvenDualInfeasible()) {
+        if (control.stop_reason == 0 && st == 2) {
             settle_unbounded_mip();
             return call_status::ok;
         }
+        // The relaxation has an optimum: the search starts without the presolve.
+        solver.setSolveOptions(solve_options(ClpSolve::useDual, false));
+        solver.initialSolve();
     }
+    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue();
 
     // Points known before the search, in the model as given: the starting
     // solution and what our own heuristics find.
@@ -707,9 +776,23 @@ void coin_backend::settle_unbounded_mip() {
     std::fill(model_.col_cost_.begin(), model_.col_cost_.end(), 0.0);
     model_.offset_ = 0.0;
     feasibility_probe_ = true;
+    // Both searches share one deadline.
+    const bool own_deadline = !solve_deadline_.active;
+    if (own_deadline) solve_deadline_ = make_deadline();
+    // Without costs the search dives out along unbounded integer columns
+    // and can find no point for ever: a point within a box of them is one of
+    // the model, and only a box without one leaves the search to the model as it is.
+    probe_box_ = 1e6;
     solve_mip();
+    bool feasible = solution_.value_valid && info_.primal_solution_status == 2;
+    probe_box_ = 0.0;
+    if (!feasible && status_ != model_status::time_limit && status_ != model_status::interrupt) {
+        reset_outcome();
+        solve_mip();
+        feasible = solution_.value_valid && info_.primal_solution_status == 2;
+    }
+    if (own_deadline) solve_deadline_ = deadline_type{};
     feasibility_probe_ = false;
-    const bool feasible = solution_.value_valid && info_.primal_solution_status == 2;
     const model_status probe = status_;
     model_ = std::move(saved);
     solution_.clear();

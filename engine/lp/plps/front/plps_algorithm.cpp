@@ -43,6 +43,7 @@ int plps_algorithm_impl::app_main() {
     };
     lp_solution_.reset();
     if (!lp_storage_) return end(bh::result_status::error);
+    lp_storage_ = bh::lp::storage_with_cells(lp_storage_);
     // A store without objective terms is a feasibility model.
     lp_storage_->prepare_as_model();
     if (!lp_storage_->check_numeric_data()) {

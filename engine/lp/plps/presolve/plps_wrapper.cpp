@@ -628,6 +628,26 @@ bool plps_wrapper::clean_up(ClpSimplex& problem) {
     return false;
 }
 
+bool plps_wrapper::proves_optimum(ClpSimplex& problem) {
+    if (has_integer_column(problem) || limits_.reached() || !simplex_takes(problem)) return true;
+    std::unique_ptr<ClpSimplex> copy;
+    try {
+        copy = std::make_unique<ClpSimplex>(problem);
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    copy->setLogLevel(0);
+    const limits_scope scope(*copy, limits_);
+    copy->primal();
+    if (copy->status() == 2) return false;
+    if (copy->status() == 0 && !limits_.reached()) {
+        const int cols = problem.numberColumns(), rows = problem.numberRows();
+        std::copy(copy->primalColumnSolution(), copy->primalColumnSolution() + cols, problem.primalColumnSolution());
+        std::copy(copy->primalRowSolution(), copy->primalRowSolution() + rows, problem.primalRowSolution());
+    }
+    return true;
+}
+
 bool plps_wrapper::within_input(const ClpSimplex& input, const ClpSimplex& undone, double tolerance) {
     const int cols = input.numberColumns(), rows = input.numberRows();
     if (undone.numberColumns() != cols || undone.numberRows() != rows) return false;
@@ -693,7 +713,13 @@ bool plps_wrapper::run_postsolver(const bh::lp::lp_solution& solution) {
         BH_LOG(bh::logs::error, unit, "Memory out exception occurred! Please assign more memory");
         return false;
     }
-    const ClpSimplex& first = *results_.front()->problem;
+    ClpSimplex& first = *results_.front()->problem;
+    if (holds && !proves_optimum(first)) {
+        BH_LOG(bh::logs::warning, unit,
+               "PLPS postsolve: the undone solution of model <%s> is no optimum (the model has none)",
+               input_model_->get_model_name().c_str());
+        holds = false;
+    }
     const size_t cols = static_cast<size_t>(first.numberColumns());
     bh::lp::lp_solution full;
     full.init(cols);

@@ -161,6 +161,11 @@ private:
     // Moves an undone solution that is not optimal for its problem back to an
     // optimum from its basis, integer columns held; true when it did.
     bool clean_up(ClpSimplex& problem);
+    // The primal simplex from an LP's undone basis: false when it finds the
+    // LP unbounded (CLP's dual step assumes an optimum and can undo to a
+    // vertex of an LP without one); an optimum it reaches replaces the
+    // undone point. True for a MIP and when the limits stop it.
+    bool proves_optimum(ClpSimplex& problem);
     // True when the undone solution keeps the bounds and rows of the cycle's
     // input within the tolerance.
     static bool within_input(const ClpSimplex& input, const ClpSimplex& undone, double tolerance);
