@@ -421,7 +421,7 @@ def test_encoder_generation_failure_keeps_the_managers_store(logged):
     y = bad.create_variables("y", k=2)
     bad.add_soft_constraint(3 * y[0])
     refused(BuildError, "Formula encoder failed to build the clause store of model <bad>: Constraint [0] failed:"
-            " 3 * (y(0).to_pb()) (parse failed)", bad.build_wcnf)
+            " 3 * (y(0).to_pb()) (unsupported element <3 * (y(0).to_pb())>)", bad.build_wcnf)
     assert hard_clauses(logged.manager.get_input_cnf_storage()) == before
 
 
