@@ -620,14 +620,22 @@ call_status coin_backend::solve_mip() {
     // optimum (the probing cut generator asserts on an unbounded one).
     solver.initialSolve();
     if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue();
-    if (control.stop_reason == 0) {
-        if (solver.isProvenPrimalInfeasible()) {
+    if (control.stop_reason == 0 && (solver.isProvenPrimalInfeasible() || solver.isProvenDualInfeasible())) {
+        // The dual's verdict is settled by the primal from scratch, as on the
+        // LP road: it calls some unbounded relaxations infeasible.
+        int st = solver.isProvenPrimalInfeasible() ? 1 : 2;
+        if (!semi_columns) {
+            ClpSimplex check;
+            check.passInMessageHandler(&quiet_handler_);
+            st = settle_simplex(check, control);
+        }
+        if (control.stop_reason == 0 && st == 1) {
             info_.mip_gap = inf;
             info_.mip_dual_bound = -inf;
             status_ = model_status::infeasible;
             return call_status::ok;
         }
-        if (solver.isProvenDualInfeasible()) {
+        if (control.stop_reason == 0 && st == 2) {
             settle_unbounded_mip();
             return call_status::ok;
         }
