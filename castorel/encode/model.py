@@ -51,6 +51,11 @@ def _fail(exception, message: str):
     raise exception(message)
 
 
+def _expression_only(value, what: str) -> None:
+    if not isinstance(value, Expression):
+        _fail(TypeError, "Variable '" + what + "' must contain only objects of type 'Expression'")
+
+
 def _check_variable_name(name) -> None:
     """Letters only, ASCII, and not a Python keyword: the text names the variable as it was declared."""
     if not isinstance(name, str) or len(name) == 0 or not (name.isascii() and name.isalpha()) \
@@ -213,8 +218,7 @@ class Model:
         return result if len(result) > 1 else result[0]
 
     def add_constraint(self, constraint: Expression, **foralls: tp.Sequence[int]) -> None:
-        if not isinstance(constraint, Expression):
-            _fail(TypeError, "Variable 'constraint' must contain only objects of type 'Expression'")
+        _expression_only(constraint, "constraint")
         if self._is_wcnf is not None:
             message = "Target has already been defined " if self._is_wcnf is False \
                 else " - Soft constraint has already been defined."
@@ -232,6 +236,7 @@ class Model:
                             **foralls: tp.Sequence[int]) -> None:
         if self._is_wcnf is False:
             _fail(FormulaError, "Current model already works with CNF")
+        _expression_only(constraint, "constraint")
         if not constraint.soft:
             _fail(FormulaError, "Input constraint cannot be converted to a soft constraints: <" + str(constraint)
                   + "> is a comparison or a Boolean formula; " + _SOFT_SHAPES)
@@ -259,6 +264,10 @@ class Model:
     def add_target(self, target) -> None:
         if self._is_wcnf is True:
             _fail(FormulaError, "Current model already works with WCNF")
+        # both roads take the same targets
+        _expression_only(target, "target")
+        if not target.soft:
+            _fail(TargetError, "Target is not a pseudo-boolean function without border")
         if self._use_formula_encoder:
             self.__dry_run(self.__checked(str(target), {}), {})
             self.__to_encoder("add_target", str(target))
@@ -323,8 +332,6 @@ class Model:
 
     def __fill_target(self, target):
         self.__init_formula_container()
-        if not target.soft:
-            _fail(TargetError, "Target is not a pseudo-boolean function without border")
         self.__dry_run(self.__checked(str(target), {}), {})
         if self.use_target:
             log_w("Target already used")

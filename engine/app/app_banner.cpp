@@ -110,6 +110,8 @@ void application::begin_one() {
     lm.set_debugger_output(pm.get_bool(params::log_vs_enable));
     const bool console = pm.get_bool(params::log_console_enable);
     lm.set_console_output(console);
+    // Read here like the console switch: a manager stopped before any run writes no file either.
+    lm.set_file_output(pm.get_bool(params::log_file_enable));
     lm.enable_stdout_file(pm.get_bool(params::log_stdout_dumped));
     if (console && attach_console()) store_flag(console_attached_, true);
 

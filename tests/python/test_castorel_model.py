@@ -215,12 +215,21 @@ def test_format_flag_table(logged, road):
     refused(TypeError, "Variable 'constraint' must contain only objects of type 'Expression'",
             fresh.add_constraint, "y(0).to_bx()")
     expected_errors["Variable 'constraint' must contain only objects of type 'Expression'"] += 1
-    if not road:
-        t = Model(logged.manager, "t")
-        y = t.create_variables("y", k=2)
-        refused(TargetError, "Target is not a pseudo-boolean function without border", t.add_target, y[0] | y[1])
+    # both roads refuse the same targets and soft constraints, and a refusal leaves the model as it was
+    t = Model(logged.manager, "t", use_formula_encoder=road)
+    y = t.create_variables("y", k=2)
+    k = t.get_indexes(["k"])
+    for target in (y[0] | y[1], Sum(y[k], k=range(2)) <= 1):
+        refused(TargetError, "Target is not a pseudo-boolean function without border", t.add_target, target)
         expected_errors["Target is not a pseudo-boolean function without border"] += 1
-        assert t._formula_container is not None and t._is_wcnf is None
+    for call, what in ((t.add_target, "target"), (t.add_soft_constraint, "constraint")):
+        for value in ("y(0).to_pb()", 3, None):
+            text = "Variable '" + what + "' must contain only objects of type 'Expression'"
+            refused(TypeError, text, call, value)
+            expected_errors[text] += 1
+    assert t._is_wcnf is None and t.use_target is False
+    t.add_target(Sum(y[k], k=range(2)))
+    assert t.build_cnf(*(() if road else (1, True))) is True
     errors = collections.Counter(logged.lines("ERROR"))
     assert errors == expected_errors
 
@@ -421,7 +430,7 @@ def test_encoder_generation_failure_keeps_the_managers_store(logged):
     y = bad.create_variables("y", k=2)
     bad.add_soft_constraint(3 * y[0])
     refused(BuildError, "Formula encoder failed to build the clause store of model <bad>: Constraint [0] failed:"
-            " 3 * (y(0).to_pb()) (parse failed)", bad.build_wcnf)
+            " 3 * (y(0).to_pb()) (unsupported element <3 * (y(0).to_pb())>)", bad.build_wcnf)
     assert hard_clauses(logged.manager.get_input_cnf_storage()) == before
 
 

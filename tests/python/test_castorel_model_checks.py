@@ -383,7 +383,8 @@ def test_a_failed_encoder_build_fails_again_with_its_reason(engine):
         assert isinstance(error, BuildError)
         texts.append(error.args[0])
     assert texts[0] == texts[1] == ("Formula encoder failed to build the clause store of model <fails>: "
-                                    "Constraint [0] failed: 3 * (y(0).to_pb()) (parse failed)")
+                                    "Constraint [0] failed: 3 * (y(0).to_pb())"
+                                    " (unsupported element <3 * (y(0).to_pb())>)")
     # after a reset the encoder holds no constraint: the next build takes only what follows it
     m.reset()
     assert m.build_wcnf() is True and soft_clauses(m.get_cnf_storage()) == []

@@ -89,6 +89,42 @@ def test_index_faults_are_named_and_kept_as_the_last_error(tmp_path, text, foral
     assert lits == 3
 
 
+PARSE_REFUSALS = [
+    # (text, soft, the reason the last error gives after the text)
+    ("bx.or_s([x(0).to_bx(), x(1).to_bx()", False, "syntax errors (2)"),
+    ("x(0).to_bx() ^^ x(1)", False, "syntax errors (2)"),
+    ("3 * (x(0).to_pb())", True, "unsupported element <3 * (x(0).to_pb())>"),
+    ("x(0).to_pb() * x(1).to_pb()", True, "unsupported element <x(0).to_pb() * x(1).to_pb()>"),
+    ("", False, "no formula in the text"),
+    ("(" * 2500 + "x(0).to_bx()" + ")" * 2500, False, "nested too deeply (2501 levels)"),
+]
+
+
+@pytest.mark.parametrize("text, soft, reason", PARSE_REFUSALS, ids=lambda v: v[:24] if isinstance(v, str) else None)
+def test_parse_refusals_keep_their_reason_as_the_last_error(tmp_path, text, soft, reason):
+    def body(m):
+        e = m.create_formula_encoder("refusals")
+        e.create_variables("x", [4])
+        if soft:
+            e.add_soft_constraint(text, "Foralls: {}", 1, False)
+        else:
+            e.add_constraint(text, "Foralls: {}")
+        e.add_constraint("bx.or_s([x(2).to_bx(), x(3).to_bx()])", "Foralls: {}")
+        first = e.generate_cnf(), e.get_last_error(), len(e.get_cnf_storage().get_input_lits())
+        # a later build of a good model leaves no stale reason behind
+        good = m.create_formula_encoder("good")
+        good.create_variables("x", [2])
+        good.add_constraint("bx.or_s([x(0).to_bx(), x(1).to_bx()])", "Foralls: {}")
+        return first, (good.generate_cnf(), good.get_last_error())
+
+    ((ok, last, lits), again), lines = run_logged(tmp_path, {}, body)
+    assert ok is False and last == "Constraint [0] failed: " + text + " (" + reason + ")"
+    # the log cuts a line near 2000 characters
+    assert "Constraint [0]: " + reason in lines
+    assert [ln for ln in lines if ln.startswith("Constraint [0] failed: " + text[:1000])]
+    assert lits == 3 and again == (True, "")
+
+
 def test_debug_mode_checks_the_inverse_map(tmp_path):
     # The caller's own names in the encoder's mapping leave serial 5 (just
     # above dummy_var and x[0..3]) without a name.

@@ -31,9 +31,19 @@ def log_lines(folder):
     return [line for path in sorted((folder / "logs").glob("*.log")) for line in path.read_text().splitlines()]
 
 
+def no_run(init):
+    """A manager stopped before any run, after a warning line."""
+    m = tsm.manager()
+    assert m.init({"c": "(no)", **init})
+    assert not m.set_params({"lp": "model.lp"})
+    m.stop()
+    return 10
+
+
+@pytest.mark.parametrize("session", [sat_run, no_run], ids=["run", "no-run"])
 @pytest.mark.parametrize("file_log", [False, True])
-def test_log_folder_only_when_a_log_file_is_written(tmp_path, file_log):
-    assert sat_run({"log_console_enable": "false", "log_file_enable": str(file_log).lower()}) == 10
+def test_log_folder_only_when_a_log_file_is_written(tmp_path, file_log, session):
+    assert session({"log_console_enable": "false", "log_file_enable": str(file_log).lower()}) == 10
     assert (tmp_path / "logs").exists() == file_log
     if file_log:
         assert len(list((tmp_path / "logs").glob("*.log"))) == 1

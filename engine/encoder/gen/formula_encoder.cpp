@@ -416,8 +416,10 @@ void formula_encoder_impl::build_cnf_storage() {
 
 bool formula_encoder_impl::generate_cnf() {
     const bh::services_use scope = use_owner();
+    last_error.clear();
     if (!dictionary) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
+        last_error = "formula encoder is not initialized";
         return false;
     }
     BH_LOG(bh::logs::info, bh::logs::unit_encd,
@@ -442,7 +444,6 @@ bool formula_encoder_impl::generate_cnf() {
         mapping->build_inverse_map();
     }
     bool ok = true;
-    last_error.clear();
     try {
         parse_all_python_constraint();
         check_all_python_constraint();

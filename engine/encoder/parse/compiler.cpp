@@ -198,16 +198,20 @@ bool compiler::parse_python_constraint() {
     if (m_mission->syntax_errors > 0) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Error constraint parsing: syntax errors (%zd)",
                static_cast<ssize_t>(m_mission->syntax_errors));
+        fail("syntax errors (" + std::to_string(m_mission->syntax_errors) + ")");
         return false;
     }
     if (m_mission->unsupported > 0 || m_mission->analyzer_errors > 0) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Error constraint parsing: unsupported element in <%s>", m_text);
         if (!m_mission->unsupported_text.empty())
             BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Unsupported element: <%s>", m_mission->unsupported_text);
+        fail("unsupported element <" + (m_mission->unsupported_text.empty() ? m_text : m_mission->unsupported_text) +
+             ">");
         return false;
     }
     if (!m_mission->formula) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Error constraint parsing: formulas is empty!");
+        fail("no formula in the text");
         return false;
     }
     return true;
@@ -218,6 +222,7 @@ bool compiler::create_mission(const std::string& text) {
     if (depth > max_nesting_depth) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Constraint text is nested too deeply (%zd levels)",
                static_cast<ssize_t>(depth));
+        fail("nested too deeply (" + std::to_string(depth) + " levels)");
         return false;
     }
     antlr4::ANTLRInputStream input;
@@ -225,6 +230,7 @@ bool compiler::create_mission(const std::string& text) {
         input.load(text);
     } catch (const std::exception&) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Constraint text is not valid UTF-8");
+        fail("not valid UTF-8");
         return false;
     }
     antlr_pp::TLexer2 lexer(&input);

@@ -695,18 +695,24 @@ TEST(LinhCoin, SearchIsEquippedAsTheLibrarysStandardDriver) {
         const char* file;
         int64_t nodes;
     };
+    // fixnet6 is in the corpus only; the cases with a file run either way.
+    bool missing = false;
     for (const budget& c : {budget{"mip/fixnet6.mps", 80}, budget{"mip/blend2.mps", 3000}}) {
         SCOPED_TRACE(c.file);
         coin_env env;
         auto b = make_coin_backend();
         const std::string file = corpus_file(c.file);
-        if (file.empty()) GTEST_SKIP() << no_corpus;
+        if (file.empty()) {
+            missing = true;
+            continue;
+        }
         ASSERT_EQ(b->read_model(file), call_status::ok);
         b->set_option("time_limit", 60.0);
         ASSERT_NE(b->run(), call_status::error);
         EXPECT_EQ(b->get_model_status(), model_status::optimal);
         EXPECT_LE(b->get_info().mip_node_count, c.nodes);
     }
+    if (missing) GTEST_SKIP() << no_corpus;
 }
 
 void submit_nothing(heuristic_host&, void* data) { ++*static_cast<int*>(data); }
