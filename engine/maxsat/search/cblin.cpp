@@ -621,9 +621,6 @@ rs CBLIN::buildObjectiveConstraint(uint64_t B, const std::shared_ptr<cblin_formu
             B = g;
         } else {
             if (!minimize_linear_solution(w->model, w, true)) return rs::error;
-            // A CDST solver whose call ran out of time can refuse assumptions
-            // it would accept fresh: the constraint goes to a rebuilt one.
-            if (minimizeCut) resetSolver(w);
             B = coarseCost(w->model, *w);
         }
     }
