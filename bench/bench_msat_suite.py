@@ -9,7 +9,7 @@ form). Searches mode (--searches): CBLIN on CDST, then every search type on
 the GLCS oracle (msat.use_c_solver false; MSU3 and PartMSU3 on the unweighted files only),
 then toulbar2, all in the same run; SAT calls are read from each run's log.
 OPB mode (--pb): every file of <corpus>/pb with msat.wbo_formula_type 1 and the
-default search, then clasp on the same file, in the same run; early ends (no
+default search (or the --param settings), then clasp on the same file, in the same run; early ends (no
 proof, well before the limit) are listed with their logged warnings and errors.
 Every optimum is checked against answers.csv and its witness against the file.
 Exits non-zero on a wrong answer or a bad witness.
@@ -283,7 +283,7 @@ def main_pb(args, answers, folder, files, tmp):
         path = os.path.join(folder, name)
         exp = answers.get(("pb", name), "unknown")
         stats = {}
-        r, opt, wit, took = run_msat(path, {"msat.wbo_formula_type": "1"}, args.time, stats)
+        r, opt, wit, took = run_msat(path, {"msat.wbo_formula_type": "1", **args.params}, args.time, stats)
         value, bad = None, 0
         if r in (10, 30) and wit:
             value = opb_value(*read_opb(path), wit)
@@ -326,8 +326,11 @@ def main():
     ap.add_argument("--search", default="", help="with --searches: comma-separated tags to run (default all)")
     ap.add_argument("--only", default="")
     ap.add_argument("--jobs", type=int, default=1, help="instances run at once (each in its own processes)")
+    ap.add_argument("--param", action="append", default=[], metavar="KEY=VALUE",
+                    help="with --pb: a parameter of the msat runs (repeatable)")
     ap.add_argument("corpus", nargs="?", default=os.path.join(HERE, "..", "..", "shared", "bench"))
     args = ap.parse_args()
+    args.params = dict(p.split("=", 1) for p in args.param)
     answers = {}
     with open(os.path.join(args.corpus, "answers.csv")) as f:
         for row in csv.DictReader(f):

@@ -551,14 +551,16 @@ rs CBLIN::linearSearch(int32_t unit) {
             ++w->satCount;
             uint64_t c = coarseCost(m, *w);
             if (minimizeSolutions && c != 0 && first && minimizeStrategy > 0) {
-                if (!minimize_linear_solution(m, w)) {
+                if (!minimize_linear_solution(m, w, false)) {
                     BH_LOG(bh::logs::warning, unit_log, "Failed minimize linear solution");
                     return endAnswer(rs::error, w);
                 }
                 if (minimizeStrategy == 2) first = false;
-                c = coarseCost(getUnitModel(unit), *w);
+                // A minimisation cut short leaves its best model in w.
+                m = minimizeCut ? w->model : getUnitModel(unit);
+                c = coarseCost(m, *w);
             }
-            if (checkModel(unit, true)) applyBestModelPhases(unit);
+            if (acceptModel(m, w, true)) applyBestModelPhases(unit);
             if (minimizeStrategy == 2) reconstructThisModel = false;
             if (w->upperBound == w->lowerBound) return rs::optimum;
             if (c != 0) {
@@ -618,7 +620,7 @@ rs CBLIN::buildObjectiveConstraint(uint64_t B, const std::shared_ptr<cblin_formu
         if (B > g) {
             B = g;
         } else {
-            if (!minimize_linear_solution(w->model, w)) return rs::error;
+            if (!minimize_linear_solution(w->model, w, true)) return rs::error;
             B = coarseCost(w->model, *w);
         }
     }
@@ -670,13 +672,24 @@ bool CBLIN::updateBoundLinSearch(uint64_t B, const std::shared_ptr<cblin_formula
 bool CBLIN::setCardVars(bool fromBound, const std::shared_ptr<cblin_formula>& w) {
     const int32_t unit = w->solverUnit;
     lit_vector assumps;
+    setPhaseHints(unit, false);
+    rs r = rs::unknown;
     if (!fromBound) {
         const size_t n = std::min(w->softVarMarks.size(), w->model.size());
-        for (size_t i = 0; i < n; ++i)
-            if (!w->softVarMarks[i]) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
+        // The whole best model first: it meets a bound taken from its own cost,
+        // so the new encoding's variables follow by propagation. Leaving only
+        // the soft-clause variables free can cost the solver a full search
+        // (every variable of a pseudo-Boolean file is a soft-clause variable).
+        for (size_t i = 0; i < n; ++i) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
+        r = n == 0 ? rs::unknown : satCall(unit, assumps);
+        if (r != rs::sat && r != rs::error && runRemaining() > 0.0) {
+            assumps.clear();
+            for (size_t i = 0; i < n; ++i)
+                if (!w->softVarMarks[i]) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
+            r = rs::unknown;
+        }
     }
-    setPhaseHints(unit, false);
-    const rs r = satCall(unit, assumps);
+    if (r != rs::sat) r = satCall(unit, assumps);
     if (r == rs::sat) {
         checkModel(unit, false);
         setPhaseHints(unit, true);
@@ -705,7 +718,8 @@ void CBLIN::extendBestModel(const std::shared_ptr<cblin_formula>& w) {
     }
 }
 
-bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_ptr<cblin_formula>& w) {
+bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_ptr<cblin_formula>& w, bool mayCut) {
+    minimizeCut = false;
     if (objectiveLits.empty()) return true;
     const int32_t unit = w->solverUnit;
     const model_vector m = m0;
@@ -740,18 +754,34 @@ bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_p
     std::vector<bool> done(candidates.size(), false);
     rs last = rs::sat;
     lit_vector assumps;
+    // With mayCut, one model's minimisation gets a tenth of the time left: a
+    // call that runs out of it ends the minimisation with the last model
+    // found, so that the search goes on.
+    const double share = mayCut ? runRemaining() / 10.0 : runRemaining();
+    bh::events::timer local;
+    local.start();
+    const double asked = unitLimitAsked[unit];
+    model_vector kept;
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (done[i]) continue;
         if (stop_requested()) return false;
         const Lit v = candidates[i];
         assumps = fixed;
         assumps.push_back(v ^ 1);
+        const double left = share - local.get_seconds();
+        if (mayCut && left <= 0.0) {
+            minimizeCut = true;
+            break;
+        }
+        if (mayCut) unitLimitAsked[unit] = std::min(asked, left);
         setPhaseHints(unit, false);
         last = satCall(unit, assumps);
         setPhaseHints(unit, true);
+        unitLimitAsked[unit] = asked;
         if (last == rs::sat) {
             fixed.push_back(v ^ 1);
             const model_vector& m2 = getUnitModel(unit);
+            if (mayCut) kept = m2;
             for (size_t j = i + 1; j < candidates.size(); ++j)
                 if (!done[j] && true_in(candidates[j] ^ 1, m2)) {
                     done[j] = true;
@@ -759,9 +789,16 @@ bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_p
                 }
         } else if (last == rs::unsat) {
             fixed.push_back(v);
+        } else if (mayCut && last == rs::timeout && !coreLimitActive && !stop_requested()) {
+            minimizeCut = true;
+            break;
         } else {
             return false;
         }
+    }
+    if (minimizeCut) {
+        if (!kept.empty()) acceptModel(kept, w, false);
+        return true;
     }
     if (last == rs::unsat) last = satCall(unit, fixed);
     if (!candidates.empty() && last != rs::sat) {
@@ -847,6 +884,9 @@ void CBLIN::resetSolver(const std::shared_ptr<cblin_formula>& w) {
     w->loadedSoftCount = 0;
     w->loadedVarCount = 0;
     loadFormula(w, w->solverUnit);
+    // A fresh solver starts from the best model: the first call of a new
+    // level extends it instead of searching from scratch.
+    applyBestModelPhases(w->solverUnit);
 }
 
 void CBLIN::applyBestModelPhases(int32_t unit) {
@@ -936,12 +976,16 @@ void CBLIN::printWorkingBound(uint64_t bound, const cblin_formula& w) {
 }
 
 bool CBLIN::checkModel(int32_t unit, bool update) {
-    const model_vector m = getUnitModel(unit);
     const std::shared_ptr<cblin_formula> w = working(unit);
     if (!w) {
         BH_LOG(bh::logs::error, unit_log, "Check model: Formula data missing (solver = %s)", unit_name(unit));
         return false;
     }
+    return acceptModel(getUnitModel(unit), w, update);
+}
+
+bool CBLIN::acceptModel(const model_vector& m, const std::shared_ptr<cblin_formula>& w, bool update) {
+    const int32_t unit = w->solverUnit;
     if (m.empty()) {
         BH_LOG(bh::logs::error, unit_log, "Check model: Model is empty! (solver = %s)", unit_name(unit));
         return false;

@@ -40,13 +40,17 @@ protected:
     bool updateBoundLinSearch(uint64_t bound, const std::shared_ptr<cblin_formula>& w);
     bool setCardVars(bool fromBound, const std::shared_ptr<cblin_formula>& w);
     void extendBestModel(const std::shared_ptr<cblin_formula>& w);
-    bool minimize_linear_solution(const model_vector& m, const std::shared_ptr<cblin_formula>& w);
+    // mayCut: the minimisation may end early (before a constraint is built,
+    // where the solver can still be rebuilt).
+    bool minimize_linear_solution(const model_vector& m, const std::shared_ptr<cblin_formula>& w, bool mayCut);
 
     uint64_t loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t unit);
     void resetSolver(const std::shared_ptr<cblin_formula>& w);
     void applyBestModelPhases(int32_t unit);
     bool setPrefatoryPhases(int32_t unit);
     bool checkModel(int32_t unit, bool update);
+    // checkModel on a model kept from an earlier call.
+    bool acceptModel(const model_vector& m, const std::shared_ptr<cblin_formula>& w, bool update);
     uint64_t computeCostOfModel(const model_vector& m, const std::shared_ptr<cblin_formula>& w);
     void printWorkingBound(uint64_t bound, const cblin_formula& w);
 
@@ -78,6 +82,8 @@ protected:
     // The SAT call limit each unit's phase asked for; a call gets at most the
     // time left of the run.
     double unitLimitAsked[2] = {0.0, 0.0};
+    // The last minimisation ran out of its time share.
+    bool minimizeCut = false;
     // The run's time from the search's start: the phases restart the global
     // timer, so the encodings and SAT calls take their deadline from this one.
     bh::events::timer runTimer;

@@ -219,20 +219,31 @@ TEST_F(CdstSolver, AssumptionGivenTwiceIsRecordedOnceInTheEngine) {
 }
 
 TEST_F(CdstSolver, SolveWithoutResultDropsTheAssumptionsAtOnce) {
-    auto s = make_reset();
-    // Pigeon hole 4 into 3: no answer within one conflict.
-    auto var = [](int p, int h) { return p * 3 + h + 1; };
-    for (int p = 0; p < 4; ++p) add_clause(*s, {var(p, 0), var(p, 1), var(p, 2)});
-    for (int h = 0; h < 3; ++h)
-        for (int p = 0; p < 4; ++p)
-            for (int q = p + 1; q < 4; ++q) add_clause(*s, {-var(p, h), -var(q, h)});
-    s->assume(13);
-    s->limit("conflicts", 1);
-    const int r = s->solve();
-    if (r != 0) GTEST_SKIP() << "the engine answered " << r << " within the limit";
-    EXPECT_EQ(s->get_state(), state_of(main_state::UNKNOWN));
-    EXPECT_TRUE(s->get_external()->assumptions.empty());
-    EXPECT_TRUE(s->get_internal()->assumptions.empty());
+    // Pigeon hole 4 into 3, each clause with the way out 13: the assumption
+    // -13 leaves the unsatisfiable core, which no call ends within one
+    // conflict or a zero time limit (answers 0 and 102). The next call,
+    // without assumptions, finds the way out.
+    for (const bool by_time : {false, true}) {
+        SCOPED_TRACE(by_time ? "time limit" : "conflict limit");
+        auto s = make_reset();
+        auto var = [](int p, int h) { return p * 3 + h + 1; };
+        for (int p = 0; p < 4; ++p) add_clause(*s, {var(p, 0), var(p, 1), var(p, 2), 13});
+        for (int h = 0; h < 3; ++h)
+            for (int p = 0; p < 4; ++p)
+                for (int q = p + 1; q < 4; ++q) add_clause(*s, {-var(p, h), -var(q, h), 13});
+        s->assume(-13);
+        if (by_time) s->get_internal()->set_search_time_limit(0.0);
+        else s->limit("conflicts", 1);
+        const int r = s->solve();
+        if (r != (by_time ? 102 : 0)) GTEST_SKIP() << "the engine answered " << r << " within the limit";
+        EXPECT_EQ(s->get_state(), state_of(main_state::UNKNOWN));
+        EXPECT_TRUE(s->get_external()->assumptions.empty());
+        EXPECT_TRUE(s->get_internal()->assumptions.empty());
+        s->get_internal()->set_search_time_limit(86400.0);
+        s->limit("conflicts", -1);
+        EXPECT_EQ(s->solve(), 10);
+        EXPECT_EQ(s->literal_value(13), 13);
+    }
 }
 
 TEST_F(CdstSolver, PhasesAreWrittenIntoTheSavedPhasesOfMappedVariables) {

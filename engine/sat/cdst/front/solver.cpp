@@ -315,7 +315,9 @@ int cd_solver::solve_and_set_state() {
         set_state(main_state::UNSATISFIED);
     } else {
         set_state(main_state::UNKNOWN);
-        if (result == 0) drop_assumptions();
+        // Assumptions hold for one call: those of a call stopped by a limit
+        // (0, or 102 after its time limit) must not join the next one.
+        drop_assumptions();
     }
     return result;
 }
