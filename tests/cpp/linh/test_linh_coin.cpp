@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -713,6 +714,44 @@ TEST(LinhCoin, SearchIsEquippedAsTheLibrarysStandardDriver) {
         EXPECT_LE(b->get_info().mip_node_count, c.nodes);
     }
     if (missing) GTEST_SKIP() << no_corpus;
+}
+
+// A search faults few pages: the library frees and takes back blocks of
+// some hundred kB at each of its LPs, and a heap that gave its top back to
+// the system after each faulted it in again (stein45 in a fresh process:
+// 94,000 faults in its first 500 nodes, 4,000 without). And a small model
+// searched on one thread goes through the library's fast complete search
+// below depth 10 (stein27: 1,100 nodes, 46 of them completed that way).
+TEST(LinhCoin, SmallSearchKeepsItsHeapAndIsFast) {
+    coin_env env;
+    const auto load = [](solver_backend& b, const char* f) {
+        const std::string file = corpus_file(f);
+        return !file.empty() && b.read_model(file) == call_status::ok;
+    };
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    {
+        // First: the heap of the process as it starts.
+        auto b = make_coin_backend();
+        if (!load(*b, "mip/stein45.mps")) GTEST_SKIP() << no_corpus;
+        b->set_option("mip_max_nodes", 500);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        ASSERT_NE(b->run(), call_status::error);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(b->get_model_status(), model_status::solution_limit);
+        EXPECT_LT(after.ru_minflt - before.ru_minflt, 20000);
+    }
+#endif
+    auto b = make_coin_backend();
+    if (!load(*b, "mip/stein27.mps")) GTEST_SKIP() << no_corpus;
+    b->set_option("time_limit", 60.0);
+    ASSERT_NE(b->run(), call_status::error);
+    EXPECT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, 18.0, 1e-6);
+    const auto lines = env.log.messages();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& t) { return t.find("complete fathoming") != std::string::npos; }));
 }
 
 void submit_nothing(heuristic_host&, void* data) { ++*static_cast<int*>(data); }

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "CoinPackedMatrix.hpp"
 #include "framework/convert.h"
@@ -33,6 +37,20 @@ bool is_honoured(const std::string& name) noexcept {
     return false;
 }
 
+// The library's factorisations and cut rounds allocate and free blocks of a
+// few hundred kB at every LP of a search. At glibc's starting thresholds the
+// heap's top goes back to the system after each and is faulted in again at
+// the next (1.3 M page faults, a fifth of a 45-column search's time); the
+// thresholds are set once where glibc's adaptive ones end.
+void keep_heap_top() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
+#endif
+}
 
 }  // namespace
 
@@ -380,6 +398,7 @@ call_status coin_backend::run() {
             status_ = model_status::model_error;
             return call_status::error;
         }
+        keep_heap_top();
         return mip ? solve_mip() : solve_lp(quadratic);
     } catch (const std::bad_alloc&) {
         status_ = model_status::memory_limit;

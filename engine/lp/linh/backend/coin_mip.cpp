@@ -289,9 +289,13 @@ void add_heuristics(CbcModel& cbc, bool rins) {
 
 // The search settings of the library's standard driver, some by the size
 // of the model searched; `relaxation` is its relaxation's optimum (minimised).
-void set_search_defaults(CbcModel& cbc, double relaxation) {
+// `plain_integers`: every branching object is an integer column.
+void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers) {
     OsiSolverInterface& s = *cbc.solver();
     const int columns = s.getNumCols();
+    // A small model searched on one thread goes depth first through the
+    // library's fast complete search below depth 10 (after 500 nodes).
+    if (plain_integers && cbc.getNumberThreads() <= 1 && columns + s.getNumRows() < 500) cbc.setFastNodeDepth(-12);
     cbc.setNumberStrong(5);
     cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
     cbc.setNumberPenalties(20);
@@ -582,13 +586,15 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     }
     if (!lots.empty()) cbc.addObjects(static_cast<int>(lots.size()), lots.data());
     for (CbcObject* o : lots) delete o;
+    const bool plain_integers = lots.empty() && !(reduced && process.numberSOS() > 0);
 
     cbc_events events(&control);
     cbc.passInEventHandler(&events);
     if (control.stop_reason == 0) {
         cbc.initialSolve();
         const OsiSolverInterface& lp = *cbc.solver();
-        set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf);
+        set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf,
+                            plain_integers);
         if (control.stop_reason == 0) cbc.branchAndBound();
     }
 
