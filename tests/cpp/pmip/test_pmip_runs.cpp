@@ -75,11 +75,14 @@ TEST(PmipRun, NodeLimitStopsTheRunHard) {
     expect_knapsack_answer(*m, -11);
 }
 
+// The tree closes, but the root claims a better point than the tree's best:
+// no proof, so the root runs on alone.
 TEST(PmipRun, ExhaustedTreeStopsNodeWorkersOnceAndKeepsTheRoot) {
     env e;
     auto m = knapsack();
     auto s = e.scheduler(limits(4, 60), m);
     toy_of(s->root_worker_->solver).fixed_delay_ms = 4000;
+    toy_of(s->root_worker_->solver).claimed_incumbent = -12;
     auto* tm = bh::threads::current_thread_manager();
     std::atomic<int> result{-1};
     ASSERT_TRUE(tm->create_thread("pmip_test_solve", true, [&] { result = static_cast<int>(s->solve()); }));
@@ -122,6 +125,7 @@ TEST(PmipRun, WakesBetweenTicksDoNotCountTowardsTheSoftStop) {
     auto m = knapsack();
     auto s = e.scheduler(limits(4, 60), m);
     toy_of(s->root_worker_->solver).fixed_delay_ms = 1500;
+    toy_of(s->root_worker_->solver).claimed_incumbent = -12;
     std::atomic<bool> over{false};
     std::atomic<int64_t> soft_ms{-1};
     const auto t0 = std::chrono::steady_clock::now();
@@ -190,6 +194,49 @@ TEST(PmipRun, ShortTimeLimitDoesNotStopTheRootAtOnce) {
     EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
 }
 
+// The tree's own proof ends the run while the root worker still searches:
+// a closed tree, or the tree's best point within the gap of the root's bound.
+// A better point that only a running solve claims keeps the run going.
+TEST(PmipRun, TreeProofEndsTheRunBeforeTheRoot) {
+    struct proof_case {
+        const char* what;
+        double bound_gap;          // of the root's reported bound below its point
+        double claimed;            // the root's claimed incumbent
+        bool proven;
+    };
+    const proof_case cases[] = {
+        {"closed tree", 1.0, inf, true},
+        {"root bound meets the best node", 0.0, inf, true},
+        {"better point held by the root", 0.0, -12, false},
+    };
+    for (const proof_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env e;
+        auto m = knapsack();
+        auto s = e.scheduler(limits(4, 60), m);
+        toy_backend& root = toy_of(s->root_worker_->solver);
+        root.fixed_delay_ms = c.proven ? 30000 : 1500;
+        root.bound_gap = c.bound_gap;
+        root.claimed_incumbent = c.claimed;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(s->solve(), bh::result_status::optimum);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        expect_knapsack_answer(*m, -11);
+        const auto msgs = e.log.messages();
+        EXPECT_EQ(contains(msgs, "PMIP tree proves the optimum"), c.proven);
+        if (c.proven) {
+            EXPECT_LT(took, std::chrono::seconds(10));
+            EXPECT_EQ(s->proven_status, 30);
+            EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
+        } else {
+            EXPECT_GE(took, std::chrono::milliseconds(1400)) << "the root's own end";
+            EXPECT_EQ(s->proven_status, 0);
+            EXPECT_TRUE(contains(msgs, "root_done = true"));
+        }
+    }
+}
+
+// A tree whose every region is infeasible proves it without the root.
 TEST(PmipRun, InfeasibleModelEndsInfeasible) {
     env e;
     auto m = make_model({{0, 3, 1}, {0, 3, 1}}, {{{1, 1}, 7, inf}});

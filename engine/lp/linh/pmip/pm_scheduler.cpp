@@ -305,7 +305,16 @@ result_status pm_scheduler::solve() {
         }
         const bool rd = root_done();
         if ((root_ended || exhausted) && !rd) tree_closed_before_root = true;
-        const bool hard = timeout || stop_requested || rd;
+        const int proof = timeout || stop_requested || rd ? 0 : tree_proof();
+        if (proof != 0) {
+            proven_status = proof;
+            BH_LOG(logs::info, unit,
+                   "PMIP tree proves the %s: best node[id=%zd] objective = %.9f; root bound = %.9f; tree closed = %s",
+                   proof == 30 ? "optimum" : "infeasibility", tree.get_best_node_id(),
+                   tree.get_best_obj_value() * (obj_inverted ? -1.0 : 1.0),
+                   state->root_dual_bound.load() * (obj_inverted ? -1.0 : 1.0), yes_no(root_ended));
+        }
+        const bool hard = timeout || stop_requested || rd || proof != 0;
         const bool soft = streak >= 3 && !rd && !dispatched;
         if (!hard && !soft) continue;
         const bool tree_solved = (tree.root && tree.root->get_result_status() == result_status::infeasible) ||
@@ -361,6 +370,28 @@ result_status pm_scheduler::solve() {
     }
     solve_timer.stop();
     return process_result();
+}
+
+int pm_scheduler::tree_proof() {
+    if (tree.unbounded_possible.load() || tree.results_in_progress.load() != 0 || !tree.root) return 0;
+    const run_state& st = *state;
+    const double known =
+        std::min({st.root_incumbent_value.load(), st.node_incumbent_value.load(), st.global_obj_value.load(),
+                  tree.presolved_best.load()});
+    const node_result_info b = tree.get_best();
+    const bool closed = tree.root->status.load() == node_status::end;
+    const result_status rs = tree.root->get_result_status();
+    if (b.node_id == no_id || !(b.obj_value < p_inf)) {
+        // Every region closed without a point, and no solve saw one.
+        return closed && rs == result_status::infeasible && !(known < p_inf) ? 20 : 0;
+    }
+    const double v = b.obj_value;
+    // A better point held by a running solve or a presolved node is not the tree's to give.
+    if (v > known + 1e-9 * std::max(1.0, std::fabs(known))) return 0;
+    if (closed && (rs == result_status::optimum || rs == result_status::infeasible)) return 30;
+    const double lb = st.root_dual_bound.load();
+    const double gap = std::max(limits.mip_abs_gap, limits.mip_rel_gap * std::fabs(v));
+    return std::isfinite(lb) && std::fabs(v - lb) <= gap ? 30 : 0;
 }
 
 bool pm_scheduler::fits_model(const lp::lp_solution& x) const {
@@ -544,7 +575,9 @@ result_status pm_scheduler::process_result() {
                                 R->presolve.get_presolve_status() == presolve_status::reduced_to_empty &&
                                 R->presolve.solver.get_main_lp_model().get_solution().get_valid() &&
                                 fits_model(R->presolve.solver.get_main_lp_model().get_solution());
-    if (M == 10) s = 22;
+    if (proven_status == 20) s = 20;
+    else if (proven_status == 30) s = 30;
+    else if (M == 10) s = 22;
     else if (M == 9) s = evaluate_has_incumbent() || tree.unbounded_proven.load() ? 22 : 20;
     else if (M == 7 || M == 8) rule_x();
     else if (root_presolved) {
@@ -595,6 +628,10 @@ result_status pm_scheduler::process_result() {
         if (alt && alt->get_x_size() > 0) {
             final_solution = *alt;
             final_in_root_space = true;
+            // The tree proved the value of its own point: this one holds only when it is as good.
+            const double v = tree.get_best_obj_value();
+            if (proven_status == 30 && !(final_solution.get_objective_value() <= v + 1e-9 * std::max(1.0, std::fabs(v))))
+                s = 10;
         } else {
             final_solution.clear();
             const int s2 = (M == 13 || M == 17) ? 102 : 0;

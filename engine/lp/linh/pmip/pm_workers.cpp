@@ -91,6 +91,8 @@ bool root_worker::init(unsigned worker_id, pm_scheduler* owner) {
     callbacks.log_iteration_limit = w.log_iteration_limit;
     std::shared_ptr<run_state> st = state;
     callbacks.interrupt_fn = [this, st](bool limit_reached) {
+        // The pack's bound of the whole model, raised by the callback just before.
+        st->root_dual_bound.store(callbacks.best_dual_bound);
         if (limit_reached) {
             st->user_terminated.store(true);
             return true;
@@ -258,12 +260,16 @@ void node_worker::ask_for_node() {
 }
 
 void node_worker::apply_cutoff() {
+    // The search itself is held below the best value known too: it prunes by
+    // bound and fixes by reduced cost against it. A previous node's value is cleared.
+    solver.backend().set_option("objective_bound", 1e300);
     if (!scheduler->evaluate_has_incumbent()) return;
     if (model.is_empty()) return;
     auto node = scheduler->get_node(node_id.load());
     if (!node) return;
     double bound = std::min(state->node_incumbent_value.load(), state->root_incumbent_value.load());
     bound = std::min(bound, scheduler->tree.get_best_obj_value());
+    if (bound < p_inf) solver.backend().set_option("objective_bound", bound + 0.5 * scheduler->limits.mip_abs_gap);
     if (node->cutoff > bound) {
         lp::lp_model::sparse_type row(model.get_objective_vector());
         model.add_row_to_constraint_matrix(row, -p_inf,
