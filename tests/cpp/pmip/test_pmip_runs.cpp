@@ -236,6 +236,47 @@ TEST(PmipRun, TreeProofEndsTheRunBeforeTheRoot) {
     }
 }
 
+// The tree's best point, carried up through postsolves that each miss by
+// round-off, is solved again with its integer values fixed and answers exactly.
+TEST(PmipRun, BestPointThatMissesByRoundOffIsSolvedAgain) {
+    env e;
+    e.script->postsolve_shift = 1e-4;
+    auto m = knapsack();
+    auto s = e.scheduler(limits(4, 60), m);
+    toy_of(s->root_worker_->solver).fixed_delay_ms = 30000;
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    expect_knapsack_answer(*m, -11);
+    const auto msgs = e.log.messages();
+    EXPECT_TRUE(contains(msgs, "PMIP tree proves the optimum"));
+    EXPECT_TRUE(contains(msgs, "solved again with its integer values fixed: objective -11.000000000 -> -11.000000000"));
+    EXPECT_NE(s->best.node_id, 0u) << "the tree's point, not the root's";
+}
+
+// A node's search starts held below the best value known (here the root's
+// claim), on top of the cutoff row; the toy shows the option it was given.
+TEST(PmipRun, NodeSearchesStartBelowTheBestValueKnown) {
+    env e;
+    auto m = knapsack();
+    work_desc w = limits(4, 60);
+    w.mip_abs_gap = 0.2;
+    auto s = e.scheduler(w, m);
+    toy_backend& root = toy_of(s->root_worker_->solver);
+    root.fixed_delay_ms = 400;
+    root.claimed_incumbent = -11.5;
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    expect_knapsack_answer(*m, -11);
+    int searched = 0;
+    for (size_t k = 1; k < s->workers.size(); ++k) {
+        const toy_backend& b = toy_of(s->workers[k]->solver);
+        if (!b.finished.load()) continue;
+        ++searched;
+        std::string v;
+        ASSERT_EQ(b.get_option("objective_bound", v), bh::linhg::call_status::ok) << k;
+        EXPECT_NEAR(std::stod(v), -11.5 + 0.1, 1e-6) << k;
+    }
+    EXPECT_GT(searched, 0);
+}
+
 // A tree whose every region is infeasible proves it without the root.
 TEST(PmipRun, InfeasibleModelEndsInfeasible) {
     env e;

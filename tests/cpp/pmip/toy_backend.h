@@ -31,6 +31,8 @@ struct toy_script {
     std::atomic<int> runs{0};
     std::atomic<int> presolves{0};
     std::atomic<int> wedges_done{0};
+    // Added to every value a postsolve restores: its round-off.
+    double postsolve_shift = 0.0;
 };
 
 class toy_backend final : public solver_backend {
@@ -109,6 +111,7 @@ public:
         solution.clear();
         if (presolved.num_col_ == 0 && !fixed.empty()) solution.col_value = fixed;
         else solution.col_value = s.col_value;
+        for (double& v : solution.col_value) v += script->postsolve_shift;
         solution.value_valid = true;
         info.objective_function_value = objective(solution.col_value);
         info.primal_solution_status = 2;

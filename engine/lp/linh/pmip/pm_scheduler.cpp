@@ -394,6 +394,29 @@ int pm_scheduler::tree_proof() {
     return std::isfinite(lb) && std::fabs(v - lb) <= gap ? 30 : 0;
 }
 
+bool pm_scheduler::repair_solution(lp::lp_solution& x) {
+    if (!model || x.get_x_size() != model->get_cols() || x.get_x_size() == 0) return false;
+    lp::lp_model fixed;
+    fixed.assign_from(*model);
+    for (size_t j = 0; j < fixed.get_cols(); ++j) {
+        const lp::var_type t = fixed.get_var_type(j);
+        if (t != lp::var_type::integer && t != lp::var_type::binary) continue;
+        const double v = std::round(x.get_x(j));
+        if (!std::isfinite(v) || v < fixed.get_lower_limit(j) - 0.5 || v > fixed.get_upper_limit(j) + 0.5) return false;
+        fixed.set_lower_limit(j, v);
+        fixed.set_upper_limit(j, v);
+    }
+    linhg::linh_wrapper w(make_backend());
+    w.init(true);
+    w.set_threads();
+    w.set_time_limit(std::max(1.0, limits.time_limit - elapsed()));
+    if (!w.do_solve_ex(fixed) || w.backend().get_model_status() != linhg::model_status::optimal) return false;
+    const lp::lp_solution& r = w.get_main_lp_model().get_solution();
+    if (!r.get_valid() || !fits_model(r)) return false;
+    x = r;
+    return true;
+}
+
 bool pm_scheduler::fits_model(const lp::lp_solution& x) const {
     if (!model || x.get_x_size() != model->get_cols() || x.get_x_size() == 0) return false;
     const size_t n = model->get_cols();
@@ -611,8 +634,20 @@ result_status pm_scheduler::process_result() {
     }
     // A solution carried back to the root must still fit the model.
     if (final_in_root_space && !fits_model(final_solution)) {
-        BH_LOG(logs::warning, unit, "PMIP best node solution does not fit the input model; it is not used");
-        final_in_root_space = false;
+        // The best node's own value: the field of the carried point need not be.
+        const double before = best.obj_value;
+        if (repair_solution(final_solution)) {
+            const double after = final_solution.get_objective_value();
+            BH_LOG(logs::info, unit,
+                   "PMIP best node solution missed the input model by round-off; solved again with its integer values "
+                   "fixed: objective %.9f -> %.9f",
+                   before * (obj_inverted ? -1.0 : 1.0), after * (obj_inverted ? -1.0 : 1.0));
+            const double gap = std::max(limits.mip_abs_gap, limits.mip_rel_gap * std::fabs(before));
+            if (s == 30 && !(after <= before + gap)) s = 10;
+        } else {
+            BH_LOG(logs::warning, unit, "PMIP best node solution does not fit the input model; it is not used");
+            final_in_root_space = false;
+        }
     }
     // A solution that stopped below the root is not the model's: take the root
     // worker's, else the latest one carried up to the root, else report no solution.

@@ -110,6 +110,10 @@ private:
     result_status process_result();
     // Whether the values fit the model's bounds and rows.
     bool fits_model(const lp::lp_solution& x) const;
+    // A point carried up from a node that misses the model's rows by the
+    // postsolve's round-off: its integer columns fixed, the continuous ones
+    // solved again on the model. True with x replaced by a point that fits.
+    bool repair_solution(lp::lp_solution& x);
     void terminate_worker();
     void terminate_node_workers();
     // 30 when the tree's best point is the best one known and the closed tree
