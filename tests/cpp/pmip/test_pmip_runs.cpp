@@ -253,28 +253,33 @@ TEST(PmipRun, BestPointThatMissesByRoundOffIsSolvedAgain) {
 }
 
 // A node's search starts held below the best value known (here the root's
-// claim), on top of the cutoff row; the toy shows the option it was given.
+// claim), on top of the cutoff row; an objective bound the run was given
+// stays. The toy shows the option each search was given.
 TEST(PmipRun, NodeSearchesStartBelowTheBestValueKnown) {
-    env e;
-    auto m = knapsack();
-    work_desc w = limits(4, 60);
-    w.mip_abs_gap = 0.2;
-    auto s = e.scheduler(w, m);
-    toy_backend& root = toy_of(s->root_worker_->solver);
-    root.fixed_delay_ms = 400;
-    root.claimed_incumbent = -11.5;
-    EXPECT_EQ(s->solve(), bh::result_status::optimum);
-    expect_knapsack_answer(*m, -11);
-    int searched = 0;
-    for (size_t k = 1; k < s->workers.size(); ++k) {
-        const toy_backend& b = toy_of(s->workers[k]->solver);
-        if (!b.finished.load()) continue;
-        ++searched;
-        std::string v;
-        ASSERT_EQ(b.get_option("objective_bound", v), bh::linhg::call_status::ok) << k;
-        EXPECT_NEAR(std::stod(v), -11.5 + 0.1, 1e-6) << k;
+    for (const double given : {inf, 100.0}) {
+        SCOPED_TRACE(given);
+        env e;
+        if (given < inf) e.log.services().param_manager.set_double(bh::linhg::params::objective_bound, given);
+        auto m = knapsack();
+        work_desc w = limits(4, 60);
+        w.mip_abs_gap = 0.2;
+        auto s = e.scheduler(w, m);
+        toy_backend& root = toy_of(s->root_worker_->solver);
+        root.fixed_delay_ms = 400;
+        root.claimed_incumbent = -11.5;
+        EXPECT_EQ(s->solve(), bh::result_status::optimum);
+        expect_knapsack_answer(*m, -11);
+        int searched = 0;
+        for (size_t k = 1; k < s->workers.size(); ++k) {
+            const toy_backend& b = toy_of(s->workers[k]->solver);
+            if (!b.finished.load()) continue;
+            ++searched;
+            std::string v;
+            ASSERT_EQ(b.get_option("objective_bound", v), bh::linhg::call_status::ok) << k;
+            EXPECT_NEAR(std::stod(v), given < inf ? given : -11.5 + 0.1, 1e-6) << k;
+        }
+        EXPECT_GT(searched, 0);
     }
-    EXPECT_GT(searched, 0);
 }
 
 // A tree whose every region is infeasible proves it without the root.
