@@ -8,9 +8,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include "base/message_ring.h"
 #include "framework/log.h"
 #include "lp/linh/pmip/pm_scheduler.h"
@@ -289,9 +286,6 @@ void node_worker::apply_cutoff() {
 
 void node_worker::run() {
     BH_LOG(logs::info, unit, "MIP <worker_%-2d> : has started", static_cast<int>(id));
-    // On a busy machine the root worker, whose solve alone ends the run,
-    // keeps its core; node workers take what is left.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) + 5);
     wake_signal& wake = state->wake;
     while (!terminated.load()) {
         interrupted.store(false);
