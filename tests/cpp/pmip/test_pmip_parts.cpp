@@ -187,10 +187,10 @@ TEST(PmipNode, KeyOrderPutsLargerModelsFirstThenSmallerIds) {
 }
 
 TEST(PmipTree, BuildTargetsByNodeWorkerCount) {
-    EXPECT_EQ(mip_tree::target_for(1), 1u);
-    EXPECT_EQ(mip_tree::target_for(127), 127u);
-    EXPECT_EQ(mip_tree::target_for(128), 64u);
-    EXPECT_EQ(mip_tree::target_for(7), 7u);
+    EXPECT_EQ(mip_tree::target_for(1), 0u);
+    EXPECT_EQ(mip_tree::target_for(127), 63u);
+    EXPECT_EQ(mip_tree::target_for(128), 32u);
+    EXPECT_EQ(mip_tree::target_for(7), 3u);
 }
 
 TEST(PmipTree, StateTransitionsMoveNodesBetweenContainers) {

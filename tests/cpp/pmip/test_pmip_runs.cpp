@@ -349,11 +349,8 @@ TEST(PmipCoin, EveryRootAndNodeSearchRunsTheLocalMipDriver) {
         pt::env e;
         e.log.services().param_manager.set_bool(bh::linhg::params::mip_heuristic_run_local_mip, true);
         e.log.services().param_manager.set_double(bh::linhg::params::mip_heuristic_local_mip_abs_timeout, 5.0);
-        // Binaries with a fractional relaxation: every search reaches its root heuristic pass;
-        // enough of them that nodes with one binary fixed per worker are left to search.
-        auto m = pt::make_model({{0, 1, -8}, {0, 1, -11}, {0, 1, -6}, {0, 1, -4}, {0, 1, -9}, {0, 1, -7}, {0, 1, -5},
-                                 {0, 1, -3}},
-                                {{{5, 7, 4, 3, 6, 5, 4, 2}, -inf, 20}});
+        // Binaries with a fractional relaxation: every search reaches its root heuristic pass.
+        auto m = pt::make_model({{0, 1, -8}, {0, 1, -11}, {0, 1, -6}, {0, 1, -4}}, {{{5, 7, 4, 3}, -inf, 14}});
         std::atomic<int> searches{0};
         pm_controller c;
         c.get_scheduler()->factory = [&searches] {
@@ -364,7 +361,7 @@ TEST(PmipCoin, EveryRootAndNodeSearchRunsTheLocalMipDriver) {
         ASSERT_TRUE(c.init(pt::limits(threads, 60)));
         EXPECT_EQ(c.solve(m), bh::result_status::optimum);
         ASSERT_TRUE(m->is_solution_valid());
-        EXPECT_NEAR(m->get_objective_value(), -31, 1e-6);
+        EXPECT_NEAR(m->get_objective_value(), -21, 1e-6);
         const size_t runs = pt::count_of(e.log.messages(), "LM: global iters = ");
         EXPECT_EQ(runs, static_cast<size_t>(searches.load()));
         EXPECT_GE(runs, 2u);

@@ -37,11 +37,9 @@ public:
     bool offer_best(const node_result_info& r);
     // Whether the four open containers are all empty.
     bool is_exhausted();
-    // The build target for a node-worker count: a node of its own for every
-    // node worker (half of them from 128 on), so none starts by splitting a
-    // running node whose worker then searches its children's regions again.
+    // The build target for a node-worker count.
     static uint32_t target_for(uint32_t node_workers) noexcept {
-        return node_workers >= 128 ? node_workers / 2 : node_workers;
+        return node_workers >= 128 ? node_workers / 4 : node_workers / 2;
     }
     void add_node(size_t node_id);
     size_t select_waiting_node_to_branch();
