@@ -601,7 +601,12 @@ result_status pm_scheduler::process_result() {
     if (proven_status == 20) s = 20;
     else if (proven_status == 30) s = 30;
     else if (M == 10) s = 22;
-    else if (M == 9) s = evaluate_has_incumbent() || tree.unbounded_proven.load() ? 22 : 20;
+    // Unbounded or infeasible: a point of the tree's (a best node, a node's
+    // incumbent) tells it is unbounded. The root's own reported values do not:
+    // its verdict comes before any point of its search, and values its
+    // feasibility probe reports are of a zeroed objective.
+    else if (M == 9)
+        s = B != no_id || state->node_incumbent_value.load() < p_inf || P == 2 || tree.unbounded_proven.load() ? 22 : 20;
     else if (M == 7 || M == 8) rule_x();
     else if (root_presolved) {
         // A root its presolve solved holds the optimum: the point the postsolve restored.
