@@ -2,14 +2,15 @@
 """LINH's parallel MIP on the MIP corpus: the single road, PMIP at 2, 4, 8 and
 16 threads, cbc with 1 and 8 threads; one process per model and run, same gaps.
 
-Usage: bench_pmip.py [--bench BENCH_DIR] [--limit S] [--threads 2,4,8,16] [MODEL ...]
+Usage: bench_pmip.py [--bench BENCH_DIR] [--limit S] [--threads 2,4,8,16] [--slow S] [MODEL ...]
 Prints per model and run: status, objective, agreement with answers.csv within
 the gaps, wall time, PMIP nodes, peak memory, the mean time from a booked
 node result to the worker's next node and the time the tree's build lock is
 held in dynamic splits; then per run the solved count,
 the geometric mean of the wall times over the models every run solves, PMIP's
 speed-up over the single road there, and how often the tree closed before the
-root worker. Last, on the models that neither the single road nor PMIP at
+root worker; each run's time against the single road's on the models the
+single road needs --slow seconds or more for. Last, on the models that neither the single road nor PMIP at
 --compare-threads threads finishes within the --short limit, both run again
 with that limit and their incumbents are compared in the model's own sense.
 """
@@ -80,6 +81,7 @@ def main():
     ap.add_argument("--threads", default="2,4,8,16")
     ap.add_argument("--short", type=float, default=10, help="limit of the incumbent comparison")
     ap.add_argument("--compare-threads", default="8")
+    ap.add_argument("--slow", type=float, default=1.0, help="single-road seconds from which a model counts as slow")
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
     expected = answers(a.bench, "mip")
@@ -122,8 +124,28 @@ def main():
                                          ("%.3f" % (base / g)) if run.startswith("pmip") else "-",
                                          closed if run.startswith("pmip") else "-"))
     print("(geometric means over the %d models every run solves)" % len(done))
+    slow_summary(results, [r for r, _ in runs], a.slow, a.limit)
     short_compare(a, results, paths)
     return 0
+
+
+def slow_summary(results, runs, slow, limit):
+    """Each run's time against the single road's on the models the single road
+    solves in `slow` seconds or more (a run that does not solve one counts at
+    the limit)."""
+    single = results["single"]
+    keys = [k for k, v in single.items() if v["ok"] and (v.get("wall") or 0.0) >= slow]
+    if not keys:
+        return
+    print("\nOn the %d models the single road needs %.0f s or more for: %s" % (len(keys), slow, " ".join(keys)))
+    print("%-7s %7s %10s %9s %9s" % ("run", "solved", "geomean_s", "x single", "sum x"))
+    base = geomean([single[k]["wall"] for k in keys])
+    base_sum = sum(single[k]["wall"] for k in keys)
+    for run in runs:
+        walls = [max(results[run][k]["wall"] if results[run][k]["ok"] else limit, 0.01) for k in keys]
+        g = geomean(walls)
+        print("%-7s %7d %10.3f %9.3f %9.3f" % (run, sum(results[run][k]["ok"] for k in keys), g, g / base,
+                                             sum(walls) / base_sum))
 
 
 def better_or_equal(x, y, sense):

@@ -667,6 +667,8 @@ TEST(PmipScheduler, RootVerdictDecidesAndTheTreeProvesOnlyWhatItFound) {
          node_point,
          rs::unbounded},
         {"root unbounded or infeasible, nothing known", ms::unbounded_or_infeasible, [](split_tree&) {}, rs::infeasible},
+        {"root unbounded or infeasible beside its own reported value", ms::unbounded_or_infeasible,
+         [](split_tree& t) { t.s->state->root_incumbent_value.store(0.0); }, rs::infeasible},
         {"root unbounded or infeasible beside a node's point", ms::unbounded_or_infeasible,
          node_point,
          rs::unbounded},

@@ -75,11 +75,14 @@ TEST(PmipRun, NodeLimitStopsTheRunHard) {
     expect_knapsack_answer(*m, -11);
 }
 
+// The tree closes, but the root claims a better point than the tree's best:
+// no proof, so the root runs on alone.
 TEST(PmipRun, ExhaustedTreeStopsNodeWorkersOnceAndKeepsTheRoot) {
     env e;
     auto m = knapsack();
     auto s = e.scheduler(limits(4, 60), m);
     toy_of(s->root_worker_->solver).fixed_delay_ms = 4000;
+    toy_of(s->root_worker_->solver).claimed_incumbent = -12;
     auto* tm = bh::threads::current_thread_manager();
     std::atomic<int> result{-1};
     ASSERT_TRUE(tm->create_thread("pmip_test_solve", true, [&] { result = static_cast<int>(s->solve()); }));
@@ -122,6 +125,7 @@ TEST(PmipRun, WakesBetweenTicksDoNotCountTowardsTheSoftStop) {
     auto m = knapsack();
     auto s = e.scheduler(limits(4, 60), m);
     toy_of(s->root_worker_->solver).fixed_delay_ms = 1500;
+    toy_of(s->root_worker_->solver).claimed_incumbent = -12;
     std::atomic<bool> over{false};
     std::atomic<int64_t> soft_ms{-1};
     const auto t0 = std::chrono::steady_clock::now();
@@ -190,6 +194,95 @@ TEST(PmipRun, ShortTimeLimitDoesNotStopTheRootAtOnce) {
     EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
 }
 
+// The tree's own proof ends the run while the root worker still searches:
+// a closed tree, or the tree's best point within the gap of the root's bound.
+// A better point that only a running solve claims keeps the run going.
+TEST(PmipRun, TreeProofEndsTheRunBeforeTheRoot) {
+    struct proof_case {
+        const char* what;
+        double bound_gap;          // of the root's reported bound below its point
+        double claimed;            // the root's claimed incumbent
+        bool proven;
+    };
+    const proof_case cases[] = {
+        {"closed tree", 1.0, inf, true},
+        {"root bound meets the best node", 0.0, inf, true},
+        {"better point held by the root", 0.0, -12, false},
+    };
+    for (const proof_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env e;
+        auto m = knapsack();
+        auto s = e.scheduler(limits(4, 60), m);
+        toy_backend& root = toy_of(s->root_worker_->solver);
+        root.fixed_delay_ms = c.proven ? 30000 : 1500;
+        root.bound_gap = c.bound_gap;
+        root.claimed_incumbent = c.claimed;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(s->solve(), bh::result_status::optimum);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        expect_knapsack_answer(*m, -11);
+        const auto msgs = e.log.messages();
+        EXPECT_EQ(contains(msgs, "PMIP tree proves the optimum"), c.proven);
+        if (c.proven) {
+            EXPECT_LT(took, std::chrono::seconds(10));
+            EXPECT_EQ(s->proven_status, 30);
+            EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
+        } else {
+            EXPECT_GE(took, std::chrono::milliseconds(1400)) << "the root's own end";
+            EXPECT_EQ(s->proven_status, 0);
+            EXPECT_TRUE(contains(msgs, "root_done = true"));
+        }
+    }
+}
+
+// The tree's best point, carried up through postsolves that each miss by
+// round-off, is solved again with its integer values fixed and answers exactly.
+TEST(PmipRun, BestPointThatMissesByRoundOffIsSolvedAgain) {
+    env e;
+    e.script->postsolve_shift = 1e-4;
+    auto m = knapsack();
+    auto s = e.scheduler(limits(4, 60), m);
+    toy_of(s->root_worker_->solver).fixed_delay_ms = 30000;
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    expect_knapsack_answer(*m, -11);
+    const auto msgs = e.log.messages();
+    EXPECT_TRUE(contains(msgs, "PMIP tree proves the optimum"));
+    EXPECT_TRUE(contains(msgs, "solved again with its integer values fixed: objective -11.000000000 -> -11.000000000"));
+    EXPECT_NE(s->best.node_id, 0u) << "the tree's point, not the root's";
+}
+
+// A node's search starts held below the best value known (here the root's
+// claim), on top of the cutoff row; an objective bound the run was given
+// stays. The toy shows the option each search was given.
+TEST(PmipRun, NodeSearchesStartBelowTheBestValueKnown) {
+    for (const double given : {inf, 100.0}) {
+        SCOPED_TRACE(given);
+        env e;
+        if (given < inf) e.log.services().param_manager.set_double(bh::linhg::params::objective_bound, given);
+        auto m = knapsack();
+        work_desc w = limits(4, 60);
+        w.mip_abs_gap = 0.2;
+        auto s = e.scheduler(w, m);
+        toy_backend& root = toy_of(s->root_worker_->solver);
+        root.fixed_delay_ms = 400;
+        root.claimed_incumbent = -11.5;
+        EXPECT_EQ(s->solve(), bh::result_status::optimum);
+        expect_knapsack_answer(*m, -11);
+        int searched = 0;
+        for (size_t k = 1; k < s->workers.size(); ++k) {
+            const toy_backend& b = toy_of(s->workers[k]->solver);
+            if (!b.finished.load()) continue;
+            ++searched;
+            std::string v;
+            ASSERT_EQ(b.get_option("objective_bound", v), bh::linhg::call_status::ok) << k;
+            EXPECT_NEAR(std::stod(v), given < inf ? given : -11.5 + 0.1, 1e-6) << k;
+        }
+        EXPECT_GT(searched, 0);
+    }
+}
+
+// A tree whose every region is infeasible proves it without the root.
 TEST(PmipRun, InfeasibleModelEndsInfeasible) {
     env e;
     auto m = make_model({{0, 3, 1}, {0, 3, 1}}, {{{1, 1}, 7, inf}});

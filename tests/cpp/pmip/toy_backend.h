@@ -31,6 +31,8 @@ struct toy_script {
     std::atomic<int> runs{0};
     std::atomic<int> presolves{0};
     std::atomic<int> wedges_done{0};
+    // Added to every value a postsolve restores: its round-off.
+    double postsolve_shift = 0.0;
 };
 
 class toy_backend final : public solver_backend {
@@ -48,6 +50,10 @@ public:
     int fixed_delay_ms = 0;
     // Ends its next solve as interrupted, with the point found.
     bool interrupt_next = false;
+    // Claims an incumbent of this value at the start of each solve (a point it never reports).
+    double claimed_incumbent = std::numeric_limits<double>::infinity();
+    // The dual bound it reports while it waits lies this far below its point.
+    double bound_gap = 1.0;
 
     call_status set_option(const std::string& n, bool v) override { return put(n, v ? "true" : "false"); }
     call_status set_option(const std::string& n, int v) override { return put(n, std::to_string(v)); }
@@ -105,6 +111,7 @@ public:
         solution.clear();
         if (presolved.num_col_ == 0 && !fixed.empty()) solution.col_value = fixed;
         else solution.col_value = s.col_value;
+        for (double& v : solution.col_value) v += script->postsolve_shift;
         solution.value_valid = true;
         info.objective_function_value = objective(solution.col_value);
         info.primal_solution_status = 2;
@@ -136,6 +143,7 @@ public:
         (void)sense;
         bool interrupted = false;
         if (!best.empty()) fire(4, objective(best), objective(best));
+        if (std::isfinite(claimed_incumbent)) fire(4, claimed_incumbent, claimed_incumbent);
         const int delay = fixed_delay_ms > 0 ? fixed_delay_ms
                           : script->max_delay_ms > 0 ? static_cast<int>(random() % script->max_delay_ms) : 0;
         if (interrupt_next) {
@@ -145,7 +153,7 @@ public:
         for (int t = 0; t < delay && !interrupted; t += 2) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             interrupted = fire(6, best.empty() ? std::numeric_limits<double>::infinity() : objective(best),
-                               best.empty() ? -std::numeric_limits<double>::infinity() : objective(best) - 1.0);
+                               best.empty() ? -std::numeric_limits<double>::infinity() : objective(best) - bound_gap);
         }
         if (!interrupted) interrupted = fire(6, best.empty() ? std::numeric_limits<double>::infinity() : objective(best),
                                              best.empty() ? -std::numeric_limits<double>::infinity() : objective(best));

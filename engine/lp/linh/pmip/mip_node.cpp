@@ -102,6 +102,7 @@ bool mip_node::check_presolve_optimal() {
         const bool restored = presolve.solver.backend().postsolve(empty) != linhg::call_status::error &&
                               presolve.solver.fill_lp_solution();
         result.obj_value = restored ? presolve.solver.backend().get_info().objective_function_value : p_inf;
+        if (scheduler) atomic_min(scheduler->tree.presolved_best, restored ? result.obj_value : -p_inf);
         if (scheduler) scheduler->tree.change_node_status(id, node_status::end);
         model.clear_data();
         set_result_status(result_status::optimum);

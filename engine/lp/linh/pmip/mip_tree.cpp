@@ -27,6 +27,7 @@ bool mip_tree::init(pm_scheduler* owner, const work_desc& limits) {
     results_in_progress.store(0);
     unbounded_possible.store(false);
     unbounded_proven.store(false);
+    presolved_best.store(p_inf);
     root = scheduler ? scheduler->create_node() : nullptr;
     if (!root) {
         BH_LOG(logs::error, unit, "Unable to create root MIP node!");

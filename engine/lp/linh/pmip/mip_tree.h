@@ -68,6 +68,9 @@ public:
     std::atomic<bool> unbounded_possible{false};
     // A node had feasible points and no bound: the model is unbounded.
     std::atomic<bool> unbounded_proven{false};
+    // The lowest objective of a node its presolve solved: such a node is not
+    // the best node, so a proof of the tree's best has to beat it.
+    std::atomic<double> presolved_best{p_inf};
     // Microseconds build_mutex was held for dynamic splits, and their count.
     std::atomic<int64_t> dynamic_split_us{0};
     std::atomic<int64_t> dynamic_splits{0};

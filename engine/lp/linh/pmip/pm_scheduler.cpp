@@ -305,7 +305,16 @@ result_status pm_scheduler::solve() {
         }
         const bool rd = root_done();
         if ((root_ended || exhausted) && !rd) tree_closed_before_root = true;
-        const bool hard = timeout || stop_requested || rd;
+        const int proof = timeout || stop_requested || rd ? 0 : tree_proof();
+        if (proof != 0) {
+            proven_status = proof;
+            BH_LOG(logs::info, unit,
+                   "PMIP tree proves the %s: best node[id=%zd] objective = %.9f; root bound = %.9f; tree closed = %s",
+                   proof == 30 ? "optimum" : "infeasibility", tree.get_best_node_id(),
+                   tree.get_best_obj_value() * (obj_inverted ? -1.0 : 1.0),
+                   state->root_dual_bound.load() * (obj_inverted ? -1.0 : 1.0), yes_no(root_ended));
+        }
+        const bool hard = timeout || stop_requested || rd || proof != 0;
         const bool soft = streak >= 3 && !rd && !dispatched;
         if (!hard && !soft) continue;
         const bool tree_solved = (tree.root && tree.root->get_result_status() == result_status::infeasible) ||
@@ -361,6 +370,51 @@ result_status pm_scheduler::solve() {
     }
     solve_timer.stop();
     return process_result();
+}
+
+int pm_scheduler::tree_proof() {
+    if (tree.unbounded_possible.load() || tree.results_in_progress.load() != 0 || !tree.root) return 0;
+    const run_state& st = *state;
+    const double known =
+        std::min({st.root_incumbent_value.load(), st.node_incumbent_value.load(), st.global_obj_value.load(),
+                  tree.presolved_best.load()});
+    const node_result_info b = tree.get_best();
+    const bool closed = tree.root->status.load() == node_status::end;
+    const result_status rs = tree.root->get_result_status();
+    if (b.node_id == no_id || !(b.obj_value < p_inf)) {
+        // Every region closed without a point, and no solve saw one.
+        return closed && rs == result_status::infeasible && !(known < p_inf) ? 20 : 0;
+    }
+    const double v = b.obj_value;
+    // A better point held by a running solve or a presolved node is not the tree's to give.
+    if (v > known + 1e-9 * std::max(1.0, std::fabs(known))) return 0;
+    if (closed && (rs == result_status::optimum || rs == result_status::infeasible)) return 30;
+    const double lb = st.root_dual_bound.load();
+    const double gap = std::max(limits.mip_abs_gap, limits.mip_rel_gap * std::fabs(v));
+    return std::isfinite(lb) && std::fabs(v - lb) <= gap ? 30 : 0;
+}
+
+bool pm_scheduler::repair_solution(lp::lp_solution& x) {
+    if (!model || x.get_x_size() != model->get_cols() || x.get_x_size() == 0) return false;
+    lp::lp_model fixed;
+    fixed.assign_from(*model);
+    for (size_t j = 0; j < fixed.get_cols(); ++j) {
+        const lp::var_type t = fixed.get_var_type(j);
+        if (t != lp::var_type::integer && t != lp::var_type::binary) continue;
+        const double v = std::round(x.get_x(j));
+        if (!std::isfinite(v) || v < fixed.get_lower_limit(j) - 0.5 || v > fixed.get_upper_limit(j) + 0.5) return false;
+        fixed.set_lower_limit(j, v);
+        fixed.set_upper_limit(j, v);
+    }
+    linhg::linh_wrapper w(make_backend());
+    w.init(true);
+    w.set_threads();
+    w.set_time_limit(std::max(1.0, limits.time_limit - elapsed()));
+    if (!w.do_solve_ex(fixed) || w.backend().get_model_status() != linhg::model_status::optimal) return false;
+    const lp::lp_solution& r = w.get_main_lp_model().get_solution();
+    if (!r.get_valid() || !fits_model(r)) return false;
+    x = r;
+    return true;
 }
 
 bool pm_scheduler::fits_model(const lp::lp_solution& x) const {
@@ -544,8 +598,15 @@ result_status pm_scheduler::process_result() {
                                 R->presolve.get_presolve_status() == presolve_status::reduced_to_empty &&
                                 R->presolve.solver.get_main_lp_model().get_solution().get_valid() &&
                                 fits_model(R->presolve.solver.get_main_lp_model().get_solution());
-    if (M == 10) s = 22;
-    else if (M == 9) s = evaluate_has_incumbent() || tree.unbounded_proven.load() ? 22 : 20;
+    if (proven_status == 20) s = 20;
+    else if (proven_status == 30) s = 30;
+    else if (M == 10) s = 22;
+    // Unbounded or infeasible: a point of the tree's (a best node, a node's
+    // incumbent) tells it is unbounded. The root's own reported values do not:
+    // its verdict comes before any point of its search, and values its
+    // feasibility probe reports are of a zeroed objective.
+    else if (M == 9)
+        s = B != no_id || state->node_incumbent_value.load() < p_inf || P == 2 || tree.unbounded_proven.load() ? 22 : 20;
     else if (M == 7 || M == 8) rule_x();
     else if (root_presolved) {
         // A root its presolve solved holds the optimum: the point the postsolve restored.
@@ -578,8 +639,20 @@ result_status pm_scheduler::process_result() {
     }
     // A solution carried back to the root must still fit the model.
     if (final_in_root_space && !fits_model(final_solution)) {
-        BH_LOG(logs::warning, unit, "PMIP best node solution does not fit the input model; it is not used");
-        final_in_root_space = false;
+        // The best node's own value: the field of the carried point need not be.
+        const double before = best.obj_value;
+        if (repair_solution(final_solution)) {
+            const double after = final_solution.get_objective_value();
+            BH_LOG(logs::info, unit,
+                   "PMIP best node solution missed the input model by round-off; solved again with its integer values "
+                   "fixed: objective %.9f -> %.9f",
+                   before * (obj_inverted ? -1.0 : 1.0), after * (obj_inverted ? -1.0 : 1.0));
+            const double gap = std::max(limits.mip_abs_gap, limits.mip_rel_gap * std::fabs(before));
+            if (s == 30 && !(after <= before + gap)) s = 10;
+        } else {
+            BH_LOG(logs::warning, unit, "PMIP best node solution does not fit the input model; it is not used");
+            final_in_root_space = false;
+        }
     }
     // A solution that stopped below the root is not the model's: take the root
     // worker's, else the latest one carried up to the root, else report no solution.
@@ -595,6 +668,10 @@ result_status pm_scheduler::process_result() {
         if (alt && alt->get_x_size() > 0) {
             final_solution = *alt;
             final_in_root_space = true;
+            // The tree proved the value of its own point: this one holds only when it is as good.
+            const double v = tree.get_best_obj_value();
+            if (proven_status == 30 && !(final_solution.get_objective_value() <= v + 1e-9 * std::max(1.0, std::fabs(v))))
+                s = 10;
         } else {
             final_solution.clear();
             const int s2 = (M == 13 || M == 17) ? 102 : 0;

@@ -31,6 +31,8 @@ struct run_state {
     std::atomic<double> root_incumbent_value{p_inf};
     std::atomic<double> node_incumbent_value{p_inf};
     std::atomic<double> global_obj_value{p_inf};
+    // The root worker's proven lower bound of the whole model.
+    std::atomic<double> root_dual_bound{-p_inf};
     std::atomic<size_t> max_node_id{0};
     std::atomic<bool> user_terminated{false};
     // Closed once the scheduler is done with its threads; held shared while a
@@ -95,6 +97,8 @@ public:
     std::shared_ptr<run_state> state;
     // How the run went, for the statistics and the benchmark.
     bool tree_closed_before_root = false;
+    // 30 or 20 when the watch loop ended the run on the tree's own proof.
+    int proven_status = 0;
     size_t detached_workers = 0;
     bool root_detached = false;
     // Sum and count of the times from a booked result to the worker's next node.
@@ -106,8 +110,16 @@ private:
     result_status process_result();
     // Whether the values fit the model's bounds and rows.
     bool fits_model(const lp::lp_solution& x) const;
+    // A point carried up from a node that misses the model's rows by the
+    // postsolve's round-off: its integer columns fixed, the continuous ones
+    // solved again on the model. True with x replaced by a point that fits.
+    bool repair_solution(lp::lp_solution& x);
     void terminate_worker();
     void terminate_node_workers();
+    // 30 when the tree's best point is the best one known and the closed tree
+    // or the root's bound proves it within the gaps, 20 when the closed tree
+    // found no point at all; else 0.
+    int tree_proof();
     // Whether the run stop of the manager was asked for.
     static bool run_stop_requested();
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <mutex>
 #include <shared_mutex>
 
@@ -91,6 +94,8 @@ bool root_worker::init(unsigned worker_id, pm_scheduler* owner) {
     callbacks.log_iteration_limit = w.log_iteration_limit;
     std::shared_ptr<run_state> st = state;
     callbacks.interrupt_fn = [this, st](bool limit_reached) {
+        // The pack's bound of the whole model, raised by the callback just before.
+        st->root_dual_bound.store(callbacks.best_dual_bound);
         if (limit_reached) {
             st->user_terminated.store(true);
             return true;
@@ -187,6 +192,9 @@ bool node_worker::init(unsigned worker_id, pm_scheduler* owner) {
     base_worker::init(worker_id, owner);
     node_id.store(no_id);
     skip_node.store(false);
+    std::string given;
+    own_objective_bound = solver.backend().get_option("objective_bound", given) != linhg::call_status::ok ||
+                          !(std::fabs(std::strtod(given.c_str(), nullptr)) < 1e300);
     const work_desc w = owner ? owner->limits : work_desc();
     callbacks.worker_id = static_cast<int32_t>(id);
     callbacks.node_id = no_id;
@@ -258,12 +266,17 @@ void node_worker::ask_for_node() {
 }
 
 void node_worker::apply_cutoff() {
+    // The search itself is held below the best value known too: it prunes by
+    // bound and fixes by reduced cost against it. A previous node's value is cleared.
+    if (own_objective_bound) solver.backend().set_option("objective_bound", 1e300);
     if (!scheduler->evaluate_has_incumbent()) return;
     if (model.is_empty()) return;
     auto node = scheduler->get_node(node_id.load());
     if (!node) return;
     double bound = std::min(state->node_incumbent_value.load(), state->root_incumbent_value.load());
     bound = std::min(bound, scheduler->tree.get_best_obj_value());
+    if (own_objective_bound && bound < p_inf)
+        solver.backend().set_option("objective_bound", bound + 0.5 * scheduler->limits.mip_abs_gap);
     if (node->cutoff > bound) {
         lp::lp_model::sparse_type row(model.get_objective_vector());
         model.add_row_to_constraint_matrix(row, -p_inf,

@@ -79,6 +79,9 @@ private:
     // (or for the next booked result) between asks.
     void ask_for_node();
     bool error_logged = false;
+    // Whether the searches' objective bound is this worker's to set: not
+    // when the run was given one.
+    bool own_objective_bound = true;
 };
 
 }  // namespace bh::vorn::pmip
