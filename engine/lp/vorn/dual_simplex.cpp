@@ -21,7 +21,8 @@ using namespace simplex_detail;
 // candidate is left.
 size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
                                                     std::vector<size_t>& flips, const std::vector<uint8_t>& excluded) {
-    const double dtol = opt_.dual_tol;
+    costs_.compute_reduced_costs();
+    const double dtol = costs_.dual_feasibility_tolerance;
     const double s = delta < 0.0 ? 1.0 : -1.0;  // +1 when the leaving value is above its upper bound
     cands_.clear();
     const double piv_tol = exact ? opt_.min_pivot : opt_.ratio_zero;
@@ -125,7 +126,6 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         BH_LOG(logs::error, unit, "get_devex_weights not implemented for dual_edge_norms");
     }
     const double ptol = opt_.primal_tol;
-    const double dtol = opt_.dual_tol;
     dual_prices_.primal_feasibility_tolerance = ptol;
     dual_prices_.prior_norm = opt_.dual_price_prior_norm;
     values_.changes.all = true;  // bounds and values may have changed since the last run
@@ -144,9 +144,10 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 BH_LOG(logs::warning, unit,
                        "Dual: repaired singular basis at iteration <%zd> (substituted %zd logical column(s)).",
                        static_cast<size_t>(iterations_), repaired_columns_);
-            costs_.compute_reduced_costs(cols_, basis_);
-            costs_.shift_dual_infeasibilities(dtol, true, lo(), up(), basis_);
-            flip_boxed_by_reduced_costs(dtol);
+            costs_.invalidate();
+            costs_.compute_reduced_costs();
+            costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
+            flip_boxed_by_reduced_costs(costs_.dual_feasibility_tolerance);
             values_.recompute_for_basic_variables(cols_, basis_);
             print_iteration(false, none, none, reason_text(reason), false);
             reason = 0;
@@ -271,9 +272,9 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             }
         }
         if (!fresh && !drift_check_off_) {
-            bool drifted = false;
-            costs_.get_precision_reduced_cost(q, col_.data(), col_nonzeros_, basis_, drifted);
-            if (drifted) {
+            const bool was_stale = costs_.stale;
+            costs_.get_precision_reduced_cost(q, col_.data(), col_nonzeros_);
+            if (costs_.stale && !was_stale) {
                 // Drift that comes back within a few pivots of every
                 // refactorisation: the check is only making the dual cycle.
                 drift_run_ = iterations_ - drift_iteration_ <= 5 ? drift_run_ + 1 : 0;
@@ -295,16 +296,11 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         // A small cost shift keeps every dual step positive.
         {
             const double aq = s * alpha_[q];
-            const double l_min = opt_.ministep * dtol;
-            if (opt_.entering_shift && aq > 0.0 && costs_.values[q] < l_min) {
-                costs_.costs[q] += l_min - costs_.values[q];
-                costs_.values[q] = l_min;
-                costs_.costs_shifted = true;
-            } else if (opt_.entering_shift && aq < 0.0 && costs_.values[q] > -l_min) {
-                costs_.costs[q] += -l_min - costs_.values[q];
-                costs_.values[q] = -l_min;
-                costs_.costs_shifted = true;
-            }
+            const double l_min = costs_.degenerate_step_factor * costs_.dual_feasibility_tolerance;
+            if (opt_.entering_shift && aq > 0.0 && costs_.values[q] < l_min)
+                costs_.shift_cost(q, l_min - costs_.values[q]);
+            else if (opt_.entering_shift && aq < 0.0 && costs_.values[q] > -l_min)
+                costs_.shift_cost(q, -l_min - costs_.values[q]);
         }
         const double theta_d = costs_.values[q] / (s * alpha_[q]);
         // Long runs of dual steps that gain next to nothing relative to the
@@ -338,7 +334,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             values_.add_to_basic(flip_rhs_.data(), basis_);
             delta = values_.x[p] - target;
         }
-        costs_.update_after_pivot(theta_d * s, alpha_, alpha_list_, basis_, q, p, -theta_d * s);
+        costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
         if (dse) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
         values_.update_on_pivoting(col_.data(), col_nonzeros_, q, delta / b_col, basis_);
         update_and_pivot(q, r, target, alpha_[q], true);

@@ -136,28 +136,10 @@ bool simplex_solver::set_phase_one_costs(const std::vector<size_t>& positions) {
         const size_t p = basis_.head[i];
         const double x = values_.x[p];
         const double c = x - up()[p] > eps ? 1.0 : lo()[p] - x > eps ? -1.0 : 0.0;
-        changed |= costs_.costs[p] != c;
-        costs_.costs[p] = c;
+        changed |= costs_.objective[p] != c;
+        costs_.objective[p] = c;
     }
     return changed;
-}
-
-// d_j = c_j - a_j^T y with B^T y = c_B for the nonbasic non-fixed variables
-// (phase one: c_j = 0 off the basis).
-void simplex_solver::compute_primal_reduced_costs(bool phase_one) {
-    for (size_t k = 0; k < m_; ++k) costs_.duals[k] = costs_.costs[basis_.head[k]];
-    basis_.btran(costs_.duals.data());
-    for (size_t j = 0; j < nt_; ++j) {
-        if (!info_->is_movable.test(j)) continue;
-        if (phase_one) costs_.costs[j] = 0.0;
-        double dj = costs_.costs[j];
-        if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
-        } else {
-            dj -= costs_.duals[j - n_];
-        }
-        costs_.values[j] = dj;
-    }
 }
 
 simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
@@ -165,7 +147,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     iterations_ = 0;
     const bool steep = rule_ == pricing_rule_kind::steepest_edge;
     const bool devex = rule_ == pricing_rule_kind::devex;
-    const double dtol = opt_.dual_tol;
+    const double dtol = costs_.dual_feasibility_tolerance;
     bool& fresh = primal_fresh_;  // read by the ratio test of phase two
     fresh = basis_.get_update_count() == 0;
     loop_end why = loop_end::done;
@@ -180,12 +162,15 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         std::vector<double> saved;
         bool on;
         ~restore_costs() {
-            if (on) costs.costs.swap(saved);
+            if (!on) return;
+            costs.objective.swap(saved);
+            costs.mark_costs_changed();
         }
     } keep{costs_, {}, phase_one};
     if (phase_one) {
         keep.saved.assign(nt_, 0.0);
-        costs_.costs.swap(keep.saved);
+        costs_.objective.swap(keep.saved);
+        costs_.mark_costs_changed();
         if (all_positions_.size() != m_) {
             all_positions_.resize(m_);
             for (size_t k = 0; k < m_; ++k) all_positions_[k] = k;
@@ -227,7 +212,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             costs_stale |= set_phase_one_costs(values_fresh ? all_positions_ : col_nz_);
             values_fresh = false;
             bool infeasible = false;
-            for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.costs[basis_.head[k]] != 0.0;
+            for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.objective[basis_.head[k]] != 0.0;
             if (!infeasible) {
                 if (!fresh) {
                     basis_.invalidate();
@@ -240,7 +225,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
         }
         if (costs_stale) {
-            compute_primal_reduced_costs(phase_one);
+            costs_.mark_costs_changed();
+            costs_.compute_reduced_costs();
             primal_prices_.invalidate_candidates();
             costs_stale = false;
         }
@@ -285,9 +271,9 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         }
         if (!fresh) {
             // The updated d_q against its value from the entering column.
-            bool drifted = false;
-            costs_.get_precision_reduced_cost(q, col_.data(), basis_, drifted);
-            if (drifted) {
+            const bool was_stale = costs_.stale;
+            costs_.get_precision_reduced_cost(q, col_.data());
+            if (costs_.stale && !was_stale) {
                 basis_.invalidate();
                 fresh = true;
                 reason = 4;
@@ -339,13 +325,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         rho_[r] = 1.0;
         basis_.btran_unit(rho_.data(), r);
         compute_update_row(rho_.data());
-        {
-            // d_j -= theta_d alpha_j with theta_d = d_q / alpha_q; the leaving
-            // variable's phase-one cost drops to 0 as it turns nonbasic.
-            const double theta_d = d_q / (alpha_[q] != 0.0 ? alpha_[q] : col_[r]);
-            costs_.update_after_pivot(theta_d, alpha_, alpha_list_, basis_, q, p,
-                                      -theta_d - (phase_one ? costs_.costs[p] : 0.0));
-        }
+        costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
         if (steep || devex) {
             if (steep)
                 primal_norms_.update_steepest_edge(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_, lo(), up());
@@ -353,7 +333,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
         }
         update_and_pivot(q, r, target, alpha_[q], true);
-        if (phase_one) costs_.costs[p] = 0.0;
+        // The leaving variable's phase-one cost drops to 0 as it turns nonbasic.
+        if (phase_one) costs_.set_non_basic_variable_cost_to_zero(p);
         // The reduced costs moved along the update row, and p left the basis.
         primal_prices_.update_entering_candidates(alpha_list_, costs_.values, values_.x, lo(), up(), info_->is_movable);
         primal_prices_.add_candidate(p, costs_.values, values_.x, lo(), up(), info_->is_movable);

@@ -236,14 +236,14 @@ bool simplex_solver::build_working() {
                        lo, hi);
             }
         }
-        costs_.resize(nt_, m_);
+        objective_.assign(nt_, 0.0);
         info_ = std::make_shared<variables_info>();
         info_->resize(nt_);
         std::fill(up().begin(), up().end(), inf);
         values_.resize(nt_, m_);
         const double sense = model.get_maximization() ? -1.0 : 1.0;
         for (size_t j = 0; j < n_; ++j) {
-            costs_.costs[j] = sense * model.get_objective_coef(j) / col_scale_[j];
+            objective_[j] = sense * model.get_objective_coef(j) / col_scale_[j];
             lo()[j] = model.get_lower_limit(j) * col_scale_[j];
             up()[j] = model.get_upper_limit(j) * col_scale_[j];
         }
@@ -252,12 +252,10 @@ bool simplex_solver::build_working() {
             up()[n_ + i] = -model.get_left_border(i) / row_scale_[i];
         }
         info_->compute_all_variable_types();
-        costs_.original_costs = costs_.costs;
-        costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
-        costs_.dual_feasibility_tolerance = &opt_.dual_tol;
         cols_ = basis_columns{m_, n_, a_start_.data(), a_row_.data(), a_val_.data()};
         update_rows_.build(cols_);
         basis_.reset(m_, n_);
+        bind_reduced_costs();
         dual_norms_.resize(m_);
         primal_norms_.resize(nt_, m_);
         rho_.assign(m_, 0.0);
@@ -301,6 +299,19 @@ bool simplex_solver::build_working() {
         default: basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form); break;
     }
     return true;
+}
+
+void simplex_solver::bind_reduced_costs() {
+    costs_.initialize(work_, info_, &basis_, cols_);
+    costs_.objective = objective_;
+    std::fill(costs_.cost_shifts.begin(), costs_.cost_shifts.end(), 0.0);
+    std::copy(objective_.begin(), objective_.end(), costs_.values.begin());
+    // The options may differ from the parameters they were read from.
+    costs_.dual_feasibility_tolerance = opt_.dual_tol;
+    costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
+    costs_.degenerate_step_factor = opt_.ministep;
+    costs_.use_random_generator = opt_.use_random_generator;
+    costs_.random->engine.seed(opt_.seed);
 }
 
 // Raises the LU stability threshold to 0.1, then 0.5; false at the top.
@@ -408,7 +419,7 @@ bool simplex_solver::limits_hit(loop_end& why) {
 
 double simplex_solver::objective_value() const {
     double s = 0.0;
-    for (size_t j = 0; j < n_; ++j) s += costs_.original_costs[j] * values_.x[j];
+    for (size_t j = 0; j < n_; ++j) s += objective_[j] * values_.x[j];
     const double sense = model_->get_maximization() ? -1.0 : 1.0;
     return sense * s + model_->get_objective_offset();
 }
@@ -443,8 +454,8 @@ void simplex_solver::print_iteration(bool primal, size_t leaving, size_t enterin
     ++printed_lines_;
 }
 
-// Random cost perturbation towards the dual-feasible side of each nonbasic
-// variable; removed with the other shifts before the final check.
+// Random cost shifts towards the dual-feasible side of each nonbasic
+// variable after a stall; removed with the other shifts before the final check.
 void simplex_solver::perturb_costs() {
     perturbed_ = true;
     const double rel = read_double(params::relat_cost_perturb);
@@ -456,12 +467,11 @@ void simplex_solver::perturb_costs() {
     ++perturb_rounds_;
     for (size_t j = 0; j < nt_; ++j) {
         if (!info_->is_movable.test(j) || info_->statuses[j] == variable_status::free) continue;
-        const double size = grow * (abs_max * 10.0 + rel * std::fabs(costs_.original_costs[j])) * u(random_);
+        const double size = grow * (abs_max * 10.0 + rel * std::fabs(objective_[j])) * u(random_);
         const double dir = info_->statuses[j] == variable_status::at_lower ? 1.0 : -1.0;
-        costs_.costs[j] += dir * size;
-        costs_.values[j] += dir * size;
+        costs_.shift_cost(j, dir * size);
     }
-    costs_.costs_shifted = true;
+    // Only nonbasic costs moved: the duals stay, and d moved with them.
     BH_LOG(logs::info, unit, "Dual: costs perturbed after %zd stalled iterations.", static_cast<size_t>(stalled_));
 }
 
@@ -524,7 +534,7 @@ void simplex_solver::singleton_crash() {
     if (!opt_.singleton_crash || opt_.initial_rule == initial_basis_kind::maros) return;
     for (size_t j = 0; j < n_; ++j) {
         if (info_->is_basic.test(j) || a_start_[j + 1] - a_start_[j] != 1) continue;
-        const double c = costs_.costs[j];
+        const double c = objective_[j];
         const variable_status s = info_->statuses[j];
         if (c > 0.0 && std::isfinite(lo()[j]) && s == variable_status::at_upper) make_non_basic(j, variable_status::at_lower);
         else if (c < 0.0 && std::isfinite(up()[j]) && s == variable_status::at_lower)
@@ -532,29 +542,12 @@ void simplex_solver::singleton_crash() {
     }
 }
 
-// The largest |c_j - a_j^T y| over the basic variables.
-double simplex_solver::dual_residual() const {
-    double worst = 0.0;
-    for (size_t k = 0; k < m_; ++k) {
-        const size_t j = basis_.head[k];
-        double dj = costs_.costs[j];
-        if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
-        } else {
-            dj -= costs_.duals[j - n_];
-        }
-        worst = std::max(worst, std::fabs(dj));
-    }
-    return worst;
-}
-
 void simplex_solver::show_deviations() {
     BH_LOG(logs::info, unit, "Current status            = %s (%d)", simplex_status_text(status_), static_cast<int>(status_));
     BH_LOG(logs::info, unit, "Primal infeasib (bounds)  = %.12e", values_.get_max_primal_infeasibility(lo(), up()));
     BH_LOG(logs::info, unit, "Primal residual           = %.12e", values_.get_max_primal_residual(cols_));
-    BH_LOG(logs::info, unit, "Dual infeasib (reduced)   = %.12e",
-           costs_.get_max_dual_infeasibility(values_.x, lo(), up(), basis_));
-    BH_LOG(logs::info, unit, "Dual residual             = %.12e", dual_residual());
+    BH_LOG(logs::info, unit, "Dual infeasib (reduced)   = %.12e", costs_.get_max_dual_infeasibility(true));
+    BH_LOG(logs::info, unit, "Dual residual             = %.12e", costs_.get_dual_residual());
 }
 
 void simplex_solver::log_basic_variable_statistics() const {
@@ -589,16 +582,17 @@ bool simplex_solver::slack_basis_fallback() {
     for (size_t k = 0; k < m_ && slack; ++k) slack = basis_.head[k] == n_ + k;
     if (slack) return true;
     double norm = 0.0;
-    for (size_t i = 0; i < m_; ++i) costs_.duals[i] = 0.0;
+    std::vector<double>& sums = flip_rhs_;
+    std::fill(sums.begin(), sums.end(), 0.0);
     for (size_t k = 0; k < m_; ++k) {
         const size_t j = basis_.head[k];
         if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) costs_.duals[a_row_[e]] += std::fabs(a_val_[e]);
+            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) sums[a_row_[e]] += std::fabs(a_val_[e]);
         } else {
-            costs_.duals[j - n_] += 1.0;
+            sums[j - n_] += 1.0;
         }
     }
-    for (size_t i = 0; i < m_; ++i) norm = std::max(norm, costs_.duals[i]);
+    for (size_t i = 0; i < m_; ++i) norm = std::max(norm, sums[i]);
     const double bound = norm * basis_.inverse_norm_bound();
     bool bad = !(bound <= opt_.initial_condition_threshold);
     if (bad) {
@@ -662,7 +656,7 @@ void simplex_solver::initial_basis() {
     pr.start = a_start_.data();
     pr.rows = a_row_.data();
     pr.values = a_val_.data();
-    pr.cost = costs_.costs.data();
+    pr.cost = objective_.data();
     pr.lower = lo().data();
     pr.upper = up().data();
     complete_triangular_basis(basis, pr, opt_.use_dual_simplex, 1000.0, 0.001);
@@ -726,7 +720,6 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     rule_ = opt_.feasibility_rule;
     for (size_t i = 0; i < m_; ++i) replace_basic(i, n_ + i);
     for (size_t j = 0; j < n_; ++j) {
-        costs_.values[j] = costs_.costs[j];
         set_nonbasic_at_bound(j);
     }
     if (!opt_.use_dual_simplex) {
@@ -752,7 +745,8 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     if (residual > opt_.primal_tol)
         BH_LOG(logs::warning, unit, "Primal residual of initial basis above tolerance: %.6f vs. %.6f", residual,
                opt_.primal_tol);
-    costs_.compute_reduced_costs(cols_, basis_);
+    costs_.mark_costs_changed();
+    costs_.compute_reduced_costs();
     return true;
 }
 
@@ -781,13 +775,17 @@ result_status simplex_solver::do_solve() {
 
     bool primal_route = !opt_.use_dual_simplex;
     if (opt_.use_dual_simplex && opt_.perturb_costs_in_dual) {
-        perturb_costs();
-        costs_.compute_reduced_costs(cols_, basis_);
+        costs_.perturb_costs();
+        costs_.mark_costs_changed();
+        perturbed_ = true;
+        BH_LOG(logs::info, unit, "Costs perturbed before the dual simplex.");
+        costs_.compute_reduced_costs();
     }
     if (opt_.use_dual_simplex) {
-        if (costs_.shift_dual_infeasibilities(opt_.dual_tol, false, lo(), up(), basis_)) {
+        const double dtol = costs_.dual_feasibility_tolerance;
+        if (costs_.shift_dual_infeasibilities(dtol, false)) {
             // Artificial bounds: the dual infeasibilities are minimised over a box.
-            info_->transform_to_dual_phase_one_problem(opt_.dual_tol, costs_.values);
+            info_->transform_to_dual_phase_one_problem(dtol, costs_.values);
             set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
             const loop_end why = dual_minimize();
@@ -795,30 +793,29 @@ result_status simplex_solver::do_solve() {
             phase1_iters_ += iterations_;
             dual_gave_up_ = false;
             if (why != loop_end::done) {
-                info_->transform_to_original_problem(opt_.dual_tol, costs_.values);
+                info_->transform_to_original_problem(dtol, costs_.values);
                 set_non_basic_values_from_statuses();
                 if (basis_.is_valid()) values_.recompute_for_basic_variables(cols_, basis_);
                 return finish(why);
             }
-            costs_.costs = costs_.original_costs;
-            costs_.costs_shifted = false;
+            costs_.remove_cost_shifts();
             perturbed_ = false;
             perturb_rounds_ = 0;
             stalled_ = 0;
             if (!refactorize()) return result_status::error;
-            costs_.compute_reduced_costs(cols_, basis_);
-            info_->transform_to_original_problem(opt_.dual_tol, costs_.values);
+            costs_.compute_reduced_costs();
+            info_->transform_to_original_problem(dtol, costs_.values);
             set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
-            if (costs_.shift_dual_infeasibilities(opt_.dual_tol + 1e-6, false, lo(), up(), basis_)) {
+            if (costs_.shift_dual_infeasibilities(dtol + 1e-6, false)) {
                 // The box left some variables dual infeasible: their costs are
                 // shifted, the dual goes on, and the re-optimisation after the
                 // shifts are removed finishes with the primal.
                 BH_LOG(logs::warning, unit, "Infeasible after first phase.");
-                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo(), up(), basis_);
+                costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
                 status_ = simplex_status::dual_feasible;
             } else {
-                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo(), up(), basis_);
+                costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
                 status_ = simplex_status::dual_feasible;
             }
         } else {
@@ -859,9 +856,9 @@ result_status simplex_solver::do_solve() {
         if (dual_gave_up_) {
             // The primal decides feasibility from the basis the dual reached.
             dual_gave_up_ = false;
-            if (costs_.costs_shifted) {
-                costs_.costs = costs_.original_costs;
-                costs_.costs_shifted = false;
+            if (costs_.costs_shifted || perturbed_) {
+                costs_.remove_cost_shifts();
+                perturbed_ = false;
             }
             phase_ = 1;
             const loop_end w = primal_minimize(true);
@@ -874,9 +871,8 @@ result_status simplex_solver::do_solve() {
         if (status_ != simplex_status::optimal) break;
         ++optimal_passes;
         // Remove cost shifts and check the final basis afresh.
-        if (costs_.costs_shifted) {
-            costs_.costs = costs_.original_costs;
-            costs_.costs_shifted = false;
+        if (costs_.costs_shifted || perturbed_) {
+            costs_.remove_cost_shifts();
             perturbed_ = false;
             perturb_rounds_ = 0;
             stalled_ = 0;
@@ -886,10 +882,11 @@ result_status simplex_solver::do_solve() {
             break;
         }
         values_.recompute_for_basic_variables(cols_, basis_);
-        costs_.compute_reduced_costs(cols_, basis_);
+        costs_.invalidate();
+        costs_.compute_reduced_costs();
         show_deviations();
         {
-            const double pr = values_.get_max_primal_residual(cols_), dr = dual_residual();
+            const double pr = values_.get_max_primal_residual(cols_), dr = costs_.get_dual_residual();
             if (pr > opt_.solut_feasib_tol || dr > opt_.solut_feasib_tol) {
                 BH_LOG(logs::warning, unit,
                        "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual (%f) or "
@@ -906,8 +903,9 @@ result_status simplex_solver::do_solve() {
         bool dual_bad = false;
         for (size_t j = 0; j < nt_ && !dual_bad; ++j) {
             if (!info_->is_movable.test(j)) continue;
-            if ((costs_.values[j] < -opt_.dual_tol && info_->can_increase.test(j)) ||
-                (costs_.values[j] > opt_.dual_tol && info_->can_decrease.test(j)))
+            const double dtol = costs_.dual_feasibility_tolerance;  // as raised by the loops
+            if ((costs_.values[j] < -dtol && info_->can_increase.test(j)) ||
+                (costs_.values[j] > dtol && info_->can_decrease.test(j)))
                 dual_bad = true;
         }
         if (!primal_bad && !dual_bad) break;

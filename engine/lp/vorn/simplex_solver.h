@@ -160,10 +160,11 @@ private:
     void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
     void singleton_crash();
     void flip_boxed_by_reduced_costs(double tol);
+    // The reduced costs bound to the working state, their settings from the options.
+    void bind_reduced_costs();
     void restore_statuses_after_basis_repair(const std::vector<size_t>& removed);
     void correct_errors_on_variable_values();
     void show_deviations();
-    double dual_residual() const;
     bool initialize_model(const std::shared_ptr<lp::lp_model>& model);
     void log_basic_variable_statistics() const;
     bool limits_hit(loop_end& why);
@@ -212,6 +213,7 @@ private:
     // Bounds, kinds and statuses of the n + m variables.
     std::shared_ptr<variables_info> info_;
     std::vector<double> row_scale_, col_scale_;
+    std::vector<double> objective_;  // c of the minimising objective, n + m entries (logicals 0)
     basis_columns cols_;  // view of the columns above
     update_row_matrix update_rows_;
 

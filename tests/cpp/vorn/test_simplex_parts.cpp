@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/dual_model.h"
 #include "lp/vorn/edge_norms.h"
 #include "lp/vorn/reduced_costs.h"
 #include "lp/vorn/variable_values.h"
@@ -153,68 +156,251 @@ TEST(VornSimplexParts, ValuesAndResiduals) {
     EXPECT_EQ(v.get_sum_primal_infeasibilities(f.lo, f.up), 3.0);
 }
 
+// The kinds and statuses of the fixture's variables: boxed, the basis
+// basic, the others at their lower bound.
+std::shared_ptr<variables_info> kinds_of(const fixture& f) {
+    auto info = std::make_shared<variables_info>();
+    info->resize(f.n + f.m);
+    info->lower_bounds = f.lo;
+    info->upper_bounds = f.up;
+    info->compute_all_variable_types();
+    for (size_t j = 0; j < f.n + f.m; ++j) {
+        if (f.basis.is_basic(j)) info->set_basic_status(j);
+        else info->set_non_basic_status(j, variable_status::at_lower);
+    }
+    return info;
+}
+
+// Reduced costs bound to the fixture with the given structural costs.
+void bind_costs(reduced_costs& rc, fixture& f, const std::shared_ptr<variables_info>& info,
+          const std::vector<double>& costs) {
+    rc.initialize(std::make_shared<dual_model>(), info, &f.basis, f.a);
+    rc.recompute_threshold = 1e-8;
+    rc.dual_feasibility_tolerance = 1e-8;
+    std::fill(rc.objective.begin(), rc.objective.end(), 0.0);
+    std::copy(costs.begin(), costs.end(), rc.objective.begin());
+}
+
 TEST(VornSimplexParts, ReducedCostsUpdateAndRecomputation) {
     bh::testing::log_capture capture;
     fixture f(4);
+    const auto info = kinds_of(f);
+    std::vector<double> c(f.n);
+    for (size_t j = 0; j < f.n; ++j) c[j] = 1.0 + 0.5 * static_cast<double>(j % 4) - (j == 7 ? 3.0 : 0.0);
     reduced_costs rc;
-    rc.resize(f.n + f.m, f.m);
-    for (size_t j = 0; j < f.n; ++j) rc.costs[j] = 1.0 + 0.5 * static_cast<double>(j % 4) - (j == 7 ? 3.0 : 0.0);
-    rc.original_costs = rc.costs;
-    rc.compute_reduced_costs(f.a, f.basis);
+    bind_costs(rc, f, info, c);
+    int calls = 0;
+    rc.listeners.push_back([&] { ++calls; });
+    ASSERT_TRUE(rc.stale);
+    rc.compute_reduced_costs();
+    EXPECT_FALSE(rc.stale);
+    EXPECT_TRUE(rc.exact);
     // d = c - [A I]^T y with B^T y = c_B: zero on the basis.
     for (size_t j = 0; j < f.n + f.m; ++j) {
-        double dj = rc.costs[j];
+        double dj = rc.cost(j);
         for (size_t i = 0; i < f.m; ++i) dj -= f.entry(i, j) * rc.duals[i];
         EXPECT_NEAR(rc.values[j], f.basis.is_basic(j) ? 0.0 : dj, 1e-12) << j;
         if (f.basis.is_basic(j)) {
             EXPECT_NEAR(dj, 0.0, 1e-12);
         }
     }
-    // A pivot: the updated values equal a recomputation on the new basis.
+    EXPECT_LT(rc.get_dual_residual(), 1e-12);
+    // A pivot: the updated values equal a recomputation on the new basis;
+    // the entering value is 0 and the leaving one -d_q / pivot.
     const size_t q = 7;
     std::vector<double> t, rho;
     const size_t r = f.entering(q, t);
     const auto alpha = f.update_row(r, rho);
     const size_t p = f.basis.head[r];
-    const double theta = rc.values[q] / alpha[q];
+    const double d_q = rc.values[q];
+    ASSERT_TRUE(rc.update_before_basis_pivot(q, r, t, alpha, all(f.n + f.m)));
+    EXPECT_FALSE(rc.exact);
+    EXPECT_TRUE(rc.duals_stale);
+    EXPECT_EQ(rc.values[q], 0.0);
+    EXPECT_DOUBLE_EQ(rc.values[p], -d_q / t[r]);
+    EXPECT_EQ(rc.basic_costs[r], rc.cost(q));
     f.basis.replace(r, q);
-    rc.update_after_pivot(theta, alpha, all(f.n + f.m), f.basis, q, p, -theta);
+    info->set_basic_status(q);
+    info->set_non_basic_status(p, variable_status::at_lower);
     ASSERT_TRUE(f.basis.update(r, t.data()));
-    reduced_costs fresh = rc;
-    fresh.compute_reduced_costs(f.a, f.basis);
+    reduced_costs fresh;
+    bind_costs(fresh, f, info, c);
+    fresh.compute_reduced_costs();
+    EXPECT_FALSE(fresh.exact);  // computed with an update pending
     for (size_t j = 0; j < f.n + f.m; ++j) EXPECT_NEAR(rc.values[j], fresh.values[j], 1e-10) << j;
 
-    // The precise value of a candidate against a drifted update.
+    // The precise value of a candidate against a drifted update: within the
+    // threshold nothing happens; beyond it, values that are not exact are
+    // invalidated, exact ones are only logged.
     const size_t e = 8;
     std::vector<double> te = f.column(e);
     f.basis.ftran(te.data());
-    bool drifted = true;
-    const double exact = rc.get_precision_reduced_cost(e, te.data(), f.basis, drifted);
-    EXPECT_FALSE(drifted);
+    const double exact = rc.get_precision_reduced_cost(e, te.data());
+    EXPECT_FALSE(rc.stale);
     EXPECT_NEAR(exact, fresh.values[e], 1e-12);
+    rc.recompute_threshold = 1e-4;  // a looser threshold lets the drift below pass
     rc.values[e] += 1e-6;
-    rc.get_precision_reduced_cost(e, te.data(), f.basis, drifted);
-    EXPECT_TRUE(drifted);
+    rc.get_precision_reduced_cost(e, te.data());
+    EXPECT_FALSE(rc.stale);
+    EXPECT_FALSE(has(capture.messages(), "Recomputing reduced costs"));
+    rc.recompute_threshold = 1e-8;
+    rc.exact = true;
+    rc.values[e] += 1e-6;
+    rc.get_precision_reduced_cost(e, te.data());
     EXPECT_TRUE(has(capture.messages(), "Recomputing reduced costs, value = "));
-    rc.recompute_threshold = 1e-4;  // a looser threshold lets the same drift pass
+    EXPECT_FALSE(rc.stale);
+    EXPECT_EQ(calls, 0);
+    rc.exact = false;
     rc.values[e] += 1e-6;
-    rc.get_precision_reduced_cost(e, te.data(), f.basis, drifted);
-    EXPECT_FALSE(drifted);
+    rc.get_precision_reduced_cost(e, te.data());
+    EXPECT_TRUE(rc.stale);
+    EXPECT_TRUE(rc.refactor_requested);
+    EXPECT_EQ(calls, 1);
+    // Invalidation asks nothing of exact values; the request goes once the
+    // values are computed on a basis without updates.
+    rc.compute_reduced_costs();
+    EXPECT_TRUE(rc.refactor_requested);  // one update pending
+    ASSERT_TRUE(f.basis.refactorization(f.a, nullptr));
+    rc.compute_reduced_costs();
+    EXPECT_FALSE(rc.refactor_requested);
+    rc.stale = true;
+    rc.compute_reduced_costs();
+    EXPECT_TRUE(rc.exact);
+    rc.invalidate();
+    EXPECT_FALSE(rc.stale);
+    EXPECT_EQ(calls, 1);
 
     // Shifts make every non-boxed nonbasic variable dual feasible; removing them restores c.
-    int calls = 0;
-    rc.listeners.push_back([&] { ++calls; });
-    rc.values[f.n + 1] = -2.0;
-    std::vector<double> lo(f.n + f.m, 0.0), up(f.n + f.m, inf);
-    if (!f.basis.is_basic(f.n + 1)) {
-        EXPECT_TRUE(rc.shift_dual_infeasibilities(1e-9, true, lo, up, f.basis));
-        EXPECT_FALSE(rc.shift_dual_infeasibilities(1e-9, false, lo, up, f.basis));
-        EXPECT_TRUE(rc.costs_shifted);
-    }
+    for (size_t j = 0; j < f.n + f.m; ++j) info->upper_bounds[j] = inf;
+    info->compute_all_variable_types();
+    const size_t l = f.basis.is_basic(f.n + 1) ? f.n + 2 : f.n + 1;
+    ASSERT_FALSE(f.basis.is_basic(l));
+    rc.values[l] = -2.0;
+    EXPECT_TRUE(rc.shift_dual_infeasibilities(1e-9, true));
+    EXPECT_FALSE(rc.shift_dual_infeasibilities(1e-9, false));
+    EXPECT_TRUE(rc.costs_shifted);
+    EXPECT_EQ(rc.cost_shifts[l], 2.0);
     rc.remove_cost_shifts();
-    EXPECT_EQ(rc.costs, rc.original_costs);
+    for (double shift : rc.cost_shifts) EXPECT_EQ(shift, 0.0);
     EXPECT_FALSE(rc.costs_shifted);
-    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(rc.stale && rc.duals_stale && rc.basic_costs_stale);
+    EXPECT_EQ(calls, 2);
+    rc.mark_costs_changed();
+    EXPECT_EQ(calls, 3);
+}
+
+// Refusals leave the values as they were, each with its message.
+TEST(VornSimplexParts, ReducedCostRefusals) {
+    bh::testing::log_capture capture;
+    fixture f(2);
+    const auto info = kinds_of(f);
+    reduced_costs empty;
+    empty.initialize(nullptr, info, &f.basis, f.a);
+    EXPECT_TRUE(has(capture.messages(), "Dual model is empty."));
+    EXPECT_FALSE(empty.model);
+
+    reduced_costs rc;
+    bind_costs(rc, f, info, std::vector<double>(f.n, 1.0));
+    rc.compute_reduced_costs();
+    const size_t basic = f.basis.head[0], nonbasic = 6;
+    ASSERT_FALSE(f.basis.is_basic(nonbasic));
+    std::vector<double> t, rho;
+    const size_t r = f.entering(nonbasic, t);
+    const auto alpha = f.update_row(r, rho);
+    const auto before = rc.values;
+    struct {
+        std::function<bool()> call;
+        const char* message;
+    } table[] = {
+        {[&] { return rc.update_before_basis_pivot(basic, r, t, alpha, all(f.n + f.m)); },
+         "Entering column should not be in basis! (entering_col = 0)"},
+        {[&] { return rc.update_reduced_costs(nonbasic, nonbasic, 1.0, alpha, all(f.n + f.m)); },
+         "Entering column (6) must be different from leaving column!"},
+        {[&] { return rc.update_reduced_costs(nonbasic, basic, 1e-15, alpha, all(f.n + f.m)); },
+         "Pivot (1e-15) mmustn't be zero!"},
+    };
+    for (const auto& row : table) {
+        EXPECT_FALSE(row.call()) << row.message;
+        EXPECT_TRUE(has(capture.messages(), row.message)) << row.message;
+        EXPECT_EQ(rc.values, before) << row.message;
+    }
+    // A leaving position whose variable the basis no longer lists.
+    f.basis.where[f.basis.head[r]] = -1;
+    EXPECT_FALSE(rc.update_before_basis_pivot(nonbasic, r, t, alpha, all(f.n + f.m)));
+    EXPECT_TRUE(has(capture.messages(), "Leaving column should be in basis! (leaving_col = "));
+    f.basis.where[f.basis.head[r]] = static_cast<int64_t>(r);
+    rc.set_non_basic_variable_cost_to_zero(basic);
+    EXPECT_TRUE(has(capture.messages(), "Variable (0) should be non-basic!"));
+    EXPECT_EQ(rc.objective[basic], 1.0);
+    rc.set_non_basic_variable_cost_to_zero(nonbasic);
+    EXPECT_EQ(rc.objective[nonbasic], 0.0);
+    EXPECT_DOUBLE_EQ(rc.values[nonbasic], before[nonbasic] - 1.0);
+    // A zero entering reduced cost leaves nothing to maintain: everything stale.
+    rc.values[nonbasic] = 1e-15;
+    EXPECT_TRUE(rc.update_reduced_costs(nonbasic, basic, 1.0, alpha, all(f.n + f.m)));
+    EXPECT_TRUE(rc.stale && rc.refactor_requested);
+}
+
+// Perturbation by kind, dual infeasibility by movability, and the marks of
+// the dual-infeasible candidates.
+TEST(VornSimplexParts, ReducedCostPerturbationAndInfeasibility) {
+    fixture f(5);
+    const auto info = kinds_of(f);
+    // Kinds of the structural columns 4 to 8: lower, upper, boxed (two signs), free.
+    const double big = inf;
+    const double bounds[][2] = {{0, big}, {-big, 0}, {0, 1}, {0, 1}, {-big, big}};
+    std::vector<double> c(f.n, 0.0);
+    const double cost_of[] = {2.0, 2.0, -2.0, 2.0, 3.0};
+    for (size_t k = 0; k < 5; ++k) {
+        info->lower_bounds[4 + k] = bounds[k][0];
+        info->upper_bounds[4 + k] = bounds[k][1];
+        c[4 + k] = cost_of[k];
+    }
+    c[0] = -4.0;  // the largest magnitude
+    info->compute_all_variable_types();
+    for (size_t j = 4; j < 8; ++j) info->set_non_basic_status(j, variable_status::at_lower);
+    info->set_non_basic_status(8, variable_status::free);
+    reduced_costs rc;
+    bind_costs(rc, f, info, c);
+    rc.relative_cost_perturbation = 1e-5;
+    rc.max_relative_cost_perturbation = 1e-7;
+    rc.use_random_generator = false;
+    rc.cost_shifts[5] = 7.0;  // set, not added to
+    rc.cost_shifts[f.n] = 7.0;  // logical shifts stay
+    rc.perturb_costs();
+    const double e = 2.0 * 1.5 * 1e-5 + 4.0 * 1e-7;
+    EXPECT_DOUBLE_EQ(rc.cost_shifts[4], e);
+    EXPECT_DOUBLE_EQ(rc.cost_shifts[5], -e);
+    EXPECT_DOUBLE_EQ(rc.cost_shifts[6], -e);
+    EXPECT_DOUBLE_EQ(rc.cost_shifts[7], e);
+    EXPECT_EQ(rc.cost_shifts[8], 0.0);
+    EXPECT_EQ(rc.cost_shifts[f.n], 7.0);
+    EXPECT_FALSE(rc.costs_shifted);
+    // One random draw in [0, 1) for every column.
+    rc.use_random_generator = true;
+    rc.perturb_costs();
+    const double b = rc.cost_shifts[4] / (2.0 * 1e-5) - 1.0 - 4.0 * 1e-7 / (2.0 * 1e-5);
+    EXPECT_GE(b, 0.0);
+    EXPECT_LT(b, 1.0);
+    EXPECT_NEAR(-rc.cost_shifts[6], rc.cost_shifts[4], 1e-18);
+
+    // A boxed column at its lower bound with a negative reduced cost counts
+    // only among the movable ones.
+    rc.cost_shifts.assign(f.n + f.m, 0.0);
+    rc.mark_costs_changed();
+    rc.compute_reduced_costs();
+    for (size_t j = 0; j < f.n + f.m; ++j)
+        if (!f.basis.is_basic(j)) rc.values[j] = 0.0;
+    rc.values[6] = -0.5;
+    EXPECT_EQ(rc.get_max_dual_infeasibility(false), 0.0);
+    EXPECT_EQ(rc.get_max_dual_infeasibility(true), 0.5);
+    rc.values[4] = -0.25;
+    rc.values[5] = -3.0;  // right for a variable at its upper bound
+    info->set_non_basic_status(5, variable_status::at_upper);
+    EXPECT_EQ(rc.get_max_dual_infeasibility(false), 0.25);
+    std::vector<uint8_t> marks;
+    rc.mark_dual_infeasible(marks, {4, 5, 6, 7});
+    EXPECT_EQ(marks, (std::vector<uint8_t>{1, 0, 1, 0}));
 }
 
 TEST(VornSimplexParts, EdgeNormsAgreeWithNormsFromScratch) {
@@ -280,11 +466,10 @@ TEST(VornSimplexParts, UpdatesOverListedNonzerosMatchTheFullOnes) {
         EXPECT_EQ(listed.x, full.x) << seed;
 
         reduced_costs rc;
-        rc.resize(f.n + f.m, f.m);
-        for (size_t j = 0; j < f.n; ++j) rc.costs[j] = 1.0 / (1.0 + static_cast<double>(j)) - 0.2;
-        bool d1 = false, d2 = false;
-        EXPECT_EQ(rc.get_precision_reduced_cost(q, t.data(), t_nz, f.basis, d2),
-                  rc.get_precision_reduced_cost(q, t.data(), f.basis, d1))
+        std::vector<double> c(f.n);
+        for (size_t j = 0; j < f.n; ++j) c[j] = 1.0 / (1.0 + static_cast<double>(j)) - 0.2;
+        bind_costs(rc, f, kinds_of(f), c);
+        EXPECT_EQ(rc.get_precision_reduced_cost(q, t.data(), t_nz), rc.get_precision_reduced_cost(q, t.data()))
             << seed;
 
         dual_edge_norms dn;

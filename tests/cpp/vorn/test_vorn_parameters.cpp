@@ -107,7 +107,7 @@ TEST(VornParameters, EachChangesTheSolve) {
         vt::tweak t;
         const char* message;  // written only with the parameter
     } table[] = {
-        {"perturb_costs_in_dual", [](opts& o) { o.perturb_costs_in_dual = true; }, "Dual: costs perturbed after"},
+        {"perturb_costs_in_dual", [](opts& o) { o.perturb_costs_in_dual = true; }, "Costs perturbed before the dual simplex."},
         {"solution_verify", [](opts& o) { o.solution_verify = true; }, "solution verify : successful"},
         {"apf", [](opts& o) { o.update_rule = bh::vorn::update_basis_kind::alternative_product_form; },
          "alternative_product_form update type not implemented"},
