@@ -120,21 +120,16 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     print_iteration(false, none, none, "", true);
     iterations_ = 0;
     const bool dse = rule_ == pricing_rule_kind::steepest_edge;
-    if (rule_ == pricing_rule_kind::devex && !devex_warned_) {
-        // The dual has no Devex weights; its rows are scored with unit weights.
-        devex_warned_ = true;
-        BH_LOG(logs::error, unit, "get_devex_weights not implemented for dual_edge_norms");
-    }
     const double ptol = opt_.primal_tol;
-    dual_prices_.primal_feasibility_tolerance = ptol;
-    dual_prices_.prior_norm = opt_.dual_price_prior_norm;
-    values_.changes.all = true;  // bounds and values may have changed since the last run
+    dual_prices_.stale = true;  // bounds and values may have changed since the last run
+    values_.changes.clear();
     bool fresh = basis_.get_update_count() == 0;
     int reason = 0;
     loop_end why = loop_end::done;
     for (;;) {
         if (limits_hit(why)) return why;
-        if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid()) {
+        if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
+            (dse && dual_norms_.stale && basis_.get_update_count() != 0)) {
             if (!refactorize()) {
                 BH_LOG(logs::error, unit, "Dual: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
@@ -149,11 +144,15 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
             flip_boxed_by_reduced_costs(costs_.dual_feasibility_tolerance);
             values_.recompute_for_basic_variables(cols_, basis_);
+            dual_prices_.stale = true;
             print_iteration(false, none, none, reason_text(reason), false);
             reason = 0;
         }
-        const size_t r = dual_prices_.choose_leaving(values_, lo(), up(), basis_,
-                                                     dse ? &dual_norms_.squared_norms : nullptr);
+        // The positions whose values or weights the last step changed.
+        if (values_.changes.all) dual_prices_.stale = true;
+        else dual_prices_.recompute_at(values_.changes.list);
+        values_.changes.clear();
+        const size_t r = dual_prices_.choose_leaving();
         if (r == none) {
             if (!fresh) {
                 BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
@@ -180,8 +179,11 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         rho_[r] = 1.0;
         basis_.btran_unit(rho_.data(), r);
         compute_update_row(rho_.data());
-        if (dse)
+        if (dse) {
             dual_norms_.squared_norms[r] = dual_edge_norms::row_weight(rho_.data(), update_rows_.rho_nonzeros());
+            one_[0] = r;
+            dual_prices_.recompute_at(one_);
+        }
 
         const variables_info& info = *info_;
         size_t q = dual_choose_entering_column2(fresh, alpha_, -delta, flips_, excluded_);
@@ -335,7 +337,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             delta = values_.x[p] - target;
         }
         costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
-        if (dse) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
+        if (dse && !dual_norms_.stale) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
         values_.update_on_pivoting(col_.data(), col_nonzeros_, q, delta / b_col, basis_);
         update_and_pivot(q, r, target, alpha_[q], true);
         ++iterations_;

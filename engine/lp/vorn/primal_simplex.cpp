@@ -146,15 +146,13 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     print_iteration(true, none, none, "", true);
     iterations_ = 0;
     const bool steep = rule_ == pricing_rule_kind::steepest_edge;
-    const bool devex = rule_ == pricing_rule_kind::devex;
-    const double dtol = costs_.dual_feasibility_tolerance;
     bool& fresh = primal_fresh_;  // read by the ratio test of phase two
     fresh = basis_.get_update_count() == 0;
     loop_end why = loop_end::done;
-    primal_prices_.dual_feasibility_tolerance = dtol;
-    primal_norms_.devex_reset_period = opt_.devex_reset_period;
-    primal_norms_.init_devex_col_norms = opt_.init_devex_col_norms;
-    primal_norms_.reset_devex(cols_);
+    primal_prices_.stale = true;
+    // The weights describe the basis the last primal run left; another
+    // method may have moved it since.
+    if (steep) primal_norms_.mark_stale();
     // Phase one minimises the sum of infeasibilities: the objective is put
     // aside and the basic variables get the costs of their infeasibility.
     struct restore_costs {
@@ -176,7 +174,6 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             for (size_t k = 0; k < m_; ++k) all_positions_[k] = k;
         }
     }
-    bool steep_stale = steep;
     int reason = 0;
     // The reduced costs are computed afresh after a refactorisation or a
     // change of the phase-one costs, and updated along the pivot row between.
@@ -187,6 +184,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     bool values_fresh = true;
     for (;;) {
         if (limits_hit(why)) return why;
+        const bool steep_stale = steep && primal_norms_.steepest_edge_stale;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
             (steep_stale && basis_.get_update_count() != 0)) {
             if (!refactorize()) {
@@ -201,12 +199,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             print_iteration(true, none, none, reason_text(reason), false);
             reason = 0;
         }
-        if (steep_stale) {
-            if (!primal_norms_.compute_edge_squared_norms(cols_, basis_, lo(), up(),
-                                                          [&] { return limits_hit(why); }))
-                return why;
-            steep_stale = false;
-        }
+        if (steep_stale && !primal_norms_.compute_edge_squared_norms([&] { return limits_hit(why); })) return why;
         // Costs of this iteration and the duals.
         if (phase_one) {
             costs_stale |= set_phase_one_costs(values_fresh ? all_positions_ : col_nz_);
@@ -227,12 +220,9 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         if (costs_stale) {
             costs_.mark_costs_changed();
             costs_.compute_reduced_costs();
-            primal_prices_.invalidate_candidates();
             costs_stale = false;
         }
-        const size_t q = primal_prices_.choose_entering_listed(
-            costs_.values, values_.x, lo(), up(), info_->is_movable,
-            steep ? &primal_norms_.steepest_edge_weights : devex ? &primal_norms_.devex_weights : nullptr);
+        const size_t q = primal_prices_.choose_entering();
         if (q == none) {
             if (!fresh) {
                 BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");
@@ -256,18 +246,22 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         col_nz_.clear();
         for (size_t k = 0; k < m_; ++k)
             if (col_[k] != 0.0) col_nz_.push_back(k);
-        if (steep) {
-            // The entering weight is checked against its exact value.
+        if (steep && !primal_norms_.steepest_edge_stale) {
+            // The entering weight is checked against its exact value; a badly
+            // underestimated one rescores q instead of pivoting.
             double exact = 1.0;
             for (const size_t k : col_nz_) exact += col_[k] * col_[k];
             const double old = primal_norms_.steepest_edge_weights[q];
             primal_norms_.steepest_edge_weights[q] = exact;
-            if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > opt_.norm_recompute_threshold) {
-                steep_stale = true;
+            if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > primal_norms_.recompute_threshold) {
+                primal_norms_.mark_stale();
                 reason = 3;
+            }
+            if (old < 0.25 * exact) {
+                one_[0] = q;
+                if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
                 continue;
             }
-            if (old < 0.25 * exact) continue;
         }
         if (!fresh) {
             // The updated d_q against its value from the entering column.
@@ -281,6 +275,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
         }
         const double d_q = costs_.values[q];
+        one_[0] = q;
+        if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
         const primal_leaving_result res = phase_one ? primal_one_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_)
                                                     : primal_two_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_);
         if (res.refactor) {
@@ -315,6 +311,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         values_.update_on_pivoting(col_.data(), q, step, basis_);
         if (r == none) {
             if (step != 0.0) make_non_basic(q, step > 0.0 ? variable_status::at_upper : variable_status::at_lower);
+            if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
             ++iterations_;
             ++total_iterations_;
             print_iteration(true, none, q, "", false);
@@ -325,19 +322,15 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         rho_[r] = 1.0;
         basis_.btran_unit(rho_.data(), r);
         compute_update_row(rho_.data());
+        primal_norms_.update_before_basis_pivot(r, p, q, alpha_, alpha_list_, col_);
         costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
-        if (steep || devex) {
-            if (steep)
-                primal_norms_.update_steepest_edge(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_, lo(), up());
-            else
-                primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
-        }
+        // The reduced costs moved along the update row (q's to 0).
+        if (!primal_prices_.stale) primal_prices_.update_entering_candidates(alpha_list_);
         update_and_pivot(q, r, target, alpha_[q], true);
         // The leaving variable's phase-one cost drops to 0 as it turns nonbasic.
         if (phase_one) costs_.set_non_basic_variable_cost_to_zero(p);
-        // The reduced costs moved along the update row, and p left the basis.
-        primal_prices_.update_entering_candidates(alpha_list_, costs_.values, values_.x, lo(), up(), info_->is_movable);
-        primal_prices_.add_candidate(p, costs_.values, values_.x, lo(), up(), info_->is_movable);
+        one_[0] = p;
+        if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
         ++iterations_;
         ++total_iterations_;
         print_iteration(true, p, q, "", false);

@@ -256,8 +256,7 @@ bool simplex_solver::build_working() {
         update_rows_.build(cols_);
         basis_.reset(m_, n_);
         bind_reduced_costs();
-        dual_norms_.resize(m_);
-        primal_norms_.resize(nt_, m_);
+        dual_norms_.squared_norms.assign(m_, 1.0);
         rho_.assign(m_, 0.0);
         col_.assign(m_, 0.0);
         flip_rhs_.assign(m_, 0.0);
@@ -312,6 +311,30 @@ void simplex_solver::bind_reduced_costs() {
     costs_.degenerate_step_factor = opt_.ministep;
     costs_.use_random_generator = opt_.use_random_generator;
     costs_.random->engine.seed(opt_.seed);
+}
+
+void simplex_solver::bind_pricing() {
+    primal_norms_.initialize(work_, info_, &basis_, cols_);
+    dual_norms_.initialize(&basis_);
+    costs_.listeners.clear();
+    primal_prices_.initialize(info_, costs_, primal_norms_);
+    dual_prices_.initialize(basis_, values_, dual_norms_, info_);
+    primal_norms_.recompute_threshold = dual_norms_.recompute_threshold = opt_.norm_recompute_threshold;
+    primal_norms_.init_devex_col_norms = opt_.init_devex_col_norms;
+    primal_norms_.devex_reset_period = opt_.devex_reset_period;
+    primal_prices_.use_random_generator = dual_prices_.use_random_generator = opt_.use_random_generator;
+    primal_prices_.random->engine.seed(opt_.seed);
+    dual_prices_.random->engine.seed(opt_.seed);
+    dual_prices_.primal_feasibility_tolerance = opt_.primal_tol;
+    dual_prices_.prior_norm = opt_.dual_price_prior_norm;
+    primal_prices_.score_floor = dual_prices_.score_floor = opt_.pricing_score_floor;
+    primal_norms_.empty_column_norm = opt_.empty_column_norm;
+    set_pricing_rule(rule_);
+}
+
+void simplex_solver::set_pricing_rule(pricing_rule_kind rule) {
+    rule_ = rule;
+    primal_norms_.rule = dual_norms_.rule = rule;
 }
 
 // Raises the LU stability threshold to 0.1, then 0.5; false at the top.
@@ -735,11 +758,6 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
         return false;
     }
     if (!slack_basis_fallback()) return false;
-    // Dual weights of a basis that is not all-slack: the squared norms of
-    // the rows of its inverse.
-    bool slack_basis = true;
-    for (size_t k = 0; k < m_ && slack_basis; ++k) slack_basis = basis_.head[k] >= n_;
-    if (!slack_basis) dual_norms_.compute_edge_squared_norms(basis_);
     values_.recompute_for_basic_variables(cols_, basis_);
     const double residual = values_.get_max_primal_residual(cols_);
     if (residual > opt_.primal_tol)
@@ -747,6 +765,15 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
                opt_.primal_tol);
     costs_.mark_costs_changed();
     costs_.compute_reduced_costs();
+    bind_pricing();
+    // The dual weights of an all-slack basis are the unit row norms they
+    // start with; any other basis has them computed at the first pricing.
+    bool slack_basis = true;
+    for (size_t k = 0; k < m_ && slack_basis; ++k) slack_basis = basis_.head[k] >= n_;
+    if (slack_basis) {
+        std::fill(dual_norms_.squared_norms.begin(), dual_norms_.squared_norms.end(), 1.0);
+        dual_norms_.stale = false;
+    }
     return true;
 }
 
@@ -826,7 +853,7 @@ result_status simplex_solver::do_solve() {
         BH_LOG(logs::notice, unit, "|============================================================================|============");
     }
     if (primal_route) {
-        rule_ = opt_.feasibility_rule;
+        set_pricing_rule(opt_.feasibility_rule);
         const loop_end why = primal_minimize(true);
         phase1_iters_ += iterations_;
         BH_LOG(logs::notice, unit, "|============================================================================|============");
@@ -841,7 +868,7 @@ result_status simplex_solver::do_solve() {
         }
     }
     phase_ = 2;
-    rule_ = opt_.optimization_rule;
+    set_pricing_rule(opt_.optimization_rule);
     // Passes that end optimal count towards the re-optimisation limit.
     for (uint64_t optimal_passes = 0; optimal_passes < opt_.reoptimization_limit;) {
         loop_end why;

@@ -62,6 +62,10 @@ public:
         bool use_random_generator = true;
         bool show_solution_progress = true;
         bool entering_shift = true;  // shift the entering cost to keep dual steps positive
+        // The largest best score that still means no candidate: 0, so that a
+        // real infeasibility divided by a huge weight is not taken for none.
+        double pricing_score_floor = 0.0;
+        double empty_column_norm = 1.0;  // the squared norm an empty column is priced with
         pricing_rule_kind feasibility_rule = pricing_rule_kind::steepest_edge;
         pricing_rule_kind optimization_rule = pricing_rule_kind::steepest_edge;
         double primal_tol = 1e-8;
@@ -162,6 +166,10 @@ private:
     void flip_boxed_by_reduced_costs(double tol);
     // The reduced costs bound to the working state, their settings from the options.
     void bind_reduced_costs();
+    // The norms and the prices bound to the working state, the same way.
+    void bind_pricing();
+    // The pricing rule of the phase, into both norms.
+    void set_pricing_rule(pricing_rule_kind rule);
     void restore_statuses_after_basis_repair(const std::vector<size_t>& removed);
     void correct_errors_on_variable_values();
     void show_deviations();
@@ -195,7 +203,6 @@ private:
     uint64_t phase2_iters_ = 0;
     uint64_t refactor_count_ = 0;
     pricing_rule_kind rule_ = pricing_rule_kind::steepest_edge;
-    bool devex_warned_ = false;
     bool perturbed_ = false;
     uint64_t stalled_ = 0;
     // Reduced-cost drift found again and again just after refactorising.
@@ -245,6 +252,7 @@ private:
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;
     std::vector<size_t> col_nz_;   // nonzero positions of col_ after the primal's ftran
+    std::vector<size_t> one_ = std::vector<size_t>(1);  // a single pricing candidate
 };
 
 }  // namespace bh::vorn

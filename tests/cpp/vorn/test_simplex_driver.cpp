@@ -283,3 +283,50 @@ TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
     EXPECT_TRUE(vt::close(r.objective, -557.4897062, 1e-6));
     EXPECT_TRUE(has(r.msgs, "the drift check is off for the rest of the solve."));
 }
+
+namespace {
+
+// Pricing with no candidate only when no score is positive: wood1p's crash
+// basis has dual weights near 1e20, so its two infeasible rows score about
+// 1e-20; a floor of 2^-51 on the best score takes that for none and the
+// dual declares an infeasible basis optimal again and again.
+TEST(VornPricingRules, TinyScoresStillCount) {
+    const std::string path = lpt::bench_dir() + "/lp/wood1p.mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const std::string text = gunzip(path);
+    if (text.empty()) GTEST_SKIP() << "gzip not available";
+    const solved floor = solve_text(text.c_str(), [](opts& o) { o.pricing_score_floor = 4.440892098500626e-16; });
+    const solved kept = solve_text(text.c_str(), nullptr);
+    EXPECT_NE(floor.status, result_status::optimum);
+    EXPECT_EQ(floor.iterations, 0u);
+    EXPECT_TRUE(has(floor.msgs, "Re-optimizing with dual simplex ..."));
+    EXPECT_EQ(kept.status, result_status::optimum);
+    EXPECT_TRUE(vt::close(kept.objective, 1.442902411573, 1e-9));
+}
+
+// An empty column with a cost is the unbounded direction of this model; with
+// its squared norm 0 the Dantzig and Devex weights cannot score it (the
+// scoring refuses a zero weight), and the primal stops at x = 4 as if optimal.
+TEST(VornPricingRules, EmptyColumnIsPricedWithUnitNorm) {
+    const char* const text =
+        "NAME e\nROWS\n N obj\n L a\nCOLUMNS\n x obj -1 a 1\n y obj 1 a 1\n z obj -1\nRHS\n r a 4\nENDATA\n";
+    for (auto rule : {bh::vorn::pricing_rule_kind::dantzig, bh::vorn::pricing_rule_kind::devex}) {
+        for (double norm : {0.0, 1.0}) {
+            const solved got = solve_text(text, [&](opts& o) {
+                o.use_dual_simplex = false;
+                o.feasibility_rule = o.optimization_rule = rule;
+                o.empty_column_norm = norm;
+            });
+            SCOPED_TRACE(static_cast<int>(rule));
+            if (norm == 0.0) {
+                EXPECT_NE(got.status, result_status::unbounded);
+                EXPECT_TRUE(has(got.msgs, "All squared norms should be non-zero! (failed squared norms index = "));
+            } else {
+                EXPECT_EQ(got.status, result_status::unbounded);
+                EXPECT_FALSE(has(got.msgs, "All squared norms should be non-zero!"));
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -403,41 +403,110 @@ TEST(VornSimplexParts, ReducedCostPerturbationAndInfeasibility) {
     EXPECT_EQ(marks, (std::vector<uint8_t>{1, 0, 1, 0}));
 }
 
+// Norms bound to the fixture, every weight maintained.
+void bind_norms(primal_edge_norms& pn, dual_edge_norms& dn, fixture& f, const std::shared_ptr<variables_info>& info) {
+    ASSERT_TRUE(pn.initialize(std::make_shared<dual_model>(), info, &f.basis, f.a));
+    ASSERT_TRUE(dn.initialize(&f.basis));
+    EXPECT_TRUE(pn.steepest_edge_stale && pn.devex_stale && pn.col_norms_stale && dn.stale);
+}
+
 TEST(VornSimplexParts, EdgeNormsAgreeWithNormsFromScratch) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         fixture f(seed);
-        std::vector<double> lo(f.n + f.m, 0.0), up(f.n + f.m, inf);
+        const auto info = kinds_of(f);
         primal_edge_norms pn;
-        pn.resize(f.n + f.m, f.m);
-        ASSERT_TRUE(pn.compute_edge_squared_norms(f.a, f.basis, lo, up, nullptr));
         dual_edge_norms dn;
-        dn.resize(f.m);
-        dn.compute_edge_squared_norms(f.basis);
+        bind_norms(pn, dn, f, info);
+        ASSERT_TRUE(pn.compute_edge_squared_norms());
+        EXPECT_FALSE(pn.steepest_edge_stale);
+        ASSERT_TRUE(dn.compute_edge_squared_norms());
         EXPECT_FALSE(dn.stale);
+        for (size_t k = 0; k < f.m; ++k) EXPECT_EQ(pn.steepest_edge_weights[f.basis.head[k]], 0.0);
 
         const size_t q = 4 + seed % 5;
         std::vector<double> t, rho;
         const size_t r = f.entering(q, t);
         const auto alpha = f.update_row(r, rho);
         const size_t p = f.basis.head[r];
-        pn.update_steepest_edge(r, p, q, f.a, f.basis, t.data(), alpha, all(f.n + f.m), lo, up);
+        ASSERT_TRUE(pn.update_before_basis_pivot(r, p, q, alpha, all(f.n + f.m), t));
         dn.update_after_pivot(r, t.data(), rho.data(), f.basis);
         f.basis.replace(r, q);
+        info->set_basic_status(q);
+        info->set_non_basic_status(p, variable_status::at_lower);
         ASSERT_TRUE(f.basis.update(r, t.data()));
         ASSERT_TRUE(f.basis.refactorization(f.a, nullptr));
 
         primal_edge_norms pf = pn;
-        ASSERT_TRUE(pf.compute_edge_squared_norms(f.a, f.basis, lo, up, nullptr));
+        ASSERT_TRUE(pf.compute_edge_squared_norms());
         for (size_t j = 0; j < f.n + f.m; ++j) {
             if (f.basis.is_basic(j)) continue;
             EXPECT_NEAR(pn.steepest_edge_weights[j], pf.steepest_edge_weights[j], 1e-9 * pf.steepest_edge_weights[j])
                 << "seed " << seed << " var " << j;
         }
         dual_edge_norms df = dn;
-        df.compute_edge_squared_norms(f.basis);
+        ASSERT_TRUE(df.compute_edge_squared_norms());
         for (size_t i = 0; i < f.m; ++i)
             EXPECT_NEAR(dn.squared_norms[i], df.squared_norms[i], 1e-9 * df.squared_norms[i]) << seed << " " << i;
     }
+}
+
+// What the weights refuse, each with its message, and the weights the dual
+// pricing divides by under each rule.
+TEST(VornSimplexParts, EdgeNormRefusalsAndDualWeights) {
+    bh::testing::log_capture capture;
+    fixture f(3);
+    const auto info = kinds_of(f);
+    primal_edge_norms pn;
+    EXPECT_FALSE(pn.initialize(nullptr, info, &f.basis, f.a));
+    EXPECT_TRUE(has(capture.messages(), "Primal edge norms: work model is empty"));
+    dual_edge_norms dn;
+    bind_norms(pn, dn, f, info);
+    int calls = 0;
+    pn.listeners.push_back([&] { ++calls; });
+    ASSERT_TRUE(pn.compute_edge_squared_norms());
+    std::vector<double> t, rho;
+    const size_t q = 6;
+    const size_t r = f.entering(q, t);
+    const auto alpha = f.update_row(r, rho);
+    EXPECT_FALSE(pn.update_before_basis_pivot(r, q, q, alpha, all(f.n + f.m), t));
+    EXPECT_TRUE(has(capture.messages(), "Leaving and entering columns (6) don't have to match"));
+    std::vector<double> tiny = t;
+    tiny[r] = 1e-17;
+    const auto before = pn.steepest_edge_weights;
+    EXPECT_FALSE(pn.update_before_basis_pivot(r, f.basis.head[r], q, alpha, all(f.n + f.m), tiny));
+    EXPECT_TRUE(has(capture.messages(), "Pivot cannot be zero! Leaving row = " + std::to_string(r)));
+    EXPECT_EQ(pn.steepest_edge_weights, before);
+    pn.mark_stale();  // a zero pivot passes once the steepest-edge weights are not maintained
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(pn.update_before_basis_pivot(r, f.basis.head[r], q, alpha, all(f.n + f.m), tiny));
+
+    // From scratch only on a fresh factorisation.
+    f.basis.replace(r, q);
+    ASSERT_TRUE(f.basis.update(r, t.data()));
+    EXPECT_FALSE(pn.compute_edge_squared_norms());
+    EXPECT_FALSE(dn.compute_edge_squared_norms());
+    EXPECT_TRUE(has(capture.messages(), "Basis should be refactorized!"));
+    ASSERT_TRUE(f.basis.refactorization(f.a, nullptr));
+
+    // Dual weights by rule: Dantzig ones, steepest edge from scratch when
+    // stale (never below 1e-4), Devex none.
+    dn.rule = pricing_rule::dantzig;
+    EXPECT_EQ(dn.get_devex_weights(), std::vector<double>(f.m, 1.0));
+    dn.rule = pricing_rule::steepest_edge;
+    ASSERT_TRUE(dn.stale);
+    const auto steep = dn.get_devex_weights();
+    EXPECT_FALSE(dn.stale);
+    for (size_t i = 0; i < f.m; ++i) {
+        std::vector<double> e(f.m, 0.0);
+        e[i] = 1.0;
+        f.basis.btran(e.data());
+        double w = 0.0;
+        for (double v : e) w += v * v;
+        EXPECT_NEAR(steep[i], std::max(w, 1e-4), 1e-12 * w) << i;
+    }
+    dn.rule = pricing_rule::devex;
+    EXPECT_TRUE(dn.get_devex_weights().empty());
+    EXPECT_TRUE(has(capture.messages(), "get_devex_weights not implemented for dual_edge_norms"));
 }
 
 // The dual loop's updates over the listed nonzeros of t (and of rho) give
@@ -473,8 +542,8 @@ TEST(VornSimplexParts, UpdatesOverListedNonzerosMatchTheFullOnes) {
             << seed;
 
         dual_edge_norms dn;
-        dn.resize(f.m);
-        dn.compute_edge_squared_norms(f.basis);
+        ASSERT_TRUE(dn.initialize(&f.basis));
+        ASSERT_TRUE(dn.compute_edge_squared_norms());
         EXPECT_EQ(dual_edge_norms::row_weight(rho.data(), rho_nz), dn.row_weight(rho.data())) << seed;
         dual_edge_norms listed_norms = dn;
         dn.update_after_pivot(r, t.data(), rho.data(), f.basis);
@@ -485,12 +554,15 @@ TEST(VornSimplexParts, UpdatesOverListedNonzerosMatchTheFullOnes) {
 
 TEST(VornSimplexParts, DevexWeightsResetToColumnNorms) {
     fixture f(2);
+    const auto info = kinds_of(f);
     primal_edge_norms pn;
-    pn.resize(f.n + f.m, f.m);
+    dual_edge_norms dn;
+    bind_norms(pn, dn, f, info);
     pn.devex_reset_period = 2;
     pn.init_devex_col_norms = true;
-    pn.reset_devex(f.a);
-    const auto& c = pn.get_col_squared_norms(f.a);
+    pn.reset_devex();
+    EXPECT_FALSE(pn.devex_stale);
+    const auto& c = pn.get_col_squared_norms();
     for (size_t j = 0; j < f.n; ++j) {
         double s = 0.0;
         for (size_t i = 0; i < f.m; ++i) s += f.entry(i, j) * f.entry(i, j);
@@ -499,19 +571,34 @@ TEST(VornSimplexParts, DevexWeightsResetToColumnNorms) {
     }
     EXPECT_EQ(pn.devex_weights[f.n], 1.0);
     pn.init_devex_col_norms = false;
-    pn.reset_devex(f.a);
+    pn.reset_devex();
     EXPECT_EQ(pn.devex_weights[0], 1.0);
 
-    // The reset comes after the period's updates.
-    std::vector<double> t = f.column(5);
+    // An update raises the weights along the row to (f |alpha_j|)^2 with
+    // f = max(1, |t| / |t_r|) and gives the leaving variable f; after the
+    // period's updates the next one marks the weights for a reset.
+    const size_t q = 5;
+    std::vector<double> t = f.column(q);
     f.basis.ftran(t.data());
     std::vector<double> rho;
-    const auto alpha = f.update_row(0, rho);
-    pn.update_devex(0, f.basis.head[0], 5, f.a, f.basis, t.data(), alpha, all(f.n + f.m));
+    const size_t r = 0;
+    const auto alpha = f.update_row(r, rho);
+    const size_t p = f.basis.head[r];
+    double norm = 0.0;
+    for (double v : t) norm += v * v;
+    const double g = std::max(1.0, std::sqrt(norm) / std::fabs(t[r]));
+    ASSERT_TRUE(pn.update_before_basis_pivot(r, p, q, alpha, all(f.n + f.m), t));
     EXPECT_EQ(pn.devex_updates, 1u);
-    pn.update_devex(0, f.basis.head[0], 5, f.a, f.basis, t.data(), alpha, all(f.n + f.m));
-    EXPECT_EQ(pn.devex_updates, 0u);
-    for (double w : pn.devex_weights) EXPECT_EQ(w, 1.0);
+    EXPECT_EQ(pn.devex_weights[p], g);
+    for (size_t j = 0; j < f.n + f.m; ++j)
+        if (j != p) {
+            EXPECT_DOUBLE_EQ(pn.devex_weights[j], std::max(1.0, g * g * alpha[j] * alpha[j])) << j;
+        }
+    ASSERT_TRUE(pn.update_before_basis_pivot(r, p, q, alpha, all(f.n + f.m), t));
+    EXPECT_FALSE(pn.devex_stale);
+    ASSERT_TRUE(pn.update_before_basis_pivot(r, p, q, alpha, all(f.n + f.m), t));
+    EXPECT_TRUE(pn.devex_stale);
+    EXPECT_EQ(pn.devex_updates, 3u);
 }
 
 }  // namespace
