@@ -162,9 +162,8 @@ PILOT = os.path.join(BENCH, "lp", "pilot.mps.gz")
 
 @pytest.mark.skipif(not os.path.exists(PILOT), reason="no corpus")
 def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
-    # A falling value above its upper bound meets upper + tolerance first;
-    # a phase one that skipped that breakpoint raised the infeasibility and
-    # went round in circles until the time limit.
+    # Phase one over the breakpoints of the sum of infeasibilities, then
+    # phase two, within the time limit.
     local, out = unpacked(tmp_path, PILOT)
     m = manager(None, {"vorn.use_dual_simplex": "false", "vorn.show_solution_progress": "false",
                        "vorn.time_limit": "20", "vorn.write_solution_dir": str(out)})

@@ -111,7 +111,7 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
     size_t q = cands_[best].j;
     if (ties_.size() > 1 && opt_.use_random_generator) {
         std::sort(ties_.begin(), ties_.end(), [&](size_t a, size_t b) { return later(cands_[b], cands_[a]); });
-        q = cands_[ties_[std::uniform_int_distribution<size_t>(0, ties_.size() - 1)(random_)]].j;
+        q = cands_[ties_[random_->index_below(ties_.size())]].j;
     }
     return q;
 }
@@ -340,6 +340,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         if (dse && !dual_norms_.stale) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
         values_.update_on_pivoting(col_.data(), col_nonzeros_, q, delta / b_col, basis_);
         update_and_pivot(q, r, target, alpha_[q], true);
+        make_non_basic(p, info_->statuses[p]);
         ++iterations_;
         ++total_iterations_;
         print_iteration(false, p, q, "", false);

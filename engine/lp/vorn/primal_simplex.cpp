@@ -35,15 +35,11 @@ primal_leaving_result simplex_solver::primal_one_phase_choose_leaving_variable_r
         const double s = d_q > 0.0 ? t[i] : -t[i];  // rate of change of the basic value
         const size_t p = basis_.head[i];
         const double x = values_.x[p];
-        // The first breakpoint on the way: a value below its lower bound that
-        // rises meets lower - eps first, one above its upper bound that falls
-        // meets upper + eps first.
+        // The breakpoint at lower - eps when the value reaches it within the
+        // entering range, else the one at upper + eps.
         const double to_lower = (lo()[p] - eps - x) / s, to_upper = (up()[p] + eps - x) / s;
-        const bool lower_first = s > 0.0;
-        const double first = lower_first ? to_lower : to_upper, second = lower_first ? to_upper : to_lower;
-        const double first_bound = lower_first ? lo()[p] : up()[p], second_bound = lower_first ? up()[p] : lo()[p];
-        if (first >= 0.0 && first < range) cands_.push_back({i, first, std::fabs(t[i]), first_bound});
-        else if (second >= 0.0 && second < range) cands_.push_back({i, second, std::fabs(t[i]), second_bound});
+        if (to_lower >= 0.0 && to_lower < range) cands_.push_back({i, to_lower, std::fabs(t[i]), lo()[p]});
+        else if (to_upper >= 0.0 && to_upper < range) cands_.push_back({i, to_upper, std::fabs(t[i]), up()[p]});
     }
     primal_leaving_result res;
     res.step = range;
@@ -74,56 +70,83 @@ primal_leaving_result simplex_solver::primal_one_phase_choose_leaving_variable_r
     return res;
 }
 
-// Harris two-pass test of phase two: the bound is the smallest ratio to a
-// bound widened by the primal tolerance, and the largest pivot within it
-// leaves. A small pivot with updates pending asks for a refactorisation.
+// Harris two-pass test of phase two. Pass one bounds the step by the
+// smallest ratio to a bound widened by H = tolerance x harris ratio (at
+// least mu / |t_i| with mu = tolerance x ministep factor); pass two takes the
+// largest pivot within that bound. A step that is not positive becomes the
+// minimum step mu / P of a degenerate pivot; a pivot small against the
+// column asks for a refactorisation while updates are pending.
 primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
                                                                                   const std::vector<double>& t,
                                                                                   const std::vector<size_t>& nz) {
-    const double ptol = opt_.primal_tol;
-    const double dir = d_q < 0.0 ? 1.0 : -1.0;
+    const double eps = opt_.primal_tol;
+    const double harris = eps * opt_.harris_ratio, mu = eps * opt_.ministep;
+    const bool updates = basis_.get_update_count() != 0;
+    const double piv_tol = updates ? opt_.ratio_zero : opt_.min_pivot;
     const double range = entering_range(q, d_q);
-    const double piv_tol = primal_fresh_ ? opt_.min_pivot : opt_.ratio_zero;
+    const bool decreasing = d_q > 0.0;
     primal_leaving_result res;
     res.step = range;
-    double bound = range;
+    double bound = range, largest = 0.0;
+    cands_.clear();
     for (const size_t k : nz) {
-        const double g = dir * t[k];  // x of position k falls at rate g
-        if (std::fabs(g) <= piv_tol) continue;
+        const double tk = t[k], a = std::fabs(tk);
+        largest = std::max(largest, a);
+        if (!(a > piv_tol)) continue;
         const size_t j = basis_.head[k];
-        const double l = lo()[j], u = up()[j];
-        if (g > 0 && std::isfinite(l)) bound = std::min(bound, (values_.x[j] - l + ptol) / g);
-        else if (g < 0 && std::isfinite(u)) bound = std::min(bound, (u + ptol - values_.x[j]) / -g);
+        const double x = values_.x[j];
+        // x_j rises with t_k when q decreases, falls otherwise.
+        const double ratio = decreasing ? (tk > 0.0 ? (up()[j] - x) / tk : (lo()[j] - x) / tk)
+                                        : (tk > 0.0 ? (x - lo()[j]) / tk : (x - up()[j]) / tk);
+        if (!(ratio <= bound)) continue;  // also an infinite bound
+        cands_.push_back({k, ratio, a, 0.0});
+        bound = std::min(bound, std::max(ratio + harris / a, mu / a));
     }
-    if (range <= bound) return res;  // bound flip, or an infinite step
-    double mag = 0.0;
-    for (const size_t k : nz) {
-        const double g = dir * t[k];
-        if (std::fabs(g) <= piv_tol) continue;
-        const size_t j = basis_.head[k];
-        const double l = lo()[j], u = up()[j];
-        double ratio, target;
-        if (g > 0 && std::isfinite(l)) {
-            ratio = (values_.x[j] - l) / g;
-            target = l;
-        } else if (g < 0 && std::isfinite(u)) {
-            ratio = (u - values_.x[j]) / -g;
-            target = u;
-        } else {
-            continue;
+    if (range <= bound) return res;  // a bound flip, or an infinite step
+    size_t h = none;
+    double theta = range, best = 0.0;
+    ties_.clear();
+    for (const candidate& c : cands_) {
+        if (c.ratio > bound) continue;
+        if (c.magnitude > best) {
+            h = c.j;
+            theta = c.ratio;
+            best = c.magnitude;
+            ties_.clear();
+        } else if (c.magnitude == best) {
+            if (c.ratio == theta) {
+                ties_.push_back(c.j);
+            } else if ((theta >= 0.0 && c.ratio >= 0.0 && c.ratio < theta) || (theta < 0.0 && c.ratio > theta)) {
+                h = c.j;
+                theta = c.ratio;
+                ties_.clear();
+            }
         }
-        if (ratio > bound || !(std::fabs(g) > mag)) continue;
-        mag = std::fabs(g);
-        res.row = k;
-        res.step = std::max(ratio, 0.0);
-        res.target = target;
     }
-    if (res.row == none) {
+    if (h == none) {
         BH_LOG(logs::error, unit, "Leaving row should not be invalid!");
-    } else if (mag < opt_.min_pivot && !primal_fresh_) {
-        BH_LOG(logs::info, unit, "Refactorizing to avoid small pivot.");
-        res.refactor = true;
+        return res;
     }
+    if (!ties_.empty()) {
+        ties_.push_back(h);
+        h = opt_.use_random_generator ? ties_[random_->index_below(ties_.size())]
+                                      : *std::min_element(ties_.begin(), ties_.end());
+    }
+    if (!(theta > 0.0)) theta = mu / best;
+    res.row = h;
+    res.step = theta;
+    if (largest * opt_.primal_small_pivot > best) {
+        if (updates) {
+            BH_LOG(logs::info, unit, "Refactorizing to avoid small pivot.");
+            res.refactor = true;
+            return res;
+        }
+        BH_LOG(logs::info, unit, "Couldn't avoid small pivot.");
+        if (std::fabs(t[h]) < opt_.min_pivot)
+            BH_LOG(logs::error, unit, "Direction coefficient for leaving row below minimum acceptable pivot!");
+    }
+    const size_t p = basis_.head[h];
+    res.target = decreasing == (t[h] > 0.0) ? up()[p] : lo()[p];
     return res;
 }
 
@@ -263,7 +286,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 continue;
             }
         }
-        if (!fresh) {
+        {
             // The updated d_q against its value from the entering column.
             const bool was_stale = costs_.stale;
             costs_.get_precision_reduced_cost(q, col_.data());
@@ -308,6 +331,14 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         const double step =
             phase_one && r != none ? (values_.x[basis_.head[r]] - target) / col_[r] : dir * res.step;
         fresh = false;
+        // The leaving value lands on its target, unless the step moves it on
+        // from beyond it (a minimum step) or by nothing.
+        bool on_target = false;
+        if (r != none) {
+            const double change = -col_[r] * step, x = values_.x[basis_.head[r]];
+            on_target = phase_one || !(std::fabs(change) <= zero_eps || (change > 0.0 && target <= x) ||
+                                       (change < 0.0 && target >= x));
+        }
         values_.update_on_pivoting(col_.data(), q, step, basis_);
         if (r == none) {
             if (step != 0.0) make_non_basic(q, step > 0.0 ? variable_status::at_upper : variable_status::at_lower);
@@ -326,6 +357,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
         // The reduced costs moved along the update row (q's to 0).
         if (!primal_prices_.stale) primal_prices_.update_entering_candidates(alpha_list_);
+        if (on_target) values_.x[p] = target;
         update_and_pivot(q, r, target, alpha_[q], true);
         // The leaving variable's phase-one cost drops to 0 as it turns nonbasic.
         if (phase_one) costs_.set_non_basic_variable_cost_to_zero(p);

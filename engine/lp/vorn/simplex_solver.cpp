@@ -62,7 +62,7 @@ result_status result_of(simplex_status status) noexcept {
     }
 }
 
-simplex_solver::simplex_solver() : random_(25) {}
+simplex_solver::simplex_solver() : random_(std::make_shared<random_generator_impl>()) {}
 
 bool simplex_solver::init() {
     BH_LOG(logs::notice, unit, "   dual simplex : algorithm is started");
@@ -128,7 +128,7 @@ bool simplex_solver::init() {
     opt_.display_frequency = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iter_display_frequency)));
     opt_.lu_search_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::lu_fact_markow_zlatev_param)));
     opt_.seed = static_cast<uint32_t>(read_int(params::simplex_random_seed));
-    random_.seed(opt_.seed);
+    random_->engine.seed(opt_.seed);
     BH_LOG(logs::info, unit,
            "  simplex param : solution progress show = %s; iteration display frequency = %zd; simplex solver "
            "iteration limit = %zd; solution reoptimization limit = %zd; min acceptable pivot = %g",
@@ -329,6 +329,7 @@ void simplex_solver::bind_pricing() {
     dual_prices_.prior_norm = opt_.dual_price_prior_norm;
     primal_prices_.score_floor = dual_prices_.score_floor = opt_.pricing_score_floor;
     primal_norms_.empty_column_norm = opt_.empty_column_norm;
+    random_->engine.seed(opt_.seed);
     set_pricing_rule(rule_);
 }
 
@@ -490,7 +491,7 @@ void simplex_solver::perturb_costs() {
     ++perturb_rounds_;
     for (size_t j = 0; j < nt_; ++j) {
         if (!info_->is_movable.test(j) || info_->statuses[j] == variable_status::free) continue;
-        const double size = grow * (abs_max * 10.0 + rel * std::fabs(objective_[j])) * u(random_);
+        const double size = grow * (abs_max * 10.0 + rel * std::fabs(objective_[j])) * u(random_->engine);
         const double dir = info_->statuses[j] == variable_status::at_lower ? 1.0 : -1.0;
         costs_.shift_cost(j, dir * size);
     }
@@ -510,9 +511,9 @@ void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double 
                "true_pivot(direction) = %g; update_row_pivot = %g (min acceptable = %g).",
                static_cast<size_t>(iterations_), r, p, q, b, a, opt_.min_pivot);
     replace_basic(r, q);
-    make_non_basic(p, lo()[p] == up()[p] ? variable_status::fixed
-                      : target == lo()[p] ? variable_status::at_lower
-                                          : variable_status::at_upper);
+    info_->set_non_basic_status(p, lo()[p] == up()[p] ? variable_status::fixed
+                                   : target == lo()[p] ? variable_status::at_lower
+                                                       : variable_status::at_upper);
     if ((row_known && std::fabs(a - b) > (std::min(std::fabs(a), std::fabs(b)) + 1.0) * opt_.refactor_threshold) ||
         !basis_.update(r, col_.data()))
         basis_.invalidate();

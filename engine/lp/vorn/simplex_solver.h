@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "framework/random_generator.h"
 #include "framework/timer.h"
 #include "lp/vorn/basis_representation.h"
 #include "lp/vorn/dual_model.h"
@@ -161,6 +162,7 @@ private:
     void replace_basic(size_t r, size_t q);
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
+    // The leaving variable's status from its target; its value is the caller's.
     void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
     void singleton_crash();
     void flip_boxed_by_reduced_costs(double tol);
@@ -193,7 +195,7 @@ private:
     std::shared_ptr<lp::lp_model> model_;
     std::shared_ptr<dual_model> work_;
     events::timer timer_;
-    std::mt19937 random_;
+    std::shared_ptr<random_generator_impl> random_;  // ties of the ratio tests
     simplex_status status_ = simplex_status::abnormal;
     uint8_t phase_ = 1;
     uint64_t iterations_ = 0;

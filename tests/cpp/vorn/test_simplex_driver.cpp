@@ -217,8 +217,9 @@ TEST(VornPrimal, BoxedEnteringFlipsWithoutAPivot) {
     EXPECT_EQ(x_status, variable_status::at_upper);
 }
 
-// A leaving pivot below the minimum acceptable one, found with updates
-// pending, is checked again on a fresh factorisation; the answer stays.
+// A leaving pivot small against the largest entry of the column, found
+// with updates pending, is checked again on a fresh factorisation; when
+// that one cannot avoid it either, the pivot is taken; the answer stays.
 TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
     const std::string path = lpt::bench_dir() + "/lp/afiro.mps";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
@@ -226,13 +227,15 @@ TEST(VornPrimal, SmallPivotRefactorsThenGoesOn) {
     const solved base = solve_text(text.c_str(), [](opts& o) { o.use_dual_simplex = false; });
     const solved picky = solve_text(text.c_str(), [](opts& o) {
         o.use_dual_simplex = false;
-        o.min_pivot = 0.5;
+        o.primal_small_pivot = 0.5;
     });
     ASSERT_EQ(base.status, result_status::optimum);
     EXPECT_EQ(picky.status, result_status::optimum);
     EXPECT_NEAR(picky.objective, base.objective, 1e-9);
-    EXPECT_TRUE(has(picky.msgs, "Refactorizing to avoid small pivot."));
-    EXPECT_FALSE(has(base.msgs, "Refactorizing to avoid small pivot."));
+    for (const char* text : {"Refactorizing to avoid small pivot.", "Couldn't avoid small pivot."}) {
+        EXPECT_TRUE(has(picky.msgs, text)) << text;
+        EXPECT_FALSE(has(base.msgs, text)) << text;
+    }
 }
 
 // With large cost perturbations scfxm1's first optimal basis fails the
