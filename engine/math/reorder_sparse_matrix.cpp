@@ -14,6 +14,17 @@ constexpr const char* swap_cols_origin = "bh::math::reorder_sparse_matrix_t<doub
 }  // namespace
 
 template <typename T>
+void reorder_sparse_matrix_t<T>::assign_from(const reorder_sparse_matrix_t& other) {
+    if (&other == this) return;
+    base::assign_from(other);
+    col_perm_ = other.col_perm_;
+    row_perm_ = other.row_perm_;
+    col_pos_ = other.col_pos_;
+    row_pos_ = other.row_pos_;
+    reordered_ = other.reordered_;
+}
+
+template <typename T>
 void reorder_sparse_matrix_t<T>::reset_permutations() {
     const size_t rows = this->get_rows(), cols = this->get_cols();
     row_perm_.resize(rows);

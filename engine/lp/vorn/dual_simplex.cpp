@@ -341,7 +341,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         costs_.update_after_pivot(theta_d * s, alpha_, alpha_list_, basis_, q, p, -theta_d * s);
         if (dse) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
         values_.update_on_pivoting(col_.data(), col_nonzeros_, q, delta / b_col, basis_);
-        update_and_pivot(q, r, target, alpha_[q], true);
+        if (!update_and_pivot(q, r, target, alpha_[q], true)) return loop_end::failure;
         ++iterations_;
         ++total_iterations_;
         print_iteration(false, p, q, "", false);

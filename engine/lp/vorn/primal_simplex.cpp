@@ -352,7 +352,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             else
                 primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
         }
-        update_and_pivot(q, r, target, alpha_[q], true);
+        if (!update_and_pivot(q, r, target, alpha_[q], true)) return loop_end::failure;
         if (phase_one) costs_.costs[p] = 0.0;
         // The reduced costs moved along the update row, and p left the basis.
         primal_prices_.update_entering_candidates(alpha_list_, costs_.values, values_.x, lo(), up(), info_->is_movable);

@@ -6,16 +6,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lp/vorn/fts_basis.h"
 #include "lp/vorn/lu_decomposition.h"
 #include "lp/vorn/lu_factorization.h"
 #include "lp/vorn/rank_one_update.h"
+#include "../lp_formats/lp_test_util.h"
+#include "basis_test_util.h"
 #include "lu_test_util.h"
+#include "support/log_capture.h"
 
 namespace {
+
+bool has(const std::vector<std::string>& msgs, const std::string& part) {
+    for (const auto& m : msgs)
+        if (m.find(part) != std::string::npos) return true;
+    return false;
+}
 
 using bh::vorn::LU_factorization_matrix;
 using bh::vorn::lu_decomposition;
@@ -150,17 +161,30 @@ struct basis : vorn_lu_test::sparse_cols {
     void pack() { sparse_cols::pack(start, rows, vals); }
 };
 
+basis random_basis(size_t m, std::mt19937& g) {
+    basis b;
+    b.m = m;
+    for (size_t k = 0; k < m; ++k) b.cols.push_back(vorn_lu_test::random_column(m, g, k));
+    b.pack();
+    return b;
+}
+
 // The list variants agree with the dense solves and list every nonzero of
 // the result, also after product-form updates.
 TEST(VornLuSolves, NonzeroListsMatchDenseSolves) {
     std::mt19937 g(5);
     const size_t m = 500;
-    basis b;
-    b.m = m;
-    for (size_t k = 0; k < m; ++k) b.cols.push_back(vorn_lu_test::random_column(m, g, k));
-    b.pack();
-    LU_factorization_matrix lu;
-    ASSERT_TRUE(lu.factorize(m, b.start, b.rows, b.vals));
+    vorn_lu_test::column_list all;
+    for (size_t k = 0; k < m; ++k) all.push_back(vorn_lu_test::random_column(m, g, k));
+    std::vector<size_t> at(30);
+    for (size_t u = 0; u < 30; ++u) {
+        at[u] = g() % m;
+        all.push_back(vorn_lu_test::random_column(m, g, at[u]));
+    }
+    vorn_lu_test::basis_setup s(m, all);
+    std::vector<size_t> head(m);
+    for (size_t k = 0; k < m; ++k) head[k] = k;
+    ASSERT_TRUE(s.factorize(head));
     auto check = [&](bool forward) {
         for (int rep = 0; rep < 20; ++rep) {
             std::vector<double> x(m, 0.0);
@@ -173,11 +197,11 @@ TEST(VornLuSolves, NonzeroListsMatchDenseSolves) {
             }
             std::vector<double> y = x;
             if (forward) {
-                lu.ftran(y.data());
-                lu.ftran(x.data(), nz);
+                ASSERT_TRUE(s.basis.ftran(y.data()));
+                ASSERT_TRUE(s.basis.ftran(x.data(), nz));
             } else {
-                lu.btran(y.data());
-                lu.btran(x.data(), nz);
+                ASSERT_TRUE(s.basis.btran(y.data()));
+                ASSERT_TRUE(s.basis.btran(x.data(), nz));
             }
             std::vector<uint8_t> listed(m, 0);
             for (uint32_t i : nz) {
@@ -192,23 +216,22 @@ TEST(VornLuSolves, NonzeroListsMatchDenseSolves) {
     };
     check(true);
     check(false);
-    for (int u = 0; u < 30; ++u) {
-        const size_t r = g() % m;
-        auto column = vorn_lu_test::random_column(m, g, r);
-        std::vector<double> t(m, 0.0);
-        for (const auto& [i, v] : column) t[i] = v;
-        lu.ftran(t.data(), true);
+    for (size_t u = 0; u < 30; ++u) {
+        const size_t r = at[u], q = m + u;
+        std::vector<double> t = s.column(q);
+        ASSERT_TRUE(s.basis.ftran(t.data(), true));
         if (std::fabs(t[r]) < 1e-3) continue;
-        ASSERT_TRUE(lu.update(r, t.data()));
+        ASSERT_TRUE(s.basis.update(q, r, t.data()));
     }
+    EXPECT_GT(s.basis.get_eta_file().count(), 0u);
     check(true);
     check(false);
 }
 
-// The dense solves over pivot numbers (product form) give the bits of the
-// solves by rows of B (the middle product form before its first update),
-// signed zeros of negative pivots and skipped unit pivots included.
-TEST(VornLuSolves, PivotOrderSolvesMatchRowSolvesBitForBit) {
+// The halves compose to the full solves to the bit (a vector in pivot order
+// between them), signed zeros of negative pivots and skipped unit pivots
+// included.
+TEST(VornLuSolves, HalvesComposeToTheFullSolvesBitForBit) {
     std::mt19937 g(23);
     const size_t m = 400;
     basis b;
@@ -221,10 +244,8 @@ TEST(VornLuSolves, PivotOrderSolvesMatchRowSolvesBitForBit) {
         b.cols.push_back(c);
     }
     b.pack();
-    LU_factorization_matrix pf, rows;
-    rows.set_update_kind(LU_factorization_matrix::update_kind::middle_product_form);
-    ASSERT_TRUE(pf.factorize(m, b.start, b.rows, b.vals));
-    ASSERT_TRUE(rows.factorize(m, b.start, b.rows, b.vals));
+    LU_factorization_matrix lu;
+    ASSERT_TRUE(lu.factorize(m, b.start, b.rows, b.vals));
     size_t negative_zeros = 0;
     for (int rep = 0; rep < 40; ++rep) {
         std::vector<double> x(m, 0.0);
@@ -233,22 +254,37 @@ TEST(VornLuSolves, PivotOrderSolvesMatchRowSolvesBitForBit) {
         for (const bool forward : {true, false}) {
             std::vector<double> a = x, c = x;
             if (forward) {
-                pf.ftran(a.data());
-                rows.ftran(c.data());
+                ASSERT_TRUE(lu.ftran(a.data()));
+                ASSERT_TRUE(lu.ftran_for_lower(c.data()));
+                ASSERT_TRUE(lu.ftran_for_upper(c.data()));
             } else {
-                pf.btran(a.data());
-                rows.btran(c.data());
+                ASSERT_TRUE(lu.btran(a.data()));
+                ASSERT_TRUE(lu.btran_for_upper(c.data()));
+                ASSERT_TRUE(lu.btran_for_lower(c.data()));
             }
             ASSERT_EQ(std::memcmp(a.data(), c.data(), m * sizeof(double)), 0) << rep << (forward ? " ftran" : " btran");
             for (double v : a) negative_zeros += v == 0.0 && std::signbit(v);
         }
     }
     EXPECT_GT(negative_zeros, 0u);
+    // Between the halves the vector is in pivot order: U times B^-1 x (the
+    // columns of U by basis position) gives back the lower half of ftran.
+    std::vector<double> w(m, 0.0), z(m, 0.0), u(m), uz(m, 0.0);
+    w[7] = z[7] = 1.0;
+    w[100] = z[100] = -2.0;
+    ASSERT_TRUE(lu.ftran_for_lower(w.data()));
+    ASSERT_TRUE(lu.ftran(z.data()));
+    for (size_t p = 0; p < m; ++p) {
+        lu.upper_column(p, u.data());
+        EXPECT_EQ(u[lu.pivot_of_position(p)], lu.get_u_diagonal()[lu.pivot_of_position(p)]);
+        for (size_t k = 0; k < m; ++k) uz[k] += u[k] * z[p];
+    }
+    for (size_t k = 0; k < m; ++k) EXPECT_NEAR(uz[k], w[k], 1e-12 * (1.0 + std::fabs(w[k]))) << k;
 }
 
 // btran_unit(e_r) gives btran(e_r) to the last bit, on a basis sparse
 // enough for both the sparse and the dense solves, before and after
-// product-form updates (two twin factorisations keep the same history).
+// product-form updates (two twin bases keep the same history).
 TEST(VornLuSolves, UnitBtranMatchesPlainBtranExactly) {
     std::mt19937 g(11);
     std::uniform_real_distribution<double> val(-1.0, 1.0);
@@ -269,20 +305,25 @@ TEST(VornLuSolves, UnitBtranMatchesPlainBtranExactly) {
                 c.end());
         return c;
     };
-    basis b;
-    b.m = m;
-    for (size_t k = 0; k < m; ++k) b.cols.push_back(column(k, g() % 4 == 0 ? 2 : 0, true));
-    b.pack();
-    LU_factorization_matrix plain, unit;
-    ASSERT_TRUE(plain.factorize(m, b.start, b.rows, b.vals));
-    ASSERT_TRUE(unit.factorize(m, b.start, b.rows, b.vals));
+    vorn_lu_test::column_list all;
+    for (size_t k = 0; k < m; ++k) all.push_back(column(k, g() % 4 == 0 ? 2 : 0, true));
+    std::vector<size_t> at(40);
+    for (int u = 0; u < 40; ++u) {
+        at[u] = g() % m;
+        all.push_back(column(at[u], u % 5 == 0 ? 400 : 3, false));  // a few dense etas among sparse ones
+    }
+    vorn_lu_test::basis_setup plain(m, all), unit(m, all);
+    std::vector<size_t> head(m);
+    for (size_t k = 0; k < m; ++k) head[k] = k;
+    ASSERT_TRUE(plain.factorize(head));
+    ASSERT_TRUE(unit.factorize(head));
     size_t sparse_results = 0, dense_results = 0;
     auto check = [&]() {
         for (size_t r = 0; r < m; r += 7) {
             std::vector<double> x(m, 0.0), y(m, 0.0);
             x[r] = y[r] = 1.0;
-            plain.btran(x.data());
-            unit.btran_unit(y.data(), r);
+            ASSERT_TRUE(plain.basis.btran(x.data()));
+            ASSERT_TRUE(unit.basis.btran_unit(y.data(), r));
             size_t nonzeros = 0;
             for (size_t i = 0; i < m; ++i) {
                 ASSERT_EQ(std::memcmp(&x[i], &y[i], sizeof(double)), 0) << r << " " << i << " " << x[i] << " " << y[i];
@@ -293,16 +334,13 @@ TEST(VornLuSolves, UnitBtranMatchesPlainBtranExactly) {
     };
     check();
     for (int u = 0; u < 40; ++u) {
-        const size_t r = g() % m;
-        const auto c = column(r, u % 5 == 0 ? 400 : 3, false);  // a few dense etas among sparse ones
-        std::vector<double> t(m, 0.0), t2;
-        for (const auto& [i, v] : c) t[i] = v;
-        t2 = t;
-        plain.ftran(t.data(), true);
-        unit.ftran(t2.data(), true);
+        const size_t r = at[u], q = m + static_cast<size_t>(u);
+        std::vector<double> t = plain.column(q), t2 = t;
+        ASSERT_TRUE(plain.basis.ftran(t.data(), true));
+        ASSERT_TRUE(unit.basis.ftran(t2.data(), true));
         if (std::fabs(t[r]) < 1e-2) continue;
-        ASSERT_TRUE(plain.update(r, t.data()));
-        ASSERT_TRUE(unit.update(r, t2.data()));
+        ASSERT_TRUE(plain.basis.update(q, r, t.data()));
+        ASSERT_TRUE(unit.basis.update(q, r, t2.data()));
         if (u % 8 == 0) check();
     }
     check();
@@ -310,20 +348,116 @@ TEST(VornLuSolves, UnitBtranMatchesPlainBtranExactly) {
     EXPECT_GT(dense_results, 0u);
 }
 
+// The parameters come from the vorn. family; without a dual model nothing
+// is factorised. The zero-cell limit reaches the factored matrix when the
+// decomposition swaps nothing, the rebuilt default otherwise.
+TEST(VornLuSolves, ParametersAndMissingModel) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    ASSERT_EQ(capture.services().param_manager.set_values_from_map({{"vorn.lu_fact_singular_threshold", "1e-8"},
+                                                                    {"vorn.lu_fact_pivot_threshold", "0.1"},
+                                                                    {"vorn.lu_fact_markow_zlatev_param", "5"},
+                                                                    {"vorn.sp_mat_zero_count_limit", "0"}}),
+              4u);
+    LU_factorization_matrix lu;
+    lu.init_param();
+    EXPECT_TRUE(has(capture.messages(), "LU decomposition parameters: singularity threshold = 1e-08; pivot threshold "
+                                        "= 0.1; Markowitz-Zlatev parameter = 5; sparse mat zero count limit = 0"));
+    const auto& d = lu.get_decomposition();
+    EXPECT_EQ(d.singular_threshold, 1e-8);
+    EXPECT_EQ(d.pivot_threshold, 0.1);
+    EXPECT_EQ(d.markowitz_zlatev_param, 5u);
+    EXPECT_EQ(d.zero_count_limit, 0u);
+    EXPECT_FALSE(lu.initialize(nullptr));
+    EXPECT_TRUE(has(capture.messages(), "LU decomposition: dual model is empty."));
+    EXPECT_FALSE(lu.is_factorized());
+    ASSERT_TRUE(lu.factorize(1, {0, 1}, {0}, {2.0}));
+    EXPECT_FALSE(lu.get_fact_data().matrix.is_reordered());
+    EXPECT_EQ(lu.get_fact_data().matrix.get_zero_count_threshold(), 0u);
+    ASSERT_TRUE(lu.factorize(2, {0, 1, 2}, {1, 0}, {1.0, 1.0}));
+    EXPECT_EQ(lu.get_fact_data().matrix.get_zero_count_threshold(), 1000u);
+}
+
+// A zero pivot stops the solves with the vector unchanged: ftran meets the
+// last one first (U from the last pivot down), btran the first one.
+TEST(VornLuSolves, ZeroPivotStopsTheSolves) {
+    bh::testing::log_capture capture;
+    std::mt19937 g(2);
+    const size_t m = 6;
+    const basis b = random_basis(m, g);
+    LU_factorization_matrix lu;
+    ASSERT_TRUE(lu.factorize(m, b.start, b.rows, b.vals));
+    lu.edit_u_diagonal()[1] = 0.0;
+    lu.edit_u_diagonal()[4] = 0.0;
+    const std::vector<double> x0{1, 2, 3, 4, 5, 6};
+    struct row {
+        bool (LU_factorization_matrix::*solve)(double*);
+        const char* message;
+    } table[] = {
+        {&LU_factorization_matrix::ftran, "Zero diagonal element in U at row = 4"},
+        {&LU_factorization_matrix::ftran_for_upper, "Zero diagonal element in U at row = 4"},
+        {&LU_factorization_matrix::btran, "Zero diagonal element in U at row = 1"},
+        {&LU_factorization_matrix::btran_for_upper, "Zero diagonal element in U at row = 1"},
+    };
+    for (const auto& r : table) {
+        SCOPED_TRACE(r.message);
+        std::vector<double> x = x0;
+        capture.take_messages();
+        EXPECT_FALSE((lu.*r.solve)(x.data()));
+        EXPECT_EQ(x, x0);
+        const auto msgs = capture.take_messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_NE(msgs[0].find(r.message), std::string::npos) << msgs[0];
+    }
+    std::vector<double> x = x0;
+    EXPECT_TRUE(lu.ftran_for_lower(x.data()));
+    EXPECT_TRUE(lu.btran_for_lower(x.data()));
+    EXPECT_EQ(lu.compute_upper_bound_inverse_infinity_norm(), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(has(capture.take_messages(), "Zero diagonal element in |U| at row = 4"));
+    // The factors restored, the solves go on.
+    ASSERT_TRUE(lu.factorize(m, b.start, b.rows, b.vals));
+    EXPECT_TRUE(lu.ftran(x.data()));
+}
+
+// The inverse-norm estimate bounds ||B^-1||_inf from above (1 for the
+// identity); with a unit lower triangle of ones, ||B^-1||_inf is 2 for m = 2.
+TEST(VornLuSolves, InverseNormBoundIsAnUpperBound) {
+    auto inverse_norm = [](LU_factorization_matrix& lu, size_t m) {
+        std::vector<double> rows(m, 0.0);
+        for (size_t k = 0; k < m; ++k) {
+            std::vector<double> e(m, 0.0);
+            e[k] = 1.0;
+            lu.ftran(e.data());  // column k of B^-1 by position
+            for (size_t i = 0; i < m; ++i) rows[i] += std::fabs(e[i]);
+        }
+        return *std::max_element(rows.begin(), rows.end());
+    };
+    LU_factorization_matrix lu;
+    ASSERT_TRUE(lu.factorize(3, {0, 1, 2, 3}, {0, 1, 2}, {1.0, 1.0, 1.0}));
+    EXPECT_EQ(lu.compute_upper_bound_inverse_infinity_norm(), 1.0);
+    ASSERT_TRUE(lu.factorize(2, {0, 2, 3}, {0, 1, 1}, {1.0, 1.0, 1.0}));
+    EXPECT_DOUBLE_EQ(inverse_norm(lu, 2), 2.0);
+    EXPECT_GE(lu.compute_upper_bound_inverse_infinity_norm(), 2.0);
+    std::mt19937 g(17);
+    for (size_t m : {5u, 20u, 80u}) {
+        const basis b = random_basis(m, g);
+        ASSERT_TRUE(lu.factorize(m, b.start, b.rows, b.vals));
+        EXPECT_GE(lu.compute_upper_bound_inverse_infinity_norm(), inverse_norm(lu, m) * (1.0 - 1e-12)) << m;
+    }
+}
+
 // The Forrest-Tomlin factors built from a corrupted LU fail the check.
 TEST(VornFts, SelfCheckCatchesACorruptedFactor) {
     std::mt19937 g(9);
     const size_t m = 40;
-    basis b;
-    b.m = m;
-    for (size_t k = 0; k < m; ++k) b.cols.push_back(vorn_lu_test::random_column(m, g, k));
-    b.pack();
-    LU_factorization_matrix lu;
-    lu.set_update_kind(LU_factorization_matrix::update_kind::forrest_tomlin);
-    ASSERT_TRUE(lu.factorize(m, b.start, b.rows, b.vals));
-    ASSERT_TRUE(lu.build_fts_from_lu());
+    const basis b = random_basis(m, g);
+    vorn_lu_test::basis_setup s(m, b.cols, bh::vorn::update_basis_kind::forrest_tomlin);
+    std::vector<size_t> head(m);
+    for (size_t k = 0; k < m; ++k) head[k] = k;
+    ASSERT_TRUE(s.factorize(head));
+    ASSERT_TRUE(s.basis.build_fts_from_lu());
     // Scale one off-diagonal cell of the stored factors.
-    auto& f = lu.get_fact_data().matrix;
+    auto& f = s.basis.lu_factors.get_fact_data().matrix;
     bool changed = false;
     for (size_t j = 0; j < m && !changed; ++j)
         for (const auto& c : f.get_column_cells(j))
@@ -333,7 +467,7 @@ TEST(VornFts, SelfCheckCatchesACorruptedFactor) {
                 break;
             }
     ASSERT_TRUE(changed);
-    EXPECT_FALSE(lu.build_fts_from_lu());
+    EXPECT_FALSE(s.basis.build_fts_from_lu());
 }
 
 TEST(VornFts, EdgeCases) {
@@ -390,11 +524,21 @@ TEST(VornRankOne, SolvesAndSingularFactor) {
     vec_t<double> z = vec(4, 1);
     ASSERT_TRUE(g.ftran(z));  // x_1 -= x_0 / 4
     EXPECT_DOUBLE_EQ(z[1], 0.0);
+    bh::testing::log_capture capture;
     bh::vorn::rank_one_update_rlementary_matrix s(vec(1, 0), vec(1, 0), 0.0);
     vec_t<double> w = vec(4, 1);
     EXPECT_FALSE(s.ftran(w));
     EXPECT_FALSE(s.btran(w));
+    EXPECT_FALSE(s.ftran(w.get_data(), 2));
     EXPECT_DOUBLE_EQ(w[0], 4.0);
+    EXPECT_EQ(capture.messages().size(), 3u);
+    EXPECT_TRUE(has(capture.messages(), "Rank-one elementary matrix is singular!"));
+    // The raw-vector forms give the vector forms' values.
+    double raw[2] = {4.0, 1.0};
+    ASSERT_TRUE(f.ftran(raw, 2));
+    EXPECT_DOUBLE_EQ(raw[0], 2.0);
+    ASSERT_TRUE(g.btran(raw, 2));
+    EXPECT_DOUBLE_EQ(raw[0], 2.0 - 1.0 / 4.0);
 }
 
 }  // namespace

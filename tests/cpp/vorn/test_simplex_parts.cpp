@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/dual_model.h"
 #include "lp/vorn/edge_norms.h"
 #include "lp/vorn/reduced_costs.h"
 #include "lp/vorn/variable_values.h"
@@ -32,6 +34,7 @@ struct fixture {
     std::vector<uint32_t> rows;
     std::vector<double> vals;
     basis_columns a;
+    std::shared_ptr<dual_model> model = std::make_shared<dual_model>();
     BasisRepresentation basis;
     std::vector<double> lo, up;
 
@@ -49,9 +52,16 @@ struct fixture {
             start.push_back(rows.size());
         }
         a = basis_columns{m, n, start.data(), rows.data(), vals.data()};
+        model->dual_init_memory(m, n);
+        for (size_t j = 0; j < n; ++j)
+            for (size_t e = start[j]; e < start[j + 1]; ++e) model->get_constraint_matrix().load_cell(rows[e], j, vals[e]);
+        model->get_constraint_matrix().rebuild_mesh_from_column_data();
+        basis.model = model;
+        basis.set_columns(a, nullptr);
+        basis.refactor_period = 64;
         basis.reset(m, n);
         for (size_t k = 0; k < 4; ++k) basis.replace(k, k);  // structural k at position k
-        EXPECT_TRUE(basis.refactorization(a, nullptr));
+        EXPECT_TRUE(basis.refactorization());
         lo.assign(n + m, 0.0);
         up.assign(n + m, 10.0);
         for (size_t j = 0; j < n + m; j += 3) up[j] = inf;
@@ -179,7 +189,7 @@ TEST(VornSimplexParts, ReducedCostsUpdateAndRecomputation) {
     const double theta = rc.values[q] / alpha[q];
     f.basis.replace(r, q);
     rc.update_after_pivot(theta, alpha, all(f.n + f.m), f.basis, q, p, -theta);
-    ASSERT_TRUE(f.basis.update(r, t.data()));
+    ASSERT_TRUE(f.basis.update(q, r, t.data()));
     reduced_costs fresh = rc;
     fresh.compute_reduced_costs(f.a, f.basis);
     for (size_t j = 0; j < f.n + f.m; ++j) EXPECT_NEAR(rc.values[j], fresh.values[j], 1e-10) << j;
@@ -237,8 +247,9 @@ TEST(VornSimplexParts, EdgeNormsAgreeWithNormsFromScratch) {
         pn.update_steepest_edge(r, p, q, f.a, f.basis, t.data(), alpha, all(f.n + f.m), lo, up);
         dn.update_after_pivot(r, t.data(), rho.data(), f.basis);
         f.basis.replace(r, q);
-        ASSERT_TRUE(f.basis.update(r, t.data()));
-        ASSERT_TRUE(f.basis.refactorization(f.a, nullptr));
+        ASSERT_TRUE(f.basis.update(q, r, t.data()));
+        f.basis.invalidate();
+        ASSERT_TRUE(f.basis.refactorization());
 
         primal_edge_norms pf = pn;
         ASSERT_TRUE(pf.compute_edge_squared_norms(f.a, f.basis, lo, up, nullptr));
