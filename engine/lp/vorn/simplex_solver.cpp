@@ -225,7 +225,7 @@ bool simplex_solver::build_working() {
         info_ = std::make_shared<variables_info>();
         info_->resize(nt_);
         std::fill(up().begin(), up().end(), inf);
-        values_.resize(nt_, m_);
+        values_.initialize(work_, info_, &basis_);
         const double sense = model.get_maximization() ? -1.0 : 1.0;
         for (size_t j = 0; j < n_; ++j) {
             costs_.costs[j] = sense * model.get_objective_coef(j) / col_scale_[j];

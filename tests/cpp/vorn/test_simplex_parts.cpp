@@ -14,6 +14,7 @@
 #include "lp/vorn/edge_norms.h"
 #include "lp/vorn/reduced_costs.h"
 #include "lp/vorn/variable_values.h"
+#include "lp/vorn/variables_info.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -161,6 +162,110 @@ TEST(VornSimplexParts, ValuesAndResiduals) {
     EXPECT_EQ(out[4], 1.0);
     EXPECT_EQ(v.get_max_primal_infeasibility(f.lo, f.up), 2.0);
     EXPECT_EQ(v.get_sum_primal_infeasibilities(f.lo, f.up), 3.0);
+}
+
+// Values from the statuses (all of them or a list), the correction of the
+// basic values after moving listed nonbasic variables, and the measures
+// over index lists.
+TEST(VornSimplexParts, ValuesFromStatusesAndListedMeasures) {
+    bh::testing::log_capture capture;
+    fixture f(5);
+    const size_t count = f.n + f.m;
+    auto info = std::make_shared<variables_info>();
+    info->resize(count);
+    info->lower_bounds = f.lo;
+    info->upper_bounds = f.up;
+    info->compute_all_variable_types();
+    const variable_status cycle[] = {variable_status::at_lower, variable_status::free, variable_status::fixed,
+                                     variable_status::at_upper};
+    for (size_t j = 0; j < count; ++j) {
+        if (f.basis.is_basic(j)) {
+            info->set_basic_status(j);
+            continue;
+        }
+        variable_status s = cycle[j % 4];
+        if (s == variable_status::at_upper && !std::isfinite(f.up[j])) s = variable_status::at_lower;
+        info->set_non_basic_status(j, s);
+    }
+    variable_values v;
+    v.initialize(nullptr, info, &f.basis);  // no model: nothing bound
+    EXPECT_TRUE(v.x.empty());
+    v.initialize(f.model, info, &f.basis);
+    ASSERT_EQ(v.x.size(), count);
+    v.set_non_basic_var_values_from_status(7.0);
+    for (size_t j = 0; j < count; ++j) {
+        const variable_status s = info->statuses[j];
+        const double want = s == variable_status::basic      ? 0.0
+                            : s == variable_status::free     ? 7.0
+                            : s == variable_status::at_upper ? f.up[j]
+                                                             : f.lo[j];
+        EXPECT_EQ(v.x[j], want) << j;
+    }
+    ASSERT_TRUE(v.recompute_for_basic_variables());
+    EXPECT_LT(v.get_max_primal_residual(), 1e-12);
+
+    // The list form refuses a basic variable before it writes anything.
+    size_t boxed = 0, other = 0, basic = f.basis.head[0];
+    while (f.basis.is_basic(boxed) || !std::isfinite(f.up[boxed]) || info->statuses[boxed] != variable_status::at_lower)
+        ++boxed;
+    while (other == boxed || f.basis.is_basic(other) || info->statuses[other] == variable_status::free) ++other;
+    v.x[other] = 99.0;
+    const auto before = v.x;
+    EXPECT_FALSE(v.set_non_basic_var_values_from_status(bh::bh_vector<uint64_t>{other, basic}));
+    EXPECT_EQ(v.x, before);
+    EXPECT_TRUE(has(capture.messages(), "This operation can be performed only for non-basic variables! (status = 0)"));
+    EXPECT_TRUE(v.set_non_basic_var_values_from_status(bh::bh_vector<uint64_t>{other}));
+    EXPECT_NE(v.x[other], 99.0);
+    EXPECT_LT(v.get_max_primal_residual(), 1e-12);
+
+    // A bound flip with the basic values corrected keeps A x + s = 0 and
+    // matches a recomputation; without the correction only the listed value moves.
+    info->set_non_basic_status(boxed, variable_status::at_upper);
+    ASSERT_TRUE(v.update_non_basic_var_values(bh::bh_vector<uint64_t>{boxed}, true));
+    EXPECT_EQ(v.x[boxed], f.up[boxed]);
+    EXPECT_LT(v.get_max_primal_residual(), 1e-12);
+    variable_values fresh = v;
+    ASSERT_TRUE(fresh.recompute_for_basic_variables());
+    for (size_t k = 0; k < f.m; ++k) EXPECT_NEAR(v.x[f.basis.head[k]], fresh.x[f.basis.head[k]], 1e-12);
+    info->set_non_basic_status(boxed, variable_status::at_lower);
+    const auto flipped = v.x;
+    ASSERT_TRUE(v.update_non_basic_var_values(bh::bh_vector<uint64_t>{boxed}, false));
+    for (size_t j = 0; j < count; ++j) EXPECT_EQ(v.x[j], j == boxed ? f.lo[boxed] : flipped[j]) << j;
+    EXPECT_GT(v.get_max_primal_residual(), 1e-3);
+
+    // Measures over lists, which must be unique.
+    bh::math::vec_t<double> out;
+    ASSERT_TRUE(v.compute_infeasibilities(out, bh::bh_vector<uint64_t>{boxed, basic}));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], std::max(v.x[boxed] - f.up[boxed], f.lo[boxed] - v.x[boxed]));
+    ASSERT_TRUE(v.compute_infeasibilities(out, {}));
+    EXPECT_EQ(out.size(), count);
+    EXPECT_EQ(v.get_max_primal_infeasibility(), v.get_max_primal_infeasibility(f.lo, f.up));
+    EXPECT_EQ(v.get_sum_primal_infeasibilities(), v.get_sum_primal_infeasibilities(f.lo, f.up));
+    EXPECT_FALSE(v.compute_infeasibilities(out, bh::bh_vector<uint64_t>{boxed, basic, boxed}));
+    EXPECT_TRUE(has(capture.messages(), "All rows should be unique!"));
+    ASSERT_TRUE(v.compute_primal_residuals(out, bh::bh_vector<uint64_t>{boxed, f.n + 2}));
+    ASSERT_EQ(out.size(), f.m);
+    for (size_t i = 0; i < f.m; ++i)
+        EXPECT_DOUBLE_EQ(out[i], -(f.entry(i, boxed) * v.x[boxed] + (i == 2 ? v.x[f.n + 2] : 0.0))) << i;
+    EXPECT_FALSE(v.compute_primal_residuals(out, bh::bh_vector<uint64_t>{f.n + 2, f.n + 2}));
+    EXPECT_TRUE(has(capture.messages(), "All column indexes should be unique!"));
+
+    // Basic values are recomputed only on a fresh factorisation.
+    std::vector<double> t;
+    const size_t r = f.entering(boxed, t);
+    f.basis.replace(r, boxed);
+    ASSERT_TRUE(f.basis.update(boxed, r, t.data()));
+    EXPECT_FALSE(v.recompute_for_basic_variables());
+    EXPECT_TRUE(has(capture.messages(), "Basis should be refactorized!"));
+}
+
+TEST(VornSimplexParts, UniqueLists) {
+    struct row {
+        bh::bh_vector<uint64_t> list;
+        bool unique;
+    } table[] = {{{}, true}, {{3}, true}, {{1, 2, 3}, true}, {{3, 1, 2, 1}, false}, {{5, 5}, false}};
+    for (const auto& r : table) EXPECT_EQ(is_unique(r.list), r.unique) << r.list.size();
 }
 
 TEST(VornSimplexParts, ReducedCostsUpdateAndRecomputation) {
