@@ -18,7 +18,9 @@
 #include "../lp_formats/lp_test_util.h"
 #include "basis_test_util.h"
 #include "lu_test_util.h"
+#include "lp/formats/lp_parser_system.h"
 #include "support/log_capture.h"
+#include "vorn_test_util.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ void expect_factors_reproduce(const lu_fact_data& d, size_t n, const std::vector
 }
 
 TEST(VornLuDecomposition, SmallKnownMatrices) {
+    bh::testing::log_capture capture;
     lu_decomposition<double> lu;
     {
         lu_fact_data d;  // 0 x 0
@@ -78,6 +81,7 @@ TEST(VornLuDecomposition, SmallKnownMatrices) {
         load(d, 3, 4, std::vector<double>(12, 1.0));
         EXPECT_FALSE(lu.compute_lu(d));
         EXPECT_TRUE(d.row_permutation.empty());
+        EXPECT_TRUE(has(capture.take_messages(), "Basis for LU decomposition should be square matrix: rows(3) != cols(4)"));
     }
     {
         lu_fact_data d;  // identity: every pivot 1, the same order for rows and columns
@@ -103,10 +107,14 @@ TEST(VornLuDecomposition, SmallKnownMatrices) {
         const std::vector<double> a = {1, 0, 2, 0, 0, 1, 3, 0, 1};
         lu_fact_data d;
         load(d, 3, 3, a);
+        capture.take_messages();
         EXPECT_FALSE(lu.compute_lu(d));
         ASSERT_EQ(d.unpivoted_columns.size(), 1u);
         EXPECT_EQ(d.unpivoted_columns[0], 1u);
         ASSERT_EQ(d.unpivoted_rows.size(), 1u);
+        EXPECT_TRUE(has(capture.take_messages(),
+                        "Basis matrix is singular! No valid pivot at step 2 of 3 (threshold = 1e-09); rank deficit >= "
+                        "1; skip events = 1; dependent orig cols = [1]"));
         // The partial eliminations stay, with counters and row links in order.
         EXPECT_TRUE(d.matrix.check_cell_counters());
         EXPECT_EQ(d.matrix.calc_cell_count_by_rows(), d.matrix.calc_cell_count_by_columns());
@@ -131,14 +139,51 @@ TEST(VornLuDecomposition, SmallKnownMatrices) {
         load(e, 2, 2, b);
         EXPECT_TRUE(at.compute_lu(e));
     }
+    {
+        // A lone cell that counts as zero passes a singular threshold below
+        // it as a column singleton, and the elimination refuses it.
+        lu_decomposition<double> low;
+        low.singular_threshold = 1e-20;
+        const std::vector<double> a = {1, 1, 0, 1e-18};
+        lu_fact_data d;
+        load(d, 2, 2, a);
+        capture.take_messages();
+        EXPECT_FALSE(low.compute_lu(d));
+        const auto msgs = capture.take_messages();
+        EXPECT_TRUE(has(msgs, "Update LU matrix: zero pivot value"));
+        EXPECT_TRUE(has(msgs, "Failed to update matrix: cur_obs_col = 1, pivot[1, 1] = 0.000000"));
+    }
+    {
+        // 40 zero columns: the message lists 32 of them.
+        const size_t n = 41;
+        std::vector<double> a(n * n, 0.0);
+        a[0] = 1.0;
+        lu_fact_data d;
+        load(d, n, n, a);
+        capture.take_messages();
+        EXPECT_FALSE(lu.compute_lu(d));
+        EXPECT_EQ(d.unpivoted_columns.size(), 40u);
+        const auto msgs = capture.take_messages();
+        ASSERT_FALSE(msgs.empty());
+        const std::string& m = msgs.back();
+        EXPECT_NE(m.find("No valid pivot at step 1 of 41 (threshold = 1e-09); rank deficit >= 40;"), std::string::npos);
+        const size_t open = m.find('['), close = m.find(']');
+        ASSERT_NE(close, std::string::npos);
+        const std::string listed = m.substr(open + 1, close - open - 1);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), ','), 32) << m;
+        EXPECT_EQ(listed.substr(listed.size() - 5), ", ...") << m;
+    }
 }
 
+// Under both count rules (exact counts, and the counts lowered only by the
+// pivot row, tiny multipliers and the singleton checks).
 TEST(VornLuDecomposition, RandomMatricesFactorExactly) {
     std::mt19937 g(3);
     std::uniform_real_distribution<double> val(-1.0, 1.0);
     lu_decomposition<double> lu;
     for (size_t n : {2u, 7u, 30u}) {
-        for (int rep = 0; rep < 5; ++rep) {
+        for (int rep = 0; rep < 10; ++rep) {
+            lu.exact_counts = rep % 2 == 0;
             std::vector<double> a(n * n, 0.0);
             std::vector<size_t> perm(n);
             for (size_t i = 0; i < n; ++i) perm[i] = i;
@@ -147,10 +192,64 @@ TEST(VornLuDecomposition, RandomMatricesFactorExactly) {
             for (size_t k = 0; k < 2 * n; ++k) a[(g() % n) * n + g() % n] += val(g);
             lu_fact_data d;
             load(d, n, n, a);
-            ASSERT_TRUE(lu.compute_lu(d)) << n;
+            ASSERT_TRUE(lu.compute_lu(d)) << n << " " << lu.exact_counts;
             expect_factors_reproduce(d, n, a);
         }
     }
+}
+
+// The heaps keep exact counts: fill-in raises the counts of its row and
+// column, elimination and cancellation lower them. Counted as built and
+// lowered only by the pivot row, tiny multipliers and the singleton checks
+// (exact_counts off), a column's count falls behind its cells as fill-in
+// arrives, and the search, which ranks columns by these counts (a count of
+// 0 costs nothing whatever the row), pivots in columns that have filled up:
+// the factors of maros-r7's basis after 2000 dual iterations hold 980,505
+// cells instead of 171,339 (B has 65,174), and maros-r7, pilot87 and dfl001
+// solve 3 to 7 times slower.
+TEST(VornLuDecomposition, ApproximateCountsFillTheFactorsOfMarosR7) {
+    lpt::temp_dir dir;
+    const std::string path = vt::unpacked_model("maros-r7.mps", dir);
+    if (path.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    bh::vorn::lp_parser_system parsers;
+    ASSERT_TRUE(parsers.init());
+    bh::vorn::simplex_solver solver;
+    ASSERT_TRUE(solver.init());
+    solver.get_options().show_solution_progress = false;
+    solver.get_options().iteration_limit = 2000;
+    ASSERT_TRUE(solver.load_from_storage(parsers.load_file_data(path)));
+    solver.solve();
+    const auto& basis = solver.get_basis();
+    const auto& a = basis.get_columns();
+    std::vector<size_t> start(1, 0);
+    std::vector<uint32_t> rows;
+    std::vector<double> vals;
+    for (uint64_t j : basis.head) {
+        if (j < a.n) {
+            for (size_t e = a.start[j]; e < a.start[j + 1]; ++e) {
+                rows.push_back(a.rows[e]);
+                vals.push_back(a.values[e]);
+            }
+        } else {
+            rows.push_back(static_cast<uint32_t>(j - a.n));
+            vals.push_back(1.0);
+        }
+        start.push_back(rows.size());
+    }
+    size_t cells[2] = {0, 0};
+    for (const bool exact : {true, false}) {
+        LU_factorization_matrix lu;
+        lu.get_decomposition().singular_threshold = 1e-10;
+        lu.get_decomposition().pivot_threshold = 1e-2;
+        lu.get_decomposition().exact_counts = exact;
+        ASSERT_TRUE(lu.factorize(a.m, start, rows, vals)) << exact;
+        cells[exact ? 0 : 1] = lu.get_lu_cell_count();
+    }
+    EXPECT_GT(rows.size(), 60000u);
+    EXPECT_LT(cells[0], 3 * rows.size()) << cells[1];
+    EXPECT_GT(cells[1], 4 * cells[0]) << cells[0];
 }
 
 // A random sparse basis, packed.
