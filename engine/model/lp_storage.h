@@ -361,6 +361,9 @@ public:
     uint64_t get_file_size() const noexcept { return file_size_; }
     void set_file_size(uint64_t n) noexcept { file_size_ = n; }
     bool is_infeasible() const noexcept { return infeasible_; }
+    // True when a column's lower bound is above its upper bound or a row's
+    // left border above its right one (the store as it is, checked or not).
+    bool has_contradictory_limits() const noexcept;
 
     void set_input_solutionv(const math::vec_t<double>& values, double objective_value);
     void set_input_solution(const lp_solution& solution) { input_solution_ = solution; }

@@ -67,6 +67,14 @@ bool lp_storage::validate_data() {
     return true;
 }
 
+bool lp_storage::has_contradictory_limits() const noexcept {
+    for (const column_info& column : col_infos_)
+        if (!column.validate_bound()) return true;
+    for (const row_info& row : row_infos_)
+        if (!row.validate_border()) return true;
+    return false;
+}
+
 bool lp_storage::check_numeric_data() const {
     // Each finding is logged up to this many; the rest are counted.
     constexpr size_t shown_limit = 10;

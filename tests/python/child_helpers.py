@@ -3,9 +3,11 @@
 import contextlib
 import os
 import queue
+import signal
 import subprocess
 import sys
 import threading
+import time
 
 
 def child_env():
@@ -33,3 +35,14 @@ def python_child(script, args, cwd, stderr=subprocess.DEVNULL, env=None):
         child.wait()
         reader.join(timeout=5)
         child.stdout.close()
+
+
+def interrupt(child, lines, after, timeout):
+    """Sends the child SIGINT after `after` seconds; the seconds from then until it printed "interrupted"
+    with the time of its monotonic clock."""
+    time.sleep(after)
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    word, stamp = lines.get(timeout=timeout)
+    assert word == "interrupted"
+    return float(stamp) - sent

@@ -234,6 +234,22 @@ def test_numbers_no_solver_can_take_are_refused_from_a_store(tmp_path, store, fi
     assert "Model <box> holds numbers that cannot be solved: solving is not started. (101)" in text
 
 
+@pytest.mark.parametrize("method", ["true", "false"])
+@pytest.mark.parametrize("store", [dict(bounds=((2.0, 1.0), (0.0, 10.0))), dict(b=-1.0, bounds=((0.0, 10.0), (0.0, 0.0)))],
+                         ids=["column bounds", "row borders"])
+def test_contradictory_limits_of_a_store_give_20(tmp_path, store, method):
+    # A store made by hand is not validated on the way in: the run checks it.
+    s = box_store(**store)
+    if "b" in store:
+        s.set_row_borders(0, 0.0, -1.0)
+    m = manager(None, {"vorn.use_dual_simplex": method})
+    m.set_input_lp_storage(s)
+    assert m.run() == 20
+    assert m.get_lp_solution(tsm.algorithm_type.vorn) is None
+    m.stop()
+    assert "is infeasible by its input data (contradictory bounds or borders)" in log_text(tmp_path)
+
+
 def test_box_store_is_solved():
     m = manager()
     m.set_input_lp_storage(box_store())

@@ -130,12 +130,14 @@ bool read_number_token(double& result, const std::string& line, size_t& pos) {
     return converted;
 }
 
-bool read_name_token(name_string& result, const std::string& line, size_t& pos) {
+// The size of the name in the text is left in `size` (a longer name is cut).
+bool read_name_token(name_string& result, const std::string& line, size_t& pos, size_t& size) {
     size_t i = pos;
     while (i < line.size() && (is_blank(line[i]) || line[i] == '"')) ++i;
     const size_t b = i;
     while (i < line.size() && !is_blank(line[i]) && line[i] != '"') ++i;
     pos = i;
+    size = i - b;
     result.setn(line.data() + b, static_cast<uint32_t>(std::min<size_t>(i - b, name_string::max_size())));
     return i > b;
 }
@@ -327,6 +329,7 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
     rows_count_ = columns_count_ = lhs_count_ = rhs_count_ = bounds_count_ = objectives_count_ = cells_count_ = 0;
     size_refused_ = false;
     value_refused_ = false;
+    cut_seen_ = false;
     position.reset();
     int64_t read_items = 0;
     begin_walk();
@@ -441,7 +444,10 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
                 p = close + 1;
                 position.pos_in_line = p;
                 name_string name;
-                if (!read_name_token(name, line, p)) {
+                size_t name_size = 0;
+                const bool named = read_name_token(name, line, p, name_size);
+                note_cut(name_size);
+                if (!named) {
                     BH_LOG(logs::warning, unit, "Unable to get name: index = %zd __ Info: %s",
                            static_cast<ptrdiff_t>(r), info());
                     name.clear();
@@ -497,7 +503,10 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
                     p = close + (t ? 2 : 1);
                 }
                 name_string name;
-                if (!read_name_token(name, line, p)) {
+                size_t name_size = 0;
+                const bool named = read_name_token(name, line, p, name_size);
+                note_cut(name_size);
+                if (!named) {
                     BH_LOG(logs::warning, unit, "Unable to get column(variable) name: index = %zd __ Info: %s",
                            static_cast<ptrdiff_t>(c), info());
                     name.clear();
@@ -522,6 +531,7 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
         }
     }
     position.line_begin = file_data.size();
+    if (cut_seen_ && !check_cut_names("\"", comment_char)) value_refused_ = true;
     const int64_t duration = now_us() - started;
     const auto [counts_ok, count_text] = storage->check_counters(read_items);
     if (!counts_ok) {

@@ -1026,6 +1026,7 @@ bool ibm_lp_parser::get_next_word(name_string& word, std::string_view line, size
         word.clear();
         return false;
     }
+    note_cut(i - b);
     word.setn(line.data() + b, static_cast<uint32_t>(std::min<size_t>(i - b, name_string::max_size())));
     pos = i;
     return true;
@@ -1093,6 +1094,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     objective_begin_ = 0;
     stop_pre_read();
     lazy_line_ = false;
+    cut_seen_ = false;
 
     begin_walk();
     size_t begin = 0, end = 0;
@@ -1255,6 +1257,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     position.line_begin = file_data.size();
     stop_pre_read();
     prefault_wait();
+    if (position.ok && cut_seen_) check_cut_names("+-*^<>=:[]", comment_char);
     const int64_t duration = now_us() - started;
     storage->update_objective_size(storage->get_col_count());
     storage->validate_data();
@@ -1783,6 +1786,7 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
                        std::string(term), static_cast<ptrdiff_t>(name_start), info());
                 return 2;
             }
+            note_cut(len);
             if (len > name_string::max_size())
                 BH_LOG(logs::warning, unit, "Variable name is too long (%d > %d limit): %s", static_cast<int>(len),
                        static_cast<int>(name_string::max_size()), std::string(term));
@@ -1804,6 +1808,7 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
                     size_t e2 = term.find_first_of("*^ \t", s2);
                     if (e2 == npos) e2 = term.size();
                     const size_t len2 = e2 - s2;
+                    note_cut(len2);
                     if (len2 > name_string::max_size())
                         BH_LOG(logs::warning, unit, "Second variable name is too long (%d > %d): %s",
                                static_cast<int>(len2), static_cast<int>(name_string::max_size()), std::string(term));

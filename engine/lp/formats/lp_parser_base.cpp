@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -522,6 +523,55 @@ void lp_parser_base::report_unreadable_value(std::string_view value, const char*
     BH_LOG(logs::error, unit,
            "%s file: value <%s> (%s) in line %d cannot be read as a number: the file is not read. \t__ Info: %s",
            format_name, shown, where, static_cast<int>(line != 0 ? line : current_line()), info());
+}
+
+bool lp_parser_base::check_cut_names(std::string_view delimiters, char line_comment) {
+    cut_seen_ = false;
+    constexpr size_t longest = name_string::max_size();
+    struct first_seen {
+        std::string_view full;
+        uint64_t line;
+    };
+    std::unordered_map<std::string_view, first_seen> cut_names;
+    const std::string_view text(file_data);
+    const size_t n = text.size();
+    auto delimits = [&](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' ||
+               delimiters.find(c) != std::string_view::npos;
+    };
+    auto numeric = [](std::string_view t) {
+        return t.find_first_not_of("0123456789+-.eE") == std::string_view::npos;
+    };
+    uint64_t line = 1;
+    for (size_t i = 0; i < n;) {
+        const size_t lf = text.find('\n', i);
+        const size_t end = lf == std::string_view::npos ? n : lf;
+        if (end > i && text[i] != line_comment) {
+            size_t stop = text.find(comment_char, i);
+            if (stop == std::string_view::npos || stop > end) stop = end;
+            for (size_t k = i; k < stop;) {
+                while (k < stop && delimits(text[k])) ++k;
+                const size_t b = k;
+                while (k < stop && !delimits(text[k])) ++k;
+                const std::string_view token = text.substr(b, k - b);
+                if (token.size() < longest || numeric(token)) continue;
+                const auto [it, added] = cut_names.try_emplace(token.substr(0, longest), first_seen{token, line});
+                if (added || it->second.full == token) continue;
+                const name_string cut(token.substr(0, longest));
+                position.error_text = "Names that differ after character " + std::to_string(longest) + " read as one";
+                position.ok = false;
+                BH_LOG(logs::error, unit,
+                       "%s file: the names of line %d and line %d differ only after their first %d characters <%s>: "
+                       "the file is not read.",
+                       format_name, static_cast<int>(it->second.line), static_cast<int>(line),
+                       static_cast<int>(longest), cut);
+                return false;
+            }
+        }
+        i = end + 1;
+        ++line;
+    }
+    return true;
 }
 
 bool lp_parser_base::next_line(size_t& begin, size_t& end) {

@@ -3,6 +3,7 @@
 // being read or written, the parse position with the parser's own line
 // buffer, the token readers and the output file name.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -129,6 +130,12 @@ protected:
     // in the part `where` of the model) cannot be read as a number, and
     // records it in the position: the file is refused.
     void report_unreadable_value(std::string_view value, const char* where, uint64_t line = 0);
+    // Names longer than a name holds are cut. After a read that cut one
+    // (cut_seen_), the text is walked again: false, with the file refused,
+    // when two different names of the text are the same once cut. Tokens
+    // end at blanks and at the delimiters; a line whose first character is
+    // line_comment, and the rest of a line from comment_char on, are passed over.
+    bool check_cut_names(std::string_view delimiters, char line_comment);
 
     // Next line of file_data: line ends (CR, LF, NUL) before and after it are
     // skipped, each LF counted in the position. False at the end of the text.
@@ -192,6 +199,11 @@ protected:
     std::vector<std::unique_ptr<threads::bhthread>> prefault_;
     mutable std::string line_buffer_;    // current line; position.line_data points here
     mutable bool line_pending_ = false;  // the current line is file_data[pending_begin_, pending_end_)
+    // A name of the text was cut to the size a name holds (set by reader helpers too).
+    mutable std::atomic<bool> cut_seen_{false};
+    void note_cut(size_t size) const noexcept {
+        if (size > name_string::max_size()) cut_seen_.store(true, std::memory_order_relaxed);
+    }
     size_t pending_begin_ = 0;
     size_t pending_end_ = 0;
     size_t walk_offset_ = 0;

@@ -420,6 +420,7 @@ bool mps_parser::next_word(std::string_view& word, std::string_view line, size_t
     }
     const size_t b = i;
     while (i < n && !is_blank(line[i])) ++i;
+    note_cut(i - b);
     word = line.substr(b, std::min<size_t>(i - b, name_string::max_size()));
     pos = i;
     return true;
@@ -485,6 +486,7 @@ bool mps_parser::get_next_word(name_string& word, std::string_view line, size_t&
     }
     const size_t b = i;
     while (i < n && !is_blank(line[i])) ++i;
+    note_cut(i - b);
     word.setn(line.data() + b, static_cast<uint32_t>(std::min<size_t>(i - b, name_string::max_size())));
     pos = i;
     return true;
@@ -966,6 +968,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
     if (!load_data(file_name)) return false;
     const int64_t started = now_us();
     fixed_ = false;
+    cut_seen_ = false;
     walk_text();
     // A file in the fixed layout whose names hold blanks reads by blanks
     // with duplicated names or wrong field counts: it is read again by its
@@ -989,6 +992,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
             return false;
         }
     }
+    if (!refused_ && cut_seen_ && !check_cut_names(std::string_view(), '*')) refused_ = true;
     if (refused_) {
         release_text();
         return false;
@@ -1259,8 +1263,9 @@ bool mps_parser::scan_columns_line(scanned_line& s, size_t& at, uint64_t& line_n
     split_columns_line(text, size, s, at, line_number);
     const uint32_t words = s.words;
     auto word = [&](int k) {
-        return std::string_view(text + s.word_begin[k],
-                                std::min<size_t>(s.word_end[k] - s.word_begin[k], name_string::max_size()));
+        const size_t size = s.word_end[k] - s.word_begin[k];
+        note_cut(size);
+        return std::string_view(text + s.word_begin[k], std::min<size_t>(size, name_string::max_size()));
     };
     s.new_column = false;
     if (words >= 1) {

@@ -108,8 +108,19 @@ bool mtx_parser::parse_file_data(const std::string& file_name) {
                    static_cast<ptrdiff_t>(c - 1), info());
             continue;
         }
+        // A missing value is 1.0; a value that cannot be read refuses the file.
+        const size_t value_at = pos;
         double v = 1.0;
-        if (!read_double_token(v, line, pos, error)) v = 1.0;
+        if (!read_double_token(v, line, pos, error)) {
+            if (error) {
+                const size_t b = std::min(line.find_first_not_of(" \t", value_at), line.size());
+                report_unreadable_value(line.substr(b, std::min(line.find_first_of(" \t", b), line.size()) - b),
+                                        "matrix");
+                release_text();
+                return false;
+            }
+            v = 1.0;
+        }
         --r;
         --c;
         if (r >= rows || c >= cols || near_zero(v)) {

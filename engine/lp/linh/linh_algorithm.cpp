@@ -193,11 +193,14 @@ int linh_algorithm_impl::app_main() {
         BH_LOG(logs::warning, unit, "Unable to solve LP model: %s",
                input_model_->get_storage() ? input_model_->get_storage()->to_string().c_str() : "");
     } else if (presolved) {
-        if (!postsolve()) {
-            result_status_ = result_status::error;
-        } else if (solution_model && solution_model != input_model_) {
+        const bool undone = postsolve();
+        if (undone && solution_model && solution_model != input_model_)
             input_model_->set_solution_info(solution_model->get_solution_info());
-        }
+        // A postsolve cut short by the time limit or a stop request answers
+        // it; a solve that ran out of time keeps its answer.
+        if (plps_wrapper && plps_wrapper->postsolve_stopped()) result_status_ = result_status::timeout;
+        else if (!undone && result_status_ != result_status::timeout) result_status_ = result_status::error;
+        input_model_->solution_info().result_status = result_status_;
     }
     run_timer.stop();
     input_model_->solution_info().solving_time = static_cast<double>(micros(run_timer)) / 1e6;
@@ -438,7 +441,12 @@ bool linh_algorithm_impl::presolve() {
         BH_LOG(logs::error, unit, "Input LP model is empty.");
         return false;
     }
-    if (!plps_wrapper || !plps_wrapper->load_from_lp_model(input_model_)) return false;
+    if (!plps_wrapper) return false;
+    // The presolve takes the magnitudes the solver takes as infinite as infinite too.
+    plps_wrapper->set_infinity(read_double(params::infinite_bound));
+    if (!plps_wrapper->load_from_lp_model(input_model_)) return false;
+    // The run's deadline: the presolve and the postsolve answer to it.
+    plps_wrapper->set_deadline(ppl::deadline_after(read_double(params::time_limit)));
     events::timer watch;
     watch.start();
     solution_model = plps_wrapper->run_presolver();

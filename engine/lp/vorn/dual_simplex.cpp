@@ -339,7 +339,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
         if (dse && !dual_norms_.stale) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
         values_.update_on_pivoting(col_.data(), col_nonzeros_, q, delta / b_col, basis_);
-        update_and_pivot(q, r, target, alpha_[q], true);
+        if (!update_and_pivot(q, r, target, alpha_[q], true)) return loop_end::failure;
         make_non_basic(p, info_->statuses[p]);
         ++iterations_;
         ++total_iterations_;

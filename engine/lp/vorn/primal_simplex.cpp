@@ -358,7 +358,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         // The reduced costs moved along the update row (q's to 0).
         if (!primal_prices_.stale) primal_prices_.update_entering_candidates(alpha_list_);
         if (on_target) values_.x[p] = target;
-        update_and_pivot(q, r, target, alpha_[q], true);
+        if (!update_and_pivot(q, r, target, alpha_[q], true)) return loop_end::failure;
         // The leaving variable's phase-one cost drops to 0 as it turns nonbasic.
         if (phase_one) costs_.set_non_basic_variable_cost_to_zero(p);
         one_[0] = p;

@@ -8,7 +8,6 @@
 #include "framework/app_services.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
-#include "lp/vorn/crash_basis.h"
 #include "lp/vorn/simplex_detail.h"
 #include "lp/vorn/curtis_reid.h"
 #include "lp/vorn/singular_basis.h"
@@ -83,6 +82,7 @@ bool simplex_solver::init() {
     opt_.primal_tol = read_double(params::primal_feasib_tolerance);
     opt_.dual_tol = read_double(params::dual_feasib_tolerance);
     opt_.drop_tol = read_double(params::drop_tolerance);
+    opt_.eta_drop_tol = opt_.drop_tol;
     opt_.harris_ratio = read_double(params::harris_tolerance_ratio);
     opt_.ministep = read_double(params::degen_ministep_factor);
     opt_.min_pivot = read_double(params::min_acceptable_pivot);
@@ -90,8 +90,6 @@ bool simplex_solver::init() {
     opt_.dual_small_pivot = read_double(params::dual_small_pivot_threshold);
     opt_.ratio_zero = read_double(params::ratio_test_zero_threshold);
     opt_.refactor_threshold = read_double(params::refactor_threshold);
-    opt_.lu_pivot_threshold = read_double(params::lu_fact_pivot_threshold);
-    opt_.lu_singular_threshold = read_double(params::lu_fact_singular_threshold);
     opt_.solut_feasib_tol = read_double(params::solut_feasib_tolerance);
     opt_.initial_condition_threshold = read_double(params::initial_condition_thresholds);
     opt_.norm_recompute_threshold = read_double(params::recomp_edges_norm_threshold);
@@ -102,7 +100,6 @@ bool simplex_solver::init() {
     opt_.solution_verify = read_bool(params::solution_verify);
     opt_.dual_price_prior_norm = read_bool(params::dual_price_prior_norm);
     opt_.init_devex_col_norms = read_bool(params::init_devex_col_norms);
-    opt_.zero_count_limit = static_cast<uint64_t>(std::max<int64_t>(0, read_int(params::sp_mat_zero_count_limit)));
     opt_.use_dual_simplex = read_bool(params::use_dual_simplex);
     opt_.use_random_generator = read_bool(params::use_random_generator);
     opt_.use_scaling = read_bool(params::use_scaling);
@@ -110,23 +107,11 @@ bool simplex_solver::init() {
     opt_.feasibility_rule = pricing_rule_of(read_string(params::feasibility_rule));
     opt_.optimization_rule = pricing_rule_of(read_string(params::optimization_rule));
     opt_.refactor_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::basis_refactor_period)));
-    {
-        const std::string initial_text = read_string(params::initial_basis_rule);
-        const std::string update_text = read_string(params::update_basis_rule);
-        opt_.initial_rule = initial_basis_of(initial_text);
-        opt_.update_rule = update_basis_of(update_text);
-        static const char* const update_names[] = {"product_form", "middle_product_form", "alternative_product_form",
-                                                   "forrest_tomlin"};
-        BH_LOG(logs::info, unit,
-               "Basis refactoring period = %zd; initial basis rule = <%s>; update basis rule = <%s>(%s)",
-               static_cast<size_t>(opt_.refactor_period), initial_text.c_str(), update_text.c_str(),
-               update_names[static_cast<size_t>(opt_.update_rule) & 3]);
-    }
+    opt_.initial_rule = initial_basis_of(read_string(params::initial_basis_rule));
     opt_.devex_reset_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::devex_weight_reset_period)));
     opt_.iteration_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iteration_limit)));
     opt_.reoptimization_limit = static_cast<uint64_t>(std::max<int64_t>(0, read_int(params::reoptimization_limit)));
     opt_.display_frequency = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iter_display_frequency)));
-    opt_.lu_search_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::lu_fact_markow_zlatev_param)));
     opt_.seed = static_cast<uint32_t>(read_int(params::simplex_random_seed));
     random_->engine.seed(opt_.seed);
     BH_LOG(logs::info, unit,
@@ -240,7 +225,7 @@ bool simplex_solver::build_working() {
         info_ = std::make_shared<variables_info>();
         info_->resize(nt_);
         std::fill(up().begin(), up().end(), inf);
-        values_.resize(nt_, m_);
+        values_.initialize(work_, info_, &basis_);
         const double sense = model.get_maximization() ? -1.0 : 1.0;
         for (size_t j = 0; j < n_; ++j) {
             objective_[j] = sense * model.get_objective_coef(j) / col_scale_[j];
@@ -275,28 +260,8 @@ bool simplex_solver::build_working() {
         BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "simplex tables");
         return false;
     }
-    LU_factorization_matrix::settings s;
-    s.pivot_threshold = opt_.lu_pivot_threshold;
-    s.singular_threshold = opt_.lu_singular_threshold;
-    s.drop_tolerance = opt_.drop_tol;
-    s.search_limit = opt_.lu_search_limit;
-    s.zero_count_limit = static_cast<size_t>(opt_.zero_count_limit);
-    s.update_capacity = static_cast<size_t>(opt_.refactor_period);
-    basis_.lu().set_settings(s);
-    basis_.set_alternative_product_form(opt_.update_rule == update_basis_kind::alternative_product_form);
-    switch (opt_.update_rule) {
-        case update_basis_kind::middle_product_form:
-            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::middle_product_form);
-            break;
-        case update_basis_kind::forrest_tomlin:
-            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::forrest_tomlin);
-            break;
-        case update_basis_kind::alternative_product_form:
-            // No updates: every pivot refactorises.
-            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form);
-            break;
-        default: basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form); break;
-    }
+    basis_.set_columns(cols_, objective_.data());
+    basis_.eta_drop_tolerance = opt_.eta_drop_tol;
     return true;
 }
 
@@ -340,11 +305,10 @@ void simplex_solver::set_pricing_rule(pricing_rule_kind rule) {
 
 // Raises the LU stability threshold to 0.1, then 0.5; false at the top.
 bool simplex_solver::raise_lu_threshold() {
-    LU_factorization_matrix::settings s = basis_.lu().get_settings();
-    if (s.pivot_threshold >= 0.5) return false;
-    s.pivot_threshold = s.pivot_threshold < 0.1 ? 0.1 : 0.5;
-    basis_.lu().set_settings(s);
-    BH_LOG(logs::info, unit, "LU pivot threshold raised to %g after an inaccurate factorization.", s.pivot_threshold);
+    double& threshold = basis_.lu_factors.get_decomposition().pivot_threshold;
+    if (threshold >= 0.5) return false;
+    threshold = threshold < 0.1 ? 0.1 : 0.5;
+    BH_LOG(logs::info, unit, "LU pivot threshold raised to %g after an inaccurate factorization.", threshold);
     return true;
 }
 
@@ -388,29 +352,28 @@ void simplex_solver::load_column(size_t j, double* out) const {
     }
 }
 
+// A new factorisation of the header; a singular basis gets the logicals of
+// its uncovered rows in place of its dependent columns (three times at most).
 bool simplex_solver::refactorize() {
     repaired_columns_ = 0;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    basis_.invalidate();
+    ++refactor_count_;
+    if (basis_.refactorization()) return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t deficit = basis_.lu_factors.dependent_positions().size();
+        if (deficit == 0 || deficit != basis_.lu_factors.uncovered_rows().size()) return false;
+        BH_LOG(logs::warning, unit, "Singular basis: rank deficit %zd; substituting logical columns.", deficit);
+        bh_vector<uint64_t> removed, added;
         ++refactor_count_;
-        if (basis_.refactorization(cols_, work_.get())) return true;
-        const auto& dep = basis_.lu().dependent_positions();
-        const auto& rows = basis_.lu().uncovered_rows();
-        if (dep.empty() || dep.size() != rows.size()) return false;
-        {
-            const basis_columns& cols = cols_;
-            app_services* sv = services();
-            const std::string base = sv ? sv->log_manager.get_log_file_name() : std::string();
-            diagnose_singular_basis(cols, basis_.head, dep, base.empty() ? base : base + "_singular_basis_dump.txt");
-        }
-        BH_LOG(logs::warning, unit, "Singular basis: rank deficit %zd; substituting logical columns.", dep.size());
-        std::vector<size_t> removed;
-        for (size_t k = 0; k < dep.size(); ++k) {
-            removed.push_back(basis_.head[dep[k]]);
-            replace_basic(dep[k], n_ + rows[k]);
+        const bool repaired = basis_.repair_singular_basis(removed, added);
+        for (size_t k = 0; k < added.size(); ++k) {
+            info_->set_basic_status(added[k]);
+            dual_norms_.squared_norms[static_cast<size_t>(basis_.where[added[k]])] = 1.0;
             ++repaired_columns_;
-            dual_norms_.squared_norms[dep[k]] = 1.0;
         }
         restore_statuses_after_basis_repair(removed);
+        if (repaired) return true;
+        if (added.empty()) return false;
     }
     return false;
 }
@@ -502,7 +465,7 @@ void simplex_solver::perturb_costs() {
 // The pivot of q into position r, whose variable leaves at target: the
 // update of the factors with t = B^-1 a_q in col_, or a refactorisation at
 // the next iteration when the row's pivot a (when known) and t_r disagree.
-void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double a, bool row_known) {
+bool simplex_solver::update_and_pivot(size_t q, size_t r, double target, double a, bool row_known) {
     const size_t p = basis_.head[r];
     const double b = col_[r];
     if (std::fabs(b) < opt_.min_pivot)
@@ -514,9 +477,11 @@ void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double 
     info_->set_non_basic_status(p, lo()[p] == up()[p] ? variable_status::fixed
                                    : target == lo()[p] ? variable_status::at_lower
                                                        : variable_status::at_upper);
-    if ((row_known && std::fabs(a - b) > (std::min(std::fabs(a), std::fabs(b)) + 1.0) * opt_.refactor_threshold) ||
-        !basis_.update(r, col_.data()))
+    if (row_known && std::fabs(a - b) > (std::min(std::fabs(a), std::fabs(b)) + 1.0) * opt_.refactor_threshold) {
         basis_.invalidate();
+        return true;
+    }
+    return basis_.update(q, r, col_.data());
 }
 
 // Nonbasic boxed variables to the bound their reduced cost asks for.
@@ -605,19 +570,7 @@ bool simplex_solver::slack_basis_fallback() {
     bool slack = true;
     for (size_t k = 0; k < m_ && slack; ++k) slack = basis_.head[k] == n_ + k;
     if (slack) return true;
-    double norm = 0.0;
-    std::vector<double>& sums = flip_rhs_;
-    std::fill(sums.begin(), sums.end(), 0.0);
-    for (size_t k = 0; k < m_; ++k) {
-        const size_t j = basis_.head[k];
-        if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) sums[a_row_[e]] += std::fabs(a_val_[e]);
-        } else {
-            sums[j - n_] += 1.0;
-        }
-    }
-    for (size_t i = 0; i < m_; ++i) norm = std::max(norm, sums[i]);
-    const double bound = norm * basis_.inverse_norm_bound();
+    const double bound = basis_.compute_upper_bound_condition_number();
     bool bad = !(bound <= opt_.initial_condition_threshold);
     if (bad) {
         BH_LOG(logs::warning, unit, "Matrix condition number upper bound is too high: %.6f", bound);
@@ -639,58 +592,6 @@ bool simplex_solver::slack_basis_fallback() {
         return false;
     }
     return true;
-}
-
-// The all-slack basis without the fixed logicals of equality rows, completed
-// by the triangular crash; rows it leaves open keep their logical.
-void simplex_solver::initial_basis() {
-    const int code = static_cast<int>(opt_.initial_rule);
-    if (opt_.initial_rule == initial_basis_kind::none) return;
-    if (opt_.initial_rule == initial_basis_kind::maros) {
-        BH_LOG(logs::error, unit, "complete_maros_basis() is not implemented: only_allow_zero_cost_column = %d",
-               opt_.use_dual_simplex ? 1 : 0);
-        return;
-    }
-    std::vector<size_t> basis(basis_.head.begin(), basis_.head.end());
-    size_t emptied = 0;
-    for (size_t p = 0; p < m_; ++p)
-        if (lo()[n_ + p] == up()[n_ + p]) {
-            basis[p] = crash_empty;
-            ++emptied;
-        }
-    if (!emptied) {
-        BH_LOG(logs::warning, unit,
-               "Crash is set to (%d) but there is no equality rows to remove from initial all slack basis. Starting "
-               "from there.",
-               code);
-        return;
-    }
-    BH_LOG(logs::info, unit, "Trying to remove %zd fixed variables from the initial basis.", emptied);
-    if (opt_.initial_rule == initial_basis_kind::bixby) {
-        if (opt_.use_scaling)
-            BH_LOG(logs::error, unit, "complete_bixby_basis is not implemented. Candidates size = %zd", m_);
-        else
-            BH_LOG(logs::warning, unit,
-                   "Bixby initial basis algorithm requires the problem to be scaled. Skipping Bixby's algorithm.");
-        return;
-    }
-    crash_problem pr;
-    pr.m = m_;
-    pr.n = n_;
-    pr.start = a_start_.data();
-    pr.rows = a_row_.data();
-    pr.values = a_val_.data();
-    pr.cost = objective_.data();
-    pr.lower = lo().data();
-    pr.upper = up().data();
-    complete_triangular_basis(basis, pr, opt_.use_dual_simplex, 1000.0, 0.001);
-    for (size_t p = 0; p < m_; ++p) {
-        if (basis[p] == crash_empty) basis[p] = n_ + p;
-        if (basis[p] == basis_.head[p]) continue;
-        const size_t out = basis_.head[p];
-        replace_basic(p, basis[p]);
-        set_nonbasic_at_bound(out);
-    }
 }
 
 void simplex_solver::store_solution() {
@@ -727,7 +628,6 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
             return false;
         }
         if (!work_->assign_from(*model)) return false;
-        work_->get_basis_matrix().set_zero_count_threshold(opt_.zero_count_limit);
     }
     if (!build_working()) return false;
     phase_ = 1;
@@ -742,7 +642,9 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     drift_check_off_ = false;
     dual_gave_up_ = false;
     rule_ = opt_.feasibility_rule;
-    for (size_t i = 0; i < m_; ++i) replace_basic(i, n_ + i);
+    // Every variable starts nonbasic at a bound; the basis then takes its
+    // variables from the rows' logicals and the initial basis rule.
+    for (size_t i = 0; i < m_; ++i) make_non_basic(n_ + i, status_by_cost(n_ + i));
     for (size_t j = 0; j < n_; ++j) {
         set_nonbasic_at_bound(j);
     }
@@ -753,8 +655,9 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
             if (std::isfinite(lo()[j]) && std::isfinite(up()[j])) make_non_basic(j, info_->initial_status(j));
         singleton_crash();
     }
-    initial_basis();
-    if (!refactorize()) {
+    basis_.init(work_, info_, opt_.use_dual_simplex);
+    for (size_t k = 0; k < m_; ++k) info_->set_basic_status(basis_.head[k]);
+    if (!basis_.is_valid() && !refactorize()) {
         BH_LOG(logs::error, unit, "Initial basis refactorization failed");
         return false;
     }
@@ -823,7 +726,8 @@ result_status simplex_solver::do_solve() {
             if (why != loop_end::done) {
                 info_->transform_to_original_problem(dtol, costs_.values);
                 set_non_basic_values_from_statuses();
-                if (basis_.is_valid()) values_.recompute_for_basic_variables(cols_, basis_);
+                if (basis_.is_valid() && (basis_.get_update_count() == 0 || refactorize()))
+                    values_.recompute_for_basic_variables(cols_, basis_);
                 return finish(why);
             }
             costs_.remove_cost_shifts();

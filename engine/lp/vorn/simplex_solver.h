@@ -72,6 +72,7 @@ public:
         double primal_tol = 1e-8;
         double dual_tol = 1e-8;
         double drop_tol = 1e-14;
+        double eta_drop_tol = 1e-14;  // column entries left out of a product-form eta (vorn.drop_tolerance)
         double harris_ratio = 0.5;
         double ministep = 0.01;
         double min_pivot = 1e-6;
@@ -79,8 +80,6 @@ public:
         double dual_small_pivot = 1e-4;
         double ratio_zero = 1e-9;
         double refactor_threshold = 1e-9;
-        double lu_pivot_threshold = 1e-2;
-        double lu_singular_threshold = 1e-10;
         double solut_feasib_tol = 1e-6;
         double initial_condition_threshold = 1e50;
         double norm_recompute_threshold = 100.0;  // relative drift that makes edge weights unreliable
@@ -92,15 +91,12 @@ public:
         bool solution_verify = false;       // the solver checks the solution it stores
         bool dual_price_prior_norm = false; // dual scores infeasibility / weight
         bool init_devex_col_norms = true;   // Devex weights start from the column norms
-        uint64_t zero_count_limit = 1000;   // zero cells kept in the basis matrix slot
-        update_basis_kind update_rule = update_basis_kind::product_form;
         initial_basis_kind initial_rule = initial_basis_kind::triangular;
         uint64_t refactor_period = 64;
         uint64_t devex_reset_period = 150;
         uint64_t iteration_limit = UINT64_MAX;
         uint64_t reoptimization_limit = 64;  // phase-two passes that may end optimal
         uint64_t display_frequency = 1000;
-        uint64_t lu_search_limit = 3;
         uint32_t seed = 25;
     };
 
@@ -127,6 +123,7 @@ public:
     const events::timer& get_timer() const noexcept { return timer_; }
     // Kinds and statuses of the last solve.
     const std::shared_ptr<variables_info>& get_variables_info() const noexcept { return info_; }
+    const BasisRepresentation& get_basis() const noexcept { return basis_; }
     double get_elapsed_seconds() const noexcept;
 
 private:
@@ -135,7 +132,6 @@ private:
     result_status do_solve();
     bool build_working();
     bool refactorize();
-    void initial_basis();
     bool slack_basis_fallback();
     void load_column(size_t j, double* out) const;
     double entering_range(size_t q, double d_q) const;
@@ -163,7 +159,8 @@ private:
     void flip_boxed_to_dual_feasible();
     void perturb_costs();
     // The leaving variable's status from its target; its value is the caller's.
-    void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
+    // False when the update of the factors fails.
+    bool update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
     void singleton_crash();
     void flip_boxed_by_reduced_costs(double tol);
     // The reduced costs bound to the working state, their settings from the options.

@@ -159,7 +159,7 @@ int vorn_algorithm_impl::app_main() {
                lp_storage_->get_model_name().c_str(), 101);
         return end(result_status::error);
     }
-    if (lp_storage_->is_infeasible()) {
+    if (lp_storage_->is_infeasible() || lp_storage_->has_contradictory_limits()) {
         BH_LOG(logs::notice, unit,
                "Model <%s> is infeasible by its input data (contradictory bounds or borders): solving is not started.",
                lp_storage_->get_model_name().c_str());

@@ -206,7 +206,9 @@ TEST_F(LpText, UnplacedLinesAreWarnedWithTheirLineNumber) {
         for (const std::string& m : capture.take_messages(bh::logs::warning))
             warnings.push_back(m.substr(0, m.find(" \t__ Info: ")));
         EXPECT_EQ(warnings, c.warnings);
-        if (s) EXPECT_EQ(s->get_row_count(), c.rows);
+        if (s) {
+            EXPECT_EQ(s->get_row_count(), c.rows);
+        }
     }
     // The free bounds with trailing blanks are read.
     const auto s = read("min\n obj: x\nst\n c1: x + y >= 1\nbounds\n x free \n y FREE\t \nend\n");

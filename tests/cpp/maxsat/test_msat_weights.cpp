@@ -77,7 +77,9 @@ TEST(MsatWeights, FractionalStoresAreScaledOnceAndKeptAsGiven) {
         SCOPED_TRACE(r.what);
         Filling f;
         const std::shared_ptr<wcnf_storage> store = store_of(r.weights);
-        if (r.scale_first) ASSERT_TRUE(store->check_weights_scale());
+        if (r.scale_first) {
+            ASSERT_TRUE(store->check_weights_scale());
+        }
         std::vector<double> before;
         for (const bh::sat::soft_clause& c : store->get_soft_clauses()) before.push_back(c.weight);
         ASSERT_TRUE(f.fill(store));

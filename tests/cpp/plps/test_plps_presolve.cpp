@@ -4,8 +4,11 @@
 #include <ClpPresolve.hpp>
 #include <ClpSimplex.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,11 @@
 #include "module/base_factory.h"
 #include "plps_roundtrip.h"
 #include "support/log_capture.h"
+
+// CLP's presolve leaves a work array of its implied-free step behind when
+// that step ends on an infeasible or unbounded problem (seed 205 of the
+// random LPs); the leak is the library's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:implied_free_action::presolve\n"; }
 
 namespace ppl {
 
@@ -95,6 +103,13 @@ std::shared_ptr<bh::lp::lp_model> model_of(const std::shared_ptr<bh::lp::lp_stor
     auto m = std::make_shared<bh::lp::lp_model>();
     EXPECT_TRUE(m->init_from_storage(s, check));
     return m;
+}
+
+// Runs the algorithm on the store as the manager does; -1 when it did not start.
+int run_on(ppl::plps_algorithm_impl& a, const std::shared_ptr<bh::lp::lp_storage>& store) {
+    a.set_lp_storage(store);
+    if (!a.init_memory() || !a.init()) return -1;
+    return a.app_main();
 }
 
 std::string corpus(const std::string& rel) {
@@ -231,13 +246,23 @@ TEST_F(Plps, SettingsFollowTheRowsThatSteerClp) {
     s = ppl::read_presolve_settings();
     EXPECT_EQ(s.passes, 1);
     EXPECT_FALSE(s.dual_step);
+    EXPECT_EQ(s.time_limit, inf);
+    EXPECT_TRUE(s.absolute_feasibility);
     EXPECT_EQ(s.dependency_mode, 2);
     EXPECT_EQ(s.substitution, 3);
     EXPECT_FALSE(s.singleton_columns);
     EXPECT_DOUBLE_EQ(s.feasibility_tolerance, 1e-7);
     EXPECT_TRUE(s.show_stat);
-    set({{"plps.max_rounds", "7"}});
-    EXPECT_EQ(ppl::read_presolve_settings().passes, 7);
+    set({{"plps.max_rounds", "7"}, {"plps.time_limit", "2.5"}, {"plps.use_abs_feasibility", "false"}});
+    s = ppl::read_presolve_settings();
+    EXPECT_EQ(s.passes, 7);
+    EXPECT_EQ(s.time_limit, 2.5);
+    EXPECT_FALSE(s.absolute_feasibility);
+    // Mode 1 keeps only reductions that never cut off every optimum: CLP's dual step may.
+    set({{"plps.dual_reduct_mode", "1"}});
+    EXPECT_FALSE(ppl::read_presolve_settings().dual_step);
+    set({{"plps.dual_reduct_mode", "2"}});
+    EXPECT_TRUE(ppl::read_presolve_settings().dual_step);
 }
 
 // --- cycle rule -------------------------------------------------------------------------------------
@@ -626,6 +651,346 @@ TEST_F(Plps, SecondPresolveKeepsOnlyItsOwnCycles) {
     EXPECT_TRUE(w.run_postsolver(reduced));
     EXPECT_TRUE(close_to(input->get_objective_value(), 3.23684211));
     EXPECT_TRUE(input->solution_verification(false, 1e-6));
+}
+
+// --- contradictory bounds, the infinity, CLP's dual step ----------------------------------------------------
+
+TEST_F(Plps, CycleProvesContradictoryBoundsInfeasible) {
+    // x0 + x3 >= 1 and two more rows; the stores are not validated, so only
+    // the presolve can find what is wrong.
+    const std::vector<row> rows = {{"a", 2, inf, {{1, 1}, {2, 1}, {3, 1}}},
+                                   {"b", -inf, 1, {{1, 1}, {2, -1}, {3, 1}}},
+                                   {"c", 1, inf, {{0, 1}, {3, 1}}}};
+    struct bounds_case {
+        const char* what;
+        double lower, upper;  // of x0
+        double left;          // of row c
+    } cases[] = {
+        {"column [2, 1]", 2, 1, 1},
+        {"lower bound at the infinity", 1e200, inf, 1},
+        {"upper bound at minus the infinity", -inf, -1e30, 1},
+        {"row side at the infinity", 0, 4, 1e200},
+    };
+    for (const bounds_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<row> r = rows;
+        r[2].left = c.left;
+        auto s = make_store({{"x0", c.lower, c.upper, 1}, {"x1", 0, 4, 1}, {"x2", 0, 4, 2}, {"x3", 0, 4, 3}}, r);
+        ASSERT_FALSE(s->is_infeasible());
+        ppl::plps_algorithm_impl a;
+        EXPECT_EQ(run_on(a, s), 20);
+        EXPECT_TRUE(a.get_wrapper().get_results().back()->by_bounds);
+        EXPECT_TRUE(logged("PLPS presolve: model <fixture> is infeasible", bh::logs::notice));
+    }
+    bool said = false;
+    for (const std::string& m : messages(bh::logs::info))
+        said = said || (m.starts_with("PLPS presolving detected infeasible problem after ") && m.ends_with("(step 1)"));
+    EXPECT_TRUE(said);
+    // Two columns that the library's presolve removed entirely before.
+    auto pair = make_store({{"x", 3, 1, 1}, {"y", 0, 1, 1}}, {{"r", 1, inf, {{0, 1}, {1, 1}}}}, false, "pair");
+    ppl::plps_algorithm_impl a;
+    EXPECT_EQ(run_on(a, pair), 20);
+    EXPECT_FALSE(logged("Input problem (pair_presolved) is empty", bh::logs::error));
+    // Bounds crossed by less than the tolerance are no contradiction.
+    ClpSimplex p;
+    const CoinBigIndex start[] = {0, 1};
+    const int index[] = {0};
+    const double value[] = {1}, lo[] = {1 + 1e-9}, up[] = {1}, obj[] = {1}, left[] = {0}, right[] = {2};
+    p.loadProblem(1, 1, start, index, value, lo, up, obj, left, right);
+    EXPECT_FALSE(ppl::contradictory_bounds(p, 1e-6, true));
+    EXPECT_TRUE(ppl::contradictory_bounds(p, 1e-12, true));
+}
+
+TEST_F(Plps, TheInfinityDecidesWhatIsInfiniteAndWhatIsRefused) {
+    // Magnitudes from the infinity on are infinite bounds and sides.
+    auto s = make_store({{"x", 0, 1e25, 1}, {"y", -1e25, 2, 1}}, {{"r", 1, 1e25, {{0, 1}, {1, 1}}}});
+    set({{"plps.max_rounds", "0"}, {"plps.dual_reduct_mode", "0"}, {"plps.remove_slack_vars", "false"}});
+    for (double infinity : {1e20, 1e30}) {
+        SCOPED_TRACE(infinity);
+        ppl::plps_wrapper w;
+        w.set_infinity(infinity);
+        ASSERT_TRUE(w.load_from_lp_model(model_of(s, false)));
+        w.run_presolver();
+        ASSERT_FALSE(w.get_results().empty());
+        const ClpSimplex& p = *w.get_results().front()->problem;
+        EXPECT_EQ(p.columnUpper()[0] >= 1e30, infinity <= 1e25);
+        EXPECT_EQ(p.columnLower()[1] <= -1e30, infinity <= 1e25);
+        EXPECT_EQ(p.rowUpper()[0] >= 1e30, infinity <= 1e25);
+    }
+    // A cost or a cell that reaches it cannot be solved.
+    struct refused_case {
+        const char* what;
+        double cost, cell;
+        const char* text;
+    } cases[] = {
+        {"cost", 1e308, 1, "the objective coefficient 1e+308 of column <x>"},
+        {"cell", 1, -1e30, "the cell -1e+30 of row 0 and column <x>"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bad = make_store({{"x", 0, 1, c.cost}, {"y", 0, 1, 1}}, {{"r", 1, inf, {{0, c.cell}, {1, 1}}}}, false, "huge");
+        ppl::plps_algorithm_impl a;
+        EXPECT_EQ(run_on(a, bad), 101);
+        EXPECT_TRUE(logged(std::string("Model <huge> holds numbers that cannot be solved: ") + c.text +
+                               " reaches the infinity (1e+30). (101)",
+                           bh::logs::error));
+        ppl::plps_wrapper w;
+        EXPECT_FALSE(w.load_from_lp_model(model_of(bad, false)));
+        EXPECT_TRUE(logged(std::string("Input LP model is invalid: ") + c.text + " reaches the infinity (1e+30)",
+                           bh::logs::error));
+    }
+}
+
+// min -2x0 - x1 - 3x2 - 4x3 + 4x4 - 5x5 with -5x0 + 2x1 - 3x3 + 5x4 >= -7: CLP's dual step fixes x4 at
+// 5, the bound its cost rejects, leaving a reduced optimum of -79.9; the optimum is -93.9 with x4 = -2.
+std::shared_ptr<bh::lp::lp_storage> dual_fix_store() {
+    return make_store({{"x0", -3, inf, -2}, {"x1", 0, 9, -1}, {"x2", -0.5, 3.5, -3}, {"x3", -0.5, 5.5, -4},
+                       {"x4", -2, 5, 4}, {"x5", -4, 9, -5}},
+                      {{"r", -7, inf, {{0, -5}, {1, 2}, {3, -3}, {4, 5}}}}, false, "dualfix");
+}
+
+TEST_F(Plps, PostsolveMovesTheDualStepsFixBackToTheOptimum) {
+    for (const char* mode : {"2", "1"}) {
+        SCOPED_TRACE(mode);
+        set({{"plps.dual_reduct_mode", mode}});
+        ppl::plps_algorithm_impl a;
+        const auto r = plps_test::run_roundtrip(a, dual_fix_store());
+        ASSERT_EQ(r.status, 10);
+        EXPECT_TRUE(r.postsolved);
+        EXPECT_TRUE(r.verified);
+        EXPECT_NEAR(r.objective, -93.9, 1e-9);
+        EXPECT_NEAR(r.input->get_solution_x(4), -2.0, 1e-9);
+        EXPECT_NEAR(r.input->get_solution_x(0), -0.3, 1e-9);
+        // Without the dual step the presolved model keeps the optimum itself.
+        if (std::string(mode) == "1") {
+            EXPECT_GE(r.presolved->get_cols(), 4u);
+        }
+    }
+    EXPECT_TRUE(logged("PLPS postsolve: the undone solution of step 0 was moved to an optimum", bh::logs::info));
+    for (const std::string& m : messages(bh::logs::warning)) EXPECT_FALSE(m.starts_with("Objective value")) << m;
+}
+
+TEST_F(Plps, VerdictsOfTheDualStepAreChecked) {
+    struct verdict_case {
+        const char* what;
+        std::shared_ptr<bh::lp::lp_storage> store;
+        int status;
+    } cases[] = {
+        // Optimum -71.5; CLP's dual step calls it infeasible.
+        {"feasible", make_store({{"c0", -1, 1, 2}, {"c1", -1.5, -0.5, 3}, {"c2", -inf, 4.5, 0}, {"c3", -2, 2.5, 2},
+                                 {"c4", -inf, 4, -4}, {"c5", -inf, 4, 0}, {"c6", -0.5, inf, -2}},
+                                {{"r0", -4, -3, {{0, -4}, {2, -3}, {3, -4}, {5, 1}, {6, 1}}},
+                                 {"r1", 5, 5, {{0, 4}, {3, 1}, {4, -1}, {5, -1}}},
+                                 {"r2", -1, inf, {{1, 1}, {4, 3}}}}),
+         10},
+        // Infeasible; CLP's presolve calls it unbounded.
+        {"infeasible", make_store({{"x0", 0, inf, -3}, {"x1", 0, inf, -2}, {"x2", -1, 1.5, 1}, {"x3", -inf, 4, -5},
+                                   {"x4", -2, inf, -3}, {"x5", -0.5, 2, 3}},
+                                  {{"r0", 7, 10, {{0, 2}, {3, 5}, {4, 3}}}, {"r1", -5, -4, {{2, 2}, {4, -3}}},
+                                   {"r2", 9, inf, {{0, -3}, {2, 2}, {3, -3}, {5, 1}}},
+                                   {"r3", -inf, 6, {{0, -2}, {4, -2}}}}),
+         20},
+        // Unbounded along x3 and x6, which are in no row; CLP's simplex calls it infeasible.
+        {"unbounded", make_store({{"x0", 0, 5, 3}, {"x1", -2, 1.5, -4}, {"x2", -1, inf, 3}, {"x3", -1, inf, -2},
+                                  {"x4", -2, -1, 1}, {"x5", -0.5, inf, 0}, {"x6", -inf, 0.5, 3}},
+                                 {{"r0", 8, 9, {{0, 5}}}}),
+         22},
+    };
+    for (const verdict_case& c : cases) {
+        ppl::plps_algorithm_impl a;
+        EXPECT_EQ(run_on(a, c.store), c.status) << c.what;
+    }
+}
+
+// Random LPs with small integral data, some columns and rows open on one side.
+std::shared_ptr<bh::lp::lp_storage> random_store(unsigned seed) {
+    std::mt19937 g(seed);
+    auto pick = [&g](int low, int high) { return std::uniform_int_distribution<int>(low, high)(g); };
+    const int n = pick(3, 12), m = pick(2, 8);
+    auto s = std::make_shared<bh::lp::lp_storage>();
+    s->set_model_name("random");
+    for (int j = 0; j < n; ++j) {
+        const size_t k = s->add_var(bh::name_string(("x" + std::to_string(j)).c_str()));
+        const double lo = pick(0, 3) == 0 ? -inf : pick(-4, 0) * 0.5;
+        const double up = pick(0, 3) == 0 ? inf : pick(1, 10) * 0.5 + (lo > -inf ? lo : 0.0);
+        s->set_var_bound_info(k, lo, up);
+        if (const int c = pick(-5, 5)) s->add_objective_item(k, c);
+    }
+    s->update_objective_size(static_cast<size_t>(n));
+    for (int i = 0; i < m; ++i) {
+        const size_t r = s->add_row_info(bh::lp::ineq_type::unknown, bh::name_string(("r" + std::to_string(i)).c_str()));
+        bool any = false;
+        for (int j = 0; j < n; ++j) {
+            if (pick(0, 2) != 0) continue;
+            const int a = pick(-5, 5);
+            s->add_cell(r, static_cast<size_t>(j), a ? a : 1);
+            any = true;
+        }
+        if (!any) s->add_cell(r, static_cast<size_t>(pick(0, n - 1)), 1);
+        const double b = pick(-10, 10);
+        const int kind = pick(0, 2);
+        s->set_row_borders(r, kind == 1 ? -inf : b, kind == 0 ? inf : kind == 1 ? b : b + pick(0, 3));
+    }
+    s->create_ineq_type_by_borders();
+    return s;
+}
+
+TEST_F(Plps, SeededRandomLpsPostsolveToTheOptimumOfTheInputLp) {
+    int optima = 0, verdicts = 0;
+    for (unsigned seed = 0; seed < 600; ++seed) {
+        SCOPED_TRACE(seed);
+        auto store = random_store(seed);
+        // CLP's simplex on the input LP, without presolve, is the oracle for
+        // LPs with an optimum.
+        const auto input = model_of(store, false);
+        const plps_test::solved want = plps_test::solve_with_coin(*input, 10.0);
+        ppl::plps_algorithm_impl a;
+        const auto r = plps_test::run_roundtrip(a, store);
+        if (r.status == 20 || r.status == 22) {
+            ++verdicts;
+            EXPECT_FALSE(want.finished) << "a verdict on an LP with the optimum " << want.objective;
+            continue;
+        }
+        if (!want.finished || r.status == 101) continue;  // no optimum, or the presolve emptied the model
+        ++optima;
+        ASSERT_EQ(r.status, 10);
+        EXPECT_TRUE(r.postsolved);
+        EXPECT_TRUE(r.verified);
+        EXPECT_TRUE(close_to(r.objective, want.objective, 1e-7)) << r.objective << " vs " << want.objective;
+    }
+    EXPECT_GE(optima, 60);
+    EXPECT_GE(verdicts, 100);
+}
+
+// --- the deadline and the stop request -----------------------------------------------------------------------
+
+TEST_F(Plps, PresolveAnswersItsTimeLimitAndTheStopRequest) {
+    auto s = make_store({{"x", 0, 4, 1}, {"y", 0, 4, 2}, {"z", 0, 4, 0}},
+                        {{"a", 1, inf, {{0, 1}, {1, 1}}}, {"b", -inf, 3, {{0, 1}, {2, 1}}}}, false, "limits");
+    struct limit_case {
+        const char* what;
+        const char* time_limit;
+        bool stop;
+        const char* cause;
+    } cases[] = {{"plps.time_limit 0", "0", false, "the time limit"}, {"stop request", "1e+300", true, "a stop request"}};
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set({{"plps.time_limit", c.time_limit}});
+        if (c.stop) log_.services().run_stop.request();
+        ppl::plps_algorithm_impl a;
+        EXPECT_EQ(run_on(a, s), 102);
+        EXPECT_TRUE(a.get_wrapper().get_results().empty());
+        EXPECT_TRUE(a.get_wrapper().was_stopped());
+        EXPECT_FALSE(a.get_wrapper().postsolve_stopped());
+        EXPECT_EQ(a.get_wrapper().get_presolve_verdict(), result_status::timeout);
+        EXPECT_TRUE(logged(std::string("PLPS presolving stopped by ") + c.cause + " before step 1", bh::logs::info));
+        EXPECT_TRUE(logged(std::string("PLPS presolve: model <limits> is not presolved: stopped by ") + c.cause,
+                           bh::logs::notice));
+        log_.services().run_stop.clear();
+    }
+    // The deadline of the caller counts as well; without limits one cycle runs.
+    set({{"plps.time_limit", "1e+300"}});
+    ppl::plps_wrapper w;
+    ASSERT_TRUE(w.load_from_lp_model(model_of(s)));
+    w.set_deadline(std::chrono::steady_clock::now());
+    EXPECT_EQ(w.run_presolver(), nullptr);
+    EXPECT_TRUE(w.was_stopped());
+    w.set_deadline(std::chrono::steady_clock::time_point::max());
+    EXPECT_NE(w.run_presolver(), nullptr);
+    EXPECT_FALSE(w.was_stopped());
+    EXPECT_EQ(w.get_results().size(), 1u);
+}
+
+// A random sparse LP with a known feasible point, large enough that solving
+// it takes the simplex many seconds.
+std::shared_ptr<bh::lp::lp_storage> large_store(int n) {
+    std::mt19937 g(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto s = std::make_shared<bh::lp::lp_storage>();
+    s->set_model_name("large");
+    std::vector<double> point(static_cast<size_t>(n)), activity(static_cast<size_t>(n), 0.0);
+    for (int j = 0; j < n; ++j) {
+        const size_t k = s->add_var(bh::name_string(("x" + std::to_string(j)).c_str()));
+        const double up = 1 + 9 * u(g);
+        s->set_var_bound_info(k, 0, up);
+        point[k] = u(g) * up;
+        s->add_objective_item(k, (u(g) - 0.5) * 10);
+    }
+    s->update_objective_size(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) s->add_row_info(bh::lp::ineq_type::unknown, bh::name_string(("r" + std::to_string(i)).c_str()));
+    for (int j = 0; j < n; ++j) {
+        int rows[4];
+        for (int k = 0; k < 4; ++k) {
+            int i;
+            do i = static_cast<int>(g() % static_cast<unsigned>(n));
+            while (std::find(rows, rows + k, i) != rows + k);
+            rows[k] = i;
+            const double a = (u(g) - 0.5) * 10;
+            s->add_cell(static_cast<size_t>(i), static_cast<size_t>(j), a);
+            activity[static_cast<size_t>(i)] += a * point[static_cast<size_t>(j)];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const double t = u(g), v = activity[static_cast<size_t>(i)];
+        s->set_row_borders(static_cast<size_t>(i), t < 0.4 ? -inf : v - u(g), t < 0.4 ? v + u(g) : t < 0.8 ? inf : v);
+    }
+    s->create_ineq_type_by_borders();
+    return s;
+}
+
+TEST_F(Plps, PostsolveOfALargeLpAnswersTheDeadlineAndTheStopRequest) {
+    auto store = large_store(20000);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop request" : "deadline");
+        ppl::plps_wrapper w;
+        auto input = model_of(store, false);
+        ASSERT_TRUE(w.load_from_lp_model(input));
+        auto presolved = w.run_presolver();
+        ASSERT_NE(presolved, nullptr);
+        // The lower bounds, far from an optimum: rebuilding a basis from
+        // them is a whole solve.
+        bh::lp::lp_solution start;
+        start.init(presolved->get_cols());
+        for (size_t j = 0; j < presolved->get_cols(); ++j) start.set_x(j, presolved->get_lower_limit(j));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (stop) log_.services().run_stop.request();
+        else w.set_deadline(t0 + std::chrono::milliseconds(300));
+        w.run_postsolver(start);
+        const double seconds = plps_test::seconds_since(t0);
+        log_.services().run_stop.clear();
+        EXPECT_TRUE(w.postsolve_stopped());
+        EXPECT_LT(seconds, 5.0);
+        // Every cycle was undone: the input model holds a full solution.
+        EXPECT_EQ(input->get_solution().get_x_size(), input->get_cols());
+        EXPECT_TRUE(logged(std::string("PLPS postsolve stopped by ") + (stop ? "a stop request" : "the time limit") +
+                               ": the solution of model <large> may be off its optimum",
+                           bh::logs::warning));
+    }
+}
+
+TEST_F(Plps, PostsolvedSolutionThatBreaksTheInputIsNoSolution) {
+    // Postsolved without rebuilding a basis (the deadline has passed), a
+    // point off the reduced rows stays off the input rows.
+    auto s = make_store({{"x", 0, 4, 1}, {"y", 0, 4, 2}, {"z", 0, 4, 1}},
+                        {{"a", 2, inf, {{0, 1}, {1, 1}, {2, 1}}}, {"b", -inf, 3, {{0, 1}, {1, 2}, {2, -1}}}}, false,
+                        "off");
+    set({{"plps.max_rounds", "0"}, {"plps.dual_reduct_mode", "0"}, {"plps.remove_slack_vars", "false"}});
+    ppl::plps_wrapper w;
+    auto input = model_of(s);
+    ASSERT_TRUE(w.load_from_lp_model(input));
+    auto presolved = w.run_presolver();
+    ASSERT_NE(presolved, nullptr);
+    bh::lp::lp_solution zero;
+    zero.init(presolved->get_cols());
+    w.set_deadline(std::chrono::steady_clock::now());
+    EXPECT_FALSE(w.run_postsolver(zero));
+    EXPECT_TRUE(logged("PLPS postsolve: the solution of model <off> breaks its bounds or rows (tolerance 1e-06)",
+                       bh::logs::error));
+    EXPECT_FALSE(input->solution_verification(false, 1e-6));
+    // With time to rebuild the basis the same point postsolves to the optimum 2.
+    w.set_deadline(std::chrono::steady_clock::time_point::max());
+    EXPECT_TRUE(w.run_postsolver(zero));
+    EXPECT_NEAR(input->get_objective_value(), 2.0, 1e-9);
 }
 
 // --- beside VORN in the manager ------------------------------------------------------------------------

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -35,31 +31,6 @@ struct solved {
 };
 
 using inspect = std::function<void(bh::vorn::simplex_solver&)>;
-
-// The text of a gzip file through gzip -dc (no shell); empty when that fails.
-std::string gunzip(const std::string& path) {
-    int fd[2];
-    if (::pipe(fd) != 0) return {};
-    posix_spawn_file_actions_t acts;
-    posix_spawn_file_actions_init(&acts);
-    posix_spawn_file_actions_adddup2(&acts, fd[1], 1);
-    posix_spawn_file_actions_addclose(&acts, fd[0]);
-    std::string arg0 = "gzip", arg1 = "-dc", arg2 = path;
-    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "gzip", &acts, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&acts);
-    ::close(fd[1]);
-    std::string text;
-    if (rc == 0) {
-        char buf[1 << 16];
-        for (ssize_t got; (got = ::read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
-    }
-    ::close(fd[0]);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return text;
-}
 
 // Solves the MPS text with the options tweaked; inspect sees the solver after the solve.
 solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nullptr,
@@ -266,11 +237,18 @@ TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
 // Without the entering cost shift, reduced-cost drift found again a pivot
 // after every refactorisation made the dual of pilot refactorise each
 // iteration and go round in circles; the check is switched off once it keeps
-// coming back.
+// coming back (on bandm with a threshold that every drift exceeds).
 TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
+    const std::string bandm = lpt::bench_dir() + "/lp/bandm.mps";
+    if (!std::filesystem::exists(bandm)) GTEST_SKIP() << "no corpus";
+    const solved tight = solve_text(lpt::read_file(bandm).c_str(), [](opts& o) { o.recomp_reduc_costs_threshold = 1e-20; });
+    EXPECT_EQ(tight.status, result_status::optimum);
+    EXPECT_TRUE(vt::close(tight.objective, -158.628018450121, 1e-9));
+    EXPECT_TRUE(has(tight.msgs, "the drift check is off for the rest of the solve."));
+
     const std::string path = lpt::bench_dir() + "/lp/pilot.mps.gz";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
-    const std::string text = gunzip(path);
+    const std::string text = vt::gunzip(path);
     if (text.empty()) GTEST_SKIP() << "gzip not available";
     // About 8 s in a release build; sanitizer builds run many times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -284,7 +262,6 @@ TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
     });
     EXPECT_EQ(r.status, result_status::optimum);
     EXPECT_TRUE(vt::close(r.objective, -557.4897062, 1e-6));
-    EXPECT_TRUE(has(r.msgs, "the drift check is off for the rest of the solve."));
 }
 
 namespace {
@@ -296,7 +273,7 @@ namespace {
 TEST(VornPricingRules, TinyScoresStillCount) {
     const std::string path = lpt::bench_dir() + "/lp/wood1p.mps.gz";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
-    const std::string text = gunzip(path);
+    const std::string text = vt::gunzip(path);
     if (text.empty()) GTEST_SKIP() << "gzip not available";
     const solved floor = solve_text(text.c_str(), [](opts& o) { o.pricing_score_floor = 4.440892098500626e-16; });
     const solved kept = solve_text(text.c_str(), nullptr);

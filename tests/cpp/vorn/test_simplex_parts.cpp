@@ -15,6 +15,7 @@
 #include "lp/vorn/edge_norms.h"
 #include "lp/vorn/reduced_costs.h"
 #include "lp/vorn/variable_values.h"
+#include "lp/vorn/variables_info.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct fixture {
     std::vector<uint32_t> rows;
     std::vector<double> vals;
     basis_columns a;
+    std::shared_ptr<dual_model> model = std::make_shared<dual_model>();
     BasisRepresentation basis;
     std::vector<double> lo, up;
 
@@ -52,9 +54,16 @@ struct fixture {
             start.push_back(rows.size());
         }
         a = basis_columns{m, n, start.data(), rows.data(), vals.data()};
+        model->dual_init_memory(m, n);
+        for (size_t j = 0; j < n; ++j)
+            for (size_t e = start[j]; e < start[j + 1]; ++e) model->get_constraint_matrix().load_cell(rows[e], j, vals[e]);
+        model->get_constraint_matrix().rebuild_mesh_from_column_data();
+        basis.model = model;
+        basis.set_columns(a, nullptr);
+        basis.refactor_period = 64;
         basis.reset(m, n);
         for (size_t k = 0; k < 4; ++k) basis.replace(k, k);  // structural k at position k
-        EXPECT_TRUE(basis.refactorization(a, nullptr));
+        EXPECT_TRUE(basis.refactorization());
         lo.assign(n + m, 0.0);
         up.assign(n + m, 10.0);
         for (size_t j = 0; j < n + m; j += 3) up[j] = inf;
@@ -156,6 +165,110 @@ TEST(VornSimplexParts, ValuesAndResiduals) {
     EXPECT_EQ(v.get_sum_primal_infeasibilities(f.lo, f.up), 3.0);
 }
 
+// Values from the statuses (all of them or a list), the correction of the
+// basic values after moving listed nonbasic variables, and the measures
+// over index lists.
+TEST(VornSimplexParts, ValuesFromStatusesAndListedMeasures) {
+    bh::testing::log_capture capture;
+    fixture f(5);
+    const size_t count = f.n + f.m;
+    auto info = std::make_shared<variables_info>();
+    info->resize(count);
+    info->lower_bounds = f.lo;
+    info->upper_bounds = f.up;
+    info->compute_all_variable_types();
+    const variable_status cycle[] = {variable_status::at_lower, variable_status::free, variable_status::fixed,
+                                     variable_status::at_upper};
+    for (size_t j = 0; j < count; ++j) {
+        if (f.basis.is_basic(j)) {
+            info->set_basic_status(j);
+            continue;
+        }
+        variable_status s = cycle[j % 4];
+        if (s == variable_status::at_upper && !std::isfinite(f.up[j])) s = variable_status::at_lower;
+        info->set_non_basic_status(j, s);
+    }
+    variable_values v;
+    v.initialize(nullptr, info, &f.basis);  // no model: nothing bound
+    EXPECT_TRUE(v.x.empty());
+    v.initialize(f.model, info, &f.basis);
+    ASSERT_EQ(v.x.size(), count);
+    v.set_non_basic_var_values_from_status(7.0);
+    for (size_t j = 0; j < count; ++j) {
+        const variable_status s = info->statuses[j];
+        const double want = s == variable_status::basic      ? 0.0
+                            : s == variable_status::free     ? 7.0
+                            : s == variable_status::at_upper ? f.up[j]
+                                                             : f.lo[j];
+        EXPECT_EQ(v.x[j], want) << j;
+    }
+    ASSERT_TRUE(v.recompute_for_basic_variables());
+    EXPECT_LT(v.get_max_primal_residual(), 1e-12);
+
+    // The list form refuses a basic variable before it writes anything.
+    size_t boxed = 0, other = 0, basic = f.basis.head[0];
+    while (f.basis.is_basic(boxed) || !std::isfinite(f.up[boxed]) || info->statuses[boxed] != variable_status::at_lower)
+        ++boxed;
+    while (other == boxed || f.basis.is_basic(other) || info->statuses[other] == variable_status::free) ++other;
+    v.x[other] = 99.0;
+    const auto before = v.x;
+    EXPECT_FALSE(v.set_non_basic_var_values_from_status(bh::bh_vector<uint64_t>{other, basic}));
+    EXPECT_EQ(v.x, before);
+    EXPECT_TRUE(has(capture.messages(), "This operation can be performed only for non-basic variables! (status = 0)"));
+    EXPECT_TRUE(v.set_non_basic_var_values_from_status(bh::bh_vector<uint64_t>{other}));
+    EXPECT_NE(v.x[other], 99.0);
+    EXPECT_LT(v.get_max_primal_residual(), 1e-12);
+
+    // A bound flip with the basic values corrected keeps A x + s = 0 and
+    // matches a recomputation; without the correction only the listed value moves.
+    info->set_non_basic_status(boxed, variable_status::at_upper);
+    ASSERT_TRUE(v.update_non_basic_var_values(bh::bh_vector<uint64_t>{boxed}, true));
+    EXPECT_EQ(v.x[boxed], f.up[boxed]);
+    EXPECT_LT(v.get_max_primal_residual(), 1e-12);
+    variable_values fresh = v;
+    ASSERT_TRUE(fresh.recompute_for_basic_variables());
+    for (size_t k = 0; k < f.m; ++k) EXPECT_NEAR(v.x[f.basis.head[k]], fresh.x[f.basis.head[k]], 1e-12);
+    info->set_non_basic_status(boxed, variable_status::at_lower);
+    const auto flipped = v.x;
+    ASSERT_TRUE(v.update_non_basic_var_values(bh::bh_vector<uint64_t>{boxed}, false));
+    for (size_t j = 0; j < count; ++j) EXPECT_EQ(v.x[j], j == boxed ? f.lo[boxed] : flipped[j]) << j;
+    EXPECT_GT(v.get_max_primal_residual(), 1e-3);
+
+    // Measures over lists, which must be unique.
+    bh::math::vec_t<double> out;
+    ASSERT_TRUE(v.compute_infeasibilities(out, bh::bh_vector<uint64_t>{boxed, basic}));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], std::max(v.x[boxed] - f.up[boxed], f.lo[boxed] - v.x[boxed]));
+    ASSERT_TRUE(v.compute_infeasibilities(out, {}));
+    EXPECT_EQ(out.size(), count);
+    EXPECT_EQ(v.get_max_primal_infeasibility(), v.get_max_primal_infeasibility(f.lo, f.up));
+    EXPECT_EQ(v.get_sum_primal_infeasibilities(), v.get_sum_primal_infeasibilities(f.lo, f.up));
+    EXPECT_FALSE(v.compute_infeasibilities(out, bh::bh_vector<uint64_t>{boxed, basic, boxed}));
+    EXPECT_TRUE(has(capture.messages(), "All rows should be unique!"));
+    ASSERT_TRUE(v.compute_primal_residuals(out, bh::bh_vector<uint64_t>{boxed, f.n + 2}));
+    ASSERT_EQ(out.size(), f.m);
+    for (size_t i = 0; i < f.m; ++i)
+        EXPECT_DOUBLE_EQ(out[i], -(f.entry(i, boxed) * v.x[boxed] + (i == 2 ? v.x[f.n + 2] : 0.0))) << i;
+    EXPECT_FALSE(v.compute_primal_residuals(out, bh::bh_vector<uint64_t>{f.n + 2, f.n + 2}));
+    EXPECT_TRUE(has(capture.messages(), "All column indexes should be unique!"));
+
+    // Basic values are recomputed only on a fresh factorisation.
+    std::vector<double> t;
+    const size_t r = f.entering(boxed, t);
+    f.basis.replace(r, boxed);
+    ASSERT_TRUE(f.basis.update(boxed, r, t.data()));
+    EXPECT_FALSE(v.recompute_for_basic_variables());
+    EXPECT_TRUE(has(capture.messages(), "Basis should be refactorized!"));
+}
+
+TEST(VornSimplexParts, UniqueLists) {
+    struct row {
+        bh::bh_vector<uint64_t> list;
+        bool unique;
+    } table[] = {{{}, true}, {{3}, true}, {{1, 2, 3}, true}, {{3, 1, 2, 1}, false}, {{5, 5}, false}};
+    for (const auto& r : table) EXPECT_EQ(is_unique(r.list), r.unique) << r.list.size();
+}
+
 // The kinds and statuses of the fixture's variables: boxed, the basis
 // basic, the others at their lower bound.
 std::shared_ptr<variables_info> kinds_of(const fixture& f) {
@@ -222,7 +335,7 @@ TEST(VornSimplexParts, ReducedCostsUpdateAndRecomputation) {
     f.basis.replace(r, q);
     info->set_basic_status(q);
     info->set_non_basic_status(p, variable_status::at_lower);
-    ASSERT_TRUE(f.basis.update(r, t.data()));
+    ASSERT_TRUE(f.basis.update(q, r, t.data()));
     reduced_costs fresh;
     bind_costs(fresh, f, info, c);
     fresh.compute_reduced_costs();
@@ -260,7 +373,7 @@ TEST(VornSimplexParts, ReducedCostsUpdateAndRecomputation) {
     // values are computed on a basis without updates.
     rc.compute_reduced_costs();
     EXPECT_TRUE(rc.refactor_requested);  // one update pending
-    ASSERT_TRUE(f.basis.refactorization(f.a, nullptr));
+    ASSERT_TRUE(f.basis.refactorization());
     rc.compute_reduced_costs();
     EXPECT_FALSE(rc.refactor_requested);
     rc.stale = true;
@@ -433,8 +546,9 @@ TEST(VornSimplexParts, EdgeNormsAgreeWithNormsFromScratch) {
         f.basis.replace(r, q);
         info->set_basic_status(q);
         info->set_non_basic_status(p, variable_status::at_lower);
-        ASSERT_TRUE(f.basis.update(r, t.data()));
-        ASSERT_TRUE(f.basis.refactorization(f.a, nullptr));
+        ASSERT_TRUE(f.basis.update(q, r, t.data()));
+        f.basis.invalidate();
+        ASSERT_TRUE(f.basis.refactorization());
 
         primal_edge_norms pf = pn;
         ASSERT_TRUE(pf.compute_edge_squared_norms());
@@ -482,11 +596,11 @@ TEST(VornSimplexParts, EdgeNormRefusalsAndDualWeights) {
 
     // From scratch only on a fresh factorisation.
     f.basis.replace(r, q);
-    ASSERT_TRUE(f.basis.update(r, t.data()));
+    ASSERT_TRUE(f.basis.update(q, r, t.data()));
     EXPECT_FALSE(pn.compute_edge_squared_norms());
     EXPECT_FALSE(dn.compute_edge_squared_norms());
     EXPECT_TRUE(has(capture.messages(), "Basis should be refactorized!"));
-    ASSERT_TRUE(f.basis.refactorization(f.a, nullptr));
+    ASSERT_TRUE(f.basis.refactorization());
 
     // Dual weights by rule: Dantzig ones, steepest edge from scratch when
     // stale (never below 1e-4), Devex none.

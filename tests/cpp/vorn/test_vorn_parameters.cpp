@@ -31,12 +31,17 @@ struct run {
     vt::outcome out;
     uint64_t refactorizations = 0;
     size_t zero_count_threshold = 0;
+    uint64_t lu_zero_count_limit = 0;
     std::vector<std::string> msgs;
 };
 
-run solve_at(const std::string& path, const vt::tweak& t) {
+// Parameter texts by name, set in the store before the solver reads them.
+using param_texts = std::vector<std::pair<std::string, std::string>>;
+
+run solve_at(const std::string& path, const vt::tweak& t, const param_texts& texts = {}) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
+    for (const auto& [name, text] : texts) EXPECT_EQ(capture.services().param_manager.set_values_from_map({{name, text}}), 1u);
     bh::vorn::lp_parser_system d;
     EXPECT_TRUE(d.init());
     auto store = d.load_file_data(path);
@@ -51,27 +56,27 @@ run solve_at(const std::string& path, const vt::tweak& t) {
     r.out.iterations = solver.get_phase1_iterations() + solver.get_phase2_iterations();
     r.refactorizations = solver.get_refactorizations();
     r.zero_count_threshold = solver.get_work_model()->get_basis_matrix().get_zero_count_threshold();
+    r.lu_zero_count_limit = solver.get_basis().lu_factors.get_decomposition().zero_count_limit;
     r.msgs = capture.messages();
     return r;
 }
 
-run solve(const char* text, const vt::tweak& t) {
+run solve(const char* text, const vt::tweak& t, const param_texts& texts = {}) {
     lpt::temp_dir dir;
     lpt::write_file(dir.file("m.mps"), text);
-    return solve_at(dir.file("m.mps"), t);
+    return solve_at(dir.file("m.mps"), t, texts);
 }
 
 TEST(VornParameters, SingletonCrashStartsThePrimalAtTheFavouredBound) {
-    auto primal = [](bool crash, bh::vorn::initial_basis_kind rule) {
+    auto primal = [](bool crash) {
         return [=](opts& o) {
             o.use_dual_simplex = false;
             o.singleton_crash = crash;
-            o.initial_rule = rule;
         };
     };
-    const run on = solve(singletons, primal(true, bh::vorn::initial_basis_kind::triangular));
-    const run off = solve(singletons, primal(false, bh::vorn::initial_basis_kind::triangular));
-    const run maros = solve(singletons, primal(true, bh::vorn::initial_basis_kind::maros));
+    const run on = solve(singletons, primal(true));
+    const run off = solve(singletons, primal(false));
+    const run maros = solve(singletons, primal(true), {{"vorn.initial_basis_rule", "maros"}});
     for (const run* r : {&on, &off, &maros}) {
         EXPECT_EQ(r->out.status, bh::result_status::optimum);
         EXPECT_DOUBLE_EQ(r->out.objective, -10.0);
@@ -102,28 +107,39 @@ TEST(VornParameters, EachChangesTheSolve) {
     EXPECT_TRUE(has(base.msgs, "Dual optimal reached, double checking."));
     EXPECT_EQ(base.zero_count_threshold, 1000u);
 
+    EXPECT_EQ(base.lu_zero_count_limit, 1000u);
+
     struct row {
         const char* name;
         vt::tweak t;
+        param_texts texts;
         const char* message;  // written only with the parameter
+        bh::result_status status;
     } table[] = {
-        {"perturb_costs_in_dual", [](opts& o) { o.perturb_costs_in_dual = true; }, "Costs perturbed before the dual simplex."},
-        {"solution_verify", [](opts& o) { o.solution_verify = true; }, "solution verify : successful"},
-        {"apf", [](opts& o) { o.update_rule = bh::vorn::update_basis_kind::alternative_product_form; },
-         "alternative_product_form update type not implemented"},
+        {"perturb_costs_in_dual", [](opts& o) { o.perturb_costs_in_dual = true; }, {}, "Costs perturbed before the dual simplex.",
+         bh::result_status::optimum},
+        {"solution_verify", [](opts& o) { o.solution_verify = true; }, {}, "solution verify : successful",
+         bh::result_status::optimum},
+        // Without updates of its own the alternative product form fails the first pivot.
+        {"apf", [](opts&) {}, {{"vorn.update_basis_rule", "apf"}},
+         "alternative_product_form update type not implemented", bh::result_status::error},
         {"dual devex", [](opts& o) { o.optimization_rule = o.feasibility_rule = bh::vorn::pricing_rule_kind::devex; },
-         "get_devex_weights not implemented for dual_edge_norms"},
+         {}, "get_devex_weights not implemented for dual_edge_norms", bh::result_status::optimum},
     };
     for (const auto& r : table) {
         SCOPED_TRACE(r.name);
-        const run got = solve(small, r.t);
-        EXPECT_EQ(got.out.status, bh::result_status::optimum);
-        EXPECT_NEAR(got.out.objective, base.out.objective, 1e-9);
+        const run got = solve(small, r.t, r.texts);
+        EXPECT_EQ(got.out.status, r.status);
+        if (r.status == bh::result_status::optimum) {
+            EXPECT_NEAR(got.out.objective, base.out.objective, 1e-9);
+        }
         EXPECT_TRUE(has(got.msgs, r.message));
         EXPECT_FALSE(has(base.msgs, r.message));
     }
-    const run zeros = solve(small, [](opts& o) { o.zero_count_limit = 0; });
-    EXPECT_EQ(zeros.zero_count_threshold, 0u);
+    // The limit reaches the decomposition; the basis slot keeps its own.
+    const run zeros = solve(small, [](opts&) {}, {{"vorn.sp_mat_zero_count_limit", "0"}});
+    EXPECT_EQ(zeros.lu_zero_count_limit, 0u);
+    EXPECT_EQ(zeros.zero_count_threshold, 1000u);
 }
 
 // Models of the netlib set where the choices differ.
@@ -151,14 +167,17 @@ TEST(VornParameters, PricingAndRecomputationOnNetlib) {
     EXPECT_NE(prior.iterations, base.iterations);
     EXPECT_NE(devex_norms.iterations, devex_ones.iterations);
 
-    // Without updates of its own the alternative product form refactorises at every pivot.
+    // Without updates of its own the alternative product form ends the run
+    // at its first pivot, on either method.
     const run pf = solve_at(dir + "bandm.mps", [](opts&) {});
-    const run apf =
-        solve_at(dir + "bandm.mps", [](opts& o) { o.update_rule = bh::vorn::update_basis_kind::alternative_product_form; });
-    EXPECT_EQ(apf.out.status, bh::result_status::optimum);
-    EXPECT_TRUE(vt::close(apf.out.objective, -158.628018450121, 1e-9));
-    EXPECT_GE(apf.refactorizations, apf.out.iterations);
     EXPECT_LT(pf.refactorizations * 10, pf.out.iterations);
+    for (bool dual : {true, false}) {
+        const run apf = solve_at(dir + "bandm.mps", [dual](opts& o) { o.use_dual_simplex = dual; },
+                                 {{"vorn.update_basis_rule", "alternative_product_form"}});
+        EXPECT_EQ(apf.out.status, bh::result_status::error) << dual;
+        EXPECT_TRUE(has(apf.msgs, "alternative_product_form update type not implemented")) << dual;
+        EXPECT_TRUE(has(apf.msgs, "A critical error occurred during ")) << dual;
+    }
 }
 
 TEST(VornParameters, ReducedCostRecomputationThreshold) {

@@ -24,7 +24,7 @@ constexpr const char* honoured_options[] = {
     "primal_feasibility_tolerance", "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound",
     "solver", "presolve", "run_crossover", "mip_heuristic_run_rins", "mip_heuristic_run_local_mip",
     "mip_heuristic_local_mip_repeat", "mip_heuristic_local_mip_rel_timeout", "mip_heuristic_local_mip_abs_timeout",
-    "mip_heuristic_local_mip_speed_lb",
+    "mip_heuristic_local_mip_speed_lb", "infinite_cost", "infinite_bound", "large_matrix_value",
 };
 
 bool is_honoured(const std::string& name) noexcept {
@@ -182,6 +182,7 @@ call_status coin_backend::get_option(const std::string& name, std::string& value
 void coin_backend::reset_outcome() {
     status_ = model_status::not_set;
     info_ = solver_info();
+    info_.objective_function_value = worst_objective();
     solution_.clear();
 }
 
@@ -221,8 +222,10 @@ call_status coin_backend::pass_model(col_model model) {
             for (size_t k = 0; ok && k < nnz; ++k) ok = q.index_[k] >= 0 && static_cast<size_t>(q.index_[k]) < n;
         }
     }
-    if (!ok) {
-        route_library_message(log_, log_type::error, false, "Model is inconsistent and was not loaded");
+    if (!ok) route_library_message(log_, log_type::error, false, "Model is inconsistent and was not loaded");
+    // Numbers the library cannot be given are refused here already; the
+    // options are checked again when the model is solved.
+    if (!ok || library_form_of(model, nullptr) == library_form::refused) {
         clear_model();
         status_ = model_status::model_error;
         return call_status::error;
@@ -361,12 +364,22 @@ call_status coin_backend::run() {
         status_ = model_status::model_empty;
         return call_status::warning;
     }
-    bool quadratic = false, mip = false;
-    if (!check_model(quadratic, mip)) {
-        status_ = model_status::model_error;
-        return call_status::error;
-    }
+    given_back back{*this};
     try {
+        switch (enter_library_form()) {
+            case library_form::refused: status_ = model_status::model_error; return call_status::warning;
+            case library_form::infeasible:
+                status_ = model_status::infeasible;
+                info_.mip_gap = inf;
+                info_.mip_dual_bound = -inf;
+                return call_status::ok;
+            default: break;
+        }
+        bool quadratic = false, mip = false;
+        if (!check_model(quadratic, mip)) {
+            status_ = model_status::model_error;
+            return call_status::error;
+        }
         return mip ? solve_mip() : solve_lp(quadratic);
     } catch (const std::bad_alloc&) {
         status_ = model_status::memory_limit;

@@ -41,6 +41,12 @@ inline double from_coin(double v) noexcept {
     if (v <= -1e30) return -inf;
     return v;
 }
+// The largest magnitude the library takes as a finite bound or cost: beyond
+// it its checks abort the process.
+inline constexpr double coin_finite_limit = 1e20;
+
+// What the library can be given of a model (see enter_library_form).
+enum class library_form { as_given, changed, infeasible, refused };
 
 // One option: its kind, range and stored value.
 struct option_slot {
@@ -85,6 +91,8 @@ struct solve_control {
     // The model's sense, -1 when maximised: the library minimises.
     double sense = 1.0;
     double best_objective = inf;  // minimised
+    // The relaxation's optimum (minimised), -infinity when it was not solved.
+    double root_bound = -inf;
     int64_t last_poll_iteration = -1;
     // The LPs of a one-threaded search ask the interrupt callback too, with
     // the figures of the search's last event.
@@ -122,6 +130,13 @@ public:
 private:
     solve_control* control_;
 };
+
+// The lower bound of a search (minimised) that stands proven whenever it is
+// read: the relaxation's optimum, never above the incumbent. The library's
+// own figure counts only the nodes left in its tree, and its root figure
+// after cuts can exceed the optimum too: read during the search or after a
+// stop, neither is proven.
+double proven_bound(double root_bound, double incumbent);
 
 // Solve options of one library run: no signal handler of the library's own.
 ClpSolve solve_options(ClpSolve::SolveType type, bool presolve);
@@ -221,14 +236,47 @@ private:
     const std::string& opt_text(const char* name) const { return slot(name)->s; }
 
     void reset_outcome();
+    // The worst objective in the model's sense: a result without a solution reports it.
+    double worst_objective() const noexcept {
+        return model_.sense_ == objective_sense::maximize ? -inf : inf;
+    }
     bool check_model(bool& quadratic, bool& mip);
+    // Puts the model in the form the library takes: bounds and borders at or
+    // beyond infinite_bound are infinite, a cost at or beyond infinite_cost
+    // fixes its column where the objective pushes it. Infeasible when a
+    // lower bound is +infinity or an upper one -infinity; refused (and
+    // logged) for NaNs, for entries at or beyond large_matrix_value, and for
+    // values the options keep finite that the library cannot take. When it
+    // changed the model, leave_library_form puts the given one back.
+    library_form enter_library_form();
+    void leave_library_form();
+    // The checks of enter_library_form on a model; the library form into
+    // `lib` when it is given and the model changes. Without `lib` (a model
+    // being passed) NaNs and infinite costs and entries are left to the
+    // solve: the callers' own checks name them first.
+    library_form library_form_of(const col_model& m, col_model* lib) const;
+    // Puts the given model back however a solve ends.
+    struct given_back {
+        coin_backend& self;
+        ~given_back() { self.leave_library_form(); }
+    };
     void load_clp(ClpSimplex& clp, const col_model& model) const;
     void set_limits_clp(ClpSimplex& clp, solve_control& control) const;
     deadline_type make_deadline() const;
     call_status solve_lp(bool quadratic);
+    // The dual's infeasible or unbounded verdict checked by the primal from
+    // scratch; the library status it ends with, 2 only for an unbounded LP.
+    int settle_simplex(ClpSimplex& clp, const solve_control& control);
+    // The barrier road of an LP: the library status it settled, -1 when the
+    // simplex has to settle it (the barrier does not detect unboundedness).
+    int solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve);
+    // Whether column j's cost improves towards an infinite bound.
+    bool improves_without_bound(int j) const;
+    // A column whose cost improves towards an infinite bound.
+    bool may_be_unbounded() const;
     // A convex QP: feasibility and boundedness by LPs, the optimum by the barrier.
     call_status solve_qp();
-    // The LP of the directions along which a convex QP decreases without bound.
+    // The LP of the directions along which an LP or convex QP decreases without bound.
     static col_model recession_model(const col_model& model);
     call_status solve_mip();
     // An unbounded relaxation: the MIP is unbounded when it has a feasible point.
@@ -262,6 +310,9 @@ private:
     std::unique_ptr<ClpSimplex> reduced_;
     std::unique_ptr<ClpPresolve> presolver_;
     bool feasibility_probe_ = false;
+    // The model as passed while the library solves its library form.
+    col_model given_;
+    bool in_library_form_ = false;
     // The deadline of the whole solve when it takes several library runs.
     deadline_type solve_deadline_;
     std::vector<std::pair<mip_heuristic_fn, void*>> heuristics_;

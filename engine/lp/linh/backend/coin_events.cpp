@@ -2,6 +2,7 @@
 // and ask the instance's callbacks.
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 
 #include "CbcModel.hpp"
@@ -84,8 +85,9 @@ CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
         // model's sense; the figures go out in the model's own sense.
         const bool has = m->bestSolution() != nullptr;
         minimised = has ? m->getMinimizationObjValue() : inf;
-        const double bound = m->getBestPossibleObjValue() * m->getObjSense();
-        out.objective_function_value = has ? control_->sense * minimised : inf;
+        const double bound = proven_bound(control_->root_bound, minimised);
+        // Without an incumbent: the worst value of the model's sense.
+        out.objective_function_value = control_->sense * minimised;
         out.mip_dual_bound = control_->sense * bound;
         const double p = out.objective_function_value, d = out.mip_dual_bound;
         out.mip_gap = !has ? inf : (p == d ? 0.0 : std::fabs(p - d) / std::fabs(p));
@@ -116,6 +118,8 @@ CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
     if (found && control_->stop_reason.load(std::memory_order_relaxed) != 0) return stop;
     return noAction;
 }
+
+double proven_bound(double root_bound, double incumbent) { return std::min(root_bound, incumbent); }
 
 bool coin_backend::ask_callback(callback_type type, const callback_output& out) {
     const int t = static_cast<int>(type);

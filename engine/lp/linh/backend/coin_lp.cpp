@@ -10,15 +10,102 @@
 
 namespace bh::linhg::coin {
 
+namespace {
+
+// Whether every value of a point is below the library's largest finite
+// magnitude: the dual simplex on an unbounded LP can end optimal at a point
+// pushed out to it.
+bool finite_scale(const double* x, int n) {
+    for (int j = 0; j < n; ++j)
+        if (!(std::fabs(x[j]) < coin_finite_limit)) return false;
+    return true;
+}
+
+// How much an improving direction of the recession LP must gain.
+double ray_threshold(const std::vector<double>& cost) {
+    double cmax = 1.0;
+    for (double c : cost) cmax = std::max(cmax, std::fabs(c));
+    return -1e-6 * cmax;
+}
+
+}  // namespace
+
+bool coin_backend::improves_without_bound(int j) const {
+    const double c = (model_.sense_ == objective_sense::maximize ? -1.0 : 1.0) * model_.col_cost_[j];
+    return (c < 0 && model_.col_upper_[j] == inf) || (c > 0 && model_.col_lower_[j] == -inf);
+}
+
 bool coin_backend::has_free_ray_column() const {
-    const double sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     const col_matrix& a = model_.a_matrix_;
-    for (int j = 0; j < model_.num_col_; ++j) {
-        if (a.start_[j] != a.start_[j + 1]) continue;
-        const double c = sense * model_.col_cost_[j];
-        if ((c < 0 && model_.col_upper_[j] == inf) || (c > 0 && model_.col_lower_[j] == -inf)) return true;
-    }
+    for (int j = 0; j < model_.num_col_; ++j)
+        if (a.start_[j] == a.start_[j + 1] && improves_without_bound(j)) return true;
     return false;
+}
+
+bool coin_backend::may_be_unbounded() const {
+    for (int j = 0; j < model_.num_col_; ++j)
+        if (improves_without_bound(j)) return true;
+    return false;
+}
+
+int coin_backend::settle_simplex(ClpSimplex& clp, const solve_control& control) {
+    const int n = model_.num_col_;
+    const auto reload = [&] {
+        load_clp(clp, model_);
+        for (int j = 0; j < n; ++j) clp.setContinuous(j);
+    };
+    reload();
+    clp.primal();
+    int st = clp.status();
+    if (control.stop_reason != 0 || st == 0 || st == 1 || st == 3) return st;
+    if (st == 2) {
+        double* ray = clp.unboundedRay();
+        const bool has_ray = ray != nullptr;
+        delete[] ray;
+        if (has_ray) return st;
+    }
+    // No verdict: the primal's first phase can stop on errors where the
+    // costs pull hard, and an unbounded end without a ray proves nothing.
+    // Feasibility without the costs, then the costs from its basis.
+    reload();
+    for (int j = 0; j < n; ++j) clp.setObjectiveCoefficient(j, 0.0);
+    clp.primal();
+    st = clp.status();
+    if (st != 0 || control.stop_reason != 0) return st;
+    for (int j = 0; j < n; ++j) clp.setObjectiveCoefficient(j, model_.col_cost_[j]);
+    clp.primal();
+    return clp.status();
+}
+
+int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve) {
+    // The barrier takes the LP to be bounded: on an unbounded one it answers
+    // optimal at arbitrary points or aborts the process. So an LP whose
+    // costs improve towards an infinite bound has its recession LP solved
+    // first, and one with an improving direction goes to the simplex.
+    if (may_be_unbounded()) {
+        ClpSimplex rays;
+        rays.passInMessageHandler(&handler_);
+        load_clp(rays, recession_model(model_));
+        set_limits_clp(rays, control);
+        ClpSolve dual = solve_options(ClpSolve::useDual, presolve);
+        rays.initialSolve(dual);
+        if (control.stop_reason != 0) return 3;
+        if (rays.status() != 0 || rays.objectiveValue() < ray_threshold(model_.col_cost_)) return -1;
+    }
+    const std::string& cross = opt_text("run_crossover");
+    const bool crossover = cross != "false" && cross != "off";
+    ClpSolve options = solve_options(crossover ? ClpSolve::useBarrier : ClpSolve::useBarrierNoCross, presolve);
+    // The barrier's factorisation prints to standard output above log level 0.
+    clp.passInMessageHandler(&quiet_handler_);
+    clp.initialSolve(options);
+    clp.passInMessageHandler(&handler_);
+    const int st = clp.status();
+    if (control.stop_reason != 0) return 3;
+    // An optimum stands when its point is feasible; anything else the simplex settles.
+    const double* x = clp.primalColumnSolution();
+    if (st == 0 && finite_scale(x, clp.numberColumns()) && primal_feasible(x)) return 0;
+    if ((st == 3 || st == 5) && (control.deadline.passed() || clp.hitMaximumIterations())) return st;
+    return -1;
 }
 
 call_status coin_backend::solve_lp(bool quadratic) {
@@ -36,6 +123,8 @@ call_status coin_backend::solve_lp(bool quadratic) {
         model_ = std::move(saved);
         const model_status probe = status_;
         solution_.clear();
+        info_.objective_function_value = worst_objective();
+        info_.primal_solution_status = 0;
         info_.mip_gap = inf;
         info_.mip_dual_bound = -inf;
         status_ = probe == model_status::optimal ? model_status::unbounded : probe;
@@ -49,46 +138,40 @@ call_status coin_backend::solve_lp(bool quadratic) {
     control.owner = this;
     control.deadline = make_deadline();
     set_limits_clp(clp, control);
-    if (!start_.col_value.empty() && start_.col_value.size() == static_cast<size_t>(model_.num_col_))
-        clp.setColSolution(start_.col_value.data());
+    const bool start = !start_.col_value.empty() && start_.col_value.size() == static_cast<size_t>(model_.num_col_);
+    if (start) clp.setColSolution(start_.col_value.data());
 
     const std::string& presolve_word = opt_text("presolve");
     const bool presolve = presolve_word != "false" && presolve_word != "off";
-    const std::string& solver_word = opt_text("solver");
-    if (solver_word == "ipm") {
-        const std::string& cross = opt_text("run_crossover");
-        const bool crossover = cross != "false" && cross != "off";
-        ClpSolve options = solve_options(crossover ? ClpSolve::useBarrier : ClpSolve::useBarrierNoCross, presolve);
-        // The barrier's factorisation prints to standard output above log level 0.
-        clp.passInMessageHandler(&quiet_handler_);
-        clp.initialSolve(options);
-        clp.passInMessageHandler(&handler_);
-    } else {
+    const bool barrier = opt_text("solver") == "ipm";
+    int st = barrier ? solve_barrier(clp, control, presolve) : -1;
+    if (st < 0) {
+        if (barrier) {
+            load_clp(clp, model_);
+            for (int j = 0; j < model_.num_col_; ++j) clp.setContinuous(j);
+            set_limits_clp(clp, control);
+            if (start) clp.setColSolution(start_.col_value.data());
+        }
         ClpSolve options = solve_options(ClpSolve::useDual, presolve);
         clp.initialSolve(options);
         if (presolve && clp.status() == 0 && clp.secondaryStatus() >= 2 && clp.secondaryStatus() <= 4) {
             ClpSolve again = solve_options(ClpSolve::useDual, false);
             clp.initialSolve(again);
         }
-    }
-    int st = clp.status();
-    if ((st == 1 || st == 2) && control.stop_reason == 0) {
-        // Infeasible and dual-infeasible verdicts are settled by the primal
-        // simplex from scratch: the dual's start on a model its analysis calls
-        // infeasible or unbounded can be wrong.
-        load_clp(clp, model_);
-        for (int j = 0; j < model_.num_col_; ++j) clp.setContinuous(j);
-        clp.primal();
         st = clp.status();
+        // Infeasible and dual-infeasible verdicts, and optima out at the
+        // library's infinity, are settled by the primal simplex from scratch:
+        // the dual's start on a model its analysis calls infeasible or
+        // unbounded can be wrong, and its bounds on free columns can end it
+        // optimal on an unbounded model.
+        if (control.stop_reason == 0 &&
+            (st == 1 || st == 2 || (st == 0 && !finite_scale(clp.primalColumnSolution(), clp.numberColumns()))))
+            st = settle_simplex(clp, control);
     }
     if (st == 2 && control.stop_reason == 0) {
-        if (st == 2) {
-            double* ray = clp.unboundedRay();
-            status_ = ray ? model_status::unbounded : model_status::infeasible;
-            delete[] ray;
-            info_.simplex_iteration_count = clp.numberIterations();
-            return call_status::ok;
-        }
+        status_ = model_status::unbounded;
+        info_.simplex_iteration_count = clp.numberIterations();
+        return call_status::ok;
     }
     info_.simplex_iteration_count = clp.numberIterations();
     const double* x = clp.primalColumnSolution();
@@ -118,9 +201,11 @@ call_status coin_backend::solve_lp(bool quadratic) {
 col_model coin_backend::recession_model(const col_model& qp) {
     const int n = qp.num_col_, m = qp.num_row_;
     const double sense = qp.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    // Rows of the Hessian only for a QP.
+    const int q_rows = qp.hessian_.dim_ > 0 ? n : 0;
     col_model r;
     r.num_col_ = n;
-    r.num_row_ = m + n;
+    r.num_row_ = m + q_rows;
     r.col_cost_.resize(n);
     r.col_lower_.resize(n);
     r.col_upper_.resize(n);
@@ -129,8 +214,8 @@ col_model coin_backend::recession_model(const col_model& qp) {
         r.col_lower_[j] = std::isfinite(qp.col_lower_[j]) ? 0.0 : -1.0;
         r.col_upper_[j] = std::isfinite(qp.col_upper_[j]) ? 0.0 : 1.0;
     }
-    r.row_lower_.assign(m + n, 0.0);
-    r.row_upper_.assign(m + n, 0.0);
+    r.row_lower_.assign(m + q_rows, 0.0);
+    r.row_upper_.assign(m + q_rows, 0.0);
     for (int i = 0; i < m; ++i) {
         if (!std::isfinite(qp.row_lower_[i])) r.row_lower_[i] = -inf;
         if (!std::isfinite(qp.row_upper_[i])) r.row_upper_[i] = inf;
@@ -205,9 +290,7 @@ call_status coin_backend::solve_qp() {
     if (status_ == model_status::optimal) {
         lp_phase(recession_model(qp));
         if (status_ == model_status::optimal) {
-            double cmax = 1.0;
-            for (double c : qp.col_cost_) cmax = std::max(cmax, std::fabs(c));
-            if (info_.objective_function_value < -1e-6 * cmax) status_ = model_status::unbounded;
+            if (info_.objective_function_value < ray_threshold(qp.col_cost_)) status_ = model_status::unbounded;
         }
     }
     model_ = std::move(guard.qp);

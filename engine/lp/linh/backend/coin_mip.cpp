@@ -265,6 +265,8 @@ call_status coin_backend::solve_mip() {
     control.sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     control.deadline = make_deadline();
     control.poll_lp = opt_int("threads") <= 1;
+    control.last_out.objective_function_value = worst_objective();
+    control.last_out.mip_dual_bound = -worst_objective();
     {
         clp_events events(&control);
         solver.getModelPtr()->passInEventHandler(&events);
@@ -273,6 +275,7 @@ call_status coin_backend::solve_mip() {
     // The relaxation first: the search is not started on one without an
     // optimum (the probing cut generator asserts on an unbounded one).
     solver.initialSolve();
+    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = control.sense * solver.getObjValue();
     if (control.stop_reason == 0) {
         if (solver.isProvenPrimalInfeasible()) {
             info_.mip_gap = inf;
@@ -377,8 +380,12 @@ call_status coin_backend::solve_mip() {
     info_.mip_node_count = cbc.getNodeCount();
     const double* best = cbc.bestSolution();
     if (best) finish_point(best, n);
-    const double p = best ? info_.objective_function_value : inf;
-    double d = cbc.getBestPossibleObjValue();
+    const double p = best ? info_.objective_function_value : worst_objective();
+    // The library's bound stands for a search that ended by itself; after a
+    // stop only the proven one.
+    const bool finished = control.stop_reason == 0 && !cbc.isSecondsLimitReached() &&
+                          (cbc.isProvenOptimal() || cbc.isProvenInfeasible());
+    double d = finished ? cbc.getBestPossibleObjValue() : sense * proven_bound(control.root_bound, sense * p);
     d = std::isfinite(d) && std::fabs(d) < 1e49 ? d : -sense * inf;
     if (best && cbc.isProvenOptimal() && std::fabs(p - d) > 1e-9 * std::max(1.0, std::fabs(p)) &&
         std::fabs(d) >= 1e49)
@@ -414,6 +421,7 @@ void coin_backend::settle_unbounded_mip() {
     model_ = std::move(saved);
     solution_.clear();
     info_ = solver_info();
+    info_.objective_function_value = worst_objective();
     info_.mip_gap = inf;
     info_.mip_dual_bound = -inf;
     if (feasible) status_ = model_status::unbounded;

@@ -40,12 +40,18 @@ call_status coin_backend::presolve() {
         status_ = model_status::model_empty;
         return call_status::warning;
     }
-    bool quadratic = false, mip = false;
-    if (!check_model(quadratic, mip) || quadratic) {
-        status_ = quadratic ? model_status::presolve_error : model_status::model_error;
-        return call_status::error;
-    }
+    given_back back{*this};
     try {
+        switch (enter_library_form()) {
+            case library_form::refused: status_ = model_status::model_error; return call_status::error;
+            case library_form::infeasible: status_ = model_status::infeasible; return call_status::warning;
+            default: break;
+        }
+        bool quadratic = false, mip = false;
+        if (!check_model(quadratic, mip) || quadratic) {
+            status_ = quadratic ? model_status::presolve_error : model_status::model_error;
+            return call_status::error;
+        }
         original_ = std::make_unique<ClpSimplex>();
         original_->passInMessageHandler(&handler_);
         load_clp(*original_, model_);

@@ -4,6 +4,7 @@
 // numbers of the enums are the ones the LINH messages and tables print.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,7 +133,9 @@ struct col_solution {
 
 // Figures of the last solve.
 struct solver_info {
-    double objective_function_value = 0.0;
+    // The objective of the solution; without one the worst value of the
+    // model's sense (+infinity when it minimises).
+    double objective_function_value = std::numeric_limits<double>::infinity();
     double mip_gap = 0.0;
     double mip_dual_bound = 0.0;
     int64_t simplex_iteration_count = 0;

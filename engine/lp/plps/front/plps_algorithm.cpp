@@ -1,6 +1,7 @@
 #include "lp/plps/front/plps_algorithm.h"
 
 #include <new>
+#include <string>
 
 #include "framework/log.h"
 #include "lp/plps/front/plps_params.h"
@@ -61,6 +62,11 @@ int plps_algorithm_impl::app_main() {
         BH_LOG(bh::logs::error, unit, "Input LP model is empty.");
         return end(bh::result_status::unknown);
     }
+    if (const std::string what = beyond_infinity(*lp_model_, wrapper_.get_infinity()); !what.empty()) {
+        BH_LOG(bh::logs::error, unit, "Model <%s> holds numbers that cannot be solved: %s reaches the infinity (%g). (%d)",
+               lp_storage_->get_model_name().c_str(), what.c_str(), wrapper_.get_infinity(), 101);
+        return end(bh::result_status::error);
+    }
     if (lp_storage_->is_infeasible()) {
         BH_LOG(bh::logs::notice, unit,
                "Model <%s> is infeasible by its input data (contradictory bounds or borders): solving is not started.",
@@ -70,7 +76,8 @@ int plps_algorithm_impl::app_main() {
     if (!wrapper_.load_from_lp_model(lp_model_)) return end(bh::result_status::unknown);
     std::shared_ptr<bh::lp::lp_model> presolved = wrapper_.run_presolver();
     if (!presolved) {
-        // A presolve that proved infeasibility or unboundedness answers it.
+        // A presolve that proved infeasibility or unboundedness answers it,
+        // one stopped before its first cycle the time limit.
         const bh::result_status verdict = wrapper_.get_presolve_verdict();
         return end(verdict == bh::result_status::unknown ? bh::result_status::error : verdict);
     }

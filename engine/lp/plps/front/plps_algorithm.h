@@ -27,7 +27,7 @@ public:
 
     bool init_memory() override;
     bool init() override;
-    // Presolves the input LP store; 0, 10, 20, 22 or 101.
+    // Presolves the input LP store; 0, 10, 20, 22, 101 or 102.
     int app_main() override;
     // Drops the wrapper's builder and clears the initialised flag.
     void release() override;

@@ -111,14 +111,16 @@ double read_double(bh::store::param id) { return family.read_double(id); }
 presolve_settings read_presolve_settings() {
     presolve_settings s;
     s.feasibility_tolerance = read_double(params::feasibility_tolerance);
+    s.absolute_feasibility = read_bool(params::use_abs_feasibility);
     const int64_t rounds = read_int(params::max_rounds);
     s.passes = rounds < 0 ? 1000 : static_cast<int>(std::clamp<int64_t>(rounds, 1, 2147483647));
-    s.dual_step = read_int(params::dual_reduct_mode) > 0;
+    s.dual_step = read_int(params::dual_reduct_mode) >= 2;
     s.dependency_mode = static_cast<int>(read_int(params::detect_lin_depend));
     s.substitution = static_cast<int>(std::clamp<int64_t>(read_int(params::max_fillin_per_substitut), 0, 2147483647));
     s.singleton_columns = read_bool(params::remove_slack_vars);
     s.min_abs_coeff = read_double(params::min_abs_coeff);
     s.show_stat = read_bool(params::show_stat);
+    s.time_limit = read_double(params::time_limit);
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "framework/param_table.h"
 
@@ -99,13 +100,17 @@ double read_double(bh::store::param id);
 // The settings of one presolve cycle, read from the family.
 struct presolve_settings {
     double feasibility_tolerance = 1e-6;
+    bool absolute_feasibility = true;  // plps.use_abs_feasibility
     int passes = 1000;          // plps.max_rounds: -1 gives 1000, 0 gives 1
-    bool dual_step = true;      // plps.dual_reduct_mode above 0
+    // plps.dual_reduct_mode 2: CLP's dual step may cut off every optimum of
+    // the input, so mode 1 (only reductions that never do) leaves it out.
+    bool dual_step = true;
     int dependency_mode = 1;    // plps.detect_lin_depend: 0 off, 1 without integer columns, 2 always
     int substitution = 10;      // plps.max_fillin_per_substitut
     bool singleton_columns = true;  // plps.remove_slack_vars
     double min_abs_coeff = 1e-10;
     bool show_stat = false;
+    double time_limit = std::numeric_limits<double>::infinity();  // plps.time_limit, seconds of a presolve run
 };
 presolve_settings read_presolve_settings();
 

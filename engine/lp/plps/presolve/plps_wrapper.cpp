@@ -4,6 +4,7 @@
 
 #include "lp/plps/presolve/plps_wrapper.h"
 
+#include <ClpEventHandler.hpp>
 #include <ClpPresolve.hpp>
 #include <ClpSimplex.hpp>
 #include <CoinPackedMatrix.hpp>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -27,14 +29,98 @@ constexpr auto unit = bh::logs::unit_plps;
 constexpr double clp_inf = 1e30;
 constexpr size_t name_limit = 250;
 
-double to_clp(double v) noexcept {
-    if (v == bh::lp::lp_inf) return COIN_DBL_MAX;
-    if (v == -bh::lp::lp_inf) return -COIN_DBL_MAX;
+// A magnitude from the infinity on is CLP's infinity.
+double to_clp(double v, double infinity) noexcept {
+    if (v >= infinity) return COIN_DBL_MAX;
+    if (v <= -infinity) return -COIN_DBL_MAX;
     return v;
 }
 
+// CLP's simplex stops on an objective coefficient from 1e25 on (scaled); the
+// wrapper runs it only below this, leaving room for the scaling.
+constexpr double simplex_cost_limit = 1e20;
+
+bool simplex_takes(const ClpSimplex& problem) noexcept {
+    const double* c = problem.objective();
+    for (int j = 0; j < problem.numberColumns(); ++j)
+        if (!(std::fabs(c[j]) < simplex_cost_limit)) return false;
+    return true;
+}
+
+// Ends the simplex runs of the wrapper at the deadline or a stop request.
+class limit_events final : public ClpEventHandler {
+public:
+    explicit limit_events(work_limits& limits) : limits_(&limits) {}
+    int event(Event which) override { return which == endOfIteration && limits_->reached() ? 0 : -1; }
+    ClpEventHandler* clone() const override { return new limit_events(*this); }
+
+private:
+    work_limits* limits_;
+};
+
+// Gives a problem the limits' event handler for its lifetime, then CLP's
+// plain one again, so that no handler outlives the limits it points to.
+class limits_scope {
+public:
+    limits_scope(ClpSimplex& problem, work_limits& limits) : problem_(problem) {
+        const limit_events events(limits);
+        problem_.passInEventHandler(&events);
+    }
+    ~limits_scope() {
+        const ClpEventHandler plain;
+        problem_.passInEventHandler(&plain);
+    }
+    limits_scope(const limits_scope&) = delete;
+    limits_scope& operator=(const limits_scope&) = delete;
+
+private:
+    ClpSimplex& problem_;
+};
+
+// Integer columns held at their rounded values while a problem is solved as
+// an LP; the bounds come back with the scope.
+class integers_held {
+public:
+    explicit integers_held(ClpSimplex& problem) : problem_(problem) {
+        const int cols = problem.numberColumns();
+        const double* x = problem.primalColumnSolution();
+        double* lo = problem.columnLower();
+        double* up = problem.columnUpper();
+        for (int j = 0; j < cols; ++j) {
+            if (!problem.isInteger(j)) continue;
+            held_.push_back({j, lo[j], up[j]});
+            lo[j] = up[j] = std::clamp(std::round(x[j]), lo[j], up[j]);
+        }
+    }
+    ~integers_held() {
+        double* lo = problem_.columnLower();
+        double* up = problem_.columnUpper();
+        for (const column& c : held_) {
+            lo[c.index] = c.lower;
+            up[c.index] = c.upper;
+        }
+    }
+    integers_held(const integers_held&) = delete;
+    integers_held& operator=(const integers_held&) = delete;
+    bool any() const noexcept { return !held_.empty(); }
+
+private:
+    struct column {
+        int index;
+        double lower, upper;
+    };
+    ClpSimplex& problem_;
+    std::vector<column> held_;
+};
+
 bool lower_infinite(double v) noexcept { return v <= -clp_inf; }
 bool upper_infinite(double v) noexcept { return v >= clp_inf; }
+
+std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 
 std::string cut_name(const std::string& name) { return name.size() > name_limit ? name.substr(0, name_limit) : name; }
 
@@ -61,6 +147,26 @@ result_info::~result_info() {
     presolve.reset();
     reduced.reset();
     problem.reset();
+}
+
+std::string beyond_infinity(const bh::lp::lp_model& model, double infinity) {
+    const std::shared_ptr<bh::lp::lp_storage>& storage = model.get_storage();
+    auto column = [&](size_t j) {
+        std::string name = storage ? storage->get_new_var_name(j).to_string() : std::string();
+        return "<" + (name.empty() ? "x_" + std::to_string(j) : name) + ">";
+    };
+    const size_t cols = std::min(model.get_cols(), model.get_objective_vector().size());
+    for (size_t j = 0; j < cols; ++j) {
+        const double c = model.get_objective_coef(j);
+        if (!(std::fabs(c) < infinity)) return "the objective coefficient " + number_text(c) + " of column " + column(j);
+    }
+    const auto& a = model.get_constraint_matrix();
+    for (size_t j = 0; j < model.get_cols(); ++j)
+        for (const auto& c : a.get_column_cells(j))
+            if (!(std::fabs(c.value) < infinity))
+                return "the cell " + number_text(c.value) + " of row " + std::to_string(c.row) + " and column " +
+                       column(j);
+    return {};
 }
 
 plps_wrapper::plps_wrapper() = default;
@@ -117,6 +223,10 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
                static_cast<int>(m.get_objective_vector().size()));
         return false;
     }
+    if (const std::string what = beyond_infinity(m, infinity_); !what.empty()) {
+        BH_LOG(bh::logs::error, unit, "Input LP model is invalid: %s reaches the infinity (%g)", what.c_str(), infinity_);
+        return false;
+    }
     const presolve_settings settings = read_presolve_settings();
     feasibility_tolerance_ = settings.feasibility_tolerance;
     const double sign = maximization_ ? -1.0 : 1.0;
@@ -136,8 +246,8 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
                 value.push_back(c.value);
             }
             start[j + 1] = static_cast<CoinBigIndex>(index.size());
-            lower[j] = to_clp(m.get_lower_limit(j));
-            upper[j] = to_clp(m.get_upper_limit(j));
+            lower[j] = to_clp(m.get_lower_limit(j), infinity_);
+            upper[j] = to_clp(m.get_upper_limit(j), infinity_);
             objective[j] = sign * m.get_objective_coef(j);
             std::string name = storage ? storage->get_new_var_name(j).to_string() : std::string();
             col_names[j] = name.empty() ? "x_" + std::to_string(j) : std::move(name);
@@ -145,8 +255,8 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
         // Each side is finite or not by its own border, whatever the row's
         // type says: a ranged row keeps both.
         for (size_t i = 0; i < rows; ++i) {
-            left[i] = to_clp(m.get_left_border(i));
-            right[i] = to_clp(m.get_right_border(i));
+            left[i] = to_clp(m.get_left_border(i), infinity_);
+            right[i] = to_clp(m.get_right_border(i), infinity_);
             if (storage) row_names[i] = storage->get_new_row_name(i).to_string();
         }
         builder_->loadProblem(static_cast<int>(cols), static_cast<int>(rows), start.data(), index.data(),
@@ -198,6 +308,7 @@ bool plps_wrapper::create_result_info(std::shared_ptr<result_info>& slot, const 
 std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     results_.clear();
     verdict_ = bh::result_status::unknown;
+    presolved_model_.reset();
     problem_.reset();
     try {
         if (builder_) problem_ = std::make_unique<ClpSimplex>(*builder_);
@@ -211,24 +322,46 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     problem_->setLogLevel(0);
     const presolve_settings settings = read_presolve_settings();
     feasibility_tolerance_ = settings.feasibility_tolerance;
+    limits_ = work_limits{};
+    limits_.deadline = std::min(deadline_, deadline_after(settings.time_limit));
+    postsolving_ = false;
     const int64_t cycles = read_int(params::presolve_cycles);
     const double threshold = read_double(params::cycle_threshold);
     const ClpSimplex* current = problem_.get();
     int step = 0;
     while (step < cycles) {
+        // CLP's presolve cannot be interrupted: the limits are seen between cycles.
+        if (limits_.reached()) {
+            BH_LOG(bh::logs::info, unit, "PLPS presolving stopped by %s before step %d", limits_.cause_name(), step + 1);
+            break;
+        }
         std::shared_ptr<result_info> record;
         if (!create_result_info(record, *current)) return nullptr;
         results_.push_back(record);
         ++step;
-        const bool ok = presolve_and_solve(*record, settings, step);
+        bool ok = presolve_and_solve(*record, settings, step);
+        if (!ok && !record->by_bounds && record->status != presolve_status::unchanged &&
+            record->status != presolve_status::reduced) {
+            if (!settle_verdict(record, *current, settings, step)) return nullptr;
+            results_.back() = record;
+            ok = record->status == presolve_status::unchanged || record->status == presolve_status::reduced;
+        }
         const double change = cycle_change(counts_of(current), counts_of(record->reduced.get()));
         if (!next_cycle(threshold, change, ok)) break;
         current = record->reduced.get();
         if (!current || current->numberRows() == 0 || current->numberColumns() == 0) break;
     }
     BH_LOG(bh::logs::info, unit, "PLPS presolving is finished: steps(cycles) = %zd", results_.size());
-    presolved_model_.reset();
-    if (results_.empty() || !results_.back()) return nullptr;
+    if (results_.empty()) {
+        // Stopped before anything was presolved: the caller goes on with its
+        // model as it is, or answers the time limit.
+        verdict_ = bh::result_status::timeout;
+        const std::string name = input_model_ ? input_model_->get_model_name() : std::string();
+        BH_LOG(bh::logs::notice, unit, "PLPS presolve: model <%s> is not presolved: stopped by %s", name.c_str(),
+               limits_.cause_name());
+        return nullptr;
+    }
+    if (!results_.back()) return nullptr;
     const result_info& last = *results_.back();
     if (last.status != presolve_status::unchanged && last.status != presolve_status::reduced) {
         // A verdict, not a model: the caller answers it or falls back.
@@ -382,39 +515,113 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::get_lp_model_from_problem(const 
     return model;
 }
 
-void plps_wrapper::recover_basis(ClpSimplex& reduced, const bh::math::vec_t<double>& x) const {
+void plps_wrapper::recover_basis(ClpSimplex& reduced, const bh::math::vec_t<double>& x) {
     const int cols = reduced.numberColumns();
     reduced.setLogLevel(0);
     if (cols == 0) return;
     reduced.setColSolution(x.data());
-    std::vector<int> integers;
-    for (int j = 0; j < cols; ++j)
-        if (reduced.isInteger(j)) integers.push_back(j);
-    if (integers.empty()) {
-        // A values pass from the given point ends on a basic solution.
-        reduced.primal(1);
-        // The values pass may end off its vertex; a warm primal from its
-        // basis puts the basic values back on the bounds.
-        reduced.primal();
+    if (limits_.reached() || !simplex_takes(reduced)) {
+        // The postsolve then works from the basis the reduced problem has.
+        if (!reduced.statusArray()) reduced.createStatus();
         return;
     }
-    // Integer columns fixed at their rounded values, the LP solved, the
-    // bounds given back.
-    std::vector<double> lower(integers.size()), upper(integers.size());
-    double* lo = reduced.columnLower();
-    double* up = reduced.columnUpper();
-    for (size_t k = 0; k < integers.size(); ++k) {
-        const int j = integers[k];
-        lower[k] = lo[j];
-        upper[k] = up[j];
-        const double v = std::clamp(std::round(x[static_cast<size_t>(j)]), lo[j], up[j]);
-        lo[j] = up[j] = v;
+    const limits_scope scope(reduced, limits_);
+    const integers_held held(reduced);
+    if (held.any()) {
+        // Integer columns at their rounded values, the LP solved.
+        reduced.dual();
+        return;
     }
-    reduced.dual();
-    for (size_t k = 0; k < integers.size(); ++k) {
-        lo[integers[k]] = lower[k];
-        up[integers[k]] = upper[k];
+    // A values pass from the given point ends on a basic solution.
+    reduced.primal(1);
+    // The values pass may end off its vertex; a warm primal from its basis
+    // puts the basic values back on the bounds.
+    if (!limits_.reached()) reduced.primal();
+}
+
+int plps_wrapper::relaxation_status(const ClpSimplex& problem, bool costs) {
+    if (limits_.reached() || (costs && !simplex_takes(problem))) return -1;
+    std::unique_ptr<ClpSimplex> copy;
+    try {
+        copy = std::make_unique<ClpSimplex>(problem);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
+    copy->setLogLevel(0);
+    if (!costs) {
+        double* c = copy->objective();
+        std::fill(c, c + copy->numberColumns(), 0.0);
+    }
+    const limits_scope scope(*copy, limits_);
+    // The primal simplex reports unbounded only from a feasible point.
+    copy->primal();
+    const int status = copy->status();
+    return status == 0 || status == 1 || status == 2 ? status : -1;
+}
+
+bool plps_wrapper::settle_verdict(std::shared_ptr<result_info>& record, const ClpSimplex& input,
+                                  const presolve_settings& settings, int step) {
+    if (settings.dual_step) {
+        // CLP's dual step also reports feasible bounded problems as infeasible
+        // or unbounded: the cycle once more without it.
+        BH_LOG(bh::logs::info, unit, "PLPS presolve: the verdict of step %d is checked without dual reductions", step);
+        std::shared_ptr<result_info> again;
+        if (!create_result_info(again, input)) return false;
+        presolve_settings primal = settings;
+        primal.dual_step = false;
+        presolve_and_solve(*again, primal, step);
+        if (again->status == presolve_status::unchanged || again->status == presolve_status::reduced) {
+            // The dual step's verdict alone: the relaxation of the problem
+            // without the dual step's reductions settles it, else its model stays.
+            const bool lp = !has_integer_column(*again->reduced);
+            const bool unbounded = record->status != presolve_status::infeasible && lp;
+            const int found = relaxation_status(*again->reduced, unbounded);
+            if (found == 1) record->status = presolve_status::infeasible;
+            else if (found == 2 && unbounded) record->status = presolve_status::unbounded;
+            else record = std::move(again);
+            return true;
+        }
+        record = std::move(again);
+    }
+    if (record->status != presolve_status::unbounded && record->status != presolve_status::infeasible_or_unbounded)
+        return true;
+    // CLP's presolve reports a problem without a finite optimum as unbounded
+    // whether or not it has a feasible point: the rows tell. Without the costs
+    // the simplex cannot take an unbounded problem for an infeasible one.
+    const int found = relaxation_status(input, false);
+    if (found == 1) record->status = presolve_status::infeasible;
+    else if (found == 0 && !has_integer_column(input)) record->status = presolve_status::unbounded;
+    else record->status = presolve_status::infeasible_or_unbounded;
+    return true;
+}
+
+bool plps_wrapper::clean_up(ClpSimplex& problem) {
+    if (limits_.reached() || !simplex_takes(problem)) return false;
+    problem.setLogLevel(0);
+    const limits_scope scope(problem, limits_);
+    const integers_held held(problem);
+    problem.checkSolution();
+    if (problem.numberPrimalInfeasibilities() == 0 && problem.numberDualInfeasibilities() == 0) return false;
+    // The undone point and basis, kept in case the simplex ends elsewhere than
+    // at an optimum.
+    const size_t cols = static_cast<size_t>(problem.numberColumns()), rows = static_cast<size_t>(problem.numberRows());
+    auto keep = [](const double* v, size_t n) { return v ? std::vector<double>(v, v + n) : std::vector<double>(); };
+    const std::vector<double> x = keep(problem.primalColumnSolution(), cols), activity = keep(problem.primalRowSolution(), rows),
+                              dj = keep(problem.dualColumnSolution(), cols), y = keep(problem.dualRowSolution(), rows);
+    const unsigned char* status = problem.statusArray();
+    const std::vector<unsigned char> basis = status ? std::vector<unsigned char>(status, status + cols + rows)
+                                                    : std::vector<unsigned char>();
+    problem.primal(1);
+    if (problem.status() == 0 && !limits_.reached()) return true;
+    auto put = [](const std::vector<double>& v, double* to) {
+        if (to && !v.empty()) std::copy(v.begin(), v.end(), to);
+    };
+    put(x, problem.primalColumnSolution());
+    put(activity, problem.primalRowSolution());
+    put(dj, problem.dualColumnSolution());
+    put(y, problem.dualRowSolution());
+    if (!basis.empty()) problem.copyinStatus(basis.data());
+    return false;
 }
 
 bool plps_wrapper::within_input(const ClpSimplex& input, const ClpSimplex& undone, double tolerance) {
@@ -437,6 +644,9 @@ bool plps_wrapper::within_input(const ClpSimplex& input, const ClpSimplex& undon
 }
 
 bool plps_wrapper::run_postsolver(const bh::lp::lp_solution& solution) {
+    limits_ = work_limits{};
+    limits_.deadline = deadline_;
+    postsolving_ = true;
     const bh::math::vec_t<double>& x = solution.get_full_x();
     if (results_.empty()) {
         BH_LOG(bh::logs::warning, unit, "PLPS result list is empty.");
@@ -455,14 +665,21 @@ bool plps_wrapper::run_postsolver(const bh::lp::lp_solution& solution) {
         BH_LOG(bh::logs::error, unit, "Presolve result is invalid! (index = %zd)", n - 1);
         return false;
     }
+    bool holds = false;
     try {
         recover_basis(last, x);
         for (size_t k = n; k-- > 0;) {
             result_info& record = *results_[k];
             if (k + 1 < n) move_solution(*results_[k + 1]->problem, *record.reduced);
             record.presolve->postsolve(true);
+            // CLP's dual step may have fixed a column at the bound its cost
+            // rejects; the undone point is then feasible but not optimal.
+            if (clean_up(*record.problem))
+                BH_LOG(bh::logs::info, unit, "PLPS postsolve: the undone solution of step %d was moved to an optimum",
+                       static_cast<int>(k));
             const ClpSimplex& input = k == 0 ? *problem_ : *results_[k - 1]->reduced;
-            if (!within_input(input, *record.problem, feasibility_tolerance_))
+            holds = within_input(input, *record.problem, feasibility_tolerance_);
+            if (!holds)
                 BH_LOG(bh::logs::warning, unit,
                        "Postsolve feasibility check reported a violation (step %d, interim solution size = %zd); "
                        "keeping reconstructed solution for host verification.",
@@ -490,6 +707,15 @@ bool plps_wrapper::run_postsolver(const bh::lp::lp_solution& solution) {
     const double m = std::fabs(h * 1e-8);
     if (!(h - m <= l && l <= h + m))
         BH_LOG(bh::logs::warning, unit, "Objective value in PLPS problem (%f) != objective value in LP model (%f)", h, l);
+    if (limits_.cause != 0)
+        BH_LOG(bh::logs::warning, unit, "PLPS postsolve stopped by %s: the solution of model <%s> may be off its optimum",
+               limits_.cause_name(), input_model_->get_model_name().c_str());
+    if (!holds) {
+        // A solution that breaks the input's bounds or rows is no solution.
+        BH_LOG(bh::logs::error, unit, "PLPS postsolve: the solution of model <%s> breaks its bounds or rows (tolerance %g)",
+               input_model_->get_model_name().c_str(), feasibility_tolerance_);
+        return false;
+    }
     return true;
 }
 

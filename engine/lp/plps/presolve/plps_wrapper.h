@@ -5,6 +5,7 @@
 //
 // Used by one thread at a time; holds no lock.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -58,7 +59,35 @@ struct result_info {
     std::unique_ptr<ClpPresolve> presolve;
     std::unique_ptr<ClpSimplex> reduced;
     presolve_status status = presolve_status::unchanged;
+    // The verdict came from contradictory bounds or sides, before the library ran.
+    bool by_bounds = false;
 };
+
+// The deadline and the run's stop request that a presolve or postsolve
+// answers to; polled between cycles and in the wrapper's simplex runs.
+struct work_limits {
+    using clock_type = std::chrono::steady_clock;
+    clock_type::time_point deadline = clock_type::time_point::max();
+    // What was seen first: 0 nothing, 1 the deadline, 2 a stop request.
+    int cause = 0;
+    // True once the deadline has passed or a stop was requested.
+    bool reached() noexcept;
+    const char* cause_name() const noexcept { return cause == 2 ? "a stop request" : "the time limit"; }
+};
+
+// The deadline `seconds` from now; none for an infinite or huge value.
+work_limits::clock_type::time_point deadline_after(double seconds) noexcept;
+
+// True when a column's or row's bounds leave it no finite value within the
+// tolerance (absolute, or relative to the bound's magnitude): lower above
+// upper, a lower bound at +infinity or an upper bound at -infinity.
+bool contradictory_bounds(const ClpSimplex& problem, double tolerance, bool absolute) noexcept;
+
+// The first objective coefficient or matrix value of the model whose
+// magnitude reaches the infinity, described for a message; empty when none.
+std::string beyond_infinity(const bh::lp::lp_model& model, double infinity);
+
+bool has_integer_column(const ClpSimplex& problem) noexcept;
 
 // Counts of a problem; all zero for a null one.
 problem_counts counts_of(const ClpSimplex* problem) noexcept;
@@ -89,8 +118,22 @@ public:
     // Drops the builder only.
     void release_builder() noexcept;
 
+    // The deadline of the run the wrapper works for: the presolve answers to
+    // the earlier of it and plps.time_limit, the postsolve to it. None until set.
+    void set_deadline(work_limits::clock_type::time_point deadline) noexcept { deadline_ = deadline; }
+    // Bounds and sides whose magnitude reaches this value are infinite, and an
+    // objective coefficient or cell that reaches it is refused; CLP's 1e30 until set.
+    void set_infinity(double value) noexcept { infinity_ = value > 0.0 ? value : clp_infinity; }
+    double get_infinity() const noexcept { return infinity_; }
+    static constexpr double clp_infinity = 1e30;
+    // True when the last presolve or postsolve was cut short by the deadline
+    // or a stop request.
+    bool was_stopped() const noexcept { return limits_.cause != 0; }
+    // The same for a postsolve that came last.
+    bool postsolve_stopped() const noexcept { return postsolving_ && limits_.cause != 0; }
+
     // infeasible or unbounded when the last run_presolver ended on such a
-    // verdict, else unknown.
+    // verdict, timeout when it was stopped before its first cycle, else unknown.
     bh::result_status get_presolve_verdict() const noexcept { return verdict_; }
     const std::shared_ptr<bh::lp::lp_model>& get_input_model() const noexcept { return input_model_; }
     const std::shared_ptr<bh::lp::lp_model>& get_presolved_model() const noexcept { return presolved_model_; }
@@ -102,7 +145,19 @@ private:
     friend class plps_wrapper_probe;  // tests reach the conversion directly
     std::shared_ptr<bh::lp::lp_model> get_lp_model_from_problem(const ClpSimplex& problem);
     // Gives the last reduced problem a basic solution that holds the values x.
-    void recover_basis(ClpSimplex& reduced, const bh::math::vec_t<double>& x) const;
+    void recover_basis(ClpSimplex& reduced, const bh::math::vec_t<double>& x);
+    // CLP's primal simplex on a copy of the problem, integrality left out and
+    // with or without its costs: 0 optimal, 1 infeasible, 2 unbounded, -1 not
+    // known within the limits.
+    int relaxation_status(const ClpSimplex& problem, bool costs);
+    // Settles a cycle's verdict from CLP on the cycle's input: the cycle
+    // again without the dual step, and an unbounded verdict told from an
+    // infeasible one by the rows. False when memory ran out.
+    bool settle_verdict(std::shared_ptr<result_info>& record, const ClpSimplex& input,
+                        const presolve_settings& settings, int step);
+    // Moves an undone solution that is not optimal for its problem back to an
+    // optimum from its basis, integer columns held; true when it did.
+    bool clean_up(ClpSimplex& problem);
     // True when the undone solution keeps the bounds and rows of the cycle's
     // input within the tolerance.
     static bool within_input(const ClpSimplex& input, const ClpSimplex& undone, double tolerance);
@@ -118,6 +173,10 @@ private:
     bool maximization_ = false;
     bh::result_status verdict_ = bh::result_status::unknown;
     double feasibility_tolerance_ = 1e-6;
+    double infinity_ = clp_infinity;
+    work_limits::clock_type::time_point deadline_ = work_limits::clock_type::time_point::max();
+    work_limits limits_;
+    bool postsolving_ = false;  // the limits are those of a postsolve
 };
 
 }  // namespace ppl

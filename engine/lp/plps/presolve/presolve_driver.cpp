@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app_services.h"
 #include "framework/log.h"
 #include "framework/timer.h"
 #include "lp/plps/presolve/plps_wrapper.h"
@@ -77,12 +78,6 @@ void log_numerical_statistics(const ClpSimplex& problem) {
                      sides.high, col_dynamism, row_dynamism);
 }
 
-bool has_integer_columns(const ClpSimplex& problem) noexcept {
-    for (int j = 0; j < problem.numberColumns(); ++j)
-        if (problem.isInteger(j)) return true;
-    return false;
-}
-
 // A presolve that changed nothing may hand back a problem without names;
 // they are taken from the input through the kept row and column maps.
 void restore_names(const ClpSimplex& input, const ClpPresolve& presolve, ClpSimplex& reduced) {
@@ -98,6 +93,44 @@ void restore_names(const ClpSimplex& input, const ClpPresolve& presolve, ClpSimp
 }
 
 }  // namespace
+
+bool has_integer_column(const ClpSimplex& problem) noexcept {
+    for (int j = 0; j < problem.numberColumns(); ++j)
+        if (problem.isInteger(j)) return true;
+    return false;
+}
+
+bool work_limits::reached() noexcept {
+    if (cause != 0) return true;
+    if (clock_type::now() >= deadline) cause = 1;
+    else if (bh::app_services* s = bh::services(); s && s->run_stop.poll()) cause = 2;
+    return cause != 0;
+}
+
+work_limits::clock_type::time_point deadline_after(double seconds) noexcept {
+    using clock_type = work_limits::clock_type;
+    // A year and more counts as no limit; it also keeps the sum in range.
+    if (!(seconds < 3.2e7)) return clock_type::time_point::max();
+    const auto span = std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
+    return clock_type::now() + span;
+}
+
+bool contradictory_bounds(const ClpSimplex& problem, double tolerance, bool absolute) noexcept {
+    auto empty = [tolerance, absolute](double low, double high) {
+        if (low >= clp_inf || high <= -clp_inf) return true;
+        const double room = absolute ? tolerance : tolerance * std::max(1.0, std::min(std::fabs(low), std::fabs(high)));
+        return low - high > room;
+    };
+    const double* lo = problem.columnLower();
+    const double* up = problem.columnUpper();
+    for (int j = 0; j < problem.numberColumns(); ++j)
+        if (empty(lo[j], up[j])) return true;
+    const double* left = problem.rowLower();
+    const double* right = problem.rowUpper();
+    for (int i = 0; i < problem.numberRows(); ++i)
+        if (empty(left[i], right[i])) return true;
+    return false;
+}
 
 const char* presolve_status_name(presolve_status status) noexcept {
     switch (status) {
@@ -136,17 +169,23 @@ bool presolve_and_solve(result_info& record, const presolve_settings& settings, 
         ClpPresolve& presolve = *record.presolve;
         presolve.setDoDual(settings.dual_step);
         presolve.setDoDependency(settings.dependency_mode == 2 ||
-                                 (settings.dependency_mode == 1 && !has_integer_columns(problem)));
+                                 (settings.dependency_mode == 1 && !has_integer_column(problem)));
         presolve.setSubstitution(settings.substitution);
         presolve.setDoSingletonColumn(settings.singleton_columns);
         if (settings.show_stat) presolve.statistics();
         const problem_counts before = counts_of(&problem);
         bh::events::timer watch;
         watch.start();
-        record.reduced.reset(presolve.presolvedModel(problem, settings.feasibility_tolerance, true, settings.passes,
-                                                     false, false));
+        // The library may move crossed bounds together rather than report them.
+        record.by_bounds = contradictory_bounds(problem, settings.feasibility_tolerance, settings.absolute_feasibility);
+        record.reduced.reset();
+        if (!record.by_bounds)
+            record.reduced.reset(presolve.presolvedModel(problem, settings.feasibility_tolerance, true, settings.passes,
+                                                         false, false));
         watch.stop();
-        if (record.reduced) {
+        if (record.by_bounds) {
+            record.status = presolve_status::infeasible;
+        } else if (record.reduced) {
             record.reduced->setLogLevel(0);
             restore_names(problem, presolve, *record.reduced);
             const problem_counts after = counts_of(record.reduced.get());

@@ -1,0 +1,390 @@
+// The CLP/CBC instance's outcomes where the library alone answers wrongly:
+// LP verdicts on the simplex and barrier roads, magnitudes the library
+// aborts on, results without a solution, and the dual bound of a stopped
+// search.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lp/linh/backend/coin_backend.h"
+#include "linh/coin_fixtures.h"
+
+namespace {
+
+using namespace bh::linhg;
+using namespace bh::linhg::coin_tests;
+
+struct road {
+    const char* name;
+    const char* solver;
+    const char* crossover;
+};
+const road lp_roads[] = {{"simplex", "simplex", "true"}, {"ipm", "ipm", "true"}, {"ipm without crossover", "ipm", "false"}};
+
+void take_road(solver_backend& b, const road& r) {
+    ASSERT_EQ(b.set_option("solver", std::string(r.solver)), call_status::ok);
+    ASSERT_EQ(b.set_option("run_crossover", std::string(r.crossover)), call_status::ok);
+}
+
+col_model maximised(col_model m) {
+    m.sense_ = objective_sense::maximize;
+    return m;
+}
+
+// Small LPs on which a road answered wrongly or aborted: the barrier takes
+// unbounded LPs for bounded (an optimum at 1e20, an optimum at a feasible
+// point, an abort), the primal simplex ends an infeasible one with an error,
+// the dual ends an unbounded one optimal at its own infinity, and an
+// unbounded end without a ray was taken for infeasibility.
+TEST(LinhCoinVerdicts, TroubledLpsSettleOnEveryRoad) {
+    struct lp_case {
+        const char* what;
+        col_model model;
+        model_status want;
+        double optimum;
+    };
+    const lp_case cases[] = {
+        {"unbounded, the barrier's optimum at -4.1e20",
+         make_model({0.7, -1.2, 6.1, -2.9}, {0, 0, 0, -inf}, {7, inf, 6, inf}, {{{-1, 6, 0, -4}, -8, -8}}),
+         model_status::unbounded, 0},
+        {"unbounded, the barrier's optimum at a feasible point",
+         make_model({0, 0, -5, 5, 0, 4}, {0, -inf, 3, -inf, 3, -inf}, {inf, 3, 7, 4, 6, 5},
+                    {{{2, 0, -1, 0, 4, 0}, 14, inf},
+                     {{-1, -5, 0, 0, 2, 2}, 20, 22},
+                     {{1, -4, -5, 3, 0, -5}, -inf, -1},
+                     {{-5, -4, 5, 0, 0, -1}, 18, 23}}),
+         model_status::unbounded, 0},
+        {"unbounded with an empty column, the barrier aborted",
+         make_model({-1, 0}, {0, 0}, {inf, inf}, {{{-2, 0}, -inf, 11}}), model_status::unbounded, 0},
+        {"unbounded without an empty column, the barrier aborted",
+         make_model({6, 0}, {-inf, -inf}, {0, inf}, {{{-4, 0}, 5, inf}, {{0, -5}, 11, inf}}), model_status::unbounded,
+         0},
+        {"infeasible maximisation, the primal stopped on errors",
+         maximised(make_model({-4, -6, 2}, {0, 0, 2}, {inf, inf, 4},
+                              {{{0, 4, 4}, 17, inf}, {{5, 0, 0}, 5, 5}, {{0, -4, 0}, -16, -16}, {{1, 0, 0}, -1, inf},
+                               {{0, 2, 1}, -8, -8}})),
+         model_status::infeasible, 0},
+        {"unbounded maximisation, the dual's optimum at 2.7e21",
+         maximised(make_model({6, -6, 0, 6, 0, 6, 2}, {-inf, 1, -inf, 1, 0, -inf, -1}, {inf, 6, inf, 5, inf, inf, 5},
+                              {{{2, -2, 0, 1, 0, 0, -3}, -1, inf},
+                               {{0, -4, 0, 0, 0, 1, 0}, -6, inf},
+                               {{-4, -5, 0, 0, 0, 2, 5}, -inf, 9}})),
+         model_status::unbounded, 0},
+        {"unbounded with an empty column, no ray",
+         make_model({3, 0, 0, -2, 0, 0, 0}, {-inf, -inf, 0, 0, 3, -3, 0}, {1, 3, inf, inf, 5, 1, inf},
+                    {{{0, -5, 0, 0, 2, -2, 3}, -20, -11}, {{0, 0, 5, -5, 0, 0, 0}, -inf, 14}}),
+         model_status::unbounded, 0},
+        {"optimum -93.9",
+         make_model({-2, -1, -3, -4, 4, -5}, {-3, 0, -0.5, -0.5, -2, -4}, {inf, 9, 3.5, 5.5, 5, 9},
+                    {{{-5, 2, 0, -3, 5, 0}, -7, inf}}),
+         model_status::optimal, -93.9},
+    };
+    coin_env env;
+    for (const road& r : lp_roads)
+        for (const lp_case& c : cases) {
+            SCOPED_TRACE(std::string(r.name) + ": " + c.what);
+            auto b = make_coin_backend();
+            take_road(*b, r);
+            ASSERT_EQ(b->pass_model(c.model), call_status::ok);
+            EXPECT_EQ(b->run(), call_status::ok);
+            EXPECT_EQ(b->get_model_status(), c.want);
+            if (c.want == model_status::optimal) {
+                EXPECT_NEAR(b->get_info().objective_function_value, c.optimum, 1e-6);
+            } else {
+                EXPECT_FALSE(b->get_solution().value_valid);
+            }
+        }
+}
+
+// Magnitudes at or beyond infinite_bound are infinite, a cost at or beyond
+// infinite_cost fixes its column where the objective pushes it, and matrix
+// entries at or beyond large_matrix_value are refused: a lower bound of
+// +infinity (or an upper one of -infinity) leaves no value, so the model is
+// infeasible; an infinite cost towards an infinite bound, or a refused
+// entry, is a model error (no verdict). The library itself aborts the
+// process on most of these values.
+TEST(LinhCoinMagnitudes, LargeNumbersGetAVerdictOrARefusal) {
+    // min x0 + x1 with x0 + x1 >= 1 and x0 - x1 <= 5, x0 and x1 in [0, 10]: 1;
+    // with x0^2 + x1^2 added, 1.5 at (0.5, 0.5).
+    const auto base = [] {
+        return make_model({1, 1}, {0, 0}, {10, 10}, {{{1, 1}, 1, inf}, {{1, -1}, -inf, 5}});
+    };
+    struct place {
+        const char* what;
+        void (*spoil)(col_model&, double);
+        model_status want;
+        double lp_optimum, qp_optimum;
+    };
+    const place places[] = {
+        {"column lower bound M", [](col_model& m, double v) { m.col_lower_[0] = v; }, model_status::infeasible, 0, 0},
+        {"column upper bound -M", [](col_model& m, double v) { m.col_upper_[1] = -v; }, model_status::infeasible, 0,
+         0},
+        {"column upper bound M", [](col_model& m, double v) { m.col_upper_[0] = v; }, model_status::optimal, 1, 1.5},
+        {"row lower border M", [](col_model& m, double v) { m.row_lower_[0] = v; }, model_status::infeasible, 0, 0},
+        {"row upper border M", [](col_model& m, double v) { m.row_upper_[1] = v; }, model_status::optimal, 1, 1.5},
+        {"row lower border -M", [](col_model& m, double v) { m.row_lower_[1] = -v; }, model_status::optimal, 1, 1.5},
+        // x0 fixed at 0; x1 = 1.
+        {"cost M", [](col_model& m, double v) { m.col_cost_[0] = v; }, model_status::optimal, 1, 2},
+        {"cost -M towards an infinite bound",
+         [](col_model& m, double v) {
+             m.col_cost_[0] = -v;
+             m.col_upper_[0] = inf;
+         },
+         model_status::model_error, 0, 0},
+        {"matrix entry M", [](col_model& m, double v) { m.a_matrix_.value_[0] = v; }, model_status::model_error, 0, 0},
+        {"matrix entry -M", [](col_model& m, double v) { m.a_matrix_.value_[1] = -v; }, model_status::model_error, 0,
+         0},
+        {"Hessian entry M",
+         [](col_model& m, double v) {
+             if (m.hessian_.dim_ > 0) m.hessian_.value_[1] = v;
+         },
+         model_status::model_error, 0, 0},
+    };
+    struct kind_road {
+        const char* name;
+        const char* solver;
+        bool mip, qp;
+    };
+    const kind_road roads[] = {
+        {"simplex", "simplex", false, false}, {"ipm", "ipm", false, false}, {"mip", "auto", true, false},
+        {"qp", "auto", false, true}};
+    coin_env env;
+    for (const kind_road& r : roads)
+        for (const place& p : places)
+            for (double magnitude : {1e20, 1e30, 1e100, 1e200, 1e300, inf}) {
+                const bool hessian_place = std::string(p.what).find("Hessian") != std::string::npos;
+                if (hessian_place && !r.qp) continue;
+                SCOPED_TRACE(std::string(r.name) + ", " + p.what + ", M = " + std::to_string(magnitude));
+                col_model m = base();
+                if (r.mip) m.integrality_ = {var_kind::continuous, var_kind::integer};
+                if (r.qp) {
+                    m.hessian_.dim_ = 2;
+                    m.hessian_.start_ = {0, 1, 2};
+                    m.hessian_.index_ = {0, 1};
+                    m.hessian_.value_ = {2, 2};
+                }
+                p.spoil(m, magnitude);
+                auto b = make_coin_backend();
+                ASSERT_EQ(b->set_option("solver", std::string(r.solver)), call_status::ok);
+                // A model refused for finite numbers is not taken in; infinite
+                // ones, which the callers check themselves, are refused by the solve.
+                const bool refused = p.want == model_status::model_error;
+                const bool at_pass = refused && std::isfinite(magnitude);
+                ASSERT_EQ(b->pass_model(m), at_pass ? call_status::error : call_status::ok);
+                if (at_pass) {
+                    EXPECT_EQ(b->get_model_status(), model_status::model_error);
+                    EXPECT_EQ(b->get_model().num_col_, 0);
+                    EXPECT_FALSE(b->get_solution().value_valid);
+                    continue;
+                }
+                EXPECT_EQ(b->run(), refused ? call_status::warning : call_status::ok);
+                EXPECT_EQ(b->get_model_status(), p.want);
+                if (p.want == model_status::optimal) {
+                    EXPECT_NEAR(b->get_info().objective_function_value, r.qp ? p.qp_optimum : p.lp_optimum, 1e-6);
+                }
+                // The model as passed is what the instance keeps.
+                EXPECT_EQ(b->get_model().col_lower_, m.col_lower_);
+                EXPECT_EQ(b->get_model().col_cost_, m.col_cost_);
+            }
+    // The refusals name what they refuse.
+    const auto errors = env.log.take_messages(bh::logs::error);
+    EXPECT_TRUE(bh::testing::any_ends_with(
+        errors, "The matrix entry 1e+20 of row <row_0> and column <var_0> is not below large_matrix_value = 1e+15"));
+    EXPECT_TRUE(bh::testing::any_ends_with(
+        errors, "The column <var_0> has the infinite cost -1e+20 (infinite_cost = 1e+20) towards an infinite bound"));
+}
+
+// The options move the line between finite and infinite; what they keep
+// finite beyond the library's range is refused, not handed over: when the
+// model is passed, or when it is solved after the option changed.
+TEST(LinhCoinMagnitudes, OptionsDecideWhatIsInfinite) {
+    struct option_case {
+        const char* option;
+        double value;
+        void (*spoil)(col_model&);
+        model_status want;
+    };
+    const option_case cases[] = {
+        {"infinite_bound", 1e15, [](col_model& m) { m.col_lower_[0] = 1e16; }, model_status::infeasible},
+        {"infinite_bound", 1e300, [](col_model& m) { m.col_lower_[0] = 1e200; }, model_status::model_error},
+        {"infinite_bound", 1e300, [](col_model& m) { m.row_upper_[1] = 1e25; }, model_status::model_error},
+        {"infinite_bound", 1e300, [](col_model& m) { m.col_upper_[0] = 1e19; }, model_status::optimal},
+        {"infinite_cost", 1e15, [](col_model& m) { m.col_cost_[0] = 1e16; }, model_status::optimal},
+        {"infinite_cost", 1e30, [](col_model& m) { m.col_cost_[0] = 1e25; }, model_status::model_error},
+        {"large_matrix_value", 10.0, [](col_model& m) { m.a_matrix_.value_[0] = 20; }, model_status::model_error},
+    };
+    coin_env env;
+    for (const option_case& c : cases)
+        for (bool mip : {false, true})
+            for (bool option_first : {true, false}) {
+            SCOPED_TRACE(std::string(c.option) + " = " + std::to_string(c.value) + (mip ? ", mip" : ", lp") +
+                         (option_first ? ", option first" : ", model first"));
+            col_model m = make_model({1, 1}, {0, 0}, {10, 10}, {{{1, 1}, 1, inf}, {{1, -1}, -inf, 5}});
+            if (mip) m.integrality_ = {var_kind::continuous, var_kind::integer};
+            c.spoil(m);
+            auto b = make_coin_backend();
+            if (option_first) ASSERT_EQ(b->set_option(c.option, c.value), call_status::ok);
+            const call_status passed = b->pass_model(m);
+            if (!option_first) ASSERT_EQ(b->set_option(c.option, c.value), call_status::ok);
+            if (option_first && c.want == model_status::model_error) {
+                EXPECT_EQ(passed, call_status::error);
+                EXPECT_EQ(b->get_model_status(), model_status::model_error);
+                continue;
+            }
+            ASSERT_EQ(passed, call_status::ok);
+            b->run();
+            EXPECT_EQ(b->get_model_status(), c.want);
+            if (c.want == model_status::optimal) {
+                EXPECT_NEAR(b->get_info().objective_function_value, 1.0, 1e-7);
+            }
+            }
+    // None of the three is noted as without effect.
+    for (const std::string& t : env.log.take_messages(bh::logs::info))
+        EXPECT_EQ(t.find("has no effect"), std::string::npos) << t;
+}
+
+// A result without a primal solution reports the worst objective of the
+// model's sense and no solution, on every road; a caller that takes the
+// objective for a value never sees one that beats a real solution.
+TEST(LinhCoinOutcomes, NoSolutionReportsTheWorstObjective) {
+    struct outcome_case {
+        const char* what;
+        col_model model;
+        const char* solver;
+        double time_limit;
+        model_status want;
+    };
+    const std::vector<var_kind> ints = {var_kind::integer, var_kind::integer};
+    col_model infeasible_qp = make_model({0, 0}, {0, 0}, {1, 1}, {{{1, 1}, 3, inf}});
+    infeasible_qp.hessian_.dim_ = 2;
+    infeasible_qp.hessian_.start_ = {0, 1, 2};
+    infeasible_qp.hessian_.index_ = {0, 1};
+    infeasible_qp.hessian_.value_ = {2, 2};
+    const outcome_case cases[] = {
+        {"infeasible LP", make_model({1, 1}, {0, 0}, {2, 2}, {{{1, 1}, 5, inf}}), "simplex", inf,
+         model_status::infeasible},
+        {"unbounded LP", make_model({-1, 0}, {0, 0}, {inf, inf}, {{{1, -1}, -inf, 1}}), "simplex", inf,
+         model_status::unbounded},
+        {"unbounded LP by the barrier", make_model({-1, 0}, {0, 0}, {inf, inf}, {{{1, -1}, -inf, 1}}), "ipm", inf,
+         model_status::unbounded},
+        {"unbounded LP by an empty column", make_model({-1, 1}, {0, 0}, {inf, inf}, {{{0, 1}, 1, 4}}), "simplex", inf,
+         model_status::unbounded},
+        {"infeasible MIP", make_model({1, 1}, {0, 0}, {1, 1}, {{{2, 2}, 3, 3}}, ints), "auto", inf,
+         model_status::infeasible},
+        {"unbounded MIP", make_model({-1, 0}, {0, 0}, {inf, 1}, {{{0, 1}, -inf, 1}}, ints), "auto", inf,
+         model_status::unbounded},
+        {"MIP stopped before its search",
+         make_model({5, 4}, {0, 0}, {inf, inf}, {{{6, 4}, -inf, 24}, {{1, 2}, -inf, 6}}, ints), "auto", 0.0,
+         model_status::time_limit},
+        {"infeasible QP", infeasible_qp, "auto", inf, model_status::infeasible},
+        {"infeasible by a bound of 1e25", make_model({1, 1}, {1e25, 0}, {inf, 1}, {{{1, 1}, 1, inf}}), "simplex", inf,
+         model_status::infeasible},
+    };
+    coin_env env;
+    for (const outcome_case& c : cases)
+        for (objective_sense sense : {objective_sense::minimize, objective_sense::maximize}) {
+            const bool max = sense == objective_sense::maximize;
+            SCOPED_TRACE(std::string(c.what) + (max ? ", maximised" : ", minimised"));
+            col_model m = c.model;
+            m.sense_ = sense;
+            // The same verdict in both senses: the costs turn with the sense.
+            if (max)
+                for (double& v : m.col_cost_) v = -v;
+            if (max && m.hessian_.dim_ > 0)
+                for (double& v : m.hessian_.value_) v = -v;
+            auto b = make_coin_backend();
+            ASSERT_EQ(b->set_option("solver", std::string(c.solver)), call_status::ok);
+            ASSERT_EQ(b->set_option("time_limit", c.time_limit), call_status::ok);
+            ASSERT_EQ(b->pass_model(m), call_status::ok);
+            b->run();
+            EXPECT_EQ(b->get_model_status(), c.want);
+            EXPECT_EQ(b->get_info().objective_function_value, max ? -inf : inf);
+            EXPECT_EQ(b->get_info().primal_solution_status, 0);
+            EXPECT_FALSE(b->get_solution().value_valid);
+            EXPECT_TRUE(b->get_solution().col_value.empty());
+        }
+}
+
+// The dual bounds a search reports, stopped or not, through its callbacks
+// and at its end.
+struct bound_events {
+    std::vector<double> bounds;
+    static void record(int type, const char*, const callback_output& out, callback_input&, void* data) {
+        if (type == static_cast<int>(callback_type::mip_logging) ||
+            type == static_cast<int>(callback_type::mip_interrupt) ||
+            type == static_cast<int>(callback_type::mip_solution))
+            static_cast<bound_events*>(data)->bounds.push_back(out.mip_dual_bound);
+    }
+};
+
+// A search stopped early by its time or node limit claims no bound beyond
+// what is proven: never above the optimum, never above its incumbent (for a
+// minimisation; below, for a maximisation), and at least the relaxation's
+// optimum. The objective carries an offset.
+TEST(LinhCoinOutcomes, StoppedSearchReportsOnlyAProvenBound) {
+    struct bench_case {
+        const char* file;
+        double optimum;
+    };
+    const bench_case models[] = {{"stein45.mps", 30.0}, {"qnet1.mps", 16029.692681}};
+    struct stop_case {
+        const char* option;
+        double seconds;
+        int nodes;
+    };
+    const stop_case stops[] = {{"time_limit", 0.05, 0}, {"time_limit", 0.1, 0}, {"time_limit", 0.3, 0},
+                               {"mip_max_nodes", 0, 1},  {"mip_max_nodes", 0, 3}};
+    coin_env env;
+    for (const bench_case& bc : models) {
+        auto reader = make_coin_backend();
+        if (reader->read_model(bench_dir() + "/mip/" + bc.file) != call_status::ok) GTEST_SKIP() << "no corpus";
+        for (objective_sense sense : {objective_sense::minimize, objective_sense::maximize}) {
+            const double dir = sense == objective_sense::maximize ? -1.0 : 1.0;
+            col_model m = reader->get_model();
+            m.sense_ = sense;
+            for (double& v : m.col_cost_) v *= dir;
+            m.offset_ = 100.0;
+            const double optimum = dir * bc.optimum + m.offset_;
+            // The relaxation's optimum, by the simplex.
+            auto lp = make_coin_backend();
+            ASSERT_EQ(lp->set_option("solver", std::string("simplex")), call_status::ok);
+            ASSERT_EQ(lp->pass_model(m), call_status::ok);
+            lp->run();
+            ASSERT_EQ(lp->get_model_status(), model_status::optimal);
+            const double relaxation = lp->get_info().objective_function_value;
+            for (const stop_case& s : stops) {
+                SCOPED_TRACE(std::string(bc.file) + (dir < 0 ? ", maximised" : ", minimised") + ", " + s.option +
+                             " " + std::to_string(s.seconds + s.nodes));
+                auto b = make_coin_backend();
+                if (s.nodes > 0) {
+                    ASSERT_EQ(b->set_option(s.option, s.nodes), call_status::ok);
+                } else {
+                    ASSERT_EQ(b->set_option(s.option, s.seconds), call_status::ok);
+                }
+                bound_events events;
+                b->set_callback(&bound_events::record, &events);
+                b->start_callback(callback_type::mip_logging);
+                b->start_callback(callback_type::mip_interrupt);
+                b->start_callback(callback_type::mip_solution);
+                ASSERT_EQ(b->pass_model(m), call_status::ok);
+                b->run();
+                ASSERT_NE(b->get_model_status(), model_status::optimal) << "the search was not stopped";
+                const solver_info& info = b->get_info();
+                EXPECT_LE(dir * info.mip_dual_bound, dir * optimum + 1e-6);
+                // A time limit can come before the relaxation is solved: no bound then.
+                if (s.nodes > 0 || std::isfinite(info.mip_dual_bound)) {
+                    EXPECT_GE(dir * info.mip_dual_bound, dir * relaxation - 1e-6);
+                }
+                if (b->get_solution().value_valid) {
+                    EXPECT_LE(dir * info.mip_dual_bound, dir * info.objective_function_value + 1e-6);
+                }
+                for (double d : events.bounds) EXPECT_LE(dir * d, dir * optimum + 1e-6);
+            }
+        }
+    }
+}
+
+}  // namespace
