@@ -352,7 +352,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         std::fill(rho_.begin(), rho_.end(), 0.0);
         rho_[r] = 1.0;
         basis_.btran_unit(rho_.data(), r);
-        compute_update_row(rho_.data());
+        compute_update_row(rho_);
         primal_norms_.update_before_basis_pivot(r, p, q, alpha_, alpha_list_, col_);
         costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
         // The reduced costs moved along the update row (q's to 0).

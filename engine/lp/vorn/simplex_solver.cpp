@@ -367,20 +367,26 @@ bool simplex_solver::refactorize() {
         ++refactor_count_;
         const bool repaired = basis_.repair_singular_basis(removed, added);
         for (size_t k = 0; k < added.size(); ++k) {
-            info_->set_basic_status(added[k]);
             dual_norms_.squared_norms[static_cast<size_t>(basis_.where[added[k]])] = 1.0;
             ++repaired_columns_;
         }
-        restore_statuses_after_basis_repair(removed);
-        if (repaired) return true;
         if (added.empty()) return false;
+        restore_statuses_after_basis_repair(removed, added);
+        // The basic costs by position changed with the head.
+        costs_.mark_costs_changed();
+        if (repaired) return true;
     }
     return false;
 }
 
 // alpha_j = rho^T a_j for the nonbasic variables; touched indices in alpha_list_.
-void simplex_solver::compute_update_row(const double* rho) {
-    update_rows_.compute(rho, opt_.drop_tol, basis_, alpha_, alpha_list_, alpha_mark_);
+bool simplex_solver::compute_update_row(const std::vector<double>& rho) {
+    if (rho.size() != m_) {
+        BH_LOG(logs::error, unit, "Compute update row: input row-vector size(%zd) != rows(%zd)", rho.size(), m_);
+        return false;
+    }
+    update_rows_.compute(rho.data(), opt_.drop_tol, basis_, alpha_, alpha_list_, alpha_mark_);
+    return true;
 }
 
 void simplex_solver::flip_boxed_to_dual_feasible() {
@@ -441,27 +447,6 @@ void simplex_solver::print_iteration(bool primal, size_t leaving, size_t enterin
     ++printed_lines_;
 }
 
-// Random cost shifts towards the dual-feasible side of each nonbasic
-// variable after a stall; removed with the other shifts before the final check.
-void simplex_solver::perturb_costs() {
-    perturbed_ = true;
-    const double rel = read_double(params::relat_cost_perturb);
-    const double abs_max = read_double(params::relate_max_cost_perturb);
-    std::uniform_real_distribution<double> u(0.5, 1.0);
-    // Logicals too: a cycle may run through them alone. Each further round
-    // doubles the size.
-    const double grow = static_cast<double>(uint64_t{1} << std::min<uint64_t>(perturb_rounds_, 8));
-    ++perturb_rounds_;
-    for (size_t j = 0; j < nt_; ++j) {
-        if (!info_->is_movable.test(j) || info_->statuses[j] == variable_status::free) continue;
-        const double size = grow * (abs_max * 10.0 + rel * std::fabs(objective_[j])) * u(random_->engine);
-        const double dir = info_->statuses[j] == variable_status::at_lower ? 1.0 : -1.0;
-        costs_.shift_cost(j, dir * size);
-    }
-    // Only nonbasic costs moved: the duals stay, and d moved with them.
-    BH_LOG(logs::info, unit, "Dual: costs perturbed after %zd stalled iterations.", static_cast<size_t>(stalled_));
-}
-
 // The pivot of q into position r, whose variable leaves at target: the
 // update of the factors with t = B^-1 a_q in col_, or a refactorisation at
 // the next iteration when the row's pivot a (when known) and t_r disagree.
@@ -484,19 +469,37 @@ bool simplex_solver::update_and_pivot(size_t q, size_t r, double target, double 
     return basis_.update(q, r, col_.data());
 }
 
-// Nonbasic boxed variables to the bound their reduced cost asks for.
-void simplex_solver::flip_boxed_by_reduced_costs(double tol) {
-    for (size_t j = 0; j < nt_; ++j) {
-        if (!info_->is_movable.test(j) || !std::isfinite(lo()[j]) || !std::isfinite(up()[j])) continue;
+void simplex_solver::flip_boxed_by_reduced_costs(const std::vector<size_t>& list, bool mark_dual_prices) {
+    costs_.compute_reduced_costs();
+    const double tol = costs_.dual_feasibility_tolerance;
+    moved_.clear();
+    for (size_t j : list) {
         const variable_status s = info_->statuses[j];
-        if (s == variable_status::at_lower && costs_.values[j] < -tol) make_non_basic(j, variable_status::at_upper);
-        else if (s == variable_status::at_upper && costs_.values[j] > tol) make_non_basic(j, variable_status::at_lower);
+        if (s == variable_status::at_upper && costs_.values[j] > tol) {
+            info_->set_non_basic_status(j, variable_status::at_lower);
+            moved_.push_back(j);
+        } else if (s == variable_status::at_lower && costs_.values[j] < -tol) {
+            info_->set_non_basic_status(j, variable_status::at_upper);
+            moved_.push_back(j);
+        }
     }
+    if (moved_.empty()) return;
+    values_.update_non_basic_var_values(moved_, true);
+    if (mark_dual_prices) dual_prices_.stale = true;
 }
 
-// Columns a basis repair removed go to their lower bound when it is finite,
-// else their upper bound, else 0.
-void simplex_solver::restore_statuses_after_basis_repair(const std::vector<size_t>& removed) {
+const std::vector<size_t>& simplex_solver::nonbasic_boxed() {
+    boxed_.clear();
+    for (size_t j = 0; j < nt_; ++j)
+        if (info_->is_movable.test(j) && std::isfinite(lo()[j]) && std::isfinite(up()[j])) boxed_.push_back(j);
+    return boxed_;
+}
+
+// Each column a basis repair removed becomes nonbasic: fixed when its bounds
+// are equal, else at its finite lower bound, else at its finite upper bound,
+// else free; its value follows. Then the logical columns put in are basic.
+bool simplex_solver::restore_statuses_after_basis_repair(const bh_vector<uint64_t>& removed,
+                                                         const bh_vector<uint64_t>& inserted) {
     for (size_t j : removed) {
         if (basis_.is_basic(j)) continue;
         const double l = lo()[j], u = up()[j];
@@ -505,6 +508,7 @@ void simplex_solver::restore_statuses_after_basis_repair(const std::vector<size_
                           : std::isfinite(u) ? variable_status::at_upper
                                              : variable_status::free);
     }
+    return info_->update_to_basic_status(inserted);
 }
 
 // Basic values afresh after a refactorisation, reported when the updated
@@ -635,8 +639,6 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
     refactor_count_ = 0;
     perturbed_ = false;
-    perturb_rounds_ = 0;
-    stalled_ = 0;
     drift_iteration_ = 0;
     drift_run_ = 0;
     drift_check_off_ = false;
@@ -732,8 +734,6 @@ result_status simplex_solver::do_solve() {
             }
             costs_.remove_cost_shifts();
             perturbed_ = false;
-            perturb_rounds_ = 0;
-            stalled_ = 0;
             if (!refactorize()) return result_status::error;
             costs_.compute_reduced_costs();
             info_->transform_to_original_problem(dtol, costs_.values);
@@ -806,8 +806,6 @@ result_status simplex_solver::do_solve() {
         if (costs_.costs_shifted || perturbed_) {
             costs_.remove_cost_shifts();
             perturbed_ = false;
-            perturb_rounds_ = 0;
-            stalled_ = 0;
         }
         if (!refactorize()) {
             BH_LOG(logs::warning, unit, "Post-phase-II basis refactorization failed; solution validity may be reduced.");

@@ -67,6 +67,12 @@ public:
         // real infeasibility divided by a huge weight is not taken for none.
         double pricing_score_floor = 0.0;
         double empty_column_norm = 1.0;  // the squared norm an empty column is priced with
+        // A dual pivot small against the entering column's largest entry
+        // (vorn.primal_small_pivot_threshold) is taken only after a
+        // refactorisation. Off: the refactorisation cannot change the column,
+        // the same pivot is taken with the exact reduced costs that follow,
+        // and pilot87 refactorises at one pivot in ten (three times slower).
+        bool column_relative_small_pivot = false;
         pricing_rule_kind feasibility_rule = pricing_rule_kind::steepest_edge;
         pricing_rule_kind optimization_rule = pricing_rule_kind::steepest_edge;
         double primal_tol = 1e-8;
@@ -142,7 +148,9 @@ private:
     primal_leaving_result primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
                                                                        const std::vector<double>& t,
                                                                        const std::vector<size_t>& nz);
-    void compute_update_row(const double* rho);
+    // Row rho^T [A I] of the nonbasic variables into alpha_ (indices in
+    // alpha_list_); false when rho does not have one entry per row.
+    bool compute_update_row(const std::vector<double>& rho);
     std::vector<double>& lo() noexcept { return info_->lower_bounds; }
     std::vector<double>& up() noexcept { return info_->upper_bounds; }
     const std::vector<double>& lo() const noexcept { return info_->lower_bounds; }
@@ -157,19 +165,28 @@ private:
     // Basis position r takes q; the status bits follow.
     void replace_basic(size_t r, size_t q);
     void flip_boxed_to_dual_feasible();
-    void perturb_costs();
     // The leaving variable's status from its target; its value is the caller's.
     // False when the update of the factors fails.
     bool update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
     void singleton_crash();
-    void flip_boxed_by_reduced_costs(double tol);
+    // The listed nonbasic boxed variables to the bound their reduced cost
+    // asks for beyond the tolerance; the dual prices marked stale when asked.
+    void flip_boxed_by_reduced_costs(const std::vector<size_t>& list, bool mark_dual_prices);
+    // The nonbasic boxed variables.
+    const std::vector<size_t>& nonbasic_boxed();
+    // The flips of the last ratio test whose reduced costs the dual step
+    // with entering q turns beyond the tolerance, with the basic values
+    // corrected; the flip list emptied.
+    void apply_step_flips(size_t q);
     // The reduced costs bound to the working state, their settings from the options.
     void bind_reduced_costs();
     // The norms and the prices bound to the working state, the same way.
     void bind_pricing();
     // The pricing rule of the phase, into both norms.
     void set_pricing_rule(pricing_rule_kind rule);
-    void restore_statuses_after_basis_repair(const std::vector<size_t>& removed);
+    // After a basis repair: the removed columns nonbasic at a bound their
+    // bounds allow, then the inserted logical columns basic (its result).
+    bool restore_statuses_after_basis_repair(const bh_vector<uint64_t>& removed, const bh_vector<uint64_t>& inserted);
     void correct_errors_on_variable_values();
     void show_deviations();
     bool initialize_model(const std::shared_ptr<lp::lp_model>& model);
@@ -203,12 +220,10 @@ private:
     uint64_t refactor_count_ = 0;
     pricing_rule_kind rule_ = pricing_rule_kind::steepest_edge;
     bool perturbed_ = false;
-    uint64_t stalled_ = 0;
     // Reduced-cost drift found again and again just after refactorising.
     uint64_t drift_iteration_ = 0;
     uint32_t drift_run_ = 0;
     bool drift_check_off_ = false;
-    uint64_t perturb_rounds_ = 0;
     bool dual_gave_up_ = false;
 
     // Working problem (scaled when scaling is on; always a minimisation).
@@ -242,8 +257,9 @@ private:
         double magnitude;
         double harris;
     };
-    std::vector<candidate> cands_;
-    std::vector<size_t> flips_, ties_, picks_;
+    std::vector<candidate> cands_, kept_cands_;
+    std::vector<size_t> flips_, ties_, picks_, boxed_;
+    bh_vector<uint64_t> moved_;  // the variables the last flip moved
     std::vector<size_t> all_positions_;  // 0..m-1
     bool primal_fresh_ = true;           // no pivot since the last refactorisation
     size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in

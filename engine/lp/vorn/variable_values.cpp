@@ -71,7 +71,8 @@ bool variable_values::update_non_basic_var_values(const bh_vector<uint64_t>& ind
     if (!update_basic) return set_non_basic_var_values_from_status(indexes);
     if (!basis || !info) return false;
     const basis_columns& a = basis->get_columns();
-    std::vector<double> old(indexes.size());
+    old_.resize(indexes.size());
+    double* old = old_.data();
     for (size_t k = 0; k < indexes.size(); ++k) old[k] = x[indexes[k]];
     set_non_basic_var_values_from_status(indexes);
     // s = A delta over the listed columns, each row summed in list order.
@@ -88,6 +89,7 @@ bool variable_values::update_non_basic_var_values(const bh_vector<uint64_t>& ind
     }
     if (!basis->ftran(work_.data())) return false;
     for (size_t p = 0; p < a.m; ++p) {
+        if (work_[p] == 0.0) continue;
         x[basis->head[p]] -= work_[p];
         changes.note(p);
     }

@@ -118,7 +118,7 @@ public:
     double get_sum_primal_infeasibilities(const std::vector<double>& lo, const std::vector<double>& up) const;
 
 private:
-    std::vector<double> work_;
+    std::vector<double> work_, old_;
 };
 
 }  // namespace bh::vorn
