@@ -202,4 +202,123 @@ TEST(VornParameters, ReducedCostRecomputationThreshold) {
     EXPECT_GT(exacting.refactorizations, lenient.refactorizations);
 }
 
+// What a run did: its status, counts, the rows of its progress (each pivot's
+// leaving and entering variable) and the messages that tell of a choice.
+struct course {
+    bh::result_status status = bh::result_status::unknown;
+    uint64_t iterations = 0, refactorizations = 0;
+    std::string rows;
+    bool operator==(const course& o) const {
+        return status == o.status && iterations == o.iterations && refactorizations == o.refactorizations &&
+               rows == o.rows;
+    }
+};
+
+course course_of(const std::string& path, const param_texts& texts) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(capture.services().param_manager.set_values_from_map({{name, text}}), 1u) << name << " " << text;
+    bh::vorn::lp_parser_system d;
+    EXPECT_TRUE(d.init());
+    auto store = d.load_file_data(path);
+    bh::vorn::simplex_solver solver;
+    EXPECT_TRUE(solver.init());
+    EXPECT_TRUE(solver.load_from_storage(store));
+    course c;
+    c.status = solver.solve();
+    c.iterations = solver.get_phase1_iterations() + solver.get_phase2_iterations();
+    c.refactorizations = solver.get_refactorizations();
+    for (const auto& m : capture.messages())
+        if (m.find("    dual-") != std::string::npos || m.find("    prim-") != std::string::npos ||
+            m.find("solution verify") != std::string::npos || m.find("perturbed") != std::string::npos ||
+            m.find("verification") != std::string::npos || m.find("above tolerance") != std::string::npos ||
+            m.find("(verbose)") != std::string::npos)
+            c.rows += m + "\n";
+    return c;
+}
+
+// Each solver row of the parameter table changes the course of a run on
+// small models when it moves from one value to another, by the method its
+// description names; its default written out gives the run without it.
+TEST(VornParameters, EachRowSteersItsMethod) {
+    const std::string dir = lpt::bench_dir() + "/lp/";
+    if (!std::filesystem::exists(dir + "stair.mps")) GTEST_SKIP() << "no corpus";
+    enum methods { dual = 1, primal = 2, both = 3 };
+    struct row {
+        const char* name;
+        const char* usual;  // the default
+        const char* other;
+        int method;
+        param_texts with;  // the setting the row acts under
+        const char* model;  // a corpus file or the text of a model
+    } table[] = {
+        {"vorn.dual_price_prior_norm", "false", "true", dual, {}, "stair.mps"},
+        {"vorn.init_devex_col_norms", "true", "false", primal,
+         {{"vorn.feasibility_rule", "devex"}, {"vorn.optimization_rule", "devex"}}, "stair.mps"},
+        {"vorn.perturb_costs_in_dual", "false", "true", dual, {}, "stair.mps"},
+        {"vorn.singleton_col_init_basis", "true", "false", primal, {}, singletons},
+        {"vorn.solution_verify", "false", "true", both, {}, "stair.mps"},
+        {"vorn.use_random_generator", "true", "false", both, {}, "stair.mps"},
+        {"vorn.use_scaling", "false", "true", both, {}, "stair.mps"},
+        {"vorn.basis_refactor_period", "64", "5", both, {}, "stair.mps"},
+        {"vorn.devex_weight_reset_period", "150", "2", primal,
+         {{"vorn.feasibility_rule", "devex"}, {"vorn.optimization_rule", "devex"}}, "stair.mps"},
+        {"vorn.iter_display_frequency", "1000", "1", both, {}, "stair.mps"},
+        {"vorn.iteration_limit", "1000000000", "7", both, {}, "stair.mps"},
+        {"vorn.lu_fact_markow_zlatev_param", "3", "1", both, {}, "stair.mps"},
+        {"vorn.reoptimization_limit", "64", "1", dual,
+         {{"vorn.perturb_costs_in_dual", "true"}, {"vorn.relat_cost_perturb", "1.0"},
+          {"vorn.relate_max_cost_perturb", "1.0"}}, "scfxm1.mps"},
+        {"vorn.simplex_random_seed", "25", "7", both, {}, "stair.mps"},
+        {"vorn.constraint_check_tolerance", "1e-4", "1e-20", both, {{"vorn.solution_verify", "true"}}, "stair.mps"},
+        {"vorn.degen_ministep_factor", "0.01", "0.9", both, {}, "stair.mps"},
+        {"vorn.drop_tolerance", "1e-14", "1e-3", both, {}, "stair.mps"},
+        {"vorn.dual_feasib_tolerance", "1e-8", "0.5", both, {}, "stair.mps"},
+        {"vorn.dual_small_pivot_threshold", "1e-4", "0.5", dual, {}, "stair.mps"},
+        {"vorn.harris_tolerance_ratio", "0.5", "0.0", dual, {}, "stair.mps"},
+        {"vorn.harris_tolerance_ratio", "0.5", "1.0", primal, {{"vorn.primal_feasib_tolerance", "1e-3"}}, "stair.mps"},
+        {"vorn.initial_condition_thresholds", "1e50", "1.0", both, {}, "stair.mps"},
+        {"vorn.lu_fact_singular_threshold", "1e-10", "0.5", both, {}, "stair.mps"},
+        {"vorn.lu_fact_pivot_threshold", "1e-2", "0.9", both, {}, "stair.mps"},
+        {"vorn.min_acceptable_pivot", "1e-6", "0.5", both, {}, "stair.mps"},
+        {"vorn.primal_feasib_tolerance", "1e-8", "1e-2", both, {}, "stair.mps"},
+        {"vorn.primal_small_pivot_threshold", "1e-6", "0.5", primal, {}, "stair.mps"},
+        {"vorn.ratio_test_zero_threshold", "1e-9", "1e-2", both, {}, "stair.mps"},
+        {"vorn.recomp_edges_norm_threshold", "100.0", "0.0", both, {}, "stair.mps"},
+        {"vorn.recomp_reduc_costs_threshold", "1e-8", "1e-20", both, {}, "stair.mps"},
+        {"vorn.refactor_threshold", "1e-9", "1e-20", both, {}, "stair.mps"},
+        {"vorn.relate_max_cost_perturb", "1e-7", "1e-2", dual, {{"vorn.perturb_costs_in_dual", "true"}}, "stair.mps"},
+        {"vorn.relat_cost_perturb", "1e-5", "1e-1", dual, {{"vorn.perturb_costs_in_dual", "true"}}, "stair.mps"},
+        {"vorn.solut_feasib_tolerance", "1e-6", "1e-20", both, {}, "stair.mps"},
+        {"vorn.time_limit", "1e300", "1e-6", both, {}, "stair.mps"},
+        {"vorn.feasibility_rule", "steepest_edge", "dantzig", both, {}, "stair.mps"},
+        {"vorn.initial_basis_rule", "triangular", "none", both, {}, "stair.mps"},
+        {"vorn.optimization_rule", "steepest_edge", "dantzig", both, {}, "stair.mps"},
+        {"vorn.update_basis_rule", "product_form", "forrest_tomlin", both, {}, "stair.mps"},
+    };
+    lpt::temp_dir tmp;
+    lpt::write_file(tmp.file("singletons.mps"), singletons);
+    // vorn.sp_mat_zero_count_limit only sets when zero cells leave the
+    // stored basis matrix, which no arithmetic sees (EachChangesTheSolve).
+    for (const auto& r : table) {
+        const std::string path = r.model == singletons ? tmp.file("singletons.mps") : dir + r.model;
+        for (int method : {dual, primal}) {
+            if (!(r.method & method)) continue;
+            SCOPED_TRACE(std::string(r.name) + (method == dual ? " dual" : " primal"));
+            param_texts base = {{"vorn.show_solution_progress", "true"},
+                                {"vorn.use_dual_simplex", method == dual ? "true" : "false"}};
+            if (std::string(r.name) != "vorn.iter_display_frequency") base.push_back({"vorn.iter_display_frequency", "1"});
+            base.insert(base.end(), r.with.begin(), r.with.end());
+            param_texts usual = base, other = base;
+            usual.push_back({r.name, r.usual});
+            other.push_back({r.name, r.other});
+            const course without = course_of(path, base);
+            const course a = course_of(path, usual), b = course_of(path, other);
+            EXPECT_TRUE(a == without);
+            EXPECT_FALSE(a == b);
+        }
+    }
+}
+
 }  // namespace
