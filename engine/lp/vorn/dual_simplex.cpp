@@ -185,6 +185,10 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 forced = true;
                 continue;
             }
+        } else if (basis_.get_update_count() != 0 && !flips_.empty()) {
+            // The flips of the last step, left until now (flips_after_pivot).
+            flip_boxed_by_reduced_costs(flips_, true);
+            flips_.clear();
         }
         if (basis_.get_update_count() == 0 && (forced || iterations_ == 0 || !costs_.exact || reason != 0)) {
             if (forced || !costs_.exact) costs_.invalidate();
@@ -391,7 +395,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             else if (opt_.entering_shift && aq < 0.0 && costs_.values[q] > -l_min)
                 costs_.shift_cost(q, -l_min - costs_.values[q]);
         }
-        if (!flips_.empty()) {
+        if (!flips_.empty() && !opt_.flips_after_pivot) {
             // The flips the dual step asks for (the reduced cost of the
             // variable crosses the tolerance on the wrong side of its bound),
             // made before the primal step so that x_p lands on its target.

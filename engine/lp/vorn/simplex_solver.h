@@ -73,6 +73,13 @@ public:
         // the same pivot is taken with the exact reduced costs that follow,
         // and pilot87 refactorises at one pivot in ten (three times slower).
         bool column_relative_small_pivot = false;
+        // The bound flips of a dual step made at the start of the next
+        // iteration, after the primal step. Off: they are made before it, so
+        // that a leaving value the flips bring back from beyond the double
+        // range (x + 1e308 y <= 4 with y at its upper bound 10) gives a
+        // finite step; after it, the step overflows, no value moves, and the
+        // dual goes round the same two pivots for ever.
+        bool flips_after_pivot = false;
         pricing_rule_kind feasibility_rule = pricing_rule_kind::steepest_edge;
         pricing_rule_kind optimization_rule = pricing_rule_kind::steepest_edge;
         double primal_tol = 1e-8;

@@ -417,6 +417,32 @@ TEST(VornDual, ColumnRelativeSmallPivotRefactorises) {
     EXPECT_GT(refactor_rows(on.msgs, "small_pivot"), refactor_rows(off.msgs, "small_pivot") + 10);
 }
 
+// x + 1e308 y <= 4 in [0, 10]^2 starts with the row's logical at -inf:
+// the flip of y that the ratio test decides brings it back. Made before the
+// primal step, the step is finite and (4, 0) is the optimum; made after it
+// (at the start of the next iteration), the step overflows, no value moves,
+// and the dual goes round the same two pivots until the iteration limit.
+TEST(VornDual, FlipsBeforeThePrimalStepKeepItFinite) {
+    const char* const box =
+        "NAME box\nROWS\n N obj\n L r\nCOLUMNS\n x obj -1 r 1\n y obj -1 r 1e+308\nRHS\n rhs r 4\n"
+        "BOUNDS\n UP bnd x 10\n UP bnd y 10\nENDATA\n";
+    for (bool after : {false, true}) {
+        SCOPED_TRACE(after);
+        const solved r = solve_text(box, [after](opts& o) {
+            o.flips_after_pivot = after;
+            o.iteration_limit = 200;
+        });
+        EXPECT_EQ(r.status, after ? result_status::feasible : result_status::optimum);
+        EXPECT_EQ(r.iterations == 200, after);
+        if (after) {
+            EXPECT_TRUE(has(r.msgs, "Primal step should be finite!"));
+        }
+        if (!after) {
+            EXPECT_EQ(r.objective, -4.0);
+        }
+    }
+}
+
 TEST(VornDual, ColumnRelativeSmallPivotTriplesPilot87) {
     if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
     const std::string text = packed_model_text("pilot87.mps.gz");
