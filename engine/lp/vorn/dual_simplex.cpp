@@ -164,14 +164,16 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     // forced: refactorise with exact reduced costs next; checked: the cost
     // shifts were removed after an optimum and no pivot came since.
     bool forced = false, checked = false;
-    int reason = 0;
+    refactor_reason reason = refactor_reason::none;
     loop_end why = loop_end::done;
     for (;;) {
         if (limits_hit(why)) return why;
         const bool norms_unreliable = dse && dual_norms_.stale && basis_.get_update_count() != 0;
         if (forced || costs_.refactor_requested || norms_unreliable || !basis_.is_valid() ||
             basis_.get_update_count() >= opt_.refactor_period) {
-            if (!forced) reason = costs_.refactor_requested ? 4 : norms_unreliable ? 3 : reason;
+            if (!forced) reason = costs_.refactor_requested ? refactor_reason::reduced_costs
+                                                  : norms_unreliable            ? refactor_reason::norm
+                                                                                : reason;
             if (!refactorize()) {
                 BH_LOG(logs::error, unit, "Dual: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
@@ -181,7 +183,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 BH_LOG(logs::warning, unit,
                        "Dual: repaired singular basis at iteration <%zd> (substituted %zd logical column(s)).",
                        static_cast<size_t>(iterations_), repaired_columns_);
-                reason = 6;
+                reason = refactor_reason::check;
                 forced = true;
                 continue;
             }
@@ -190,7 +192,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             flip_boxed_by_reduced_costs(flips_, true);
             flips_.clear();
         }
-        if (basis_.get_update_count() == 0 && (forced || iterations_ == 0 || !costs_.exact || reason != 0)) {
+        if (basis_.get_update_count() == 0 && (forced || iterations_ == 0 || !costs_.exact || reason != refactor_reason::none)) {
             if (forced || !costs_.exact) costs_.invalidate();
             forced = false;
             costs_.compute_reduced_costs();
@@ -200,7 +202,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             values_.recompute_for_basic_variables(cols_, basis_);
             dual_prices_.stale = true;
             print_iteration(false, none, none, reason_text(reason), false);
-            reason = 0;
+            reason = refactor_reason::none;
         }
         const bool pending = basis_.get_update_count() != 0;
         const bool exact = costs_.exact;
@@ -221,7 +223,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 perturbed_ = false;
                 checked = true;
             }
-            reason = 6;
+            reason = refactor_reason::check;
             forced = true;
             continue;
         }
@@ -283,7 +285,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             }
             if (q == none) {
                 if (!exact) {
-                    reason = 6;
+                    reason = refactor_reason::check;
                     forced = true;
                     abandoned = true;
                     break;
@@ -310,7 +312,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             // entry, are taken only with exact reduced costs.
             const double a_row = alpha_[q];
             if (!exact && std::fabs(a_row) < opt_.dual_small_pivot) {
-                reason = 1;
+                reason = refactor_reason::small_pivot;
                 forced = true;
                 abandoned = true;
                 break;
@@ -324,7 +326,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 double largest = 0.0;
                 for (uint32_t i : col_nonzeros_) largest = std::max(largest, std::fabs(col_[i]));
                 if (std::fabs(b_col) < largest * opt_.primal_small_pivot) {
-                    reason = 1;
+                    reason = refactor_reason::small_pivot;
                     forced = true;
                     abandoned = true;
                     break;
@@ -334,7 +336,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             if (pending && rel > 1e-6) {
                 BH_LOG(logs::info, unit, "Dual: pivot estimates disagree (btran %e vs ftran %e, rel %e); refactorizing.",
                        a_row, b_col, rel);
-                reason = 6;
+                reason = refactor_reason::check;
                 forced = true;
                 abandoned = true;
                 break;
@@ -343,14 +345,14 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             // inaccurate itself: later ones pivot more stably.
             if (!pending && rel > 1e-6 && raise_lu_threshold()) {
                 basis_.invalidate();
-                reason = 2;
+                reason = refactor_reason::small_pivot;
                 forced = true;
                 abandoned = true;
                 break;
             }
             if (std::fabs(b_col) >= opt_.min_pivot) break;
             if (pending) {
-                reason = 1;
+                reason = refactor_reason::small_pivot;
                 forced = true;
                 abandoned = true;
                 break;
@@ -379,7 +381,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                            "is off for the rest of the solve.",
                            static_cast<size_t>(iterations_));
                 }
-                reason = 4;
+                reason = refactor_reason::reduced_costs;
                 forced = true;
                 flips_.clear();
                 continue;

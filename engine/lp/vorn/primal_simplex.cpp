@@ -197,7 +197,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             for (size_t k = 0; k < m_; ++k) all_positions_[k] = k;
         }
     }
-    int reason = 0;
+    refactor_reason reason = refactor_reason::none;
     // The reduced costs are computed afresh after a refactorisation or a
     // change of the phase-one costs, and updated along the pivot row between.
     bool costs_stale = true;
@@ -218,9 +218,9 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             correct_errors_on_variable_values();
             costs_stale = true;
             values_fresh = true;
-            if (steep_stale && reason == 0) reason = 3;
+            if (steep_stale && reason == refactor_reason::none) reason = refactor_reason::norm;
             print_iteration(true, none, none, reason_text(reason), false);
-            reason = 0;
+            reason = refactor_reason::none;
         }
         if (steep_stale && !primal_norms_.compute_edge_squared_norms([&] { return limits_hit(why); })) return why;
         // Costs of this iteration and the duals.
@@ -233,7 +233,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 if (!fresh) {
                     basis_.invalidate();
                     fresh = true;
-                    reason = 6;
+                    reason = refactor_reason::check;
                     continue;
                 }
                 status_ = simplex_status::primal_feasible;
@@ -251,7 +251,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");
                 basis_.invalidate();
                 fresh = true;
-                reason = 6;
+                reason = refactor_reason::check;
                 continue;
             }
             if (phase_one) {
@@ -278,7 +278,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             primal_norms_.steepest_edge_weights[q] = exact;
             if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > primal_norms_.recompute_threshold) {
                 primal_norms_.mark_stale();
-                reason = 3;
+                reason = refactor_reason::norm;
             }
             if (old < 0.25 * exact) {
                 one_[0] = q;
@@ -293,7 +293,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             if (costs_.stale && !was_stale) {
                 basis_.invalidate();
                 fresh = true;
-                reason = 4;
+                reason = refactor_reason::reduced_costs;
                 continue;
             }
         }
@@ -305,7 +305,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         if (res.refactor) {
             basis_.invalidate();
             fresh = true;
-            reason = 1;
+            reason = refactor_reason::small_pivot;
             continue;
         }
         if (std::isinf(res.step)) {
@@ -314,7 +314,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 BH_LOG(logs::info, unit, "Infinite step length, double checking...");
                 basis_.invalidate();
                 fresh = true;
-                reason = 6;
+                reason = refactor_reason::check;
                 continue;
             }
             if (phase_one) {

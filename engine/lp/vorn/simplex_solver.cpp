@@ -16,15 +16,15 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
-const char* simplex_detail::reason_text(int reason) {
+const char* simplex_detail::reason_text(refactor_reason reason) {
     switch (reason) {
-        case 0: return "default";
-        case 1: return "small_pivot";
-        case 2: return "imprecise_pivot";
-        case 3: return "norm";
-        case 4: return "reduced_costs";
-        case 5: return "var_values";
-        case 6: return "check";
+        case refactor_reason::none: return "default";
+        case refactor_reason::small_pivot: return "small_pivot";
+        case refactor_reason::imprecise_pivot: return "imprecise_pivot";
+        case refactor_reason::norm: return "norm";
+        case refactor_reason::reduced_costs: return "reduced_costs";
+        case refactor_reason::var_values: return "var_values";
+        case refactor_reason::check: return "check";
         default: return "unknown";
     }
 }
