@@ -193,7 +193,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             flips_.clear();
         }
         if (basis_.get_update_count() == 0 && (forced || iterations_ == 0 || !costs_.exact || reason != refactor_reason::none)) {
-            if (forced || !costs_.exact) costs_.invalidate();
+            if (forced || (!costs_.exact && opt_.exact_costs_on_refactor)) costs_.invalidate();
             forced = false;
             costs_.compute_reduced_costs();
             costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
