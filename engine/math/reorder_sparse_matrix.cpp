@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "base/lp_number_text.h"
 #include "math/math_common.h"
 
 namespace bh::math {
@@ -11,7 +12,19 @@ namespace bh::math {
 namespace {
 constexpr const char* swap_rows_origin = "bh::math::reorder_sparse_matrix_t<double>::swap_rows";
 constexpr const char* swap_cols_origin = "bh::math::reorder_sparse_matrix_t<double>::swap_cols";
+constexpr const char* apply_reordering_origin = "bh::math::reorder_sparse_matrix_t<double>::apply_reordering";
 }  // namespace
+
+template <typename T>
+void reorder_sparse_matrix_t<T>::assign_from(const reorder_sparse_matrix_t& other) {
+    if (&other == this) return;
+    base::assign_from(other);
+    col_perm_ = other.col_perm_;
+    row_perm_ = other.row_perm_;
+    col_pos_ = other.col_pos_;
+    row_pos_ = other.row_pos_;
+    reordered_ = other.reordered_;
+}
 
 template <typename T>
 void reorder_sparse_matrix_t<T>::reset_permutations() {
@@ -69,12 +82,27 @@ void reorder_sparse_matrix_t<T>::apply_reordering() {
         spare_[i].clear();
         spare_[i].reserve(this->columns_[col_perm_[i]].size());
     }
-    size_t e = 0;
+    size_t e = 0, placed = 0;
     for (size_t r = 0; r < rows; ++r)
-        for (const size_t stop = row_start_[r]; e < stop; ++e) spare_[bucket_[e].row].emplace_back(r, bucket_[e].value);
+        for (const size_t stop = row_start_[r]; e < stop; ++e) {
+            auto& col = spare_[bucket_[e].row];
+            // Cells of one row come in a row: a second one for the same
+            // (row, column) can only follow the first.
+            if (!col.empty() && col.back().row == r) {
+                const num_string old_text = lp::value_to_string(static_cast<double>(col.back().value), "%g");
+                const num_string new_text = lp::value_to_string(static_cast<double>(bucket_[e].value), "%g");
+                log_core_at(logs::error, apply_reordering_origin, __LINE__,
+                            "Loading: cell[%zd, %zd] is duplicated: value %s is replaced by %s", r,
+                            static_cast<size_t>(bucket_[e].row), old_text, new_text);
+                col.back().value = bucket_[e].value;
+                continue;
+            }
+            col.emplace_back(r, bucket_[e].value);
+            ++placed;
+        }
     this->columns_.swap(spare_);
-    this->cell_count_ = cells;
-    this->initial_cell_count_ = cells;
+    this->cell_count_ = placed;
+    this->initial_cell_count_ = placed;
     this->zero_cell_count_ = 0;
     this->zero_count_threshold_ = base::default_zero_count_threshold;
     this->rebuild_mesh_from_column_data();

@@ -20,6 +20,10 @@ public:
     // Exchange two row (column) positions; the cells stay where they are.
     bool swap_rows(size_t a, size_t b) { return swap_positions(true, a, b); }
     bool swap_cols(size_t a, size_t b) { return swap_positions(false, a, b); }
+    using base::assign_from;
+    // The cells, counters, permutations and `reordered` of other; the
+    // scratch of apply_reordering keeps its room.
+    void assign_from(const reorder_sparse_matrix_t& other);
     // All four permutations become the identity; `reordered` is kept.
     void reset_permutations();
     // Rebuilds the stored matrix in position order and turns `reordered` off.

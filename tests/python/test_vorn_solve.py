@@ -170,9 +170,8 @@ PILOT = lp_file("pilot.mps.gz")
 
 @pytest.mark.skipif(not os.path.exists(PILOT), reason=NO_CORPUS)
 def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
-    # A falling value above its upper bound meets upper + tolerance first;
-    # a phase one that skipped that breakpoint raised the infeasibility and
-    # went round in circles until the time limit.
+    # Phase one over the breakpoints of the sum of infeasibilities, then
+    # phase two, within the time limit.
     local, out = unpacked(tmp_path, PILOT)
     m = manager(None, {"vorn.use_dual_simplex": "false", "vorn.show_solution_progress": "false",
                        "vorn.time_limit": "20", "vorn.write_solution_dir": str(out)})
@@ -366,13 +365,15 @@ def test_dual_small_row_pivot_refactorizes_first(tmp_path, threshold, refactors)
 
 
 @pytest.mark.skipif(not os.path.exists(lp_file("grow22.mps")), reason=NO_CORPUS)
-def test_dual_perturbs_on_steps_that_gain_little_for_the_objective(tmp_path):
+def test_dual_ends_steps_that_gain_little_for_the_objective(tmp_path):
     # Positive but tiny dual steps (gains far below the objective's size)
-    # went on for ever near the optimum; they now count as stalled.
+    # went on for ever near the optimum; the Harris bound with the ministep
+    # floor ends them without perturbing the costs, which only
+    # vorn.perturb_costs_in_dual asks for.
     value, iterations, log = solved_with_log(tmp_path, "grow22.mps", {"vorn.time_limit": "20"})
     assert value == pytest.approx(-160834336.5, rel=1e-8)
     assert iterations <= 2000
-    assert "Dual: costs perturbed after 300 stalled iterations." in log
+    assert "perturbed" not in log
 
 
 @pytest.mark.skipif(not os.path.exists(lp_file("pilot4.mps")), reason=NO_CORPUS)

@@ -13,161 +13,219 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
-// Entering variable of the dual ratio test with bound flipping: boxed
-// candidates are flipped in ratio order while the slope of the leaving row
-// stays positive, then the largest pivot within the Harris bound enters
-// (ties at random when the generator is on). delta is the leaving
-// variable's signed distance to the bound it violates; none when no
+// Entering variable of the dual ratio test with bound flipping. Pass one
+// takes the candidates of the update row with their ratios and a Harris
+// bound (H = T x harris ratio, at least mu / magnitude with mu = T x
+// ministep factor) from those the slope cannot flip alone; pass two takes
+// them in ratio order, flipping boxed ones while the slope of the leaving
+// row stays positive, and keeps the largest pivot within the bound (ties at
+// random when the generator is on). A bad pivot gives way to a larger one of
+// a nearly equal ratio, or to a candidate flipped on the way. delta is the
+// leaving variable's signed distance to the bound it violates; none when no
 // candidate is left.
 size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
                                                     std::vector<size_t>& flips, const std::vector<uint8_t>& excluded) {
-    const double dtol = opt_.dual_tol;
-    const double s = delta < 0.0 ? 1.0 : -1.0;  // +1 when the leaving value is above its upper bound
-    cands_.clear();
+    costs_.compute_reduced_costs();
+    const double tol = costs_.dual_feasibility_tolerance;
+    const double harris = tol * opt_.harris_ratio, mu = tol * opt_.ministep;
     const double piv_tol = exact ? opt_.min_pivot : opt_.ratio_zero;
     const variables_info& info = *info_;
     const double* al = alpha.data();
     const double* d = costs_.values.data();
+    const double* l = lo().data();
+    const double* u = up().data();
     const variable_status* status = info.statuses.data();
     const uint8_t* refused = excluded.data();
-    // Ratio order (ties by index) matters for the flips only; the Harris
-    // bound and the choice are order-free over the candidates left: the
-    // bound is the least max(harris, 0) of them (harris >= ratio, so those
-    // past the sequential stop cannot lower it), the pivot the largest
-    // magnitude within it, the first in ratio order on equal ones.
-    auto later = [](const candidate& a, const candidate& b) {
-        return a.ratio > b.ratio || (a.ratio == b.ratio && a.j > b.j);
-    };
-    // The candidates are picked without a branch (the direction tests would
-    // mispredict), then their ratios taken; the first candidate in ratio
-    // order and the bound over all of them come with the second pass.
+    const double sign = delta > 0.0 ? 1.0 : -1.0;  // m_j = sign x alpha_j
+    double slope = std::fabs(delta) - piv_tol;
+    flips.clear();
+    cands_.clear();
+    // Pass one. The candidates are picked without a branch (the direction
+    // tests would mispredict), then their ratios taken.
     if (picks_.size() < nt_) picks_.resize(nt_);
     size_t* pick = picks_.data();
     size_t picked = 0;
     const status_bits& movable = info.is_movable;
     for (size_t j : alpha_list_) {
-        const double aj = s * al[j];
+        const double m = sign * al[j];
         const variable_status sj = status[j];
-        const bool at_upper = sj == variable_status::at_upper;
-        const bool direction = (sj == variable_status::free) | (!at_upper & (aj > 0)) | (at_upper & (aj < 0));
+        const bool free = sj == variable_status::free, at_upper = sj == variable_status::at_upper;
+        const bool decrease = (free | at_upper) & (m > piv_tol), increase = (free | !at_upper) & (m < -piv_tol);
         pick[picked] = j;
-        picked += !(std::fabs(aj) <= piv_tol) & direction & movable.test(j) & !refused[j];
+        picked += (decrease | increase) & movable.test(j) & !refused[j] & (std::fabs(al[j]) > zero_eps);
     }
-    size_t first_at = 0;
-    double bound_all = inf;
-    for (size_t t = 0; t < picked; ++t) {
-        const size_t j = pick[t];
-        const double aj = s * al[j];
-        const double ratio = std::max(0.0, d[j] / aj);
-        const double harris = (d[j] + (aj > 0 ? dtol : -dtol)) / aj;
-        cands_.push_back({j, ratio, std::fabs(aj), harris});
-        if (cands_.size() > 1 && later(cands_[first_at], cands_.back())) first_at = cands_.size() - 1;
-        bound_all = std::min(bound_all, std::max(harris, 0.0));
+    double bound = inf;
+    for (size_t k = 0; k < picked; ++k) {
+        const size_t j = pick[k];
+        const double m = sign * al[j];
+        const bool decrease = m > piv_tol && (status[j] == variable_status::at_upper || status[j] == variable_status::free);
+        const double magnitude = decrease ? m : -m;
+        const double ratio = (decrease ? -d[j] : d[j]) / magnitude;
+        if (ratio > bound) continue;
+        cands_.push_back({j, ratio, magnitude, 0.0});
+        const bool boxed = std::isfinite(l[j]) && std::isfinite(u[j]);
+        if (!(boxed && magnitude * (u[j] - l[j]) < slope))
+            bound = std::min(bound, std::max(ratio + harris / magnitude, mu / magnitude));
     }
-    flips.clear();
     if (cands_.empty()) return none;
-    size_t left = cands_.size();  // the candidates left are cands_[0, left)
-    const candidate* first = &cands_[first_at];
-    double slope = std::fabs(delta);
-    const auto flippable = [&](const candidate& c) {
-        const size_t j = c.j;
-        // A NaN slope flips, as it fails the stop test.
-        return std::isfinite(lo()[j]) && std::isfinite(up()[j]) && !(slope - c.magnitude * (up()[j] - lo()[j]) <= 0.0);
+    kept_cands_.assign(cands_.begin(), cands_.end());
+    // Pass two: smallest ratio first, then the larger magnitude, then the smaller index.
+    auto later = [](const candidate& a, const candidate& b) {
+        if (a.ratio != b.ratio) return a.ratio > b.ratio;
+        if (a.magnitude != b.magnitude) return a.magnitude < b.magnitude;
+        return a.j > b.j;
     };
-    double bound = bound_all;
-    if (flippable(*first)) {
-        // Popped candidates collect at the back of cands_ in ratio order
-        // from the end; the last one popped and not flipped stays in.
-        std::make_heap(cands_.begin(), cands_.end(), later);
-        while (left > 0) {
-            std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(left), later);
-            const candidate& c = cands_[left - 1];
-            if (!flippable(c)) break;
-            slope -= c.magnitude * (up()[c.j] - lo()[c.j]);
-            flips.push_back(c.j);
-            --left;
-        }
-        if (left == 0) return none;
-        bound = inf;
-        for (size_t k = 0; k < left; ++k) bound = std::min(bound, std::max(cands_[k].harris, 0.0));
-    }
-    double mag = -1.0;
+    std::make_heap(cands_.begin(), cands_.end(), later);
     size_t best = none;
+    double best_mag = -1.0, best_ratio = 0.0, limit = inf;
     ties_.clear();
-    for (size_t k = 0; k < left; ++k) {
-        const candidate& c = cands_[k];
-        if (c.ratio > bound) continue;
-        if (c.magnitude > mag) {
-            mag = c.magnitude;
-            best = k;
-            ties_.assign(1, k);
-        } else if (c.magnitude == mag) {
-            ties_.push_back(k);
-            if (later(cands_[best], c)) best = k;
+    for (size_t left = cands_.size(); left > 0;) {
+        std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(left), later);
+        const candidate c = cands_[--left];
+        if (c.ratio > limit) break;
+        const size_t j = c.j;
+        if (std::isfinite(l[j]) && std::isfinite(u[j]) && slope > 0.0) {
+            slope -= c.magnitude * (u[j] - l[j]);
+            // A NaN slope flips too, as it fails the test for the end.
+            if (!(slope <= 0.0)) {
+                flips.push_back(j);
+                continue;
+            }
+        }
+        if (c.magnitude < best_mag) continue;
+        limit = std::min(limit, std::max(harris / c.magnitude + c.ratio, mu / c.magnitude));
+        if (c.magnitude == best_mag && c.ratio == best_ratio) {
+            ties_.push_back(j);
+        } else {
+            best = j;
+            best_mag = c.magnitude;
+            best_ratio = c.ratio;
+            ties_.clear();
         }
     }
-    if (best == none) return none;
-    size_t q = cands_[best].j;
-    if (ties_.size() > 1 && opt_.use_random_generator) {
-        std::sort(ties_.begin(), ties_.end(), [&](size_t a, size_t b) { return later(cands_[b], cands_[a]); });
-        q = cands_[ties_[std::uniform_int_distribution<size_t>(0, ties_.size() - 1)(random_)]].j;
+    if (best != none && !ties_.empty()) {
+        ties_.push_back(best);
+        best = opt_.use_random_generator ? ties_[random_->index_below(ties_.size())]
+                                         : *std::min_element(ties_.begin(), ties_.end());
     }
-    return q;
+    // Bad pivots: a larger one of a nearly equal ratio among the candidates
+    // that are not boxed, else the last flipped candidate whose pivot is good.
+    const double good = std::max(1e-4, opt_.min_pivot);
+    if (best_mag < good) {
+        const double reach = best_ratio + 0.05 * std::fabs(best_ratio) + harris;
+        for (const candidate& c : kept_cands_) {
+            const size_t j = c.j;
+            if (std::isfinite(l[j]) && std::isfinite(u[j])) continue;
+            if (c.ratio <= reach && c.magnitude > best_mag) {
+                best = j;
+                best_mag = c.magnitude;
+            }
+        }
+    }
+    if (best_mag < good) {
+        for (size_t k = flips.size(); k-- > 0;) {
+            const double a = std::fabs(al[flips[k]]);
+            if (a >= good) {
+                BH_LOG(logs::info, unit, "Used bound flip to avoid bad pivot. Before: %f now: %f", best_mag, a);
+                return flips[k];
+            }
+        }
+    }
+    return best;
+}
+
+void simplex_solver::apply_step_flips(size_t q) {
+    const double theta = costs_.values[q] / alpha_[q];
+    const double tol = costs_.dual_feasibility_tolerance;
+    moved_.clear();
+    for (size_t j : flips_) {
+        const variable_status s = info_->statuses[j];
+        const double d = costs_.values[j] - theta * alpha_[j];
+        if (s == variable_status::at_upper && d > tol) {
+            info_->set_non_basic_status(j, variable_status::at_lower);
+            moved_.push_back(j);
+        } else if (s == variable_status::at_lower && d < -tol) {
+            info_->set_non_basic_status(j, variable_status::at_upper);
+            moved_.push_back(j);
+        }
+    }
+    flips_.clear();
+    if (!moved_.empty()) values_.update_non_basic_var_values(moved_, true);
 }
 
 simplex_solver::loop_end simplex_solver::dual_minimize() {
     print_iteration(false, none, none, "", true);
     iterations_ = 0;
     const bool dse = rule_ == pricing_rule_kind::steepest_edge;
-    if (rule_ == pricing_rule_kind::devex && !devex_warned_) {
-        // The dual has no Devex weights; its rows are scored with unit weights.
-        devex_warned_ = true;
-        BH_LOG(logs::error, unit, "get_devex_weights not implemented for dual_edge_norms");
-    }
     const double ptol = opt_.primal_tol;
-    const double dtol = opt_.dual_tol;
-    dual_prices_.primal_feasibility_tolerance = ptol;
-    dual_prices_.prior_norm = opt_.dual_price_prior_norm;
-    values_.changes.all = true;  // bounds and values may have changed since the last run
-    bool fresh = basis_.get_update_count() == 0;
-    int reason = 0;
+    dual_prices_.stale = true;  // bounds and values may have changed since the last run
+    values_.changes.clear();
+    flips_.clear();
+    // forced: refactorise with exact reduced costs next; checked: the cost
+    // shifts were removed after an optimum and no pivot came since.
+    bool forced = false, checked = false;
+    refactor_reason reason = refactor_reason::none;
     loop_end why = loop_end::done;
     for (;;) {
         if (limits_hit(why)) return why;
-        if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid()) {
+        const bool norms_unreliable = dse && dual_norms_.stale && basis_.get_update_count() != 0;
+        if (forced || costs_.refactor_requested || norms_unreliable || !basis_.is_valid() ||
+            basis_.get_update_count() >= opt_.refactor_period) {
+            if (!forced) reason = costs_.refactor_requested ? refactor_reason::reduced_costs
+                                                  : norms_unreliable            ? refactor_reason::norm
+                                                                                : reason;
             if (!refactorize()) {
                 BH_LOG(logs::error, unit, "Dual: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
             }
-            if (repaired_columns_)
+            if (repaired_columns_) {
                 BH_LOG(logs::warning, unit,
                        "Dual: repaired singular basis at iteration <%zd> (substituted %zd logical column(s)).",
                        static_cast<size_t>(iterations_), repaired_columns_);
-            costs_.compute_reduced_costs(cols_, basis_);
-            costs_.shift_dual_infeasibilities(dtol, true, lo(), up(), basis_);
-            flip_boxed_by_reduced_costs(dtol);
-            values_.recompute_for_basic_variables(cols_, basis_);
-            print_iteration(false, none, none, reason_text(reason), false);
-            reason = 0;
-        }
-        const size_t r = dual_prices_.choose_leaving(values_, lo(), up(), basis_,
-                                                     dse ? &dual_norms_.squared_norms : nullptr);
-        if (r == none) {
-            if (!fresh) {
-                BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
-                basis_.invalidate();
-                reason = 6;
-                fresh = true;
+                reason = refactor_reason::check;
+                forced = true;
                 continue;
             }
-            status_ = simplex_status::optimal;
-            return loop_end::done;
+        } else if (basis_.get_update_count() != 0 && !flips_.empty()) {
+            // The flips of the last step, left until now (flips_after_pivot).
+            flip_boxed_by_reduced_costs(flips_, true);
+            flips_.clear();
         }
-        if (r != excluded_row_) {
-            for (size_t j : excluded_list_) excluded_[j] = 0;
-            excluded_list_.clear();
-            excluded_row_ = r;
+        if (basis_.get_update_count() == 0 && (forced || iterations_ == 0 || !costs_.exact || reason != refactor_reason::none)) {
+            if (forced || (!costs_.exact && opt_.exact_costs_on_refactor)) costs_.invalidate();
+            forced = false;
+            costs_.compute_reduced_costs();
+            costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
+            flip_boxed_by_reduced_costs(nonbasic_boxed(), false);
+            flips_.clear();
+            values_.recompute_for_basic_variables(cols_, basis_);
+            dual_prices_.stale = true;
+            print_iteration(false, none, none, reason_text(reason), false);
+            reason = refactor_reason::none;
+        }
+        const bool pending = basis_.get_update_count() != 0;
+        const bool exact = costs_.exact;
+        // The positions whose values or weights the last step changed.
+        if (values_.changes.all) dual_prices_.stale = true;
+        else dual_prices_.recompute_at(values_.changes.list);
+        values_.changes.clear();
+        const size_t r = dual_prices_.choose_leaving();
+        if (r == none) {
+            const bool shifted = costs_.costs_shifted || perturbed_;
+            if (!pending && exact && (!shifted || checked)) {
+                status_ = simplex_status::optimal;
+                return loop_end::done;
+            }
+            BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
+            if (shifted && !checked) {
+                costs_.remove_cost_shifts();
+                perturbed_ = false;
+                checked = true;
+            }
+            reason = refactor_reason::check;
+            forced = true;
+            continue;
         }
         const size_t p = basis_.head[r];
         const bool to_upper = values_.x[p] > up()[p];
@@ -178,102 +236,140 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         std::fill(rho_.begin(), rho_.end(), 0.0);
         rho_[r] = 1.0;
         basis_.btran_unit(rho_.data(), r);
-        compute_update_row(rho_.data());
-        if (dse)
-            dual_norms_.squared_norms[r] = dual_edge_norms::row_weight(rho_.data(), update_rows_.rho_nonzeros());
-
-        const variables_info& info = *info_;
-        size_t q = dual_choose_entering_column2(fresh, alpha_, -delta, flips_, excluded_);
-        // The row proves infeasibility only when the nonbasic variables
-        // together cannot move x_p back to its bound; candidates too small
-        // for the pivot tolerance may still do it.
-        double reach = 0.0;
-        if (q == none && fresh && excluded_list_.empty()) {
-            for (size_t j : alpha_list_) {
-                if (!info.is_movable.test(j) || reach == inf) continue;
-                const double aj = s * alpha_[j];
-                if (std::fabs(aj) <= 1e-11) continue;
-                const bool at_upper = info.statuses[j] == variable_status::at_upper;
-                if (info.statuses[j] == variable_status::free) reach = inf;
-                else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up()[j] - lo()[j]);
-            }
-            // Flipping every candidate left only a rounding remainder of the
-            // slope: with that remainder taken off, the last one enters.
-            const double margin = ptol * (1.0 + std::fabs(delta));
-            if (reach >= std::fabs(delta) - ptol && std::fabs(delta) > 2.0 * margin)
-                q = dual_choose_entering_column2(fresh, alpha_, -(delta - std::copysign(margin, delta)), flips_,
-                                                 excluded_);
+        if (!compute_update_row(rho_)) {
+            BH_LOG(logs::warning, unit, "Unable to get update_row");
+            return loop_end::failure;
         }
-        if (q == none) {
-            if (!fresh) {
-                basis_.invalidate();
-                reason = 6;
-                fresh = true;
-                continue;
+
+        if (dse && !dual_norms_.stale) {
+            // The stored weight against the true one: a drift beyond the
+            // threshold makes every weight unreliable; a weight found too
+            // small re-prices its row.
+            const double w = dual_edge_norms::row_weight(rho_.data(), update_rows_.rho_nonzeros());
+            const double wr = dual_norms_.squared_norms[r];
+            if (std::fabs((std::sqrt(w) - std::sqrt(wr)) / std::sqrt(w)) > dual_norms_.recompute_threshold)
+                dual_norms_.mark_stale();
+            dual_norms_.squared_norms[r] = w;
+            if (!(wr > 0.25 * w)) {
+                one_[0] = r;
+                dual_prices_.recompute_at(one_);
             }
-            if (!excluded_list_.empty()) {
-                BH_LOG(logs::error, unit,
-                       "Dual: no numerically safe pivot for the chosen leaving variable at iteration <%zd> (all "
-                       "candidates < %e).",
-                       static_cast<size_t>(iterations_), opt_.min_pivot);
-                return loop_end::failure;
+        }
+        const variables_info& info = *info_;
+        for (size_t j : excluded_list_) excluded_[j] = 0;
+        excluded_list_.clear();
+        size_t q = none;
+        double b_col = 0.0;
+        bool abandoned = false;
+        for (;;) {
+            q = dual_choose_entering_column2(exact, alpha_, -delta, flips_, excluded_);
+            // The row proves infeasibility only when the nonbasic variables
+            // together cannot move x_p back to its bound; candidates too small
+            // for the pivot tolerance may still do it.
+            double reach = 0.0;
+            if (q == none && exact && excluded_list_.empty()) {
+                for (size_t j : alpha_list_) {
+                    if (!info.is_movable.test(j) || reach == inf) continue;
+                    const double aj = s * alpha_[j];
+                    if (std::fabs(aj) <= 1e-11) continue;
+                    const bool at_upper = info.statuses[j] == variable_status::at_upper;
+                    if (info.statuses[j] == variable_status::free) reach = inf;
+                    else if ((!at_upper && aj > 0) || (at_upper && aj < 0)) reach += std::fabs(aj) * (up()[j] - lo()[j]);
+                }
+                // Flipping every candidate left only a rounding remainder of
+                // the slope: with that remainder taken off, the last one enters.
+                const double margin = ptol * (1.0 + std::fabs(delta));
+                if (reach >= std::fabs(delta) - ptol && std::fabs(delta) > 2.0 * margin)
+                    q = dual_choose_entering_column2(exact, alpha_, -(delta - std::copysign(margin, delta)), flips_,
+                                                     excluded_);
             }
-            if (reach >= std::fabs(delta) - ptol) {
-                BH_LOG(logs::info, unit,
-                       "Dual: infeasibility not proven at iteration <%zd>; finishing with the primal simplex.",
-                       static_cast<size_t>(iterations_));
-                dual_gave_up_ = true;
+            if (q == none) {
+                if (!exact) {
+                    reason = refactor_reason::check;
+                    forced = true;
+                    abandoned = true;
+                    break;
+                }
+                if (!excluded_list_.empty()) {
+                    BH_LOG(logs::error, unit,
+                           "Dual: no numerically safe pivot for the chosen leaving variable at iteration <%zd> (all "
+                           "candidates < %e).",
+                           static_cast<size_t>(iterations_), opt_.min_pivot);
+                    return loop_end::failure;
+                }
+                if (reach >= std::fabs(delta) - ptol) {
+                    BH_LOG(logs::info, unit,
+                           "Dual: infeasibility not proven at iteration <%zd>; finishing with the primal simplex.",
+                           static_cast<size_t>(iterations_));
+                    dual_gave_up_ = true;
+                    return loop_end::done;
+                }
+                if (pending) BH_LOG(logs::error, unit, "Basis should be refactorized!");
+                status_ = simplex_status::dual_unbounded;
                 return loop_end::done;
             }
-            status_ = simplex_status::dual_unbounded;
-            return loop_end::done;
-        }
-
-        // A small row pivot is taken only with exact reduced costs.
-        const double a_row = alpha_[q];
-        if (!fresh && std::fabs(a_row) < opt_.dual_small_pivot) {
-            basis_.invalidate();
-            reason = 1;
-            fresh = true;
-            continue;
-        }
-        // Entering column.
-        std::fill(col_.begin(), col_.end(), 0.0);
-        load_column(q, col_.data());
-        basis_.ftran(col_.data(), true);
-        col_nonzeros_.scan(col_.data(), m_);
-        const double b_col = col_[r];
-        if (std::fabs(b_col) < opt_.min_pivot ||
-            std::fabs(a_row - b_col) > (std::min(std::fabs(a_row), std::fabs(b_col)) + 1.0) * 1e-6) {
-            if (!fresh) {
-                if (std::fabs(b_col) >= opt_.min_pivot)
-                    BH_LOG(logs::info, unit,
-                           "Dual: pivot estimates disagree (btran %e vs ftran %e, rel %e); refactorizing.", a_row,
-                           b_col, std::fabs(a_row - b_col) / std::max({1.0, std::fabs(b_col), std::fabs(a_row)}));
-                basis_.invalidate();
-                reason = 1;
-                fresh = true;
-                continue;
+            // Small pivots, of the row and of the column against its largest
+            // entry, are taken only with exact reduced costs.
+            const double a_row = alpha_[q];
+            if (!exact && std::fabs(a_row) < opt_.dual_small_pivot) {
+                reason = refactor_reason::small_pivot;
+                forced = true;
+                abandoned = true;
+                break;
+            }
+            std::fill(col_.begin(), col_.end(), 0.0);
+            load_column(q, col_.data());
+            basis_.ftran(col_.data(), true);
+            col_nonzeros_.scan(col_.data(), m_);
+            b_col = col_[r];
+            if (!exact && opt_.column_relative_small_pivot) {
+                double largest = 0.0;
+                for (uint32_t i : col_nonzeros_) largest = std::max(largest, std::fabs(col_[i]));
+                if (std::fabs(b_col) < largest * opt_.primal_small_pivot) {
+                    reason = refactor_reason::small_pivot;
+                    forced = true;
+                    abandoned = true;
+                    break;
+                }
+            }
+            const double rel = std::fabs(a_row - b_col) / std::max({1.0, std::fabs(b_col), std::fabs(a_row)});
+            if (pending && rel > 1e-6) {
+                BH_LOG(logs::info, unit, "Dual: pivot estimates disagree (btran %e vs ftran %e, rel %e); refactorizing.",
+                       a_row, b_col, rel);
+                reason = refactor_reason::check;
+                forced = true;
+                abandoned = true;
+                break;
             }
             // A fresh factorisation that still disagrees with the row is
             // inaccurate itself: later ones pivot more stably.
-            if (raise_lu_threshold()) {
+            if (!pending && rel > 1e-6 && raise_lu_threshold()) {
                 basis_.invalidate();
-                reason = 1;
-                continue;
+                reason = refactor_reason::small_pivot;
+                forced = true;
+                abandoned = true;
+                break;
             }
-            if (std::fabs(b_col) < opt_.min_pivot) {
-                BH_LOG(logs::info, unit, "Dual: excluding unsafe entering col %zd (|alpha| = %e < %e); re-selecting.",
-                       q, std::fabs(b_col), opt_.min_pivot);
-                excluded_[q] = 1;
-                excluded_list_.push_back(q);
-                continue;
+            if (std::fabs(b_col) >= opt_.min_pivot) break;
+            if (pending) {
+                reason = refactor_reason::small_pivot;
+                forced = true;
+                abandoned = true;
+                break;
             }
+            BH_LOG(logs::info, unit, "Dual: excluding unsafe entering col %zd (|alpha| = %e < %e); re-selecting.", q,
+                   std::fabs(b_col), opt_.min_pivot);
+            excluded_[q] = 1;
+            excluded_list_.push_back(q);
         }
-        if (!fresh && !drift_check_off_) {
-            bool drifted = false;
-            costs_.get_precision_reduced_cost(q, col_.data(), col_nonzeros_, basis_, drifted);
-            if (drifted) {
+        if (abandoned) {
+            flips_.clear();
+            continue;
+        }
+        if (pending && !drift_check_off_) {
+            const bool was_stale = costs_.stale;
+            costs_.get_precision_reduced_cost(q, col_.data(), col_nonzeros_);
+            if (costs_.stale && !was_stale) {
                 // Drift that comes back within a few pivots of every
                 // refactorisation: the check is only making the dual cycle.
                 drift_run_ = iterations_ - drift_iteration_ <= 5 ? drift_run_ + 1 : 0;
@@ -285,63 +381,34 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                            "is off for the rest of the solve.",
                            static_cast<size_t>(iterations_));
                 }
-                basis_.invalidate();
-                reason = 4;
-                fresh = true;
+                reason = refactor_reason::reduced_costs;
+                forced = true;
+                flips_.clear();
                 continue;
             }
         }
-        fresh = false;
+        checked = false;
         // A small cost shift keeps every dual step positive.
         {
             const double aq = s * alpha_[q];
-            const double l_min = opt_.ministep * dtol;
-            if (opt_.entering_shift && aq > 0.0 && costs_.values[q] < l_min) {
-                costs_.costs[q] += l_min - costs_.values[q];
-                costs_.values[q] = l_min;
-                costs_.costs_shifted = true;
-            } else if (opt_.entering_shift && aq < 0.0 && costs_.values[q] > -l_min) {
-                costs_.costs[q] += -l_min - costs_.values[q];
-                costs_.values[q] = -l_min;
-                costs_.costs_shifted = true;
-            }
+            const double l_min = costs_.degenerate_step_factor * costs_.dual_feasibility_tolerance;
+            if (opt_.entering_shift && aq > 0.0 && costs_.values[q] < l_min)
+                costs_.shift_cost(q, l_min - costs_.values[q]);
+            else if (opt_.entering_shift && aq < 0.0 && costs_.values[q] > -l_min)
+                costs_.shift_cost(q, -l_min - costs_.values[q]);
         }
-        const double theta_d = costs_.values[q] / (s * alpha_[q]);
-        // Long runs of dual steps that gain next to nothing relative to the
-        // objective (the entering shift keeps every step positive but tiny):
-        // perturb the costs once.
-        const double gain = theta_d * std::fabs(delta);
-        if (gain <= 1e-12 || gain <= 1e-9 * (1.0 + std::fabs(objective_value()))) {
-            if (++stalled_ >= 300 && perturb_rounds_ < 10) {
-                perturb_costs();
-                stalled_ = 0;
-            }
-        } else {
-            stalled_ = 0;
-        }
-
-        // Bound flips.
-        if (!flips_.empty()) {
-            std::fill(flip_rhs_.begin(), flip_rhs_.end(), 0.0);
-            for (size_t j : flips_) {
-                const double was = values_.x[j];
-                make_non_basic(j, info_->statuses[j] == variable_status::at_lower ? variable_status::at_upper
-                                                                                  : variable_status::at_lower);
-                const double dx = values_.x[j] - was;
-                if (j < n_) {
-                    for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) flip_rhs_[a_row_[e]] -= a_val_[e] * dx;
-                } else {
-                    flip_rhs_[j - n_] -= dx;
-                }
-            }
-            basis_.ftran(flip_rhs_.data());
-            values_.add_to_basic(flip_rhs_.data(), basis_);
+        if (!flips_.empty() && !opt_.flips_after_pivot) {
+            // The flips the dual step asks for (the reduced cost of the
+            // variable crosses the tolerance on the wrong side of its bound),
+            // made before the primal step so that x_p lands on its target.
+            apply_step_flips(q);
             delta = values_.x[p] - target;
         }
-        costs_.update_after_pivot(theta_d * s, alpha_, alpha_list_, basis_, q, p, -theta_d * s);
-        if (dse) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
+        costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
+        if (dse && !dual_norms_.stale) dual_norms_.update_after_pivot(r, col_.data(), col_nonzeros_, rho_.data(), basis_);
         values_.update_on_pivoting(col_.data(), col_nonzeros_, q, delta / b_col, basis_);
-        update_and_pivot(q, r, target, alpha_[q], true);
+        if (!update_and_pivot(q, r, target, alpha_[q], true)) return loop_end::failure;
+        make_non_basic(p, info_->statuses[p]);
         ++iterations_;
         ++total_iterations_;
         print_iteration(false, p, q, "", false);

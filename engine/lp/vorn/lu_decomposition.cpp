@@ -179,9 +179,14 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
     row_heap.reserve(n);
     column_heap.reserve(m);
     for (size_t r = k; r < n; ++r) {
+        const auto& links = a.get_row_links(a.get_row_perm()[r]);
         size_t count = 0;
-        for (const auto& l : a.get_row_links(a.get_row_perm()[r]))
-            if (a.get_col_pos()[l.col] >= k) ++count;
+        if (exact_counts) {
+            for (const auto& l : links)
+                if (a.get_col_pos()[l.col] >= k) ++count;
+        } else {
+            count = links.size();
+        }
         row_heap.push(r, count);
     }
     if (row_columns_.size() < n) row_columns_.resize(n);
@@ -199,13 +204,16 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
         const size_t col = a.get_col_perm()[c];
         auto& cells = a.edit_column_cells(col);
         const auto& row_pos = a.get_row_pos();
+        size_t first = 0;
+        while (first < cells.size() && row_pos[cells[first].row] < k) ++first;
+        const size_t from_first = cells.size() - first;
         size_t keep = 0;
         for (size_t e = 0; e < cells.size(); ++e) {
             if (row_pos[cells[e].row] < k) upper_cells_[col].push_back(cells[e]);
             else cells[keep++] = cells[e];
         }
         cells.resize(keep);
-        column_heap.push(c, keep);
+        column_heap.push(c, exact_counts ? keep : from_first);
     }
     a.set_zero_count_threshold(std::numeric_limits<size_t>::max());
 
@@ -366,7 +374,7 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
             below = true;
             const double mult = inv * cell.value;
             // The row leaves the pivot column.
-            add_to_count(row_heap, p, -1);
+            if (exact_counts || is_zero(mult)) add_to_count(row_heap, p, -1);
             if (!is_zero(mult)) {
                 pivot_column_cells.emplace_back(cell.row, mult);
                 multipliers.emplace_back(cell.row, mult);
@@ -438,8 +446,10 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
             if (is_zero(v)) return;
             out[o++] = column_cell(mc.row, v);
             row_columns_[mc.row].push_back(static_cast<uint32_t>(col));
-            add_to_count(row_heap, rp[mc.row], 1);
-            add_to_count(column_heap, q, 1);
+            if (exact_counts) {
+                add_to_count(row_heap, rp[mc.row], 1);
+                add_to_count(column_heap, q, 1);
+            }
         };
         while (i < cn && j < mn) {
             const size_t ri = cp[i].row, rj = mp[j].row;
@@ -456,8 +466,10 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
                         *it = cols.back();
                         cols.pop_back();
                     }
-                    add_to_count(row_heap, rp[ri], -1);
-                    add_to_count(column_heap, q, -1);
+                    if (exact_counts) {
+                        add_to_count(row_heap, rp[ri], -1);
+                        add_to_count(column_heap, q, -1);
+                    }
                 }
                 ++i;
                 ++j;

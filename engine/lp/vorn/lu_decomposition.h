@@ -2,10 +2,10 @@
 // Sparse LU of a square basis matrix, in place: singleton columns first,
 // then per step a column or row singleton, else a Markowitz search over the
 // sparsest columns (at most markowitz_zlatev_param of them) with a relative
-// stability test. Row and column counts live in two heaps and are only
-// approximate; they are corrected when a singleton is suspected. Rows and
-// columns move through the matrix's permutations, and the matrix is
-// renumbered into pivot order once at the end.
+// stability test. Row and column counts live in two heaps; they are the
+// exact numbers of active cells (see exact_counts). Rows and columns move
+// through the matrix's permutations, and the matrix is renumbered into
+// pivot order once at the end.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +43,14 @@ public:
     double pivot_threshold = 0.001;     // relative stability threshold
     uint64_t markowitz_zlatev_param = 3;  // columns one search examines
     uint64_t zero_count_limit = 1000;   // zero-cell limit of the factored matrix
+    // Exact counts: every elimination step lowers the counts of the rows
+    // leaving the pivot column and of the columns leaving the pivot row,
+    // fill-in raises them, cancellation lowers them. Off, the counts are
+    // those of the heap build, lowered only by tiny multipliers, by the
+    // columns leaving the pivot row and by the singleton checks: a column's
+    // count then falls behind its cells as fill-in arrives, and the search
+    // pivots in columns that have filled up (far denser factors).
+    bool exact_counts = true;
 
     bool compute_lu(lu_fact_data& data);
     // Pivots the columns with one active cell from step k on (no

@@ -7,13 +7,14 @@
 #include <new>
 
 #include "framework/log.h"
+#include "lp/vorn/dual_model.h"
+#include "lp/vorn/vorn_params.h"
 
 namespace bh::vorn {
 
 namespace {
 constexpr auto unit = logs::unit_vorn;
-// Only the first Forrest-Tomlin build of the process checks every column.
-bool fts_full_check_done = false;
+constexpr double zero_tol = 4.440892098500626e-16;  // 2^-51
 
 // x / d, exact without the division for the pivots 1 of slack columns.
 inline double over_pivot(double x, double d) noexcept { return d == 1.0 ? x : x / d; }
@@ -23,23 +24,51 @@ inline double zero_quotient(double zero, double d) noexcept {
     if (std::isnan(d)) return zero / d;
     return std::signbit(d) ? -zero : zero;
 }
+
+void list_nonzeros(const double* x, size_t m, std::vector<uint32_t>& nz) {
+    nz.clear();
+    for (size_t i = 0; i < m; ++i)
+        if (x[i] != 0.0) nz.push_back(static_cast<uint32_t>(i));
+}
 }  // namespace
 
+void LU_factorization_matrix::init_param() {
+    const double singular = read_double(params::lu_fact_singular_threshold);
+    const double pivot = read_double(params::lu_fact_pivot_threshold);
+    const uint64_t zlatev = static_cast<uint64_t>(read_int(params::lu_fact_markow_zlatev_param));
+    const uint64_t zero_limit = static_cast<uint64_t>(read_int(params::sp_mat_zero_count_limit));
+    BH_LOG(logs::info, unit,
+           "LU decomposition parameters: singularity threshold = %g; pivot threshold = %g; Markowitz-Zlatev parameter "
+           "= %d; sparse mat zero count limit = %d",
+           singular, pivot, static_cast<int>(zlatev), static_cast<int>(zero_limit));
+    decomposition_.singular_threshold = singular;
+    decomposition_.pivot_threshold = pivot;
+    decomposition_.markowitz_zlatev_param = zlatev;
+    decomposition_.zero_count_limit = zero_limit;
+    decomposition_.clear_scratch();
+}
+
+bool LU_factorization_matrix::initialize(const std::shared_ptr<dual_model>& model) {
+    if (!model) {
+        BH_LOG(logs::error, unit, "LU decomposition: dual model is empty.");
+        reset_factors(0);
+        return false;
+    }
+    reset_factors(model->get_basis_matrix().get_rows());
+    try {
+        data_.matrix.assign_from(model->get_basis_matrix());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return factorize_loaded();
+}
+
 void LU_factorization_matrix::reset_factors(size_t m) {
-    valid_ = false;
-    kind_ = next_kind_;
-    updates_ = 0;
-    spike_kept_ = false;
-    mp_a_start_.assign(1, 0);
-    mp_b_start_.assign(1, 0);
-    mp_a_idx_.clear();
-    mp_b_idx_.clear();
-    mp_a_val_.clear();
-    mp_b_val_.clear();
-    mp_d_.clear();
+    factorized_ = false;
+    has_zero_pivot_ = false;
+    diag_checked_ = true;
     dependent_.clear();
     uncovered_.clear();
-    eta_file_->reset(m);
     piv_row_.clear();
     piv_col_.clear();
     diag_.clear();
@@ -67,7 +96,7 @@ bool LU_factorization_matrix::factorize(size_t m, const std::vector<size_t>& sta
 bool LU_factorization_matrix::factorize(const math::reorder_sparse_matrix_t<double>& basis) {
     reset_factors(basis.get_rows());
     try {
-        data_.matrix = basis;
+        data_.matrix.assign_from(basis);
         data_.matrix.set_reordered(false);
         data_.matrix.reset_permutations();
     } catch (const std::bad_alloc&) {
@@ -81,10 +110,6 @@ bool LU_factorization_matrix::factorize(const math::reorder_sparse_matrix_t<doub
 // hold the cells below and right of the pivot.
 bool LU_factorization_matrix::factorize_loaded() {
     const size_t m = m_;
-    decomposition_.singular_threshold = settings_.singular_threshold;
-    decomposition_.pivot_threshold = settings_.pivot_threshold;
-    decomposition_.markowitz_zlatev_param = settings_.search_limit;
-    decomposition_.zero_count_limit = settings_.zero_count_limit;
     try {
         work_.assign(m, 0.0);
         if (!decomposition_.compute_lu(data_)) {
@@ -116,8 +141,7 @@ bool LU_factorization_matrix::factorize_loaded() {
             }
             u_start_.push_back(u_idx_.size());
         }
-        for (size_t k = 0; k < m; ++k)
-            if (diag_[k] == 0.0) return false;
+        diag_checked_ = false;
         row_pivot_.resize(m);
         pivot_of_col_.resize(m);
         for (size_t k = 0; k < m; ++k) {
@@ -133,23 +157,10 @@ bool LU_factorization_matrix::factorize_loaded() {
         reach_b_.resize(m);
         scan_nz_.reserve(m);
         sorted_nz_.reserve(m);
-        if (kind_ == update_kind::middle_product_form) {
-            if (col_pivots_.size() < m) col_pivots_.resize(m);
-            for (size_t c = 0; c < m; ++c) col_pivots_[c].clear();
-            for (size_t k = 0; k < m; ++k)
-                for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e)
-                    col_pivots_[u_idx_[e]].push_back(static_cast<uint32_t>(k));
-            spike_.assign(m, 0.0);
-            row_work_.assign(m, 0.0);
-        }
     } catch (const std::bad_alloc&) {
         return false;
     }
-    valid_ = true;
-    if (kind_ == update_kind::forrest_tomlin && !build_fts_from_lu()) {
-        valid_ = false;
-        return false;
-    }
+    factorized_ = true;
     return true;
 }
 
@@ -224,6 +235,34 @@ void LU_factorization_matrix::build_transposes() {
     lt_rows_.clear();
     for (size_t k = steps; k-- > 0;)
         if (plt_start_[k + 1] > plt_start_[k]) lt_rows_.push_back(static_cast<uint32_t>(k));
+}
+
+
+bool LU_factorization_matrix::zero_pivot_met(bool from_last) {
+    if (!diag_checked_) {
+        has_zero_pivot_ = false;
+        for (double d : diag_) has_zero_pivot_ |= !(std::fabs(d) > zero_tol);
+        diag_checked_ = true;
+    }
+    if (!has_zero_pivot_) return false;
+    const size_t steps = diag_.size();
+    size_t at = 0;
+    if (from_last) {
+        for (at = steps; at-- > 0;)
+            if (!(std::fabs(diag_[at]) > zero_tol)) break;
+    } else {
+        while (at < steps && std::fabs(diag_[at]) > zero_tol) ++at;
+    }
+    BH_LOG(logs::error, unit, "Zero diagonal element in U at row = %zd", at);
+    return true;
+}
+
+void LU_factorization_matrix::upper_column(size_t p, double* u) const {
+    std::fill(u, u + m_, 0.0);
+    if (p >= m_) return;
+    const size_t k = pivot_of_col_[p];
+    u[k] = diag_[k];
+    for (size_t e = puc_start_[k]; e < puc_start_[k + 1]; ++e) u[puc_tgt_[e]] = puc_val_[e];
 }
 
 // ---------------------------------------------------------------------------
@@ -336,26 +375,22 @@ void LU_factorization_matrix::sparse_btran(double* y, std::vector<uint32_t>& nz)
     }
 }
 
-// Without middle-product factors the vector is solved in pivot order: the
-// same operations in the same order as by rows, on a gathered copy.
-size_t LU_factorization_matrix::pivot_order_ftran(double* x) {
-    const size_t steps = piv_row_.size();
-    const size_t* __restrict prow = piv_row_.data();
-    const size_t* __restrict pcol = piv_col_.data();
+// The passes over pivot numbers on w (entry k for pivot k): the same
+// operations in the same order as the solves by rows.
+void LU_factorization_matrix::lower_pass(double* __restrict w) const {
+    const size_t* __restrict ls = l_start_.data();
+    const uint32_t* __restrict lt = pl_tgt_.data();
+    const double* __restrict lv = l_val_.data();
+    for (const uint32_t k : l_cols_) {
+        const double xp = w[k];
+        if (xp == 0.0) continue;
+        for (size_t e = ls[k], stop = ls[k + 1]; e < stop; ++e) w[lt[e]] -= lv[e] * xp;
+    }
+}
+
+void LU_factorization_matrix::upper_pass(double* __restrict w) const {
     const double* __restrict diag = diag_.data();
     const uint8_t* __restrict zero_sign = diag_changes_zero_.data();
-    double* __restrict w = work_.data();
-    for (size_t k = 0; k < steps; ++k) w[k] = x[prow[k]];
-    {
-        const size_t* __restrict ls = l_start_.data();
-        const uint32_t* __restrict lt = pl_tgt_.data();
-        const double* __restrict lv = l_val_.data();
-        for (const uint32_t k : l_cols_) {
-            const double xp = w[k];
-            if (xp == 0.0) continue;
-            for (size_t e = ls[k], stop = ls[k + 1]; e < stop; ++e) w[lt[e]] -= lv[e] * xp;
-        }
-    }
     const size_t* __restrict us = puc_start_.data();
     const uint32_t* __restrict ut = puc_tgt_.data();
     const double* __restrict uv = puc_val_.data();
@@ -369,6 +404,45 @@ size_t LU_factorization_matrix::pivot_order_ftran(double* x) {
         w[k] = v;
         for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * v;
     }
+}
+
+void LU_factorization_matrix::upper_transposed_pass(double* __restrict w) const {
+    const double* __restrict diag = diag_.data();
+    const uint8_t* __restrict zero_sign = diag_changes_zero_.data();
+    const size_t* __restrict us = u_start_.data();
+    const uint32_t* __restrict ut = pu_tgt_.data();
+    const double* __restrict uv = u_val_.data();
+    for (const uint32_t k : u_rows_) {
+        const double yp = w[k];
+        if (yp == 0.0) {
+            if (zero_sign[k]) w[k] = zero_quotient(yp, diag[k]);
+            continue;
+        }
+        const double z = over_pivot(yp, diag[k]);
+        w[k] = z;
+        for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * z;
+    }
+}
+
+void LU_factorization_matrix::lower_transposed_pass(double* __restrict w) const {
+    const size_t* __restrict ts = plt_start_.data();
+    const uint32_t* __restrict tt = plt_tgt_.data();
+    const double* __restrict tv = plt_val_.data();
+    for (const uint32_t k : lt_rows_) {
+        const double v = w[k];
+        if (v == 0.0) continue;
+        for (size_t e = ts[k], stop = ts[k + 1]; e < stop; ++e) w[tt[e]] -= tv[e] * v;
+    }
+}
+
+size_t LU_factorization_matrix::pivot_order_ftran(double* x) {
+    const size_t steps = piv_row_.size();
+    const size_t* __restrict prow = piv_row_.data();
+    const size_t* __restrict pcol = piv_col_.data();
+    double* __restrict w = work_.data();
+    for (size_t k = 0; k < steps; ++k) w[k] = x[prow[k]];
+    lower_pass(w);
+    upper_pass(w);
     size_t nonzeros = 0;
     for (size_t k = 0; k < steps; ++k) {
         x[pcol[k]] = w[k];
@@ -382,33 +456,10 @@ size_t LU_factorization_matrix::pivot_order_btran(double* y) {
     const size_t steps = piv_row_.size();
     const size_t* __restrict prow = piv_row_.data();
     const size_t* __restrict pcol = piv_col_.data();
-    const double* __restrict diag = diag_.data();
-    const uint8_t* __restrict zero_sign = diag_changes_zero_.data();
     double* __restrict w = work_.data();
     for (size_t k = 0; k < steps; ++k) w[k] = y[pcol[k]];
-    {
-        const size_t* __restrict us = u_start_.data();
-        const uint32_t* __restrict ut = pu_tgt_.data();
-        const double* __restrict uv = u_val_.data();
-        for (const uint32_t k : u_rows_) {
-            const double yp = w[k];
-            if (yp == 0.0) {
-                if (zero_sign[k]) w[k] = zero_quotient(yp, diag[k]);
-                continue;
-            }
-            const double z = over_pivot(yp, diag[k]);
-            w[k] = z;
-            for (size_t e = us[k], stop = us[k + 1]; e < stop; ++e) w[ut[e]] -= uv[e] * z;
-        }
-    }
-    const size_t* __restrict ts = plt_start_.data();
-    const uint32_t* __restrict tt = plt_tgt_.data();
-    const double* __restrict tv = plt_val_.data();
-    for (const uint32_t k : lt_rows_) {
-        const double v = w[k];
-        if (v == 0.0) continue;
-        for (size_t e = ts[k], stop = ts[k + 1]; e < stop; ++e) w[tt[e]] -= tv[e] * v;
-    }
+    upper_transposed_pass(w);
+    lower_transposed_pass(w);
     size_t nonzeros = 0;
     for (size_t k = 0; k < steps; ++k) {
         y[prow[k]] = w[k];
@@ -418,79 +469,65 @@ size_t LU_factorization_matrix::pivot_order_btran(double* y) {
     return nonzeros;
 }
 
-size_t LU_factorization_matrix::dense_ftran(double* x, bool keep_spike) {
-    if (kind_ != update_kind::middle_product_form) return pivot_order_ftran(x);
+bool LU_factorization_matrix::ftran_for_lower(double* x) {
+    if (!factorized_) return false;
     const size_t steps = piv_row_.size();
+    const size_t* __restrict prow = piv_row_.data();
+    double* __restrict w = work_.data();
+    for (size_t k = 0; k < steps; ++k) w[k] = x[prow[k]];
+    lower_pass(w);
     for (size_t k = 0; k < steps; ++k) {
-        const double xp = x[piv_row_[k]];
-        if (xp == 0.0) continue;
-        for (size_t e = l_start_[k]; e < l_start_[k + 1]; ++e) x[l_idx_[e]] -= l_val_[e] * xp;
+        x[k] = w[k];
+        w[k] = 0.0;
     }
-    // Middle-product factors oldest first.
-    const size_t factors = mp_d_.size();
-    for (size_t k = 0; k < factors; ++k) {
-        double s = 0.0;
-        for (size_t e = mp_b_start_[k]; e < mp_b_start_[k + 1]; ++e) s += mp_b_val_[e] * x[mp_b_idx_[e]];
-        if (s == 0.0) continue;
-        s /= mp_d_[k];
-        for (size_t e = mp_a_start_[k]; e < mp_a_start_[k + 1]; ++e) x[mp_a_idx_[e]] -= mp_a_val_[e] * s;
-    }
-    if (keep_spike) {
-        std::copy(x, x + m_, spike_.begin());
-        spike_kept_ = true;
-    }
-    // U by columns: a zero skips its column.
-    for (size_t k = steps; k-- > 0;) {
-        const size_t c = piv_col_[k];
-        const double v = x[piv_row_[k]] / diag_[k];
-        work_[c] = v;
-        if (v == 0.0) continue;
-        for (size_t e = uc_start_[c]; e < uc_start_[c + 1]; ++e) x[uc_row_[e]] -= uc_val_[e] * v;
-    }
-    size_t nonzeros = 0;
-    for (size_t i = 0; i < m_; ++i) {
-        x[i] = work_[i];
-        nonzeros += work_[i] != 0.0;
-        work_[i] = 0.0;
-    }
-    return nonzeros;
+    return true;
 }
 
-size_t LU_factorization_matrix::dense_btran(double* y) {
-    if (kind_ != update_kind::middle_product_form) return pivot_order_btran(y);
+bool LU_factorization_matrix::ftran_for_upper(double* x) {
+    if (!factorized_ || zero_pivot_met(true)) return false;
     const size_t steps = piv_row_.size();
+    const size_t* __restrict pcol = piv_col_.data();
+    double* __restrict w = work_.data();
+    std::copy(x, x + steps, w);
+    upper_pass(w);
     for (size_t k = 0; k < steps; ++k) {
-        const double z = y[piv_col_[k]] / diag_[k];
-        work_[piv_row_[k]] = z;
-        if (z == 0.0) continue;
-        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
+        x[pcol[k]] = w[k];
+        w[k] = 0.0;
     }
-    for (size_t k = mp_d_.size(); k-- > 0;) {
-        double s = 0.0;
-        for (size_t e = mp_a_start_[k]; e < mp_a_start_[k + 1]; ++e) s += mp_a_val_[e] * work_[mp_a_idx_[e]];
-        if (s == 0.0) continue;
-        s /= mp_d_[k];
-        for (size_t e = mp_b_start_[k]; e < mp_b_start_[k + 1]; ++e) work_[mp_b_idx_[e]] -= mp_b_val_[e] * s;
+    return true;
+}
+
+bool LU_factorization_matrix::btran_for_upper(double* y) {
+    if (!factorized_ || zero_pivot_met(false)) return false;
+    const size_t steps = piv_row_.size();
+    const size_t* __restrict pcol = piv_col_.data();
+    double* __restrict w = work_.data();
+    for (size_t k = 0; k < steps; ++k) w[k] = y[pcol[k]];
+    upper_transposed_pass(w);
+    for (size_t k = 0; k < steps; ++k) {
+        y[k] = w[k];
+        w[k] = 0.0;
     }
-    // L^T by rows of L: a row's value is final once the later pivots are done.
-    for (size_t k = steps; k-- > 0;) {
-        const size_t i = piv_row_[k];
-        const double v = work_[i];
-        if (v == 0.0) continue;
-        for (size_t e = lt_start_[i]; e < lt_start_[i + 1]; ++e) work_[lt_row_[e]] -= lt_val_[e] * v;
+    return true;
+}
+
+bool LU_factorization_matrix::btran_for_lower(double* y) {
+    if (!factorized_) return false;
+    const size_t steps = piv_row_.size();
+    const size_t* __restrict prow = piv_row_.data();
+    double* __restrict w = work_.data();
+    std::copy(y, y + steps, w);
+    lower_transposed_pass(w);
+    for (size_t k = 0; k < steps; ++k) {
+        y[prow[k]] = w[k];
+        w[k] = 0.0;
     }
-    size_t nonzeros = 0;
-    for (size_t i = 0; i < m_; ++i) {
-        y[i] = work_[i];
-        nonzeros += work_[i] != 0.0;
-        work_[i] = 0.0;
-    }
-    return nonzeros;
+    return true;
 }
 
 // Applies the product-form etas and keeps nz complete.
-void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>& nz) {
-    const lp::multi_basis_t<double>& file = *eta_file_;
+void LU_factorization_matrix::eta_ftran_listed(const lp::multi_basis_t<double>& file, double* x,
+                                               std::vector<uint32_t>& nz) {
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
     uint8_t* __restrict mark = pos_mark_.data();
@@ -522,8 +559,8 @@ void LU_factorization_matrix::eta_ftran_listed(double* x, std::vector<uint32_t>&
 // are looked up at them (in increasing index, the order of the pairs)
 // instead of walking all its pairs; with finite values the zero products
 // left out change nothing (see multi_basis_t::dot_listed).
-void LU_factorization_matrix::eta_btran_listed(double* y, std::vector<uint32_t>& nz) {
-    const lp::multi_basis_t<double>& file = *eta_file_;
+void LU_factorization_matrix::eta_btran_listed(const lp::multi_basis_t<double>& file, double* y,
+                                               std::vector<uint32_t>& nz) {
     const size_t count = file.count();
     if (count == 0 || file.dimension() == 0) return;
     // Only a sparse vector is worth its sorted list.
@@ -582,47 +619,21 @@ bool LU_factorization_matrix::list_sparse_rhs(const double* v) {
     return sparse && !scan_nz_.empty();
 }
 
-void LU_factorization_matrix::ftran(double* x, bool keep_spike) {
-    if (!valid_) return;
-    switch (kind_) {
-        case update_kind::forrest_tomlin:
-            if (keep_spike) {
-                ft_column_.assign(x, x + m_);
-                spike_kept_ = true;
-            }
-            fts_.ftran(x);
-            return;
-        case update_kind::middle_product_form: dense_ftran(x, keep_spike); return;
-        case update_kind::product_form: break;
-    }
+void LU_factorization_matrix::lu_ftran(double* x) {
     if (predicted_sparse(ftran_density_) && list_sparse_rhs(x)) {
         sparse_ftran(x, scan_nz_);
         note_density(ftran_density_, scan_nz_.size());
     } else {
-        note_density(ftran_density_, dense_ftran(x, false));
+        note_density(ftran_density_, pivot_order_ftran(x));
     }
-    eta_file_->ftran(x);
 }
 
-void LU_factorization_matrix::btran(double* y) {
-    if (!valid_) return;
-    switch (kind_) {
-        case update_kind::forrest_tomlin: fts_.btran(y); return;
-        case update_kind::middle_product_form: dense_btran(y); return;
-        case update_kind::product_form: break;
-    }
-    // A sparse right-hand side goes through the etas by its nonzeros.
-    if (predicted_sparse(btran_density_) && eta_file_->count() > 0 && list_sparse_rhs(y)) {
-        eta_btran_listed(y, scan_nz_);
-        lu_btran_listed(y);
-        return;
-    }
-    eta_file_->btran(y);
+void LU_factorization_matrix::lu_btran(double* y) {
     if (predicted_sparse(btran_density_) && list_sparse_rhs(y)) {
         sparse_btran(y, scan_nz_);
         note_density(btran_density_, scan_nz_.size());
     } else {
-        note_density(btran_density_, dense_btran(y));
+        note_density(btran_density_, pivot_order_btran(y));
     }
 }
 
@@ -636,228 +647,90 @@ void LU_factorization_matrix::lu_btran_listed(double* y) {
         sparse_btran(y, scan_nz_);
         note_density(btran_density_, scan_nz_.size());
     } else {
-        note_density(btran_density_, dense_btran(y));
+        note_density(btran_density_, pivot_order_btran(y));
     }
 }
 
-void LU_factorization_matrix::btran_unit(double* y, size_t r) {
-    if (!valid_) return;
-    if (kind_ != update_kind::product_form || !predicted_sparse(btran_density_)) {
-        btran(y);
-        return;
-    }
-    scan_nz_.clear();
-    scan_nz_.push_back(static_cast<uint32_t>(r));
-    eta_btran_listed(y, scan_nz_);
-    lu_btran_listed(y);
+bool LU_factorization_matrix::ftran(double* x) {
+    if (!factorized_ || zero_pivot_met(true)) return false;
+    lu_ftran(x);
+    return true;
 }
 
-namespace {
-void list_nonzeros(const double* x, size_t m, std::vector<uint32_t>& nz) {
-    nz.clear();
-    for (size_t i = 0; i < m; ++i)
-        if (x[i] != 0.0) nz.push_back(static_cast<uint32_t>(i));
+bool LU_factorization_matrix::btran(double* y) {
+    if (!factorized_ || zero_pivot_met(false)) return false;
+    lu_btran(y);
+    return true;
 }
-}  // namespace
 
-void LU_factorization_matrix::ftran(double* x, std::vector<uint32_t>& nz, bool keep_spike) {
-    if (!valid_) return;
-    if (kind_ != update_kind::product_form) {
-        ftran(x, keep_spike);
-        list_nonzeros(x, m_, nz);
-        return;
-    }
+bool LU_factorization_matrix::ftran(double* x, std::vector<uint32_t>& nz) {
+    if (!factorized_ || zero_pivot_met(true)) return false;
     if (use_sparse(nz.size())) {
         sparse_ftran(x, nz);
     } else {
-        dense_ftran(x, false);
+        pivot_order_ftran(x);
         list_nonzeros(x, m_, nz);
     }
-    eta_ftran_listed(x, nz);
+    return true;
 }
 
-void LU_factorization_matrix::btran(double* y, std::vector<uint32_t>& nz) {
-    if (!valid_) return;
-    if (kind_ != update_kind::product_form) {
-        btran(y);
-        list_nonzeros(y, m_, nz);
-        return;
-    }
-    eta_btran_listed(y, nz);
+bool LU_factorization_matrix::btran(double* y, std::vector<uint32_t>& nz) {
+    if (!factorized_ || zero_pivot_met(false)) return false;
     if (use_sparse(nz.size())) {
         sparse_btran(y, nz);
     } else {
-        dense_btran(y);
+        pivot_order_btran(y);
         list_nonzeros(y, m_, nz);
     }
-}
-
-// ---------------------------------------------------------------------------
-// Updates
-// ---------------------------------------------------------------------------
-
-bool LU_factorization_matrix::update(size_t r, const double* t) {
-    if (!valid_ || r >= m_) return false;
-    if (!(std::fabs(t[r]) > 1e-12)) return false;
-    bool ok = false;
-    switch (kind_) {
-        case update_kind::product_form: ok = update_product_form(r, t); break;
-        case update_kind::middle_product_form: ok = spike_kept_ && update_middle_product(r, t); break;
-        case update_kind::forrest_tomlin: ok = spike_kept_ && update_forrest_tomlin(r); break;
-    }
-    spike_kept_ = false;
-    if (!ok) return false;
-    ++updates_;
     return true;
 }
 
-bool LU_factorization_matrix::update_product_form(size_t r, const double* t) {
-    const double pivot = t[r];
-    eta_file_->store_scaled(r, t, m_, -1.0 / pivot, settings_.drop_tolerance, 1.0 / pivot);
+bool LU_factorization_matrix::product_form_ftran(double* x, const lp::multi_basis_t<double>& etas) {
+    if (!ftran(x)) return false;
+    etas.ftran(x);
     return true;
 }
 
-// The middle matrix becomes U + (v - U e_k) e_k^T = (I + a b^T) U with
-// v the spike, a = v - U e_k and b = U^-T e_k; its inverse puts the factor
-// I - a b^T / d, d = 1 + b.a, between L and U. d equals the pivot t[r].
-bool LU_factorization_matrix::update_middle_product(size_t r, const double* t) {
-    const size_t k0 = pivot_of_col_[r];
-    // a = spike - column r of the original U (diagonal included).
-    double* a = spike_.data();
-    for (uint32_t k : col_pivots_[r])
-        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e)
-            if (u_idx_[e] == r) a[piv_row_[k]] -= u_val_[e];
-    a[piv_row_[k0]] -= diag_[k0];
-    // b = U^-T e_k: only pivots from k0 on.
-    double* y = row_work_.data();
-    std::vector<double>& b = work_;
-    y[r] = 1.0;
-    for (size_t k = k0; k < m_; ++k) {
-        const double z = y[piv_col_[k]] / diag_[k];
-        y[piv_col_[k]] = 0.0;
-        if (z == 0.0) continue;
-        b[piv_row_[k]] = z;
-        for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) y[u_idx_[e]] -= u_val_[e] * z;
+bool LU_factorization_matrix::product_form_btran(double* y, const lp::multi_basis_t<double>& etas) {
+    if (!factorized_) return false;
+    // A sparse right-hand side goes through the etas by its nonzeros.
+    if (predicted_sparse(btran_density_) && etas.count() > 0 && list_sparse_rhs(y)) {
+        eta_btran_listed(etas, y, scan_nz_);
+        if (zero_pivot_met(false)) return false;
+        lu_btran_listed(y);
+        return true;
     }
-    double d = 1.0;
-    const double drop = settings_.drop_tolerance;
-    for (size_t i = 0; i < m_; ++i) {
-        if (b[i] != 0.0) {
-            d += b[i] * a[i];
-            if (std::fabs(b[i]) > drop) {
-                mp_b_idx_.push_back(static_cast<uint32_t>(i));
-                mp_b_val_.push_back(b[i]);
-            }
-            b[i] = 0.0;
-        }
-        if (std::fabs(a[i]) > drop) {
-            mp_a_idx_.push_back(static_cast<uint32_t>(i));
-            mp_a_val_.push_back(a[i]);
-        }
-    }
-    mp_a_start_.push_back(mp_a_idx_.size());
-    mp_b_start_.push_back(mp_b_idx_.size());
-    mp_d_.push_back(d);
-    if (!(std::fabs(d) > 1e-12) || std::fabs(d - t[r]) > 1e-7 * (1.0 + std::fabs(t[r]))) {
-        // Drop the factor again: the caller refactorises.
-        mp_a_start_.pop_back();
-        mp_b_start_.pop_back();
-        mp_d_.pop_back();
-        mp_a_idx_.resize(mp_a_start_.back());
-        mp_a_val_.resize(mp_a_start_.back());
-        mp_b_idx_.resize(mp_b_start_.back());
-        mp_b_val_.resize(mp_b_start_.back());
-        return false;
-    }
+    etas.btran(y);
+    return btran(y);
+}
+
+bool LU_factorization_matrix::product_form_ftran(double* x, std::vector<uint32_t>& nz,
+                                                 const lp::multi_basis_t<double>& etas) {
+    if (!ftran(x, nz)) return false;
+    eta_ftran_listed(etas, x, nz);
     return true;
 }
 
-// The new factors must map the entering column to the unit vector of its
-// position.
-bool LU_factorization_matrix::update_forrest_tomlin(size_t r) {
-    if (fts_.update(r, ft_column_.data()) != fts_basis::updated) return false;
-    ft_check_ = ft_column_;
-    if (!fts_.ftran(ft_check_.data())) return false;
-    ft_check_[r] -= 1.0;
-    double worst = 0.0;
-    for (double v : ft_check_) worst = std::max(worst, std::fabs(v));
-    return worst <= 1e-9;
+bool LU_factorization_matrix::product_form_btran(double* y, std::vector<uint32_t>& nz,
+                                                 const lp::multi_basis_t<double>& etas) {
+    if (!factorized_) return false;
+    eta_btran_listed(etas, y, nz);
+    return btran(y, nz);
 }
 
-bool LU_factorization_matrix::build_fts_from_lu() {
-    const size_t n = m_;
-    const auto& f = data_.matrix;
-    {
-        fts_source_factors source;
-        source.lower_row_order.assign(data_.row_permutation.begin(), data_.row_permutation.end());
-        source.row_order = source.lower_row_order;
-        source.column_order.assign(data_.column_permutation.begin(), data_.column_permutation.end());
-        source.diagonal.assign(n, 0.0);
-        if (n > 0) {
-            source.lower.init(0, n, n);
-            source.upper.init(0, n, n);
-            for (size_t j = 0; j < n; ++j)
-                for (const auto& cell : f.get_column_cells(j)) {
-                    if (cell.row > j) source.lower.load_cell(cell.row, j, cell.value);
-                    else if (cell.row < j) source.upper.load_cell(cell.row, j, cell.value);
-                }
-            source.lower.rebuild_mesh_from_column_data();
-            source.upper.rebuild_mesh_from_column_data();
-            for (size_t k = 0; k < n; ++k) source.diagonal[k] = diag_[k];
-        }
-        fts_.create_from_lu(settings_.update_capacity ? settings_.update_capacity : 1, source);
-    }
-    const bool full = !fts_full_check_done;
-    auto probe = [&](bool forward) {
-        const size_t step = full ? 1 : n / 16 + 1;
-        double worst = 0.0;
-        ft_column_.assign(n, 0.0);
-        ft_check_.assign(n, 0.0);
-        for (size_t k = 0; k < n; k += step) {
-            std::fill(ft_column_.begin(), ft_column_.end(), 0.0);
-            std::fill(ft_check_.begin(), ft_check_.end(), 0.0);
-            ft_column_[k] = 1.0;
-            ft_check_[k] = 1.0;
-            if (forward) {
-                fts_.ftran(ft_column_.data());
-                dense_ftran(ft_check_.data(), false);
-            } else {
-                fts_.btran(ft_column_.data());
-                dense_btran(ft_check_.data());
-            }
-            double g = 0.0, e = 0.0;
-            for (size_t i = 0; i < n; ++i) {
-                g = std::max(g, std::fabs(ft_check_[i]));
-                e = std::max(e, std::fabs(ft_column_[i] - ft_check_[i]));
-            }
-            worst = std::max(worst, e / (g + 1.0));
-        }
-        return worst;
-    };
-    const double ef = probe(true);
-    const double eb = probe(false);
-    fts_full_check_done = true;
-    if (std::max(ef, eb) > 0.001) {
-        BH_LOG(logs::error, unit,
-               "FTS: factorization self-check failed (ftran rel = %g, btran rel = %g%s); LU->FT mapping mismatch.", ef,
-               eb, full ? ", full sweep" : "");
-        return false;
-    }
-    if (full)
-        BH_LOG(logs::info, unit,
-               "FTS: factorization full self-check passed (ftran rel = %g, btran rel = %g over %zd columns).", ef, eb,
-               n);
-    else if (std::max(ef, eb) > 1e-6)
-        BH_LOG(logs::warning, unit,
-               "FTS: factorization probe relative error (ftran = %g, btran = %g); numerical drift, continuing.", ef,
-               eb);
+bool LU_factorization_matrix::product_form_btran_unit(double* y, size_t r, const lp::multi_basis_t<double>& etas) {
+    if (!factorized_) return false;
+    if (!predicted_sparse(btran_density_)) return product_form_btran(y, etas);
+    scan_nz_.clear();
+    scan_nz_.push_back(static_cast<uint32_t>(r));
+    eta_btran_listed(etas, y, scan_nz_);
+    if (zero_pivot_met(false)) return false;
+    lu_btran_listed(y);
     return true;
 }
 
-// Upper bound of the infinity norm of B^-1 from the comparison matrices of
-// L and U; +inf when the factors are unusable.
-double LU_factorization_matrix::inverse_norm_bound() {
-    if (!valid_ || updates_ != 0) return std::numeric_limits<double>::infinity();
+double LU_factorization_matrix::compute_upper_bound_inverse_infinity_norm() {
+    if (!factorized_) return std::numeric_limits<double>::infinity();
     const size_t steps = piv_row_.size();
     std::vector<double>& y = work_;
     std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m_), 1.0);
@@ -873,8 +746,9 @@ double LU_factorization_matrix::inverse_norm_bound() {
         double s = 1.0;
         for (size_t e = u_start_[k]; e < u_start_[k + 1]; ++e) s += std::fabs(u_val_[e]) * z[u_idx_[e]];
         const double d = std::fabs(diag_[k]);
-        if (d == 0.0) {
+        if (!(d > zero_tol)) {
             std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m_), 0.0);
+            BH_LOG(logs::error, unit, "Zero diagonal element in |U| at row = %zd", k);
             return std::numeric_limits<double>::infinity();
         }
         z[piv_col_[k]] = s / d;

@@ -1,121 +1,136 @@
 #pragma once
-// Sparse LU factorisation of a simplex basis (Markowitz pivots under a
-// threshold test, see lu_decomposition.h) with column-replacement updates
-// in product form (etas after the LU solve), middle product form (rank-one
-// factors between L and U) or Forrest-Tomlin form (fts_basis). Basis
-// positions index the columns of B, rows index its rows. Vectors between
-// the L and U solves are kept in pivot order, stored at the pivot's row of
-// B. Solves of a sparse right-hand side walk only the part of L and U that
-// its nonzeros reach (a depth-first pass over the factors' graph first).
+// Sparse LU factors of a simplex basis B (Markowitz pivots under a
+// threshold test, see lu_decomposition.h): the full solves with B, their
+// lower and upper halves, and the product-form solves that apply an eta
+// file after the LU solve (ftran) or before it (btran). Basis positions
+// index the columns of B, rows index its rows. Solves of a sparse
+// right-hand side walk only the part of L and U that its nonzeros reach (a
+// depth-first pass over the factors' graph first); dense ones run over
+// pivot numbers on a gathered copy.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "lp/vorn/fts_basis.h"
 #include "lp/vorn/lu_decomposition.h"
 #include "lp/vorn/multi_basis.h"
+#include "math/dense_vector.h"
 
 namespace bh::vorn {
 
+class dual_model;
+
 class LU_factorization_matrix {
 public:
-    struct settings {
-        double pivot_threshold = 1e-2;     // relative stability test within a column
-        double singular_threshold = 1e-10; // smallest accepted pivot magnitude
-        double drop_tolerance = 1e-14;     // eta and update entries below this are dropped
-        size_t search_limit = 3;           // columns one Markowitz search examines
-        size_t zero_count_limit = 1000;    // zero cells the factors may keep
-        size_t update_capacity = 64;       // Forrest-Tomlin row etas before a refactorisation
-    };
-
-    enum class update_kind : uint8_t { product_form = 0, middle_product_form = 1, forrest_tomlin = 3 };
-
-    void set_settings(const settings& s) noexcept { settings_ = s; }
-    // Takes effect at the next factorize().
-    void set_update_kind(update_kind kind) noexcept { next_kind_ = kind; }
-    update_kind get_update_kind() const noexcept { return kind_; }
-    const settings& get_settings() const noexcept { return settings_; }
-    // Product-form updates go to this eta file (reset at each factorisation).
-    void set_eta_file(std::shared_ptr<lp::multi_basis_t<double>> file) {
-        if (file) eta_file_ = std::move(file);
-    }
-    const lp::multi_basis_t<double>& get_eta_file() const noexcept { return *eta_file_; }
-
-    // Factorises the m x m basis whose column k has the cells
-    // rows[start[k]..start[k+1]) / values[...]. False when singular: then
-    // dependent_positions() and uncovered_rows() list the basis positions
-    // and rows left without a pivot (same length). False with both lists
-    // empty when the tables cannot be made or the Forrest-Tomlin factors
-    // fail their check.
+    // Reads vorn.lu_fact_singular_threshold, vorn.lu_fact_pivot_threshold,
+    // vorn.lu_fact_markow_zlatev_param and vorn.sp_mat_zero_count_limit into
+    // the decomposition and logs them.
+    void init_param();
+    // Factorises the basis matrix in the dual model's slot. False when the
+    // model is missing or B is singular: then dependent_positions() and
+    // uncovered_rows() list the basis positions and rows left without a
+    // pivot (same length).
+    bool initialize(const std::shared_ptr<dual_model>& model);
+    // The same from the m x m basis whose column k has the cells
+    // rows[start[k]..start[k+1]) / values[...], or from a basis matrix.
     bool factorize(size_t m, const std::vector<size_t>& start, const std::vector<uint32_t>& rows,
                    const std::vector<double>& values);
-    // The same from a basis matrix already in place (plain, by columns).
     bool factorize(const math::reorder_sparse_matrix_t<double>& basis);
 
-    // x := B^-1 x (x indexed by row on input, by basis position on output).
-    // keep_spike keeps what the next update() needs of the entering column:
-    // pass it for the entering column.
-    void ftran(double* x, bool keep_spike = false);
-    // y := B^-T y (y indexed by basis position on input, by row on output).
-    void btran(double* y);
+    // x := B^-1 x (x by row on input, by basis position on output);
+    // y := B^-T y (by basis position on input, by row on output). False at
+    // a zero pivot ("Zero diagonal element in U ...") with the vector
+    // unchanged, and without factors.
+    bool ftran(double* x);
+    bool btran(double* y);
+    bool ftran(math::vec_t<double>& x) { return ftran(x.get_data()); }
+    bool btran(math::vec_t<double>& y) { return btran(y.get_data()); }
     // The same with the nonzero list: on entry nz holds (at least) the
     // indices of the nonzeros of the vector, on return (at least) those of
     // the result, each once. The vector stays dense.
-    void ftran(double* x, std::vector<uint32_t>& nz, bool keep_spike = false);
-    void btran(double* y, std::vector<uint32_t>& nz);
-    // btran(y) of the unit vector y = e_r, its nonzeros followed through
-    // the etas instead of scanned for; the same result to the last bit.
-    void btran_unit(double* y, size_t r);
-    // Replaces basis column r; t = B^-1 a_q for the entering column, solved
-    // by the last ftran(x, true). False when the pivot t[r] is too small or
-    // the updated factors disagree with it: the caller must refactorise.
-    bool update(size_t r, const double* t);
+    bool ftran(double* x, std::vector<uint32_t>& nz);
+    bool btran(double* y, std::vector<uint32_t>& nz);
 
-    // Upper bound of ||B^-1||_inf right after a factorisation.
-    double inverse_norm_bound();
+    // The halves, with the vector between them in pivot order (entry k
+    // for pivot k): ftran_for_lower takes x by row, ftran_for_upper leaves
+    // it by basis position; btran_for_upper takes y by basis position,
+    // btran_for_lower leaves it by row.
+    bool ftran_for_lower(double* x);
+    bool ftran_for_upper(double* x);
+    bool btran_for_upper(double* y);
+    bool btran_for_lower(double* y);
+    bool ftran_for_lower(math::vec_t<double>& x) { return ftran_for_lower(x.get_data()); }
+    bool ftran_for_upper(math::vec_t<double>& x) { return ftran_for_upper(x.get_data()); }
+    bool btran_for_upper(math::vec_t<double>& y) { return btran_for_upper(y.get_data()); }
+    bool btran_for_lower(math::vec_t<double>& y) { return btran_for_lower(y.get_data()); }
+
+    // Product form: the LU solve, then (on success) the eta file's pass;
+    // btran the eta file's pass, then the LU solve. A sparse right-hand
+    // side goes through the etas by its nonzeros. With an empty file these
+    // are the plain solves.
+    bool product_form_ftran(double* x, const lp::multi_basis_t<double>& etas);
+    bool product_form_btran(double* y, const lp::multi_basis_t<double>& etas);
+    bool product_form_ftran(double* x, std::vector<uint32_t>& nz, const lp::multi_basis_t<double>& etas);
+    bool product_form_btran(double* y, std::vector<uint32_t>& nz, const lp::multi_basis_t<double>& etas);
+    // product_form_btran of the unit vector y = e_r, its nonzeros followed
+    // through the etas instead of scanned for; the same result to the bit.
+    bool product_form_btran_unit(double* y, size_t r, const lp::multi_basis_t<double>& etas);
+
+    // Upper bound of ||B^-1||_inf from the comparison matrices of L and U;
+    // +inf at a zero pivot ("Zero diagonal element in |U| ...") or without
+    // factors.
+    double compute_upper_bound_inverse_infinity_norm();
 
     size_t get_dimension() const noexcept { return m_; }
-    size_t get_update_count() const noexcept { return updates_; }
-    bool is_valid() const noexcept { return valid_; }
-    void invalidate() noexcept { valid_ = false; }
+    bool is_factorized() const noexcept { return factorized_; }
     size_t get_lu_cell_count() const noexcept { return l_idx_.size() + u_idx_.size() + m_; }
     const std::vector<size_t>& dependent_positions() const noexcept { return dependent_; }
     const std::vector<size_t>& uncovered_rows() const noexcept { return uncovered_; }
+    // Pivot of basis position p, and column p of U in pivot order with the
+    // pivot (m entries written).
+    size_t pivot_of_position(size_t p) const noexcept { return pivot_of_col_[p]; }
+    void upper_column(size_t p, double* u) const;
 
     // The factors as the decomposition left them (pivot order).
     const lu_fact_data& get_fact_data() const noexcept { return data_; }
     lu_fact_data& get_fact_data() noexcept { return data_; }
     lu_decomposition<double>& get_decomposition() noexcept { return decomposition_; }
-    // Rebuilds the Forrest-Tomlin factors from the fresh LU and compares
-    // their solves with the LU's on unit vectors (all of them at the first
-    // build of the process). False when they disagree.
-    bool build_fts_from_lu();
-    const fts_basis& get_fts() const noexcept { return fts_; }
-    fts_basis& get_fts() noexcept { return fts_; }
+    const lu_decomposition<double>& get_decomposition() const noexcept { return decomposition_; }
+    const std::vector<double>& get_u_diagonal() const noexcept { return diag_; }
+    // For tests: the U diagonal by pivot; the next solve looks for zeros in
+    // it again.
+    std::vector<double>& edit_u_diagonal() noexcept {
+        diag_checked_ = false;
+        return diag_;
+    }
 
 private:
     void reset_factors(size_t m);
     bool factorize_loaded();
     void build_transposes();
-    bool update_product_form(size_t r, const double* t);
-    bool update_middle_product(size_t r, const double* t);
-    bool update_forrest_tomlin(size_t r);
-    // Dense solves (L, middle-product factors, U) and their sparse forms.
-    // The dense forms return the nonzero count of the result.
-    size_t dense_ftran(double* x, bool keep_spike);
-    size_t dense_btran(double* y);
+    // The pivot the solves stop at: the last zero pivot (ftran, U from the
+    // last pivot down) or the first (btran, U^T from pivot 0 up); logs it.
+    bool zero_pivot_met(bool from_last);
+    // Dense solves over pivot numbers; they return the nonzero count of
+    // the result.
     size_t pivot_order_ftran(double* x);
     size_t pivot_order_btran(double* y);
+    void lower_pass(double* w) const;
+    void upper_pass(double* w) const;
+    void upper_transposed_pass(double* w) const;
+    void lower_transposed_pass(double* w) const;
     void sparse_ftran(double* x, std::vector<uint32_t>& nz);
     void sparse_btran(double* y, std::vector<uint32_t>& nz);
+    // LU solves by prediction (sparse or dense).
+    void lu_ftran(double* x);
+    void lu_btran(double* y);
     // Depth-first reach of the starts in the graph pivot -> adj(pivot);
     // the reached pivots end up in topological order in out[top..m).
     template <typename Begin, typename End, typename Target>
     size_t reach(const uint32_t* starts, size_t count, Begin begin, End end, Target target, uint32_t* out);
-    void eta_ftran_listed(double* x, std::vector<uint32_t>& nz);
-    void eta_btran_listed(double* y, std::vector<uint32_t>& nz);
+    void eta_ftran_listed(const lp::multi_basis_t<double>& etas, double* x, std::vector<uint32_t>& nz);
+    void eta_btran_listed(const lp::multi_basis_t<double>& etas, double* y, std::vector<uint32_t>& nz);
     void lu_btran_listed(double* y);
     bool list_sparse_rhs(const double* v);
     bool use_sparse(size_t nonzeros) const noexcept { return nonzeros * 10 < m_; }
@@ -126,12 +141,11 @@ private:
         density = 0.9 * density + 0.1 * (m_ ? static_cast<double>(nonzeros) / static_cast<double>(m_) : 0.0);
     }
 
-    settings settings_;
-    update_kind kind_ = update_kind::product_form;
-    update_kind next_kind_ = update_kind::product_form;
-    size_t updates_ = 0;
     size_t m_ = 0;
-    bool valid_ = false;
+    bool factorized_ = false;
+    // Whether diag_ holds a zero, looked up again after edit_u_diagonal().
+    bool has_zero_pivot_ = false;
+    bool diag_checked_ = true;
 
     // The matrix being factorised, then L and U in pivot order.
     lu_fact_data data_;
@@ -150,15 +164,6 @@ private:
     std::vector<size_t> u_start_;
     std::vector<uint32_t> u_idx_;
     std::vector<double> u_val_;
-    // Pivots whose U row holds a cell of a column (middle product form).
-    std::vector<std::vector<uint32_t>> col_pivots_;
-    // Middle-product factors I - a b^T / d, a and b sparse in pivot order.
-    std::vector<size_t> mp_a_start_, mp_b_start_;
-    std::vector<uint32_t> mp_a_idx_, mp_b_idx_;
-    std::vector<double> mp_a_val_, mp_b_val_, mp_d_;
-    // Entering column after L and the update factors; scratch rows.
-    std::vector<double> spike_, row_work_;
-    bool spike_kept_ = false;
 
     // L by rows (target row, multiplier) for btran, and U by columns
     // (target row, value) for ftran.
@@ -177,13 +182,6 @@ private:
     // other than 1 (u_cols_ last pivot first).
     std::vector<uint32_t> u_cols_, u_rows_;
     std::vector<uint8_t> diag_changes_zero_;
-
-    // Forrest-Tomlin factors and the raw entering column they update with.
-    fts_basis fts_;
-    std::vector<double> ft_column_, ft_check_;
-
-    // Product-form etas: the dual model's file when one is given.
-    std::shared_ptr<lp::multi_basis_t<double>> eta_file_ = std::make_shared<lp::multi_basis_t<double>>();
 
     // work_ is all zero between solves. Depth-first scratch: marks per
     // pivot (and per position for the nonzero lists), the stack and the

@@ -82,7 +82,8 @@ bool multi_basis_t<T>::store(uint64_t r, const T* eta, size_t length) {
 }
 
 template <typename T>
-bool multi_basis_t<T>::store_scaled(uint64_t r, const T* alpha, size_t length, T scale, T drop, T pivot_value) {
+bool multi_basis_t<T>::store_scaled(uint64_t r, const T* alpha, size_t length, T scale, T drop, T pivot_value,
+                                    T zero) {
     if (length == 0 || length != dimension_) return false;
     open_entry().write(r, length, [=](size_t i, T& v) {
         if (i == r) {
@@ -91,7 +92,7 @@ bool multi_basis_t<T>::store_scaled(uint64_t r, const T* alpha, size_t length, T
         }
         if (!(std::fabs(alpha[i]) > drop)) return false;
         v = alpha[i] * scale;
-        return v != T(0);
+        return std::fabs(v) > zero;
     }, [=](size_t j) {
         size_t n = j <= r ? 1 : 0;  // the pivot's pair
         for (; j < length; ++j) n += std::fabs(alpha[j]) > drop;

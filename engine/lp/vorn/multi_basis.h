@@ -118,9 +118,10 @@ public:
     // (at least one) when it is full; false for a length other than the
     // dimension or an empty column.
     bool store(uint64_t r, const T* eta, size_t length);
-    // The same for the column alpha * scale with the entries of magnitude
-    // at most `drop` left out, and pivot_value at r, in one pass.
-    bool store_scaled(uint64_t r, const T* alpha, size_t length, T scale, T drop, T pivot_value);
+    // The same for the column alpha * scale with the entries where alpha
+    // has a magnitude of at most `drop` or alpha * scale one of at most
+    // `zero` left out, and pivot_value at r, in one pass.
+    bool store_scaled(uint64_t r, const T* alpha, size_t length, T scale, T drop, T pivot_value, T zero = T(0));
     // Applies the entries in order; false with x unchanged when empty.
     bool ftran(T* x) const;
     // Applies the transposed entries newest first; false when empty.

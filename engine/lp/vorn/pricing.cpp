@@ -1,260 +1,171 @@
 #include "lp/vorn/pricing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+#include "framework/log.h"
+#include "lp/vorn/vorn_params.h"
 
 namespace bh::vorn {
 
 namespace {
-
-// The bound violation of v beyond the tolerance band, or 0 when inside it
-// (NaN values included).
-inline double violation(double v, double l, double u, double ptol) noexcept {
-    // Inside the bounds themselves is inside the tolerance band too.
-    if (v >= l && v <= u) return 0.0;
-    if (v < l - ptol * (1.0 + std::fabs(l))) return l - v;
-    if (v > u + ptol * (1.0 + std::fabs(u))) return v - u;
-    return 0.0;
-}
-
+constexpr auto unit = logs::unit_vorn;
+constexpr double zero_eps = 4.440892098500626e-16;  // 2^-51
 }  // namespace
 
-size_t dual_prices::choose_leaving(const std::vector<double>& x, const std::vector<double>& lo,
-                                   const std::vector<double>& up, const BasisRepresentation& basis,
-                                   const std::vector<double>* weights) const {
-    const double ptol = primal_feasibility_tolerance;
+size_t base_price::choose(const scored_list& list) {
+    const double* sc = scores.data();
     size_t r = SIZE_MAX;
     double best = 0.0;
-    for (size_t k = 0; k < basis.head.size(); ++k) {
-        const size_t j = basis.head[k];
-        const double infeas = violation(x[j], lo[j], up[j], ptol);
-        if (!(infeas > 0.0)) continue;
-        const double score = ranked(weights ? (prior_norm ? infeas : infeas * infeas) / (*weights)[k] : infeas);
-        if (score > best) {
-            best = score;
+    // near: some other score may lie within 2^-51 of the largest one; only
+    // then are the ties gathered.
+    bool near = false;
+    for (const uint32_t k : list.items) {
+        const double s = sc[k];
+        if (s > best) {
+            near = r != SIZE_MAX && s - best <= zero_eps;
+            best = s;
             r = k;
+        } else if (best - s <= zero_eps) {
+            near = true;
         }
     }
-    return r;
+    if (r == SIZE_MAX || best <= score_floor) return SIZE_MAX;
+    if (!near) return r;
+    ties_.clear();
+    for (const uint32_t k : list.items)
+        if (best - sc[k] <= zero_eps) ties_.push_back(k);
+    std::sort(ties_.begin(), ties_.end());
+    if (use_random_generator && ties_.size() > 1) return ties_[random->index_below(ties_.size())];
+    return ties_.front();
 }
 
-size_t dual_prices::choose_leaving(variable_values& values, const std::vector<double>& lo,
-                                   const std::vector<double>& up, const BasisRepresentation& basis,
-                                   const std::vector<double>* weights) {
-    constexpr uint32_t unlisted = UINT32_MAX;
-    const double ptol = primal_feasibility_tolerance;
-    const double* x = values.x.data();
-    const size_t* head = basis.head.data();
-    const size_t m = basis.head.size();
-    // Raw pointers: the list's stores would otherwise reload every vector's data.
-    const double* l = lo.data();
-    const double* u = up.data();
-    const double* w = weights ? weights->data() : nullptr;
-    const bool prior = prior_norm;
-    // The score of position k, 0 when its value is within the band.
-    const auto score_of = [&](size_t k) __attribute__((always_inline)) {
-        const size_t j = head[k];
-        const double infeas = violation(x[j], l[j], u[j], ptol);
-        if (!(infeas > 0.0)) return 0.0;
-        return ranked(w ? (prior ? infeas : infeas * infeas) / w[k] : infeas);
-    };
-    // Positions with a positive score are listed (a zero one never wins).
-    const auto set = [&](size_t k, double score) __attribute__((always_inline)) {
-        uint32_t& at = slot_[k];
-        if (score > 0.0) {
-            if (at == unlisted) {
-                at = static_cast<uint32_t>(infeasible_.size());
-                infeasible_.push_back(static_cast<uint32_t>(k));
-                scores_.push_back(score);
-            } else {
-                scores_[at] = score;
-            }
-        } else if (at != unlisted) {
-            const uint32_t last = infeasible_.back();
-            infeasible_[at] = last;
-            scores_[at] = scores_.back();
-            slot_[last] = at;
-            infeasible_.pop_back();
-            scores_.pop_back();
-            at = unlisted;
-        }
-    };
-    changed_positions& changes = values.changes;
-    if (changes.all || slot_.size() != m || weights != last_weights_ || prior_norm != last_prior_norm_ ||
-        ptol != last_tolerance_) {
-        // Every position anew, the choice on the way.
-        slot_.assign(m, unlisted);
-        infeasible_.clear();
-        scores_.clear();
-        size_t r = SIZE_MAX;
-        double best = 0.0;
-        for (size_t k = 0; k < m; ++k) {
-            const double score = score_of(k);
-            if (!(score > 0.0)) continue;
-            slot_[k] = static_cast<uint32_t>(infeasible_.size());
-            infeasible_.push_back(static_cast<uint32_t>(k));
-            scores_.push_back(score);
-            if (score > best) {
-                best = score;
-                r = k;
-            }
-        }
-        last_weights_ = weights;
-        last_prior_norm_ = prior_norm;
-        last_tolerance_ = ptol;
-        changes.clear();
-        last_choice_ = r;
-        return r;
-    }
-    for (uint32_t k : changes.list) set(k, score_of(k));
-    // The last row chosen may have had its weight set anew without a pivot.
-    if (last_choice_ < m) set(last_choice_, score_of(last_choice_));
-    changes.clear();
-    // The scan's choice: the largest score, the first position on equal ones.
-    size_t r = SIZE_MAX;
-    double best = 0.0;
-    const uint32_t* pos = infeasible_.data();
-    const double* sc = scores_.data();
-    for (size_t i = 0, count = infeasible_.size(); i < count; ++i) {
-        const double score = sc[i];
-        if (score > best || (score == best && pos[i] < r)) {
-            best = score;
-            r = pos[i];
-        }
-    }
-    last_choice_ = r;
-    return r;
+// --- dual ---------------------------------------------------------------------------------------
+
+void dual_prices::initialize(BasisRepresentation& b, variable_values& v, dual_edge_norms& n,
+                             const std::shared_ptr<variables_info>& kinds) {
+    basis = &b;
+    values = &v;
+    norms = &n;
+    info = kinds;
+    use_random_generator = read_bool(params::use_random_generator);
+    primal_feasibility_tolerance = read_double(params::primal_feasib_tolerance);
+    prior_norm = read_bool(params::dual_price_prior_norm);
+    random->engine.seed(static_cast<uint32_t>(read_int(params::simplex_random_seed)));
+    scores.resize(n.size, 0.0);
+    seen_.assign(n.size, 0);
+    listed_.reset(n.size);
+    n.listeners.push_back([this] { stale = true; });
+    stale = true;
 }
 
-namespace {
-
-// The primal's choice over the variables that movable(j) admits, the reduced
-// cost tested before the bounds.
-template <class Movable>
-size_t best_entering(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
-                     const std::vector<double>& up, double dtol, const std::vector<double>* weights,
-                     const Movable& movable) {
-    size_t q = SIZE_MAX;
-    double best = 0.0;
-    const size_t count = d.size();
-    for (size_t j = 0; j < count; ++j) {
-        if (!movable(j)) continue;
-        const double dj = d[j];
-        if (!improving(dj, x[j], lo[j], up[j], dtol)) continue;
-        const double score = ranked(weights ? dj * dj / (*weights)[j] : std::fabs(dj));
-        if (score > best) {
-            best = score;
-            q = j;
-        }
-    }
-    return q;
+double dual_prices::score_of(size_t k, const double* w) const noexcept {
+    const size_t j = basis->head[k];
+    const double x = values->x[j];
+    // max(x - u, l - x); NaN values never leave.
+    const double infeas = std::max(x - info->upper_bounds[j], info->lower_bounds[j] - x);
+    if (!(infeas > primal_feasibility_tolerance)) return 0.0;
+    const double num = prior_norm ? infeas : infeas * infeas;
+    return ranked(w ? num / w[k] : num);
 }
 
-}  // namespace
-
-size_t primal_prices::choose_entering(const std::vector<double>& d, const std::vector<double>& x,
-                                      const std::vector<double>& lo, const std::vector<double>& up,
-                                      const BasisRepresentation& basis, const std::vector<double>* weights) const {
-    return best_entering(d, x, lo, up, dual_feasibility_tolerance, weights,
-                         [&](size_t j) { return !basis.is_basic(j); });
+void dual_prices::unique_failed(size_t count) {
+    BH_LOG(logs::error, unit, "All row indexes (size = %zd) should be unique!", count);
 }
 
-size_t primal_prices::choose_entering(const std::vector<double>& d, const std::vector<double>& x,
-                                      const std::vector<double>& lo, const std::vector<double>& up,
-                                      const status_bits& movable, const std::vector<double>* weights) const {
-    return best_entering(d, x, lo, up, dual_feasibility_tolerance, weights,
-                         [&](size_t j) { return movable.test(j); });
+void dual_prices::recompute_all() {
+    const std::vector<double>* w = norms->weights();
+    const double* wd = w ? w->data() : nullptr;
+    const size_t m = basis->head.size();
+    listed_.reset(m);
+    double* sc = scores.data();
+    for (size_t k = 0; k < m; ++k) {
+        const double s = score_of(k, wd);
+        sc[k] = s;
+        if (s > 0.0) listed_.set(k, true);
+    }
+    stale = false;
 }
 
-namespace {
-
-// The entering test and score read through local pointers: the byte stores
-// of the list marks would otherwise make every vector's data be loaded again.
-struct entering_view {
-    const double *d, *x, *lo, *up, *w;
-    const uint32_t* bits;
-    double dtol;
-    entering_view(const std::vector<double>& d_, const std::vector<double>& x_, const std::vector<double>& lo_,
-                  const std::vector<double>& up_, const status_bits& movable, const std::vector<double>* weights,
-                  double tol)
-        : d(d_.data()), x(x_.data()), lo(lo_.data()), up(up_.data()), w(weights ? weights->data() : nullptr),
-          bits(movable.words()), dtol(tol) {}
-    bool qualifies(size_t j) const noexcept {
-        return ((bits[j >> 5] >> (j & 31)) & 1u) && improving(d[j], x[j], lo[j], up[j], dtol);
-    }
-    double score(size_t j) const noexcept { return ranked(w ? d[j] * d[j] / w[j] : std::fabs(d[j])); }
-};
-
-}  // namespace
-
-template <bool List>
-size_t primal_prices::scan_all(const std::vector<double>& d, const std::vector<double>& x,
-                               const std::vector<double>& lo, const std::vector<double>& up,
-                               const status_bits& movable, const std::vector<double>* weights) {
-    const entering_view v(d, x, lo, up, movable, weights, dual_feasibility_tolerance);
-    const size_t count = d.size();
-    uint8_t* marks = listed_.data();
-    size_t* out = candidates_.data();
-    size_t listed = 0, qualified = 0, q = SIZE_MAX;
-    double best = 0.0;
-    for (size_t j = 0; j < count; ++j) {
-        if (!v.qualifies(j)) continue;
-        ++qualified;
-        if (List) {
-            marks[j] = 1;
-            out[listed++] = j;
-        }
-        const double score = v.score(j);
-        if (score > best) {
-            best = score;
-            q = j;
-        }
-    }
-    listed_count_ = listed;
-    last_qualified_ = qualified;
-    listed_valid_ = List;
-    return q;
+size_t dual_prices::choose_leaving() {
+    if (stale) recompute_all();
+    return choose(listed_);
 }
 
-size_t primal_prices::scan_listed(const std::vector<double>& d, const std::vector<double>& x,
-                                  const std::vector<double>& lo, const std::vector<double>& up,
-                                  const status_bits& movable, const std::vector<double>* weights) {
-    const entering_view v(d, x, lo, up, movable, weights, dual_feasibility_tolerance);
-    uint8_t* marks = listed_.data();
-    size_t* list = candidates_.data();
-    size_t left = listed_count_, q = SIZE_MAX;
-    double best = 0.0;
-    for (size_t k = 0; k < left;) {
-        const size_t j = list[k];
-        if (!v.qualifies(j)) {
-            marks[j] = 0;
-            list[k] = list[--left];
-            continue;
-        }
-        ++k;
-        const double score = v.score(j);
-        if (score > best || (score == best && q != SIZE_MAX && j < q)) {
-            best = score;
-            q = j;
-        }
-    }
-    listed_count_ = left;
-    return q;
+// --- primal -------------------------------------------------------------------------------------
+
+void primal_prices::initialize(const std::shared_ptr<variables_info>& kinds, reduced_costs& c, primal_edge_norms& n) {
+    use_random_generator = read_bool(params::use_random_generator);
+    info = kinds;
+    costs = &c;
+    norms = &n;
+    scores.assign(n.size, 0.0);
+    listed_.reset(n.size);
+    c.listeners.push_back([this] { stale = true; });
+    n.listeners.push_back([this] { stale = true; });
+    random->engine.seed(static_cast<uint32_t>(read_int(params::simplex_random_seed)));
+    stale = true;
 }
 
-size_t primal_prices::choose_entering_listed(const std::vector<double>& d, const std::vector<double>& x,
-                                             const std::vector<double>& lo, const std::vector<double>& up,
-                                             const status_bits& movable, const std::vector<double>* weights) {
-    const size_t count = d.size();
-    if (listed_valid_ && listed_count_ * 3 <= count) return scan_listed(d, x, lo, up, movable, weights);
-    if (listed_.size() != count) {
-        listed_.assign(count, 0);
-        candidates_.assign(count, 0);
-        listed_count_ = 0;
+const std::vector<double>* primal_prices::weights() {
+    switch (norms->rule) {
+        case pricing_rule::dantzig: return &norms->get_col_squared_norms();
+        case pricing_rule::devex:
+            if (norms->devex_stale) norms->reset_devex();
+            return &norms->devex_weights;
+        default:
+            if (norms->steepest_edge_stale) norms->compute_edge_squared_norms();
+            return &norms->steepest_edge_weights;
     }
-    for (size_t k = 0; k < listed_count_; ++k) listed_[candidates_[k]] = 0;
-    if (few_updates_ && last_qualified_ * 3 <= count) return scan_all<true>(d, x, lo, up, movable, weights);
-    return scan_all<false>(d, x, lo, up, movable, weights);
+}
+
+bool primal_prices::update_entering_candidates(const std::vector<size_t>& indexes) {
+    costs->mark_dual_infeasible(marks_, indexes);
+    // The listed scores are dropped also when none of them qualifies: a
+    // variable that entered or became dual feasible must not keep its score.
+    bool any = false;
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        const size_t j = indexes[k];
+        scores[j] = 0.0;
+        listed_.set(j, false);
+        any |= marks_[k] != 0;
+    }
+    if (!any) return true;
+    costs->compute_reduced_costs();
+    const std::vector<double>& w = *weights();
+    const double* d = costs->values.data();
+    size_t position = 0;
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        if (!marks_[k]) continue;
+        const size_t j = indexes[k];
+        if (std::fabs(w[j]) <= zero_eps) {
+            BH_LOG(logs::error, unit, "All squared norms should be non-zero! (failed squared norms index = %zd)",
+                   position);
+            return false;
+        }
+        ++position;
+        const double s = ranked(d[j] * d[j] / w[j]);
+        scores[j] = s;
+        listed_.set(j, s > 0.0);
+    }
+    return true;
+}
+
+void primal_prices::recompute_all() {
+    std::fill(scores.begin(), scores.end(), 0.0);
+    listed_.reset(scores.size());
+    all_.clear();
+    const status_bits& movable = info->is_movable;
+    for (size_t j = 0; j < scores.size(); ++j)
+        if (movable.test(j)) all_.push_back(j);
+    if (!all_.empty()) update_entering_candidates(all_);
+    stale = false;
+}
+
+size_t primal_prices::choose_entering() {
+    if (stale) recompute_all();
+    return choose(listed_);
 }
 
 }  // namespace bh::vorn

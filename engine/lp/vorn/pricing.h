@@ -1,15 +1,21 @@
 #pragma once
 // Pricing: the dual's choice of the leaving basis position and the primal's
 // choice of the entering variable, by score = infeasibility^2 / weight (the
-// infeasibility being the primal bound violation or the reduced cost), the
-// largest score winning and the first index on equal scores.
+// infeasibility being the primal bound violation or the reduced cost). Each
+// keeps one score per candidate, rescored where a pivot changed it, and
+// the largest wins; scores within 2^-51 of it tie, and ties go to a random
+// pick when the generator is on, else to the smallest index.
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "framework/random_generator.h"
 #include "lp/vorn/basis_representation.h"
+#include "lp/vorn/edge_norms.h"
+#include "lp/vorn/reduced_costs.h"
 #include "lp/vorn/variable_values.h"
 #include "lp/vorn/variables_info.h"
 
@@ -22,118 +28,131 @@ inline double ranked(double score) noexcept {
     return score <= top ? score : top;
 }
 
-// Whether a nonbasic variable that is not fixed can improve the objective:
-// its reduced cost beyond the tolerance and room on that side of its value.
-inline bool improving(double dj, double x, double lo, double up, double dtol) noexcept {
-    if (dj < -dtol) {
-        if (!(x < up)) return false;
-    } else if (dj > dtol) {
-        if (!(x > lo)) return false;
-    } else {
-        return false;
+// Indexes with a positive score, each with its slot, so that the choice
+// scans only them.
+class scored_list {
+public:
+    static constexpr uint32_t unlisted = UINT32_MAX;
+    std::vector<uint32_t> items;
+
+    void reset(size_t count) {
+        slot_.assign(count, unlisted);
+        items.clear();
     }
-    return lo != up;
-}
+    void set(size_t k, bool positive) {
+        uint32_t& at = slot_[k];
+        if (positive) {
+            if (at == unlisted) {
+                at = static_cast<uint32_t>(items.size());
+                items.push_back(static_cast<uint32_t>(k));
+            }
+        } else if (at != unlisted) {
+            const uint32_t last = items.back();
+            items[at] = last;
+            slot_[last] = at;
+            items.pop_back();
+            at = unlisted;
+        }
+    }
+
+private:
+    std::vector<uint32_t> slot_;
+};
 
 class base_price {
 public:
     virtual ~base_price() = default;
+    std::vector<double> scores;
+    bool stale = true;
     bool use_random_generator = true;
+    std::shared_ptr<random_generator_impl> random = std::make_shared<random_generator_impl>();
+    double score_floor = 0.0;  // the largest score that still means no candidate
+
+protected:
+    // The largest score over the listed indexes; those within 2^-51 of it
+    // tie. SIZE_MAX when every score is at most 2^-51.
+    size_t choose(const scored_list& list);
+
+private:
+    std::vector<uint32_t> ties_;
 };
 
 class dual_prices : public base_price {
 public:
-    double primal_feasibility_tolerance = 1e-8;  // relative to 1 + |bound|
+    double primal_feasibility_tolerance = 1e-8;  // absolute
     bool prior_norm = false;                     // infeasibility / weight instead of its square
-    // The basis position with the largest score; weights null scores by the
-    // infeasibility alone. SIZE_MAX when every basic value is within its bounds.
-    size_t choose_leaving(const std::vector<double>& x, const std::vector<double>& lo, const std::vector<double>& up,
-                          const BasisRepresentation& basis, const std::vector<double>* weights) const;
-    // The same choice over a kept list of the infeasible positions and their
-    // scores, rescored at the positions values.changes lists (which it
-    // empties) and at the last position chosen; all of them are scored anew
-    // when the flag all is set or the weights, the rule or the tolerance
-    // changed. Between calls the weights may change only at those positions.
-    size_t choose_leaving(variable_values& values, const std::vector<double>& lo, const std::vector<double>& up,
-                          const BasisRepresentation& basis, const std::vector<double>* weights);
+    BasisRepresentation* basis = nullptr;
+    variable_values* values = nullptr;
+    dual_edge_norms* norms = nullptr;
+    std::shared_ptr<variables_info> info;  // the bounds
+
+    void initialize(BasisRepresentation& basis, variable_values& values, dual_edge_norms& norms,
+                    const std::shared_ptr<variables_info>& info);
+    // The basis position with the largest score; SIZE_MAX when every basic
+    // value is within the tolerance of its bounds.
+    size_t choose_leaving();
+    void recompute_all();
+    // The scores of the listed positions (each listed once) anew; nothing
+    // while everything waits for a recomputation.
+    template <class Rows>
+    bool recompute_at(const Rows& rows);
 
 private:
-    std::vector<uint32_t> infeasible_;  // positions with a positive score
-    std::vector<double> scores_;        // their scores
-    std::vector<uint32_t> slot_;        // position -> index in infeasible_
-    const std::vector<double>* last_weights_ = nullptr;
-    bool last_prior_norm_ = false;
-    double last_tolerance_ = 0.0;
-    size_t last_choice_ = SIZE_MAX;
+    double score_of(size_t k, const double* w) const noexcept;
+    static void unique_failed(size_t count);
+    scored_list listed_;
+    std::vector<uint8_t> seen_;
 };
 
 class primal_prices : public base_price {
 public:
-    double dual_feasibility_tolerance = 1e-8;
-    // The nonbasic non-fixed variable with the largest d_j^2 / w_j among those
-    // whose reduced cost lets them improve; weights null scores by |d_j|.
-    size_t choose_entering(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
-                           const std::vector<double>& up, const BasisRepresentation& basis,
-                           const std::vector<double>* weights) const;
-    // The same choice over the variables marked in movable (the nonbasic
-    // non-fixed ones), their reduced cost tested before their bounds.
-    size_t choose_entering(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
-                           const std::vector<double>& up, const status_bits& movable,
-                           const std::vector<double>* weights) const;
+    std::shared_ptr<variables_info> info;
+    reduced_costs* costs = nullptr;
+    primal_edge_norms* norms = nullptr;
 
-    // A list of candidates that holds at least every variable the choice
-    // above could take, so that the choice scans the list instead of all
-    // variables while the list is short. invalidate_candidates makes the
-    // next choice scan all variables again, which lists them anew;
-    // update_entering_candidates adds those of the given variables (whose
-    // reduced cost, value or status changed) that now qualify, or drops the
-    // list when they are too many to be worth it.
-    void invalidate_candidates() noexcept { listed_valid_ = false; }
-    template <class Indexes>
-    void update_entering_candidates(const Indexes& indexes, const std::vector<double>& d,
-                                    const std::vector<double>& x, const std::vector<double>& lo,
-                                    const std::vector<double>& up, const status_bits& movable) {
-        few_updates_ = indexes.size() * 8 <= d.size();
-        if (!few_updates_) listed_valid_ = false;
-        if (!listed_valid_) return;
-        for (const auto j : indexes) add_candidate(static_cast<size_t>(j), d, x, lo, up, movable);
-    }
-    void add_candidate(size_t j, const std::vector<double>& d, const std::vector<double>& x,
-                       const std::vector<double>& lo, const std::vector<double>& up, const status_bits& movable) {
-        if (listed_valid_ && !listed_[j] && qualifies(j, d, x, lo, up, movable)) {
-            listed_[j] = 1;
-            candidates_[listed_count_++] = j;
-        }
-    }
-    // The choice of choose_entering (the same variable: ties go to the
-    // smallest index), over the listed candidates when the list is valid and
-    // short, else over all variables, listing the candidates on the way when
-    // updates are few and the last such scan found few; drops the listed
-    // candidates that no longer qualify.
-    size_t choose_entering_listed(const std::vector<double>& d, const std::vector<double>& x,
-                                  const std::vector<double>& lo, const std::vector<double>& up,
-                                  const status_bits& movable, const std::vector<double>* weights);
-    size_t candidate_count() const noexcept { return listed_count_; }
-    bool candidates_listed() const noexcept { return listed_valid_; }
+    void initialize(const std::shared_ptr<variables_info>& info, reduced_costs& costs, primal_edge_norms& norms);
+    // The nonbasic variable with the largest d_j^2 / w_j among those whose
+    // reduced cost lets them improve beyond the tolerance; SIZE_MAX when none.
+    size_t choose_entering();
+    void recompute_all();
+    // The scores of the listed variables anew (after their reduced costs,
+    // statuses or weights changed); false when a weight is zero.
+    bool update_entering_candidates(const std::vector<size_t>& indexes);
+    size_t candidate_count() const noexcept { return listed_.items.size(); }
 
 private:
-    bool qualifies(size_t j, const std::vector<double>& d, const std::vector<double>& x,
-                   const std::vector<double>& lo, const std::vector<double>& up,
-                   const status_bits& movable) const noexcept {
-        return movable.test(j) && improving(d[j], x[j], lo[j], up[j], dual_feasibility_tolerance);
-    }
-    template <bool List>
-    size_t scan_all(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
-                    const std::vector<double>& up, const status_bits& movable, const std::vector<double>* weights);
-    size_t scan_listed(const std::vector<double>& d, const std::vector<double>& x, const std::vector<double>& lo,
-                       const std::vector<double>& up, const status_bits& movable, const std::vector<double>* weights);
-
-    std::vector<size_t> candidates_;  // the first listed_count_ entries
-    size_t listed_count_ = 0;
-    std::vector<uint8_t> listed_;
-    bool listed_valid_ = false;
-    bool few_updates_ = true;     // the last update touched few variables
-    size_t last_qualified_ = 0;   // candidates found by the last scan of all variables
+    // The weights the scores divide by, by the norms' rule; null when a
+    // recomputation they need failed.
+    const std::vector<double>* weights();
+    scored_list listed_;
+    std::vector<uint8_t> marks_;
+    std::vector<size_t> all_;
 };
+
+template <class Rows>
+bool dual_prices::recompute_at(const Rows& rows) {
+    if (stale) return true;
+    // Each row once: marked on the way, the marks cleared after.
+    bool unique = true;
+    uint8_t* seen = seen_.data();
+    for (const auto k : rows) {
+        unique &= !seen[k];
+        seen[k] = 1;
+    }
+    for (const auto k : rows) seen[k] = 0;
+    if (!unique) {
+        unique_failed(rows.size());
+        return false;
+    }
+    const std::vector<double>* w = norms->weights();
+    const double* wd = w ? w->data() : nullptr;
+    double* sc = scores.data();
+    for (const auto k : rows) {
+        const double s = score_of(static_cast<size_t>(k), wd);
+        sc[k] = s;
+        listed_.set(static_cast<size_t>(k), s > 0.0);
+    }
+    return true;
+}
 
 }  // namespace bh::vorn

@@ -35,15 +35,11 @@ primal_leaving_result simplex_solver::primal_one_phase_choose_leaving_variable_r
         const double s = d_q > 0.0 ? t[i] : -t[i];  // rate of change of the basic value
         const size_t p = basis_.head[i];
         const double x = values_.x[p];
-        // The first breakpoint on the way: a value below its lower bound that
-        // rises meets lower - eps first, one above its upper bound that falls
-        // meets upper + eps first.
+        // The breakpoint at lower - eps when the value reaches it within the
+        // entering range, else the one at upper + eps.
         const double to_lower = (lo()[p] - eps - x) / s, to_upper = (up()[p] + eps - x) / s;
-        const bool lower_first = s > 0.0;
-        const double first = lower_first ? to_lower : to_upper, second = lower_first ? to_upper : to_lower;
-        const double first_bound = lower_first ? lo()[p] : up()[p], second_bound = lower_first ? up()[p] : lo()[p];
-        if (first >= 0.0 && first < range) cands_.push_back({i, first, std::fabs(t[i]), first_bound});
-        else if (second >= 0.0 && second < range) cands_.push_back({i, second, std::fabs(t[i]), second_bound});
+        if (to_lower >= 0.0 && to_lower < range) cands_.push_back({i, to_lower, std::fabs(t[i]), lo()[p]});
+        else if (to_upper >= 0.0 && to_upper < range) cands_.push_back({i, to_upper, std::fabs(t[i]), up()[p]});
     }
     primal_leaving_result res;
     res.step = range;
@@ -74,56 +70,83 @@ primal_leaving_result simplex_solver::primal_one_phase_choose_leaving_variable_r
     return res;
 }
 
-// Harris two-pass test of phase two: the bound is the smallest ratio to a
-// bound widened by the primal tolerance, and the largest pivot within it
-// leaves. A small pivot with updates pending asks for a refactorisation.
+// Harris two-pass test of phase two. Pass one bounds the step by the
+// smallest ratio to a bound widened by H = tolerance x harris ratio (at
+// least mu / |t_i| with mu = tolerance x ministep factor); pass two takes the
+// largest pivot within that bound. A step that is not positive becomes the
+// minimum step mu / P of a degenerate pivot; a pivot small against the
+// column asks for a refactorisation while updates are pending.
 primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
                                                                                   const std::vector<double>& t,
                                                                                   const std::vector<size_t>& nz) {
-    const double ptol = opt_.primal_tol;
-    const double dir = d_q < 0.0 ? 1.0 : -1.0;
+    const double eps = opt_.primal_tol;
+    const double harris = eps * opt_.harris_ratio, mu = eps * opt_.ministep;
+    const bool updates = basis_.get_update_count() != 0;
+    const double piv_tol = updates ? opt_.ratio_zero : opt_.min_pivot;
     const double range = entering_range(q, d_q);
-    const double piv_tol = primal_fresh_ ? opt_.min_pivot : opt_.ratio_zero;
+    const bool decreasing = d_q > 0.0;
     primal_leaving_result res;
     res.step = range;
-    double bound = range;
+    double bound = range, largest = 0.0;
+    cands_.clear();
     for (const size_t k : nz) {
-        const double g = dir * t[k];  // x of position k falls at rate g
-        if (std::fabs(g) <= piv_tol) continue;
+        const double tk = t[k], a = std::fabs(tk);
+        largest = std::max(largest, a);
+        if (!(a > piv_tol)) continue;
         const size_t j = basis_.head[k];
-        const double l = lo()[j], u = up()[j];
-        if (g > 0 && std::isfinite(l)) bound = std::min(bound, (values_.x[j] - l + ptol) / g);
-        else if (g < 0 && std::isfinite(u)) bound = std::min(bound, (u + ptol - values_.x[j]) / -g);
+        const double x = values_.x[j];
+        // x_j rises with t_k when q decreases, falls otherwise.
+        const double ratio = decreasing ? (tk > 0.0 ? (up()[j] - x) / tk : (lo()[j] - x) / tk)
+                                        : (tk > 0.0 ? (x - lo()[j]) / tk : (x - up()[j]) / tk);
+        if (!(ratio <= bound)) continue;  // also an infinite bound
+        cands_.push_back({k, ratio, a, 0.0});
+        bound = std::min(bound, std::max(ratio + harris / a, mu / a));
     }
-    if (range <= bound) return res;  // bound flip, or an infinite step
-    double mag = 0.0;
-    for (const size_t k : nz) {
-        const double g = dir * t[k];
-        if (std::fabs(g) <= piv_tol) continue;
-        const size_t j = basis_.head[k];
-        const double l = lo()[j], u = up()[j];
-        double ratio, target;
-        if (g > 0 && std::isfinite(l)) {
-            ratio = (values_.x[j] - l) / g;
-            target = l;
-        } else if (g < 0 && std::isfinite(u)) {
-            ratio = (u - values_.x[j]) / -g;
-            target = u;
-        } else {
-            continue;
+    if (range <= bound) return res;  // a bound flip, or an infinite step
+    size_t h = none;
+    double theta = range, best = 0.0;
+    ties_.clear();
+    for (const candidate& c : cands_) {
+        if (c.ratio > bound) continue;
+        if (c.magnitude > best) {
+            h = c.j;
+            theta = c.ratio;
+            best = c.magnitude;
+            ties_.clear();
+        } else if (c.magnitude == best) {
+            if (c.ratio == theta) {
+                ties_.push_back(c.j);
+            } else if ((theta >= 0.0 && c.ratio >= 0.0 && c.ratio < theta) || (theta < 0.0 && c.ratio > theta)) {
+                h = c.j;
+                theta = c.ratio;
+                ties_.clear();
+            }
         }
-        if (ratio > bound || !(std::fabs(g) > mag)) continue;
-        mag = std::fabs(g);
-        res.row = k;
-        res.step = std::max(ratio, 0.0);
-        res.target = target;
     }
-    if (res.row == none) {
+    if (h == none) {
         BH_LOG(logs::error, unit, "Leaving row should not be invalid!");
-    } else if (mag < opt_.min_pivot && !primal_fresh_) {
-        BH_LOG(logs::info, unit, "Refactorizing to avoid small pivot.");
-        res.refactor = true;
+        return res;
     }
+    if (!ties_.empty()) {
+        ties_.push_back(h);
+        h = opt_.use_random_generator ? ties_[random_->index_below(ties_.size())]
+                                      : *std::min_element(ties_.begin(), ties_.end());
+    }
+    if (!(theta > 0.0)) theta = mu / best;
+    res.row = h;
+    res.step = theta;
+    if (largest * opt_.primal_small_pivot > best) {
+        if (updates) {
+            BH_LOG(logs::info, unit, "Refactorizing to avoid small pivot.");
+            res.refactor = true;
+            return res;
+        }
+        BH_LOG(logs::info, unit, "Couldn't avoid small pivot.");
+        if (std::fabs(t[h]) < opt_.min_pivot)
+            BH_LOG(logs::error, unit, "Direction coefficient for leaving row below minimum acceptable pivot!");
+    }
+    const size_t p = basis_.head[h];
+    res.target = decreasing == (t[h] > 0.0) ? up()[p] : lo()[p];
     return res;
 }
 
@@ -136,43 +159,23 @@ bool simplex_solver::set_phase_one_costs(const std::vector<size_t>& positions) {
         const size_t p = basis_.head[i];
         const double x = values_.x[p];
         const double c = x - up()[p] > eps ? 1.0 : lo()[p] - x > eps ? -1.0 : 0.0;
-        changed |= costs_.costs[p] != c;
-        costs_.costs[p] = c;
+        changed |= costs_.objective[p] != c;
+        costs_.objective[p] = c;
     }
     return changed;
-}
-
-// d_j = c_j - a_j^T y with B^T y = c_B for the nonbasic non-fixed variables
-// (phase one: c_j = 0 off the basis).
-void simplex_solver::compute_primal_reduced_costs(bool phase_one) {
-    for (size_t k = 0; k < m_; ++k) costs_.duals[k] = costs_.costs[basis_.head[k]];
-    basis_.btran(costs_.duals.data());
-    for (size_t j = 0; j < nt_; ++j) {
-        if (!info_->is_movable.test(j)) continue;
-        if (phase_one) costs_.costs[j] = 0.0;
-        double dj = costs_.costs[j];
-        if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
-        } else {
-            dj -= costs_.duals[j - n_];
-        }
-        costs_.values[j] = dj;
-    }
 }
 
 simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     print_iteration(true, none, none, "", true);
     iterations_ = 0;
     const bool steep = rule_ == pricing_rule_kind::steepest_edge;
-    const bool devex = rule_ == pricing_rule_kind::devex;
-    const double dtol = opt_.dual_tol;
     bool& fresh = primal_fresh_;  // read by the ratio test of phase two
     fresh = basis_.get_update_count() == 0;
     loop_end why = loop_end::done;
-    primal_prices_.dual_feasibility_tolerance = dtol;
-    primal_norms_.devex_reset_period = opt_.devex_reset_period;
-    primal_norms_.init_devex_col_norms = opt_.init_devex_col_norms;
-    primal_norms_.reset_devex(cols_);
+    primal_prices_.stale = true;
+    // The weights describe the basis the last primal run left; another
+    // method may have moved it since.
+    if (steep) primal_norms_.mark_stale();
     // Phase one minimises the sum of infeasibilities: the objective is put
     // aside and the basic variables get the costs of their infeasibility.
     struct restore_costs {
@@ -180,19 +183,21 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         std::vector<double> saved;
         bool on;
         ~restore_costs() {
-            if (on) costs.costs.swap(saved);
+            if (!on) return;
+            costs.objective.swap(saved);
+            costs.mark_costs_changed();
         }
     } keep{costs_, {}, phase_one};
     if (phase_one) {
         keep.saved.assign(nt_, 0.0);
-        costs_.costs.swap(keep.saved);
+        costs_.objective.swap(keep.saved);
+        costs_.mark_costs_changed();
         if (all_positions_.size() != m_) {
             all_positions_.resize(m_);
             for (size_t k = 0; k < m_; ++k) all_positions_[k] = k;
         }
     }
-    bool steep_stale = steep;
-    int reason = 0;
+    refactor_reason reason = refactor_reason::none;
     // The reduced costs are computed afresh after a refactorisation or a
     // change of the phase-one costs, and updated along the pivot row between.
     bool costs_stale = true;
@@ -202,6 +207,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     bool values_fresh = true;
     for (;;) {
         if (limits_hit(why)) return why;
+        const bool steep_stale = steep && primal_norms_.steepest_edge_stale;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
             (steep_stale && basis_.get_update_count() != 0)) {
             if (!refactorize()) {
@@ -212,27 +218,22 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             correct_errors_on_variable_values();
             costs_stale = true;
             values_fresh = true;
-            if (steep_stale && reason == 0) reason = 3;
+            if (steep_stale && reason == refactor_reason::none) reason = refactor_reason::norm;
             print_iteration(true, none, none, reason_text(reason), false);
-            reason = 0;
+            reason = refactor_reason::none;
         }
-        if (steep_stale) {
-            if (!primal_norms_.compute_edge_squared_norms(cols_, basis_, lo(), up(),
-                                                          [&] { return limits_hit(why); }))
-                return why;
-            steep_stale = false;
-        }
+        if (steep_stale && !primal_norms_.compute_edge_squared_norms([&] { return limits_hit(why); })) return why;
         // Costs of this iteration and the duals.
         if (phase_one) {
             costs_stale |= set_phase_one_costs(values_fresh ? all_positions_ : col_nz_);
             values_fresh = false;
             bool infeasible = false;
-            for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.costs[basis_.head[k]] != 0.0;
+            for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.objective[basis_.head[k]] != 0.0;
             if (!infeasible) {
                 if (!fresh) {
                     basis_.invalidate();
                     fresh = true;
-                    reason = 6;
+                    reason = refactor_reason::check;
                     continue;
                 }
                 status_ = simplex_status::primal_feasible;
@@ -240,19 +241,17 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
         }
         if (costs_stale) {
-            compute_primal_reduced_costs(phase_one);
-            primal_prices_.invalidate_candidates();
+            costs_.mark_costs_changed();
+            costs_.compute_reduced_costs();
             costs_stale = false;
         }
-        const size_t q = primal_prices_.choose_entering_listed(
-            costs_.values, values_.x, lo(), up(), info_->is_movable,
-            steep ? &primal_norms_.steepest_edge_weights : devex ? &primal_norms_.devex_weights : nullptr);
+        const size_t q = primal_prices_.choose_entering();
         if (q == none) {
             if (!fresh) {
                 BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");
                 basis_.invalidate();
                 fresh = true;
-                reason = 6;
+                reason = refactor_reason::check;
                 continue;
             }
             if (phase_one) {
@@ -270,37 +269,43 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         col_nz_.clear();
         for (size_t k = 0; k < m_; ++k)
             if (col_[k] != 0.0) col_nz_.push_back(k);
-        if (steep) {
-            // The entering weight is checked against its exact value.
+        if (steep && !primal_norms_.steepest_edge_stale) {
+            // The entering weight is checked against its exact value; a badly
+            // underestimated one rescores q instead of pivoting.
             double exact = 1.0;
             for (const size_t k : col_nz_) exact += col_[k] * col_[k];
             const double old = primal_norms_.steepest_edge_weights[q];
             primal_norms_.steepest_edge_weights[q] = exact;
-            if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > opt_.norm_recompute_threshold) {
-                steep_stale = true;
-                reason = 3;
+            if (std::fabs((std::sqrt(exact) - std::sqrt(old)) / std::sqrt(exact)) > primal_norms_.recompute_threshold) {
+                primal_norms_.mark_stale();
+                reason = refactor_reason::norm;
+            }
+            if (old < 0.25 * exact) {
+                one_[0] = q;
+                if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
                 continue;
             }
-            if (old < 0.25 * exact) continue;
         }
-        if (!fresh) {
+        {
             // The updated d_q against its value from the entering column.
-            bool drifted = false;
-            costs_.get_precision_reduced_cost(q, col_.data(), basis_, drifted);
-            if (drifted) {
+            const bool was_stale = costs_.stale;
+            costs_.get_precision_reduced_cost(q, col_.data());
+            if (costs_.stale && !was_stale) {
                 basis_.invalidate();
                 fresh = true;
-                reason = 4;
+                reason = refactor_reason::reduced_costs;
                 continue;
             }
         }
         const double d_q = costs_.values[q];
+        one_[0] = q;
+        if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
         const primal_leaving_result res = phase_one ? primal_one_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_)
                                                     : primal_two_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_);
         if (res.refactor) {
             basis_.invalidate();
             fresh = true;
-            reason = 1;
+            reason = refactor_reason::small_pivot;
             continue;
         }
         if (std::isinf(res.step)) {
@@ -309,7 +314,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 BH_LOG(logs::info, unit, "Infinite step length, double checking...");
                 basis_.invalidate();
                 fresh = true;
-                reason = 6;
+                reason = refactor_reason::check;
                 continue;
             }
             if (phase_one) {
@@ -326,9 +331,18 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         const double step =
             phase_one && r != none ? (values_.x[basis_.head[r]] - target) / col_[r] : dir * res.step;
         fresh = false;
+        // The leaving value lands on its target, unless the step moves it on
+        // from beyond it (a minimum step) or by nothing.
+        bool on_target = false;
+        if (r != none) {
+            const double change = -col_[r] * step, x = values_.x[basis_.head[r]];
+            on_target = phase_one || !(std::fabs(change) <= zero_eps || (change > 0.0 && target <= x) ||
+                                       (change < 0.0 && target >= x));
+        }
         values_.update_on_pivoting(col_.data(), q, step, basis_);
         if (r == none) {
             if (step != 0.0) make_non_basic(q, step > 0.0 ? variable_status::at_upper : variable_status::at_lower);
+            if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
             ++iterations_;
             ++total_iterations_;
             print_iteration(true, none, q, "", false);
@@ -338,25 +352,17 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         std::fill(rho_.begin(), rho_.end(), 0.0);
         rho_[r] = 1.0;
         basis_.btran_unit(rho_.data(), r);
-        compute_update_row(rho_.data());
-        {
-            // d_j -= theta_d alpha_j with theta_d = d_q / alpha_q; the leaving
-            // variable's phase-one cost drops to 0 as it turns nonbasic.
-            const double theta_d = d_q / (alpha_[q] != 0.0 ? alpha_[q] : col_[r]);
-            costs_.update_after_pivot(theta_d, alpha_, alpha_list_, basis_, q, p,
-                                      -theta_d - (phase_one ? costs_.costs[p] : 0.0));
-        }
-        if (steep || devex) {
-            if (steep)
-                primal_norms_.update_steepest_edge(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_, lo(), up());
-            else
-                primal_norms_.update_devex(r, p, q, cols_, basis_, col_.data(), alpha_, alpha_list_);
-        }
-        update_and_pivot(q, r, target, alpha_[q], true);
-        if (phase_one) costs_.costs[p] = 0.0;
-        // The reduced costs moved along the update row, and p left the basis.
-        primal_prices_.update_entering_candidates(alpha_list_, costs_.values, values_.x, lo(), up(), info_->is_movable);
-        primal_prices_.add_candidate(p, costs_.values, values_.x, lo(), up(), info_->is_movable);
+        compute_update_row(rho_);
+        primal_norms_.update_before_basis_pivot(r, p, q, alpha_, alpha_list_, col_);
+        costs_.update_before_basis_pivot(q, r, col_, alpha_, alpha_list_);
+        // The reduced costs moved along the update row (q's to 0).
+        if (!primal_prices_.stale) primal_prices_.update_entering_candidates(alpha_list_);
+        if (on_target) values_.x[p] = target;
+        if (!update_and_pivot(q, r, target, alpha_[q], true)) return loop_end::failure;
+        // The leaving variable's phase-one cost drops to 0 as it turns nonbasic.
+        if (phase_one) costs_.set_non_basic_variable_cost_to_zero(p);
+        one_[0] = p;
+        if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
         ++iterations_;
         ++total_iterations_;
         print_iteration(true, p, q, "", false);

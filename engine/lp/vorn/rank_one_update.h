@@ -17,6 +17,9 @@ public:
     bool ftran(math::vec_t<double>& x) const;
     // y := (I - b a^T / d) y; false (y unchanged) when d is zero.
     bool btran(math::vec_t<double>& y) const;
+    // The same on the first n entries of x (and of a and b).
+    bool ftran(double* x, size_t n) const;
+    bool btran(double* y, size_t n) const;
 
     const math::vec_t<double>& get_a() const noexcept { return a_; }
     const math::vec_t<double>& get_b() const noexcept { return b_; }

@@ -4,61 +4,273 @@
 #include <cmath>
 
 #include "framework/log.h"
+#include "lp/vorn/vorn_params.h"
 
 namespace bh::vorn {
 
-void reduced_costs::compute_reduced_costs(const basis_columns& a, BasisRepresentation& basis) {
-    for (size_t k = 0; k < a.m; ++k) duals[k] = costs[basis.head[k]];
-    basis.btran(duals.data());
+namespace {
+constexpr auto unit = logs::unit_vorn;
+}
+
+reduced_costs::reduced_costs() : random(std::make_shared<random_generator_impl>()) {}
+
+void reduced_costs::initialize(const std::shared_ptr<dual_model>& work, const std::shared_ptr<variables_info>& kinds,
+                               BasisRepresentation* b, const basis_columns& a) {
+    if (!work) {
+        BH_LOG(logs::error, unit, "Dual model is empty.");
+        return;
+    }
+    model = work;
+    info = kinds;
+    basis = b;
+    columns = a;
+    const size_t count = a.n + a.m;
+    objective.resize(count, 0.0);
+    cost_shifts.resize(count, 0.0);
+    values.resize(count, 0.0);
+    basic_costs.resize(a.m, 0.0);
+    duals.resize(a.m, 0.0);
+    duals_stale = basic_costs_stale = stale = true;
+    exact = costs_shifted = false;
+    dual_feasibility_tolerance = read_double(params::dual_feasib_tolerance);
+    relative_cost_perturbation = read_double(params::relat_cost_perturb);
+    max_relative_cost_perturbation = read_double(params::relate_max_cost_perturb);
+    degenerate_step_factor = read_double(params::degen_ministep_factor);
+    recompute_threshold = read_double(params::recomp_reduc_costs_threshold);
+    use_random_generator = read_bool(params::use_random_generator);
+    random->engine.seed(static_cast<uint32_t>(read_int(params::simplex_random_seed)));
+}
+
+void reduced_costs::rebuild_basic_costs() {
+    const size_t* head = basis->head.data();
+    for (size_t k = 0; k < columns.m; ++k) basic_costs[k] = cost(head[k]);
+    basic_costs_stale = false;
+}
+
+void reduced_costs::refresh_duals() {
+    if (!duals_stale) return;
+    if (basic_costs_stale) rebuild_basic_costs();
+    std::copy(basic_costs.begin(), basic_costs.end(), duals.begin());
+    basis->btran(duals.data());
+    duals_stale = false;
+}
+
+void reduced_costs::compute_reduced_costs() {
+    if (basis->get_update_count() == 0) refactor_requested = false;
+    if (!stale) return;
+    refresh_duals();
+    const basis_columns& a = columns;
+    const int64_t* where = basis->where.data();
+    const double* y = duals.data();
     double worst = 0.0;
     for (size_t j = 0; j < a.n; ++j) {
-        double s = costs[j];
-        for (size_t e = a.start[j]; e < a.start[j + 1]; ++e) s -= a.values[e] * duals[a.rows[e]];
-        if (basis.is_basic(j)) {
+        double s = objective[j] + cost_shifts[j];
+        for (size_t e = a.start[j]; e < a.start[j + 1]; ++e) s -= a.values[e] * y[a.rows[e]];
+        if (where[j] >= 0) {
             worst = std::max(worst, std::fabs(s));
             s = 0.0;
         }
         values[j] = s;
     }
     for (size_t i = 0; i < a.m; ++i) {
-        const double s = costs[a.n + i] - duals[i];
-        if (basis.is_basic(a.n + i)) {
+        const size_t j = a.n + i;
+        const double s = objective[j] + cost_shifts[j] - y[i];
+        if (where[j] >= 0) {
             worst = std::max(worst, std::fabs(s));
-            values[a.n + i] = 0.0;
+            values[j] = 0.0;
         } else {
-            values[a.n + i] = s;
+            values[j] = s;
         }
     }
     residual = worst;
-    if (dual_feasibility_tolerance && residual > *dual_feasibility_tolerance) {
+    stale = false;
+    exact = basis->get_update_count() == 0;
+    if (residual > dual_feasibility_tolerance) {
         const double t = std::min(1e-4, residual);
-        if (*dual_feasibility_tolerance < t) {
-            BH_LOG(logs::notice, logs::unit_vorn, "Changing dual feasibility tolerance to %g (residual = %g)", t,
-                   residual);
-            *dual_feasibility_tolerance = t;
+        if (dual_feasibility_tolerance < t) {
+            BH_LOG(logs::notice, unit, "Changing dual feasibility tolerance to %g (residual = %g)", t, residual);
+            dual_feasibility_tolerance = t;
         }
     }
 }
 
-void reduced_costs::update_after_pivot(double theta, const std::vector<double>& alpha, const std::vector<size_t>& list,
-                                       const BasisRepresentation& basis, size_t q, size_t p, double d_leaving) {
-    double* d = values.data();
-    const double* a = alpha.data();
-    const int64_t* where = basis.where.data();
-    for (size_t j : list) {
-        if (where[j] >= 0) continue;  // basic
-        d[j] -= theta * a[j];
+bool reduced_costs::update_before_basis_pivot(size_t q, size_t r, const std::vector<double>& direction,
+                                              const std::vector<double>& update_row, const std::vector<size_t>& list) {
+    if (basis->is_basic(q)) {
+        BH_LOG(logs::error, unit, "Entering column should not be in basis! (entering_col = %zd)", q);
+        return false;
     }
-    values[q] = 0.0;
-    values[p] = d_leaving;
+    const size_t p = basis->head[r];
+    if (!basis->is_basic(p)) {
+        BH_LOG(logs::error, unit, "Leaving column should be in basis! (leaving_col = %zd)", p);
+        return false;
+    }
+    if (!stale) update_reduced_costs(q, p, direction[r], update_row, list);
+    basic_costs[r] = cost(q);
+    duals_stale = true;
+    return true;
 }
 
-bool reduced_costs::shift_dual_infeasibilities(double tol, bool shift, const std::vector<double>& lo,
-                                               const std::vector<double>& up, const BasisRepresentation& basis) {
+bool reduced_costs::update_reduced_costs(size_t q, size_t p, double pivot, const std::vector<double>& update_row,
+                                         const std::vector<size_t>& list) {
+    if (q == p) {
+        BH_LOG(logs::error, unit, "Entering column (%d) must be different from leaving column!", static_cast<int>(q));
+        return false;
+    }
+    if (std::fabs(pivot) < 1e-14) {
+        BH_LOG(logs::error, unit, "Pivot (%g) mmustn't be zero!", pivot);
+        return false;
+    }
+    if (stale) return true;
+    const double g = values[q];
+    exact = false;
+    if (std::fabs(g) < 1e-14) {
+        refactor_requested = duals_stale = stale = true;
+        notify();
+        return true;
+    }
+    // The update row is zero off its list and on the basic variables.
+    const double theta = -g / pivot;
+    double* d = values.data();
+    const double* a = update_row.data();
+    for (size_t j : list) d[j] += theta * a[j];
+    d[p] = theta;
+    d[q] = 0.0;
+    return true;
+}
+
+double reduced_costs::check_precision(size_t q, double fresh) {
+    const double old = values[q];
+    values[q] = fresh;
+    if (!stale && std::fabs(old - fresh) / std::max(1.0, std::fabs(fresh)) > recompute_threshold) {
+        BH_LOG(logs::info, unit, "Recomputing reduced costs, value = %f;  error = %f", fresh, old - fresh);
+        if (!exact) {
+            refactor_requested = duals_stale = stale = true;
+            notify();
+        }
+    }
+    return fresh;
+}
+
+double reduced_costs::get_precision_reduced_cost(size_t q, const double* t) {
+    if (basic_costs_stale) {
+        rebuild_basic_costs();
+        duals_stale = true;
+    }
+    double fresh = cost(q);
+    for (size_t k = 0; k < columns.m; ++k) fresh -= basic_costs[k] * t[k];
+    return check_precision(q, fresh);
+}
+
+double reduced_costs::get_precision_reduced_cost(size_t q, const double* t, const nonzero_list& nonzeros) {
+    if (basic_costs_stale) {
+        rebuild_basic_costs();
+        duals_stale = true;
+    }
+    double fresh = cost(q);
+    const double* cb = basic_costs.data();
+    for (uint32_t k : nonzeros) fresh -= cb[k] * t[k];
+    return check_precision(q, fresh);
+}
+
+void reduced_costs::invalidate() {
+    if (exact) return;
+    refactor_requested = duals_stale = stale = true;
+    notify();
+}
+
+void reduced_costs::mark_costs_changed() {
+    duals_stale = basic_costs_stale = stale = true;
+    exact = false;
+    notify();
+}
+
+void reduced_costs::perturb_costs() {
+    const size_t n = columns.n;
+    double largest = 0.0;
+    for (size_t j = 0; j < n; ++j) largest = std::max(largest, std::fabs(objective[j]));
+    const double b = use_random_generator ? uniform_real::canonical(random->engine) : 0.5;
+    for (size_t j = 0; j < n; ++j) {
+        const double c = objective[j];
+        const double e = std::fabs(c) * (1.0 + b) * relative_cost_perturbation + largest * max_relative_cost_perturbation;
+        double shift = 0.0;
+        switch (info->types[j]) {
+            case variable_type::lower_bounded: shift = e; break;
+            case variable_type::upper_bounded: shift = -e; break;
+            case variable_type::boxed: shift = c < 0.0 ? -e : c > 0.0 ? e : 0.0; break;
+            default: break;
+        }
+        cost_shifts[j] = shift;
+    }
+}
+
+void reduced_costs::remove_cost_shifts() {
+    costs_shifted = false;
+    std::fill(cost_shifts.begin(), cost_shifts.end(), 0.0);
+    duals_stale = basic_costs_stale = stale = true;
+    exact = false;
+    notify();
+}
+
+void reduced_costs::set_non_basic_variable_cost_to_zero(size_t j) {
+    if (basis->is_basic(j)) {
+        BH_LOG(logs::error, unit, "Variable (%zd) should be non-basic!", j);
+        return;
+    }
+    values[j] -= objective[j];
+    objective[j] = 0.0;
+}
+
+void reduced_costs::mark_dual_infeasible(std::vector<uint8_t>& out, const std::vector<size_t>& indexes) {
+    compute_reduced_costs();
+    out.assign(indexes.size(), 0);
+    const double tol = dual_feasibility_tolerance;
+    const variables_info& v = *info;
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        const size_t j = indexes[k];
+        const double d = values[j];
+        out[k] = (v.can_increase.test(j) && d < -tol) || (v.can_decrease.test(j) && d > tol);
+    }
+}
+
+double reduced_costs::get_max_dual_infeasibility(bool movable_only) {
+    compute_reduced_costs();
+    const variables_info& v = *info;
+    double worst = 0.0;
+    for (size_t j = 0; j < values.size(); ++j) {
+        if (movable_only ? !v.is_movable.test(j) : (v.is_basic.test(j) || v.is_boxed_non_basic.test(j))) continue;
+        const double d = values[j];
+        if ((v.can_increase.test(j) && d < 0.0) || (v.can_decrease.test(j) && d > 0.0))
+            worst = std::max(worst, std::fabs(d));
+    }
+    return worst;
+}
+
+double reduced_costs::get_dual_residual() {
+    refresh_duals();
+    const basis_columns& a = columns;
+    double worst = 0.0;
+    for (size_t k = 0; k < a.m; ++k) {
+        const size_t v = basis->head[k];
+        double b;
+        if (v < a.n) {
+            b = 0.0;
+            for (size_t e = a.start[v]; e < a.start[v + 1]; ++e) b += duals[a.rows[e]] * a.values[e];
+        } else {
+            b = duals[v - a.n];
+        }
+        worst = std::max(worst, std::fabs(basic_costs[k] - b));
+    }
+    return worst;
+}
+
+bool reduced_costs::shift_dual_infeasibilities(double tol, bool shift) {
+    const variables_info& v = *info;
     bool any = false;
     for (size_t j = 0; j < values.size(); ++j) {
-        if (basis.is_basic(j)) continue;
-        const bool has_lo = std::isfinite(lo[j]), has_up = std::isfinite(up[j]);
+        if (v.is_basic.test(j)) continue;
+        const double l = v.lower_bounds[j], u = v.upper_bounds[j];
+        const bool has_lo = std::isfinite(l), has_up = std::isfinite(u);
         if (has_lo && has_up) continue;
         double bad = 0.0;
         if (!has_lo && !has_up) bad = values[j];
@@ -66,55 +278,9 @@ bool reduced_costs::shift_dual_infeasibilities(double tol, bool shift, const std
         else if (has_up && values[j] > tol) bad = values[j];
         if (std::fabs(bad) <= tol) continue;
         any = true;
-        if (shift) {
-            costs[j] -= bad;
-            values[j] -= bad;
-            costs_shifted = true;
-        }
+        if (shift) shift_cost(j, -bad);
     }
     return any;
-}
-
-void reduced_costs::remove_cost_shifts() {
-    costs = original_costs;
-    costs_shifted = false;
-    notify();
-}
-
-double reduced_costs::get_max_dual_infeasibility(const std::vector<double>& x, const std::vector<double>& lo,
-                                                 const std::vector<double>& up,
-                                                 const BasisRepresentation& basis) const {
-    double worst = 0.0;
-    for (size_t j = 0; j < values.size(); ++j) {
-        if (basis.is_basic(j) || lo[j] == up[j]) continue;
-        const double d = values[j];
-        if ((d < 0.0 && x[j] < up[j]) || (d > 0.0 && x[j] > lo[j])) worst = std::max(worst, std::fabs(d));
-    }
-    return worst;
-}
-
-double reduced_costs::get_precision_reduced_cost(size_t q, const double* t, const BasisRepresentation& basis,
-                                                 bool& drifted) {
-    double fresh = costs[q];
-    for (size_t k = 0; k < basis.head.size(); ++k) fresh -= costs[basis.head[k]] * t[k];
-    return check_precision(q, fresh, drifted);
-}
-
-double reduced_costs::get_precision_reduced_cost(size_t q, const double* t, const nonzero_list& t_nonzeros,
-                                                 const BasisRepresentation& basis, bool& drifted) {
-    double fresh = costs[q];
-    const size_t* head = basis.head.data();
-    for (uint32_t k : t_nonzeros) fresh -= costs[head[k]] * t[k];
-    return check_precision(q, fresh, drifted);
-}
-
-double reduced_costs::check_precision(size_t q, double fresh, bool& drifted) {
-    const double old = values[q];
-    values[q] = fresh;
-    drifted = std::fabs(old - fresh) / std::max(1.0, std::fabs(fresh)) > recompute_threshold;
-    if (drifted)
-        BH_LOG(logs::info, logs::unit_vorn, "Recomputing reduced costs, value = %f;  error = %f", fresh, old - fresh);
-    return fresh;
 }
 
 }  // namespace bh::vorn

@@ -1,67 +1,107 @@
 #pragma once
-// Reduced costs d = c - [A I]^T y of the simplex variables with the duals
-// B^T y = c_B, the costs in force (the objective plus any shift or
-// perturbation) beside the original ones, and the listeners told when the
-// values turn stale.
+// Reduced costs d = (c + shifts) - [A I]^T y of the simplex variables with the
+// duals B^T y = c_B, the basic costs c_B, and the cost shifts that perturb
+// the objective or keep dual steps positive. The cached values carry stale
+// flags; the listeners are told whenever the values are invalidated.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "framework/random_generator.h"
 #include "lp/vorn/basis_representation.h"
 #include "lp/vorn/nonzero_list.h"
 #include "lp/vorn/singular_basis.h"
+#include "lp/vorn/variables_info.h"
 
 namespace bh::vorn {
 
+class dual_model;
+
 class reduced_costs {
 public:
-    std::vector<double> values;          // d, 0 for the basic variables
-    std::vector<double> costs;           // c with the shifts in force
-    std::vector<double> original_costs;  // c of the (minimising) objective
-    std::vector<double> duals;           // y
+    double dual_feasibility_tolerance = 0.0;  // raised (up to 1e-4) to the basic residual of a fresh computation
+    double relative_cost_perturbation = 0.0;
+    double max_relative_cost_perturbation = 0.0;
+    double degenerate_step_factor = 1.0;  // the dual's ministep: shifts keep |d_q| >= factor x tolerance
+    double recompute_threshold = 0.0;     // relative drift of an entering d_q that invalidates
+    std::shared_ptr<dual_model> model;
+    std::shared_ptr<variables_info> info;
+    BasisRepresentation* basis = nullptr;
+    basis_columns columns;           // the working (scaled) matrix
+    std::vector<double> objective;   // c, n + m entries (logical entries 0 outside primal phase one)
+    std::vector<double> basic_costs;  // c + shift of the variable at each basis position
+    std::vector<double> cost_shifts;  // n + m
+    std::vector<double> values;       // d, 0 on the basic variables
+    std::vector<double> duals;        // y
+    bool refactor_requested = false;
+    bool duals_stale = true;
+    bool basic_costs_stale = true;
+    bool stale = true;
+    bool exact = false;  // computed on a basis without updates and not updated since
     bool costs_shifted = false;
-    double recompute_threshold = 1e-8;
-    // The dual feasibility tolerance the solver prices with; raised (up to
-    // 1e-4) when the basic reduced costs of a fresh computation exceed it.
-    double* dual_feasibility_tolerance = nullptr;
-    double residual = 0.0;  // largest |c_j - a_j^T y| over the basic variables
+    bool use_random_generator = true;
+    std::shared_ptr<random_generator_impl> random;
     std::vector<std::function<void()>> listeners;
+    double residual = 0.0;  // largest |d_j| over the basic variables at the last computation
 
-    void resize(size_t count, size_t m) {
-        values.assign(count, 0.0);
-        costs.assign(count, 0.0);
-        duals.assign(m, 0.0);
-        costs_shifted = false;
+    reduced_costs();
+
+    // Binds the working model, the kinds and the basis and reads the
+    // parameters; columns is the matrix the basis is made of.
+    void initialize(const std::shared_ptr<dual_model>& model, const std::shared_ptr<variables_info>& info,
+                    BasisRepresentation* basis, const basis_columns& columns);
+    // From scratch when stale.
+    void compute_reduced_costs();
+    void refresh_duals();
+    // Before q enters at position r: the values along the update row alpha_r
+    // (nonzeros in list), and the basic cost of position r; direction is
+    // B^-1 a_q.
+    bool update_before_basis_pivot(size_t entering, size_t leaving_row, const std::vector<double>& direction,
+                                   const std::vector<double>& update_row, const std::vector<size_t>& list);
+    bool update_reduced_costs(size_t entering, size_t leaving, double pivot, const std::vector<double>& update_row,
+                              const std::vector<size_t>& list);
+    // c_q + shift_q - c_B^T direction, stored as d_q and checked against the
+    // value it replaces.
+    double get_precision_reduced_cost(size_t entering, const double* direction);
+    // The same over the nonzeros of the direction.
+    double get_precision_reduced_cost(size_t entering, const double* direction, const nonzero_list& nonzeros);
+    // Asks for exact values (nothing when they are exact).
+    void invalidate();
+    // After the objective or the basic costs were changed from outside.
+    void mark_costs_changed();
+    // Shifts of the structural costs towards the side their bounds allow.
+    void perturb_costs();
+    void remove_cost_shifts();
+    // d_j -= c_j, then c_j = 0, for a nonbasic j.
+    void set_non_basic_variable_cost_to_zero(size_t j);
+    // Bit k when the listed variable j(k) may move the way its reduced cost
+    // asks beyond the tolerance.
+    void mark_dual_infeasible(std::vector<uint8_t>& out, const std::vector<size_t>& indexes);
+    // The largest |d_j| of a wrong sign over the movable variables, or over
+    // the nonbasic ones that are not boxed.
+    double get_max_dual_infeasibility(bool movable_only);
+    double get_dual_residual();
+
+    // Shifts a cost by delta (d_j with it).
+    void shift_cost(size_t j, double delta) {
+        cost_shifts[j] += delta;
+        values[j] += delta;
+        costs_shifted = true;
     }
+    double cost(size_t j) const noexcept { return objective[j] + cost_shifts[j]; }
+    // True when a nonbasic variable that is not boxed has a reduced cost of
+    // the wrong sign beyond tol; with shift its cost is shifted instead.
+    bool shift_dual_infeasibilities(double tol, bool shift);
     void notify() {
         for (const auto& f : listeners) f();
     }
-    // From scratch through the basis.
-    void compute_reduced_costs(const basis_columns& a, BasisRepresentation& basis);
-    // After a dual step theta along the row alpha (nonzeros in list): the
-    // nonbasic d_j -= theta alpha_j, then d_q = 0 and d_p = d_leaving.
-    void update_after_pivot(double theta, const std::vector<double>& alpha, const std::vector<size_t>& list,
-                            const BasisRepresentation& basis, size_t q, size_t p, double d_leaving);
-    // True when a nonbasic variable that is not boxed has a reduced cost of
-    // the wrong sign beyond tol; with shift its cost is shifted instead.
-    bool shift_dual_infeasibilities(double tol, bool shift, const std::vector<double>& lo,
-                                    const std::vector<double>& up, const BasisRepresentation& basis);
-    // Costs back to the original ones.
-    void remove_cost_shifts();
-    // The largest |d_j| of a nonbasic non-fixed variable whose sign its bounds forbid.
-    double get_max_dual_infeasibility(const std::vector<double>& x, const std::vector<double>& lo,
-                                      const std::vector<double>& up, const BasisRepresentation& basis) const;
-    // c_q - c_B^T t with t = B^-1 a_q, also stored as d_q; true in drifted
-    // when it differs from the updated value by more than the threshold.
-    double get_precision_reduced_cost(size_t q, const double* t, const BasisRepresentation& basis, bool& drifted);
-    // The same over the nonzeros of t.
-    double get_precision_reduced_cost(size_t q, const double* t, const nonzero_list& t_nonzeros,
-                                      const BasisRepresentation& basis, bool& drifted);
 
 private:
-    // Stores fresh as d_q and compares it with the updated value.
-    double check_precision(size_t q, double fresh, bool& drifted);
+    void rebuild_basic_costs();
+    double check_precision(size_t q, double fresh);
 };
 
 }  // namespace bh::vorn

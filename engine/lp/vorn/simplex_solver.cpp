@@ -8,7 +8,6 @@
 #include "framework/app_services.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
-#include "lp/vorn/crash_basis.h"
 #include "lp/vorn/simplex_detail.h"
 #include "lp/vorn/curtis_reid.h"
 #include "lp/vorn/singular_basis.h"
@@ -17,15 +16,15 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
-const char* simplex_detail::reason_text(int reason) {
+const char* simplex_detail::reason_text(refactor_reason reason) {
     switch (reason) {
-        case 0: return "default";
-        case 1: return "small_pivot";
-        case 2: return "imprecise_pivot";
-        case 3: return "norm";
-        case 4: return "reduced_costs";
-        case 5: return "var_values";
-        case 6: return "check";
+        case refactor_reason::none: return "default";
+        case refactor_reason::small_pivot: return "small_pivot";
+        case refactor_reason::imprecise_pivot: return "imprecise_pivot";
+        case refactor_reason::norm: return "norm";
+        case refactor_reason::reduced_costs: return "reduced_costs";
+        case refactor_reason::var_values: return "var_values";
+        case refactor_reason::check: return "check";
         default: return "unknown";
     }
 }
@@ -62,7 +61,7 @@ result_status result_of(simplex_status status) noexcept {
     }
 }
 
-simplex_solver::simplex_solver() : random_(25) {}
+simplex_solver::simplex_solver() : random_(std::make_shared<random_generator_impl>()) {}
 
 bool simplex_solver::init() {
     BH_LOG(logs::notice, unit, "   dual simplex : algorithm is started");
@@ -83,6 +82,7 @@ bool simplex_solver::init() {
     opt_.primal_tol = read_double(params::primal_feasib_tolerance);
     opt_.dual_tol = read_double(params::dual_feasib_tolerance);
     opt_.drop_tol = read_double(params::drop_tolerance);
+    opt_.eta_drop_tol = opt_.drop_tol;
     opt_.harris_ratio = read_double(params::harris_tolerance_ratio);
     opt_.ministep = read_double(params::degen_ministep_factor);
     opt_.min_pivot = read_double(params::min_acceptable_pivot);
@@ -90,8 +90,6 @@ bool simplex_solver::init() {
     opt_.dual_small_pivot = read_double(params::dual_small_pivot_threshold);
     opt_.ratio_zero = read_double(params::ratio_test_zero_threshold);
     opt_.refactor_threshold = read_double(params::refactor_threshold);
-    opt_.lu_pivot_threshold = read_double(params::lu_fact_pivot_threshold);
-    opt_.lu_singular_threshold = read_double(params::lu_fact_singular_threshold);
     opt_.solut_feasib_tol = read_double(params::solut_feasib_tolerance);
     opt_.initial_condition_threshold = read_double(params::initial_condition_thresholds);
     opt_.norm_recompute_threshold = read_double(params::recomp_edges_norm_threshold);
@@ -102,7 +100,6 @@ bool simplex_solver::init() {
     opt_.solution_verify = read_bool(params::solution_verify);
     opt_.dual_price_prior_norm = read_bool(params::dual_price_prior_norm);
     opt_.init_devex_col_norms = read_bool(params::init_devex_col_norms);
-    opt_.zero_count_limit = static_cast<uint64_t>(std::max<int64_t>(0, read_int(params::sp_mat_zero_count_limit)));
     opt_.use_dual_simplex = read_bool(params::use_dual_simplex);
     opt_.use_random_generator = read_bool(params::use_random_generator);
     opt_.use_scaling = read_bool(params::use_scaling);
@@ -110,25 +107,13 @@ bool simplex_solver::init() {
     opt_.feasibility_rule = pricing_rule_of(read_string(params::feasibility_rule));
     opt_.optimization_rule = pricing_rule_of(read_string(params::optimization_rule));
     opt_.refactor_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::basis_refactor_period)));
-    {
-        const std::string initial_text = read_string(params::initial_basis_rule);
-        const std::string update_text = read_string(params::update_basis_rule);
-        opt_.initial_rule = initial_basis_of(initial_text);
-        opt_.update_rule = update_basis_of(update_text);
-        static const char* const update_names[] = {"product_form", "middle_product_form", "alternative_product_form",
-                                                   "forrest_tomlin"};
-        BH_LOG(logs::info, unit,
-               "Basis refactoring period = %zd; initial basis rule = <%s>; update basis rule = <%s>(%s)",
-               static_cast<size_t>(opt_.refactor_period), initial_text.c_str(), update_text.c_str(),
-               update_names[static_cast<size_t>(opt_.update_rule) & 3]);
-    }
+    opt_.initial_rule = initial_basis_of(read_string(params::initial_basis_rule));
     opt_.devex_reset_period = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::devex_weight_reset_period)));
     opt_.iteration_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iteration_limit)));
     opt_.reoptimization_limit = static_cast<uint64_t>(std::max<int64_t>(0, read_int(params::reoptimization_limit)));
     opt_.display_frequency = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::iter_display_frequency)));
-    opt_.lu_search_limit = static_cast<uint64_t>(std::max<int64_t>(1, read_int(params::lu_fact_markow_zlatev_param)));
     opt_.seed = static_cast<uint32_t>(read_int(params::simplex_random_seed));
-    random_.seed(opt_.seed);
+    random_->engine.seed(opt_.seed);
     BH_LOG(logs::info, unit,
            "  simplex param : solution progress show = %s; iteration display frequency = %zd; simplex solver "
            "iteration limit = %zd; solution reoptimization limit = %zd; min acceptable pivot = %g",
@@ -236,14 +221,14 @@ bool simplex_solver::build_working() {
                        lo, hi);
             }
         }
-        costs_.resize(nt_, m_);
+        objective_.assign(nt_, 0.0);
         info_ = std::make_shared<variables_info>();
         info_->resize(nt_);
         std::fill(up().begin(), up().end(), inf);
-        values_.resize(nt_, m_);
+        values_.initialize(work_, info_, &basis_);
         const double sense = model.get_maximization() ? -1.0 : 1.0;
         for (size_t j = 0; j < n_; ++j) {
-            costs_.costs[j] = sense * model.get_objective_coef(j) / col_scale_[j];
+            objective_[j] = sense * model.get_objective_coef(j) / col_scale_[j];
             lo()[j] = model.get_lower_limit(j) * col_scale_[j];
             up()[j] = model.get_upper_limit(j) * col_scale_[j];
         }
@@ -252,14 +237,11 @@ bool simplex_solver::build_working() {
             up()[n_ + i] = -model.get_left_border(i) / row_scale_[i];
         }
         info_->compute_all_variable_types();
-        costs_.original_costs = costs_.costs;
-        costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
-        costs_.dual_feasibility_tolerance = &opt_.dual_tol;
         cols_ = basis_columns{m_, n_, a_start_.data(), a_row_.data(), a_val_.data()};
         update_rows_.build(cols_);
         basis_.reset(m_, n_);
-        dual_norms_.resize(m_);
-        primal_norms_.resize(nt_, m_);
+        bind_reduced_costs();
+        dual_norms_.squared_norms.assign(m_, 1.0);
         rho_.assign(m_, 0.0);
         col_.assign(m_, 0.0);
         flip_rhs_.assign(m_, 0.0);
@@ -278,38 +260,55 @@ bool simplex_solver::build_working() {
         BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "simplex tables");
         return false;
     }
-    LU_factorization_matrix::settings s;
-    s.pivot_threshold = opt_.lu_pivot_threshold;
-    s.singular_threshold = opt_.lu_singular_threshold;
-    s.drop_tolerance = opt_.drop_tol;
-    s.search_limit = opt_.lu_search_limit;
-    s.zero_count_limit = static_cast<size_t>(opt_.zero_count_limit);
-    s.update_capacity = static_cast<size_t>(opt_.refactor_period);
-    basis_.lu().set_settings(s);
-    basis_.set_alternative_product_form(opt_.update_rule == update_basis_kind::alternative_product_form);
-    switch (opt_.update_rule) {
-        case update_basis_kind::middle_product_form:
-            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::middle_product_form);
-            break;
-        case update_basis_kind::forrest_tomlin:
-            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::forrest_tomlin);
-            break;
-        case update_basis_kind::alternative_product_form:
-            // No updates: every pivot refactorises.
-            basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form);
-            break;
-        default: basis_.lu().set_update_kind(LU_factorization_matrix::update_kind::product_form); break;
-    }
+    basis_.set_columns(cols_, objective_.data());
+    basis_.eta_drop_tolerance = opt_.eta_drop_tol;
     return true;
+}
+
+void simplex_solver::bind_reduced_costs() {
+    costs_.initialize(work_, info_, &basis_, cols_);
+    costs_.objective = objective_;
+    std::fill(costs_.cost_shifts.begin(), costs_.cost_shifts.end(), 0.0);
+    std::copy(objective_.begin(), objective_.end(), costs_.values.begin());
+    // The options may differ from the parameters they were read from.
+    costs_.dual_feasibility_tolerance = opt_.dual_tol;
+    costs_.recompute_threshold = opt_.recomp_reduc_costs_threshold;
+    costs_.degenerate_step_factor = opt_.ministep;
+    costs_.use_random_generator = opt_.use_random_generator;
+    costs_.random->engine.seed(opt_.seed);
+}
+
+void simplex_solver::bind_pricing() {
+    primal_norms_.initialize(work_, info_, &basis_, cols_);
+    dual_norms_.initialize(&basis_);
+    costs_.listeners.clear();
+    primal_prices_.initialize(info_, costs_, primal_norms_);
+    dual_prices_.initialize(basis_, values_, dual_norms_, info_);
+    primal_norms_.recompute_threshold = dual_norms_.recompute_threshold = opt_.norm_recompute_threshold;
+    primal_norms_.init_devex_col_norms = opt_.init_devex_col_norms;
+    primal_norms_.devex_reset_period = opt_.devex_reset_period;
+    primal_prices_.use_random_generator = dual_prices_.use_random_generator = opt_.use_random_generator;
+    primal_prices_.random->engine.seed(opt_.seed);
+    dual_prices_.random->engine.seed(opt_.seed);
+    dual_prices_.primal_feasibility_tolerance = opt_.primal_tol;
+    dual_prices_.prior_norm = opt_.dual_price_prior_norm;
+    primal_prices_.score_floor = dual_prices_.score_floor = opt_.pricing_score_floor;
+    primal_norms_.empty_column_norm = opt_.empty_column_norm;
+    random_->engine.seed(opt_.seed);
+    set_pricing_rule(rule_);
+}
+
+void simplex_solver::set_pricing_rule(pricing_rule_kind rule) {
+    rule_ = rule;
+    primal_norms_.rule = dual_norms_.rule = rule;
 }
 
 // Raises the LU stability threshold to 0.1, then 0.5; false at the top.
 bool simplex_solver::raise_lu_threshold() {
-    LU_factorization_matrix::settings s = basis_.lu().get_settings();
-    if (s.pivot_threshold >= 0.5) return false;
-    s.pivot_threshold = s.pivot_threshold < 0.1 ? 0.1 : 0.5;
-    basis_.lu().set_settings(s);
-    BH_LOG(logs::info, unit, "LU pivot threshold raised to %g after an inaccurate factorization.", s.pivot_threshold);
+    double& threshold = basis_.lu_factors.get_decomposition().pivot_threshold;
+    if (threshold >= 0.5) return false;
+    threshold = threshold < 0.1 ? 0.1 : 0.5;
+    BH_LOG(logs::info, unit, "LU pivot threshold raised to %g after an inaccurate factorization.", threshold);
     return true;
 }
 
@@ -353,36 +352,41 @@ void simplex_solver::load_column(size_t j, double* out) const {
     }
 }
 
+// A new factorisation of the header; a singular basis gets the logicals of
+// its uncovered rows in place of its dependent columns (three times at most).
 bool simplex_solver::refactorize() {
     repaired_columns_ = 0;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    basis_.invalidate();
+    ++refactor_count_;
+    if (basis_.refactorization()) return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t deficit = basis_.lu_factors.dependent_positions().size();
+        if (deficit == 0 || deficit != basis_.lu_factors.uncovered_rows().size()) return false;
+        BH_LOG(logs::warning, unit, "Singular basis: rank deficit %zd; substituting logical columns.", deficit);
+        bh_vector<uint64_t> removed, added;
         ++refactor_count_;
-        if (basis_.refactorization(cols_, work_.get())) return true;
-        const auto& dep = basis_.lu().dependent_positions();
-        const auto& rows = basis_.lu().uncovered_rows();
-        if (dep.empty() || dep.size() != rows.size()) return false;
-        {
-            const basis_columns& cols = cols_;
-            app_services* sv = services();
-            const std::string base = sv ? sv->log_manager.get_log_file_name() : std::string();
-            diagnose_singular_basis(cols, basis_.head, dep, base.empty() ? base : base + "_singular_basis_dump.txt");
-        }
-        BH_LOG(logs::warning, unit, "Singular basis: rank deficit %zd; substituting logical columns.", dep.size());
-        std::vector<size_t> removed;
-        for (size_t k = 0; k < dep.size(); ++k) {
-            removed.push_back(basis_.head[dep[k]]);
-            replace_basic(dep[k], n_ + rows[k]);
+        const bool repaired = basis_.repair_singular_basis(removed, added);
+        for (size_t k = 0; k < added.size(); ++k) {
+            dual_norms_.squared_norms[static_cast<size_t>(basis_.where[added[k]])] = 1.0;
             ++repaired_columns_;
-            dual_norms_.squared_norms[dep[k]] = 1.0;
         }
-        restore_statuses_after_basis_repair(removed);
+        if (added.empty()) return false;
+        restore_statuses_after_basis_repair(removed, added);
+        // The basic costs by position changed with the head.
+        costs_.mark_costs_changed();
+        if (repaired) return true;
     }
     return false;
 }
 
 // alpha_j = rho^T a_j for the nonbasic variables; touched indices in alpha_list_.
-void simplex_solver::compute_update_row(const double* rho) {
-    update_rows_.compute(rho, opt_.drop_tol, basis_, alpha_, alpha_list_, alpha_mark_);
+bool simplex_solver::compute_update_row(const std::vector<double>& rho) {
+    if (rho.size() != m_) {
+        BH_LOG(logs::error, unit, "Compute update row: input row-vector size(%zd) != rows(%zd)", rho.size(), m_);
+        return false;
+    }
+    update_rows_.compute(rho.data(), opt_.drop_tol, basis_, alpha_, alpha_list_, alpha_mark_);
+    return true;
 }
 
 void simplex_solver::flip_boxed_to_dual_feasible() {
@@ -408,7 +412,7 @@ bool simplex_solver::limits_hit(loop_end& why) {
 
 double simplex_solver::objective_value() const {
     double s = 0.0;
-    for (size_t j = 0; j < n_; ++j) s += costs_.original_costs[j] * values_.x[j];
+    for (size_t j = 0; j < n_; ++j) s += objective_[j] * values_.x[j];
     const double sense = model_->get_maximization() ? -1.0 : 1.0;
     return sense * s + model_->get_objective_offset();
 }
@@ -443,32 +447,10 @@ void simplex_solver::print_iteration(bool primal, size_t leaving, size_t enterin
     ++printed_lines_;
 }
 
-// Random cost perturbation towards the dual-feasible side of each nonbasic
-// variable; removed with the other shifts before the final check.
-void simplex_solver::perturb_costs() {
-    perturbed_ = true;
-    const double rel = read_double(params::relat_cost_perturb);
-    const double abs_max = read_double(params::relate_max_cost_perturb);
-    std::uniform_real_distribution<double> u(0.5, 1.0);
-    // Logicals too: a cycle may run through them alone. Each further round
-    // doubles the size.
-    const double grow = static_cast<double>(uint64_t{1} << std::min<uint64_t>(perturb_rounds_, 8));
-    ++perturb_rounds_;
-    for (size_t j = 0; j < nt_; ++j) {
-        if (!info_->is_movable.test(j) || info_->statuses[j] == variable_status::free) continue;
-        const double size = grow * (abs_max * 10.0 + rel * std::fabs(costs_.original_costs[j])) * u(random_);
-        const double dir = info_->statuses[j] == variable_status::at_lower ? 1.0 : -1.0;
-        costs_.costs[j] += dir * size;
-        costs_.values[j] += dir * size;
-    }
-    costs_.costs_shifted = true;
-    BH_LOG(logs::info, unit, "Dual: costs perturbed after %zd stalled iterations.", static_cast<size_t>(stalled_));
-}
-
 // The pivot of q into position r, whose variable leaves at target: the
 // update of the factors with t = B^-1 a_q in col_, or a refactorisation at
 // the next iteration when the row's pivot a (when known) and t_r disagree.
-void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double a, bool row_known) {
+bool simplex_solver::update_and_pivot(size_t q, size_t r, double target, double a, bool row_known) {
     const size_t p = basis_.head[r];
     const double b = col_[r];
     if (std::fabs(b) < opt_.min_pivot)
@@ -477,27 +459,47 @@ void simplex_solver::update_and_pivot(size_t q, size_t r, double target, double 
                "true_pivot(direction) = %g; update_row_pivot = %g (min acceptable = %g).",
                static_cast<size_t>(iterations_), r, p, q, b, a, opt_.min_pivot);
     replace_basic(r, q);
-    make_non_basic(p, lo()[p] == up()[p] ? variable_status::fixed
-                      : target == lo()[p] ? variable_status::at_lower
-                                          : variable_status::at_upper);
-    if ((row_known && std::fabs(a - b) > (std::min(std::fabs(a), std::fabs(b)) + 1.0) * opt_.refactor_threshold) ||
-        !basis_.update(r, col_.data()))
+    info_->set_non_basic_status(p, lo()[p] == up()[p] ? variable_status::fixed
+                                   : target == lo()[p] ? variable_status::at_lower
+                                                       : variable_status::at_upper);
+    if (row_known && std::fabs(a - b) > (std::min(std::fabs(a), std::fabs(b)) + 1.0) * opt_.refactor_threshold) {
         basis_.invalidate();
-}
-
-// Nonbasic boxed variables to the bound their reduced cost asks for.
-void simplex_solver::flip_boxed_by_reduced_costs(double tol) {
-    for (size_t j = 0; j < nt_; ++j) {
-        if (!info_->is_movable.test(j) || !std::isfinite(lo()[j]) || !std::isfinite(up()[j])) continue;
-        const variable_status s = info_->statuses[j];
-        if (s == variable_status::at_lower && costs_.values[j] < -tol) make_non_basic(j, variable_status::at_upper);
-        else if (s == variable_status::at_upper && costs_.values[j] > tol) make_non_basic(j, variable_status::at_lower);
+        return true;
     }
+    return basis_.update(q, r, col_.data());
 }
 
-// Columns a basis repair removed go to their lower bound when it is finite,
-// else their upper bound, else 0.
-void simplex_solver::restore_statuses_after_basis_repair(const std::vector<size_t>& removed) {
+void simplex_solver::flip_boxed_by_reduced_costs(const std::vector<size_t>& list, bool mark_dual_prices) {
+    costs_.compute_reduced_costs();
+    const double tol = costs_.dual_feasibility_tolerance;
+    moved_.clear();
+    for (size_t j : list) {
+        const variable_status s = info_->statuses[j];
+        if (s == variable_status::at_upper && costs_.values[j] > tol) {
+            info_->set_non_basic_status(j, variable_status::at_lower);
+            moved_.push_back(j);
+        } else if (s == variable_status::at_lower && costs_.values[j] < -tol) {
+            info_->set_non_basic_status(j, variable_status::at_upper);
+            moved_.push_back(j);
+        }
+    }
+    if (moved_.empty()) return;
+    values_.update_non_basic_var_values(moved_, true);
+    if (mark_dual_prices) dual_prices_.stale = true;
+}
+
+const std::vector<size_t>& simplex_solver::nonbasic_boxed() {
+    boxed_.clear();
+    for (size_t j = 0; j < nt_; ++j)
+        if (info_->is_movable.test(j) && std::isfinite(lo()[j]) && std::isfinite(up()[j])) boxed_.push_back(j);
+    return boxed_;
+}
+
+// Each column a basis repair removed becomes nonbasic: fixed when its bounds
+// are equal, else at its finite lower bound, else at its finite upper bound,
+// else free; its value follows. Then the logical columns put in are basic.
+bool simplex_solver::restore_statuses_after_basis_repair(const bh_vector<uint64_t>& removed,
+                                                         const bh_vector<uint64_t>& inserted) {
     for (size_t j : removed) {
         if (basis_.is_basic(j)) continue;
         const double l = lo()[j], u = up()[j];
@@ -506,6 +508,7 @@ void simplex_solver::restore_statuses_after_basis_repair(const std::vector<size_
                           : std::isfinite(u) ? variable_status::at_upper
                                              : variable_status::free);
     }
+    return info_->update_to_basic_status(inserted);
 }
 
 // Basic values afresh after a refactorisation, reported when the updated
@@ -524,7 +527,7 @@ void simplex_solver::singleton_crash() {
     if (!opt_.singleton_crash || opt_.initial_rule == initial_basis_kind::maros) return;
     for (size_t j = 0; j < n_; ++j) {
         if (info_->is_basic.test(j) || a_start_[j + 1] - a_start_[j] != 1) continue;
-        const double c = costs_.costs[j];
+        const double c = objective_[j];
         const variable_status s = info_->statuses[j];
         if (c > 0.0 && std::isfinite(lo()[j]) && s == variable_status::at_upper) make_non_basic(j, variable_status::at_lower);
         else if (c < 0.0 && std::isfinite(up()[j]) && s == variable_status::at_lower)
@@ -532,29 +535,12 @@ void simplex_solver::singleton_crash() {
     }
 }
 
-// The largest |c_j - a_j^T y| over the basic variables.
-double simplex_solver::dual_residual() const {
-    double worst = 0.0;
-    for (size_t k = 0; k < m_; ++k) {
-        const size_t j = basis_.head[k];
-        double dj = costs_.costs[j];
-        if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) dj -= a_val_[e] * costs_.duals[a_row_[e]];
-        } else {
-            dj -= costs_.duals[j - n_];
-        }
-        worst = std::max(worst, std::fabs(dj));
-    }
-    return worst;
-}
-
 void simplex_solver::show_deviations() {
     BH_LOG(logs::info, unit, "Current status            = %s (%d)", simplex_status_text(status_), static_cast<int>(status_));
     BH_LOG(logs::info, unit, "Primal infeasib (bounds)  = %.12e", values_.get_max_primal_infeasibility(lo(), up()));
     BH_LOG(logs::info, unit, "Primal residual           = %.12e", values_.get_max_primal_residual(cols_));
-    BH_LOG(logs::info, unit, "Dual infeasib (reduced)   = %.12e",
-           costs_.get_max_dual_infeasibility(values_.x, lo(), up(), basis_));
-    BH_LOG(logs::info, unit, "Dual residual             = %.12e", dual_residual());
+    BH_LOG(logs::info, unit, "Dual infeasib (reduced)   = %.12e", costs_.get_max_dual_infeasibility(true));
+    BH_LOG(logs::info, unit, "Dual residual             = %.12e", costs_.get_dual_residual());
 }
 
 void simplex_solver::log_basic_variable_statistics() const {
@@ -588,18 +574,7 @@ bool simplex_solver::slack_basis_fallback() {
     bool slack = true;
     for (size_t k = 0; k < m_ && slack; ++k) slack = basis_.head[k] == n_ + k;
     if (slack) return true;
-    double norm = 0.0;
-    for (size_t i = 0; i < m_; ++i) costs_.duals[i] = 0.0;
-    for (size_t k = 0; k < m_; ++k) {
-        const size_t j = basis_.head[k];
-        if (j < n_) {
-            for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) costs_.duals[a_row_[e]] += std::fabs(a_val_[e]);
-        } else {
-            costs_.duals[j - n_] += 1.0;
-        }
-    }
-    for (size_t i = 0; i < m_; ++i) norm = std::max(norm, costs_.duals[i]);
-    const double bound = norm * basis_.inverse_norm_bound();
+    const double bound = basis_.compute_upper_bound_condition_number();
     bool bad = !(bound <= opt_.initial_condition_threshold);
     if (bad) {
         BH_LOG(logs::warning, unit, "Matrix condition number upper bound is too high: %.6f", bound);
@@ -621,58 +596,6 @@ bool simplex_solver::slack_basis_fallback() {
         return false;
     }
     return true;
-}
-
-// The all-slack basis without the fixed logicals of equality rows, completed
-// by the triangular crash; rows it leaves open keep their logical.
-void simplex_solver::initial_basis() {
-    const int code = static_cast<int>(opt_.initial_rule);
-    if (opt_.initial_rule == initial_basis_kind::none) return;
-    if (opt_.initial_rule == initial_basis_kind::maros) {
-        BH_LOG(logs::error, unit, "complete_maros_basis() is not implemented: only_allow_zero_cost_column = %d",
-               opt_.use_dual_simplex ? 1 : 0);
-        return;
-    }
-    std::vector<size_t> basis(basis_.head.begin(), basis_.head.end());
-    size_t emptied = 0;
-    for (size_t p = 0; p < m_; ++p)
-        if (lo()[n_ + p] == up()[n_ + p]) {
-            basis[p] = crash_empty;
-            ++emptied;
-        }
-    if (!emptied) {
-        BH_LOG(logs::warning, unit,
-               "Crash is set to (%d) but there is no equality rows to remove from initial all slack basis. Starting "
-               "from there.",
-               code);
-        return;
-    }
-    BH_LOG(logs::info, unit, "Trying to remove %zd fixed variables from the initial basis.", emptied);
-    if (opt_.initial_rule == initial_basis_kind::bixby) {
-        if (opt_.use_scaling)
-            BH_LOG(logs::error, unit, "complete_bixby_basis is not implemented. Candidates size = %zd", m_);
-        else
-            BH_LOG(logs::warning, unit,
-                   "Bixby initial basis algorithm requires the problem to be scaled. Skipping Bixby's algorithm.");
-        return;
-    }
-    crash_problem pr;
-    pr.m = m_;
-    pr.n = n_;
-    pr.start = a_start_.data();
-    pr.rows = a_row_.data();
-    pr.values = a_val_.data();
-    pr.cost = costs_.costs.data();
-    pr.lower = lo().data();
-    pr.upper = up().data();
-    complete_triangular_basis(basis, pr, opt_.use_dual_simplex, 1000.0, 0.001);
-    for (size_t p = 0; p < m_; ++p) {
-        if (basis[p] == crash_empty) basis[p] = n_ + p;
-        if (basis[p] == basis_.head[p]) continue;
-        const size_t out = basis_.head[p];
-        replace_basic(p, basis[p]);
-        set_nonbasic_at_bound(out);
-    }
 }
 
 void simplex_solver::store_solution() {
@@ -709,7 +632,6 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
             return false;
         }
         if (!work_->assign_from(*model)) return false;
-        work_->get_basis_matrix().set_zero_count_threshold(opt_.zero_count_limit);
     }
     if (!build_working()) return false;
     phase_ = 1;
@@ -717,16 +639,15 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
     refactor_count_ = 0;
     perturbed_ = false;
-    perturb_rounds_ = 0;
-    stalled_ = 0;
     drift_iteration_ = 0;
     drift_run_ = 0;
     drift_check_off_ = false;
     dual_gave_up_ = false;
     rule_ = opt_.feasibility_rule;
-    for (size_t i = 0; i < m_; ++i) replace_basic(i, n_ + i);
+    // Every variable starts nonbasic at a bound; the basis then takes its
+    // variables from the rows' logicals and the initial basis rule.
+    for (size_t i = 0; i < m_; ++i) make_non_basic(n_ + i, status_by_cost(n_ + i));
     for (size_t j = 0; j < n_; ++j) {
-        costs_.values[j] = costs_.costs[j];
         set_nonbasic_at_bound(j);
     }
     if (!opt_.use_dual_simplex) {
@@ -736,23 +657,29 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
             if (std::isfinite(lo()[j]) && std::isfinite(up()[j])) make_non_basic(j, info_->initial_status(j));
         singleton_crash();
     }
-    initial_basis();
-    if (!refactorize()) {
+    basis_.init(work_, info_, opt_.use_dual_simplex);
+    for (size_t k = 0; k < m_; ++k) info_->set_basic_status(basis_.head[k]);
+    if (!basis_.is_valid() && !refactorize()) {
         BH_LOG(logs::error, unit, "Initial basis refactorization failed");
         return false;
     }
     if (!slack_basis_fallback()) return false;
-    // Dual weights of a basis that is not all-slack: the squared norms of
-    // the rows of its inverse.
-    bool slack_basis = true;
-    for (size_t k = 0; k < m_ && slack_basis; ++k) slack_basis = basis_.head[k] >= n_;
-    if (!slack_basis) dual_norms_.compute_edge_squared_norms(basis_);
     values_.recompute_for_basic_variables(cols_, basis_);
     const double residual = values_.get_max_primal_residual(cols_);
     if (residual > opt_.primal_tol)
         BH_LOG(logs::warning, unit, "Primal residual of initial basis above tolerance: %.6f vs. %.6f", residual,
                opt_.primal_tol);
-    costs_.compute_reduced_costs(cols_, basis_);
+    costs_.mark_costs_changed();
+    costs_.compute_reduced_costs();
+    bind_pricing();
+    // The dual weights of an all-slack basis are the unit row norms they
+    // start with; any other basis has them computed at the first pricing.
+    bool slack_basis = true;
+    for (size_t k = 0; k < m_ && slack_basis; ++k) slack_basis = basis_.head[k] >= n_;
+    if (slack_basis) {
+        std::fill(dual_norms_.squared_norms.begin(), dual_norms_.squared_norms.end(), 1.0);
+        dual_norms_.stale = false;
+    }
     return true;
 }
 
@@ -781,13 +708,17 @@ result_status simplex_solver::do_solve() {
 
     bool primal_route = !opt_.use_dual_simplex;
     if (opt_.use_dual_simplex && opt_.perturb_costs_in_dual) {
-        perturb_costs();
-        costs_.compute_reduced_costs(cols_, basis_);
+        costs_.perturb_costs();
+        costs_.mark_costs_changed();
+        perturbed_ = true;
+        BH_LOG(logs::info, unit, "Costs perturbed before the dual simplex.");
+        costs_.compute_reduced_costs();
     }
     if (opt_.use_dual_simplex) {
-        if (costs_.shift_dual_infeasibilities(opt_.dual_tol, false, lo(), up(), basis_)) {
+        const double dtol = costs_.dual_feasibility_tolerance;
+        if (costs_.shift_dual_infeasibilities(dtol, false)) {
             // Artificial bounds: the dual infeasibilities are minimised over a box.
-            info_->transform_to_dual_phase_one_problem(opt_.dual_tol, costs_.values);
+            info_->transform_to_dual_phase_one_problem(dtol, costs_.values);
             set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
             const loop_end why = dual_minimize();
@@ -795,30 +726,28 @@ result_status simplex_solver::do_solve() {
             phase1_iters_ += iterations_;
             dual_gave_up_ = false;
             if (why != loop_end::done) {
-                info_->transform_to_original_problem(opt_.dual_tol, costs_.values);
+                info_->transform_to_original_problem(dtol, costs_.values);
                 set_non_basic_values_from_statuses();
-                if (basis_.is_valid()) values_.recompute_for_basic_variables(cols_, basis_);
+                if (basis_.is_valid() && (basis_.get_update_count() == 0 || refactorize()))
+                    values_.recompute_for_basic_variables(cols_, basis_);
                 return finish(why);
             }
-            costs_.costs = costs_.original_costs;
-            costs_.costs_shifted = false;
+            costs_.remove_cost_shifts();
             perturbed_ = false;
-            perturb_rounds_ = 0;
-            stalled_ = 0;
             if (!refactorize()) return result_status::error;
-            costs_.compute_reduced_costs(cols_, basis_);
-            info_->transform_to_original_problem(opt_.dual_tol, costs_.values);
+            costs_.compute_reduced_costs();
+            info_->transform_to_original_problem(dtol, costs_.values);
             set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
-            if (costs_.shift_dual_infeasibilities(opt_.dual_tol + 1e-6, false, lo(), up(), basis_)) {
+            if (costs_.shift_dual_infeasibilities(dtol + 1e-6, false)) {
                 // The box left some variables dual infeasible: their costs are
                 // shifted, the dual goes on, and the re-optimisation after the
                 // shifts are removed finishes with the primal.
                 BH_LOG(logs::warning, unit, "Infeasible after first phase.");
-                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo(), up(), basis_);
+                costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
                 status_ = simplex_status::dual_feasible;
             } else {
-                costs_.shift_dual_infeasibilities(opt_.dual_tol, true, lo(), up(), basis_);
+                costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
                 status_ = simplex_status::dual_feasible;
             }
         } else {
@@ -829,7 +758,7 @@ result_status simplex_solver::do_solve() {
         BH_LOG(logs::notice, unit, "|============================================================================|============");
     }
     if (primal_route) {
-        rule_ = opt_.feasibility_rule;
+        set_pricing_rule(opt_.feasibility_rule);
         const loop_end why = primal_minimize(true);
         phase1_iters_ += iterations_;
         BH_LOG(logs::notice, unit, "|============================================================================|============");
@@ -844,7 +773,7 @@ result_status simplex_solver::do_solve() {
         }
     }
     phase_ = 2;
-    rule_ = opt_.optimization_rule;
+    set_pricing_rule(opt_.optimization_rule);
     // Passes that end optimal count towards the re-optimisation limit.
     for (uint64_t optimal_passes = 0; optimal_passes < opt_.reoptimization_limit;) {
         loop_end why;
@@ -859,9 +788,9 @@ result_status simplex_solver::do_solve() {
         if (dual_gave_up_) {
             // The primal decides feasibility from the basis the dual reached.
             dual_gave_up_ = false;
-            if (costs_.costs_shifted) {
-                costs_.costs = costs_.original_costs;
-                costs_.costs_shifted = false;
+            if (costs_.costs_shifted || perturbed_) {
+                costs_.remove_cost_shifts();
+                perturbed_ = false;
             }
             phase_ = 1;
             const loop_end w = primal_minimize(true);
@@ -874,22 +803,20 @@ result_status simplex_solver::do_solve() {
         if (status_ != simplex_status::optimal) break;
         ++optimal_passes;
         // Remove cost shifts and check the final basis afresh.
-        if (costs_.costs_shifted) {
-            costs_.costs = costs_.original_costs;
-            costs_.costs_shifted = false;
+        if (costs_.costs_shifted || perturbed_) {
+            costs_.remove_cost_shifts();
             perturbed_ = false;
-            perturb_rounds_ = 0;
-            stalled_ = 0;
         }
         if (!refactorize()) {
             BH_LOG(logs::warning, unit, "Post-phase-II basis refactorization failed; solution validity may be reduced.");
             break;
         }
         values_.recompute_for_basic_variables(cols_, basis_);
-        costs_.compute_reduced_costs(cols_, basis_);
+        costs_.invalidate();
+        costs_.compute_reduced_costs();
         show_deviations();
         {
-            const double pr = values_.get_max_primal_residual(cols_), dr = dual_residual();
+            const double pr = values_.get_max_primal_residual(cols_), dr = costs_.get_dual_residual();
             if (pr > opt_.solut_feasib_tol || dr > opt_.solut_feasib_tol) {
                 BH_LOG(logs::warning, unit,
                        "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual (%f) or "
@@ -906,8 +833,9 @@ result_status simplex_solver::do_solve() {
         bool dual_bad = false;
         for (size_t j = 0; j < nt_ && !dual_bad; ++j) {
             if (!info_->is_movable.test(j)) continue;
-            if ((costs_.values[j] < -opt_.dual_tol && info_->can_increase.test(j)) ||
-                (costs_.values[j] > opt_.dual_tol && info_->can_decrease.test(j)))
+            const double dtol = costs_.dual_feasibility_tolerance;  // as raised by the loops
+            if ((costs_.values[j] < -dtol && info_->can_increase.test(j)) ||
+                (costs_.values[j] > dtol && info_->can_decrease.test(j)))
                 dual_bad = true;
         }
         if (!primal_bad && !dual_bad) break;

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "framework/random_generator.h"
 #include "framework/timer.h"
 #include "lp/vorn/basis_representation.h"
 #include "lp/vorn/dual_model.h"
@@ -62,11 +63,33 @@ public:
         bool use_random_generator = true;
         bool show_solution_progress = true;
         bool entering_shift = true;  // shift the entering cost to keep dual steps positive
+        // The largest best score that still means no candidate: 0, so that a
+        // real infeasibility divided by a huge weight is not taken for none.
+        double pricing_score_floor = 0.0;
+        double empty_column_norm = 1.0;  // the squared norm an empty column is priced with
+        // A dual pivot small against the entering column's largest entry
+        // (vorn.primal_small_pivot_threshold) is taken only after a
+        // refactorisation. Off: the refactorisation cannot change the column,
+        // the same pivot is taken with the exact reduced costs that follow,
+        // and pilot87 refactorises at one pivot in ten (three times slower).
+        bool column_relative_small_pivot = false;
+        // The bound flips of a dual step made at the start of the next
+        // iteration, after the primal step. Off: they are made before it, so
+        // that a leaving value the flips bring back from beyond the double
+        // range (x + 1e308 y <= 4 with y at its upper bound 10) gives a
+        // finite step; after it, the step overflows, no value moves, and the
+        // dual goes round the same two pivots for ever.
+        bool flips_after_pivot = false;
+        // Every refactorisation of the dual computes the reduced costs afresh,
+        // not only a forced one (off: 90,783 netlib iterations instead of
+        // 93,121, but dfl001 took 26.6 s instead of 20.2 s in one run).
+        bool exact_costs_on_refactor = true;
         pricing_rule_kind feasibility_rule = pricing_rule_kind::steepest_edge;
         pricing_rule_kind optimization_rule = pricing_rule_kind::steepest_edge;
         double primal_tol = 1e-8;
         double dual_tol = 1e-8;
         double drop_tol = 1e-14;
+        double eta_drop_tol = 1e-14;  // column entries left out of a product-form eta (vorn.drop_tolerance)
         double harris_ratio = 0.5;
         double ministep = 0.01;
         double min_pivot = 1e-6;
@@ -74,8 +97,6 @@ public:
         double dual_small_pivot = 1e-4;
         double ratio_zero = 1e-9;
         double refactor_threshold = 1e-9;
-        double lu_pivot_threshold = 1e-2;
-        double lu_singular_threshold = 1e-10;
         double solut_feasib_tol = 1e-6;
         double initial_condition_threshold = 1e50;
         double norm_recompute_threshold = 100.0;  // relative drift that makes edge weights unreliable
@@ -87,15 +108,12 @@ public:
         bool solution_verify = false;       // the solver checks the solution it stores
         bool dual_price_prior_norm = false; // dual scores infeasibility / weight
         bool init_devex_col_norms = true;   // Devex weights start from the column norms
-        uint64_t zero_count_limit = 1000;   // zero cells kept in the basis matrix slot
-        update_basis_kind update_rule = update_basis_kind::product_form;
         initial_basis_kind initial_rule = initial_basis_kind::triangular;
         uint64_t refactor_period = 64;
         uint64_t devex_reset_period = 150;
         uint64_t iteration_limit = UINT64_MAX;
         uint64_t reoptimization_limit = 64;  // phase-two passes that may end optimal
         uint64_t display_frequency = 1000;
-        uint64_t lu_search_limit = 3;
         uint32_t seed = 25;
     };
 
@@ -122,6 +140,7 @@ public:
     const events::timer& get_timer() const noexcept { return timer_; }
     // Kinds and statuses of the last solve.
     const std::shared_ptr<variables_info>& get_variables_info() const noexcept { return info_; }
+    const BasisRepresentation& get_basis() const noexcept { return basis_; }
     double get_elapsed_seconds() const noexcept;
 
 private:
@@ -130,7 +149,6 @@ private:
     result_status do_solve();
     bool build_working();
     bool refactorize();
-    void initial_basis();
     bool slack_basis_fallback();
     void load_column(size_t j, double* out) const;
     double entering_range(size_t q, double d_q) const;
@@ -141,7 +159,9 @@ private:
     primal_leaving_result primal_two_phase_choose_leaving_variable_row(size_t q, double d_q,
                                                                        const std::vector<double>& t,
                                                                        const std::vector<size_t>& nz);
-    void compute_update_row(const double* rho);
+    // Row rho^T [A I] of the nonbasic variables into alpha_ (indices in
+    // alpha_list_); false when rho does not have one entry per row.
+    bool compute_update_row(const std::vector<double>& rho);
     std::vector<double>& lo() noexcept { return info_->lower_bounds; }
     std::vector<double>& up() noexcept { return info_->upper_bounds; }
     const std::vector<double>& lo() const noexcept { return info_->lower_bounds; }
@@ -156,14 +176,30 @@ private:
     // Basis position r takes q; the status bits follow.
     void replace_basic(size_t r, size_t q);
     void flip_boxed_to_dual_feasible();
-    void perturb_costs();
-    void update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
+    // The leaving variable's status from its target; its value is the caller's.
+    // False when the update of the factors fails.
+    bool update_and_pivot(size_t q, size_t r, double target, double a, bool row_known);
     void singleton_crash();
-    void flip_boxed_by_reduced_costs(double tol);
-    void restore_statuses_after_basis_repair(const std::vector<size_t>& removed);
+    // The listed nonbasic boxed variables to the bound their reduced cost
+    // asks for beyond the tolerance; the dual prices marked stale when asked.
+    void flip_boxed_by_reduced_costs(const std::vector<size_t>& list, bool mark_dual_prices);
+    // The nonbasic boxed variables.
+    const std::vector<size_t>& nonbasic_boxed();
+    // The flips of the last ratio test whose reduced costs the dual step
+    // with entering q turns beyond the tolerance, with the basic values
+    // corrected; the flip list emptied.
+    void apply_step_flips(size_t q);
+    // The reduced costs bound to the working state, their settings from the options.
+    void bind_reduced_costs();
+    // The norms and the prices bound to the working state, the same way.
+    void bind_pricing();
+    // The pricing rule of the phase, into both norms.
+    void set_pricing_rule(pricing_rule_kind rule);
+    // After a basis repair: the removed columns nonbasic at a bound their
+    // bounds allow, then the inserted logical columns basic (its result).
+    bool restore_statuses_after_basis_repair(const bh_vector<uint64_t>& removed, const bh_vector<uint64_t>& inserted);
     void correct_errors_on_variable_values();
     void show_deviations();
-    double dual_residual() const;
     bool initialize_model(const std::shared_ptr<lp::lp_model>& model);
     void log_basic_variable_statistics() const;
     bool limits_hit(loop_end& why);
@@ -184,7 +220,7 @@ private:
     std::shared_ptr<lp::lp_model> model_;
     std::shared_ptr<dual_model> work_;
     events::timer timer_;
-    std::mt19937 random_;
+    std::shared_ptr<random_generator_impl> random_;  // ties of the ratio tests
     simplex_status status_ = simplex_status::abnormal;
     uint8_t phase_ = 1;
     uint64_t iterations_ = 0;
@@ -194,14 +230,11 @@ private:
     uint64_t phase2_iters_ = 0;
     uint64_t refactor_count_ = 0;
     pricing_rule_kind rule_ = pricing_rule_kind::steepest_edge;
-    bool devex_warned_ = false;
     bool perturbed_ = false;
-    uint64_t stalled_ = 0;
     // Reduced-cost drift found again and again just after refactorising.
     uint64_t drift_iteration_ = 0;
     uint32_t drift_run_ = 0;
     bool drift_check_off_ = false;
-    uint64_t perturb_rounds_ = 0;
     bool dual_gave_up_ = false;
 
     // Working problem (scaled when scaling is on; always a minimisation).
@@ -212,6 +245,7 @@ private:
     // Bounds, kinds and statuses of the n + m variables.
     std::shared_ptr<variables_info> info_;
     std::vector<double> row_scale_, col_scale_;
+    std::vector<double> objective_;  // c of the minimising objective, n + m entries (logicals 0)
     basis_columns cols_;  // view of the columns above
     update_row_matrix update_rows_;
 
@@ -234,8 +268,9 @@ private:
         double magnitude;
         double harris;
     };
-    std::vector<candidate> cands_;
-    std::vector<size_t> flips_, ties_, picks_;
+    std::vector<candidate> cands_, kept_cands_;
+    std::vector<size_t> flips_, ties_, picks_, boxed_;
+    bh_vector<uint64_t> moved_;  // the variables the last flip moved
     std::vector<size_t> all_positions_;  // 0..m-1
     bool primal_fresh_ = true;           // no pivot since the last refactorisation
     size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in
@@ -243,6 +278,7 @@ private:
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;
     std::vector<size_t> col_nz_;   // nonzero positions of col_ after the primal's ftran
+    std::vector<size_t> one_ = std::vector<size_t>(1);  // a single pricing candidate
 };
 
 }  // namespace bh::vorn

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lp/vorn/multi_basis.h"
@@ -16,6 +17,12 @@
 namespace {
 
 using eta_file = bh::lp::multi_basis_t<double>;
+
+bool has(const std::vector<std::string>& msgs, const std::string& part) {
+    for (const auto& m : msgs)
+        if (m.find(part) != std::string::npos) return true;
+    return false;
+}
 
 // The eta column of a pivot c = alpha[r]: -alpha/c off the pivot, 1/c on it.
 std::vector<double> eta_of(std::vector<double> alpha, size_t r) {
@@ -294,6 +301,26 @@ TEST(VornReorderMatrix, SwapsAreLogicalUntilApplied) {
 // Random swaps then a rebuild, twice on the same matrix (the second time
 // with the scratch of the first): position (i, j) holds the old cell
 // (row_perm[i], col_perm[j]), columns sorted, row links consistent.
+// A column holding two cells of one row (one too many) is rebuilt with the
+// later value and one cell, after the error.
+TEST(VornReorderMatrix, DuplicatedCellIsReplacedWhenRebuilt) {
+    bh::testing::log_capture capture;
+    bh::math::reorder_sparse_matrix_t<double> a;
+    const std::vector<size_t> start{0, 2, 3};
+    const std::vector<uint32_t> rows{0, 1, 1};
+    const std::vector<double> vals{1.0, 3.0, 2.0};
+    ASSERT_TRUE(a.assign_columns(2, 2, start.data(), rows.data(), vals.data()));
+    a.edit_column_cells(0).push_back({1, 0.5});  // row 1 again, after its 3
+    ASSERT_TRUE(a.swap_cols(0, 1));
+    a.apply_reordering();
+    EXPECT_TRUE(has(capture.messages(), "Loading: cell[1, 1] is duplicated: value 3 is replaced by 0.5"));
+    EXPECT_EQ(a.get_cell_count(), 3u);
+    EXPECT_EQ(a.get_column_cells(1).size(), 2u);
+    EXPECT_EQ(a.get(1, 1), 0.5);
+    EXPECT_EQ(a.get(0, 1), 1.0);
+    EXPECT_EQ(a.get(1, 0), 2.0);
+}
+
 TEST(VornReorderMatrix, RebuildFollowsRandomSwaps) {
     std::mt19937_64 rng(3);
     const size_t rows = 30, cols = 25;

@@ -3,27 +3,42 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "basis_test_util.h"
 #include "lp/vorn/curtis_reid.h"
 #include "lp/vorn/lu_factorization.h"
-#include "lu_test_util.h"
+#include "support/log_capture.h"
 
 namespace {
 
+bool has(const std::vector<std::string>& msgs, const std::string& part) {
+    for (const auto& m : msgs)
+        if (m.find(part) != std::string::npos) return true;
+    return false;
+}
+
 using bh::vorn::LU_factorization_matrix;
+using bh::vorn::update_basis_kind;
+
+using vorn_lu_test::basis_setup;
+using vorn_lu_test::column_list;
 
 using vorn_lu_test::random_column;
 using vorn_lu_test::sparse_cols;
 
-// Residuals below are relative to the largest solution entry.
-double residual_ftran(const sparse_cols& b, LU_factorization_matrix& lu, std::mt19937& g) {
+// Residuals below are relative to the largest solution entry; solve is
+// x := B^-1 x (or y := B^-T y) of the basis whose columns are b.cols.
+template <typename Solve>
+double residual_ftran(const sparse_cols& b, Solve solve, std::mt19937& g) {
     std::uniform_real_distribution<double> val(-1.0, 1.0);
     std::vector<double> rhs(b.m), x(b.m);
     for (double& v : rhs) v = val(g);
     x = rhs;
-    lu.ftran(x.data());
+    solve(x.data());
     std::vector<double> bx(b.m, 0.0);
     for (size_t k = 0; k < b.m; ++k)
         for (const auto& [r, v] : b.cols[k]) bx[r] += v * x[k];
@@ -33,12 +48,13 @@ double residual_ftran(const sparse_cols& b, LU_factorization_matrix& lu, std::mt
     return worst / size;
 }
 
-double residual_btran(const sparse_cols& b, LU_factorization_matrix& lu, std::mt19937& g) {
+template <typename Solve>
+double residual_btran(const sparse_cols& b, Solve solve, std::mt19937& g) {
     std::uniform_real_distribution<double> val(-1.0, 1.0);
     std::vector<double> rhs(b.m), y(b.m);
     for (double& v : rhs) v = val(g);
     y = rhs;
-    lu.btran(y.data());
+    solve(y.data());
     double worst = 0.0;
     for (size_t k = 0; k < b.m; ++k) {
         double s = 0.0;
@@ -50,8 +66,10 @@ double residual_btran(const sparse_cols& b, LU_factorization_matrix& lu, std::mt
     return worst / size;
 }
 
-class VornLuUpdates : public ::testing::TestWithParam<LU_factorization_matrix::update_kind> {};
+class VornLuUpdates : public ::testing::TestWithParam<update_basis_kind> {};
 
+// m initial columns (variables 0..m-1 at positions 0..m-1) and 100 more
+// that enter one by one (variable m + u at a random position).
 TEST_P(VornLuUpdates, RandomBasesStayAccurateAfterHundredReplacements) {
     std::mt19937 g(7);
     for (size_t m : {1u, 5u, 60u, 400u, 1000u, 2000u}) {
@@ -61,101 +79,111 @@ TEST_P(VornLuUpdates, RandomBasesStayAccurateAfterHundredReplacements) {
         for (size_t i = 0; i < m; ++i) perm[i] = i;
         std::shuffle(perm.begin(), perm.end(), g);
         for (size_t k = 0; k < m; ++k) b.cols.push_back(random_column(m, g, perm[k]));
-        LU_factorization_matrix lu;
-        LU_factorization_matrix::settings st;
-        st.pivot_threshold = 0.1;
-        st.update_capacity = 128;  // room for the 100 row etas below
-        lu.set_settings(st);
-        lu.set_update_kind(GetParam());
-        std::vector<size_t> start;
-        std::vector<uint32_t> rows;
-        std::vector<double> vals;
-        b.pack(start, rows, vals);
-        ASSERT_TRUE(lu.factorize(m, start, rows, vals)) << m;
-        EXPECT_LT(residual_ftran(b, lu, g), 1e-9) << m;
-        EXPECT_LT(residual_btran(b, lu, g), 1e-9) << m;
-        // 100 column replacements, each with a fresh column of the same kind.
         std::uniform_int_distribution<size_t> pos(0, m - 1);
+        std::vector<size_t> at(100);
+        column_list all = b.cols;
+        for (size_t u = 0; u < 100; ++u) {
+            at[u] = pos(g);
+            all.push_back(random_column(m, g, perm[at[u]]));
+        }
+        basis_setup s(m, all, GetParam(), 128);  // room for the 100 row etas below
+        s.basis.lu_factors.get_decomposition().pivot_threshold = 0.1;
+        std::vector<size_t> head(m);
+        for (size_t k = 0; k < m; ++k) head[k] = k;
+        ASSERT_TRUE(s.factorize(head)) << m;
+        auto ftran = [&](double* x) { ASSERT_TRUE(s.basis.ftran(x)); };
+        auto btran = [&](double* y) { ASSERT_TRUE(s.basis.btran(y)); };
+        EXPECT_LT(residual_ftran(b, ftran, g), 1e-9) << m;
+        EXPECT_LT(residual_btran(b, btran, g), 1e-9) << m;
+        // 100 column replacements, each with a fresh column of the same kind.
         size_t done = 0;
-        for (int u = 0; u < 100; ++u) {
-            const size_t r = pos(g);
-            auto column = random_column(m, g, perm[r]);
-            std::vector<double> t(m, 0.0);
-            for (const auto& [i, v] : column) t[i] = v;
-            lu.ftran(t.data(), true);
+        for (size_t u = 0; u < 100; ++u) {
+            const size_t r = at[u], q = m + u;
+            std::vector<double> t = s.column(q);
+            ASSERT_TRUE(s.basis.ftran(t.data(), true));
             if (std::fabs(t[r]) < 1e-3) continue;
-            ASSERT_TRUE(lu.update(r, t.data()));
-            b.cols[r] = column;
+            ASSERT_TRUE(s.basis.update(q, r, t.data()));
+            EXPECT_EQ(s.basis.head[r], q);
+            b.cols[r] = all[q];
             ++done;
         }
-        EXPECT_EQ(lu.get_update_count(), done);
-        EXPECT_LT(residual_ftran(b, lu, g), 1e-9) << m;
-        EXPECT_LT(residual_btran(b, lu, g), 1e-9) << m;
+        EXPECT_EQ(s.basis.update_count, static_cast<int64_t>(done));
+        EXPECT_LT(residual_ftran(b, ftran, g), 1e-9) << m;
+        EXPECT_LT(residual_btran(b, btran, g), 1e-9) << m;
         // A fresh factorisation of the updated basis agrees.
-        b.pack(start, rows, vals);
-        ASSERT_TRUE(lu.factorize(m, start, rows, vals));
-        EXPECT_EQ(lu.get_update_count(), 0u);
-        EXPECT_LT(residual_ftran(b, lu, g), 1e-9) << m;
+        s.basis.invalidate();
+        ASSERT_TRUE(s.basis.refactorization());
+        EXPECT_EQ(s.basis.update_count, 0);
+        EXPECT_TRUE(s.basis.mpf_factors.empty());
+        EXPECT_EQ(s.basis.get_eta_file().count(), 0u);
+        EXPECT_LT(residual_ftran(b, ftran, g), 1e-9) << m;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VornLuUpdates,
-                         ::testing::Values(LU_factorization_matrix::update_kind::product_form,
-                                           LU_factorization_matrix::update_kind::middle_product_form,
-                                           LU_factorization_matrix::update_kind::forrest_tomlin));
+                         ::testing::Values(update_basis_kind::product_form, update_basis_kind::middle_product_form,
+                                           update_basis_kind::forrest_tomlin));
 
-// The same pivots under the three forms give the same solves, and the
-// Forrest-Tomlin form refuses an update whose new pivot is zero.
+// The same pivots under the three forms give the same solves. A column
+// equal to another basis column makes a zero pivot: the product form stores
+// no eta and goes on, the middle product form's factor is singular and the
+// Forrest-Tomlin form refuses it and finds the basis singular.
 TEST(VornLu, UpdateFormsAgreeOnTheSamePivots) {
     std::mt19937 g(11);
     const size_t m = 300;
-    sparse_cols b;
-    b.m = m;
-    for (size_t k = 0; k < m; ++k) b.cols.push_back(random_column(m, g, k));
-    std::vector<size_t> start;
-    std::vector<uint32_t> rows;
-    std::vector<double> vals;
-    b.pack(start, rows, vals);
-    LU_factorization_matrix lu[3];
-    const LU_factorization_matrix::update_kind kinds[3] = {LU_factorization_matrix::update_kind::product_form,
-                                                           LU_factorization_matrix::update_kind::middle_product_form,
-                                                           LU_factorization_matrix::update_kind::forrest_tomlin};
-    for (int f = 0; f < 3; ++f) {
-        lu[f].set_update_kind(kinds[f]);
-        ASSERT_TRUE(lu[f].factorize(m, start, rows, vals));
-    }
+    column_list all;
+    for (size_t k = 0; k < m; ++k) all.push_back(random_column(m, g, k));
     std::uniform_int_distribution<size_t> pos(0, m - 1);
-    for (int u = 0; u < 60; ++u) {
-        const size_t r = pos(g);
-        const auto column = random_column(m, g, r);
+    std::vector<size_t> at(60);
+    for (size_t u = 0; u < 60; ++u) {
+        at[u] = pos(g);
+        all.push_back(random_column(m, g, at[u]));
+    }
+    all.push_back(all[3]);  // the copy of basis column 3
+    const update_basis_kind kinds[3] = {update_basis_kind::product_form, update_basis_kind::middle_product_form,
+                                        update_basis_kind::forrest_tomlin};
+    std::vector<std::unique_ptr<basis_setup>> s;
+    std::vector<size_t> head(m);
+    for (size_t k = 0; k < m; ++k) head[k] = k;
+    for (int f = 0; f < 3; ++f) {
+        s.push_back(std::make_unique<basis_setup>(m, all, kinds[f]));
+        ASSERT_TRUE(s[f]->factorize(head));
+    }
+    for (size_t u = 0; u < 60; ++u) {
+        const size_t r = at[u], q = m + u;
         std::vector<double> t[3];
         for (int f = 0; f < 3; ++f) {
-            t[f].assign(m, 0.0);
-            for (const auto& [i, v] : column) t[f][i] = v;
-            lu[f].ftran(t[f].data(), true);
+            t[f] = s[f]->column(q);
+            ASSERT_TRUE(s[f]->basis.ftran(t[f].data(), true));
         }
         if (std::fabs(t[0][r]) < 1e-2) continue;
         for (int f = 1; f < 3; ++f)
             for (size_t i = 0; i < m; ++i) ASSERT_NEAR(t[f][i], t[0][i], 1e-9 * (1.0 + std::fabs(t[0][i])));
-        for (int f = 0; f < 3; ++f) ASSERT_TRUE(lu[f].update(r, t[f].data())) << f;
+        for (int f = 0; f < 3; ++f) ASSERT_TRUE(s[f]->basis.update(q, r, t[f].data())) << f;
     }
     std::vector<double> y[3];
     for (int f = 0; f < 3; ++f) {
         y[f].assign(m, 0.0);
         for (size_t i = 0; i < m; ++i) y[f][i] = std::sin(static_cast<double>(i));
-        lu[f].btran(y[f].data());
+        ASSERT_TRUE(s[f]->basis.btran(y[f].data()));
     }
     for (int f = 1; f < 3; ++f)
         for (size_t i = 0; i < m; ++i) EXPECT_NEAR(y[f][i], y[0][i], 1e-9 * (1.0 + std::fabs(y[0][i])));
 
-    // A column equal to another basis column makes a zero pivot: refused.
+    bh::testing::log_capture capture;
+    const size_t copy = all.size() - 1;
+    bool expected[3] = {true, false, false};
     for (int f = 0; f < 3; ++f) {
-        ASSERT_TRUE(lu[f].factorize(m, start, rows, vals));
-        std::vector<double> t(m, 0.0);
-        for (const auto& [i, v] : b.cols[3]) t[i] = v;
-        lu[f].ftran(t.data(), true);
-        EXPECT_FALSE(lu[f].update(5, t.data())) << f;
+        ASSERT_TRUE(s[f]->factorize(head));
+        std::vector<double> t = s[f]->column(copy);
+        ASSERT_TRUE(s[f]->basis.ftran(t.data(), true));
+        EXPECT_EQ(s[f]->basis.update(copy, 5, t.data()), expected[f]) << f;
+        EXPECT_EQ(s[f]->basis.head[5], copy) << f;
     }
+    EXPECT_EQ(s[0]->basis.get_eta_file().count(), 0u);
+    EXPECT_EQ(s[0]->basis.update_count, 1);
+    EXPECT_EQ(s[1]->basis.mpf_factors.size(), 1u);
+    EXPECT_TRUE(has(capture.messages(), "Basis matrix is singular!"));
 }
 
 TEST(VornLu, SingularBasesListTheirDependentColumns) {
@@ -188,19 +216,25 @@ TEST(VornLu, SingularBasesListTheirDependentColumns) {
     }
 }
 
-TEST(VornLu, UpdateRefusesATinyPivot) {
-    LU_factorization_matrix lu;
-    ASSERT_TRUE(lu.factorize(2, {0, 1, 2}, {0, 1}, {1.0, 1.0}));
-    const double t[2] = {1e-14, 1.0};
-    EXPECT_FALSE(lu.update(0, t));
-    EXPECT_FALSE(lu.update(5, t));
-    // Eta of alpha = (2, 4) at r = 0: x = B^-1 e_0 becomes (0.5, -2).
+// Product form: alpha = (2, 4) at r = 0 gives the eta (0.5, -2); a pivot
+// that counts as zero stores nothing but the update still counts; a
+// position outside the basis is refused.
+TEST(VornLu, ProductFormUpdateOfIdentity) {
+    basis_setup s(2, {{{0u, 1.0}}, {{0u, 2.0}, {1u, 4.0}}, {{1u, 1e-17}}});
+    ASSERT_TRUE(s.factorize({3, 4}));  // the two logicals
     const double a[2] = {2.0, 4.0};
-    ASSERT_TRUE(lu.update(0, a));
+    ASSERT_TRUE(s.basis.update(1, 0, a));
+    ASSERT_EQ(s.basis.get_eta_file().count(), 1u);
     double x[2] = {1.0, 0.0};
-    lu.ftran(x);
+    ASSERT_TRUE(s.basis.ftran(x));
     EXPECT_DOUBLE_EQ(x[0], 0.5);
     EXPECT_DOUBLE_EQ(x[1], -2.0);
+    const double tiny[2] = {0.0, 1e-17};
+    EXPECT_TRUE(s.basis.update(2, 1, tiny));
+    EXPECT_EQ(s.basis.get_eta_file().count(), 1u);
+    EXPECT_EQ(s.basis.update_count, 2);
+    EXPECT_FALSE(s.basis.update(0, 5, a));
+    EXPECT_EQ(s.basis.update_count, 2);
 }
 
 // Scaled entries of a matrix given by columns.

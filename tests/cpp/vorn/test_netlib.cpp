@@ -67,20 +67,19 @@ TEST(VornNetlib, InitialBasesMethodsAndUpdatesAgree) {
     const std::vector<std::string> models =
         present({"bore3d.mps", "scagr7.mps", "israel.mps", "recipe.mps", "boeing2.mps", "etamacro.mps"});
     if (models.empty()) GTEST_SKIP() << bh::testing::no_corpus;
-    using bh::vorn::initial_basis_kind;
-    using bh::vorn::update_basis_kind;
+    auto& params = capture.services().param_manager;
     for (const std::string& name : models) {
-        for (initial_basis_kind crash : {initial_basis_kind::none, initial_basis_kind::triangular})
+        for (const char* crash : {"none", "triangular"})
             for (bool dual : {true, false})
-                for (update_basis_kind upd : {update_basis_kind::product_form, update_basis_kind::middle_product_form,
-                                              update_basis_kind::forrest_tomlin}) {
+                for (const char* upd : {"product_form", "middle_product_form", "forrest_tomlin"}) {
+                    ASSERT_TRUE(params.set_string(bh::vorn::params::initial_basis_rule, crash));
+                    ASSERT_TRUE(params.set_string(bh::vorn::params::update_basis_rule, upd));
                     const vt::outcome o = vt::solve_file(lpt::corpus_file("lp/" + name), [&](auto& opt) {
-                        opt.initial_rule = crash;
+                        opt.initial_rule = bh::vorn::initial_basis_of(crash);
                         opt.use_dual_simplex = dual;
-                        opt.update_rule = upd;
                     });
-                    const std::string what = name + " crash " + std::to_string(int(crash)) + " dual " +
-                                             std::to_string(dual) + " update " + std::to_string(int(upd));
+                    const std::string what = name + " crash " + crash + " dual " + std::to_string(dual) +
+                                             " update " + upd;
                     EXPECT_EQ(o.status, bh::result_status::optimum) << what;
                     EXPECT_TRUE(vt::close(o.objective, answers.at(name), 1e-6)) << what << " " << o.objective;
                     EXPECT_TRUE(o.verified) << what;
@@ -134,6 +133,40 @@ TEST(VornNetlib, PrimalPricingRulesAndExactEdgeWeights) {
         EXPECT_EQ(iterations[1], iterations[0]) << name;
         EXPECT_LE(refactors[1], refactors[0] + 2) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A product-form eta column leaves out the entries of the transformed
+// column at or below vorn.drop_tolerance. They are the rounding residue of
+// cancellations in the solve, not coefficients: an eta column that keeps
+// every entry above 2^-51 carries them into each later solve, which leaves
+// more residue of its own (on dfl001's primal road about 240 such entries
+// per column by the 25,000th update, against 110 when they are dropped), and
+// dfl001's primal then runs past five minutes instead of about 35 s. A bench
+// test: it runs only with TESMIRE_BENCH_TESTS set.
+TEST(VornNetlib, EtaColumnsKeepingRoundingResidueRunDfl001PastFiveMinutes) {
+    if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
+    const auto answers = load_answers();
+    lpt::temp_dir dir;
+    const std::string path = vt::unpacked_model("dfl001.mps", dir);
+    if (answers.empty() || path.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    auto primal = [](double eta_drop) {
+        return [eta_drop](bh::vorn::simplex_solver::options& o) {
+            o.use_dual_simplex = false;
+            o.eta_drop_tol = eta_drop;
+            o.time_limit = 300.0;
+        };
+    };
+    const vt::outcome kept = vt::solve_file(path, primal(0.0));
+    EXPECT_EQ(kept.status, bh::result_status::timeout);
+    const vt::outcome dropped = vt::solve_file(path, primal(1e-14));
+    EXPECT_EQ(dropped.status, bh::result_status::optimum);
+    EXPECT_TRUE(vt::close(dropped.objective, answers.at("dfl001.mps.gz"), 1e-6)) << dropped.objective;
 }
 
 }  // namespace

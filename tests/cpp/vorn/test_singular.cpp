@@ -56,6 +56,11 @@ TEST(VornSingular, DumpAndDiagnostics) {
     msgs = capture.messages();
     EXPECT_TRUE(has(msgs, "DUPLICATE basis variables: count = 1, first = 0  => P3"));
     EXPECT_TRUE(has(msgs, "failed to write dump file"));
+    // Every row covered: the singularity lies in a block of columns.
+    capture.take_messages();
+    bh::vorn::diagnose_singular_basis(a, {0, 0, 4}, {1}, path, true);
+    EXPECT_TRUE(has(capture.messages(), "Singular-basis diag: no empty basis rows (singularity is from a dependent "
+                                        "column block, not an uncovered row)."));
     std::filesystem::remove_all(dir);
 }
 

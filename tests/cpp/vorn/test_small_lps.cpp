@@ -153,14 +153,14 @@ TEST(VornSmall, PrimalUpdatedReducedCostsMatchTheEnteringColumn) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     const std::string path = lpt::corpus_file("lp/25fv47.mps");
-    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (lp/25fv47.mps)";
+    if (path.empty() || !std::ifstream(path)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(capture.services().param_manager.set_int64(bh::vorn::params::basis_refactor_period, 400));
     for (pricing_rule_kind rule :
          {pricing_rule_kind::dantzig, pricing_rule_kind::steepest_edge, pricing_rule_kind::devex}) {
         capture.take_messages();
         const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
             opt.use_dual_simplex = false;
             opt.feasibility_rule = opt.optimization_rule = rule;
-            opt.refactor_period = 400;
         });
         const std::string where = "rule " + std::to_string(static_cast<int>(rule));
         EXPECT_EQ(o.status, result_status::optimum) << where;

@@ -31,12 +31,17 @@ struct run {
     vt::outcome out;
     uint64_t refactorizations = 0;
     size_t zero_count_threshold = 0;
+    uint64_t lu_zero_count_limit = 0;
     std::vector<std::string> msgs;
 };
 
-run solve_at(const std::string& path, const vt::tweak& t) {
+// Parameter texts by name, set in the store before the solver reads them.
+using param_texts = std::vector<std::pair<std::string, std::string>>;
+
+run solve_at(const std::string& path, const vt::tweak& t, const param_texts& texts = {}) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
+    for (const auto& [name, text] : texts) EXPECT_EQ(capture.services().param_manager.set_values_from_map({{name, text}}), 1u);
     bh::vorn::lp_parser_system d;
     EXPECT_TRUE(d.init());
     auto store = d.load_file_data(path);
@@ -51,27 +56,27 @@ run solve_at(const std::string& path, const vt::tweak& t) {
     r.out.iterations = solver.get_phase1_iterations() + solver.get_phase2_iterations();
     r.refactorizations = solver.get_refactorizations();
     r.zero_count_threshold = solver.get_work_model()->get_basis_matrix().get_zero_count_threshold();
+    r.lu_zero_count_limit = solver.get_basis().lu_factors.get_decomposition().zero_count_limit;
     r.msgs = capture.messages();
     return r;
 }
 
-run solve(const char* text, const vt::tweak& t) {
+run solve(const char* text, const vt::tweak& t, const param_texts& texts = {}) {
     lpt::temp_dir dir;
     lpt::write_file(dir.file("m.mps"), text);
-    return solve_at(dir.file("m.mps"), t);
+    return solve_at(dir.file("m.mps"), t, texts);
 }
 
 TEST(VornParameters, SingletonCrashStartsThePrimalAtTheFavouredBound) {
-    auto primal = [](bool crash, bh::vorn::initial_basis_kind rule) {
+    auto primal = [](bool crash) {
         return [=](opts& o) {
             o.use_dual_simplex = false;
             o.singleton_crash = crash;
-            o.initial_rule = rule;
         };
     };
-    const run on = solve(singletons, primal(true, bh::vorn::initial_basis_kind::triangular));
-    const run off = solve(singletons, primal(false, bh::vorn::initial_basis_kind::triangular));
-    const run maros = solve(singletons, primal(true, bh::vorn::initial_basis_kind::maros));
+    const run on = solve(singletons, primal(true));
+    const run off = solve(singletons, primal(false));
+    const run maros = solve(singletons, primal(true), {{"vorn.initial_basis_rule", "maros"}});
     for (const run* r : {&on, &off, &maros}) {
         EXPECT_EQ(r->out.status, bh::result_status::optimum);
         EXPECT_DOUBLE_EQ(r->out.objective, -10.0);
@@ -102,28 +107,39 @@ TEST(VornParameters, EachChangesTheSolve) {
     EXPECT_TRUE(has(base.msgs, "Dual optimal reached, double checking."));
     EXPECT_EQ(base.zero_count_threshold, 1000u);
 
+    EXPECT_EQ(base.lu_zero_count_limit, 1000u);
+
     struct row {
         const char* name;
         vt::tweak t;
+        param_texts texts;
         const char* message;  // written only with the parameter
+        bh::result_status status;
     } table[] = {
-        {"perturb_costs_in_dual", [](opts& o) { o.perturb_costs_in_dual = true; }, "Dual: costs perturbed after"},
-        {"solution_verify", [](opts& o) { o.solution_verify = true; }, "solution verify : successful"},
-        {"apf", [](opts& o) { o.update_rule = bh::vorn::update_basis_kind::alternative_product_form; },
-         "alternative_product_form update type not implemented"},
+        {"perturb_costs_in_dual", [](opts& o) { o.perturb_costs_in_dual = true; }, {}, "Costs perturbed before the dual simplex.",
+         bh::result_status::optimum},
+        {"solution_verify", [](opts& o) { o.solution_verify = true; }, {}, "solution verify : successful",
+         bh::result_status::optimum},
+        // Without updates of its own the alternative product form fails the first pivot.
+        {"apf", [](opts&) {}, {{"vorn.update_basis_rule", "apf"}},
+         "alternative_product_form update type not implemented", bh::result_status::error},
         {"dual devex", [](opts& o) { o.optimization_rule = o.feasibility_rule = bh::vorn::pricing_rule_kind::devex; },
-         "get_devex_weights not implemented for dual_edge_norms"},
+         {}, "get_devex_weights not implemented for dual_edge_norms", bh::result_status::optimum},
     };
     for (const auto& r : table) {
         SCOPED_TRACE(r.name);
-        const run got = solve(small, r.t);
-        EXPECT_EQ(got.out.status, bh::result_status::optimum);
-        EXPECT_NEAR(got.out.objective, base.out.objective, 1e-9);
+        const run got = solve(small, r.t, r.texts);
+        EXPECT_EQ(got.out.status, r.status);
+        if (r.status == bh::result_status::optimum) {
+            EXPECT_NEAR(got.out.objective, base.out.objective, 1e-9);
+        }
         EXPECT_TRUE(has(got.msgs, r.message));
         EXPECT_FALSE(has(base.msgs, r.message));
     }
-    const run zeros = solve(small, [](opts& o) { o.zero_count_limit = 0; });
-    EXPECT_EQ(zeros.zero_count_threshold, 0u);
+    // The limit reaches the decomposition; the basis slot keeps its own.
+    const run zeros = solve(small, [](opts&) {}, {{"vorn.sp_mat_zero_count_limit", "0"}});
+    EXPECT_EQ(zeros.lu_zero_count_limit, 0u);
+    EXPECT_EQ(zeros.zero_count_threshold, 1000u);
 }
 
 // Models of the netlib set where the choices differ.
@@ -151,14 +167,17 @@ TEST(VornParameters, PricingAndRecomputationOnNetlib) {
     EXPECT_NE(prior.iterations, base.iterations);
     EXPECT_NE(devex_norms.iterations, devex_ones.iterations);
 
-    // Without updates of its own the alternative product form refactorises at every pivot.
+    // Without updates of its own the alternative product form ends the run
+    // at its first pivot, on either method.
     const run pf = solve_at(bandm, [](opts&) {});
-    const run apf =
-        solve_at(bandm, [](opts& o) { o.update_rule = bh::vorn::update_basis_kind::alternative_product_form; });
-    EXPECT_EQ(apf.out.status, bh::result_status::optimum);
-    EXPECT_TRUE(vt::close(apf.out.objective, -158.628018450121, 1e-9));
-    EXPECT_GE(apf.refactorizations, apf.out.iterations);
     EXPECT_LT(pf.refactorizations * 10, pf.out.iterations);
+    for (bool dual : {true, false}) {
+        const run apf = solve_at(bandm, [dual](opts& o) { o.use_dual_simplex = dual; },
+                                 {{"vorn.update_basis_rule", "alternative_product_form"}});
+        EXPECT_EQ(apf.out.status, bh::result_status::error) << dual;
+        EXPECT_TRUE(has(apf.msgs, "alternative_product_form update type not implemented")) << dual;
+        EXPECT_TRUE(has(apf.msgs, "A critical error occurred during ")) << dual;
+    }
 }
 
 TEST(VornParameters, ReducedCostRecomputationThreshold) {
@@ -181,6 +200,125 @@ TEST(VornParameters, ReducedCostRecomputationThreshold) {
     const run lenient = solve_at(path, [](opts& o) { o.refactor_threshold = 1.0; });
     EXPECT_TRUE(vt::close(exacting.out.objective, -158.628018450121, 1e-9));
     EXPECT_GT(exacting.refactorizations, lenient.refactorizations);
+}
+
+// What a run did: its status, counts, the rows of its progress (each pivot's
+// leaving and entering variable) and the messages that tell of a choice.
+struct course {
+    bh::result_status status = bh::result_status::unknown;
+    uint64_t iterations = 0, refactorizations = 0;
+    std::string rows;
+    bool operator==(const course& o) const {
+        return status == o.status && iterations == o.iterations && refactorizations == o.refactorizations &&
+               rows == o.rows;
+    }
+};
+
+course course_of(const std::string& path, const param_texts& texts) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(capture.services().param_manager.set_values_from_map({{name, text}}), 1u) << name << " " << text;
+    bh::vorn::lp_parser_system d;
+    EXPECT_TRUE(d.init());
+    auto store = d.load_file_data(path);
+    bh::vorn::simplex_solver solver;
+    EXPECT_TRUE(solver.init());
+    EXPECT_TRUE(solver.load_from_storage(store));
+    course c;
+    c.status = solver.solve();
+    c.iterations = solver.get_phase1_iterations() + solver.get_phase2_iterations();
+    c.refactorizations = solver.get_refactorizations();
+    for (const auto& m : capture.messages())
+        if (m.find("    dual-") != std::string::npos || m.find("    prim-") != std::string::npos ||
+            m.find("solution verify") != std::string::npos || m.find("perturbed") != std::string::npos ||
+            m.find("verification") != std::string::npos || m.find("above tolerance") != std::string::npos ||
+            m.find("(verbose)") != std::string::npos)
+            c.rows += m + "\n";
+    return c;
+}
+
+// Each solver row of the parameter table changes the course of a run on
+// small models when it moves from one value to another, by the method its
+// description names; its default written out gives the run without it.
+TEST(VornParameters, EachRowSteersItsMethod) {
+    const std::string dir = lpt::bench_dir() + "/lp/";
+    if (!std::filesystem::exists(dir + "stair.mps")) GTEST_SKIP() << "no corpus";
+    enum methods { dual = 1, primal = 2, both = 3 };
+    struct row {
+        const char* name;
+        const char* usual;  // the default
+        const char* other;
+        int method;
+        param_texts with;  // the setting the row acts under
+        const char* model;  // a corpus file or the text of a model
+    } table[] = {
+        {"vorn.dual_price_prior_norm", "false", "true", dual, {}, "stair.mps"},
+        {"vorn.init_devex_col_norms", "true", "false", primal,
+         {{"vorn.feasibility_rule", "devex"}, {"vorn.optimization_rule", "devex"}}, "stair.mps"},
+        {"vorn.perturb_costs_in_dual", "false", "true", dual, {}, "stair.mps"},
+        {"vorn.singleton_col_init_basis", "true", "false", primal, {}, singletons},
+        {"vorn.solution_verify", "false", "true", both, {}, "stair.mps"},
+        {"vorn.use_random_generator", "true", "false", both, {}, "stair.mps"},
+        {"vorn.use_scaling", "false", "true", both, {}, "stair.mps"},
+        {"vorn.basis_refactor_period", "64", "5", both, {}, "stair.mps"},
+        {"vorn.devex_weight_reset_period", "150", "2", primal,
+         {{"vorn.feasibility_rule", "devex"}, {"vorn.optimization_rule", "devex"}}, "stair.mps"},
+        {"vorn.iter_display_frequency", "1000", "1", both, {}, "stair.mps"},
+        {"vorn.iteration_limit", "1000000000", "7", both, {}, "stair.mps"},
+        {"vorn.lu_fact_markow_zlatev_param", "3", "1", both, {}, "stair.mps"},
+        {"vorn.reoptimization_limit", "64", "1", dual,
+         {{"vorn.perturb_costs_in_dual", "true"}, {"vorn.relat_cost_perturb", "1.0"},
+          {"vorn.relate_max_cost_perturb", "1.0"}}, "scfxm1.mps"},
+        {"vorn.simplex_random_seed", "25", "7", both, {}, "stair.mps"},
+        {"vorn.constraint_check_tolerance", "1e-4", "1e-20", both, {{"vorn.solution_verify", "true"}}, "stair.mps"},
+        {"vorn.degen_ministep_factor", "0.01", "0.9", both, {}, "stair.mps"},
+        {"vorn.drop_tolerance", "1e-14", "1e-3", both, {}, "stair.mps"},
+        {"vorn.dual_feasib_tolerance", "1e-8", "0.5", both, {}, "stair.mps"},
+        {"vorn.dual_small_pivot_threshold", "1e-4", "0.5", dual, {}, "stair.mps"},
+        {"vorn.harris_tolerance_ratio", "0.5", "0.0", dual, {}, "stair.mps"},
+        {"vorn.harris_tolerance_ratio", "0.5", "1.0", primal, {{"vorn.primal_feasib_tolerance", "1e-3"}}, "stair.mps"},
+        {"vorn.initial_condition_thresholds", "1e50", "1.0", both, {}, "stair.mps"},
+        {"vorn.lu_fact_singular_threshold", "1e-10", "0.5", both, {}, "stair.mps"},
+        {"vorn.lu_fact_pivot_threshold", "1e-2", "0.9", both, {}, "stair.mps"},
+        {"vorn.min_acceptable_pivot", "1e-6", "0.5", both, {}, "stair.mps"},
+        {"vorn.primal_feasib_tolerance", "1e-8", "1e-2", both, {}, "stair.mps"},
+        {"vorn.primal_small_pivot_threshold", "1e-6", "0.5", primal, {}, "stair.mps"},
+        {"vorn.ratio_test_zero_threshold", "1e-9", "1e-2", both, {}, "stair.mps"},
+        {"vorn.recomp_edges_norm_threshold", "100.0", "0.0", both, {}, "stair.mps"},
+        {"vorn.recomp_reduc_costs_threshold", "1e-8", "1e-20", both, {}, "stair.mps"},
+        {"vorn.refactor_threshold", "1e-9", "1e-20", both, {}, "stair.mps"},
+        {"vorn.relate_max_cost_perturb", "1e-7", "1e-2", dual, {{"vorn.perturb_costs_in_dual", "true"}}, "stair.mps"},
+        {"vorn.relat_cost_perturb", "1e-5", "1e-1", dual, {{"vorn.perturb_costs_in_dual", "true"}}, "stair.mps"},
+        {"vorn.solut_feasib_tolerance", "1e-6", "1e-20", both, {}, "stair.mps"},
+        {"vorn.time_limit", "1e300", "1e-6", both, {}, "stair.mps"},
+        {"vorn.feasibility_rule", "steepest_edge", "dantzig", both, {}, "stair.mps"},
+        {"vorn.initial_basis_rule", "triangular", "none", both, {}, "stair.mps"},
+        {"vorn.optimization_rule", "steepest_edge", "dantzig", both, {}, "stair.mps"},
+        {"vorn.update_basis_rule", "product_form", "forrest_tomlin", both, {}, "stair.mps"},
+    };
+    lpt::temp_dir tmp;
+    lpt::write_file(tmp.file("singletons.mps"), singletons);
+    // vorn.sp_mat_zero_count_limit only sets when zero cells leave the
+    // stored basis matrix, which no arithmetic sees (EachChangesTheSolve).
+    for (const auto& r : table) {
+        const std::string path = r.model == singletons ? tmp.file("singletons.mps") : dir + r.model;
+        for (int method : {dual, primal}) {
+            if (!(r.method & method)) continue;
+            SCOPED_TRACE(std::string(r.name) + (method == dual ? " dual" : " primal"));
+            param_texts base = {{"vorn.show_solution_progress", "true"},
+                                {"vorn.use_dual_simplex", method == dual ? "true" : "false"}};
+            if (std::string(r.name) != "vorn.iter_display_frequency") base.push_back({"vorn.iter_display_frequency", "1"});
+            base.insert(base.end(), r.with.begin(), r.with.end());
+            param_texts usual = base, other = base;
+            usual.push_back({r.name, r.usual});
+            other.push_back({r.name, r.other});
+            const course without = course_of(path, base);
+            const course a = course_of(path, usual), b = course_of(path, other);
+            EXPECT_TRUE(a == without);
+            EXPECT_FALSE(a == b);
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #pragma once
 // Helpers of the VORN tests: solving a model file or text with chosen options.
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -73,6 +77,41 @@ inline outcome solve_file(const std::string& path, const tweak& t = nullptr) {
         return o;
     }
     return solve_store(store, t);
+}
+
+// The text of a gzip file through gzip -dc (no shell); empty when that fails.
+inline std::string gunzip(const std::string& path) {
+    int fd[2];
+    if (::pipe(fd) != 0) return {};
+    posix_spawn_file_actions_t acts;
+    posix_spawn_file_actions_init(&acts);
+    posix_spawn_file_actions_adddup2(&acts, fd[1], 1);
+    posix_spawn_file_actions_addclose(&acts, fd[0]);
+    std::string arg0 = "gzip", arg1 = "-dc", arg2 = path;
+    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "gzip", &acts, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&acts);
+    ::close(fd[1]);
+    std::string text;
+    if (rc == 0) {
+        char buf[1 << 16];
+        for (ssize_t got; (got = ::read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
+    }
+    ::close(fd[0]);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return text;
+}
+
+// The compressed corpus model `name` (under <bench>/lp) written out into
+// dir; empty when the corpus or gzip is missing.
+inline std::string unpacked_model(const std::string& name, lpt::temp_dir& dir) {
+    if (lpt::bench_dir().empty()) return {};
+    const std::string text = gunzip(lpt::bench_dir() + "/lp/" + name + ".gz");
+    if (text.empty()) return {};
+    lpt::write_file(dir.file(name), text);
+    return dir.file(name);
 }
 
 inline bool close(double a, double b, double rel) {
