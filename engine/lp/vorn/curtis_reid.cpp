@@ -22,13 +22,13 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 
 bool curtis_reid_factors(size_t m, size_t n, const std::vector<size_t>& start, const std::vector<uint32_t>& rows,
                          const std::vector<double>& values, double eps, std::vector<double>& row_factors,
-                         std::vector<double>& col_factors) {
-    std::vector<double> row_inv(m, 0.0), col_inv(n, 1.0), sigma(m, 0.0), tau(n, 0.0);
+                         std::vector<double>& column_factors) {
+    std::vector<double> row_inverse_counts(m, 0.0), col_inverse_counts(n, 1.0), sigma(m, 0.0), tau(n, 0.0);
     std::vector<uint8_t> z(values.size(), 0);
     std::vector<size_t> row_count(m, 0);
     for (size_t j = 0; j < n; ++j) {
         const size_t cnt = start[j + 1] - start[j];
-        col_inv[j] = cnt ? 1.0 / static_cast<double>(cnt) : 1.0;
+        col_inverse_counts[j] = cnt ? 1.0 / static_cast<double>(cnt) : 1.0;
         for (size_t e = start[j]; e < start[j + 1]; ++e) {
             ++row_count[rows[e]];
             if (std::fabs(values[e]) > zero_eps) {
@@ -39,7 +39,7 @@ bool curtis_reid_factors(size_t m, size_t n, const std::vector<size_t>& start, c
             }
         }
     }
-    for (size_t i = 0; i < m; ++i) row_inv[i] = row_count[i] ? 1.0 / static_cast<double>(row_count[i]) : 1.0;
+    for (size_t i = 0; i < m; ++i) row_inverse_counts[i] = row_count[i] ? 1.0 / static_cast<double>(row_count[i]) : 1.0;
 
     auto z_times = [&](const std::vector<double>& x, std::vector<double>& out) {  // Z x, m entries
         std::fill(out.begin(), out.end(), 0.0);
@@ -57,21 +57,21 @@ bool curtis_reid_factors(size_t m, size_t n, const std::vector<size_t>& start, c
     };
 
     std::vector<double> M(n), u(n), P(n), Q(n), O(m, 0.0), R(m), g_older(n, 0.0), g_old(n, 0.0), gamma(n, 0.0);
-    for (size_t i = 0; i < m; ++i) R[i] = row_inv[i] * sigma[i];
+    for (size_t i = 0; i < m; ++i) R[i] = row_inverse_counts[i] * sigma[i];
     zt_times(R, Q);
     for (size_t j = 0; j < n; ++j) {
         M[j] = tau[j] - Q[j];
-        u[j] = col_inv[j] * M[j];
+        u[j] = col_inverse_counts[j] * M[j];
     }
     double s = dot(M, u), e = 0.0, q = 1.0, f_prev = 0.0;
     std::vector<double> zu(m);
     for (int pass = 0; pass < 100; ++pass) {
         g_older = g_old;
         g_old = gamma;
-        for (size_t j = 0; j < n; ++j) u[j] = col_inv[j] * M[j];
+        for (size_t j = 0; j < n; ++j) u[j] = col_inverse_counts[j] * M[j];
         z_times(u, zu);
         for (size_t i = 0; i < m; ++i) O[i] = -(zu[i] + e * O[i]) / q;
-        for (size_t i = 0; i < m; ++i) R[i] = row_inv[i] * O[i];
+        for (size_t i = 0; i < m; ++i) R[i] = row_inverse_counts[i] * O[i];
         const double t = dot(R, O);
         const double f = t * q / s;
         const double g = 1.0 - f;
@@ -82,7 +82,7 @@ bool curtis_reid_factors(size_t m, size_t n, const std::vector<size_t>& start, c
         for (size_t j = 0; j < n; ++j) gamma[j] = g_old[j] + h * P[j];
         zt_times(R, Q);
         for (size_t j = 0; j < n; ++j) M[j] = -(Q[j] + f * M[j]) / g;
-        for (size_t j = 0; j < n; ++j) u[j] = col_inv[j] * M[j];
+        for (size_t j = 0; j < n; ++j) u[j] = col_inverse_counts[j] * M[j];
         s = dot(u, M);
         e = s * g / t;
         q = 1.0 - e;
@@ -93,7 +93,7 @@ bool curtis_reid_factors(size_t m, size_t n, const std::vector<size_t>& start, c
     std::vector<double> rf(m), cf(n);
     double max_r = -DBL_MAX, max_c = -DBL_MAX;
     for (size_t i = 0; i < m; ++i) {
-        rf[i] = std::exp(row_inv[i] * (sigma[i] - zu[i]));
+        rf[i] = std::exp(row_inverse_counts[i] * (sigma[i] - zu[i]));
         max_r = std::max(max_r, rf[i]);
     }
     for (size_t j = 0; j < n; ++j) {
@@ -107,7 +107,7 @@ bool curtis_reid_factors(size_t m, size_t n, const std::vector<size_t>& start, c
     if (std::fabs(phi) > zero_eps)
         for (double& r : rf) r /= phi;
     row_factors.swap(rf);
-    col_factors.swap(cf);
+    column_factors.swap(cf);
     return true;
 }
 

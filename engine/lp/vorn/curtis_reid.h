@@ -16,7 +16,7 @@ namespace bh::vorn {
 // False when the column factors degenerate; the vectors are then untouched.
 bool curtis_reid_factors(size_t m, size_t n, const std::vector<size_t>& start, const std::vector<uint32_t>& rows,
                          const std::vector<double>& values, double tolerance, std::vector<double>& row_factors,
-                         std::vector<double>& col_factors);
+                         std::vector<double>& column_factors);
 
 // Computes the factors of the model's matrix and hands them to the model.
 bool curtis_reid_scale(lp::lp_model& model, double tolerance);
