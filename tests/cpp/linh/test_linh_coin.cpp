@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -714,6 +715,43 @@ TEST(LinhCoin, SearchIsEquippedAsTheLibrarysStandardDriver) {
         EXPECT_LE(b->get_info().mip_node_count, c.nodes);
     }
     if (missing) GTEST_SKIP() << no_corpus;
+}
+
+// A region's search (a node of the parallel MIP) keeps its root short: a
+// few cut rounds, no zero-half cuts, no pump once a known value holds it;
+// the whole model's search keeps the driver's rounds. Both prove the optimum.
+TEST(LinhCoin, RegionSearchKeepsItsRootShort) {
+    const std::regex passes_re("At root node, .* in (\\d+) passes");
+    for (const bool region : {false, true}) {
+        SCOPED_TRACE(region ? "region" : "whole");
+        coin_env env;
+        auto b = make_coin_backend();
+        const std::string file = corpus_file("mip/stein27.mps");
+        if (file.empty()) GTEST_SKIP() << no_corpus;
+        ASSERT_EQ(b->read_model(file), call_status::ok);
+        b->set_option("time_limit", 60.0);
+        b->set_option("objective_bound", 18.5);
+        b->set_region_search(region);
+        ASSERT_NE(b->run(), call_status::error);
+        EXPECT_EQ(b->get_model_status(), model_status::optimal);
+        EXPECT_NEAR(b->get_info().objective_function_value, 18.0, 1e-6);
+        int most_passes = 0;
+        bool zero_half = false, pump = false;
+        for (const std::string& t : env.log.messages()) {
+            std::smatch m;
+            if (std::regex_search(t, m, passes_re)) most_passes = std::max(most_passes, std::stoi(m[1]));
+            zero_half = zero_half || t.find("(ZeroHalf)") != std::string::npos;
+            pump = pump || t.find("feasibility pump") != std::string::npos;
+        }
+        ASSERT_GT(most_passes, 0);
+        if (region) {
+            EXPECT_LE(most_passes, 5);
+            EXPECT_FALSE(zero_half);
+            EXPECT_FALSE(pump);
+        } else {
+            EXPECT_GT(most_passes, 5);
+        }
+    }
 }
 
 // A search faults few pages: the library frees and takes back blocks of

@@ -212,6 +212,8 @@ public:
         return call_status::ok;
     }
 
+    void set_region_search(bool on) override { region_search_ = on; }
+
     app_services* services() const noexcept { return services_; }
     // The calling thread's services, which the handlers carry onto library threads.
     void adopt_services() noexcept {
@@ -361,6 +363,7 @@ private:
     std::vector<std::pair<mip_heuristic_fn, void*>> heuristics_;
     submit_hook_fn submit_hook_ = nullptr;
     void* submit_hook_data_ = nullptr;
+    bool region_search_ = false;
 };
 
 }  // namespace bh::linhg::coin

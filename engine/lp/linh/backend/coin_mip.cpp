@@ -225,7 +225,7 @@ struct search_cuts {
         twomir.setMaxElements(250);
     }
 
-    void add_to(CbcModel& cbc) {
+    void add_to(CbcModel& cbc, bool with_zero_half) {
         // Generator, name, the accuracy the library expects of it and the
         // count of cuts below which it is switched off.
         struct entry {
@@ -240,6 +240,7 @@ struct search_cuts {
             {&flow, "FlowCover", 2, 0},        {&twomir, "TwoMirCuts", 4, 1}, {&zero_half, "ZeroHalf", 5, 2},
         };
         for (const entry& e : entries) {
+            if (e.generator == &zero_half && !with_zero_half) continue;
             cbc.addCutGenerator(e.generator, when_it_moves, e.name);
             CbcCutGenerator* g = cbc.cutGenerator(cbc.numberCutGenerators() - 1);
             g->setTiming(true);
@@ -251,7 +252,8 @@ struct search_cuts {
 };
 
 // The library's default heuristics, in its order; the search keeps copies.
-void add_heuristics(CbcModel& cbc, bool rins) {
+// `with_pump`: with the feasibility pump.
+void add_heuristics(CbcModel& cbc, bool rins, bool with_pump) {
     CbcHeuristicFPump pump(cbc);
     pump.setHeuristicName("feasibility pump");
     pump.setWhen(13);
@@ -261,7 +263,7 @@ void add_heuristics(CbcModel& cbc, bool rins) {
     pump.setMaximumRetries(6);
     pump.setAccumulate(1);
     pump.setDefaultRounding(0.5);
-    cbc.addHeuristic(&pump);
+    if (with_pump) cbc.addHeuristic(&pump);
     CbcRounding rounding(cbc);
     rounding.setHeuristicName("rounding");
     cbc.addHeuristic(&rounding);
@@ -287,10 +289,14 @@ void add_heuristics(CbcModel& cbc, bool rins) {
     if (rins) cbc.addHeuristic(&rins_heuristic);
 }
 
+// Cut rounds at the root of a region's search.
+constexpr int region_root_cut_passes = 5;
+
 // The search settings of the library's standard driver, some by the size
 // of the model searched; `relaxation` is its relaxation's optimum (minimised).
-// `plain_integers`: every branching object is an integer column.
-void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers) {
+// `plain_integers`: every branching object is an integer column; `region`:
+// the search is of one region of a model searched whole elsewhere.
+void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region) {
     OsiSolverInterface& s = *cbc.solver();
     const int columns = s.getNumCols();
     // A small model searched on one thread goes depth first through the
@@ -300,7 +306,9 @@ void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers) 
     cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
     cbc.setNumberPenalties(20);
     cbc.setMaximumCutPasses(4);
-    cbc.setMaximumCutPassesAtRoot(columns < 500 ? -100 : 100);
+    // A region of a model searched whole elsewhere: a few rounds at its root
+    // (its cuts of the whole are the other search's), then branching.
+    cbc.setMaximumCutPassesAtRoot(region ? region_root_cut_passes : columns < 500 ? -100 : 100);
     if (std::isfinite(relaxation)) cbc.setMinimumDrop(std::min(5e-2, 1e-5 * (std::fabs(relaxation) + 1.0)));
     // Use the current basis to check an integer point. (The driver's reduced
     // model after 100 nodes is left out: that search writes to standard output.)
@@ -550,9 +558,12 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     }
     if (std::isfinite(cutoff)) cbc.setCutoff(cutoff);
 
+    // A region's search leaves out the root work the whole model's search
+    // does once: zero-half cuts (their separation costs a small region more
+    // than its branching), and the pump once a known value holds it.
     search_cuts cuts;
-    cuts.add_to(cbc);
-    add_heuristics(cbc, opt_bool("mip_heuristic_run_rins"));
+    cuts.add_to(cbc, !region_search_);
+    add_heuristics(cbc, opt_bool("mip_heuristic_run_rins"), !(region_search_ && std::isfinite(cutoff)));
 
     // Sets the preprocessing found are branched on first, longest first.
     if (reduced && process.numberSOS() > 0) {
@@ -594,7 +605,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         cbc.initialSolve();
         const OsiSolverInterface& lp = *cbc.solver();
         set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf,
-                            plain_integers);
+                            plain_integers, region_search_);
         if (control.stop_reason == 0) cbc.branchAndBound();
     }
 

@@ -233,6 +233,10 @@ public:
     // MIP driver runs first when "mip_heuristic_run_local_mip" is on.
     virtual call_status add_mip_heuristic(mip_heuristic_fn fn, void* user_data) = 0;
     virtual call_status set_submit_hook(submit_hook_fn fn, void* user_data) = 0;
+
+    // A MIP search of one region of a model whose whole is searched
+    // elsewhere: its own root work is kept short.
+    virtual void set_region_search(bool on) { (void)on; }
 };
 
 // The instance every wrapper makes: CLP and CBC.

@@ -190,6 +190,8 @@ void root_worker::print_result() const {
 
 bool node_worker::init(unsigned worker_id, pm_scheduler* owner) {
     base_worker::init(worker_id, owner);
+    // The root worker searches the whole model: a node's search is one region of it.
+    solver.backend().set_region_search(true);
     node_id.store(no_id);
     skip_node.store(false);
     std::string given;
