@@ -1,6 +1,7 @@
 // Whole parallel runs over toy instances: answers in both senses, the watch
 // loop's stops, a wedged worker left behind and a second run after it.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,16 +107,22 @@ TEST(PmipRun, ExhaustedTreeStopsNodeWorkersOnceAndKeepsTheRoot) {
 }
 
 // A root that ends at once ends the run at once: no wait runs out a tick.
+// A tick's wait would be in every run; the fastest of three keeps a busy
+// machine's pause out of the figure.
 TEST(PmipRun, RootThatEndsAtOnceEndsTheRunWithinATick) {
     for (uint32_t threads : {2u, 8u, 16u}) {
         SCOPED_TRACE(threads);
-        env e;
-        auto m = knapsack();
-        auto s = e.scheduler(limits(threads, 30), m);
-        const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(s->solve(), bh::result_status::optimum);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(80));
-        expect_knapsack_answer(*m, -11);
+        auto fastest = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 3; ++run) {
+            env e;
+            auto m = knapsack();
+            auto s = e.scheduler(limits(threads, 30), m);
+            const auto t0 = std::chrono::steady_clock::now();
+            EXPECT_EQ(s->solve(), bh::result_status::optimum);
+            fastest = std::min(fastest, std::chrono::steady_clock::now() - t0);
+            expect_knapsack_answer(*m, -11);
+        }
+        EXPECT_LT(fastest, std::chrono::milliseconds(80));
     }
 }
 
