@@ -31,6 +31,7 @@ size_t format_text(char (&buffer)[2043], format_string<Args...> format, const Ar
 // writes it, made without printf (two calls a column took most of the time
 // saving a model of thousands of columns). The same bytes as format_text.
 size_t solution_line(char (&buffer)[2043], size_t j, const char* name, double x) {
+    auto printed = [&] { return format_text(buffer, "%zd %s %s\n", j, name, value_to_string(x, "%.9f")); };
     char value[400];
     size_t value_len = 0;
     if (x == std::numeric_limits<double>::infinity() || x == -std::numeric_limits<double>::infinity()) {
@@ -38,17 +39,14 @@ size_t solution_line(char (&buffer)[2043], size_t j, const char* name, double x)
         value_len = 4;
     } else if (is_integral(x)) {
         value_len = static_cast<size_t>(std::to_chars(value, value + sizeof value, static_cast<int64_t>(x)).ptr - value);
-    } else if (std::isnan(x)) {
-        return format_text(buffer, "%zd %s %s\n", j, name, value_to_string(x, "%.9f"));
     } else {
         const auto r = std::to_chars(value, value + sizeof value, x, std::chars_format::fixed, 9);
-        if (r.ec != std::errc()) return format_text(buffer, "%zd %s %s\n", j, name, value_to_string(x, "%.9f"));
+        if (std::isnan(x) || r.ec != std::errc()) return printed();
         value_len = static_cast<size_t>(r.ptr - value);
     }
     value_len = std::min<size_t>(value_len, num_string::max_size());
     const size_t name_len = std::strlen(name);
-    if (name_len + value_len + 24 > sizeof buffer - 1)
-        return format_text(buffer, "%zd %s %s\n", j, name, value_to_string(x, "%.9f"));
+    if (name_len + value_len + 24 > sizeof buffer - 1) return printed();
     char* out = std::to_chars(buffer, buffer + 21, static_cast<ssize_t>(j)).ptr;
     *out++ = ' ';
     std::memcpy(out, name, name_len);

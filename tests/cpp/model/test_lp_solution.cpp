@@ -435,7 +435,7 @@ TEST_F(LpSolutionFile, AllLinesAndPathForms) {
 
 // Value lines of every kind: integral values (within 2^-51), halfway cases
 // of the ninth decimal, values whose text is cut to 42 characters, the
-// infinities, a longest name; then values printf makes the reference of.
+// infinities and NaN, a longest name; then values printf makes the reference of.
 TEST_F(LpSolutionFile, ValueLinesKeepTheirPrintfForms) {
     const std::string long_name(250, 'n');
     const struct {
@@ -449,6 +449,7 @@ TEST_F(LpSolutionFile, ValueLinesKeepTheirPrintfForms) {
         {1e300, "100000000000000005250476025520442024870446"},
         {-1e300, "-10000000000000000525047602552044202487044"},
         {inf, "+inf"},                  {-inf, "-inf"},              {0.1, "0.100000000"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
     };
     std::mt19937_64 random(5);
     std::uniform_real_distribution<double> spread(-1e7, 1e7);
