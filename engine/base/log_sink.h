@@ -28,11 +28,18 @@ void write_to_stderr(level_type level, unit_type unit, const char* origin, int l
 
 namespace detail {
 
+// The calling thread's message text, one for every format_entry. A buffer per
+// instantiation made the module's thread-local block hundreds of KB, which
+// every new thread allocated and cleared.
+inline thread_local char entry_buffer[message_ring::buffer_bytes];
+
 // Formats a log message into a buffer of the calling thread. Ring slots may be
-// reused by other threads before the log manager has copied the text.
+// reused by other threads before the log manager has copied the text. The
+// text stays valid until the thread formats its next entry: every writer
+// copies it before it formats anything else.
 template <typename... Args>
 inline const char* format_entry(format_string<Args...> format, const Args&... args) noexcept {
-    thread_local char buffer[message_ring::buffer_bytes];
+    char (&buffer)[message_ring::buffer_bytes] = entry_buffer;
     const size_t len = ::bh::detail::format_to_buffer(buffer, format, args...);
     if (len > message_ring::slot_chars) buffer[message_ring::slot_chars] = '\0';
     return buffer;

@@ -32,7 +32,9 @@ PyObject* mapping_class = nullptr;
 
 void load_abstract_classes() {
     if (mapping_class) return;
-    pybind11::object abc = pybind11::module_::import("collections.abc");
+    // collections.abc re-exports it; its source module is loaded with the
+    // interpreter, collections itself is not (a few milliseconds at import).
+    pybind11::object abc = pybind11::module_::import("_collections_abc");
     pybind11::object cls = abc.attr("Mapping");
     // Another thread may have loaded it while the import let the lock go.
     if (!mapping_class) mapping_class = cls.release().ptr();

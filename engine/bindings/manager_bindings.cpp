@@ -46,6 +46,15 @@ struct signal_watch {
     }
 };
 
+// The thread threading names the main one. While threading is not loaded
+// that is the thread which would load it, this one: it is read without the
+// import (about a millisecond of every process).
+unsigned long main_thread_id() {
+    PyObject* threading = PyDict_GetItemString(PyImport_GetModuleDict(), "threading");
+    if (!threading || !PyModule_Check(threading)) return PyThread_get_thread_ident();
+    return pyb::reinterpret_borrow<pyb::object>(threading).attr("main_thread")().attr("ident").cast<unsigned long>();
+}
+
 int run_manager(base_factory& f) {
     // Destroyed after the lock is taken back.
     signal_watch watch;
@@ -83,7 +92,7 @@ protected:
 
 void define_manager(pyb::module_& m) {
     detail::load_abstract_classes();
-    main_thread_ident = pyb::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+    main_thread_ident = main_thread_id();
 
     // A run goes on without the interpreter lock, so other Python threads
     // keep running; every operation of the manager waits for a run to end,

@@ -75,7 +75,9 @@ PyObject* set_class = nullptr;
 
 void load_set_class() {
     if (set_class) return;
-    pyb::object abc = pyb::module_::import("collections.abc");
+    // collections.abc re-exports it; its source module is loaded with the
+    // interpreter, collections itself is not (a few milliseconds at import).
+    pyb::object abc = pyb::module_::import("_collections_abc");
     pyb::object cls = abc.attr("Set");
     if (!set_class) set_class = cls.release().ptr();
 }

@@ -2,8 +2,11 @@
 // statistics and the solution file.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "framework/app_services.h"
@@ -22,6 +25,38 @@ size_t format_text(char (&buffer)[2043], format_string<Args...> format, const Ar
     const int n = format_bounded(buffer, sizeof buffer, format, args...);
     if (n <= 0) return 0;
     return std::min(static_cast<size_t>(n), sizeof buffer - 1);
+}
+
+// The line "%zd %s %s\n" of column j, its value as value_to_string(x, "%.9f")
+// writes it, made without printf (two calls a column took most of the time
+// saving a model of thousands of columns). The same bytes as format_text.
+size_t solution_line(char (&buffer)[2043], size_t j, const char* name, double x) {
+    auto printed = [&] { return format_text(buffer, "%zd %s %s\n", j, name, value_to_string(x, "%.9f")); };
+    char value[400];
+    size_t value_len = 0;
+    if (x == std::numeric_limits<double>::infinity() || x == -std::numeric_limits<double>::infinity()) {
+        std::memcpy(value, x > 0 ? "+inf" : "-inf", 4);
+        value_len = 4;
+    } else if (is_integral(x)) {
+        value_len = static_cast<size_t>(std::to_chars(value, value + sizeof value, static_cast<int64_t>(x)).ptr - value);
+    } else {
+        const auto r = std::to_chars(value, value + sizeof value, x, std::chars_format::fixed, 9);
+        if (std::isnan(x) || r.ec != std::errc()) return printed();
+        value_len = static_cast<size_t>(r.ptr - value);
+    }
+    value_len = std::min<size_t>(value_len, num_string::max_size());
+    const size_t name_len = std::strlen(name);
+    if (name_len + value_len + 24 > sizeof buffer - 1) return printed();
+    char* out = std::to_chars(buffer, buffer + 21, static_cast<ssize_t>(j)).ptr;
+    *out++ = ' ';
+    std::memcpy(out, name, name_len);
+    out += name_len;
+    *out++ = ' ';
+    std::memcpy(out, value, value_len);
+    out += value_len;
+    *out++ = '\n';
+    *out = '\0';
+    return static_cast<size_t>(out - buffer);
 }
 
 }  // namespace
@@ -307,8 +342,7 @@ bool lp_model::save_solution(const std::string& folder, const std::string& prefi
     size_t written = 0;
     for (size_t j = 0; j < x.size(); ++j) {
         if (non_zero_only && is_near_zero(x[j])) continue;
-        const num_string value = value_to_string(x[j], "%.9f");
-        n = format_text(buffer, "%zd %s %s\n", j, store.get_col_info(j).get_name(), value);
+        n = solution_line(buffer, j, store.get_col_info(j).get_name().c_str(), x[j]);
         if (file->write_buf(buffer, n) != n) complete = false;
         ++written;
     }

@@ -2,7 +2,10 @@
 
 import importlib
 import math
+import os
 import pickle
+import struct
+import subprocess
 import sys
 import sysconfig
 
@@ -115,3 +118,50 @@ def test_enum_has_no_ordering_nor_arithmetic():
         rs.sat < rs.unsat  # noqa: B015
     with pytest.raises(TypeError):
         rs.sat + 1  # noqa: B015
+
+
+def _fresh_interpreter(code):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    return subprocess.run([sys.executable, "-P", "-c", code], env=env, capture_output=True, text=True, timeout=60)
+
+
+def test_import_leaves_costly_python_modules_unloaded():
+    # Each of these costs milliseconds of every process that only solves.
+    r = _fresh_interpreter("import sys, norlet.tesmire as t\n"
+                           "print(sorted(m for m in ('threading', 'collections') if m in sys.modules))\n"
+                           "print(t.lp_storage.__name__)")
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split("\n")[:2] == ["[]", "lp_storage"]
+
+
+def test_abstract_mappings_and_sets_are_taken_in_a_fresh_interpreter():
+    # Registered and derived abstract classes, with nothing loaded before.
+    r = _fresh_interpreter("import types, norlet.tesmire as t\n"
+                           "m = t.manager()\n"
+                           "print(m.init(types.MappingProxyType({'log_console_enable': 'false', "
+                           "'log_file_enable': 'false'})))\n"
+                           "m.stop()\n"
+                           "import collections.abc\n"
+                           "class S(collections.abc.Set):\n"
+                           "    def __init__(self, items): self.items = list(items)\n"
+                           "    def __contains__(self, x): return x in self.items\n"
+                           "    def __iter__(self): return iter(self.items)\n"
+                           "    def __len__(self): return len(self.items)\n"
+                           "c = t.pbct.PBConfig()\n"
+                           "c.cmd_line_options = S(['a', 'b'])\n"
+                           "print(sorted(c.cmd_line_options))")
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split("\n")[:2] == ["True", "['a', 'b']"]
+
+
+def test_engine_thread_local_block_stays_small():
+    # Every new thread of the process allocates and clears the module's
+    # thread-local block on its first log entry.
+    with open(tsm.__file__, "rb") as f:
+        data = f.read()
+    assert data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    tls = [struct.unpack_from("<IIQQQQQQ", data, phoff + i * phentsize) for i in range(phnum)]
+    sizes = [h[6] for h in tls if h[0] == 7]  # PT_TLS: p_memsz
+    assert len(sizes) == 1 and sizes[0] < 64 * 1024, sizes

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 #include <string>
@@ -430,6 +431,56 @@ TEST_F(LpSolutionFile, AllLinesAndPathForms) {
               "1 y -0.250000000\n"
               "2 z 2\n");
     EXPECT_TRUE(std::filesystem::exists(folder_ / "model.sol"));
+}
+
+// Value lines of every kind: integral values (within 2^-51), halfway cases
+// of the ninth decimal, values whose text is cut to 42 characters, the
+// infinities and NaN, a longest name; then values printf makes the reference of.
+TEST_F(LpSolutionFile, ValueLinesKeepTheirPrintfForms) {
+    const std::string long_name(250, 'n');
+    const struct {
+        double x;
+        const char* text;
+    } cases[] = {
+        {1.0 / 1024, "0.000976562"},   {3.0 / 1024, "0.002929688"},  {-5.0 / 1024, "-0.004882812"},
+        {3 + 4e-16, "3"},               {-0.0, "0"},                  {-7.0, "-7"},
+        {1e-10, "0.000000000"},         {-1e-10, "-0.000000000"},     {123456.789, "123456.789000000"},
+        {9.2233720368547758e18, "9223372036854775808.000000000"},
+        {1e300, "100000000000000005250476025520442024870446"},
+        {-1e300, "-10000000000000000525047602552044202487044"},
+        {inf, "+inf"},                  {-inf, "-inf"},              {0.1, "0.100000000"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+    };
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> spread(-1e7, 1e7);
+    std::vector<double> x;
+    std::vector<std::string> names;
+    std::string expected_lines;
+    char line[600];
+    for (const auto& c : cases) {
+        names.push_back(x.size() == 3 ? long_name : "c" + std::to_string(x.size()));
+        std::snprintf(line, sizeof line, "%zu %s %s\n", x.size(), names.back().c_str(), c.text);
+        expected_lines += line;
+        x.push_back(c.x);
+    }
+    while (x.size() < 3000) {
+        const double v = spread(random) / (x.size() % 7 + 1);
+        names.push_back("v" + std::to_string(x.size()));
+        std::snprintf(line, sizeof line, "%zu %s %.9f\n", x.size(), names.back().c_str(), v);
+        expected_lines += line;
+        x.push_back(v);
+    }
+    store_builder b;
+    for (const std::string& name : names) b.col(name.c_str(), -inf, inf);
+    b.row("r", ineq_type::less_equal, -inf, 4, {{0, 1}}).objective(std::vector<double>(x.size(), 0.0));
+    b.store->set_file_name("values.mps");
+    lp_model m = b.model();
+    ASSERT_TRUE(m.set_solution(make_solution(x, 0, true), false));
+    ASSERT_TRUE(m.save_solution(folder_.string(), "", false));
+    const std::string text = read(folder_ / "values.sol");
+    const size_t start = text.find("\n\n", text.find("# non_zero_vars "));
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(text.substr(start + 2), expected_lines);
 }
 
 TEST_F(LpSolutionFile, Refusals) {
