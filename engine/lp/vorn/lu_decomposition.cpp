@@ -435,20 +435,19 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
         }
         const auto& cells = a.get_column_cells(col);
         const size_t cn = cells.size(), mn = multipliers.size();
-        if (merge_buffer.capacity() < cn + mn) {
-            // A fresh buffer: growing the old one would copy what it holds.
-            merge_buffer.clear();
-            merge_buffer.reserve(2 * (cn + mn));
-        }
-        merge_buffer.resize(cn + mn);
+        if (merge_buffer.size() < cn + mn) merge_buffer.resize(cn + mn);
         const column_cell* __restrict cp = cells.data();
         const column_cell* __restrict mp = multipliers.data();
         const uint64_t* __restrict rp = row_pos.data();
         column_cell* __restrict out = merge_buffer.data();
         size_t i = 0, j = 0, o = 0;
+        // Without noted upper cells the pivot row's is the column's only
+        // cell of a pivoted row.
+        const bool only_pivot_row = upper_in_column_[col] == 0;
+        const size_t prow = a.get_row_perm()[t];
         // Both lists by storage row; a cell of a pivoted row waits aside.
         auto keep_cell = [&](const column_cell& cell) {
-            if (rp[cell.row] <= t) upper_cells_[col].push_back(cell);
+            if (only_pivot_row ? cell.row == prow : rp[cell.row] <= t) upper_cells_[col].push_back(cell);
             else out[o++] = cell;
         };
         auto fill_in = [&](const column_cell& mc) {
@@ -481,11 +480,9 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
                 add_to_count(column_heap, q, -1);
             }
         };
-        if (upper_in_column_[col] == 0 && mn * 4 < cn) {
-            // Few multipliers in a long column whose only cell of a pivoted
-            // row is the pivot row's: each multiplier's place is searched
-            // for and the cells between are copied as a block.
-            const size_t prow = a.get_row_perm()[t];
+        if (only_pivot_row && mn * 4 < cn) {
+            // Few multipliers in a long column: each multiplier's place is
+            // searched for and the cells between are copied as a block.
             size_t p0 = static_cast<size_t>(
                 std::lower_bound(cp, cp + cn, prow, [](const column_cell& c, size_t r) { return c.row < r; }) - cp);
             if (p0 < cn && cp[p0].row != prow) p0 = cn;
