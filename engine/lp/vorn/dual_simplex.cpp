@@ -55,6 +55,7 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
         picked += (decrease | increase) & movable.test(j) & !refused[j] & (std::fabs(al[j]) > zero_eps);
     }
     double bound = inf;
+    size_t boxed_left = 0;  // boxed candidates not yet taken in pass two
     for (size_t k = 0; k < picked; ++k) {
         const size_t j = pick[k];
         const double m = sign * al[j];
@@ -64,6 +65,7 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
         if (ratio > bound) continue;
         cands_.push_back({j, ratio, magnitude, 0.0});
         const bool boxed = std::isfinite(l[j]) && std::isfinite(u[j]);
+        boxed_left += boxed;
         if (!(boxed && magnitude * (u[j] - l[j]) < slope))
             bound = std::min(bound, std::max(ratio + harris / magnitude, mu / magnitude));
     }
@@ -75,24 +77,22 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
         if (a.magnitude != b.magnitude) return a.magnitude < b.magnitude;
         return a.j > b.j;
     };
-    std::make_heap(cands_.begin(), cands_.end(), later);
     size_t best = none;
     double best_mag = -1.0, best_ratio = 0.0, limit = inf;
     ties_.clear();
-    for (size_t left = cands_.size(); left > 0;) {
-        std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(left), later);
-        const candidate c = cands_[--left];
-        if (c.ratio > limit) break;
+    // One candidate in ratio order; false once the ratios pass the limit.
+    auto take = [&](const candidate& c) {
+        if (c.ratio > limit) return false;
         const size_t j = c.j;
         if (std::isfinite(l[j]) && std::isfinite(u[j]) && slope > 0.0) {
             slope -= c.magnitude * (u[j] - l[j]);
             // A NaN slope flips too, as it fails the test for the end.
             if (!(slope <= 0.0)) {
                 flips.push_back(j);
-                continue;
+                return true;
             }
         }
-        if (c.magnitude < best_mag) continue;
+        if (c.magnitude < best_mag) return true;
         limit = std::min(limit, std::max(harris / c.magnitude + c.ratio, mu / c.magnitude));
         if (c.magnitude == best_mag && c.ratio == best_ratio) {
             ties_.push_back(j);
@@ -102,6 +102,42 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
             best_ratio = c.ratio;
             ties_.clear();
         }
+        return true;
+    };
+    // While a flip can still come, the candidates leave a heap one by one.
+    size_t left = cands_.size();
+    bool open = true;
+    if (slope > 0.0 && boxed_left > 0) {
+        std::make_heap(cands_.begin(), cands_.end(), later);
+        while (left > 0 && slope > 0.0 && boxed_left > 0) {
+            std::pop_heap(cands_.begin(), cands_.begin() + static_cast<std::ptrdiff_t>(left), later);
+            const candidate& c = cands_[--left];
+            boxed_left -= std::isfinite(l[c.j]) && std::isfinite(u[c.j]);
+            if (!take(c)) {
+                open = false;
+                break;
+            }
+        }
+    }
+    // Then only the candidates within the limit whose pivot is not below the
+    // best one can still matter (the others would be passed over in ratio
+    // order just the same): they are sorted, after the first in order has
+    // set the best one when none is set yet.
+    if (open && left > 0) {
+        const candidate* rest = cands_.data();
+        if (best == none) {
+            size_t first = 0;
+            for (size_t k = 1; k < left; ++k)
+                if (later(rest[first], rest[k])) first = k;
+            std::swap(cands_[first], cands_[left - 1]);
+            open = take(cands_[--left]);
+        }
+        rest_.clear();
+        for (size_t k = 0; open && k < left; ++k)
+            if (rest[k].ratio <= limit && rest[k].magnitude >= best_mag) rest_.push_back(rest[k]);
+        std::sort(rest_.begin(), rest_.end(), [&](const candidate& a, const candidate& b) { return later(b, a); });
+        for (const candidate& c : rest_)
+            if (!take(c)) break;
     }
     if (best != none && !ties_.empty()) {
         ties_.push_back(best);

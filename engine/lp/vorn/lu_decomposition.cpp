@@ -68,14 +68,16 @@ void lu_decomposition<double>::note_upper_cell(math::reorder_sparse_matrix_t<dou
     upper_in_column_[col] = 0;
 }
 
-void lu_decomposition<double>::restore_upper_cells(math::reorder_sparse_matrix_t<double>& a) {
+void lu_decomposition<double>::restore_upper_cells(math::reorder_sparse_matrix_t<double>& a, bool sort) {
     const size_t m = std::min(upper_cells_.size(), a.get_cols());
     for (size_t col = 0; col < m; ++col) {
         auto& u = upper_cells_[col];
         if (u.empty()) continue;
         auto& cells = a.edit_column_cells(col);
         cells.insert(cells.end(), u.begin(), u.end());
-        std::sort(cells.begin(), cells.end(), [](const column_cell& x, const column_cell& y) { return x.row < y.row; });
+        if (sort)
+            std::sort(cells.begin(), cells.end(),
+                      [](const column_cell& x, const column_cell& y) { return x.row < y.row; });
         u.clear();
     }
     a.recount_cells();
@@ -308,7 +310,10 @@ bool lu_decomposition<double>::compute_lu(lu_fact_data& data) {
         }
         ++t;
     }
-    restore_upper_cells(a);
+    // The renumbering sorts the columns again; only a matrix that keeps its
+    // order, or loses zero cells through its row links, needs them sorted now.
+    const bool renumber = a.is_reordered() && a.get_zero_cell_count() < static_cast<size_t>(zero_count_limit);
+    restore_upper_cells(a, !renumber);
     a.set_zero_count_threshold(static_cast<size_t>(zero_count_limit));
     if (a.get_zero_cell_count() >= a.get_zero_count_threshold()) a.delete_zero_cells();
     if (a.is_reordered()) a.apply_reordering();
@@ -436,9 +441,13 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
         const uint64_t* __restrict rp = row_pos.data();
         column_cell* __restrict out = merge_buffer.data();
         size_t i = 0, j = 0, o = 0;
+        // Without noted upper cells the pivot row's is the column's only
+        // cell of a pivoted row.
+        const bool only_pivot_row = upper_in_column_[col] == 0;
+        const size_t prow = a.get_row_perm()[t];
         // Both lists by storage row; a cell of a pivoted row waits aside.
         auto keep_cell = [&](const column_cell& cell) {
-            if (rp[cell.row] <= t) upper_cells_[col].push_back(cell);
+            if (only_pivot_row ? cell.row == prow : rp[cell.row] <= t) upper_cells_[col].push_back(cell);
             else out[o++] = cell;
         };
         auto fill_in = [&](const column_cell& mc) {
@@ -451,26 +460,59 @@ bool lu_decomposition<double>::update_matrix(lu_fact_data& data, size_t t, const
                 add_to_count(column_heap, q, 1);
             }
         };
+        // The cell cp[i] of the multiplier's row mc.
+        auto combine = [&](const column_cell& cell, const column_cell& mc) {
+            const double v = cell.value - av * mc.value;
+            if (!is_zero(v)) {
+                out[o++] = column_cell(cell.row, v);
+                return;
+            }
+            // Cancelled: the row forgets the column at once, so that a later
+            // fill-in is not listed twice.
+            auto& cols = row_columns_[cell.row];
+            auto it = std::find(cols.begin(), cols.end(), static_cast<uint32_t>(col));
+            if (it != cols.end()) {
+                *it = cols.back();
+                cols.pop_back();
+            }
+            if (exact_counts) {
+                add_to_count(row_heap, rp[cell.row], -1);
+                add_to_count(column_heap, q, -1);
+            }
+        };
+        if (only_pivot_row && mn * 4 < cn) {
+            // Few multipliers in a long column: each multiplier's place is
+            // searched for and the cells between are copied as a block.
+            size_t p0 = static_cast<size_t>(
+                std::lower_bound(cp, cp + cn, prow, [](const column_cell& c, size_t r) { return c.row < r; }) - cp);
+            if (p0 < cn && cp[p0].row != prow) p0 = cn;
+            auto copy = [&](size_t from, size_t to) {
+                if (p0 >= from && p0 < to) {
+                    std::copy(cp + from, cp + p0, out + o);
+                    o += p0 - from;
+                    upper_cells_[col].push_back(cp[p0]);
+                    from = p0 + 1;
+                }
+                std::copy(cp + from, cp + to, out + o);
+                o += to - from;
+            };
+            for (; j < mn; ++j) {
+                const column_cell& mc = mp[j];
+                const size_t at = static_cast<size_t>(
+                    std::lower_bound(cp + i, cp + cn, mc.row, [](const column_cell& c, size_t r) { return c.row < r; }) -
+                    cp);
+                copy(i, at);
+                i = at;
+                if (i < cn && cp[i].row == mc.row) combine(cp[i++], mc);
+                else fill_in(mc);
+            }
+            copy(i, cn);
+            i = cn;
+        }
         while (i < cn && j < mn) {
             const size_t ri = cp[i].row, rj = mp[j].row;
             if (ri == rj) {
-                const double v = cp[i].value - av * mp[j].value;
-                if (!is_zero(v)) {
-                    out[o++] = column_cell(ri, v);
-                } else {
-                    // Cancelled: the row forgets the column at once, so that
-                    // a later fill-in is not listed twice.
-                    auto& cols = row_columns_[ri];
-                    auto it = std::find(cols.begin(), cols.end(), static_cast<uint32_t>(col));
-                    if (it != cols.end()) {
-                        *it = cols.back();
-                        cols.pop_back();
-                    }
-                    if (exact_counts) {
-                        add_to_count(row_heap, rp[ri], -1);
-                        add_to_count(column_heap, q, -1);
-                    }
-                }
+                combine(cp[i], mp[j]);
                 ++i;
                 ++j;
             } else if (ri < rj) {

@@ -67,8 +67,9 @@ private:
     template <typename F>
     void for_active_row_cells(const math::reorder_sparse_matrix_t<double>& a, size_t srow, size_t from, F&& f);
     void note_upper_cell(math::reorder_sparse_matrix_t<double>& a, size_t col, size_t t);
-    // Puts the waiting upper cells back into their columns.
-    void restore_upper_cells(math::reorder_sparse_matrix_t<double>& a);
+    // Puts the waiting upper cells back into their columns, kept sorted by
+    // row when asked (else appended).
+    void restore_upper_cells(math::reorder_sparse_matrix_t<double>& a, bool sort = true);
     // Value of the cell (row, col) of the matrix by storage indices; false
     // when there is none.
     static bool find_cell(const math::reorder_sparse_matrix_t<double>& a, size_t row, size_t col, double& value);

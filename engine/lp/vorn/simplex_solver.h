@@ -267,7 +267,7 @@ private:
         double magnitude;
         double harris;
     };
-    std::vector<candidate> cands_, kept_cands_;
+    std::vector<candidate> cands_, kept_cands_, rest_;
     std::vector<size_t> flips_, ties_, picks_, boxed_;
     bh_vector<uint64_t> moved_;  // the variables the last flip moved
     std::vector<size_t> all_positions_;  // 0..m-1

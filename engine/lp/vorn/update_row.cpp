@@ -150,14 +150,35 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
             nonbasic_columns_.resize(c);
             nonbasic_listed_ = true;
         }
-        for (const uint32_t j : nonbasic_columns_) {
-            double s = 0.0;
-            for (size_t e = cs[j], end = cs[j + 1]; e < end; ++e) s += r[rw[e]] * vv[e];
-            if (s == 0.0) continue;
+        // Two columns at a time: each sum still adds its products in row
+        // order, but the two chains of additions overlap.
+        const uint32_t* nb = nonbasic_columns_.data();
+        const size_t listed = nonbasic_columns_.size();
+        auto put = [&](uint32_t j, double s) {
+            if (s == 0.0) return;
             al[j] = s;
             mk[j] = 1;
             out[count++] = j;
+        };
+        auto dot = [&](size_t e, size_t end, double s) {
+            for (; e < end; ++e) s += r[rw[e]] * vv[e];
+            return s;
+        };
+        size_t k = 0;
+        for (; k + 2 <= listed; k += 2) {
+            const uint32_t j0 = nb[k], j1 = nb[k + 1];
+            const size_t b0 = cs[j0], b1 = cs[j1];
+            const size_t n0 = cs[j0 + 1] - b0, n1 = cs[j1 + 1] - b1;
+            const size_t common = std::min(n0, n1);
+            double s0 = 0.0, s1 = 0.0;
+            for (size_t t = 0; t < common; ++t) {
+                s0 += r[rw[b0 + t]] * vv[b0 + t];
+                s1 += r[rw[b1 + t]] * vv[b1 + t];
+            }
+            put(j0, dot(b0 + common, b0 + n0, s0));
+            put(j1, dot(b1 + common, b1 + n1, s1));
         }
+        for (; k < listed; ++k) put(nb[k], dot(cs[nb[k]], cs[nb[k] + 1], 0.0));
     }
     const int64_t* where = basis.where.data();
     for (size_t h = 0; h < hits; ++h) {
