@@ -474,7 +474,9 @@ def test_quicksum_cases():
 
 
 def test_quicksum_is_much_faster_than_sum():
-    n = 10000
+    # sum copies the growing expression at every step: its time grows with
+    # n squared, so at this size the gap stays wide on a loaded machine.
+    n = 20000
     items = [lx({i: float(i % 7 + 1)}, var_count=n) for i in range(n)] + [1.5] * 10
     def best(run, times):
         spent = []
