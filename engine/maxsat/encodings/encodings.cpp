@@ -307,6 +307,8 @@ void GTE::clear() {
     currentBound = 0;
     predictedClauses = 0;
     predictedNextVar = 0;
+    assumeBounds = false;
+    boundLits.clear();
 }
 
 Lit GTE::getOrCreateOutput(std::map<uint64_t, Lit>& outputs, uint64_t v) {
@@ -336,6 +338,10 @@ bool GTE::encode(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
             BH_LOG(bh::logs::error, unit, "s UNKNOWN");
             return false;
         }
+        if (w > k && assumeBounds) {
+            boundLits.push_back(in_lits[i] ^ 1);
+            continue;
+        }
         if (w > k) {
             if (!emitUnit(in_lits[i] ^ 1)) {
                 BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
@@ -360,6 +366,7 @@ bool GTE::encode(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
         return false;
     }
     for (auto it = outputsByWeight.rbegin(); it != outputsByWeight.rend() && it->first > k; ++it) {
+        if (assumeBounds) continue;
         if (!emitUnit(it->second ^ 1)) {
             BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
             return false;
@@ -510,8 +517,11 @@ bool GTE::update(uint64_t k) {
 }
 
 bool GTE::updateAssumps(lit_vector& assumps, uint64_t k) {
+    if (assumeBounds) assumps.insert(assumps.end(), boundLits.begin(), boundLits.end());
     for (auto it = outputsByWeight.rbegin(); it != outputsByWeight.rend(); ++it) {
-        if (it->first > currentBound) continue;
+        // Outputs are not ordered: every key above k is assumed false, not
+        // only those since the last bound.
+        if (it->first > currentBound && !assumeBounds) continue;
         if (it->first <= k) break;
         assumps.push_back(it->second ^ 1);
     }

@@ -66,6 +66,11 @@ public:
     uint64_t currentBound = 0;
     int32_t predictedClauses = 0;
     int32_t predictedNextVar = 0;
+    // With assumeBounds, encode imposes no bound of its own: the literals it
+    // would fix are kept in boundLits, and updateAssumps hands them out with
+    // every output above the bound, so that a bound can later be lifted.
+    bool assumeBounds = false;
+    lit_vector boundLits;
 
 private:
     bool encodeLeq(uint64_t k, const std::vector<wlitt>& inputs, size_t from, size_t to, std::map<uint64_t, Lit>& outputs);

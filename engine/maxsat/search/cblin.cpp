@@ -586,7 +586,7 @@ rs CBLIN::linearSearch(int32_t unit) {
         }
         first = true;
         reconstructThisModel = true;
-        if (!incVarResolution) resetSolver(w);
+        if (!incVarResolution || boundsInClauses) resetSolver(w);
         w->refineResolution();
         if (prepareLinearStage(w) == rs::error) return endAnswer(rs::error, w);
     }
@@ -633,11 +633,17 @@ rs CBLIN::buildObjectiveConstraint(uint64_t B, const std::shared_ptr<cblin_formu
     encoder->setDeadline(&runTimer);
     encoder->setSolvers(glcsSolver, cdstSolver);
     encoder->setSolverUnit(w->solverUnit);
-    // The bound assumptions of the incremental form come from the totalizer's
-    // outputs only: it keeps the totalizer.
-    const bool encoded = incVarResolution ? encoder->encodePB(objectiveLits, objectiveCoeffs, B)
-                                          : encoder->encodePBOrAdder(objectiveLits, objectiveCoeffs, B);
-    if (!encoded) return rs::error;
+    // The incremental form keeps its solver across levels: a coarse bound
+    // must stay an assumption, since a finer level can admit cheaper models.
+    encoder->gte.assumeBounds = incVarResolution;
+    if (!encoder->encodePBOrAdder(objectiveLits, objectiveCoeffs, B)) return rs::error;
+    boundsInClauses = false;
+    if (incVarResolution) {
+        // The adder's bounds are clauses only; its level ends with a fresh solver.
+        boundsInClauses = encoder->getPBEncoding() != 1;
+        linearAssumptions.clear();
+        if (!boundsInClauses) encoder->updatePBA(linearAssumptions, B);
+    }
     // Encoding variables are taken; later fresh literals of the formula come after them.
     const auto used = static_cast<uint64_t>(encoder->unitVarCount());
     if (used > w->nVars) w->nVars = used;
@@ -648,7 +654,8 @@ rs CBLIN::buildObjectiveConstraint(uint64_t B, const std::shared_ptr<cblin_formu
 
 bool CBLIN::updateBoundLinSearch(uint64_t B, const std::shared_ptr<cblin_formula>& w) {
     if (encoder->hasPBEncoding()) {
-        if (!incVarResolution) return w->problemType == 1 ? encoder->updatePB(B) : encoder->updateCardinality(B);
+        if (!incVarResolution || boundsInClauses)
+            return w->problemType == 1 ? encoder->updatePB(B) : encoder->updateCardinality(B);
         return encoder->updatePBA(linearAssumptions, B);
     }
     BH_LOG(bh::logs::warning, unit_log, "No encoding :( ___ new bound = %zd", static_cast<ssize_t>(B));

@@ -73,6 +73,9 @@ protected:
     bool relaxStratification = false;
     uint64_t pbBound = 0;
     bool incVarResolution = false;
+    // The objective's bounds of the current level went into the solver as
+    // clauses (the adder): a finer level needs a fresh solver.
+    bool boundsInClauses = false;
     bool varResolution = false;
     lit_vector linearAssumptions;
     lit_vector objectiveLits;
