@@ -476,23 +476,20 @@ class LinearExpression:
     def __ne__(self, rhs_expr):
         _refuse(FormulaError, "Operator '!=' is not supported for LinearExpression (use '==', '<=', '>=')")
 
-    def __ge__(self, rhs_expr: Union[_CoefType, LinearExpression]) -> LinearExpression:
+    def _bound_or_compare(self, rhs_expr, sense, op: str):
         kind = type(rhs_expr)
         if (kind is float or kind is int) and rhs_expr == rhs_expr:
             # the plain bound of a row, as _compare sets it
-            if not self._expr.bound_by(_GREATER_EQUAL, float(rhs_expr) if kind is int else rhs_expr):
-                _refuse(FormulaError, self._bound_message(">="))
+            if not self._expr.bound_by(sense, float(rhs_expr) if kind is int else rhs_expr):
+                _refuse(FormulaError, self._bound_message(op))
             return self
-        return self._compare(rhs_expr, ">=")
+        return self._compare(rhs_expr, op)
+
+    def __ge__(self, rhs_expr: Union[_CoefType, LinearExpression]) -> LinearExpression:
+        return self._bound_or_compare(rhs_expr, _GREATER_EQUAL, ">=")
 
     def __le__(self, rhs_expr: Union[_CoefType, LinearExpression]) -> LinearExpression:
-        kind = type(rhs_expr)
-        if (kind is float or kind is int) and rhs_expr == rhs_expr:
-            # the plain bound of a row, as _compare sets it
-            if not self._expr.bound_by(_LESS_EQUAL, float(rhs_expr) if kind is int else rhs_expr):
-                _refuse(FormulaError, self._bound_message("<="))
-            return self
-        return self._compare(rhs_expr, "<=")
+        return self._bound_or_compare(rhs_expr, _LESS_EQUAL, "<=")
 
 
 def _difference(a, b):
