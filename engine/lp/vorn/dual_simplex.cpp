@@ -132,9 +132,26 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
             std::swap(cands_[first], cands_[left - 1]);
             open = take(cands_[--left]);
         }
+        // Once the largest pivot is reached every later candidate with a
+        // smaller one is passed over, and the limit ends the order at its
+        // ratio plus its Harris step: only the candidates before it in
+        // order and those with an equal pivot are sorted.
+        const candidate* top = nullptr;
+        for (size_t k = 0; open && k < left; ++k) {
+            const candidate& c = rest[k];
+            if (!(c.ratio <= limit && c.magnitude >= best_mag)) continue;
+            if (!top || c.magnitude > top->magnitude || (c.magnitude == top->magnitude && later(*top, c))) top = &c;
+        }
         rest_.clear();
-        for (size_t k = 0; open && k < left; ++k)
-            if (rest[k].ratio <= limit && rest[k].magnitude >= best_mag) rest_.push_back(rest[k]);
+        if (top) {
+            const double top_mag = top->magnitude, top_ratio = top->ratio;
+            const double reach = std::min(limit, std::max(harris / top_mag + top_ratio, mu / top_mag));
+            for (size_t k = 0; k < left; ++k) {
+                const candidate& c = rest[k];
+                if (c.ratio <= reach && c.magnitude >= best_mag && (c.ratio < top_ratio || c.magnitude == top_mag))
+                    rest_.push_back(c);
+            }
+        }
         std::sort(rest_.begin(), rest_.end(), [&](const candidate& a, const candidate& b) { return later(b, a); });
         for (const candidate& c : rest_)
             if (!take(c)) break;
