@@ -27,36 +27,53 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
+# The child does what a user's script does (import, read, solve, write) and
+# nothing else: the log and the solution file are read here afterwards, so
+# the modules that reading needs are not part of its time.
 CHILD = r"""
-import json, os, re, sys, time
+import os, sys, time
 import norlet.tesmire as tsm
-path, scaling, extra = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+path, scaling = sys.argv[1], sys.argv[2]
 m = tsm.manager()
 m.init({"log_console_enable": "false"})
 params = {"vorn.algorithm_enable": "true", "vorn.write_solution_dir": os.getcwd(),
           "vorn.show_solution_progress": "false", "vorn.use_scaling": scaling}
-params.update(extra)
+params.update(kv.split("=", 1) for kv in sys.argv[3:])
 m.set_params(params)
 m.set_lp_file(path)
 t0 = time.perf_counter()
 code = m.run()
 wall = time.perf_counter() - t0
 m.stop()
-obj = None
-for f in os.listdir("."):
-    if f.endswith(".sol"):
-        t = re.search(r"^Objective (\S+)$", open(f).read(), re.M)
-        obj = float(t.group(1)) if t else None
-log = "".join(open(os.path.join("logs", f)).read() for f in os.listdir("logs")) if os.path.isdir("logs") else ""
-it = re.search(r"total LP iters : (\d+)", log)
-solve = re.search(r"solve time : ([0-9.]+) \((mks|ms|sec|min)\)", log)
-parse = re.search(r"Parsing duration = ([0-9.]+) \((mks|ms|sec|min)\)", log)
-unit = {"mks": 1e-6, "ms": 1e-3, "sec": 1.0, "min": 60.0}
-secs = sum(float(g.group(1)) * unit[g.group(2)] for g in (solve, parse) if g)
-verified = "solution verify : successful" in log
-print(json.dumps({"code": code, "obj": obj, "iters": int(it.group(1)) if it else None,
-                  "time": secs if (solve or parse) else wall, "wall": wall, "verified": verified}))
+print(code, wall)
 """
+
+
+def child_result(work, stdout):
+    """The child's code and wall time, with the objective, iterations, times
+    and verification read from the files it left in its folder."""
+    code, wall = stdout.split()[-2:]
+    code, wall = int(code), float(wall)
+    obj = None
+    for f in os.listdir(work):
+        if f.endswith(".sol"):
+            with open(os.path.join(work, f)) as fh:
+                t = re.search(r"^Objective (\S+)$", fh.read(), re.M)
+            obj = float(t.group(1)) if t else None
+    logs = os.path.join(work, "logs")
+    log = ""
+    if os.path.isdir(logs):
+        for f in os.listdir(logs):
+            with open(os.path.join(logs, f)) as fh:
+                log += fh.read()
+    it = re.search(r"total LP iters : (\d+)", log)
+    solve = re.search(r"solve time : ([0-9.]+) \((mks|ms|sec|min)\)", log)
+    parse = re.search(r"Parsing duration = ([0-9.]+) \((mks|ms|sec|min)\)", log)
+    unit = {"mks": 1e-6, "ms": 1e-3, "sec": 1.0, "min": 60.0}
+    secs = sum(float(g.group(1)) * unit[g.group(2)] for g in (solve, parse) if g)
+    return {"code": code, "obj": obj, "iters": int(it.group(1)) if it else None,
+            "time": secs if (solve or parse) else wall, "wall": wall,
+            "verified": "solution verify : successful" in log}
 
 
 def answers(bench):
@@ -74,14 +91,14 @@ def run_vorn(build, path, timeout, scaling, extra):
     with tempfile.TemporaryDirectory() as work:
         try:
             t0 = time.perf_counter()
-            p = subprocess.run([sys.executable, "-P", "-c", CHILD, path, "true" if scaling else "false",
-                                json.dumps(extra)], cwd=work,
+            p = subprocess.run([sys.executable, "-P", "-c", CHILD, path, "true" if scaling else "false"] +
+                               ["%s=%s" % kv for kv in extra.items()], cwd=work,
                                env=env, capture_output=True, text=True, timeout=timeout)
             process = time.perf_counter() - t0
         except subprocess.TimeoutExpired:
             return {"code": "timeout"}
         try:
-            out = json.loads(p.stdout.strip().splitlines()[-1])
+            out = child_result(work, p.stdout)
             out["process"] = process
             return out
         except (ValueError, IndexError):
