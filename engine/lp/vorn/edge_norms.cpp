@@ -167,12 +167,15 @@ bool dual_edge_norms::compute_edge_squared_norms() {
         return false;
     }
     const size_t m = squared_norms.size();
+    // The rows' solves leave only their listed nonzeros behind (a zero of
+    // either sign is zero to the next solve): those are cleared, not all m.
+    std::fill(work_.begin(), work_.end(), 0.0);
     for (size_t r = 0; r < m; ++r) {
-        std::fill(work_.begin(), work_.end(), 0.0);
         work_[r] = 1.0;
         basis->btran_unit(work_.data(), r);
         nonzeros_.scan(work_.data(), m);
         squared_norms[r] = std::max(row_weight(work_.data(), nonzeros_), min_weight);
+        for (uint32_t i : nonzeros_) work_[i] = 0.0;
     }
     stale = false;
     return true;
