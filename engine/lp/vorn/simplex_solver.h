@@ -83,6 +83,11 @@ public:
         // Every refactorisation of the dual computes the reduced costs afresh,
         // not only a forced one (on: 93,121 netlib iterations instead of 90,783).
         bool exact_costs_on_refactor = false;
+        // Once no flip can come, the dual ratio test sorts only the
+        // candidates before the largest pivot in ratio order and those with
+        // an equal pivot. Off: every candidate within the limit (the same
+        // choice, at the cost of the larger sort).
+        bool sort_before_largest_pivot = true;
         pricing_rule_kind feasibility_rule = pricing_rule_kind::steepest_edge;
         pricing_rule_kind optimization_rule = pricing_rule_kind::steepest_edge;
         double primal_tol = 1e-8;

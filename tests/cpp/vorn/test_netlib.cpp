@@ -135,6 +135,27 @@ TEST(VornNetlib, PrimalPricingRulesAndExactEdgeWeights) {
     }
 }
 
+// The dual's ratio test sorts fewer candidates once no flip can come; the
+// pivots must be those of the full sort. Degenerate models, where many
+// candidates tie at a zero ratio, take every branch of that choice.
+TEST(VornNetlib, RatioTestSortingFewerCandidatesTakesTheSamePivots) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    capture.services().log_manager.set_file_output(false);
+    const std::vector<std::string> models =
+        present({"degen2.mps", "scsd1.mps", "scfxm1.mps", "bandm.mps", "25fv47.mps", "ship12l.mps", "stair.mps"});
+    if (models.empty()) GTEST_SKIP() << bh::testing::no_corpus;
+    for (const std::string& name : models) {
+        vt::outcome runs[2];
+        for (int fewer = 0; fewer < 2; ++fewer)
+            runs[fewer] = vt::solve_file(lpt::corpus_file("lp/" + name),
+                                         [&](auto& opt) { opt.sort_before_largest_pivot = fewer != 0; });
+        EXPECT_EQ(runs[0].status, bh::result_status::optimum) << name;
+        EXPECT_EQ(runs[1].iterations, runs[0].iterations) << name;
+        EXPECT_EQ(runs[1].objective, runs[0].objective) << name;
+    }
+}
+
 }  // namespace
 
 namespace {
