@@ -82,8 +82,13 @@ void reorder_sparse_matrix_t<T>::apply_reordering() {
         spare_[i].clear();
         spare_[i].reserve(this->columns_[col_perm_[i]].size());
     }
+    // The row links come out of the same pass: a row's cells arrive by
+    // increasing column.
     size_t e = 0, placed = 0;
-    for (size_t r = 0; r < rows; ++r)
+    for (size_t r = 0; r < rows; ++r) {
+        auto& links = this->mesh_[r];
+        links.clear();
+        links.reserve(row_start_[r] - e);
         for (const size_t stop = row_start_[r]; e < stop; ++e) {
             auto& col = spare_[bucket_[e].row];
             // Cells of one row come in a row: a second one for the same
@@ -97,15 +102,16 @@ void reorder_sparse_matrix_t<T>::apply_reordering() {
                 col.back().value = bucket_[e].value;
                 continue;
             }
+            links.push_back(mesh_link{static_cast<uint32_t>(bucket_[e].row), static_cast<uint32_t>(col.size())});
             col.emplace_back(r, bucket_[e].value);
             ++placed;
         }
+    }
     this->columns_.swap(spare_);
     this->cell_count_ = placed;
     this->initial_cell_count_ = placed;
     this->zero_cell_count_ = 0;
     this->zero_count_threshold_ = base::default_zero_count_threshold;
-    this->rebuild_mesh_from_column_data();
     reordered_ = false;
     reset_permutations();
 }
