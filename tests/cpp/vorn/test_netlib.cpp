@@ -56,6 +56,30 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
     }
 }
 
+// Two messages of the dual follow states its loop never reaches: an update
+// row refused for its size (the loop's row vector always has one entry per
+// row), and dual unboundedness found with exact reduced costs while updates
+// are pending (the costs are exact only when computed on a fresh
+// factorisation; every pivot makes them inexact).
+TEST(VornNetlib, DualNeverLogsTheMessagesOfStatesItCannotReach) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    const std::vector<std::string> models = present({"afiro.mps", "sc50b.mps", "adlittle.mps", "blend.mps", "share2b.mps",
+                                                     "bore3d.mps", "scorpion.mps", "degen2.mps", "scsd1.mps", "bandm.mps",
+                                                     "stair.mps", "25fv47.mps"});
+    if (models.empty()) GTEST_SKIP() << bh::testing::no_corpus;
+    for (const std::string& name : models)
+        EXPECT_EQ(vt::solve_file(lpt::corpus_file("lp/" + name)).status, bh::result_status::optimum) << name;
+    const std::vector<std::string> texts = capture.messages();
+    size_t runs = 0;
+    for (const std::string& text : texts) {
+        runs += text.starts_with("Initialization of problem from LP model was successful");
+        EXPECT_EQ(text.find("Unable to get update_row"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Basis should be refactorized!"), std::string::npos) << text;
+    }
+    EXPECT_EQ(runs, models.size());
+}
+
 
 // Models with equality rows under both initial bases, both methods and the
 // three basis updates.
