@@ -390,3 +390,22 @@ def test_dual_tolerance_grows_to_the_residual_of_fresh_reduced_costs(tmp_path, t
         assert all(t == r or t == 1e-4 for t, r in steps)
         assert [t for t, _ in steps] == sorted(t for t, _ in steps)
         assert steps[0][0] > 1e-20 and steps[-1][0] <= 1e-4
+
+
+@pytest.mark.skipif(not os.path.exists(AFIRO), reason=NO_CORPUS)
+@pytest.mark.parametrize("dual", ["true", "false"])
+def test_a_run_reports_its_basis_progress_and_result(tmp_path, dual):
+    local = tmp_path / "afiro.mps"
+    shutil.copy(AFIRO, local)
+    m = manager(None, {"vorn.use_dual_simplex": dual, "vorn.show_solution_progress": "true",
+                       "vorn.iter_display_frequency": "1"})
+    m.set_lp_file(str(local))
+    assert m.run() == 30
+    m.stop()
+    text = log_text(tmp_path)
+    for line in [r"Basic infeasibl variables = \d+", r"Basic variables at bound  = \d+",
+                 r"\| iteration \| +(objective_value|infeasibilities_sum) \|   leave_var \|   enter_var \|   phase \| reason",
+                 r"Primal residual           = \S+e[-+]\d+", r"Dual residual             = \S+e[-+]\d+",
+                 r"total LP iters : \d+  \(phase-1 iters = \d+; phase-2 iters = \d+\)",
+                 r"VORN solve time : [0-9.]+ \((mks|ms|sec)\)"]:
+        assert re.search(line, text), line

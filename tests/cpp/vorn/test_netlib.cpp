@@ -56,28 +56,37 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
     }
 }
 
-// Two messages of the dual follow states its loop never reaches: an update
-// row refused for its size (the loop's row vector always has one entry per
-// row), and dual unboundedness found with exact reduced costs while updates
-// are pending (the costs are exact only when computed on a fresh
-// factorisation; every pivot makes them inexact).
-TEST(VornNetlib, DualNeverLogsTheMessagesOfStatesItCannotReach) {
+// Four messages follow states the loops never reach:
+// - "Unable to get update_row": a row refused for its size, and the dual's
+//   row vector always has one entry per row;
+// - "Basis should be refactorized!" in the dual: unboundedness found with
+//   exact reduced costs while updates are pending, and the costs are exact
+//   only when computed on a fresh factorisation (every pivot makes them
+//   inexact);
+// - "Step_length (...) cannot be negative!": the primal's step is a smallest
+//   ratio of distances that are never negative, or +inf without a row;
+// - "Wrong row degree for cell <...>": a pivot candidate's row missing from
+//   the row heap, which holds every row not yet pivoted.
+TEST(VornNetlib, RunsNeverLogTheMessagesOfStatesTheyCannotReach) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     const std::vector<std::string> models = present({"afiro.mps", "sc50b.mps", "adlittle.mps", "blend.mps", "share2b.mps",
                                                      "bore3d.mps", "scorpion.mps", "degen2.mps", "scsd1.mps", "bandm.mps",
                                                      "stair.mps", "25fv47.mps"});
     if (models.empty()) GTEST_SKIP() << bh::testing::no_corpus;
-    for (const std::string& name : models)
-        EXPECT_EQ(vt::solve_file(lpt::corpus_file("lp/" + name)).status, bh::result_status::optimum) << name;
-    const std::vector<std::string> texts = capture.messages();
+    for (const bool dual : {true, false})
+        for (const std::string& name : models)
+            EXPECT_EQ(vt::solve_file(lpt::corpus_file("lp/" + name), [&](auto& opt) { opt.use_dual_simplex = dual; }).status,
+                      bh::result_status::optimum)
+                << name << " dual " << dual;
     size_t runs = 0;
-    for (const std::string& text : texts) {
+    for (const std::string& text : capture.messages()) {
         runs += text.starts_with("Initialization of problem from LP model was successful");
-        EXPECT_EQ(text.find("Unable to get update_row"), std::string::npos) << text;
-        EXPECT_EQ(text.find("Basis should be refactorized!"), std::string::npos) << text;
+        for (const char* never : {"Unable to get update_row", "Basis should be refactorized!", "cannot be negative!",
+                                  "Wrong row degree for cell"})
+            EXPECT_EQ(text.find(never), std::string::npos) << text;
     }
-    EXPECT_EQ(runs, models.size());
+    EXPECT_EQ(runs, 2 * models.size());
 }
 
 
