@@ -403,7 +403,11 @@ def test_a_run_reports_its_basis_progress_and_result(tmp_path, dual):
     assert m.run() == 30
     m.stop()
     text = log_text(tmp_path)
-    for line in [r"Basic infeasibl variables = \d+", r"Basic variables at bound  = \d+",
+    # The solver's start line names the dual whatever the method.
+    for line in [r"   dual simplex : algorithm is started", r"input LP file : \S*afiro\.mps",
+                 r"simplex param : solution progress show = true; iteration display frequency = 1;",
+                 r"Basic infeasibl variables = \d+", r"Basic variables at bound  = \d+",
+                 r"Primal infeasib \(bounds\)  = \S+e[-+]\d+", r"Dual infeasib \(reduced\)   = \S+e[-+]\d+",
                  r"\| iteration \| +(objective_value|infeasibilities_sum) \|   leave_var \|   enter_var \|   phase \| reason",
                  r"Primal residual           = \S+e[-+]\d+", r"Dual residual             = \S+e[-+]\d+",
                  r"total LP iters : \d+  \(phase-1 iters = \d+; phase-2 iters = \d+\)",
