@@ -165,6 +165,18 @@ def test_inaccurate_factorization_raises_the_pivot_threshold(tmp_path):
     assert "LU pivot threshold raised to 0.1 after an inaccurate factorization." in log_text(tmp_path)
 
 
+@pytest.mark.skipif(not os.path.exists(MAROS_R7), reason=NO_CORPUS)
+def test_an_ill_conditioned_initial_basis_is_reported(tmp_path):
+    # The estimate of the initial basis's condition number overflows on this
+    # model; the warning names it and the run goes on.
+    local, out = unpacked(tmp_path, MAROS_R7)
+    m = manager({"log_file_enable": "true"}, {"vorn.write_solution_dir": str(out), "vorn.iteration_limit": "1"})
+    m.set_lp_file(str(local))
+    m.run()
+    m.stop()
+    assert re.search(r"Matrix condition number upper bound is too high: (inf|\d)", log_text(tmp_path))
+
+
 PILOT = lp_file("pilot.mps.gz")
 
 
@@ -194,7 +206,11 @@ def test_dual_of_pilot_keeps_every_step_positive(tmp_path):
     assert m.run() == 30
     m.stop()
     assert read_solution(out)[0] == pytest.approx(-557.4897062, rel=1e-6)
-    assert int(re.search(r"total LP iters : (\d+)", log_text(tmp_path)).group(1)) <= 8000
+    text = log_text(tmp_path)
+    assert int(re.search(r"total LP iters : (\d+)", text).group(1)) <= 8000
+    # The box of the dual's first phase leaves some columns dual infeasible:
+    # their costs are shifted and the run goes on.
+    assert "Infeasible after first phase." in text
 
 
 NAN, INF = float("nan"), float("inf")
