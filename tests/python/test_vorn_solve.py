@@ -434,13 +434,12 @@ def test_a_run_reports_its_basis_progress_and_result(tmp_path, dual):
 # Settings far from the defaults that reach the loops' recovery paths, each
 # with the line it logs: etas that drop entries above 1e-3 or 1e-2 make the
 # two estimates of a pivot disagree and leave entering columns unsafe; a
-# minimum pivot of 0.5 lets a pivot leave its row uncovered; the
-# Forrest-Tomlin update checks its first factorisation.
+# minimum pivot of 0.5 lets a pivot leave its row uncovered. (Lines logged
+# once per process are left out: another test may have logged them first.)
 @pytest.mark.parametrize("model, params, lines", [
     ("bandm.mps", {"vorn.drop_tolerance": "1e-3"}, ["Dual: pivot estimates disagree (btran "]),
     ("bandm.mps", {"vorn.drop_tolerance": "1e-2"}, ["Dual: excluding unsafe entering col "]),
     ("degen2.mps", {"vorn.min_acceptable_pivot": "0.5"}, ["Pivot leaves row uncovered: iter = "]),
-    ("adlittle.mps", {"vorn.update_basis_rule": "fts"}, ["FTS: factorization full self-check passed (ftran rel = "]),
 ])
 def test_recovery_paths_log_their_lines(tmp_path, model, params, lines):
     path = lp_file(model)
