@@ -143,15 +143,15 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
             if (!top || c.magnitude > top->magnitude || (c.magnitude == top->magnitude && later(*top, c))) top = &c;
         }
         rest_.clear();
-        if (top && !opt_.sort_before_largest_pivot) {
-            for (size_t k = 0; k < left; ++k)
-                if (rest[k].ratio <= limit && rest[k].magnitude >= best_mag) rest_.push_back(rest[k]);
-        } else if (top) {
+        if (top) {
+            // Off, every candidate within the limit is sorted.
+            const bool narrow = opt_.sort_before_largest_pivot;
             const double top_mag = top->magnitude, top_ratio = top->ratio;
-            const double reach = std::min(limit, std::max(harris / top_mag + top_ratio, mu / top_mag));
+            const double reach = narrow ? std::min(limit, std::max(harris / top_mag + top_ratio, mu / top_mag)) : limit;
             for (size_t k = 0; k < left; ++k) {
                 const candidate& c = rest[k];
-                if (c.ratio <= reach && c.magnitude >= best_mag && (c.ratio < top_ratio || c.magnitude == top_mag))
+                if (c.ratio <= reach && c.magnitude >= best_mag &&
+                    (!narrow || c.ratio < top_ratio || c.magnitude == top_mag))
                     rest_.push_back(c);
             }
         }
