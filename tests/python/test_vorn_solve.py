@@ -8,7 +8,7 @@ import pytest
 
 import norlet.tesmire as tsm
 
-from corpus import NO_CORPUS, corpus_file
+from corpus import NO_CORPUS, answers, corpus_file
 
 QUIET = {"log_console_enable": "false"}
 
@@ -451,6 +451,43 @@ def test_recovery_paths_log_their_lines(tmp_path, model, params, lines):
     m.set_lp_file(path)
     assert m.run() in (10, 20, 22, 30, 101, 102)
     m.stop()
+    text = log_text(tmp_path)
+    for line in lines:
+        assert line in text
+
+
+# Settings far from the defaults must never turn into a wrong verdict: each
+# of these once answered infeasible (20), unbounded (22) or a wrong optimum.
+# With a minimum pivot of 1.0 the primal passes over blocking rows of smaller
+# pivots (once declaring unboundedness past them) and leaves variables past
+# their bounds when they leave the basis; etas and update rows dropping
+# entries below 1e-2 once hid the entering candidates of a row. The run may
+# give up (no answer, or a feasible point at the re-optimisation limit), but
+# an optimum it reports is the right one.
+@pytest.mark.parametrize("model, params, lines", [
+    ("israel.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
+    ("bore3d.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
+    ("agg.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
+    ("scsd1.mps", {"vorn.min_acceptable_pivot": "1.0"},
+     ["Couldn't avoid small pivot.", "Direction coefficient for leaving row below minimum acceptable pivot!"]),
+    ("israel.mps", {"vorn.drop_tolerance": "1e-3"}, []),
+    ("israel.mps", {"vorn.drop_tolerance": "1e-2"}, []),
+])
+def test_settings_far_from_the_defaults_give_no_wrong_verdict(tmp_path, model, params, lines):
+    path = lp_file(model)
+    if not path:
+        pytest.skip(NO_CORPUS)
+    out = tmp_path / "sol"
+    out.mkdir()
+    p = {"vorn.show_solution_progress": "false", "vorn.time_limit": "30", "vorn.write_solution_dir": str(out)}
+    p.update(params)
+    m = manager({"log_file_enable": "true"}, p)
+    m.set_lp_file(path)
+    code = m.run()
+    m.stop()
+    assert code in (10, 30, 101, 102)
+    if code == 30:
+        assert read_solution(out)[0] == pytest.approx(float(answers("lp")[model]), rel=1e-6)
     text = log_text(tmp_path)
     for line in lines:
         assert line in text

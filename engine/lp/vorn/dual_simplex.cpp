@@ -319,6 +319,12 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         bool abandoned = false;
         for (;;) {
             q = dual_choose_entering_column2(exact, alpha_, -delta, flips_, excluded_);
+            // A row whose small rho entries were dropped proves nothing:
+            // without a candidate it is taken whole first.
+            if (q == none && exact && excluded_list_.empty() && update_rows_.last_dropped() != 0) {
+                update_rows_.compute(rho_.data(), 0.0, basis_, alpha_, alpha_list_, alpha_mark_);
+                continue;
+            }
             // The row proves infeasibility only when the nonbasic variables
             // together cannot move x_p back to its bound; candidates too small
             // for the pivot tolerance may still do it.

@@ -82,25 +82,36 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
     const double eps = opt_.primal_tol;
     const double harris = eps * opt_.harris_ratio, mu = eps * opt_.ministep;
     const bool updates = basis_.get_update_count() != 0;
-    const double piv_tol = updates ? opt_.ratio_zero : opt_.min_pivot;
     const double range = entering_range(q, d_q);
     const bool decreasing = d_q > 0.0;
     primal_leaving_result res;
     res.step = range;
     double bound = range, largest = 0.0;
-    cands_.clear();
-    for (const size_t k : nz) {
-        const double tk = t[k], a = std::fabs(tk);
-        largest = std::max(largest, a);
-        if (!(a > piv_tol)) continue;
-        const size_t j = basis_.head[k];
-        const double x = values_.x[j];
-        // x_j rises with t_k when q decreases, falls otherwise.
-        const double ratio = decreasing ? (tk > 0.0 ? (up()[j] - x) / tk : (lo()[j] - x) / tk)
-                                        : (tk > 0.0 ? (x - lo()[j]) / tk : (x - up()[j]) / tk);
-        if (!(ratio <= bound)) continue;  // also an infinite bound
-        cands_.push_back({k, ratio, a, 0.0});
-        bound = std::min(bound, std::max(ratio + harris / a, mu / a));
+    // Pass one over the rows whose |t_k| exceeds the pivot tolerance.
+    auto pass_one = [&](double piv_tol) {
+        bound = range;
+        cands_.clear();
+        for (const size_t k : nz) {
+            const double tk = t[k], a = std::fabs(tk);
+            largest = std::max(largest, a);
+            if (!(a > piv_tol)) continue;
+            const size_t j = basis_.head[k];
+            const double x = values_.x[j];
+            // x_j rises with t_k when q decreases, falls otherwise.
+            const double ratio = decreasing ? (tk > 0.0 ? (up()[j] - x) / tk : (lo()[j] - x) / tk)
+                                            : (tk > 0.0 ? (x - lo()[j]) / tk : (x - up()[j]) / tk);
+            if (!(ratio <= bound)) continue;  // also an infinite bound
+            cands_.push_back({k, ratio, a, 0.0});
+            bound = std::min(bound, std::max(ratio + harris / a, mu / a));
+        }
+    };
+    pass_one(updates ? opt_.ratio_zero : opt_.min_pivot);
+    // An infinite step past rows whose pivots are only below the minimum
+    // acceptable one is no proof of unboundedness: those rows block.
+    bool below_minimum = false;
+    if (std::isinf(bound) && !updates && largest > opt_.ratio_zero && opt_.min_pivot > opt_.ratio_zero) {
+        pass_one(opt_.ratio_zero);
+        below_minimum = std::isfinite(bound);
     }
     if (range <= bound) return res;  // a bound flip, or an infinite step
     size_t h = none;
@@ -135,7 +146,7 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
     if (!(theta > 0.0)) theta = mu / best;
     res.row = h;
     res.step = theta;
-    if (largest * opt_.primal_small_pivot > best) {
+    if (below_minimum || largest * opt_.primal_small_pivot > best) {
         if (updates) {
             BH_LOG(logs::info, unit, "Refactorizing to avoid small pivot.");
             res.refactor = true;

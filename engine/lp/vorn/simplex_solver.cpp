@@ -339,6 +339,20 @@ void simplex_solver::set_non_basic_values_from_statuses() {
         if (!info_->is_basic.test(j)) make_non_basic(j, info_->statuses[j]);
 }
 
+bool simplex_solver::put_non_basic_on_bounds() {
+    bool moved = false;
+    for (size_t j = 0; j < nt_; ++j) {
+        const variable_status st = info_->statuses[j];
+        if (info_->is_basic.test(j) || st == variable_status::free) continue;
+        const double at = st == variable_status::at_upper ? up()[j] : lo()[j];
+        if (!(std::fabs(values_.x[j] - at) <= opt_.primal_tol)) {
+            values_.x[j] = at;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 void simplex_solver::replace_basic(size_t r, size_t q) {
     basis_.replace(r, q);
     info_->set_basic_status(q);
@@ -812,6 +826,10 @@ result_status simplex_solver::do_solve() {
             break;
         }
         values_.recompute_for_basic_variables(cols_, basis_);
+        // The checks below and the dual's proofs take every nonbasic variable
+        // on the bound of its status: the primal may leave a leaving one past
+        // it (small pivots passed over).
+        if (put_non_basic_on_bounds()) values_.recompute_for_basic_variables(cols_, basis_);
         costs_.invalidate();
         costs_.compute_reduced_costs();
         show_deviations();

@@ -177,6 +177,9 @@ private:
     void set_nonbasic_at_bound(size_t j) { make_non_basic(j, status_by_cost(j)); }
     // Values of the nonbasic variables from their statuses.
     void set_non_basic_values_from_statuses();
+    // Nonbasic variables (not free) more than the primal tolerance off the
+    // bound of their status are put on it; true when any was.
+    bool put_non_basic_on_bounds();
     // Basis position r takes q; the status bits follow.
     void replace_basic(size_t r, size_t q);
     void flip_boxed_to_dual_feasible();

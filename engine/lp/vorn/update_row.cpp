@@ -110,6 +110,7 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
         hit[hits++] = i;
         row_cells += nbe[i] - st[i];
     }
+    last_dropped_ = rho_nz_.size() - hits;
     size_t* out = out_.data();
     size_t count = 0;
     last_row_wise_ = !sorted_columns_ || static_cast<double>(row_cells) <

@@ -29,6 +29,8 @@ public:
 
     // Rows whose entries the last call took: row-wise (true) or by columns.
     bool last_row_wise() const noexcept { return last_row_wise_; }
+    // Nonzeros of rho the last call left out for being at most drop_tol.
+    size_t last_dropped() const noexcept { return last_dropped_; }
     // Nonbasic entries kept in front in row i.
     size_t nonbasic_entries(size_t i) const noexcept { return nb_end_[i] - start_[i]; }
     // The rows i with rho_i != 0 of the last call, in increasing order.
@@ -58,6 +60,7 @@ private:
     nonzero_list rho_nz_;              // rows with rho_i != 0
     std::vector<double> dense_;
     bool last_row_wise_ = true;
+    size_t last_dropped_ = 0;
 };
 
 }  // namespace bh::vorn
