@@ -465,6 +465,7 @@ def test_recovery_paths_log_their_lines(tmp_path, model, params, lines):
 # give up (no answer, or a feasible point at the re-optimisation limit), but
 # an optimum it reports is the right one.
 @pytest.mark.parametrize("model, params, lines", [
+    ("afiro.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
     ("israel.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
     ("bore3d.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
     ("agg.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
