@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -16,17 +15,23 @@
 
 namespace {
 
-// Allocation faults for this binary's tests: while armed, the next
-// allocation of exactly fail_size bytes throws; while recording, the size of
-// the next allocation is kept. Idle, every form goes straight to malloc/free.
-std::atomic<size_t> fail_size{0};
-std::atomic<bool> recording{false};
-std::atomic<size_t> recorded{0};
+// Allocation faults for this binary's tests, on the thread that sets them:
+// the next allocation of exactly fail_size bytes throws; while recording, the
+// size of the next allocation is kept. Idle, every form goes straight to
+// malloc/free.
+thread_local size_t fail_size = 0;
+thread_local bool recording = false;
+thread_local size_t recorded = 0;
 
 void* allocate(size_t n) {
-    if (recording.load(std::memory_order_relaxed) && recording.exchange(false)) recorded = n;
-    size_t armed = fail_size.load(std::memory_order_relaxed);
-    if (armed != 0 && armed == n && fail_size.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
+    if (recording) {
+        recording = false;
+        recorded = n;
+    }
+    if (fail_size != 0 && fail_size == n) {
+        fail_size = 0;
+        throw std::bad_alloc();
+    }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -93,7 +98,7 @@ TEST(VornAlgorithm, ParserSystemThatCannotBeAllocatedIsReported) {
     ASSERT_FALSE(recording);
     probe.reset();
     bh::vorn::vorn_algorithm_impl impl;
-    fail_size = recorded.load();
+    fail_size = recorded;
     const bool made = impl.init_memory();
     const bool spent = fail_size == 0;
     fail_size = 0;
