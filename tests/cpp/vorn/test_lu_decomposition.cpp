@@ -582,7 +582,7 @@ TEST(VornFts, SelfCheckCatchesACorruptedFactor) {
     EXPECT_EQ(build_fts_with_cell(50.0, 10.0, ft), std::optional<bool>(false));
 }
 
-// Ends the process with code 0 when every text is part of a logged message,
+// Ends the process with code 0 when every text is found in a logged message,
 // else with 1 after naming the missing ones.
 [[noreturn]] void exit_zero_when_logged(const std::vector<std::string>& msgs,
                                         std::initializer_list<const char*> texts) {

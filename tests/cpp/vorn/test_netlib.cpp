@@ -56,7 +56,7 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
     }
 }
 
-// Six messages follow states the loops never reach:
+// Six messages follow states no run reaches:
 // - "Unable to get update_row": a row refused for its size, and the dual's
 //   row vector always has one entry per row;
 // - "Basis should be refactorized!" in the dual: unboundedness found with
@@ -69,9 +69,9 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
 //   the row heap, which holds every row not yet pivoted;
 // - "Unable to fill data from another model": the copy into the working
 //   model returns false on no path;
-// - "Update matrix: row permutation size(...)": the decomposition sizes both
-//   permutations to the matrix before its first elimination step, the only
-//   caller of that check.
+// - "Update matrix: row permutation size(...)": the decomposition, the
+//   check's only caller, sizes both permutations to the matrix before its
+//   first elimination step.
 TEST(VornNetlib, RunsNeverLogTheMessagesOfStatesTheyCannotReach) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
