@@ -3,11 +3,14 @@
 import os
 import re
 import shutil
+import subprocess
+import sys
 
 import pytest
 
 import norlet.tesmire as tsm
 
+from child_helpers import child_env
 from corpus import NO_CORPUS, answers, corpus_file
 
 QUIET = {"log_console_enable": "false"}
@@ -274,6 +277,20 @@ def test_contradictory_limits_of_a_store_give_20(tmp_path, store, method):
     assert "is infeasible by its input data (contradictory bounds or borders)" in log_text(tmp_path)
 
 
+@pytest.mark.parametrize("b, code", [(-1e300, 30), (-1e305, 101)])
+def test_phase_one_step_beyond_the_double_range_is_reported(tmp_path, b, code):
+    # x fixed at 0 and -1e-6 y <= b: y >= -1e6 b. For b = -1e305 the breakpoint of the row lies beyond the
+    # double range, so phase one finds an infinite step while the row is still violated.
+    m = manager(None, {"vorn.use_dual_simplex": "false"})
+    m.set_input_lp_storage(box_store(c=-1e-6, b=b, objective=(0.0, 1.0), bounds=((0.0, 0.0), (0.0, INF))))
+    assert m.run() == code
+    solution = m.get_lp_solution(tsm.algorithm_type.vorn)
+    m.stop()
+    assert ("Unbounded feasibility problem!?" in log_text(tmp_path)) == (code == 101)
+    if code == 30:
+        assert list(solution.get_full_x()) == pytest.approx([0.0, -1e6 * b])
+
+
 def test_box_store_is_solved():
     m = manager()
     m.set_input_lp_storage(box_store())
@@ -492,3 +509,36 @@ def test_settings_far_from_the_defaults_give_no_wrong_verdict(tmp_path, model, p
     text = log_text(tmp_path)
     for line in lines:
         assert line in text
+
+
+SINGULAR_RUN = """
+import sys
+import norlet.tesmire as tsm
+m = tsm.manager()
+assert m.init({"log_console_enable": "false", "log_file_enable": "true"})
+assert m.set_params({"vorn.algorithm_enable": "true", "vorn.lu_fact_singular_threshold": "0.5",
+                     "vorn.basis_refactor_period": "1", "vorn.iteration_limit": "20",
+                     "vorn.show_solution_progress": "false"})
+m.set_lp_file(sys.argv[1])
+m.run()
+m.stop()
+"""
+
+
+def test_first_singular_basis_of_a_process_is_dumped_next_to_its_log(tmp_path):
+    # Only the first singular basis of a process is diagnosed and dumped: the run gets a process of its own.
+    # Every pivot is below the singular threshold of 0.5, so the first factorisation with a structural column fails.
+    (tmp_path / "s.mps").write_text("NAME s\nROWS\n N obj\n G a\n G b\nCOLUMNS\n x obj 1 a 0.01\n x b 0.02\n"
+                                    " y obj 1 a 0.03\n y b 0.01\nRHS\n r a 1 b 1\nENDATA\n")
+    subprocess.run([sys.executable, "-c", SINGULAR_RUN, str(tmp_path / "s.mps")], cwd=tmp_path, env=child_env(),
+                   check=True, timeout=60)
+    logs = list((tmp_path / "logs").glob("*.log"))
+    assert len(logs) == 1
+    found = re.search(r"Singular-basis diag: basis dumped to <(.+)> \(n = 2, nnz = 3\)\. "
+                      r"Check rank externally \(numpy/scipy\)\.$", logs[0].read_text(), re.M)
+    assert found
+    dump = tmp_path / found.group(1)
+    assert dump.name == logs[0].name[:-len(".log")] + "_singular_basis_dump.txt"
+    lines = dump.read_text().splitlines()
+    assert lines[0] == "# singular basis dump: n = 2 (square); format: row col value (0-based)"
+    assert len(lines) == 4

@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "lp/vorn/fts_basis.h"
 #include "lp/vorn/lu_decomposition.h"
@@ -545,28 +550,105 @@ TEST(VornLuSolves, InverseNormBoundIsAnUpperBound) {
     }
 }
 
-// The Forrest-Tomlin factors built from a corrupted LU fail the check.
-TEST(VornFts, SelfCheckCatchesACorruptedFactor) {
+// The Forrest-Tomlin factors of a random 40 x 40 basis, built once its LU
+// factors are in place (factorised under the given update, with a build of
+// its own under the Forrest-Tomlin one) and one off-diagonal cell of them
+// became value * scale + shift; the result of the build, none when the
+// factorisation failed.
+std::optional<bool> build_fts_with_cell(
+    double scale, double shift, bh::vorn::update_basis_kind factorized = bh::vorn::update_basis_kind::product_form) {
     std::mt19937 g(9);
     const size_t m = 40;
     const basis b = random_basis(m, g);
-    vorn_lu_test::basis_setup s(m, b.cols, bh::vorn::update_basis_kind::forrest_tomlin);
+    vorn_lu_test::basis_setup s(m, b.cols, factorized);
     std::vector<size_t> head(m);
     for (size_t k = 0; k < m; ++k) head[k] = k;
-    ASSERT_TRUE(s.factorize(head));
-    ASSERT_TRUE(s.basis.build_fts_from_lu());
-    // Scale one off-diagonal cell of the stored factors.
+    if (!s.factorize(head)) return std::nullopt;
+    s.basis.update_type = bh::vorn::update_basis_kind::forrest_tomlin;
     auto& f = s.basis.lu_factors.get_fact_data().matrix;
-    bool changed = false;
-    for (size_t j = 0; j < m && !changed; ++j)
+    for (size_t j = 0; j < m; ++j)
         for (const auto& c : f.get_column_cells(j))
             if (c.row != j) {
-                f.set(c.row, j, c.value * 50.0 + 10.0);
-                changed = true;
-                break;
+                f.set(c.row, j, c.value * scale + shift);
+                return s.basis.build_fts_from_lu();
             }
-    ASSERT_TRUE(changed);
-    EXPECT_FALSE(s.basis.build_fts_from_lu());
+    return std::nullopt;
+}
+
+// The Forrest-Tomlin factors built from a corrupted LU fail the check.
+TEST(VornFts, SelfCheckCatchesACorruptedFactor) {
+    const auto ft = bh::vorn::update_basis_kind::forrest_tomlin;
+    EXPECT_EQ(build_fts_with_cell(1.0, 0.0, ft), std::optional<bool>(true));
+    EXPECT_EQ(build_fts_with_cell(50.0, 10.0, ft), std::optional<bool>(false));
+}
+
+// Ends the process with code 0 when every text is found in a logged message,
+// else with 1 after naming the missing ones.
+[[noreturn]] void exit_zero_when_logged(const std::vector<std::string>& msgs,
+                                        std::initializer_list<const char*> texts) {
+    bool all = true;
+    for (const char* t : texts)
+        if (!has(msgs, t)) {
+            std::fprintf(stderr, "not logged: %s\n", t);
+            all = false;
+        }
+    std::fflush(stderr);
+    _exit(all ? 0 : 1);
+}
+
+// Only the first build of a process checks every column; later ones probe a
+// few and warn of a drift. Each case runs in a process of its own: in this
+// one another test may have made the first build already.
+TEST(VornFtsDeathTest, SelfCheckLinesOfTheFirstAndLaterBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bh::testing::log_capture capture;
+            if (build_fts_with_cell(50.0, 10.0) != std::optional<bool>(false)) _exit(2);
+            auto msgs = capture.messages();
+            if (has(msgs, "full self-check passed")) _exit(3);
+            exit_zero_when_logged(msgs, {"FTS: factorization self-check failed (ftran rel = ",
+                                         ", full sweep); LU->FT mapping mismatch."});
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            bh::testing::log_capture capture;
+            if (build_fts_with_cell(1.0, 0.0) != std::optional<bool>(true)) _exit(2);
+            if (!has(capture.take_messages(), "over 40 columns).")) _exit(3);
+            if (build_fts_with_cell(1.0, 1e-5) != std::optional<bool>(true)) _exit(4);
+            if (build_fts_with_cell(50.0, 10.0) != std::optional<bool>(false)) _exit(5);
+            const auto msgs = capture.messages();
+            for (const auto& m : msgs)
+                if (m.find(", full sweep") != std::string::npos) _exit(6);
+            exit_zero_when_logged(
+                msgs, {"FTS: factorization full self-check passed (ftran rel = ", " over 40 columns).",
+                       "FTS: factorization probe relative error (ftran = ",
+                       "); numerical drift, continuing.", "); LU->FT mapping mismatch."});
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A zero on the diagonal of V stops both solves with its row named.
+TEST(VornFts, ZeroPivotOfVStopsTheSolves) {
+    bh::testing::log_capture capture;
+    bh::vorn::fts_basis ft;
+    bh::vorn::fts_source_factors s;
+    s.row_order = {0, 1, 2};
+    s.lower_row_order = s.row_order;
+    s.column_order = {0, 1, 2};
+    s.diagonal.assign(3, 2.0);
+    s.diagonal[1] = 0.0;
+    s.lower.init(0, 3, 3);
+    s.upper.init(0, 3, 3);
+    ASSERT_TRUE(ft.create_from_lu(1, s));
+    for (const bool forward : {true, false}) {
+        bh::math::vec_t<double> x(3, 1.0);
+        EXPECT_FALSE(forward ? ft.ftran(x) : ft.btran(x)) << forward;
+        const auto msgs = capture.take_messages();
+        ASSERT_EQ(msgs.size(), 1u) << forward;
+        EXPECT_EQ(msgs[0], "fts_basis: zero pivot at V-row [1] (singular basis).") << forward;
+    }
 }
 
 TEST(VornFts, EdgeCases) {

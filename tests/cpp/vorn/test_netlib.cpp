@@ -56,7 +56,7 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
     }
 }
 
-// Four messages follow states the loops never reach:
+// Six messages follow states no run reaches:
 // - "Unable to get update_row": a row refused for its size, and the dual's
 //   row vector always has one entry per row;
 // - "Basis should be refactorized!" in the dual: unboundedness found with
@@ -66,7 +66,12 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
 // - "Step_length (...) cannot be negative!": the primal's step is a smallest
 //   ratio of distances that are never negative, or +inf without a row;
 // - "Wrong row degree for cell <...>": a pivot candidate's row missing from
-//   the row heap, which holds every row not yet pivoted.
+//   the row heap, which holds every row not yet pivoted;
+// - "Unable to fill data from another model": the copy into the working
+//   model returns false on no path;
+// - "Update matrix: row permutation size(...)": the decomposition, the
+//   check's only caller, sizes both permutations to the matrix before its
+//   first elimination step.
 TEST(VornNetlib, RunsNeverLogTheMessagesOfStatesTheyCannotReach) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
@@ -83,7 +88,8 @@ TEST(VornNetlib, RunsNeverLogTheMessagesOfStatesTheyCannotReach) {
     for (const std::string& text : capture.messages()) {
         runs += text.starts_with("Initialization of problem from LP model was successful");
         for (const char* never : {"Unable to get update_row", "Basis should be refactorized!", "cannot be negative!",
-                                  "Wrong row degree for cell"})
+                                  "Wrong row degree for cell", "Unable to fill data from another model",
+                                  "Update matrix: row permutation size"})
             EXPECT_EQ(text.find(never), std::string::npos) << text;
     }
     EXPECT_EQ(runs, 2 * models.size());

@@ -448,6 +448,57 @@ TEST(VornDual, FlipsBeforeThePrimalStepKeepItFinite) {
     }
 }
 
+// x - y = 1 with 4x - 4y >= 8 is infeasible. Once x is basic in the second
+// row, the first row's rho is (1, -0.25): a drop tolerance of 0.25 leaves
+// out its second entry, so y's update-row entry reads -1 while its column
+// through the fresh factors gives 0. y is excluded as unsafe, no candidate
+// is left and the dual stops with an error; under the default tolerance the
+// same row proves the model infeasible.
+TEST(VornDual, DroppedUpdateRowEntriesLeaveNoSafePivot) {
+    const char* const text =
+        "NAME d\nROWS\n N obj\n E a\n G b\nCOLUMNS\n x obj 1 a 1\n x b 4\n y obj 2 a -1\n y b -4\n"
+        "RHS\n r a 1 b 8\nENDATA\n";
+    const struct {
+        double drop;
+        result_status status;
+        bool stuck;
+    } table[] = {{1e-14, result_status::infeasible, false}, {0.25, result_status::error, true},
+                 {0.3, result_status::error, true}};
+    for (const auto& r : table) {
+        for (const auto crash : {bh::vorn::initial_basis_kind::none, bh::vorn::initial_basis_kind::triangular}) {
+            SCOPED_TRACE(std::to_string(r.drop) + " crash " + std::to_string(static_cast<int>(crash)));
+            const solved s = solve_text(text, [&](opts& o) {
+                o.drop_tol = r.drop;
+                o.initial_rule = crash;
+            });
+            EXPECT_EQ(s.status, r.status);
+            EXPECT_EQ(has(s.msgs, "Dual: excluding unsafe entering col 1 (|alpha| = "), r.stuck);
+            EXPECT_EQ(has(s.msgs, "Dual: no numerically safe pivot for the chosen leaving variable at iteration <"),
+                      r.stuck);
+            EXPECT_EQ(has(s.msgs, "> (all candidates < 1.000000e-06)."), r.stuck);
+        }
+    }
+}
+
+// A solver whose init() was not called has no model to load into or to solve.
+TEST(VornDriver, SolverWithoutInitHasNoModel) {
+    bh::testing::log_capture capture;
+    lpt::register_params(capture.services());
+    lpt::temp_dir dir;
+    lpt::write_file(dir.file("m.mps"), infeasible);
+    bh::vorn::lp_parser_system d;
+    ASSERT_TRUE(d.init());
+    auto store = d.load_file_data(dir.file("m.mps"));
+    ASSERT_TRUE(store);
+    bh::vorn::simplex_solver solver;
+    EXPECT_FALSE(solver.load_from_storage(store));
+    EXPECT_EQ(solver.solve(), result_status::error);
+    const auto msgs = capture.messages(bh::logs::error);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0], "Input model has not been created.");
+    EXPECT_EQ(msgs[1], "Input model has not been created (solve)");
+}
+
 TEST(VornDual, ColumnRelativeSmallPivotTriplesPilot87) {
     if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
     const std::string text = packed_model_text("pilot87.mps.gz");

@@ -19,18 +19,19 @@ bool has(const std::vector<std::string>& msgs, const std::string& part) {
     return false;
 }
 
-TEST(VornSingular, DumpAndDiagnostics) {
-    // Structural 0: (3, 0.5) in rows 0 and 1; structural 1 is empty; row 2
-    // is covered by nothing but the duplicate-free head {0, 1, 3}.
+// Structural 0: (3, 0.5) in rows 0 and 1; structural 1 is empty; three
+// rows, so the slacks are variables 2, 3 and 4.
+struct three_rows {
     const std::vector<size_t> start = {0, 2, 2};
     const std::vector<uint32_t> rows = {0, 1};
     const std::vector<double> vals = {3.0, 0.5};
-    bh::vorn::basis_columns a;
-    a.m = 3;
-    a.n = 2;
-    a.start = start.data();
-    a.rows = rows.data();
-    a.values = vals.data();
+    bh::vorn::basis_columns a{3, 2, start.data(), rows.data(), vals.data()};
+};
+
+TEST(VornSingular, DumpAndDiagnostics) {
+    // Row 2 is covered by nothing of the duplicate-free head {0, 1, 3}.
+    const three_rows fixture;
+    const bh::vorn::basis_columns& a = fixture.a;
     size_t lines = 0;
     const std::string text = bh::vorn::singular_basis_dump_text(a, {0, 1, 3}, lines);
     EXPECT_EQ(text, "# singular basis dump: n = 3 (square); format: row col value (0-based)\n0 0 3\n1 0 0.5\n1 2 1\n");
@@ -62,6 +63,27 @@ TEST(VornSingular, DumpAndDiagnostics) {
     EXPECT_TRUE(has(capture.messages(), "Singular-basis diag: no empty basis rows (singularity is from a dependent "
                                         "column block, not an uncovered row)."));
     std::filesystem::remove_all(dir);
+}
+
+// A slack in the head covers its own row, so the line of an empty row never
+// finds the row's slack in the basis: over every head of the fixture the
+// "in basis at pos" form is never logged, while empty rows are.
+TEST(VornSingular, EmptyRowsNeverHaveTheirSlackInTheBasis) {
+    const three_rows fixture;
+    const bh::vorn::basis_columns& a = fixture.a;
+    bh::testing::log_capture capture;
+    size_t empty = 0;
+    for (size_t h = 0; h < 125; ++h) {
+        const std::vector<size_t> head = {h % 5, h / 5 % 5, h / 25};
+        bh::vorn::diagnose_singular_basis(a, head, {}, "", true);
+        for (const auto& m : capture.take_messages()) {
+            if (m.find("EMPTY basis row") == std::string::npos) continue;
+            ++empty;
+            EXPECT_NE(m.find("is NOT in basis"), std::string::npos) << m;
+            EXPECT_EQ(m.find("in basis at pos "), std::string::npos) << m;
+        }
+    }
+    EXPECT_GT(empty, 100u);
 }
 
 }  // namespace

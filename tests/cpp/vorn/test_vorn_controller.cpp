@@ -1,13 +1,69 @@
 // VORN keeps a parallel-MIP controller from init_memory on; making it starts no thread.
+// The algorithm's refusals when its parts are missing or cannot be made.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <new>
+
 #include "framework/thread_manager.h"
+#include "lp/formats/lp_parser_system.h"
 #include "lp/linh/pmip/pm_controller.h"
 #include "lp/vorn/vorn_algorithm.h"
 #include "support/log_capture.h"
 
 namespace {
+
+// Allocation faults for this binary's tests, on the thread that sets them:
+// the next allocation of exactly fail_size bytes throws; while recording, the
+// size of the next allocation is kept. Idle, every form goes straight to
+// malloc/free.
+thread_local size_t fail_size = 0;
+thread_local bool recording = false;
+thread_local size_t recorded = 0;
+
+void* allocate(size_t n) {
+    if (recording) {
+        recording = false;
+        recorded = n;
+    }
+    if (fail_size != 0 && fail_size == n) {
+        fail_size = 0;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void* allocate_nothrow(size_t n) noexcept {
+    try {
+        return allocate(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return allocate(n); }
+void* operator new[](size_t n) { return allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate_nothrow(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate_nothrow(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+bool has(const std::vector<std::string>& msgs, const std::string& text) {
+    for (const auto& m : msgs)
+        if (m == text) return true;
+    return false;
+}
 
 TEST(VornAlgorithm, InitMemoryMakesAControllerAndStartsNothing) {
     bh::testing::log_capture log;
@@ -23,6 +79,36 @@ TEST(VornAlgorithm, InitMemoryMakesAControllerAndStartsNothing) {
     EXPECT_EQ(tm->thread_count(), before);
     ASSERT_TRUE(impl.init_memory());
     EXPECT_NE(impl.get_pmip_controller(), first) << "a second init_memory replaces it";
+}
+
+// A run without init_memory has no solver and ends with an error.
+TEST(VornAlgorithm, RunWithoutSolverIsAnError) {
+    bh::testing::log_capture log;
+    bh::vorn::vorn_algorithm_impl impl;
+    EXPECT_EQ(impl.app_main(), static_cast<int>(bh::result_status::error));
+    EXPECT_TRUE(has(log.messages(bh::logs::error), "Simplex solver is missing!"));
+}
+
+// The parser system that cannot be allocated is named and init_memory fails
+// before anything else is made; the next call, with memory, succeeds.
+TEST(VornAlgorithm, ParserSystemThatCannotBeAllocatedIsReported) {
+    bh::testing::log_capture log;
+    recording = true;
+    auto probe = std::make_shared<bh::vorn::lp_parser_system>();
+    ASSERT_FALSE(recording);
+    probe.reset();
+    bh::vorn::vorn_algorithm_impl impl;
+    fail_size = recorded;
+    const bool made = impl.init_memory();
+    const bool spent = fail_size == 0;
+    fail_size = 0;
+    ASSERT_TRUE(spent);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(has(log.messages(bh::logs::error), "Memory allocation error for <LP parser system>!"));
+    EXPECT_FALSE(impl.get_pmip_controller());
+    EXPECT_FALSE(impl.get_simplex_solver());
+    ASSERT_TRUE(impl.init_memory());
+    EXPECT_TRUE(impl.get_simplex_solver());
 }
 
 }  // namespace
