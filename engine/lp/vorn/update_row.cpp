@@ -91,13 +91,20 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
     // otherwise reload every vector's data pointer.
     double* al = alpha.data();
     uint8_t* mk = mark.data();
-    for (size_t j : list) {
-        al[j] = 0.0;
-        mk[j] = 0;
+    const size_t m = a_.m, n = a_.n;
+    // Off the list every entry is zero already: a long list is cleared
+    // with the whole vectors, which costs less than its scattered stores.
+    if (list.size() * 4 >= n + m && alpha.size() == n + m && mark.size() == n + m) {
+        std::memset(al, 0, (n + m) * sizeof(double));
+        std::memset(mk, 0, n + m);
+    } else {
+        for (size_t j : list) {
+            al[j] = 0.0;
+            mk[j] = 0;
+        }
     }
     list.clear();
     sync(basis);
-    const size_t m = a_.m, n = a_.n;
     if (out_.size() < n + m) out_.resize(n + m);
     if (rows_hit_.size() < m) rows_hit_.resize(m);
     rho_nz_.scan(rho, m);
