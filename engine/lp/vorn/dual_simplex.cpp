@@ -46,13 +46,27 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
     size_t* pick = picks_.data();
     size_t picked = 0;
     const status_bits& movable = info.is_movable;
-    for (size_t j : alpha_list_) {
-        const double m = sign * al[j];
-        const variable_status sj = status[j];
-        const bool free = sj == variable_status::free, at_upper = sj == variable_status::at_upper;
-        const bool decrease = (free | at_upper) & (m > piv_tol), increase = (free | !at_upper) & (m < -piv_tol);
-        pick[picked] = j;
-        picked += (decrease | increase) & movable.test(j) & !refused[j] & (std::fabs(al[j]) > zero_eps);
+    const bool any_refused = &excluded != &excluded_ || !excluded_list_.empty();
+    if (any_refused || !(piv_tol >= zero_eps)) {
+        for (size_t j : alpha_list_) {
+            const double m = sign * al[j];
+            const variable_status sj = status[j];
+            const bool free = sj == variable_status::free, at_upper = sj == variable_status::at_upper;
+            const bool decrease = (free | at_upper) & (m > piv_tol), increase = (free | !at_upper) & (m < -piv_tol);
+            pick[picked] = j;
+            picked += (decrease | increase) & movable.test(j) & !refused[j] & (std::fabs(al[j]) > zero_eps);
+        }
+    } else {
+        // Nothing refused and a positive tolerance: |m| above it already
+        // keeps the tiny entries out, and the sign of m picks the bit of
+        // the direction the status allows (bit 0 decrease, bit 1 increase).
+        constexpr uint8_t directions[] = {2, 2, 2, 1, 3};  // basic, fixed, at_lower, at_upper, free
+        for (size_t j : alpha_list_) {
+            const double m = sign * al[j];
+            const unsigned allowed = directions[static_cast<uint8_t>(status[j])] >> (m < 0.0);
+            pick[picked] = j;
+            picked += (std::fabs(m) > piv_tol) & allowed & movable.test(j);
+        }
     }
     double bound = inf;
     size_t boxed_left = 0;  // boxed candidates not yet taken in pass two

@@ -60,14 +60,15 @@ void dual_prices::initialize(BasisRepresentation& b, variable_values& v, dual_ed
     stale = true;
 }
 
-double dual_prices::score_of(size_t k, const double* w) const noexcept {
-    const size_t j = basis->head[k];
-    const double x = values->x[j];
-    // max(x - u, l - x); NaN values never leave.
-    const double infeas = std::max(x - info->upper_bounds[j], info->lower_bounds[j] - x);
-    if (!(infeas > primal_feasibility_tolerance)) return 0.0;
-    const double num = prior_norm ? infeas : infeas * infeas;
-    return ranked(w ? num / w[k] : num);
+dual_prices::score_inputs dual_prices::score_inputs_now() const {
+    const std::vector<double>* w = norms->weights();
+    return {basis->head.data(),
+            values->x.data(),
+            info->lower_bounds.data(),
+            info->upper_bounds.data(),
+            w ? w->data() : nullptr,
+            primal_feasibility_tolerance,
+            prior_norm};
 }
 
 void dual_prices::unique_failed(size_t count) {
@@ -75,13 +76,12 @@ void dual_prices::unique_failed(size_t count) {
 }
 
 void dual_prices::recompute_all() {
-    const std::vector<double>* w = norms->weights();
-    const double* wd = w ? w->data() : nullptr;
+    const score_inputs score = score_inputs_now();
     const size_t m = basis->head.size();
     listed_.reset(m);
     double* sc = scores.data();
     for (size_t k = 0; k < m; ++k) {
-        const double s = score_of(k, wd);
+        const double s = score(k);
         sc[k] = s;
         if (s > 0.0) listed_.set(k, true);
     }

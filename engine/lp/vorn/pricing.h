@@ -6,6 +6,7 @@
 // the largest wins; scores within 2^-51 of it tie, and ties go to a random
 // pick when the generator is on, else to the smallest index.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -98,7 +99,27 @@ public:
     bool recompute_at(const Rows& rows);
 
 private:
-    double score_of(size_t k, const double* w) const noexcept;
+    // The inputs of the scores, read once per pass.
+    struct score_inputs {
+        const size_t* head;
+        const double* x;
+        const double* lower;
+        const double* upper;
+        const double* weights;  // null: no weights
+        double tolerance;
+        bool prior_norm;
+
+        double operator()(size_t k) const noexcept {
+            const size_t j = head[k];
+            const double v = x[j];
+            // max(x - u, l - x); NaN values never leave.
+            const double infeas = std::max(v - upper[j], lower[j] - v);
+            if (!(infeas > tolerance)) return 0.0;
+            const double num = prior_norm ? infeas : infeas * infeas;
+            return ranked(weights ? num / weights[k] : num);
+        }
+    };
+    score_inputs score_inputs_now() const;
     static void unique_failed(size_t count);
     scored_list listed_;
     std::vector<uint8_t> seen_;
@@ -144,11 +165,10 @@ bool dual_prices::recompute_at(const Rows& rows) {
         unique_failed(rows.size());
         return false;
     }
-    const std::vector<double>* w = norms->weights();
-    const double* wd = w ? w->data() : nullptr;
+    const score_inputs score = score_inputs_now();
     double* sc = scores.data();
     for (const auto k : rows) {
-        const double s = score_of(static_cast<size_t>(k), wd);
+        const double s = score(static_cast<size_t>(k));
         sc[k] = s;
         listed_.set(static_cast<size_t>(k), s > 0.0);
     }

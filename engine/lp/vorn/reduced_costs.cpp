@@ -133,7 +133,16 @@ bool reduced_costs::update_reduced_costs(size_t q, size_t p, double pivot, const
     const double theta = -g / pivot;
     double* d = values.data();
     const double* a = update_row.data();
-    for (size_t j : list) d[j] += theta * a[j];
+    // Two a turn of the loop, in the list's order.
+    const size_t* at = list.data();
+    const size_t count = list.size();
+    size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const size_t j0 = at[k], j1 = at[k + 1];
+        d[j0] += theta * a[j0];
+        d[j1] += theta * a[j1];
+    }
+    if (k < count) d[at[k]] += theta * a[at[k]];
     d[p] = theta;
     d[q] = 0.0;
     return true;

@@ -91,13 +91,20 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
     // otherwise reload every vector's data pointer.
     double* al = alpha.data();
     uint8_t* mk = mark.data();
-    for (size_t j : list) {
-        al[j] = 0.0;
-        mk[j] = 0;
+    const size_t m = a_.m, n = a_.n;
+    // Off the list every entry is zero already: a long list is cleared
+    // with the whole vectors, which costs less than its scattered stores.
+    if (list.size() * 4 >= n + m && alpha.size() == n + m && mark.size() == n + m) {
+        std::memset(al, 0, (n + m) * sizeof(double));
+        std::memset(mk, 0, n + m);
+    } else {
+        for (size_t j : list) {
+            al[j] = 0.0;
+            mk[j] = 0;
+        }
     }
     list.clear();
     sync(basis);
-    const size_t m = a_.m, n = a_.n;
     if (out_.size() < n + m) out_.resize(n + m);
     if (rows_hit_.size() < m) rows_hit_.resize(m);
     rho_nz_.scan(rho, m);
@@ -118,16 +125,23 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
     if (last_row_wise_) {
         const uint32_t* cl = col_.data();
         const double* vl = val_.data();
+        auto add = [&](size_t j, double product) {
+            out[count] = j;
+            count += !mk[j];
+            mk[j] = 1;
+            al[j] += product;
+        };
         for (size_t h = 0; h < hits; ++h) {
             const uint32_t i = hit[h];
             const double ri = rho[i];
-            for (size_t k = st[i], end = nbe[i]; k < end; ++k) {
-                const size_t j = cl[k];
-                out[count] = j;
-                count += !mk[j];
-                mk[j] = 1;
-                al[j] += ri * vl[k];
+            // Two entries a turn of the loop, in the same order.
+            size_t k = st[i];
+            const size_t end = nbe[i];
+            for (; k + 2 <= end; k += 2) {
+                add(cl[k], ri * vl[k]);
+                add(cl[k + 1], ri * vl[k + 1]);
             }
+            if (k < end) add(cl[k], ri * vl[k]);
         }
     } else {
         // rho with the dropped entries zeroed: a column whose sum is zero
