@@ -478,9 +478,15 @@ def test_recovery_paths_log_their_lines(tmp_path, model, params, lines):
 # With a minimum pivot of 1.0 the primal passes over blocking rows of smaller
 # pivots (once declaring unboundedness past them) and leaves variables past
 # their bounds when they leave the basis; etas and update rows dropping
-# entries below 1e-2 once hid the entering candidates of a row. The run may
-# give up (no answer, or a feasible point at the re-optimisation limit), but
-# an optimum it reports is the right one.
+# entries below 1e-2 once hid the entering candidates of a row. On the primal
+# route the columns a basis repair takes out once kept the zero weights of
+# basic ones, so pricing found no candidate and phase one declared vtpbase
+# infeasible; a singular threshold of 0.5, where every factorisation needs a
+# repair, did the same to stair. The run may give up (no answer, or a
+# feasible point at the re-optimisation limit), but an optimum it reports is
+# the right one (israel and vtpbase at 1e-2 run to the time limit on the
+# dual route). The lines are those of the dual route.
+@pytest.mark.parametrize("dual", ["true", "false"])
 @pytest.mark.parametrize("model, params, lines", [
     ("afiro.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
     ("israel.mps", {"vorn.min_acceptable_pivot": "1.0"}, []),
@@ -490,14 +496,18 @@ def test_recovery_paths_log_their_lines(tmp_path, model, params, lines):
      ["Couldn't avoid small pivot.", "Direction coefficient for leaving row below minimum acceptable pivot!"]),
     ("israel.mps", {"vorn.drop_tolerance": "1e-3"}, []),
     ("israel.mps", {"vorn.drop_tolerance": "1e-2"}, []),
+    ("vtpbase.mps", {"vorn.drop_tolerance": "1e-2"}, []),
+    ("vtpbase.mps", {"vorn.drop_tolerance": "1e-3"}, []),
+    ("stair.mps", {"vorn.lu_fact_singular_threshold": "0.5"}, []),
 ])
-def test_settings_far_from_the_defaults_give_no_wrong_verdict(tmp_path, model, params, lines):
+def test_settings_far_from_the_defaults_give_no_wrong_verdict(tmp_path, model, params, lines, dual):
     path = lp_file(model)
     if not path:
         pytest.skip(NO_CORPUS)
     out = tmp_path / "sol"
     out.mkdir()
-    p = {"vorn.show_solution_progress": "false", "vorn.time_limit": "30", "vorn.write_solution_dir": str(out)}
+    p = {"vorn.show_solution_progress": "false", "vorn.time_limit": "10", "vorn.write_solution_dir": str(out),
+         "vorn.use_dual_simplex": dual}
     p.update(params)
     m = manager({"log_file_enable": "true"}, p)
     m.set_lp_file(path)
@@ -507,7 +517,7 @@ def test_settings_far_from_the_defaults_give_no_wrong_verdict(tmp_path, model, p
     if code == 30:
         assert read_solution(out)[0] == pytest.approx(float(answers("lp")[model]), rel=1e-6)
     text = log_text(tmp_path)
-    for line in lines:
+    for line in lines if dual == "true" else []:
         assert line in text
 
 

@@ -61,6 +61,21 @@ void primal_edge_norms::reset_devex() {
     devex_stale = false;
 }
 
+// 1 + ||B^-1 a_j||^2, one ftran.
+double primal_edge_norms::exact_weight(size_t j) {
+    const basis_columns& a = columns;
+    std::fill(work_.begin(), work_.end(), 0.0);
+    if (j < a.n) {
+        for (size_t e = a.start[j]; e < a.start[j + 1]; ++e) work_[a.rows[e]] = a.values[e];
+    } else {
+        work_[j - a.n] = 1.0;
+    }
+    basis->ftran(work_.data());
+    double w = 1.0;
+    for (size_t k = 0; k < a.m; ++k) w += work_[k] * work_[k];
+    return w;
+}
+
 bool primal_edge_norms::compute_edge_squared_norms(const std::function<bool()>& interrupted) {
     if (basis->get_update_count() != 0) {
         BH_LOG(logs::error, unit, "Basis should be refactorized!");
@@ -79,19 +94,22 @@ bool primal_edge_norms::compute_edge_squared_norms(const std::function<bool()>& 
             continue;
         }
         if ((j & 255) == 255 && interrupted && interrupted()) return false;
-        std::fill(work_.begin(), work_.end(), 0.0);
-        if (j < a.n) {
-            for (size_t e = a.start[j]; e < a.start[j + 1]; ++e) work_[a.rows[e]] = a.values[e];
-        } else {
-            work_[j - a.n] = 1.0;
-        }
-        basis->ftran(work_.data());
-        double w = 1.0;
-        for (size_t k = 0; k < a.m; ++k) w += work_[k] * work_[k];
-        steepest_edge_weights[j] = w;
+        steepest_edge_weights[j] = exact_weight(j);
     }
     steepest_edge_stale = false;
     return true;
+}
+
+void primal_edge_norms::recompute_at(const std::vector<size_t>& list) {
+    const basis_columns& a = columns;
+    for (const size_t j : list) {
+        if (j >= a.n + a.m || basis->is_basic(j)) continue;
+        if (info->statuses[j] == variable_status::fixed) {
+            steepest_edge_weights[j] = 1.0;
+            continue;
+        }
+        steepest_edge_weights[j] = exact_weight(j);
+    }
 }
 
 bool primal_edge_norms::update_before_basis_pivot(size_t r, size_t p, size_t q, const std::vector<double>& alpha,

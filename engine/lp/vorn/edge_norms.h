@@ -58,6 +58,10 @@ public:
     // interrupted() is asked every 256 columns and ends the computation
     // with false when it answers true.
     bool compute_edge_squared_norms(const std::function<bool()>& interrupted = nullptr);
+    // Exact weights of the listed variables that are nonbasic now (the
+    // columns a basis repair took out, whose weights were those of basic
+    // ones); the others keep theirs. Needs a fresh factorisation.
+    void recompute_at(const std::vector<size_t>& list);
     // Before the pivot on direction[r] (direction = B^-1 a_q), q entering at
     // the place of p: update_row (nonzeros in list) is row r of B^-1 [A I].
     // Both weight sets are updated while they are reliable.
@@ -78,6 +82,7 @@ public:
 
 private:
     std::vector<double> work_;
+    double exact_weight(size_t j);
 };
 
 class dual_edge_norms {

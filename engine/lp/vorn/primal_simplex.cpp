@@ -12,6 +12,10 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
+// Refactorisations in a row that may need a basis repair before the loop
+// gives up.
+constexpr int max_repairs_in_row = 3;
+
 // The entering variable's distance to its other bound in the direction its
 // reduced cost asks for (it decreases when d_q > 0).
 double simplex_solver::entering_range(size_t q, double d_q) const {
@@ -216,12 +220,18 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     // positions are checked; otherwise those the last step moved (the
     // nonzeros of the entering column, still in col_nz_).
     bool values_fresh = true;
+    // Refactorisations in a row that needed a repair: the columns a repair
+    // takes out may enter again, and a basis that is singular at every
+    // factorisation would be repaired for ever.
+    int repairs_in_row = 0;
     for (;;) {
         if (limits_hit(why)) return why;
         const bool steep_stale = steep && primal_norms_.steepest_edge_stale;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
             (steep_stale && basis_.get_update_count() != 0)) {
-            if (!refactorize()) {
+            const bool factored = refactorize();
+            repairs_in_row = repaired_columns_ ? repairs_in_row + 1 : 0;
+            if (!factored || repairs_in_row > max_repairs_in_row) {
                 BH_LOG(logs::error, unit, "Primal: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
@@ -229,6 +239,12 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             correct_errors_on_variable_values();
             costs_stale = true;
             values_fresh = true;
+            if (repaired_columns_) {
+                // The columns the repair took out were basic: their weights
+                // are those of basic ones, and they are not scored yet.
+                if (steep && !primal_norms_.steepest_edge_stale) primal_norms_.recompute_at(repair_removed_);
+                primal_prices_.stale = true;
+            }
             if (steep_stale && reason == refactor_reason::none) reason = refactor_reason::norm;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = refactor_reason::none;

@@ -370,6 +370,7 @@ void simplex_solver::load_column(size_t j, double* out) const {
 // its uncovered rows in place of its dependent columns (three times at most).
 bool simplex_solver::refactorize() {
     repaired_columns_ = 0;
+    repair_removed_.clear();
     basis_.invalidate();
     ++refactor_count_;
     if (basis_.refactorization()) return true;
@@ -385,6 +386,7 @@ bool simplex_solver::refactorize() {
             ++repaired_columns_;
         }
         if (added.empty()) return false;
+        for (const uint64_t j : removed) repair_removed_.push_back(static_cast<size_t>(j));
         restore_statuses_after_basis_repair(removed, added);
         // The basic costs by position changed with the head.
         costs_.mark_costs_changed();

@@ -281,6 +281,7 @@ private:
     std::vector<size_t> all_positions_;  // 0..m-1
     bool primal_fresh_ = true;           // no pivot since the last refactorisation
     size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in
+    std::vector<size_t> repair_removed_;  // the columns the last refactorisation took out
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;
