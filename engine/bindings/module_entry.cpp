@@ -64,6 +64,17 @@ void pybind11_init_tesmire(pyb::module_& m) {
 
 PyModuleDef tesmire_module_def;
 
+// The cyclic collector paused while the body registers its classes and
+// functions: those objects are long-lived, and the passes the thousands of
+// allocations would start find nothing to collect (about a sixth of the
+// import's time).
+struct collector_pause {
+    const int was_enabled = PyGC_Disable();
+    ~collector_pause() {
+        if (was_enabled) PyGC_Enable();
+    }
+};
+
 }  // namespace
 
 extern "C" PYBIND11_EXPORT PyObject* PyInit_tesmire() {
@@ -73,6 +84,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_tesmire() {
         return nullptr;
     }
     pyb::detail::get_internals();
+    const collector_pause pause;
     auto m = pyb::module_::create_extension_module(bh::module_name, nullptr, &tesmire_module_def);
     try {
         pybind11_init_tesmire(m);

@@ -134,6 +134,22 @@ def test_import_leaves_costly_python_modules_unloaded():
     assert r.stdout.split("\n")[:2] == ["[]", "lp_storage"]
 
 
+@pytest.mark.parametrize("before", ["", "gc.disable()"])
+def test_import_leaves_the_cyclic_collector_as_it_found_it(before):
+    # The collector is paused while the module registers its classes, then
+    # put back as it was; a cycle made after the import is collected.
+    r = _fresh_interpreter("import gc\n" + before + "\n"
+                           "was = gc.isenabled()\n"
+                           "import norlet.tesmire\n"
+                           "print(was == gc.isenabled())\n"
+                           "gc.enable()\n"
+                           "class C: pass\n"
+                           "a = C(); a.me = a; del a\n"
+                           "print(gc.collect() > 0)")
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split("\n")[:2] == ["True", "True"]
+
+
 def test_abstract_mappings_and_sets_are_taken_in_a_fresh_interpreter():
     # Registered and derived abstract classes, with nothing loaded before.
     r = _fresh_interpreter("import types, norlet.tesmire as t\n"
