@@ -12,10 +12,6 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
-// Refactorisations in a row that may need a basis repair before the loop
-// gives up.
-constexpr int max_repairs_in_row = 3;
-
 // The entering variable's distance to its other bound in the direction its
 // reduced cost asks for (it decreases when d_q > 0).
 double simplex_solver::entering_range(size_t q, double d_q) const {
@@ -191,6 +187,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     // The weights describe the basis the last primal run left; another
     // method may have moved it since.
     if (steep) primal_norms_.mark_stale();
+    held_.clear();
     // Phase one minimises the sum of infeasibilities: the objective is put
     // aside and the basic variables get the costs of their infeasibility.
     struct restore_costs {
@@ -220,36 +217,43 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     // positions are checked; otherwise those the last step moved (the
     // nonzeros of the entering column, still in col_nz_).
     bool values_fresh = true;
-    // Refactorisations in a row that needed a repair: the columns a repair
-    // takes out may enter again, and a basis that is singular at every
-    // factorisation would be repaired for ever.
-    int repairs_in_row = 0;
+    at_repairs_.clear();
     for (;;) {
         if (limits_hit(why)) return why;
         const bool steep_stale = steep && primal_norms_.steepest_edge_stale;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
             (steep_stale && basis_.get_update_count() != 0)) {
-            const bool factored = refactorize();
-            repairs_in_row = repaired_columns_ ? repairs_in_row + 1 : 0;
-            if (!factored || repairs_in_row > max_repairs_in_row) {
+            bool factored = refactorize();
+            if (factored) correct_errors_on_variable_values();
+            if (factored && repaired_columns_)
+                factored = !repairs_go_round(phase_one ? sum_infeasibilities() : working_objective());
+            if (!factored) {
                 BH_LOG(logs::error, unit, "Primal: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
             }
-            correct_errors_on_variable_values();
             costs_stale = true;
             values_fresh = true;
-            if (repaired_columns_) {
-                // The columns the repair took out were basic: their weights
-                // are those of basic ones, and they are not scored yet.
-                if (steep && !primal_norms_.steepest_edge_stale) primal_norms_.recompute_at(repair_removed_);
-                primal_prices_.stale = true;
+            if (repaired_columns_ && steep && !primal_norms_.steepest_edge_stale) {
+                // The columns the repair took out still have the weights of
+                // basic ones (0). They depend on the repaired basis: taken
+                // in again at once they would make it singular again, so an
+                // infinite weight holds them out of the choice until none
+                // is left or the weights are computed anew.
+                for (const size_t j : repair_removed_) {
+                    if (basis_.is_basic(j)) continue;
+                    primal_norms_.steepest_edge_weights[j] = inf;
+                    held_.push_back(j);
+                }
             }
             if (steep_stale && reason == refactor_reason::none) reason = refactor_reason::norm;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = refactor_reason::none;
         }
-        if (steep_stale && !primal_norms_.compute_edge_squared_norms([&] { return limits_hit(why); })) return why;
+        if (steep_stale) {
+            if (!primal_norms_.compute_edge_squared_norms([&] { return limits_hit(why); })) return why;
+            held_.clear();
+        }
         // Costs of this iteration and the duals.
         if (phase_one) {
             costs_stale |= set_phase_one_costs(values_fresh ? all_positions_ : col_nz_);
@@ -273,6 +277,13 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             costs_stale = false;
         }
         const size_t q = primal_prices_.choose_entering();
+        if (q == none && !held_.empty()) {
+            // The held columns get their weights and a score.
+            primal_norms_.recompute_at(held_);
+            held_.clear();
+            primal_prices_.stale = true;
+            continue;
+        }
         if (q == none) {
             if (!fresh) {
                 BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");

@@ -395,6 +395,28 @@ bool simplex_solver::refactorize() {
     return false;
 }
 
+// A basis that is singular at every factorisation can be repaired for ever:
+// the primal gives up after three repairs that come back to the measure of
+// an earlier one (the same point, or a cycle through a few), or after 64 in
+// all.
+bool simplex_solver::repairs_go_round(double measure) {
+    constexpr size_t max_returns = 3, max_repairs = 64;
+    size_t returns = 0;
+    for (const double before : at_repairs_) {
+        const double scale = std::max(1.0, std::fabs(before));
+        returns += std::fabs(measure - before) <= 1e-9 * scale;
+    }
+    at_repairs_.push_back(measure);
+    repair_returns_ = at_repairs_.size() == 1 ? 0 : repair_returns_ + (returns != 0);
+    return repair_returns_ > max_returns || at_repairs_.size() > max_repairs;
+}
+
+double simplex_solver::working_objective() const {
+    double s = 0.0;
+    for (size_t j = 0; j < nt_; ++j) s += costs_.objective[j] * values_.x[j];
+    return s;
+}
+
 // alpha_j = rho^T a_j for the nonbasic variables; touched indices in alpha_list_.
 bool simplex_solver::compute_update_row(const std::vector<double>& rho) {
     if (rho.size() != m_) {

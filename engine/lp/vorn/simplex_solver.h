@@ -213,6 +213,11 @@ private:
     void print_iteration(bool primal, size_t leaving, size_t entering, const char* reason, bool header_only);
     double objective_value() const;
     double sum_infeasibilities() const;
+    // c^T x with the loop's working costs.
+    double working_objective() const;
+    // After a primal repair: true when the repairs go round (the measure of
+    // the phase at this one, kept in at_repairs_).
+    bool repairs_go_round(double measure);
     void store_solution();
 
     bool raise_lu_threshold();
@@ -282,6 +287,9 @@ private:
     bool primal_fresh_ = true;           // no pivot since the last refactorisation
     size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in
     std::vector<size_t> repair_removed_;  // the columns the last refactorisation took out
+    std::vector<size_t> held_;            // the primal's columns held out of pricing after a repair
+    std::vector<double> at_repairs_;      // the loop's measure at each of its repairs
+    size_t repair_returns_ = 0;            // repairs that came back to an earlier measure
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;
