@@ -884,6 +884,13 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
 }
 
 void CBLIN::resetSolver(const std::shared_ptr<cblin_formula>& w) {
+    // The old solver's encoding variables are not carried into the new one:
+    // the input constraints and the next bound are encoded right above the
+    // formula's own variables again.
+    w->nVars = std::min(w->nVars, w->referencedVarCount());
+    // The best model's values above them belong to the old encodings; the
+    // model is extended in the new solver before its next bound.
+    if (w->model.size() > w->nVars) w->model.resize(w->nVars);
     BH_LOG(bh::logs::info, unit_log, "New SAT solver [%s] was created. {%s}", unit_name(w->solverUnit), w->to_string());
     createSolverUnit(w->solverUnit);
     constraintsLoaded = false;

@@ -1,5 +1,6 @@
 #include "maxsat/search/cblin_formula.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -121,6 +122,27 @@ uint64_t cblin_formula::nextLowerWeight(uint64_t below) const {
     for (const Soft& s : softClauses)
         if (s.weight > 1 && s.weight < below && s.weight > best) best = s.weight;
     return best;
+}
+
+uint64_t cblin_formula::referencedVarCount() const {
+    uint64_t n = std::max<uint64_t>(inputVarCount, softVarMarks.size());
+    auto reach = [&n](Lit l) {
+        if (l >= 0) n = std::max(n, static_cast<uint64_t>(lit_var(l)) + 1);
+    };
+    for (const lit_vector& c : hardClauses)
+        for (Lit l : c) reach(l);
+    for (const Soft& s : softClauses) {
+        for (Lit l : s.clause) reach(l);
+        for (Lit l : s.relaxationLits) reach(l);
+        reach(s.assumptionLit);
+    }
+    for (const auto& c : cardinalityConstraints)
+        for (Lit l : c->lits) reach(l);
+    for (const auto& p : pbConstraints)
+        for (Lit l : p->lits) reach(l);
+    for (int32_t v : prefatory)
+        if (v != 0) n = std::max(n, static_cast<uint64_t>(v < 0 ? -static_cast<int64_t>(v) : v));
+    return n;
 }
 
 bool cblin_formula::isDiverseLevel(uint64_t a, bool relaxed) {

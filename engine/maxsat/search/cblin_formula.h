@@ -34,6 +34,9 @@ public:
     }
     // Largest soft weight w with 1 < w < below, or 1.
     uint64_t nextLowerWeight(uint64_t below) const;
+    // Variables the formula's own clauses, constraints and soft clauses reach
+    // (at least the input's): the encodings' variables lie above them.
+    uint64_t referencedVarCount() const;
 
     int32_t solverUnit = unit_glcs;
     lit_vector assumptions;
