@@ -58,9 +58,10 @@ public:
     // interrupted() is asked every 256 columns and ends the computation
     // with false when it answers true.
     bool compute_edge_squared_norms(const std::function<bool()>& interrupted = nullptr);
-    // Exact weights of the listed variables that are nonbasic now (the
-    // columns a basis repair took out, whose weights were those of basic
-    // ones); the others keep theirs. Needs a fresh factorisation.
+    // Exact weights, against the basis as it stands (its updates
+    // included), of the listed variables that are nonbasic now: the columns
+    // a basis repair took out and the primal held out of pricing. The
+    // others keep theirs.
     void recompute_at(const std::vector<size_t>& list);
     // Before the pivot on direction[r] (direction = B^-1 a_q), q entering at
     // the place of p: update_row (nonzeros in list) is row r of B^-1 [A I].
