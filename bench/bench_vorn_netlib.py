@@ -2,13 +2,17 @@
 """VORN on the netlib LP set against clp, one process per model.
 
 Usage: bench_vorn_netlib.py [--build BUILD_DIR] [--bench BENCH_DIR] [--timeout S] [--scaling]
-                            [--param vorn.KEY=VALUE ...] [MODEL ...]
+                            [--repeat N] [--param vorn.KEY=VALUE ...] [MODEL ...]
 Prints per model: VORN status, objective, agreement with answers.csv, time
 and iterations; clp -presolve off -dualsimplex and clp -solve times and
 iterations; then the geometric means of the time ratios over the models where
 the clp run compared with takes at least 0.05 s. Times are whole-process wall
 times measured here (interpreter start, import, reading, solve, writing);
 --inner takes VORN's own reading plus solve time and clp's reported time.
+With --repeat N the three runs of a model take turns N times (VORN, clp dual,
+clp solve, VORN, ...); a model's time is the median of its N, its ratio the
+median of the N ratios of runs made side by side, so a drift in the machine's
+speed weighs on both sides alike. Every VORN run's answer is checked.
 """
 
 import argparse
@@ -19,6 +23,7 @@ import math
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -119,6 +124,23 @@ def run_clp(path, args, timeout):
     return {"obj": float(r.group(1)), "iters": int(r.group(2)), "time": float(r.group(3)), "process": wall}
 
 
+def right(key, v, want):
+    """Whether a VORN run ended optimal at the expected objective."""
+    obj = v.get("obj")
+    if key == "e226.mps" and obj is not None:
+        obj -= 7.113  # the objective constant is not in answers.csv
+    return (v.get("code") == 30 and obj is not None and want is not None
+            and abs(obj - want) <= 1e-6 * max(1.0, abs(want)))
+
+
+def median_record(runs, tk):
+    """The run whose time is the median of the runs (the lower middle one of
+    an even count); None when a run has no time."""
+    if any(r is None or r.get(tk) is None for r in runs):
+        return runs[0]
+    return sorted(runs, key=lambda r: r[tk])[(len(runs) - 1) // 2]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -126,6 +148,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("--scaling", action="store_true")
     ap.add_argument("--no-clp", action="store_true")
+    ap.add_argument("--repeat", type=int, default=3, help="runs of each solver per model, taken in turn")
     ap.add_argument("--inner", action="store_true", help="compare the solvers' own times, not process times")
     ap.add_argument("--save", help="write the per-model records to this JSON file")
     ap.add_argument("--param", action="append", default=[], help="extra VORN parameter KEY=VALUE")
@@ -151,24 +174,27 @@ def main():
                 shutil.copyfileobj(fi, fo)
         key = name[:-3] if name.endswith(".gz") else name
         want = expected.get(key, expected.get(name))
-        v = run_vorn(a.build, path, a.timeout, a.scaling, extra)
-        obj = v.get("obj")
-        compare = obj
-        if key == "e226.mps" and obj is not None:
-            compare = obj - 7.113  # the objective constant is not in answers.csv
-        good = (v.get("code") == 30 and compare is not None and want is not None
-                and abs(compare - want) <= 1e-6 * max(1.0, abs(want)))
-        ok += good
-        c1 = c2 = None
-        if not a.no_clp:
-            c1 = run_clp(path, ["-presolve", "off", "-dualsimplex"], a.timeout)
-            c2 = run_clp(path, ["-solve"], a.timeout)
         tk = "time" if a.inner else "process"
+        rounds = []
+        for _ in range(max(1, a.repeat)):
+            v = run_vorn(a.build, path, a.timeout, a.scaling, extra)
+            c1 = c2 = None
+            if not a.no_clp:
+                c1 = run_clp(path, ["-presolve", "off", "-dualsimplex"], a.timeout)
+                c2 = run_clp(path, ["-solve"], a.timeout)
+            rounds.append((v, c1, c2))
+            if v.get("code") != 30:
+                break
+        good = all(right(key, r[0], want) for r in rounds)
+        ok += good
+        v, c1, c2 = (median_record([r[k] for r in rounds], tk) for k in range(3))
+        obj = v.get("obj")
+        ratio = lambda k: statistics.median(r[0][tk] / max(r[k][tk], 1e-3) for r in rounds)
         vt = v.get(tk)
         if c1 and vt and c1.get(tk) is not None and c1[tk] >= 0.05:
-            ratios_dual.append(vt / max(c1[tk], 1e-3))
+            ratios_dual.append(ratio(1))
         if c2 and vt and c2.get(tk) is not None and c2[tk] >= 0.05:
-            ratios_solve.append(vt / max(c2[tk], 1e-3))
+            ratios_solve.append(ratio(2))
         records.append({"model": key, "ok": bool(good), "vorn": v, "clp_dual": c1, "clp_solve": c2})
         f = lambda r, k: ("%9.3f" % r[tk]) if r and r.get(tk) is not None else "%9s" % "-"
         g = lambda r, k: ("%7d" % r[k]) if r and r.get(k) is not None else "%7s" % "-"
