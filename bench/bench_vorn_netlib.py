@@ -135,7 +135,7 @@ def right(key, v, want):
 
 def median_record(runs, tk):
     """The run whose time is the median of the runs (the lower middle one of
-    an even count); None when a run has no time."""
+    an even count); the first run when one of them has no time."""
     if any(r is None or r.get(tk) is None for r in runs):
         return runs[0]
     return sorted(runs, key=lambda r: r[tk])[(len(runs) - 1) // 2]
@@ -189,7 +189,9 @@ def main():
         ok += good
         v, c1, c2 = (median_record([r[k] for r in rounds], tk) for k in range(3))
         obj = v.get("obj")
-        ratio = lambda k: statistics.median(r[0][tk] / max(r[k][tk], 1e-3) for r in rounds)
+        # The rounds where both runs have a time (a clp run may time out).
+        ratio = lambda k: statistics.median(r[0][tk] / max(r[k][tk], 1e-3) for r in rounds
+                                            if r[k] and r[k].get(tk) is not None and r[0].get(tk) is not None)
         vt = v.get(tk)
         if c1 and vt and c1.get(tk) is not None and c1[tk] >= 0.05:
             ratios_dual.append(ratio(1))
