@@ -218,6 +218,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     // nonzeros of the entering column, still in col_nz_).
     bool values_fresh = true;
     at_repairs_.clear();
+    repair_returns_ = 0;
     for (;;) {
         if (limits_hit(why)) return why;
         const bool steep_stale = steep && primal_norms_.steepest_edge_stale;

@@ -396,9 +396,9 @@ bool simplex_solver::refactorize() {
 }
 
 // A basis that is singular at every factorisation can be repaired for ever:
-// the primal gives up after three repairs that come back to the measure of
-// an earlier one (the same point, or a cycle through a few), or after 64 in
-// all.
+// the primal gives up at the fourth repair that comes back to the measure of
+// an earlier one (the same point, or a cycle through a few), or at the 65th
+// in all. The loop clears both counts when it starts.
 bool simplex_solver::repairs_go_round(double measure) {
     constexpr size_t max_returns = 3, max_repairs = 64;
     size_t returns = 0;
@@ -407,7 +407,7 @@ bool simplex_solver::repairs_go_round(double measure) {
         returns += std::fabs(measure - before) <= 1e-9 * scale;
     }
     at_repairs_.push_back(measure);
-    repair_returns_ = at_repairs_.size() == 1 ? 0 : repair_returns_ + (returns != 0);
+    repair_returns_ += returns != 0;
     return repair_returns_ > max_returns || at_repairs_.size() > max_repairs;
 }
 
