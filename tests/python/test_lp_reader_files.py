@@ -13,6 +13,10 @@ DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "l
 # min -x - y, x + y <= 4, x, y <= 3, and a row that the nan would spoil.
 NAN_LP = "min\n obj: - x - y\nst\n r0: nan x + y >= 1\n r1: x + y <= 4\n r2: x >= nan\nbounds\n x <= 3\n y <= 3\nend\n"
 BIG_COEF_LP = "min\n obj: - 1e400 x - y\nst\n r1: x + y <= 4\nbounds\n x <= 3\n y <= 3\nend\n"
+# The fixed layout, names without blanks, the row LIM declared twice (a
+# warning; the second declaration is left out): min -X, X <= 5, X <= 10.
+DUP_ROW_MPS = ("NAME          DUP\nROWS\n N  COST\n L  LIM\n L  LIM\nCOLUMNS\n    X         COST        -1.0   LIM"
+               "          1.0\nRHS\n    RHS       LIM          5.0\nBOUNDS\n UP BND       X            10.0\nENDATA\n")
 INF_BOUNDS_LP = "min\n obj: x + y\nst\n r1: x + y >= -4\nbounds\n -inf <= x <= Infinity\n y <= 1e400\nend\n"
 
 
@@ -36,6 +40,8 @@ def solve(path, algorithm):
         ("nan_value.mps", None, 101, None),
         # Rows LIM 1 and LIM 2, columns X 1 and X 2: min X1 + 2 X2, X1 >= 3, X2 >= 4.
         ("fixed_format_blanks.mps", None, 30, 11.0),
+        ("dup_row.mps", DUP_ROW_MPS, 30, -5.0),
+        ("dup_row_tabs.mps", DUP_ROW_MPS.replace("    X  ", "\tX  ", 1), 30, -5.0),
         ("nan.lp", NAN_LP, 101, None),
         ("big.lp", BIG_COEF_LP, 101, None),
         # Infinite bounds keep their meaning: x free, y <= +inf; x + y >= -4.

@@ -972,9 +972,12 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
     walk_text();
     // A file in the fixed layout whose names hold blanks reads by blanks
     // with duplicated names or wrong field counts: it is read again by its
-    // columns, and refused when that reading is not consistent either.
+    // columns. When that reading meets the same doubt at the same line, the
+    // doubt is the file's own (a row declared twice): the reading by blanks
+    // stands. Any other doubt of the reading by columns refuses the file.
     if ((refused_ || doubt_line_ != 0) && text_in_fixed_layout()) {
         const uint64_t doubt = doubt_line_;
+        const bool doubt_refused = refused_;
         BH_LOG(logs::warning, unit,
                "%s file is in the fixed layout, and reading its fields by blanks is not consistent (line %d): it is "
                "read by columns",
@@ -983,7 +986,13 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
         fixed_ = true;
         walk_text();
         fixed_ = false;
-        if (refused_ || doubt_line_ != 0) {
+        if (doubt_line_ == doubt && refused_ == doubt_refused) {
+            BH_LOG(logs::warning, unit,
+                   "%s file is read by columns with the same doubt (line %d): it is read by blanks", format_name,
+                   static_cast<int>(doubt));
+            if (!new_storage(file_name)) return false;
+            walk_text();
+        } else if (refused_ || doubt_line_ != 0) {
             BH_LOG(logs::error, unit,
                    "%s file is read consistently neither by blanks (line %d) nor by columns (line %d): the file is not "
                    "read",

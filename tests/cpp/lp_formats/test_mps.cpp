@@ -377,6 +377,9 @@ TEST_F(LpMps, FixedLayoutNamesWithBlanks) {
     EXPECT_EQ(lpt::sorted_cells(*s), (std::vector<lpt::cell_key>{{0, 0, 2.0}, {1, 0, 1.0}, {1, 1, -1.0}}));
     EXPECT_EQ(lpt::quad_terms(*s).size(), 1u);
 
+    const std::string dup_row =
+        "NAME          DUP\nROWS\n N  COST\n L  LIM\n L  LIM\nCOLUMNS\n    X         COST        -1.0   LIM          1.0\n"
+        "RHS\n    RHS       LIM          5.0\nBOUNDS\n UP BND       X            10.0\nENDATA\n";
     struct row {
         std::string text;
         bool read;
@@ -406,6 +409,10 @@ TEST_F(LpMps, FixedLayoutNamesWithBlanks) {
         // In the layout and consistent by blanks: read by blanks.
         {"NAME\nROWS\n N  COST\n G  LIM\nCOLUMNS\n    X         COST         1.0   LIM          1.0\nENDATA\n", true,
          ""},
+        // In the layout, names without blanks and a row declared twice: the
+        // reading by columns meets the same duplicate, so the reading by
+        // blanks stands and the duplicate is a warning.
+        {dup_row, true, "MPS file is read by columns with the same doubt (line 5): it is read by blanks"},
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.text);
@@ -416,6 +423,26 @@ TEST_F(LpMps, FixedLayoutNamesWithBlanks) {
         for (const std::string& m : capture.take_messages())
             found = found || m.find(c.message) != std::string::npos;
         EXPECT_TRUE(found) << c.message;
+    }
+    // The duplicate reads as the same file with tabs does: one row, the
+    // second declaration left out.
+    std::string tabs = dup_row;
+    tabs[tabs.find("    X  ")] = '\t';
+    for (const std::string& text : {dup_row, tabs}) {
+        SCOPED_TRACE(text);
+        capture.take_messages();
+        const auto t = read(text);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->get_row_count(), 1u);
+        ASSERT_EQ(t->get_col_count(), 1u);
+        EXPECT_EQ(t->get_row_right_border(0), 5.0);
+        EXPECT_EQ(t->get_upper_var_bound(0), 10.0);
+        EXPECT_EQ(t->get_objective_coef(0), -1.0);
+        EXPECT_EQ(lpt::sorted_cells(*t), (std::vector<lpt::cell_key>{{0, 0, 1.0}}));
+        bool warned = false;
+        for (const std::string& m : capture.take_messages())
+            warned = warned || m.find("Equation (row) name <LIM> (index = 0) is duplicated in MPS file!") == 0;
+        EXPECT_TRUE(warned);
     }
 }
 
