@@ -490,6 +490,13 @@ TEST_F(KsatCollect, CompactionInTheSweep) {
         EXPECT_LT(lit(*s, 6) / 2, s->vars);
         EXPECT_TRUE(watched_twice(*s));
         EXPECT_EQ(s->vars, 11u);  // the fixed 3 stays as the shared fixed variable
+        // Every table is cut to the new count, without spare room.
+        EXPECT_EQ(s->size, s->vars);
+        for (const size_t n : {s->flags.size(), s->flags.capacity(), s->saved_phases.size(), s->best_phases.size(),
+                               s->queue_links.size(), s->export_table.size()})
+            EXPECT_EQ(n, s->vars);
+        for (const size_t n : {s->values.size(), s->values.capacity(), s->marks.size(), s->watches.size()})
+            EXPECT_EQ(n, 2 * s->vars);
         ASSERT_EQ(static_cast<int>(s->ksat_solve()), 10);
         for (const auto& c : f) {
             if (c[0] == 1 || c[0] == 3) continue;  // their variables left the search

@@ -247,13 +247,19 @@ void ksat_solver::finalize_compacting(uint32_t n, int64_t f) {
         if (best_phases[k]) ++best_assigned;
     }
     vars = n;
-    size = n;
     unassigned = n - static_cast<uint32_t>(trail.size());
     compacting = false;
-    for (const compact_table& t : tables) t.cut(*this, t.per_literal ? 2 * n : n);
-    trail.reserve(n);
+    decrease_size();
     compact_map.clear();
     compact_owners.clear();
+}
+
+void ksat_solver::decrease_size() {
+    for (const compact_table& t : compact_tables()) t.cut(*this, t.per_literal ? 2 * vars : vars);
+    trail.reserve(vars);
+    if (heap) heap->reserve(vars);
+    increase_phases(vars);
+    size = vars;
 }
 
 bool ksat_solver::settle_at_root() {

@@ -180,6 +180,9 @@ public:
     void mark_removed_literal(uint32_t lit) noexcept;
     bool is_valid_index(uint32_t lit) const noexcept;
     bool ksat_increase_size(uint32_t n);
+    // Cuts every per-variable and per-literal table to `vars` and releases
+    // their spare room (after the compaction renumbered the variables).
+    void decrease_size();
     void increase_phases(uint32_t n);
     void init_averages(averages& block) noexcept;
     void init_reluctant() noexcept;
