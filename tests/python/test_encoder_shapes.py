@@ -20,8 +20,9 @@ QUIET = {"log_console_enable": "false", "cdst.algorithm_enable": "true"}
 
 @pytest.fixture(scope="module")
 def manager():
+    # Made before any test's working folder: it writes no log file.
     m = tsm.manager()
-    assert m.init(dict(QUIET))
+    assert m.init({**QUIET, "log_file_enable": "false"})
     yield m
     m.stop()
     del m
