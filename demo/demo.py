@@ -13,8 +13,7 @@ import time
 import norlet.tesmire as tsm
 
 
-def main() -> int:
-    work = tempfile.mkdtemp(prefix="tesmire_demo_")
+def main(work: str) -> int:
     os.chdir(work)
     print(f"engine {tsm.__version__} (pybind11 {tsm.get_pybind_version()}, built for Python "
           f"{tsm.get_python_version()}), working in {work}")
@@ -54,7 +53,10 @@ def main() -> int:
         print(f"CDST witness: {witness.get_witness()}")
 
     manager.stop()
-    print("manager stopped; the log file lies in", os.path.join(work, "logs"))
+    logs = [os.path.join(work, "logs", name) for name in sorted(os.listdir(os.path.join(work, "logs")))]
+    for log in logs:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            print(f"manager stopped; its log file {os.path.basename(log)} holds {len(f.readlines())} lines")
 
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "examples")
     failures = 0
@@ -108,4 +110,7 @@ def solve_example(path: str) -> bool:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The working folder (configuration, log files) is removed at the end.
+    with tempfile.TemporaryDirectory(prefix="tesmire_demo_") as folder:
+        code = main(folder)
+    sys.exit(code)

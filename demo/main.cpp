@@ -91,8 +91,9 @@ bool solve(bh::base_factory& manager, const char* family, bh::algorithm_type typ
 }  // namespace
 
 int main(int argc, char** argv) {
-    char folder_template[] = "/tmp/tesmire_demo_XXXXXX";
-    if (!::mkdtemp(folder_template)) {
+    std::error_code temp_error;
+    std::string folder_template = (std::filesystem::temp_directory_path(temp_error) / "tesmire_demo_XXXXXX").string();
+    if (temp_error || !::mkdtemp(folder_template.data())) {
         std::perror("mkdtemp");
         return 1;
     }
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
             << work << "/logs\"\n"
             << "log_console_output_level = error\n";
     }
-    std::printf("tesmire C++ demo: working folder %s\n", work.c_str());
+    std::printf("tesmire C++ demo: working folder %s (removed at the end)\n", work.c_str());
 
     bool right = true;
     std::string log_path;
@@ -140,5 +141,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\n--- log file %s ---\n", log_path.c_str());
     print_file(log_path);
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
     return right ? 0 : 1;
 }

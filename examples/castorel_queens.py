@@ -28,7 +28,6 @@ def queens_model(manager, n, use_formula_encoder=False):
 
 
 def main() -> int:
-    os.chdir(tempfile.mkdtemp(prefix="castorel_queens_"))
     manager = tsm.manager()
     if not manager.init({"log_console_enable": "false"}):
         print("manager init failed")
@@ -51,4 +50,8 @@ def main() -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The run's log file goes to a working folder of its own, removed at the end.
+    with tempfile.TemporaryDirectory(prefix="castorel_queens_") as work:
+        os.chdir(work)
+        code = main()
+    sys.exit(code)

@@ -33,7 +33,6 @@ def transport_model(manager):
 
 
 def main() -> int:
-    os.chdir(tempfile.mkdtemp(prefix="castorel_transport_"))
     manager = tsm.manager()
     if not manager.init({"log_console_enable": "false"}):
         print("manager init failed")
@@ -52,4 +51,8 @@ def main() -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The run's log file goes to a working folder of its own, removed at the end.
+    with tempfile.TemporaryDirectory(prefix="castorel_transport_") as work:
+        os.chdir(work)
+        code = main()
+    sys.exit(code)
