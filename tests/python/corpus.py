@@ -4,17 +4,24 @@ its small files in tests/data/corpus."""
 import csv
 import os
 import pathlib
+import warnings
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 COPIES = ROOT / "tests" / "data" / "corpus"
 NO_CORPUS = "needs the benchmark corpus: set TESMIRE_BENCH_DIR to it or place it at ../shared/bench"
+BAD_BENCH_DIR = "TESMIRE_BENCH_DIR=%s is not a benchmark corpus folder (no answers.csv there): the tests that need the corpus skip"
 
 
 def _bench():
-    folder = pathlib.Path(os.environ.get("TESMIRE_BENCH_DIR") or ROOT.parent / "shared" / "bench")
-    return folder.resolve() if (folder / "answers.csv").is_file() else None
+    named = os.environ.get("TESMIRE_BENCH_DIR")
+    folder = pathlib.Path(named or ROOT.parent / "shared" / "bench")
+    if (folder / "answers.csv").is_file():
+        return folder.resolve()
+    if named:
+        warnings.warn(BAD_BENCH_DIR % named, stacklevel=2)
+    return None
 
 
 # The corpus folder, None without one.

@@ -3,10 +3,12 @@
 // TESMIRE_BENCH_DIR, else ../shared/bench beside the checkout), and the
 // copies of its small files in tests/data/corpus.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace bh::testing {
@@ -16,11 +18,23 @@ inline constexpr const char* no_corpus =
     "needs the benchmark corpus: set TESMIRE_BENCH_DIR to it or place it at ../shared/bench";
 
 // The corpus folder; empty when there is none (no answers.csv in it).
+// A TESMIRE_BENCH_DIR that names no corpus is said once on standard error.
 inline std::string bench_dir() {
     const char* env = std::getenv("TESMIRE_BENCH_DIR");
-    const std::string dir = env && *env ? std::string(env) : std::string(TESMIRE_TEST_DATA) + "/../../../shared/bench";
+    const bool named = env && *env;
+    const std::string dir = named ? std::string(env) : std::string(TESMIRE_TEST_DATA) + "/../../../shared/bench";
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(dir + "/answers.csv", ec)) return {};
+    if (!std::filesystem::is_regular_file(dir + "/answers.csv", ec)) {
+        static std::once_flag said;
+        if (named)
+            std::call_once(said, [&dir] {
+                std::fprintf(stderr,
+                             "warning: TESMIRE_BENCH_DIR=%s is not a benchmark corpus folder (no answers.csv there): "
+                             "the tests that need the corpus skip\n",
+                             dir.c_str());
+            });
+        return {};
+    }
     return std::filesystem::path(dir).lexically_normal().string();
 }
 
