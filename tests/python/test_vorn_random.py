@@ -19,7 +19,7 @@ import vorn_random_lp as rl  # noqa: E402
 import norlet.tesmire as tsm  # noqa: E402
 
 scipy = pytest.importorskip("scipy")
-pytestmark = pytest.mark.skipif(not rl.clp_available(), reason="clp not installed")
+pytestmark = pytest.mark.skipif(not rl.clp_available(), reason="needs clp")
 
 SEEDS = range(300)
 BLOCK = 30

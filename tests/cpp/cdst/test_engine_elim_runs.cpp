@@ -287,7 +287,7 @@ TEST_F(CdstElimRuns, EliminationProofsCheck) {
 // extends its model to the original clauses.
 TEST_F(CdstElimRuns, ReducedFormulaRoundTripsThroughAPeer) {
     const char* peer = "/usr/bin/picosat";
-    if (access(peer, X_OK) != 0) GTEST_SKIP() << "picosat not installed";
+    if (access(peer, X_OK) != 0) GTEST_SKIP() << "needs picosat";
     force_elim();
     set_bool(P::lucky, false);
     std::mt19937 rng(4242);

@@ -215,7 +215,7 @@ TEST_F(KsatReader, HeaderCountsAndEntryPoint) {
 TEST_F(KsatReader, AgreesWithTheUniversalReaderOnTheCorpus) {
     if (bh::testing::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const std::filesystem::path dir = std::filesystem::path(bh::testing::bench_dir()) / "sat";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << bh::testing::no_corpus << " (nothing at " << dir << ")";
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string path = entry.path().string();

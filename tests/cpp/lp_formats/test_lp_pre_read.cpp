@@ -390,7 +390,7 @@ TEST_F(LpPreRead, BenchFilesReadAlike) {
                 models.push_back(e.path().string());
         }
     }
-    if (lp_files.empty()) GTEST_SKIP() << "no corpus at " << lpt::bench_dir();
+    if (lp_files.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     std::sort(models.begin(), models.end());
     for (const std::string& m : models) {
         std::string path = m;

@@ -91,7 +91,7 @@ TEST_F(LpMpsParallel, CorpusFilesReadAlike) {
             }
         }
     }
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << lpt::bench_dir();
+    if (files.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     for (const std::string& f : files) same_both_ways(f, f);
     // Zero cells and their messages of the verbose mode.
     ASSERT_TRUE(capture.services().param_manager.set_bool(bh::vorn::format_params::linear_parser_verbose_mode, true));

@@ -151,7 +151,7 @@ TEST(LpBenchFiles, ReadMatchGlpsolAndRoundTrip) {
     lpt::temp_dir unpacked, out;
     if (lpt::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const std::vector<bench_file> files = bench_files(unpacked);
-    if (files.empty()) GTEST_SKIP() << "no bench folder at " << lpt::bench_dir();
+    if (files.empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const bool glpk = have_glpsol();
     size_t read = 0, compared = 0, trips = 0;
     std::map<std::string, size_t> refused;

@@ -204,7 +204,7 @@ namespace {
 TEST_F(PblParser, SharedCorpus) {
     if (bh::testing::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const fs::path corpus = fs::path(bh::testing::bench_dir()) / "pb";
-    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    if (!fs::exists(corpus)) GTEST_SKIP() << bh::testing::no_corpus << " (nothing at " << corpus << ")";
     int files = 0;
     for (const auto& e : fs::directory_iterator(corpus)) {
         if (e.path().extension() != ".opb") continue;

@@ -215,7 +215,7 @@ TEST(VornLuDecomposition, RandomMatricesFactorExactly) {
 TEST(VornLuDecomposition, ApproximateCountsFillTheFactorsOfMarosR7) {
     lpt::temp_dir dir;
     const std::string path = vt::unpacked_model("maros-r7.mps", dir);
-    if (path.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (or gzip is missing)";
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     bh::vorn::lp_parser_system parsers;

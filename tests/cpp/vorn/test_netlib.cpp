@@ -212,7 +212,7 @@ TEST(VornNetlib, EtaColumnsKeepingRoundingResidueRunDfl001PastFiveMinutes) {
     const auto answers = load_answers();
     lpt::temp_dir dir;
     const std::string path = vt::unpacked_model("dfl001.mps", dir);
-    if (answers.empty() || path.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    if (answers.empty() || path.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (or gzip is missing)";
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     auto primal = [](double eta_drop) {

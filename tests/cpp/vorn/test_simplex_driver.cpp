@@ -243,7 +243,7 @@ TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
 // coming back (on bandm with a threshold that every drift exceeds).
 TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
     const std::string bandm = lpt::corpus_file("lp/bandm.mps");
-    if (!std::filesystem::exists(bandm)) GTEST_SKIP() << "no corpus";
+    if (!std::filesystem::exists(bandm)) GTEST_SKIP() << bh::testing::no_corpus;
     const solved tight = solve_text(lpt::read_file(bandm).c_str(), [](opts& o) { o.recomp_reduc_costs_threshold = 1e-20; });
     EXPECT_EQ(tight.status, result_status::optimum);
     EXPECT_TRUE(vt::close(tight.objective, -158.628018450121, 1e-9));
@@ -265,7 +265,7 @@ std::string packed_model_text(const std::string& name) {
 TEST(VornDriver, PilotWithoutTheEnteringShiftEndsNearTheOptimum) {
     if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
     const std::string text = packed_model_text("pilot.mps.gz");
-    if (text.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    if (text.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (or gzip is missing)";
     const solved r = solve_text(text.c_str(), [](opts& o) {
         o.entering_shift = false;
         o.time_limit = 300.0;
@@ -282,9 +282,9 @@ namespace {
 // dual declares an infeasible basis optimal again and again.
 TEST(VornPricingRules, TinyScoresStillCount) {
     const std::string path = lpt::corpus_file("lp/wood1p.mps.gz");
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << bh::testing::no_corpus;
     const std::string text = vt::gunzip(path);
-    if (text.empty()) GTEST_SKIP() << "gzip not available";
+    if (text.empty()) GTEST_SKIP() << "needs gzip";
     const solved floor = solve_text(text.c_str(), [](opts& o) { o.pricing_score_floor = 4.440892098500626e-16; });
     const solved kept = solve_text(text.c_str(), nullptr);
     EXPECT_NE(floor.status, result_status::optimum);
@@ -348,7 +348,7 @@ TEST(VornDual, LeavingRowWeightCheckRefactorisesForUnreliableNorms) {
     } table[] = {{"grow7.mps", -47787811.81}, {"stair.mps", -251.2669512}};
     for (const auto& r : table) {
         const std::string path = lpt::corpus_file(std::string("lp/") + r.model);
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << bh::testing::no_corpus;
         SCOPED_TRACE(r.model);
         const std::string text = lpt::read_file(path);
         auto run = [&](double threshold) {
@@ -368,7 +368,7 @@ TEST(VornDual, LeavingRowWeightCheckRefactorisesForUnreliableNorms) {
 // way to the last candidate the slope flipped whose pivot is good.
 TEST(VornDual, BadPivotGivesWayToAFlippedCandidate) {
     const std::string path = lpt::corpus_file("lp/grow7.mps");
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << bh::testing::no_corpus;
     const solved r = solve_text(lpt::read_file(path).c_str(), nullptr);
     EXPECT_EQ(r.status, result_status::optimum);
     EXPECT_TRUE(vt::close(r.objective, -47787811.81, 1e-8));
@@ -403,7 +403,7 @@ TEST(VornDual, SingularBasisIsRepairedWithLogicalColumns) {
 // long, so the test is off by default (a bench test shows it on pilot87).
 TEST(VornDual, ColumnRelativeSmallPivotRefactorises) {
     const std::string path = lpt::corpus_file("lp/maros.mps");
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << bh::testing::no_corpus;
     const std::string text = lpt::read_file(path);
     // The row pivot's own small-pivot test is off, so that every
     // "small_pivot" refactorisation is the column test's.
@@ -502,7 +502,7 @@ TEST(VornDriver, SolverWithoutInitHasNoModel) {
 TEST(VornDual, ColumnRelativeSmallPivotTriplesPilot87) {
     if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
     const std::string text = packed_model_text("pilot87.mps.gz");
-    if (text.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    if (text.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (or gzip is missing)";
     auto run = [&](bool relative) {
         uint64_t refactorizations = 0;
         const auto t0 = std::chrono::steady_clock::now();

@@ -153,7 +153,7 @@ TEST(VornSmall, PrimalUpdatedReducedCostsMatchTheEnteringColumn) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     const std::string path = lpt::corpus_file("lp/25fv47.mps");
-    if (path.empty() || !std::ifstream(path)) GTEST_SKIP() << "no corpus";
+    if (path.empty() || !std::ifstream(path)) GTEST_SKIP() << bh::testing::no_corpus;
     ASSERT_TRUE(capture.services().param_manager.set_int64(bh::vorn::params::basis_refactor_period, 400));
     for (pricing_rule_kind rule :
          {pricing_rule_kind::dantzig, pricing_rule_kind::steepest_edge, pricing_rule_kind::devex}) {

@@ -243,7 +243,7 @@ course course_of(const std::string& path, const param_texts& texts) {
 // description names; its default written out gives the run without it.
 TEST(VornParameters, EachRowSteersItsMethod) {
     const std::string dir = lpt::bench_dir() + "/lp/";
-    if (!std::filesystem::exists(dir + "stair.mps")) GTEST_SKIP() << "no corpus";
+    if (!std::filesystem::exists(dir + "stair.mps")) GTEST_SKIP() << bh::testing::no_corpus;
     enum methods { dual = 1, primal = 2, both = 3 };
     struct row {
         const char* name;
