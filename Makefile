@@ -24,10 +24,22 @@ test: build test-cpp test-python
 test-cpp:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-# pytest answers 5 when it collects nothing; that is not a failure here.
+# The Python tests run in PYTEST_JOBS processes (pytest-xdist, each test in
+# its own working folder); the tests that bound their own wall time (marked
+# timed) run after them, one at a time. pytest answers 5 when it collects
+# nothing; that is not a failure here.
+PYTEST_JOBS ?= $(JOBS)
+PYTEST = PYTHONPATH=$(CURDIR) $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
 test-python:
-	PYTHONPATH=$(CURDIR) $(PYTHON) -m pytest tests/python -q -p no:cacheprovider; rc=$$?; \
-	if [ $$rc -eq 5 ]; then echo "no python tests collected"; rc=0; fi; exit $$rc
+	@if [ -n "$$TESMIRE_BENCH_DIR" ] && [ ! -f "$$TESMIRE_BENCH_DIR/answers.csv" ]; then \
+	  echo "warning: TESMIRE_BENCH_DIR=$$TESMIRE_BENCH_DIR is not a benchmark corpus folder (no answers.csv there): the tests that need the corpus skip"; fi
+	@if $(PYTHON) -c "import xdist" 2>/dev/null; then workers="-n $(PYTEST_JOBS)"; \
+	else workers=""; echo "pytest-xdist is missing (bash scripts/setup installs it): the Python tests run in one process"; fi; \
+	$(PYTEST) $$workers -m "not timed"; rc=$$?; \
+	if [ $$rc -eq 5 ]; then echo "no python tests collected"; rc=0; fi; \
+	$(PYTEST) -m timed; rc2=$$?; \
+	if [ $$rc2 -eq 5 ]; then echo "no timed python tests collected"; rc2=0; fi; \
+	if [ $$rc -ne 0 ]; then exit $$rc; fi; exit $$rc2
 
 demo: build
 	$(BUILD)/demo/tesmire_demo

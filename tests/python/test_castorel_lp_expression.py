@@ -473,6 +473,7 @@ def test_quicksum_cases():
         quicksum(5)
 
 
+@pytest.mark.timed
 def test_quicksum_is_much_faster_than_sum():
     # sum copies the growing expression at every step: its time grows with
     # n squared, so at this size the gap stays wide on a loaded machine.

@@ -244,6 +244,7 @@ def test_qp_verdicts(case):
 
 
 # The first limit ends in the LP phases, the second mostly in the barrier.
+@pytest.mark.timed
 @pytest.mark.parametrize("limit", ["0.05", "0.4"])
 def test_time_limit_stops_a_large_qp(limit):
     rng = np.random.default_rng(4450)

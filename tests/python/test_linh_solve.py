@@ -321,6 +321,7 @@ m.stop()
 """
 
 
+@pytest.mark.timed
 @pytest.mark.skipif(not hard_mip(), reason=NO_CORPUS)
 def test_ctrl_c_ends_a_long_solve_and_the_manager_goes_on(tmp_path):
     import signal

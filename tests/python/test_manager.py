@@ -323,6 +323,7 @@ def pigeonhole(n):
     return s
 
 
+@pytest.mark.timed
 def test_run_lets_other_python_threads_go_on():
     m = tsm.manager()
     assert m.init(dict(QUIET))

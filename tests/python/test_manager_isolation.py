@@ -234,6 +234,7 @@ KSAT_PORTFOLIO = ["ksat.one_plus_one_use=true", "ksat.instance=4",
                   "input_pcs_file=" + str(pathlib.Path(__file__).resolve().parent.parent / "data" / "sat" / "ksat_region.pcs")]
 
 
+@pytest.mark.timed
 @pytest.mark.parametrize("family, extra", [("cdst", []), ("glcs", []), ("ksat", []), ("ksat", KSAT_PORTFOLIO)],
                          ids=["cdst", "glcs", "ksat", "ksat portfolio"])
 def test_ctrl_c_ends_a_long_run_and_the_manager_goes_on(tmp_path, family, extra):

@@ -211,6 +211,7 @@ def test_opb_parse_error_names_the_line(tmp_path):
     assert "Error: Parse Error in line = 2" in text
 
 
+@pytest.mark.timed
 def test_global_time_limit_returns_10_or_102_within_seconds(tmp_path):
     rng = random.Random(5)
     n = 160

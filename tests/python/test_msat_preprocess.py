@@ -135,6 +135,7 @@ def independent_set_text(seed, n, p=0.12):
 # d adds its covering clauses again each pass and t extended every copy; M
 # cut the same model again after t's blocked clause removal dropped the cut;
 # then the script that has both.
+@pytest.mark.timed
 @pytest.mark.parametrize("script, limit", [("[u]#[mtd]", 1.0), ("[u]#[mtM]", 1.0),
                                            ("[u]#[tmGSQTVdDMLHUR]", 4.0)])
 def test_groups_repeat_only_on_a_real_change(tmp_path, script, limit):

@@ -164,6 +164,7 @@ m.stop()
 """
 
 
+@pytest.mark.timed
 @pytest.mark.parametrize("t", ["0", "1", "2", "3", "5", "6"], ids=lambda t: NAMES[t])
 def test_global_time_limit_ends_every_search(tmp_path, t):
     n, hard, soft = hard_instance(random.Random(7), weighted=t != "3")
@@ -184,6 +185,7 @@ def test_global_time_limit_ends_every_search(tmp_path, t):
 P0548 = "normalized-mps-v2-20-10-p0548.opb"
 
 
+@pytest.mark.timed
 @pytest.mark.skipif(corpus_file("pb/" + P0548) is None, reason=NO_CORPUS)
 @pytest.mark.parametrize("cdst", ["true", "false"], ids=["cdst", "glcs"])
 def test_cblin_linear_phase_keeps_to_the_run_limit(tmp_path, cdst):

@@ -65,6 +65,7 @@ def script(tmp_path):
     return path
 
 
+@pytest.mark.timed
 @pytest.mark.parametrize("limit", ["linh.time_limit", "plps.time_limit"])
 def test_time_limits_end_the_run(script, tmp_path, limit):
     # plps.time_limit 0 stops the presolve before its first cycle; LINH then
@@ -78,6 +79,7 @@ def test_time_limits_end_the_run(script, tmp_path, limit):
         assert child.wait(timeout=30) == 0
 
 
+@pytest.mark.timed
 def test_ctrl_c_ends_the_run_in_any_step(script, tmp_path):
     with python_child(script, [SIZE, "{}"], tmp_path) as (child, lines):
         assert lines.get(timeout=60) == ["running"]

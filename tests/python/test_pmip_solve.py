@@ -106,6 +106,7 @@ m.stop()
 """
 
 
+@pytest.mark.timed
 @pytest.mark.skipif(corpus_file("mip/stein45.mps") is None or corpus_file("mip/p0033.mps") is None, reason=NO_CORPUS)
 def test_ctrl_c_ends_a_parallel_run_and_the_next_one_solves(tmp_path):
     import signal

@@ -17,6 +17,7 @@ SEED = 11
 ROADS = [r for r in rf.ROADS if r[0] in ("linh_own", "vorn", "scip_own")]
 
 
+@pytest.mark.timed
 @pytest.mark.skipif(shutil.which("prlimit") is None, reason="needs prlimit")
 def test_mutated_files_end_quietly_on_the_own_readers(tmp_path):
     sources = rf.generated(12, SEED)
@@ -73,6 +74,7 @@ DOWNED = {
 }
 
 
+@pytest.mark.timed
 @pytest.mark.skipif(shutil.which("prlimit") is None, reason="needs prlimit")
 @pytest.mark.parametrize("case", list(DOWNED))
 def test_files_that_took_the_process_down_end_quietly(tmp_path, case):
