@@ -102,6 +102,7 @@ def log_text(folder):
     return "".join(p.read_text(errors="replace") for p in logs.iterdir()) if logs.is_dir() else ""
 
 
+@pytest.mark.timed
 def test_files_the_library_cannot_hold_are_refused_with_a_reason(tmp_path):
     files = []
     for name, (text, _) in REFUSED.items():
@@ -223,9 +224,13 @@ def test_library_road_solves_the_model_the_engine_reads(tmp_path, name, text):
 
 
 @pytest.mark.parametrize("pack", ["gz", "bz2"])
-def test_library_road_reads_packed_files(tmp_path, pack):
+def test_library_road_reads_packed_files(tmp_path, monkeypatch, pack):
     # The library road has always taken gzip and bzip2 files: they are
-    # unpacked for the engine's reader; a cut stream is refused.
+    # unpacked for the engine's reader; a cut stream is refused. The unpacked
+    # copies go to a temporary folder of this test's own, which ends empty.
+    temporary = tmp_path / "temporary"
+    temporary.mkdir()
+    monkeypatch.setenv("TMPDIR", str(temporary))
     import bz2
     import gzip
     packer = gzip.compress if pack == "gz" else bz2.compress
@@ -233,7 +238,6 @@ def test_library_road_reads_packed_files(tmp_path, pack):
     plain.write_text(MIXED_MPS)
     packed = tmp_path / ("mixed.mps." + pack)
     packed.write_bytes(packer(MIXED_MPS.encode()))
-    copies = set(Path(tempfile.gettempdir()).glob("linh_unpacked_*"))
     own = solve(plain, "true")
     library = solve(packed, "false")
     assert own[0] == 30 and library[0] == 30
@@ -243,7 +247,7 @@ def test_library_road_reads_packed_files(tmp_path, pack):
     assert solve(cut, "false") == (101, None, None)
     # The engine's own road reads model files by their extension alone.
     assert solve(packed, "true")[0] == 101
-    assert set(Path(tempfile.gettempdir()).glob("linh_unpacked_*")) <= copies
+    assert list(temporary.iterdir()) == []
 
 
 def test_library_road_keeps_no_model_of_an_earlier_run(tmp_path):
@@ -333,6 +337,7 @@ def mutated_files(folder, suffix, count, seed):
     return files
 
 
+@pytest.mark.timed
 @pytest.mark.parametrize("suffix", [".mps", ".lp"])
 def test_mutated_files_never_kill_hang_or_print(tmp_path, suffix):
     count = int(os.environ.get("TESMIRE_READER_MUTANTS", "100"))
