@@ -50,7 +50,8 @@ def test_announced_values_are_whole(line, value):
 def test_the_readme_has_its_examples():
     assert len(BLOCKS) >= 5
     joined = "\n".join(code for _, code in BLOCKS)
-    for needed in ("LinearModel(", "tsm.var_type.binary", "use_witness_interpreter(True)", "add_soft_constraint"):
+    for needed in ("LinearModel(", "tsm.var_type.binary", "use_witness_interpreter(True)", "add_soft_constraint",
+                   "encoder.encode_leq(", "pb.Comparator_type.BOTH", "bx.sat_iter(", ".to_cnf()"):
         assert needed in joined, needed
 
 
