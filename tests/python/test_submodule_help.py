@@ -52,30 +52,13 @@ def test_every_submodule_has_its_callables():
         assert needed in names, needed
 
 
-def faults(fn):
-    """What the help text of one callable lacks: argument names, a one-line
-    description per form, the positional-only mark."""
-    out = []
+@pytest.mark.parametrize("name, fn", CALLABLES, ids=[n for n, _ in CALLABLES])
+def test_arguments_have_names_and_every_form_a_description(name, fn):
     for signature, description in forms(fn.__doc__ or ""):
-        if re.search(r"\barg\d+\b", signature):
-            out.append("unnamed arguments: " + signature)
-        if not description or "\n" in description:
-            out.append("no one-line description: " + signature)
-        if re.search(r"\(self[^,)]*, |\((?!self)[a-z_]", signature) and \
-                not signature.rstrip().split(") ->")[0].endswith("/"):
-            out.append("keywords allowed: " + signature)
-    return out
-
-
-def test_arguments_have_names_and_every_form_a_description():
-    bad = ["%s: %s" % (name, f) for name, fn in CALLABLES for f in faults(fn)]
-    assert not bad, "\n".join(bad[:20])
-
-
-def test_the_check_sees_an_unnamed_and_undescribed_form():
-    class Bare:
-        __doc__ = "f(self: X, arg0: int) -> int\n"
-    assert len(faults(Bare)) == 3
+        assert not re.search(r"\barg\d+\b", signature), signature
+        assert description and "\n" not in description, (signature, description)
+        if re.search(r"\(self[^,)]*, |\((?!self)[a-z_]", signature):
+            assert signature.rstrip().split(") ->")[0].endswith("/"), signature
 
 
 @pytest.mark.parametrize("call", [
