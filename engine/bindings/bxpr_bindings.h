@@ -7,9 +7,6 @@
 #endif
 
 #include <pybind11/pybind11.h>
-
-#include <initializer_list>
-#include <string_view>
 #include <pybind11/stl.h>
 
 #include <memory>
@@ -78,45 +75,6 @@ using var_list = item_list<VarPtr>;
 using const_list = item_list<ConstPtr>;
 using subst_map = entry_map<VarPtr, ExprPtr>;
 using point_map = entry_map<VarPtr, ConstPtr>;
-
-// One-line help texts of the methods that several classes register.
-namespace doc {
-inline constexpr const char* depth = "The number of operator levels (0 for an atom).";
-inline constexpr const char* size = "The number of nodes.";
-inline constexpr const char* is_cnf = "Whether the expression is in conjunctive normal form.";
-inline constexpr const char* is_dnf = "Whether the expression is in disjunctive normal form.";
-inline constexpr const char* tseytin =
-    "An equisatisfiable CNF whose auxiliary variables are made in ctx under names from auxvarname.";
-inline constexpr const char* compose =
-    "The expression with each Variable of the dict mapping replaced by its expression.";
-}  // namespace doc
-
-// The parameterless forms (simplify, to_binop, to_cnf, to_dnf, to_latop,
-// to_posop) that a class registers itself, self of that class, in the order
-// of `names`.
-template <typename C, typename Class>
-void def_forms_named(Class& cls, std::initializer_list<const char*> names) {
-    struct form {
-        const char* name;
-        ExprPtr (bxpr::BaseExpr::*fn)() const;
-        const char* help;
-    };
-    static constexpr form forms[] = {
-        {"simplify", &bxpr::BaseExpr::simplify, "The expression simplified."},
-        {"to_binop", &bxpr::BaseExpr::to_binop, "The same function with binary operators only."},
-        {"to_cnf", &bxpr::BaseExpr::to_cnf, "An equivalent CNF (no new variables; may grow large, see tseytin)."},
-        {"to_dnf", &bxpr::BaseExpr::to_dnf, "An equivalent DNF."},
-        {"to_latop", &bxpr::BaseExpr::to_latop, "The same function with NOT, OR and AND only."},
-        {"to_posop", &bxpr::BaseExpr::to_posop, "The same function with negations pushed to the literals."},
-    };
-    for (const char* name : names)
-        for (const form& f : forms)
-            if (std::string_view(f.name) == name) {
-                const auto fn = f.fn;
-                cls.def(
-                    f.name, [fn](const C& e) { return (e.*fn)(); }, f.help);
-            }
-}
 
 // Registration steps of the submodule, called in this order.
 void define_kind(pyb::module_& m);

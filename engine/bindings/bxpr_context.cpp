@@ -35,23 +35,14 @@ void define_context(pyb::module_& m) {
     // Ids are unsigned on the Python side; the context's ids are signed, so
     // an id beyond the signed range names no literal.
     pyb::class_<Context>(m, "Context")
-        .def(pyb::init<>(), "An empty set of named variables.")
-        .def(
-            "get_var", [](Context& c, const std::string& name) { return c.get_var(name); }, arg("name"), pos,
-            "The Variable of that name, made on first use.")
-        .def(
-            "remove_var", [](Context& c, const std::string& name) { return c.remove_var(name); }, arg("name"), pos,
-            "Forgets the name; True when it was known.")
-        .def(
-            "get_name",
-            [](const Context& c, std::string text, uint32_t id) {
-                return id <= max_id && c.get_name(text, static_cast<int32_t>(id));
-            },
-            arg("text"), arg("id"), pos, "Whether the literal id (either of a pair) still has a name.")
-        .def(
-            "get_lit",
-            [](const Context& c, uint32_t id) { return id <= max_id ? c.get_lit(static_cast<int32_t>(id)) : LitPtr(); },
-            arg("id"), pos, "The literal with that id, or None.");
+        .def(pyb::init<>())
+        .def("get_var", [](Context& c, const std::string& name) { return c.get_var(name); })
+        .def("remove_var", [](Context& c, const std::string& name) { return c.remove_var(name); })
+        .def("get_name", [](const Context& c, std::string text,
+                            uint32_t id) { return id <= max_id && c.get_name(text, static_cast<int32_t>(id)); })
+        .def("get_lit", [](const Context& c, uint32_t id) {
+            return id <= max_id ? c.get_lit(static_cast<int32_t>(id)) : LitPtr();
+        });
 }
 
 }  // namespace bh::py::bx

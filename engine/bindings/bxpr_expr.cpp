@@ -88,214 +88,144 @@ public:
 // class.
 template <typename C, typename Class>
 void def_queries(Class& cls) {
-    cls.def(
-           "depth", [](const C& e) { return e.depth(); }, doc::depth)
-        .def(
-            "size", [](const C& e) { return e.size(); }, doc::size)
-        .def(
-            "is_cnf", [](const C& e) { return e.is_cnf(); }, doc::is_cnf)
-        .def(
-            "is_dnf", [](const C& e) { return e.is_dnf(); }, doc::is_dnf);
+    cls.def("depth", [](const C& e) { return e.depth(); })
+        .def("size", [](const C& e) { return e.size(); })
+        .def("is_cnf", [](const C& e) { return e.is_cnf(); })
+        .def("is_dnf", [](const C& e) { return e.is_dnf(); });
 }
 
 template <typename C, typename Class>
 void def_forms(Class& cls) {
-    def_forms_named<C>(cls, {"simplify", "to_binop", "to_cnf", "to_dnf", "to_latop", "to_posop"});
+    cls.def("simplify", [](const C& e) { return e.simplify(); })
+        .def("to_binop", [](const C& e) { return e.to_binop(); })
+        .def("to_cnf", [](const C& e) { return e.to_cnf(); })
+        .def("to_dnf", [](const C& e) { return e.to_dnf(); })
+        .def("to_latop", [](const C& e) { return e.to_latop(); })
+        .def("to_posop", [](const C& e) { return e.to_posop(); });
 }
 
 template <typename C, typename Class>
 void def_tseytin(Class& cls) {
-    cls.def(
-        "tseytin", [](const C& e, Context& ctx, const std::string& name) { return e.tseytin(ctx, name); }, arg("ctx"),
-        arg("auxvarname"), pos, doc::tseytin);
+    cls.def("tseytin", [](const C& e, Context& ctx, const std::string& name) { return e.tseytin(ctx, name); });
 }
 
 template <typename C, typename Class>
 void def_substitutions(Class& cls) {
-    cls.def(
-           "compose", [](const C& e, const subst_map& s) { return e.compose(s.entries); }, arg("mapping"), pos,
-           doc::compose)
-        .def(
-            "restrict", [](const C& e, const point_map& p) { return e.restrict_(p.entries); }, arg("point"), pos,
-            "The expression with each Variable of the dict point replaced by its constant (bx.zero() or bx.one()).");
+    cls.def("compose", [](const C& e, const subst_map& s) { return e.compose(s.entries); })
+        .def("restrict", [](const C& e, const point_map& p) { return e.restrict_(p.entries); });
 }
 
 }  // namespace
 
 void define_base_expr(pyb::module_& m) {
     pyb::class_<BaseExpr, PyBaseExpr, std::shared_ptr<BaseExpr>> cls(m, "BaseExpr");
-    cls.def(pyb::init_alias<Kind>(), arg("kind"), pos,
-            "An expression of the given kind whose operations a Python subclass defines.")
+    cls.def(pyb::init_alias<Kind>())
         .def_property_readonly("kind", [](const BaseExpr& e) { return e.get_kind(); })
-        .def(
-            "__bytes__",
-            [](const BaseExpr& e) {
-                const ExprPtr keep = e.self();
-                std::string text;
-                keep->op_lsh(text);
-                return pyb::bytes(text);
-            },
-            "The expression's text, as bytes.")
-        .def(
-            "__str__",
-            [](const BaseExpr& e) {
-                const ExprPtr keep = e.self();
-                std::string text;
-                keep->op_lsh(text);
-                return text;
-            },
-            "The expression's text.")
-        .def(
-            "__repr__", [](const BaseExpr& e) { return e.to_string(); }, "The expression's text.")
-        .def(
-            "__invert__", [](const BaseExpr& e) { return e.invert(); }, "~e: the negation.")
-        .def(
-            "__or__", [](const BaseExpr& e, const ExprPtr& other) { return e | other; }, arg("other"), pos,
-            "e | other: OR.")
-        .def(
-            "__ror__", [](const BaseExpr& e, const ExprPtr& other) { return e | other; }, arg("other"), pos,
-            "other | e: OR.")
-        .def(
-            "__and__", [](const BaseExpr& e, const ExprPtr& other) { return e & other; }, arg("other"), pos,
-            "e & other: AND.")
-        .def(
-            "__rand__", [](const BaseExpr& e, const ExprPtr& other) { return e & other; }, arg("other"), pos,
-            "other & e: AND.")
-        .def(
-            "__xor__", [](const BaseExpr& e, const ExprPtr& other) { return e ^ other; }, arg("other"), pos,
-            "e ^ other: XOR.")
-        .def(
-            "__rxor__", [](const BaseExpr& e, const ExprPtr& other) { return e ^ other; }, arg("other"), pos,
-            "other ^ e: XOR.")
-        .def(
-            "__add__", [](const BaseExpr& e, const ExprPtr& other) { return e + other; }, arg("other"), pos,
-            "e + other: the Array [e, other].")
-        .def(
-            "__radd__", [](const BaseExpr& e, const ExprPtr& other) { return e + other; }, arg("other"), pos,
-            "other + e: the Array [e, other].")
-        .def(
-            "__mul__", [](const BaseExpr& e, uint64_t count) { return e * count; }, arg("count"), pos,
-            "e * count: the Array of count copies of e.")
-        .def(
-            "__rmul__", [](const BaseExpr& e, uint64_t count) { return e * count; }, arg("count"), pos,
-            "count * e: the Array of count copies of e.")
-        .def(
-            "get_kind", [](const BaseExpr& e) { return e.get_kind(); }, "The kind (Kind) of the expression.")
-        .def(
-            "not_", [](const BaseExpr& e) { return e.not_(); }, "The negation, as ~e.")
-        .def(
-            "to_string", [](const BaseExpr& e, std::string text) { return e.to_string(text); }, arg("text"), pos,
-            "Appends the expression's text to a copy of text; True when that copy is not empty.")
-        .def(
-            "to_dot", [](const BaseExpr& e, std::string text) { return e.to_dot(text); }, arg("text"), pos,
-            "Appends the expression's graph in dot form to a copy of text; True when that copy is not empty.")
-        .def(
-            "sat", [](const BaseExpr& e) { return e.sat(); },
-            "(True, point) with a satisfying point (a dict Variable -> constant), or (False, None).")
-        .def(
-            "to_nnf", [](const BaseExpr& e) { return e.to_nnf(); },
-            "The negation normal form: NOT, OR and AND with negations at the literals, simplified.")
-        .def(
-            "equiv", [](const BaseExpr& e, const ExprPtr& other) { return e.equiv(other); }, arg("other"), pos,
-            "Whether other is the same function (its XOR with e is unsatisfiable).")
-        .def(
-            "support", [](const BaseExpr& e) { return e.support(); }, "The set of variables the expression uses.")
-        .def(
-            "degree", [](const BaseExpr& e) { return e.degree(); }, "The number of variables in support().")
-        .def(
-            "expand", [](const BaseExpr& e, const var_list& xs) { return e.expand(xs.items); }, arg("variables"), pos,
-            "The expansion over the variables: an Or with one And per point of them.")
-        .def(
-            "smoothing", [](const BaseExpr& e, const var_list& xs) { return e.smoothing(xs.items); }, arg("variables"),
-            pos, "The OR of the cofactors over the variables (existential quantification).")
-        .def(
-            "consensus", [](const BaseExpr& e, const var_list& xs) { return e.consensus(xs.items); }, arg("variables"),
-            pos, "The AND of the cofactors over the variables (universal quantification).")
-        .def(
-            "derivative", [](const BaseExpr& e, const var_list& xs) { return e.derivative(xs.items); },
-            arg("variables"), pos, "The XOR of the cofactors over the variables (Boolean difference).");
+        .def("__bytes__",
+             [](const BaseExpr& e) {
+                 const ExprPtr keep = e.self();
+                 std::string text;
+                 keep->op_lsh(text);
+                 return pyb::bytes(text);
+             })
+        .def("__str__",
+             [](const BaseExpr& e) {
+                 const ExprPtr keep = e.self();
+                 std::string text;
+                 keep->op_lsh(text);
+                 return text;
+             })
+        .def("__repr__", [](const BaseExpr& e) { return e.to_string(); })
+        .def("__invert__", [](const BaseExpr& e) { return e.invert(); })
+        .def("__or__", [](const BaseExpr& e, const ExprPtr& other) { return e | other; })
+        .def("__ror__", [](const BaseExpr& e, const ExprPtr& other) { return e | other; })
+        .def("__and__", [](const BaseExpr& e, const ExprPtr& other) { return e & other; })
+        .def("__rand__", [](const BaseExpr& e, const ExprPtr& other) { return e & other; })
+        .def("__xor__", [](const BaseExpr& e, const ExprPtr& other) { return e ^ other; })
+        .def("__rxor__", [](const BaseExpr& e, const ExprPtr& other) { return e ^ other; })
+        .def("__add__", [](const BaseExpr& e, const ExprPtr& other) { return e + other; })
+        .def("__radd__", [](const BaseExpr& e, const ExprPtr& other) { return e + other; })
+        .def("__mul__", [](const BaseExpr& e, uint64_t count) { return e * count; })
+        .def("__rmul__", [](const BaseExpr& e, uint64_t count) { return e * count; })
+        .def("get_kind", [](const BaseExpr& e) { return e.get_kind(); })
+        .def("not_", [](const BaseExpr& e) { return e.not_(); })
+        .def("to_string", [](const BaseExpr& e, std::string text) { return e.to_string(text); })
+        .def("to_dot", [](const BaseExpr& e, std::string text) { return e.to_dot(text); })
+        .def("sat", [](const BaseExpr& e) { return e.sat(); })
+        .def("to_nnf", [](const BaseExpr& e) { return e.to_nnf(); })
+        .def("equiv", [](const BaseExpr& e, const ExprPtr& other) { return e.equiv(other); })
+        .def("support", [](const BaseExpr& e) { return e.support(); })
+        .def("degree", [](const BaseExpr& e) { return e.degree(); })
+        .def("expand", [](const BaseExpr& e, const var_list& xs) { return e.expand(xs.items); })
+        .def("smoothing", [](const BaseExpr& e, const var_list& xs) { return e.smoothing(xs.items); })
+        .def("consensus", [](const BaseExpr& e, const var_list& xs) { return e.consensus(xs.items); })
+        .def("derivative", [](const BaseExpr& e, const var_list& xs) { return e.derivative(xs.items); });
     def_queries<BaseExpr>(cls);
     def_forms<BaseExpr>(cls);
-    cls.def(
-        "invert", [](const BaseExpr& e) { return e.invert(); }, "The negation, as ~e.");
+    cls.def("invert", [](const BaseExpr& e) { return e.invert(); });
     def_tseytin<BaseExpr>(cls);
     def_substitutions<BaseExpr>(cls);
-    cls.def(
-        "restrict2",
-        [](const BaseExpr& e, const var_list& xs, const const_list& cs) { return e.restrict2(xs.items, cs.items); },
-        arg("variables"), arg("constants"), pos,
-        "As restrict, with the point given as a list of variables and a list of their constants.");
+    cls.def("restrict2", [](const BaseExpr& e, const var_list& xs, const const_list& cs) {
+        return e.restrict2(xs.items, cs.items);
+    });
 }
 
 void define_atoms(pyb::module_& m) {
     using namespace bxpr;
 
     pyb::class_<Atom, BaseExpr, std::shared_ptr<Atom>> atom(m, "Atom");
-    atom.def(pyb::init([](Kind k) { return new Atom(k); }), arg("kind"), pos, "An atom of the given kind.");
+    atom.def(pyb::init([](Kind k) { return new Atom(k); }));
     def_queries<Atom>(atom);
     def_forms<Atom>(atom);
     def_tseytin<Atom>(atom);
 
     pyb::class_<Constant, Atom, std::shared_ptr<Constant>> constant(m, "Constant");
-    constant.def(pyb::init([](Kind k) { return new Constant(k); }), arg("kind"), pos, "A constant of the given kind.");
+    constant.def(pyb::init([](Kind k) { return new Constant(k); }));
     def_substitutions<Constant>(constant);
 
-    pyb::class_<Known, Constant, std::shared_ptr<Known>>(m, "Known")
-        .def(pyb::init([](Kind k, bool value) { return new Known(k, value); }), arg("kind"), arg("value"), pos,
-             "A known constant of the given kind and truth value.");
+    pyb::class_<Known, Constant, std::shared_ptr<Known>>(m, "Known").def(pyb::init([](Kind k, bool value) {
+        return new Known(k, value);
+    }));
 
     pyb::class_<Zero, Known, std::shared_ptr<Zero>>(m, "Zero")
-        .def(pyb::init([] { return new Zero(); }), "A new false constant (bx.zero() is the shared one).")
-        .def(
-            "is_dnf", [](const Zero& e) { return e.is_dnf(); }, "True: false is the empty DNF.");
+        .def(pyb::init([] { return new Zero(); }))
+        .def("is_dnf", [](const Zero& e) { return e.is_dnf(); });
 
     pyb::class_<One, Known, std::shared_ptr<One>>(m, "One")
-        .def(pyb::init([] { return new One(); }), "A new true constant (bx.one() is the shared one).")
-        .def(
-            "is_cnf", [](const One& e) { return e.is_cnf(); }, "True: true is the empty CNF.");
+        .def(pyb::init([] { return new One(); }))
+        .def("is_cnf", [](const One& e) { return e.is_cnf(); });
 
-    pyb::class_<Unknown, Constant, std::shared_ptr<Unknown>>(m, "Unknown")
-        .def(pyb::init([](Kind k) { return new Unknown(k); }), arg("kind"), pos,
-             "An unknown constant of the given kind.");
+    pyb::class_<Unknown, Constant, std::shared_ptr<Unknown>>(m, "Unknown").def(pyb::init([](Kind k) {
+        return new Unknown(k);
+    }));
 
-    pyb::class_<Logical, Unknown, std::shared_ptr<Logical>>(m, "Logical")
-        .def(pyb::init([] { return new Logical(); }), "A new logical unknown (bx.logical() is the shared one).");
+    pyb::class_<Logical, Unknown, std::shared_ptr<Logical>>(m, "Logical").def(pyb::init([] { return new Logical(); }));
 
-    pyb::class_<Illogical, Unknown, std::shared_ptr<Illogical>>(m, "Illogical")
-        .def(pyb::init([] { return new Illogical(); }), "A new illogical unknown (bx.illogical() is the shared one).");
+    pyb::class_<Illogical, Unknown, std::shared_ptr<Illogical>>(m, "Illogical").def(pyb::init([] {
+        return new Illogical();
+    }));
 
     // Literal ids are unsigned on the Python side and kept bit for bit.
     pyb::class_<Literal, Atom, std::shared_ptr<Literal>>(m, "Literal")
-        .def(pyb::init([](Kind k, Context* ctx, uint32_t id) { return new Literal(k, ctx, static_cast<int32_t>(id)); }),
-             arg("kind"), arg("ctx"), arg("id"), pos,
-             "A literal of ctx with the given kind and id (Context.get_var makes variables).")
-        .def(
-            "__abs__", [](const Literal& l) { return l.positive_literal(); }, "abs(lit): the literal's variable.")
-        .def(
-            "is_cnf", [](const Literal& l) { return l.is_cnf(); }, "True: a literal is a CNF.")
-        .def(
-            "is_dnf", [](const Literal& l) { return l.is_dnf(); }, "True: a literal is a DNF.")
+        .def(pyb::init([](Kind k, Context* ctx, uint32_t id) { return new Literal(k, ctx, static_cast<int32_t>(id)); }))
+        .def("__abs__", [](const Literal& l) { return l.positive_literal(); })
+        .def("is_cnf", [](const Literal& l) { return l.is_cnf(); })
+        .def("is_dnf", [](const Literal& l) { return l.is_dnf(); })
         // The Python object of the literal's context; None when the context
         // is gone or has no Python owner.
-        .def(
-            "get_ctx",
-            [](const Literal& l) -> pyb::object {
-                const pyb::handle owner = context_owner(l.get_ctx());
-                return owner ? pyb::reinterpret_borrow<pyb::object>(owner) : pyb::none();
-            },
-            "The Context of the literal (None when it has none from Python).")
-        .def(
-            "get_id", [](const Literal& l) { return static_cast<uint32_t>(l.get_id()); },
-            "The literal's id: even for a complement, odd for a variable.");
+        .def("get_ctx",
+             [](const Literal& l) -> pyb::object {
+                 const pyb::handle owner = context_owner(l.get_ctx());
+                 return owner ? pyb::reinterpret_borrow<pyb::object>(owner) : pyb::none();
+             })
+        .def("get_id", [](const Literal& l) { return static_cast<uint32_t>(l.get_id()); });
 
     pyb::class_<Complement, Literal, std::shared_ptr<Complement>> complement(m, "Complement");
-    complement.def(pyb::init([](Context* ctx, uint32_t id) { return new Complement(ctx, static_cast<int32_t>(id)); }),
-                   arg("ctx"), arg("id"), pos, "The complement with the given id in ctx.");
+    complement.def(pyb::init([](Context* ctx, uint32_t id) { return new Complement(ctx, static_cast<int32_t>(id)); }));
     def_substitutions<Complement>(complement);
 
     pyb::class_<Variable, Literal, std::shared_ptr<Variable>> variable(m, "Variable");
-    variable.def(pyb::init([](Context* ctx, uint32_t id) { return new Variable(ctx, static_cast<int32_t>(id)); }),
-                 arg("ctx"), arg("id"), pos, "The variable with the given id in ctx (Context.get_var names one).");
+    variable.def(pyb::init([](Context* ctx, uint32_t id) { return new Variable(ctx, static_cast<int32_t>(id)); }));
     def_substitutions<Variable>(variable);
 }
 

@@ -22,5 +22,5 @@ void define_bxpr_submodule(pybind11::module_& m) {
     bx::define_iterators(m);
     bx::define_functions(m);
     m.attr("__version__") = bxpr_version();
-    m.def("get_version", &bxpr_version, "The version of the expression library.");
+    m.def("get_version", &bxpr_version);
 }

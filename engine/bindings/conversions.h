@@ -15,12 +15,6 @@
 
 namespace bh::py {
 
-// Arguments carry names for the signatures and help texts of the bxpr and
-// pbct submodules, and are still passed by position only: `pos` closes every
-// argument list there.
-using pybind11::arg;
-inline constexpr pybind11::pos_only pos{};
-
 // The items of a sequence argument, converted one by one.
 template <typename T>
 struct item_list {

@@ -28,7 +28,7 @@ void counter_property(pyb::class_<Class, std::shared_ptr<Class>>& cls, const cha
 
 void define_config(pyb::module_& m) {
     pyb::class_<PBConfigClass, std::shared_ptr<PBConfigClass>> cls(m, "PBConfig");
-    cls.def(pyb::init<>(), "A configuration with the default encoders (BEST) and settings.");
+    cls.def(pyb::init<>());
     field_property(cls, "pb_encoder", &PBConfigClass::pb_encoder);
     field_property(cls, "amk_encoder", &PBConfigClass::amk_encoder);
     field_property(cls, "amo_encoder", &PBConfigClass::amo_encoder);
@@ -60,7 +60,7 @@ void define_config(pyb::module_& m) {
 
 void define_statistic(pyb::module_& m) {
     pyb::class_<statistic, std::shared_ptr<statistic>> cls(m, "Statistic");
-    cls.def(pyb::init<>(), "A record of encoding counts, all 0; pass it to pb2cnf(config, statistic).");
+    cls.def(pyb::init<>());
     counter_property(cls, "bdd_gates_encodings", &statistic::bdd_gates_encodings);
     counter_property(cls, "bdd_clause_encodings", &statistic::bdd_clause_encodings);
     counter_property(cls, "card_encodings", &statistic::card_encodings);
@@ -71,10 +71,8 @@ void define_statistic(pyb::module_& m) {
     counter_property(cls, "amo", &statistic::amo);
     counter_property(cls, "amk", &statistic::amk);
     counter_property(cls, "pb", &statistic::pb);
-    cls.def("print_statistic", &statistic::print_statistic,
-            "Logs the five constraint-class counts (clause, trivial, amo, amk, pb).");
-    cls.def("print_statistic_relative", &statistic::print_statistic_relative,
-            "Logs the five constraint-class counts as shares of their sum, in percent.");
+    cls.def("print_statistic", &statistic::print_statistic);
+    cls.def("print_statistic_relative", &statistic::print_statistic_relative);
 }
 
 }  // namespace bh::py::pbct

@@ -44,124 +44,84 @@ int64_t largest_encoded_variable(const Constraint& c) {
 
 void define_parser(pyb::module_& m) {
     pyb::class_<PBL::PBParser, std::shared_ptr<PBL::PBParser>>(m, "PBParser")
-        .def(pyb::init<>(), "A reader of OPB-style pseudo-Boolean files.")
-        .def(
-            "parse_file",
-            [](PBL::PBParser& p, const std::string& file_name) {
-                std::vector<PBL::PBConstraint> constraints = p.parse_file(file_name);
-                pyb::list out(constraints.size());
-                for (size_t i = 0; i < constraints.size(); ++i)
-                    PyList_SET_ITEM(
-                        out.ptr(), static_cast<Py_ssize_t>(i),
-                        pyb::cast(std::make_shared<PBL::PBConstraint>(std::move(constraints[i]))).release().ptr());
-                return out;
-            },
-            arg("file_name"), pos,
-            "Reads the file: its constraints as a list of PBConstraint (empty when the read failed, see is_ok).")
-        .def("get_max_var_id", &PBL::PBParser::get_max_var_id,
-             "The largest variable of the last good read, product variables included.")
-        .def("get_obj_constraint", &PBL::PBParser::get_obj_constraint,
-             "The objective of the last read that had one, as a PBConstraint copy.")
-        .def("has_objective_function", &PBL::PBParser::has_objective_function,
-             "Whether the last good read found an objective (min:).")
-        .def("is_ok", &PBL::PBParser::is_ok, "False when the last read failed on an unreadable coefficient.");
+        .def(pyb::init<>())
+        .def("parse_file",
+             [](PBL::PBParser& p, const std::string& file_name) {
+                 std::vector<PBL::PBConstraint> constraints = p.parse_file(file_name);
+                 pyb::list out(constraints.size());
+                 for (size_t i = 0; i < constraints.size(); ++i)
+                     PyList_SET_ITEM(
+                         out.ptr(), static_cast<Py_ssize_t>(i),
+                         pyb::cast(std::make_shared<PBL::PBConstraint>(std::move(constraints[i]))).release().ptr());
+                 return out;
+             })
+        .def("get_max_var_id", &PBL::PBParser::get_max_var_id)
+        .def("get_obj_constraint", &PBL::PBParser::get_obj_constraint)
+        .def("has_objective_function", &PBL::PBParser::has_objective_function)
+        .def("is_ok", &PBL::PBParser::is_ok);
 }
 
 void define_encoder(pyb::module_& m) {
     pyb::class_<PB2CNF, std::shared_ptr<PB2CNF>>(m, "pb2cnf")
-        .def(pyb::init<>(), "An encoder with a default configuration.")
-        .def(pyb::init([](const config_ptr& config) { return std::make_shared<PB2CNF>(config); }), arg("config"), pos,
-             "An encoder that shares the configuration config (a PBConfig).")
+        .def(pyb::init<>())
+        .def(pyb::init([](const config_ptr& config) { return std::make_shared<PB2CNF>(config); }))
         // The encoder counts into the record by plain pointer: the Statistic
         // object is kept alive as long as the encoder.
         .def(pyb::init([](const config_ptr& config, const std::shared_ptr<PBL::statistic>& stats) {
                  return std::make_shared<PB2CNF>(config, stats.get());
              }),
-             pyb::keep_alive<1, 3>(), arg("config"), arg("statistic"), pos,
-             "An encoder that shares config and counts its encodings into statistic (None: a record of its own).")
-        .def(
-            "encode_at_most_k",
-            [](PB2CNF& e, const literal_list& lits, int64_t k, clause_sink formula, int32_t first) {
-                check_first_aux(first, largest_variable(lits.items));
-                return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
-                    return e.encode_at_most_k(lits.items, k, f, first, made);
-                });
-            },
-            arg("literals"), arg("k"), arg("formula"), arg("first_aux_var"), pos,
-            "Encodes sum(literals) <= k; appends the clauses to the list formula and returns the last auxiliary "
-            "variable used (first_aux_var - 1 when none).")
-        .def(
-            "encode_at_least_K",
-            [](PB2CNF& e, const literal_list& lits, int64_t k, clause_sink formula, int32_t first) {
-                check_first_aux(first, largest_variable(lits.items));
-                return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
-                    return e.encode_at_least_K(lits.items, k, f, first, made);
-                });
-            },
-            arg("literals"), arg("k"), arg("formula"), arg("first_aux_var"), pos,
-            "Encodes sum(literals) >= k; appends the clauses to the list formula and returns the last auxiliary "
-            "variable used (first_aux_var - 1 when none).")
-        .def(
-            "encode_leq",
-            [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, clause_sink formula,
-               int32_t first) {
-                if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
-                return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
-                    return e.encode_leq(weights.items, lits.items, leq, f, first, made);
-                });
-            },
-            arg("weights"), arg("literals"), arg("leq"), arg("formula"), arg("first_aux_var"), pos,
-            "Encodes sum(weights[i] * literals[i]) <= leq; appends the clauses to the list formula and returns the "
-            "last auxiliary variable used (first_aux_var - 1 when none; 0 when the lists differ in length).")
-        .def(
-            "encode_geq",
-            [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t geq, clause_sink formula,
-               int32_t first) {
-                if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
-                return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
-                    return e.encode_geq(weights.items, lits.items, geq, f, first, made);
-                });
-            },
-            arg("weights"), arg("literals"), arg("geq"), arg("formula"), arg("first_aux_var"), pos,
-            "Encodes sum(weights[i] * literals[i]) >= geq; appends the clauses to the list formula and returns the "
-            "last auxiliary variable used (first_aux_var - 1 when none; 0 when the lists differ in length).")
-        .def(
-            "encode_both",
-            [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, int64_t geq,
-               clause_sink formula, int32_t first) {
-                if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
-                return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
-                    return e.encode_both(weights.items, lits.items, leq, geq, f, first, made);
-                });
-            },
-            arg("weights"), arg("literals"), arg("leq"), arg("geq"), arg("formula"), arg("first_aux_var"), pos,
-            "Encodes geq <= sum(weights[i] * literals[i]) <= leq (upper bound first); appends the clauses to the "
-            "list formula and returns the last auxiliary variable used (first_aux_var - 1 when none).")
-        .def(
-            "encode_inc_inital",
-            [](PB2CNF& e, PBL::IncPBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
-                check_first_aux(aux.next_var, largest_encoded_variable(c));
-                conditional_guard guard(db);
-                e.encode_inc_inital(c, db, aux);
-            },
-            arg("constraint"), arg("database"), arg("aux_vars"), pos,
-            "Encodes an IncPBConstraint into database and keeps in it what its encode_new_leq/geq need.")
-        .def(
-            "encode",
-            [](PB2CNF& e, const PBL::PBConstraint& c, PBL::PBSATSolver& solver, AuxVarManager& aux, int32_t limit) {
-                e.encode_to_solver(c, solver, aux, limit);
-            },
-            arg("constraint"), arg("solver"), arg("aux_vars"), arg("clause_budget"), pos,
-            "Encodes the constraint into a native SAT solver object (no Python class is one).")
-        .def(
-            "encode2",
-            [](PB2CNF& e, const PBL::PBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
-                check_first_aux(aux.next_var, largest_encoded_variable(c));
-                conditional_guard guard(db);
-                e.encode(c, db, aux);
-            },
-            arg("constraint"), arg("database"), arg("aux_vars"), pos,
-            "Encodes the PBConstraint into database (read it with get_clauses()), auxiliary variables from aux_vars.");
+             pyb::keep_alive<1, 3>())
+        .def("encode_at_most_k",
+             [](PB2CNF& e, const literal_list& lits, int64_t k, clause_sink formula, int32_t first) {
+                 check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_at_most_k(lits.items, k, f, first, made);
+                 });
+             })
+        .def("encode_at_least_K",
+             [](PB2CNF& e, const literal_list& lits, int64_t k, clause_sink formula, int32_t first) {
+                 check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_at_least_K(lits.items, k, f, first, made);
+                 });
+             })
+        .def("encode_leq",
+             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, clause_sink formula,
+                int32_t first) {
+                 if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_leq(weights.items, lits.items, leq, f, first, made);
+                 });
+             })
+        .def("encode_geq",
+             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t geq, clause_sink formula,
+                int32_t first) {
+                 if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_geq(weights.items, lits.items, geq, f, first, made);
+                 });
+             })
+        .def("encode_both",
+             [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, int64_t geq,
+                clause_sink formula, int32_t first) {
+                 if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
+                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                     return e.encode_both(weights.items, lits.items, leq, geq, f, first, made);
+                 });
+             })
+        .def("encode_inc_inital",
+             [](PB2CNF& e, PBL::IncPBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
+                 check_first_aux(aux.next_var, largest_encoded_variable(c));
+                 conditional_guard guard(db);
+                 e.encode_inc_inital(c, db, aux);
+             })
+        .def("encode", [](PB2CNF& e, const PBL::PBConstraint& c, PBL::PBSATSolver& solver, AuxVarManager& aux,
+                          int32_t limit) { e.encode_to_solver(c, solver, aux, limit); })
+        .def("encode2", [](PB2CNF& e, const PBL::PBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
+            check_first_aux(aux.next_var, largest_encoded_variable(c));
+            conditional_guard guard(db);
+            e.encode(c, db, aux);
+        });
 }
 
 }  // namespace bh::py::pbct

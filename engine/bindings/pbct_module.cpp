@@ -108,5 +108,5 @@ void define_pbct_submodule(pybind11::module_& m) {
     define_inc_constraint(m);
     define_aux_var_manager(m);
     m.attr("__version__") = pbct_version();
-    m.def("get_version", &pbct_version, "The version of the encoding library.");
+    m.def("get_version", &pbct_version);
 }
