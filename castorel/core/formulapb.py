@@ -21,6 +21,17 @@ def _in_range(kind: str, value) -> None:
                                " constraints (-2^63 to 2^63 - 1)")
 
 
+def _check_pairs(pairs) -> None:
+    for _, coefficient in pairs:
+        _in_range("Coefficient", coefficient)
+
+
+def check_coefficients(expression) -> None:
+    """Refuses a sum with a coefficient outside 64 bits (WeightRangeError)."""
+    if hasattr(expression, "to_maxsat"):
+        _check_pairs(expression.to_maxsat())
+
+
 def _encoded(manager, weighted_lits, comparator, *border) -> tp.List[tp.List[int]]:
     """The encoder's clauses of one constraint; auxiliary numbers come from the manager."""
     constraint = pb.PBConstraint(weighted_lits, comparator, *border)
@@ -105,8 +116,7 @@ class FormulaPB:
     def to_bx(self, manager):
         log_d("FormulaPB before to_bx: " + str(self.expression))
         pairs = self.expression.to_maxsat()
-        for _, coefficient in pairs:
-            _in_range("Coefficient", coefficient)
+        _check_pairs(pairs)
         for border in self.border:
             _in_range("Border", border)
         clauses = _encoded(manager, self.expression.to_pb(), self.comparator, *self.border)

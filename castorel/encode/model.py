@@ -332,7 +332,11 @@ class Model:
 
     def __fill_target(self, target):
         self.__init_formula_container()
-        self.__dry_run(self.__checked(str(target), {}), {})
+        code = self.__checked(str(target), {})
+        self.__dry_run(code, {})
+        with self.__statement():
+            # every bound target has the target's coefficients: out of range, it is refused here
+            formulapb.check_coefficients(self.__evaluated(target, code, {}))
         if self.use_target:
             log_w("Target already used")
         self.__reset_target()
