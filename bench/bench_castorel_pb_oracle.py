@@ -246,6 +246,24 @@ class Generator:
         lo = r.randrange(n)
         return (r.choice(("and_k", "or_k", "xor_k")), lo, r.randint(lo + 1, n), r.random() < 0.3)
 
+    def placed_comparison(self, forall=False):
+        """A comparison negated or on both sides of an operator, beside a small formula."""
+        r = self.rng
+        c = self.comparison(forall)
+        other = self.formula(2, forall)
+        shape = r.randrange(6)
+        if shape == 0:
+            return ("not", c)
+        if shape == 1:
+            return ("xor", c, other) if r.random() < 0.5 else ("xor", other, c)
+        if shape == 2:
+            return ("equiv", [c, other])
+        if shape == 3:
+            return ("impl", c, other)
+        if shape == 4:
+            return ("ite", c, other, self.formula(2, forall))
+        return ("not", ("xor", c, other))
+
     def soft_weight(self):
         r = self.rng
         roll = r.random()
@@ -262,11 +280,10 @@ def generate(rng, number):
     kind = rng.choice(("sat", "sat", "maxsat", "target"))
     hard = []
     for _ in range(rng.randint(1 if kind == "sat" else 0, 3)):
-        if rng.random() < 0.2 and n >= 2:
-            # for all i in range(n - 1): x[i] and x[i + 1] meet
-            hard.append((g.formula(forall=True), {"i": range(n - 1)}))
-        else:
-            hard.append((g.formula(), {}))
+        forall = rng.random() < 0.2
+        statement = g.placed_comparison(forall) if rng.random() < 0.3 else g.formula(forall=forall)
+        # for all i in range(n - 1): x[i] and x[i + 1] meet
+        hard.append((statement, {"i": range(n - 1)} if forall else {}))
     softs = []
     if kind == "maxsat":
         for _ in range(rng.randint(1, 4)):
@@ -416,7 +433,8 @@ def oracle(count, seed, roads=ROADS):
     assert manager.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
     manager.use_witness_interpreter(True)
     report = {"models": 0, "kinds": collections.Counter(), "runs": collections.Counter(),
-              "right": collections.Counter(), "no_witness": collections.Counter(), "refused": collections.Counter(), "reasons": collections.Counter(),
+              "right": collections.Counter(), "no_witness": collections.Counter(),
+              "late": collections.Counter(), "refused": collections.Counter(), "reasons": collections.Counter(),
               "wrong": collections.defaultdict(list), "agree": 0, "one_refused": 0, "disagree": []}
     try:
         for number in range(count):
@@ -437,6 +455,9 @@ def oracle(count, seed, roads=ROADS):
                 elif outcome[0] == "refused":
                     report["refused"][name, outcome[1]] += 1
                     report["reasons"][name, outcome[1], reason_of(outcome[2])] += 1
+                    if outcome[1] == "build" and case["kind"] != "target":
+                        # only a target's border enters at the build
+                        report["late"][name] += 1
                 else:
                     report["right"][name] += 1
                     answers[name] = outcome[1:3]
@@ -474,9 +495,10 @@ def main():
         "%s %d" % kv for kv in sorted(report["kinds"].items())), args.seed, elapsed))
     for name in roads:
         wrong = report["wrong"][name]
-        print("%-9s runs %5d  right %5d  refused at add %4d  refused at build %4d  no witness %3d  wrong %d" % (
-            name, report["runs"][name], report["right"][name], report["refused"][name, "add"],
-            report["refused"][name, "build"], report["no_witness"][name], len(wrong)))
+        print("%-9s runs %5d  right %5d  refused at add %4d  at build %4d (not a target's border %4d)"
+              "  no witness %3d  wrong %d" % (
+                  name, report["runs"][name], report["right"][name], report["refused"][name, "add"],
+                  report["refused"][name, "build"], report["late"][name], report["no_witness"][name], len(wrong)))
         for case, outcome, fault in wrong[:args.show]:
             print("    WRONG %s\n        %s; outcome %s" % (describe(case), fault, outcome[:3]))
     for (name, step, reason), times in sorted(report["reasons"].items(), key=lambda kv: -kv[1]):

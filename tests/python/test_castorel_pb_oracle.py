@@ -21,8 +21,8 @@ def test_container_road_against_brute_force(tmp_path, monkeypatch):
     report = oracle.oracle(1500, 68, {"container": False})
     assert report["runs"]["container"] == 1500
     assert _wrong(report, "container") == [] and report["no_witness"]["container"] == 0
-    # what the container road cannot take it refuses where the statement enters, with the reason
-    assert report["refused"]["container", "build"] == 0
+    # what the container road cannot take it refuses where it enters, with the reason: a target's border at the build
+    assert report["late"]["container"] == 0
     assert report["right"]["container"] > 1300
 
 
