@@ -11,7 +11,7 @@ import pytest
 from castorel import Equiv, IfThenElse, Implication, Model, SumIt
 
 from castorel_helpers import hard_clauses, soft_clauses
-from test_castorel_model_checks import engine  # noqa: F401 - the fixture
+from test_castorel_model_checks import Engine
 
 ROADS = (False, True)
 # four summed elements: the unit set <= 2 already needs auxiliary variables
@@ -44,6 +44,14 @@ ENCODER_ROAD_PENDING = ({(s, c, x) for s in SETS for c in COMPARATORS for x in C
 _PENDING = pytest.mark.xfail(strict=False, reason="the formula encoder defines a comparison with auxiliary"
                                                   " variables one way only")
 ENCODER_REPRODUCERS_PENDING = {"r3_negated", "r3b_xor"}
+
+
+@pytest.fixture(scope="module")
+def engine():
+    # one engine for the module: the table runs some five thousand small models
+    made = Engine()
+    yield made
+    made.manager.stop()
 
 
 def _verdict(engine, road, statement_of, values):
