@@ -121,12 +121,12 @@ class FormulaPB:
             _in_range("Border", border)
         clauses = _encoded(manager, self.expression.to_pb(), self.comparator, *self.border)
         own = {v for v, _ in pairs}
-        if manager.definitions is None or all(abs(lit) in own for clause in clauses for lit in clause):
-            # clauses over the sum's own variables say exactly the comparison, in any place
-            result = bx.and_s([_bx_clause(manager, clause) for clause in clauses])
-        else:
+        if manager.definitions is not None and any(abs(lit) not in own for clause in clauses for lit in clause):
             result = manager.bx_context.get_var(_STAND_IN + str(len(manager.definitions)))
             manager.definitions[result] = _Definition(manager, pairs, self.comparator, self.border, clauses)
+        else:
+            # the clauses themselves; over the sum's own variables alone they say exactly the comparison anywhere
+            result = bx.and_s([_bx_clause(manager, clause) for clause in clauses])
         log_d("Bx formula from FormulaPB: " + str(result))
         return result
 
