@@ -194,3 +194,14 @@ def test_a_weight_limit_a_double_holds_is_kept_exactly(engine):
     m.add_soft_constraint(y[1], 2 ** 52 - 1)
     assert m.build_wcnf()
     assert m.get_cnf_storage().get_weight_limit() == 2 ** 53 + 2 ** 52
+
+
+def test_a_target_with_a_coefficient_past_64_bits_is_refused_when_added(engine):
+    m = Model(engine.manager, "wide target")
+    x = m.create_variables("x", k=2)
+    target = 2 ** 40 * (2 ** 40 * x[0]) + x[1]
+    with pytest.raises(ValueError, match="Coefficient %d is outside the 64-bit range" % 2 ** 80):
+        m.add_target(target)
+    assert not m.use_target
+    m.add_target(3 * x[0] + x[1])
+    assert m.build_cnf(3, False) and engine.run()[0] == 10 and engine.values("x")[0]
