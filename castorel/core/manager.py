@@ -7,7 +7,9 @@ from .variable import GeneratorVariable
 
 
 class Manager:
-    def __init__(self):
+    def __init__(self, defining: bool = False):
+        """With defining, a comparison with auxiliary variables comes back from FormulaPB.to_bx as a literal
+        that formulapb.clause_form defines when the statement is complete."""
         self.bx_context = bx.Context()
         self.pb_config = self.__new_config()
         self.pb_var_manager = pb.AuxVarManager(1)
@@ -16,6 +18,8 @@ class Manager:
         self.pb2bx: tp.Dict[int, bx.Variable] = {}
         self.pb2name: tp.Dict[int, str] = {}
         self.cnt_pbvar = 0
+        # stand-in literal of a comparison -> its definition, until the statement's clauses are made
+        self.definitions: tp.Optional[tp.Dict[bx.Variable, tp.Any]] = {} if defining else None
 
     @staticmethod
     def __new_config():
@@ -53,6 +57,8 @@ class Manager:
         return bx_var
 
     def reset(self) -> None:
+        if self.definitions is not None:
+            self.definitions.clear()
         del self.bx_context
         del self.pb_config
         del self.pb_var_manager

@@ -138,7 +138,7 @@ class Model:
         self._formula_encoder = None
         self._formula_container: tp.Optional[FormulaContainer] = None
         self._used_vars: tp.Set[str] = set()
-        self._manager = manager.Manager()
+        self._manager = manager.Manager(defining=True)
         self._variables: tp.Dict[str, Variable] = {}
         self._indexes: tp.Dict[str, Index] = {}
         self._formulas_dir = {"Sum": pboperations.Sum, "FormulaPB": formulapb.FormulaPB, "bx": bx, "pb": pb,
@@ -332,7 +332,11 @@ class Model:
 
     def __fill_target(self, target):
         self.__init_formula_container()
-        self.__dry_run(self.__checked(str(target), {}), {})
+        code = self.__checked(str(target), {})
+        self.__dry_run(code, {})
+        with self.__statement():
+            # every bound target has the target's coefficients: out of range, it is refused here
+            formulapb.check_coefficients(self.__evaluated(target, code, {}))
         if self.use_target:
             log_w("Target already used")
         self.__reset_target()
@@ -348,11 +352,12 @@ class Model:
         allowed.update(self._dims, self._indexes, foralls)
         return compiled(text, allowed)
 
-    def __evaluated(self, statement, code, foralls):
+    def __evaluated(self, statement, code, foralls, clauses_made=False):
+        """The value of a statement's code; with clauses_made, its clause form."""
         try:
             result = eval(code, self.__namespace())
             check_recorded(self._recorder, foralls)
-            return result
+            return self.__clause_form(result) if clauses_made else result
         except WeightRangeError as error:
             _fail(ValueError, str(error) + ": constraint <" + str(statement) + ">")
         except OverflowError as error:
@@ -371,11 +376,8 @@ class Model:
 
     def __template(self, statement, code, foralls, log_enumeration, enumeration: str):
         """Evaluates and Tseytin-transforms one statement: the template and its two auxiliary counts."""
-        result = self.__evaluated(statement, code, foralls)
+        template = self.__evaluated(statement, code, foralls, clauses_made=True)
         self.__init_formula_container()
-        if isinstance(result, variable.Variable):
-            result = result.to_bx()
-        template = result.tseytin(self._manager.bx_context, self.__BXPR_AUX)
         log_enumeration(enumeration)
         shift_pb = self._manager.cnt_pbvar
         # one past the largest auxiliary index, so that gaps keep every instance in its block
@@ -387,6 +389,11 @@ class Model:
                 tail = text[text.rindex("_") + 1:] if text.startswith(prefix) else ""
                 shift_bx = max(shift_bx, int(tail) + 1 if tail.isdigit() else 1)
         return template, shift_pb, shift_bx
+
+    def __clause_form(self, result):
+        if isinstance(result, variable.Variable):
+            result = result.to_bx()
+        return formulapb.clause_form(result, self._manager, self.__BXPR_AUX)
 
     def __statement(self):
         return _ResetAfter(self._manager)

@@ -3,7 +3,7 @@ namespace built as the model builds it, and template filling as the model does i
 import norlet.tesmire.bxpr as bx
 import norlet.tesmire.pbct as pb
 
-from castorel.core.formulapb import FormulaPB
+from castorel.core.formulapb import FormulaPB, clause_form
 from castorel.core.manager import Manager
 from castorel.core.pboperations import Sum
 from castorel.core.texts import eval_namespace
@@ -30,7 +30,7 @@ class Core:
     """The model's side of the formula core: a core manager, declared variables and indexes."""
 
     def __init__(self):
-        self.manager = Manager()
+        self.manager = Manager(defining=True)
         self.variables = {}
         self.indexes = {}
         self.count = 0
@@ -59,7 +59,7 @@ class Core:
         result = eval(str(expression), self.namespace())
         if isinstance(result, CoreVariable):
             result = result.to_bx()
-        template = result.tseytin(self.manager.bx_context, "_bxpr_aux")
+        template = clause_form(result, self.manager, "_bxpr_aux")
         n_pb = self.manager.cnt_pbvar
         n_bx = sum(1 for v in template.support() if "_bxpr_aux" in str(v))
         return template, n_pb, n_bx
