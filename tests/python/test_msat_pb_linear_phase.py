@@ -11,6 +11,9 @@ import pytest
 import norlet.tesmire as tsm
 from corpus import answers, require
 
+# Each case must reach its bound within a wall-time limit.
+pytestmark = pytest.mark.timed
+
 STALLS = ("in card vars setting", "Failed minimize linear solution")
 
 # (file, seconds, CDST solver, bound the run must reach): before, the level-1
