@@ -205,10 +205,10 @@ class Model:
             _fail(ValueError, "The indexes parameter must contain a non-empty sequence of index names")
         result = []
         for index_name in indexes:
-            check_name(index_name)
             if index_name in (self.__BXPR_AUX, self.__PBCT_AUX):
                 _fail(VariableError, "Names '" + self.__BXPR_AUX + "' and '" + self.__PBCT_AUX
                       + "' are reserved. Change the name to a valid one")
+            check_name(index_name)
             if index_name in self._used_vars:
                 _fail(VariableError, "Index named " + index_name + " is already in use")
             _check_free(index_name, self._declared_names)

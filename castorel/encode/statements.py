@@ -9,6 +9,7 @@ dimension, and every value an index takes, over the for-all values, lies
 inside its dimension. The encoder road evaluates the code over stand-ins,
 which build nothing."""
 import ast
+import dis
 import itertools
 import operator
 import opcode
@@ -18,8 +19,17 @@ from .indexes import Index, index_expression_error
 from ..core.cst_logger import *
 
 FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
+# the attributes that the expression texts call, apart from the plain names a statement may read
 _ATTRIBUTES = frozenset({"to_bx", "to_pb", "to_maxsat", "and_s", "or_s", "xor_s", "eq_s", "impl_s", "ite_s", "one",
                          "zero", "Comparator_type", "LEQ", "GEQ", "BOTH"})
+_ATTRIBUTE, _PLAIN, _LOCAL = "attribute", "plain", "local"
+_NAME_KINDS = {**{op: _ATTRIBUTE for op in ("LOAD_ATTR", "LOAD_METHOD", "LOAD_SUPER_ATTR", "STORE_ATTR",
+                                           "DELETE_ATTR")},
+               **{op: _PLAIN for op in ("LOAD_NAME", "LOAD_GLOBAL", "STORE_NAME", "STORE_GLOBAL", "DELETE_NAME",
+                                       "DELETE_GLOBAL", "IMPORT_NAME", "IMPORT_FROM", "LOAD_FROM_DICT_OR_GLOBALS")},
+               **{op: _LOCAL for op in ("LOAD_FAST", "STORE_FAST", "DELETE_FAST", "LOAD_DEREF", "STORE_DEREF",
+                                       "DELETE_DEREF", "LOAD_CLOSURE", "LOAD_CLASSDEREF", "LOAD_FAST_CHECK",
+                                       "LOAD_FAST_AND_CLEAR", "LOAD_FROM_DICT_OR_DEREF")}}
 # a statement reads names; storing, deleting and importing have no place in it
 _FORBIDDEN_OPCODES = frozenset(opcode.opmap[name] for name in (
     "STORE_NAME", "STORE_GLOBAL", "STORE_ATTR", "STORE_SUBSCR", "DELETE_NAME", "DELETE_GLOBAL", "DELETE_ATTR",
@@ -56,11 +66,19 @@ def compiled(text: str, allowed: tp.Collection[str]):
     codes = [code]
     while codes:
         c = codes.pop()
-        for name in c.co_names:
-            if name not in allowed and name not in _ATTRIBUTES:
-                if name.startswith("_"):
-                    _fail(ValueError, "Statement <" + text + "> uses " + name
-                          + ", which no expression of the model writes")
+        for instruction in dis.get_instructions(c):
+            kind = _NAME_KINDS.get(instruction.opname)
+            if kind is None:
+                continue
+            name = instruction.argval
+            if kind is _ATTRIBUTE:
+                if name not in _ATTRIBUTES:
+                    _fail(ValueError, "Statement <" + text + "> reads the attribute " + str(name)
+                          + ", which no expression of the model calls")
+            elif name.startswith("_"):
+                _fail(ValueError, "Statement <" + text + "> uses " + name + ", which no expression of the model"
+                      " writes")
+            elif kind is _PLAIN and name not in allowed:
                 _fail(NameError, "name '" + name + "' is not defined")
         for value in c.co_consts:
             if hasattr(value, "co_code"):

@@ -108,6 +108,77 @@ def test_injected_names_run_no_code(engine, road, name):
     assert not pathlib.Path(SENTINEL).exists()
 
 
+# the attributes of a walk from () to os.system; as for-all, index or dimension names they would pass a check
+# that takes attributes and plain names from one list
+WALK_NAMES = ["__class__", "__base__", "__subclasses__", "__init__", "__globals__", "values"]
+
+
+def _walk_to_system(path):
+    """A text that runs touch <path> through os.system, its command spelt with chr: no str constant."""
+    subs = object.__subclasses__()
+    n = [k for k, c in enumerate(subs) if c.__name__ == "_wrap_close"][0]
+    g = subs[n].__init__.__globals__
+    system, builtins = list(g.values()).index(g["system"]), list(g.values()).index(g["__builtins__"])
+    char = list(g["__builtins__"].values()).index(chr)
+    walk = "[*().__class__.__base__.__subclasses__()[%d].__init__.__globals__.values()]" % n
+    command = "+".join("[*%s[%d].values()][%d](%d)" % (walk, builtins, char, ord(c)) for c in "touch " + path)
+    return "%s[%d](%s)" % (walk, system, command)
+
+
+def _text_entries(m, text, foralls):
+    """Every public entry that takes an expression text, with for-all names where it takes them."""
+    hard, soft = Expression(text, False), Expression(text, True)
+    return {"add_constraint": lambda: m.add_constraint(hard, **foralls),
+            "add_soft_constraint": lambda: m.add_soft_constraint(soft, 1, False, **foralls),
+            "add_target": lambda: m.add_target(soft)}
+
+
+@pytest.mark.parametrize("road", ROADS)
+@pytest.mark.parametrize("carrier", ["foralls", "indexes", "dimensions", "sum indexes", "text alone"])
+def test_dunder_names_open_no_walk_to_code(engine, road, carrier):
+    sentinel = pathlib.Path("walked").absolute()
+    text = _walk_to_system(str(sentinel))
+    for entry in ("add_constraint", "add_soft_constraint", "add_target"):
+        m = Model(engine.manager, "walk", use_formula_encoder=road)
+        x = m.create_variables("x", k=2)
+        foralls = {name: range(1) for name in WALK_NAMES} if carrier == "foralls" else {}
+        refusals = []
+        if carrier == "indexes":
+            refusals.append(caught(m.get_indexes, WALK_NAMES))
+        elif carrier == "dimensions":
+            refusals.append(caught(m.create_variables, "y", **{name: 1 for name in WALK_NAMES}))
+        elif carrier == "sum indexes":
+            refusals.append(caught(Sum, x[0], **{name: range(1) for name in WALK_NAMES}))
+        assert all(isinstance(error, ValueError) and "begins with '_'" in str(error) for error in refusals), refusals
+        error = caught(_text_entries(m, text, foralls)[entry])
+        assert isinstance(error, ValueError), (entry, error)
+        assert not sentinel.exists(), (entry, carrier)
+        # nothing of the refused statement was kept
+        assert m._is_wcnf is None and m._template_target is None
+        assert [call[0] for call in m._encoder_calls] == ["create_variables"] * int(road)
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_attributes_are_checked_apart_from_names(engine, road):
+    m = Model(engine.manager, "attributes", use_formula_encoder=road)
+    m.create_variables("x", k=2)
+    m.get_indexes(["values", "one"])
+    # a name of the model is no attribute: x(0).values is refused although an index is called values
+    for text, foralls, message in [
+            ("bx.and_s([x(0).to_bx(), x(values).values])", {"values": range(1)}, "reads the attribute values"),
+            ("bx.values", {"values": range(1)}, "reads the attribute values"),
+            ("x(0).to_bx().__class__", {}, "reads the attribute __class__"),
+            ("range(1).count", {}, "reads the attribute count"),
+            ("[bx.one() for _i in range(1)][0]", {}, "uses _i"),
+            ("x(one).to_bx()", {}, "Index one of x(one) takes no values")]:
+        error = caught(m.add_constraint, Expression(text, False), **foralls)
+        assert isinstance(error, (ValueError, NameError)) and message in str(error), (text, error)
+    # the attributes the expressions call go through beside names like them
+    m.add_constraint(Expression("bx.or_s([x(values).to_bx(), bx.one()])", False), values=range(2))
+    m.add_constraint(~Expression("x(one).to_bx()", False), one=[1])
+    assert m.build_cnf() and engine.run()[0] == 10
+
+
 @pytest.mark.parametrize("road", ROADS)
 def test_names_that_python_reads_as_other_names_are_refused(engine, road):
     m = Model(engine.manager, "alias", use_formula_encoder=road)
@@ -188,7 +259,9 @@ def test_a_thousand_random_names_and_sizes(engine, road):
             declared[name] = size
         else:
             assert isinstance(error, (ValueError, TypeError, VariableError)), (name, size, error)
-        identifier = name.isascii() and name.isidentifier() and not keyword.iskeyword(name)
+        # a name that enters an expression text never begins with '_'
+        identifier = name.isascii() and name.isidentifier() and not keyword.iskeyword(name) \
+            and not name.startswith("_")
         error = caught(Sum, x[i], **{name: range(2)})
         assert (error is None) == (identifier and name != "expr"), (name, error)
         error = caught(other.get_indexes, [name])
