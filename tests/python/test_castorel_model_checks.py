@@ -295,8 +295,47 @@ def test_comparisons_refuse_a_truth_test():
                   lambda: 2 >= x[0] >= 1, lambda: bool(x[0] == 1), lambda: not (x[0] <= 1)):
         error = caught(chain)
         assert isinstance(error, FormulaError) and "chained comparison" in error.args[0]
-    assert bool(x[0] + x[1]) and bool(x[0] & x[1]) and (x[0] != 1) is False
+    assert (x[0] != 1) is False
 
+
+def _every_kind_of_expression(x, k):
+    from castorel import AndIt, Equiv, IfThenElse, Implication, One, OrIt, XorIt, Zero, pow_expression
+    return [x[0], x[k], One, Zero, x[0] + x[1], x[0] - x[1], 3 * x[0], x[0] & x[1], x[0] | x[1], x[0] ^ x[1],
+            ~x[0], Sum(x[k], k=range(2)), And(x[k], k=range(2)), Or(x[k], k=range(2)), Xor(x[k], k=range(2)),
+            SumIt([x[0], x[1]]), AndIt([x[0], x[1]]), OrIt([x[0]]), XorIt([x[0], x[1]]), Equiv(x[0], x[1]),
+            Implication(x[0], x[1]), IfThenElse(x[0], x[1], x[2]), pow_expression(2, 3), (x[0] + x[1]).maxsat(True),
+            Expression("x(0).to_bx()", False), x[0] <= 1, 1 <= x[0] + x[1], x[0] == 1, Sum(x[k], k=range(2)) >= 1]
+
+
+def test_no_expression_has_a_truth_value():
+    # and, or, not and if would keep one operand: every kind refuses, naming the operators to use
+    x = variables_module.Variable("x", {"k": 3}, 1)
+    k = Index("k")
+    uses = [bool, lambda e: not e, lambda e: e or x[1], lambda e: e and x[1], lambda e: x[1] if e else x[2],
+            lambda e: [x[1] for _ in range(1) if e], lambda e: any([e])]
+    for expression in _every_kind_of_expression(x, k):
+        for use in uses:
+            error = caught(use, expression)
+            assert isinstance(error, FormulaError), (str(expression), error)
+            assert ("write x | y for a disjunction, x & y for a conjunction and ~x for a negation"
+                    in error.args[0]), error
+        # membership goes by identity first
+        assert expression in [expression, x[1]]
+
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_python_connectives_drop_no_statement(engine, road):
+    m = Model(engine.manager, "keywords", use_formula_encoder=road)
+    x = m.create_variables("x", k=2)
+    m.add_constraint(~x[0])
+    for statement in (lambda: x[0] or x[1], lambda: x[0] and x[1], lambda: not x[0],
+                      lambda: (x[0] <= 0) or (x[1] >= 1)):
+        error = caught(lambda: m.add_constraint(statement()))
+        assert isinstance(error, FormulaError), error
+    # the refusals kept nothing: the disjunction written with | is what the model holds
+    m.add_constraint(x[0] | x[1])
+    assert m.build_cnf() and engine.run()[0] == 10 and engine.values("x") == [False, True]
 
 # ---------------------------------------------------------------- 64-bit coefficients
 
