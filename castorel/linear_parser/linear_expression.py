@@ -7,6 +7,7 @@ from ..core.cst_logger import *
 from .._exceptions import FormulaError
 from .quad_expression import QuadExpression
 from ._lp_common import *
+from ._lp_common import _asked_in_chain, _truth_in_chain, _check_chain, _NO_TRUTH_VALUE
 from ._lp_common import (_refuse, _store_of, _common_store, _refuse_as_numbers, _wrap_over, _set_row_bound,
                          _operator_result)
 
@@ -112,20 +113,21 @@ class LinearExpression:
         return int(self._expr.get_var_count())
 
     def __bool__(self) -> bool:
-        # Python asks for the truth value in the middle of lo <= x <= hi; an expression made
-        # from a variable there holds only the first bound, which the chain would drop, and
-        # after y <= e the chain would go on with e alone.
+        # Python asks for the truth value in and, or, not and if, which would drop a row, and in the middle
+        # of lo <= e <= hi, which goes on with e: only there, on the row the first part changed, is it true.
         if self._compared:
             _refuse(FormulaError, "A comparison of two expressions has no truth value: a chained comparison "
                     "would keep only its last part; write each comparison on its own")
         if self._from_variable:
             no_left = self._expr.get_left_border() == -INFINITY
             no_right = self._expr.get_right_border() == INFINITY
-            if no_left != no_right:
+            if no_left != no_right and _asked_in_chain():
                 _refuse(FormulaError, "A chained comparison of the variable <" + self.get_name()
                                + "> loses the first bound: use model.add_range_constraint(variable, lower, upper)"
                                " instead")
-        return True
+        elif _truth_in_chain(self):
+            return True
+        _refuse(FormulaError, _NO_TRUTH_VALUE)
 
     __hash__ = object.__hash__
 
@@ -447,6 +449,7 @@ class LinearExpression:
         """A number becomes the bound of this expression, changed in place, so that 1 <= e <= 10 is one
         range row. An expression on the right gives a new row (this one minus it, bound 0) and leaves
         both operands as they were."""
+        _check_chain(self)
         kind = type(rhs_expr)
         if kind is not float and kind is not int:
             if is_quad(rhs_expr) or is_expr_array(rhs_expr):
@@ -479,6 +482,7 @@ class LinearExpression:
     def _bound_or_compare(self, rhs_expr, sense, op: str):
         kind = type(rhs_expr)
         if (kind is float or kind is int) and rhs_expr == rhs_expr:
+            _check_chain(self)
             # the plain bound of a row, as _compare sets it
             if not self._expr.bound_by(sense, float(rhs_expr) if kind is int else rhs_expr):
                 _refuse(FormulaError, self._bound_message(op))

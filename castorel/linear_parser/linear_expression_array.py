@@ -10,6 +10,7 @@ from .._exceptions import FormulaError
 from .linear_expression import LinearExpression
 from .quad_expression import QuadExpression
 from ._lp_common import *
+from ._lp_common import _asked_in_chain, _check_chain
 from ._lp_common import _refuse, _store_of, _common_store, _refuse_as_numbers
 
 _COMPARISON_TYPES = {"__eq__": tsm.ineq_type.equality, "__le__": tsm.ineq_type.less_equal,
@@ -209,6 +210,7 @@ class LinearExpressionArray:
 
     def _compare(self, other, op_name: str) -> LinearExpressionArray:
         """every item compared with its number in one engine call, or item by item for expressions"""
+        _check_chain(self)
         values = self._numbers(other, op_name)
         if values is None:
             return self._apply(other, op_name)
@@ -252,14 +254,17 @@ class LinearExpressionArray:
         return self._expr_array.is_empty()
 
     def __bool__(self) -> bool:
-        # Python asks for the truth value in the middle of lo <= arr <= hi; the rows there hold
-        # only the first bound, which the chain would drop.
+        # Python asks for the truth value in and, or, not and if, which would drop rows, and in the middle
+        # of lo <= arr <= hi, where the rows of the first part, a new array, would be lost.
         if not self._expr_array.is_empty():
             found, first = self._expr_array.get_linear_expression(0)
-            if found and ((first.get_left_border() == -INFINITY) != (first.get_right_border() == INFINITY)):
+            if found and ((first.get_left_border() == -INFINITY) != (first.get_right_border() == INFINITY)) \
+                    and _asked_in_chain():
                 _refuse(FormulaError, "A chained comparison of a variable array loses the first bound: "
                         "use model.add_range_constraints(array, lower, upper) instead")
-        return True
+        _refuse(FormulaError, "An array of expressions or rows has no truth value: Python's and, or, not and if "
+                "would keep one array and drop the other. Add each array of rows with its own add_constraints; "
+                "a range is (lo <= arr) <= hi, or add_range_constraints(array, lower, upper)")
 
     __hash__ = object.__hash__
 

@@ -8,6 +8,7 @@ import norlet.tesmire as tsm
 from ..core.cst_logger import *
 from .._exceptions import FormulaError
 from ._lp_common import *
+from ._lp_common import _truth_in_chain, _check_chain, _NO_TRUTH_VALUE
 from ._lp_common import (_refuse, _store_of, _common_store, _refuse_as_numbers, _wrap_over, _set_row_bound,
                          _operator_result)
 
@@ -88,10 +89,12 @@ class QuadExpression:
         return self.to_expr_string()
 
     def __bool__(self) -> bool:
-        # after y <= q a chained comparison would go on with q alone
+        # after y <= q a chained comparison would go on with q alone; and, or, not and if would drop a row
         if self._compared:
             _refuse(FormulaError, "A comparison of two expressions has no truth value: a chained comparison "
                     "would keep only its last part; write each comparison on its own")
+        if not _truth_in_chain(self):
+            _refuse(FormulaError, _NO_TRUTH_VALUE)
         return True
 
     __hash__ = object.__hash__
@@ -447,6 +450,7 @@ class QuadExpression:
             _refuse(FormulaError, "The expression <" + self.get_name() + "> already has one of the boundaries set.")
 
     def __eq__(self, other) -> QuadExpression:
+        _check_chain(self)
         if is_expr_array(other):
             return NotImplemented
         check_border_free(self._quad_expr, "==")
@@ -456,6 +460,7 @@ class QuadExpression:
         _refuse(FormulaError, "Operator '!=' is not supported for QuadExpression (use '==', '<=', '>=')")
 
     def __ge__(self, other) -> QuadExpression:
+        _check_chain(self)
         if is_expr_array(other):
             return NotImplemented
         if self._quad_expr.get_left_border() != -INFINITY:
@@ -465,6 +470,7 @@ class QuadExpression:
         return self._compare(other, ">=")
 
     def __le__(self, other) -> QuadExpression:
+        _check_chain(self)
         if is_expr_array(other):
             return NotImplemented
         if self._quad_expr.get_right_border() != INFINITY:
