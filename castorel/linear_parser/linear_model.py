@@ -641,6 +641,8 @@ class LinearModel:
                   "no result of it")
             code = 0
         else:
+            # the model's own algorithm answers, not the smallest status of all that ran
+            code = int(self._tesmir_manager.run_status(self._algo_type))
             # this run's results, before another model runs on the same manager
             self._solution = self._tesmir_manager.get_lp_solution(self._algo_type)
             witness = self._tesmir_manager.get_witness_data(self._algo_type)

@@ -191,6 +191,23 @@ def test_python_connectives_drop_no_row():
     m.stop()
 
 
+@pytest.mark.parametrize("others", [(), ("linh",)], ids=["alone", "beside linh"])
+def test_solve_gives_the_status_of_the_models_own_algorithm(others):
+    # VORN refuses a model without rows; LINH solves it: the VORN model answers for VORN
+    m = new_manager(**{family + ".algorithm_enable": "true" for family in ("vorn",) + others})
+    model = LinearModel(m, "own", VORN)
+    x = model.add_vars("x", (2,), upper_bound=7.0)
+    model.maximize(x[0] + x[1])
+    assert model.solve() == 101 and model.get_result_code() == 101
+    assert model.get_objective_value() is None and not model.is_solved()
+    if others:
+        linh = LinearModel(m, "linh")
+        y = linh.add_vars("y", (2,), upper_bound=7.0)
+        linh.maximize(y[0] + y[1])
+        assert linh.solve() == 30 and linh.get_objective_value() == pytest.approx(14.0)
+    m.stop()
+
+
 def netlib_answers():
     return {name: float(value) for name, value in answers("lp").items()}
 
