@@ -228,6 +228,21 @@ def check_number(value, ctx: str) -> float:
     return number
 
 
+def _check_finite(value, ctx: str) -> float:
+    """a number an expression takes into its terms or its constant: finite, as a bound need not be"""
+    number = check_number(value, ctx)
+    if math.isinf(number):
+        _refuse(ValueError, "Value for " + str(ctx) + " is " + repr(number) + ": the coefficients and the constant "
+                "of an expression are finite")
+    return number
+
+
+def _check_finite_array(values, ctx: str) -> None:
+    if np.isinf(values).any():
+        _refuse(ValueError, "A sequence for " + str(ctx) + " contains inf: the coefficients and the constant of an "
+                "expression are finite")
+
+
 def check_index(value, ctx: str) -> int:
     """validate a non-negative index and return it as int"""
     if not isinstance(value, (Integral, np.integer)):
@@ -416,6 +431,7 @@ def matmul_plan(expr_shape, num_array, expr_on_left: bool):
     num = np.asarray(num_array, dtype=np.float64)
     if np.isnan(num).any():
         _refuse(ValueError, "The numeric operand of the matrix product contains NaN")
+    _check_finite_array(num, "the matrix product")
     if num.ndim not in (1, 2) or len(expr_shape) not in (1, 2):
         _refuse(ValueError, "The matrix product supports 1D and 2D operands only: " + str(tuple(expr_shape))
                 + " and " + str(num.shape))

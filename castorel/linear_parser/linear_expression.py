@@ -1,5 +1,6 @@
 from __future__ import annotations
 
+import math
 from typing import Iterable, Optional, Union
 
 import norlet.tesmire as tsm
@@ -7,7 +8,7 @@ from ..core.cst_logger import *
 from .._exceptions import FormulaError
 from .quad_expression import QuadExpression
 from ._lp_common import *
-from ._lp_common import _asked_in_chain, _truth_in_chain, _check_chain, _NO_TRUTH_VALUE
+from ._lp_common import _check_finite, _check_finite_array, _asked_in_chain, _truth_in_chain, _check_chain, _NO_TRUTH_VALUE
 from ._lp_common import (_refuse, _store_of, _common_store, _refuse_as_numbers, _wrap_over, _set_row_bound,
                          _operator_result)
 
@@ -63,13 +64,16 @@ class LinearExpression:
         if type(indexes) is list and type(coefs) is list:
             try:
                 expr = _engine_from_terms(indexes, coefs, count)
-            except TypeError:
+                if any(map(math.isinf, coefs)):
+                    expr = None
+            except (TypeError, OverflowError):
                 # an item the engine's conversion does not take
-                pass
+                expr = None
         if expr is None:
             expr = tsm.linear_expression()
             index_list = to_index_list(indexes, "LinearExpression.from_terms(indexes)")
             coef_list = to_float_list(coefs, "LinearExpression.from_terms(coefs)")
+            _check_finite_array(coef_list, "LinearExpression.from_terms(coefs)")
             if len(index_list) != len(coef_list):
                 _refuse(FormulaError, "Index count (" + str(len(index_list)) + ") != coefficient count ("
                         + str(len(coef_list)) + ") for LinearExpression.from_terms()")
@@ -79,7 +83,7 @@ class LinearExpression:
         if name:
             expr.set_name(name)
         if constant is not _NO_CONSTANT:
-            expr.set_constant(check_number(constant, "LinearExpression.from_terms(constant)"))
+            expr.set_constant(_check_finite(constant, "LinearExpression.from_terms(constant)"))
         return cls(expr)
 
     @property
@@ -136,7 +140,7 @@ class LinearExpression:
 
     def __setitem__(self, idx: _IndexType, val: _CoefType) -> None:
         i = check_index(idx, "LinearExpression[]")
-        self._expr.set_var(i, check_number(val, "LinearExpression[]"))
+        self._expr.set_var(i, _check_finite(val, "LinearExpression[]"))
 
     def __iter__(self):
         return iter(self.lin_terms())
@@ -158,19 +162,19 @@ class LinearExpression:
 
     def set_var(self, idx: _IndexType, val: _CoefType):
         i = check_index(idx, "set_var()")
-        self._expr.set_var(i, check_number(val, "set_var()"))
+        self._expr.set_var(i, _check_finite(val, "set_var()"))
 
     def get_var(self, idx: _IndexType) -> float:
         return self._expr.get_var(check_index(idx, "get_var()"))
 
     def update_var(self, idx: _IndexType, k: _CoefType):
         i = check_index(idx, "update_var()")
-        self._expr.update_var(i, check_number(k, "update_var()"))
+        self._expr.update_var(i, _check_finite(k, "update_var()"))
 
     def add_term(self, idx: _IndexType, coef: _CoefType) -> LinearExpression:
         i = check_index(idx, "add_term()")
         old = self._expr.get_var(i)
-        c = check_number(coef, "add_term()")
+        c = _check_finite(coef, "add_term()")
         self._expr.set_var(i, old + c)
         return self
 
@@ -258,7 +262,7 @@ class LinearExpression:
         self._expr.set_name(str(value))
 
     def set_constant(self, constant: _CoefType):
-        self._expr.set_constant(check_number(constant, "set_constant()"))
+        self._expr.set_constant(_check_finite(constant, "set_constant()"))
 
     def get_constant(self) -> float:
         return self._expr.get_constant()
@@ -351,7 +355,7 @@ class LinearExpression:
             return NotImplemented
         self._check_arith_allowed(other, name)
         if is_number(other):
-            return num_call(check_number(other, "'" + op + "'"))
+            return num_call(_check_finite(other, "'" + op + "'"))
         store = _common_store(self._lp_storage, _store_of(other), name)
         return _operator_result(LinearExpression, self, expr_call(self._operand_expr(other, op)), store, in_place)
 
@@ -391,7 +395,7 @@ class LinearExpression:
         if not is_number(other):
             return NotImplemented
         self._check_arith_allowed(other, "imul", check_operand=False)
-        self._expr.mul_num(check_number(other, "'*='"))
+        self._expr.mul_num(_check_finite(other, "'*='"))
         return self
 
     def __mul__(self, other: Union[_CoefType, LinearExpression]):
@@ -399,7 +403,7 @@ class LinearExpression:
             return NotImplemented
         self._check_arith_allowed(other, "mul")
         if is_number(other):
-            return LinearExpression._of(self._expr.mul_num_new(check_number(other, "'*'")), self._lp_storage)
+            return LinearExpression._of(self._expr.mul_num_new(_check_finite(other, "'*'")), self._lp_storage)
         store = _common_store(self._lp_storage, _store_of(other), "mul")
         product = QuadExpression()
         product.quad_expr.set_as_product(self._expr, self._operand_expr(other, "*"))
@@ -423,7 +427,7 @@ class LinearExpression:
 
     @staticmethod
     def _check_divisor(value, op_name: str) -> float:
-        d = check_number(value, "'" + op_name + "'")
+        d = _check_finite(value, "'" + op_name + "'")
         if d == 0.0:
             _refuse(ZeroDivisionError, "Coefficient for '" + op_name + "' is zero (division by zero)")
         return d
@@ -535,7 +539,7 @@ def quicksum(items: Iterable) -> LinearExpression:
         elif kind is tsm.linear_expression:
             x = item
         elif is_number(item):
-            engine.add_num(check_number(item, "quicksum()"))
+            engine.add_num(_check_finite(item, "quicksum()"))
             continue
         else:
             x = to_lin_expr(item)

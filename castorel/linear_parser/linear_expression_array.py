@@ -10,7 +10,7 @@ from .._exceptions import FormulaError
 from .linear_expression import LinearExpression
 from .quad_expression import QuadExpression
 from ._lp_common import *
-from ._lp_common import _asked_in_chain, _check_chain
+from ._lp_common import _asked_in_chain, _check_chain, _check_finite, _check_finite_array
 from ._lp_common import _refuse, _store_of, _common_store, _refuse_as_numbers
 
 _COMPARISON_TYPES = {"__eq__": tsm.ineq_type.equality, "__le__": tsm.ineq_type.less_equal,
@@ -420,15 +420,15 @@ class LinearExpressionArray:
         return [LinearExpression(line).get_value(x_values) for line in self._cpp_lines()]
 
     def add_num(self, val: _CoefType) -> LinearExpressionArray:
-        self._expr_array.add_num(check_number(val, "add_num()"))
+        self._expr_array.add_num(_check_finite(val, "add_num()"))
         return self
 
     def sub_num(self, val: _CoefType) -> LinearExpressionArray:
-        self._expr_array.sub_num(check_number(val, "sub_num()"))
+        self._expr_array.sub_num(_check_finite(val, "sub_num()"))
         return self
 
     def mul_num(self, val: _CoefType) -> LinearExpressionArray:
-        self._expr_array.mul_num(check_number(val, "mul_num()"))
+        self._expr_array.mul_num(_check_finite(val, "mul_num()"))
         return self
 
     def _new(self, engine_array, store=None) -> LinearExpressionArray:
@@ -445,7 +445,7 @@ class LinearExpressionArray:
         if is_quad(other):
             return NotImplemented
         if is_number(other):
-            return self._new(self._expr_array.add_num_new(check_number(other, "'+'")))
+            return self._new(self._expr_array.add_num_new(_check_finite(other, "'+'")))
         other_arr = self._native_operand(other)
         if other_arr is not None:
             return self._new(self._expr_array.add_expr_new(other_arr),
@@ -473,7 +473,7 @@ class LinearExpressionArray:
         if is_quad(other):
             return NotImplemented
         if is_number(other):
-            return self._new(self._expr_array.sub_num_new(check_number(other, "'-'")))
+            return self._new(self._expr_array.sub_num_new(_check_finite(other, "'-'")))
         other_arr = self._native_operand(other)
         if other_arr is not None:
             return self._new(self._expr_array.sub_expr_new(other_arr),
@@ -505,7 +505,7 @@ class LinearExpressionArray:
         if is_quad(other):
             return NotImplemented
         if is_number(other):
-            return self._new(self._expr_array.mul_num_new(check_number(other, "'*'")))
+            return self._new(self._expr_array.mul_num_new(_check_finite(other, "'*'")))
         if isinstance(other, (list, tuple, np.ndarray)):
             return self._apply(other, "__mul__")
         _refuse(FormulaError, "Multiplication of an expression array by a variable or by an expression "
@@ -524,7 +524,7 @@ class LinearExpressionArray:
     def __truediv__(self, other) -> LinearExpressionArray:
         if not is_number(other):
             _refuse(TypeError, "Cannot divide LinearExpressionArray by <" + type(other).__name__ + ">")
-        divisor = check_number(other, "'/'")
+        divisor = _check_finite(other, "'/'")
         if divisor == 0.0:
             _refuse(ZeroDivisionError, "Coefficient for '/' is zero (division by zero)")
         return self._new(self._expr_array.mul_num_new(1.0 / divisor))
@@ -586,6 +586,7 @@ class LinearExpressionArray:
                 result += QuadExpression(product)
             return result
         coefs = to_float_list(other, "dot()")
+        _check_finite_array(coefs, "dot()")
         if len(coefs) != self.size:
             _refuse(FormulaError, "Array size (" + str(self.size) + ") != coefficient count (" + str(len(coefs))
                     + ") for dot()")

@@ -135,8 +135,8 @@ CASES = [
      "Operation ('quicksum') with expressions of two different models is not allowed."),
     (lambda: MODELS["a"].add_constraint(MODELS["b"].x <= 1), BuildError,
      "The expression uses variables of another model (add_constraint)"),
-    (lambda: MODELS["a"].add_constraint(MODELS["a"].x * float("inf") <= 1), BuildError,
-     "Constraint <x[0]> holds NaN (in a coefficient, the constant or a bound)"),
+    (lambda: MODELS["a"].add_constraint(MODELS["a"].x * float("inf") <= 1), ValueError,
+     "Value for '*' is inf: the coefficients and the constant of an expression are finite"),
 ]
 
 # two models on the test's manager, each with one variable x (made by the test before the cases run)
