@@ -29,6 +29,8 @@ def _grouped_sum(expr: Expression, text: str) -> str:
 
 class Expression:
     _is_sum = False  # the text is a sum or difference at its top level
+    # numpy operands on the left hand the operation to the reflected method, as a number does
+    __array_ufunc__ = None
     _is_comparison = False  # the text compares a sum with a border
 
     def __init__(self, expr: str = '', soft: bool = True):
