@@ -134,7 +134,10 @@ def _second_comparison(code: bytes, offset: int) -> Optional[int]:
             return pos - 2
         if op in _JUMPS or op in _STACK_MOVES:
             return None
-        depth += dis.stack_effect(op, arg if op >= _HAVE_ARGUMENT else None, jump=False)
+        try:
+            depth += dis.stack_effect(op, arg if op >= _HAVE_ARGUMENT else None, jump=False)
+        except ValueError:
+            return None
         if depth < 0:
             return None
     return None
