@@ -12,8 +12,10 @@ _SINGLE_TERM = re.compile(r"[0-9]+|[A-Za-z_][A-Za-z_0-9]*", re.ASCII)
 
 
 def is_name(name) -> bool:
-    """An ASCII identifier that is not a Python keyword: Python reads it back as itself."""
-    return isinstance(name, str) and name.isascii() and name.isidentifier() and not keyword.iskeyword(name)
+    """An ASCII identifier that is not a Python keyword and does not begin with '_': Python reads it back
+    as itself, and it names neither a special attribute nor a private one."""
+    return isinstance(name, str) and name.isascii() and name.isidentifier() and not keyword.iskeyword(name) \
+        and not name.startswith("_")
 
 
 def name_text(name) -> str:
@@ -26,6 +28,8 @@ def check_name(name, kind: str = "Index") -> str:
     """The name itself when it is one; else ValueError naming it."""
     if not is_name(name):
         message = kind + " name " + name_text(name) + " is not a valid identifier"
+        if isinstance(name, str) and name.startswith("_"):
+            message += " of a model: it begins with '_'"
         log_e(message)
         raise ValueError(message)
     return name

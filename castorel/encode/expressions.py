@@ -8,8 +8,12 @@ from .._exceptions import FormulaError
 from ..core.cst_logger import *
 from ..core.texts import check_name, grouped, int_text, refuse_type
 
+_OPERATORS = "write x | y for a disjunction, x & y for a conjunction and ~x for a negation"
 _CHAIN = ("A comparison has no truth value, so a chained comparison such as 1 <= e <= 2 would keep only its"
-          " last part: write (e >= 1) & (e <= 2) instead. Comparison <")
+          " last part (write (e >= 1) & (e <= 2) instead), and Python's and, or, not and if would keep one operand: "
+          + _OPERATORS + ". Comparison <")
+_TRUTH = ("An expression has no truth value, so Python's and, or, not and if would keep one operand and drop the"
+          " other: " + _OPERATORS + ". Expression <")
 
 
 def _sum_of(text: str) -> Expression:
@@ -25,6 +29,8 @@ def _grouped_sum(expr: Expression, text: str) -> str:
 
 class Expression:
     _is_sum = False  # the text is a sum or difference at its top level
+    # numpy operands on the left hand the operation to the reflected method, as a number does
+    __array_ufunc__ = None
     _is_comparison = False  # the text compares a sum with a border
 
     def __init__(self, expr: str = '', soft: bool = True):
@@ -81,11 +87,10 @@ class Expression:
     __hash__ = None
 
     def __bool__(self) -> bool:
-        if self._is_comparison:
-            message = _CHAIN + self._expr + ">"
-            log_e(message)
-            raise FormulaError(message)
-        return True
+        # and, or, not and if would keep one operand and drop the other without a word
+        message = (_CHAIN if self._is_comparison else _TRUTH) + self._expr + ">"
+        log_e(message)
+        raise FormulaError(message)
 
     def __connected(self, other: Expression, function: str) -> Expression:
         _need_expression(other)

@@ -16,6 +16,7 @@ import norlet.tesmire.pbct as pb
 from .variables import Variable, Index
 from .expressions import Expression
 from .statements import ANYTHING, FIXED_NAMES, CheckedVariable, Dims, Recorder, check_recorded, compiled, stand_ins
+from .statements import ENCODER_ELEMENT_NAME, ENCODER_KEYWORDS, encoder_function_refusal, encoder_refusal
 from ..core.formula_container import FormulaContainer
 from ..core import pboperations, formulapb, manager, variable
 from .._exceptions import VariableError, FormulaError, TargetError, BuildError
@@ -86,6 +87,21 @@ def _exact_weight(weight) -> bool:
         return 0 <= weight < 2 ** 64 and int(float(weight)) == weight
     except OverflowError:
         return False
+
+
+def _encoder_name(name: str, kind: str) -> None:
+    if name in ENCODER_KEYWORDS:
+        _fail(ValueError, kind + " name <" + name + "> is refused by the formula encoder, whose grammar reads it as a"
+              " keyword")
+
+
+def _no_constant(expression, what: str) -> None:
+    """One and Zero are Boolean constants: the container road's pseudo-Boolean terms cannot hold them."""
+    text = str(expression)
+    if "bx.one()" in text or "bx.zero()" in text:
+        _fail(FormulaError, "One and Zero are Boolean constants, not pseudo-Boolean terms: " + what + " on this road"
+              " takes variable elements, their sums, differences and integer multiples, Sum and SumIt (<" + text
+              + ">)")
 
 
 def _check_free(name: str, taken) -> None:
@@ -159,6 +175,8 @@ class Model:
         self._encoder_calls: tp.List[tp.Tuple[str, tuple]] = []
         self._encoder_witnesses: tp.Dict[str, tp.List[int]] = {}
         self._encoder_generated = False
+        # the soft weights handed to the encoder, each times its for-all instances
+        self._encoder_soft_total = 0
         if not use_formula_encoder:
             self.create_variables(self.__DUMMY_VAR, d=1)
 
@@ -176,6 +194,12 @@ class Model:
             _fail(ValueError, "Variable " + name + " of " + str(count) + " elements would take the model past "
                   + str(_MAX_ELEMENTS) + " variables")
         if self._use_formula_encoder:
+            _encoder_name(name, "Variable")
+            longest = name + "[" + ",".join(str(size - 1) for size in dims.values()) + "]"
+            if len(longest) > ENCODER_ELEMENT_NAME:
+                _fail(ValueError, "Variable " + name + " is refused by the formula encoder, which keeps "
+                      + str(ENCODER_ELEMENT_NAME) + " characters of an element's name: " + longest[:40] + "... has "
+                      + str(len(longest)))
             self.__init_formula_encoder()
             before = self._formula_encoder.get_business_var_count()
             sizes = list(dims.values())
@@ -205,13 +229,15 @@ class Model:
             _fail(ValueError, "The indexes parameter must contain a non-empty sequence of index names")
         result = []
         for index_name in indexes:
-            check_name(index_name)
             if index_name in (self.__BXPR_AUX, self.__PBCT_AUX):
                 _fail(VariableError, "Names '" + self.__BXPR_AUX + "' and '" + self.__PBCT_AUX
                       + "' are reserved. Change the name to a valid one")
+            check_name(index_name)
             if index_name in self._used_vars:
                 _fail(VariableError, "Index named " + index_name + " is already in use")
             _check_free(index_name, self._declared_names)
+            if self._use_formula_encoder:
+                _encoder_name(index_name, "Index")
             index = Index(index_name)
             self._indexes[index_name] = index
             result.append(index)
@@ -227,6 +253,7 @@ class Model:
         code = self.__checked(str(constraint), foralls)
         log_d(_label("constraint", str(constraint) + "___" + foralls_text))
         if self._use_formula_encoder:
+            self.__encoder_takes(str(constraint), foralls)
             self.__dry_run(code, foralls)
             self.__to_encoder("add_constraint", str(constraint), "Foralls: " + foralls_text)
         else:
@@ -241,19 +268,32 @@ class Model:
             _fail(FormulaError, "Input constraint cannot be converted to a soft constraints: <" + str(constraint)
                   + "> is a comparison or a Boolean formula; " + _SOFT_SHAPES)
         foralls_text = _foralls_text(foralls)
+        # both roads take the same weights: an int of at least 0 (minimization gives the direction)
+        if isinstance(weight, bool) or not isinstance(weight, Integral):
+            _fail(TypeError, "Weight of a soft constraint must be an int, not " + type(weight).__name__)
+        if weight < 0:
+            _fail(ValueError, "Weight of a soft constraint must be at least 0, not " + str(int(weight))
+                  + " (minimization=True asks for the smallest weighted sum): constraint <" + str(constraint) + ">")
         if self._use_formula_encoder:
-            if isinstance(weight, bool) or not isinstance(weight, Integral):
-                _fail(TypeError, "Weight of a soft constraint must be an int, not " + type(weight).__name__)
             if not _exact_weight(weight):
                 _fail(ValueError, "Soft weight " + str(int(weight)) + " cannot be held exactly (the formula encoder"
                       " takes weights from 0 to 2^64 that a double holds, all up to 2^53): constraint <"
                       + str(constraint) + ">")
-            self.__dry_run(self.__checked(str(constraint), foralls), foralls)
+            code = self.__checked(str(constraint), foralls)
+            self.__encoder_takes(str(constraint), foralls, function=True)
+            instances = reduce(mul, (len(values) for values in foralls.values()), 1)
+            total = self._encoder_soft_total + int(weight) * instances
+            if total > _SOFT_SUM_MAX:
+                _fail(ValueError, "The soft weights of the model sum beyond " + str(_SOFT_SUM_MAX) + " with constraint <"
+                      + str(constraint) + ">")
+            self.__dry_run(code, foralls)
             self.__init_formula_encoder()
             self._is_wcnf = True
+            self._encoder_soft_total = total
             self.__to_encoder("add_soft_constraint", str(constraint), "Foralls: " + foralls_text, int(weight),
                               bool(minimization))
         else:
+            _no_constant(constraint, "a soft constraint")
             self.__fill_soft_constraint(constraint, weight, minimization, foralls)
 
     @property
@@ -269,10 +309,13 @@ class Model:
         if not target.soft:
             _fail(TargetError, "Target is not a pseudo-boolean function without border")
         if self._use_formula_encoder:
-            self.__dry_run(self.__checked(str(target), {}), {})
+            code = self.__checked(str(target), {})
+            self.__encoder_takes(str(target), {}, function=True)
+            self.__dry_run(code, {})
             self.__to_encoder("add_target", str(target))
             self._encoder_target = True
         else:
+            _no_constant(target, "a target")
             self.__fill_target(target)
 
     def __reset_target(self) -> None:
@@ -342,6 +385,14 @@ class Model:
         self.__reset_target()
         self._template_target = target
         self._is_wcnf = False
+
+    def __encoder_takes(self, text: str, foralls, function: bool = False) -> None:
+        """Refuses, when it is added, a statement the formula encoder would fail on at build time."""
+        reason = encoder_refusal(text, foralls)
+        if reason is None and function:
+            reason = encoder_function_refusal(text)
+        if reason is not None:
+            _fail(ValueError, "The formula encoder cannot take " + reason + ": statement <" + text + ">")
 
     def __namespace(self) -> dict:
         return eval_namespace({**self._formulas_dir, **self._indexes, **self._checked})
@@ -537,6 +588,7 @@ class Model:
             self._encoder_calls = [call for call in self._encoder_calls if call[0] == "create_variables"]
             self._encoder_witnesses.pop("set_another_witness", None)
             self._encoder_generated = False
+            self._encoder_soft_total = 0
 
     def set_witness(self, witness) -> None:
         if self.__encoder_ready():

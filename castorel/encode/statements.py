@@ -9,6 +9,7 @@ dimension, and every value an index takes, over the for-all values, lies
 inside its dimension. The encoder road evaluates the code over stand-ins,
 which build nothing."""
 import ast
+import dis
 import itertools
 import operator
 import opcode
@@ -18,8 +19,17 @@ from .indexes import Index, index_expression_error
 from ..core.cst_logger import *
 
 FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
+# the attributes that the expression texts call, apart from the plain names a statement may read
 _ATTRIBUTES = frozenset({"to_bx", "to_pb", "to_maxsat", "and_s", "or_s", "xor_s", "eq_s", "impl_s", "ite_s", "one",
                          "zero", "Comparator_type", "LEQ", "GEQ", "BOTH"})
+_ATTRIBUTE, _PLAIN, _LOCAL = "attribute", "plain", "local"
+_NAME_KINDS = {**{op: _ATTRIBUTE for op in ("LOAD_ATTR", "LOAD_METHOD", "LOAD_SUPER_ATTR", "STORE_ATTR",
+                                           "DELETE_ATTR")},
+               **{op: _PLAIN for op in ("LOAD_NAME", "LOAD_GLOBAL", "STORE_NAME", "STORE_GLOBAL", "DELETE_NAME",
+                                       "DELETE_GLOBAL", "IMPORT_NAME", "IMPORT_FROM", "LOAD_FROM_DICT_OR_GLOBALS")},
+               **{op: _LOCAL for op in ("LOAD_FAST", "STORE_FAST", "DELETE_FAST", "LOAD_DEREF", "STORE_DEREF",
+                                       "DELETE_DEREF", "LOAD_CLOSURE", "LOAD_CLASSDEREF", "LOAD_FAST_CHECK",
+                                       "LOAD_FAST_AND_CLEAR", "LOAD_FROM_DICT_OR_DEREF")}}
 # a statement reads names; storing, deleting and importing have no place in it
 _FORBIDDEN_OPCODES = frozenset(opcode.opmap[name] for name in (
     "STORE_NAME", "STORE_GLOBAL", "STORE_ATTR", "STORE_SUBSCR", "DELETE_NAME", "DELETE_GLOBAL", "DELETE_ATTR",
@@ -56,11 +66,19 @@ def compiled(text: str, allowed: tp.Collection[str]):
     codes = [code]
     while codes:
         c = codes.pop()
-        for name in c.co_names:
-            if name not in allowed and name not in _ATTRIBUTES:
-                if name.startswith("_"):
-                    _fail(ValueError, "Statement <" + text + "> uses " + name
-                          + ", which no expression of the model writes")
+        for instruction in dis.get_instructions(c):
+            kind = _NAME_KINDS.get(instruction.opname)
+            if kind is None:
+                continue
+            name = instruction.argval
+            if kind is _ATTRIBUTE:
+                if name not in _ATTRIBUTES:
+                    _fail(ValueError, "Statement <" + text + "> reads the attribute " + str(name)
+                          + ", which no expression of the model calls")
+            elif name.startswith("_"):
+                _fail(ValueError, "Statement <" + text + "> uses " + name + ", which no expression of the model"
+                      " writes")
+            elif kind is _PLAIN and name not in allowed:
                 _fail(NameError, "name '" + name + "' is not defined")
         for value in c.co_consts:
             if hasattr(value, "co_code"):
@@ -257,3 +275,100 @@ def stand_ins(indexes: tp.Mapping[str, Index], foralls) -> dict:
     names.update(indexes)
     names.update({name: Counter._made(name, name) for name in foralls})
     return names
+
+
+# ---------------------------------------------------------------- what the formula encoder takes
+
+# its integer literals are 32-bit, the largest marking "no value"
+ENCODER_INT_RANGE = (-2 ** 31, 2 ** 31 - 2)
+# names its grammar reads as keywords besides Python's own
+ENCODER_KEYWORDS = frozenset({"print", "exec"})
+# an element's name, such as x[3,14], is kept to this many characters
+ENCODER_ELEMENT_NAME = 194
+_ENCODER_LISTS = frozenset({"and_s", "or_s", "xor_s", "eq_s"})
+
+
+def _literal(node: ast.AST) -> tp.Optional[int]:
+    """The int a literal or a negated literal writes (the encoder reads the sign as part of the literal)."""
+    if isinstance(node, ast.UnaryOp) and isinstance(node.op, ast.USub):
+        inner = _literal(node.operand)
+        return None if inner is None else -inner
+    if isinstance(node, ast.Constant) and type(node.value) is int:
+        return node.value
+    return None
+
+
+def _range_step(values) -> tp.Optional[int]:
+    return values.step if isinstance(values, range) and values.step != 1 else None
+
+
+def encoder_refusal(text: str, foralls: tp.Mapping[str, tp.Any]) -> tp.Optional[str]:
+    """What of a statement text the formula encoder cannot take, or None."""
+    for name, values in foralls.items():
+        if name in ENCODER_KEYWORDS:
+            return "the name " + name + ", which its grammar reads as a keyword"
+        if _range_step(values) is not None:
+            return "range(" + str(values.start) + ", " + str(values.stop) + ", " + str(values.step) + ") (it takes" \
+                " range(stop) and range(start, stop) only: write the values as a list)"
+        if isinstance(values, (list, tuple)) and len(values) == 0:
+            return "a for-all over no values (" + name + ")"
+    lo, hi = ENCODER_INT_RANGE
+    signed = set()
+    for node in ast.walk(ast.parse(text, mode="eval")):
+        if id(node) in signed:
+            continue
+        if isinstance(node, ast.UnaryOp) and isinstance(node.op, ast.USub):
+            signed.add(id(node.operand))
+        value = _literal(node)
+        if value is not None and not lo <= value <= hi:
+            return "the integer " + str(value) + " (it takes integers from " + str(lo) + " to " + str(hi) + ")"
+        if isinstance(node, ast.BinOp) and isinstance(node.op, ast.Pow):
+            base, exponent = _literal(node.left), _literal(node.right)
+            if base is not None and exponent is not None and exponent >= 0 \
+                    and (abs(base) > 1 and exponent > 64 or not lo <= base ** exponent <= hi):
+                return "the power " + ast.unparse(node) + " (it takes integers from " + str(lo) + " to " + str(hi) + ")"
+        if isinstance(node, ast.BinOp) and isinstance(node.op, ast.Mult) and _literal(node.left) is None \
+                and not (isinstance(node.left, ast.BinOp) and isinstance(node.left.op, ast.Pow)):
+            return "the product " + ast.unparse(node) + " of two elements (it takes integer multiples only)"
+        if isinstance(node, ast.Name) and node.id in ENCODER_KEYWORDS:
+            return "the name " + node.id + ", which its grammar reads as a keyword"
+        if isinstance(node, ast.comprehension):
+            if isinstance(node.target, ast.Name) and node.target.id in ENCODER_KEYWORDS:
+                return "the name " + node.target.id + ", which its grammar reads as a keyword"
+            values = node.iter
+            if isinstance(values, ast.Call) and isinstance(values.func, ast.Name) and values.func.id == "range" \
+                    and len(values.args) == 3:
+                step = _literal(values.args[2])
+                if step != 1:
+                    return "range(" + ", ".join(ast.unparse(a) for a in values.args) + ") (it takes range(stop)" \
+                        " and range(start, stop) only: write the values as a list)"
+            if isinstance(values, (ast.List, ast.Tuple)) and len(values.elts) == 0:
+                return "an index over no values"
+        if isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute) and node.func.attr in _ENCODER_LISTS \
+                and len(node.args) == 1 and isinstance(node.args[0], ast.List) and len(node.args[0].elts) == 0:
+            return "an empty " + node.func.attr + " (AndIt, OrIt, XorIt or Equiv of no expression)"
+    return None
+
+
+def _is_proxy(node: ast.AST) -> bool:
+    """x(i, 2): a call of a variable name with index arguments"""
+    return isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and not node.keywords
+
+
+def encoder_function_refusal(text: str) -> tp.Optional[str]:
+    """What of a soft constraint or target the formula encoder cannot take, or None: it takes a variable
+    element, One, Zero and Sum over variable elements."""
+    node = ast.parse(text, mode="eval").body
+    if _is_proxy(node) and node.func.id != "Sum":
+        return None
+    if isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute) and node.func.attr in ("one", "zero") \
+            and isinstance(node.func.value, ast.Name) and node.func.value.id == "bx" and not node.args:
+        return None
+    if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "Sum" \
+            and len(node.args) == 1 and isinstance(node.args[0], ast.Starred) \
+            and isinstance(node.args[0].value, ast.ListComp):
+        elt = node.args[0].value.elt
+        if isinstance(elt, ast.Call) and isinstance(elt.func, ast.Attribute) and elt.func.attr == "to_pb" \
+                and _is_proxy(elt.func.value):
+            return None
+    return "<" + text + "> (it takes a variable element, One, Zero or Sum(x[i], i=...) over variable elements)"

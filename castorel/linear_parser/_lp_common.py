@@ -7,7 +7,11 @@ without an import cycle.
 """
 from __future__ import annotations
 
+import dis
 import math
+import opcode
+import sys
+import threading
 from numbers import Real, Integral
 from typing import Any, List, Optional, Union
 
@@ -71,6 +75,125 @@ def _operator_result(cls, wrapper, result, store, in_place: bool):
     return _wrap_over(cls, result, store)
 
 
+# ---------------------------------------------------------------- truth values and chained comparisons
+# Python asks an expression's truth value in and, or, not and if, and in the middle of lo <= m <= hi, where it
+# goes on with m. Only that last case is answered, and only when the second comparison is proved to run on the
+# very object whose truth was asked: the one the first comparison changed in place.
+
+_OP = opcode.opmap
+_CACHE = _OP.get("CACHE", -1)
+_EXTENDED_ARG = _OP["EXTENDED_ARG"]
+_COMPARE_OP = _OP["COMPARE_OP"]
+_TRUTH_TESTS = frozenset(_OP[name] for name in ("JUMP_IF_FALSE_OR_POP", "POP_JUMP_IF_FALSE",
+                                                "POP_JUMP_FORWARD_IF_FALSE", "POP_JUMP_BACKWARD_IF_FALSE")
+                         if name in _OP)
+# what keeps the middle operand under the first comparison: (SWAP 2, COPY 2) from 3.11, (DUP_TOP, ROT_THREE) before
+_KEEP_MIDDLE = tuple(((_OP[a], x), (_OP[b], y)) for a, x, b, y in (("SWAP", 2, "COPY", 2), ("DUP_TOP", 0, "ROT_THREE", 0))
+                     if a in _OP and b in _OP)
+_JUMPS = frozenset(dis.hasjrel) | frozenset(dis.hasjabs)
+# moves that could reach the middle operand under the right one
+_STACK_MOVES = frozenset(_OP[name] for name in ("SWAP", "COPY", "DUP_TOP", "DUP_TOP_TWO", "ROT_TWO", "ROT_THREE",
+                                                "ROT_FOUR", "ROT_N") if name in _OP)
+_HAVE_ARGUMENT = opcode.HAVE_ARGUMENT
+
+
+class _ChainTest(threading.local):
+    # (object whose truth was asked, its frame, offset of the chain's second comparison) or None
+    pending = None
+
+
+_CHAIN_TEST = _ChainTest()
+
+
+def _instructions_before(code: bytes, offset: int, count: int) -> list:
+    """(opcode, argument) of the count instructions before the one at offset, nearest last"""
+    found = []
+    pos = offset - 2
+    while pos >= 0 and len(found) < count:
+        op = code[pos]
+        if op != _CACHE and op != _EXTENDED_ARG:
+            found.append((op, code[pos + 1]))
+        pos -= 2
+    return found[::-1]
+
+
+def _second_comparison(code: bytes, offset: int) -> Optional[int]:
+    """offset of the comparison that takes the middle operand after the truth test at offset; None when the
+    right operand is more than straight code"""
+    depth, pos, extended, end = 0, offset + 2, 0, len(code)
+    while pos < end:
+        op, arg = code[pos], code[pos + 1]
+        pos += 2
+        if op == _CACHE:
+            continue
+        if op == _EXTENDED_ARG:
+            extended = (extended | arg) << 8
+            continue
+        arg, extended = arg | extended, 0
+        if op == _COMPARE_OP and depth == 1:
+            return pos - 2
+        if op in _JUMPS or op in _STACK_MOVES:
+            return None
+        try:
+            depth += dis.stack_effect(op, arg if op >= _HAVE_ARGUMENT else None, jump=False)
+        except ValueError:
+            return None
+        if depth < 0:
+            return None
+    return None
+
+
+def _chain_test(frame) -> bool:
+    """True when the frame is at the truth test of a comparison that a chained comparison goes on from"""
+    code, offset = frame.f_code.co_code, frame.f_lasti
+    if offset < 0 or offset >= len(code) or code[offset] not in _TRUTH_TESTS:
+        return False
+    before = _instructions_before(code, offset, 3)
+    return len(before) == 3 and before[2][0] == _COMPARE_OP and tuple(before[:2]) in _KEEP_MIDDLE
+
+
+def _asked_in_chain() -> bool:
+    """True when the caller's truth value is asked in the middle of a chained comparison"""
+    return _chain_test(sys._getframe(2))
+
+
+def _truth_in_chain(obj) -> bool:
+    """True when the truth of obj is asked as the first part of a chained comparison lo <= obj <= hi; the
+    second comparison is then checked to run on obj itself (_check_chain)"""
+    frame = sys._getframe(2)
+    if not _chain_test(frame):
+        return False
+    second = _second_comparison(frame.f_code.co_code, frame.f_lasti)
+    if second is None:
+        return False
+    _CHAIN_TEST.pending = (obj, frame, second)
+    return True
+
+
+_NO_TRUTH_VALUE = ("An expression or row has no truth value: Python's and, or, not and if would keep one row and drop "
+                  "the other. Add each row with its own add_constraint; a range row is (lo <= e) <= hi, or "
+                  "add_range_constraint(e, lower, upper)")
+
+
+def _check_chain(receiver) -> None:
+    """At a comparison: when it is the second part of a chain whose truth test was answered, it has to compare
+    the object that was tested, else the first part would be lost."""
+    pending = _CHAIN_TEST.pending
+    if pending is None:
+        return
+    obj, frame, second = pending
+    f = sys._getframe(1)
+    while f is not None and f is not frame:
+        f = f.f_back
+    if f is not None and frame.f_lasti != second:
+        # a comparison made while the chain's right operand is worked out
+        return
+    _CHAIN_TEST.pending = None
+    if f is not None and receiver is not obj:
+        _refuse(FormulaError, "A chained comparison goes on with another object than the row its first part made, "
+                "which would be lost: add each row with its own add_constraint")
+
+
 _ROW_TYPES = {"==": tsm.ineq_type.equality, "<=": tsm.ineq_type.less_equal, ">=": tsm.ineq_type.greater_equal}
 
 
@@ -106,6 +229,21 @@ def check_number(value, ctx: str) -> float:
     if math.isnan(number):
         _refuse(ValueError, "Value for " + str(ctx) + " is NaN")
     return number
+
+
+def _check_finite(value, ctx: str) -> float:
+    """a number an expression takes into its terms or its constant: finite, as a bound need not be"""
+    number = check_number(value, ctx)
+    if math.isinf(number):
+        _refuse(ValueError, "Value for " + str(ctx) + " is " + repr(number) + ": the coefficients and the constant "
+                "of an expression are finite")
+    return number
+
+
+def _check_finite_array(values, ctx: str) -> None:
+    if np.isinf(values).any():
+        _refuse(ValueError, "A sequence for " + str(ctx) + " contains inf: the coefficients and the constant of an "
+                "expression are finite")
 
 
 def check_index(value, ctx: str) -> int:
@@ -296,6 +434,7 @@ def matmul_plan(expr_shape, num_array, expr_on_left: bool):
     num = np.asarray(num_array, dtype=np.float64)
     if np.isnan(num).any():
         _refuse(ValueError, "The numeric operand of the matrix product contains NaN")
+    _check_finite_array(num, "the matrix product")
     if num.ndim not in (1, 2) or len(expr_shape) not in (1, 2):
         _refuse(ValueError, "The matrix product supports 1D and 2D operands only: " + str(tuple(expr_shape))
                 + " and " + str(num.shape))

@@ -1,5 +1,6 @@
 from __future__ import annotations
 
+import math
 from typing import Iterable, Optional, Union
 
 import norlet.tesmire as tsm
@@ -7,6 +8,7 @@ from ..core.cst_logger import *
 from .._exceptions import FormulaError
 from .quad_expression import QuadExpression
 from ._lp_common import *
+from ._lp_common import _check_finite, _check_finite_array, _asked_in_chain, _truth_in_chain, _check_chain, _NO_TRUTH_VALUE
 from ._lp_common import (_refuse, _store_of, _common_store, _refuse_as_numbers, _wrap_over, _set_row_bound,
                          _operator_result)
 
@@ -62,13 +64,16 @@ class LinearExpression:
         if type(indexes) is list and type(coefs) is list:
             try:
                 expr = _engine_from_terms(indexes, coefs, count)
-            except TypeError:
+                if any(map(math.isinf, coefs)):
+                    expr = None
+            except (TypeError, OverflowError):
                 # an item the engine's conversion does not take
-                pass
+                expr = None
         if expr is None:
             expr = tsm.linear_expression()
             index_list = to_index_list(indexes, "LinearExpression.from_terms(indexes)")
             coef_list = to_float_list(coefs, "LinearExpression.from_terms(coefs)")
+            _check_finite_array(coef_list, "LinearExpression.from_terms(coefs)")
             if len(index_list) != len(coef_list):
                 _refuse(FormulaError, "Index count (" + str(len(index_list)) + ") != coefficient count ("
                         + str(len(coef_list)) + ") for LinearExpression.from_terms()")
@@ -78,7 +83,7 @@ class LinearExpression:
         if name:
             expr.set_name(name)
         if constant is not _NO_CONSTANT:
-            expr.set_constant(check_number(constant, "LinearExpression.from_terms(constant)"))
+            expr.set_constant(_check_finite(constant, "LinearExpression.from_terms(constant)"))
         return cls(expr)
 
     @property
@@ -112,20 +117,21 @@ class LinearExpression:
         return int(self._expr.get_var_count())
 
     def __bool__(self) -> bool:
-        # Python asks for the truth value in the middle of lo <= x <= hi; an expression made
-        # from a variable there holds only the first bound, which the chain would drop, and
-        # after y <= e the chain would go on with e alone.
+        # Python asks for the truth value in and, or, not and if, which would drop a row, and in the middle
+        # of lo <= e <= hi, which goes on with e: only there, on the row the first part changed, is it true.
         if self._compared:
             _refuse(FormulaError, "A comparison of two expressions has no truth value: a chained comparison "
                     "would keep only its last part; write each comparison on its own")
         if self._from_variable:
             no_left = self._expr.get_left_border() == -INFINITY
             no_right = self._expr.get_right_border() == INFINITY
-            if no_left != no_right:
+            if no_left != no_right and _asked_in_chain():
                 _refuse(FormulaError, "A chained comparison of the variable <" + self.get_name()
                                + "> loses the first bound: use model.add_range_constraint(variable, lower, upper)"
                                " instead")
-        return True
+        elif _truth_in_chain(self):
+            return True
+        _refuse(FormulaError, _NO_TRUTH_VALUE)
 
     __hash__ = object.__hash__
 
@@ -134,7 +140,7 @@ class LinearExpression:
 
     def __setitem__(self, idx: _IndexType, val: _CoefType) -> None:
         i = check_index(idx, "LinearExpression[]")
-        self._expr.set_var(i, check_number(val, "LinearExpression[]"))
+        self._expr.set_var(i, _check_finite(val, "LinearExpression[]"))
 
     def __iter__(self):
         return iter(self.lin_terms())
@@ -156,19 +162,19 @@ class LinearExpression:
 
     def set_var(self, idx: _IndexType, val: _CoefType):
         i = check_index(idx, "set_var()")
-        self._expr.set_var(i, check_number(val, "set_var()"))
+        self._expr.set_var(i, _check_finite(val, "set_var()"))
 
     def get_var(self, idx: _IndexType) -> float:
         return self._expr.get_var(check_index(idx, "get_var()"))
 
     def update_var(self, idx: _IndexType, k: _CoefType):
         i = check_index(idx, "update_var()")
-        self._expr.update_var(i, check_number(k, "update_var()"))
+        self._expr.update_var(i, _check_finite(k, "update_var()"))
 
     def add_term(self, idx: _IndexType, coef: _CoefType) -> LinearExpression:
         i = check_index(idx, "add_term()")
         old = self._expr.get_var(i)
-        c = check_number(coef, "add_term()")
+        c = _check_finite(coef, "add_term()")
         self._expr.set_var(i, old + c)
         return self
 
@@ -256,7 +262,7 @@ class LinearExpression:
         self._expr.set_name(str(value))
 
     def set_constant(self, constant: _CoefType):
-        self._expr.set_constant(check_number(constant, "set_constant()"))
+        self._expr.set_constant(_check_finite(constant, "set_constant()"))
 
     def get_constant(self) -> float:
         return self._expr.get_constant()
@@ -349,7 +355,7 @@ class LinearExpression:
             return NotImplemented
         self._check_arith_allowed(other, name)
         if is_number(other):
-            return num_call(check_number(other, "'" + op + "'"))
+            return num_call(_check_finite(other, "'" + op + "'"))
         store = _common_store(self._lp_storage, _store_of(other), name)
         return _operator_result(LinearExpression, self, expr_call(self._operand_expr(other, op)), store, in_place)
 
@@ -389,7 +395,7 @@ class LinearExpression:
         if not is_number(other):
             return NotImplemented
         self._check_arith_allowed(other, "imul", check_operand=False)
-        self._expr.mul_num(check_number(other, "'*='"))
+        self._expr.mul_num(_check_finite(other, "'*='"))
         return self
 
     def __mul__(self, other: Union[_CoefType, LinearExpression]):
@@ -397,7 +403,7 @@ class LinearExpression:
             return NotImplemented
         self._check_arith_allowed(other, "mul")
         if is_number(other):
-            return LinearExpression._of(self._expr.mul_num_new(check_number(other, "'*'")), self._lp_storage)
+            return LinearExpression._of(self._expr.mul_num_new(_check_finite(other, "'*'")), self._lp_storage)
         store = _common_store(self._lp_storage, _store_of(other), "mul")
         product = QuadExpression()
         product.quad_expr.set_as_product(self._expr, self._operand_expr(other, "*"))
@@ -421,7 +427,7 @@ class LinearExpression:
 
     @staticmethod
     def _check_divisor(value, op_name: str) -> float:
-        d = check_number(value, "'" + op_name + "'")
+        d = _check_finite(value, "'" + op_name + "'")
         if d == 0.0:
             _refuse(ZeroDivisionError, "Coefficient for '" + op_name + "' is zero (division by zero)")
         return d
@@ -447,6 +453,7 @@ class LinearExpression:
         """A number becomes the bound of this expression, changed in place, so that 1 <= e <= 10 is one
         range row. An expression on the right gives a new row (this one minus it, bound 0) and leaves
         both operands as they were."""
+        _check_chain(self)
         kind = type(rhs_expr)
         if kind is not float and kind is not int:
             if is_quad(rhs_expr) or is_expr_array(rhs_expr):
@@ -479,6 +486,7 @@ class LinearExpression:
     def _bound_or_compare(self, rhs_expr, sense, op: str):
         kind = type(rhs_expr)
         if (kind is float or kind is int) and rhs_expr == rhs_expr:
+            _check_chain(self)
             # the plain bound of a row, as _compare sets it
             if not self._expr.bound_by(sense, float(rhs_expr) if kind is int else rhs_expr):
                 _refuse(FormulaError, self._bound_message(op))
@@ -531,7 +539,7 @@ def quicksum(items: Iterable) -> LinearExpression:
         elif kind is tsm.linear_expression:
             x = item
         elif is_number(item):
-            engine.add_num(check_number(item, "quicksum()"))
+            engine.add_num(_check_finite(item, "quicksum()"))
             continue
         else:
             x = to_lin_expr(item)

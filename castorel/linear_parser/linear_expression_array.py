@@ -10,6 +10,7 @@ from .._exceptions import FormulaError
 from .linear_expression import LinearExpression
 from .quad_expression import QuadExpression
 from ._lp_common import *
+from ._lp_common import _asked_in_chain, _check_chain, _check_finite, _check_finite_array
 from ._lp_common import _refuse, _store_of, _common_store, _refuse_as_numbers
 
 _COMPARISON_TYPES = {"__eq__": tsm.ineq_type.equality, "__le__": tsm.ineq_type.less_equal,
@@ -209,6 +210,7 @@ class LinearExpressionArray:
 
     def _compare(self, other, op_name: str) -> LinearExpressionArray:
         """every item compared with its number in one engine call, or item by item for expressions"""
+        _check_chain(self)
         values = self._numbers(other, op_name)
         if values is None:
             return self._apply(other, op_name)
@@ -252,14 +254,17 @@ class LinearExpressionArray:
         return self._expr_array.is_empty()
 
     def __bool__(self) -> bool:
-        # Python asks for the truth value in the middle of lo <= arr <= hi; the rows there hold
-        # only the first bound, which the chain would drop.
+        # Python asks for the truth value in and, or, not and if, which would drop rows, and in the middle
+        # of lo <= arr <= hi, where the rows of the first part, a new array, would be lost.
         if not self._expr_array.is_empty():
             found, first = self._expr_array.get_linear_expression(0)
-            if found and ((first.get_left_border() == -INFINITY) != (first.get_right_border() == INFINITY)):
+            if found and ((first.get_left_border() == -INFINITY) != (first.get_right_border() == INFINITY)) \
+                    and _asked_in_chain():
                 _refuse(FormulaError, "A chained comparison of a variable array loses the first bound: "
                         "use model.add_range_constraints(array, lower, upper) instead")
-        return True
+        _refuse(FormulaError, "An array of expressions or rows has no truth value: Python's and, or, not and if "
+                "would keep one array and drop the other. Add each array of rows with its own add_constraints; "
+                "a range is (lo <= arr) <= hi, or add_range_constraints(array, lower, upper)")
 
     __hash__ = object.__hash__
 
@@ -415,15 +420,15 @@ class LinearExpressionArray:
         return [LinearExpression(line).get_value(x_values) for line in self._cpp_lines()]
 
     def add_num(self, val: _CoefType) -> LinearExpressionArray:
-        self._expr_array.add_num(check_number(val, "add_num()"))
+        self._expr_array.add_num(_check_finite(val, "add_num()"))
         return self
 
     def sub_num(self, val: _CoefType) -> LinearExpressionArray:
-        self._expr_array.sub_num(check_number(val, "sub_num()"))
+        self._expr_array.sub_num(_check_finite(val, "sub_num()"))
         return self
 
     def mul_num(self, val: _CoefType) -> LinearExpressionArray:
-        self._expr_array.mul_num(check_number(val, "mul_num()"))
+        self._expr_array.mul_num(_check_finite(val, "mul_num()"))
         return self
 
     def _new(self, engine_array, store=None) -> LinearExpressionArray:
@@ -440,7 +445,7 @@ class LinearExpressionArray:
         if is_quad(other):
             return NotImplemented
         if is_number(other):
-            return self._new(self._expr_array.add_num_new(check_number(other, "'+'")))
+            return self._new(self._expr_array.add_num_new(_check_finite(other, "'+'")))
         other_arr = self._native_operand(other)
         if other_arr is not None:
             return self._new(self._expr_array.add_expr_new(other_arr),
@@ -468,7 +473,7 @@ class LinearExpressionArray:
         if is_quad(other):
             return NotImplemented
         if is_number(other):
-            return self._new(self._expr_array.sub_num_new(check_number(other, "'-'")))
+            return self._new(self._expr_array.sub_num_new(_check_finite(other, "'-'")))
         other_arr = self._native_operand(other)
         if other_arr is not None:
             return self._new(self._expr_array.sub_expr_new(other_arr),
@@ -500,7 +505,7 @@ class LinearExpressionArray:
         if is_quad(other):
             return NotImplemented
         if is_number(other):
-            return self._new(self._expr_array.mul_num_new(check_number(other, "'*'")))
+            return self._new(self._expr_array.mul_num_new(_check_finite(other, "'*'")))
         if isinstance(other, (list, tuple, np.ndarray)):
             return self._apply(other, "__mul__")
         _refuse(FormulaError, "Multiplication of an expression array by a variable or by an expression "
@@ -519,7 +524,7 @@ class LinearExpressionArray:
     def __truediv__(self, other) -> LinearExpressionArray:
         if not is_number(other):
             _refuse(TypeError, "Cannot divide LinearExpressionArray by <" + type(other).__name__ + ">")
-        divisor = check_number(other, "'/'")
+        divisor = _check_finite(other, "'/'")
         if divisor == 0.0:
             _refuse(ZeroDivisionError, "Coefficient for '/' is zero (division by zero)")
         return self._new(self._expr_array.mul_num_new(1.0 / divisor))
@@ -581,6 +586,7 @@ class LinearExpressionArray:
                 result += QuadExpression(product)
             return result
         coefs = to_float_list(other, "dot()")
+        _check_finite_array(coefs, "dot()")
         if len(coefs) != self.size:
             _refuse(FormulaError, "Array size (" + str(self.size) + ") != coefficient count (" + str(len(coefs))
                     + ") for dot()")

@@ -1,5 +1,6 @@
 from __future__ import annotations
 
+from numbers import Integral
 from typing import Dict, List, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
@@ -12,7 +13,7 @@ from .linear_expression import LinearExpression
 from .linear_expression_array import LinearExpressionArray
 from .quad_expression import QuadExpression
 from ._lp_common import *
-from ._lp_common import _store_of
+from ._lp_common import _store_of, _refuse
 
 _ROW_INEQ_TYPES = (tsm.ineq_type.equality, tsm.ineq_type.less_equal, tsm.ineq_type.greater_equal)
 
@@ -20,6 +21,18 @@ _ROW_INEQ_TYPES = (tsm.ineq_type.equality, tsm.ineq_type.less_equal, tsm.ineq_ty
 def _build_error(message: str):
     log_e(message)
     raise BuildError(message)
+
+
+def _shape_sizes(name, shape) -> List[int]:
+    """the sizes of a shape as ints; a size that is not an integer (2.5, 3.0, a bool) is refused, not cut"""
+    items = list(shape)
+    sizes = []
+    for d in items:
+        if isinstance(d, bool) or not isinstance(d, (Integral, np.integer)):
+            _refuse(TypeError, "Shape " + repr(tuple(items)) + " of variable <" + str(name) + "> holds <" + repr(d)
+                    + ">, which is not an integer")
+        sizes.append(int(d))
+    return sizes
 
 
 class LinearModel:
@@ -130,7 +143,7 @@ class LinearModel:
         var_type = vtype if vtype is not None else variable_type
         lower = lb if lb is not None else lower_bound
         upper = ub if ub is not None else upper_bound
-        dims = [1] if shape is None else [int(d) for d in shape]
+        dims = [1] if shape is None else _shape_sizes(name, shape)
         log_i(f"New variable: name = <{name}>, shape = {dims}, type = {var_type}, bounds = [{lower}, {upper}]")
         if len(dims) == 1 and dims[0] == 1:
             var = Variable(self._lp_storage, self)
@@ -641,6 +654,8 @@ class LinearModel:
                   "no result of it")
             code = 0
         else:
+            # the model's own algorithm answers, not the smallest status of all that ran
+            code = int(self._tesmir_manager.run_status(self._algo_type))
             # this run's results, before another model runs on the same manager
             self._solution = self._tesmir_manager.get_lp_solution(self._algo_type)
             witness = self._tesmir_manager.get_witness_data(self._algo_type)

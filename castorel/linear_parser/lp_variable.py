@@ -11,7 +11,7 @@ from .linear_expression_array import LinearExpressionArray
 from .quad_expression import QuadExpression
 from .._exceptions import VariableError
 from ._lp_common import *
-from ._lp_common import _common_store, _refuse_as_numbers
+from ._lp_common import _common_store, _refuse_as_numbers, _check_finite_array
 
 _MAX_BLOCK_DIMS = 9
 _INTEGER_TYPES = (tsm.var_type.integer, tsm.var_type.binary, tsm.var_type.semi_int)
@@ -250,8 +250,8 @@ class Variable:
 
     def __mul__(self, other):
         kind = type(other)
-        if (kind is float or kind is int) and other == other:
-            # a coefficient times the variable, as the expression's operator makes it
+        if (kind is float or kind is int) and other == other and other - other == 0:
+            # a finite coefficient times the variable, as the expression's operator makes it
             expr = self._engine_expr()
             expr.mul_num(float(other))
             return LinearExpression._of(expr, self._lp_storage)
@@ -605,6 +605,7 @@ class VariableArray:
                              [float(v) for v in coefs.get_nonzero_values()])
             return LinearExpression._of(expr, self._lp_storage)
         values = to_float_list(coefs, "dot()")
+        _check_finite_array(values, "dot()")
         expr.set_name("dot(" + self.get_name() + ", " + str(len(values)) + ")")
         if len(values) != count:
             _fail(VariableError, "Coefficient count (" + str(len(values)) + ") != variable count (" + str(count)

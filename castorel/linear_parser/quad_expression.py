@@ -8,6 +8,7 @@ import norlet.tesmire as tsm
 from ..core.cst_logger import *
 from .._exceptions import FormulaError
 from ._lp_common import *
+from ._lp_common import _check_finite, _truth_in_chain, _check_chain, _NO_TRUTH_VALUE
 from ._lp_common import (_refuse, _store_of, _common_store, _refuse_as_numbers, _wrap_over, _set_row_bound,
                          _operator_result)
 
@@ -88,10 +89,12 @@ class QuadExpression:
         return self.to_expr_string()
 
     def __bool__(self) -> bool:
-        # after y <= q a chained comparison would go on with q alone
+        # after y <= q a chained comparison would go on with q alone; and, or, not and if would drop a row
         if self._compared:
             _refuse(FormulaError, "A comparison of two expressions has no truth value: a chained comparison "
                     "would keep only its last part; write each comparison on its own")
+        if not _truth_in_chain(self):
+            _refuse(FormulaError, _NO_TRUTH_VALUE)
         return True
 
     __hash__ = object.__hash__
@@ -111,7 +114,7 @@ class QuadExpression:
 
     def set_var(self, var_idx: _IndexType, val: _CoefType):
         i = check_index(var_idx, "set_var()")
-        self._quad_expr.set_var(i, check_number(val, "set_var()"))
+        self._quad_expr.set_var(i, _check_finite(val, "set_var()"))
 
     def get_var(self, var_idx: _IndexType) -> float:
         return self._quad_expr.get_var(check_index(var_idx, "get_var()"))
@@ -124,12 +127,12 @@ class QuadExpression:
 
     def update_var(self, var_idx: _IndexType, k: _CoefType):
         i = check_index(var_idx, "update_var()")
-        self._quad_expr.update_var(i, check_number(k, "update_var()"))
+        self._quad_expr.update_var(i, _check_finite(k, "update_var()"))
 
     def add_term(self, var_idx: _IndexType, coef: _CoefType) -> QuadExpression:
         i = check_index(var_idx, "add_term()")
         old = self._quad_expr.get_var(i)
-        c = check_number(coef, "add_term()")
+        c = _check_finite(coef, "add_term()")
         self._quad_expr.set_var(i, old + c)
         return self
 
@@ -192,13 +195,13 @@ class QuadExpression:
     def set_quad_item(self, var1_index: _IndexType, var2_index: _IndexType, val: _CoefType) -> bool:
         i = check_index(var1_index, "set_quad_item()")
         j = check_index(var2_index, "set_quad_item()")
-        return self._quad_expr.set_quad_item(i, j, check_number(val, "set_quad_item()"))
+        return self._quad_expr.set_quad_item(i, j, _check_finite(val, "set_quad_item()"))
 
     def add_quad_item(self, var1_index: _IndexType, var2_index: _IndexType, val: _CoefType) -> bool:
         i = check_index(var1_index, "add_quad_item()")
         j = check_index(var2_index, "add_quad_item()")
         cur = self._quad_expr.get_quad_item(i, j)
-        v = check_number(val, "add_quad_item()")
+        v = _check_finite(val, "add_quad_item()")
         return self._quad_expr.set_quad_item(i, j, cur + v)
 
     def get_quad_item(self, var1_index: _IndexType, var2_index: _IndexType) -> float:
@@ -209,7 +212,7 @@ class QuadExpression:
     # constant, bounds, type and name
 
     def set_constant(self, constant: _CoefType):
-        self._quad_expr.set_constant(check_number(constant, "set_constant()"))
+        self._quad_expr.set_constant(_check_finite(constant, "set_constant()"))
 
     def get_constant(self) -> float:
         return self._quad_expr.get_constant()
@@ -347,7 +350,7 @@ class QuadExpression:
             return NotImplemented
         self._check_arith_allowed(other, name)
         if is_number(other):
-            return num_call(check_number(other, "'" + op + "'"))
+            return num_call(_check_finite(other, "'" + op + "'"))
         store = _common_store(self._lp_storage, _store_of(other), name)
         return _operator_result(QuadExpression, self, expr_call(self._operand_quad(other, op)), store, in_place)
 
@@ -380,7 +383,7 @@ class QuadExpression:
     def __imul__(self, other) -> QuadExpression:
         self._check_arith_allowed(other, "imul", check_operand=False)
         self._check_mul_operand(other, "*=")
-        self._quad_expr.mul_num(check_number(other, "'*='"))
+        self._quad_expr.mul_num(_check_finite(other, "'*='"))
         return self
 
     def __mul__(self, other) -> QuadExpression:
@@ -388,7 +391,7 @@ class QuadExpression:
             return NotImplemented
         self._check_arith_allowed(other, "mul", check_operand=False)
         self._check_mul_operand(other, "*")
-        return QuadExpression._of(self._quad_expr.mul_num_new(check_number(other, "'*'")), self._lp_storage)
+        return QuadExpression._of(self._quad_expr.mul_num_new(_check_finite(other, "'*'")), self._lp_storage)
 
     __rmul__ = __mul__
 
@@ -414,7 +417,7 @@ class QuadExpression:
     def _check_divisor(value, op_name: str) -> float:
         if not is_number(value):
             _refuse(TypeError, "Cannot divide QuadExpression by <" + type(value).__name__ + ">")
-        d = check_number(value, "'" + op_name + "'")
+        d = _check_finite(value, "'" + op_name + "'")
         if d == 0.0:
             _refuse(ZeroDivisionError, "Coefficient for '" + op_name + "' is zero (division by zero)")
         return d
@@ -447,6 +450,7 @@ class QuadExpression:
             _refuse(FormulaError, "The expression <" + self.get_name() + "> already has one of the boundaries set.")
 
     def __eq__(self, other) -> QuadExpression:
+        _check_chain(self)
         if is_expr_array(other):
             return NotImplemented
         check_border_free(self._quad_expr, "==")
@@ -456,6 +460,7 @@ class QuadExpression:
         _refuse(FormulaError, "Operator '!=' is not supported for QuadExpression (use '==', '<=', '>=')")
 
     def __ge__(self, other) -> QuadExpression:
+        _check_chain(self)
         if is_expr_array(other):
             return NotImplemented
         if self._quad_expr.get_left_border() != -INFINITY:
@@ -465,6 +470,7 @@ class QuadExpression:
         return self._compare(other, ">=")
 
     def __le__(self, other) -> QuadExpression:
+        _check_chain(self)
         if is_expr_array(other):
             return NotImplemented
         if self._quad_expr.get_right_border() != INFINITY:

@@ -121,6 +121,7 @@ void define_manager(pyb::module_& m) {
         .def("get_formula_encoder", &base_factory::get_formula_encoder)
         .def("run", &run_manager)
         .def("has_run", &base_factory::has_run, release_gil())
+        .def("run_status", &base_factory::run_status, release_gil())
         .def("get_witness_data", &base_factory::get_witness_data, release_gil())
         .def("use_witness_interpreter", &base_factory::use_witness_interpreter, release_gil())
         .def("stop", &base_factory::stop, release_gil());

@@ -90,6 +90,15 @@ bool base_factory::has_run(algorithm_type type) {
     return index < algorithm_type_count && last_run_[index];
 }
 
+int base_factory::run_status(algorithm_type type) {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    const auto index = static_cast<uint8_t>(type);
+    if (index >= algorithm_type_count || !last_run_[index]) return 0;
+    const std::shared_ptr<algorithm_base> algorithm = find_algorithm(type);
+    const std::shared_ptr<algorithm_general> impl = algorithm ? algorithm->get_impl() : nullptr;
+    return impl ? static_cast<int>(impl->get_result_status()) : 0;
+}
+
 bool base_factory::start() { return application::start(); }
 
 void base_factory::end_control_thread() { end_control_cycle(); }

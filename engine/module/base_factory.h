@@ -56,6 +56,8 @@ public:
     int run();
     // True when the algorithm of that type ran in the last run.
     bool has_run(algorithm_type type);
+    // The status the algorithm of that type reported in the last run; 0 when it did not run.
+    int run_status(algorithm_type type);
 
     bool start() override;
     // Releases the algorithms and the witness interpreter, then stops the

@@ -468,7 +468,9 @@ def test_chained_comparisons_on_arrays_are_refused():
                                   "use model.add_range_constraints(array, lower, upper) instead")
         both = (0 <= arr) <= 10
         assert all((e.get_left_bound(), e.get_right_bound()) == (0.0, 10.0) for e in both.to_list())
-        assert bool(both) and bool(arr) and bool(LinearExpressionArray())
+        for truth in (both, arr, LinearExpressionArray()):
+            with pytest.raises(FormulaError, match="^An array of expressions or rows has no truth value"):
+                bool(truth)
     with pytest.raises(FormulaError):
         bool(numbered((2,)) >= 0)
 

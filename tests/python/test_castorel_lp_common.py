@@ -308,7 +308,6 @@ def test_matmul_plan_examples():
     assert lc.matmul_plan((3,), [[1, 2, 3], [4, 5, 6]], False) == \
         ((2,), [[(0, 1.0), (1, 2.0), (2, 3.0)], [(0, 4.0), (1, 5.0), (2, 6.0)]])
     assert lc.matmul_plan((0,), [], True) == ((), [[]])
-    assert lc.matmul_plan((2,), [INF, 1.0], True) == ((), [[(0, INF), (1, 1.0)]])
 
 
 @pytest.mark.parametrize("shape, num, text", [
@@ -316,6 +315,8 @@ def test_matmul_plan_examples():
     ((2, 2, 2), [1, 2], "The matrix product supports 1D and 2D operands only: (2, 2, 2) and (2,)"),
     ((3,), 2.0, "The matrix product supports 1D and 2D operands only: (3,) and ()"),
     ((2, 2, 2), [1, float("nan")], "The numeric operand of the matrix product contains NaN"),
+    ((2,), [INF, 1.0], "A sequence for the matrix product contains inf: the coefficients and the constant of an "
+                       "expression are finite"),
 ])
 def test_matmul_plan_refusals(shape, num, text):
     with pytest.raises(ValueError) as err:

@@ -34,7 +34,9 @@ def var_expr(index, var_count, name="x"):
 
 def test_construction_shares_an_engine_expression_and_copies_a_wrapper():
     e = LinearExpression()
-    assert (len(e), e.size(), list(e), e.show_data(), str(e), bool(e)) == (0, 0, [], "", "0", True)
+    assert (len(e), e.size(), list(e), e.show_data(), str(e)) == (0, 0, [], "", "0")
+    with pytest.raises(FormulaError, match="^An expression or row has no truth value"):
+        bool(e)
     t = tsm.linear_expression()
     w = LinearExpression(t)
     assert w.lin_expr is t
@@ -358,15 +360,19 @@ def test_results_keep_the_name_only_for_numbers():
 def test_chained_comparison_on_a_variable_expression_is_refused():
     # the chain would keep only the second bound of a new expression
     x = var_expr(0, 3, "x")
-    lower = x >= 1
     with pytest.raises(FormulaError) as err:
-        bool(lower)
+        1 <= x <= 10
     assert str(err.value) == ("A chained comparison of the variable <x> loses the first bound: "
                               "use model.add_range_constraint(variable, lower, upper) instead")
     with pytest.raises(FormulaError):
         1 <= var_expr(0, 3) <= 10
-    assert bool(var_expr(0, 3)) and bool((var_expr(0, 3) >= 1) <= 4)
-    assert bool(LinearExpression(lower.lin_expr))
+    # no truth value outside a chain; the parenthesised range is one row
+    lower = var_expr(0, 3, "x") >= 1
+    for row in (lower, var_expr(0, 3), LinearExpression(lower.lin_expr)):
+        with pytest.raises(FormulaError, match="^An expression or row has no truth value"):
+            bool(row)
+    row = (var_expr(0, 3) >= 1) <= 4
+    assert (row.get_left_bound(), row.get_right_bound()) == (1.0, 4.0)
 
 
 def test_comparison_with_an_expression_on_a_bounded_expression_is_refused():
@@ -382,7 +388,8 @@ def test_comparison_with_an_expression_on_a_bounded_expression_is_refused():
     e = lx({0: 1.0}) <= 4
     with pytest.raises(FormulaError):
         e >= y
-    assert (lx({0: 1.0}) >= 1) <= 5
+    row = (lx({0: 1.0}) >= 1) <= 5
+    assert (row.get_left_bound(), row.get_right_bound()) == (1.0, 5.0)
 
 
 CHAIN_TEXT = ("A comparison of two expressions has no truth value: a chained comparison would keep only its last "
@@ -561,3 +568,58 @@ def test_random_algebra_matches_a_numpy_model():
             m = Model(ma.padded(n) * mb.k + mb.padded(n) * ma.k, ma.k * mb.k)
         check(r, m)
         check(b, mb)
+
+
+NO_TRUTH = "^An expression or row has no truth value"
+
+
+def test_no_expression_or_row_has_a_truth_value():
+    # and, or, not and if would keep one row and drop the other
+    made = [lambda: lx({0: 1.0}), lambda: lx({0: 1.0}) <= 1, lambda: 1 <= lx({0: 1.0}), lambda: lx({0: 1.0}) == 2,
+            lambda: (lx({0: 1.0}) >= 0) <= 1, lambda: lx({0: 1.0}) * lx({1: 1.0}),
+            lambda: lx({0: 1.0}) * lx({1: 1.0}) <= 1, lambda: 1 <= lx({0: 1.0}) * lx({1: 1.0})]
+    other = lx({1: 1.0}) >= 2
+    uses = [bool, lambda e: not e, lambda e: e and other, lambda e: e or other, lambda e: 1 if e else 0,
+            lambda e: [1 for _ in range(1) if e], lambda e: any([e])]
+    for make in made:
+        for use in uses:
+            e = make()
+            with pytest.raises(FormulaError, match=NO_TRUTH):
+                use(e)
+        # membership goes by identity first
+        e = make()
+        assert e in [e, other]
+    with pytest.raises(FormulaError, match="^An array of expressions or rows has no truth value"):
+        bool(LinearExpressionArray([lx({0: 1.0}), lx({1: 1.0})]))
+
+
+def test_a_chain_holds_only_where_it_makes_one_row():
+    def hi(value):
+        return value
+
+    # the second comparison runs on the row the first one changed in place: one range row
+    for chain in (lambda e: 1 <= e <= 10, lambda e: 10 >= e >= 1, lambda e: 1.0 <= e <= hi(10),
+                  lambda e: np.float64(1) <= e <= np.int64(10)):
+        for e in (lx({0: 1.0, 1: 1.0}), lx({0: 1.0}) * lx({1: 1.0})):
+            row = chain(e)
+            assert row is e and (row.get_left_bound(), row.get_right_bound()) == (1.0, 10.0)
+    row = 1 <= lx({0: 1.0}) + lx({1: 1.0}) <= 10
+    assert (row.get_left_bound(), row.get_right_bound(), len(row)) == (1.0, 10.0, 2)
+    # anything else in a chain would drop a row or a bound
+    y = var_expr(1, 3, "y")
+    for chain, message in [
+            (lambda e: e <= 5 <= y, "^A chained comparison goes on with another object"),
+            (lambda e: e <= 5 <= lx({1: 1.0}), "^A chained comparison goes on with another object"),
+            (lambda e: 1 <= e <= 5 <= 7, NO_TRUTH),
+            (lambda e: 1 <= e <= (5 if e is not None else 6), NO_TRUTH),
+            (lambda e: 1 <= var_expr(0, 3) <= 5, "^A chained comparison of the variable"),
+            (lambda e: y <= e <= 5, "^A comparison of two expressions has no truth value")]:
+        with pytest.raises(FormulaError, match=message):
+            chain(lx({0: 1.0}))
+    # a chain whose second part compares no expression leaves nothing behind for the next comparison
+    e = lx({0: 1.0})
+    # (outside the assert, which pytest rewrites into separate comparisons)
+    answer = e <= 5 <= 10
+    assert answer is True and e.get_right_bound() == 5.0
+    row = lx({1: 1.0}) >= 3
+    assert (row.get_left_bound(), row.get_right_bound()) == (3.0, INF)

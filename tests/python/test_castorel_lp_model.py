@@ -90,6 +90,7 @@ def foreign(m):
 
 
 NAN_ROW = " holds NaN (in a coefficient, the constant or a bound)"
+INF_TERM = ": the coefficients and the constant of an expression are finite"
 OTHER_MODEL = "The expression uses variables of another model "
 
 REFUSALS = [
@@ -139,20 +140,30 @@ REFUSALS = [
     (lambda m, x: m.set_objective_offset(math.nan), ValueError, "Value for set_objective_offset() is NaN"),
     (lambda m, x: m.get_variable_block("nope") or m.get_variable_block(7), IndexError,
      "[7] is not a valid block index ( out of range [0, 2) )"),
-    # 0 * inf is NaN: no row or objective takes it
-    (lambda m, x: m.add_constraint(x[0] * math.inf <= 5), BuildError, "Constraint <x[0]>" + NAN_ROW),
-    (lambda m, x: m.add_range_constraint(x[0] * math.inf, 0, 1), BuildError, "Constraint <x[0]>" + NAN_ROW),
-    (lambda m, x: m.add_constraints(x * math.inf <= 1), BuildError,
-     "Constraint <> at position 0 of the array" + NAN_ROW),
-    (lambda m, x: m.add_constraints([x[0] <= 1, x[1] * math.inf <= 1]), BuildError,
-     "Constraint <x[1]> at position 1 of the array" + NAN_ROW),
+    # an infinite factor or constant is refused where it enters, on every road
+    (lambda m, x: m.add_constraint(x[0] * math.inf <= 5), ValueError, "Value for '*' is inf" + INF_TERM),
+    (lambda m, x: m.add_range_constraint(x[0] * math.inf, 0, 1), ValueError, "Value for '*' is inf" + INF_TERM),
+    (lambda m, x: m.add_constraints(x * math.inf <= 1), ValueError, "Value for '*' is inf" + INF_TERM),
+    (lambda m, x: m.add_constraints(-math.inf * x <= 1), ValueError, "Value for '*' is -inf" + INF_TERM),
+    (lambda m, x: m.add_constraints(x * np.array([1.0, math.inf, 2.0, 0.0, 1.0]) <= 1), ValueError,
+     "Value for '*' is inf" + INF_TERM),
+    (lambda m, x: m.add_constraints([x[0] <= 1, x[1] * math.inf <= 1]), ValueError, "Value for '*' is inf" + INF_TERM),
     (lambda m, x: m.add_constraints(LinearExpressionArray.from_expressions([x[0] <= 1,
                                                                             x[1] + math.inf - math.inf <= 2])),
-     BuildError, "Constraint <x[1]> at position 1 of the array" + NAN_ROW),
-    (lambda m, x: m.minimize(x[0] * math.inf), BuildError,
-     "The objective function holds NaN (in a coefficient or the constant)"),
-    (lambda m, x: m.minimize(x[0] * math.inf * x[1]), BuildError,
-     "The objective function holds NaN (in a coefficient or the constant)"),
+     ValueError, "Value for '+' is inf" + INF_TERM),
+    (lambda m, x: m.add_constraint(x.dot([1.0, math.inf, 0.0, 0.0, 0.0]) <= 1), ValueError,
+     "A sequence for dot() contains inf" + INF_TERM),
+    (lambda m, x: m.add_constraint((x * 2).dot([1.0, math.inf, 0.0, 0.0, 0.0]) <= 1), ValueError,
+     "A sequence for dot() contains inf" + INF_TERM),
+    (lambda m, x: m.add_constraints((x @ np.array([[1.0], [math.inf], [0.0], [0.0], [0.0]])) <= 1), ValueError,
+     "A sequence for the matrix product contains inf" + INF_TERM),
+    (lambda m, x: m.add_constraint(LinearExpression.from_terms([0], [math.inf]) <= 1), ValueError,
+     "A sequence for LinearExpression.from_terms(coefs) contains inf" + INF_TERM),
+    (lambda m, x: m.minimize(x[0] * math.inf), ValueError, "Value for '*' is inf" + INF_TERM),
+    (lambda m, x: m.minimize(x[0] / math.inf), ValueError, "Value for '/' is inf" + INF_TERM),
+    (lambda m, x: m.minimize(x[0] * x[1] * math.inf), ValueError, "Value for '*' is inf" + INF_TERM),
+    # a finite factor whose product overflows still meets the model's check
+    (lambda m, x: m.add_constraint(x[0] / 1e-320 <= 1), BuildError, "Constraint <x[0]>" + NAN_ROW),
     # another model's columns would be read as this model's
     (lambda m, x: m.add_constraint(foreign(m)[0] >= 3), BuildError, OTHER_MODEL + "(add_constraint)"),
     (lambda m, x: m.add_constraints(foreign(m) <= 1), BuildError, OTHER_MODEL + "(add_constraints)"),
@@ -323,3 +334,19 @@ def test_module_frame():
     assert all(line.startswith(" " * 12) and line[12] != " " for line in doc[2:5]) and doc[5] == " " * 8
     with pytest.raises(AttributeError):
         LinearModel.sense.__set__(object.__new__(LinearModel), "max")
+
+
+@pytest.mark.parametrize("shape, columns", [((2, 3), 6), ([4], 4), ((np.int64(3),), 3), ((np.uint8(2), 2), 4),
+                                            (np.array([2, 2]), 4), (range(1, 3), 2), ((1,), 1)])
+def test_shapes_of_integers_make_their_columns(model, shape, columns):
+    before = model.get_variable_count()
+    model.add_vars("v", shape)
+    assert model.get_variable_count() - before == columns
+
+
+@pytest.mark.parametrize("shape", [(5 / 2,), (np.float64(3.9),), (3.0,), (2, 1.5), (True,), ("3",), (None,)])
+def test_shapes_that_are_not_integers_are_refused_not_cut(model, shape):
+    # int() would cut 2.5 to 2 columns and 3.9 to 3
+    with pytest.raises(TypeError, match=r"^Shape .* of variable <v> holds <.*>, which is not an integer$"):
+        model.add_vars("v", shape)
+    assert model.get_variable_count() == 0 and model.get_variable_block_count() == 0

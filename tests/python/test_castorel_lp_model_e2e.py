@@ -15,6 +15,7 @@ from scipy.optimize import linprog
 import norlet.tesmire as tsm
 
 from castorel import LinearExpression, LinearModel, Model, quicksum
+from castorel._exceptions import FormulaError
 
 from corpus import answers, require
 
@@ -169,6 +170,42 @@ def test_solve_answers_for_the_models_own_algorithm_only(tmp_path):
     (log_file,) = (tmp_path / "logs").glob("*.log")
     found = [line for line in log_file.read_text().splitlines() if line.endswith("[penc] " + warning)]
     assert len(found) == 2 and all("{WARNG}" in line for line in found)
+
+
+def test_python_connectives_drop_no_row():
+    m = new_manager()
+    model = lp_model(m, "connectives")
+    x = model.add_vars("x", (2,), upper_bound=10.0)
+    for rows in (lambda: (x[0] + x[1] <= 1) and (x[0] - x[1] >= 0.5), lambda: (x[0] + x[1] <= 1) or (x[0] >= 0.5),
+                 lambda: not (x[0] + x[1] <= 1), lambda: (x <= 1) and (x >= 0)):
+        with pytest.raises(FormulaError, match="no truth value"):
+            model.add_constraint(rows())
+    assert model.get_constraint_count() == 0
+    model.add_constraint(x[0] + x[1] <= 1)
+    model.add_constraint(x[0] - x[1] >= 0.5)
+    # a chain on one expression is one range row
+    model.add_constraint(0 <= x[0] + 2 * x[1] <= 8)
+    model.maximize(x[0] + x[1])
+    assert model.solve() == 30 and model.get_objective_value() == pytest.approx(1.0)
+    assert model.get_constraint_count() == 3 and model.get_constraint_bounds(2) == (0.0, 8.0)
+    m.stop()
+
+
+@pytest.mark.parametrize("others", [(), ("linh",)], ids=["alone", "beside linh"])
+def test_solve_gives_the_status_of_the_models_own_algorithm(others):
+    # VORN refuses a model without rows; LINH solves it: the VORN model answers for VORN
+    m = new_manager(**{family + ".algorithm_enable": "true" for family in ("vorn",) + others})
+    model = LinearModel(m, "own", VORN)
+    x = model.add_vars("x", (2,), upper_bound=7.0)
+    model.maximize(x[0] + x[1])
+    assert model.solve() == 101 and model.get_result_code() == 101
+    assert model.get_objective_value() is None and not model.is_solved()
+    if others:
+        linh = LinearModel(m, "linh")
+        y = linh.add_vars("y", (2,), upper_bound=7.0)
+        linh.maximize(y[0] + y[1])
+        assert linh.solve() == 30 and linh.get_objective_value() == pytest.approx(14.0)
+    m.stop()
 
 
 def netlib_answers():

@@ -43,8 +43,10 @@ def example():
 
 def test_empty_expression_and_texts():
     q = QuadExpression()
-    assert (len(q), q.get_quad_var_count(), q.size(), q.lin_terms(), q.show_data(), q.is_empty(), bool(q), str(q)) == \
-        (0, 0, 0, [], "", True, True, "0")
+    assert (len(q), q.get_quad_var_count(), q.size(), q.lin_terms(), q.show_data(), q.is_empty(), str(q)) == \
+        (0, 0, 0, [], "", True, "0")
+    with pytest.raises(FormulaError, match="^An expression or row has no truth value"):
+        bool(q)
     assert repr(q) == "<>    -inf        +inf :  + (0.0) | quad: [rows=0; cols=0]; cells=0; {common=0; occupancy=0}"
     q = example()
     assert repr(q) == ("<cost>    -inf  <=      10 : [0] 2.000000; [3] -1.500000;  + (4.0) | quad: "

@@ -65,8 +65,21 @@ CASES = [
      "The expression <e4> already has one of the boundaries set."),
     (lambda: named(lx({0: 1.0}), "e5").set_bounds(3, 1), FormulaError,
      "Lower bound (3.0) > upper bound (1.0) for LinearExpression <e5>"),
-    (lambda: bool(var_expr() >= 1), FormulaError,
+    (lambda: 1 <= var_expr() <= 2, FormulaError,
      "A chained comparison of the variable <v> loses the first bound: use model.add_range_constraint(variable, lower, upper) instead"),
+    (lambda: bool(var_expr() >= 1), FormulaError,
+     "An expression or row has no truth value: Python's and, or, not and if would keep one row and drop the other. "
+     "Add each row with its own add_constraint; a range row is (lo <= e) <= hi, or add_range_constraint(e, lower, upper)"),
+    (lambda: bool(arr3()), FormulaError,
+     "An array of expressions or rows has no truth value: Python's and, or, not and if would keep one array and drop "
+     "the other. Add each array of rows with its own add_constraints; a range is (lo <= arr) <= hi, or "
+     "add_range_constraints(array, lower, upper)"),
+    (lambda: (var_expr() <= 1) and (var_expr() >= 0), FormulaError,
+     "An expression or row has no truth value: Python's and, or, not and if would keep one row and drop the other. "
+     "Add each row with its own add_constraint; a range row is (lo <= e) <= hi, or add_range_constraint(e, lower, upper)"),
+    (lambda: lx({0: 1.0}) <= 5 <= var_expr(), FormulaError,
+     "A chained comparison goes on with another object than the row its first part made, which would be lost: "
+     "add each row with its own add_constraint"),
     (lambda: quicksum([1, "a"]), TypeError,
      "Type 'float', 'int', 'Variable' or 'LinearExpression' is expected for quicksum(), got <str>"),
     (lambda: quicksum([float("nan")]), ValueError, "Value for quicksum() is NaN"),
@@ -122,8 +135,8 @@ CASES = [
      "Operation ('quicksum') with expressions of two different models is not allowed."),
     (lambda: MODELS["a"].add_constraint(MODELS["b"].x <= 1), BuildError,
      "The expression uses variables of another model (add_constraint)"),
-    (lambda: MODELS["a"].add_constraint(MODELS["a"].x * float("inf") <= 1), BuildError,
-     "Constraint <x[0]> holds NaN (in a coefficient, the constant or a bound)"),
+    (lambda: MODELS["a"].add_constraint(MODELS["a"].x * float("inf") <= 1), ValueError,
+     "Value for '*' is inf: the coefficients and the constant of an expression are finite"),
 ]
 
 # two models on the test's manager, each with one variable x (made by the test before the cases run)

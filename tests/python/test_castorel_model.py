@@ -13,7 +13,7 @@ import norlet.tesmire as tsm
 
 import castorel.core.variable as core_variable
 import castorel.encode.model as model_module
-from castorel import Model, Sum, SumIt, Or, Implication
+from castorel import Model, One, Sum, SumIt, Or, Implication
 from castorel._exceptions import BuildError, FormulaError, TargetError, VariableError
 
 from castorel_helpers import hard_clauses, soft_clauses
@@ -192,7 +192,7 @@ def test_format_flag_table(logged, road):
             refused(FormulaError, "Current model already works with WCNF", m.add_target, Sum(y[0], k=range(1)))
             expected_errors["Current model already works with WCNF"] += 1
         else:
-            m.add_target(SumIt([y[0], y[1]]))
+            m.add_target(Sum(y[0], k=range(1)))
             assert m.use_target is (not road or flag is False)
         if flag is None:
             if road:
@@ -401,7 +401,7 @@ def test_encoder_road_stores_and_mappings_missing():
     m = Model(_FakeManager(_FakeEncoder(None, None)), "e", use_formula_encoder=True)
     refused(BuildError, "CNF storage is empty", m.build_cnf)
     w = Model(_FakeManager(_FakeEncoder(None, None)), "w", use_formula_encoder=True)
-    w.add_soft_constraint(SumIt([]))
+    w.add_soft_constraint(One)
     refused(BuildError, "WCNF storage is empty", w.build_wcnf)
     store = tsm.wcnf_storage()
     manager = _FakeManager(_FakeEncoder(store, None))
@@ -420,7 +420,7 @@ def test_fresh_encoder_model_has_no_store_and_container_store_exists_before_a_bu
     assert c.get_cnf_storage() is not None
 
 
-def test_encoder_generation_failure_keeps_the_managers_store(logged):
+def test_encoder_generation_failure_keeps_the_managers_store(logged, monkeypatch):
     good = Model(logged.manager, "good")
     x = good.create_variables("x", k=2)
     good.add_constraint(x[0] | x[1])
@@ -428,6 +428,8 @@ def test_encoder_generation_failure_keeps_the_managers_store(logged):
     before = hard_clauses(logged.manager.get_input_cnf_storage())
     bad = Model(logged.manager, "bad", use_formula_encoder=True)
     y = bad.create_variables("y", k=2)
+    # a shape the checks at add time let through, which the encoder then fails on
+    monkeypatch.setattr(model_module, "encoder_function_refusal", lambda text: None)
     bad.add_soft_constraint(3 * y[0])
     refused(BuildError, "Formula encoder failed to build the clause store of model <bad>: Constraint [0] failed:"
             " 3 * (y(0).to_pb()) (unsupported element <3 * (y(0).to_pb())>)", bad.build_wcnf)

@@ -241,9 +241,9 @@ def solve_soft(manager, road, model_args, unit):
 
 
 @pytest.mark.parametrize("road", [False, pytest.param(True, marks=pytest.mark.xfail(
-    raises=BuildError, strict=True,
-    reason="the formula encoder refuses weighted soft terms such as '3 * (x(0).to_pb())' and element lists "
-           "'Sum(*[x(0).to_pb(), x(1).to_pb()])' as unsupported, so generate_cnf fails"))])
+    raises=ValueError, strict=True,
+    reason="the formula encoder cannot take weighted soft terms such as '3 * (x(0).to_pb())' and element lists "
+           "'Sum(*[x(0).to_pb(), x(1).to_pb()])': the model refuses them when they are added"))])
 def test_maxsat_by_soft_sums_with_coefficients(manager, road):
     for model_args in soft_models(4747, unit=False):
         solve_soft(manager, road, model_args, unit=False)

@@ -136,6 +136,20 @@ TEST_F(Manager, TellsWhichAlgorithmsRanInTheLastRun) {
     EXPECT_TRUE(manager_->has_run(algorithm_type::cdst));
 }
 
+TEST_F(Manager, GivesEachAlgorithmsOwnStatusOfTheLastRun) {
+    EXPECT_EQ(manager_->run_status(algorithm_type::cdst), 0);  // no run yet
+    manager_->set(algorithm_type::cdst, true, result_status::error);
+    manager_->set(algorithm_type::linh, true, result_status::optimum);
+    EXPECT_EQ(manager_->run(), 30);
+    EXPECT_EQ(manager_->run_status(algorithm_type::cdst), 101);
+    EXPECT_EQ(manager_->run_status(algorithm_type::linh), 30);
+    EXPECT_EQ(manager_->run_status(algorithm_type::glcs), 0);
+    EXPECT_EQ(manager_->run_status(algorithm_type::vorn), 0);  // a family the manager does not hold
+    manager_->set(algorithm_type::linh, false, result_status::optimum);
+    EXPECT_EQ(manager_->run(), 101);
+    EXPECT_EQ(manager_->run_status(algorithm_type::linh), 0);  // its earlier run does not count
+}
+
 TEST_F(Manager, ExceptionOfAnAlgorithmLeavesTheRunButNotItsControlThread) {
     manager_->set(algorithm_type::cdst, true, result_status::sat);
     manager_->probe(algorithm_type::cdst).probe->throw_in_run = true;
