@@ -112,14 +112,55 @@ TEST(EncoderPipeline, FailuresAreReportedAndAddNothing) {
     EXPECT_EQ(hard_clauses(*e->clause_store), (std::vector<std::vector<int32_t>>{{3, 4}}));
 }
 
-TEST(EncoderPipeline, ConstantFalseHardConstraintGivesTheEmptyClause) {
-    enc_test::quiet_services s;
-    auto e = make_encoder(1);
-    e->create_variables("y", {2});
-    e->add_base_constraint(type_expr::hard, "bx.or_s([y[i] for i in range(0, 0)])", "Foralls: {}");
-    e->add_base_constraint(type_expr::hard, "bx.and_s([bx.ONE()])", "Foralls: {}");
-    ASSERT_TRUE(e->generate_cnf());
-    EXPECT_EQ(hard_clauses(*e->clause_store), (std::vector<std::vector<int32_t>>{{}}));
+TEST(EncoderPipeline, ConstantFalseConstraintsStoreTheirContradiction) {
+    // y(0), y(1) are 1 and 2; the first constraint's own auxiliary is 3. A
+    // false hard constraint gives 3 and -3, a false soft one the soft 3 with
+    // the hard -3 (violated once per iteration); a true one gives nothing.
+    using clauses = std::vector<std::vector<int32_t>>;
+    struct row {
+        type_expr kind;
+        const char* text;
+        const char* foralls;
+        clauses hard;
+        clauses soft;
+    };
+    const clauses contradiction{{3}, {-3}};
+    const row rows[] = {
+        {type_expr::hard, "bx.or_s([y[i] for i in range(0, 0)])", "Foralls: {}", contradiction, {}},
+        {type_expr::hard, "bx.and_s([y[0], ~y[0]])", "Foralls: {}", contradiction, {}},
+        {type_expr::hard, "bx.ZERO()", "Foralls: {}", contradiction, {}},
+        {type_expr::hard, "FormulaPB(Sum(*[3 * (y(0).to_pb())]), pb.Comparator_type.BOTH, 1).to_bx(manager)", "Foralls: {}",
+         contradiction, {}},
+        {type_expr::hard, "FormulaPB(Sum(y[0], y[1]), pb.Comparator_type.GEQ, 3).to_bx(manager)", "Foralls: {}",
+         contradiction, {}},
+        {type_expr::hard, "~FormulaPB(Sum(y[0], y[1]), pb.Comparator_type.LEQ, 2).to_bx(manager)", "Foralls: {}",
+         contradiction, {}},
+        {type_expr::hard, "bx.ZERO()", "Foralls: {'i': range(0, 2)}", {{3}, {-3}, {4}, {-4}}, {}},
+        {type_expr::hard, "bx.ZERO()", "Foralls: {'i': range(0, 0)}", {}, {}},
+        {type_expr::soft, "bx.ZERO()", "Foralls: {}", {{-3}}, {{3}}},
+        {type_expr::soft, "FormulaPB(Sum(y[0], y[1]), pb.Comparator_type.GEQ, 3).to_bx(manager)",
+         "Foralls: {'i': [5, 6]}", {{-3}, {-4}}, {{3}, {4}}},
+        {type_expr::target, "bx.ZERO()", "Foralls: {}", {}, {}},
+        {type_expr::hard, "bx.and_s([bx.ONE()])", "Foralls: {}", {}, {}},
+        {type_expr::hard, "FormulaPB(Sum(y[0], y[1]), pb.Comparator_type.LEQ, 2).to_bx(manager)", "Foralls: {}", {}, {}},
+        {type_expr::soft, "bx.ONE()", "Foralls: {}", {}, {}},
+    };
+    for (const row& r : rows) {
+        enc_test::quiet_services s;
+        auto e = make_encoder(1);
+        e->create_variables("y", {2});
+        auto c = e->add_base_constraint(r.kind, r.text, r.foralls);
+        c->m_weight = 7;
+        e->add_base_constraint(type_expr::hard, "bx.and_s([bx.ONE()])", "Foralls: {}");
+        ASSERT_TRUE(e->generate_cnf()) << r.text;
+        EXPECT_EQ(hard_clauses(*e->clause_store), r.hard) << r.text << " " << r.foralls;
+        clauses soft;
+        for (const auto& sc : e->clause_store->get_soft_clauses()) {
+            EXPECT_EQ(sc.weight, 7.0);
+            soft.push_back(sc.lits);
+        }
+        EXPECT_EQ(soft, r.soft) << r.text << " " << r.foralls;
+    }
 }
 
 TEST(EncoderPipeline, SixteenThreadsGiveTheSameStore) {
