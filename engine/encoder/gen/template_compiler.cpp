@@ -867,6 +867,7 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
     for (const auto& [n, w] : terms)
         if (w != 0) lits.emplace_back(n, w);
     m_template_data.weighted_lits = lits;
+    ++m_comparisons;
 
     // The encoding's auxiliaries make its clauses hold one way: some values of
     // them satisfy the clauses exactly when the comparison holds. That is
@@ -1050,9 +1051,11 @@ bool compiler::build_clause_plans() {
             m_clause_plans.push_back({not_v});
         return true;
     }
-    if (m_type == type_expr::soft && m_template_data.pb_var_count + m_template_data.bx_var_count > 0) {
-        // A soft constraint with auxiliaries is paid once when it fails: its
-        // clauses become hard under a relaxation literal r (r -> clause), and r is the soft clause.
+    const bool auxiliaries = m_template_data.pb_var_count + m_template_data.bx_var_count > 0;
+    if (m_type == type_expr::soft && (auxiliaries || (m_comparisons > 0 && m_clause_plans.size() > 1))) {
+        // A soft constraint with auxiliaries, or a comparison whose encoding
+        // took several clauses, is paid once when it fails: its clauses
+        // become hard under a relaxation literal r (r -> clause), and r is the soft clause.
         const int32_t r = m_template_data.pb_var_count++;
         m_hard_plans = std::move(m_clause_plans);
         for (auto& cp : m_hard_plans) cp.push_back({literal_plan::pb_aux, true, r});
@@ -1071,6 +1074,7 @@ bool compiler::compile() {
     for (const auto& r : m_template_data.ranges)
         if (r.values.empty()) return false;
     m_definitions.clear();
+    m_comparisons = 0;
     expr_ptr t = compile_node(m_mission->formula.get());
     if (!t || m_failed) {
         if (!m_failed) fail("no template");

@@ -169,6 +169,8 @@ private:
     // Definitions of comparison literals met in two-sided places, conjoined
     // with the template at its top.
     bxpr::ExprVec m_definitions;
+    // Comparisons met while compiling the template.
+    size_t m_comparisons = 0;
     bool collect_terms(const base_expression* node, counter_map& counters, int64_t scale,
                        std::map<int32_t, int64_t>& terms, int64_t& constant);
     // With term_dropped, an index operation the element cannot take drops the
