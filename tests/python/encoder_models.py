@@ -12,7 +12,7 @@ satisfiable exactly when it satisfies the statement. It returns the number of
 runs and the faults found.
 """
 
-import gc
+import collections
 import itertools
 import random
 
@@ -23,6 +23,7 @@ SAT_SOLVERS = ("cdst", "glcs", "ksat")
 ALGO = {"cdst": tsm.algorithm_type.cdst, "glcs": tsm.algorithm_type.glcs, "ksat": tsm.algorithm_type.ksat,
         "msat": tsm.algorithm_type.msat}
 COEFFICIENTS = ("unit", "weighted", "mixed")
+INT32_MAX = 2 ** 31 - 1
 
 
 # ---- formulas: text and value ----
@@ -144,7 +145,8 @@ class Generator:
         for r in refs:
             c = 1 if family == "unit" else rng.randint(1, 6)
             if big and family != "unit":
-                c *= 1 << rng.randint(10, 24)
+                # sums past 2^31 with every coefficient and the bound inside the signed 32-bit range
+                c = min(c << rng.randint(10, 28), INT32_MAX)
             if family == "mixed" and rng.random() < 0.5:
                 c = -c
             terms.append((c, r))
@@ -152,6 +154,7 @@ class Generator:
         hi = sum(c for c, _ in terms if c > 0)
         # bounds past both ends make the comparison constant
         bound = rng.randint(lo - 1, hi + 1) if not big else rng.choice([lo - 1, hi + 1, rng.randint(lo, hi)])
+        bound = max(-INT32_MAX, min(INT32_MAX, bound))
         op = rng.choice(["LEQ", "GEQ", "BOTH"])
         written = not big and rng.random() < 0.3 and terms[0][0] > 0 and len(terms) > 1
         return Node("cmp", terms=terms, op=op, bound=bound, written=written,
@@ -163,6 +166,10 @@ class Generator:
             x = rng.random()
             return self.cmp() if x < 0.55 else self.lit() if x < 0.9 else self.const()
         kind = rng.choice(["not", "not", "and", "or", "xor", "eq", "impl", "ite"])
+        if kind in ("and", "or", "xor", "eq") and rng.random() < 0.1:
+            # one subformula written twice
+            f = self.formula(depth - 1)
+            return Node(kind, [f, f])
         if kind == "not":
             return Node("not", [self.formula(depth - 1)])
         if kind == "impl":
@@ -304,7 +311,6 @@ def encode(model, params=None):
     softs = [(int(sc.weight), list(sc.lits)) for sc in store.get_soft_clauses()]
     m.stop()
     del m
-    gc.collect()
     return ok, error, clauses, softs
 
 
@@ -329,8 +335,7 @@ def run_store(algo, n, hard, soft, units=(), params=None):
     values = list(wd.get_witness()) if wd and status in (10, 30) else None
     optimum = wd.get_optimum_value() if wd and algo == "msat" and status == 30 else None
     m.stop()
-    del m
-    gc.collect()
+    del m  # no gc.collect here: with many objects alive it costs ten times the run
     return status, values, optimum
 
 
@@ -343,20 +348,24 @@ MSAT_SETTINGS = ({}, {"msat.msat_algorithm_type": "5", "msat.use_c_solver": "fal
                  {"msat.msat_algorithm_type": "2", "msat.use_c_solver": "false"})
 
 
+# solvers of the runs with one assignment fixed, in turn (KSAT's runs take longest)
+FIXED_TURN = ("cdst", "glcs", "cdst", "glcs", "ksat", "glcs")
+
+
 def check_model(model, turn=0, every_assignment=True):
-    """Runs one model; (runs, faults) with each fault a text."""
+    """Runs one model; (runs per solver, faults) with each fault a text."""
     n, hard, soft, _ = model
     faults = []
+    runs = collections.Counter()
     ok, error, clauses, softs = encode(model)
     if not ok:
-        return 0, ["generate_cnf failed: %s" % error]
+        return runs, ["generate_cnf failed: %s" % error]
     table = truth(model)
     feasible = [k for k, (holds, _) in enumerate(table) if holds]
-    runs = 0
     if soft is None:
         algo = SAT_SOLVERS[turn % len(SAT_SOLVERS)]
         status, values, _ = run_store(algo, n, clauses, [])
-        runs += 1
+        runs[algo] += 1
         if status != (10 if feasible else 20):
             faults.append("%s answered %d, brute force %s" % (algo, status, "10" if feasible else "20"))
         elif status == 10 and not all(c.holds(assignment_of(values, n)) for c in hard):
@@ -364,21 +373,21 @@ def check_model(model, turn=0, every_assignment=True):
         if every_assignment:
             for k, bits in enumerate(itertools.product([False, True], repeat=n)):
                 units = [(j + 1) if b else -(j + 1) for j, b in enumerate(bits)]
-                a = SAT_SOLVERS[(turn + k + 1) % len(SAT_SOLVERS)]
+                a = FIXED_TURN[(turn + k) % len(FIXED_TURN)]
                 st, _, _ = run_store(a, n, clauses, [], units)
-                runs += 1
+                runs[a] += 1
                 if st != (10 if table[k][0] else 20):
                     faults.append("%s answered %d for y = %s, the statement is %s" % (a, st, list(bits), table[k][0]))
         # a hard-only model on MaxSAT: optimum 0, or 20
         status, values, optimum = run_store("msat", n, clauses, [])
-        runs += 1
+        runs["msat"] += 1
         if status != (30 if feasible else 20) or (status == 30 and optimum != 0):
             faults.append("msat answered %d (optimum %s) on the hard model" % (status, optimum))
         return runs, faults
     best = min((table[k][1] for k in feasible), default=None)
     settings = MSAT_SETTINGS[turn % len(MSAT_SETTINGS)]
     status, values, optimum = run_store("msat", n, clauses, softs, params=settings)
-    runs += 1
+    runs["msat"] += 1
     want = 20 if best is None else 30
     if status != want or (best is not None and optimum != best):
         faults.append("msat %s answered %d optimum %s, brute force %s" % (settings, status, optimum, best))
@@ -393,7 +402,7 @@ def check_model(model, turn=0, every_assignment=True):
                 continue
             units = [(j + 1) if b else -(j + 1) for j, b in enumerate(bits)]
             st, _, opt = run_store("msat", n, clauses, softs, units)
-            runs += 1
+            runs["msat"] += 1
             want = (30, table[k][1]) if table[k][0] else (20, None)
             if (st, opt) != want:
                 faults.append("msat answered %d optimum %s for y = %s, brute force %s" % (st, opt, list(bits), want))

@@ -163,6 +163,47 @@ TEST(EncoderPipeline, ConstantFalseConstraintsStoreTheirContradiction) {
     }
 }
 
+TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
+    // x(0) .. x(9) are 1 .. 10. A power is an index operation; a counter that
+    // is a term of a sum and bound nowhere, or an element whose index takes an
+    // operation no index has, drops that term alone and is logged.
+    using clauses = std::vector<std::vector<int32_t>>;
+    struct row {
+        const char* text;
+        const char* foralls;
+        bool ok;
+        clauses hard;
+        const char* logged;
+    };
+    const row rows[] = {
+        {"x(i ** 1)", "Foralls: {'i': range(0, 3)}", true, {{1}, {2}, {3}}, ""},
+        {"x(2 ** i)", "Foralls: {'i': range(0, 3)}", true, {{2}, {3}, {5}}, ""},
+        {"x(i ** 2 - 1)", "Foralls: {'i': [1, 2, 3]}", true, {{1}, {4}, {9}}, ""},
+        {"bx.or_s([x(j ** 2) for j in range(1, 4)])", "Foralls: {}", true, {{2, 5, 10}}, ""},
+        {"FormulaPB(Sum(x(0), x(i ** 1)), pb.Comparator_type.GEQ, 2).to_bx(manager)", "Foralls: {'i': range(1, 3)}",
+         true, {{2}, {1}, {3}, {1}}, ""},
+        {"FormulaPB(Sum(x(0), x(1), 2 * k), pb.Comparator_type.LEQ, 1).to_bx(manager)", "Foralls: {}", true,
+         {{-1, -2}}, "m_cur_index_arr.find  get_name(k) is wrong"},
+        {"FormulaPB(Sum(x(0), x(i % 2)), pb.Comparator_type.LEQ, 0).to_bx(manager)", "Foralls: {'i': range(0, 2)}",
+         true, {{-1}, {-1}}, "Unknown operation (0) in arr element"},
+        // 2 ** -1 has no integer value
+        {"x(2 ** (0 - i))", "Foralls: {'i': range(0, 2)}", false, {}, "Invalid var index (-1)"},
+        {"x(k)", "Foralls: {}", false, {}, "counter <k> in an index of <x> is bound nowhere"},
+    };
+    for (const row& r : rows) {
+        enc_test::quiet_services s;
+        auto e = make_encoder(1);
+        e->create_variables("x", {10});
+        e->add_base_constraint(type_expr::hard, r.text, r.foralls);
+        s.mark();
+        EXPECT_EQ(e->generate_cnf(), r.ok) << r.text << ": " << e->last_error;
+        EXPECT_EQ(hard_clauses(*e->clause_store), r.hard) << r.text;
+        if (*r.logged) EXPECT_GE(s.count(r.logged), 1u) << r.text;
+        EXPECT_EQ(s.count("m_cur_index_arr.find"), std::string(r.logged).find("m_cur_index_arr") == 0 ? 1u : 0u)
+            << r.text;
+    }
+}
+
 TEST(EncoderPipeline, SixteenThreadsGiveTheSameStore) {
     enc_test::quiet_services s;
     std::vector<int32_t> reference;
