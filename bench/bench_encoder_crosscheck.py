@@ -7,6 +7,7 @@ assignment fixed by unit clauses. Prints the runs per solver and family and
 every fault; the exit status is 1 when one was found.
 
 Usage: PYTHONPATH=. /usr/bin/python3 bench/bench_encoder_crosscheck.py [--models N] [--seed S] [--jobs J]
+       [--big-weights]
 """
 
 import argparse
@@ -23,9 +24,8 @@ import encoder_models as em  # noqa: E402
 
 def family(model):
     n, hard, soft, target = model
-    texts = " ".join(c.formula.text() for c in hard + (soft or []))
     out = ["maxsat" if soft is not None else "sat"]
-    if any(k in texts for k in ("bx.ZERO()", "bx.ONE()", "range(0, 0)", "~y[", "bx.and_s([y[")):
+    if any(c.formula.has_constant() for c in hard + (soft or [])):
         out.append("constants")
     if any(c.counter is not None for c in hard + (soft or [])):
         out.append("counters")
@@ -33,8 +33,8 @@ def family(model):
 
 
 def work(args):
-    seed, index = args
-    model = em.make_model(seed, index)
+    seed, index, big = args
+    model = em.make_model(seed, index, big)
     runs, faults = em.check_model(model, index)
     return index, family(model), runs, faults, em.describe(model) if faults else ""
 
@@ -44,12 +44,14 @@ def main():
     ap.add_argument("--models", type=int, default=400)
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--big-weights", action="store_true",
+                    help="soft weights near 2^53 and 2^62 (the MaxSAT side of weights past a double's exact range)")
     a = ap.parse_args()
     start = time.perf_counter()
     runs = collections.Counter()
     per_family = collections.defaultdict(collections.Counter)
     wrong = 0
-    jobs = [(a.seed, i) for i in range(a.models)]
+    jobs = [(a.seed, i, a.big_weights) for i in range(a.models)]
     with multiprocessing.Pool(max(1, min(a.jobs, 4))) as pool:
         for index, fam, r, faults, text in pool.imap_unordered(work, jobs, chunksize=4):
             runs.update(r)

@@ -29,16 +29,16 @@ INT32_MAX = 2 ** 31 - 1
 # ---- formulas: text and value ----
 
 class Ref:
-    """y[k], or y[i + k] under the constraint's counter i."""
+    """y[k], or y[c + k] under a counter c: the constraint's i or a comprehension's j."""
 
-    def __init__(self, k, counted):
-        self.k, self.counted = k, counted
+    def __init__(self, k, counted, counter="i"):
+        self.k, self.counted, self.counter = k, counted, counter
 
-    def index(self, i):
-        return i + self.k if self.counted else self.k
+    def index(self, i, j=None):
+        return (j if self.counter == "j" else i) + self.k if self.counted else self.k
 
     def bracket(self):
-        return "i + %d" % self.k if self.counted else str(self.k)
+        return "%s + %d" % (self.counter, self.k) if self.counted else str(self.k)
 
 
 class Node:
@@ -66,6 +66,8 @@ class Node:
             return "bx.ite_s(%s, %s, %s)" % (a[0].text(), a[1].text(), a[2].text())
         if k == "sum":
             return "Sum(*[y[j] for j in range(%d, %d)])" % (self.lo, self.hi)
+        if k == "comp":
+            return "bx.%s_s([%s for j in range(%d, %d)])" % (self.fn, a[0].text(), self.lo, self.hi)
         raise ValueError(k)
 
     def cmp_text(self):
@@ -83,18 +85,24 @@ class Node:
         terms = ", ".join("%d * (y(%s).to_pb())" % (c, r.bracket()) for c, r in self.terms)
         return "FormulaPB(Sum(*[%s]), pb.Comparator_type.%s, %d).to_bx(manager)" % (terms, self.op, self.bound)
 
-    def value(self, y, i):
+    def value(self, y, i, j=None):
         k, a = self.kind, self.args
         if k == "lit":
-            return y[self.ref.index(i)] != self.neg
+            return y[self.ref.index(i, j)] != self.neg
         if k == "const":
             return self.which in ("one", "tautology")
         if k == "cmp":
-            s = sum(c * y[r.index(i)] for c, r in self.terms)
+            s = sum(c * y[r.index(i, j)] for c, r in self.terms)
             return s <= self.bound if self.op == "LEQ" else s >= self.bound if self.op == "GEQ" else s == self.bound
         if k == "not":
-            return not a[0].value(y, i)
-        v = [x.value(y, i) for x in a]
+            return not a[0].value(y, i, j)
+        if k == "comp":
+            v = [a[0].value(y, i, jj) for jj in range(self.lo, self.hi)]
+            k = self.fn
+            if not v:
+                return False  # a Boolean function over no argument is false
+        else:
+            v = [x.value(y, i, j) for x in a]
         if k == "and":
             return all(v)
         if k == "or":
@@ -112,13 +120,30 @@ class Node:
     def has_cmp(self):
         return self.kind == "cmp" or any(x.has_cmp() for x in self.args)
 
+    def has_constant(self):
+        """A constant part: bx.ONE() and the like, a comparison no assignment
+        changes, or one operand written twice."""
+        if self.kind == "const":
+            return True
+        if self.kind == "cmp":
+            lo = sum(c for c, _ in self.terms if c < 0)
+            hi = sum(c for c, _ in self.terms if c > 0)
+            b = self.bound
+            return (b < lo or b >= hi) if self.op == "LEQ" else (b <= lo or b > hi) if self.op == "GEQ" else \
+                not lo <= b <= hi
+        return (len(self.args) == 2 and self.args[0] is self.args[1]) or any(x.has_constant() for x in self.args)
+
 
 class Generator:
     def __init__(self, rng, n, counted):
         self.rng, self.n, self.counted = rng, n, counted
+        self.inner = False
 
     def ref(self):
-        # under a counter i over range(0, n - 1), y[i + 0] and y[i + 1] exist
+        # under a counter i over range(0, n - 1), y[i + 0] and y[i + 1] exist;
+        # inside a comprehension over j in range(0, n - 1) likewise y[j + 0], y[j + 1]
+        if self.inner and self.rng.random() < 0.7:
+            return Ref(self.rng.randint(0, 1), True, "j")
         if self.counted and self.rng.random() < 0.7:
             return Ref(self.rng.randint(0, 1), True)
         return Ref(self.rng.randrange(self.n), False)
@@ -165,7 +190,17 @@ class Generator:
         if depth == 0 or rng.random() < 0.25:
             x = rng.random()
             return self.cmp() if x < 0.55 else self.lit() if x < 0.9 else self.const()
-        kind = rng.choice(["not", "not", "and", "or", "xor", "eq", "impl", "ite"])
+        kind = rng.choice(["not", "not", "and", "or", "xor", "eq", "impl", "ite", "comp"])
+        if kind == "comp" and not self.inner:
+            # a Boolean function over a comprehension whose body holds a comparison
+            self.inner = True
+            body = self.cmp() if rng.random() < 0.6 else self.formula(depth - 1)
+            self.inner = False
+            lo = rng.randint(0, 1)
+            return Node("comp", [body], fn=rng.choice(["and", "or", "xor", "eq"]), lo=lo,
+                        hi=rng.randint(lo, self.n - 1))
+        if kind == "comp":
+            kind = "not"
         if kind in ("and", "or", "xor", "eq") and rng.random() < 0.1:
             # one subformula written twice
             f = self.formula(depth - 1)
@@ -228,7 +263,11 @@ class Constraint:
         return self.weight * sum(1 for i in self.values() if not f.value(y, i))
 
 
-def make_model(seed, index):
+# soft weights near the limits of a double and of 64 bits, for --big-weights
+BIG_WEIGHTS = (2 ** 53 - 1, 2 ** 52 + 1, 1 << 62, (1 << 62) - (1 << 20), 3 * 2 ** 60)
+
+
+def make_model(seed, index, big_weights=False):
     """A model: n, hard constraints, soft constraints (None for a SAT model), a target text or None."""
     rng = random.Random("%d/%d" % (seed, index))
     n = rng.randint(3, 5)
@@ -253,6 +292,8 @@ def make_model(seed, index):
         for _ in range(rng.randint(1, 4)):
             c = counter()
             w = rng.choice([rng.randint(1, 20), rng.randint(1, 20), 1 << rng.randint(30, 40)])
+            if big_weights:
+                w = rng.choice(BIG_WEIGHTS + (rng.randint(1, 9),))
             f = generator(c).soft_formula()
             soft.append(Constraint(f, c if f.kind != "sum" else None, w,
                                    f.kind == "sum" and rng.random() < 0.5))
@@ -348,6 +389,11 @@ MSAT_SETTINGS = ({}, {"msat.msat_algorithm_type": "5", "msat.use_c_solver": "fal
                  {"msat.msat_algorithm_type": "2", "msat.use_c_solver": "false"})
 
 
+# encoder settings in turn: the defaults, simplification on, several threads per stage
+ENCODER_SETTINGS = ({}, {"encd.enable_simplification": "true"},
+                    {"encd.multithreading_auto": "false", "encd.generate_template_threads": "2",
+                     "encd.generate_constraint_threads": "4"})
+
 # solvers of the runs with one assignment fixed, in turn (KSAT's runs take longest)
 FIXED_TURN = ("cdst", "glcs", "cdst", "glcs", "ksat", "glcs")
 
@@ -357,7 +403,7 @@ def check_model(model, turn=0, every_assignment=True):
     n, hard, soft, _ = model
     faults = []
     runs = collections.Counter()
-    ok, error, clauses, softs = encode(model)
+    ok, error, clauses, softs = encode(model, ENCODER_SETTINGS[turn % len(ENCODER_SETTINGS)])
     if not ok:
         return runs, ["generate_cnf failed: %s" % error]
     table = truth(model)
