@@ -6,7 +6,7 @@ reproducers on its encoder road."""
 import pytest
 
 import norlet.tesmire as tsm
-from castorel import Model, SumIt
+from castorel import Model, SumIt, Zero
 from encoder_models import check_model, describe, make_model, run_store
 from sat_helpers import hard_clauses
 
@@ -83,7 +83,7 @@ def manager_for(algo):
 
 
 def test_a_false_hard_constraint_in_a_weighted_model_answers_20_on_the_encoder_road():
-    for hard in (lambda x: x[0] & ~x[0], lambda x: SumIt([x[0], x[1]]) >= 3):
+    for hard in (lambda x: x[0] & ~x[0], lambda x: Zero, lambda x: 3 * x[0] == 1, lambda x: SumIt([x[0], x[1]]) >= 3):
         m0 = manager_for("msat")
         m = Model(m0, "w", use_formula_encoder=True)
         x = m.create_variables("x", k=2)
