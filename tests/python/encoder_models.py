@@ -297,6 +297,11 @@ def make_model(seed, index, big_weights=False):
             f = generator(c).soft_formula()
             soft.append(Constraint(f, c if f.kind != "sum" else None, w,
                                    f.kind == "sum" and rng.random() < 0.5))
+    # a constraint written twice
+    if hard and rng.random() < 0.1:
+        hard.append(rng.choice(hard))
+    if soft and rng.random() < 0.1:
+        soft.append(rng.choice(soft))
     target = None
     if not maxsat and rng.random() < 0.2:
         target = rng.choice(["bx.ZERO()", "bx.ONE()", "Sum(*[y[j] for j in range(0, %d)])" % n])

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -160,6 +161,46 @@ TEST(EncoderPipeline, ConstantFalseConstraintsStoreTheirContradiction) {
             soft.push_back(sc.lits);
         }
         EXPECT_EQ(soft, r.soft) << r.text << " " << r.foralls;
+    }
+}
+
+TEST(EncoderPipeline, SoftConstraintsWithAuxiliariesArePaidOnce) {
+    // A soft comparison whose encoding needs auxiliaries or several clauses
+    // becomes one soft literal r with its clauses hard under ~r; a clause or
+    // a conjunction of clauses stays soft clause by clause.
+    struct row {
+        const char* text;
+        size_t soft;
+        bool relaxed;
+    };
+    const row rows[] = {
+        {"FormulaPB(Sum(y[0], y[1], y[2]), pb.Comparator_type.LEQ, 1).to_bx(manager)", 1, true},
+        {"FormulaPB(Sum(y[0], y[1], y[2]), pb.Comparator_type.LEQ, 0).to_bx(manager)", 1, true},
+        {"bx.xor_s([FormulaPB(Sum(*[2 * (y(0).to_pb()), 3 * (y(1).to_pb())]), pb.Comparator_type.LEQ, 3).to_bx(manager), "
+         "y[2]])",
+         1, true},
+        {"bx.or_s([y[0], ~y[1]])", 1, false},
+        {"bx.and_s([y[0], y[1]])", 2, false},
+    };
+    for (const row& r : rows) {
+        enc_test::quiet_services s;
+        auto e = make_encoder(1);
+        e->create_variables("y", {3});
+        auto c = e->add_base_constraint(type_expr::soft, r.text, "Foralls: {}");
+        c->m_weight = 4;
+        ASSERT_TRUE(e->generate_cnf()) << r.text;
+        const auto& softs = e->clause_store->get_soft_clauses();
+        ASSERT_EQ(softs.size(), r.soft) << r.text;
+        const auto hard = hard_clauses(*e->clause_store);
+        if (!r.relaxed) {
+            EXPECT_TRUE(hard.empty()) << r.text;
+            continue;
+        }
+        ASSERT_EQ(softs[0].lits.size(), 1u) << r.text;
+        const int32_t relax = softs[0].lits[0];
+        EXPECT_GT(relax, 3) << r.text;
+        ASSERT_FALSE(hard.empty()) << r.text;
+        for (const auto& h : hard) EXPECT_NE(std::find(h.begin(), h.end(), -relax), h.end()) << r.text;
     }
 }
 
