@@ -180,7 +180,8 @@ def test_empty_range_or_is_unsatisfiable(manager):
     e.add_constraint("bx.or_s([y[0], y[1]])", "Foralls: {}")
     e.add_constraint("bx.or_s([y[i] for i in range(0, 0)])", "Foralls: {}")
     assert e.generate_cnf()
-    assert hard_clauses(e.get_cnf_storage()) == [[1, 2], []]
+    # the false constraint's contradiction on its own auxiliary (5), read alike by every solver
+    assert hard_clauses(e.get_cnf_storage()) == [[1, 2], [5], [-5]]
     manager.set_input_cnf_storage(e.get_cnf_storage())
     assert manager.run() == 20
 

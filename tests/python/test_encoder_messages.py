@@ -65,9 +65,9 @@ def test_unresolved_elements_are_named(tmp_path, text, foralls, expected):
 
 INDEX_FAULTS = [
     # a counter that neither the foralls nor a range of the element binds
-    ("x(k,j)", "Foralls: {'j': range(0, 2)}", "m_cur_index_arr.find  get_name(k) is wrong"),
+    ("x(k,j)", "Foralls: {'j': range(0, 2)}", "counter <k> in an index of <x> is bound nowhere"),
     ("FormulaPB(Sum(*[x(i,k).to_pb() for i in range(0, 2)]), pb.Comparator_type.LEQ, 1).to_bx(manager)",
-     "Foralls: {}", "m_cur_index_arr.find  get_name(k) is wrong"),
+     "Foralls: {}", "counter <k> in an index of <x> is bound nowhere"),
     # an index operation that is not + - * /
     ("x(i % 2,j)", "Foralls: {'i': range(0, 4), 'j': range(0, 2)}", "Unknown operation (0) in arr element"),
 ]

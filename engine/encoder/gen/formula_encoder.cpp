@@ -374,7 +374,8 @@ void formula_encoder_impl::build_cnf_storage() {
     store->set_model_name(model_name);
     size_t total = 0;
     for (const auto& c : compilers)
-        if (!c->m_failed && c->m_type == type_expr::hard) total += c->m_clauses.size();
+        if (!c->m_failed)
+            total += (c->m_type == type_expr::hard ? c->m_clauses.size() : 0) + c->m_hard_clauses.size();
     store->reserve_input_lits(total + another_witness.size() * 2);
     std::vector<int32_t> clause;
     for (const auto& c : compilers) {
@@ -383,6 +384,9 @@ void formula_encoder_impl::build_cnf_storage() {
             // Hard clauses arrive sorted by variable.
             for (int32_t l : c->m_clauses) store->add_int(l);
         } else if (c->m_type == type_expr::soft) {
+            // A soft constraint's relaxed clauses are hard.
+            if (c->m_weight != 0)
+                for (int32_t l : c->m_hard_clauses) store->add_int(l);
             clause.clear();
             for (int32_t l : c->m_clauses) {
                 if (l != 0) {

@@ -154,7 +154,7 @@ void index_text(const base_expression* node, const counter_lookup& counters, std
     const char* sign = "?";
     const std::vector<expression_ptr>* operands = nullptr;
     if (const logic_expr* l = node->as_logic_expr()) {
-        static const char* const signs[] = {"?", "~", "&", "|", "-", "+", "*", "/", "**"};
+        static const char* const signs[] = {"?", "~", "&", "|", "-", "+", "*", "/", "^"};
         const size_t op = static_cast<size_t>(l->operation);
         sign = op < std::size(signs) ? signs[op] : "?";
         operands = &l->expressions;
@@ -235,7 +235,7 @@ uint64_t combination_count(const std::vector<range_data>& records) {
 
 constexpr size_t max_index_stack = 32;
 
-// Why an index has no code: a counter bound nowhere, or an operation that is not + - * /.
+// Why an index has no code: a counter bound nowhere, or an operation that is not + - * / **.
 struct index_fault {
     enum kind_t : uint8_t { none, unbound, operation } kind = none;
     std::string name;
@@ -289,6 +289,7 @@ bool compile_index(const base_expression* node, const counter_map& bound, const 
             case logic_operation::minus: op = index_op::sub; break;
             case logic_operation::multi: op = index_op::mul; break;
             case logic_operation::div: op = index_op::div; break;
+            case logic_operation::power: op = index_op::pow; break;
             default:
                 fault = {index_fault::operation, {}, static_cast<int>(l->operation)};
                 return false;
@@ -342,6 +343,21 @@ bool run_index(const std::vector<index_op>& code, const int32_t* values, int32_t
             case index_op::add: a += b; break;
             case index_op::sub: a -= b; break;
             case index_op::mul: a *= b; break;
+            case index_op::pow: {
+                // a ** b for b >= 0; a negative exponent has no integer value.
+                if (b < 0) return false;
+                int64_t r = 1;
+                for (int64_t k = 0; k < b && r != 0 && !(r == 1 && a == 1); ++k) {
+                    if (a == -1) {
+                        r = b % 2 ? -1 : 1;
+                        break;
+                    }
+                    r *= a;
+                    if (!fits32(r)) return false;
+                }
+                a = r;
+                break;
+            }
             default:
                 if (b == 0) return false;
                 a /= b;
@@ -394,7 +410,7 @@ bool compiler::generate_foralls() {
 // ---- element references ----
 
 bool compiler::element_name(const elem_array_expr* node, const counter_map& counters, std::string& name,
-                            element_plan& plan) {
+                            element_plan& plan, bool* term_dropped) {
     if (!node || !m_dictionary) return false;
     const var_specification* block = m_dictionary->find(node->name_arr.c_str());
     if (!block || node->name_arr.size() > 194) {
@@ -422,9 +438,15 @@ bool compiler::element_name(const elem_array_expr* node, const counter_map& coun
         if (!compile_index(idx, counters, m_template_data.ranges, code, 0, deepest, fault)) {
             std::string reason;
             if (fault.kind == index_fault::unbound) {
-                reason = "m_cur_index_arr.find  get_name(" + fault.name + ") is wrong";
+                reason = "counter <" + fault.name + "> in an index of <" + node->name_arr + "> is bound nowhere";
             } else if (fault.kind == index_fault::operation) {
                 reason = "Unknown operation (" + std::to_string(fault.code) + ") in arr element";
+                if (term_dropped) {
+                    // A term of a sum: it adds nothing and the other terms stay.
+                    BH_LOG(bh::logs::error, bh::logs::unit_encd, "%s", reason);
+                    *term_dropped = true;
+                    return false;
+                }
             } else {
                 fail("unresolved index in an element of <" + node->name_arr + ">");
                 return false;
@@ -470,7 +492,8 @@ compiler::expr_ptr compiler::get_bx_from_element_array(const elem_array_expr* no
 int32_t compiler::element_number(const elem_array_expr* node, const counter_map& counters) {
     std::string name;
     element_plan plan;
-    if (!element_name(node, counters, name, plan)) return 0;
+    bool dropped = false;
+    if (!element_name(node, counters, name, plan, &dropped)) return dropped ? -1 : 0;
     bxpr::VarPtr var = m_context.get_var(name);
     if (!m_plan_of_var.count(var->id)) {
         m_plan_of_var.emplace(var->id, static_cast<int32_t>(m_plans.size()));
@@ -486,19 +509,19 @@ int32_t compiler::element_number(const elem_array_expr* node, const counter_map&
 
 // ---- Boolean templates ----
 
-compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, counter_map& counters) {
+compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, counter_map& counters, polarity pol) {
     if (!node) {
         fail("an operand is missing");
         return {};
     }
     switch (node->type) {
-        case expression_type::inequality: return compile_inequality(node->as_inequality(), counters);
-        case expression_type::bx_expression: return compile_bx_under_foralls(node->as_bx_expr(), counters);
+        case expression_type::inequality: return compile_inequality(node->as_inequality(), counters, pol);
+        case expression_type::bx_expression: return compile_bx_under_foralls(node->as_bx_expr(), counters, pol);
         case expression_type::element_array: return get_bx_from_element_array(node->as_elem_array_expr(), counters, false);
         case expression_type::logic: {
             const logic_expr* l = node->as_logic_expr();
             if (l && l->operation == logic_operation::neg && l->expressions.size() == 1) {
-                expr_ptr c = get_bx_from_expr(l->expressions[0].get(), counters);
+                expr_ptr c = get_bx_from_expr(l->expressions[0].get(), counters, flipped(pol));
                 return c ? bxpr::not_(c) : expr_ptr{};
             }
             fail(std::string("unsupported operator <") + node->get_type_name() + ">");
@@ -507,7 +530,7 @@ compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, count
         case expression_type::function: {
             const operation_expr* op = node->as_operation_expr();
             if (op && op->operation == operation_type::ranged && op->expressions.size() == 1)
-                return get_bx_from_expr(op->expressions[0].get(), counters);
+                return get_bx_from_expr(op->expressions[0].get(), counters, pol);
             break;
         }
         default: break;
@@ -518,7 +541,7 @@ compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, count
     return {};
 }
 
-compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_map& counters) {
+compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_map& counters, polarity pol) {
     if (!b) return {};
     if (b->bx_function == bx_function_type::ONE) return bxpr::one();
     if (b->bx_function == bx_function_type::ZERO) return bxpr::zero();
@@ -527,8 +550,19 @@ compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_
         return {};
     }
     bxpr::ExprVec args;
+    // The place of an argument: the antecedent of impl_s is negative, the
+    // condition of ite_s and every operand of xor_s and eq_s stand both ways.
+    auto place = [&](size_t k) {
+        switch (b->bx_function) {
+            case bx_function_type::impl_s: return k == 0 ? flipped(pol) : pol;
+            case bx_function_type::ite_s: return k == 0 ? polarity::both : pol;
+            case bx_function_type::xor_s:
+            case bx_function_type::eq_s: return polarity::both;
+            default: return pol;
+        }
+    };
     auto add = [&](const base_expression* n) {
-        expr_ptr e = get_bx_from_expr(n, counters);
+        expr_ptr e = get_bx_from_expr(n, counters, place(args.size()));
         if (!e) return false;
         args.push_back(std::move(e));
         return true;
@@ -628,6 +662,7 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
     }
     if (const elem_array_expr* e = node->as_elem_array_expr()) {
         const int32_t n = element_number(e, counters);
+        if (n == -1) return true;
         if (n == 0) return false;
         int64_t& w = terms[n];
         w += scale;
@@ -639,6 +674,14 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
     }
     if (node->as_var_stmt() || node->as_math_number() || node->as_math_var() || node->as_math_expr()) {
         std::optional<int32_t> v = eval_int(node, counter_lookup{nullptr, &counters, nullptr});
+        const var_stmt* vs = node->as_var_stmt();
+        const math_var* mv = node->as_math_var();
+        const char* counter = vs && !vs->name.empty() ? vs->name.c_str() : mv ? mv->name.c_str() : nullptr;
+        if (!v && counter) {
+            // A counter used as a term that no enclosing sum binds: the term adds nothing.
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "m_cur_index_arr.find  get_name(%s) is wrong", counter);
+            return true;
+        }
         if (!v) {
             fail("a term is not a number");
             return false;
@@ -729,7 +772,68 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
     return false;
 }
 
-compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map& counters) {
+std::vector<std::vector<int32_t>> compiler::encode_comparison(const std::vector<PBL::WeightedLit>& lits,
+                                                               PBL::Comparator cmp, int64_t bound,
+                                                               const inequality* q) {
+    std::vector<std::vector<int32_t>> clauses;
+    if (lits.empty()) {
+        // A sum of constants alone: true adds no clause, false the empty one.
+        const bool holds = cmp == PBL::Comparator::LEQ ? 0 <= bound : cmp == PBL::Comparator::GEQ ? 0 >= bound : bound == 0;
+        if (!holds) clauses.emplace_back();
+        return clauses;
+    }
+    auto config = std::make_shared<PBL::PBConfigClass>();
+    config->pb_encoder = PBL::PB2CNF_PB_Encoder::ADDER;
+    PBL::VectorClauseDatabase db(config);
+    PBL::PBConstraint constraint = cmp == PBL::Comparator::BOTH ? PBL::PBConstraint(lits, cmp, bound, bound)
+                                                                 : PBL::PBConstraint(lits, cmp, bound);
+    PBL::PB2CNF pb2cnf(config);
+    const int32_t before = m_aux_vars.get_biggest_returned_aux_var();
+    pb2cnf.encode(constraint, db, m_aux_vars);
+    if (db.get_clauses()) clauses = std::move(*db.get_clauses());
+    if (auto metric = own_metric()) {
+        auto q_metric = std::make_shared<inequality_metric>();
+        bst_ptree tree;
+        q->fill_short_tree(tree);
+        tree.get_dump(q_metric->expr);
+        constraint.to_string2(q_metric->pb_const);
+        q_metric->added_pb = m_aux_vars.get_biggest_returned_aux_var() - before;
+        metric->ineqs.push_back(std::move(q_metric));
+    }
+    return clauses;
+}
+
+bool compiler::has_auxiliaries(const std::vector<std::vector<int32_t>>& clauses) const {
+    for (const auto& c : clauses)
+        for (int32_t l : c)
+            if (!m_template_data.aux_names.count(l < 0 ? -l : l)) return true;
+    return false;
+}
+
+compiler::expr_ptr compiler::clauses_to_bx(const std::vector<std::vector<int32_t>>& clauses) {
+    bxpr::ExprVec conj;
+    conj.reserve(clauses.size());
+    for (const auto& c : clauses) {
+        bxpr::ExprVec lits_x;
+        for (int32_t l : c) {
+            const int32_t k = l < 0 ? -l : l;
+            auto it = m_template_data.aux_names.find(k);
+            std::string name;
+            if (it != m_template_data.aux_names.end()) {
+                name = it->second;
+            } else {
+                name = "pb_" + std::to_string(m_template_data.pb_var_count++);
+                m_template_data.aux_names.emplace(k, name);
+            }
+            expr_ptr v = m_context.get_var(name);
+            lits_x.push_back(l < 0 ? bxpr::not_(v) : v);
+        }
+        conj.push_back(bxpr::or_(lits_x));
+    }
+    return bxpr::and_(conj);
+}
+
+compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map& counters, polarity pol) {
     if (!q) return {};
     if (q->type_ineq == inequality_type::none || static_cast<int>(q->type_ineq) > 5) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "In compiler [%zd] unknown inequlity (%d).",
@@ -763,51 +867,47 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
     for (const auto& [n, w] : terms)
         if (w != 0) lits.emplace_back(n, w);
     m_template_data.weighted_lits = lits;
-    // Clauses of the encoding; an empty clause list with a false comparison is unsatisfiable.
-    std::vector<std::vector<int32_t>> clauses;
-    if (lits.empty()) {
-        const bool holds = cmp == PBL::Comparator::LEQ ? 0 <= bound : cmp == PBL::Comparator::GEQ ? 0 >= bound : bound == 0;
-        if (!holds) clauses.emplace_back();
-    } else {
-        auto config = std::make_shared<PBL::PBConfigClass>();
-        config->pb_encoder = PBL::PB2CNF_PB_Encoder::ADDER;
-        PBL::VectorClauseDatabase db(config);
-        PBL::PBConstraint constraint = cmp == PBL::Comparator::BOTH ? PBL::PBConstraint(lits, cmp, bound, bound)
-                                                                     : PBL::PBConstraint(lits, cmp, bound);
-        PBL::PB2CNF pb2cnf(config);
-        const int32_t before = m_aux_vars.get_biggest_returned_aux_var();
-        pb2cnf.encode(constraint, db, m_aux_vars);
-        if (db.get_clauses()) clauses = std::move(*db.get_clauses());
-        if (auto metric = own_metric()) {
-            auto q_metric = std::make_shared<inequality_metric>();
-            bst_ptree tree;
-            q->fill_short_tree(tree);
-            tree.get_dump(q_metric->expr);
-            constraint.to_string2(q_metric->pb_const);
-            q_metric->added_pb = m_aux_vars.get_biggest_returned_aux_var() - before;
-            metric->ineqs.push_back(std::move(q_metric));
-        }
+    ++m_comparisons;
+
+    // The encoding's auxiliaries make its clauses hold one way: some values of
+    // them satisfy the clauses exactly when the comparison holds. That is
+    // enough where the comparison stands positively; elsewhere the comparison
+    // must be read through its complement, or defined both ways.
+    std::vector<std::vector<int32_t>> clauses = encode_comparison(lits, cmp, bound, q);
+    if (pol == polarity::positive || !has_auxiliaries(clauses)) return clauses_to_bx(clauses);
+    using C = PBL::Comparator;
+    if (pol == polarity::negative) {
+        // ~(sum <= b) is sum >= b + 1, ~(sum >= b) is sum <= b - 1, ~(sum == b) either of them.
+        bxpr::ExprVec parts;
+        if (cmp != C::GEQ) parts.push_back(clauses_to_bx(encode_comparison(lits, C::GEQ, bound + 1, q)));
+        if (cmp != C::LEQ) parts.push_back(clauses_to_bx(encode_comparison(lits, C::LEQ, bound - 1, q)));
+        return bxpr::not_(parts.size() == 1 ? parts[0] : bxpr::or_(parts));
     }
-    bxpr::ExprVec conj;
-    conj.reserve(clauses.size());
-    for (const auto& c : clauses) {
-        bxpr::ExprVec lits_x;
-        for (int32_t l : c) {
-            const int32_t k = l < 0 ? -l : l;
-            auto it = m_template_data.aux_names.find(k);
-            std::string name;
-            if (it != m_template_data.aux_names.end()) {
-                name = it->second;
-            } else {
-                name = "pb_" + std::to_string(m_template_data.pb_var_count++);
-                m_template_data.aux_names.emplace(k, name);
-            }
-            expr_ptr v = m_context.get_var(name);
-            lits_x.push_back(l < 0 ? bxpr::not_(v) : v);
+    // Two-sided: a fresh literal d with d -> comparison and ~d -> complement,
+    // both at the top of the template.
+    auto define = [&](C side, std::vector<std::vector<int32_t>> holds) {
+        std::vector<std::vector<int32_t>> fails =
+            encode_comparison(lits, side == C::LEQ ? C::GEQ : C::LEQ, side == C::LEQ ? bound + 1 : bound - 1, q);
+        const int32_t d = m_aux_vars.get_variable();
+        std::vector<std::vector<int32_t>> both;
+        both.reserve(holds.size() + fails.size() + 1);
+        for (auto& c : holds) {
+            c.push_back(-d);
+            both.push_back(std::move(c));
         }
-        conj.push_back(bxpr::or_(lits_x));
-    }
-    return bxpr::and_(conj);
+        for (auto& c : fails) {
+            c.push_back(d);
+            both.push_back(std::move(c));
+        }
+        m_definitions.push_back(clauses_to_bx(both));
+        auto it = m_template_data.aux_names.find(d);
+        if (it == m_template_data.aux_names.end())
+            it = m_template_data.aux_names.emplace(d, "pb_" + std::to_string(m_template_data.pb_var_count++)).first;
+        return expr_ptr(m_context.get_var(it->second));
+    };
+    if (cmp != C::BOTH) return define(cmp, std::move(clauses));
+    return bxpr::and_({define(C::LEQ, encode_comparison(lits, C::LEQ, bound, q)),
+                       define(C::GEQ, encode_comparison(lits, C::GEQ, bound, q))});
 }
 
 // ---- the whole template ----
@@ -846,7 +946,7 @@ compiler::expr_ptr compiler::compile_node(const base_expression* node) {
         }
         case expression_type::inequality:
         case expression_type::bx_expression:
-        case expression_type::logic: return get_bx_from_expr(node, counters);
+        case expression_type::logic: return get_bx_from_expr(node, counters, polarity::positive);
         case expression_type::function: return compile_ranged_sum(node->as_operation_expr());
         default: break;
     }
@@ -896,13 +996,15 @@ bool compiler::build_clause_plans() {
         return true;
     };
     m_clause_plans.clear();
+    m_hard_plans.clear();
+    m_always_false = false;
     m_template_data.bx_var_count = 0;
     for (const auto& c : clauses) {
         clause_plan cp;
         const auto kind = c->get_kind();
         if (kind == bxpr::BaseExpr::ONE) continue;
         if (kind == bxpr::BaseExpr::ZERO) {
-            m_clause_plans.push_back(std::move(cp));
+            m_always_false = true;
             continue;
         }
         if (is_literal(c)) {
@@ -912,16 +1014,52 @@ bool compiler::build_clause_plans() {
         } else if (kind == bxpr::BaseExpr::OR) {
             auto o = std::dynamic_pointer_cast<const bxpr::Operator>(c);
             if (!o) return false;
+            bool holds = false;
             for (const auto& a : o->get_args()) {
                 if (a->get_kind() == bxpr::BaseExpr::ZERO) continue;
+                if (a->get_kind() == bxpr::BaseExpr::ONE) {
+                    holds = true;
+                    break;
+                }
                 literal_plan lp;
                 if (!literal(a, lp)) return false;
                 cp.push_back(lp);
+            }
+            if (holds) continue;
+            if (cp.empty()) {
+                m_always_false = true;
+                continue;
             }
         } else {
             return false;
         }
         m_clause_plans.push_back(std::move(cp));
+    }
+    if (m_always_false) {
+        // One auxiliary v per iteration stands for the false clause: a hard
+        // constraint gets v and ~v, a soft one the soft v with the hard ~v.
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Constraint [%zd] is always false: %s",
+               static_cast<ssize_t>(m_id), m_text);
+        m_template_data.pb_var_count = 1;
+        m_template_data.bx_var_count = 0;
+        const literal_plan v{literal_plan::pb_aux, false, 0};
+        const literal_plan not_v{literal_plan::pb_aux, true, 0};
+        m_clause_plans = {{v}};
+        if (m_type == type_expr::soft)
+            m_hard_plans = {{not_v}};
+        else
+            m_clause_plans.push_back({not_v});
+        return true;
+    }
+    const bool auxiliaries = m_template_data.pb_var_count + m_template_data.bx_var_count > 0;
+    if (m_type == type_expr::soft && (auxiliaries || (m_comparisons > 0 && m_clause_plans.size() > 1))) {
+        // A soft constraint with auxiliaries, or a comparison whose encoding
+        // took several clauses, is paid once when it fails: its clauses
+        // become hard under a relaxation literal r (r -> clause), and r is the soft clause.
+        const int32_t r = m_template_data.pb_var_count++;
+        m_hard_plans = std::move(m_clause_plans);
+        for (auto& cp : m_hard_plans) cp.push_back({literal_plan::pb_aux, true, r});
+        m_clause_plans = {{literal_plan{literal_plan::pb_aux, false, r}}};
     }
     return true;
 }
@@ -935,6 +1073,8 @@ bool compiler::compile() {
     }
     for (const auto& r : m_template_data.ranges)
         if (r.values.empty()) return false;
+    m_definitions.clear();
+    m_comparisons = 0;
     expr_ptr t = compile_node(m_mission->formula.get());
     if (!t || m_failed) {
         if (!m_failed) fail("no template");
@@ -956,6 +1096,21 @@ bool compiler::compile() {
             t->op_lsh(text);
             util::append_text_to_file(m_result_file, text + "\n");
         }
+    }
+    const auto kind = t->get_kind();
+    if (!m_definitions.empty() && kind != bxpr::BaseExpr::ONE && kind != bxpr::BaseExpr::ZERO) {
+        // The definitions of two-sided comparisons join the template's clauses.
+        bxpr::ExprVec parts;
+        auto add_clauses = [&parts](const expr_ptr& e) {
+            auto op = std::dynamic_pointer_cast<const bxpr::Operator>(e);
+            if (op && e->get_kind() == bxpr::BaseExpr::AND)
+                parts.insert(parts.end(), op->get_args().begin(), op->get_args().end());
+            else
+                parts.push_back(e);
+        };
+        add_clauses(t);
+        for (const auto& d : m_definitions) add_clauses(d);
+        t = bxpr::and_(parts);
     }
     if (t->get_kind() == bxpr::BaseExpr::ONE) {
         m_template_data.template_expr.reset();
@@ -992,6 +1147,7 @@ namespace {
 // the run stops at its first unresolved element.
 struct iteration_block {
     std::vector<int32_t> lits;
+    std::vector<int32_t> hard;  // clauses that are hard whatever the constraint's kind
     size_t clause_count = 0;
     std::string error;
 };
@@ -1120,15 +1276,21 @@ bool compiler::generate_all_constraints() {
     const auto& blocks = m_dictionary->blocks;
     size_t per_iteration = 0;
     for (const auto& cp : m_clause_plans) per_iteration += cp.size() + 1;
+    size_t hard_per_iteration = 0;
+    for (const auto& cp : m_hard_plans) hard_per_iteration += cp.size() + 1;
 
-    const bool sorted = m_type == type_expr::hard;
     auto run = [&](size_t first, size_t last, iteration_block& out) {
         out.lits.reserve(out.lits.size() + (last - first) * per_iteration);
+        out.hard.reserve(out.hard.size() + (last - first) * hard_per_iteration);
         bh::bh_vector<int> idx;
         for (size_t it = first; it < last; ++it) {
             const int32_t* counters = values.data() + it * width;
-            for (const auto& cp : m_clause_plans) {
-                const size_t start = out.lits.size();
+            for (size_t k = 0; k < m_hard_plans.size() + m_clause_plans.size(); ++k) {
+                const bool extra = k < m_hard_plans.size();
+                const clause_plan& cp = extra ? m_hard_plans[k] : m_clause_plans[k - m_hard_plans.size()];
+                std::vector<int32_t>& lits = extra ? out.hard : out.lits;
+                const bool sorted = extra || m_type == type_expr::hard;
+                const size_t start = lits.size();
                 for (const auto& lp : cp) {
                     const int64_t g = variable_number(lp, counters, total, it, idx);
                     if (g < 0) {
@@ -1148,13 +1310,13 @@ bool compiler::generate_all_constraints() {
                         out.error = "variable number out of range";
                         return;
                     }
-                    out.lits.push_back(lp.negative ? -static_cast<int32_t>(g) : static_cast<int32_t>(g));
+                    lits.push_back(lp.negative ? -static_cast<int32_t>(g) : static_cast<int32_t>(g));
                 }
                 if (sorted)
-                    std::sort(out.lits.begin() + static_cast<std::ptrdiff_t>(start), out.lits.end(),
+                    std::sort(lits.begin() + static_cast<std::ptrdiff_t>(start), lits.end(),
                               [](int32_t a, int32_t b) { return std::abs(a) < std::abs(b); });
-                out.lits.push_back(0);
-                ++out.clause_count;
+                lits.push_back(0);
+                if (!extra) ++out.clause_count;
             }
         }
     };
@@ -1165,13 +1327,16 @@ bool compiler::generate_all_constraints() {
     if (n <= 1 || iterations < 2) {
         iteration_block out;
         out.lits.swap(m_clauses);
+        out.hard.swap(m_hard_clauses);
         run(0, iterations, out);
         if (!out.error.empty()) {
             std::vector<int32_t>().swap(m_clauses);
+            std::vector<int32_t>().swap(m_hard_clauses);
             fail(out.error);
             return false;
         }
         m_clauses.swap(out.lits);
+        m_hard_clauses.swap(out.hard);
         clauses = out.clause_count;
     } else {
         // Iterations go to the workers in blocks, so that small iterations
@@ -1191,28 +1356,34 @@ bool compiler::generate_all_constraints() {
         pool.wait_all_tasks();
         pool.destroy();
         size_t count = 0;
+        size_t hard_count = 0;
         for (const auto& part : parts) {
             if (!part.error.empty()) {
                 fail(part.error);
                 return false;
             }
             count += part.lits.size();
+            hard_count += part.hard.size();
             clauses += part.clause_count;
         }
         m_clauses.reserve(count);
+        m_hard_clauses.reserve(hard_count);
         for (auto& part : parts) {
             m_clauses.insert(m_clauses.end(), part.lits.begin(), part.lits.end());
+            m_hard_clauses.insert(m_hard_clauses.end(), part.hard.begin(), part.hard.end());
             std::vector<int32_t>().swap(part.lits);
+            std::vector<int32_t>().swap(part.hard);
         }
     }
     m_clause_count = clauses;
     if (m_params.create_aux_names && m_dictionary->mapping) {
         // Each auxiliary a clause uses, named once per iteration.
         std::set<std::pair<bool, int32_t>> used;
-        for (const auto& cp : m_clause_plans)
-            for (const auto& lp : cp)
-                if (lp.kind == literal_plan::pb_aux || lp.kind == literal_plan::bx_aux)
-                    used.emplace(lp.kind == literal_plan::bx_aux, lp.ref);
+        for (const auto* plans : {&m_clause_plans, &m_hard_plans})
+            for (const auto& cp : *plans)
+                for (const auto& lp : cp)
+                    if (lp.kind == literal_plan::pb_aux || lp.kind == literal_plan::bx_aux)
+                        used.emplace(lp.kind == literal_plan::bx_aux, lp.ref);
         for (size_t it = 0; it < iterations && !used.empty(); ++it)
             for (const auto& [tseytin, number] : used)
                 m_dictionary->mapping->add_var(
@@ -1230,7 +1401,8 @@ bool compiler::generate_all_constraints() {
     }
     timer.stop();
     if (auto metric = own_metric()) metric->time_generated_constraints = static_cast<uint64_t>(timer.elapsed_us());
-    return !m_clauses.empty();
+    // A false template ends its generation with false, its contradiction stored.
+    return !m_always_false && !m_clauses.empty();
 }
 
 }  // namespace bh::enc

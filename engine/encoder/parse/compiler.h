@@ -50,9 +50,9 @@ std::string aux_var_name(bool tseytin, size_t id, int64_t iteration, int32_t n);
 // An element reference of a template: its block and index expressions, with
 // the counters that were bound where it was written.
 // An index in postfix form: numbers, counters of the foralls line (by their
-// record's position) and the four operations, folded left.
+// record's position) and the operations + - * / **, folded left.
 struct index_op {
-    enum kind_t : uint8_t { number, counter, add, sub, mul, div } kind = number;
+    enum kind_t : uint8_t { number, counter, add, sub, mul, div, pow } kind = number;
     int32_t value = 0;
 };
 
@@ -107,6 +107,12 @@ public:
     // Generated clauses, each closed by 0 (hard clauses sorted by variable).
     std::vector<int32_t> m_clauses;
     size_t m_clause_count = 0;
+    // Hard clauses of a soft constraint: its clauses with auxiliaries, each
+    // guarded by the constraint's relaxation literal (sorted, closed by 0).
+    std::vector<int32_t> m_hard_clauses;
+    // The template is the constant false: a hard constraint makes the model
+    // unsatisfiable, a soft one is violated in every iteration.
+    bool m_always_false = false;
     std::string m_result_file;
     std::string m_var_indexes_file;
     std::string m_constraint_ids_file;
@@ -133,20 +139,45 @@ public:
     PBL::AuxVarManager m_aux_vars{1};
     std::vector<element_plan> m_plans;
     std::vector<clause_plan> m_clause_plans;
+    // Plans whose clauses are hard whatever the constraint's kind (a soft constraint's relaxed clauses).
+    std::vector<clause_plan> m_hard_plans;
 
 private:
     std::shared_ptr<constraint_metric> own_metric() const;
 
     using expr_ptr = std::shared_ptr<const bxpr::BaseExpr>;
     expr_ptr compile_node(const base_expression* node);
-    expr_ptr get_bx_from_expr(const base_expression* node, counter_map& counters);
-    expr_ptr compile_bx_under_foralls(const bx_expr* node, counter_map& counters);
+    // Where a subformula stands: under an even number of negations, an odd
+    // number, or both (an operand of ^ or Equiv, the condition of IfThenElse).
+    enum class polarity : uint8_t { positive, negative, both };
+    static polarity flipped(polarity p) {
+        return p == polarity::positive ? polarity::negative : p == polarity::negative ? polarity::positive : p;
+    }
+    expr_ptr get_bx_from_expr(const base_expression* node, counter_map& counters, polarity pol);
+    expr_ptr compile_bx_under_foralls(const bx_expr* node, counter_map& counters, polarity pol);
     expr_ptr get_bx_from_element_array(const elem_array_expr* node, const counter_map& counters, bool negate);
     expr_ptr compile_ranged_sum(const operation_expr* node);
-    expr_ptr compile_inequality(const inequality* node, counter_map& counters);
+    expr_ptr compile_inequality(const inequality* node, counter_map& counters, polarity pol);
+    // Clauses of one comparison through the PB encoding (an empty clause when
+    // it can never hold); `sum` and `metric_text` name it in the metrics.
+    std::vector<std::vector<int32_t>> encode_comparison(const std::vector<PBL::WeightedLit>& lits,
+                                                        PBL::Comparator cmp, int64_t bound, const inequality* q);
+    // Whether a clause list holds a variable that is not an element.
+    bool has_auxiliaries(const std::vector<std::vector<int32_t>>& clauses) const;
+    // AND of ORs of a clause list; numbers that are not elements become pb_<n>.
+    expr_ptr clauses_to_bx(const std::vector<std::vector<int32_t>>& clauses);
+    // Definitions of comparison literals met in two-sided places, conjoined
+    // with the template at its top.
+    bxpr::ExprVec m_definitions;
+    // Comparisons met while compiling the template.
+    size_t m_comparisons = 0;
     bool collect_terms(const base_expression* node, counter_map& counters, int64_t scale,
                        std::map<int32_t, int64_t>& terms, int64_t& constant);
-    bool element_name(const elem_array_expr* node, const counter_map& counters, std::string& name, element_plan& plan);
+    // With term_dropped, an index operation the element cannot take drops the
+    // element as a term of a sum (logged, *term_dropped set) instead of failing.
+    bool element_name(const elem_array_expr* node, const counter_map& counters, std::string& name, element_plan& plan,
+                      bool* term_dropped = nullptr);
+    // 0 when the element cannot be numbered; -1 when it was dropped as a term.
     int32_t element_number(const elem_array_expr* node, const counter_map& counters);
     bool build_clause_plans();
     // False when a lone element with constant indexes names no element of its block.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -112,14 +113,136 @@ TEST(EncoderPipeline, FailuresAreReportedAndAddNothing) {
     EXPECT_EQ(hard_clauses(*e->clause_store), (std::vector<std::vector<int32_t>>{{3, 4}}));
 }
 
-TEST(EncoderPipeline, ConstantFalseHardConstraintGivesTheEmptyClause) {
-    enc_test::quiet_services s;
-    auto e = make_encoder(1);
-    e->create_variables("y", {2});
-    e->add_base_constraint(type_expr::hard, "bx.or_s([y[i] for i in range(0, 0)])", "Foralls: {}");
-    e->add_base_constraint(type_expr::hard, "bx.and_s([bx.ONE()])", "Foralls: {}");
-    ASSERT_TRUE(e->generate_cnf());
-    EXPECT_EQ(hard_clauses(*e->clause_store), (std::vector<std::vector<int32_t>>{{}}));
+TEST(EncoderPipeline, ConstantFalseConstraintsStoreTheirContradiction) {
+    // y(0), y(1) are 1 and 2; the first constraint's own auxiliary is 3. A
+    // false hard constraint gives 3 and -3, a false soft one the soft 3 with
+    // the hard -3 (violated once per iteration); a true one gives nothing.
+    using clauses = std::vector<std::vector<int32_t>>;
+    struct row {
+        type_expr kind;
+        const char* text;
+        const char* foralls;
+        clauses hard;
+        clauses soft;
+    };
+    const clauses contradiction{{3}, {-3}};
+    const row rows[] = {
+        {type_expr::hard, "bx.or_s([y[i] for i in range(0, 0)])", "Foralls: {}", contradiction, {}},
+        {type_expr::hard, "bx.and_s([y[0], ~y[0]])", "Foralls: {}", contradiction, {}},
+        {type_expr::hard, "bx.ZERO()", "Foralls: {}", contradiction, {}},
+        {type_expr::hard, "FormulaPB(Sum(*[3 * (y(0).to_pb())]), pb.Comparator_type.BOTH, 1).to_bx(manager)", "Foralls: {}",
+         contradiction, {}},
+        {type_expr::hard, "FormulaPB(Sum(y[0], y[1]), pb.Comparator_type.GEQ, 3).to_bx(manager)", "Foralls: {}",
+         contradiction, {}},
+        {type_expr::hard, "~FormulaPB(Sum(y[0], y[1]), pb.Comparator_type.LEQ, 2).to_bx(manager)", "Foralls: {}",
+         contradiction, {}},
+        {type_expr::hard, "bx.ZERO()", "Foralls: {'i': range(0, 2)}", {{3}, {-3}, {4}, {-4}}, {}},
+        {type_expr::hard, "bx.ZERO()", "Foralls: {'i': range(0, 0)}", {}, {}},
+        {type_expr::soft, "bx.ZERO()", "Foralls: {}", {{-3}}, {{3}}},
+        {type_expr::soft, "FormulaPB(Sum(y[0], y[1]), pb.Comparator_type.GEQ, 3).to_bx(manager)",
+         "Foralls: {'i': [5, 6]}", {{-3}, {-4}}, {{3}, {4}}},
+        {type_expr::target, "bx.ZERO()", "Foralls: {}", {}, {}},
+        {type_expr::hard, "bx.and_s([bx.ONE()])", "Foralls: {}", {}, {}},
+        {type_expr::hard, "FormulaPB(Sum(y[0], y[1]), pb.Comparator_type.LEQ, 2).to_bx(manager)", "Foralls: {}", {}, {}},
+        {type_expr::soft, "bx.ONE()", "Foralls: {}", {}, {}},
+    };
+    for (const row& r : rows) {
+        enc_test::quiet_services s;
+        auto e = make_encoder(1);
+        e->create_variables("y", {2});
+        auto c = e->add_base_constraint(r.kind, r.text, r.foralls);
+        c->m_weight = 7;
+        e->add_base_constraint(type_expr::hard, "bx.and_s([bx.ONE()])", "Foralls: {}");
+        ASSERT_TRUE(e->generate_cnf()) << r.text;
+        EXPECT_EQ(hard_clauses(*e->clause_store), r.hard) << r.text << " " << r.foralls;
+        clauses soft;
+        for (const auto& sc : e->clause_store->get_soft_clauses()) {
+            EXPECT_EQ(sc.weight, 7.0);
+            soft.push_back(sc.lits);
+        }
+        EXPECT_EQ(soft, r.soft) << r.text << " " << r.foralls;
+    }
+}
+
+TEST(EncoderPipeline, SoftConstraintsWithAuxiliariesArePaidOnce) {
+    // A soft comparison whose encoding needs auxiliaries or several clauses
+    // becomes one soft literal r with its clauses hard under ~r; a clause or
+    // a conjunction of clauses stays soft clause by clause.
+    struct row {
+        const char* text;
+        size_t soft;
+        bool relaxed;
+    };
+    const row rows[] = {
+        {"FormulaPB(Sum(y[0], y[1], y[2]), pb.Comparator_type.LEQ, 1).to_bx(manager)", 1, true},
+        {"FormulaPB(Sum(y[0], y[1], y[2]), pb.Comparator_type.LEQ, 0).to_bx(manager)", 1, true},
+        {"bx.xor_s([FormulaPB(Sum(*[2 * (y(0).to_pb()), 3 * (y(1).to_pb())]), pb.Comparator_type.LEQ, 3).to_bx(manager), "
+         "y[2]])",
+         1, true},
+        {"bx.or_s([y[0], ~y[1]])", 1, false},
+        {"bx.and_s([y[0], y[1]])", 2, false},
+    };
+    for (const row& r : rows) {
+        enc_test::quiet_services s;
+        auto e = make_encoder(1);
+        e->create_variables("y", {3});
+        auto c = e->add_base_constraint(type_expr::soft, r.text, "Foralls: {}");
+        c->m_weight = 4;
+        ASSERT_TRUE(e->generate_cnf()) << r.text;
+        const auto& softs = e->clause_store->get_soft_clauses();
+        ASSERT_EQ(softs.size(), r.soft) << r.text;
+        const auto hard = hard_clauses(*e->clause_store);
+        if (!r.relaxed) {
+            EXPECT_TRUE(hard.empty()) << r.text;
+            continue;
+        }
+        ASSERT_EQ(softs[0].lits.size(), 1u) << r.text;
+        const int32_t relax = softs[0].lits[0];
+        EXPECT_GT(relax, 3) << r.text;
+        ASSERT_FALSE(hard.empty()) << r.text;
+        for (const auto& h : hard) EXPECT_NE(std::find(h.begin(), h.end(), -relax), h.end()) << r.text;
+    }
+}
+
+TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
+    // x(0) .. x(9) are 1 .. 10. A power is an index operation; a counter that
+    // is a term of a sum and bound nowhere, or an element whose index takes an
+    // operation no index has, drops that term alone and is logged.
+    using clauses = std::vector<std::vector<int32_t>>;
+    struct row {
+        const char* text;
+        const char* foralls;
+        bool ok;
+        clauses hard;
+        const char* logged;
+    };
+    const row rows[] = {
+        {"x(i ** 1)", "Foralls: {'i': range(0, 3)}", true, {{1}, {2}, {3}}, ""},
+        {"x(2 ** i)", "Foralls: {'i': range(0, 3)}", true, {{2}, {3}, {5}}, ""},
+        {"x(i ** 2 - 1)", "Foralls: {'i': [1, 2, 3]}", true, {{1}, {4}, {9}}, ""},
+        {"bx.or_s([x(j ** 2) for j in range(1, 4)])", "Foralls: {}", true, {{2, 5, 10}}, ""},
+        {"FormulaPB(Sum(x(0), x(i ** 1)), pb.Comparator_type.GEQ, 2).to_bx(manager)", "Foralls: {'i': range(1, 3)}",
+         true, {{2}, {1}, {3}, {1}}, ""},
+        {"FormulaPB(Sum(x(0), x(1), 2 * k), pb.Comparator_type.LEQ, 1).to_bx(manager)", "Foralls: {}", true,
+         {{-1, -2}}, "m_cur_index_arr.find  get_name(k) is wrong"},
+        {"FormulaPB(Sum(x(0), x(i % 2)), pb.Comparator_type.LEQ, 0).to_bx(manager)", "Foralls: {'i': range(0, 2)}",
+         true, {{-1}, {-1}}, "Unknown operation (0) in arr element"},
+        // 2 ** -1 has no integer value
+        {"x(2 ** (0 - i))", "Foralls: {'i': range(0, 2)}", false, {}, "Invalid var index (-1)"},
+        {"x(k)", "Foralls: {}", false, {}, "counter <k> in an index of <x> is bound nowhere"},
+    };
+    for (const row& r : rows) {
+        enc_test::quiet_services s;
+        auto e = make_encoder(1);
+        e->create_variables("x", {10});
+        e->add_base_constraint(type_expr::hard, r.text, r.foralls);
+        s.mark();
+        EXPECT_EQ(e->generate_cnf(), r.ok) << r.text << ": " << e->last_error;
+        EXPECT_EQ(hard_clauses(*e->clause_store), r.hard) << r.text;
+        if (*r.logged) EXPECT_GE(s.count(r.logged), 1u) << r.text;
+        EXPECT_EQ(s.count("m_cur_index_arr.find"), std::string(r.logged).find("m_cur_index_arr") == 0 ? 1u : 0u)
+            << r.text;
+    }
 }
 
 TEST(EncoderPipeline, SixteenThreadsGiveTheSameStore) {

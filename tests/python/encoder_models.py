@@ -1,0 +1,460 @@
+"""Seeded random models for the formula encoder, their brute-force truth and
+their runs on the SAT solvers and MaxSAT.
+
+A model declares y[n] and holds hard constraints, soft constraints with
+weights and now and then a target. Formulas nest the Boolean functions, ~ and
+comparisons (unit, weighted and mixed-sign coefficients, written or through
+FormulaPB) in every place, with constant-false and constant-true parts; a
+constraint may run over a counter i. `check_model` builds the store once and
+judges every run against brute force: the verdict, the witness, the optimum,
+and for hard models that each assignment of y, fixed by unit clauses, is
+satisfiable exactly when it satisfies the statement. It returns the number of
+runs and the faults found.
+"""
+
+import collections
+import itertools
+import random
+
+import norlet.tesmire as tsm
+
+QUIET = {"log_console_enable": "false", "log_file_enable": "false"}
+SAT_SOLVERS = ("cdst", "glcs", "ksat")
+ALGO = {"cdst": tsm.algorithm_type.cdst, "glcs": tsm.algorithm_type.glcs, "ksat": tsm.algorithm_type.ksat,
+        "msat": tsm.algorithm_type.msat}
+COEFFICIENTS = ("unit", "weighted", "mixed")
+INT32_MAX = 2 ** 31 - 1
+
+
+# ---- formulas: text and value ----
+
+class Ref:
+    """y[k], or y[c + k] under a counter c: the constraint's i or a comprehension's j."""
+
+    def __init__(self, k, counted, counter="i"):
+        self.k, self.counted, self.counter = k, counted, counter
+
+    def index(self, i, j=None):
+        return (j if self.counter == "j" else i) + self.k if self.counted else self.k
+
+    def bracket(self):
+        return "%s + %d" % (self.counter, self.k) if self.counted else str(self.k)
+
+
+class Node:
+    def __init__(self, kind, args=(), **kw):
+        self.kind, self.args = kind, list(args)
+        self.__dict__.update(kw)
+
+    def text(self):
+        k, a = self.kind, self.args
+        if k == "lit":
+            return ("~y[%s]" if self.neg else "y[%s]") % self.ref.bracket()
+        if k == "const":
+            return {"one": "bx.ONE()", "zero": "bx.ZERO()", "empty_or": "bx.or_s([y[j] for j in range(0, 0)])",
+                    "contradiction": "bx.and_s([y[%s], ~y[%s]])" % (self.ref.bracket(), self.ref.bracket()),
+                    "tautology": "bx.or_s([y[%s], ~y[%s]])" % (self.ref.bracket(), self.ref.bracket())}[self.which]
+        if k == "cmp":
+            return self.cmp_text()
+        if k == "not":
+            return "~(" + a[0].text() + ")"
+        if k in ("and", "or", "xor", "eq"):
+            return "bx.%s_s([%s])" % (k, ", ".join(x.text() for x in a))
+        if k == "impl":
+            return "bx.impl_s(%s, %s)" % (a[0].text(), a[1].text())
+        if k == "ite":
+            return "bx.ite_s(%s, %s, %s)" % (a[0].text(), a[1].text(), a[2].text())
+        if k == "sum":
+            return "Sum(*[y[j] for j in range(%d, %d)])" % (self.lo, self.hi)
+        if k == "comp":
+            return "bx.%s_s([%s for j in range(%d, %d)])" % (self.fn, a[0].text(), self.lo, self.hi)
+        raise ValueError(k)
+
+    def cmp_text(self):
+        if self.written:
+            # a written comparison stands as the direct operand of a Boolean function
+            parts = []
+            for n, (c, r) in enumerate(self.terms):
+                sign = "-" if c < 0 else "+"
+                term = ("%d*y[%s]" % (abs(c), r.bracket())) if abs(c) != 1 else "y[%s]" % r.bracket()
+                parts.append(term if n == 0 else " %s %s" % (sign, term))
+            op = {"LEQ": "<", "GEQ": ">", "BOTH": "=="}[self.op]
+            bound = self.bound + 1 if self.op == "LEQ" else self.bound - 1 if self.op == "GEQ" else self.bound
+            return "bx.%s(%s %s %d, %s)" % (self.wrap, "".join(parts), op, bound,
+                                           "bx.ONE()" if self.wrap == "and_s" else "bx.ZERO()")
+        terms = ", ".join("%d * (y(%s).to_pb())" % (c, r.bracket()) for c, r in self.terms)
+        return "FormulaPB(Sum(*[%s]), pb.Comparator_type.%s, %d).to_bx(manager)" % (terms, self.op, self.bound)
+
+    def value(self, y, i, j=None):
+        k, a = self.kind, self.args
+        if k == "lit":
+            return y[self.ref.index(i, j)] != self.neg
+        if k == "const":
+            return self.which in ("one", "tautology")
+        if k == "cmp":
+            s = sum(c * y[r.index(i, j)] for c, r in self.terms)
+            return s <= self.bound if self.op == "LEQ" else s >= self.bound if self.op == "GEQ" else s == self.bound
+        if k == "not":
+            return not a[0].value(y, i, j)
+        if k == "comp":
+            v = [a[0].value(y, i, jj) for jj in range(self.lo, self.hi)]
+            k = self.fn
+            if not v:
+                return False  # a Boolean function over no argument is false
+        else:
+            v = [x.value(y, i, j) for x in a]
+        if k == "and":
+            return all(v)
+        if k == "or":
+            return any(v)
+        if k == "xor":
+            return sum(v) % 2 == 1
+        if k == "eq":
+            return all(x == v[0] for x in v)
+        if k == "impl":
+            return (not v[0]) or v[1]
+        if k == "ite":
+            return v[1] if v[0] else v[2]
+        raise ValueError(k)
+
+    def has_cmp(self):
+        return self.kind == "cmp" or any(x.has_cmp() for x in self.args)
+
+    def has_constant(self):
+        """A constant part: bx.ONE() and the like, a comparison no assignment
+        changes, or one operand written twice."""
+        if self.kind == "const":
+            return True
+        if self.kind == "cmp":
+            lo = sum(c for c, _ in self.terms if c < 0)
+            hi = sum(c for c, _ in self.terms if c > 0)
+            b = self.bound
+            return (b < lo or b >= hi) if self.op == "LEQ" else (b <= lo or b > hi) if self.op == "GEQ" else \
+                not lo <= b <= hi
+        return (len(self.args) == 2 and self.args[0] is self.args[1]) or any(x.has_constant() for x in self.args)
+
+
+class Generator:
+    def __init__(self, rng, n, counted):
+        self.rng, self.n, self.counted = rng, n, counted
+        self.inner = False
+
+    def ref(self):
+        # under a counter i over range(0, n - 1), y[i + 0] and y[i + 1] exist;
+        # inside a comprehension over j in range(0, n - 1) likewise y[j + 0], y[j + 1]
+        if self.inner and self.rng.random() < 0.7:
+            return Ref(self.rng.randint(0, 1), True, "j")
+        if self.counted and self.rng.random() < 0.7:
+            return Ref(self.rng.randint(0, 1), True)
+        return Ref(self.rng.randrange(self.n), False)
+
+    def lit(self):
+        return Node("lit", ref=self.ref(), neg=self.rng.random() < 0.4)
+
+    def const(self):
+        return Node("const", which=self.rng.choice(["one", "zero", "empty_or", "contradiction", "tautology"]),
+                    ref=self.ref())
+
+    def cmp(self):
+        rng = self.rng
+        family = rng.choice(COEFFICIENTS)
+        refs, seen = [], set()
+        for _ in range(rng.randint(1, 4)):
+            r = self.ref()
+            key = (r.k, r.counted)
+            if key not in seen:
+                seen.add(key)
+                refs.append(r)
+        big = rng.random() < 0.1
+        terms = []
+        for r in refs:
+            c = 1 if family == "unit" else rng.randint(1, 6)
+            if big and family != "unit":
+                # sums past 2^31 with every coefficient and the bound inside the signed 32-bit range
+                c = min(c << rng.randint(10, 28), INT32_MAX)
+            if family == "mixed" and rng.random() < 0.5:
+                c = -c
+            terms.append((c, r))
+        lo = sum(c for c, _ in terms if c < 0)
+        hi = sum(c for c, _ in terms if c > 0)
+        # bounds past both ends make the comparison constant
+        bound = rng.randint(lo - 1, hi + 1) if not big else rng.choice([lo - 1, hi + 1, rng.randint(lo, hi)])
+        bound = max(-INT32_MAX, min(INT32_MAX, bound))
+        op = rng.choice(["LEQ", "GEQ", "BOTH"])
+        written = not big and rng.random() < 0.3 and terms[0][0] > 0 and len(terms) > 1
+        return Node("cmp", terms=terms, op=op, bound=bound, written=written,
+                    wrap=rng.choice(["and_s", "or_s"]))
+
+    def formula(self, depth):
+        rng = self.rng
+        if depth == 0 or rng.random() < 0.25:
+            x = rng.random()
+            return self.cmp() if x < 0.55 else self.lit() if x < 0.9 else self.const()
+        kind = rng.choice(["not", "not", "and", "or", "xor", "eq", "impl", "ite", "comp"])
+        if kind == "comp" and not self.inner:
+            # a Boolean function over a comprehension whose body holds a comparison
+            self.inner = True
+            body = self.cmp() if rng.random() < 0.6 else self.formula(depth - 1)
+            self.inner = False
+            lo = rng.randint(0, 1)
+            return Node("comp", [body], fn=rng.choice(["and", "or", "xor", "eq"]), lo=lo,
+                        hi=rng.randint(lo, self.n - 1))
+        if kind == "comp":
+            kind = "not"
+        if kind in ("and", "or", "xor", "eq") and rng.random() < 0.1:
+            # one subformula written twice
+            f = self.formula(depth - 1)
+            return Node(kind, [f, f])
+        if kind == "not":
+            return Node("not", [self.formula(depth - 1)])
+        if kind == "impl":
+            return Node("impl", [self.formula(depth - 1), self.formula(depth - 1)])
+        if kind == "ite":
+            return Node("ite", [self.formula(depth - 1) for _ in range(3)])
+        return Node(kind, [self.formula(depth - 1) for _ in range(rng.randint(2, 3))])
+
+    def soft_formula(self):
+        """Soft shapes whose price is defined: a literal or clause, a formula
+        holding a comparison, a constant (each paid once per iteration when
+        false), or a ranged sum (each element paid on its own)."""
+        rng = self.rng
+        x = rng.random()
+        if x < 0.15:
+            return self.lit()
+        if x < 0.25:
+            return Node("or", [self.lit() for _ in range(rng.randint(2, 3))])
+        if x < 0.35:
+            return self.const()
+        if x < 0.42 and not self.counted:
+            lo = rng.randrange(self.n)
+            return Node("sum", lo=lo, hi=rng.randint(lo + 1, self.n))
+        while True:
+            f = self.formula(rng.randint(0, 2))
+            if f.has_cmp():
+                return f
+
+
+# ---- models ----
+
+class Constraint:
+    def __init__(self, formula, counter, weight=None, minimization=False):
+        self.formula, self.counter, self.weight, self.minimization = formula, counter, weight, minimization
+
+    def foralls(self):
+        if self.counter is None:
+            return "Foralls: {}"
+        if isinstance(self.counter, list):
+            return "Foralls: {'i': %s}" % self.counter
+        return "Foralls: {'i': range(0, %d)}" % self.counter
+
+    def values(self):
+        if self.counter is None:
+            return [0]
+        return list(self.counter) if isinstance(self.counter, list) else list(range(self.counter))
+
+    def holds(self, y):
+        return all(self.formula.value(y, i) for i in self.values())
+
+    def price(self, y):
+        """What a soft constraint costs under y."""
+        f = self.formula
+        if f.kind == "sum":
+            return self.weight * sum(1 for j in range(f.lo, f.hi) if y[j] == self.minimization)
+        return self.weight * sum(1 for i in self.values() if not f.value(y, i))
+
+
+# soft weights near the limits of a double and of 64 bits, for --big-weights
+BIG_WEIGHTS = (2 ** 53 - 1, 2 ** 52 + 1, 1 << 62, (1 << 62) - (1 << 20), 3 * 2 ** 60)
+
+
+def make_model(seed, index, big_weights=False):
+    """A model: n, hard constraints, soft constraints (None for a SAT model), a target text or None."""
+    rng = random.Random("%d/%d" % (seed, index))
+    n = rng.randint(3, 5)
+    maxsat = rng.random() < 0.4
+
+    def counter():
+        x = rng.random()
+        if x < 0.7:
+            return None
+        return n - 1 if x < 0.9 else sorted(rng.sample(range(n - 1), rng.randint(1, n - 1)))
+
+    def generator(c):
+        return Generator(rng, n, c is not None)
+
+    hard = []
+    for _ in range(rng.randint(1, 3) if not maxsat else rng.randint(0, 2)):
+        c = counter()
+        hard.append(Constraint(generator(c).formula(rng.randint(1, 3)), c))
+    soft = None
+    if maxsat:
+        soft = []
+        for _ in range(rng.randint(1, 4)):
+            c = counter()
+            w = rng.choice([rng.randint(1, 20), rng.randint(1, 20), 1 << rng.randint(30, 40)])
+            if big_weights:
+                w = rng.choice(BIG_WEIGHTS + (rng.randint(1, 9),))
+            f = generator(c).soft_formula()
+            soft.append(Constraint(f, c if f.kind != "sum" else None, w,
+                                   f.kind == "sum" and rng.random() < 0.5))
+    # a constraint written twice
+    if hard and rng.random() < 0.1:
+        hard.append(rng.choice(hard))
+    if soft and rng.random() < 0.1:
+        soft.append(rng.choice(soft))
+    target = None
+    if not maxsat and rng.random() < 0.2:
+        target = rng.choice(["bx.ZERO()", "bx.ONE()", "Sum(*[y[j] for j in range(0, %d)])" % n])
+    return n, hard, soft, target
+
+
+def describe(model):
+    n, hard, soft, target = model
+    lines = ["y[%d]" % n]
+    lines += ["hard %s %s" % (c.formula.text(), c.foralls()) for c in hard]
+    lines += ["soft %d%s %s %s" % (c.weight, " min" if c.minimization else "", c.formula.text(), c.foralls())
+              for c in soft or []]
+    if target:
+        lines.append("target " + target)
+    return "\n".join(lines)
+
+
+def truth(model):
+    """Per assignment of y: whether the hard constraints hold and the soft price."""
+    n, hard, soft, _ = model
+    out = []
+    for bits in itertools.product([False, True], repeat=n):
+        y = list(bits)
+        out.append((all(c.holds(y) for c in hard), sum(c.price(y) for c in soft or [])))
+    return out
+
+
+# ---- runs ----
+
+def encode(model, params=None):
+    """The model's store through a fresh encoder: (ok, last error, hard clauses, soft clauses)."""
+    n, hard, soft, target = model
+    m = tsm.manager()
+    assert m.init({**QUIET, **(params or {})})
+    e = m.create_formula_encoder("random")
+    e.create_variables("y", [n])
+    for c in hard:
+        e.add_constraint(c.formula.text(), c.foralls())
+    for c in soft or []:
+        e.add_soft_constraint(c.formula.text(), c.foralls(), c.weight, c.minimization)
+    if target:
+        e.add_target(target)
+    ok = e.generate_cnf()
+    error = e.get_last_error()
+    store = e.get_cnf_storage()
+    clauses, cur = [], []
+    for lit in store.get_input_lits():
+        if lit:
+            cur.append(lit)
+        else:
+            clauses.append(cur)
+            cur = []
+    softs = [(int(sc.weight), list(sc.lits)) for sc in store.get_soft_clauses()]
+    m.stop()
+    del m
+    return ok, error, clauses, softs
+
+
+def run_store(algo, n, hard, soft, units=(), params=None):
+    """One run of a fresh manager on a store: (status, witness values, optimum)."""
+    nvars = max([n] + [abs(l) for c in hard for l in c] + [abs(l) for _, c in soft for l in c])
+    s = tsm.wcnf_storage() if algo == "msat" else tsm.cnf_storage()
+    count = 0
+    for c in list(hard) + [[u] for u in units]:
+        (s.add_hard_clause if algo == "msat" else s.add_clause)(list(c))
+        count += 1
+    for w, c in soft:
+        s.add_soft_clause(list(c), float(w))
+        count += 1
+    s.set_variable_count(max(nvars, 1))
+    s.set_clause_count(count)
+    m = tsm.manager()
+    assert m.init({**QUIET, algo + ".algorithm_enable": "true", **(params or {})})
+    m.set_input_cnf_storage(s)
+    status = m.run()
+    wd = m.get_witness_data(ALGO[algo])
+    values = list(wd.get_witness()) if wd and status in (10, 30) else None
+    optimum = wd.get_optimum_value() if wd and algo == "msat" and status == 30 else None
+    m.stop()
+    del m  # no gc.collect here: with many objects alive it costs ten times the run
+    return status, values, optimum
+
+
+def assignment_of(values, n):
+    truth_of = {abs(v): v > 0 for v in values}
+    return [truth_of.get(k + 1, False) for k in range(n)]
+
+
+MSAT_SETTINGS = ({}, {"msat.msat_algorithm_type": "5", "msat.use_c_solver": "false"},
+                 {"msat.msat_algorithm_type": "2", "msat.use_c_solver": "false"})
+
+
+# encoder settings in turn: the defaults, simplification on, several threads per stage
+ENCODER_SETTINGS = ({}, {"encd.enable_simplification": "true"},
+                    {"encd.multithreading_auto": "false", "encd.generate_template_threads": "2",
+                     "encd.generate_constraint_threads": "4"})
+
+# solvers of the runs with one assignment fixed, in turn (KSAT's runs take longest)
+FIXED_TURN = ("cdst", "glcs", "cdst", "glcs", "ksat", "glcs")
+
+
+def check_model(model, turn=0, every_assignment=True):
+    """Runs one model; (runs per solver, faults) with each fault a text."""
+    n, hard, soft, _ = model
+    faults = []
+    runs = collections.Counter()
+    ok, error, clauses, softs = encode(model, ENCODER_SETTINGS[turn % len(ENCODER_SETTINGS)])
+    if not ok:
+        return runs, ["generate_cnf failed: %s" % error]
+    table = truth(model)
+    feasible = [k for k, (holds, _) in enumerate(table) if holds]
+    if soft is None:
+        algo = SAT_SOLVERS[turn % len(SAT_SOLVERS)]
+        status, values, _ = run_store(algo, n, clauses, [])
+        runs[algo] += 1
+        if status != (10 if feasible else 20):
+            faults.append("%s answered %d, brute force %s" % (algo, status, "10" if feasible else "20"))
+        elif status == 10 and not all(c.holds(assignment_of(values, n)) for c in hard):
+            faults.append("%s witness %s breaks a hard constraint" % (algo, values[:n]))
+        if every_assignment:
+            for k, bits in enumerate(itertools.product([False, True], repeat=n)):
+                units = [(j + 1) if b else -(j + 1) for j, b in enumerate(bits)]
+                a = FIXED_TURN[(turn + k) % len(FIXED_TURN)]
+                st, _, _ = run_store(a, n, clauses, [], units)
+                runs[a] += 1
+                if st != (10 if table[k][0] else 20):
+                    faults.append("%s answered %d for y = %s, the statement is %s" % (a, st, list(bits), table[k][0]))
+        # a hard-only model on MaxSAT: optimum 0, or 20
+        status, values, optimum = run_store("msat", n, clauses, [])
+        runs["msat"] += 1
+        if status != (30 if feasible else 20) or (status == 30 and optimum != 0):
+            faults.append("msat answered %d (optimum %s) on the hard model" % (status, optimum))
+        return runs, faults
+    best = min((table[k][1] for k in feasible), default=None)
+    settings = MSAT_SETTINGS[turn % len(MSAT_SETTINGS)]
+    status, values, optimum = run_store("msat", n, clauses, softs, params=settings)
+    runs["msat"] += 1
+    want = 20 if best is None else 30
+    if status != want or (best is not None and optimum != best):
+        faults.append("msat %s answered %d optimum %s, brute force %s" % (settings, status, optimum, best))
+    elif status == 30:
+        y = assignment_of(values, n)
+        if not all(c.holds(y) for c in hard) or sum(c.price(y) for c in soft) != best:
+            faults.append("msat witness %s pays %d, the optimum is %d" % (y, sum(c.price(y) for c in soft), best))
+    if every_assignment:
+        # each assignment fixed: the optimum is its own price, or 20
+        for k, bits in enumerate(itertools.product([False, True], repeat=n)):
+            if (turn + k) % 4:
+                continue
+            units = [(j + 1) if b else -(j + 1) for j, b in enumerate(bits)]
+            st, _, opt = run_store("msat", n, clauses, softs, units)
+            runs["msat"] += 1
+            want = (30, table[k][1]) if table[k][0] else (20, None)
+            if (st, opt) != want:
+                faults.append("msat answered %d optimum %s for y = %s, brute force %s" % (st, opt, list(bits), want))
+    return runs, faults
