@@ -279,19 +279,18 @@ void bhthread_pool::add_task(const std::string& name, std::function<void()> task
     execute(record, "caller", static_cast<size_t>(user_and_system_info::get_cur_thread_id()));
 }
 
-bool bhthread_pool::finish_task(task_group* group) {
+void bhthread_pool::finish_task(task_group* group) {
     completed_.fetch_add(1, std::memory_order_acq_rel);
-    if (!group) return false;
+    if (!group) return;
     ++group->finished;
     --group->in_pool;
     // A stopping pool keeps held tasks for the waiter: its workers may be gone.
     if (group->held.empty() || stopped_.load(std::memory_order_acquire) ||
         (group->limit != 0 && group->in_pool >= group->limit))
-        return false;
+        return;
     auto [name, work] = std::move(group->held.front());
     group->held.pop_front();
     queue_group_task(std::move(name), std::move(work), *group);
-    return true;
 }
 
 void bhthread_pool::wait_group(task_group& group) {

@@ -159,8 +159,8 @@ private:
     // Runs one task in the calling thread, reporting a failure as its worker would.
     void execute(task_record& task, const std::string& runner, size_t tid);
     // Counts a finished task (queue lock held) and moves a held-back task of
-    // its group into the queue; true when a worker must be woken.
-    bool finish_task(task_group* group);
+    // its group into the queue, waking a worker for it.
+    void finish_task(task_group* group);
     // Queues a task of the group; queue lock held.
     void queue_group_task(std::string name, std::function<void()> work, task_group& group);
 

@@ -257,7 +257,9 @@ TEST(ThreadPool, GroupsRunWithoutWorkers) {
     const auto self = std::this_thread::get_id();
     for (int road = 0; road < 3; ++road) {
         bhthread_pool pool;
-        if (road == 1) ASSERT_TRUE(pool.init(2, ""));
+        if (road == 1) {
+            ASSERT_TRUE(pool.init(2, ""));
+        }
         if (road == 2) {
             ASSERT_TRUE(pool.init(2, ""));
             pool.start();
