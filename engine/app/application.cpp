@@ -113,6 +113,9 @@ application::application(unpublished_t) {
 void application::publish_services() noexcept { bh::publish_services(services_cell_); }
 
 application::~application() {
+    // Threads outside any manager stop finding the bundle first; one that
+    // took it just before has the whole teardown to finish with it.
+    if (services_cell_) withdraw_services(services_cell_);
     {
         const services_use scope = use_services();
         application::stop();
@@ -123,7 +126,6 @@ application::~application() {
     store_flag(console_attached_, false);
     if (services_cell_) {
         app_services* bundle = *services_cell_;
-        withdraw_services(services_cell_);
         delete bundle;
         delete services_cell_;
         services_cell_ = nullptr;
