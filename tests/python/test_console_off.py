@@ -65,3 +65,27 @@ def test_bad_mapping_entries_follow_the_mappings_console_switch(tmp_path, consol
     _, lines = log_lines(tmp_path)
     for w in wanted:
         assert any(line.startswith(w) for line in lines), w
+
+
+# A manager made after a quiet one, not yet initialised, is what threads outside any manager log through:
+# it stays quiet until its own init switches the console on.
+UNINITIALISED_SUCCESSOR = r'''
+import sys
+import norlet.tesmire as tsm
+first = tsm.manager(); assert first.init(%s)
+store = tsm.cnf_storage(); store.add_clause([1, 2])
+second = tsm.manager()
+assert not store.save_to_file("missing/x", tsm.input_sat_format.cnf, None)
+sys.stdout.flush(); sys.stderr.write("|"); sys.stderr.flush()
+assert second.init({"c": "(no)", "log_file_enable": "false"})
+assert not store.save_to_file("missing/x", tsm.input_sat_format.cnf, None)
+second.stop(); first.stop()
+''' % QUIET
+
+
+def test_a_new_manager_before_its_init_stays_as_quiet_as_the_one_it_replaces(tmp_path):
+    p = child(UNINITIALISED_SUCCESSOR, tmp_path)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stderr == b"|"
+    assert b"CNF storage is empty" in p.stdout
+    assert p.stdout.count(b"CNF storage is empty") == 1
