@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/clock.h"
+#include "framework/convert.h"
 #include "framework/framework_params.h"
 #include "framework/log.h"
 #include "framework/path_utils.h"
@@ -88,7 +89,9 @@ bool uuid_from_text(uuid_value& value, const std::string& text) {
     return !value.is_zero();
 }
 
-application::application() {
+application::application() : application(unpublished_t{}) { publish_services(); }
+
+application::application(unpublished_t) {
     // The time base is set by the first live application only: a second one
     // must not move the clock under the running timers of the first.
     if (live_applications.fetch_add(1, std::memory_order_acq_rel) == 0) set_process_start();
@@ -96,11 +99,28 @@ application::application() {
     services_cell_ = new app_services_cell(nullptr);
     *services_cell_ = new app_services(this);
     (*services_cell_)->set_app_name(app_name_);
-    publish_services(services_cell_);
+    // Threads outside any manager read parameters through the published
+    // bundle: its table is complete before it is published.
+    {
+        const services_use scope = use_services();
+        (*services_cell_)->param_manager.init();
+        register_framework_params((*services_cell_)->param_manager);
+        framework_params_registered_ = true;
+    }
+    // Until its init applies a mapping, the new bundle writes on the console
+    // only when the one it replaces did: a thread outside any manager that
+    // logs meanwhile stays as quiet as the managers before.
+    if (app_services_cell* cell = app_services_instance.load(std::memory_order_acquire); cell && *cell)
+        (*services_cell_)->log_manager.set_console_output((*cell)->log_manager.get_console_output());
     us_to_local_time(static_cast<uint64_t>(wall_now_us()), start_time_);
 }
 
+void application::publish_services() noexcept { bh::publish_services(services_cell_); }
+
 application::~application() {
+    // Threads outside any manager stop finding the bundle first; one that
+    // took it just before has the whole teardown to finish with it.
+    if (services_cell_) withdraw_services(services_cell_);
     {
         const services_use scope = use_services();
         application::stop();
@@ -111,7 +131,6 @@ application::~application() {
     store_flag(console_attached_, false);
     if (services_cell_) {
         app_services* bundle = *services_cell_;
-        withdraw_services(services_cell_);
         delete bundle;
         delete services_cell_;
         services_cell_ = nullptr;
@@ -197,12 +216,27 @@ bool application::init_arguments(text_map arguments) {
         lp_file_from_key_ = true;
     }
 
+    // The mapping's console switch holds before anything of this init reports:
+    // the configuration file's lines and the mapping's own bad entries go
+    // to the log, and to the console only when the switch lets them.
+    apply_console_switch(arguments);
     make_config_file_name();
+    apply_console_switch(arguments);
     app_services* s = get_services();
     if (s && !arguments.empty()) s->param_manager.set_values_from_map(arguments);
     make_log_file_name();
     begin_one();
     return true;
+}
+
+void application::apply_console_switch(const text_map& arguments) {
+    app_services* s = get_services();
+    if (!s) return;
+    auto it = arguments.find("log_console_enable");
+    bool error = false;
+    const bool on = it != arguments.end() ? string_to_bool(it->second, error) : false;
+    if (it != arguments.end() && !error) s->param_manager.set_bool(params::log_console_enable, on);
+    s->log_manager.set_console_output(s->param_manager.get_bool(params::log_console_enable));
 }
 
 bool application::make_config_file_name() {

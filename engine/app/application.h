@@ -86,7 +86,8 @@ public:
 
 class application : public i_application {
 public:
-    // Builds and publishes the services bundle; initialises no service.
+    // Builds the services bundle with its framework parameter table and
+    // publishes it; initialises no other service.
     application();
     // Stops, tears the bundle down and withdraws it when it is still the published one.
     ~application() override;
@@ -148,6 +149,9 @@ public:
     // Names the log file from the local time, the application name and the
     // process id, and hands it to the log manager.
     void make_log_file_name();
+    // Sets the console output from the mapping's log_console_enable entry
+    // (when valid) or else from the parameter as it stands.
+    void apply_console_switch(const text_map& arguments);
     // Applies parameter values given as a JSON text.
     bool change_configuration(const std::string& json_text);
     // Ends the run and waits until the control thread has finished with it
@@ -156,6 +160,13 @@ public:
     // Takes one algorithm through its phases: 0 when disabled, -1 when it
     // cannot be prepared, else the result of its main operation.
     int run_algorithm_solvers(algorithm_base& algorithm);
+
+    // For a derived application that completes the bundle's parameter table
+    // before anyone else can read it: builds the bundle unpublished, and
+    // publish_services() then publishes it.
+    struct unpublished_t {};
+    explicit application(unpublished_t);
+    void publish_services() noexcept;
 
     // The bundle this application published (null once it is torn down).
     app_services* get_services() const noexcept { return services_cell_ ? *services_cell_ : nullptr; }

@@ -59,6 +59,29 @@ std::function<void()> create_work_function(F&& f, Args&&... args) {
     };
 }
 
+class bhthread_pool;
+
+// The tasks one caller hands to a pool and waits for, at most `limit` of
+// them queued or running at once (0: no limit). Counted under the pool's
+// queue lock; a group belongs to the pool of its first task, and going out
+// of scope it waits for the tasks still out.
+struct task_group {
+    explicit task_group(uint32_t concurrency = 0) : limit(concurrency) {}
+    task_group(const task_group&) = delete;
+    task_group& operator=(const task_group&) = delete;
+    ~task_group();
+
+    uint32_t limit;
+    bhthread_pool* pool = nullptr;
+    int64_t added = 0;
+    int64_t finished = 0;
+    // Queued in the pool or running, and of those the queued ones.
+    uint32_t in_pool = 0;
+    uint32_t queued = 0;
+    // Held back by the limit, in the order they were added.
+    std::deque<std::pair<std::string, std::function<void()>>> held;
+};
+
 class i_bhthread_pool {
 public:
     virtual bool init(uint32_t worker_count, const std::string& name_prefix) = 0;
@@ -93,6 +116,27 @@ public:
     int64_t get_added_count() override;
 
     uint8_t get_state() const noexcept { return state_.load(std::memory_order_acquire); }
+
+    // Grows the pool to at least `count` workers and starts it: an idle
+    // pool is initialised with the default names, a started one gets the
+    // missing workers. Workers of every pool of the process together stay
+    // within worker_budget(); a pool that gets none still runs its groups'
+    // tasks in the waiting threads. The pool's worker count afterwards.
+    uint64_t reserve(uint32_t count);
+    // Queues a task of the group (or holds it back while the group is at
+    // its limit). A stopped pool runs it at once in the calling thread.
+    void add_task(const std::string& name, std::function<void()> task, task_group& group);
+    // Returns when every task of the group has run; meanwhile the calling
+    // thread runs the group's queued tasks itself, so a task may wait for a
+    // group of its own on the same pool, and a pool without workers still
+    // gets its groups done.
+    void wait_group(task_group& group);
+
+    // Workers that reserve() lets all pools of the process hold together:
+    // the hardware thread count less one, at least 2 and at most 64.
+    static uint32_t worker_budget() noexcept;
+    // Workers held by all pools now.
+    static uint32_t live_workers() noexcept;
     // Names of the workers, sorted.
     std::vector<std::string> get_worker_names();
 
@@ -105,10 +149,20 @@ private:
         std::function<void()> work;
         uint8_t state = 0;  // 0 waiting, 1 running, 2 finished; only its worker touches it
         app_services* services = nullptr;  // the adder's services bundle
+        task_group* group = nullptr;
     };
 
     void create_workers();
+    // Adds workers numbered from the current count up to `count`; worker lock held.
+    void add_workers(uint32_t count);
     void run(const std::string& worker_name);
+    // Runs one task in the calling thread, reporting a failure as its worker would.
+    void execute(task_record& task, const std::string& runner, size_t tid);
+    // Counts a finished task (queue lock held) and moves a held-back task of
+    // its group into the queue, waking a worker for it.
+    void finish_task(task_group* group);
+    // Queues a task of the group; queue lock held.
+    void queue_group_task(std::string name, std::function<void()> work, task_group& group);
 
     std::atomic<uint32_t> worker_count_{0};
     int64_t added_ = 0;
@@ -124,6 +178,10 @@ private:
     std::condition_variable done_;
     std::unordered_map<std::string, bhthread> workers_;
     std::deque<task_record> queue_;
+    // Serialises reserve(); taken before either of the other two.
+    std::mutex grow_lock_;
+    // Workers this pool holds of the process-wide budget.
+    std::atomic<uint32_t> budgeted_{0};
 };
 
 }  // namespace bh::threads

@@ -13,23 +13,35 @@
 namespace bh {
 
 // One line per family built into the engine, in algorithm_type order; every
-// line runs even when an earlier one failed.
+// line runs even when an earlier one failed. The families' parameters were
+// registered when the manager was built.
 bool base_factory::create_algorithms() {
-    const bool first = !families_registered_;
-    families_registered_ = true;
     bool ok = true;
-    ok = create_one_algorithm<cdst::cdst_algorithm, cdst::cdst_algorithm_impl>(algorithm_type::cdst, algorithms_, first) && ok;
-    ok = create_one_algorithm<glcs::glcs_algorithm, glcs::glcs_algorithm_impl>(algorithm_type::glcs, algorithms_, first) && ok;
-    ok = create_one_algorithm<kis::ksat_algorithm, kis::ksat_algorithm_impl>(algorithm_type::ksat, algorithms_, first) && ok;
-    ok = create_one_algorithm<omsat::msat_algorithm, omsat::msat_algorithm_impl>(algorithm_type::msat, algorithms_, first) && ok;
-    ok = create_one_algorithm<vorn::vorn_algorithm, vorn::vorn_algorithm_impl>(algorithm_type::vorn, algorithms_, first) && ok;
-    ok = create_one_algorithm<ppl::plps_algorithm, ppl::plps_algorithm_impl>(algorithm_type::plps, algorithms_, first) && ok;
-    ok = create_one_algorithm<linhg::linh_algorithm, linhg::linh_algorithm_impl>(algorithm_type::linh, algorithms_, first) && ok;
-    ok = create_one_algorithm<scipa::scip_algorithm, scipa::scip_algorithm_impl>(algorithm_type::scip, algorithms_, first) && ok;
-    // The formula encoder's family, after the algorithm families.
-    if (first)
-        if (app_services* s = get_services()) bh::enc::register_params(s->param_manager);
+    ok = create_one_algorithm<cdst::cdst_algorithm, cdst::cdst_algorithm_impl>(algorithm_type::cdst, algorithms_, false) && ok;
+    ok = create_one_algorithm<glcs::glcs_algorithm, glcs::glcs_algorithm_impl>(algorithm_type::glcs, algorithms_, false) && ok;
+    ok = create_one_algorithm<kis::ksat_algorithm, kis::ksat_algorithm_impl>(algorithm_type::ksat, algorithms_, false) && ok;
+    ok = create_one_algorithm<omsat::msat_algorithm, omsat::msat_algorithm_impl>(algorithm_type::msat, algorithms_, false) && ok;
+    ok = create_one_algorithm<vorn::vorn_algorithm, vorn::vorn_algorithm_impl>(algorithm_type::vorn, algorithms_, false) && ok;
+    ok = create_one_algorithm<ppl::plps_algorithm, ppl::plps_algorithm_impl>(algorithm_type::plps, algorithms_, false) && ok;
+    ok = create_one_algorithm<linhg::linh_algorithm, linhg::linh_algorithm_impl>(algorithm_type::linh, algorithms_, false) && ok;
+    ok = create_one_algorithm<scipa::scip_algorithm, scipa::scip_algorithm_impl>(algorithm_type::scip, algorithms_, false) && ok;
     return ok;
+}
+
+void base_factory::register_families() {
+    app_services* s = get_services();
+    if (!s) return;
+    const services_use scope = use_services();
+    store::param_manager& pm = s->param_manager;
+    cdst::cdst_algorithm_impl::register_params(pm);
+    glcs::glcs_algorithm_impl::register_params(pm);
+    kis::ksat_algorithm_impl::register_params(pm);
+    omsat::msat_algorithm_impl::register_params(pm);
+    vorn::vorn_algorithm_impl::register_params(pm);
+    ppl::plps_algorithm_impl::register_params(pm);
+    linhg::linh_algorithm_impl::register_params(pm);
+    scipa::scip_algorithm_impl::register_params(pm);
+    bh::enc::register_params(pm);
 }
 
 }  // namespace bh

@@ -1,8 +1,8 @@
 #pragma once
 // Creation of one algorithm object per family: the implementation object is
-// made first, then the algorithm object over it, and then the family's
-// parameters are registered with the published parameter manager (once per
-// manager: its later inits pass register_family = false).
+// made first, then the algorithm object over it, and then, when asked, the
+// family's parameters are registered with the parameter manager in use (the
+// manager registers every family when it is built and passes false).
 
 #include <memory>
 #include <new>

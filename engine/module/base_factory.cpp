@@ -13,7 +13,12 @@
 
 namespace bh {
 
-base_factory::base_factory() { set_app_name(module_name); }
+base_factory::base_factory() : application(unpublished_t{}) {
+    set_app_name(module_name);
+    // Every family's table is in place before another thread can reach the bundle.
+    register_families();
+    publish_services();
+}
 
 base_factory::~base_factory() {
     const services_use scope = use_services();

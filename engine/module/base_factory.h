@@ -94,6 +94,9 @@ public:
     // Fills the algorithm map through the factory; false when any family
     // could not be created.
     virtual bool create_algorithms();
+    // Registers the parameter table of every family built into the engine
+    // with this manager's registry, in algorithm_type order, then the encoder's.
+    void register_families();
 
     // Number of algorithm objects held.
     size_t get_algorithm_count();
@@ -110,9 +113,6 @@ protected:
     algorithm_map algorithms_;
     std::shared_ptr<wit::witness_interpreter> witness_interpreter_;
     std::map<std::string, std::shared_ptr<enc::formula_encoder>> formula_encoders_;
-    // The families' parameters stay registered from the first init on; a
-    // later init makes new algorithm objects over them.
-    bool families_registered_ = false;
 
 private:
     std::shared_ptr<algorithm_base> find_algorithm(algorithm_type type) const;

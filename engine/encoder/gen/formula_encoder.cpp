@@ -30,7 +30,6 @@ formula_encoder_impl::~formula_encoder_impl() {
         std::erase(bound_encoders, this);
     }
     const bh::services_use scope = use_owner();
-    stage_pool.reset();
     compilers.clear();
 }
 
@@ -42,12 +41,7 @@ void release_encoders_of(bh::app_services* bundle) {
     if (!bundle) return;
     std::lock_guard<std::mutex> guard(bound_lock);
     for (formula_encoder_impl* e : bound_encoders) {
-        if (e->owner != bundle) continue;
-        {
-            const bh::services_use scope(bundle);
-            e->stage_pool.reset();
-        }
-        e->owner = nullptr;
+        if (e->owner == bundle) e->owner = nullptr;
     }
     std::erase_if(bound_encoders, [](const formula_encoder_impl* e) { return e->owner == nullptr; });
 }
@@ -205,6 +199,9 @@ void run_step(compiler& c, F& operation) {
     }
 }
 
+// The worker pool that every stage of every encoder of the services in use shares.
+bh::threads::bhthread_pool& shared_pool() { return *bh::threads::current_thread_manager()->get_thread_pool(); }
+
 }  // namespace
 
 template <typename F>
@@ -213,16 +210,20 @@ int64_t formula_encoder_impl::run_stage(int32_t threads, const char* task_prefix
         for (auto& c : compilers) run_step(*c, operation);
         return 0;
     }
-    if (!stage_pool) stage_pool = std::make_unique<bh::threads::bhthread_pool>();
-    bh::threads::bhthread_pool* pool = stage_pool.get();
-    pool->init(static_cast<uint32_t>(threads), "");
+    bh::threads::bhthread_pool& pool = shared_pool();
+    const auto width = static_cast<uint32_t>(std::min<size_t>(size_t(threads), compilers.size()));
+    if (width <= 1) {
+        for (auto& c : compilers) run_step(*c, operation);
+        return pool.get_completed_count();
+    }
+    pool.reserve(width);
+    bh::threads::task_group group(width);
     for (size_t i = 0; i < compilers.size(); ++i) {
         std::shared_ptr<compiler> c = compilers[i];
-        pool->add_task(task_prefix + std::to_string(i), [c, &operation] { run_step(*c, operation); });
+        pool.add_task(task_prefix + std::to_string(i), [c, &operation] { run_step(*c, operation); }, group);
     }
-    pool->start();
-    pool->wait_all_tasks();
-    return pool->get_completed_count();
+    pool.wait_group(group);
+    return pool.get_completed_count();
 }
 
 void formula_encoder_impl::parse_all_python_constraint() {
@@ -439,11 +440,11 @@ bool formula_encoder_impl::generate_cnf() {
     // several threads it is built beside stages 1 to 4, which do not read it,
     // and is complete before generation adds auxiliary names.
     std::shared_ptr<bh::var_mapping> mapping = dictionary->get_var_mapping();
-    bh::threads::bhthread_pool beside;
-    const bool overlap = parse_threads > 1 && mapping->get_serial_count() > 4096;
-    if (overlap && beside.init(1, "inverse_map_")) {
-        beside.add_task("build_inverse_map", [mapping] { mapping->build_inverse_map(); });
-        beside.start();
+    bh::threads::task_group beside;
+    if (parse_threads > 1 && mapping->get_serial_count() > 4096) {
+        bh::threads::bhthread_pool& pool = shared_pool();
+        pool.reserve(static_cast<uint32_t>(std::min<size_t>(size_t(parse_threads), compilers.size()) + 1));
+        pool.add_task("build_inverse_map", [mapping] { mapping->build_inverse_map(); }, beside);
     } else {
         mapping->build_inverse_map();
     }
@@ -453,7 +454,7 @@ bool formula_encoder_impl::generate_cnf() {
         check_all_python_constraint();
         compile_foralls();
         compile_templates();
-        beside.destroy();
+        if (beside.pool) beside.pool->wait_group(beside);
         if (!generate_offsets()) {
             ok = false;
         } else {

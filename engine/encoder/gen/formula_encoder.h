@@ -86,18 +86,16 @@ public:
 
 private:
     friend void release_encoders_of(bh::app_services* bundle);
-    // Worker pool of the stages, owned by the encoder so that it outlives
-    // no manager it was made under.
-    std::unique_ptr<bh::threads::bhthread_pool> stage_pool;
     void automatic_threads();
     // Runs the operation for every compiler, in the calling thread for one
-    // thread, else one pool task per compiler; returns the pool's finished count.
+    // thread, else one task per compiler on the worker pool of the owner's
+    // services, at most `threads` at once; returns the pool's finished count.
     template <typename F>
     int64_t run_stage(int32_t threads, const char* task_prefix, F&& operation);
 };
 
 // Detaches every encoder bound to this bundle (the manager is going away):
-// drops its stage pool and its owner, so later calls use the caller's services.
+// drops its owner, so later calls use the caller's services.
 void release_encoders_of(bh::app_services* bundle);
 
 class formula_encoder {

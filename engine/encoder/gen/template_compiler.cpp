@@ -12,6 +12,7 @@
 #include "encoder/parse/compiler.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
+#include "framework/thread_manager.h"
 #include "framework/thread_pool.h"
 #include "framework/timer.h"
 #include "pbl/pb2cnf.h"
@@ -1343,18 +1344,18 @@ bool compiler::generate_all_constraints() {
         // do not pay for one task each.
         const size_t chunk = std::max<size_t>(1, iterations / (size_t(n) * 8));
         std::vector<iteration_block> parts((iterations + chunk - 1) / chunk);
-        bh::threads::bhthread_pool pool;
-        pool.init(static_cast<uint32_t>(n), "generate_constraint_worker_");
+        // On the shared pool, at most n blocks at once; the waiting thread runs blocks too.
+        bh::threads::bhthread_pool& pool = *bh::threads::current_thread_manager()->get_thread_pool();
+        pool.reserve(static_cast<uint32_t>(n));
+        bh::threads::task_group group(static_cast<uint32_t>(n));
         for (size_t first = 0; first < iterations; first += chunk) {
             const size_t last = std::min(iterations, first + chunk);
             iteration_block* out = &parts[first / chunk];
             pool.add_task("generate_constraint_task_" + std::to_string(first), [&run, first, last, out] {
                 run(first, last, *out);
-            });
+            }, group);
         }
-        pool.start();
-        pool.wait_all_tasks();
-        pool.destroy();
+        pool.wait_group(group);
         size_t count = 0;
         size_t hard_count = 0;
         for (const auto& part : parts) {

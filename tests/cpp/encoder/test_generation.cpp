@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "encoder/gen/formula_encoder.h"
 #include "encoder_test_support.h"
@@ -549,4 +551,39 @@ TEST(EncoderPipeline, MetricsOfALongChainStayProportionalToIt) {
     EXPECT_EQ(m->var_counters, (std::vector<int32_t>{0, n, 0, 0, 0, 0}));
     EXPECT_EQ(e->metrics->number_of_clauses, n);
     EXPECT_EQ(e->metrics->business_vars, n);
+}
+
+// Encoders run from several threads at once share their services' one pool:
+// every store matches the one-thread store, nested iteration blocks included,
+// and the pool never holds more workers than the process budget.
+TEST(EncoderPipeline, EncodersOnSeveralThreadsShareOnePool) {
+    enc_test::quiet_services s;
+    auto build = [](int32_t threads, int constraints) {
+        auto e = make_encoder(threads);
+        e->create_variables("x", {10, 10});
+        for (int k = 0; k < constraints; ++k)
+            e->add_base_constraint(type_expr::hard,
+                                   "FormulaPB(Sum(x[i, j], x[i + 1, j], x[i, j + 1]), pb.Comparator_type.LEQ, 1).to_bx(manager)",
+                                   "Foralls: {'i': range(0, 9), 'j': range(0, 9)}");
+        EXPECT_TRUE(e->generate_cnf());
+        return e->clause_store->get_input_lits();
+    };
+    const std::vector<int32_t> one = build(1, 1), three = build(1, 3);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> callers;
+    bh::app_services* bundle = bh::services();
+    for (int t = 0; t < 6; ++t)
+        callers.emplace_back([&, t] {
+            const bh::services_use scope(bundle);
+            for (int round = 0; round < 8; ++round) {
+                // One compiler spreads its iterations; three share the stage.
+                const int n = (t + round) % 2 ? 1 : 3;
+                if (build(2 + (t + round) % 7, n) != (n == 1 ? one : three)) ++mismatches;
+            }
+        });
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    bh::threads::bhthread_pool* pool = bundle->thread_manager.get_thread_pool();
+    EXPECT_GE(pool->get_worker_count(), 2u);
+    EXPECT_LE(pool->get_worker_count(), uint64_t(bh::threads::bhthread_pool::worker_budget()));
 }

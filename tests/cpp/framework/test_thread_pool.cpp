@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,25 @@ namespace {
 
 using bh::testing::log_capture;
 using bh::threads::bhthread_pool;
+using bh::threads::task_group;
+
+// Highest number of its tasks running at once.
+struct concurrency_probe {
+    std::atomic<int> now{0};
+    std::atomic<int> peak{0};
+    std::atomic<int> ran{0};
+    std::function<void()> task(int spin_us) {
+        return [this, spin_us] {
+            const int n = ++now;
+            int p = peak.load();
+            while (n > p && !peak.compare_exchange_weak(p, n)) {
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(spin_us));
+            --now;
+            ++ran;
+        };
+    }
+};
 
 TEST(ThreadPool, WorkersAreNamedFromThePrefix) {
     bhthread_pool pool;
@@ -205,6 +226,139 @@ TEST(ThreadPool, RepeatedBatchCyclesNeverHang) {
         ASSERT_EQ(pool.get_completed_count(), pool.get_added_count());
     }
     pool.destroy();
+}
+
+// A group's limit holds however many workers the pool has, and its wait
+// returns only once every task of the group has run.
+TEST(ThreadPool, GroupLimitHoldsOnAWiderPool) {
+    bhthread_pool pool;
+    ASSERT_TRUE(pool.init(6, ""));
+    pool.start();
+    for (uint32_t limit : {1u, 2u, 3u, 0u}) {
+        concurrency_probe probe;
+        task_group group(limit);
+        for (int i = 0; i < 40; ++i) pool.add_task("limited", probe.task(300), group);
+        pool.wait_group(group);
+        EXPECT_EQ(probe.ran.load(), 40) << limit;
+        EXPECT_EQ(group.finished, 40) << limit;
+        if (limit) {
+            EXPECT_LE(probe.peak.load(), int(limit)) << limit;
+        } else {
+            EXPECT_GT(probe.peak.load(), 1);
+        }
+    }
+    EXPECT_EQ(pool.get_completed_count(), 160);
+}
+
+// Without workers (never set up, set up but not started, or destroyed) the
+// waiting thread runs the group itself; nothing is dropped.
+TEST(ThreadPool, GroupsRunWithoutWorkers) {
+    log_capture log;
+    const auto self = std::this_thread::get_id();
+    for (int road = 0; road < 3; ++road) {
+        bhthread_pool pool;
+        if (road == 1) {
+            ASSERT_TRUE(pool.init(2, ""));
+        }
+        if (road == 2) {
+            ASSERT_TRUE(pool.init(2, ""));
+            pool.start();
+            pool.destroy();
+        }
+        std::atomic<int> here{0};
+        {
+            task_group group(2);
+            for (int i = 0; i < 7; ++i)
+                pool.add_task("t", [&] { here += std::this_thread::get_id() == self; }, group);
+            pool.wait_group(group);
+        }
+        EXPECT_EQ(here.load(), 7) << road;
+    }
+    EXPECT_TRUE(log.messages(bh::logs::warning).empty());
+}
+
+// A task that waits for a group of its own on the same pool: with one worker
+// the nested tasks run in that worker, so nothing hangs.
+TEST(ThreadPool, NestedGroupsOnOneWorker) {
+    bhthread_pool pool;
+    ASSERT_EQ(pool.reserve(1), 1u);
+    std::atomic<int> inner{0};
+    task_group outer(4);
+    for (int i = 0; i < 4; ++i)
+        pool.add_task("outer", [&] {
+            task_group group(3);
+            for (int k = 0; k < 10; ++k) pool.add_task("inner", [&] { ++inner; }, group);
+            pool.wait_group(group);
+        }, outer);
+    pool.wait_group(outer);
+    EXPECT_EQ(inner.load(), 40);
+}
+
+// reserve grows a pool and keeps its workers; all pools together stay within
+// the budget, and a pool that gets no worker still finishes its groups.
+TEST(ThreadPool, ReserveStaysWithinTheProcessBudget) {
+    const uint32_t budget = bhthread_pool::worker_budget();
+    const uint32_t before = bhthread_pool::live_workers();
+    ASSERT_EQ(before, 0u);
+    bhthread_pool first;
+    EXPECT_EQ(first.reserve(2), 2u);
+    EXPECT_EQ(first.get_state(), bhthread_pool::started);
+    EXPECT_EQ(first.reserve(1), 2u);
+    EXPECT_EQ(first.reserve(budget + 5), uint64_t(budget));
+    const auto names = first.get_worker_names();
+    EXPECT_EQ(names.size(), size_t(budget));
+    EXPECT_TRUE(std::count(names.begin(), names.end(), "bhthread_pool_worker_" + std::to_string(budget - 1)));
+    EXPECT_EQ(bhthread_pool::live_workers(), budget);
+
+    bhthread_pool second;
+    EXPECT_EQ(second.reserve(4), 0u);
+    std::atomic<int> ran{0};
+    {
+        task_group group(4);
+        for (int i = 0; i < 9; ++i) second.add_task("t", [&] { ++ran; }, group);
+    }
+    EXPECT_EQ(ran.load(), 9);
+
+    first.destroy();
+    EXPECT_EQ(bhthread_pool::live_workers(), 0u);
+    EXPECT_EQ(second.reserve(3), 3u);
+    EXPECT_EQ(bhthread_pool::live_workers(), 3u);
+    second.destroy();
+    EXPECT_EQ(bhthread_pool::live_workers(), 0u);
+}
+
+// Several threads run limited groups on one pool that others keep growing
+// and destroying: every task runs exactly once and every wait returns.
+TEST(ThreadPool, GroupsSurviveReserveAndDestroyFromOtherThreads) {
+    bhthread_pool pool;
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> ran{0};
+    std::vector<std::thread> users;
+    for (int u = 0; u < 4; ++u)
+        users.emplace_back([&, u] {
+            for (int round = 0; round < 150; ++round) {
+                pool.reserve(1 + (round + u) % 4);
+                task_group group(1 + round % 3);
+                for (int i = 0; i < 12; ++i)
+                    pool.add_task("g", [&] {
+                        task_group nested(2);
+                        for (int k = 0; k < 2; ++k) pool.add_task("n", [&] { ++ran; }, nested);
+                    }, group);
+                pool.wait_group(group);
+            }
+        });
+    std::thread breaker([&] {
+        while (!done.load()) {
+            pool.destroy();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (auto& t : users) t.join();
+    done = true;
+    breaker.join();
+    pool.destroy();
+    EXPECT_EQ(ran.load(), 4 * 150 * 12 * 2);
+    EXPECT_EQ(bhthread_pool::live_workers(), 0u);
 }
 
 }  // namespace

@@ -185,4 +185,27 @@ TEST_F(ManagerIsolation, StopHookIsAskedOnItsOwnThreadOnly) {
     EXPECT_EQ(asked.load(), 3);
 }
 
+// Threads outside any manager read through the newest published bundle:
+// it is published with the framework's and every family's table in place,
+// so a reader never meets a half-registered table, and init adds none.
+TEST_F(ManagerIsolation, ANewManagerIsPublishedWithEveryTable) {
+    std::unique_ptr<bh::base_factory> first = make_manager("sat.cnf");
+    const bh::store::param ids[] = {25, 1001, 212};
+    const uint8_t types[] = {bh::store::type_bool, bh::store::type_bool, bh::store::type_bool};
+    bh::base_factory fresh;
+    ASSERT_EQ(bh::services(), fresh.get_services());
+    bh::store::param_manager& pm = fresh.get_services()->param_manager;
+    for (size_t i = 0; i < std::size(ids); ++i) EXPECT_TRUE(pm.has_value(ids[i], types[i])) << ids[i];
+    auto value_count = [&pm] {
+        const auto copy = pm.make_param_store_copy([](bh::store::param) { return true; });
+        return copy->bool_count() + copy->string_count() + copy->int64_count() + copy->double_count();
+    };
+    const size_t names = value_count();
+    fresh.get_services()->log_manager.set_console_output(false);
+    ASSERT_TRUE(fresh.init({{"log_console_enable", "false"}, {"log_file_enable", "false"}}));
+    EXPECT_EQ(value_count(), names);
+    EXPECT_GT(names, 200u);
+    fresh.stop();
+}
+
 }  // namespace
