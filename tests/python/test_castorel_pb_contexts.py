@@ -36,14 +36,6 @@ CONTEXTS = {
     "or_and_not": (lambda C, y, x: (C | y) & ~(C & x[2]), lambda c, y, x: (c or y) and not (c and x[2])),
 }
 
-# The formula encoder still encodes these comparisons one way only (its fix lands apart): drop the marks then.
-# It is right where the comparison stands positively (implication_of_not is C | y) or its clauses happen to
-# leave no assignment wrong.
-ENCODER_ROAD_PENDING = ({(s, c, x) for s in SETS for c in COMPARATORS for x in CONTEXTS if x != "implication_of_not"}
-                        - {("mixed", "==", x) for x in CONTEXTS} - {("weighted", "==", "ite")})
-_PENDING = pytest.mark.xfail(strict=False, reason="the formula encoder defines a comparison with auxiliary"
-                                                  " variables one way only")
-ENCODER_REPRODUCERS_PENDING = {"r3_negated", "r3b_xor"}
 
 
 @pytest.fixture(scope="module")
@@ -72,8 +64,7 @@ def _verdict(engine, road, statement_of, values):
 def _cases():
     for road in ROADS:
         for s, c, x in itertools.product(SETS, COMPARATORS, CONTEXTS):
-            marks = [_PENDING] if road and (s, c, x) in ENCODER_ROAD_PENDING else []
-            yield pytest.param(road, s, c, x, marks=marks, id="%s-%s-%s-%s" % ("encoder" if road else "container",
+            yield pytest.param(road, s, c, x, id="%s-%s-%s-%s" % ("encoder" if road else "container",
                                                                                 s, c, x))
 
 
@@ -109,9 +100,7 @@ def _xor(x):
     ("r3_negated", _negated, (False, False, False)),
     ("r3b_xor", _xor, (False, False, False, True)),
 ])
-def test_reproducers_of_weighted_comparisons(engine, road, name, statement_of, values, request):
-    if road and name in ENCODER_REPRODUCERS_PENDING:
-        request.applymarker(_PENDING)
+def test_reproducers_of_weighted_comparisons(engine, road, name, statement_of, values):
     assert _verdict(engine, road, statement_of, values) == 20
 
 

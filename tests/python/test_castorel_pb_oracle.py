@@ -26,10 +26,6 @@ def test_container_road_against_brute_force(tmp_path, monkeypatch):
     assert report["right"]["container"] > 1300
 
 
-# The formula encoder's one-way comparisons and its constant-false hard statement in MaxSAT are mended apart:
-# drop the mark once they land.
-@pytest.mark.xfail(strict=False, reason="the formula encoder defines weighted comparisons one way only and drops a"
-                                        " constant-false hard statement of a MaxSAT model")
 def test_encoder_road_against_brute_force(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     report = oracle.oracle(500, 69, {"encoder": True})
