@@ -122,6 +122,8 @@ public:
     uint64_t loadedHardCount = 0;
     uint64_t loadedSoftCount = 0;
     uint64_t loadedVarCount = 0;
+    // The input held a hard clause without literals: nothing satisfies it.
+    bool emptyHardClause = false;
 };
 
 // Text of an unsigned weight: "hard_weight" for 2^63 - 1, "weight_max" for

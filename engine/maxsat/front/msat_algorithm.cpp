@@ -130,6 +130,14 @@ int msat_algorithm_impl::app_main() {
         }
         if (!create_maxsat_formula() || !formula_) break;
         if (!search_->formula) search_->setInputFormula(formula_);
+        if (formula_->emptyHardClause) {
+            // Nothing to search: no assignment satisfies the hard clauses.
+            status = static_cast<int>(bh::result_status::unsat);
+            witness_ = search_->witness;
+            search_->printAnswer(bh::result_status::unsat);
+            if (read_bool(params::witness_in_result_file)) save_witness_result("msat_result.w");
+            break;
+        }
         BH_LOG(bh::logs::notice, unit,
                "----- ------------------------------ [SECTION = preprocess] ----------------------------------------");
         BH_LOG(bh::logs::info, unit, "   Before Preprocessing <mxpr> %s", "(start)");
@@ -145,6 +153,13 @@ int msat_algorithm_impl::app_main() {
         BH_LOG(bh::logs::info, unit, "    After Preprocessing <mxpr> %s", "(finished)");
         search_->formula->print_statistics();
         BH_LOG(bh::logs::info, unit, "Preprocessing duration = %s", watch.get_duration_text());
+        if (search_->formula->nVars + search_->formula->softClauses.size() > max_literal_vars) {
+            BH_LOG(bh::logs::error, unit,
+                   "The search formula needs %zd variables: a MaxSAT search takes at most %zd. The input is refused.",
+                   static_cast<ssize_t>(search_->formula->nVars + search_->formula->softClauses.size()),
+                   static_cast<ssize_t>(max_literal_vars));
+            break;
+        }
         // Every search runs under the global time limit: GLCS calls end once
         // "global_timer" is spent (CBLIN restarts it itself).
         if (bh::app_services* sv = bh::services()) {
@@ -274,9 +289,20 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         cnf_parser_->set_weighted_flag(true);
     }
     BH_LOG(bh::logs::info, unit, " Maxsat formula : After reading input WCNF storage: %s", store->to_string().c_str());
+
     f.raiseVarCount(store->get_variable_count());
     // Literals beyond the declared count still get their variables.
     f.raiseVarCount(store->get_received_variable_max_value());
+    // Every soft clause may get a relaxation variable next to the input's.
+    const uint64_t needed = f.nVars + store->get_soft_clause_count();
+    if (f.nVars > max_literal_vars || needed > max_literal_vars) {
+        BH_LOG(bh::logs::error, unit,
+               "The input names %zd variables and %zd soft clauses: a MaxSAT search takes at most %zd variables "
+               "with its relaxation variables. The input is refused.",
+               static_cast<ssize_t>(f.nVars), static_cast<ssize_t>(store->get_soft_clause_count()),
+               static_cast<ssize_t>(max_literal_vars));
+        return false;
+    }
     // The formula holds every clause once more: ask before building it.
     size_t soft_lits = 0;
     for (const bh::sat::soft_clause& s : store->get_soft_clauses()) soft_lits += s.lits.size();
@@ -297,7 +323,11 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
             continue;
         }
         if (clause.empty()) {
-            BH_LOG(bh::logs::warning, unit, "Input WCNF storage contents two zeros in hard clause!");
+            // No assignment satisfies an empty hard clause.
+            if (!f.emptyHardClause)
+                BH_LOG(bh::logs::notice, unit, "The hard clauses hold an empty clause: no model satisfies them.");
+            f.emptyHardClause = true;
+            ++added;
             continue;
         }
         f.insertHardClause(clause);
@@ -308,28 +338,60 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         BH_LOG(bh::logs::warning, unit, "WCNF: added hard clauses(%d) != hard clauses count(%d)", static_cast<int>(added),
                static_cast<int>(store->get_hard_clause_count()));
     const double limit = store->get_weight_limit();
+    const uint64_t exact_limit = store->get_exact_weight_limit();
+    // No top weight given: every weighted clause is soft, and a weight that no
+    // 64-bit integer holds is refused rather than taken as hard.
+    const bool no_top = exact_limit == 0 && limit >= bh::sat::weight_max;
     const double scale = pending_weight_scale(*store);
     f.weightScale = store->get_weight_scale() * scale;
     if (f.weightScale != 1.0)
         BH_LOG(bh::logs::notice, unit, "Soft weights are scaled by %s to integers; costs are given in the input's units.",
                bh::sat::weight_to_string(f.weightScale));
     const uint64_t M = round_weight(store->get_max_weight() * scale);
-    if (M != f.hardWeight) f.maxSoftWeight = M;
-    f.hardWeight = limit >= 18446744073709551616.0 ? all_ones : round_weight(limit * scale - 1.0);
+    f.maxSoftWeight = M;
+    if (exact_limit != 0 && scale == 1.0) f.hardWeight = exact_limit - 1;
+    else f.hardWeight = limit >= bh::sat::weight_max ? all_ones : round_weight(limit * scale - 1.0);
     f.problemType = f.maxSoftWeight != 1 ? 1 : 0;
+    // Soft or hard, told apart exactly: an integral weight against an
+    // integral top compares as integers, whatever the doubles round to.
+    const auto is_soft = [&](const bh::sat::soft_clause& c) {
+        if (no_top) return true;
+        const double w = c.weight;
+        if (c.exact_weight != 0)
+            return exact_limit != 0 ? c.exact_weight < exact_limit : static_cast<long double>(c.exact_weight) < limit;
+        if (exact_limit != 0) return w < bh::sat::weight_max && static_cast<uint64_t>(std::floor(w)) < exact_limit;
+        return w < limit;
+    };
     const bool prefatory = read_bool(params::prefatory_use);
     int soft_count = 0;
+    uint64_t heaviest = 0;
     const std::vector<bh::sat::soft_clause>& softs = store->get_soft_clauses();
     for (size_t i = 0; i < softs.size(); ++i) {
         const bh::sat::soft_clause& s = softs[i];
         if (s.weight == 0 || s.lits.empty()) continue;
         clause.clear();
         for (int32_t d : s.lits) clause.push_back(from_dimacs(d));
-        if (s.weight < limit || f.maxSoftWeight == 1) {
+        if (is_soft(s) || f.maxSoftWeight == 1) {
+            if (s.exact_weight != 0) {
+                const std::string text = s.exact_weight == all_ones ? std::string("2^64 - 1 or more")
+                                                                     : std::to_string(s.exact_weight);
+                BH_LOG(bh::logs::error, unit,
+                       "Soft clause %zd: the weight %s cannot be held exactly (weights above 2^53 must be "
+                       "representable as doubles, and below 2^64): the weights are refused.",
+                       static_cast<ssize_t>(i + 1), text.c_str());
+                return false;
+            }
             const double scaled = s.weight * scale;
+            if (!(scaled < bh::sat::weight_max)) {
+                BH_LOG(bh::logs::error, unit,
+                       "Soft clause %zd has the weight %.17g, which no 64-bit integer holds: the weights are refused.",
+                       static_cast<ssize_t>(i + 1), s.weight);
+                return false;
+            }
             const uint64_t w = scale != 1.0 && scaled < 1.0 ? 1 : round_weight(scaled);
             f.insertSoftClause(w, clause);
-            if (w != f.hardWeight) f.sumSoftWeight = w > bh::sat::soft_weight_sum_max ? all_ones : f.sumSoftWeight + w;
+            heaviest = std::max(heaviest, w);
+            f.sumSoftWeight = w > bh::sat::soft_weight_sum_max ? all_ones : f.sumSoftWeight + w;
             if (f.sumSoftWeight > bh::sat::soft_weight_sum_max) {
                 BH_LOG(bh::logs::error, unit,
                        "The soft weights sum beyond %s at soft clause %zd (weight %s): the weights are refused.",
@@ -341,6 +403,11 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         } else {
             f.hardClauses.push_back(clause);
         }
+    }
+    // The summary counts the clauses that stayed soft, not those made hard.
+    if (soft_count != 0) {
+        f.maxSoftWeight = heaviest;
+        f.problemType = heaviest != 1 ? 1 : 0;
     }
     if (prefatory) {
         const std::vector<int32_t> values = store->get_prefatory_values();
@@ -355,7 +422,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     BH_LOG(bh::logs::info, unit, " Maxsat formula : {%s}, added soft clauses = %d", f.to_string(), soft_count);
     store->check_cleaning_clauses();
     // A clause store handed in may be the empty formula; a file without clauses is refused.
-    if (f.hardClauses.empty() && f.softClauses.empty() && !(from_store_ && store->is_empty_formula())) {
+    if (f.hardClauses.empty() && f.softClauses.empty() && !f.emptyHardClause && !(from_store_ && store->is_empty_formula())) {
         BH_LOG(bh::logs::error, unit, "The input holds no clause: <%s>", cnf_parser_->get_cnf_file_name().c_str());
         return false;
     }

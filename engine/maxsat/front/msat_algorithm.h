@@ -60,6 +60,8 @@ private:
     bool from_store_ = false;
     // The older reader met a number it cannot hold.
     bool old_reader_failed_ = false;
+    // The last clause read_clause gave ended at its terminating 0.
+    bool old_clause_closed_ = false;
 };
 
 }  // namespace omsat
