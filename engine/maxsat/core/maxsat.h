@@ -113,6 +113,10 @@ public:
     std::shared_ptr<MaxSATFormula> formula;
     std::shared_ptr<MaxSATFormula> searchSofts;
     std::shared_ptr<MaxSATFormula> loadedSofts;
+    // The input's numbering when the loaded formula was renumbered densely
+    // (input variable of each variable, and the input's variable count).
+    std::vector<uint32_t> inputVarMap;
+    uint64_t inputVarTotal = 0;
     bh::events::timer timer;
     std::shared_ptr<bh::events::timer> globalTimer;
     int32_t verbosity = 0;

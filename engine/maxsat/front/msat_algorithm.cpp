@@ -55,7 +55,38 @@ double pending_weight_scale(const bh::sat::wcnf_storage& store) {
     return bh::sat::wcnf_storage::fractional_scale(mn, mx, store.get_weight_scale_level());
 }
 
+// Sparse when the largest index is well above the number of variables used.
+constexpr uint64_t sparse_slack = 4096;
+
 }  // namespace
+
+bool msat_algorithm_impl::renumber_sparse_variables(const bh::sat::wcnf_storage& store, MaxSATFormula& f) {
+    f.inputVarMap.clear();
+    f.inputVarTotal = 0;
+    const uint64_t lits = store.get_input_lit_count();
+    uint64_t soft_lits = 0;
+    for (const bh::sat::soft_clause& s : store.get_soft_clauses()) soft_lits += s.lits.size();
+    // Cheap test first: fewer literals than the slack below the largest index.
+    if (f.nVars <= sparse_slack || lits + soft_lits >= f.nVars - sparse_slack) return false;
+    if (!bh::sys::can_reserve(static_cast<size_t>(lits + soft_lits) * sizeof(uint32_t))) return false;
+    std::vector<uint32_t> used;
+    used.reserve(static_cast<size_t>(lits + soft_lits));
+    const auto add = [&](int32_t d) {
+        if (d != 0) used.push_back(d < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(d)) : static_cast<uint32_t>(d));
+    };
+    for (int32_t d : store.get_input_lits()) add(d);
+    for (const bh::sat::soft_clause& s : store.get_soft_clauses())
+        for (int32_t d : s.lits) add(d);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    if (used.size() + sparse_slack >= f.nVars) return false;
+    BH_LOG(bh::logs::notice, unit, "Variables renumbered for the search: %zd used of %zd.",
+           static_cast<ssize_t>(used.size()), static_cast<ssize_t>(f.nVars));
+    f.inputVarTotal = f.nVars;
+    f.nVars = used.size();
+    f.inputVarMap = std::move(used);
+    return true;
+}
 
 bool msat_algorithm::is_enabled() { return read_bool(params::algorithm_enable); }
 
@@ -293,11 +324,22 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     f.raiseVarCount(store->get_variable_count());
     // Literals beyond the declared count still get their variables.
     f.raiseVarCount(store->get_received_variable_max_value());
+    // A few variables under large indexes are renumbered densely: the
+    // search's tables then grow with the variables used, not with the
+    // largest index, and the witness maps back to the input's numbering.
+    const bool renumbered = renumber_sparse_variables(*store, f);
+    const auto conv = [&](int32_t d) {
+        if (!renumbered) return from_dimacs(d);
+        const uint32_t a = d < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(d)) : static_cast<uint32_t>(d);
+        const auto k = static_cast<int32_t>(
+            std::lower_bound(f.inputVarMap.begin(), f.inputVarMap.end(), a) - f.inputVarMap.begin());
+        return mk_lit(k, d < 0);
+    };
     // Every soft clause may get a relaxation variable next to the input's.
     const uint64_t needed = f.nVars + store->get_soft_clause_count();
     if (f.nVars > max_literal_vars || needed > max_literal_vars) {
         BH_LOG(bh::logs::error, unit,
-               "The input names %zd variables and %zd soft clauses: a MaxSAT search takes at most %zd variables "
+               "The input uses %zd variables and %zd soft clauses: a MaxSAT search takes at most %zd variables "
                "with its relaxation variables. The input is refused.",
                static_cast<ssize_t>(f.nVars), static_cast<ssize_t>(store->get_soft_clause_count()),
                static_cast<ssize_t>(max_literal_vars));
@@ -319,7 +361,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     uint64_t added = 0;
     for (int32_t d : store->get_input_lits()) {
         if (d != 0) {
-            clause.push_back(from_dimacs(d));
+            clause.push_back(conv(d));
             continue;
         }
         if (clause.empty()) {
@@ -370,7 +412,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         const bh::sat::soft_clause& s = softs[i];
         if (s.weight == 0 || s.lits.empty()) continue;
         clause.clear();
-        for (int32_t d : s.lits) clause.push_back(from_dimacs(d));
+        for (int32_t d : s.lits) clause.push_back(conv(d));
         if (is_soft(s) || f.maxSoftWeight == 1) {
             if (s.exact_weight != 0) {
                 const std::string text = s.exact_weight == all_ones ? std::string("2^64 - 1 or more")
@@ -410,7 +452,18 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         f.problemType = heaviest != 1 ? 1 : 0;
     }
     if (prefatory) {
-        const std::vector<int32_t> values = store->get_prefatory_values();
+        std::vector<int32_t> values = store->get_prefatory_values();
+        if (renumbered) {
+            // Values of variables that no clause uses have nothing to guide.
+            size_t kept = 0;
+            for (int32_t v : values) {
+                const Lit l = conv(v);
+                const auto k = static_cast<size_t>(lit_var(l));
+                if (k < f.inputVarMap.size() && f.inputVarMap[k] == static_cast<uint32_t>(std::abs(v)))
+                    values[kept++] = to_dimacs(l);
+            }
+            values.resize(kept);
+        }
         f.prefatory = values;
         if (!values.empty()) {
             size_t pos = 0, neg = 0;

@@ -14,6 +14,10 @@ namespace glcs {
 class StringBuffer;
 }
 
+namespace bh::sat {
+class wcnf_storage;
+}
+
 namespace omsat {
 
 class MaxSAT;
@@ -45,6 +49,9 @@ public:
     bool parseMaxSAT_old();
     uint64_t read_clause(glcs::StringBuffer& in, bh::bh_vector<int>& lits, bool cnf_mode);
     bool fill_maxsat_formula(MaxSATFormula& formula);
+    // Numbers the variables of a sparse store densely in the formula (its
+    // inputVarMap); false, changing nothing, for a dense one.
+    bool renumber_sparse_variables(const bh::sat::wcnf_storage& store, MaxSATFormula& formula);
     bool save_witness_result(const std::string& file_name);
 
     const std::shared_ptr<MaxSAT>& get_search() const noexcept { return search_; }
