@@ -158,6 +158,52 @@ def test_top_above_2_53_tells_soft_from_hard_exactly(road, params):
     assert (r, value, witness) == (30, 2 ** 53, [1])
 
 
+# Old-format files on both readers: (header top, hard weight, soft weight, answer, optimum).
+# (2^64 - 1 without a top: the universal reader refuses it, the old reader takes it as hard.)
+FILE_WEIGHTS = [
+    (None, "h", 2 ** 64, 101, None),
+    (None, "h", 2 ** 62, 30, 2 ** 62),
+    (None, "h", 2 ** 53 - 1, 30, 2 ** 53 - 1),     # no rounding up near 2^53
+    (2 ** 63, 2 ** 63, 2 ** 62, 30, 2 ** 62),
+    (2 ** 64 - 1, 2 ** 64 - 1, 5, 30, 5),
+    (2 ** 63, 2 ** 63, 2 ** 63, 20, None),        # at the top: hard
+    (2 ** 53 + 1, 2 ** 53 + 1, 2 ** 53 + 1, 20, None),
+]
+
+
+@pytest.mark.parametrize("top, hard, weight, answer, optimum", FILE_WEIGHTS)
+def test_file_weights_near_2_63_and_2_64(top, hard, weight, answer, optimum):
+    header = "p wcnf 1 2 %d" % top if top else "p wcnf 1 2"
+    text = "%s\n%s 1 0\n%d -1 0\n" % (header, hard, weight)
+    for univ in ("true", "false"):
+        r, value, witness = run_msat({**BASE, **file_feed(text), "msat.univ_wcnf_parser_use": univ})
+        assert r == answer, univ
+        if answer == 30:
+            assert (value, witness) == (optimum, [1]), univ
+
+
+def test_status_at_the_global_time_limit_follows_the_model():
+    # 10 with a model of the hard clauses, 102 without one; never a model
+    # that breaks them, and the limit holds.
+    import random
+    rng = random.Random(5)
+    n = 400
+    lit = lambda: rng.randint(1, n) * rng.choice((1, -1))  # noqa: E731
+    for ratio, softs in ((4.26, 200), (3.0, 3000)):
+        hard = [[lit(), lit(), lit()] for _ in range(int(ratio * n))]
+        soft = [(rng.randint(1, 9), [lit(), lit()]) for _ in range(softs)]
+        text = "".join("h %d %d %d 0\n" % tuple(c) for c in hard) + "".join("%d %d %d 0\n" % (w, *c) for w, c in soft)
+        for road, params in ROADS[:3]:
+            start = time.monotonic()
+            r, value, witness = run_msat({**BASE, **params, **file_feed(text), "msat.global_time_limit": "1"})
+            assert time.monotonic() - start < 5, road
+            assert r in (10, 30, 102), road
+            if r == 102:
+                assert witness == [], road
+            else:
+                assert priced(witness, hard, soft) == value, road
+
+
 # (weight, top, answer, optimum, text in the refusal): hard [1], soft [-1].
 STORE_WEIGHTS = [
     (1e300, None, 101, None, "1.0000000000000001e+300"),
@@ -170,6 +216,7 @@ STORE_WEIGHTS = [
     (2 ** 53, 2 ** 53 + 1, 30, 2 ** 53, None),
     (2 ** 62, 2 ** 63, 30, 2 ** 62, None),
     (2 ** 62, None, 30, 2 ** 62, None),
+    (2 ** 53 - 1, None, 30, 2 ** 53 - 1, None),
     (5.0, None, 30, 5, None),
 ]
 

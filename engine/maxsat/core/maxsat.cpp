@@ -389,6 +389,14 @@ bool MaxSAT::print_model(bh::result_status status, bool hardUnsat) {
     uint64_t count = 0;
     if ((status == bh::result_status::optimum || status == bh::result_status::sat) && formula) {
         count = formula->model.size();
+        // A search stopped by its limit holds a bound from relaxation
+        // variables; the model it gives may cost less on the input's softs.
+        if (status == bh::result_status::sat && loadedSofts && count != 0 && formula->format == FORMAT_MAXSAT) {
+            uint64_t paid = 0;
+            for (const Soft& s : loadedSofts->softClauses)
+                if (!softSatisfied(s, formula->model)) paid = paid + s.weight < paid ? all_ones : paid + s.weight;
+            if (paid < ubCost) ubCost = paid;
+        }
         // The optimum in the input's terms: the objective's constant back, the weight scale out.
         const int64_t cost = static_cast<int64_t>(ubCost) + objectiveOffset;
         if (weightScale != 1.0) witness->set_optimum_real(static_cast<double>(cost) / weightScale);
@@ -447,6 +455,16 @@ void MaxSAT::printSoftClause(const Soft& s, std::string& text) {
     text += " 0\n";
 }
 
+bool MaxSAT::softSatisfied(const Soft& s, const model_vector& m) {
+    for (Lit l : s.clause) {
+        const size_t v = static_cast<size_t>(lit_var(l));
+        // Values missing from a short model count as false.
+        const lbool value = v < m.size() ? m[v] : l_false;
+        if (value == (lit_sign(l) ? l_false : l_true)) return true;
+    }
+    return false;
+}
+
 void MaxSAT::printUnsatisfiedSoftClauses() {
     const std::string file_name = read_string(params::print_unsat_soft_file);
     if (file_name.empty() || !read_bool(params::print_soft) || !formula) return;
@@ -456,17 +474,7 @@ void MaxSAT::printUnsatisfiedSoftClauses() {
     // The soft clauses as loaded: the search formula's are rewritten ones.
     const MaxSATFormula& softs = loadedSofts ? *loadedSofts : *formula;
     for (const Soft& s : softs.softClauses) {
-        bool sat = false;
-        for (Lit l : s.clause) {
-            const size_t v = static_cast<size_t>(lit_var(l));
-            // Values missing from a short model count as false.
-            const lbool value = v < m.size() ? m[v] : l_false;
-            if (value == (lit_sign(l) ? l_false : l_true)) {
-                sat = true;
-                break;
-            }
-        }
-        if (sat) continue;
+        if (softSatisfied(s, m)) continue;
         printSoftClause(s, lines);
         ++count;
     }

@@ -85,6 +85,8 @@ public:
     // One progress line; the bound is shown in the input's terms.
     void printBound(uint64_t bound);
     bool print_model(bh::result_status status, bool hardUnsat);
+    // Some literal of s is true in m (values missing from m count as false).
+    static bool softSatisfied(const Soft& s, const model_vector& m);
     void printSoftClause(const Soft& s, std::string& text);
     void printUnsatisfiedSoftClauses();
     double compare_prefatory_and_witness();

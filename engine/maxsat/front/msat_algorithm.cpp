@@ -33,6 +33,8 @@ constexpr int error_code = static_cast<int>(bh::result_status::error);
 uint64_t round_weight(double w) {
     if (!(w > 0)) return 0;
     if (w >= 18446744073709551616.0) return all_ones;
+    // w + 0.5 rounds up near 2^53: integral weights are taken as they are.
+    if (w == std::trunc(w)) return static_cast<uint64_t>(w);
     const double r = std::floor(w + 0.5);
     return r >= 18446744073709551616.0 ? all_ones : static_cast<uint64_t>(r);
 }

@@ -254,8 +254,9 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
             if (weight == 0) {
                 BH_LOG(bh::logs::warning, unit, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",
                        bh::sat::weight_to_string(uint64_t{0}).c_str(), line_of(in), static_cast<ssize_t>(in.position()));
-            } else if (const bool soft_line = weight != all_ones && (top_exact != 0 ? weight < top_exact
-                                                                                 : static_cast<double>(weight) < top);
+            } else if (const bool soft_line =  // the weight 2^64 - 1 marks a hard clause, as "h" does
+                           weight != all_ones &&
+                           (top_exact != 0 ? weight < top_exact : !(top < weight_top) || static_cast<double>(weight) < top);
                        // An empty soft clause is not stored; an empty hard one closed
                        // by its 0 is (one cut short by a stray character is not).
                        !lits.empty() || (!soft_line && old_clause_closed_)) {
