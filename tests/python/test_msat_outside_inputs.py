@@ -204,6 +204,17 @@ def test_status_at_the_global_time_limit_follows_the_model():
                 assert priced(witness, hard, soft) == value, road
 
 
+@pytest.mark.parametrize("road, params", ROADS, ids=[r for r, _ in ROADS])
+def test_equal_soft_units_weighing_more_than_the_top_together(road, params):
+    # Top 2: each soft unit is soft, merged they weigh 3 (once a search that never ended).
+    for text, optimum in (("p wcnf 1 3 2\n1 1 0\n1 1 0\n1 1 0\n", 0),
+                          ("p wcnf 1 4 2\n1 1 0\n1 1 0\n1 1 0\n1 -1 0\n", 1)):
+        for univ in ("true", "false"):
+            r, value, witness = run_msat({**BASE, **params, **file_feed(text), "msat.univ_wcnf_parser_use": univ,
+                                          "msat.global_time_limit": "10"})
+            assert (r, value, witness) == (30, optimum, [1]), (text, univ)
+
+
 # (weight, top, answer, optimum, text in the refusal): hard [1], soft [-1].
 STORE_WEIGHTS = [
     (1e300, None, 101, None, "1.0000000000000001e+300"),

@@ -453,6 +453,9 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         f.maxSoftWeight = heaviest;
         f.problemType = heaviest != 1 ? 1 : 0;
     }
+    // Soft clauses merged by the searches can weigh up to the sum: the hard
+    // weight stays above it (a top of 2 over three equal soft units, say).
+    if (f.hardWeight <= f.sumSoftWeight && f.sumSoftWeight < all_ones) f.hardWeight = f.sumSoftWeight + 1;
     if (prefatory) {
         std::vector<int32_t> values = store->get_prefatory_values();
         if (renumbered) {
