@@ -29,6 +29,23 @@ std::string text_of(const message_string& text) { return std::string(text.c_str(
 
 pyb::list literals_to_list(const std::vector<int32_t>& lits) { return pyb::cast(literal_list{lits}); }
 
+// A weight given from Python: an int keeps its exact value where 64 bits
+// hold it; exact tells whether the double returned is that value.
+double weight_of(const pyb::handle& w, uint64_t& integer, bool& exact) {
+    integer = 0;
+    exact = true;
+    if (pyb::isinstance<pyb::bool_>(w) || !pyb::isinstance<pyb::int_>(w)) return pyb::cast<double>(w);
+    const pyb::int_ value = pyb::reinterpret_borrow<pyb::int_>(w);
+    if (value < pyb::int_(0)) return -1.0;
+    if (value >= pyb::int_(pyb::float_(sat::weight_max))) {
+        exact = false;
+        return sat::weight_max;
+    }
+    integer = pyb::cast<uint64_t>(value);
+    exact = sat::weight_held_exactly(integer);
+    return static_cast<double>(integer);
+}
+
 void define_propagator_data(pyb::module_& m) {
     using sat::propagator_data;
     pyb::class_<propagator_data, std::shared_ptr<propagator_data>>(m, "propagator_data")
@@ -49,7 +66,13 @@ void define_propagator_data(pyb::module_& m) {
 void define_soft_clause(pyb::module_& m) {
     pyb::class_<soft_clause>(m, "soft_clause")
         .def(pyb::init<>())
-        .def(pyb::init([](literal_list lits, double weight) { return new soft_clause(weight, std::move(lits.items)); }),
+        .def(pyb::init([](literal_list lits, const pyb::object& w) {
+                 uint64_t integer = 0;
+                 bool exact = true;
+                 auto* c = new soft_clause(weight_of(w, integer, exact), std::move(lits.items));
+                 if (!exact) c->exact_weight = integer == 0 ? ~uint64_t(0) : integer;
+                 return c;
+             }),
              pyb::arg("lits"), pyb::arg("weight"))
         .def_readwrite("weight", &soft_clause::weight)
         .def_property(
@@ -120,7 +143,14 @@ void define_wcnf_storage(pyb::module_& m) {
         .def("get_min_weight", &wcnf_storage::get_min_weight)
         .def("get_max_weight", &wcnf_storage::get_max_weight)
         .def("get_weight_limit", &wcnf_storage::get_weight_limit)
-        .def("set_weight_limit", &wcnf_storage::set_weight_limit)
+        .def("set_weight_limit",
+             [](wcnf_storage& s, const pyb::object& w) {
+                 uint64_t integer = 0;
+                 bool exact = true;
+                 const double value = weight_of(w, integer, exact);
+                 if (integer != 0) s.set_exact_weight_limit(integer);
+                 else s.set_weight_limit(value);
+             })
         .def("get_fractional_mode", &wcnf_storage::get_fractional_mode)
         .def("set_weight_scale_level", &wcnf_storage::set_weight_scale_level)
         .def("get_weight_scale_level", &wcnf_storage::get_weight_scale_level)
@@ -139,8 +169,13 @@ void define_wcnf_storage(pyb::module_& m) {
              })
         .def("insert_soft_clause", &wcnf_storage::insert_soft_clause)
         .def("add_soft_clause",
-             [](wcnf_storage& s, literal_list lits, double weight) {
-                 return s.insert_soft_clause(soft_clause(weight, std::move(lits.items)));
+             [](wcnf_storage& s, literal_list lits, const pyb::object& w) {
+                 uint64_t integer = 0;
+                 bool exact = true;
+                 const double weight = weight_of(w, integer, exact);
+                 soft_clause c(weight, std::move(lits.items));
+                 if (!exact) c.exact_weight = integer == 0 ? ~uint64_t(0) : integer;
+                 return s.insert_soft_clause(c);
              })
         .def("add_hard_clause", [](wcnf_storage& s, const literal_list& lits) { s.add_hard_clause(lits.items); });
 }

@@ -202,7 +202,7 @@ void cnf_parser::clear_text() {
     return token::ok;
 }
 
-cnf_parser::token cnf_parser::read_weight(size_t& pos, double& value, bool& integer, int64_t& exact) {
+cnf_parser::token cnf_parser::read_weight(size_t& pos, double& value, bool& integer, uint64_t& exact) {
     const char* s = line_;
     const size_t n = line_size_;
     value = 0.0;
@@ -221,11 +221,27 @@ cnf_parser::token cnf_parser::read_weight(size_t& pos, double& value, bool& inte
             position_.ok = false;
             position_.pos_in_line = start;
         }
+    } else if (text.find_first_not_of("0123456789") == std::string_view::npos && text.size() <= 40) {
+        // Unsigned digits: exact up to 2^64 - 1, a double beyond.
+        bool beyond = false;
+        for (char c : text) {
+            const auto d = static_cast<uint64_t>(c - '0');
+            if (exact > (~uint64_t(0) - d) / 10) {
+                beyond = true;
+                break;
+            }
+            exact = exact * 10 + d;
+        }
+        integer = !beyond;
+        if (beyond) exact = 0;
+        value = beyond ? string_to_double(std::string(text), error) : static_cast<double>(exact);
     } else {
         error = text.size() > 40;
-        if (!error) exact = parse_integer_reverse(text.data(), 0, static_cast<int>(text.size()) - 1, error);
-        value = static_cast<double>(exact);
-        integer = !error;
+        int64_t signed_value = 0;
+        if (!error) signed_value = parse_integer_reverse(text.data(), 0, static_cast<int>(text.size()) - 1, error);
+        value = static_cast<double>(signed_value);
+        exact = signed_value > 0 ? static_cast<uint64_t>(signed_value) : 0;
+        integer = !error && signed_value >= 0;
         if (error) record_integer_error(start);
     }
     return error ? token::bad : token::ok;
@@ -259,11 +275,14 @@ bool cnf_parser::read_header(size_t found, bool weighted_header) {
     if (weighted_header) {
         double top = 0.0;
         bool integer = false;
-        int64_t exact = 0;
+        uint64_t exact = 0;
         const token t = read_weight(pos, top, integer, exact);
         const bool taken = t == token::ok && top > 0.0;
-        static_cast<wcnf_storage&>(*storage_).set_weight_limit(taken ? top : weight_max);
+        auto& weighted = static_cast<wcnf_storage&>(*storage_);
+        weighted.set_weight_limit(taken ? top : weight_max);
         top_integer_ = taken && integer ? exact : 0;
+        top_given_ = taken;
+        if (top_integer_ > 0) weighted.set_exact_weight_limit(top_integer_);
     }
     // Four literals a clause, but never more than the text can hold: every
     // literal takes at least two characters.
@@ -305,7 +324,7 @@ bool cnf_parser::read_soft_line(size_t pos) {
     auto& store = static_cast<wcnf_storage&>(*storage_);
     double weight = 0.0;
     bool integer = false;
-    int64_t exact = 0;
+    uint64_t exact = 0;
     if (read_weight(pos, weight, integer, exact) != token::ok || !(weight > 0.0)) {
         position_.pos_in_line = token_start_;
         CNF_PARSE_LOG(logs::warning, "Parsing WCNF warning: weight(%f) is incorrect! __ Info: %s", weight, info());
@@ -337,21 +356,23 @@ bool cnf_parser::read_soft_line(size_t pos) {
     }
     // Integer weights against an integer top weight compare exactly; the top
     // weight itself only marks hard clauses.
-    const bool soft = integer && top_integer_ > 0 ? exact < top_integer_ : weight < store.get_weight_limit();
+    // Without a top weight every weighted clause is soft.
+    const bool soft = !top_given_ || (integer && top_integer_ > 0 ? exact < top_integer_
+                                                                  : weight < store.get_weight_limit());
     if (!soft) {
-        if (!soft_lits_.empty()) {
-            for (int32_t lit : soft_lits_) store.add_int(lit);
-            store.add_int(0);
-        }
+        // A hard clause without literals is kept: it makes the formula unsatisfiable.
+        for (int32_t lit : soft_lits_) store.add_int(lit);
+        store.add_int(0);
         return true;
     }
     if (soft_lits_.empty()) return true;
-    if (integer && !weight_held_exactly(static_cast<uint64_t>(exact))) {
+    if ((integer && !weight_held_exactly(exact)) || !(weight < weight_max)) {
         position_.pos_in_line = weight_start;
+        const std::string text = integer ? std::to_string(exact) : std::string("2^64 or more");
         CNF_PARSE_LOG(logs::error,
-                      "Parsing WCNF error: soft weight %zd cannot be held exactly (weights above 2^53 must be "
+                      "Parsing WCNF error: soft weight %s cannot be held exactly (weights above 2^53 must be "
                       "representable as doubles). __ Info: %s",
-                      static_cast<ptrdiff_t>(exact), info());
+                      text.c_str(), info());
         return false;
     }
     const double up = std::ceil(weight);
@@ -391,6 +412,7 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
     size_t offset = 0;
     bool header_found = false;
     bool nul_reported = false;
+    bool percent_seen = false;
     while (offset < size) {
         // Separators before the line; a NUL is taken as a line break.
         position_.line_begin = offset;
@@ -423,7 +445,15 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
         position_.line_number += line_feeds;
         line_ = text + begin;
         line_size_ = end - begin;
-        if (line_size_ < 3) continue;
+        if (line_size_ < 3) {
+            // "%" closes the clauses of old benchmark files, whose lone "0"
+            // after it is no clause; a lone "0" elsewhere is the empty clause.
+            if (line_size_ >= 1 && line_[0] == '%') percent_seen = true;
+            else if (header_found && !weighted_ && !percent_seen && line_[0] == '0' &&
+                     (line_size_ == 1 || is_blank(line_[1])) && !clause_open())
+                storage_->add_int(0);
+            continue;
+        }
 
         const char* s = line_;
         const size_t n = line_size_;
@@ -489,6 +519,7 @@ bool cnf_parser::parse_cnf_data() {
     weighted_ = false;
     input_kind_ = 2;
     top_integer_ = 0;
+    top_given_ = false;
     soft_weight_sum_ = 0;
 
     if (!load_cnf_data()) return false;

@@ -71,7 +71,7 @@ private:
     token read_literal(size_t& pos, int32_t& value);
     // A weight token; integer is set when it was written as an integer
     // (its exact value then in exact).
-    token read_weight(size_t& pos, double& value, bool& integer, int64_t& exact);
+    token read_weight(size_t& pos, double& value, bool& integer, uint64_t& exact);
 
     // The line kinds; false ends the parse.
     bool read_header(size_t found, bool weighted_header);
@@ -98,7 +98,13 @@ private:
     std::vector<int32_t> soft_lits_;
     // The header's top weight when written as an integer (0: none), so that
     // integer weights are told hard or soft exactly.
-    int64_t top_integer_ = 0;
+    // Literals were read since the last 0.
+    bool clause_open() const noexcept {
+        const std::vector<int32_t>& lits = storage_->get_input_lits();
+        return !lits.empty() && lits.back() != 0;
+    }
+    uint64_t top_integer_ = 0;
+    bool top_given_ = false;
     // Sum of the soft weights read, each rounded up.
     uint64_t soft_weight_sum_ = 0;
 };

@@ -193,6 +193,7 @@ void wcnf_storage::reset_weights() noexcept {
     min_weight_ = weight_max;
     max_weight_ = 0.0;
     weight_limit_ = weight_max;
+    exact_weight_limit_ = 0;
     weight_scale_level_ = 6;
     fractional_mode_ = false;
     weight_scale_ = 1.0;
@@ -299,6 +300,7 @@ bool wcnf_storage::check_weights_scale() {
     min_weight_ *= f;
     max_weight_ *= f;
     if (weight_limit_ < hard_weight) weight_limit_ *= f;
+    exact_weight_limit_ = 0;
     for (soft_clause& c : soft_clauses_) {
         c.weight *= f;
         if (c.weight < 1.0) c.weight = 1.0;

@@ -63,6 +63,9 @@ struct soft_clause {
 
     double weight = 0.0;
     std::vector<int32_t> lits;
+    // The integer weight as given when the double above does not hold it
+    // (all ones: 2^64 - 1 or more); 0 when the double is the weight.
+    uint64_t exact_weight = 0;
 };
 
 // Prefatory literals: at most one per variable, in increasing variable order.
@@ -229,7 +232,17 @@ public:
     double get_min_weight() const noexcept { return min_weight_; }
     double get_max_weight() const noexcept { return max_weight_; }
     double get_weight_limit() const noexcept { return weight_limit_; }
-    void set_weight_limit(double w) noexcept { weight_limit_ = w; }
+    void set_weight_limit(double w) noexcept {
+        weight_limit_ = w;
+        exact_weight_limit_ = 0;
+    }
+    // The top weight as the integer it was written as (0: none given, or not
+    // an integer); the double above may have rounded it.
+    uint64_t get_exact_weight_limit() const noexcept { return exact_weight_limit_; }
+    void set_exact_weight_limit(uint64_t w) noexcept {
+        weight_limit_ = static_cast<double>(w);
+        exact_weight_limit_ = w;
+    }
     bool get_fractional_mode() const noexcept { return fractional_mode_; }
     int32_t get_weight_scale_level() const noexcept { return weight_scale_level_; }
 
@@ -259,6 +272,7 @@ private:
     double min_weight_ = weight_max;
     double max_weight_ = 0.0;
     double weight_limit_ = weight_max;
+    uint64_t exact_weight_limit_ = 0;
     int32_t weight_scale_level_ = 6;
     bool fractional_mode_ = false;
     double weight_scale_ = 1.0;

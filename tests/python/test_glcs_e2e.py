@@ -81,14 +81,13 @@ def test_two_zeros_and_the_cleaned_store(tmp_path):
     for x in (1, 2, 0, 0, 3, 0):
         store.add_int(x)
     store.set_variable_count(3)
-    store.set_clause_count(2)
+    store.set_clause_count(3)
     store.set_cleaning_clauses(True)
     m = tsm.manager()
     assert m.init(dict(QUIET))
     m.set_input_cnf_storage(store)
-    assert m.run() == 10
-    wd = m.get_witness_data(tsm.algorithm_type.glcs)
-    assert satisfies(wd.get_witness(), [[1, 2], [3]])
+    # The empty clause between the two zeros: nothing satisfies the store.
+    assert m.run() == 20
     assert store.get_input_lit_count() == 0
     # The same store again: emptied by the first run.
     assert m.run() == 101
@@ -96,7 +95,7 @@ def test_two_zeros_and_the_cleaned_store(tmp_path):
     del m
     gc.collect()
     _, lines = log_lines(tmp_path)
-    assert lines.count("Input CNF storage contents two zeros!") == 1
+    assert lines.count("Input CNF storage holds an empty clause: the formula is unsatisfiable.") == 1
 
 
 @pytest.mark.parametrize("text, message", [

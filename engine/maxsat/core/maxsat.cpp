@@ -90,6 +90,9 @@ bh::result_status MaxSAT::search() {
 void MaxSAT::setInputFormula(const std::shared_ptr<MaxSATFormula>& f) {
     formula = f;
     formula->inputVarCount = formula->nVars;
+    inputVarMap = std::move(formula->inputVarMap);
+    formula->inputVarMap.clear();
+    inputVarTotal = inputVarMap.empty() ? 0 : formula->inputVarTotal;
     if (formula->objective) {
         objectiveOffset = formula->objective->constant;
         formula->objectiveToSoftClauses();
@@ -386,6 +389,14 @@ bool MaxSAT::print_model(bh::result_status status, bool hardUnsat) {
     uint64_t count = 0;
     if ((status == bh::result_status::optimum || status == bh::result_status::sat) && formula) {
         count = formula->model.size();
+        // A search stopped by its limit holds a bound from relaxation
+        // variables; the model it gives may cost less on the input's softs.
+        if (status == bh::result_status::sat && loadedSofts && count != 0 && formula->format == FORMAT_MAXSAT) {
+            uint64_t paid = 0;
+            for (const Soft& s : loadedSofts->softClauses)
+                if (!softSatisfied(s, formula->model)) paid = paid + s.weight < paid ? all_ones : paid + s.weight;
+            if (paid < ubCost) ubCost = paid;
+        }
         // The optimum in the input's terms: the objective's constant back, the weight scale out.
         const int64_t cost = static_cast<int64_t>(ubCost) + objectiveOffset;
         if (weightScale != 1.0) witness->set_optimum_real(static_cast<double>(cost) / weightScale);
@@ -393,16 +404,30 @@ bool MaxSAT::print_model(bh::result_status status, bool hardUnsat) {
     }
     witness->set_input_file_name(hardUnsat ? instanceName + "_hard_unsat" : instanceName);
     witness->set_algorithm_name("msat");
-    if (!witness->reserve_witness(count)) {
-        BH_LOG(bh::logs::error, unit, "Not enough memory for the witness of %zu variables.", static_cast<size_t>(count));
+    // A renumbered input gets its witness in its own numbering: the
+    // variables no clause uses are false.
+    const bool mapped = count != 0 && !inputVarMap.empty();
+    const uint64_t shown = mapped ? inputVarTotal : count;
+    if (!witness->reserve_witness(shown)) {
+        BH_LOG(bh::logs::error, unit, "Not enough memory for the witness of %zu variables.", static_cast<size_t>(shown));
         witness->set_res_status(bh::result_status::error);
         return false;
     }
-    witness->set_variable_count(count);
+    witness->set_variable_count(shown);
     witness->set_res_status(status);
-    for (uint64_t i = 0; i < count; ++i) {
-        const auto v = static_cast<int32_t>(i + 1);
-        witness->add_witness_item(formula->model[i] == l_true ? v : -v);
+    if (mapped) {
+        size_t k = 0;
+        const size_t used = std::min(inputVarMap.size(), static_cast<size_t>(count));
+        for (uint64_t i = 0; i < shown; ++i) {
+            const auto v = static_cast<int32_t>(i + 1);
+            const bool on = k < used && inputVarMap[k] == static_cast<uint32_t>(v) && formula->model[k++] == l_true;
+            witness->add_witness_item(on ? v : -v);
+        }
+    } else {
+        for (uint64_t i = 0; i < count; ++i) {
+            const auto v = static_cast<int32_t>(i + 1);
+            witness->add_witness_item(formula->model[i] == l_true ? v : -v);
+        }
     }
     if ((witness->get_log_output() || witness->get_file_output()) && count != 0) {
         compare_prefatory_and_witness();
@@ -423,9 +448,21 @@ void MaxSAT::printSoftClause(const Soft& s, std::string& text) {
     text += bh::format_message("%s ", weight.c_str()).c_str();
     for (Lit l : s.clause) {
         if (lit_sign(l)) text += "-";
-        text += bh::format_message("%d ", lit_var(l) + 1).c_str();
+        const auto k = static_cast<size_t>(lit_var(l));
+        const uint64_t v = k < inputVarMap.size() ? inputVarMap[k] : k + 1;
+        text += bh::format_message("%zd ", static_cast<ssize_t>(v)).c_str();
     }
     text += " 0\n";
+}
+
+bool MaxSAT::softSatisfied(const Soft& s, const model_vector& m) {
+    for (Lit l : s.clause) {
+        const size_t v = static_cast<size_t>(lit_var(l));
+        // Values missing from a short model count as false.
+        const lbool value = v < m.size() ? m[v] : l_false;
+        if (value == (lit_sign(l) ? l_false : l_true)) return true;
+    }
+    return false;
 }
 
 void MaxSAT::printUnsatisfiedSoftClauses() {
@@ -437,17 +474,7 @@ void MaxSAT::printUnsatisfiedSoftClauses() {
     // The soft clauses as loaded: the search formula's are rewritten ones.
     const MaxSATFormula& softs = loadedSofts ? *loadedSofts : *formula;
     for (const Soft& s : softs.softClauses) {
-        bool sat = false;
-        for (Lit l : s.clause) {
-            const size_t v = static_cast<size_t>(lit_var(l));
-            // Values missing from a short model count as false.
-            const lbool value = v < m.size() ? m[v] : l_false;
-            if (value == (lit_sign(l) ? l_false : l_true)) {
-                sat = true;
-                break;
-            }
-        }
-        if (sat) continue;
+        if (softSatisfied(s, m)) continue;
         printSoftClause(s, lines);
         ++count;
     }
@@ -458,7 +485,8 @@ void MaxSAT::printUnsatisfiedSoftClauses() {
         return;
     }
     char header[42];
-    const int n = std::snprintf(header, sizeof header, "p cnf %zd %zd\n", static_cast<ssize_t>(formula->inputVarCount),
+    const int n = std::snprintf(header, sizeof header, "p cnf %zd %zd\n",
+                                static_cast<ssize_t>(inputVarMap.empty() ? formula->inputVarCount : inputVarTotal),
                                 static_cast<ssize_t>(count));
     const uint64_t header_len = static_cast<uint64_t>(std::min<int>(n, static_cast<int>(sizeof header) - 1));
     if (file->write_buf(header, header_len) < header_len)
@@ -472,7 +500,10 @@ double MaxSAT::compare_prefatory_and_witness() {
     if (!usePrefatory || !formula || formula->prefatory.empty()) return 0.0;
     const std::vector<int32_t>& w = witness->get_witness();
     int equal = 0, different = 0, invalid = 0;
-    for (int32_t p : formula->prefatory) {
+    for (int32_t q : formula->prefatory) {
+        // Prefatory values follow the formula's numbering, the witness the input's.
+        const auto k = static_cast<size_t>(std::abs(q)) - 1;
+        const int32_t p = k < inputVarMap.size() ? (q < 0 ? -1 : 1) * static_cast<int32_t>(inputVarMap[k]) : q;
         const size_t idx = static_cast<size_t>(std::abs(p)) - 1;
         if (idx < w.size()) {
             const int32_t v = w[idx];

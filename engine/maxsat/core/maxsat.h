@@ -85,6 +85,8 @@ public:
     // One progress line; the bound is shown in the input's terms.
     void printBound(uint64_t bound);
     bool print_model(bh::result_status status, bool hardUnsat);
+    // Some literal of s is true in m (values missing from m count as false).
+    static bool softSatisfied(const Soft& s, const model_vector& m);
     void printSoftClause(const Soft& s, std::string& text);
     void printUnsatisfiedSoftClauses();
     double compare_prefatory_and_witness();
@@ -113,6 +115,10 @@ public:
     std::shared_ptr<MaxSATFormula> formula;
     std::shared_ptr<MaxSATFormula> searchSofts;
     std::shared_ptr<MaxSATFormula> loadedSofts;
+    // The input's numbering when the loaded formula was renumbered densely
+    // (input variable of each variable, and the input's variable count).
+    std::vector<uint32_t> inputVarMap;
+    uint64_t inputVarTotal = 0;
     bh::events::timer timer;
     std::shared_ptr<bh::events::timer> globalTimer;
     int32_t verbosity = 0;

@@ -122,6 +122,13 @@ public:
     uint64_t loadedHardCount = 0;
     uint64_t loadedSoftCount = 0;
     uint64_t loadedVarCount = 0;
+    // The input held a hard clause without literals: nothing satisfies it.
+    bool emptyHardClause = false;
+    // Input variable (from 1) of each variable when the input was renumbered
+    // densely, in increasing order; empty when variables are the input's.
+    std::vector<uint32_t> inputVarMap;
+    // The input's variable count when renumbered.
+    uint64_t inputVarTotal = 0;
 };
 
 // Text of an unsigned weight: "hard_weight" for 2^63 - 1, "weight_max" for

@@ -24,6 +24,8 @@ using glcs::lit_error;
 using glcs::lit_undef;
 
 inline constexpr uint64_t all_ones = ~uint64_t(0);
+// Variables a literal can name: 2 * variable + 1 stays a signed 32-bit value.
+inline constexpr uint64_t max_literal_vars = uint64_t(1) << 30;
 
 inline constexpr Lit mk_lit(int32_t v, bool negative = false) noexcept { return 2 * v + (negative ? 1 : 0); }
 inline constexpr int32_t lit_var(Lit p) noexcept { return p >> 1; }

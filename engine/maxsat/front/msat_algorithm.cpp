@@ -33,6 +33,8 @@ constexpr int error_code = static_cast<int>(bh::result_status::error);
 uint64_t round_weight(double w) {
     if (!(w > 0)) return 0;
     if (w >= 18446744073709551616.0) return all_ones;
+    // w + 0.5 rounds up near 2^53: integral weights are taken as they are.
+    if (w == std::trunc(w)) return static_cast<uint64_t>(w);
     const double r = std::floor(w + 0.5);
     return r >= 18446744073709551616.0 ? all_ones : static_cast<uint64_t>(r);
 }
@@ -55,7 +57,38 @@ double pending_weight_scale(const bh::sat::wcnf_storage& store) {
     return bh::sat::wcnf_storage::fractional_scale(mn, mx, store.get_weight_scale_level());
 }
 
+// Sparse when the largest index is well above the number of variables used.
+constexpr uint64_t sparse_slack = 4096;
+
 }  // namespace
+
+bool msat_algorithm_impl::renumber_sparse_variables(const bh::sat::wcnf_storage& store, MaxSATFormula& f) {
+    f.inputVarMap.clear();
+    f.inputVarTotal = 0;
+    const uint64_t lits = store.get_input_lit_count();
+    uint64_t soft_lits = 0;
+    for (const bh::sat::soft_clause& s : store.get_soft_clauses()) soft_lits += s.lits.size();
+    // Cheap test first: fewer literals than the slack below the largest index.
+    if (f.nVars <= sparse_slack || lits + soft_lits >= f.nVars - sparse_slack) return false;
+    if (!bh::sys::can_reserve(static_cast<size_t>(lits + soft_lits) * sizeof(uint32_t))) return false;
+    std::vector<uint32_t> used;
+    used.reserve(static_cast<size_t>(lits + soft_lits));
+    const auto add = [&](int32_t d) {
+        if (d != 0) used.push_back(d < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(d)) : static_cast<uint32_t>(d));
+    };
+    for (int32_t d : store.get_input_lits()) add(d);
+    for (const bh::sat::soft_clause& s : store.get_soft_clauses())
+        for (int32_t d : s.lits) add(d);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    if (used.size() + sparse_slack >= f.nVars) return false;
+    BH_LOG(bh::logs::notice, unit, "Variables renumbered for the search: %zd used of %zd.",
+           static_cast<ssize_t>(used.size()), static_cast<ssize_t>(f.nVars));
+    f.inputVarTotal = f.nVars;
+    f.nVars = used.size();
+    f.inputVarMap = std::move(used);
+    return true;
+}
 
 bool msat_algorithm::is_enabled() { return read_bool(params::algorithm_enable); }
 
@@ -130,6 +163,14 @@ int msat_algorithm_impl::app_main() {
         }
         if (!create_maxsat_formula() || !formula_) break;
         if (!search_->formula) search_->setInputFormula(formula_);
+        if (formula_->emptyHardClause) {
+            // Nothing to search: no assignment satisfies the hard clauses.
+            status = static_cast<int>(bh::result_status::unsat);
+            witness_ = search_->witness;
+            search_->printAnswer(bh::result_status::unsat);
+            if (read_bool(params::witness_in_result_file)) save_witness_result("msat_result.w");
+            break;
+        }
         BH_LOG(bh::logs::notice, unit,
                "----- ------------------------------ [SECTION = preprocess] ----------------------------------------");
         BH_LOG(bh::logs::info, unit, "   Before Preprocessing <mxpr> %s", "(start)");
@@ -145,6 +186,13 @@ int msat_algorithm_impl::app_main() {
         BH_LOG(bh::logs::info, unit, "    After Preprocessing <mxpr> %s", "(finished)");
         search_->formula->print_statistics();
         BH_LOG(bh::logs::info, unit, "Preprocessing duration = %s", watch.get_duration_text());
+        if (search_->formula->nVars + search_->formula->softClauses.size() > max_literal_vars) {
+            BH_LOG(bh::logs::error, unit,
+                   "The search formula needs %zd variables: a MaxSAT search takes at most %zd. The input is refused.",
+                   static_cast<ssize_t>(search_->formula->nVars + search_->formula->softClauses.size()),
+                   static_cast<ssize_t>(max_literal_vars));
+            break;
+        }
         // Every search runs under the global time limit: GLCS calls end once
         // "global_timer" is spent (CBLIN restarts it itself).
         if (bh::app_services* sv = bh::services()) {
@@ -274,9 +322,31 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         cnf_parser_->set_weighted_flag(true);
     }
     BH_LOG(bh::logs::info, unit, " Maxsat formula : After reading input WCNF storage: %s", store->to_string().c_str());
+
     f.raiseVarCount(store->get_variable_count());
     // Literals beyond the declared count still get their variables.
     f.raiseVarCount(store->get_received_variable_max_value());
+    // A few variables under large indexes are renumbered densely: the
+    // search's tables then grow with the variables used, not with the
+    // largest index, and the witness maps back to the input's numbering.
+    const bool renumbered = renumber_sparse_variables(*store, f);
+    const auto conv = [&](int32_t d) {
+        if (!renumbered) return from_dimacs(d);
+        const uint32_t a = d < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(d)) : static_cast<uint32_t>(d);
+        const auto k = static_cast<int32_t>(
+            std::lower_bound(f.inputVarMap.begin(), f.inputVarMap.end(), a) - f.inputVarMap.begin());
+        return mk_lit(k, d < 0);
+    };
+    // Every soft clause may get a relaxation variable next to the input's.
+    const uint64_t needed = f.nVars + store->get_soft_clause_count();
+    if (f.nVars > max_literal_vars || needed > max_literal_vars) {
+        BH_LOG(bh::logs::error, unit,
+               "The input uses %zd variables and %zd soft clauses: a MaxSAT search takes at most %zd variables "
+               "with its relaxation variables. The input is refused.",
+               static_cast<ssize_t>(f.nVars), static_cast<ssize_t>(store->get_soft_clause_count()),
+               static_cast<ssize_t>(max_literal_vars));
+        return false;
+    }
     // The formula holds every clause once more: ask before building it.
     size_t soft_lits = 0;
     for (const bh::sat::soft_clause& s : store->get_soft_clauses()) soft_lits += s.lits.size();
@@ -293,11 +363,15 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     uint64_t added = 0;
     for (int32_t d : store->get_input_lits()) {
         if (d != 0) {
-            clause.push_back(from_dimacs(d));
+            clause.push_back(conv(d));
             continue;
         }
         if (clause.empty()) {
-            BH_LOG(bh::logs::warning, unit, "Input WCNF storage contents two zeros in hard clause!");
+            // No assignment satisfies an empty hard clause.
+            if (!f.emptyHardClause)
+                BH_LOG(bh::logs::notice, unit, "The hard clauses hold an empty clause: no model satisfies them.");
+            f.emptyHardClause = true;
+            ++added;
             continue;
         }
         f.insertHardClause(clause);
@@ -308,28 +382,60 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         BH_LOG(bh::logs::warning, unit, "WCNF: added hard clauses(%d) != hard clauses count(%d)", static_cast<int>(added),
                static_cast<int>(store->get_hard_clause_count()));
     const double limit = store->get_weight_limit();
+    const uint64_t exact_limit = store->get_exact_weight_limit();
+    // No top weight given: every weighted clause is soft, and a weight that no
+    // 64-bit integer holds is refused rather than taken as hard.
+    const bool no_top = exact_limit == 0 && limit >= bh::sat::weight_max;
     const double scale = pending_weight_scale(*store);
     f.weightScale = store->get_weight_scale() * scale;
     if (f.weightScale != 1.0)
         BH_LOG(bh::logs::notice, unit, "Soft weights are scaled by %s to integers; costs are given in the input's units.",
                bh::sat::weight_to_string(f.weightScale));
     const uint64_t M = round_weight(store->get_max_weight() * scale);
-    if (M != f.hardWeight) f.maxSoftWeight = M;
-    f.hardWeight = limit >= 18446744073709551616.0 ? all_ones : round_weight(limit * scale - 1.0);
+    f.maxSoftWeight = M;
+    if (exact_limit != 0 && scale == 1.0) f.hardWeight = exact_limit - 1;
+    else f.hardWeight = limit >= bh::sat::weight_max ? all_ones : round_weight(limit * scale - 1.0);
     f.problemType = f.maxSoftWeight != 1 ? 1 : 0;
+    // Soft or hard, told apart exactly: an integral weight against an
+    // integral top compares as integers, whatever the doubles round to.
+    const auto is_soft = [&](const bh::sat::soft_clause& c) {
+        if (no_top) return true;
+        const double w = c.weight;
+        if (c.exact_weight != 0)
+            return exact_limit != 0 ? c.exact_weight < exact_limit : static_cast<long double>(c.exact_weight) < limit;
+        if (exact_limit != 0) return w < bh::sat::weight_max && static_cast<uint64_t>(std::floor(w)) < exact_limit;
+        return w < limit;
+    };
     const bool prefatory = read_bool(params::prefatory_use);
     int soft_count = 0;
+    uint64_t heaviest = 0;
     const std::vector<bh::sat::soft_clause>& softs = store->get_soft_clauses();
     for (size_t i = 0; i < softs.size(); ++i) {
         const bh::sat::soft_clause& s = softs[i];
         if (s.weight == 0 || s.lits.empty()) continue;
         clause.clear();
-        for (int32_t d : s.lits) clause.push_back(from_dimacs(d));
-        if (s.weight < limit || f.maxSoftWeight == 1) {
+        for (int32_t d : s.lits) clause.push_back(conv(d));
+        if (is_soft(s) || f.maxSoftWeight == 1) {
+            if (s.exact_weight != 0) {
+                const std::string text = s.exact_weight == all_ones ? std::string("2^64 - 1 or more")
+                                                                     : std::to_string(s.exact_weight);
+                BH_LOG(bh::logs::error, unit,
+                       "Soft clause %zd: the weight %s cannot be held exactly (weights above 2^53 must be "
+                       "representable as doubles, and below 2^64): the weights are refused.",
+                       static_cast<ssize_t>(i + 1), text.c_str());
+                return false;
+            }
             const double scaled = s.weight * scale;
+            if (!(scaled < bh::sat::weight_max)) {
+                BH_LOG(bh::logs::error, unit,
+                       "Soft clause %zd has the weight %.17g, which no 64-bit integer holds: the weights are refused.",
+                       static_cast<ssize_t>(i + 1), s.weight);
+                return false;
+            }
             const uint64_t w = scale != 1.0 && scaled < 1.0 ? 1 : round_weight(scaled);
             f.insertSoftClause(w, clause);
-            if (w != f.hardWeight) f.sumSoftWeight = w > bh::sat::soft_weight_sum_max ? all_ones : f.sumSoftWeight + w;
+            heaviest = std::max(heaviest, w);
+            f.sumSoftWeight = w > bh::sat::soft_weight_sum_max ? all_ones : f.sumSoftWeight + w;
             if (f.sumSoftWeight > bh::sat::soft_weight_sum_max) {
                 BH_LOG(bh::logs::error, unit,
                        "The soft weights sum beyond %s at soft clause %zd (weight %s): the weights are refused.",
@@ -342,8 +448,27 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
             f.hardClauses.push_back(clause);
         }
     }
+    // The summary counts the clauses that stayed soft, not those made hard.
+    if (soft_count != 0) {
+        f.maxSoftWeight = heaviest;
+        f.problemType = heaviest != 1 ? 1 : 0;
+    }
+    // Soft clauses merged by the searches can weigh up to the sum: the hard
+    // weight stays above it (a top of 2 over three equal soft units, say).
+    if (f.hardWeight <= f.sumSoftWeight && f.sumSoftWeight < all_ones) f.hardWeight = f.sumSoftWeight + 1;
     if (prefatory) {
-        const std::vector<int32_t> values = store->get_prefatory_values();
+        std::vector<int32_t> values = store->get_prefatory_values();
+        if (renumbered) {
+            // Values of variables that no clause uses have nothing to guide.
+            size_t kept = 0;
+            for (int32_t v : values) {
+                const Lit l = conv(v);
+                const auto k = static_cast<size_t>(lit_var(l));
+                if (k < f.inputVarMap.size() && f.inputVarMap[k] == static_cast<uint32_t>(std::abs(v)))
+                    values[kept++] = to_dimacs(l);
+            }
+            values.resize(kept);
+        }
         f.prefatory = values;
         if (!values.empty()) {
             size_t pos = 0, neg = 0;
@@ -355,7 +480,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     BH_LOG(bh::logs::info, unit, " Maxsat formula : {%s}, added soft clauses = %d", f.to_string(), soft_count);
     store->check_cleaning_clauses();
     // A clause store handed in may be the empty formula; a file without clauses is refused.
-    if (f.hardClauses.empty() && f.softClauses.empty() && !(from_store_ && store->is_empty_formula())) {
+    if (f.hardClauses.empty() && f.softClauses.empty() && !f.emptyHardClause && !(from_store_ && store->is_empty_formula())) {
         BH_LOG(bh::logs::error, unit, "The input holds no clause: <%s>", cnf_parser_->get_cnf_file_name().c_str());
         return false;
     }

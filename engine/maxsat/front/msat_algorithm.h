@@ -14,6 +14,10 @@ namespace glcs {
 class StringBuffer;
 }
 
+namespace bh::sat {
+class wcnf_storage;
+}
+
 namespace omsat {
 
 class MaxSAT;
@@ -45,6 +49,9 @@ public:
     bool parseMaxSAT_old();
     uint64_t read_clause(glcs::StringBuffer& in, bh::bh_vector<int>& lits, bool cnf_mode);
     bool fill_maxsat_formula(MaxSATFormula& formula);
+    // Numbers the variables of a sparse store densely in the formula (its
+    // inputVarMap); false, changing nothing, for a dense one.
+    bool renumber_sparse_variables(const bh::sat::wcnf_storage& store, MaxSATFormula& formula);
     bool save_witness_result(const std::string& file_name);
 
     const std::shared_ptr<MaxSAT>& get_search() const noexcept { return search_; }
@@ -60,6 +67,8 @@ private:
     bool from_store_ = false;
     // The older reader met a number it cannot hold.
     bool old_reader_failed_ = false;
+    // The last clause read_clause gave ended at its terminating 0.
+    bool old_clause_closed_ = false;
 };
 
 }  // namespace omsat

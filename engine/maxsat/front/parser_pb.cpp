@@ -1,7 +1,9 @@
 #include "maxsat/front/parser_pb.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "framework/app_services.h"
@@ -67,6 +69,10 @@ bool ParserPB::parseText(const std::string& content) {
                 BH_LOG(bh::logs::error, unit, "The input holds no constraint and no objective: <%s>", fileName.c_str());
                 return false;
             }
+            // Names x1, x2, ... number the variables, so the witness follows the file.
+            if (!numberByNames() && !formula->nameToIndex.empty())
+                BH_LOG(bh::logs::info, unit, "Variables are numbered in order of first appearance (%zd names).",
+                       static_cast<ssize_t>(formula->nameToIndex.size()));
             BH_LOG(bh::logs::info, unit, "Data from file was successfully read: <%s>", fileName.c_str());
             return true;
         }
@@ -140,10 +146,56 @@ bool ParserPB::readTerm(int64_t& coeff, std::string& name) {
         BH_LOG(bh::logs::error, unit, "Error: unexpected character (%d) where a term should start", static_cast<int>(at()));
         return false;
     }
+    // "~x" is the negation of x.
+    negatedTerm = !name.empty() && name[0] == '~';
+    if (negatedTerm) name.erase(0, 1);
     if (name.empty() || name[0] == '~') {
         BH_LOG(bh::logs::error, unit, "Error: invalid variable name <%s>", name.c_str());
         return false;
     }
+    return true;
+}
+
+Lit ParserPB::termLiteral(int v, bool negativeCoefficient) const {
+    return mk_lit(v, negativeCoefficient != negatedTerm);
+}
+
+bool ParserPB::numberByNames() {
+    MaxSATFormula& f = *formula;
+    // Every name must be x followed by a number from 1 without leading zeros.
+    uint64_t largest = 0;
+    for (const auto& [name, index] : f.nameToIndex) {
+        if (name.size() < 2 || name.size() > 11 || name[0] != 'x' || name[1] == '0') return false;
+        uint64_t n = 0;
+        for (size_t i = 1; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return false;
+            n = n * 10 + static_cast<uint64_t>(name[i] - '0');
+        }
+        largest = std::max(largest, n);
+    }
+    const uint64_t named = f.nameToIndex.size();
+    // Numbers far above the count of names would only make unused variables.
+    if (largest == 0 || largest > max_literal_vars || largest > 4 * named + 65536) return false;
+    std::vector<int32_t> to(static_cast<size_t>(f.nVars), 0);
+    std::map<std::string, int32_t> names;
+    std::map<int32_t, std::string> indexes;
+    for (const auto& [name, index] : f.nameToIndex) {
+        const auto k = static_cast<int32_t>(std::stoul(name.substr(1)) - 1);
+        to[static_cast<size_t>(index)] = k;
+        names.emplace(name, k);
+        indexes.emplace(k, name);
+    }
+    const auto remap = [&](lit_vector& lits) {
+        for (Lit& l : lits) l = mk_lit(to[static_cast<size_t>(lit_var(l))], lit_sign(l));
+    };
+    for (lit_vector& c : f.hardClauses) remap(c);
+    for (Soft& c : f.softClauses) remap(c.clause);
+    for (const auto& c : f.cardinalityConstraints) remap(c->lits);
+    for (const auto& c : f.pbConstraints) remap(c->lits);
+    if (f.objective) remap(f.objective->lits);
+    f.nameToIndex = std::move(names);
+    f.indexToName = std::move(indexes);
+    f.nVars = largest;
     return true;
 }
 
@@ -194,11 +246,11 @@ bool ParserPB::parseCostFunction() {
         if (a < 0) {
             if (a == std::numeric_limits<int64_t>::min()) return false;
             coeffs.push_back(-a);
-            lits.push_back(mk_lit(v, true));
+            lits.push_back(termLiteral(v, true));
             constant += a;
         } else {
             coeffs.push_back(a);
-            lits.push_back(mk_lit(v));
+            lits.push_back(termLiteral(v, false));
         }
     }
     if (!lits.empty()) formula->objective = std::make_shared<PBObjFunction>(coeffs, lits, constant);
@@ -219,10 +271,10 @@ bool ParserPB::parseConstraint() {
             if (a == std::numeric_limits<int64_t>::min() || __builtin_add_overflow(correction, -a, &correction))
                 return false;
             coeffs.push_back(-a);
-            lits.push_back(mk_lit(v, true));
+            lits.push_back(termLiteral(v, true));
         } else {
             coeffs.push_back(a);
-            lits.push_back(mk_lit(v));
+            lits.push_back(termLiteral(v, false));
         }
         skipBlanks();
         const char c = at();

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "maxsat/core/maxsat_types.h"
+
 namespace omsat {
 
 class MaxSATFormula;
@@ -29,6 +31,12 @@ protected:
     virtual bool readTerm(int64_t& coeff, std::string& name);
     virtual int variableIndex(const std::string& name);
     bool readInteger(int64_t& value);
+    // The literal of a term on variable v: negated for a negative coefficient,
+    // and once more when the term was written "~x".
+    Lit termLiteral(int v, bool negativeCoefficient) const;
+    // With names x1, x2, ... only, variable k is x(k + 1) (the file's own
+    // numbering); false, changing nothing, for other names.
+    bool numberByNames();
 
     char at() const { return position < text.size() ? text[position] : '\0'; }
     void skipBlanks() {
@@ -42,6 +50,8 @@ protected:
     std::shared_ptr<MaxSATFormula> formula;
     // An objective or constraint line was read: a text without any is refused.
     bool statementRead = false;
+    // The last term read was written "~x".
+    bool negatedTerm = false;
 };
 
 }  // namespace omsat

@@ -131,6 +131,7 @@ uint64_t parseWeight(glcs::StringBuffer& in, bool* bad, bool* overflow) {
 
 uint64_t msat_algorithm_impl::read_clause(glcs::StringBuffer& in, bh::bh_vector<int>& lits, bool cnf_mode) {
     lits.clear();
+    old_clause_closed_ = false;
     uint64_t weight = all_ones;
     if (!in.at_end() && in.peek() == 'h') {
         in.advance();
@@ -159,7 +160,10 @@ uint64_t msat_algorithm_impl::read_clause(glcs::StringBuffer& in, bh::bh_vector<
             old_reader_failed_ = true;
             return 0;
         }
-        if (v == 0) break;
+        if (v == 0) {
+            old_clause_closed_ = !in.failed();
+            break;
+        }
         lits.push_back(v);
     }
     in.clear_failure();
@@ -229,11 +233,15 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                 const double w = read_top_weight(in, exact);
                 if (w > 0) {
                     store->set_weight_limit(w);
+                    if (exact != 0) store->set_exact_weight_limit(exact);
                     top = w;
                     top_exact = exact;
                 }
             }
             skip_line(in);
+        } else if (c == '%') {
+            // Old benchmark files close their clauses with a "%" line.
+            break;
         } else if (c == 'c') {
             while (!in.at_end() && in.peek() != '\n') in.advance();
             if (!in.at_end()) {
@@ -246,10 +254,13 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
             if (weight == 0) {
                 BH_LOG(bh::logs::warning, unit, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",
                        bh::sat::weight_to_string(uint64_t{0}).c_str(), line_of(in), static_cast<ssize_t>(in.position()));
-            } else if (!lits.empty()) {
+            } else if (const bool soft_line =  // the weight 2^64 - 1 marks a hard clause, as "h" does
+                           weight != all_ones &&
+                           (top_exact != 0 ? weight < top_exact : !(top < weight_top) || static_cast<double>(weight) < top);
+                       // An empty soft clause is not stored; an empty hard one closed
+                       // by its 0 is (one cut short by a stray character is not).
+                       !lits.empty() || (!soft_line && old_clause_closed_)) {
                 // The top weight only marks hard clauses: it is exempt from the checks.
-                const bool soft_line = weight != all_ones && (top_exact != 0 ? weight < top_exact
-                                                                             : static_cast<double>(weight) < top);
                 if (soft_line && !bh::sat::weight_held_exactly(weight)) {
                     BH_LOG(bh::logs::error, unit,
                            "Parse error (weight): soft weight %s cannot be held exactly (weights above 2^53 must be "

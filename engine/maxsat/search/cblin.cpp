@@ -697,6 +697,13 @@ bool CBLIN::setCardVars(bool fromBound, const std::shared_ptr<cblin_formula>& w)
         }
     }
     if (r != rs::sat) r = satCall(unit, assumps);
+    // The best model's own values can be what the bound excludes: its cost
+    // is measured on the reconstructed model, which can be cheaper than its
+    // labels say. The bound alone then decides.
+    if (r == rs::unsat && !assumps.empty() && runRemaining() > 0.0) {
+        assumps.clear();
+        r = satCall(unit, assumps);
+    }
     if (r == rs::sat) {
         checkModel(unit, false);
         setPhaseHints(unit, true);

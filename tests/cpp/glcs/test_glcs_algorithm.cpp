@@ -83,12 +83,11 @@ TEST_F(GlcsAlgorithm, SolvesAStoreAndLeavesTheWitness) {
 }
 
 TEST_F(GlcsAlgorithm, EdgeCasesOfTheInput) {
-    // Two zeros: two clauses and one warning.
+    // Two zeros: the empty clause between them makes the formula unsatisfiable.
     auto store = store_of(3, {1, 2, 0, 0, 3, 0});
-    store->set_clause_count(2);
-    EXPECT_EQ(run(store), 10);
-    EXPECT_EQ(count("Input CNF storage contents two zeros!"), 1u);
-    EXPECT_EQ(impl->get_solver()->clauses.size() + impl->get_solver()->get_unit_clause_count(), 2u);
+    store->set_clause_count(3);
+    EXPECT_EQ(run(store), 20);
+    EXPECT_EQ(count("Input CNF storage holds an empty clause: the formula is unsatisfiable."), 1u);
     // No input at all.
     auto fresh = std::make_shared<glcs::glcs_algorithm_impl>();
     ASSERT_TRUE(fresh->init_memory());

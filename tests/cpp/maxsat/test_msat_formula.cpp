@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -92,6 +93,37 @@ TEST(MsatFormula, ObjectiveRelaxationAndCoreWeight) {
     EXPECT_EQ(std::string(omsat::weight_text(42)), "42");
 }
 
+TEST(MsatFormula, OpbNegationsAndNumbering) {
+    struct Case {
+        const char* text;
+        lit_vector hard;
+        lit_vector objective;
+        int64_t constant;
+    };
+    const Case cases[] = {
+        // x3 is variable 2, x2 variable 1: the literals 4 and 2 + 1.
+        {"+1 x3 +1 ~x2 >= 1 ;\n", {3, 4}, {}, 0},
+        // First appearance without x names: y is 0, z is 1.
+        {"+1 y +1 ~z >= 1 ;\n", {0, 3}, {}, 0},
+        // -2 ~x1 = -2 + 2 x1: coefficient 2 on x1, constant -2.
+        {"min: -2 ~x1 +1 x2 ;\n+1 x1 +1 x2 >= 1 ;\n", {0, 2}, {0, 2}, -2},
+        {"min: +3 ~x2 ;\n+1 x1 +1 x2 >= 1 ;\n", {0, 2}, {3}, 0},
+    };
+    for (const Case& c : cases) {
+        auto f = std::make_shared<MaxSATFormula>();
+        TextParser p;
+        ASSERT_TRUE(p.read(f, c.text)) << c.text;
+        ASSERT_EQ(f->hardClauses.size(), 1u) << c.text;
+        lit_vector hard = f->hardClauses[0];
+        std::sort(hard.begin(), hard.end());
+        EXPECT_EQ(hard, c.hard) << c.text;
+        if (c.objective.empty()) continue;
+        ASSERT_TRUE(f->objective) << c.text;
+        EXPECT_EQ(f->objective->lits, c.objective) << c.text;
+        EXPECT_EQ(f->objective->constant, c.constant) << c.text;
+    }
+}
+
 TEST(MsatFormula, OpbExamples) {
     struct Case {
         const char* text;
@@ -110,7 +142,11 @@ TEST(MsatFormula, OpbExamples) {
         {"min: ;\n+1 x1 >= 1 ;\n", true, 1, 1, 0, 0},
         {"min: +1 x1 ;   \n+1 x2 >= 1 ;\n", true, 2, 1, 0, 0},
         {"+99999999999999999999 x1 >= 1 ;\n", false, 0, 0, 0, 0},
-        {"+1 ~x1 >= 1 ;\n", false, 0, 0, 0, 0},
+        // "~x" is the negated variable; x1, x2, ... are the file's own numbers.
+        {"+1 ~x1 >= 1 ;\n", true, 1, 1, 0, 0},
+        {"+1 ~~x1 >= 1 ;\n", false, 0, 0, 0, 0},
+        {"+1 x3 +1 ~x2 >= 1 ;\n", true, 3, 1, 0, 0},
+        {"+1 y +1 ~x2 >= 1 ;\n", true, 2, 1, 0, 0},
         {"\t+1 x1 >= 1 ;\n", false, 0, 0, 0, 0},
         // Nothing but blanks and comments: no instance.
         {"", false, 0, 0, 0, 0},

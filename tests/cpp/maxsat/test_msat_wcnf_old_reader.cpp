@@ -93,8 +93,8 @@ TEST(MsatOldReader, EdgeCases) {
         {"decimal top", "p wcnf 2 2 1.0e1\n10 1 2 0\n3 -1 0\n", {{{0, 2}}, {{3, {1}}}}, 9},
         {"integer top", "p wcnf 2 2 10\n10 1 2 0\n3 -1 0\n", {{{0, 2}}, {{3, {1}}}}, 9},
         {"blank before line end", "p wcnf 2 1 \n5 1 2 0\n", {{}, {{5, {0, 2}}}}, ones},
-        {"h in cnf mode", "p cnf 2 1\nh 1 2 0\nh 0\n", {{{0, 2}}, {}}, ones},
-        {"h in weighted mode", "p wcnf 2 2\nh 1 2 0\n4 -2 0\nh 0\n", {{{0, 2}}, {{4, {3}}}}, ones},
+        {"h in cnf mode", "p cnf 2 1\nh 1 2 0\n", {{{0, 2}}, {}}, ones},
+        {"h in weighted mode", "p wcnf 2 2\nh 1 2 0\n4 -2 0\n", {{{0, 2}}, {{4, {3}}}}, ones},
         {"several clauses a line, one over two", "p cnf 3 3\n1 2\n3 0 -1 0 h -3 0\n", {{{0, 2, 4}, {1}, {5}}, {}},
          ones},
         // A blank after a line end inside a clause ends it (the integer
@@ -126,13 +126,45 @@ TEST(MsatOldReader, EdgeCases) {
         EXPECT_TRUE(r.logged("Parse error (weight): {1..9} Unexpected char: c. Line: 2; file pos: 12"));
         EXPECT_TRUE(r.logged("Warning when reading value of weight (0) <= 0. Line: 2; file pos: 13"));
     }
-    // "7 0" and "h 0" store nothing: no clause reaches the formula.
+    // "7 0" stores nothing: no clause reaches the formula.
     {
         Reading r(true);
-        ASSERT_TRUE(r.read("7 0\nh 0\n"));
+        ASSERT_TRUE(r.read("7 0\n"));
         EXPECT_FALSE(r.filled);
         EXPECT_TRUE(r.formula.hardClauses.empty());
         EXPECT_TRUE(r.formula.softClauses.empty());
+    }
+}
+
+// An empty hard clause reaches the formula as the contradiction it is, on
+// both readers; a "%" line closes the clauses of old benchmark files.
+TEST(MsatReaders, EmptyHardClauses) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool empty_hard;
+        size_t hard;
+        size_t soft;
+    };
+    const Case cases[] = {
+        {"h 0", "p wcnf 2 3\nh 1 2 0\n4 -2 0\nh 0\n", true, 1, 1},
+        {"h 0 headerless", "7 0\nh 0\n", true, 0, 0},
+        {"lone 0 in cnf mode", "p cnf 2 2\n1 2 0\n0\n", true, 1, 0},
+        {"leading 0 of a line", "p cnf 2 3\n1 2 0\n0 -1 0\n", true, 2, 0},
+        {"weight at the top, no literal", "p wcnf 1 2 5\n5 0\n1 1 0\n", true, 0, 1},
+        {"soft weight, no literal", "p wcnf 1 1 5\n1 1 0\n3 0\n", false, 0, 1},
+        {"percent line then a lone 0", "p cnf 2 1\n1 2 0\n%\n0\n\n", false, 1, 0},
+    };
+    for (bool old_reader : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (old_reader ? " (old reader)" : " (universal reader)"));
+            Reading r(old_reader);
+            ASSERT_TRUE(r.read(c.text)) << ::testing::PrintToString(r.cap.messages());
+            EXPECT_TRUE(r.filled);
+            EXPECT_EQ(r.formula.emptyHardClause, c.empty_hard);
+            EXPECT_EQ(r.formula.hardClauses.size(), c.hard);
+            EXPECT_EQ(r.formula.softClauses.size(), c.soft);
+        }
     }
 }
 

@@ -142,6 +142,9 @@ TEST_F(CnfReader, LinesAndTokens) {
     const line_case cases[] = {
         // Lines shorter than three characters are ignored: the clause runs on.
         {"short lines", "p cnf 3 1\n1 2\n3\n0\n-3 0\n", true, {1, 2, -3, 0}},
+        // Between clauses a lone 0 is the empty clause; after a "%" line it is none.
+        {"lone 0 between clauses", "p cnf 2 2\n1 2 0\n0\n", true, {1, 2, 0, 0}},
+        {"lone 0 after a percent line", "p cnf 2 1\n1 2 0\n%\n0\n\n", true, {1, 2, 0}},
         {"several clauses on a line, one across lines", "p cnf 4 3\n1 0 2 0 3\n4 0\n", true, {1, 0, 2, 0, 3, 4, 0}},
         {"comments of every kind", "p cnf 2 1\nc x\n# y\n// z\n%\n  \t1 2 0 # tail\n", true, {1, 2, 0}},
         {"header inside a line", "x p cnf 3 1\n1 2 3 0\n", true, {1, 2, 3, 0}},
@@ -303,11 +306,12 @@ TEST_F(CnfReader, WeightedText) {
     ASSERT_EQ(wstore().get_soft_clause_count(), 1u);
     EXPECT_EQ(wstore().get_soft_clause(0).lits, (lits{-1}));
 
-    // Literals are collected across zeros; a weight without literals adds nothing.
-    ASSERT_TRUE(parse("p wcnf 3 1 9\n2 1 0 3 0\n5 0\n9 0\n"));
+    // Literals are collected across zeros; a soft weight without literals
+    // adds nothing, a hard one (at the top) is the empty clause.
+    ASSERT_TRUE(parse("p wcnf 3 2 9\n2 1 0 3 0\n5 0\n9 0\n"));
     ASSERT_EQ(wstore().get_soft_clause_count(), 1u);
     EXPECT_EQ(wstore().get_soft_clause(0).lits, (lits{1, 3}));
-    EXPECT_TRUE(store().get_input_lits().empty());
+    EXPECT_EQ(store().get_input_lits(), (lits{0}));
 }
 
 TEST_F(CnfReader, HeaderlessWeightedTextNeedsTheExactExtension) {

@@ -20,6 +20,8 @@ bool gs_solver::parse_dimacs() {
         in.skipWhitespace();
         if (in.at_end() || in.peek() == static_cast<char>(-1)) break;
         const char c = in.peek();
+        // Old benchmark files close their clauses with a "%" line.
+        if (c == '%') break;
         if (c == 'p') {
             static const char header[] = "p cnf";
             for (int k = 0; k < 5; ++k) {

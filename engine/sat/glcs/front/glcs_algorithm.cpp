@@ -133,7 +133,9 @@ bool glcs_algorithm_impl::add_clauses_to_solver(const std::shared_ptr<bh::sat::c
             continue;
         }
         if (clause.empty()) {
-            BH_LOG(bh::logs::warning, unit, "Input CNF storage contents two zeros!");
+            // The empty clause: the solver takes it as the contradiction it is.
+            BH_LOG(bh::logs::notice, unit, "Input CNF storage holds an empty clause: the formula is unsatisfiable.");
+            solver.add_clause_internal(clause);
             continue;
         }
         solver.add_clause_internal(clause);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "framework/app_services.h"
@@ -206,7 +208,9 @@ bool ksat_algorithm_impl::abort_all_solvers_except_best(uint32_t best_id) {
     if (best) {
         tm->waiting_thread_end(best->thread_name, false);
         if (best->status.load() == 10 && store) {
-            best->print_witness(bh::result_status::sat, static_cast<int32_t>(store->get_variable_count()));
+            // Every variable the clauses use, also beyond a smaller declared count.
+            const uint64_t n = std::max(store->get_variable_count(), store->get_received_variable_max_value());
+            best->print_witness(bh::result_status::sat, static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX)));
             witness_ = best->witness;
             delivered = witness_ && witness_->get_res_status() == bh::result_status::sat;
         }
