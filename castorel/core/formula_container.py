@@ -1,4 +1,3 @@
-import math
 import typing as tp
 from functools import reduce
 from operator import mul, ior
@@ -7,13 +6,6 @@ import norlet.tesmire as tsm
 import norlet.tesmire.bxpr as bx
 
 from .dumper import DumpArgs, One2OneDumper, reduce_ex, forall_clauses
-
-
-def _weight_limit(hard_weight: int) -> float:
-    """The store's limit is a double: the least one not below hard_weight, so that every soft weight
-    (at most hard_weight - 1) stays under it; hard_weight itself where a double holds it."""
-    limit = float(hard_weight)
-    return math.nextafter(limit, math.inf) if limit < hard_weight else limit
 
 
 class FormulaContainer:
@@ -103,7 +95,7 @@ class FormulaContainer:
         stor.set_model_name(name_formula)
         stor.set_variable_count(max(self.mapping.values()))
         stor.set_clause_count(self._num_clauses)
-        stor.set_weight_limit(_weight_limit(self.hard_weight))
+        stor.set_weight_limit(self.hard_weight)               # an int: the store keeps it exactly
 
     def __output_storage(self) -> tsm.wcnf_storage:
         if self._target_stor is None:

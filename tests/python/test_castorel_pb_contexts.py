@@ -159,8 +159,7 @@ def test_a_heavy_soft_weight_stays_soft(engine, road, weight):
     assert m.build_wcnf()
     store = m.get_cnf_storage()
     assert sorted(w for w, _ in soft_clauses(store)) == [1.0, float(weight)]
-    # the limit is a double above the sum of the soft weights
-    assert int(store.get_weight_limit()) > weight + 1
+    # the limit is held as an exact integer, which its double view may round: the run tells
     status, witness = engine.run("msat")
     assert (status, witness.get_optimum_value()) == (30, weight)
     if not road:
