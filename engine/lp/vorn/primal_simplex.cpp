@@ -161,6 +161,29 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
     return res;
 }
 
+// Phase one without a candidate on a fresh basis: the sum of the
+// infeasibilities is at least its linear bound from the phase-one costs,
+// sum c_p (x_p - bound_p) + sum d_j (x_j' - x_j) at its smallest over the
+// nonbasic ranges; infeasibility is proven when that stays above the
+// tolerance. Reduced costs of rounding size are taken as 0.
+bool simplex_solver::phase_one_infeasibility_proven() {
+    double bound = 0.0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t p = basis_.head[k];
+        const double c = costs_.objective[p];
+        if (c > 0.0) bound += values_.x[p] - up()[p];
+        else if (c < 0.0) bound += lo()[p] - values_.x[p];
+    }
+    for (size_t j = 0; j < nt_; ++j) {
+        if (!info_->is_movable.test(j)) continue;
+        const double d = costs_.values[j];
+        if (std::fabs(d) <= 1e-14) continue;
+        if (d < 0.0 && info_->can_increase.test(j)) bound += d * (up()[j] - values_.x[j]);
+        else if (d > 0.0 && info_->can_decrease.test(j)) bound -= d * (values_.x[j] - lo()[j]);
+    }
+    return bound > opt_.primal_tol;
+}
+
 // Phase-one costs of the variables at the listed basis positions: +1 above
 // the upper bound, -1 below the lower one, else 0. True when any changed.
 bool simplex_solver::set_phase_one_costs(const std::vector<size_t>& positions) {
@@ -200,6 +223,17 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             costs.mark_costs_changed();
         }
     } keep{costs_, {}, phase_one};
+    // Times the dual tolerance was lowered for want of a proof of
+    // infeasibility; the tolerance is put back at the end.
+    int lowered = 0;
+    struct restore_tolerance {
+        reduced_costs& costs;
+        double saved;
+        const int& lowered;
+        ~restore_tolerance() {
+            if (lowered) costs.dual_feasibility_tolerance = saved;
+        }
+    } keep_tolerance{costs_, costs_.dual_feasibility_tolerance, lowered};
     if (phase_one) {
         keep.saved.assign(nt_, 0.0);
         costs_.objective.swap(keep.saved);
@@ -291,6 +325,17 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 basis_.invalidate();
                 fresh = true;
                 reason = refactor_reason::check;
+                continue;
+            }
+            if (phase_one && !phase_one_infeasibility_proven() && lowered < 2) {
+                // Reduced costs below the tolerance may still remove the
+                // infeasibility over long ranges (a row of coefficients 4e-7):
+                // they are priced with a smaller tolerance.
+                ++lowered;
+                costs_.dual_feasibility_tolerance *= 1e-3;
+                BH_LOG(logs::info, unit, "Primal: infeasibility not proven; dual tolerance lowered to %g.",
+                       costs_.dual_feasibility_tolerance);
+                primal_prices_.stale = true;
                 continue;
             }
             if (phase_one) {

@@ -151,6 +151,12 @@ private:
     enum class loop_end : uint8_t { done, limit_iter, limit_time, failure };
 
     result_status do_solve();
+    result_status solve_once();
+    // Limits at or beyond these magnitudes: infinite, and left out of the first solve.
+    static constexpr double infinite_limit = 1e30, huge_limit = 1e15;
+    void open_limits(double& l, double& u);
+    // The point of the last solve within the model's own limits.
+    bool keeps_huge_limits() const;
     bool build_working();
     bool refactorize();
     bool slack_basis_fallback();
@@ -213,6 +219,10 @@ private:
     void print_iteration(bool primal, size_t leaving, size_t entering, const char* reason, bool header_only);
     double objective_value() const;
     double sum_infeasibilities() const;
+    // The largest residual of A x + s = 0, and of B^T y = c_B, each against
+    // the sum of the magnitudes of its terms (1 at least).
+    double relative_primal_residual() const;
+    double relative_dual_residual();
     // c^T x with the loop's working costs.
     double working_objective() const;
     // After a primal repair: true when the repairs go round (the measure of
@@ -222,6 +232,7 @@ private:
 
     bool raise_lu_threshold();
     bool set_phase_one_costs(const std::vector<size_t>& positions);
+    bool phase_one_infeasibility_proven();
     loop_end dual_minimize();
     size_t dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
                                         std::vector<size_t>& flips, const std::vector<uint8_t>& excluded);
@@ -248,6 +259,8 @@ private:
     uint32_t drift_run_ = 0;
     bool drift_check_off_ = false;
     bool dual_gave_up_ = false;
+    bool relax_huge_ = false;  // the huge limits left out of the working problem
+    size_t relaxed_ = 0;       // limits left out of it
 
     // Working problem (scaled when scaling is on; always a minimisation).
     size_t m_ = 0, n_ = 0, nt_ = 0;
