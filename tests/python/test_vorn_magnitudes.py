@@ -7,6 +7,9 @@ import pytest
 import norlet.tesmire as tsm
 
 I = math.inf
+# (vorn.use_dual_simplex, vorn.use_scaling)
+METHODS = pytest.mark.parametrize("method", [("true", "false"), ("false", "false"), ("true", "true"), ("false", "true")],
+                                  ids=["dual", "primal", "dual-scaled", "primal-scaled"])
 
 
 def store(cost, rows, lo, up, ints=()):
@@ -31,10 +34,10 @@ def store(cost, rows, lo, up, ints=()):
     return s
 
 
-def solve(s, dual, params=None):
+def solve(s, method, params=None):
     m = tsm.manager()
     assert m.init({"log_console_enable": "false", "log_file_enable": "false"})
-    p = {"vorn.algorithm_enable": "true", "vorn.use_dual_simplex": dual}
+    p = {"vorn.algorithm_enable": "true", "vorn.use_dual_simplex": method[0], "vorn.use_scaling": method[1]}
     p.update(params or {})
     assert m.set_params(p)
     m.set_input_lp_storage(s)
@@ -78,11 +81,11 @@ OUTSIDE = {
 }
 
 
-@pytest.mark.parametrize("dual", ["true", "false"])
+@METHODS
 @pytest.mark.parametrize("name", list(OUTSIDE))
-def test_cases_found_from_outside_get_their_verdict(name, dual):
+def test_cases_found_from_outside_get_their_verdict(name, method):
     cost, rows, lo, up, ints, want, objective = OUTSIDE[name]
-    code, sol = solve(store(cost, rows, lo, up, ints), dual)
+    code, sol = solve(store(cost, rows, lo, up, ints), method)
     check(code, sol, want, objective, cost, rows, lo, up)
 
 
@@ -126,16 +129,16 @@ for h in (1e15, 1e20, 1e25):
     FAMILY["infeasible beside %g" % h] = ([1, 1], [({0: 1, 1: 1}, -I, -1), ({0: 1}, -h, h)], [0, 0], [I, I], "20")
 
 
-@pytest.mark.parametrize("dual", ["true", "false"])
+@METHODS
 @pytest.mark.parametrize("name", list(FAMILY))
-def test_magnitude_and_scaling_family(name, dual):
+def test_magnitude_and_scaling_family(name, method):
     cost, rows, lo, up, objective = FAMILY[name]
     want = 22 if objective is None else 20 if objective == "20" else 30
-    code, sol = solve(store(cost, rows, lo, up), dual)
+    code, sol = solve(store(cost, rows, lo, up), method)
     check(code, sol, want, objective, cost, rows, lo, up)
 
 
-@pytest.mark.parametrize("dual", ["true", "false"])
+@METHODS
 @pytest.mark.parametrize("text, want, objective", [
     # Rows written free as ">= -1e+30": the border is no limit.
     ("Minimize\n obj: 5 x0\nSubject To\n r0: -7 x0 - 2 x1 >= 62\n r1: x0 + x1 >= -1e+30\n"
@@ -145,12 +148,13 @@ def test_magnitude_and_scaling_family(name, dual):
     ("Minimize\n obj: x0 + x1\nSubject To\n r0: x0 + x1 >= 2\n r1: x0 - x1 >= -1e+30\n"
      "Bounds\n x0 >= -1e+30\nEnd\n", 30, 2.0),
 ])
-def test_limits_written_as_1e30_in_a_file_are_infinite(tmp_path, text, want, objective, dual):
+def test_limits_written_as_1e30_in_a_file_are_infinite(tmp_path, text, want, objective, method):
     path = tmp_path / "m.lp"
     path.write_text(text)
     m = tsm.manager()
     assert m.init({"log_console_enable": "false", "log_file_enable": "false"})
-    assert m.set_params({"vorn.algorithm_enable": "true", "vorn.use_dual_simplex": dual})
+    assert m.set_params({"vorn.algorithm_enable": "true", "vorn.use_dual_simplex": method[0],
+                         "vorn.use_scaling": method[1]})
     m.set_lp_file(str(path))
     code = m.run()
     sol = m.get_lp_solution(tsm.algorithm_type.vorn)
