@@ -457,6 +457,10 @@ def test_a_run_reports_its_basis_progress_and_result(tmp_path, dual):
     ("bandm.mps", {"vorn.drop_tolerance": "1e-3"}, ["Dual: pivot estimates disagree (btran "]),
     ("bandm.mps", {"vorn.drop_tolerance": "1e-2"}, ["Dual: excluding unsafe entering col "]),
     ("degen2.mps", {"vorn.min_acceptable_pivot": "0.5"}, ["Pivot leaves row uncovered: iter = "]),
+    # The primal pivots after a reduced-cost drift and refactorises next: on pilotnov the precise reduced cost of
+    # an entering column has the other sign, so its range towards the bound it moves to is 0.
+    ("pilotnov.mps", {"vorn.use_dual_simplex": "false"},
+     ["Recomputing reduced costs, value = ", "Ratio for entering variable (0.000000) should be more than zero!"]),
 ])
 def test_recovery_paths_log_their_lines(tmp_path, model, params, lines):
     path = lp_file(model)

@@ -203,8 +203,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     print_iteration(true, none, none, "", true);
     iterations_ = 0;
     const bool steep = rule_ == pricing_rule_kind::steepest_edge;
-    bool& fresh = primal_fresh_;  // read by the ratio test of phase two
-    fresh = basis_.get_update_count() == 0;
+    // A refactorisation before the next iteration that follows an update
+    // (with forced_refactor_stays: before every one, to the end of the call).
+    bool forced = false;
+    // The reduced costs exact on a basis without updates.
+    auto fresh = [&] { return basis_.get_update_count() == 0 && costs_.exact && !costs_.stale; };
     loop_end why = loop_end::done;
     primal_prices_.stale = true;
     // The weights describe the basis the last primal run left; another
@@ -256,8 +259,13 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     for (;;) {
         if (limits_hit(why)) return why;
         const bool steep_stale = steep && primal_norms_.steepest_edge_stale;
+        const bool pending = basis_.get_update_count() != 0;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
-            (steep_stale && basis_.get_update_count() != 0)) {
+            (pending && (forced || costs_.refactor_requested || steep_stale))) {
+            if (!forced && reason == refactor_reason::none)
+                reason = costs_.refactor_requested ? refactor_reason::reduced_costs
+                         : steep_stale             ? refactor_reason::norm
+                                                   : reason;
             bool factored = refactorize();
             if (factored) correct_errors_on_variable_values();
             if (factored && repaired_columns_)
@@ -269,6 +277,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
             costs_stale = true;
             values_fresh = true;
+            forced &= opt_.forced_refactor_stays;
             if (repaired_columns_ && steep && !primal_norms_.steepest_edge_stale) {
                 // The columns the repair took out still have the weights of
                 // basic ones (0). They depend on the repaired basis: taken
@@ -281,7 +290,6 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                     held_.push_back(j);
                 }
             }
-            if (steep_stale && reason == refactor_reason::none) reason = refactor_reason::norm;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = refactor_reason::none;
         }
@@ -289,6 +297,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             if (!primal_norms_.compute_edge_squared_norms([&] { return limits_hit(why); })) return why;
             held_.clear();
         }
+        costs_stale |= costs_.stale;
         // Costs of this iteration and the duals.
         if (phase_one) {
             costs_stale |= set_phase_one_costs(values_fresh ? all_positions_ : col_nz_);
@@ -296,9 +305,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             bool infeasible = false;
             for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.objective[basis_.head[k]] != 0.0;
             if (!infeasible) {
-                if (!fresh) {
-                    basis_.invalidate();
-                    fresh = true;
+                if (basis_.get_update_count() != 0) {
+                    forced = true;
                     reason = refactor_reason::check;
                     continue;
                 }
@@ -320,10 +328,10 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             continue;
         }
         if (q == none) {
-            if (!fresh) {
+            if (!fresh()) {
                 BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");
-                basis_.invalidate();
-                fresh = true;
+                costs_.invalidate();
+                forced = true;
                 reason = refactor_reason::check;
                 continue;
             }
@@ -370,34 +378,25 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 continue;
             }
         }
-        {
-            // The updated d_q against its value from the entering column.
-            const bool was_stale = costs_.stale;
-            costs_.get_precision_reduced_cost(q, col_.data());
-            if (costs_.stale && !was_stale) {
-                basis_.invalidate();
-                fresh = true;
-                reason = refactor_reason::reduced_costs;
-                continue;
-            }
-        }
+        // The updated d_q against its value from the entering column; a drift
+        // asks for a refactorisation before the next iteration.
+        costs_.get_precision_reduced_cost(q, col_.data());
         const double d_q = costs_.values[q];
         one_[0] = q;
         if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
         const primal_leaving_result res = phase_one ? primal_one_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_)
                                                     : primal_two_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_);
         if (res.refactor) {
-            basis_.invalidate();
-            fresh = true;
+            forced = true;
             reason = refactor_reason::small_pivot;
             continue;
         }
         if (std::isinf(res.step)) {
             if (res.step < 0.0) BH_LOG(logs::error, unit, "Step_length (%f) cannot be negative!", res.step);
-            if (!fresh) {
+            if (!fresh()) {
                 BH_LOG(logs::info, unit, "Infinite step length, double checking...");
-                basis_.invalidate();
-                fresh = true;
+                costs_.invalidate();
+                forced = true;
                 reason = refactor_reason::check;
                 continue;
             }
@@ -414,7 +413,6 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         // Phase one puts the leaving variable exactly on its target.
         const double step =
             phase_one && r != none ? (values_.x[basis_.head[r]] - target) / col_[r] : dir * res.step;
-        fresh = false;
         // The leaving value lands on its target, unless the step moves it on
         // from beyond it (a minimum step) or by nothing.
         bool on_target = false;

@@ -80,6 +80,12 @@ public:
         // finite step; after it, the step overflows, no value moves, and the
         // dual goes round the same two pivots for ever.
         bool flips_after_pivot = false;
+        // A refactorisation the primal asks for (a small pivot, a check)
+        // comes before every later iteration that follows an update, to the
+        // end of the call. Off: before the next one only; on, pilot87's
+        // primal refactorises 3,385 times instead of 282 and takes 42 s
+        // instead of 7.6.
+        bool forced_refactor_stays = false;
         // Every refactorisation of the dual computes the reduced costs afresh,
         // not only a forced one (on: 93,121 netlib iterations instead of 90,783).
         bool exact_costs_on_refactor = false;
@@ -297,7 +303,6 @@ private:
     std::vector<size_t> flips_, ties_, picks_, boxed_;
     bh_vector<uint64_t> moved_;  // the variables the last flip moved
     std::vector<size_t> all_positions_;  // 0..m-1
-    bool primal_fresh_ = true;           // no pivot since the last refactorisation
     size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in
     std::vector<size_t> repair_removed_;  // the columns the last refactorisation took out
     std::vector<size_t> held_;            // the primal's columns held out of pricing after a repair

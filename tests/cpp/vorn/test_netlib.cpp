@@ -56,7 +56,7 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
     }
 }
 
-// Six messages follow states no run reaches:
+// Seven messages follow states no run reaches:
 // - "Unable to get update_row": a row refused for its size, and the dual's
 //   row vector always has one entry per row;
 // - "Basis should be refactorized!" in the dual: unboundedness found with
@@ -65,6 +65,10 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
 //   inexact);
 // - "Step_length (...) cannot be negative!": the primal's step is a smallest
 //   ratio of distances that are never negative, or +inf without a row;
+// - "Leaving row should not be invalid!": the phase-two ratio test's bound
+//   ends at the range of the entering variable (a bound flip, no row
+//   needed) or at ratio + H / |t_i| of a recorded row, and that row's ratio
+//   lies below it, so the second pass always keeps a row;
 // - "Wrong row degree for cell <...>": a pivot candidate's row missing from
 //   the row heap, which holds every row not yet pivoted;
 // - "Unable to fill data from another model": the copy into the working
@@ -89,6 +93,7 @@ TEST(VornNetlib, RunsNeverLogTheMessagesOfStatesTheyCannotReach) {
         runs += text.starts_with("Initialization of problem from LP model was successful");
         for (const char* never : {"Unable to get update_row", "Basis should be refactorized!", "cannot be negative!",
                                   "Wrong row degree for cell", "Unable to fill data from another model",
+                                  "Leaving row should not be invalid!",
                                   "Update matrix: row permutation size"})
             EXPECT_EQ(text.find(never), std::string::npos) << text;
     }

@@ -522,4 +522,37 @@ TEST(VornDual, ColumnRelativeSmallPivotTriplesPilot87) {
     EXPECT_GT(on_secs, 2.0 * off_secs);
 }
 
+// A refactorisation the primal asks for, kept for every later iteration
+// that follows an update, refactorises pilot87's primal at nearly every
+// step once its first check or small pivot has come (3,385 refactorisations
+// and 42 s against 282 and 7.6 s). A bench test: it runs only with
+// TESMIRE_BENCH_TESTS set.
+TEST(VornPrimal, ForcedRefactorizationKeptToTheEndSlowsPilot87) {
+    if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
+    const std::string text = packed_model_text("pilot87.mps.gz");
+    if (text.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    auto run = [&](bool stays) {
+        uint64_t refactorizations = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        solved s = solve_text(
+            text.c_str(),
+            [stays](opts& o) {
+                o.use_dual_simplex = false;
+                o.forced_refactor_stays = stays;
+            },
+            [&](bh::vorn::simplex_solver& solver) { refactorizations = solver.get_refactorizations(); });
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("stays %d: iterations %zu refactorizations %zu %.2f s\n", stays, static_cast<size_t>(s.iterations),
+                    static_cast<size_t>(refactorizations), secs);
+        EXPECT_EQ(s.status, result_status::optimum);
+        EXPECT_TRUE(vt::close(s.objective, 301.7103473, 1e-6)) << s.objective;
+        return std::make_tuple(s.iterations, refactorizations, secs);
+    };
+    const auto [kept_iterations, kept_refactorizations, kept_secs] = run(true);
+    const auto [once_iterations, once_refactorizations, once_secs] = run(false);
+    EXPECT_LT(kept_iterations, 2 * once_iterations);
+    EXPECT_GT(kept_refactorizations, 5 * once_refactorizations);
+    EXPECT_GT(kept_secs, 3.0 * once_secs);
+}
+
 }  // namespace
