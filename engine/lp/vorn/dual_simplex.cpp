@@ -231,9 +231,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     dual_prices_.stale = true;  // bounds and values may have changed since the last run
     values_.changes.clear();
     flips_.clear();
-    // forced: refactorise with exact reduced costs next; checked: the cost
-    // shifts were removed after an optimum and no pivot came since.
-    bool forced = false, checked = false;
+    // Refactorise with exact reduced costs next.
+    bool forced = false;
     refactor_reason reason = refactor_reason::none;
     loop_end why = loop_end::done;
     for (;;) {
@@ -266,7 +265,6 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             if (forced || (!costs_.exact && opt_.exact_costs_on_refactor)) costs_.invalidate();
             forced = false;
             costs_.compute_reduced_costs();
-            costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
             flip_boxed_by_reduced_costs(nonbasic_boxed(), false);
             flips_.clear();
             values_.recompute_for_basic_variables(cols_, basis_);
@@ -283,15 +281,14 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         const size_t r = dual_prices_.choose_leaving();
         if (r == none) {
             const bool shifted = costs_.costs_shifted || perturbed_;
-            if (!pending && exact && (!shifted || checked)) {
+            if (!pending && exact && !shifted) {
                 status_ = simplex_status::optimal;
                 return loop_end::done;
             }
             BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
-            if (shifted && !checked) {
+            if (shifted) {
                 costs_.remove_cost_shifts();
                 perturbed_ = false;
-                checked = true;
             }
             reason = refactor_reason::check;
             forced = true;
@@ -463,7 +460,6 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 continue;
             }
         }
-        checked = false;
         // A small cost shift keeps every dual step positive.
         {
             const double aq = s * alpha_[q];

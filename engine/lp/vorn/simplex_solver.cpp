@@ -82,7 +82,6 @@ bool simplex_solver::init() {
     opt_.primal_tol = read_double(params::primal_feasib_tolerance);
     opt_.dual_tol = read_double(params::dual_feasib_tolerance);
     opt_.drop_tol = read_double(params::drop_tolerance);
-    opt_.eta_drop_tol = opt_.drop_tol;
     opt_.harris_ratio = read_double(params::harris_tolerance_ratio);
     opt_.ministep = read_double(params::degen_ministep_factor);
     opt_.min_pivot = read_double(params::min_acceptable_pivot);
@@ -877,14 +876,18 @@ result_status simplex_solver::solve_once() {
             set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
             if (costs_.shift_dual_infeasibilities(dtol + 1e-6, false)) {
-                // The box left some variables dual infeasible: their costs are
-                // shifted, the dual goes on, and the re-optimisation after the
-                // shifts are removed finishes with the primal.
                 BH_LOG(logs::warning, unit, "Infeasible after first phase.");
-                costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
-                status_ = simplex_status::dual_feasible;
+                if (opt_.shift_after_phase_one) {
+                    // The box left some variables dual infeasible: their
+                    // costs are shifted, the dual goes on, and the
+                    // re-optimisation after the shifts are removed finishes
+                    // with the primal.
+                    costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
+                    status_ = simplex_status::dual_feasible;
+                } else {
+                    status_ = simplex_status::dual_infeasible;
+                }
             } else {
-                costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
                 status_ = simplex_status::dual_feasible;
             }
         } else {
@@ -913,6 +916,7 @@ result_status simplex_solver::solve_once() {
     set_pricing_rule(opt_.optimization_rule);
     // Passes that end optimal count towards the re-optimisation limit.
     for (uint64_t optimal_passes = 0; optimal_passes < opt_.reoptimization_limit;) {
+        if (status_ != simplex_status::dual_feasible && status_ != simplex_status::primal_feasible) break;
         loop_end why;
         const bool dual = status_ == simplex_status::dual_feasible;
         if (dual) why = dual_minimize();

@@ -86,6 +86,11 @@ public:
         // primal refactorises 3,385 times instead of 282 and takes 42 s
         // instead of 7.6.
         bool forced_refactor_stays = false;
+        // A dual phase one that ends with variables still dual infeasible
+        // under their own bounds shifts their costs and goes on with the
+        // dual. Off: the run ends dual infeasible, which pilot (optimum
+        // -557.49) is not.
+        bool shift_after_phase_one = true;
         // Every refactorisation of the dual computes the reduced costs afresh,
         // not only a forced one (on: 93,121 netlib iterations instead of 90,783).
         bool exact_costs_on_refactor = false;

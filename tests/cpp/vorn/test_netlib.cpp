@@ -62,7 +62,8 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
 // - "Basis should be refactorized!" in the dual: unboundedness found with
 //   exact reduced costs while updates are pending, and the costs are exact
 //   only when computed on a fresh factorisation (every pivot makes them
-//   inexact);
+//   inexact, unless its pivot is below 1e-14, which vorn.min_acceptable_pivot
+//   lets through only below its default: test_vorn_solve.py has that case);
 // - "Step_length (...) cannot be negative!": the primal's step is a smallest
 //   ratio of distances that are never negative, or +inf without a row;
 // - "Leaving row should not be invalid!": the phase-two ratio test's bound

@@ -256,6 +256,22 @@ std::string packed_model_text(const std::string& name) {
     return std::filesystem::exists(path) ? vt::gunzip(path) : std::string();
 }
 
+// The dual's phase one of pilot ends with columns still dual infeasible
+// under their own bounds. Ended there (dual infeasible), the run gives no
+// optimum; with their costs shifted the dual goes on, and the shifts
+// removed, the primal finishes at the optimum.
+TEST(VornDriver, PilotAfterADualInfeasiblePhaseOneReachesTheOptimum) {
+    const std::string text = packed_model_text("pilot.mps.gz");
+    if (text.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    const solved ended = solve_text(text.c_str(), [](opts& o) { o.shift_after_phase_one = false; });
+    EXPECT_TRUE(has(ended.msgs, "Infeasible after first phase."));
+    EXPECT_NE(ended.status, result_status::optimum);
+    const solved shifted = solve_text(text.c_str(), [](opts&) {});
+    EXPECT_TRUE(has(shifted.msgs, "Infeasible after first phase."));
+    EXPECT_EQ(shifted.status, result_status::optimum);
+    EXPECT_TRUE(vt::close(shifted.objective, -557.4897062, 1e-6)) << shifted.objective;
+}
+
 // Pilot without the entering cost shift: the dual's steps of zero length
 // with the Harris bound and its negative ratios make its bases badly
 // conditioned (fresh factorisations with basic reduced costs of 7e-5, which
