@@ -439,21 +439,12 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             flips_.clear();
             continue;
         }
-        if (pending && !drift_check_off_) {
+        if (pending && opt_.dual_drift_check) {
+            // The updated d_q against its value from the entering column: a
+            // drift refactorises with exact reduced costs first.
             const bool was_stale = costs_.stale;
             costs_.get_precision_reduced_cost(q, col_.data(), col_nonzeros_);
             if (costs_.stale && !was_stale) {
-                // Drift that comes back within a few pivots of every
-                // refactorisation: the check is only making the dual cycle.
-                drift_run_ = iterations_ - drift_iteration_ <= 5 ? drift_run_ + 1 : 0;
-                drift_iteration_ = iterations_;
-                if (drift_run_ >= 10) {
-                    drift_check_off_ = true;
-                    BH_LOG(logs::info, unit,
-                           "Dual: reduced-cost drift after every refactorization at iteration <%zd>; the drift check "
-                           "is off for the rest of the solve.",
-                           static_cast<size_t>(iterations_));
-                }
                 reason = refactor_reason::reduced_costs;
                 forced = true;
                 flips_.clear();

@@ -82,6 +82,7 @@ bool simplex_solver::init() {
     opt_.primal_tol = read_double(params::primal_feasib_tolerance);
     opt_.dual_tol = read_double(params::dual_feasib_tolerance);
     opt_.drop_tol = read_double(params::drop_tolerance);
+    opt_.eta_drop_tol = opt_.drop_tol;
     opt_.harris_ratio = read_double(params::harris_tolerance_ratio);
     opt_.ministep = read_double(params::degen_ministep_factor);
     opt_.min_pivot = read_double(params::min_acceptable_pivot);
@@ -753,9 +754,6 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
     refactor_count_ = 0;
     perturbed_ = false;
-    drift_iteration_ = 0;
-    drift_run_ = 0;
-    drift_check_off_ = false;
     dual_gave_up_ = false;
     rule_ = opt_.feasibility_rule;
     // Every variable starts nonbasic at a bound; the basis then takes its

@@ -86,6 +86,11 @@ public:
         // primal refactorises 3,385 times instead of 282 and takes 42 s
         // instead of 7.6.
         bool forced_refactor_stays = false;
+        // The dual checks the updated reduced cost of each entering column
+        // against its value from the column (vorn.recomp_reduc_costs_threshold)
+        // and refactorises on a drift. Off: pilot87's dual wanders for
+        // 190,881 iterations and ends at 302.5397 for 301.7103.
+        bool dual_drift_check = true;
         // A dual phase one that ends with variables still dual infeasible
         // under their own bounds shifts their costs and goes on with the
         // dual. Off: the run ends dual infeasible, which pilot (optimum
@@ -265,10 +270,6 @@ private:
     uint64_t refactor_count_ = 0;
     pricing_rule_kind rule_ = pricing_rule_kind::steepest_edge;
     bool perturbed_ = false;
-    // Reduced-cost drift found again and again just after refactorising.
-    uint64_t drift_iteration_ = 0;
-    uint32_t drift_run_ = 0;
-    bool drift_check_off_ = false;
     bool dual_gave_up_ = false;
     bool relax_huge_ = false;  // the huge limits left out of the working problem
     size_t relaxed_ = 0;       // limits left out of it

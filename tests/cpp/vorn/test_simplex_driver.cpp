@@ -237,17 +237,16 @@ TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
     EXPECT_LT(one.iterations, full.iterations);
 }
 
-// Without the entering cost shift, reduced-cost drift found again a pivot
-// after every refactorisation made the dual of pilot refactorise each
-// iteration and go round in circles; the check is switched off once it keeps
-// coming back (on bandm with a threshold that every drift exceeds).
-TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
+// With a threshold that every drift exceeds, the dual refactorises at each
+// drift to the end and still reaches bandm's optimum (no rule switches the
+// check off).
+TEST(VornDriver, DriftCheckAtEveryPivotStillReachesTheOptimum) {
     const std::string bandm = lpt::corpus_file("lp/bandm.mps");
     if (!std::filesystem::exists(bandm)) GTEST_SKIP() << "no corpus";
     const solved tight = solve_text(lpt::read_file(bandm).c_str(), [](opts& o) { o.recomp_reduc_costs_threshold = 1e-20; });
     EXPECT_EQ(tight.status, result_status::optimum);
     EXPECT_TRUE(vt::close(tight.objective, -158.628018450121, 1e-9));
-    EXPECT_TRUE(has(tight.msgs, "the drift check is off for the rest of the solve."));
+    EXPECT_TRUE(has(tight.msgs, "Recomputing reduced costs, value = "));
 }
 
 // The text of a gzipped corpus model; empty without the corpus or gzip.
@@ -536,6 +535,30 @@ TEST(VornDual, ColumnRelativeSmallPivotTriplesPilot87) {
     EXPECT_LT(on_iterations, 2 * off_iterations);
     EXPECT_GT(on_refactorizations, 3 * off_refactorizations);
     EXPECT_GT(on_secs, 2.0 * off_secs);
+}
+
+// The dual's check of each entering reduced cost against its value from the
+// column: without it pilot87's dual goes on from drifted reduced costs for
+// 190,881 iterations and 120 s and ends at 302.5397 (the optimum is
+// 301.7103); the test stops that run at 40,000. A bench test: it runs only
+// with TESMIRE_BENCH_TESTS set.
+TEST(VornDual, WithoutTheDriftCheckPilot87WandersPastItsOptimum) {
+    if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
+    const std::string text = packed_model_text("pilot87.mps.gz");
+    if (text.empty()) GTEST_SKIP() << "no corpus or no gzip";
+    auto run = [&](bool check) {
+        return solve_text(text.c_str(), [check](opts& o) {
+            o.dual_drift_check = check;
+            o.iteration_limit = 40000;
+        });
+    };
+    const solved without = run(false);
+    EXPECT_NE(without.status, result_status::optimum);
+    EXPECT_GE(without.iterations, 40000u);
+    const solved with = run(true);
+    EXPECT_EQ(with.status, result_status::optimum);
+    EXPECT_LT(with.iterations, 20000u);
+    EXPECT_TRUE(vt::close(with.objective, 301.7103473, 1e-6)) << with.objective;
 }
 
 // A refactorisation the primal asks for, kept for every later iteration
