@@ -456,7 +456,11 @@ def test_a_run_reports_its_basis_progress_and_result(tmp_path, dual):
 @pytest.mark.parametrize("model, params, lines", [
     ("bandm.mps", {"vorn.drop_tolerance": "1e-3"}, ["Dual: pivot estimates disagree (btran "]),
     ("bandm.mps", {"vorn.drop_tolerance": "1e-2"}, ["Dual: excluding unsafe entering col "]),
-    ("degen2.mps", {"vorn.min_acceptable_pivot": "0.5"}, ["Pivot leaves row uncovered: iter = "]),
+    ("adlittle.mps", {"vorn.min_acceptable_pivot": "0.5"}, ["Pivot leaves row uncovered: iter = "]),
+    # The primal pivots after a reduced-cost drift and refactorises next: on pilotnov the precise reduced cost of
+    # an entering column has the other sign, so its range towards the bound it moves to is 0.
+    ("pilotnov.mps", {"vorn.use_dual_simplex": "false"},
+     ["Recomputing reduced costs, value = ", "Ratio for entering variable (0.000000) should be more than zero!"]),
 ])
 def test_recovery_paths_log_their_lines(tmp_path, model, params, lines):
     path = lp_file(model)
@@ -552,3 +556,18 @@ def test_first_singular_basis_of_a_process_is_dumped_next_to_its_log(tmp_path):
     lines = dump.read_text().splitlines()
     assert lines[0] == "# singular basis dump: n = 2 (square); format: row col value (0-based)"
     assert len(lines) == 4
+
+
+def test_dual_pivot_below_the_reduced_costs_update_keeps_them_exact(tmp_path):
+    # With a minimum pivot of 1e-20 the dual takes x0's pivot of 1e-15 in r0; the reduced costs refuse to be updated
+    # by it and stay marked exact with an update pending, so the row r1 (x1 <= 0.5 cannot reach 1) proves
+    # infeasibility on a basis that should have been refactorised first.
+    (tmp_path / "t.mps").write_text("NAME t\nROWS\n N obj\n G r0\n G r1\nCOLUMNS\n x0 obj 1 r0 1e-15\n x1 r1 1\n"
+                                    "RHS\n rhs r0 2 r1 1\nBOUNDS\n UP bnd x1 0.5\nENDATA\n")
+    m = manager({"log_file_enable": "true"}, {"vorn.min_acceptable_pivot": "1e-20"})
+    m.set_lp_file(str(tmp_path / "t.mps"))
+    assert m.run() == 20
+    m.stop()
+    text = log_text(tmp_path)
+    assert "Pivot (1e-15) mmustn't be zero!" in text
+    assert "Basis should be refactorized!" in text

@@ -231,9 +231,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     dual_prices_.stale = true;  // bounds and values may have changed since the last run
     values_.changes.clear();
     flips_.clear();
-    // forced: refactorise with exact reduced costs next; checked: the cost
-    // shifts were removed after an optimum and no pivot came since.
-    bool forced = false, checked = false;
+    // Refactorise with exact reduced costs next.
+    bool forced = false;
     refactor_reason reason = refactor_reason::none;
     loop_end why = loop_end::done;
     for (;;) {
@@ -266,7 +265,6 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             if (forced || (!costs_.exact && opt_.exact_costs_on_refactor)) costs_.invalidate();
             forced = false;
             costs_.compute_reduced_costs();
-            costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
             flip_boxed_by_reduced_costs(nonbasic_boxed(), false);
             flips_.clear();
             values_.recompute_for_basic_variables(cols_, basis_);
@@ -283,15 +281,14 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         const size_t r = dual_prices_.choose_leaving();
         if (r == none) {
             const bool shifted = costs_.costs_shifted || perturbed_;
-            if (!pending && exact && (!shifted || checked)) {
+            if (!pending && exact && !shifted) {
                 status_ = simplex_status::optimal;
                 return loop_end::done;
             }
             BH_LOG(logs::info, unit, "Dual optimal reached, double checking.");
-            if (shifted && !checked) {
+            if (shifted) {
                 costs_.remove_cost_shifts();
                 perturbed_ = false;
-                checked = true;
             }
             reason = refactor_reason::check;
             forced = true;
@@ -442,28 +439,18 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
             flips_.clear();
             continue;
         }
-        if (pending && !drift_check_off_) {
+        if (pending && opt_.dual_drift_check) {
+            // The updated d_q against its value from the entering column: a
+            // drift refactorises with exact reduced costs first.
             const bool was_stale = costs_.stale;
             costs_.get_precision_reduced_cost(q, col_.data(), col_nonzeros_);
             if (costs_.stale && !was_stale) {
-                // Drift that comes back within a few pivots of every
-                // refactorisation: the check is only making the dual cycle.
-                drift_run_ = iterations_ - drift_iteration_ <= 5 ? drift_run_ + 1 : 0;
-                drift_iteration_ = iterations_;
-                if (drift_run_ >= 10) {
-                    drift_check_off_ = true;
-                    BH_LOG(logs::info, unit,
-                           "Dual: reduced-cost drift after every refactorization at iteration <%zd>; the drift check "
-                           "is off for the rest of the solve.",
-                           static_cast<size_t>(iterations_));
-                }
                 reason = refactor_reason::reduced_costs;
                 forced = true;
                 flips_.clear();
                 continue;
             }
         }
-        checked = false;
         // A small cost shift keeps every dual step positive.
         {
             const double aq = s * alpha_[q];

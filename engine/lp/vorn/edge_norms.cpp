@@ -192,7 +192,7 @@ bool dual_edge_norms::compute_edge_squared_norms() {
         work_[r] = 1.0;
         basis->btran_unit(work_.data(), r);
         nonzeros_.scan(work_.data(), m);
-        squared_norms[r] = std::max(row_weight(work_.data(), nonzeros_), min_weight);
+        squared_norms[r] = row_weight(work_.data(), nonzeros_);
         for (uint32_t i : nonzeros_) work_[i] = 0.0;
     }
     stale = false;
@@ -252,7 +252,7 @@ void dual_edge_norms::update_after_pivot(size_t r, const double* t, const nonzer
         const double ratio = t[i] / piv;
         w[i] = std::max(w[i] + ratio * (ratio * wr - 2.0 * tau_[i]), min_weight);
     }
-    w[r] = std::max(wr / (piv * piv), min_weight);
+    w[r] = wr / (piv * piv);
 }
 
 }  // namespace bh::vorn

@@ -161,6 +161,29 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
     return res;
 }
 
+// Phase one without a candidate on a fresh basis: the sum of the
+// infeasibilities is at least its linear bound from the phase-one costs,
+// sum c_p (x_p - bound_p) + sum d_j (x_j' - x_j) at its smallest over the
+// nonbasic ranges; infeasibility is proven when that stays above the
+// tolerance. Reduced costs of rounding size are taken as 0.
+bool simplex_solver::phase_one_infeasibility_proven() {
+    double bound = 0.0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t p = basis_.head[k];
+        const double c = costs_.objective[p];
+        if (c > 0.0) bound += values_.x[p] - up()[p];
+        else if (c < 0.0) bound += lo()[p] - values_.x[p];
+    }
+    for (size_t j = 0; j < nt_; ++j) {
+        if (!info_->is_movable.test(j)) continue;
+        const double d = costs_.values[j];
+        if (std::fabs(d) <= 1e-14) continue;
+        if (d < 0.0 && info_->can_increase.test(j)) bound += d * (up()[j] - values_.x[j]);
+        else if (d > 0.0 && info_->can_decrease.test(j)) bound -= d * (values_.x[j] - lo()[j]);
+    }
+    return bound > opt_.primal_tol;
+}
+
 // Phase-one costs of the variables at the listed basis positions: +1 above
 // the upper bound, -1 below the lower one, else 0. True when any changed.
 bool simplex_solver::set_phase_one_costs(const std::vector<size_t>& positions) {
@@ -180,8 +203,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     print_iteration(true, none, none, "", true);
     iterations_ = 0;
     const bool steep = rule_ == pricing_rule_kind::steepest_edge;
-    bool& fresh = primal_fresh_;  // read by the ratio test of phase two
-    fresh = basis_.get_update_count() == 0;
+    // A refactorisation before the next iteration that follows an update
+    // (with forced_refactor_stays: before every one, to the end of the call).
+    bool forced = false;
+    // The reduced costs exact on a basis without updates.
+    auto fresh = [&] { return basis_.get_update_count() == 0 && costs_.exact && !costs_.stale; };
     loop_end why = loop_end::done;
     primal_prices_.stale = true;
     // The weights describe the basis the last primal run left; another
@@ -200,6 +226,17 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             costs.mark_costs_changed();
         }
     } keep{costs_, {}, phase_one};
+    // Times the dual tolerance was lowered for want of a proof of
+    // infeasibility; the tolerance is put back at the end.
+    int lowered = 0;
+    struct restore_tolerance {
+        reduced_costs& costs;
+        double saved;
+        const int& lowered;
+        ~restore_tolerance() {
+            if (lowered) costs.dual_feasibility_tolerance = saved;
+        }
+    } keep_tolerance{costs_, costs_.dual_feasibility_tolerance, lowered};
     if (phase_one) {
         keep.saved.assign(nt_, 0.0);
         costs_.objective.swap(keep.saved);
@@ -222,8 +259,13 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     for (;;) {
         if (limits_hit(why)) return why;
         const bool steep_stale = steep && primal_norms_.steepest_edge_stale;
+        const bool pending = basis_.get_update_count() != 0;
         if (basis_.get_update_count() >= opt_.refactor_period || !basis_.is_valid() ||
-            (steep_stale && basis_.get_update_count() != 0)) {
+            (pending && (forced || costs_.refactor_requested || steep_stale))) {
+            if (!forced && reason == refactor_reason::none)
+                reason = costs_.refactor_requested ? refactor_reason::reduced_costs
+                         : steep_stale             ? refactor_reason::norm
+                                                   : reason;
             bool factored = refactorize();
             if (factored) correct_errors_on_variable_values();
             if (factored && repaired_columns_)
@@ -235,6 +277,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
             costs_stale = true;
             values_fresh = true;
+            forced &= opt_.forced_refactor_stays;
             if (repaired_columns_ && steep && !primal_norms_.steepest_edge_stale) {
                 // The columns the repair took out still have the weights of
                 // basic ones (0). They depend on the repaired basis: taken
@@ -247,7 +290,6 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                     held_.push_back(j);
                 }
             }
-            if (steep_stale && reason == refactor_reason::none) reason = refactor_reason::norm;
             print_iteration(true, none, none, reason_text(reason), false);
             reason = refactor_reason::none;
         }
@@ -255,6 +297,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             if (!primal_norms_.compute_edge_squared_norms([&] { return limits_hit(why); })) return why;
             held_.clear();
         }
+        costs_stale |= costs_.stale;
         // Costs of this iteration and the duals.
         if (phase_one) {
             costs_stale |= set_phase_one_costs(values_fresh ? all_positions_ : col_nz_);
@@ -262,9 +305,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             bool infeasible = false;
             for (size_t k = 0; k < m_ && !infeasible; ++k) infeasible = costs_.objective[basis_.head[k]] != 0.0;
             if (!infeasible) {
-                if (!fresh) {
-                    basis_.invalidate();
-                    fresh = true;
+                if (basis_.get_update_count() != 0) {
+                    forced = true;
                     reason = refactor_reason::check;
                     continue;
                 }
@@ -286,11 +328,22 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             continue;
         }
         if (q == none) {
-            if (!fresh) {
+            if (!fresh()) {
                 BH_LOG(logs::info, unit, "Primal optimal reached, double checking.");
-                basis_.invalidate();
-                fresh = true;
+                costs_.invalidate();
+                forced = true;
                 reason = refactor_reason::check;
+                continue;
+            }
+            if (phase_one && !phase_one_infeasibility_proven() && lowered < 2) {
+                // Reduced costs below the tolerance may still remove the
+                // infeasibility over long ranges (a row of coefficients 4e-7):
+                // they are priced with a smaller tolerance.
+                ++lowered;
+                costs_.dual_feasibility_tolerance *= 1e-3;
+                BH_LOG(logs::info, unit, "Primal: infeasibility not proven; dual tolerance lowered to %g.",
+                       costs_.dual_feasibility_tolerance);
+                primal_prices_.stale = true;
                 continue;
             }
             if (phase_one) {
@@ -325,34 +378,25 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 continue;
             }
         }
-        {
-            // The updated d_q against its value from the entering column.
-            const bool was_stale = costs_.stale;
-            costs_.get_precision_reduced_cost(q, col_.data());
-            if (costs_.stale && !was_stale) {
-                basis_.invalidate();
-                fresh = true;
-                reason = refactor_reason::reduced_costs;
-                continue;
-            }
-        }
+        // The updated d_q against its value from the entering column; a drift
+        // asks for a refactorisation before the next iteration.
+        costs_.get_precision_reduced_cost(q, col_.data());
         const double d_q = costs_.values[q];
         one_[0] = q;
         if (!primal_prices_.stale) primal_prices_.update_entering_candidates(one_);
         const primal_leaving_result res = phase_one ? primal_one_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_)
                                                     : primal_two_phase_choose_leaving_variable_row(q, d_q, col_, col_nz_);
         if (res.refactor) {
-            basis_.invalidate();
-            fresh = true;
+            forced = true;
             reason = refactor_reason::small_pivot;
             continue;
         }
         if (std::isinf(res.step)) {
             if (res.step < 0.0) BH_LOG(logs::error, unit, "Step_length (%f) cannot be negative!", res.step);
-            if (!fresh) {
+            if (!fresh()) {
                 BH_LOG(logs::info, unit, "Infinite step length, double checking...");
-                basis_.invalidate();
-                fresh = true;
+                costs_.invalidate();
+                forced = true;
                 reason = refactor_reason::check;
                 continue;
             }
@@ -369,7 +413,6 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
         // Phase one puts the leaving variable exactly on its target.
         const double step =
             phase_one && r != none ? (values_.x[basis_.head[r]] - target) / col_[r] : dir * res.step;
-        fresh = false;
         // The leaving value lands on its target, unless the step moves it on
         // from beyond it (a minimum step) or by nothing.
         bool on_target = false;

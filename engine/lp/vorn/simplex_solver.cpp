@@ -227,14 +227,19 @@ bool simplex_solver::build_working() {
         std::fill(up().begin(), up().end(), inf);
         values_.initialize(work_, info_, &basis_);
         const double sense = model.get_maximization() ? -1.0 : 1.0;
+        relaxed_ = 0;
         for (size_t j = 0; j < n_; ++j) {
             objective_[j] = sense * model.get_objective_coef(j) / col_scale_[j];
-            lo()[j] = model.get_lower_limit(j) * col_scale_[j];
-            up()[j] = model.get_upper_limit(j) * col_scale_[j];
+            double l = model.get_lower_limit(j), u = model.get_upper_limit(j);
+            open_limits(l, u);
+            lo()[j] = l * col_scale_[j];
+            up()[j] = u * col_scale_[j];
         }
         for (size_t i = 0; i < m_; ++i) {
-            lo()[n_ + i] = -model.get_right_border(i) / row_scale_[i];
-            up()[n_ + i] = -model.get_left_border(i) / row_scale_[i];
+            double l = model.get_left_border(i), u = model.get_right_border(i);
+            open_limits(l, u);
+            lo()[n_ + i] = -u / row_scale_[i];
+            up()[n_ + i] = -l / row_scale_[i];
         }
         info_->compute_all_variable_types();
         cols_ = basis_columns{m_, n_, a_start_.data(), a_row_.data(), a_val_.data()};
@@ -262,6 +267,38 @@ bool simplex_solver::build_working() {
     }
     basis_.set_columns(cols_, objective_.data());
     basis_.eta_drop_tolerance = opt_.eta_drop_tol;
+    return true;
+}
+
+// A limit of 1e30 or beyond on its open side is none (files write the
+// infinities so). With relax_huge_, so is any other of huge_limit or beyond
+// that does not fix the variable: the solve of that relaxation stands when
+// its point keeps them (see do_solve).
+void simplex_solver::open_limits(double& l, double& u) {
+    if (l <= -infinite_limit) l = -inf;
+    if (u >= infinite_limit) u = inf;
+    if (!relax_huge_ || l == u) return;
+    if (std::isfinite(l) && std::fabs(l) >= huge_limit) {
+        l = -inf;
+        ++relaxed_;
+    }
+    if (std::isfinite(u) && std::fabs(u) >= huge_limit) {
+        u = inf;
+        ++relaxed_;
+    }
+}
+
+bool simplex_solver::keeps_huge_limits() const {
+    const lp::lp_model& model = *work_;
+    auto within = [&](double v, double l, double u) {
+        const double tol = opt_.primal_tol;
+        return !(v < l - tol * std::max(1.0, std::fabs(l))) && !(v > u + tol * std::max(1.0, std::fabs(u)));
+    };
+    for (size_t j = 0; j < n_; ++j)
+        if (!within(values_.x[j] / col_scale_[j], model.get_lower_limit(j), model.get_upper_limit(j))) return false;
+    for (size_t i = 0; i < m_; ++i)
+        if (!within(-values_.x[n_ + i] * row_scale_[i], model.get_left_border(i), model.get_right_border(i)))
+            return false;
     return true;
 }
 
@@ -409,6 +446,46 @@ bool simplex_solver::repairs_go_round(double measure) {
     at_repairs_.push_back(measure);
     repair_returns_ += returns != 0;
     return repair_returns_ > max_returns || at_repairs_.size() > max_repairs;
+}
+
+double simplex_solver::relative_primal_residual() const {
+    std::vector<double> sum(m_, 0.0), size(m_, 0.0);
+    const double* x = values_.x.data();
+    for (size_t j = 0; j < n_; ++j)
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
+            const double t = a_val_[e] * x[j];
+            sum[a_row_[e]] += t;
+            size[a_row_[e]] += std::fabs(t);
+        }
+    double worst = 0.0;
+    for (size_t i = 0; i < m_; ++i) {
+        const double s = x[n_ + i];
+        worst = std::max(worst, std::fabs(sum[i] + s) / std::max(1.0, size[i] + std::fabs(s)));
+    }
+    return worst;
+}
+
+double simplex_solver::relative_dual_residual() {
+    costs_.refresh_duals();
+    const double* y = costs_.duals.data();
+    double worst = 0.0;
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t v = basis_.head[k];
+        double b = 0.0, size = 0.0;
+        if (v < n_) {
+            for (size_t e = a_start_[v]; e < a_start_[v + 1]; ++e) {
+                const double t = y[a_row_[e]] * a_val_[e];
+                b += t;
+                size += std::fabs(t);
+            }
+        } else {
+            b = y[v - n_];
+            size = std::fabs(b);
+        }
+        const double c = costs_.basic_costs[k];
+        worst = std::max(worst, std::fabs(c - b) / std::max(1.0, size + std::fabs(c)));
+    }
+    return worst;
 }
 
 double simplex_solver::working_objective() const {
@@ -677,9 +754,6 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
     refactor_count_ = 0;
     perturbed_ = false;
-    drift_iteration_ = 0;
-    drift_run_ = 0;
-    drift_check_off_ = false;
     dual_gave_up_ = false;
     rule_ = opt_.feasibility_rule;
     // Every variable starts nonbasic at a bound; the basis then takes its
@@ -721,7 +795,29 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     return true;
 }
 
+// Limits of huge magnitude put values of their size into the basis, where
+// rounding swamps the rest (a border of -1e25 gave an optimum of 0 for -36 at
+// a point of size 1e24). The model is solved first without them: an
+// infeasible relaxation is an infeasible model, an optimum that keeps them is
+// the model's; anything else is solved again with them.
 result_status simplex_solver::do_solve() {
+    relax_huge_ = true;
+    result_status result = solve_once();
+    relax_huge_ = false;
+    if (relaxed_ == 0 || result == result_status::error || result == result_status::timeout ||
+        result == result_status::infeasible || result == result_status::unknown)
+        return result;
+    if (result == result_status::optimum && keeps_huge_limits()) return result;
+    BH_LOG(logs::info, unit, "Solving again with the %zd limit(s) of magnitude %g or more.", relaxed_, huge_limit);
+    const uint64_t p1 = phase1_iters_, p2 = phase2_iters_, refactors = refactor_count_;
+    result = solve_once();
+    phase1_iters_ += p1;
+    phase2_iters_ += p2;
+    refactor_count_ += refactors;
+    return result;
+}
+
+result_status simplex_solver::solve_once() {
     if (!model_) {
         BH_LOG(logs::error, unit, "Input model has not been created (solve)");
         return result_status::error;
@@ -778,14 +874,18 @@ result_status simplex_solver::do_solve() {
             set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
             if (costs_.shift_dual_infeasibilities(dtol + 1e-6, false)) {
-                // The box left some variables dual infeasible: their costs are
-                // shifted, the dual goes on, and the re-optimisation after the
-                // shifts are removed finishes with the primal.
                 BH_LOG(logs::warning, unit, "Infeasible after first phase.");
-                costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
-                status_ = simplex_status::dual_feasible;
+                if (opt_.shift_after_phase_one) {
+                    // The box left some variables dual infeasible: their
+                    // costs are shifted, the dual goes on, and the
+                    // re-optimisation after the shifts are removed finishes
+                    // with the primal.
+                    costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
+                    status_ = simplex_status::dual_feasible;
+                } else {
+                    status_ = simplex_status::dual_infeasible;
+                }
             } else {
-                costs_.shift_dual_infeasibilities(costs_.dual_feasibility_tolerance, true);
                 status_ = simplex_status::dual_feasible;
             }
         } else {
@@ -814,6 +914,7 @@ result_status simplex_solver::do_solve() {
     set_pricing_rule(opt_.optimization_rule);
     // Passes that end optimal count towards the re-optimisation limit.
     for (uint64_t optimal_passes = 0; optimal_passes < opt_.reoptimization_limit;) {
+        if (status_ != simplex_status::dual_feasible && status_ != simplex_status::primal_feasible) break;
         loop_end why;
         const bool dual = status_ == simplex_status::dual_feasible;
         if (dual) why = dual_minimize();
@@ -858,7 +959,9 @@ result_status simplex_solver::do_solve() {
         costs_.compute_reduced_costs();
         show_deviations();
         {
-            const double pr = values_.get_max_primal_residual(cols_), dr = costs_.get_dual_residual();
+            // Each residual against the size of the terms it sums: at values
+            // of 1e16 rounding alone leaves residuals of a few units.
+            const double pr = relative_primal_residual(), dr = relative_dual_residual();
             if (pr > opt_.solut_feasib_tol || dr > opt_.solut_feasib_tol) {
                 BH_LOG(logs::warning, unit,
                        "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual (%f) or "

@@ -80,6 +80,22 @@ public:
         // finite step; after it, the step overflows, no value moves, and the
         // dual goes round the same two pivots for ever.
         bool flips_after_pivot = false;
+        // A refactorisation the primal asks for (a small pivot, a check)
+        // comes before every later iteration that follows an update, to the
+        // end of the call. Off: before the next one only; on, pilot87's
+        // primal refactorises 3,385 times instead of 282 and takes 42 s
+        // instead of 7.6.
+        bool forced_refactor_stays = false;
+        // The dual checks the updated reduced cost of each entering column
+        // against its value from the column (vorn.recomp_reduc_costs_threshold)
+        // and refactorises on a drift. Off: pilot87's dual wanders for
+        // 190,881 iterations and ends at 302.5397 for 301.7103.
+        bool dual_drift_check = true;
+        // A dual phase one that ends with variables still dual infeasible
+        // under their own bounds shifts their costs and goes on with the
+        // dual. Off: the run ends dual infeasible, which pilot (optimum
+        // -557.49) is not.
+        bool shift_after_phase_one = true;
         // Every refactorisation of the dual computes the reduced costs afresh,
         // not only a forced one (on: 93,121 netlib iterations instead of 90,783).
         bool exact_costs_on_refactor = false;
@@ -151,6 +167,12 @@ private:
     enum class loop_end : uint8_t { done, limit_iter, limit_time, failure };
 
     result_status do_solve();
+    result_status solve_once();
+    // Limits at or beyond these magnitudes: infinite, and left out of the first solve.
+    static constexpr double infinite_limit = 1e30, huge_limit = 1e15;
+    void open_limits(double& l, double& u);
+    // The point of the last solve within the model's own limits.
+    bool keeps_huge_limits() const;
     bool build_working();
     bool refactorize();
     bool slack_basis_fallback();
@@ -213,6 +235,10 @@ private:
     void print_iteration(bool primal, size_t leaving, size_t entering, const char* reason, bool header_only);
     double objective_value() const;
     double sum_infeasibilities() const;
+    // The largest residual of A x + s = 0, and of B^T y = c_B, each against
+    // the sum of the magnitudes of its terms (1 at least).
+    double relative_primal_residual() const;
+    double relative_dual_residual();
     // c^T x with the loop's working costs.
     double working_objective() const;
     // After a primal repair: true when the repairs go round (the measure of
@@ -222,6 +248,7 @@ private:
 
     bool raise_lu_threshold();
     bool set_phase_one_costs(const std::vector<size_t>& positions);
+    bool phase_one_infeasibility_proven();
     loop_end dual_minimize();
     size_t dual_choose_entering_column2(bool exact, const std::vector<double>& alpha, double delta,
                                         std::vector<size_t>& flips, const std::vector<uint8_t>& excluded);
@@ -243,11 +270,9 @@ private:
     uint64_t refactor_count_ = 0;
     pricing_rule_kind rule_ = pricing_rule_kind::steepest_edge;
     bool perturbed_ = false;
-    // Reduced-cost drift found again and again just after refactorising.
-    uint64_t drift_iteration_ = 0;
-    uint32_t drift_run_ = 0;
-    bool drift_check_off_ = false;
     bool dual_gave_up_ = false;
+    bool relax_huge_ = false;  // the huge limits left out of the working problem
+    size_t relaxed_ = 0;       // limits left out of it
 
     // Working problem (scaled when scaling is on; always a minimisation).
     size_t m_ = 0, n_ = 0, nt_ = 0;
@@ -284,7 +309,6 @@ private:
     std::vector<size_t> flips_, ties_, picks_, boxed_;
     bh_vector<uint64_t> moved_;  // the variables the last flip moved
     std::vector<size_t> all_positions_;  // 0..m-1
-    bool primal_fresh_ = true;           // no pivot since the last refactorisation
     size_t repaired_columns_ = 0;        // logical columns the last refactorisation put in
     std::vector<size_t> repair_removed_;  // the columns the last refactorisation took out
     std::vector<size_t> held_;            // the primal's columns held out of pricing after a repair

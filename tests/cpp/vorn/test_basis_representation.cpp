@@ -16,6 +16,7 @@
 #include "lp/formats/lp_parser_system.h"
 #include "lp/vorn/basis_representation.h"
 #include "lp/vorn/dual_model.h"
+#include "lp/vorn/edge_norms.h"
 #include "lp/vorn/variables_info.h"
 #include "support/log_capture.h"
 
@@ -301,3 +302,15 @@ TEST(VornBasis, SingularBasisRepair) {
 }
 
 }  // namespace
+
+// Dual weights from scratch are the squared norms of the rows of B^-1 as they
+// are: B = diag(1000, 1) gives 1e-6 and 1.
+TEST(VornBasis, DualWeightsFromScratchAreTheRowNormsOfTheInverse) {
+    basis_setup s(2, {{{0u, 1000.0}}, {{1u, 1.0}}});
+    ASSERT_TRUE(s.factorize({0, 1}));
+    bh::vorn::dual_edge_norms norms;
+    ASSERT_TRUE(norms.initialize(&s.basis));
+    ASSERT_TRUE(norms.compute_edge_squared_norms());
+    EXPECT_DOUBLE_EQ(norms.squared_norms[0], 1e-6);
+    EXPECT_DOUBLE_EQ(norms.squared_norms[1], 1.0);
+}

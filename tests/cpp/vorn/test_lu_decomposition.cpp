@@ -525,6 +525,9 @@ TEST(VornLuSolves, ZeroPivotStopsTheSolves) {
 
 // The inverse-norm estimate bounds ||B^-1||_inf from above (1 for the
 // identity); with a unit lower triangle of ones, ||B^-1||_inf is 2 for m = 2.
+// The |L| and |U| terms are added: subtracted, the forward pass for that
+// B = [1 0; 1 1] gives y = (1, 1 - 1) = (1, 0) and the estimate 1, below the
+// norm 2: no bound.
 TEST(VornLuSolves, InverseNormBoundIsAnUpperBound) {
     auto inverse_norm = [](LU_factorization_matrix& lu, size_t m) {
         std::vector<double> rows(m, 0.0);

@@ -56,15 +56,20 @@ TEST(VornNetlib, SmallModelsReachTheirOptima) {
     }
 }
 
-// Six messages follow states no run reaches:
+// Seven messages follow states no run reaches:
 // - "Unable to get update_row": a row refused for its size, and the dual's
 //   row vector always has one entry per row;
 // - "Basis should be refactorized!" in the dual: unboundedness found with
 //   exact reduced costs while updates are pending, and the costs are exact
 //   only when computed on a fresh factorisation (every pivot makes them
-//   inexact);
+//   inexact, unless its pivot is below 1e-14, which vorn.min_acceptable_pivot
+//   lets through only below its default: test_vorn_solve.py has that case);
 // - "Step_length (...) cannot be negative!": the primal's step is a smallest
 //   ratio of distances that are never negative, or +inf without a row;
+// - "Leaving row should not be invalid!": the phase-two ratio test's bound
+//   ends at the range of the entering variable (a bound flip, no row
+//   needed) or at ratio + H / |t_i| of a recorded row, and that row's ratio
+//   lies below it, so the second pass always keeps a row;
 // - "Wrong row degree for cell <...>": a pivot candidate's row missing from
 //   the row heap, which holds every row not yet pivoted;
 // - "Unable to fill data from another model": the copy into the working
@@ -89,6 +94,7 @@ TEST(VornNetlib, RunsNeverLogTheMessagesOfStatesTheyCannotReach) {
         runs += text.starts_with("Initialization of problem from LP model was successful");
         for (const char* never : {"Unable to get update_row", "Basis should be refactorized!", "cannot be negative!",
                                   "Wrong row degree for cell", "Unable to fill data from another model",
+                                  "Leaving row should not be invalid!",
                                   "Update matrix: row permutation size"})
             EXPECT_EQ(text.find(never), std::string::npos) << text;
     }
@@ -202,31 +208,32 @@ namespace {
 // A product-form eta column leaves out the entries of the transformed
 // column at or below vorn.drop_tolerance. They are the rounding residue of
 // cancellations in the solve, not coefficients: an eta column that keeps
-// every entry above 2^-51 carries them into each later solve, which leaves
-// more residue of its own (on dfl001's primal road about 240 such entries
-// per column by the 25,000th update, against 110 when they are dropped), and
-// dfl001's primal then runs past five minutes instead of about 35 s. A bench
-// test: it runs only with TESMIRE_BENCH_TESTS set.
-TEST(VornNetlib, EtaColumnsKeepingRoundingResidueRunDfl001PastFiveMinutes) {
+// every entry above 2^-51 carries them into each later solve. pilot87's dual
+// then takes 240,414 iterations and 156 s instead of 8,414 and 11 s (with
+// the drift and the pivots the residue brings, it wanders for long at the
+// end); the test stops the kept run at 40,000. A bench test: it runs only
+// with TESMIRE_BENCH_TESTS set.
+TEST(VornNetlib, EtaColumnsKeepingRoundingResidueMultiplyPilot87sDualIterations) {
     if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
     const auto answers = load_answers();
     lpt::temp_dir dir;
-    const std::string path = vt::unpacked_model("dfl001.mps", dir);
+    const std::string path = vt::unpacked_model("pilot87.mps", dir);
     if (answers.empty() || path.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (or gzip is missing)";
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
-    auto primal = [](double eta_drop) {
+    auto dual = [](double eta_drop) {
         return [eta_drop](bh::vorn::simplex_solver::options& o) {
-            o.use_dual_simplex = false;
             o.eta_drop_tol = eta_drop;
-            o.time_limit = 300.0;
+            o.iteration_limit = 40000;
         };
     };
-    const vt::outcome kept = vt::solve_file(path, primal(0.0));
-    EXPECT_EQ(kept.status, bh::result_status::timeout);
-    const vt::outcome dropped = vt::solve_file(path, primal(1e-14));
+    const vt::outcome kept = vt::solve_file(path, dual(0.0));
+    EXPECT_NE(kept.status, bh::result_status::optimum);
+    EXPECT_GE(kept.iterations, 40000u);
+    const vt::outcome dropped = vt::solve_file(path, dual(1e-14));
     EXPECT_EQ(dropped.status, bh::result_status::optimum);
-    EXPECT_TRUE(vt::close(dropped.objective, answers.at("dfl001.mps.gz"), 1e-6)) << dropped.objective;
+    EXPECT_LT(dropped.iterations, 20000u);
+    EXPECT_TRUE(vt::close(dropped.objective, answers.at("pilot87.mps.gz"), 1e-6)) << dropped.objective;
 }
 
 }  // namespace

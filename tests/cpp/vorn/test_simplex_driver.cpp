@@ -237,23 +237,38 @@ TEST(VornDriver, ReoptimizationLimitEndsAfterOptimalPasses) {
     EXPECT_LT(one.iterations, full.iterations);
 }
 
-// Without the entering cost shift, reduced-cost drift found again a pivot
-// after every refactorisation made the dual of pilot refactorise each
-// iteration and go round in circles; the check is switched off once it keeps
-// coming back (on bandm with a threshold that every drift exceeds).
-TEST(VornDriver, DriftCheckThatOnlyCyclesIsSwitchedOff) {
+// With a threshold that every drift exceeds, the dual refactorises at each
+// drift to the end and still reaches bandm's optimum (no rule switches the
+// check off).
+TEST(VornDriver, DriftCheckAtEveryPivotStillReachesTheOptimum) {
     const std::string bandm = lpt::corpus_file("lp/bandm.mps");
     if (!std::filesystem::exists(bandm)) GTEST_SKIP() << bh::testing::no_corpus;
     const solved tight = solve_text(lpt::read_file(bandm).c_str(), [](opts& o) { o.recomp_reduc_costs_threshold = 1e-20; });
     EXPECT_EQ(tight.status, result_status::optimum);
     EXPECT_TRUE(vt::close(tight.objective, -158.628018450121, 1e-9));
-    EXPECT_TRUE(has(tight.msgs, "the drift check is off for the rest of the solve."));
+    EXPECT_TRUE(has(tight.msgs, "Recomputing reduced costs, value = "));
 }
 
 // The text of a gzipped corpus model; empty without the corpus or gzip.
 std::string packed_model_text(const std::string& name) {
     const std::string path = lpt::corpus_file(std::string("lp/") + name);
     return std::filesystem::exists(path) ? vt::gunzip(path) : std::string();
+}
+
+// The dual's phase one of pilot ends with columns still dual infeasible
+// under their own bounds. Ended there (dual infeasible), the run gives no
+// optimum; with their costs shifted the dual goes on, and the shifts
+// removed, the primal finishes at the optimum.
+TEST(VornDriver, PilotAfterADualInfeasiblePhaseOneReachesTheOptimum) {
+    const std::string text = packed_model_text("pilot.mps.gz");
+    if (text.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (or gzip is missing)";
+    const solved ended = solve_text(text.c_str(), [](opts& o) { o.shift_after_phase_one = false; });
+    EXPECT_TRUE(has(ended.msgs, "Infeasible after first phase."));
+    EXPECT_NE(ended.status, result_status::optimum);
+    const solved shifted = solve_text(text.c_str(), [](opts&) {});
+    EXPECT_TRUE(has(shifted.msgs, "Infeasible after first phase."));
+    EXPECT_EQ(shifted.status, result_status::optimum);
+    EXPECT_TRUE(vt::close(shifted.objective, -557.4897062, 1e-6)) << shifted.objective;
 }
 
 // Pilot without the entering cost shift: the dual's steps of zero length
@@ -520,6 +535,63 @@ TEST(VornDual, ColumnRelativeSmallPivotTriplesPilot87) {
     EXPECT_LT(on_iterations, 2 * off_iterations);
     EXPECT_GT(on_refactorizations, 3 * off_refactorizations);
     EXPECT_GT(on_secs, 2.0 * off_secs);
+}
+
+// The dual's check of each entering reduced cost against its value from the
+// column: without it pilot87's dual goes on from drifted reduced costs for
+// 190,881 iterations and 120 s and ends at 302.5397 (the optimum is
+// 301.7103); the test stops that run at 40,000. A bench test: it runs only
+// with TESMIRE_BENCH_TESTS set.
+TEST(VornDual, WithoutTheDriftCheckPilot87WandersPastItsOptimum) {
+    if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
+    const std::string text = packed_model_text("pilot87.mps.gz");
+    if (text.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (or gzip is missing)";
+    auto run = [&](bool check) {
+        return solve_text(text.c_str(), [check](opts& o) {
+            o.dual_drift_check = check;
+            o.iteration_limit = 40000;
+        });
+    };
+    const solved without = run(false);
+    EXPECT_NE(without.status, result_status::optimum);
+    EXPECT_GE(without.iterations, 40000u);
+    const solved with = run(true);
+    EXPECT_EQ(with.status, result_status::optimum);
+    EXPECT_LT(with.iterations, 20000u);
+    EXPECT_TRUE(vt::close(with.objective, 301.7103473, 1e-6)) << with.objective;
+}
+
+// A refactorisation the primal asks for, kept for every later iteration
+// that follows an update, refactorises pilot87's primal at nearly every
+// step once its first check or small pivot has come (3,385 refactorisations
+// and 42 s against 282 and 7.6 s). A bench test: it runs only with
+// TESMIRE_BENCH_TESTS set.
+TEST(VornPrimal, ForcedRefactorizationKeptToTheEndSlowsPilot87) {
+    if (!std::getenv("TESMIRE_BENCH_TESTS")) GTEST_SKIP() << "bench test: set TESMIRE_BENCH_TESTS=1";
+    const std::string text = packed_model_text("pilot87.mps.gz");
+    if (text.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (or gzip is missing)";
+    auto run = [&](bool stays) {
+        uint64_t refactorizations = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        solved s = solve_text(
+            text.c_str(),
+            [stays](opts& o) {
+                o.use_dual_simplex = false;
+                o.forced_refactor_stays = stays;
+            },
+            [&](bh::vorn::simplex_solver& solver) { refactorizations = solver.get_refactorizations(); });
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("stays %d: iterations %zu refactorizations %zu %.2f s\n", stays, static_cast<size_t>(s.iterations),
+                    static_cast<size_t>(refactorizations), secs);
+        EXPECT_EQ(s.status, result_status::optimum);
+        EXPECT_TRUE(vt::close(s.objective, 301.7103473, 1e-6)) << s.objective;
+        return std::make_tuple(s.iterations, refactorizations, secs);
+    };
+    const auto [kept_iterations, kept_refactorizations, kept_secs] = run(true);
+    const auto [once_iterations, once_refactorizations, once_secs] = run(false);
+    EXPECT_LT(kept_iterations, 2 * once_iterations);
+    EXPECT_GT(kept_refactorizations, 5 * once_refactorizations);
+    EXPECT_GT(kept_secs, 3.0 * once_secs);
 }
 
 }  // namespace

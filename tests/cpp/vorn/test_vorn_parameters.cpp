@@ -84,7 +84,9 @@ TEST(VornParameters, SingletonCrashStartsThePrimalAtTheFavouredBound) {
     EXPECT_EQ(on.out.iterations, 0u);
     EXPECT_EQ(off.out.iterations, 2u);
     EXPECT_EQ(maros.out.iterations, 2u);  // no crash with the maros rule
-    EXPECT_TRUE(has(off.msgs, "Primal optimal reached, double checking."));
+    // Bound flips leave the factors and the exact reduced costs as they
+    // were: the optimum needs no check.
+    EXPECT_FALSE(has(off.msgs, "Primal optimal reached, double checking."));
     EXPECT_FALSE(has(on.msgs, "Primal optimal reached, double checking."));
 }
 
