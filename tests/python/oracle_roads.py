@@ -59,10 +59,9 @@ ROADS = [
     Road("vorn_dual", "vorn", {"vorn.use_dual_simplex": "true"}, refuses=("mip", "qp"), must_refuse=("qp",)),
     Road("vorn_primal", "vorn", {"vorn.use_dual_simplex": "false"}, refuses=("mip", "qp"), must_refuse=("qp",)),
     _linh("linh"),
-    # "simplex" and "ipm" drop integrality (and a QP's quadratic part: not
-    # run): as on VORN, a relaxed point that fails integrality is refused
-    _linh("linh_simplex", {"linh.solver": "simplex"}, kinds=("lp", "mip"), relax=("mip",), refuses=("mip",)),
-    _linh("linh_ipm", {"linh.solver": "ipm"}, kinds=("lp", "mip"), relax=("mip",), refuses=("mip",)),
+    # "simplex" and "ipm" solve a MIP's relaxation (and a QP's linear part: not run)
+    _linh("linh_simplex", {"linh.solver": "simplex"}, kinds=("lp", "mip"), relax=("mip",)),
+    _linh("linh_ipm", {"linh.solver": "ipm"}, kinds=("lp", "mip"), relax=("mip",)),
 ] + [_linh("linh_pmip%d" % k, {"linh.pmip_use": "true", "linh.pmip_threads": str(k)}, kinds=("mip",))
      for k in (2, 4, 8)] + [
     _linh("linh_plps", {"linh.plps_use": "true"}),

@@ -169,6 +169,36 @@ std::string beyond_infinity(const bh::lp::lp_model& model, double infinity) {
     return {};
 }
 
+std::string beyond_presolve_reach(const bh::lp::lp_model& model, double infinity) {
+    const std::shared_ptr<bh::lp::lp_storage>& storage = model.get_storage();
+    auto column = [&](size_t j) {
+        std::string name = storage ? storage->get_new_var_name(j).to_string() : std::string();
+        return "<" + (name.empty() ? "x_" + std::to_string(j) : name) + ">";
+    };
+    const auto beyond = [&](double v) { return std::fabs(v) >= presolve_reach && std::fabs(v) < infinity; };
+    for (size_t j = 0; j < model.get_cols(); ++j) {
+        const double lo = model.get_lower_limit(j), up = model.get_upper_limit(j);
+        if (beyond(lo)) return "the lower bound " + number_text(lo) + " of column " + column(j);
+        if (beyond(up)) return "the upper bound " + number_text(up) + " of column " + column(j);
+    }
+    for (size_t i = 0; i < model.get_rows(); ++i) {
+        const double l = model.get_left_border(i), r = model.get_right_border(i);
+        if (beyond(l)) return "the left border " + number_text(l) + " of row " + std::to_string(i);
+        if (beyond(r)) return "the right border " + number_text(r) + " of row " + std::to_string(i);
+    }
+    const auto& a = model.get_constraint_matrix();
+    for (size_t j = 0; j < model.get_cols(); ++j) {
+        const double lo = model.get_lower_limit(j), up = model.get_upper_limit(j);
+        const double reach = std::max(std::fabs(lo) < infinity ? std::fabs(lo) : 0.0,
+                                      std::fabs(up) < infinity ? std::fabs(up) : 0.0);
+        for (const auto& c : a.get_column_cells(j))
+            if (std::fabs(c.value) * reach >= presolve_reach)
+                return "the cell " + number_text(c.value) + " of row " + std::to_string(c.row) + " times the bound " +
+                       number_text(reach) + " of column " + column(j);
+    }
+    return {};
+}
+
 plps_wrapper::plps_wrapper() = default;
 
 plps_wrapper::~plps_wrapper() {
@@ -225,6 +255,11 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
     }
     if (const std::string what = beyond_infinity(m, infinity_); !what.empty()) {
         BH_LOG(bh::logs::error, unit, "Input LP model is invalid: %s reaches the infinity (%g)", what.c_str(), infinity_);
+        return false;
+    }
+    if (const std::string what = beyond_presolve_reach(m, infinity_); !what.empty()) {
+        BH_LOG(bh::logs::error, unit, "Input LP model is not presolved: %s reaches %g, beyond what the presolve takes",
+               what.c_str(), presolve_reach);
         return false;
     }
     const presolve_settings settings = read_presolve_settings();

@@ -87,6 +87,14 @@ bool contradictory_bounds(const ClpSimplex& problem, double tolerance, bool abso
 // magnitude reaches the infinity, described for a message; empty when none.
 std::string beyond_infinity(const bh::lp::lp_model& model, double infinity);
 
+// The presolve library aborts the process on rows whose sides and terms
+// reach about 1e19 in its substitutions: the largest finite bound, border,
+// or cell times a finite bound of its column, it is given.
+inline constexpr double presolve_reach = 1e16;
+// The first finite value of the model below the infinity that reaches
+// presolve_reach, described for a message; empty when none.
+std::string beyond_presolve_reach(const bh::lp::lp_model& model, double infinity);
+
 bool has_integer_column(const ClpSimplex& problem) noexcept;
 
 // Counts of a problem; all zero for a null one.
