@@ -1,5 +1,7 @@
-// MIPs by CBC, with the engine's heuristics run in the root's first
-// heuristic pass.
+// MIPs by CBC. The engine's heuristics (the local MIP search and the added
+// ones) run once per solve, after the relaxation is solved and before CBC's
+// search starts, on the model as given: their point is the search's first
+// incumbent and its cutoff.
 
 #include <algorithm>
 #include <cmath>
