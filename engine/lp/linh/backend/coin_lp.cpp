@@ -109,6 +109,13 @@ std::unique_ptr<double[]> infeasibility_ray(ClpSimplex& clp) { return std::uniqu
 int coin_backend::confirm_at_scale(ClpSimplex& clp, const solve_control& control, const col_model& lp, int status) {
     const double tol = fit_tolerance();
     if (status == 1 && proves_infeasible(lp, infeasibility_ray(clp).get(), tol)) return 1;
+    // Bounds or borders the wrong way round prove it by themselves.
+    const auto crossed = [tol](const std::vector<double>& lo, const std::vector<double>& up) {
+        for (size_t k = 0; k < lo.size(); ++k)
+            if (lo[k] > up[k] + tol * std::max({1.0, std::fabs(lo[k]), std::fabs(up[k])})) return true;
+        return false;
+    };
+    if (status == 1 && (crossed(lp.col_lower_, lp.col_upper_) || crossed(lp.row_lower_, lp.row_upper_))) return 1;
     route_library_message(log_, log_type::info, false,
                           "The %s the solver library found for a model near its limits does not stand at the "
                           "model's scale: it is solved again without the scaling",
