@@ -34,8 +34,8 @@ class Road:
     refuses: tuple = ()  # kinds the road answers with 101
     must_refuse: tuple = ()  # kinds the road must answer with 101 (any verdict is wrong)
     presolve_only: bool = False
-    # a 101 whose log holds this text is expected (the run keeps a log file)
-    refusal_text: str = ""
+    # a 101 whose log holds one of these texts is expected (the run keeps a log file)
+    refusal_text: tuple = ()
 
 
 def _linh(name, params=None, **kw):
@@ -65,8 +65,10 @@ ROADS = [
 ] + [_linh("linh_pmip%d" % k, {"linh.pmip_use": "true", "linh.pmip_threads": str(k)}, kinds=("mip",))
      for k in (2, 4, 8)] + [
     _linh("linh_plps", {"linh.plps_use": "true"}),
-    # a presolve that removes every row and column answers 101
-    Road("plps", "plps", {}, presolve_only=True, refusal_text="_presolved) is empty"),
+    # a presolve that removes every row and column answers 101, and so does
+    # one given numbers its library aborts on
+    Road("plps", "plps", {}, presolve_only=True,
+         refusal_text=("_presolved) is empty", "holds numbers the presolve cannot take")),
 ] + _file_roads()
 
 ROAD_BY_NAME = {r.name: r for r in ROADS}
@@ -84,15 +86,16 @@ def model_file(model, fmt, folder, split_ranges=None):
     return path
 
 
-def _log_holds(text):
-    """Whether the run's log files (under ./logs) hold a text; they go."""
+def _log_holds(texts):
+    """Whether the run's log files (under ./logs) hold one of the texts; they go."""
     import shutil
 
     found = False
     if os.path.isdir("logs"):
         for f in os.listdir("logs"):
             with open(os.path.join("logs", f), errors="replace") as h:
-                found = found or text in h.read()
+                log = h.read()
+                found = found or any(t in log for t in texts)
         shutil.rmtree("logs", ignore_errors=True)
     return found
 
