@@ -299,8 +299,8 @@ bool point_fits(const col_model& m, const double* x, double tol, bool by_size) {
         if (x[j] < m.col_lower_[j] - tol * std::max(1.0, std::fabs(m.col_lower_[j]))) return false;
         if (x[j] > m.col_upper_[j] + tol * std::max(1.0, std::fabs(m.col_upper_[j]))) return false;
     }
-    // A row holds to the tolerance of its side, or, by_size, of its terms'
-    // size where that is larger: terms of 1e18 cancel only to their rounding.
+    // A row holds to the tolerance of its side, or, by_size, to the rounding
+    // of its terms where that is larger: terms of 1e18 cancel only to it.
     std::vector<double> act(static_cast<size_t>(m.num_row_), 0.0), size(act.size(), 0.0);
     const col_matrix& a = m.a_matrix_;
     for (int j = 0; j < n; ++j)
@@ -310,8 +310,9 @@ bool point_fits(const col_model& m, const double* x, double tol, bool by_size) {
             if (by_size) size[a.index_[k]] += std::fabs(t);
         }
     for (int i = 0; i < m.num_row_; ++i) {
-        if (act[i] < m.row_lower_[i] - tol * std::max({1.0, std::fabs(m.row_lower_[i]), size[i]})) return false;
-        if (act[i] > m.row_upper_[i] + tol * std::max({1.0, std::fabs(m.row_upper_[i]), size[i]})) return false;
+        const double rounding = 1e-11 * size[i];
+        if (act[i] < m.row_lower_[i] - std::max(tol * std::max(1.0, std::fabs(m.row_lower_[i])), rounding)) return false;
+        if (act[i] > m.row_upper_[i] + std::max(tol * std::max(1.0, std::fabs(m.row_upper_[i])), rounding)) return false;
     }
     return true;
 }

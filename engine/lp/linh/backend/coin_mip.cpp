@@ -292,6 +292,25 @@ void add_heuristics(CbcModel& cbc, bool rins, bool with_pump) {
     if (rins) cbc.addHeuristic(&rins_heuristic);
 }
 
+// How far a point of a problem can reach: its largest finite bound, and
+// the largest finite side of a row over its smallest cell.
+double reach_of(const OsiSolverInterface& s) {
+    double reach = 0.0;
+    const auto finite = [](double v) { return std::fabs(v) < 1e30 ? std::fabs(v) : 0.0; };
+    for (int j = 0; j < s.getNumCols(); ++j)
+        reach = std::max({reach, finite(s.getColLower()[j]), finite(s.getColUpper()[j])});
+    const CoinPackedMatrix* rows = s.getMatrixByRow();
+    for (int i = 0; i < s.getNumRows(); ++i) {
+        const CoinShallowPackedVector r = rows->getVector(i);
+        double smallest = inf;
+        for (int k = 0; k < r.getNumElements(); ++k)
+            if (r.getElements()[k] != 0.0) smallest = std::min(smallest, std::fabs(r.getElements()[k]));
+        if (std::isfinite(smallest))
+            reach = std::max(reach, std::max(finite(s.getRowLower()[i]), finite(s.getRowUpper()[i])) / smallest);
+    }
+    return reach;
+}
+
 // Cut rounds at the root of a region's search.
 constexpr int region_root_cut_passes = 5;
 
@@ -299,7 +318,7 @@ constexpr int region_root_cut_passes = 5;
 // of the model searched; `relaxation` is its relaxation's optimum (minimised).
 // `plain_integers`: every branching object is an integer column; `region`:
 // the search is of one region of a model searched whole elsewhere.
-void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region) {
+void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region, bool near_limits) {
     OsiSolverInterface& s = *cbc.solver();
     const int columns = s.getNumCols();
     // A small model searched on one thread goes depth first through the
@@ -332,7 +351,9 @@ void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, 
         clp.setSpecialOptions(clp.specialOptions() | COIN_CBC_USING_CLP | 262144 | 32768 | 2048 | 1024 | 128 | 64);
         clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 2 | 8);
         clp.setPerturbation(50);
-        clp.setDualBound(1.0001e8);
+        // The dual's stand-in bound on columns without one: a model whose
+        // points reach beyond it keeps the library's own, which grows.
+        clp.setDualBound(near_limits ? std::clamp(10.0 * reach_of(s), 1.0001e8, 1e20) : 1.0001e8);
     }
 }
 
@@ -641,7 +662,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         cbc.initialSolve();
         const OsiSolverInterface& lp = *cbc.solver();
         set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf,
-                            plain_integers, region_search_);
+                            plain_integers, region_search_, control.near_limits);
         if (control.stop_reason == 0) cbc.branchAndBound();
     }
 
@@ -778,6 +799,29 @@ call_status coin_backend::solve_mip() {
         integral_point(start_.col_value.data())) {
         known.x = start_.col_value;
         known.value = sense * objective_at(known.x.data());
+    }
+    // Near the library's limits the search's LPs hold rows only to absolute
+    // tolerances its magnitudes cannot meet, and it can end without a point:
+    // the relaxation's optimum with its integer columns rounded is one when
+    // it fits, and an optimum outright when it meets the relaxation's bound.
+    if (control.near_limits && control.stop_reason == 0 && solver.isProvenOptimal()) {
+        std::vector<double> x(solver.getColSolution(), solver.getColSolution() + n);
+        for (int j = 0; j < n; ++j)
+            if (model_.integrality_[j] == var_kind::integer) x[j] = std::round(x[j]);
+        const double value = sense * objective_at(x.data());
+        if (integral_point(x.data()) && value < known.value) {
+            known.x = std::move(x);
+            known.value = value;
+        }
+        const double gap = known.value - control.root_bound;
+        if (known.has() && std::isfinite(control.root_bound) &&
+            (gap <= opt_double("mip_abs_gap") || gap <= opt_double("mip_rel_gap") * std::fabs(known.value))) {
+            finish_point(known.x.data(), n);
+            info_.mip_dual_bound = sense * control.root_bound;
+            info_.mip_gap = gap <= 0.0 ? 0.0 : gap / std::max(1e-300, std::fabs(known.value));
+            status_ = model_status::optimal;
+            return call_status::ok;
+        }
     }
     search_host host(*this, solver);
     // The output flag the heuristics may switch on holds for the rest of the solve.
