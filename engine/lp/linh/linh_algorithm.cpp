@@ -541,6 +541,8 @@ bool linh_algorithm_impl::presolve() {
     watch.start();
     solution_model = plps_wrapper->run_presolver();
     watch.stop();
+    // A model kept as it is is solved as the input model.
+    if (plps_wrapper->kept_as_is()) solution_model.reset();
     if (solution_model) {
         BH_LOG(logs::notice, unit, "PLPS presolve result  = OK. Presolve duration = %s; solution LP model: %s",
                format_duration(micros(watch)),

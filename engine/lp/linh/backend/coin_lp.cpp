@@ -257,6 +257,18 @@ int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool pr
         if (!start_.col_value.empty() && start_.col_value.size() == static_cast<size_t>(model_.num_col_))
             clp.setColSolution(start_.col_value.data());
     }
+    // It also aborts the process ("primal off to infinity") on infeasible
+    // LPs whose rows all hold cells: it is given only an LP that has a point,
+    // which the dual simplex without the costs finds from a dual feasible start.
+    {
+        ClpSimplex point(clp);
+        for (int j = 0; j < point.numberColumns(); ++j) point.setObjectiveCoefficient(j, 0.0);
+        point.setObjectiveOffset(0.0);
+        ClpSolve dual = solve_options(ClpSolve::useDual, presolve);
+        point.initialSolve(dual);
+        if (control.stop_reason != 0) return 3;
+        if (point.status() != 0) return -1;
+    }
     const std::string& cross = opt_text("run_crossover");
     const bool crossover = cross != "false" && cross != "off";
     ClpSolve options = solve_options(crossover ? ClpSolve::useBarrier : ClpSolve::useBarrierNoCross, presolve);

@@ -116,6 +116,31 @@ private:
 bool lower_infinite(double v) noexcept { return v <= -clp_inf; }
 bool upper_infinite(double v) noexcept { return v >= clp_inf; }
 
+// Whether a problem holds magnitudes at which the presolve's and the
+// simplex's verdicts lose the problem's scale: a finite bound, side or cost
+// of 1e10 or more, a cell times a finite bound of that size, or cells whose
+// sizes differ by that factor.
+bool near_limits(const ClpSimplex& p) noexcept {
+    constexpr double limit = 1e10;
+    const auto finite = [](double v) { return lower_infinite(v) || upper_infinite(v) ? 0.0 : std::fabs(v); };
+    for (int i = 0; i < p.numberRows(); ++i)
+        if (std::max(finite(p.rowLower()[i]), finite(p.rowUpper()[i])) >= limit) return true;
+    const CoinPackedMatrix* a = p.matrix();
+    double smallest = COIN_DBL_MAX, largest = 0.0;
+    for (int j = 0; j < p.numberColumns(); ++j) {
+        const double reach = std::max(finite(p.columnLower()[j]), finite(p.columnUpper()[j]));
+        if (reach >= limit || std::fabs(p.objective()[j]) >= limit) return true;
+        for (CoinBigIndex k = a->getVectorFirst(j); k < a->getVectorLast(j); ++k) {
+            const double v = std::fabs(a->getElements()[k]);
+            if (v == 0.0) continue;
+            if (v * reach >= limit) return true;
+            smallest = std::min(smallest, v);
+            largest = std::max(largest, v);
+        }
+    }
+    return largest >= limit * smallest;
+}
+
 std::string number_text(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", v);
@@ -344,6 +369,7 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     results_.clear();
     verdict_ = bh::result_status::unknown;
     undecided_ = false;
+    kept_as_is_ = false;
     presolved_model_.reset();
     problem_.reset();
     try {
@@ -399,6 +425,20 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     }
     if (!results_.back()) return nullptr;
     const result_info& last = *results_.back();
+    if (last.status != presolve_status::unchanged && last.status != presolve_status::reduced && near_limits(*problem_)) {
+        // Nothing proves it at such magnitudes: the model is kept as it is.
+        const std::string name = input_model_ ? input_model_->get_model_name() : std::string();
+        BH_LOG(bh::logs::notice, unit,
+               "PLPS presolve: model <%s> is near the solver library's limits, where its verdict <%s> is not proven: "
+               "the model is kept as it is",
+               name.c_str(), last.status == presolve_status::unbounded ? "unbounded"
+                             : last.status == presolve_status::infeasible ? "infeasible"
+                                                                          : "infeasible or unbounded");
+        results_.clear();
+        kept_as_is_ = true;
+        presolved_model_ = get_lp_model_from_problem(*problem_);
+        return presolved_model_;
+    }
     if (last.status != presolve_status::unchanged && last.status != presolve_status::reduced) {
         // A verdict, not a model: the caller answers it or falls back.
         // "Infeasible or unbounded" proves neither: no verdict is claimed.
