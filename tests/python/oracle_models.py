@@ -1012,6 +1012,8 @@ def _linear_truth(model, solve, name):
     """The truth from a scipy solver (linprog or milp), its optimum checked
     for a ray and its "unbounded" for a feasible point."""
     res = solve(model, _min_cost(model))
+    if res.status == 0 and not np.all(np.isfinite(res.x)):
+        return Truth(UNKNOWN, how="%s's optimum holds %s" % (name, [v for v in res.x if not math.isfinite(v)][:2]))
     if res.status == 0:
         x = np.asarray(res.x)
         # with rational data a feasible MIP whose relaxation has a ray is unbounded

@@ -196,6 +196,22 @@ int linh_algorithm_impl::app_main() {
         solution_model = input_model_;
     }
     bool solved = solve();
+    if (!solved && presolved &&
+        (result_status_ == result_status::infeasible || result_status_ == result_status::unbounded)) {
+        // The presolve can lose every point of a model (parallel rows merged
+        // to their tolerance): the verdict is the model's own only when the
+        // model as given has it too.
+        BH_LOG(logs::notice, unit, "The presolved model of <%s> is %s: it is solved without the presolve",
+               input_model_->get_model_name().c_str(),
+               result_status_ == result_status::infeasible ? "infeasible" : "unbounded");
+        presolved = false;
+        solution_model = input_model_;
+        const double limit = read_double(params::time_limit);
+        const bool limited = std::isfinite(limit) && limit < 1e300;
+        if (limited) linh_wrapper_.set_time_limit(std::max(0.0, limit - run_timer.get_seconds()));
+        solved = solve();
+        if (limited) linh_wrapper_.set_time_limit(limit);
+    }
     if (!solved) {
         const bool verdict = result_status_ == result_status::infeasible || result_status_ == result_status::unbounded;
         BH_LOG(verdict ? logs::notice : logs::warning, unit, "Unable to solve LP model: %s",

@@ -205,12 +205,25 @@ int coin_backend::clean_up_vertex(ClpSimplex& clp, int status) {
 int coin_backend::improving_ray(solve_control& control, bool presolve) {
     ClpSimplex rays;
     rays.passInMessageHandler(&handler_);
-    load_clp(rays, recession_model(model_));
+    const col_model r = recession_model(model_);
+    load_clp(rays, r);
     set_limits_clp(rays, control);
     ClpSolve dual = solve_options(ClpSolve::useDual, presolve);
     rays.initialSolve(dual);
     if (rays.status() != 0) return -1;
-    return rays.objectiveValue() < ray_threshold(model_.col_cost_) ? 1 : 0;
+    if (rays.objectiveValue() < ray_threshold(model_.col_cost_)) return 1;
+    // A cost of 1e18 beside one of 7 hides a ray of the small one below
+    // that threshold: the direction's gain is weighed against its own terms.
+    const double* d = rays.primalColumnSolution();
+    long double gain = 0.0L, size = 0.0L;
+    for (int j = 0; j < r.num_col_; ++j) {
+        // Components at the level of the rows' tolerance are noise.
+        if (std::fabs(d[j]) < 1e-6) continue;
+        const long double t = static_cast<long double>(r.col_cost_[j]) * d[j];
+        gain += t;
+        size += std::fabs(t);
+    }
+    return gain < -1e-6L && gain < -1e-9L * size ? 1 : 0;
 }
 
 int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve) {
@@ -501,9 +514,18 @@ call_status coin_backend::solve_qp() {
     }
     reset_outcome();
 
+    // The library's QP asserts ("!fullMatrix_") on some maximised ones: it
+    // is given the minimisation form; the point is the same.
+    const bool maximised = model_.sense_ == objective_sense::maximize;
+    col_model minimised = model_;
+    if (maximised) {
+        minimised.sense_ = objective_sense::minimize;
+        for (double& c : minimised.col_cost_) c = -c;
+        minimised.offset_ = -minimised.offset_;
+    }
     ClpSimplex clp;
     clp.passInMessageHandler(&handler_);
-    load_clp(clp, model_);
+    load_clp(clp, minimised);
     for (int j = 0; j < n; ++j) clp.setContinuous(j);
     solve_control control;
     control.owner = this;
@@ -521,7 +543,7 @@ call_status coin_backend::solve_qp() {
     for (int j = 0; j < n; ++j) {
         if (j < q.dim_)
             for (int k = q.start_[j]; k < q.start_[j + 1]; ++k)
-                if (!square || q.index_[k] >= j) qi.push_back(q.index_[k]), qv.push_back(q.value_[k]);
+                if (!square || q.index_[k] >= j) qi.push_back(q.index_[k]), qv.push_back(maximised ? -q.value_[k] : q.value_[k]);
         qs.push_back(static_cast<CoinBigIndex>(qi.size()));
     }
     clp.loadQuadraticObjective(n, qs.data(), qi.data(), qv.data());

@@ -877,6 +877,23 @@ call_status coin_backend::solve_mip() {
     else if (s.iteration_limit) status_ = model_status::iteration_limit;
     else if (s.abandoned) status_ = model_status::solve_error;
     else status_ = has_point ? model_status::optimal : model_status::unknown;
+    // Near the library's limits the search's own bound is not proven (its
+    // LPs hold rows to tolerances the magnitudes cannot meet): an optimum is
+    // reported only within the gaps of the relaxation's bound, else the
+    // point as a feasible one.
+    if (status_ == model_status::optimal && control.near_limits && !feasibility_probe_ &&
+        std::isfinite(control.root_bound)) {
+        const double gap = sense * p - control.root_bound;
+        if (gap > opt_double("mip_abs_gap") && gap > opt_double("mip_rel_gap") * std::fabs(p)) {
+            route_library_message(log_, log_type::info, false,
+                                  "The search's optimum %.12g of a model near the solver library's limits is not "
+                                  "within the gaps of the relaxation's bound %.12g: it is reported as a feasible point",
+                                  p, sense * control.root_bound);
+            info_.mip_dual_bound = sense * control.root_bound;
+            info_.mip_gap = gap / std::max(1e-300, std::fabs(p));
+            status_ = model_status::objective_target;
+        }
+    }
     // A search of a model near the library's limits can lose every point:
     // its infeasibility stands when a search without the costs finds none.
     if (status_ == model_status::infeasible && control.near_limits && !feasibility_probe_) {
