@@ -223,7 +223,25 @@ int coin_backend::improving_ray(solve_control& control, bool presolve) {
         gain += t;
         size += std::fabs(t);
     }
-    return gain < -1e-6L && gain < -1e-9L * size ? 1 : 0;
+    if (!(gain < -1e-6L && gain < -1e-9L * size)) return 0;
+    // Such a gain stands only for a direction that keeps every row to the
+    // rounding of its terms (the library's tolerance lets a row lose 3e-7).
+    std::vector<long double> act(static_cast<size_t>(r.num_row_), 0.0L), terms(act.size(), 0.0L);
+    const col_matrix& a = r.a_matrix_;
+    for (int j = 0; j < r.num_col_; ++j) {
+        if (std::fabs(d[j]) < 1e-6) continue;
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const long double t = static_cast<long double>(a.value_[k]) * d[j];
+            act[a.index_[k]] += t;
+            terms[a.index_[k]] += std::fabs(t);
+        }
+    }
+    for (int i = 0; i < r.num_row_; ++i) {
+        const long double slack = 1e-12L * terms[i];
+        if ((std::isfinite(r.row_lower_[i]) && act[i] < -slack) || (std::isfinite(r.row_upper_[i]) && act[i] > slack))
+            return 0;
+    }
+    return 1;
 }
 
 int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve) {
