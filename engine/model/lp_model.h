@@ -177,10 +177,14 @@ public:
     void set_solution_info(const lp_solution_info& info) noexcept { solution_info_.set(info); }
     bh::result_status get_result_status() const noexcept { return solution_info_.result_status; }
     bool solution_verification(bool show, double eps) const;
+    // The same for a solution of the relaxation: integer and binary columns
+    // are held to their bounds only, semi ones to their bounds or 0 and between.
+    bool relaxed_solution_verification(double eps) const;
     bool save_output_statistics(const std::string& unit_name) const;
     bool save_solution(const std::string& folder, const std::string& prefix, bool non_zero_only) const;
 
 private:
+    bool verify_solution(double eps, bool integrality) const;
     // init_memory with the matrix's initial cell count given.
     bool init_sizes(size_t rows, size_t cols, bool full_columns, size_t initial_cells);
     double quad_part(const vector_type& x) const;

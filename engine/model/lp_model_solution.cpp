@@ -139,7 +139,11 @@ double lp_model::quad_part(const vector_type& x) const {
 
 // --- verification -------------------------------------------------------------------------------
 
-bool lp_model::solution_verification(bool /*show*/, double eps) const {
+bool lp_model::solution_verification(bool /*show*/, double eps) const { return verify_solution(eps, true); }
+
+bool lp_model::relaxed_solution_verification(double eps) const { return verify_solution(eps, false); }
+
+bool lp_model::verify_solution(double eps, bool integrality) const {
     if (!storage_) {
         BH_LOG_CORE(logs::warning, "LP storage for solution verification is null.");
         return false;
@@ -159,11 +163,13 @@ bool lp_model::solution_verification(bool /*show*/, double eps) const {
 
     size_t invalid_vars = 0;
     for (size_t j = 0; j < cols; ++j) {
-        const double l = lower_limits_[j];
-        const double u = upper_limits_[j];
+        double l = lower_limits_[j];
+        double u = upper_limits_[j];
         const double v = x[j];
         bool failed = false;
         const var_type type = storage_->get_col_info(j).get_var_type();
+        if (!integrality && (type == var_type::semi || type == var_type::semi_int))
+            l = std::min(l, 0.0), u = std::max(u, 0.0);
         // A semi-continuous or semi-integer column may also be 0.
         const bool off = (type == var_type::semi || type == var_type::semi_int) && math::is_within(v, 0.0, eps);
         if (!off && !(v >= l - eps)) {
@@ -175,7 +181,8 @@ bool lp_model::solution_verification(bool /*show*/, double eps) const {
             failed = true;
         }
         // An integer or binary column off its whole values fails as well.
-        if (type == var_type::binary) {
+        if (!integrality) {
+        } else if (type == var_type::binary) {
             if (!math::is_within(v, 0.0, eps) && !math::is_within(v, 1.0, eps)) {
                 BH_LOG_CORE(logs::warning, "var %3zd: x (%12g) is not binary (boolean) variable \t <--- failed", j, v);
                 failed = true;

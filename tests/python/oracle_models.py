@@ -484,8 +484,145 @@ def lp_singleton(rng, name):
     return _model(name, "lp", "lp_singleton", _cost(rng, n, decimals, 0.9), a, rlo, rup, lo, up)
 
 
+def _huge(rng, lo=15, hi=25):
+    """A magnitude of 1e15 to 1e25 (a mantissa of 1, 1.5 or 3)."""
+    return float(rng.choice([1.0, 1.5, 3.0])) * 10.0 ** int(rng.integers(lo, hi + 1))
+
+
+def with_huge_values(rng, model, count=None):
+    """Puts magnitudes of 1e15 to 1e25 into bounds, borders, cells and costs:
+    an infinite side becomes a huge finite one (the truth decides what it
+    changes), a row gets a huge cell, a cost a huge value."""
+    notes = []
+    for _ in range(count or int(rng.integers(1, 4))):
+        place = int(rng.integers(5))
+        v = _huge(rng)
+        if place == 0:  # a column's infinite side
+            j = int(rng.integers(model.n))
+            if model.lo[j] == -INF:
+                model.lo[j] = -v
+            elif model.up[j] == INF:
+                model.up[j] = v
+            else:
+                model.lo[j] = min(model.lo[j], -v)
+            notes.append("bound %g on x%d" % (v, j))
+        elif place == 1 and model.m:  # a row's infinite side
+            i = int(rng.integers(model.m))
+            if model.rlo[i] == -INF:
+                model.rlo[i] = -v
+            elif model.rup[i] == INF:
+                model.rup[i] = v
+            else:
+                model.rlo[i] = min(model.rlo[i], -v)
+            notes.append("border %g on r%d" % (v, i))
+        elif place == 2:  # a huge cell in a new row that a huge border holds
+            j = int(rng.integers(model.n))
+            row = np.zeros(model.n)
+            row[j] = v * float(rng.choice([-1, 1]))
+            k = int(rng.integers(model.n))
+            if k != j:
+                row[k] = float(rng.integers(1, 9))
+            _append_rows(model, row, [-v * 1e3 if rng.random() < 0.5 else -INF], [v * 1e3])
+            notes.append("cell %g in a new row" % v)
+        elif place == 3:  # a huge cost, below the 1e20 the engine takes as infinite
+            j = int(rng.integers(model.n))
+            model.c[j] = _huge(rng, 15, 19) * float(rng.choice([-1, 1]))
+            notes.append("cost %g on x%d" % (model.c[j], j))
+        else:  # a huge range written on a row of its own
+            j = int(rng.integers(model.n))
+            row = np.zeros(model.n)
+            row[j] = float(rng.integers(1, 9))
+            _append_rows(model, row, [-v], [INF if rng.random() < 0.5 else v])
+            notes.append("row of range %g" % v)
+    model.expect = model.known_obj = None
+    model.note = ", ".join(notes)
+    return model
+
+
+# (make_model names a model's family after the function that built it)
+def lp_huge(rng, name):
+    return with_huge_values(rng, lp_mixed(rng, name, size=(2, 8, 1, 6)))
+
+
+def with_wide_scale(rng, model, columns=True):
+    """Rows (and continuous columns) scaled by powers of ten from 1e-4.5 to
+    1e4.5: cells from about 1e-9 to 1e9 in one model, the same verdict and
+    optimum."""
+    r = 10.0 ** rng.uniform(-4.5, 4.5, size=model.m)
+    s = 10.0 ** rng.uniform(-4.5, 4.5, size=model.n) if columns else np.ones(model.n)
+    s[model.integer] = 1.0
+    model.a = (model.a * r[:, None]) * s[None, :]
+    model.rlo, model.rup = model.rlo * r, model.rup * r
+    # x = s y: the model in y
+    model.lo, model.up = model.lo / s, model.up / s
+    model.c = model.c * s
+    if model.q is not None:
+        model.q = model.q * s[:, None] * s[None, :]
+    model.note = (model.note + "; " if model.note else "") + "scaled 1e-9..1e9"
+    return model
+
+
+def lp_wide_scale(rng, name):
+    base = [lp_degenerate, lp_plain, lp_infeasible, lp_unbounded][int(rng.integers(4))](rng, name)
+    model = with_wide_scale(rng, base)
+    if model.known_obj is not None:
+        model.expect = None  # scaling rounds the known optimum; scipy decides
+        model.known_obj = None
+    return model
+
+
+def with_empty_rows_and_columns(rng, model):
+    """Rows without cells (borders around 0, or, in a share, excluding it)
+    and columns in no row, of every bound kind and cost."""
+    for _ in range(int(rng.integers(1, 3))):
+        kind = int(rng.integers(6))
+        lo, up = [(-INF, float(rng.integers(0, 9))), (-float(rng.integers(0, 9)), INF), (-INF, INF),
+                  (0.0, 0.0), (-2.0, 3.0), (1.0, INF)][kind]
+        _append_rows(model, np.zeros(model.n), [lo], [up])
+    for _ in range(int(rng.integers(0, 3))):
+        t = int(rng.integers(4))
+        lo, up, c = [(-1.0, 2.0, float(rng.choice([-3, 2]))), (0.0, INF, float(rng.integers(0, 4))),
+                     (-INF, 0.0, -float(rng.integers(0, 4))), (3.0, 3.0, 1.0)][t]
+        _append_columns(model, np.zeros((model.m, 1)), [lo], [up], [c], model.kind == "mip" and rng.random() < 0.5)
+    model.expect = model.known_obj = None
+    return model
+
+
+def lp_empty_rows(rng, name):
+    return with_empty_rows_and_columns(rng, lp_mixed(rng, name, size=(2, 9, 1, 6)))
+
+
+def with_split_ranges(rng, model):
+    """Every ranged row written as two parallel rows (one of them a scaled
+    or negated copy), an equality row sometimes too, and free rows."""
+    rows, rlo, rup = [], [], []
+    for i in range(model.m):
+        l, u = model.rlo[i], model.rup[i]
+        if l > -INF and u < INF and (l < u or rng.random() < 0.3):
+            k = float(rng.choice([1.0, 1.0, -1.0, 2.0, -3.0]))
+            rows.append(model.a[i]), rlo.append(l), rup.append(INF)
+            rows.append(k * model.a[i])
+            rlo.append(k * u if k < 0 else -INF), rup.append(k * u if k > 0 else INF)
+        else:
+            rows.append(model.a[i]), rlo.append(l), rup.append(u)
+    if rng.random() < 0.5:  # a free row
+        rows.append(model.a[int(rng.integers(model.m))] if model.m else np.ones(model.n))
+        rlo.append(-INF), rup.append(INF)
+    model.a = np.array(rows, float).reshape(-1, model.n)
+    model.rlo, model.rup = np.array(rlo, float), np.array(rup, float)
+    return model
+
+
+def lp_split_ranges(rng, name):
+    model = lp_mixed(rng, name, row_w=(10, 10, 20, 60))
+    if rng.random() < 0.4:
+        with_huge_values(rng, model, 1)
+    return with_split_ranges(rng, model)
+
+
 LP_FAMILIES = [lp_plain, lp_degenerate, lp_near_degenerate, lp_free_bounded, lp_infeasible, lp_unbounded,
-               lp_fixed_empty, lp_equality, lp_medium, lp_singleton]
+               lp_fixed_empty, lp_equality, lp_medium, lp_singleton, lp_huge, lp_wide_scale, lp_empty_rows,
+               lp_split_ranges]
 
 
 # --------------------------------------------------------------------------- MIP families
@@ -606,8 +743,38 @@ def mip_degenerate(rng, name):
     return kkt_lp(rng, name, "mip_degenerate", (45, 25, 10, 5, 15), integer_share=0.7)
 
 
+def mip_huge(rng, name):
+    return with_huge_values(rng, _mip_base(rng, name, size=(2, 7, 1, 5)))
+
+
+def mip_wide_scale(rng, name):
+    """Rows and continuous columns scaled to cells of 1e-9 to 1e9."""
+    return with_wide_scale(rng, _mip_base(rng, name, int_share=0.5))
+
+
+def mip_empty_rows(rng, name):
+    return with_empty_rows_and_columns(rng, _mip_base(rng, name, size=(2, 8, 1, 5)))
+
+
+def mip_split_ranges(rng, name):
+    """Ranged rows as two rows, a share of them over integer columns with
+    whole cells and no whole value between the sides."""
+    model = _mip_base(rng, name, row_w=(10, 10, 20, 60), int_share=0.8)
+    if rng.random() < 0.4:
+        ints = np.flatnonzero(model.integer)
+        row = np.zeros(model.n)
+        for j in ints[:3]:
+            row[j] = float(rng.integers(1, 5)) * float(rng.choice([-1, 1]))
+        b = float(rng.integers(-5, 6))
+        _append_rows(model, row, [b + 0.2], [b + 0.8])
+        model.note = "no whole value in a range"
+    elif rng.random() < 0.3:
+        with_huge_values(rng, model, 1)
+    return with_split_ranges(rng, model)
+
+
 MIP_FAMILIES = [mip_general, mip_knapsack, mip_equality, mip_infeasible, mip_unbounded, mip_small_box,
-                mip_fixed_binary, mip_degenerate]
+                mip_fixed_binary, mip_degenerate, mip_huge, mip_wide_scale, mip_empty_rows, mip_split_ranges]
 
 
 # --------------------------------------------------------------------------- QP families
@@ -804,11 +971,28 @@ def recession_improves(model, cost=None):
     bounds = []
     for j in range(n):
         bounds.append((0.0 if model.lo[j] > -INF else -1.0, 0.0 if model.up[j] < INF else 1.0))
-    res = linprog(cost, A_ub=np.array(a_ub).reshape(-1, n) if a_ub else None,
-                  b_ub=np.zeros(len(a_ub)) if a_ub else None,
-                  A_eq=np.array(a_eq).reshape(-1, n) if a_eq else None, b_eq=np.zeros(len(a_eq)) if a_eq else None,
-                  bounds=bounds, method="highs", options={"presolve": SCIPY_OPTIONS["presolve"]})
-    return res.status == 0 and res.fun < -1e-7
+    a_ub = np.array(a_ub).reshape(-1, n) if a_ub else None
+    a_eq = np.array(a_eq).reshape(-1, n) if a_eq else None
+    cost = np.asarray(cost, float)
+    top = float(np.max(np.abs(cost))) if n else 0.0
+    # costs of 1e18 beside ones of 5: the LP of the costs scaled to 1 finds
+    # rays the first loses to its tolerances; a direction found either way
+    # is checked against the costs as given
+    for c in (cost, cost / top if top > 1e6 else None):
+        if c is None:
+            continue
+        res = linprog(c, A_ub=a_ub, b_ub=np.zeros(len(a_ub)) if a_ub is not None else None, A_eq=a_eq,
+                      b_eq=np.zeros(len(a_eq)) if a_eq is not None else None, bounds=bounds, method="highs",
+                      options={"presolve": SCIPY_OPTIONS["presolve"]})
+        if res.status != 0 or res.fun >= -1e-7:
+            continue
+        d = np.asarray(res.x, float)
+        size = max(1e-300, float(np.max(np.abs(d))))
+        held = (a_ub is None or np.all(a_ub @ d <= 1e-6 * size * np.maximum(1.0, np.abs(a_ub).sum(axis=1)))) and \
+            (a_eq is None or np.all(np.abs(a_eq @ d) <= 1e-6 * size * np.maximum(1.0, np.abs(a_eq).sum(axis=1))))
+        if held and float(cost @ d) < -1e-9 * float(np.abs(cost) @ np.abs(d)):
+            return True
+    return False
 
 
 def _nonempty_rows(model):
@@ -828,6 +1012,8 @@ def _linear_truth(model, solve, name):
     """The truth from a scipy solver (linprog or milp), its optimum checked
     for a ray and its "unbounded" for a feasible point."""
     res = solve(model, _min_cost(model))
+    if res.status == 0 and not np.all(np.isfinite(res.x)):
+        return Truth(UNKNOWN, how="%s's optimum holds %s" % (name, [v for v in res.x if not math.isfinite(v)][:2]))
     if res.status == 0:
         x = np.asarray(res.x)
         # with rational data a feasible MIP whose relaxation has a ray is unbounded
@@ -836,7 +1022,17 @@ def _linear_truth(model, solve, name):
         return Truth(OPTIMUM, model.objective(x), x, name)
     feas = solve(model, np.zeros(model.n))
     if feas.status == 2:
-        return Truth(INFEASIBLE, how=name)
+        # HiGHS's presolve calls some feasible MIPs infeasible: a point found
+        # with the other setting that passes the checks settles it
+        SCIPY_OPTIONS["presolve"] = not SCIPY_OPTIONS["presolve"]
+        try:
+            other = solve(model, np.zeros(model.n))
+        finally:
+            SCIPY_OPTIONS["presolve"] = not SCIPY_OPTIONS["presolve"]
+        if other is None or other.status != 0 or point_problems(model, other.x, relax=solve is _linprog):
+            return Truth(INFEASIBLE, how=name)
+        feas = other
+        name += " (a point without the other presolve setting)"
     if feas.status == 0:
         if res.status == 3 or recession_improves(model):
             return Truth(UNBOUNDED, x=np.asarray(feas.x), how="%s point + ray" % name)
@@ -1224,7 +1420,12 @@ def mps_text(model):
             kinds.append("G"), rhs.append(l), rng.append(None)
         else:  # the four ways to write a range
             w = u - l
-            kinds.append("GLEE"[form]), rhs.append((l, u, l, u)[form]), rng.append((w, w, w, -w)[form])
+            f = form
+            if l + w != u or u - w != l:
+                # the width loses a side to rounding (a side of 1e19 beside one of -96): the side
+                # that keeps its value is the one written
+                f = 1 if abs(u) <= abs(l) else 0
+            kinds.append("GLEE"[f]), rhs.append((l, u, l, u)[f]), rng.append((w, w, w, -w)[f])
     for i in range(m):
         lines.append(" %s  R%d" % (kinds[i], i))
     lines.append("COLUMNS")

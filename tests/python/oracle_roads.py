@@ -34,8 +34,8 @@ class Road:
     refuses: tuple = ()  # kinds the road answers with 101
     must_refuse: tuple = ()  # kinds the road must answer with 101 (any verdict is wrong)
     presolve_only: bool = False
-    # a 101 whose log holds this text is expected (the run keeps a log file)
-    refusal_text: str = ""
+    # a 101 whose log holds one of these texts is expected (the run keeps a log file)
+    refusal_text: tuple = ()
 
 
 def _linh(name, params=None, **kw):
@@ -59,15 +59,16 @@ ROADS = [
     Road("vorn_dual", "vorn", {"vorn.use_dual_simplex": "true"}, refuses=("mip", "qp"), must_refuse=("qp",)),
     Road("vorn_primal", "vorn", {"vorn.use_dual_simplex": "false"}, refuses=("mip", "qp"), must_refuse=("qp",)),
     _linh("linh"),
-    # "simplex" and "ipm" drop integrality (and a QP's quadratic part: not
-    # run): as on VORN, a relaxed point that fails integrality is refused
-    _linh("linh_simplex", {"linh.solver": "simplex"}, kinds=("lp", "mip"), relax=("mip",), refuses=("mip",)),
-    _linh("linh_ipm", {"linh.solver": "ipm"}, kinds=("lp", "mip"), relax=("mip",), refuses=("mip",)),
+    # "simplex" and "ipm" solve a MIP's relaxation (and a QP's linear part: not run)
+    _linh("linh_simplex", {"linh.solver": "simplex"}, kinds=("lp", "mip"), relax=("mip",)),
+    _linh("linh_ipm", {"linh.solver": "ipm"}, kinds=("lp", "mip"), relax=("mip",)),
 ] + [_linh("linh_pmip%d" % k, {"linh.pmip_use": "true", "linh.pmip_threads": str(k)}, kinds=("mip",))
      for k in (2, 4, 8)] + [
     _linh("linh_plps", {"linh.plps_use": "true"}),
-    # a presolve that removes every row and column answers 101
-    Road("plps", "plps", {}, presolve_only=True, refusal_text="_presolved) is empty"),
+    # a presolve that removes every row and column answers 101, and so does
+    # one given numbers its library aborts on
+    Road("plps", "plps", {}, presolve_only=True,
+         refusal_text=("_presolved) is empty", "holds numbers the presolve cannot take")),
 ] + _file_roads()
 
 ROAD_BY_NAME = {r.name: r for r in ROADS}
@@ -85,15 +86,16 @@ def model_file(model, fmt, folder, split_ranges=None):
     return path
 
 
-def _log_holds(text):
-    """Whether the run's log files (under ./logs) hold a text; they go."""
+def _log_holds(texts):
+    """Whether the run's log files (under ./logs) hold one of the texts; they go."""
     import shutil
 
     found = False
     if os.path.isdir("logs"):
         for f in os.listdir("logs"):
             with open(os.path.join("logs", f), errors="replace") as h:
-                found = found or text in h.read()
+                log = h.read()
+                found = found or any(t in log for t in texts)
         shutil.rmtree("logs", ignore_errors=True)
     return found
 

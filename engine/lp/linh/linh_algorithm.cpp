@@ -142,6 +142,7 @@ void linh_algorithm_impl::publish_solution() {
 
 int linh_algorithm_impl::app_main() {
     result_status_ = result_status::unknown;
+    relaxed_run = false;
     lp_solution_.reset();
     auto end = [&](result_status status) {
         result_status_ = status;
@@ -195,6 +196,22 @@ int linh_algorithm_impl::app_main() {
         solution_model = input_model_;
     }
     bool solved = solve();
+    if (!solved && presolved &&
+        (result_status_ == result_status::infeasible || result_status_ == result_status::unbounded)) {
+        // The presolve can lose every point of a model (parallel rows merged
+        // to their tolerance): the verdict is the model's own only when the
+        // model as given has it too.
+        BH_LOG(logs::notice, unit, "The presolved model of <%s> is %s: it is solved without the presolve",
+               input_model_->get_model_name().c_str(),
+               result_status_ == result_status::infeasible ? "infeasible" : "unbounded");
+        presolved = false;
+        solution_model = input_model_;
+        const double limit = read_double(params::time_limit);
+        const bool limited = std::isfinite(limit) && limit < 1e300;
+        if (limited) linh_wrapper_.set_time_limit(std::max(0.0, limit - run_timer.get_seconds()));
+        solved = solve();
+        if (limited) linh_wrapper_.set_time_limit(limit);
+    }
     if (!solved) {
         const bool verdict = result_status_ == result_status::infeasible || result_status_ == result_status::unbounded;
         BH_LOG(verdict ? logs::notice : logs::warning, unit, "Unable to solve LP model: %s",
@@ -227,7 +244,9 @@ int linh_algorithm_impl::app_main() {
     input_model_->solution_info().solving_time = static_cast<double>(micros(run_timer)) / 1e6;
     // A solution that fails its own check is no result, on either road: the run ends with an error.
     const bool verified =
-        !solved || input_model_->solution_verification(false, read_double(params::constraint_check_tolerance)) ||
+        !solved ||
+        (relaxed_run ? input_model_->relaxed_solution_verification(read_double(params::constraint_check_tolerance))
+                     : input_model_->solution_verification(false, read_double(params::constraint_check_tolerance))) ||
         (result_status_ != result_status::feasible && result_status_ != result_status::optimum);
     if (!verified) {
         BH_LOG(logs::error, unit, "Solution of model <%s> failed its verification: it is not reported. (%d)",
@@ -281,6 +300,24 @@ bool linh_algorithm_impl::solve() {
     if (use_pmip && store->is_objective_quadratic()) {
         BH_LOG(logs::info, unit,
                "Input LP model has a quadratic objective; so <pmip_use> parameter will be disabled (false).");
+        use_pmip = false;
+    }
+    // The simplex and the barrier solve a MIP's relaxation and a QP's linear part.
+    std::string method = read_string(params::solver);
+    for (char& c : method)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const bool quadratic = store && store->is_objective_quadratic();
+    if ((method == "simplex" || method == "ipm") && (has_int || quadratic)) {
+        if (!relaxed_run)
+            BH_LOG(logs::notice, unit, "Solver <%s> ignores the %s of model <%s>: %s is solved", method.c_str(),
+                   has_int && quadratic ? "integrality and the quadratic term"
+                   : has_int            ? "integrality"
+                                        : "quadratic term",
+                   store->get_model_name().c_str(),
+                   has_int && quadratic ? "the relaxation of its linear part"
+                   : has_int            ? "its relaxation"
+                                        : "its linear part");
+        relaxed_run = true;
         use_pmip = false;
     }
     bool handed = true;
@@ -520,6 +557,8 @@ bool linh_algorithm_impl::presolve() {
     watch.start();
     solution_model = plps_wrapper->run_presolver();
     watch.stop();
+    // A model kept as it is is solved as the input model.
+    if (plps_wrapper->kept_as_is()) solution_model.reset();
     if (solution_model) {
         BH_LOG(logs::notice, unit, "PLPS presolve result  = OK. Presolve duration = %s; solution LP model: %s",
                format_duration(micros(watch)),

@@ -69,6 +69,9 @@ private:
     linh_wrapper linh_wrapper_;
     std::shared_ptr<lp::lp_model> solution_model;
     bool use_pmip = false;
+    // The run solves a MIP's relaxation (or a QP's linear part): the solver
+    // parameter names a method that ignores integrality and quadratic terms.
+    bool relaxed_run = false;
     // The input model (the base keeps the run's solution as its own record).
     std::shared_ptr<lp::lp_model> input_model_;
 };

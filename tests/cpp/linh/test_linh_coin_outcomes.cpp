@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lp/linh/backend/coin_backend.h"
+#include "lp/linh/backend/coin_detail.h"
 #include "linh/coin_fixtures.h"
 
 namespace {
@@ -572,6 +573,88 @@ TEST(LinhCoinOutcomes, UnboundedMipOverFreeIntegersIsProvenSo) {
         ASSERT_NE(b->run(), call_status::error);
         EXPECT_EQ(b->get_model_status(), model_status::unbounded);
     }
+}
+
+// Models near the library's limits: the steps that abort on them are left
+// out and every verdict is the model's own (each case aborted the process,
+// or answered wrongly, before).
+TEST(LinhCoinOutcomes, VerdictsNearTheLibrarysLimitsHoldAtTheModelsScale) {
+    coin_env env;
+    const std::vector<double> parallel = {-0.059292461431928296, 80.11357785509539, -297.626462270816};
+    struct limit_case {
+        const char* name;
+        col_model model;
+        const char* solver;
+        model_status want;
+        double optimum;
+    } cases[] = {
+        // x0 >= 3, x1 = 4, x0 + x1 <= 4 and a row without cells: the barrier aborted
+        {"empty row under the barrier", make_model({0, 4}, {3, 4}, {inf, 4}, {{{-1, -1}, -4, inf}, {{0, 0}, -inf, 23}}),
+         "ipm", model_status::infeasible, 0},
+        // CglProbing asserted "up>down"
+        {"integer column from -1.5e17", make_model({3, 3}, {0, -1.5e17}, {inf, inf}, {{{9, 8}, -inf, 55}},
+                                                   {var_kind::continuous, var_kind::integer}),
+         "choose", model_status::optimal, -4.5e17},
+        // a range as two rows beside a bound of -3e19: 20 before, x0 -> -inf is a ray
+        {"split range, unbounded", make_model({-8, 0, 0}, {-inf, -3e19, -inf}, {inf, 3, inf},
+                                              {{parallel, 2491, inf}, {parallel, -inf, 2497}}),
+         "simplex", model_status::unbounded, 0},
+        {"split range, optimum at 1e18",
+         make_model({0, 0, 0, -9, 0, 0}, {0, -inf, -1.5e18, -2, -inf, -6}, {inf, 1, 0, inf, inf, 6},
+                    {{{7, 5, 0, 1, 0, 0}, -22, inf}, {{-8, 0, 0, 0, -2, 9}, -23, inf}, {{-8, 0, 0, 0, -2, 9}, -inf, -20},
+                     {{0, 1, 8, 0, -6, 0}, -inf, -23}, {{0, -7, 0, -8, 0, 0}, -24, inf}, {{0, -7, 0, -8, 0, 0}, -inf, -18}}),
+         "simplex", model_status::optimal, -7.190217391304349e18},
+        // the preprocessing lost the optimum: -2.6e10 was reported
+        {"MIP row of -1e16", make_model({6, 0, 0}, {-inf, 0, -2}, {inf, 5, -1}, {{{4, 7, -5}, -1e16, 22}},
+                                        {var_kind::integer, var_kind::integer, var_kind::continuous}),
+         "choose", model_status::optimal, -1.5000000000000066e16},
+        // -2 x0 + 3 x1 + x2 in [9.2, 9.8] as two rows: no whole value, the search never ended
+        {"split range without a whole value",
+         make_model({9, -5, 3}, {-inf, -inf, -inf}, {-1, 4, 7}, {{{-2, 3, 1}, 9.2, inf}, {{-2, 3, 1}, -inf, 9.8}},
+                    {var_kind::integer, var_kind::integer, var_kind::integer}),
+         "choose", model_status::infeasible, 0},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = make_coin_backend();
+        ASSERT_EQ(b->set_option("solver", std::string(c.solver)), call_status::ok);
+        ASSERT_EQ(b->set_option("time_limit", 20.0), call_status::ok);
+        ASSERT_EQ(b->pass_model(c.model), call_status::ok);
+        ASSERT_NE(b->run(), call_status::error);
+        ASSERT_EQ(b->get_model_status(), c.want);
+        if (c.want == model_status::optimal)
+            EXPECT_NEAR(b->get_info().objective_function_value, c.optimum, 1e-9 * std::fabs(c.optimum));
+    }
+}
+
+// A proof of infeasibility is checked at the model's scale: multipliers that
+// only cancel rounding, or need a side the row does not have, prove nothing.
+TEST(LinhCoinOutcomes, InfeasibilityProofsAreCheckedAtTheModelsScale) {
+    using coin::proves_infeasible;
+    // x0 + x1 >= 5 with x0, x1 <= 2: y = 1 proves it, so does any positive multiple, with noise beside it.
+    const col_model box = make_model({0, 0}, {0, 0}, {2, 2}, {{{1, 1}, 5, inf}, {{1, -1}, -inf, 1}});
+    const double y1[] = {1, 0}, y2[] = {-3, 0}, y3[] = {1, 4e-11}, y4[] = {0, 1};
+    EXPECT_TRUE(proves_infeasible(box, y1, 1e-6));
+    EXPECT_TRUE(proves_infeasible(box, y2, 1e-6));
+    EXPECT_TRUE(proves_infeasible(box, y3, 1e-6));
+    EXPECT_FALSE(proves_infeasible(box, y4, 1e-6));
+    EXPECT_FALSE(proves_infeasible(box, nullptr, 1e-6));
+    // The same rows within the tolerance of their sides prove nothing.
+    const col_model close = make_model({0, 0}, {0, 0}, {2, 2}, {{{1, 1}, 4 + 1e-8, inf}});
+    const double y5[] = {1};
+    EXPECT_FALSE(proves_infeasible(close, y5, 1e-6));
+    // A range as two parallel rows is feasible: the library's ray (-1, 1) of it is none.
+    const std::vector<double> a = {-0.059292461431928296, 80.11357785509539, -297.626462270816};
+    const col_model split = make_model({-8, 0, 0}, {-inf, -3e19, -inf}, {inf, 3, inf}, {{a, 2491, inf}, {a, -inf, 2497}});
+    const double y6[] = {-1, 1}, y7[] = {1, -1};
+    EXPECT_FALSE(proves_infeasible(split, y6, 1e-6));
+    EXPECT_FALSE(proves_infeasible(split, y7, 1e-6));
+    // Which models count as near the limits.
+    EXPECT_TRUE(coin::near_library_limits(split));
+    EXPECT_FALSE(coin::near_library_limits(box));
+    EXPECT_TRUE(coin::near_library_limits(make_model({0}, {0}, {2}, {{{1e5}, -inf, 1}, {{1e-6}, -inf, 1}})));
+    EXPECT_TRUE(coin::near_library_limits(make_model({0}, {0}, {1e6}, {{{1e5}, -inf, 1}})));
+    EXPECT_FALSE(coin::near_library_limits(make_model({1e9}, {-1e9}, {inf}, {{{1}, -inf, 1}})));
 }
 
 }  // namespace

@@ -706,17 +706,26 @@ TEST_F(Plps, TheInfinityDecidesWhatIsInfiniteAndWhatIsRefused) {
     // Magnitudes from the infinity on are infinite bounds and sides.
     auto s = make_store({{"x", 0, 1e25, 1}, {"y", -1e25, 2, 1}}, {{"r", 1, 1e25, {{0, 1}, {1, 1}}}});
     set({{"plps.max_rounds", "0"}, {"plps.dual_reduct_mode", "0"}, {"plps.remove_slack_vars", "false"}});
-    for (double infinity : {1e20, 1e30}) {
-        SCOPED_TRACE(infinity);
+    {
         ppl::plps_wrapper w;
-        w.set_infinity(infinity);
+        w.set_infinity(1e20);
         ASSERT_TRUE(w.load_from_lp_model(model_of(s, false)));
         w.run_presolver();
         ASSERT_FALSE(w.get_results().empty());
         const ClpSimplex& p = *w.get_results().front()->problem;
-        EXPECT_EQ(p.columnUpper()[0] >= 1e30, infinity <= 1e25);
-        EXPECT_EQ(p.columnLower()[1] <= -1e30, infinity <= 1e25);
-        EXPECT_EQ(p.rowUpper()[0] >= 1e30, infinity <= 1e25);
+        EXPECT_GE(p.columnUpper()[0], 1e30);
+        EXPECT_LE(p.columnLower()[1], -1e30);
+        EXPECT_GE(p.rowUpper()[0], 1e30);
+    }
+    // Below the infinity they are finite, and beyond what the library's
+    // presolve takes without aborting: the model is not presolved.
+    {
+        ppl::plps_wrapper w;
+        w.set_infinity(1e30);
+        EXPECT_FALSE(w.load_from_lp_model(model_of(s, false)));
+        EXPECT_TRUE(logged("Input LP model is not presolved: the upper bound 1e+25 of column <x> reaches 1e+16, "
+                           "beyond what the presolve takes",
+                           bh::logs::error));
     }
     // A cost or a cell that reaches it cannot be solved.
     struct refused_case {

@@ -211,6 +211,7 @@ call_status coin_backend::clear_model() {
     original_.reset();
     reduced_.reset();
     presolver_.reset();
+    unreduced_ = false;
     reset_outcome();
     return call_status::ok;
 }
@@ -287,23 +288,37 @@ double coin_backend::objective_at(const double* x) const {
     return sum;
 }
 
-bool coin_backend::primal_feasible(const double* x) const {
-    const double tol = std::max(1e-6, opt_double("primal_feasibility_tolerance") * 10.0);
-    const int n = model_.num_col_;
+double coin_backend::fit_tolerance() const {
+    return std::max(1e-6, opt_double("primal_feasibility_tolerance") * 10.0);
+}
+
+bool point_fits(const col_model& m, const double* x, double tol, bool by_size) {
+    const int n = m.num_col_;
     for (int j = 0; j < n; ++j) {
         if (!std::isfinite(x[j])) return false;
-        if (x[j] < model_.col_lower_[j] - tol * std::max(1.0, std::fabs(model_.col_lower_[j]))) return false;
-        if (x[j] > model_.col_upper_[j] + tol * std::max(1.0, std::fabs(model_.col_upper_[j]))) return false;
+        if (x[j] < m.col_lower_[j] - tol * std::max(1.0, std::fabs(m.col_lower_[j]))) return false;
+        if (x[j] > m.col_upper_[j] + tol * std::max(1.0, std::fabs(m.col_upper_[j]))) return false;
     }
-    std::vector<double> act(static_cast<size_t>(model_.num_row_), 0.0);
-    const col_matrix& a = model_.a_matrix_;
+    // A row holds to the tolerance of its side, or, by_size, to the rounding
+    // of its terms where that is larger: terms of 1e18 cancel only to it.
+    std::vector<double> act(static_cast<size_t>(m.num_row_), 0.0), size(act.size(), 0.0);
+    const col_matrix& a = m.a_matrix_;
     for (int j = 0; j < n; ++j)
-        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) act[a.index_[k]] += a.value_[k] * x[j];
-    for (int i = 0; i < model_.num_row_; ++i) {
-        if (act[i] < model_.row_lower_[i] - tol * std::max(1.0, std::fabs(model_.row_lower_[i]))) return false;
-        if (act[i] > model_.row_upper_[i] + tol * std::max(1.0, std::fabs(model_.row_upper_[i]))) return false;
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const double t = a.value_[k] * x[j];
+            act[a.index_[k]] += t;
+            if (by_size) size[a.index_[k]] += std::fabs(t);
+        }
+    for (int i = 0; i < m.num_row_; ++i) {
+        const double rounding = 1e-11 * size[i];
+        if (act[i] < m.row_lower_[i] - std::max(tol * std::max(1.0, std::fabs(m.row_lower_[i])), rounding)) return false;
+        if (act[i] > m.row_upper_[i] + std::max(tol * std::max(1.0, std::fabs(m.row_upper_[i])), rounding)) return false;
     }
     return true;
+}
+
+bool coin_backend::primal_feasible(const double* x) const {
+    return point_fits(model_, x, fit_tolerance(), near_limits_);
 }
 
 void coin_backend::finish_point(const double* x, int n) {
@@ -316,10 +331,12 @@ void coin_backend::finish_point(const double* x, int n) {
 }
 
 bool coin_backend::check_model(bool& quadratic, bool& mip) {
-    quadratic = model_.hessian_.dim_ > 0 && !model_.hessian_.index_.empty();
-    // The simplex and interior-point solvers solve a MIP's relaxation.
+    // The simplex and interior-point solvers solve a MIP's relaxation and a
+    // QP's linear part.
     const std::string& solver_word = opt_text("solver");
-    mip = model_.is_mip() && solver_word != "simplex" && solver_word != "ipm";
+    const bool relaxing = solver_word == "simplex" || solver_word == "ipm";
+    quadratic = !relaxing && model_.hessian_.dim_ > 0 && !model_.hessian_.index_.empty();
+    mip = model_.is_mip() && !relaxing;
     if (!quadratic) return true;
     if (mip) {
         route_library_message(log_, log_type::error, false, "A quadratic objective with integer columns is not supported");
@@ -398,6 +415,7 @@ call_status coin_backend::run() {
             status_ = model_status::model_error;
             return call_status::error;
         }
+        near_limits_ = near_library_limits(model_);
         keep_heap_top();
         return mip ? solve_mip() : solve_lp(quadratic);
     } catch (const std::bad_alloc&) {

@@ -47,6 +47,24 @@ inline double from_coin(double v) noexcept {
 // it its checks abort the process.
 inline constexpr double coin_finite_limit = 1e20;
 
+// The magnitude from which the library's absolute tolerances no longer hold
+// a model's scale: a finite bound, border or cost of at least it, a cell
+// times a finite bound of its column of at least it, or cells whose sizes
+// differ by more than it. Verdicts of such models are checked before they
+// are reported, and the steps that abort on them are left out.
+inline constexpr double near_limit_value = 1e10;
+bool near_library_limits(const col_model& m);
+
+// Whether row multipliers y prove that no point of the model (within the
+// tolerance `tol` relative to each bound and border) meets its rows: the
+// range of (y'A)x over the column box misses the range of y'r over the row
+// borders by more than the rounding of the sums. Either sign of y.
+bool proves_infeasible(const col_model& m, const double* y, double tol);
+
+// Whether a point meets a model's bounds and rows within `tol` relative to
+// each (a row's by the size of its terms too, with by_size).
+bool point_fits(const col_model& m, const double* x, double tol, bool by_size);
+
 // What the library can be given of a model (see enter_library_form).
 enum class library_form { as_given, changed, infeasible, refused };
 
@@ -99,6 +117,8 @@ struct solve_control {
     // The LPs of a one-threaded search ask the interrupt callback too, with
     // the figures of the search's last event.
     bool poll_lp = false;
+    // The model is near the library's limits (near_library_limits).
+    bool near_limits = false;
     callback_output last_out = no_search_figures();
 
     static callback_output no_search_figures() {
@@ -277,6 +297,8 @@ private:
         ~given_back() { self.leave_library_form(); }
     };
     void load_clp(ClpSimplex& clp, const col_model& model) const;
+    // The tolerance primal_feasible holds bounds and rows to.
+    double fit_tolerance() const;
     void set_limits_clp(ClpSimplex& clp, solve_control& control) const;
     deadline_type make_deadline() const;
     call_status solve_lp(bool quadratic);
@@ -293,6 +315,15 @@ private:
     // the vertex from the final basis. The library status it ends with; the
     // given one when nothing was off its bounds.
     int clean_up_vertex(ClpSimplex& clp, int status);
+    // An infeasible verdict, or an optimum whose point does not fit, of a
+    // model near the library's limits, checked at the model's own scale: a
+    // proof of infeasibility from the verdict's ray, else a search for a
+    // point without the scaling from a start near 0, the costs then from its
+    // basis. The library status it confirms or finds; -2 when nothing stands.
+    int confirm_at_scale(ClpSimplex& clp, const solve_control& control, const col_model& lp, int status);
+    // Whether the recession LP of the model has a direction that improves
+    // the objective: 1 yes, 0 no, -1 not solved.
+    int improving_ray(solve_control& control, bool presolve);
     // The barrier road of an LP: the library status it settled, -1 when the
     // simplex has to settle it (the barrier does not detect unboundedness).
     int solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve);
@@ -322,6 +353,10 @@ private:
                        OsiClpSolverInterface& original, std::vector<double>& x);
     // An unbounded relaxation: the MIP is unbounded when it has a feasible point.
     void settle_unbounded_mip();
+    // A search of the model without its costs: a point of it into `point`
+    // (empty without one), and the status that search ended with. The
+    // instance's outcome is cleared.
+    model_status probe_for_point(std::vector<double>& point);
     // An empty column whose cost improves without bound.
     bool has_free_ray_column() const;
     void finish_point(const double* x, int n);
@@ -352,6 +387,10 @@ private:
     std::unique_ptr<ClpSimplex> original_;
     std::unique_ptr<ClpSimplex> reduced_;
     std::unique_ptr<ClpPresolve> presolver_;
+    // The last presolve left the model as it is.
+    bool unreduced_ = false;
+    // The model being solved is near the library's limits.
+    bool near_limits_ = false;
     bool feasibility_probe_ = false;
     // The box a feasibility probe holds unbounded integer columns in; none at 0.
     double probe_box_ = 0.0;

@@ -75,6 +75,102 @@ struct bound_check {
 
 }  // namespace
 
+bool near_library_limits(const col_model& m) {
+    const auto huge = [](double v) { return std::isfinite(v) && std::fabs(v) >= near_limit_value; };
+    for (int j = 0; j < m.num_col_; ++j)
+        if (huge(m.col_lower_[j]) || huge(m.col_upper_[j]) || huge(m.col_cost_[j])) return true;
+    for (int i = 0; i < m.num_row_; ++i)
+        if (huge(m.row_lower_[i]) || huge(m.row_upper_[i])) return true;
+    const col_matrix& a = m.a_matrix_;
+    double smallest = inf, largest = 0.0;
+    for (int j = 0; j < m.num_col_; ++j) {
+        const double reach = std::max(std::isfinite(m.col_lower_[j]) ? std::fabs(m.col_lower_[j]) : 0.0,
+                                      std::isfinite(m.col_upper_[j]) ? std::fabs(m.col_upper_[j]) : 0.0);
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const double v = std::fabs(a.value_[k]);
+            if (v == 0.0) continue;
+            if (huge(v * reach)) return true;
+            smallest = std::min(smallest, v);
+            largest = std::max(largest, v);
+        }
+    }
+    return largest > 0.0 && largest >= near_limit_value * smallest;
+}
+
+namespace {
+
+// proves_infeasible with the multipliers below `noise` times the largest
+// taken as 0 (any multipliers make a proof when the ranges miss).
+bool proves_infeasible_without(const col_model& m, const double* y_in, double ymax, double noise, double tol) {
+    const int n = m.num_col_, rows = m.num_row_;
+    const col_matrix& a = m.a_matrix_;
+    std::vector<long double> y(rows);
+    for (int i = 0; i < rows; ++i) y[i] = std::fabs(y_in[i]) <= noise * ymax ? 0.0L : y_in[i] / ymax;
+    std::vector<long double> z(n, 0.0L), size(n, 0.0L);
+    for (int j = 0; j < n; ++j)
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const long double t = y[a.index_[k]] * a.value_[k];
+            z[j] += t;
+            size[j] += std::fabs(t);
+        }
+    for (const long double sign : {1.0L, -1.0L}) {
+        // min of sign * y'r over the borders, each widened by the tolerance.
+        long double rows_min = 0.0L, spread = 0.0L;
+        bool bounded = true;
+        for (int i = 0; i < rows && bounded; ++i) {
+            const long double w = sign * y[i];
+            if (w == 0.0L) continue;
+            const double b = w > 0 ? m.row_lower_[i] : m.row_upper_[i];
+            if (!std::isfinite(b)) {
+                bounded = false;
+                break;
+            }
+            const long double slack = tol * std::max(1.0, std::fabs(b));
+            rows_min += w * b - std::fabs(w) * slack;
+            spread += std::fabs(w * b);
+        }
+        if (!bounded) continue;
+        // max of sign * z'x over the box, each bound widened the same way.
+        long double cols_max = 0.0L;
+        for (int j = 0; j < n && bounded; ++j) {
+            const long double w = sign * z[j];
+            const long double rounding = 1e-12L * size[j];
+            if (std::fabs(w) <= rounding) {
+                // A sum that cancels: zero within its rounding, its bounds at most that much.
+                const double reach = std::max(std::fabs(m.col_lower_[j]), std::fabs(m.col_upper_[j]));
+                if (std::isfinite(reach)) cols_max += rounding * reach;
+                continue;
+            }
+            const double b = w > 0 ? m.col_upper_[j] : m.col_lower_[j];
+            if (!std::isfinite(b)) {
+                bounded = false;
+                break;
+            }
+            const long double slack = tol * std::max(1.0, std::fabs(b));
+            cols_max += w * b + std::fabs(w) * slack + rounding * std::fabs(b);
+            spread += std::fabs(w * b);
+        }
+        if (bounded && rows_min - cols_max > 1e-9L * std::max(1.0L, spread)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool proves_infeasible(const col_model& m, const double* y_in, double tol) {
+    if (!y_in) return false;
+    double ymax = 0.0;
+    for (int i = 0; i < m.num_row_; ++i) {
+        if (!std::isfinite(y_in[i])) return false;
+        ymax = std::max(ymax, std::fabs(y_in[i]));
+    }
+    if (ymax == 0.0) return false;
+    // The library's rays carry noise where its factorisation cancelled.
+    for (const double noise : {1e-12, 1e-9, 1e-6})
+        if (proves_infeasible_without(m, y_in, ymax, noise, tol)) return true;
+    return false;
+}
+
 library_form coin_backend::library_form_of(const col_model& m, col_model* lib) const {
     const int n = m.num_col_, rows = m.num_row_;
     const double infinite_bound = opt_double("infinite_bound");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,80 @@ int coin_backend::settle_simplex(ClpSimplex& clp, const solve_control& control, 
 
 namespace {
 
+// Every column at its bound nearest 0 (at 0 inside its range, a free one at
+// 0 too), every row basic: no huge finite bound enters the start.
+void start_near_zero(ClpSimplex& clp) {
+    const int n = clp.numberColumns();
+    for (int j = 0; j < n; ++j) {
+        const double lo = clp.columnLower()[j], up = clp.columnUpper()[j];
+        double v = 0.0;
+        ClpSimplex::Status s = ClpSimplex::superBasic;
+        if (lo > 0.0 || (lo == 0.0 && up > 0.0)) v = lo, s = ClpSimplex::atLowerBound;
+        else if (up < 0.0 || up == 0.0) v = up, s = ClpSimplex::atUpperBound;
+        else if (lo <= -1e30 && up >= 1e30) s = ClpSimplex::isFree;
+        clp.setColumnStatus(j, s);
+        clp.primalColumnSolution()[j] = v;
+    }
+    for (int i = 0; i < clp.numberRows(); ++i) clp.setRowStatus(i, ClpSimplex::basic);
+}
+
+// The library's infeasibility ray, when it kept one.
+std::unique_ptr<double[]> infeasibility_ray(ClpSimplex& clp) { return std::unique_ptr<double[]>(clp.infeasibilityRay()); }
+
+}  // namespace
+
+int coin_backend::confirm_at_scale(ClpSimplex& clp, const solve_control& control, const col_model& lp, int status) {
+    const double tol = fit_tolerance();
+    if (status == 1 && proves_infeasible(lp, infeasibility_ray(clp).get(), tol)) return 1;
+    // Bounds or borders the wrong way round prove it by themselves.
+    const auto crossed = [tol](const std::vector<double>& lo, const std::vector<double>& up) {
+        for (size_t k = 0; k < lo.size(); ++k)
+            if (lo[k] > up[k] + tol * std::max({1.0, std::fabs(lo[k]), std::fabs(up[k])})) return true;
+        return false;
+    };
+    if (status == 1 && (crossed(lp.col_lower_, lp.col_upper_) || crossed(lp.row_lower_, lp.row_upper_))) return 1;
+    route_library_message(log_, log_type::info, false,
+                          "The %s the solver library found for a model near its limits does not stand at the "
+                          "model's scale: it is solved again without the scaling",
+                          status == 1 ? "infeasibility" : "optimum");
+    const int n = lp.num_col_;
+    const auto reload = [&](bool costs, bool near_zero) {
+        load_clp(clp, lp);
+        for (int j = 0; j < n; ++j) {
+            clp.setContinuous(j);
+            if (!costs) clp.setObjectiveCoefficient(j, 0.0);
+        }
+        clp.scaling(0);
+        if (near_zero) start_near_zero(clp);
+    };
+    // A point from a start near 0 (no huge bound in it), or from the
+    // library's own start, then the costs from its basis; the dual last.
+    for (const bool near_zero : {true, false}) {
+        reload(false, near_zero);
+        clp.primal();
+        int st = clp.status();
+        if (control.stop_reason != 0) return 3;
+        if (st == 0 && point_fits(lp, clp.primalColumnSolution(), tol, true)) {
+            for (int j = 0; j < n; ++j) clp.setObjectiveCoefficient(j, lp.col_cost_[j]);
+            clp.primal();
+            st = clp.status();
+            if (control.stop_reason != 0) return 3;
+            if ((st == 0 && point_fits(lp, clp.primalColumnSolution(), tol, true)) || st == 2) return st;
+            return -2;
+        }
+        if (st == 1 && proves_infeasible(lp, infeasibility_ray(clp).get(), tol)) return 1;
+    }
+    reload(true, false);
+    clp.dual();
+    const int st = clp.status();
+    if (control.stop_reason != 0) return 3;
+    if (st == 1 && proves_infeasible(lp, infeasibility_ray(clp).get(), tol)) return 1;
+    if (st == 0 && point_fits(lp, clp.primalColumnSolution(), tol, true)) return 0;
+    return -2;
+}
+
+namespace {
+
 // Moves a nonbasic value off its bounds to the nearer finite one (0 when both
 // are infinite) with the matching status; true when it moved.
 bool snap_to_bound(double& v, double lo, double up, ClpSimplex::Status& status) {
@@ -127,20 +202,103 @@ int coin_backend::clean_up_vertex(ClpSimplex& clp, int status) {
     return clp.status();
 }
 
+int coin_backend::improving_ray(solve_control& control, bool presolve) {
+    ClpSimplex rays;
+    rays.passInMessageHandler(&handler_);
+    const col_model r = recession_model(model_);
+    load_clp(rays, r);
+    set_limits_clp(rays, control);
+    ClpSolve dual = solve_options(ClpSolve::useDual, presolve);
+    rays.initialSolve(dual);
+    if (rays.status() != 0) return -1;
+    if (rays.objectiveValue() < ray_threshold(model_.col_cost_)) return 1;
+    // A cost of 1e18 beside one of 7 hides a ray of the small one below
+    // that threshold: the direction's gain is weighed against its own terms.
+    const double* d = rays.primalColumnSolution();
+    long double gain = 0.0L, size = 0.0L;
+    for (int j = 0; j < r.num_col_; ++j) {
+        // Components at the level of the rows' tolerance are noise.
+        if (std::fabs(d[j]) < 1e-6) continue;
+        const long double t = static_cast<long double>(r.col_cost_[j]) * d[j];
+        gain += t;
+        size += std::fabs(t);
+    }
+    if (!(gain < -1e-6L && gain < -1e-9L * size)) return 0;
+    // Such a gain stands only for a direction that keeps every row to the
+    // rounding of its terms (the library's tolerance lets a row lose 3e-7).
+    std::vector<long double> act(static_cast<size_t>(r.num_row_), 0.0L), terms(act.size(), 0.0L);
+    const col_matrix& a = r.a_matrix_;
+    for (int j = 0; j < r.num_col_; ++j) {
+        if (std::fabs(d[j]) < 1e-6) continue;
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const long double t = static_cast<long double>(a.value_[k]) * d[j];
+            act[a.index_[k]] += t;
+            terms[a.index_[k]] += std::fabs(t);
+        }
+    }
+    for (int i = 0; i < r.num_row_; ++i) {
+        const long double slack = 1e-12L * terms[i];
+        if ((std::isfinite(r.row_lower_[i]) && act[i] < -slack) || (std::isfinite(r.row_upper_[i]) && act[i] > slack))
+            return 0;
+    }
+    return 1;
+}
+
 int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve) {
     // The barrier takes the LP to be bounded: on an unbounded one it answers
     // optimal at arbitrary points or aborts the process. So an LP whose
     // costs improve towards an infinite bound has its recession LP solved
     // first, and one with an improving direction goes to the simplex.
+    if (near_limits_) {
+        route_library_message(log_, log_type::info, false, "%s",
+                              "The barrier is not run on a model near the solver library's limits: the simplex "
+                              "solves it");
+        return -1;
+    }
     if (may_be_unbounded()) {
-        ClpSimplex rays;
-        rays.passInMessageHandler(&handler_);
-        load_clp(rays, recession_model(model_));
-        set_limits_clp(rays, control);
-        ClpSolve dual = solve_options(ClpSolve::useDual, presolve);
-        rays.initialSolve(dual);
+        const int ray = improving_ray(control, presolve);
         if (control.stop_reason != 0) return 3;
-        if (rays.status() != 0 || rays.objectiveValue() < ray_threshold(model_.col_cost_)) return -1;
+        if (ray != 0) return -1;
+    }
+    // The barrier aborts the process on some infeasible LPs with a row
+    // without cells: such a row is settled here and left out.
+    const col_matrix& a = model_.a_matrix_;
+    std::vector<char> filled(static_cast<size_t>(model_.num_row_), 0);
+    for (int k = 0; k < a.start_[model_.num_col_]; ++k) filled[a.index_[k]] = 1;
+    if (std::find(filled.begin(), filled.end(), 0) != filled.end()) {
+        const double tol = fit_tolerance();
+        col_model kept = model_;
+        std::vector<int> renumber(filled.size(), -1);
+        kept.row_lower_.clear(), kept.row_upper_.clear(), kept.row_names_.clear();
+        for (int i = 0; i < model_.num_row_; ++i) {
+            if (!filled[i]) {
+                if (model_.row_lower_[i] > tol || model_.row_upper_[i] < -tol) return 1;
+                continue;
+            }
+            renumber[i] = static_cast<int>(kept.row_lower_.size());
+            kept.row_lower_.push_back(model_.row_lower_[i]);
+            kept.row_upper_.push_back(model_.row_upper_[i]);
+            if (i < static_cast<int>(model_.row_names_.size())) kept.row_names_.push_back(model_.row_names_[i]);
+        }
+        kept.num_row_ = static_cast<int>(kept.row_lower_.size());
+        for (int& i : kept.a_matrix_.index_) i = renumber[i];
+        load_clp(clp, kept);
+        for (int j = 0; j < kept.num_col_; ++j) clp.setContinuous(j);
+        set_limits_clp(clp, control);
+        if (!start_.col_value.empty() && start_.col_value.size() == static_cast<size_t>(model_.num_col_))
+            clp.setColSolution(start_.col_value.data());
+    }
+    // It also aborts the process ("primal off to infinity") on infeasible
+    // LPs whose rows all hold cells: it is given only an LP that has a point,
+    // which the dual simplex without the costs finds from a dual feasible start.
+    {
+        ClpSimplex point(clp);
+        for (int j = 0; j < point.numberColumns(); ++j) point.setObjectiveCoefficient(j, 0.0);
+        point.setObjectiveOffset(0.0);
+        ClpSolve dual = solve_options(ClpSolve::useDual, presolve);
+        point.initialSolve(dual);
+        if (control.stop_reason != 0) return 3;
+        if (point.status() != 0) return -1;
     }
     const std::string& cross = opt_text("run_crossover");
     const bool crossover = cross != "false" && cross != "off";
@@ -192,7 +350,8 @@ call_status coin_backend::solve_lp(bool quadratic) {
     if (start) clp.setColSolution(start_.col_value.data());
 
     const std::string& presolve_word = opt_text("presolve");
-    const bool presolve = presolve_word != "false" && presolve_word != "off";
+    // The library's presolve aborts the process on some models near its limits.
+    const bool presolve = presolve_word != "false" && presolve_word != "off" && !near_limits_;
     const bool barrier = opt_text("solver") == "ipm";
     int st = barrier ? solve_barrier(clp, control, presolve) : -1;
     if (st < 0) {
@@ -218,7 +377,15 @@ call_status coin_backend::solve_lp(bool quadratic) {
         if (control.stop_reason == 0 &&
             (st == 1 || st == 2 || (st == 0 && !finite_scale(clp.primalColumnSolution(), clp.numberColumns()))))
             st = settle_simplex(clp, control);
+        if (control.stop_reason == 0 && near_limits_ &&
+            (st == 1 || (st == 0 && !primal_feasible(clp.primalColumnSolution()))))
+            st = confirm_at_scale(clp, control, model_, st);
     }
+    // The dual's stand-in bounds on columns without one (1e10) end it
+    // optimal on unbounded models whose points reach beyond them.
+    if (st == 0 && control.stop_reason == 0 && near_limits_ && may_be_unbounded() &&
+        improving_ray(control, false) == 1)
+        st = 2;
     if (st == 2 && control.stop_reason == 0) {
         status_ = model_status::unbounded;
         info_.simplex_iteration_count = clp.numberIterations();
@@ -233,6 +400,7 @@ call_status coin_backend::solve_lp(bool quadratic) {
             info_.objective_function_value = clp.objectiveValue();
             break;
         case 1: status_ = model_status::infeasible; break;
+        case -2: status_ = model_status::unknown; break;
         case 3:
         case 5:
             if (control.stop_reason == 2) status_ = model_status::interrupt;
@@ -364,9 +532,18 @@ call_status coin_backend::solve_qp() {
     }
     reset_outcome();
 
+    // The library's QP asserts ("!fullMatrix_") on some maximised ones: it
+    // is given the minimisation form; the point is the same.
+    const bool maximised = model_.sense_ == objective_sense::maximize;
+    col_model minimised = model_;
+    if (maximised) {
+        minimised.sense_ = objective_sense::minimize;
+        for (double& c : minimised.col_cost_) c = -c;
+        minimised.offset_ = -minimised.offset_;
+    }
     ClpSimplex clp;
     clp.passInMessageHandler(&handler_);
-    load_clp(clp, model_);
+    load_clp(clp, minimised);
     for (int j = 0; j < n; ++j) clp.setContinuous(j);
     solve_control control;
     control.owner = this;
@@ -384,7 +561,7 @@ call_status coin_backend::solve_qp() {
     for (int j = 0; j < n; ++j) {
         if (j < q.dim_)
             for (int k = q.start_[j]; k < q.start_[j + 1]; ++k)
-                if (!square || q.index_[k] >= j) qi.push_back(q.index_[k]), qv.push_back(q.value_[k]);
+                if (!square || q.index_[k] >= j) qi.push_back(q.index_[k]), qv.push_back(maximised ? -q.value_[k] : q.value_[k]);
         qs.push_back(static_cast<CoinBigIndex>(qi.size()));
     }
     clp.loadQuadraticObjective(n, qs.data(), qi.data(), qv.data());

@@ -1,9 +1,12 @@
-// MIPs by CBC, with the engine's heuristics run in the root's first
-// heuristic pass.
+// MIPs by CBC. The engine's heuristics (the local MIP search and the added
+// ones) run once per solve, after the relaxation is solved and before CBC's
+// search starts, on the model as given: their point is the search's first
+// incumbent and its cutoff.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -225,7 +228,7 @@ struct search_cuts {
         twomir.setMaxElements(250);
     }
 
-    void add_to(CbcModel& cbc, bool with_zero_half) {
+    void add_to(CbcModel& cbc, bool with_zero_half, bool with_probing) {
         // Generator, name, the accuracy the library expects of it and the
         // count of cuts below which it is switched off.
         struct entry {
@@ -240,7 +243,7 @@ struct search_cuts {
             {&flow, "FlowCover", 2, 0},        {&twomir, "TwoMirCuts", 4, 1}, {&zero_half, "ZeroHalf", 5, 2},
         };
         for (const entry& e : entries) {
-            if (e.generator == &zero_half && !with_zero_half) continue;
+            if ((e.generator == &zero_half && !with_zero_half) || (e.generator == &probing && !with_probing)) continue;
             cbc.addCutGenerator(e.generator, when_it_moves, e.name);
             CbcCutGenerator* g = cbc.cutGenerator(cbc.numberCutGenerators() - 1);
             g->setTiming(true);
@@ -289,6 +292,25 @@ void add_heuristics(CbcModel& cbc, bool rins, bool with_pump) {
     if (rins) cbc.addHeuristic(&rins_heuristic);
 }
 
+// How far a point of a problem can reach: its largest finite bound, and
+// the largest finite side of a row over its smallest cell.
+double reach_of(const OsiSolverInterface& s) {
+    double reach = 0.0;
+    const auto finite = [](double v) { return std::fabs(v) < 1e30 ? std::fabs(v) : 0.0; };
+    for (int j = 0; j < s.getNumCols(); ++j)
+        reach = std::max({reach, finite(s.getColLower()[j]), finite(s.getColUpper()[j])});
+    const CoinPackedMatrix* rows = s.getMatrixByRow();
+    for (int i = 0; i < s.getNumRows(); ++i) {
+        const CoinShallowPackedVector r = rows->getVector(i);
+        double smallest = inf;
+        for (int k = 0; k < r.getNumElements(); ++k)
+            if (r.getElements()[k] != 0.0) smallest = std::min(smallest, std::fabs(r.getElements()[k]));
+        if (std::isfinite(smallest))
+            reach = std::max(reach, std::max(finite(s.getRowLower()[i]), finite(s.getRowUpper()[i])) / smallest);
+    }
+    return reach;
+}
+
 // Cut rounds at the root of a region's search.
 constexpr int region_root_cut_passes = 5;
 
@@ -296,7 +318,7 @@ constexpr int region_root_cut_passes = 5;
 // of the model searched; `relaxation` is its relaxation's optimum (minimised).
 // `plain_integers`: every branching object is an integer column; `region`:
 // the search is of one region of a model searched whole elsewhere.
-void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region) {
+void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region, bool near_limits) {
     OsiSolverInterface& s = *cbc.solver();
     const int columns = s.getNumCols();
     // A small model searched on one thread goes depth first through the
@@ -329,7 +351,9 @@ void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, 
         clp.setSpecialOptions(clp.specialOptions() | COIN_CBC_USING_CLP | 262144 | 32768 | 2048 | 1024 | 128 | 64);
         clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 2 | 8);
         clp.setPerturbation(50);
-        clp.setDualBound(1.0001e8);
+        // The dual's stand-in bound on columns without one: a model whose
+        // points reach beyond it keeps the library's own, which grows.
+        clp.setDualBound(near_limits ? std::clamp(10.0 * reach_of(s), 1.0001e8, 1e20) : 1.0001e8);
     }
 }
 
@@ -386,10 +410,43 @@ namespace {
 // Whether a row of integer columns with whole cells (fixed columns aside)
 // has no multiple of its cells' greatest common divisor between its sides,
 // as 2 x0 - 2 x1 = 1: the MIP then has no point, which a search over
-// unbounded integer columns never proves. Sides hold to `feasibility`.
+// unbounded integer columns never proves; or, with a divisor of 1, no whole
+// value between its sides, as 9.2 <= 3 x0 - 2 x1 <= 9.8. Sides hold to
+// `feasibility`; a range written as two parallel rows is one row here.
 bool row_misses_its_lattice(const col_model& m, double feasibility) {
     const int n = m.num_col_, rows = m.num_row_;
     const col_matrix& a = m.a_matrix_;
+    // Parallel rows (a range written as two rows) hold together: each row's
+    // sides become those of its group, in its own scale.
+    std::vector<std::vector<std::pair<int, double>>> cells(rows);
+    for (int j = 0; j < n; ++j)
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k)
+            if (a.value_[k] != 0.0) cells[a.index_[k]].emplace_back(j, a.value_[k]);
+    std::vector<double> row_lo(m.row_lower_), row_up(m.row_upper_);
+    std::map<std::vector<std::pair<int, double>>, std::vector<int>> groups;
+    for (int i = 0; i < rows; ++i) {
+        if (cells[i].empty()) continue;
+        std::vector<std::pair<int, double>> key = cells[i];
+        const double first = key.front().second;
+        for (auto& c : key) c.second /= first;
+        groups[std::move(key)].push_back(i);
+    }
+    for (const auto& [key, members] : groups) {
+        if (members.size() < 2) continue;
+        // The sides of the group in the scale where its first cell is 1.
+        double lo = -inf, up = inf;
+        for (int i : members) {
+            const double f = cells[i].front().second;
+            const double l = m.row_lower_[i] / f, u = m.row_upper_[i] / f;
+            lo = std::max(lo, f > 0 ? l : u);
+            up = std::min(up, f > 0 ? u : l);
+        }
+        for (int i : members) {
+            const double f = cells[i].front().second;
+            row_lo[i] = f > 0 ? lo * f : up * f;
+            row_up[i] = f > 0 ? up * f : lo * f;
+        }
+    }
     std::vector<int64_t> divisor(rows, 0);
     std::vector<double> shift(rows, 0.0);
     std::vector<char> whole(rows, 1);
@@ -411,9 +468,9 @@ bool row_misses_its_lattice(const col_model& m, double feasibility) {
         }
     }
     for (int i = 0; i < rows; ++i) {
-        if (!whole[i] || divisor[i] <= 1) continue;
+        if (!whole[i] || divisor[i] < 1) continue;
         const double g = static_cast<double>(divisor[i]);
-        const double lo = m.row_lower_[i] - shift[i], up = m.row_upper_[i] - shift[i];
+        const double lo = row_lo[i] - shift[i], up = row_up[i] - shift[i];
         if (!std::isfinite(lo) || !std::isfinite(up) || std::fabs(lo) > largest || std::fabs(up) > largest) continue;
         const double tol = std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
         if (std::ceil((lo - tol) / g) > std::floor((up + tol) / g)) return true;
@@ -562,7 +619,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     // does once: zero-half cuts (their separation costs a small region more
     // than its branching), and the pump once a known value holds it.
     search_cuts cuts;
-    cuts.add_to(cbc, !region_search_);
+    cuts.add_to(cbc, !region_search_, !control.near_limits);
     add_heuristics(cbc, opt_bool("mip_heuristic_run_rins"), !(region_search_ && std::isfinite(cutoff)));
 
     // Sets the preprocessing found are branched on first, longest first.
@@ -605,7 +662,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         cbc.initialSolve();
         const OsiSolverInterface& lp = *cbc.solver();
         set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf,
-                            plain_integers, region_search_);
+                            plain_integers, region_search_, control.near_limits);
         if (control.stop_reason == 0) cbc.branchAndBound();
     }
 
@@ -674,7 +731,8 @@ call_status coin_backend::solve_mip() {
     for (int j = 0; j < n; ++j)
         if (model_.integrality_[j] == var_kind::integer || model_.integrality_[j] == var_kind::semi_integer)
             solver.setInteger(j);
-    solver.setSolveOptions(solve_options(ClpSolve::useDual, true));
+    const bool near_limits = near_library_limits(relaxed);
+    solver.setSolveOptions(solve_options(ClpSolve::useDual, !near_limits));
     solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
     solver.setDblParam(OsiPrimalTolerance, opt_double("primal_feasibility_tolerance"));
     solver.setDblParam(OsiDualTolerance, opt_double("dual_feasibility_tolerance"));
@@ -685,6 +743,13 @@ call_status coin_backend::solve_mip() {
     control.sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     control.deadline = make_deadline();
     control.poll_lp = opt_int("threads") <= 1;
+    // The preprocessing and the probing cuts abort the process on some
+    // models near the library's limits and lose optima of others.
+    control.near_limits = near_limits;
+    if (control.near_limits)
+        route_library_message(log_, log_type::info, false, "%s",
+                              "The model is near the solver library's limits: it is searched without the "
+                              "preprocessing and the probing cuts");
     control.last_out.objective_function_value = worst_objective();
     control.last_out.mip_dual_bound = -worst_objective();
     {
@@ -702,7 +767,8 @@ call_status coin_backend::solve_mip() {
         ClpSimplex check;
         check.passInMessageHandler(&quiet_handler_);
         set_limits_clp(check, control);
-        const int st = settle_simplex(check, control, relaxed);
+        int st = settle_simplex(check, control, relaxed);
+        if (control.stop_reason == 0 && st == 1 && control.near_limits) st = confirm_at_scale(check, control, relaxed, st);
         if (control.stop_reason == 0 && st == 1) {
             info_.mip_gap = inf;
             info_.mip_dual_bound = -inf;
@@ -717,6 +783,13 @@ call_status coin_backend::solve_mip() {
         solver.setSolveOptions(solve_options(ClpSolve::useDual, false));
         solver.initialSolve();
     }
+    // An optimum of a relaxation near the library's limits can stand in for
+    // an unbounded one (see solve_lp).
+    if (control.stop_reason == 0 && near_limits && solver.isProvenOptimal() && may_be_unbounded() &&
+        improving_ray(control, false) == 1) {
+        settle_unbounded_mip();
+        return call_status::ok;
+    }
     if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue();
 
     // Points known before the search, in the model as given: the starting
@@ -726,6 +799,29 @@ call_status coin_backend::solve_mip() {
         integral_point(start_.col_value.data())) {
         known.x = start_.col_value;
         known.value = sense * objective_at(known.x.data());
+    }
+    // Near the library's limits the search's LPs hold rows only to absolute
+    // tolerances its magnitudes cannot meet, and it can end without a point:
+    // the relaxation's optimum with its integer columns rounded is one when
+    // it fits, and an optimum outright when it meets the relaxation's bound.
+    if (control.near_limits && control.stop_reason == 0 && solver.isProvenOptimal()) {
+        std::vector<double> x(solver.getColSolution(), solver.getColSolution() + n);
+        for (int j = 0; j < n; ++j)
+            if (model_.integrality_[j] == var_kind::integer) x[j] = std::round(x[j]);
+        const double value = sense * objective_at(x.data());
+        if (integral_point(x.data()) && value < known.value) {
+            known.x = std::move(x);
+            known.value = value;
+        }
+        const double gap = known.value - control.root_bound;
+        if (known.has() && std::isfinite(control.root_bound) &&
+            (gap <= opt_double("mip_abs_gap") || gap <= opt_double("mip_rel_gap") * std::fabs(known.value))) {
+            finish_point(known.x.data(), n);
+            info_.mip_dual_bound = sense * control.root_bound;
+            info_.mip_gap = gap <= 0.0 ? 0.0 : gap / std::max(1e-300, std::fabs(known.value));
+            status_ = model_status::optimal;
+            return call_status::ok;
+        }
     }
     search_host host(*this, solver);
     // The output flag the heuristics may switch on holds for the rest of the solve.
@@ -739,7 +835,7 @@ call_status coin_backend::solve_mip() {
     // The library's preprocessing, as its standard driver runs it; not with
     // lot-size columns, whose objects name columns of the model as given.
     const std::string& presolve_word = opt_text("presolve");
-    const bool preprocess = presolve_word != "false" && presolve_word != "off" && !semi_columns;
+    const bool preprocess = presolve_word != "false" && presolve_word != "off" && !semi_columns && !control.near_limits;
     search_outcome s = search_mip(solver, control, known, preprocess);
     // The preprocessing can also lose every point of a feasible model or
     // make a point of an infeasible one: a search without it settles both.
@@ -781,14 +877,45 @@ call_status coin_backend::solve_mip() {
     else if (s.iteration_limit) status_ = model_status::iteration_limit;
     else if (s.abandoned) status_ = model_status::solve_error;
     else status_ = has_point ? model_status::optimal : model_status::unknown;
+    // Near the library's limits the search's own bound is not proven (its
+    // LPs hold rows to tolerances the magnitudes cannot meet): an optimum is
+    // reported only within the gaps of the relaxation's bound, else the
+    // point as a feasible one.
+    if (status_ == model_status::optimal && control.near_limits && !feasibility_probe_ &&
+        std::isfinite(control.root_bound)) {
+        const double gap = sense * p - control.root_bound;
+        if (gap > opt_double("mip_abs_gap") && gap > opt_double("mip_rel_gap") * std::fabs(p)) {
+            route_library_message(log_, log_type::info, false,
+                                  "The search's optimum %.12g of a model near the solver library's limits is not "
+                                  "within the gaps of the relaxation's bound %.12g: it is reported as a feasible point",
+                                  p, sense * control.root_bound);
+            info_.mip_dual_bound = sense * control.root_bound;
+            info_.mip_gap = gap / std::max(1e-300, std::fabs(p));
+            status_ = model_status::objective_target;
+        }
+    }
+    // A search of a model near the library's limits can lose every point:
+    // its infeasibility stands when a search without the costs finds none.
+    if (status_ == model_status::infeasible && control.near_limits && !feasibility_probe_) {
+        std::vector<double> point;
+        const int64_t iterations = info_.simplex_iteration_count, nodes = info_.mip_node_count;
+        const model_status probe = probe_for_point(point);
+        info_.simplex_iteration_count = iterations;
+        info_.mip_node_count = nodes;
+        if (!point.empty()) {
+            route_library_message(log_, log_type::info, false, "%s",
+                                  "The search found no point of a model near the solver library's limits, a search "
+                                  "without the costs found one: it is reported without a proof of optimality");
+            finish_point(point.data(), n);
+            status_ = model_status::objective_target;
+        } else {
+            status_ = probe == model_status::infeasible ? model_status::infeasible : model_status::unknown;
+        }
+    }
     return call_status::ok;
 }
 
-void coin_backend::settle_unbounded_mip() {
-    if (feasibility_probe_) {
-        status_ = model_status::unbounded_or_infeasible;
-        return;
-    }
+model_status coin_backend::probe_for_point(std::vector<double>& point) {
     col_model saved = model_;
     std::fill(model_.col_cost_.begin(), model_.col_cost_.end(), 0.0);
     model_.offset_ = 0.0;
@@ -812,12 +939,24 @@ void coin_backend::settle_unbounded_mip() {
     feasibility_probe_ = false;
     const model_status probe = status_;
     model_ = std::move(saved);
+    point.clear();
+    if (feasible) point = solution_.col_value;
     solution_.clear();
     info_ = solver_info();
     info_.objective_function_value = worst_objective();
     info_.mip_gap = inf;
     info_.mip_dual_bound = -inf;
-    if (feasible) status_ = model_status::unbounded;
+    return probe;
+}
+
+void coin_backend::settle_unbounded_mip() {
+    if (feasibility_probe_) {
+        status_ = model_status::unbounded_or_infeasible;
+        return;
+    }
+    std::vector<double> point;
+    const model_status probe = probe_for_point(point);
+    if (!point.empty()) status_ = model_status::unbounded;
     else if (probe == model_status::infeasible) status_ = model_status::infeasible;
     else status_ = probe == model_status::time_limit || probe == model_status::interrupt ? probe
                                                                                           : model_status::unbounded_or_infeasible;

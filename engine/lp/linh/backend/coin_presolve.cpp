@@ -36,6 +36,7 @@ call_status coin_backend::presolve() {
     reduced_.reset();
     presolver_.reset();
     original_.reset();
+    unreduced_ = false;
     if (model_.num_col_ == 0) {
         status_ = model_status::model_empty;
         return call_status::warning;
@@ -51,6 +52,15 @@ call_status coin_backend::presolve() {
         if (!check_model(quadratic, mip) || quadratic) {
             status_ = quadratic ? model_status::presolve_error : model_status::model_error;
             return call_status::error;
+        }
+        if (near_library_limits(model_)) {
+            // The library's presolve aborts the process on some of these: the
+            // model is its own reduced form.
+            route_library_message(log_, log_type::info, false, "%s",
+                                  "The model is near the solver library's limits: it is not presolved");
+            presolved_ = model_;
+            unreduced_ = true;
+            return call_status::ok;
         }
         original_ = std::make_unique<ClpSimplex>();
         original_->passInMessageHandler(&handler_);
@@ -78,6 +88,14 @@ call_status coin_backend::presolve() {
 
 call_status coin_backend::postsolve(const col_solution& solution) {
     adopt_services();
+    if (unreduced_) {
+        if (!solution.value_valid || solution.col_value.size() != static_cast<size_t>(model_.num_col_))
+            return call_status::error;
+        finish_point(solution.col_value.data(), model_.num_col_);
+        const bool was_mip = model_.is_mip();
+        status_ = !was_mip && info_.primal_solution_status == 2 ? model_status::optimal : model_status::unknown;
+        return call_status::ok;
+    }
     if (!presolver_ || !reduced_ || !original_) return call_status::error;
     if (!solution.value_valid || solution.col_value.size() != static_cast<size_t>(reduced_->numberColumns()))
         return call_status::error;

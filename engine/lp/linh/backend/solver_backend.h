@@ -161,8 +161,9 @@ struct callback_input {
 using callback_fn = void (*)(int type, const char* message, const callback_output& out, callback_input& in,
                              void* user_data);
 
-// A heuristic every MIP search of an instance runs in its first root
-// heuristic pass, with the search as its host.
+// A heuristic every MIP search of an instance runs once, after the
+// relaxation and before the library's search, with the search as its host;
+// the point it submits is that search's first incumbent.
 using mip_heuristic_fn = void (*)(heuristic_host& host, void* user_data);
 // Test hook: sees, and may change, each vector a heuristic submits before the check.
 using submit_hook_fn = void (*)(std::vector<double>& x, void* user_data);

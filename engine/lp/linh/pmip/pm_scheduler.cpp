@@ -420,7 +420,8 @@ bool pm_scheduler::repair_solution(lp::lp_solution& x) {
 bool pm_scheduler::fits_model(const lp::lp_solution& x) const {
     if (!model || x.get_x_size() != model->get_cols() || x.get_x_size() == 0) return false;
     const size_t n = model->get_cols();
-    std::vector<double> activity(model->get_rows(), 0.0);
+    // A row holds to the size of its terms: terms of 1e19 cancel only to their rounding.
+    std::vector<double> activity(model->get_rows(), 0.0), size(activity.size(), 0.0);
     lp::lp_model::sparse_type column;
     for (size_t j = 0; j < n; ++j) {
         const double v = x.get_x(j);
@@ -428,10 +429,13 @@ bool pm_scheduler::fits_model(const lp::lp_solution& x) const {
         if (!std::isfinite(v) || v < model->get_lower_limit(j) - tol || v > model->get_upper_limit(j) + tol) return false;
         if (!model->get_a_column_sp_data(j, column)) continue;
         for (const auto& cell : column.get_cells())
-            if (cell.idx < activity.size()) activity[cell.idx] += cell.value * v;
+            if (cell.idx < activity.size()) {
+                activity[cell.idx] += cell.value * v;
+                size[cell.idx] += std::fabs(cell.value * v);
+            }
     }
     for (size_t i = 0; i < activity.size(); ++i) {
-        const double tol = 1e-6 * (1.0 + std::fabs(activity[i]));
+        const double tol = 1e-6 * (1.0 + std::max(std::fabs(activity[i]), size[i]));
         if (activity[i] < model->get_left_border(i) - tol || activity[i] > model->get_right_border(i) + tol) return false;
     }
     return true;

@@ -76,6 +76,11 @@ int plps_algorithm_impl::app_main() {
                lp_storage_->get_model_name().c_str(), what.c_str(), wrapper_.get_infinity(), 101);
         return end(bh::result_status::error);
     }
+    if (const std::string what = beyond_presolve_reach(*lp_model_, wrapper_.get_infinity()); !what.empty()) {
+        BH_LOG(bh::logs::error, unit, "Model <%s> holds numbers the presolve cannot take: %s reaches %g. (%d)",
+               lp_storage_->get_model_name().c_str(), what.c_str(), presolve_reach, 101);
+        return end(bh::result_status::error);
+    }
     if (lp_storage_->is_infeasible()) {
         BH_LOG(bh::logs::notice, unit,
                "Model <%s> is infeasible by its input data (contradictory bounds or borders): solving is not started.",

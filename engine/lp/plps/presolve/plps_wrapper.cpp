@@ -116,6 +116,31 @@ private:
 bool lower_infinite(double v) noexcept { return v <= -clp_inf; }
 bool upper_infinite(double v) noexcept { return v >= clp_inf; }
 
+// Whether a problem holds magnitudes at which the presolve's and the
+// simplex's verdicts lose the problem's scale: a finite bound, side or cost
+// of 1e10 or more, a cell times a finite bound of that size, or cells whose
+// sizes differ by that factor.
+bool near_limits(const ClpSimplex& p) noexcept {
+    constexpr double limit = 1e10;
+    const auto finite = [](double v) { return lower_infinite(v) || upper_infinite(v) ? 0.0 : std::fabs(v); };
+    for (int i = 0; i < p.numberRows(); ++i)
+        if (std::max(finite(p.rowLower()[i]), finite(p.rowUpper()[i])) >= limit) return true;
+    const CoinPackedMatrix* a = p.matrix();
+    double smallest = COIN_DBL_MAX, largest = 0.0;
+    for (int j = 0; j < p.numberColumns(); ++j) {
+        const double reach = std::max(finite(p.columnLower()[j]), finite(p.columnUpper()[j]));
+        if (reach >= limit || std::fabs(p.objective()[j]) >= limit) return true;
+        for (CoinBigIndex k = a->getVectorFirst(j); k < a->getVectorLast(j); ++k) {
+            const double v = std::fabs(a->getElements()[k]);
+            if (v == 0.0) continue;
+            if (v * reach >= limit) return true;
+            smallest = std::min(smallest, v);
+            largest = std::max(largest, v);
+        }
+    }
+    return largest >= limit * smallest;
+}
+
 std::string number_text(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", v);
@@ -166,6 +191,36 @@ std::string beyond_infinity(const bh::lp::lp_model& model, double infinity) {
             if (!(std::fabs(c.value) < infinity))
                 return "the cell " + number_text(c.value) + " of row " + std::to_string(c.row) + " and column " +
                        column(j);
+    return {};
+}
+
+std::string beyond_presolve_reach(const bh::lp::lp_model& model, double infinity) {
+    const std::shared_ptr<bh::lp::lp_storage>& storage = model.get_storage();
+    auto column = [&](size_t j) {
+        std::string name = storage ? storage->get_new_var_name(j).to_string() : std::string();
+        return "<" + (name.empty() ? "x_" + std::to_string(j) : name) + ">";
+    };
+    const auto beyond = [&](double v) { return std::fabs(v) >= presolve_reach && std::fabs(v) < infinity; };
+    for (size_t j = 0; j < model.get_cols(); ++j) {
+        const double lo = model.get_lower_limit(j), up = model.get_upper_limit(j);
+        if (beyond(lo)) return "the lower bound " + number_text(lo) + " of column " + column(j);
+        if (beyond(up)) return "the upper bound " + number_text(up) + " of column " + column(j);
+    }
+    for (size_t i = 0; i < model.get_rows(); ++i) {
+        const double l = model.get_left_border(i), r = model.get_right_border(i);
+        if (beyond(l)) return "the left border " + number_text(l) + " of row " + std::to_string(i);
+        if (beyond(r)) return "the right border " + number_text(r) + " of row " + std::to_string(i);
+    }
+    const auto& a = model.get_constraint_matrix();
+    for (size_t j = 0; j < model.get_cols(); ++j) {
+        const double lo = model.get_lower_limit(j), up = model.get_upper_limit(j);
+        const double reach = std::max(std::fabs(lo) < infinity ? std::fabs(lo) : 0.0,
+                                      std::fabs(up) < infinity ? std::fabs(up) : 0.0);
+        for (const auto& c : a.get_column_cells(j))
+            if (std::fabs(c.value) * reach >= presolve_reach)
+                return "the cell " + number_text(c.value) + " of row " + std::to_string(c.row) + " times the bound " +
+                       number_text(reach) + " of column " + column(j);
+    }
     return {};
 }
 
@@ -225,6 +280,11 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
     }
     if (const std::string what = beyond_infinity(m, infinity_); !what.empty()) {
         BH_LOG(bh::logs::error, unit, "Input LP model is invalid: %s reaches the infinity (%g)", what.c_str(), infinity_);
+        return false;
+    }
+    if (const std::string what = beyond_presolve_reach(m, infinity_); !what.empty()) {
+        BH_LOG(bh::logs::error, unit, "Input LP model is not presolved: %s reaches %g, beyond what the presolve takes",
+               what.c_str(), presolve_reach);
         return false;
     }
     const presolve_settings settings = read_presolve_settings();
@@ -309,6 +369,7 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     results_.clear();
     verdict_ = bh::result_status::unknown;
     undecided_ = false;
+    kept_as_is_ = false;
     presolved_model_.reset();
     problem_.reset();
     try {
@@ -364,6 +425,20 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     }
     if (!results_.back()) return nullptr;
     const result_info& last = *results_.back();
+    if (last.status != presolve_status::unchanged && last.status != presolve_status::reduced && near_limits(*problem_)) {
+        // Nothing proves it at such magnitudes: the model is kept as it is.
+        const std::string name = input_model_ ? input_model_->get_model_name() : std::string();
+        BH_LOG(bh::logs::notice, unit,
+               "PLPS presolve: model <%s> is near the solver library's limits, where its verdict <%s> is not proven: "
+               "the model is kept as it is",
+               name.c_str(), last.status == presolve_status::unbounded ? "unbounded"
+                             : last.status == presolve_status::infeasible ? "infeasible"
+                                                                          : "infeasible or unbounded");
+        results_.clear();
+        kept_as_is_ = true;
+        presolved_model_ = get_lp_model_from_problem(*problem_);
+        return presolved_model_;
+    }
     if (last.status != presolve_status::unchanged && last.status != presolve_status::reduced) {
         // A verdict, not a model: the caller answers it or falls back.
         // "Infeasible or unbounded" proves neither: no verdict is claimed.

@@ -87,6 +87,14 @@ bool contradictory_bounds(const ClpSimplex& problem, double tolerance, bool abso
 // magnitude reaches the infinity, described for a message; empty when none.
 std::string beyond_infinity(const bh::lp::lp_model& model, double infinity);
 
+// The presolve library aborts the process on rows whose sides and terms
+// reach about 1e19 in its substitutions: the largest finite bound, border,
+// or cell times a finite bound of its column, it is given.
+inline constexpr double presolve_reach = 1e16;
+// The first finite value of the model below the infinity that reaches
+// presolve_reach, described for a message; empty when none.
+std::string beyond_presolve_reach(const bh::lp::lp_model& model, double infinity);
+
 bool has_integer_column(const ClpSimplex& problem) noexcept;
 
 // Counts of a problem; all zero for a null one.
@@ -138,6 +146,9 @@ public:
     // True when the last run_presolver found the model infeasible or
     // unbounded without proving which.
     bool presolve_undecided() const noexcept { return undecided_; }
+    // The last run_presolver kept the model as it is (a verdict it could not
+    // prove): nothing is postsolved.
+    bool kept_as_is() const noexcept { return kept_as_is_; }
     const std::shared_ptr<bh::lp::lp_model>& get_input_model() const noexcept { return input_model_; }
     const std::shared_ptr<bh::lp::lp_model>& get_presolved_model() const noexcept { return presolved_model_; }
     const std::vector<std::shared_ptr<result_info>>& get_results() const noexcept { return results_; }
@@ -181,6 +192,7 @@ private:
     bool maximization_ = false;
     bh::result_status verdict_ = bh::result_status::unknown;
     bool undecided_ = false;
+    bool kept_as_is_ = false;
     double feasibility_tolerance_ = 1e-6;
     double infinity_ = clp_infinity;
     work_limits::clock_type::time_point deadline_ = work_limits::clock_type::time_point::max();

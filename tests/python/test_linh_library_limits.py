@@ -1,0 +1,152 @@
+"""LINH and PLPS on models where the solver library asserts or loses the
+model's scale: huge bounds and borders, a range written as two rows, an
+empty row under the barrier. Each case runs on its roads in a child
+interpreter (an abort ends only the child) and must give the verdict named
+with it, never a signal.
+
+Roads: the store, both file formats with the engine's and the library's
+reader, the presolve before LINH, the parallel MIP, castorel, and the
+simplex and barrier solvers (which solve a MIP's relaxation)."""
+
+import json
+import math
+import subprocess
+import sys
+
+import pytest
+
+import oracle_models as om
+import oracle_roads as orr
+from child_helpers import child_env
+
+I = math.inf
+
+# name: (cost, rows [(cells, lo, hi)], lo, up, integer columns, roads, status, objective)
+CASES = {
+    # x0 >= 3, x1 = 4, x0 + x1 <= 4; the row without cells holds 0
+    "ipm_abort": ([0, 4], [({0: -1, 1: -1}, -4, I), ({}, -I, 23)], [3, 4], [I, 4], [],
+                  ["linh_ipm", "linh_simplex", "linh", "linh_plps"], 20, None),
+    # CglProbing asserted "up>down" on every MIP road
+    "cglprobing_abort": ([3, 3], [({0: 9, 1: 8}, -I, 55)], [0, -1.5e17], [I, I], [1],
+                         ["linh", "linh_plps", "linh_pmip2", "castorel", "linh_mps_own", "linh_mps_lib",
+                          "linh_lp_own", "linh_lp_lib"], 30, -4.5e17),
+    # x0 -> -inf is a ray; (-37958.6, 3, 0) is feasible
+    "linh_parallel_rows_20": ([-8, 0, 0], [({0: -0.059292461431928296, 1: 80.11357785509539, 2: -297.626462270816}, 2491, I),
+                                           ({0: -0.059292461431928296, 1: 80.11357785509539, 2: -297.626462270816}, -I, 2497)],
+                              [-I, -3e19, -I], [I, 3, I], [],
+                              ["linh", "linh_simplex", "linh_ipm", "linh_plps", "linh_lp_own", "linh_mps_own"], 22, None),
+    # (34.25, 1, -100, 2.125, -100, 6) is feasible
+    "linh_parallel_rows_20b": ([0, 0, 0, -9, 0, 0],
+                               [({0: 7, 1: 5, 3: 1}, -22, I), ({0: -8, 4: -2, 5: 9}, -23, I), ({0: -8, 4: -2, 5: 9}, -I, -20),
+                                ({1: 1, 2: 8, 4: -6}, -I, -23), ({1: -7, 3: -8}, -24, I), ({1: -7, 3: -8}, -I, -18)],
+                               [0, -I, -1.5e18, -2, -I, -6], [I, 1, 0, I, I, 6], [],
+                               ["linh", "linh_simplex", "linh_ipm", "linh_plps", "linh_lp_own", "linh_mps_own"],
+                               30, -7.190217391304349e18),
+    # x0 = -2500000000000011, x1 = 5, x2 in [-2, -1.8]; -2.6e10 was reported optimal
+    "mip_suboptimal_huge_row": ([6, 0, 0], [({0: 4, 1: 7, 2: -5}, -1e16, 22)], [-I, 0, -2], [I, 5, -1], [0, 1],
+                                ["linh", "linh_plps", "linh_pmip2", "castorel", "linh_mps_own", "linh_lp_own"],
+                                30, -1.5000000000000066e16),
+    # -2 x0 + 3 x1 + x2 in [9.2, 9.8] as two rows: the left side is whole; the search never ended
+    "mip_split_rows": ([9, -5, 3], [({0: -2, 1: 3, 2: 1}, 9.2, I), ({0: -2, 1: 3, 2: 1}, -I, 9.8)],
+                       [-I, -I, -I], [-1, 4, 7], [0, 1, 2],
+                       ["linh", "linh_plps", "linh_pmip2", "linh_pmip8", "castorel", "linh_lp_own", "linh_mps_lib"],
+                       20, None),
+    # the same as a MIP relaxation: the simplex and the barrier solve it (no whole value needed)
+    "mip_split_rows_relaxed": ([9, -5, 3], [({0: -2, 1: 3, 2: 1}, 9.2, I), ({0: -2, 1: 3, 2: 1}, -I, 9.8)],
+                               [-5, -5, 0], [-1, 4, 7], [0, 1, 2], ["linh_simplex", "linh_ipm"], 30, -44.666666666666667),
+}
+
+CHILD = r"""
+import json, sys
+import numpy as np
+import oracle_models as om, oracle_roads as orr
+import norlet.tesmire as tsm
+model = om.from_json(sys.argv[1])
+for road in json.loads(sys.argv[2]):
+    if road == "castorel":
+        from castorel import LinearModel, quicksum
+        m = tsm.manager(); m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+        lm = LinearModel(m, model.name)
+        lm.set_params({"linh.algorithm_enable": "true", "linh.time_limit": "20"})
+        x = [lm.add_var("x%d" % j, tsm.var_type.integer if model.integer[j] else tsm.var_type.floating,
+                        float(model.lo[j]), float(model.up[j])) for j in range(model.n)]
+        for i in range(model.m):
+            e = quicksum(float(model.a[i, j]) * x[j] for j in range(model.n) if model.a[i, j])
+            if model.rlo[i] > -np.inf: lm.add_constraint(e >= float(model.rlo[i]))
+            if model.rup[i] < np.inf: lm.add_constraint(e <= float(model.rup[i]))
+        lm.minimize(quicksum(float(model.c[j]) * x[j] for j in range(model.n) if model.c[j]))
+        status = lm.solve()
+        obj = lm.get_objective_value() if status == 30 else None
+        m.stop()
+    else:
+        status, obj, _, _, _ = orr.run_road(orr.ROAD_BY_NAME[road], model, ".", tsm, 20.0)
+    print(json.dumps([road, status, obj]), flush=True)
+"""
+
+
+def run_roads(model, roads, folder):
+    """{road: (status, objective)}; a road on which the child died maps to its return code as text."""
+    out, left = {}, list(roads)
+    while left:
+        p = subprocess.run([sys.executable, "-c", CHILD, om.to_json(model), json.dumps(left)], cwd=folder,
+                           env=child_env(), capture_output=True, text=True, timeout=600)
+        for line in p.stdout.splitlines():
+            road, status, obj = json.loads(line)
+            out[road] = (status, obj)
+        done = [r for r in left if r in out]
+        left = left[len(done):]
+        if left:
+            out[left[0]] = ("child ended with %s: %s" % (p.returncode, p.stderr.strip()[-200:]), None)
+            left = left[1:]
+    return out
+
+
+def case_model(name):
+    cost, rows, lo, up, ints = CASES[name][:5]
+    n = len(cost)
+    a = [[cells.get(j, 0.0) for j in range(n)] for cells, _, _ in rows]
+    return om._model(name, "mip" if ints else "lp", "limits", cost, a, [r[1] for r in rows], [r[2] for r in rows],
+                     lo, up, [j in ints for j in range(n)])
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_library_limits_give_the_right_verdict_on_every_road(name, tmp_path):
+    _, _, _, _, _, roads, status, objective = CASES[name]
+    got = run_roads(case_model(name), roads, str(tmp_path))
+    wrong = []
+    for road in roads:
+        s, obj = got[road]
+        if s != status or (objective is not None and (obj is None or not math.isclose(obj, objective, rel_tol=1e-9))):
+            wrong.append("%s: %s %s (expected %s %s)" % (road, s, obj, status, objective))
+    assert not wrong, "\n".join(wrong)
+
+
+def test_plps_alone_refuses_bounds_its_library_aborts_on(tmp_path):
+    # bounds of +-1e23 below PLPS's infinity (1e30); and a cell times a bound
+    # of 3e21 (CoinPresolveImpliedFree asserted "fabs(tgtrow_rhs) <= large")
+    huge = om._model("plps_alone", "lp", "limits", [8, 7, 0, 0], [[6, 4, 2, 8], [0, 0, -2, -2]], [-99, -13], [I, I],
+                     [-I, 0, -1.5e23, -I], [1e23, I, I, I])
+    product = om.from_json(om.to_json(huge))
+    product.lo[2], product.up[0] = -1.5e15, 1e15
+    product.a[0, 2], product.a[1, 2] = 2e6, -2e6
+    for model in (huge, product):
+        got = run_roads(model, ["plps", "linh_plps"], str(tmp_path))
+        assert got["plps"][0] == 101, got
+        assert got["linh_plps"][0] in (om.OPTIMUM, om.UNBOUNDED), got
+
+
+def test_simplex_and_barrier_solve_a_mips_relaxation_and_say_so(tmp_path):
+    import norlet.tesmire as tsm
+
+    model = case_model("mip_split_rows_relaxed")
+    for solver in ("simplex", "ipm"):
+        m = tsm.manager()
+        assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "true",
+                       "log_file_name": str(tmp_path / ("run_%s.log" % solver))})
+        m.set_params({"linh.algorithm_enable": "true", "linh.solver": solver})
+        m.set_input_lp_storage(om.to_store(model, tsm))
+        assert m.run() == 30
+        x = list(m.get_lp_solution(tsm.algorithm_type.linh).get_full_x())
+        m.stop()
+        assert not om.point_problems(model, x, relax=True)
+        assert om.point_problems(model, x, relax=False), "the relaxation's optimum is not whole here"
