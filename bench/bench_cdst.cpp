@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_corpus.h"
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/external/external.h"
@@ -103,9 +104,7 @@ int main(int argc, char** argv) {
     }
 
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
-    scope->log_manager.set_file_output(false);
+    bench::quiet_logs(scope);
     cdst::register_params(scope->param_manager);
     if (!settings.empty() && scope->param_manager.set_values_from_map(settings) != settings.size()) {
         std::fprintf(stderr, "some --set values were not accepted\n");

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_corpus.h"
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "framework/sysinfo.h"
 #include "sat/cdst/engine/internal.h"
@@ -234,9 +235,7 @@ int main(int argc, char** argv) {
     }
 
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
-    scope->log_manager.set_file_output(false);
+    bench::quiet_logs(scope);
     glcs::register_params(scope->param_manager);
     cdst::register_params(scope->param_manager);
     if (!settings.empty()) scope->param_manager.set_values_from_map(settings);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "framework/clock.h"
 #include "framework/framework_params.h"
@@ -35,9 +36,7 @@ int main(int argc, char** argv) {
             files.push_back(a);
     }
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
-    scope->log_manager.set_file_output(false);
+    bench::quiet_logs(scope);
     bh::register_framework_params(scope->param_manager);
     kis::register_params(scope->param_manager);
     std::map<std::string, std::string> settings = {

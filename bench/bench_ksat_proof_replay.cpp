@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ksat_bench_util.h"
+#include "quiet_services.h"
 #include "sat/cdst/proof/checker.h"
 
 namespace {
@@ -93,8 +94,7 @@ std::string key_of(std::vector<int> lits) {
 
 int main(int argc, char** argv) {
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
+    bench::quiet_logs(scope);
     int bad = 0;
     for (int a = 1; a + 1 < argc; a += 2) {
         std::vector<std::vector<int>> clauses;

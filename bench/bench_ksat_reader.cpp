@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "framework/framework_params.h"
 #include "model/cnf_parser.h"
@@ -23,16 +24,8 @@ namespace {
 constexpr uint64_t clause_count = 10'000'000;
 constexpr uint64_t variable_count = static_cast<uint64_t>(clause_count / 4.26);
 
-struct bundle {
-    bh::services_scope scope;
-    bundle() {
-        scope->param_manager.init();
-        bh::register_framework_params(scope->param_manager);
-        kis::register_params(scope->param_manager);
-        scope->log_manager.set_console_output(false);
-        scope->log_manager.set_debugger_output(false);
-        scope->log_manager.set_file_output(false);
-    }
+struct bundle : bench::quiet_bundle {
+    bundle() { kis::register_params(scope->param_manager); }
 };
 
 std::string& input_path() {

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "framework/framework_params.h"
 #include "lp/formats/lp_parser_system.h"
@@ -26,16 +27,8 @@ constexpr uint64_t mps_columns = 1'150'000;
 constexpr uint64_t lp_columns = 880'000;
 constexpr uint64_t cells_per_column = 6;
 
-struct bundle {
-    bh::services_scope scope;
-    bundle() {
-        scope->param_manager.init();
-        bh::register_framework_params(scope->param_manager);
-        bh::vorn::register_params(scope->param_manager);
-        scope->log_manager.set_console_output(false);
-        scope->log_manager.set_debugger_output(false);
-        scope->log_manager.set_file_output(false);
-    }
+struct bundle : bench::quiet_bundle {
+    bundle() { bh::vorn::register_params(scope->param_manager); }
 };
 
 std::string temp_path(const char* ext) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "pbl/pbl.h"
 #include "sat/cdst/front/cdst_params.h"
@@ -183,9 +184,7 @@ int main(int argc, char** argv) {
     int shard = 0, shards = 1;
     if (argc > 4 && std::sscanf(argv[4], "%d/%d", &shard, &shards) != 2) shards = 1;
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
-    scope->log_manager.set_file_output(false);
+    bench::quiet_logs(scope);
     cdst::register_params(scope->param_manager);
     scope->param_manager.set_double(cdst::params::search_time_limit, cdst_limit);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "framework/framework_params.h"
 #include "sat/ksat/engine/ksat_solver.h"
@@ -98,8 +99,7 @@ inline bool parse_options(int argc, char** argv, options& o,
 // Silences the scope's console, registers the parameters and applies the
 // settings (quiet mode unless set); false (with a message) if any is refused.
 inline bool apply_settings(bh::services_scope& scope, std::map<std::string, std::string> settings) {
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
+    bench::quiet_logs(scope);
     bh::register_framework_params(scope->param_manager);
     kis::register_params(scope->param_manager);
     settings.emplace("ksat.quiet_mode_use", "true");

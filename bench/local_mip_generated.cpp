@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "lp/formats/lp_parser_system.h"
 #include "localmip/generated_mips.h"
@@ -110,7 +111,7 @@ int run_files(int count, char** files, const bh::linhg::local_mip_params& params
 
 int main(int argc, char** argv) {
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
+    bench::quiet_logs(scope);
     const auto params = bh::linhg::local_mip_driver::make_params(bh::linhg::heuristic_driver_options());
     if (argc > 1 && std::strcmp(argv[1], "--files") == 0) return run_files(argc - 2, argv + 2, params);
     const size_t counts[3] = {argc > 3 ? size_t(std::atoi(argv[1])) : 80, argc > 3 ? size_t(std::atoi(argv[2])) : 80,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "quiet_services.h"
 #include "framework/app_services.h"
 #include "lp/formats/lp_parser_system.h"
 #include "lp/vorn/vorn_params.h"
@@ -21,8 +22,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     bh::services_scope scope;
-    scope->log_manager.set_console_output(false);
-    scope->log_manager.set_debugger_output(false);
+    bench::quiet_logs(scope);
     ppl::register_params(scope->param_manager);
     bh::vorn::register_params(scope->param_manager);
     double mip_seconds = 60.0;

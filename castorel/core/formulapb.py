@@ -1,3 +1,7 @@
+"""Pseudo-Boolean comparisons of castorel: range checks of their weights,
+their clauses through pbct, the stand-in literals that wait for a statement's
+polarity, and their weighted literals for MaxSAT."""
+
 import typing as tp
 
 import norlet.tesmire.bxpr as bx

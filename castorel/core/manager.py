@@ -1,3 +1,7 @@
+"""The variables of one castorel model: its bxpr context, its pbct
+auxiliary variables and the maps between model names, pbct numbers and
+bxpr variables."""
+
 import typing as tp
 
 import norlet.tesmire.bxpr as bx

@@ -1,3 +1,6 @@
+"""Indexed variables of the encoder road: subscripts as names for the
+templates and integer indexes as serial numbers of the variables."""
+
 from __future__ import annotations
 
 import typing as tp

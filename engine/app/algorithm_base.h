@@ -9,7 +9,7 @@
 
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
-#include "base/lp_parser_system.h"
+#include "base/lp_parser_system_fwd.h"
 #include "model/lp_solution.h"
 #include "model/lp_storage.h"
 #include "model/result_status.h"

@@ -1,3 +1,7 @@
+// The application's start and end banners: the log switches read at the
+// first step, the process, machine and user facts logged in three steps, the
+// finish line and the run statistics.
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the pbct binding sources share: argument types, result helpers and the
-// registration routine of each class family.
+// What the pbct binding sources share: argument types, the guard of pushed
+// conditionals and the registration routine of each class family.
 
 #include <pybind11/pybind11.h>
 
@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "bindings/conversions.h"
+#include "bindings/pbct_support.h"
 #include "pbl/clause_database.h"
 #include "pbl/pb_constraint.h"
 
 namespace bh::py::pbct {
-
-namespace pyb = pybind11;
-
-using literal_list = item_list<int32_t>;
-using weight_list = item_list<int64_t>;
-using clause_list = item_list<item_list<int32_t>>;
 
 // The formula argument of the list road: its clauses, converted, and the
 // caller's list when the argument is a list (the encoding's clauses are
@@ -35,20 +30,6 @@ struct clause_sink {
 struct text_set {
     std::set<std::string> items;
 };
-
-// A new Python list of ints.
-pyb::list int_list(const std::vector<int32_t>& values);
-// A new Python list of lists of ints.
-pyb::list clause_lists(const std::vector<std::vector<int32_t>>& clauses);
-// The clauses of a clause-list argument as library vectors.
-std::vector<std::vector<int32_t>> to_clauses(clause_list&& clauses);
-
-// The largest variable of the literals, 0 for none.
-int64_t largest_variable(const std::vector<int32_t>& literals);
-int64_t largest_variable(const std::vector<PBL::WeightedLit>& literals);
-// Refuses (ValueError, before anything is encoded) auxiliary variables that
-// would start at or below the largest variable of the constraint.
-void check_first_aux(int32_t first_aux, int64_t largest);
 
 // An exception out of a Python sink may leave the conditionals that an
 // encoding pushed on the database: the guard takes them off again.
@@ -79,13 +60,6 @@ void define_constraint(pyb::module_& m);
 void define_simple_constraints(pyb::module_& m);
 void define_inc_constraint(pyb::module_& m);
 void define_aux_var_manager(pyb::module_& m);
-
-namespace detail {
-// True for instances of collections.abc.Set; the class is looked up once by
-// load_set_class (at module import). Both need the interpreter lock.
-bool is_abstract_set(pyb::handle object);
-void load_set_class();
-}  // namespace detail
 
 }  // namespace bh::py::pbct
 

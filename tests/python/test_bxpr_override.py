@@ -28,6 +28,38 @@ class DepthOnly(bx.BaseExpr):
         return 5
 
 
+def complete_class(kind=bx.Kind.VAR):
+    """A fresh subclass of the given kind in which every routed operation answers."""
+
+    class Complete(bx.BaseExpr):
+        def __init__(self):
+            super().__init__(kind)
+
+        def depth(self): return 0
+        def size(self): return 1
+        def is_cnf(self): return True
+        def is_dnf(self): return True
+        def simplify(self): return self
+        def to_binop(self): return self
+        def to_cnf(self): return self
+        def to_dnf(self): return self
+        def to_latop(self): return self
+        def to_posop(self): return self
+        def invert(self): return self
+        def tseytin(self, c, n): return self
+        def compose(self, s): return self
+        def restrict_(self, p): return self
+        def op_lsh(self, t): pass
+        def dot_node(self, t): pass
+        def dot_edge(self, t): pass
+        def _sat(self): return (True, {})
+        def insert_support_var(self, s): pass
+        def find_subop(self, flag, c, n, i, defs): return self
+        def sat_iter_init(self, it): pass
+
+    return Complete
+
+
 @pytest.fixture
 def x():
     ctx = bx.Context()
@@ -72,40 +104,15 @@ NATIVE_CALLS = {
 
 def test_every_operation_is_routed():
     assert sorted(NATIVE_CALLS) == sorted(ROUTED)
+    assert sorted(n for n in vars(complete_class()) if n in ROUTED) == sorted(ROUTED)
 
 
 @pytest.mark.parametrize("name", sorted(NATIVE_CALLS))
 def test_missing_method_is_a_pure_virtual_error(x, name):
     var, ctx = x
 
-    class Partial(bx.BaseExpr):
-        """Everything answers except the operation under test."""
-
-        def __init__(self):
-            super().__init__(bx.Kind.VAR)
-
-        def depth(self): return 0
-        def size(self): return 1
-        def is_cnf(self): return True
-        def is_dnf(self): return True
-        def simplify(self): return self
-        def to_binop(self): return self
-        def to_cnf(self): return self
-        def to_dnf(self): return self
-        def to_latop(self): return self
-        def to_posop(self): return self
-        def invert(self): return self
-        def tseytin(self, c, n): return self
-        def compose(self, s): return self
-        def restrict_(self, p): return self
-        def op_lsh(self, t): pass
-        def dot_node(self, t): pass
-        def dot_edge(self, t): pass
-        def _sat(self): return (True, {})
-        def insert_support_var(self, s): pass
-        def find_subop(self, flag, c, n, i, defs): return self
-        def sat_iter_init(self, it): pass
-
+    # Everything answers except the operation under test.
+    Partial = complete_class()
     delattr(Partial, name)
     o = Partial()
     e = bx.Or(False, [o, var])
@@ -314,41 +321,11 @@ def test_subclass_instances_are_expressions(x):
     assert bx.or_([d]) is d
 
 
-def complete_subclass(kind):
-    class Complete(bx.BaseExpr):
-        def __init__(self):
-            super().__init__(kind)
-
-        def depth(self): return 0
-        def size(self): return 1
-        def is_cnf(self): return True
-        def is_dnf(self): return True
-        def simplify(self): return self
-        def to_binop(self): return self
-        def to_cnf(self): return self
-        def to_dnf(self): return self
-        def to_latop(self): return self
-        def to_posop(self): return self
-        def invert(self): return self
-        def tseytin(self, c, n): return self
-        def compose(self, s): return self
-        def restrict_(self, p): return self
-        def op_lsh(self, t): pass
-        def dot_node(self, t): pass
-        def dot_edge(self, t): pass
-        def _sat(self): return (True, {})
-        def insert_support_var(self, s): pass
-        def find_subop(self, flag, c, n, i, defs): return self
-        def sat_iter_init(self, it): pass
-
-    return Complete()
-
-
 @pytest.mark.parametrize("kind", list(bx.Kind.__members__))
 def test_subclass_of_any_kind_inside_library_operations(x, kind):
     """A Python object that claims a literal or operator kind is never taken for one."""
     var, ctx = x
-    o = complete_subclass(getattr(bx.Kind, kind))
+    o = complete_class(getattr(bx.Kind, kind))()
     builders = [lambda a: a | var, lambda a: a & ~var, lambda a: a ^ var, lambda a: bx.impl(a, var),
                 lambda a: bx.ite(a, var, a), lambda a: bx.eq([a, var, a]), lambda a: bx.nor([a, a]),
                 lambda a: bx.nite(var, a, ~var)]

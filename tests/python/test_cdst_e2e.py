@@ -12,7 +12,8 @@ import re
 import pytest
 
 import norlet.tesmire as tsm
-from sat_helpers import run_solver
+from sat_helpers import (INPUT_WAYS, brute_force, dimacs, input_way, log_lines, read_clauses, run_solver, satisfies,
+                         store_of)
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 QUIET = {"log_console_enable": "false", "cdst.algorithm_enable": "true"}
@@ -24,79 +25,11 @@ SAT_CLAUSES = [[1, -2], [2, 3], [-1, -3], [-3, 4], [-4, -1]]
 UNSAT_CLAUSES = [[1, 2], [-1, 2], [1, -2], [-1, -2]]
 
 
-def dimacs(clauses, nvars=None, comment=None):
-    nvars = nvars or max(abs(lit) for c in clauses for lit in c)
-    head = f"c {comment}\n" if comment else ""
-    return head + f"p cnf {nvars} {len(clauses)}\n" + "".join(" ".join(map(str, c)) + " 0\n" for c in clauses)
-
-
-def store_of(clauses, nvars=None, name=None):
-    s = tsm.cnf_storage()
-    for c in clauses:
-        s.add_clause(c)
-    s.set_variable_count(nvars or max(abs(lit) for c in clauses for lit in c))
-    s.set_clause_count(len(clauses))
-    if name is not None:
-        s.set_model_name(name)
-    return s
-
-
-def read_clauses(path):
-    clauses, open_clause = [], []
-    for line in pathlib.Path(path).read_text().splitlines():
-        if not line.strip() or line[0] in "cp%":
-            continue
-        for tok in line.split():
-            lit = int(tok)
-            if lit:
-                open_clause.append(lit)
-            else:
-                clauses.append(open_clause)
-                open_clause = []
-    return clauses
-
-
-def satisfies(values, clauses):
-    truth = {abs(v): v > 0 for v in values}
-    return all(any(truth.get(abs(lit)) == (lit > 0) for lit in c) for c in clauses)
-
-
-def log_lines(folder):
-    """Message parts of every line of the single log file in folder/logs."""
-    (log_file,) = (pathlib.Path(folder) / "logs").glob("*.log")
-    return log_file, [line.split("] ", 1)[-1] for line in log_file.read_text().splitlines()]
-
-
 def solver_lines(log_file):
     """Message parts of the solver's lines and the finish line, in order; the
     framework's own threads may log in between."""
     return [line.split("] ", 1)[-1] for line in log_file.read_text().splitlines()
             if "|[cdst] " in line or "CDST result cod" in line]
-
-
-def brute_force(clauses, nvars):
-    """True when some assignment satisfies all clauses: every variable is a
-    truth table of 2^nvars bits, a clause is the OR of its literals."""
-    size = 1 << nvars
-    full = (1 << size) - 1
-    tables = []
-    for i in range(nvars):
-        half = 1 << i
-        table, width = ((1 << half) - 1) << half, 2 * half
-        while width < size:
-            table |= table << width
-            width *= 2
-        tables.append(table)
-    rows = full
-    for c in clauses:
-        clause = 0
-        for lit in c:
-            t = tables[abs(lit) - 1]
-            clause |= t if lit > 0 else full ^ t
-        rows &= clause
-        if not rows:
-            return False
-    return True
 
 
 def random_3sat(rng, nvars, nclauses):
@@ -117,17 +50,10 @@ def run_once(params, feed=None):
     return run_solver(tsm.algorithm_type.cdst, params, feed)
 
 
-@pytest.mark.parametrize("way", ["cnf key", "set_cnf_file", "clause store"])
+@pytest.mark.parametrize("way", INPUT_WAYS)
 @pytest.mark.parametrize("clauses, expected", [(SAT_CLAUSES, 10), (UNSAT_CLAUSES, 20)], ids=["sat", "unsat"])
 def test_three_inputs_give_the_answer_and_a_model(tmp_path, way, clauses, expected):
-    (tmp_path / "in.cnf").write_text(dimacs(clauses))
-    params, feed = dict(QUIET), None
-    if way == "cnf key":
-        params["cnf"] = "in.cnf"
-    elif way == "set_cnf_file":
-        feed = lambda m: m.set_cnf_file("in.cnf")  # noqa: E731
-    else:
-        feed = lambda m: m.set_input_cnf_storage(store_of(clauses, name="in"))  # noqa: E731
+    params, feed = input_way(way, QUIET, clauses, tmp_path)
     result, wd = run_once(params, feed)
     assert result == expected
     _, lines = log_lines(tmp_path)

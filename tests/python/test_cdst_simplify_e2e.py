@@ -11,6 +11,7 @@ import pytest
 import norlet.tesmire as tsm
 
 from corpus import COPIES, corpus_file
+from sat_helpers import read_clauses
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLES = ROOT / "examples"
@@ -28,21 +29,6 @@ INSTANCES = [
     (corpus_file("sat/ssa2670-130.processed.cnf") or COPIES / "sat/ssa2670-130.processed.cnf", 20),
     (corpus_file("sat/flat30-1.cnf") or COPIES / "sat/flat30-1.cnf", 10),
 ]
-
-
-def read_clauses(path):
-    clauses, current = [], []
-    for line in pathlib.Path(path).read_text().splitlines():
-        if not line.strip() or line.lstrip()[0] in "cp%":
-            continue
-        for tok in line.split():
-            lit = int(tok)
-            if lit:
-                current.append(lit)
-            else:
-                clauses.append(current)
-                current = []
-    return clauses
 
 
 @pytest.mark.parametrize("schedule", ["defaults", "forced"])

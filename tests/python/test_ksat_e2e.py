@@ -10,7 +10,7 @@ import re
 import pytest
 
 import norlet.tesmire as tsm
-from sat_helpers import brute_force, dimacs, log_lines, run_solver, satisfies, store_of
+from sat_helpers import INPUT_WAYS, brute_force, input_way, log_lines, run_solver, satisfies, store_of
 
 QUIET = {"log_console_enable": "false", "ksat.algorithm_enable": "true"}
 REGION = pathlib.Path(__file__).resolve().parent.parent / "data" / "sat" / "ksat_region.pcs"
@@ -27,17 +27,10 @@ def run_once(params, feed=None):
     return run_solver(tsm.algorithm_type.ksat, params, feed)
 
 
-@pytest.mark.parametrize("way", ["cnf key", "set_cnf_file", "clause store"])
+@pytest.mark.parametrize("way", INPUT_WAYS)
 @pytest.mark.parametrize("clauses, expected", [(SAT_CLAUSES, 10), (UNSAT_CLAUSES, 20)], ids=["sat", "unsat"])
 def test_inputs_give_the_answer_and_a_verified_witness(tmp_path, way, clauses, expected):
-    (tmp_path / "in.cnf").write_text(dimacs(clauses))
-    params, feed = dict(QUIET), None
-    if way == "cnf key":
-        params["cnf"] = "in.cnf"
-    elif way == "set_cnf_file":
-        feed = lambda m: m.set_cnf_file("in.cnf")  # noqa: E731
-    else:
-        feed = lambda m: m.set_input_cnf_storage(store_of(clauses, name="in"))  # noqa: E731
+    params, feed = input_way(way, QUIET, clauses, tmp_path)
     result, wd = run_once(params, feed)
     assert result == expected
     _, lines = log_lines(tmp_path)

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/lp_parser_system.h"
+#include "base/lp_parser_system_fwd.h"
 #include "lp/formats/lp_parser_base.h"
 #include "model/lp_storage.h"
 

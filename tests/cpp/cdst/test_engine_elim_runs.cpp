@@ -138,26 +138,9 @@ TEST_P(CdstElimSoak, IncrementalSoakAgreesWithBruteForce) {
                 ext->melt(frozen.back());
                 frozen.pop_back();
             }
-            std::vector<int> as;
-            const int n_assume = static_cast<int>(rng() % 4);
-            for (int k = 0; k < n_assume; ++k) {
-                const int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(vars));
-                as.push_back(rng() % 2 ? v : -v);
-            }
+            const std::vector<int> as = random_assumptions(rng, vars);
             const int res = solve_forced(as);
-            const bool expected = brute_force_sat(vars, cs, as);
-            ASSERT_EQ(res, expected ? 10 : 20) << "round " << rounds;
-            if (res == 10) {
-                ++sat;
-                ASSERT_TRUE(satisfies(cs, [this](int l) { return model_true(l); })) << "round " << rounds;
-                for (const int a : as) ASSERT_TRUE(model_true(a)) << "round " << rounds;
-            } else {
-                std::vector<int> core;
-                for (const int a : as)
-                    if (ext->failed(a)) core.push_back(a);
-                ASSERT_FALSE(brute_force_sat(vars, cs, core)) << "failed assumptions do not form a core";
-                if (!core.empty()) ++unsat_with_core;
-            }
+            ASSERT_NO_FATAL_FAILURE(check_answer(res, vars, cs, as, rounds, sat, unsat_with_core));
             drop_assumptions();
             if (state->inconsistent) break;
             // These formulas rarely reach a conflict, so the search seldom

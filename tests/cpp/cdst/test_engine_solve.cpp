@@ -142,27 +142,9 @@ TEST_F(CdstEngineSolve, IncrementalRoundsAgreeWithBruteForce) {
             const clause_list more = random_ksat(rng, vars, 1 + static_cast<int>(rng() % 3), 2 + static_cast<int>(rng() % 2));
             cs.insert(cs.end(), more.begin(), more.end());
             add_clauses(more);
-            std::vector<int> as;
-            const int n_assume = static_cast<int>(rng() % 4);
-            for (int k = 0; k < n_assume; ++k) {
-                const int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(vars));
-                as.push_back(rng() % 2 ? v : -v);
-            }
+            const std::vector<int> as = random_assumptions(rng, vars);
             const int res = solve(as);
-            const bool expected = brute_force_sat(vars, cs, as);
-            ASSERT_EQ(res, expected ? 10 : 20) << "round " << rounds;
-            if (res == 10) {
-                ++sat;
-                ASSERT_TRUE(satisfies(cs, [this](int l) { return model_true(l); }));
-                for (const int a : as) ASSERT_TRUE(model_true(a));
-            } else {
-                std::vector<int> core;
-                for (const int a : as)
-                    if (ext->failed(a)) core.push_back(a);
-                for (const int a : core) ASSERT_NE(std::find(as.begin(), as.end(), a), as.end());
-                ASSERT_FALSE(brute_force_sat(vars, cs, core)) << "failed assumptions do not form a core";
-                if (!core.empty()) ++unsat_with_core;
-            }
+            ASSERT_NO_FATAL_FAILURE(check_answer(res, vars, cs, as, rounds, sat, unsat_with_core));
             drop_assumptions();
             if (state->inconsistent) break;
         }

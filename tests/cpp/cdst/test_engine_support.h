@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -76,6 +77,23 @@ protected:
         return ext->model_value(lit) > 0;
     }
 
+    // Up to three random assumptions over variables 1..vars.
+    static std::vector<int> random_assumptions(std::mt19937& rng, int vars) {
+        std::vector<int> as;
+        const int n_assume = static_cast<int>(rng() % 4);
+        for (int k = 0; k < n_assume; ++k) {
+            const int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(vars));
+            as.push_back(rng() % 2 ? v : -v);
+        }
+        return as;
+    }
+
+    // Checks the answer res to cs under the assumptions as by enumeration:
+    // a model satisfies cs and as; otherwise the failed assumptions are among
+    // as and form a core. Counts models in sat and non-empty cores.
+    void check_answer(int res, int vars, const clause_list& cs, const std::vector<int>& as, int round, int& sat,
+                      int& unsat_with_core);
+
     std::shared_ptr<cdst::InternalState> state;
     std::shared_ptr<cdst::External> ext;
 };
@@ -131,6 +149,23 @@ inline bool satisfies(const clause_list& clauses, const std::function<bool(int)>
         if (!sat) return false;
     }
     return true;
+}
+
+inline void engine_test::check_answer(int res, int vars, const clause_list& cs, const std::vector<int>& as, int round,
+                                      int& sat, int& unsat_with_core) {
+    ASSERT_EQ(res, brute_force_sat(vars, cs, as) ? 10 : 20) << "round " << round;
+    if (res == 10) {
+        ++sat;
+        ASSERT_TRUE(satisfies(cs, [this](int l) { return model_true(l); })) << "round " << round;
+        for (const int a : as) ASSERT_TRUE(model_true(a)) << "round " << round;
+        return;
+    }
+    std::vector<int> core;
+    for (const int a : as)
+        if (ext->failed(a)) core.push_back(a);
+    for (const int a : core) ASSERT_NE(std::find(as.begin(), as.end(), a), as.end()) << "round " << round;
+    ASSERT_FALSE(brute_force_sat(vars, cs, core)) << "failed assumptions do not form a core, round " << round;
+    if (!core.empty()) ++unsat_with_core;
 }
 
 }  // namespace cdst_test

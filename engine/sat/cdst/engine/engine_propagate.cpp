@@ -92,25 +92,9 @@ bool InternalState::propagate() {
                 return keep;
             }
             const uint32_t size = c->size;
-            uint32_t start = c->search_pos;
-            if (start < 2 || start > size) start = 2;
-            uint32_t k = start;
-            int32_t r = 0;
-            int8_t v = -1;
-            for (; k < size; ++k) {
-                r = lits[k];
-                v = vals[r];
-                if (v >= 0) break;
-            }
-            if (k == size) {
-                for (k = 2; k < start; ++k) {
-                    r = lits[k];
-                    v = vals[r];
-                    if (v >= 0) break;
-                }
-                if (k == start) v = -1;
-            }
-            if (v >= 0) c->search_pos = k;
+            uint32_t k;
+            int32_t r;
+            const int8_t v = find_replacement_watch(c, vals, k, r);
             if (v > 0) {
                 slot.blocking_literal = r;
                 return keep;

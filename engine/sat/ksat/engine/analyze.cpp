@@ -1,3 +1,8 @@
+// Conflict analysis of the KSAT solver: the first-UIP clause and the jump
+// level, on-the-fly strengthening and subsumption of the reasons met on the
+// way, minimisation and shrinking of the learned clause, and the bumping of
+// the variables it involves.
+
 #include <algorithm>
 
 #include "framework/log.h"
