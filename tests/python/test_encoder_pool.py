@@ -54,6 +54,8 @@ json.dump({"base": base, "peak": peak, "all": all(results), "after": threads(), 
 '''
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
 def test_a_thousand_encoders_on_one_manager_under_4gb_share_the_pool(tmp_path):
     out = tmp_path / "figures.json"
     p = subprocess.run([sys.executable, "-c", THOUSAND, str(LIMIT), str(out)], cwd=tmp_path, env=child_env(),
@@ -67,6 +69,8 @@ def test_a_thousand_encoders_on_one_manager_under_4gb_share_the_pool(tmp_path):
     assert f["after"] == 1
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
 def test_eight_managers_in_eight_threads_under_4gb():
     sys.path.insert(0, str(BENCH.parent))
     try:

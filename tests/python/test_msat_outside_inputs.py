@@ -100,6 +100,8 @@ print(json.dumps(out))
 """
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
 def test_variable_near_2_31_never_answers_20():
     # Under 2 GB the witness of 2^31 - 1 variables is refused; the search
     # itself runs on the two variables the clauses use, on every road.
@@ -146,6 +148,8 @@ print(json.dumps([r, len(witness)]))
 """
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
 def test_wide_range_under_an_address_limit_is_refused_not_raised():
     assert in_subprocess(WIDE_2P31_CODE, address_limit=2 << 30) == [101, 0]
 
@@ -357,6 +361,8 @@ print(json.dumps([runs, [list(map(str, w[:7])) for w in wrong[:5]], kinds]))
 """
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
 def test_seeded_cross_check_slice():
     runs, wrong, kinds = in_subprocess(CROSS_CHECK % str(ROOT / "bench"), timeout=240)
     assert runs == 28 * 160 and wrong == []
