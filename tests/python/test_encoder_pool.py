@@ -9,6 +9,8 @@ import pathlib
 import subprocess
 import sys
 
+import pytest
+
 from child_helpers import child_env
 
 BENCH = pathlib.Path(__file__).resolve().parents[2] / "bench" / "bench_encoder_stress.py"
