@@ -3,6 +3,7 @@
 // meanwhile; plain lines of one or two (row, value) pairs are stored at once,
 // markers and other lines go through the general line reader.
 
+#include <cstring>
 #include <string>
 
 #include "framework/log.h"
