@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/scan_chars.h"
+
 namespace bh {
 
 template <uint32_t N>
@@ -65,10 +67,6 @@ struct wants {
     int count = 0;
     int fault = 0;  // 1 unsupported, 2 flag, 3 cut off, 4 too many conversions
 };
-
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 constexpr wants parse(const char* s) {
     wants out;

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/scan_chars.h"
+
 namespace bh {
 
 namespace {
-
-inline bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 void trim(std::string& text) {
     size_t end = text.size();

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/scan_chars.h"
 #include "framework/app_services.h"
 #include "framework/convert.h"
 #include "framework/file_system.h"
@@ -44,8 +45,6 @@ std::string double_text(double v) {
     std::snprintf(buffer, sizeof buffer, "%.17g", v);
     return buffer;
 }
-
-inline bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 }  // namespace
 

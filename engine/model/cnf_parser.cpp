@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/scan_chars.h"
 #include "framework/convert.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr const char* parse_origin = "bh::sat::cnf_parser::parse_cnf_data";
 constexpr const char* integer_error = "Integer parsing error";
-
-inline bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
-inline bool is_line_end(char c) noexcept {
-    return static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r' || c == '\0');
-}
 
 // Offset of the first LF, CR or NUL at or after from, or size. Eight bytes
 // are tested at once for a byte below 14 (which the three are); a hit is

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "base/scan_chars.h"
 #include "framework/app_services.h"
 #include "framework/convert.h"
 #include "framework/file_system.h"
@@ -65,10 +66,8 @@ bool read_text_file(const std::string& path, std::string& text) {
     return !text.empty();
 }
 
-inline bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 // Characters between lines; a NUL counts as a line break.
 inline bool is_separator(char c) noexcept { return c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '\0'; }
-inline bool is_line_end(char c) noexcept { return c == '\n' || c == '\r' || c == '\0'; }
 
 }  // namespace
 

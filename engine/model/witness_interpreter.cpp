@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/scan_chars.h"
 #include "framework/log.h"
 #include "model/lp_info.h"
 
@@ -28,9 +29,6 @@ us_string join_indexes(const bh_vector<int>& indexes) {
     }
     return out;
 }
-
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
-bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // [begin, end) without leading and trailing characters of the set.
 template <typename Pred>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/lp_number_text.h"
+#include "base/scan_chars.h"
 #include "framework/clock.h"
 #include "framework/convert.h"
 #include "framework/log.h"
@@ -13,10 +14,6 @@
 namespace bh {
 
 namespace {
-inline bool is_blank(char c) noexcept {
-    return c == ' ' || c == '\t';
-}
-
 bool token(const std::string& line, size_t& pos, size_t& b, size_t& e) {
     size_t i = pos;
     while (i < line.size() && is_blank(line[i])) ++i;
@@ -148,9 +145,6 @@ namespace bh::vorn {
 
 namespace {
 constexpr auto unit = logs::unit_vorn;
-inline bool is_blank(char c) noexcept {
-    return c == ' ' || c == '\t';
-}
 
 char kind_letter(lp::ineq_type t) {
     switch (t) {

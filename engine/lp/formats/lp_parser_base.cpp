@@ -21,6 +21,7 @@
 
 #include "base/lp_number_text.h"
 #include "base/random_access_block.h"
+#include "base/scan_chars.h"
 #include "framework/app_services.h"
 #include "framework/clock.h"
 #include "framework/convert.h"
@@ -33,10 +34,6 @@ namespace bh::vorn {
 
 namespace {
 constexpr auto unit = logs::unit_vorn;
-
-inline bool is_blank(char c) noexcept {
-    return c == ' ' || c == '\t';
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/bh_vector.h"
+#include "base/scan_chars.h"
 #include "framework/log.h"
 #include "framework/timer.h"
 #include "maxsat/core/maxsat_types.h"
@@ -21,8 +22,9 @@ namespace {
 constexpr auto unit = bh::logs::unit_msat;
 constexpr double weight_top = 18446744073709551616.0;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+using bh::is_digit;
+// LF or CR; unlike bh::is_line_end, a NUL is no line end here.
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
 // The character of a message: 255 at the end of the text.
 int shown(const glcs::StringBuffer& in) { return in.at_end() ? 255 : static_cast<unsigned char>(in.peek()); }
@@ -31,7 +33,7 @@ ssize_t line_of(glcs::StringBuffer& in) { return static_cast<ssize_t>(in.parse_p
 
 // Up to the next line end, which stays for the line counting.
 void skip_line(glcs::StringBuffer& in) {
-    while (!in.at_end() && !is_line_end(in.peek())) in.advance();
+    while (!in.at_end() && !is_line_break(in.peek())) in.advance();
 }
 
 // A header count: unsigned decimal; false (logged) beyond 64 bits or negative.
@@ -74,7 +76,7 @@ double read_top_weight(glcs::StringBuffer& in, uint64_t& exact) {
     const char c = in.peek();
     if (!is_digit(c) && c != '+' && c != '-' && c != '.') return 0.0;
     std::string token;
-    while (!in.at_end() && !is_line_end(in.peek()) && in.peek() != ' ' && in.peek() != '\t' && in.peek() != '\v') {
+    while (!in.at_end() && !is_line_break(in.peek()) && in.peek() != ' ' && in.peek() != '\t' && in.peek() != '\v') {
         if (token.size() < 64) token.push_back(in.peek());
         in.advance();
     }

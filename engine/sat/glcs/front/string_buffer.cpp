@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/scan_chars.h"
 #include "framework/log.h"
 #include "model/cnf_parser.h"
 
@@ -12,7 +13,7 @@ namespace {
 constexpr auto unit = bh::logs::unit_glcs;
 const std::string no_text;
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+using bh::is_digit;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/scan_chars.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
 #include "framework/timer.h"
@@ -15,8 +16,8 @@ namespace {
 constexpr uint8_t mode_relaxed = 1;
 constexpr uint8_t mode_strict = 3;
 
-inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-inline bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+using bh::is_blank;
+using bh::is_digit;
 
 }  // namespace
 

@@ -1,0 +1,289 @@
+// Template compiler: the generation of a template's clauses, one iteration
+// per counter combination (in blocks on the shared pool when the constraint
+// has threads), the numbers and names of the auxiliaries per iteration, and
+// the iteration metrics.
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <set>
+
+#include "encoder/gen/template_index.h"
+#include "encoder/parse/compiler.h"
+#include "framework/log.h"
+#include "framework/memory_check.h"
+#include "framework/thread_manager.h"
+#include "framework/thread_pool.h"
+#include "framework/timer.h"
+
+namespace bh::enc {
+
+using namespace index_eval;
+
+namespace {
+
+// Clauses of a run of consecutive iterations, each closed by 0; generation of
+// the run stops at its first unresolved element.
+struct iteration_block {
+    std::vector<int32_t> lits;
+    std::vector<int32_t> hard;  // clauses that are hard whatever the constraint's kind
+    size_t clause_count = 0;
+    std::string error;
+};
+
+}  // namespace
+
+int64_t aux_var_number(const template_data& layout, uint64_t element_count, int64_t iteration, bool tseytin,
+                       int32_t n) {
+    const int64_t a = layout.pb_var_count;
+    const int64_t b = layout.bx_var_count;
+    return (a + b) * iteration + (tseytin ? a : 0) + layout.offset + int64_t(element_count) + n;
+}
+
+std::string aux_var_name(bool tseytin, size_t id, int64_t iteration, int32_t n) {
+    char text[256];
+    const int length = std::snprintf(text, sizeof text, "%s[%d,%d,%d]", tseytin ? "_bxpr_aux" : "_pbct_aux",
+                                     static_cast<int32_t>(id), static_cast<int32_t>(iteration), n);
+    return std::string(text, static_cast<size_t>(std::clamp(length, 0, 194)));
+}
+
+int64_t compiler::variable_number(const literal_plan& lp, const int32_t* counters, uint64_t total, size_t iteration,
+                                  bh::bh_vector<int>& idx) const {
+    if (lp.kind != literal_plan::element)
+        return aux_var_number(m_template_data, total, int64_t(iteration), lp.kind == literal_plan::bx_aux, lp.ref);
+    const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
+    idx.clear();
+    for (const auto& code : p.indexes) {
+        int32_t v = 0;
+        if (!run_index(code, counters, v)) return -1;
+        idx.push_back(v);
+    }
+    const var_specification& block = m_dictionary->blocks[p.block];
+    const uint64_t inner = block.get_inner_serial_index(idx);
+    return inner == no_index ? -1 : int64_t(block.base_serial + inner);
+}
+
+void compiler::record_iterations(constraint_metric& metric, const std::vector<int32_t>& values, size_t width,
+                                 size_t iterations) const {
+    // Every iteration instantiates the same clause plans: its clause sizes and
+    // literal counts are those of the plans. Pairs: elements, Tseytin and PB
+    // auxiliaries; the first entry counts positive uses.
+    auto shape = std::make_shared<constraint_iteration_metric>();
+    for (const auto& cp : m_clause_plans) {
+        shape->add_clause_size(static_cast<int32_t>(cp.size()));
+        for (const auto& lp : cp) {
+            const size_t pair = lp.kind == literal_plan::element ? 0 : lp.kind == literal_plan::bx_aux ? 2 : 4;
+            ++shape->var_counters[pair + (lp.negative ? 1 : 0)];
+        }
+    }
+    const bool texts = m_metrics->level >= deep_debug;
+    const uint64_t total = m_dictionary->get_element_count();
+    bh::bh_vector<int> idx;
+    metric.iterations.reserve(metric.iterations.size() + iterations);
+    for (size_t it = 0; it < iterations; ++it) {
+        auto one = texts ? std::make_shared<constraint_iteration_metric>(*shape) : shape;
+        if (texts) {
+            const int32_t* counters = values.data() + it * width;
+            for (size_t k = 0; k < width; ++k) one->known_indexes[m_template_data.ranges[k].name] = counters[k];
+            for (const auto& cp : m_clause_plans) {
+                std::string text;
+                text.reserve(128);
+                for (const auto& lp : cp) {
+                    const int64_t g = variable_number(lp, counters, total, it, idx);
+                    text += std::to_string(lp.negative ? -g : g);
+                    text += "(";
+                    if (lp.kind == literal_plan::element)
+                        text += m_plans[static_cast<size_t>(lp.ref)].text;
+                    else
+                        text += (lp.kind == literal_plan::pb_aux ? "pb_" : "bx_") + std::to_string(lp.ref);
+                    text += ") ";
+                }
+                one->iteration.push_back(std::move(text));
+            }
+        }
+        metric.add_iteration(one);
+    }
+}
+
+bool compiler::generate_all_constraints() {
+    bh::events::timer timer;
+    timer.start();
+    if (m_failed || !m_template_data.template_expr || !m_dictionary) return false;
+    const auto& records = m_template_data.ranges;
+    for (const auto& r : records)
+        if (r.kind == 0) {
+            // The foralls stage stores no such record; only a caller's own can be one.
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "Foralls not init. (type == none)");
+            fail("a counter without its kind");
+            return false;
+        }
+    for (const auto& r : records)
+        if (r.values.empty()) return true;
+    if (!m_clauses.empty()) return true;
+    const uint64_t combos = combination_count(records);
+    if (combos == 0) return false;
+    const size_t width = records.size();
+    if (combos > (uint64_t(1) << 31) || !bh::sys::can_reserve(combos * (width * sizeof(int32_t) + 64))) {
+        fail("too many counter combinations");
+        return false;
+    }
+    // Counter values of every combination, one row each; the last record varies fastest.
+    std::vector<int32_t> values(static_cast<size_t>(combos) * width);
+    std::vector<int32_t> current(width, 0);
+    size_t row = 0;
+    std::function<void(size_t)> expand = [&](size_t at) {
+        if (at == width) {
+            std::copy(current.begin(), current.end(), values.begin() + static_cast<std::ptrdiff_t>(row * width));
+            ++row;
+            return;
+        }
+        const range_data& r = records[at];
+        if (r.kind == 1)
+            for (int64_t v = r.values[0]; v < r.values[1]; ++v) {
+                current[at] = static_cast<int32_t>(v);
+                expand(at + 1);
+            }
+        else
+            for (int32_t v : r.values) {
+                current[at] = v;
+                expand(at + 1);
+            }
+    };
+    expand(0);
+
+    const uint64_t total = m_dictionary->get_element_count();
+    const auto& blocks = m_dictionary->blocks;
+    size_t per_iteration = 0;
+    for (const auto& cp : m_clause_plans) per_iteration += cp.size() + 1;
+    size_t hard_per_iteration = 0;
+    for (const auto& cp : m_hard_plans) hard_per_iteration += cp.size() + 1;
+
+    auto run = [&](size_t first, size_t last, iteration_block& out) {
+        out.lits.reserve(out.lits.size() + (last - first) * per_iteration);
+        out.hard.reserve(out.hard.size() + (last - first) * hard_per_iteration);
+        bh::bh_vector<int> idx;
+        for (size_t it = first; it < last; ++it) {
+            const int32_t* counters = values.data() + it * width;
+            for (size_t k = 0; k < m_hard_plans.size() + m_clause_plans.size(); ++k) {
+                const bool extra = k < m_hard_plans.size();
+                const clause_plan& cp = extra ? m_hard_plans[k] : m_clause_plans[k - m_hard_plans.size()];
+                std::vector<int32_t>& lits = extra ? out.hard : out.lits;
+                const bool sorted = extra || m_type == type_expr::hard;
+                const size_t start = lits.size();
+                for (const auto& lp : cp) {
+                    const int64_t g = variable_number(lp, counters, total, it, idx);
+                    if (g < 0) {
+                        const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
+                        BH_LOG(bh::logs::error, bh::logs::unit_encd, "Invalid var index (%zd)", ssize_t(-1));
+                        const char* form = cp.size() == 1
+                                               ? (lp.negative ? "Generating constraint iteration (IS_COMP arg): "
+                                                              : "Generating constraint iteration (IS_VAR arg): ")
+                                               : (lp.negative ? "Generating constraint iteration (IS_COMP): "
+                                                              : "Generating constraint iteration (IS_VAR): ");
+                        BH_LOG(bh::logs::error, bh::logs::unit_encd, "%sinvalid index for var: %s", form, p.text);
+                        out.error = std::string("unresolved element of <") + blocks[p.block].name.c_str() +
+                                    "> in iteration " + std::to_string(it);
+                        return;
+                    }
+                    if (g <= 0 || g > INT32_MAX) {
+                        out.error = "variable number out of range";
+                        return;
+                    }
+                    lits.push_back(lp.negative ? -static_cast<int32_t>(g) : static_cast<int32_t>(g));
+                }
+                if (sorted)
+                    std::sort(lits.begin() + static_cast<std::ptrdiff_t>(start), lits.end(),
+                              [](int32_t a, int32_t b) { return std::abs(a) < std::abs(b); });
+                lits.push_back(0);
+                if (!extra) ++out.clause_count;
+            }
+        }
+    };
+
+    const size_t iterations = static_cast<size_t>(combos);
+    const int32_t n = m_params.constraint_threads;
+    size_t clauses = 0;
+    if (n <= 1 || iterations < 2) {
+        iteration_block out;
+        out.lits.swap(m_clauses);
+        out.hard.swap(m_hard_clauses);
+        run(0, iterations, out);
+        if (!out.error.empty()) {
+            std::vector<int32_t>().swap(m_clauses);
+            std::vector<int32_t>().swap(m_hard_clauses);
+            fail(out.error);
+            return false;
+        }
+        m_clauses.swap(out.lits);
+        m_hard_clauses.swap(out.hard);
+        clauses = out.clause_count;
+    } else {
+        // Iterations go to the workers in blocks, so that small iterations
+        // do not pay for one task each.
+        const size_t chunk = std::max<size_t>(1, iterations / (size_t(n) * 8));
+        std::vector<iteration_block> parts((iterations + chunk - 1) / chunk);
+        // On the shared pool, at most n blocks at once; the waiting thread runs blocks too.
+        bh::threads::bhthread_pool& pool = *bh::threads::current_thread_manager()->get_thread_pool();
+        pool.reserve(static_cast<uint32_t>(n));
+        bh::threads::task_group group(static_cast<uint32_t>(n));
+        for (size_t first = 0; first < iterations; first += chunk) {
+            const size_t last = std::min(iterations, first + chunk);
+            iteration_block* out = &parts[first / chunk];
+            pool.add_task("generate_constraint_task_" + std::to_string(first), [&run, first, last, out] {
+                run(first, last, *out);
+            }, group);
+        }
+        pool.wait_group(group);
+        size_t count = 0;
+        size_t hard_count = 0;
+        for (const auto& part : parts) {
+            if (!part.error.empty()) {
+                fail(part.error);
+                return false;
+            }
+            count += part.lits.size();
+            hard_count += part.hard.size();
+            clauses += part.clause_count;
+        }
+        m_clauses.reserve(count);
+        m_hard_clauses.reserve(hard_count);
+        for (auto& part : parts) {
+            m_clauses.insert(m_clauses.end(), part.lits.begin(), part.lits.end());
+            m_hard_clauses.insert(m_hard_clauses.end(), part.hard.begin(), part.hard.end());
+            std::vector<int32_t>().swap(part.lits);
+            std::vector<int32_t>().swap(part.hard);
+        }
+    }
+    m_clause_count = clauses;
+    if (m_params.create_aux_names && m_dictionary->mapping) {
+        // Each auxiliary a clause uses, named once per iteration.
+        std::set<std::pair<bool, int32_t>> used;
+        for (const auto* plans : {&m_clause_plans, &m_hard_plans})
+            for (const auto& cp : *plans)
+                for (const auto& lp : cp)
+                    if (lp.kind == literal_plan::pb_aux || lp.kind == literal_plan::bx_aux)
+                        used.emplace(lp.kind == literal_plan::bx_aux, lp.ref);
+        for (size_t it = 0; it < iterations && !used.empty(); ++it)
+            for (const auto& [tseytin, number] : used)
+                m_dictionary->mapping->add_var(
+                    aux_var_name(tseytin, m_id, int64_t(it), number),
+                    uint64_t(aux_var_number(m_template_data, total, int64_t(it), tseytin, number)));
+    }
+    if (auto metric = own_metric()) record_iterations(*metric, values, width, iterations);
+    if (!m_var_indexes_file.empty()) {
+        std::string line;
+        for (const auto& r : records) {
+            r.to_string(line);
+            line += "; ";
+        }
+        util::append_text_to_file(m_var_indexes_file, line + "\n");
+    }
+    timer.stop();
+    if (auto metric = own_metric()) metric->time_generated_constraints = static_cast<uint64_t>(timer.elapsed_us());
+    // A false template ends its generation with false, its contradiction stored.
+    return !m_always_false && !m_clauses.empty();
+}
+
+}  // namespace bh::enc
