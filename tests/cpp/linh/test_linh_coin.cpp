@@ -236,6 +236,24 @@ TEST(LinhCoin, HonouredOptionsAreLibraryRowsOfTheTable) {
         EXPECT_EQ(t.find("has no effect"), std::string::npos) << t;
 }
 
+TEST(LinhCoin, NegativeZerosOfLibraryMessagesLoseTheirSign) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Clp0000I Optimal - objective value -0", "Clp0000I Optimal - objective value 0"},
+        {"Optimal objective -0 - 0 iterations", "Optimal objective 0 - 0 iterations"},
+        {"-0", "0"},
+        {"(-0.000, -0e+00, -0.)", "(0.000, 0e+00, 0.)"},
+        {"values -0.5 -0.0001 -05 -0e", "values -0.5 -0.0001 -05 -0e"},
+        {"x-0 1e-0 a_-0 -0x", "x-0 1e-0 a_-0 -0x"},
+        {"Primal infeasibility -0 (1) - dual -0", "Primal infeasibility 0 (1) - dual 0"},
+        {"no zero here", "no zero here"},
+    };
+    for (const auto& [given, want] : cases) {
+        std::string text = given;
+        coin::drop_negative_zeros(text);
+        EXPECT_EQ(text, want) << given;
+    }
+}
+
 TEST(LinhCoin, RunStopInterruptsAsACallbackWould) {
     coin_env env;
     auto model = read_model(corpus_file("mip/stein45.mps"));

@@ -68,6 +68,10 @@ bool proves_infeasible(const col_model& m, const double* y, double tol);
 // each (a row's by the size of its terms too, with by_size).
 bool point_fits(const col_model& m, const double* x, double tol, bool by_size);
 
+// The library prints a negative zero as "-0" ("-0.00", "-0e+00"): such
+// values of a message lose the sign; others ("-0.5", "x-0") stay.
+void drop_negative_zeros(std::string& text);
+
 // What the library can be given of a model (see enter_library_form).
 enum class library_form { as_given, changed, infeasible, refused };
 

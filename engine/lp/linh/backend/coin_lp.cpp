@@ -502,11 +502,13 @@ call_status coin_backend::solve_qp() {
     feasibility.hessian_ = col_hessian();
     feasibility.offset_ = 0.0;
     feasibility.sense_ = objective_sense::minimize;
+    log(log_type::info, "QP: a feasible point first, by an LP without objective");
     lp_phase(std::move(feasibility));
     // A stop later on answers with this point.
     std::vector<double> point = solution_.col_value;
     bool point_feasible = status_ == model_status::optimal;
     if (status_ == model_status::optimal) {
+        log(log_type::info, "QP: a check for an unbounded direction, by an LP on the recession cone");
         lp_phase(recession_model(qp));
         if (status_ == model_status::optimal) {
             if (info_.objective_function_value < ray_threshold(qp.col_cost_)) status_ = model_status::unbounded;
