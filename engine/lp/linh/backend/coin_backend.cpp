@@ -80,9 +80,9 @@ call_status coin_backend::reset_options() {
 }
 
 void coin_backend::sync_log_options() {
-    log_.output_flag = opt_bool(params::output_flag);
-    log_.log_to_console = opt_bool(params::log_to_console);
-    log_.log_dev_level = opt_int(params::log_dev_level);
+    log_.output_flag = opt_bool<params::output_flag>();
+    log_.log_to_console = opt_bool<params::log_to_console>();
+    log_.log_dev_level = opt_int<params::log_dev_level>();
 }
 
 call_status coin_backend::refuse(const std::string& name, const char* reason) const {
@@ -252,7 +252,7 @@ call_status coin_backend::pass_model(col_model model) {
 deadline_type coin_backend::make_deadline() const {
     if (solve_deadline_.active) return solve_deadline_;
     deadline_type d;
-    const double seconds = opt_double(params::time_limit);
+    const double seconds = opt_double<params::time_limit>();
     if (std::isfinite(seconds)) {
         d.active = true;
         d.at = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
@@ -280,7 +280,7 @@ double coin_backend::objective_at(const double* x) const {
 }
 
 double coin_backend::fit_tolerance() const {
-    return std::max(1e-6, opt_double(params::primal_feasibility_tolerance) * 10.0);
+    return std::max(1e-6, opt_double<params::primal_feasibility_tolerance>() * 10.0);
 }
 
 bool point_fits(const col_model& m, const double* x, double tol, bool by_size) {
@@ -324,7 +324,7 @@ void coin_backend::finish_point(const double* x, int n) {
 bool coin_backend::check_model(bool& quadratic, bool& mip) {
     // The simplex and interior-point solvers solve a MIP's relaxation and a
     // QP's linear part.
-    const std::string& solver_word = opt_text(params::solver);
+    const std::string& solver_word = opt_text<params::solver>();
     const bool relaxing = solver_word == "simplex" || solver_word == "ipm";
     quadratic = !relaxing && model_.hessian_.dim_ > 0 && !model_.hessian_.index_.empty();
     mip = model_.is_mip() && !relaxing;
@@ -363,13 +363,13 @@ void coin_backend::load_clp(ClpSimplex& clp, const col_model& model) const {
 }
 
 void coin_backend::set_limits_clp(ClpSimplex& clp, solve_control& control) const {
-    clp.setPrimalTolerance(opt_double(params::primal_feasibility_tolerance));
-    clp.setDualTolerance(opt_double(params::dual_feasibility_tolerance));
-    clp.setMaximumIterations(opt_int(params::simplex_iteration_limit));
+    clp.setPrimalTolerance(opt_double<params::primal_feasibility_tolerance>());
+    clp.setDualTolerance(opt_double<params::dual_feasibility_tolerance>());
+    clp.setMaximumIterations(opt_int<params::simplex_iteration_limit>());
     if (control.deadline.active)
         clp.setMaximumWallSeconds(
             std::max(0.0, std::chrono::duration<double>(control.deadline.at - clock_type::now()).count()));
-    const int seed = opt_int(params::random_seed);
+    const int seed = opt_int<params::random_seed>();
     if (seed != 0) clp.setRandomSeed(seed);
     clp.passInEventHandler(std::make_unique<clp_events>(&control).get());
 }

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -288,18 +287,21 @@ private:
         auto it = options_.find(name);
         return it == options_.end() ? nullptr : &it->second;
     }
-    // An option by its row id; an id outside the library options is a
-    // logic_error, never a stray read.
-    option_slot& option(store::param id) const {
-        const size_t k = static_cast<size_t>(id - params::first_option_id);
-        if (id < params::first_option_id || id > params::last_option_id || !by_id_[k])
-            throw std::logic_error("LINH backend: no solver option with id " + std::to_string(id));
-        return *by_id_[k];
+    // An option by its row id: an id outside the library options does not
+    // compile, and every row of that range has its slot from reset_options.
+    template <store::param id>
+    option_slot& option() const {
+        static_assert(id >= params::first_option_id && id <= params::last_option_id, "not a solver option");
+        return *by_id_[id - params::first_option_id];
     }
-    double opt_double(store::param id) const { return option(id).d; }
-    int opt_int(store::param id) const { return option(id).i; }
-    bool opt_bool(store::param id) const { return option(id).b; }
-    const std::string& opt_text(store::param id) const { return option(id).s; }
+    template <store::param id>
+    double opt_double() const { return option<id>().d; }
+    template <store::param id>
+    int opt_int() const { return option<id>().i; }
+    template <store::param id>
+    bool opt_bool() const { return option<id>().b; }
+    template <store::param id>
+    const std::string& opt_text() const { return option<id>().s; }
 
     void reset_outcome();
     // The worst objective in the model's sense: a result without a solution reports it.
