@@ -361,3 +361,33 @@ def test_local_mip_driver_in_the_single_road(tmp_path, local_mip):
     log = log_text(tmp_path)
     assert (log.count("LM: global iters = ") == 1) == local_mip
     assert ("Different solution sizes lm_sol.size = 4, fj_sol.size = 0" in log) == local_mip
+
+
+# Models on which the library's own messages misled: presolve leaving nothing
+# ("Empty problem - 0 rows, 0 columns"), a zero objective printed "-0", the
+# LPs of the QP road read as the QP's result.
+MESSAGE_CASES = {
+    "lp without objective": (dict(cost=[0.0, 0.0], rows=[({0: 1.0, 1: 1.0}, 1.0, 3.0)]), 0.0,
+                             ["Presolve removed every row and column: the model is solved without iterations"]),
+    "pure qp": (CASES["qp"][0], 0.5,
+                ["QP: a feasible point first, by an LP without objective",
+                 "QP: a check for an unbounded direction, by an LP on the recession cone"]),
+    "max of a zero objective": (dict(cost=[0.0, -1.0], rows=[({0: 1.0, 1: 1.0}, -math.inf, 3.0)], maximize=True),
+                                0.0, ["Clp0000I Optimal - objective value 0"]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(MESSAGE_CASES))
+def test_library_messages_say_what_is_true(tmp_path, case):
+    spec, optimum, wanted = MESSAGE_CASES[case]
+    os.chdir(tmp_path)
+    m = manager()
+    m.set_input_lp_storage(store_of(**spec))
+    assert m.run() == 30
+    assert m.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() == pytest.approx(optimum, abs=1e-6)
+    m.stop()
+    lines = [line.split("|[linh] ", 1)[1] for line in log_text(str(tmp_path)).splitlines() if "|[linh] " in line]
+    assert not [line for line in lines if "Empty problem" in line]
+    assert not [line for line in lines if re.search(r"(^|[ (=,])-0(\.0*)?([ ,)]|$)", line)]
+    for text in wanted:
+        assert text in lines

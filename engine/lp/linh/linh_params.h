@@ -169,8 +169,10 @@ inline constexpr store::param statistics_dir = 5153;
 
 inline constexpr store::param first_id = 5001;
 inline constexpr store::param last_id = 5153;
-// The rows copied into every solver instance.
+// The rows copied into every solver instance: one per library option.
 inline constexpr store::param first_option_id = 5019;
+inline constexpr store::param last_option_id = 5149;
+inline constexpr size_t option_count = last_option_id - first_option_id + 1;
 inline constexpr size_t count = 153;
 
 }  // namespace params

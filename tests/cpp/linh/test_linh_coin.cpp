@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "framework/framework_params.h"
 #include "lp/formats/lp_parser_system.h"
 #include "lp/linh/backend/coin_backend.h"
+#include "lp/linh/backend/coin_detail.h"
 #include "lp/linh/linh_params.h"
 #include "lp/linh/linh_wrapper.h"
 #include "lp/linh/localmip/local_mip_driver.h"
@@ -204,6 +206,52 @@ TEST(LinhCoin, OptionsAreCheckedStoredAndNoted) {
     EXPECT_DOUBLE_EQ(std::stod(v), 1e-4);
     b->get_option("time_limit", v);
     EXPECT_EQ(std::stod(v), inf);
+}
+
+// The instance holds exactly the library rows of the table, and every option
+// it honours is one of them: set by its name, it is not noted as without
+// effect.
+TEST(LinhCoin, HonouredOptionsAreLibraryRowsOfTheTable) {
+    coin_env env;
+    auto b = make_coin_backend();
+    std::string v;
+    for (bh::store::param id = params::first_id; id <= params::last_id; ++id) {
+        const param_entry* e = find_param_entry(id);
+        ASSERT_NE(e, nullptr) << id;
+        ASSERT_EQ(std::string(e->name).rfind("linh.", 0), 0u) << e->name;
+        const bool library_row = id >= params::first_option_id && id <= params::last_option_id;
+        EXPECT_EQ(b->get_option(e->name + 5, v) == call_status::ok, library_row) << e->name;
+    }
+    std::set<bh::store::param> seen;
+    for (bh::store::param id : coin::honoured_options) {
+        EXPECT_TRUE(seen.insert(id).second) << id;
+        ASSERT_GE(id, params::first_option_id);
+        ASSERT_LE(id, params::last_option_id);
+        const param_entry* e = find_param_entry(id);
+        ASSERT_NE(e, nullptr) << id;
+        ASSERT_EQ(b->get_option(e->name + 5, v), call_status::ok) << e->name;
+        EXPECT_EQ(b->set_option(e->name + 5, v), call_status::ok) << e->name;
+    }
+    for (const std::string& t : env.log.take_messages(bh::logs::info))
+        EXPECT_EQ(t.find("has no effect"), std::string::npos) << t;
+}
+
+TEST(LinhCoin, NegativeZerosOfLibraryMessagesLoseTheirSign) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Clp0000I Optimal - objective value -0", "Clp0000I Optimal - objective value 0"},
+        {"Optimal objective -0 - 0 iterations", "Optimal objective 0 - 0 iterations"},
+        {"-0", "0"},
+        {"(-0.000, -0e+00, -0.)", "(0.000, 0e+00, 0.)"},
+        {"values -0.5 -0.0001 -05 -0e", "values -0.5 -0.0001 -05 -0e"},
+        {"x-0 1e-0 a_-0 -0x", "x-0 1e-0 a_-0 -0x"},
+        {"Primal infeasibility -0 (1) - dual -0", "Primal infeasibility 0 (1) - dual 0"},
+        {"no zero here", "no zero here"},
+    };
+    for (const auto& [given, want] : cases) {
+        std::string text = given;
+        coin::drop_negative_zeros(text);
+        EXPECT_EQ(text, want) << given;
+    }
 }
 
 TEST(LinhCoin, RunStopInterruptsAsACallbackWould) {

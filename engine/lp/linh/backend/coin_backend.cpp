@@ -21,19 +21,9 @@ namespace coin {
 
 namespace {
 
-// The options CLP and CBC can honour.
-constexpr const char* honoured_options[] = {
-    "output_flag", "log_dev_level", "random_seed", "threads", "time_limit", "simplex_iteration_limit",
-    "qp_iteration_limit", "mip_max_nodes", "mip_max_improving_sols", "mip_rel_gap", "mip_abs_gap",
-    "primal_feasibility_tolerance", "dual_feasibility_tolerance", "mip_feasibility_tolerance", "objective_bound",
-    "solver", "presolve", "run_crossover", "mip_heuristic_run_rins", "mip_heuristic_run_local_mip",
-    "mip_heuristic_local_mip_repeat", "mip_heuristic_local_mip_rel_timeout", "mip_heuristic_local_mip_abs_timeout",
-    "mip_heuristic_local_mip_speed_lb", "infinite_cost", "infinite_bound", "large_matrix_value",
-};
-
-bool is_honoured(const std::string& name) noexcept {
-    for (const char* h : honoured_options)
-        if (name == h) return true;
+bool is_honoured(store::param id) noexcept {
+    for (store::param h : honoured_options)
+        if (id == h) return true;
     return false;
 }
 
@@ -58,7 +48,8 @@ void keep_heap_top() {
 
 call_status coin_backend::reset_options() {
     options_.clear();
-    for (store::param id = params::first_option_id; id < params::first_option_id + 131; ++id) {
+    by_id_.fill(nullptr);
+    for (store::param id = params::first_option_id; id <= params::last_option_id; ++id) {
         const param_entry* e = find_param_entry(id);
         if (!e) continue;
         option_slot s;
@@ -80,8 +71,8 @@ call_status coin_backend::reset_options() {
             default: s.s = e->default_value; break;
         }
         const std::string name = e->name + 5;
-        s.honoured = is_honoured(name);
-        options_.emplace(name, std::move(s));
+        s.honoured = is_honoured(id);
+        by_id_[id - params::first_option_id] = &options_.emplace(name, std::move(s)).first->second;
     }
     noted_.clear();
     sync_log_options();
@@ -89,9 +80,9 @@ call_status coin_backend::reset_options() {
 }
 
 void coin_backend::sync_log_options() {
-    log_.output_flag = opt_bool("output_flag");
-    log_.log_to_console = opt_bool("log_to_console");
-    log_.log_dev_level = opt_int("log_dev_level");
+    log_.output_flag = opt_bool<params::output_flag>();
+    log_.log_to_console = opt_bool<params::log_to_console>();
+    log_.log_dev_level = opt_int<params::log_dev_level>();
 }
 
 call_status coin_backend::refuse(const std::string& name, const char* reason) const {
@@ -261,7 +252,7 @@ call_status coin_backend::pass_model(col_model model) {
 deadline_type coin_backend::make_deadline() const {
     if (solve_deadline_.active) return solve_deadline_;
     deadline_type d;
-    const double seconds = opt_double("time_limit");
+    const double seconds = opt_double<params::time_limit>();
     if (std::isfinite(seconds)) {
         d.active = true;
         d.at = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
@@ -289,7 +280,7 @@ double coin_backend::objective_at(const double* x) const {
 }
 
 double coin_backend::fit_tolerance() const {
-    return std::max(1e-6, opt_double("primal_feasibility_tolerance") * 10.0);
+    return std::max(1e-6, opt_double<params::primal_feasibility_tolerance>() * 10.0);
 }
 
 bool point_fits(const col_model& m, const double* x, double tol, bool by_size) {
@@ -333,7 +324,7 @@ void coin_backend::finish_point(const double* x, int n) {
 bool coin_backend::check_model(bool& quadratic, bool& mip) {
     // The simplex and interior-point solvers solve a MIP's relaxation and a
     // QP's linear part.
-    const std::string& solver_word = opt_text("solver");
+    const std::string& solver_word = opt_text<params::solver>();
     const bool relaxing = solver_word == "simplex" || solver_word == "ipm";
     quadratic = !relaxing && model_.hessian_.dim_ > 0 && !model_.hessian_.index_.empty();
     mip = model_.is_mip() && !relaxing;
@@ -372,13 +363,13 @@ void coin_backend::load_clp(ClpSimplex& clp, const col_model& model) const {
 }
 
 void coin_backend::set_limits_clp(ClpSimplex& clp, solve_control& control) const {
-    clp.setPrimalTolerance(opt_double("primal_feasibility_tolerance"));
-    clp.setDualTolerance(opt_double("dual_feasibility_tolerance"));
-    clp.setMaximumIterations(opt_int("simplex_iteration_limit"));
+    clp.setPrimalTolerance(opt_double<params::primal_feasibility_tolerance>());
+    clp.setDualTolerance(opt_double<params::dual_feasibility_tolerance>());
+    clp.setMaximumIterations(opt_int<params::simplex_iteration_limit>());
     if (control.deadline.active)
         clp.setMaximumWallSeconds(
             std::max(0.0, std::chrono::duration<double>(control.deadline.at - clock_type::now()).count()));
-    const int seed = opt_int("random_seed");
+    const int seed = opt_int<params::random_seed>();
     if (seed != 0) clp.setRandomSeed(seed);
     clp.passInEventHandler(std::make_unique<clp_events>(&control).get());
 }

@@ -2,6 +2,7 @@
 // What the parts of the CLP/CBC instance share: the instance class, its
 // options, the event handlers of a solve and the bound conversions.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "framework/param_table.h"
 #include "lp/linh/backend/log_bridge.h"
 #include "lp/linh/backend/solver_backend.h"
+#include "lp/linh/linh_params.h"
 
 namespace bh::linhg::coin {
 
@@ -65,8 +67,25 @@ bool proves_infeasible(const col_model& m, const double* y, double tol);
 // each (a row's by the size of its terms too, with by_size).
 bool point_fits(const col_model& m, const double* x, double tol, bool by_size);
 
+// The library prints a negative zero as "-0" ("-0.00", "-0e+00"): such
+// values of a message lose the sign; others ("-0.5", "x-0") stay.
+void drop_negative_zeros(std::string& text);
+
 // What the library can be given of a model (see enter_library_form).
 enum class library_form { as_given, changed, infeasible, refused };
+
+// The options CLP and CBC can honour; the others are kept and noted as
+// without effect.
+inline constexpr store::param honoured_options[] = {
+    params::output_flag, params::log_dev_level, params::random_seed, params::threads, params::time_limit,
+    params::simplex_iteration_limit, params::qp_iteration_limit, params::mip_max_nodes,
+    params::mip_max_improving_sols, params::mip_rel_gap, params::mip_abs_gap, params::primal_feasibility_tolerance,
+    params::dual_feasibility_tolerance, params::mip_feasibility_tolerance, params::objective_bound, params::solver,
+    params::presolve, params::run_crossover, params::mip_heuristic_run_rins, params::mip_heuristic_run_local_mip,
+    params::mip_heuristic_local_mip_repeat, params::mip_heuristic_local_mip_rel_timeout,
+    params::mip_heuristic_local_mip_abs_timeout, params::mip_heuristic_local_mip_speed_lb, params::infinite_cost,
+    params::infinite_bound, params::large_matrix_value,
+};
 
 // One option: its kind, range and stored value.
 struct option_slot {
@@ -182,6 +201,8 @@ struct known_point {
 
 class coin_backend final : public solver_backend {
 public:
+    coin_backend(const coin_backend&) = delete;
+    coin_backend& operator=(const coin_backend&) = delete;
     coin_backend() : services_(bh::services()), handler_(this), cbc_handler_(this), quiet_handler_(this) {
         quiet_handler_.setLogLevel(0);
         reset_options();
@@ -266,10 +287,21 @@ private:
         auto it = options_.find(name);
         return it == options_.end() ? nullptr : &it->second;
     }
-    double opt_double(const char* name) const { return slot(name)->d; }
-    int opt_int(const char* name) const { return slot(name)->i; }
-    bool opt_bool(const char* name) const { return slot(name)->b; }
-    const std::string& opt_text(const char* name) const { return slot(name)->s; }
+    // An option by its row id: an id outside the library options does not
+    // compile, and every row of that range has its slot from reset_options.
+    template <store::param id>
+    option_slot& option() const {
+        static_assert(id >= params::first_option_id && id <= params::last_option_id, "not a solver option");
+        return *by_id_[id - params::first_option_id];
+    }
+    template <store::param id>
+    double opt_double() const { return option<id>().d; }
+    template <store::param id>
+    int opt_int() const { return option<id>().i; }
+    template <store::param id>
+    bool opt_bool() const { return option<id>().b; }
+    template <store::param id>
+    const std::string& opt_text() const { return option<id>().s; }
 
     void reset_outcome();
     // The worst objective in the model's sense: a result without a solution reports it.
@@ -372,6 +404,8 @@ private:
     routing_handler cbc_handler_;
     routing_handler quiet_handler_;
     std::map<std::string, option_slot> options_;
+    // The slots of options_ by row id less first_option_id.
+    std::array<option_slot*, params::option_count> by_id_{};
     std::set<std::string> noted_;
     log_options log_;
     col_model model_;

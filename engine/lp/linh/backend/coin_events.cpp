@@ -3,12 +3,40 @@
 
 #include <atomic>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "CbcModel.hpp"
 #include "lp/linh/backend/coin_detail.h"
 
 namespace bh::linhg::coin {
+
+namespace {
+
+bool is_word_char(char c) noexcept { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_'; }
+
+}  // namespace
+
+void drop_negative_zeros(std::string& text) {
+    for (size_t i = text.find("-0"); i != std::string::npos; i = text.find("-0", i + 1)) {
+        if (i > 0 && is_word_char(text[i - 1])) continue;
+        size_t j = i + 2;
+        if (j < text.size() && text[j] == '.')
+            for (++j; j < text.size() && text[j] == '0';) ++j;
+        if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+            size_t k = j + 1;
+            if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+            const size_t digits = k;
+            while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+            if (k == digits) continue;
+            j = k;
+        }
+        if (j < text.size() && is_word_char(text[j])) continue;
+        text.erase(i, 1);
+    }
+}
 
 int routing_handler::print() {
     const CoinOneMessage& m = currentMessage();
@@ -23,7 +51,20 @@ int routing_handler::print() {
     // variables - nothing to do") has solved its LP: nothing to warn about.
     if (type == log_type::warning && m.externalNumber() == 3007 && currentSource() == "Cbc") type = log_type::info;
     services_use scope(owner_->services());
-    owner_->log(type, messageBuffer());
+    // The library's "Empty problem" warning comes from the problem presolve
+    // left: of a model with columns, presolve has solved it alone.
+    if (m.externalNumber() == 3002 && currentSource() == "Clp" && owner_->get_model().num_col_ > 0) {
+        owner_->log(log_type::info, "Presolve removed every row and column: the model is solved without iterations");
+        return 0;
+    }
+    const char* text = messageBuffer();
+    if (std::strstr(text, "-0")) {
+        std::string plain = text;
+        drop_negative_zeros(plain);
+        owner_->log(type, plain.c_str());
+    } else {
+        owner_->log(type, text);
+    }
     return 0;
 }
 

@@ -173,9 +173,9 @@ bool proves_infeasible(const col_model& m, const double* y_in, double tol) {
 
 library_form coin_backend::library_form_of(const col_model& m, col_model* lib) const {
     const int n = m.num_col_, rows = m.num_row_;
-    const double infinite_bound = opt_double("infinite_bound");
-    const double infinite_cost = opt_double("infinite_cost");
-    const double large_value = opt_double("large_matrix_value");
+    const double infinite_bound = opt_double<params::infinite_bound>();
+    const double infinite_cost = opt_double<params::infinite_cost>();
+    const double large_value = opt_double<params::large_matrix_value>();
     const double sense = m.sense_ == objective_sense::maximize ? -1.0 : 1.0;
 
     bound_check bounds{log_, infinite_bound, lib != nullptr};

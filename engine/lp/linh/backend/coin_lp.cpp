@@ -300,7 +300,7 @@ int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool pr
         if (control.stop_reason != 0) return 3;
         if (point.status() != 0) return -1;
     }
-    const std::string& cross = opt_text("run_crossover");
+    const std::string& cross = opt_text<params::run_crossover>();
     const bool crossover = cross != "false" && cross != "off";
     ClpSolve options = solve_options(crossover ? ClpSolve::useBarrier : ClpSolve::useBarrierNoCross, presolve);
     // The barrier's factorisation prints to standard output above log level 0.
@@ -349,10 +349,10 @@ call_status coin_backend::solve_lp(bool quadratic) {
     const bool start = !start_.col_value.empty() && start_.col_value.size() == static_cast<size_t>(model_.num_col_);
     if (start) clp.setColSolution(start_.col_value.data());
 
-    const std::string& presolve_word = opt_text("presolve");
+    const std::string& presolve_word = opt_text<params::presolve>();
     // The library's presolve aborts the process on some models near its limits.
     const bool presolve = presolve_word != "false" && presolve_word != "off" && !near_limits_;
-    const bool barrier = opt_text("solver") == "ipm";
+    const bool barrier = opt_text<params::solver>() == "ipm";
     int st = barrier ? solve_barrier(clp, control, presolve) : -1;
     if (st < 0) {
         if (barrier) {
@@ -502,11 +502,13 @@ call_status coin_backend::solve_qp() {
     feasibility.hessian_ = col_hessian();
     feasibility.offset_ = 0.0;
     feasibility.sense_ = objective_sense::minimize;
+    log(log_type::info, "QP: a feasible point first, by an LP without objective");
     lp_phase(std::move(feasibility));
     // A stop later on answers with this point.
     std::vector<double> point = solution_.col_value;
     bool point_feasible = status_ == model_status::optimal;
     if (status_ == model_status::optimal) {
+        log(log_type::info, "QP: a check for an unbounded direction, by an LP on the recession cone");
         lp_phase(recession_model(qp));
         if (status_ == model_status::optimal) {
             if (info_.objective_function_value < ray_threshold(qp.col_cost_)) status_ = model_status::unbounded;
@@ -549,7 +551,7 @@ call_status coin_backend::solve_qp() {
     control.owner = this;
     control.deadline = make_deadline();
     set_limits_clp(clp, control);
-    clp.setMaximumIterations(opt_int("qp_iteration_limit"));
+    clp.setMaximumIterations(opt_int<params::qp_iteration_limit>());
     const col_hessian& q = model_.hessian_;
     // The library takes one triangle; the full Hessian would count its off-diagonal twice.
     std::vector<CoinBigIndex> qs(1, 0);

@@ -45,20 +45,20 @@ public:
 
     heuristic_driver_options driver_options() const override {
         heuristic_driver_options o;
-        o.run_feasibility_jump = owner_.opt_bool("mip_heuristic_run_feasibility_jump");
-        o.run_local_mip = owner_.opt_bool("mip_heuristic_run_local_mip");
-        o.local_mip_repeat = owner_.opt_int("mip_heuristic_local_mip_repeat");
-        o.local_mip_rel_timeout = owner_.opt_double("mip_heuristic_local_mip_rel_timeout");
-        o.local_mip_abs_timeout = owner_.opt_double("mip_heuristic_local_mip_abs_timeout");
-        o.local_mip_speed_lb = owner_.opt_double("mip_heuristic_local_mip_speed_lb");
-        o.mip_feasibility_tolerance = owner_.opt_double("mip_feasibility_tolerance");
+        o.run_feasibility_jump = owner_.opt_bool<params::mip_heuristic_run_feasibility_jump>();
+        o.run_local_mip = owner_.opt_bool<params::mip_heuristic_run_local_mip>();
+        o.local_mip_repeat = owner_.opt_int<params::mip_heuristic_local_mip_repeat>();
+        o.local_mip_rel_timeout = owner_.opt_double<params::mip_heuristic_local_mip_rel_timeout>();
+        o.local_mip_abs_timeout = owner_.opt_double<params::mip_heuristic_local_mip_abs_timeout>();
+        o.local_mip_speed_lb = owner_.opt_double<params::mip_heuristic_local_mip_speed_lb>();
+        o.mip_feasibility_tolerance = owner_.opt_double<params::mip_feasibility_tolerance>();
         return o;
     }
 
     bool fill_problem(local_mip_lp& lp) override;
     bool submit_solution(const std::vector<double>& x) override;
     void set_output_flag() override {
-        option_slot& s = owner_.options_["output_flag"];
+        option_slot& s = owner_.option<params::output_flag>();
         if (!s.b && !restore_output_flag_) restore_output_flag_ = true;
         s.b = true;
         owner_.sync_log_options();
@@ -82,7 +82,7 @@ public:
     // The output flag as it was before the solve.
     void restore() {
         if (!restore_output_flag_) return;
-        owner_.options_["output_flag"].b = false;
+        owner_.option<params::output_flag>().b = false;
         owner_.sync_log_options();
         restore_output_flag_ = false;
     }
@@ -160,7 +160,7 @@ bool search_host::submit_solution(const std::vector<double>& given) {
     const col_model& m = owner_.model_;
     const int n = s.getNumCols(), rows = s.getNumRows();
     if (x->size() != static_cast<size_t>(n)) return false;
-    const double tol = owner_.opt_double("mip_feasibility_tolerance");
+    const double tol = owner_.opt_double<params::mip_feasibility_tolerance>();
     const double* cl = s.getColLower();
     const double* cu = s.getColUpper();
     for (int j = 0; j < n; ++j) {
@@ -360,7 +360,7 @@ void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, 
 }  // namespace
 
 bool coin_backend::integral_point(const double* x) const {
-    const double tol = std::max(1e-6, opt_double("mip_feasibility_tolerance"));
+    const double tol = std::max(1e-6, opt_double<params::mip_feasibility_tolerance>());
     for (int j = 0; j < model_.num_col_; ++j) {
         const var_kind k = model_.integrality_[j];
         if (k == var_kind::continuous) continue;
@@ -374,7 +374,7 @@ bool coin_backend::integral_point(const double* x) const {
 }
 
 void coin_backend::run_own_heuristics(search_host& host, solve_control& control, known_point& found) {
-    const bool local_mip = opt_bool("mip_heuristic_run_local_mip");
+    const bool local_mip = opt_bool<params::mip_heuristic_run_local_mip>();
     if (local_mip) {
         local_mip_driver driver(host);
         driver.run_local_mip();
@@ -595,17 +595,17 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     cbc.setUseElapsedTime(true);
     const double left = seconds_left(control.deadline);
     if (std::isfinite(left)) cbc.setMaximumSeconds(left);
-    cbc.setAllowableFractionGap(opt_double("mip_rel_gap"));
-    cbc.setAllowableGap(opt_double("mip_abs_gap"));
-    cbc.setIntegerTolerance(opt_double("mip_feasibility_tolerance"));
-    cbc.setMaximumNodes(opt_int("mip_max_nodes"));
-    cbc.setMaximumSolutions(opt_int("mip_max_improving_sols"));
-    const int seed = opt_int("random_seed");
+    cbc.setAllowableFractionGap(opt_double<params::mip_rel_gap>());
+    cbc.setAllowableGap(opt_double<params::mip_abs_gap>());
+    cbc.setIntegerTolerance(opt_double<params::mip_feasibility_tolerance>());
+    cbc.setMaximumNodes(opt_int<params::mip_max_nodes>());
+    cbc.setMaximumSolutions(opt_int<params::mip_max_improving_sols>());
+    const int seed = opt_int<params::random_seed>();
     if (seed != 0) cbc.setRandomSeed(seed);
-    const int threads = opt_int("threads");
+    const int threads = opt_int<params::threads>();
     if (threads > 1) cbc.setNumberThreads(threads);
     double cutoff = inf;
-    const double bound = opt_double("objective_bound");
+    const double bound = opt_double<params::objective_bound>();
     if (std::isfinite(bound)) cutoff = sense * bound;
     if (known.has()) {
         // A point of the model as given is an incumbent of that search only;
@@ -620,7 +620,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     // than its branching), and the pump once a known value holds it.
     search_cuts cuts;
     cuts.add_to(cbc, !region_search_, !control.near_limits);
-    add_heuristics(cbc, opt_bool("mip_heuristic_run_rins"), !(region_search_ && std::isfinite(cutoff)));
+    add_heuristics(cbc, opt_bool<params::mip_heuristic_run_rins>(), !(region_search_ && std::isfinite(cutoff)));
 
     // Sets the preprocessing found are branched on first, longest first.
     if (reduced && process.numberSOS() > 0) {
@@ -701,7 +701,7 @@ call_status coin_backend::solve_mip() {
     // Semi-continuous columns range from 0 in the relaxation; integer ones
     // between their bounds rounded inwards (the search takes a fractional
     // bound as it is and can end at an integer outside it).
-    const double integer_tol = std::max(1e-9, opt_double("mip_feasibility_tolerance"));
+    const double integer_tol = std::max(1e-9, opt_double<params::mip_feasibility_tolerance>());
     for (int j = 0; j < n; ++j) {
         const var_kind k = relaxed.integrality_[j];
         if (k == var_kind::semi_continuous || k == var_kind::semi_integer) {
@@ -721,7 +721,7 @@ call_status coin_backend::solve_mip() {
             }
         }
     }
-    if (row_misses_its_lattice(relaxed, opt_double("primal_feasibility_tolerance"))) {
+    if (row_misses_its_lattice(relaxed, opt_double<params::primal_feasibility_tolerance>())) {
         info_.mip_gap = inf;
         info_.mip_dual_bound = -inf;
         status_ = model_status::infeasible;
@@ -734,15 +734,15 @@ call_status coin_backend::solve_mip() {
     const bool near_limits = near_library_limits(relaxed);
     solver.setSolveOptions(solve_options(ClpSolve::useDual, !near_limits));
     solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
-    solver.setDblParam(OsiPrimalTolerance, opt_double("primal_feasibility_tolerance"));
-    solver.setDblParam(OsiDualTolerance, opt_double("dual_feasibility_tolerance"));
+    solver.setDblParam(OsiPrimalTolerance, opt_double<params::primal_feasibility_tolerance>());
+    solver.setDblParam(OsiDualTolerance, opt_double<params::dual_feasibility_tolerance>());
 
     solve_control control;
     control.owner = this;
     control.mip = true;
     control.sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     control.deadline = make_deadline();
-    control.poll_lp = opt_int("threads") <= 1;
+    control.poll_lp = opt_int<params::threads>() <= 1;
     // The preprocessing and the probing cuts abort the process on some
     // models near the library's limits and lose optima of others.
     control.near_limits = near_limits;
@@ -815,7 +815,7 @@ call_status coin_backend::solve_mip() {
         }
         const double gap = known.value - control.root_bound;
         if (known.has() && std::isfinite(control.root_bound) &&
-            (gap <= opt_double("mip_abs_gap") || gap <= opt_double("mip_rel_gap") * std::fabs(known.value))) {
+            (gap <= opt_double<params::mip_abs_gap>() || gap <= opt_double<params::mip_rel_gap>() * std::fabs(known.value))) {
             finish_point(known.x.data(), n);
             info_.mip_dual_bound = sense * control.root_bound;
             info_.mip_gap = gap <= 0.0 ? 0.0 : gap / std::max(1e-300, std::fabs(known.value));
@@ -829,12 +829,12 @@ call_status coin_backend::solve_mip() {
         search_host& h;
         ~restore_host() { h.restore(); }
     } restore_at_end{host};
-    if (control.stop_reason == 0 && (opt_bool("mip_heuristic_run_local_mip") || !heuristics_.empty()))
+    if (control.stop_reason == 0 && (opt_bool<params::mip_heuristic_run_local_mip>() || !heuristics_.empty()))
         run_own_heuristics(host, control, known);
 
     // The library's preprocessing, as its standard driver runs it; not with
     // lot-size columns, whose objects name columns of the model as given.
-    const std::string& presolve_word = opt_text("presolve");
+    const std::string& presolve_word = opt_text<params::presolve>();
     const bool preprocess = presolve_word != "false" && presolve_word != "off" && !semi_columns && !control.near_limits;
     search_outcome s = search_mip(solver, control, known, preprocess);
     // The preprocessing can also lose every point of a feasible model or
@@ -884,7 +884,7 @@ call_status coin_backend::solve_mip() {
     if (status_ == model_status::optimal && control.near_limits && !feasibility_probe_ &&
         std::isfinite(control.root_bound)) {
         const double gap = sense * p - control.root_bound;
-        if (gap > opt_double("mip_abs_gap") && gap > opt_double("mip_rel_gap") * std::fabs(p)) {
+        if (gap > opt_double<params::mip_abs_gap>() && gap > opt_double<params::mip_rel_gap>() * std::fabs(p)) {
             route_library_message(log_, log_type::info, false,
                                   "The search's optimum %.12g of a model near the solver library's limits is not "
                                   "within the gaps of the relaxation's bound %.12g: it is reported as a feasible point",
