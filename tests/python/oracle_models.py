@@ -1008,10 +1008,18 @@ def _trivially_infeasible(model):
     return None
 
 
+def _model_error(res):
+    """HiGHS refuses a model it cannot take (cells of 1e15 and more); scipy
+    reports that with the status of an infeasible one."""
+    return res is not None and res.status == 2 and "model error" in str(res.message).lower()
+
+
 def _linear_truth(model, solve, name):
     """The truth from a scipy solver (linprog or milp), its optimum checked
     for a ray and its "unbounded" for a feasible point."""
     res = solve(model, _min_cost(model))
+    if _model_error(res):
+        return Truth(UNKNOWN, how="%s: %s" % (name, MODEL_ERROR))
     if res.status == 0 and not np.all(np.isfinite(res.x)):
         return Truth(UNKNOWN, how="%s's optimum holds %s" % (name, [v for v in res.x if not math.isfinite(v)][:2]))
     if res.status == 0:
@@ -1038,6 +1046,134 @@ def _linear_truth(model, solve, name):
             return Truth(UNBOUNDED, x=np.asarray(feas.x), how="%s point + ray" % name)
         return Truth(UNKNOWN, how="%s status %d with a point and no ray" % (name, res.status))
     return Truth(UNKNOWN, how="%s status %d/%d" % (name, res.status, feas.status))
+
+
+# --------------------------------------------------------------------------- exact truths
+
+# HiGHS takes bounds and borders of 1e20 and more as infinite and refuses
+# cells of 1e15 and more; a road that reads such a model otherwise (VORN
+# keeps every finite limit below 1e30) gets the truth of an exact simplex
+HIGHS_INFINITY = 1e20
+MODEL_ERROR = "HiGHS model error"
+# sides widened by this much (relative) tell an infeasibility of rounding size
+EXACT_SLACK = 1e-9
+
+
+def read_as(model, bound_inf, border_inf):
+    """The model as a reader that takes bounds of bound_inf and borders of
+    border_inf or more (in magnitude) as infinite sees it."""
+    m = from_json(to_json(model))
+    m.lo = np.where(m.lo <= -bound_inf, -INF, m.lo)
+    m.up = np.where(m.up >= bound_inf, INF, m.up)
+    m.rlo = np.where(m.rlo <= -border_inf, -INF, m.rlo)
+    m.rup = np.where(m.rup >= border_inf, INF, m.rup)
+    return m
+
+
+def highs_reads_otherwise(model, bound_inf, border_inf):
+    """Whether a finite limit the reader keeps is one HiGHS takes as infinite."""
+    def kept(v, inf):
+        a = np.abs(v[np.isfinite(v)])
+        return bool(np.any((a >= HIGHS_INFINITY) & (a < inf)))
+    return kept(model.lo, bound_inf) or kept(model.up, bound_inf) or kept(model.rlo, border_inf) or \
+        kept(model.rup, border_inf)
+
+
+def _glpk_text(model, slack=0.0):
+    """CPLEX-LP text of the min form for glpsol, every number as its exact
+    double; with slack, every finite side and bound widened by that much
+    relative to its size."""
+    names = ["x%d" % j for j in range(model.n)]
+
+    def terms(row, every=False):
+        out = ["%s %r %s" % ("-" if v < 0 else "+", abs(float(v)), names[j]) for j, v in enumerate(row)
+               if v or every]
+        return " ".join(out) if out else "0 %s" % names[0]
+
+    def widen(v, sign):
+        return float(v) + sign * slack * max(1.0, abs(float(v)))
+
+    # every column in the objective: glpsol numbers them as they first appear
+    lines = ["Minimize", " obj: " + terms(_min_cost(model), True), "Subject To"]
+    k = 0
+    for i in _nonempty_rows(model):
+        l, u = model.rlo[i], model.rup[i]
+        if l == u and not slack:
+            lines.append(" r%d: %s = %r" % (k, terms(model.a[i]), float(l)))
+            k += 1
+            continue
+        if u < INF:
+            lines.append(" r%d: %s <= %r" % (k, terms(model.a[i]), widen(u, 1)))
+            k += 1
+        if l > -INF:
+            lines.append(" r%d: %s >= %r" % (k, terms(model.a[i]), widen(l, -1)))
+            k += 1
+    if k == 0:
+        lines.append(" r0: 0 %s >= -1" % names[0])
+    lines.append("Bounds")
+    for j in range(model.n):
+        l, u = model.lo[j], model.up[j]
+        if l == -INF and u == INF:
+            lines.append(" %s free" % names[j])
+        elif l == u and not slack:
+            lines.append(" %s = %r" % (names[j], float(l)))
+        else:
+            lines.append(" %s >= %s" % (names[j], "-inf" if l == -INF else repr(widen(l, -1))))
+            if u < INF:
+                lines.append(" %s <= %r" % (names[j], widen(u, 1)))
+    lines.append("End")
+    return "\n".join(lines) + "\n"
+
+
+def _glpk_exact(model, slack=0.0):
+    """(status, min-form objective or None, point or None) from glpsol's
+    exact simplex; status 0 when it gave none."""
+    import os
+    import subprocess
+    import tempfile
+
+    with tempfile.TemporaryDirectory(prefix="oracle_glpk_") as d:
+        src, sol = os.path.join(d, "m.lp"), os.path.join(d, "s.txt")
+        with open(src, "w") as f:
+            f.write(_glpk_text(model, slack))
+        try:
+            subprocess.run(["glpsol", "--lp", src, "--exact", "--nopresol", "-w", sol], capture_output=True,
+                           timeout=120, check=False)
+        except (OSError, subprocess.TimeoutExpired):
+            return UNKNOWN, None, None
+        if not os.path.exists(sol):
+            return UNKNOWN, None, None
+        status, obj, x = UNKNOWN, None, np.zeros(model.n)
+        with open(sol) as f:
+            for line in f:
+                w = line.split()
+                if w[:2] == ["s", "bas"]:
+                    pst, dst, obj = w[4], w[5], float(w[6])
+                    status = INFEASIBLE if pst == "n" else UNBOUNDED if (pst, dst) == ("f", "n") else \
+                        OPTIMUM if (pst, dst) == ("f", "f") else UNKNOWN
+                elif w[:1] == ["j"] and int(w[1]) <= model.n:
+                    x[int(w[1]) - 1] = float(w[3])
+    return status, obj, x if status in (OPTIMUM, UNBOUNDED) else None
+
+
+def exact_lp_truth(model):
+    """The truth of an LP by an exact simplex (glpsol --exact). An
+    infeasibility that sides widened by EXACT_SLACK remove is one of
+    rounding size: undecided then."""
+    why = _trivially_infeasible(model)
+    if why:
+        return Truth(INFEASIBLE, how=why)
+    status, obj, x = _glpk_exact(model)
+    if status == UNKNOWN:
+        return Truth(UNKNOWN, how="glpsol gave no answer")
+    if status == INFEASIBLE:
+        if _glpk_exact(model, EXACT_SLACK)[0] != INFEASIBLE:
+            return Truth(UNKNOWN, how="exact simplex: infeasible by rounding only")
+        return Truth(INFEASIBLE, how="exact simplex")
+    if status == UNBOUNDED:
+        return Truth(UNBOUNDED, x=x, how="exact simplex")
+    obj = obj + (-model.offset if model.maximize else model.offset)
+    return Truth(OPTIMUM, -obj if model.maximize else obj, x, "exact simplex")
 
 
 def lp_truth(model):

@@ -36,6 +36,12 @@ class Road:
     presolve_only: bool = False
     # a 101 whose log holds one of these texts is expected (the run keeps a log file)
     refusal_text: tuple = ()
+    # the magnitudes from which the road reads bounds and borders as infinite
+    reads: tuple = (om.HIGHS_INFINITY, om.HIGHS_INFINITY)
+
+
+# VORN keeps every finite limit below 1e30 (files write infinities as 1e30)
+VORN_INFINITY = 1e30
 
 
 def _linh(name, params=None, **kw):
@@ -45,7 +51,9 @@ def _linh(name, params=None, **kw):
 def _file_roads():
     out = []
     for fmt in ("mps", "lp"):
-        out.append(Road("vorn_" + fmt, "vorn", {}, source=fmt, refuses=("mip", "qp"), must_refuse=("qp",)))
+        # the readers take bounds of 1e20 and more as infinite, no border
+        out.append(Road("vorn_" + fmt, "vorn", {}, source=fmt, refuses=("mip", "qp"), must_refuse=("qp",),
+                        reads=(om.HIGHS_INFINITY, VORN_INFINITY)))
         out.append(_linh("linh_%s_own" % fmt, {"linh.use_bh_reader": "true"}, source=fmt))
         # the library's LP reader knows no quadratic objective
         out.append(_linh("linh_%s_lib" % fmt, {"linh.use_bh_reader": "false"}, source=fmt,
@@ -56,8 +64,10 @@ def _file_roads():
 ROADS = [
     # VORN solves LPs: a MIP's relaxation whose point fails integrality is
     # refused; a quadratic objective must be
-    Road("vorn_dual", "vorn", {"vorn.use_dual_simplex": "true"}, refuses=("mip", "qp"), must_refuse=("qp",)),
-    Road("vorn_primal", "vorn", {"vorn.use_dual_simplex": "false"}, refuses=("mip", "qp"), must_refuse=("qp",)),
+    Road("vorn_dual", "vorn", {"vorn.use_dual_simplex": "true"}, refuses=("mip", "qp"), must_refuse=("qp",),
+         reads=(VORN_INFINITY, VORN_INFINITY)),
+    Road("vorn_primal", "vorn", {"vorn.use_dual_simplex": "false"}, refuses=("mip", "qp"), must_refuse=("qp",),
+         reads=(VORN_INFINITY, VORN_INFINITY)),
     _linh("linh"),
     # "simplex" and "ipm" solve a MIP's relaxation (and a QP's linear part: not run)
     _linh("linh_simplex", {"linh.solver": "simplex"}, kinds=("lp", "mip"), relax=("mip",)),
@@ -178,8 +188,16 @@ def truths_for(model, roads, timeout=60.0):
     need_relaxed = any(model.kind in r.relax for r in roads)
     full = om.truth_of(model, timeout=timeout)
     relaxed = om.truth_of(model, relax=True, timeout=timeout) if need_relaxed else None
+    exact = {}
     for r in roads:
-        out[r.name] = relaxed if model.kind in r.relax else full
+        t = relaxed if model.kind in r.relax else full
+        if model.kind == "lp" and (t.status == om.UNKNOWN or om.highs_reads_otherwise(model, *r.reads)):
+            # HiGHS refused the model, gave no answer or solved another one: the exact truth of what
+            # the road reads
+            if r.reads not in exact:
+                exact[r.reads] = om.exact_lp_truth(om.read_as(model, *r.reads))
+            t = exact[r.reads]
+        out[r.name] = t
     return out
 
 

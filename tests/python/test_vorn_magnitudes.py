@@ -78,12 +78,52 @@ OUTSIDE = {
     # The relaxation of a MIP (VORN solves it as an LP): x0 = 1/3, x1 in [4/3, 6].
     "scaled_mip_20": ([-3, 0], [({0: 4, 1: -1}, -I, 0), ({0: -3.0000000000000004e-08}, -1e-08, I)], [-I, -I], [I, 6],
                       (1,), 30, -1.0),
+    # Feasible (x = (0, 2, 4)) and unbounded as x0 grows, beside a cell of 3e17 (the oracle's HiGHS refused it).
+    "unbounded_beside_huge_cell": ([-0.861, 1.5e16, 0],
+                                   [({0: -6.708, 1: 1.1}, -I, 17.35112), ({1: -8.262}, -I, -15.076660000000004),
+                                    ({1: -5.31, 2: 5.232}, 8.942780000000004, I), ({1: 3e17}, -I, 3e20)],
+                                   [-1.5e22, 1, 0], [I, I, 6], (), 22, None),
+    # A bound of -1.5e20 is a bound: x0 stops there (-6.825e19), no ray.
+    "bound_1e20_is_finite": ([0.455, -4.524], [({0: 0.23, 1: 0.206}, -I, 5.01082)], [-1.5e20, -4], [8, 1], (), 30,
+                             -6.825e19),
+    # So is a border of -1.5e22: x2 grows until the row reaches it.
+    "border_1e22_is_finite": ([0, -0.156, -7.847], [({0: -2.732, 1: -0.189, 2: -7.059}, -1.5e22, -4.934880000000003)],
+                              [5, -2, -I], [8, 2, I], (), 30, -1.6674458138546539e+22),
+    # x1 grows without end beside a cost of -1e17 on x3 <= 1.5e17: the primal's phase one called it infeasible at
+    # values of 1.5e17 (an infeasibility of 3, below their rounding).
+    "primal_20_beside_huge_bound": ([6, -2, 6, -1e17, -2],
+                                    [({1: 2}, -2, I), ({2: -9}, -54, -54), ({1: -9, 2: 7}, -I, 34),
+                                     ({0: 6, 3: 1, 4: 6}, 3, 3), ({0: -9}, -I, -3)],
+                                    [-I, -3, 5, -4, 0], [5, I, 7, 1.5e17, 5], (), 22, None),
+    # A cell of 3e25 in a row held by 3e28: the dual called the model infeasible.
+    "dual_20_beside_huge_cell": ([0, 0, -8.517, 0, 0.828, -1.12],
+                                 [({1: 7.304, 2: -8.22, 3: 2.265, 5: 1.117}, -I, 19.54808),
+                                  ({0: 5.767, 4: -8.573}, 10.23424, 3.0000000000000005e+25), ({4: 3}, -1e18, I),
+                                  ({2: 3.0000000000000005e+25, 3: 7}, -3.0000000000000005e+28, 3.0000000000000005e+28)],
+                                 [4, 0, -I, -4, -1, 3], [10, I, I, I, I, 3], (), 30, -8521.188),
+    # Unbounded (x3 grows) beside a cell of 3e18: answered 20.
+    "ray_beside_huge_cell": ([-1, 3, -2, -7, 5, 0], [({0: 1, 1: -9, 2: 7, 3: 1, 4: -2, 5: 7}, -1e22, 61),
+                                                    ({4: 3e18, 5: 8}, -3e21, 3e21)],
+                             [-I, -3, 4, 0, -5, -I], [1, I, 7, I, I, I], (), 22, None),
+    # A cell of 1e20: the primal's optimum of -6616.8 for 14779.36 came with residuals of 0.99.
+    "optimum_beside_cell_1e20": ([-5.966, -6.459, -3.583, 1.912],
+                                 [({0: -1.175, 1: -0.051, 3: -0.105}, -I, 4.95773),
+                                  ({0: -4.602, 1: -6.049, 2: -1.291}, -45.88069, I), ({1: 5}, -1e17, 1e17),
+                                  ({0: 1e20, 3: 5}, -1e23, 1e23)],
+                                 [-I, 3, -I, -I], [I, I, 5, 2], (), 30, -14779.3594073564),
 }
+
+
+# Still wrong: with scaling, the dual ends at 230000.29 (every check passes, the row of 1e20 x0 holding 5 x3 only to
+# its rounding).
+OPEN = {("optimum_beside_cell_1e20", ("true", "true"))}
 
 
 @METHODS
 @pytest.mark.parametrize("name", list(OUTSIDE))
 def test_cases_found_from_outside_get_their_verdict(name, method):
+    if (name, method) in OPEN:
+        pytest.xfail("an optimum beside a cell of 1e20 with the scaled dual")
     cost, rows, lo, up, ints, want, objective = OUTSIDE[name]
     code, sol = solve(store(cost, rows, lo, up, ints), method)
     check(code, sol, want, objective, cost, rows, lo, up)

@@ -167,12 +167,15 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
 // nonbasic ranges; infeasibility is proven when that stays above the
 // tolerance. Reduced costs of rounding size are taken as 0.
 bool simplex_solver::phase_one_infeasibility_proven() {
-    double bound = 0.0;
+    // size: the magnitudes the bound is computed from; on a model with huge
+    // values the bound must pass their rounding too.
+    double bound = 0.0, size = 0.0;
     for (size_t k = 0; k < m_; ++k) {
         const size_t p = basis_.head[k];
         const double c = costs_.objective[p];
         if (c > 0.0) bound += values_.x[p] - up()[p];
         else if (c < 0.0) bound += lo()[p] - values_.x[p];
+        if (c != 0.0) size += std::fabs(values_.x[p]) + std::fabs(c > 0.0 ? up()[p] : lo()[p]);
     }
     for (size_t j = 0; j < nt_; ++j) {
         if (!info_->is_movable.test(j)) continue;
@@ -180,8 +183,9 @@ bool simplex_solver::phase_one_infeasibility_proven() {
         if (std::fabs(d) <= 1e-14) continue;
         if (d < 0.0 && info_->can_increase.test(j)) bound += d * (up()[j] - values_.x[j]);
         else if (d > 0.0 && info_->can_decrease.test(j)) bound -= d * (values_.x[j] - lo()[j]);
+        size += std::fabs(d) * (std::fabs(values_.x[j]) + std::fabs(d < 0.0 ? up()[j] : lo()[j]));
     }
-    return bound > opt_.primal_tol;
+    return bound > opt_.primal_tol + (huge_model_ ? 1e-9 * size : 0.0);
 }
 
 // Phase-one costs of the variables at the listed basis positions: +1 above
@@ -335,7 +339,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 reason = refactor_reason::check;
                 continue;
             }
-            if (phase_one && !phase_one_infeasibility_proven() && lowered < 2) {
+            if (phase_one && !phase_one_infeasibility_proven() && lowered < (huge_model_ ? 4 : 2)) {
                 // Reduced costs below the tolerance may still remove the
                 // infeasibility over long ranges (a row of coefficients 4e-7):
                 // they are priced with a smaller tolerance.
@@ -348,6 +352,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
             }
             if (phase_one) {
                 BH_LOG(logs::info, unit, "Infeasible problem! infeasibility = %f", sum_infeasibilities());
+                infeasibility_proven_ = phase_one_infeasibility_proven();
                 status_ = simplex_status::primal_infeasible;
             } else {
                 status_ = simplex_status::optimal;
@@ -405,6 +410,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 status_ = simplex_status::abnormal;
             } else {
                 status_ = simplex_status::primal_unbounded;
+                ray_checked_ = !huge_model_ || ray_holds(q, dir);
             }
             return loop_end::done;
         }

@@ -200,6 +200,14 @@ bool simplex_solver::build_working() {
             }
             a_start_[j + 1] = a_row_.size();
         }
+        huge_model_ = false;
+        for (const double v : a_val_) huge_model_ = huge_model_ || std::fabs(v) >= huge_limit;
+        auto huge = [](double v) { return std::fabs(v) >= huge_limit && std::fabs(v) < infinite_limit; };
+        for (size_t j = 0; j < n_ && !huge_model_; ++j)
+            huge_model_ = huge(model.get_objective_coef(j)) || huge(model.get_lower_limit(j)) ||
+                          huge(model.get_upper_limit(j));
+        for (size_t i = 0; i < m_ && !huge_model_; ++i)
+            huge_model_ = huge(model.get_left_border(i)) || huge(model.get_right_border(i));
         row_scale_.assign(m_, 1.0);
         col_scale_.assign(n_, 1.0);
         if (opt_.use_scaling) {
@@ -296,10 +304,60 @@ bool simplex_solver::keeps_huge_limits() const {
     };
     for (size_t j = 0; j < n_; ++j)
         if (!within(values_.x[j] / col_scale_[j], model.get_lower_limit(j), model.get_upper_limit(j))) return false;
-    for (size_t i = 0; i < m_; ++i)
-        if (!within(-values_.x[n_ + i] * row_scale_[i], model.get_left_border(i), model.get_right_border(i)))
-            return false;
+    // Each row's activity from the columns, within the rounding of its terms.
+    std::vector<double> sum(m_, 0.0), size(m_, 0.0);
+    for (size_t j = 0; j < n_; ++j)
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
+            const size_t i = a_row_[e];
+            const double t = a_val_[e] * row_scale_[i] * values_.x[j];
+            sum[i] += t;
+            size[i] += std::fabs(t);
+        }
+    for (size_t i = 0; i < m_; ++i) {
+        const double tol = opt_.primal_tol * std::max(1.0, size[i]);
+        if (sum[i] < model.get_left_border(i) - tol || sum[i] > model.get_right_border(i) + tol) return false;
+    }
     return true;
+}
+
+bool simplex_solver::ray_holds(size_t q, double dir) const {
+    const lp::lp_model& model = *work_;
+    // The direction in the model's units: q moves by dir, basic k by
+    // -dir * col_[k]; a logical moves as minus its row.
+    auto unit_of = [&](size_t v) { return v < n_ ? 1.0 / col_scale_[v] : -row_scale_[v - n_]; };
+    auto limits = [&](size_t v, double& l, double& u) {
+        if (v < n_) {
+            l = model.get_lower_limit(v);
+            u = model.get_upper_limit(v);
+        } else {
+            l = model.get_left_border(v - n_);
+            u = model.get_right_border(v - n_);
+        }
+        if (l <= -infinite_limit) l = -inf;
+        if (u >= infinite_limit) u = inf;
+    };
+    double top = std::fabs(dir * unit_of(q));
+    for (size_t k = 0; k < m_; ++k) top = std::max(top, std::fabs(col_[k] * unit_of(basis_.head[k])));
+    if (!(top > 0.0) || !std::isfinite(top)) return false;
+    // A move below the rounding of the largest one is none.
+    const double zero = 1e-11 * top;
+    double cost = 0.0, size = 0.0;
+    auto moves = [&](size_t v, double d) {
+        if (std::fabs(d) <= zero) return true;
+        double l, u;
+        limits(v, l, u);
+        if ((d > 0.0 && std::isfinite(u)) || (d < 0.0 && std::isfinite(l))) return false;
+        if (v < n_) {
+            const double c = (model.get_maximization() ? -1.0 : 1.0) * model.get_objective_coef(v);
+            cost += c * d;
+            size += std::fabs(c * d);
+        }
+        return true;
+    };
+    if (!moves(q, dir * unit_of(q))) return false;
+    for (size_t k = 0; k < m_; ++k)
+        if (!moves(basis_.head[k], -dir * col_[k] * unit_of(basis_.head[k]))) return false;
+    return cost < -1e-9 * size;
 }
 
 void simplex_solver::bind_reduced_costs() {
@@ -801,6 +859,72 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
 // infeasible relaxation is an infeasible model, an optimum that keeps them is
 // the model's; anything else is solved again with them.
 result_status simplex_solver::do_solve() {
+    result_status result = solve_with_limits();
+    if (!huge_model_ || verdict_holds(result)) return result;
+    // The verdict failed its check: the other method and scaling in turn,
+    // until one gives a verdict that holds.
+    const options given = opt_;
+    const uint64_t p1 = phase1_iters_, p2 = phase2_iters_, refactors = refactor_count_;
+    uint64_t i1 = 0, i2 = 0, rf = 0;
+    const bool ways[4][2] = {{false, false}, {false, true}, {true, true}, {true, false}};
+    bool held = false;
+    for (const auto& way : ways) {
+        if (way[0] == given.use_dual_simplex && way[1] == given.use_scaling) continue;
+        BH_LOG(logs::info, unit, "Verdict <%d> not proven at the model's scale; solving again with the %s simplex%s.",
+               static_cast<int>(result), way[0] ? "dual" : "primal", way[1] ? " and scaling" : "");
+        opt_.use_dual_simplex = way[0];
+        opt_.use_scaling = way[1];
+        result = solve_with_limits();
+        i1 += phase1_iters_;
+        i2 += phase2_iters_;
+        rf += refactor_count_;
+        if (verdict_holds(result)) {
+            held = true;
+            break;
+        }
+    }
+    opt_ = given;
+    phase1_iters_ = p1 + i1;
+    phase2_iters_ = p2 + i2;
+    refactor_count_ = refactors + rf;
+    if (held) return result;
+    BH_LOG(logs::warning, unit,
+           "No verdict holds at the model's scale (values of %g or more): the last, <%d>, is not reported.",
+           huge_limit, static_cast<int>(result));
+    return result_status::unknown;
+}
+
+bool simplex_solver::optimum_holds() {
+    if (residual_doubt_ || !keeps_huge_limits()) return false;
+    const lp::lp_model& model = *work_;
+    costs_.refresh_duals();
+    const double* y = costs_.duals.data();
+    const double sense = model.get_maximization() ? -1.0 : 1.0;
+    const double tol = costs_.dual_feasibility_tolerance;
+    for (size_t j = 0; j < n_; ++j) {
+        if (!info_->is_movable.test(j)) continue;
+        double d = sense * model.get_objective_coef(j), size = std::fabs(d);
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
+            const double t = col_scale_[j] * a_val_[e] * y[a_row_[e]];
+            d -= t;
+            size += std::fabs(t);
+        }
+        const double slack = tol * std::max(1.0, size);
+        if ((d < -slack && info_->can_increase.test(j)) || (d > slack && info_->can_decrease.test(j))) return false;
+    }
+    return true;
+}
+
+bool simplex_solver::verdict_holds(result_status result) {
+    switch (result) {
+        case result_status::optimum: return optimum_holds();
+        case result_status::infeasible: return infeasibility_proven_;
+        case result_status::unbounded: return ray_checked_ && keeps_huge_limits();
+        default: return true;
+    }
+}
+
+result_status simplex_solver::solve_with_limits() {
     relax_huge_ = true;
     result_status result = solve_once();
     relax_huge_ = false;
@@ -808,6 +932,9 @@ result_status simplex_solver::do_solve() {
         result == result_status::infeasible || result == result_status::unknown)
         return result;
     if (result == result_status::optimum && keeps_huge_limits()) return result;
+    // A ray of the relaxation checked against the model's own limits, from a
+    // point within them, is the model's.
+    if (result == result_status::unbounded && ray_checked_ && keeps_huge_limits()) return result;
     BH_LOG(logs::info, unit, "Solving again with the %zd limit(s) of magnitude %g or more.", relaxed_, huge_limit);
     const uint64_t p1 = phase1_iters_, p2 = phase2_iters_, refactors = refactor_count_;
     result = solve_once();
@@ -822,6 +949,7 @@ result_status simplex_solver::solve_once() {
         BH_LOG(logs::error, unit, "Input model has not been created (solve)");
         return result_status::error;
     }
+    residual_doubt_ = infeasibility_proven_ = ray_checked_ = false;
     if (!initialize_model(model_)) return result_status::error;
     BH_LOG(logs::info, unit, "Initialization of problem from LP model was successful: %s",
            model_->get_storage() ? model_->get_storage()->to_string_ex().c_str() : "");
@@ -967,13 +1095,17 @@ result_status simplex_solver::solve_once() {
                        "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual (%f) or "
                        "dual_residual(%f) more than solution_feasibility_tolerance (%f)",
                        pr, dr, opt_.solut_feasib_tol);
+                residual_doubt_ = true;
                 break;
             }
         }
         bool primal_bad = false;
         for (size_t k = 0; k < m_ && !primal_bad; ++k) {
             const size_t j = basis_.head[k];
-            if (values_.x[j] < lo()[j] - opt_.primal_tol || values_.x[j] > up()[j] + opt_.primal_tol) primal_bad = true;
+            // A logical of huge terms holds to their rounding.
+            const double tol = huge_model_ && j >= n_ ? opt_.primal_tol * std::max(1.0, std::fabs(values_.x[j]))
+                                                      : opt_.primal_tol;
+            if (values_.x[j] < lo()[j] - tol || values_.x[j] > up()[j] + tol) primal_bad = true;
         }
         bool dual_bad = false;
         for (size_t j = 0; j < nt_ && !dual_bad; ++j) {

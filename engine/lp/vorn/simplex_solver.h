@@ -167,7 +167,18 @@ private:
     enum class loop_end : uint8_t { done, limit_iter, limit_time, failure };
 
     result_status do_solve();
+    // The solve without the huge limits first, then with them (see do_solve).
+    result_status solve_with_limits();
     result_status solve_once();
+    // Models holding values of huge_limit or more: a verdict stands only
+    // after its check at the model's scale.
+    bool verdict_holds(result_status result);
+    // No column's reduced cost, in the model's units and against the size of
+    // its terms, improves the last solve's optimum.
+    bool optimum_holds();
+    // The primal's unbounded direction (q moves by dir) against the
+    // model's own limits and costs.
+    bool ray_holds(size_t q, double dir) const;
     // Limits at or beyond these magnitudes: infinite, and left out of the first solve.
     static constexpr double infinite_limit = 1e30, huge_limit = 1e15;
     void open_limits(double& l, double& u);
@@ -272,6 +283,11 @@ private:
     bool perturbed_ = false;
     bool dual_gave_up_ = false;
     bool relax_huge_ = false;  // the huge limits left out of the working problem
+    bool huge_model_ = false;  // a cell, cost or finite limit of huge_limit or more
+    // What the last solve_once proved: residuals of rounding size only, an
+    // infeasibility beyond the rounding of its terms, a ray that keeps the
+    // model's limits.
+    bool residual_doubt_ = false, infeasibility_proven_ = false, ray_checked_ = false;
     size_t relaxed_ = 0;       // limits left out of it
 
     // Working problem (scaled when scaling is on; always a minimisation).
