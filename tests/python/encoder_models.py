@@ -18,6 +18,8 @@ import random
 
 import norlet.tesmire as tsm
 
+from sat_helpers import hard_clauses
+
 QUIET = {"log_console_enable": "false", "log_file_enable": "false"}
 SAT_SOLVERS = ("cdst", "glcs", "ksat")
 ALGO = {"cdst": tsm.algorithm_type.cdst, "glcs": tsm.algorithm_type.glcs, "ksat": tsm.algorithm_type.ksat,
@@ -347,13 +349,7 @@ def encode(model, params=None):
     ok = e.generate_cnf()
     error = e.get_last_error()
     store = e.get_cnf_storage()
-    clauses, cur = [], []
-    for lit in store.get_input_lits():
-        if lit:
-            cur.append(lit)
-        else:
-            clauses.append(cur)
-            cur = []
+    clauses = hard_clauses(store)
     softs = [(int(sc.weight), list(sc.lits)) for sc in store.get_soft_clauses()]
     m.stop()
     del m

@@ -196,6 +196,17 @@ int linh_algorithm_impl::app_main() {
         solution_model = input_model_;
     }
     bool solved = solve();
+    // The model as given, solved in the time the run has left.
+    const auto solve_as_given = [&] {
+        presolved = false;
+        solution_model = input_model_;
+        const double limit = read_double(params::time_limit);
+        const bool limited = std::isfinite(limit) && limit < 1e300;
+        if (limited) linh_wrapper_.set_time_limit(std::max(0.0, limit - run_timer.get_seconds()));
+        const bool ok = solve();
+        if (limited) linh_wrapper_.set_time_limit(limit);
+        return ok;
+    };
     if (!solved && presolved &&
         (result_status_ == result_status::infeasible || result_status_ == result_status::unbounded)) {
         // The presolve can lose every point of a model (parallel rows merged
@@ -204,13 +215,7 @@ int linh_algorithm_impl::app_main() {
         BH_LOG(logs::notice, unit, "The presolved model of <%s> is %s: it is solved without the presolve",
                input_model_->get_model_name().c_str(),
                result_status_ == result_status::infeasible ? "infeasible" : "unbounded");
-        presolved = false;
-        solution_model = input_model_;
-        const double limit = read_double(params::time_limit);
-        const bool limited = std::isfinite(limit) && limit < 1e300;
-        if (limited) linh_wrapper_.set_time_limit(std::max(0.0, limit - run_timer.get_seconds()));
-        solved = solve();
-        if (limited) linh_wrapper_.set_time_limit(limit);
+        solved = solve_as_given();
     }
     if (!solved) {
         const bool verdict = result_status_ == result_status::infeasible || result_status_ == result_status::unbounded;
@@ -222,14 +227,7 @@ int linh_algorithm_impl::app_main() {
             // A postsolved point that does not stand: the model as given is solved instead.
             BH_LOG(logs::notice, unit, "The postsolved solution of model <%s> does not stand: it is solved without the presolve",
                    input_model_->get_model_name().c_str());
-            presolved = false;
-            solution_model = input_model_;
-            // In the time the run has left.
-            const double limit = read_double(params::time_limit);
-            const bool limited = std::isfinite(limit) && limit < 1e300;
-            if (limited) linh_wrapper_.set_time_limit(std::max(0.0, limit - run_timer.get_seconds()));
-            solved = solve();
-            if (limited) linh_wrapper_.set_time_limit(limit);
+            solved = solve_as_given();
             undone = true;
         }
         if (undone && solution_model && solution_model != input_model_)
