@@ -10,6 +10,7 @@ simplex and barrier solvers (which solve a MIP's relaxation)."""
 
 import json
 import math
+import shutil
 import subprocess
 import sys
 
@@ -150,3 +151,28 @@ def test_simplex_and_barrier_solve_a_mips_relaxation_and_say_so(tmp_path):
         m.stop()
         assert not om.point_problems(model, x, relax=True)
         assert om.point_problems(model, x, relax=False), "the relaxation's optimum is not whole here"
+
+
+def test_a_near_limit_model_solved_unpresolved_says_why_without_an_error(tmp_path):
+    import norlet.tesmire as tsm
+
+    # a cell times a bound of 3e21, beyond what the presolve takes; and
+    # bounds of 1e12, where the presolve's "unbounded" is not proven (max x0 = 2e12)
+    beyond = om._model("beyond", "lp", "limits", [8, 7, 0, 0], [[6, 4, 2e6, 8], [0, 0, -2e6, -2]], [-99, -13], [I, I],
+                       [-I, 0, -1.5e15, -I], [1e15, I, I, I])
+    near = om._model("near", "lp", "limits", [-1, 0], [[1, 1]], [-I], [1e12], [0, -1e12], [I, 0])
+    cases = [(beyond, 30, "PLPS presolve is skipped for model <beyond>: the cell 2e+06 of row 0 times the bound "
+                          "1.5e+15 of column <x2> reaches 1e+16, beyond what the presolve takes"),
+             (near, 30, "PLPS presolve kept model <near> as it is: it is solved unpresolved.")]
+    for model, status, notice in cases:
+        shutil.rmtree(tmp_path / "logs", ignore_errors=True)
+        m = tsm.manager()
+        assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "true"})
+        m.set_params({"linh.algorithm_enable": "true", "linh.plps_use": "true"})
+        m.set_input_lp_storage(om.to_store(model, tsm))
+        assert m.run() == status, model.name
+        m.stop()
+        lines = [t for f in (tmp_path / "logs").glob("*.log") for t in f.read_text().splitlines()]
+        assert any("{NOTIC}" in t and notice in t for t in lines), (model.name, lines)
+        assert not [t for t in lines if "{ERROR}" in t], model.name
+        assert any("{WARNG}" in t and "Unable to presolve model. Original LP model will be used" in t for t in lines)

@@ -556,7 +556,12 @@ bool linh_algorithm_impl::presolve() {
     solution_model = plps_wrapper->run_presolver();
     watch.stop();
     // A model kept as it is is solved as the input model.
-    if (plps_wrapper->kept_as_is()) solution_model.reset();
+    if (plps_wrapper->kept_as_is()) {
+        solution_model.reset();
+        BH_LOG(logs::notice, unit, "PLPS presolve kept model <%s> as it is: it is solved unpresolved. Presolve duration = %s",
+               input_model_->get_model_name().c_str(), format_duration(micros(watch)));
+        return false;
+    }
     if (solution_model) {
         BH_LOG(logs::notice, unit, "PLPS presolve result  = OK. Presolve duration = %s; solution LP model: %s",
                format_duration(micros(watch)),

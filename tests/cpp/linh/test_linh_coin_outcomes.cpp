@@ -613,6 +613,12 @@ TEST(LinhCoinOutcomes, VerdictsNearTheLibrarysLimitsHoldAtTheModelsScale) {
          make_model({9, -5, 3}, {-inf, -inf, -inf}, {-1, 4, 7}, {{{-2, 3, 1}, 9.2, inf}, {{-2, 3, 1}, -inf, 9.8}},
                     {var_kind::integer, var_kind::integer, var_kind::integer}),
          "choose", model_status::infeasible, 0},
+        // costs beyond the primal's weight of infeasibility (1e10): its check at
+        // the model's scale left the one point (1, 3) "infeasible", and 0 was answered
+        {"cost of -1.5e19", make_model({0, -1.5e19}, {0, -3}, {inf, 4},
+                                       {{{0, 4}, 8, 12}, {{0, -2}, -3e23, 0}, {{1, -6}, -23, -16}, {{0, 4}, 12, inf},
+                                        {{7, 0}, 7, 7}, {{0, 5}, 14, 17}}),
+         "choose", model_status::optimal, -4.5e19},
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.name);

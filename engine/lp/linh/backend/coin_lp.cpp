@@ -22,12 +22,14 @@ bool finite_scale(const double* x, int n) {
     return true;
 }
 
-// How much an improving direction of the recession LP must gain.
-double ray_threshold(const std::vector<double>& cost) {
+double largest_cost(const std::vector<double>& cost) {
     double cmax = 1.0;
     for (double c : cost) cmax = std::max(cmax, std::fabs(c));
-    return -1e-6 * cmax;
+    return cmax;
 }
+
+// How much an improving direction of the recession LP must gain.
+double ray_threshold(const std::vector<double>& cost) { return -1e-6 * largest_cost(cost); }
 
 }  // namespace
 
@@ -139,6 +141,10 @@ int coin_backend::confirm_at_scale(ClpSimplex& clp, const solve_control& control
         if (control.stop_reason != 0) return 3;
         if (st == 0 && point_fits(lp, clp.primalColumnSolution(), tol, true)) {
             for (int j = 0; j < n; ++j) clp.setObjectiveCoefficient(j, lp.col_cost_[j]);
+            // The primal weighs a point's infeasibility against its costs
+            // (1e10 by default): with costs beyond that it trades the
+            // feasibility it starts from for them and ends "infeasible".
+            clp.setInfeasibilityCost(std::max(clp.infeasibilityCost(), 1e4 * largest_cost(lp.col_cost_)));
             clp.primal();
             st = clp.status();
             if (control.stop_reason != 0) return 3;

@@ -283,8 +283,9 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
         return false;
     }
     if (const std::string what = beyond_presolve_reach(m, infinity_); !what.empty()) {
-        BH_LOG(bh::logs::error, unit, "Input LP model is not presolved: %s reaches %g, beyond what the presolve takes",
-               what.c_str(), presolve_reach);
+        // Not a fault: the caller goes on with the model as it is.
+        BH_LOG(bh::logs::notice, unit, "PLPS presolve is skipped for model <%s>: %s reaches %g, beyond what the presolve takes",
+               model_name.c_str(), what.c_str(), presolve_reach);
         return false;
     }
     const presolve_settings settings = read_presolve_settings();
