@@ -619,6 +619,15 @@ TEST(LinhCoinOutcomes, VerdictsNearTheLibrarysLimitsHoldAtTheModelsScale) {
                                        {{{0, 4}, 8, 12}, {{0, -2}, -3e23, 0}, {{1, -6}, -23, -16}, {{0, 4}, 12, inf},
                                         {{7, 0}, 7, 7}, {{0, 5}, 14, 17}}),
          "choose", model_status::optimal, -4.5e19},
+        // cells from 3.6e-5 to 6.5e5, rows 0 and 3 parallel to 1e-5 with borders
+        // that miss: the library keeps no ray of its "infeasible", the elastic LP gives one
+        {"nearly parallel rows of wide scale",
+         make_model({0, -6322, 0, 0}, {-inf, -inf, -2, -inf}, {inf, inf, inf, inf},
+                    {{{0, -646391.6862630873, 0, -5831.214852210477}, -541.8728031974404, -541},
+                     {{0, 67.9960862872422, 0.012776700116827598, 0}, 0.1135116146281047, 1},
+                     {{3.609765895456453e-05, 0, 0, 25.259773523375614}, -0.48917275827946705, inf},
+                     {{0, -1058.0361453499136, 0, -9.544733040438333}, -0.8602002041321248, 0}}),
+         "choose", model_status::infeasible, 0},
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.name);
