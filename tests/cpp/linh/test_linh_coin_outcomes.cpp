@@ -578,6 +578,16 @@ TEST(LinhCoinOutcomes, UnboundedMipOverFreeIntegersIsProvenSo) {
 // Models near the library's limits: the steps that abort on them are left
 // out and every verdict is the model's own (each case aborted the process,
 // or answered wrongly, before).
+// Rows 0 and 3 parallel to 1e-5 at cells from 3.6e-5 to 6.5e5; columns 0, 1
+// and 3 within `reach`. Infeasible within 1e6, feasible from 1e9 on.
+col_model wide_scale(double reach) {
+    return make_model({0, -6322, 0, 0}, {-reach, -reach, -2, -reach}, {reach, reach, inf, reach},
+                      {{{0, -646391.6862630873, 0, -5831.214852210477}, -541.8728031974404, -541},
+                       {{0, 67.9960862872422, 0.012776700116827598, 0}, 0.1135116146281047, 1},
+                       {{3.609765895456453e-05, 0, 0, 25.259773523375614}, -0.48917275827946705, inf},
+                       {{0, -1058.0361453499136, 0, -9.544733040438333}, -0.8602002041321248, 0}});
+}
+
 TEST(LinhCoinOutcomes, VerdictsNearTheLibrarysLimitsHoldAtTheModelsScale) {
     coin_env env;
     const std::vector<double> parallel = {-0.059292461431928296, 80.11357785509539, -297.626462270816};
@@ -619,15 +629,8 @@ TEST(LinhCoinOutcomes, VerdictsNearTheLibrarysLimitsHoldAtTheModelsScale) {
                                        {{{0, 4}, 8, 12}, {{0, -2}, -3e23, 0}, {{1, -6}, -23, -16}, {{0, 4}, 12, inf},
                                         {{7, 0}, 7, 7}, {{0, 5}, 14, 17}}),
          "choose", model_status::optimal, -4.5e19},
-        // cells from 3.6e-5 to 6.5e5, rows 0 and 3 parallel to 1e-5 with borders
-        // that miss: the library keeps no ray of its "infeasible", the elastic LP gives one
-        {"nearly parallel rows of wide scale",
-         make_model({0, -6322, 0, 0}, {-inf, -inf, -2, -inf}, {inf, inf, inf, inf},
-                    {{{0, -646391.6862630873, 0, -5831.214852210477}, -541.8728031974404, -541},
-                     {{0, 67.9960862872422, 0.012776700116827598, 0}, 0.1135116146281047, 1},
-                     {{3.609765895456453e-05, 0, 0, 25.259773523375614}, -0.48917275827946705, inf},
-                     {{0, -1058.0361453499136, 0, -9.544733040438333}, -0.8602002041321248, 0}}),
-         "choose", model_status::infeasible, 0},
+        // cells from 3.6e-5 to 6.5e5, rows 0 and 3 parallel to 1e-5, the columns within 1e3
+        {"nearly parallel rows of wide scale", wide_scale(1e3), "choose", model_status::infeasible, 0},
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -637,8 +640,19 @@ TEST(LinhCoinOutcomes, VerdictsNearTheLibrarysLimitsHoldAtTheModelsScale) {
         ASSERT_EQ(b->pass_model(c.model), call_status::ok);
         ASSERT_NE(b->run(), call_status::error);
         ASSERT_EQ(b->get_model_status(), c.want);
-        if (c.want == model_status::optimal)
+        if (c.want == model_status::optimal) {
             EXPECT_NEAR(b->get_info().objective_function_value, c.optimum, 1e-9 * std::fabs(c.optimum));
+        }
+    }
+    // Free, the same rows have points (the exact simplex finds them): a proof
+    // whose free columns cancel only to their rounding proves nothing.
+    for (const char* solver : {"choose", "ipm"}) {
+        SCOPED_TRACE(solver);
+        auto b = make_coin_backend();
+        ASSERT_EQ(b->set_option("solver", std::string(solver)), call_status::ok);
+        ASSERT_EQ(b->pass_model(wide_scale(inf)), call_status::ok);
+        ASSERT_NE(b->run(), call_status::error);
+        EXPECT_NE(b->get_model_status(), model_status::infeasible);
     }
 }
 

@@ -349,14 +349,11 @@ private:
     int clean_up_vertex(ClpSimplex& clp, int status);
     // An infeasible verdict, or an optimum whose point does not fit, of a
     // model near the library's limits, checked at the model's own scale: a
-    // proof of infeasibility from the verdict's ray or from the elastic LP,
-    // else a search for a point without the scaling from a start near 0, the
-    // costs then from its basis. The library status it confirms or finds; -2
-    // when nothing stands (the reason is logged).
-    int confirm_at_scale(ClpSimplex& clp, solve_control& control, const col_model& lp, int status);
-    // Whether the row duals of the LP that lets every row leave its borders
-    // at a cost prove the LP infeasible (proves_infeasible).
-    bool elastic_proof(solve_control& control, const col_model& lp, double tol);
+    // proof of infeasibility from the verdict's ray, else a search for a
+    // point without the scaling from a start near 0, the costs then from its
+    // basis. The library status it confirms or finds; -2 when nothing
+    // stands (the reason is logged).
+    int confirm_at_scale(ClpSimplex& clp, const solve_control& control, const col_model& lp, int status);
     // Whether the recession LP of the model has a direction that improves
     // the objective: 1 yes, 0 no, -1 not solved.
     int improving_ray(solve_control& control, bool presolve);

@@ -99,6 +99,31 @@ bool near_library_limits(const col_model& m) {
 
 namespace {
 
+// Whether the multipliers' combination of column j is exactly 0: each
+// product and the sum kept as exact expansions (error-free sums and
+// products), which are 0 only when every part is.
+bool cancels_exactly(const col_matrix& a, int j, const std::vector<long double>& y) {
+    std::vector<long double> parts;
+    const auto add = [&parts](long double b) {
+        size_t kept = 0;
+        for (const long double q : parts) {
+            const long double s = q + b, v = s - q;
+            const long double r = (q - (s - v)) + (b - v);
+            if (r != 0.0L) parts[kept++] = r;
+            b = s;
+        }
+        parts.resize(kept);
+        if (b != 0.0L) parts.push_back(b);
+    };
+    for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+        const long double yi = y[a.index_[k]], v = a.value_[k];
+        const long double p = yi * v;
+        add(p);
+        add(std::fmal(yi, v, -p));
+    }
+    return parts.empty();
+}
+
 // proves_infeasible with the multipliers below `noise` times the largest
 // taken as 0 (any multipliers make a proof when the ranges miss).
 bool proves_infeasible_without(const col_model& m, const double* y_in, double ymax, double noise, double tol) {
@@ -113,6 +138,14 @@ bool proves_infeasible_without(const col_model& m, const double* y_in, double ym
             z[j] += t;
             size[j] += std::fabs(t);
         }
+    // Columns without a bound on a side whose sums cancel within their
+    // rounding: only an exact 0 leaves them out of the proof (a rounding's
+    // worth of them reaches any value far enough out).
+    std::vector<char> open_cancelled(static_cast<size_t>(n), 0);
+    for (int j = 0; j < n; ++j)
+        if (size[j] > 0.0L && std::fabs(z[j]) <= 1e-12L * size[j] &&
+            !(std::isfinite(m.col_lower_[j]) && std::isfinite(m.col_upper_[j])))
+            open_cancelled[j] = cancels_exactly(a, j, y) ? 1 : 2;
     for (const long double sign : {1.0L, -1.0L}) {
         // min of sign * y'r over the borders, each widened by the tolerance.
         long double rows_min = 0.0L, spread = 0.0L;
@@ -137,6 +170,10 @@ bool proves_infeasible_without(const col_model& m, const double* y_in, double ym
             const long double rounding = 1e-12L * size[j];
             if (std::fabs(w) <= rounding) {
                 // A sum that cancels: zero within its rounding, its bounds at most that much.
+                if (open_cancelled[j] == 2) {
+                    bounded = false;
+                    break;
+                }
                 const double reach = std::max(std::fabs(m.col_lower_[j]), std::fabs(m.col_upper_[j]));
                 if (std::isfinite(reach)) cols_max += rounding * reach;
                 continue;

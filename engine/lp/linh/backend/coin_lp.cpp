@@ -108,45 +108,9 @@ std::unique_ptr<double[]> infeasibility_ray(ClpSimplex& clp) { return std::uniqu
 
 }  // namespace
 
-bool coin_backend::elastic_proof(solve_control& control, const col_model& lp, double tol) {
-    // Every row may leave its borders at a cost of 1 per unit, up and down:
-    // the row duals of that LP's optimum, when it is above 0, are
-    // multipliers that prove the model infeasible, checked as any ray.
-    const int n = lp.num_col_, m = lp.num_row_;
-    col_model e;
-    e.num_row_ = m;
-    e.row_lower_ = lp.row_lower_;
-    e.row_upper_ = lp.row_upper_;
-    e.col_cost_.assign(n, 0.0);
-    e.col_lower_ = lp.col_lower_;
-    e.col_upper_ = lp.col_upper_;
-    e.a_matrix_ = lp.a_matrix_;
-    for (int i = 0; i < m; ++i) {
-        if (!std::isfinite(lp.row_lower_[i]) && !std::isfinite(lp.row_upper_[i])) continue;
-        for (const double sign : {1.0, -1.0}) {
-            e.col_cost_.push_back(1.0);
-            e.col_lower_.push_back(0.0);
-            e.col_upper_.push_back(inf);
-            e.a_matrix_.index_.push_back(i);
-            e.a_matrix_.value_.push_back(sign);
-            e.a_matrix_.start_.push_back(static_cast<int>(e.a_matrix_.index_.size()));
-        }
-    }
-    e.num_col_ = static_cast<int>(e.col_cost_.size());
-    ClpSimplex clp;
-    clp.passInMessageHandler(&quiet_handler_);
-    load_clp(clp, e);
-    set_limits_clp(clp, control);
-    ClpSolve dual = solve_options(ClpSolve::useDual, false);
-    clp.initialSolve(dual);
-    if (control.stop_reason != 0 || clp.status() != 0 || !(clp.objectiveValue() > 0.0)) return false;
-    return proves_infeasible(lp, clp.dualRowSolution(), tol);
-}
-
-int coin_backend::confirm_at_scale(ClpSimplex& clp, solve_control& control, const col_model& lp, int status) {
+int coin_backend::confirm_at_scale(ClpSimplex& clp, const solve_control& control, const col_model& lp, int status) {
     const double tol = fit_tolerance();
     if (status == 1 && proves_infeasible(lp, infeasibility_ray(clp).get(), tol)) return 1;
-    if (status == 1 && elastic_proof(control, lp, tol)) return 1;
     // Bounds or borders the wrong way round prove it by themselves.
     const auto crossed = [tol](const std::vector<double>& lo, const std::vector<double>& up) {
         for (size_t k = 0; k < lo.size(); ++k)
