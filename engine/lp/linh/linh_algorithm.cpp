@@ -558,7 +558,8 @@ bool linh_algorithm_impl::presolve() {
     // A model kept as it is is solved as the input model.
     if (plps_wrapper->kept_as_is()) {
         solution_model.reset();
-        BH_LOG(logs::notice, unit, "PLPS presolve kept model <%s> as it is: it is solved unpresolved. Presolve duration = %s",
+        BH_LOG(logs::notice, unit,
+               "PLPS presolve kept model <%s> as it is: it is solved unpresolved. Presolve duration = %s",
                input_model_->get_model_name().c_str(), format_duration(micros(watch)));
         return false;
     }

@@ -723,8 +723,8 @@ TEST_F(Plps, TheInfinityDecidesWhatIsInfiniteAndWhatIsRefused) {
         ppl::plps_wrapper w;
         w.set_infinity(1e30);
         EXPECT_FALSE(w.load_from_lp_model(model_of(s, false)));
-        EXPECT_TRUE(logged("PLPS presolve is skipped for model <fixture>: the upper bound 1e+25 of column <x> reaches 1e+16, "
-                           "beyond what the presolve takes",
+        EXPECT_TRUE(logged("PLPS presolve is skipped for model <fixture>: the upper bound 1e+25 of column <x> reaches "
+                           "1e+16, beyond what the presolve takes",
                            bh::logs::notice));
     }
     // A cost or a cell that reaches it cannot be solved.

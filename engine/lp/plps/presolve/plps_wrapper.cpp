@@ -284,7 +284,8 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
     }
     if (const std::string what = beyond_presolve_reach(m, infinity_); !what.empty()) {
         // Not a fault: the caller goes on with the model as it is.
-        BH_LOG(bh::logs::notice, unit, "PLPS presolve is skipped for model <%s>: %s reaches %g, beyond what the presolve takes",
+        BH_LOG(bh::logs::notice, unit,
+               "PLPS presolve is skipped for model <%s>: %s reaches %g, beyond what the presolve takes",
                model_name.c_str(), what.c_str(), presolve_reach);
         return false;
     }
