@@ -306,6 +306,7 @@ def main():
     ap.add_argument("--families", default=",".join(FAMILIES))
     a = ap.parse_args()
     families = a.families.split(",")
+    gc.freeze()  # each run's gc.collect need not walk the modules
     start = time.monotonic()
     runs, wrong, by_family, kinds = check(a.seed, a.instances, families)
     took = time.monotonic() - start

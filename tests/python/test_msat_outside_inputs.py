@@ -352,10 +352,12 @@ def test_opb_negations_and_the_file_numbering(text, optimum, size, fixed):
         assert all(witness[abs(v) - 1] == v for v in fixed), (road, witness)
 
 
+# gc.freeze: each run's gc.collect need not walk the modules
 CROSS_CHECK = """
-import json, sys
+import gc, json, sys
 sys.path.insert(0, %r)
 import bench_msat_oracle as b
+gc.freeze()
 runs, wrong, by_family, kinds = b.check(2024, 28, b.FAMILIES)
 print(json.dumps([runs, [list(map(str, w[:7])) for w in wrong[:5]], kinds]))
 """
