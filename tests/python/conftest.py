@@ -11,6 +11,22 @@ def pytest_configure(config):
         "`make test` runs these one at a time, after the others have run in parallel")
 
 
+@pytest.hookimpl(trylast=True)
+def pytest_collection_modifyitems(config, items):
+    # When only timed tests run (in a few processes), the files take turns:
+    # the long waits of one file's cases then go to different processes
+    # instead of queueing in one.
+    if not items or not all(item.get_closest_marker("timed") for item in items):
+        return
+    by_file = {}
+    for item in items:
+        by_file.setdefault(item.fspath, []).append(item)
+    turns = []
+    for k in range(max(len(v) for v in by_file.values())):
+        turns += [v[k] for v in by_file.values() if k < len(v)]
+    items[:] = turns
+
+
 def pytest_collection_finish(session):
     # The collected modules and items live to the end of the session: a
     # full collection (the tests call gc.collect after each engine run)
