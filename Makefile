@@ -26,13 +26,13 @@ test-cpp:
 
 # The Python tests run in PYTEST_JOBS processes (pytest-xdist, each test in
 # its own working folder); the tests that bound their own wall time (marked
-# timed) run after them in TIMED_JOBS processes, one per four cores, so that
-# each has a core to itself. pytest answers 5 when it collects nothing; that
+# timed) run after them in TIMED_JOBS processes, one per eight cores, so that
+# each has cores to itself. pytest answers 5 when it collects nothing; that
 # is not a failure here. Compiled modules and pytest's rewritten tests are
 # kept under the build folder, also where the environment turns bytecode
 # files off: every worker would compile every test file again.
 PYTEST_JOBS ?= $(JOBS)
-TIMED_JOBS ?= $(shell j=$$(( $(PYTEST_JOBS) / 4 )); [ $$j -ge 1 ] && echo $$j || echo 1)
+TIMED_JOBS ?= $(shell j=$$(( $(PYTEST_JOBS) / 8 )); [ $$j -ge 1 ] && echo $$j || echo 1)
 PYTEST = PYTHONPATH=$(CURDIR) PYTHONDONTWRITEBYTECODE= PYTHONPYCACHEPREFIX=$(abspath $(BUILD))/pycache \
   $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
 test-python:

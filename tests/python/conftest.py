@@ -8,22 +8,31 @@ def pytest_configure(config):
     config.addinivalue_line(
         "markers",
         "timed: the test bounds its own wall time (a time limit, a Ctrl-C answer, a speed ratio); "
-        "`make test` runs these one at a time, after the others have run in parallel")
+        "`make test` runs these after the others, in one process per eight cores")
+
+
+def _module_setup(item):
+    """Whether the item uses a fixture made once per module or class."""
+    info = getattr(item, "_fixtureinfo", None)
+    return bool(info) and any(d.scope in ("module", "class", "package")
+                              for defs in info.name2fixturedefs.values() for d in defs)
 
 
 @pytest.hookimpl(trylast=True)
 def pytest_collection_modifyitems(config, items):
-    # When only timed tests run (in a few processes), the files take turns:
-    # the long waits of one file's cases then go to different processes
-    # instead of queueing in one.
-    if not items or not all(item.get_closest_marker("timed") for item in items):
-        return
+    # The files take turns, so that the long cases of one file go to
+    # different worker processes instead of queueing in one (the workers are
+    # handed runs of neighbouring items). A file whose tests share a fixture
+    # per module keeps them together, so that one worker builds it.
     by_file = {}
     for item in items:
         by_file.setdefault(item.fspath, []).append(item)
+    queues = [[v] if any(_module_setup(i) for i in v) else [[i] for i in v] for v in by_file.values()]
     turns = []
-    for k in range(max(len(v) for v in by_file.values())):
-        turns += [v[k] for v in by_file.values() if k < len(v)]
+    for k in range(max((len(q) for q in queues), default=0)):
+        for q in queues:
+            if k < len(q):
+                turns += q[k]
     items[:] = turns
 
 
