@@ -26,18 +26,24 @@ test-cpp:
 
 # The Python tests run in PYTEST_JOBS processes (pytest-xdist, each test in
 # its own working folder); the tests that bound their own wall time (marked
-# timed) run after them, one at a time. pytest answers 5 when it collects
-# nothing; that is not a failure here.
+# timed) run after them in TIMED_JOBS processes, one per eight cores, so that
+# each has cores to itself. pytest answers 5 when it collects nothing; that
+# is not a failure here. Compiled modules and pytest's rewritten tests are
+# kept under the build folder, also where the environment turns bytecode
+# files off: every worker would compile every test file again.
 PYTEST_JOBS ?= $(JOBS)
-PYTEST = PYTHONPATH=$(CURDIR) $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
+TIMED_JOBS ?= $(shell j=$$(( $(PYTEST_JOBS) / 8 )); [ $$j -ge 1 ] && echo $$j || echo 1)
+PYTEST = PYTHONPATH=$(CURDIR) PYTHONDONTWRITEBYTECODE= PYTHONPYCACHEPREFIX=$(abspath $(BUILD))/pycache \
+  $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
 test-python:
 	@if [ -n "$$TESMIRE_BENCH_DIR" ] && [ ! -f "$$TESMIRE_BENCH_DIR/answers.csv" ]; then \
 	  echo "warning: TESMIRE_BENCH_DIR=$$TESMIRE_BENCH_DIR is not a benchmark corpus folder (no answers.csv there): the tests that need the corpus skip"; fi
-	@if $(PYTHON) -c "import xdist" 2>/dev/null; then workers="-n $(PYTEST_JOBS)"; \
-	else workers=""; echo "pytest-xdist is missing (bash scripts/setup installs it): the Python tests run in one process"; fi; \
+	@if $(PYTHON) -c "import xdist" 2>/dev/null; then workers="-n $(PYTEST_JOBS)"; timed="-n $(TIMED_JOBS)"; \
+	else workers=""; timed=""; echo "pytest-xdist is missing (bash scripts/setup installs it): the Python tests run in one process"; fi; \
+	if [ "$(TIMED_JOBS)" -le 1 ]; then timed=""; fi; \
 	$(PYTEST) $$workers -m "not timed"; rc=$$?; \
 	if [ $$rc -eq 5 ]; then echo "no python tests collected"; rc=0; fi; \
-	$(PYTEST) -m timed; rc2=$$?; \
+	$(PYTEST) $$timed -m timed; rc2=$$?; \
 	if [ $$rc2 -eq 5 ]; then echo "no timed python tests collected"; rc2=0; fi; \
 	if [ $$rc -ne 0 ]; then exit $$rc; fi; exit $$rc2
 

@@ -268,8 +268,9 @@ def judge(inst, want, got):
     return sum(w for w, c in inst.soft if not any(val(l) for l in c)) == want[1]
 
 
-def check(seed, instances, families, out=sys.stdout):
-    """Runs the cross-check; returns (runs, wrong list, counts by family, counts by answer due)."""
+def check(seed, instances, families, out=sys.stdout, part=(0, 1)):
+    """Runs the cross-check; returns (runs, wrong list, counts by family, counts by answer due).
+    With part (k, n), only the instances i with i % n == k run (each is made as in the whole run)."""
     soft, hard = resource.getrlimit(resource.RLIMIT_AS)
     if soft == resource.RLIM_INFINITY or soft > ADDRESS_LIMIT:
         resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_LIMIT, hard))
@@ -282,6 +283,8 @@ def check(seed, instances, families, out=sys.stdout):
         for i in range(instances):
             family = families[i % len(families)]
             inst = make_instance(family, rng)
+            if i % part[1] != part[0]:
+                continue
             with open(os.path.join(folder, "i2022.wcnf"), "w") as f:
                 f.write(inst.text_2022())
             with open(os.path.join(folder, "iold.wcnf"), "w") as f:
@@ -306,6 +309,7 @@ def main():
     ap.add_argument("--families", default=",".join(FAMILIES))
     a = ap.parse_args()
     families = a.families.split(",")
+    gc.freeze()  # each run's gc.collect need not walk the modules
     start = time.monotonic()
     runs, wrong, by_family, kinds = check(a.seed, a.instances, families)
     took = time.monotonic() - start

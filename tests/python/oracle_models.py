@@ -1296,10 +1296,15 @@ def _truth_forked(model, relax=False, timeout=60.0):
     (what a road that drops integrality must answer). scipy runs in a forked
     child; when its presolve takes the child down, again without it."""
     how = ""
+    # a MIP's truth takes up to three milp calls, and on free integer
+    # columns HiGHS overruns its time limit more the longer it is (5 s end
+    # after about 9 s, 8 s after 28 s): each call gets a twelfth of the
+    # child's time, so that the child answers before it is killed
+    solve_limit = timeout / 12.0
     # a MIP wants the presolve (it proves divisor infeasibilities); small
     # LPs solve as well without it
     for presolve in ((True, False) if model.kind == "mip" and not relax else (False, True)):
-        kind, value = in_child(_truth_here, model, relax, presolve, timeout / 2.0, timeout=timeout)
+        kind, value = in_child(_truth_here, model, relax, presolve, solve_limit, timeout=timeout)
         if kind == "ok":
             if how:
                 value.how += " (%s)" % how

@@ -142,33 +142,40 @@ def store_text(store):
     return hard_clauses(store), store.get_variable_count(), store.get_clause_count()
 
 
-def test_knapsack_by_a_rising_target_border(manager):
-    rng = random.Random(1247)
-    for _ in range(20):
+def knapsacks(count=20, seed=1247):
+    """(weights, values, capacity) of the seeded knapsacks, in turn."""
+    rng = random.Random(seed)
+    out = []
+    for _ in range(count):
         items = rng.randint(4, 12)
         weights = [rng.randint(1, 9) for _ in range(items)]
         values_ = [rng.randint(1, 9) for _ in range(items)]
-        capacity = rng.randint(5, sum(weights) - 1)
-        best = max(sum(v for v, b in zip(values_, bits) if b) for bits in itertools.product((0, 1), repeat=items)
-                   if sum(w for w, b in zip(weights, bits) if b) <= capacity)
-        model = knapsack_model(manager, weights, values_, capacity)
-        last, border = None, 1
-        while True:
-            assert model.build_cnf(border, False)
-            built = store_text(manager.get_input_cnf_storage())
-            fresh = knapsack_model(manager, weights, values_, capacity)
-            assert fresh.build_cnf(border, False)
-            assert store_text(manager.get_input_cnf_storage()) == built
-            model.build_cnf(border, False)
-            status, _ = run(manager, "cdst")
-            if status == 20:
-                break
-            assert status == 10
-            chosen = values(manager, "x")
-            assert sum(w * b for w, b in zip(weights, chosen)) <= capacity
-            assert sum(v * b for v, b in zip(values_, chosen)) >= border
-            last, border = border, border + 1
-        assert last == best
+        out.append((weights, values_, rng.randint(5, sum(weights) - 1)))
+    return out
+
+
+@pytest.mark.parametrize("weights, values_, capacity", knapsacks(), ids=["knapsack%d" % i for i in range(20)])
+def test_knapsack_by_a_rising_target_border(manager, weights, values_, capacity):
+    best = max(sum(v for v, b in zip(values_, bits) if b) for bits in itertools.product((0, 1), repeat=len(weights))
+               if sum(w for w, b in zip(weights, bits) if b) <= capacity)
+    model = knapsack_model(manager, weights, values_, capacity)
+    last, border = None, 1
+    while True:
+        assert model.build_cnf(border, False)
+        built = store_text(manager.get_input_cnf_storage())
+        fresh = knapsack_model(manager, weights, values_, capacity)
+        assert fresh.build_cnf(border, False)
+        assert store_text(manager.get_input_cnf_storage()) == built
+        model.build_cnf(border, False)
+        status, _ = run(manager, "cdst")
+        if status == 20:
+            break
+        assert status == 10
+        chosen = values(manager, "x")
+        assert sum(w * b for w, b in zip(weights, chosen)) <= capacity
+        assert sum(v * b for v, b in zip(values_, chosen)) >= border
+        last, border = border, border + 1
+    assert last == best
 
 
 def soft_cost(bits, softs):

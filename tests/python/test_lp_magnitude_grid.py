@@ -1,9 +1,10 @@
 """Magnitudes from 1e10 to 1e300 in bounds, borders, cells and costs of a
 small LP and MIP, on every LP road of the engine (the store, MPS and CPLEX-LP
 files with either reader, the presolve, the parallel MIP): each run ends with
-a verdict or 101, never a signal. The runs of one road, model and place go in
-one child interpreter; a child that dies is reported with the magnitude it
-was running, and the rest run in a fresh one."""
+a verdict or 101, never a signal. The runs of one road and model go in one
+child interpreter (its start costs more than its runs); a child that dies is
+reported with the place and magnitude it was running, and the rest run in a
+fresh one."""
 
 import json
 import math
@@ -98,16 +99,16 @@ def test_every_magnitude_in_every_place_gets_a_verdict_or_101(kind, tmp_path):
     roads = [r.name for r in orr.roads_for(kind)]
     jobs = []
     for road in roads:
-        for place in PLACES:
-            folder = tmp_path / ("%s_%d" % (road, PLACES.index(place)))
-            folder.mkdir()
-            jobs.append((road, place, [placed(kind, place, m) for m in MAGNITUDES], str(folder)))
+        folder = tmp_path / road
+        folder.mkdir()
+        jobs.append((road, [placed(kind, place, m) for place in PLACES for m in MAGNITUDES], str(folder)))
     with ThreadPoolExecutor(max_workers=4) as pool:
-        results = list(pool.map(lambda j: (j[0], j[1], run_cases(j[0], j[2], j[3])), jobs))
+        results = list(pool.map(lambda j: (j[0], run_cases(j[0], j[1], j[2])), jobs))
     bad = []
-    for road, place, got in results:
-        for m in MAGNITUDES:
-            status = got.get(placed(kind, place, m).name)
-            if status not in ANSWERS:
-                bad.append("%s, %s, M = %g: %s" % (road, place, m, status))
+    for road, got in results:
+        for place in PLACES:
+            for m in MAGNITUDES:
+                status = got.get(placed(kind, place, m).name)
+                if status not in ANSWERS:
+                    bad.append("%s, %s, M = %g: %s" % (road, place, m, status))
     assert not bad, "%d of %d runs:\n%s" % (len(bad), len(roads) * len(PLACES) * len(MAGNITUDES), "\n".join(bad))

@@ -8,6 +8,8 @@ back to copies of weight 1) and refuses a weighted one."""
 import os
 import random
 
+import pytest
+
 import norlet.tesmire as tsm
 from msat_helpers import brute_force
 
@@ -131,11 +133,18 @@ def family(rng, weighted):
     return hard, soft
 
 
-def test_seeded_family_with_repeated_softs(tmp_path):
+# the seeded family's files run in this many cases, each taking every fifth file
+PARTS = 5
+
+
+@pytest.mark.parametrize("part", range(PARTS))
+def test_seeded_family_with_repeated_softs(tmp_path, part):
     rng = random.Random(39)
     run = Runner(tmp_path)
     for i in range(COUNT):
         hard, soft = family(rng, i % 2 == 0)
+        if i % PARTS != part:
+            continue
         used = max(abs(x) for c in hard + [c for _, c in soft] for x in c)
         path = tmp_path / f"f{i}.wcnf"
         path.write_text(wcnf_text(hard, soft))

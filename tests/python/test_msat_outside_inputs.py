@@ -11,6 +11,7 @@ import pathlib
 import subprocess
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -352,18 +353,27 @@ def test_opb_negations_and_the_file_numbering(text, optimum, size, fixed):
         assert all(witness[abs(v) - 1] == v for v in fixed), (road, witness)
 
 
+# gc.freeze: each run's gc.collect need not walk the modules
 CROSS_CHECK = """
-import json, sys
+import gc, json, sys
 sys.path.insert(0, %r)
 import bench_msat_oracle as b
-runs, wrong, by_family, kinds = b.check(2024, 28, b.FAMILIES)
+gc.freeze()
+runs, wrong, by_family, kinds = b.check(2024, 28, b.FAMILIES, part=(%d, %d))
 print(json.dumps([runs, [list(map(str, w[:7])) for w in wrong[:5]], kinds]))
 """
+CROSS_CHECK_PARTS = 4  # interpreters at once, each with every fourth instance
 
 
 @pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
                     reason="the address sanitizer maps far more than the limit")
 def test_seeded_cross_check_slice():
-    runs, wrong, kinds = in_subprocess(CROSS_CHECK % str(ROOT / "bench"), timeout=240)
+    with ThreadPoolExecutor(max_workers=CROSS_CHECK_PARTS) as pool:
+        parts = list(pool.map(lambda k: in_subprocess(CROSS_CHECK % (str(ROOT / "bench"), k, CROSS_CHECK_PARTS),
+                                                      timeout=240), range(CROSS_CHECK_PARTS)))
+    runs, wrong, kinds = sum(p[0] for p in parts), [w for p in parts for w in p[1]], {}
+    for p in parts:
+        for k, v in p[2].items():
+            kinds[k] = kinds.get(k, 0) + v
     assert runs == 28 * 160 and wrong == []
     assert all(kinds.get(k, 0) > 0 for k in ("optimum", "unsat", "refuse"))
