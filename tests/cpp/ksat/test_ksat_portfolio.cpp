@@ -85,19 +85,6 @@ TEST_F(KsatPortfolio, EarlierInstanceWinsWithinOnePoll) {
     EXPECT_NE(a->solvers[2]->status.load(), 0);
 }
 
-// A single instance is not held to the portfolio's 100 ms poll: five runs
-// of a formula solved at once take far less than five polls.
-TEST_F(KsatPortfolio, SingleInstanceAnswerIsTakenWhenPublished) {
-    const int64_t start = bh::now_us();
-    for (int run = 0; run < 5; ++run) {
-        auto a = portfolio(1);
-        EXPECT_EQ(a->app_main(), 10);
-        ASSERT_TRUE(a->get_witness_data());
-        EXPECT_TRUE(no_instance_thread(*a));
-    }
-    EXPECT_LT(bh::now_us() - start, 300000);
-}
-
 TEST_F(KsatPortfolio, SatWinnerGivesTheWitness) {
     auto a = portfolio(2);
     EXPECT_EQ(a->app_main(), 10);

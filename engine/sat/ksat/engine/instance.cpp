@@ -187,7 +187,7 @@ bool ksat_solver::run_application() {
             loading_counted = true;
             loading_count->fetch_sub(1, std::memory_order_acq_rel);
         }
-        publish_status(static_cast<uint8_t>(bh::result_status::error));
+        status.exchange(static_cast<uint8_t>(bh::result_status::error));
         return false;
     }
     int result = 0;
@@ -212,13 +212,8 @@ bool ksat_solver::run_application() {
         if (s && s->log_manager.is_enabled(bh::logs::debug, bh::logs::unit_ksat, 0)) print_section("dump");
     }
     published_us.store(bh::now_us(), std::memory_order_relaxed);
-    publish_status(static_cast<uint8_t>(result));
+    status.exchange(static_cast<uint8_t>(result));
     return true;
-}
-
-void ksat_solver::publish_status(uint8_t value) {
-    status.exchange(value);
-    if (published) published->notify();
 }
 
 bh::result_status ksat_solver::ksat_solve() {

@@ -4,11 +4,9 @@
 // components read.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -167,21 +165,6 @@ public:
     // Shared count of portfolio instances still loading the store.
     std::shared_ptr<std::atomic<int32_t>> loading_count;
     bool loading_counted = false;
-    // Wakes the run's waiter when an instance publishes its status.
-    struct publish_signal {
-        std::mutex lock;
-        std::condition_variable changed;
-        uint64_t count = 0;
-        void notify() {
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                ++count;
-            }
-            changed.notify_all();
-        }
-    };
-    std::shared_ptr<publish_signal> published;
-    void publish_status(uint8_t value);
 
     // ---- clause input
     bool ksat_add(int32_t lit);

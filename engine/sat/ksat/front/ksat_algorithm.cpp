@@ -119,7 +119,6 @@ int ksat_algorithm_impl::app_main() {
         return 101;
     }
     auto loading = std::make_shared<std::atomic<int32_t>>(static_cast<int32_t>(solvers.size()));
-    auto signal = std::make_shared<ksat_solver::publish_signal>();
     for (auto& solver : solvers) {
         if (!solver) {
             BH_LOG(bh::logs::error, bh::logs::unit_ksat, "%s solver is null!", short_name_);
@@ -132,7 +131,6 @@ int ksat_algorithm_impl::app_main() {
         if (solvers.size() > 1 && !instance_settings.proof_file_name.empty())
             solver->instance_settings.proof_file_name += "." + std::to_string(solver->id);
         solver->loading_count = loading;
-        solver->published = signal;
         const bool hooked = !before_start || before_start(*solver);
         if (!hooked || !solver->application_start()) {
             if (hooked == false)
@@ -143,7 +141,7 @@ int ksat_algorithm_impl::app_main() {
         }
     }
     uint32_t best = 0;
-    bh::result_status result = waiting_for_result(best, *signal);
+    bh::result_status result = waiting_for_result(best);
     // A satisfiable answer without its witness is no answer.
     if (!abort_all_solvers_except_best(best)) result = bh::result_status::error;
     result_status_ = result;
@@ -154,22 +152,12 @@ int ksat_algorithm_impl::app_main() {
     return static_cast<int>(result);
 }
 
-bh::result_status ksat_algorithm_impl::waiting_for_result(uint32_t& best_id, ksat_solver::publish_signal& signal) {
+bh::result_status ksat_algorithm_impl::waiting_for_result(uint32_t& best_id) {
     best_id = 0;
     bh::app_services* services = bh::services();
     bool stopping = false;
-    uint64_t seen = 0;
     for (;;) {
-        // A portfolio's instances that finish within one 100 ms poll compete
-        // (the earliest in order wins); a single instance's answer is taken
-        // when it is published.
-        if (solvers.size() == 1) {
-            std::unique_lock<std::mutex> hold(signal.lock);
-            signal.changed.wait_for(hold, std::chrono::milliseconds(100), [&] { return signal.count != seen; });
-            seen = signal.count;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // A stop of the run (a caller's interrupt among them, which only this
         // thread can see) ends every instance as a time limit would.
         if (!stopping && services && services->run_stop.poll()) {

@@ -38,9 +38,8 @@ public:
 
     bool init_multi_instance(unsigned int& count, bh::bh_vector<bh::bh_vector<bh::result_unit>>& sets);
     bool init_solvers(unsigned int count, const bh::bh_vector<bh::bh_vector<bh::result_unit>>& sets);
-    // The polled result and the winner's id (0 without one); a single
-    // instance wakes the poll through `signal` when it publishes.
-    bh::result_status waiting_for_result(uint32_t& best_id, ksat_solver::publish_signal& signal);
+    // The polled result and the winner's id (0 without one).
+    bh::result_status waiting_for_result(uint32_t& best_id);
     // Stops and joins every instance and takes the winner's witness; false
     // when a satisfiable winner's witness could not be made.
     bool abort_all_solvers_except_best(uint32_t best_id);
