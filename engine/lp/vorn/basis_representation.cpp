@@ -205,10 +205,10 @@ bool BasisRepresentation::refactorization() {
         BH_LOG(logs::error, unit, "LP model not initialized");
         return false;
     }
-    if (!get_basis_matrix(b_)) return false;
-    ++refactorizations_;
+    // The basis columns go straight into the model's slot.
     auto& slot = model->get_basis_matrix();
-    slot.assign_from(b_);
+    if (!get_basis_matrix(slot)) return false;
+    ++refactorizations_;
     slot.set_reordered(false);
     slot.reset_permutations();
     if (model->get_multi_basis()) etas_ = model->get_multi_basis();

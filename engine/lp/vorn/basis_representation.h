@@ -152,7 +152,6 @@ private:
     std::vector<double> own_values_, own_costs_;
     // The eta file: the dual model's once there is one.
     std::shared_ptr<lp::multi_basis_t<double>> etas_ = std::make_shared<lp::multi_basis_t<double>>();
-    math::sparse_matrix_t<double> b_;
     // The entering column kept by ftran(x, true): after L and the
     // middle-product factors (pivot order), or as given (Forrest-Tomlin).
     std::vector<double> spike_, check_;

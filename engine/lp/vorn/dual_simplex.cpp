@@ -169,6 +169,24 @@ size_t simplex_solver::dual_choose_entering_column2(bool exact, const std::vecto
                     rest_.push_back(c);
             }
         }
+        // The first of them in order is taken: every later one with a
+        // smaller pivot is then passed over, and every one past its limit
+        // ends the order. Only the others need sorting.
+        if (rest_.size() > 8) {
+            size_t first = 0;
+            for (size_t k = 1; k < rest_.size(); ++k)
+                if (later(rest_[first], rest_[k])) first = k;
+            const candidate head = rest_[first];
+            if (head.ratio <= limit) {
+                const double end = std::min(limit, std::max(harris / head.magnitude + head.ratio, mu / head.magnitude));
+                size_t kept = 0;
+                for (size_t k = 0; k < rest_.size(); ++k) {
+                    const candidate& c = rest_[k];
+                    if (k == first || (c.magnitude >= head.magnitude && c.ratio <= end)) rest_[kept++] = c;
+                }
+                rest_.resize(kept);
+            }
+        }
         std::sort(rest_.begin(), rest_.end(), [&](const candidate& a, const candidate& b) { return later(b, a); });
         for (const candidate& c : rest_)
             if (!take(c)) break;

@@ -122,7 +122,35 @@ void update_row_matrix::compute(const double* rho, double drop_tol, const BasisR
     size_t count = 0;
     last_row_wise_ = !sorted_columns_ || static_cast<double>(row_cells) <
                                              column_wise_share * static_cast<double>(nonbasic_cells_);
-    if (last_row_wise_) {
+    if (last_row_wise_ && row_cells >= n) {
+        // Long rows: the touched columns are only marked, and listed by a
+        // pass over the marks afterwards (in index order).
+        const uint32_t* cl = col_.data();
+        const double* vl = val_.data();
+        for (size_t h = 0; h < hits; ++h) {
+            const uint32_t i = hit[h];
+            const double ri = rho[i];
+            for (size_t k = st[i], end = nbe[i]; k < end; ++k) {
+                const uint32_t j = cl[k];
+                mk[j] = 1;
+                al[j] += ri * vl[k];
+            }
+        }
+        size_t j = 0;
+        for (; j + 8 <= n; j += 8) {
+            uint64_t bits;
+            std::memcpy(&bits, mk + j, sizeof bits);
+            if (bits == 0) continue;
+            for (size_t t = j; t < j + 8; ++t) {
+                out[count] = t;
+                count += mk[t];
+            }
+        }
+        for (; j < n; ++j) {
+            out[count] = j;
+            count += mk[j];
+        }
+    } else if (last_row_wise_) {
         const uint32_t* cl = col_.data();
         const double* vl = val_.data();
         auto add = [&](size_t j, double product) {
