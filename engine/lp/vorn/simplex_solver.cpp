@@ -326,8 +326,7 @@ bool simplex_solver::ray_holds(size_t q, double dir) const {
         if (l <= -infinite_limit) l = -inf;
         if (u >= infinite_limit) u = inf;
     };
-    // The columns' moves in the model's units: q by dir, basic k by
-    // -dir * col_[k]. A move below the rounding of the largest one is none.
+    // The columns' moves in the model's units: q by dir, basic k by -dir * col_[k].
     std::vector<double> dx(n_, 0.0);
     if (q < n_) dx[q] = dir / col_scale_[q];
     for (size_t k = 0; k < m_; ++k)
@@ -335,14 +334,27 @@ bool simplex_solver::ray_holds(size_t q, double dir) const {
     double top = 0.0;
     for (const double d : dx) top = std::max(top, std::fabs(d));
     if (!(top > 0.0) || !std::isfinite(top)) return false;
+    // Each row moves by the sum of its terms.
+    std::vector<double> move(m_, 0.0), terms(m_, 0.0);
+    auto cell = [&](size_t e, size_t j) { return a_val_[e] * row_scale_[a_row_[e]] * col_scale_[j]; };
+    for (size_t j = 0; j < n_; ++j)
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
+            const double t = cell(e, j) * dx[j];
+            move[a_row_[e]] += t;
+            terms[a_row_[e]] += std::fabs(t);
+        }
+    // A move below the rounding of the largest one is none, unless it
+    // counts in a row: x5 moving by 2.3e-22 beside x0 moving by 1 keeps a
+    // row of -1.5e22 x5 + 4 x3 within its borders.
+    auto rounding = [&](double d, double size) { return std::fabs(d) <= 1e-11 * size; };
     double cost = 0.0, size = 0.0;
     const double sense = model.get_maximization() ? -1.0 : 1.0;
     for (size_t j = 0; j < n_; ++j) {
-        double& d = dx[j];
-        if (std::fabs(d) <= 1e-11 * top) {
-            d = 0.0;
-            continue;
-        }
+        const double d = dx[j];
+        bool none = rounding(d, top);
+        for (size_t e = a_start_[j]; e < a_start_[j + 1] && none; ++e)
+            none = rounding(cell(e, j) * d, terms[a_row_[e]]);
+        if (none) continue;
         double l = model.get_lower_limit(j), u = model.get_upper_limit(j);
         open(l, u);
         if ((d > 0.0 && std::isfinite(u)) || (d < 0.0 && std::isfinite(l))) return false;
@@ -350,20 +362,10 @@ bool simplex_solver::ray_holds(size_t q, double dir) const {
         cost += c * d;
         size += std::fabs(c * d);
     }
-    // Each row moves by the sum of its terms, none below their rounding: a
-    // row of 3e18 x6 moves by 3e18 where x6 moves by 1, and the move of 1 is
-    // the one that lowers the cost.
-    std::vector<double> move(m_, 0.0), terms(m_, 0.0);
-    for (size_t j = 0; j < n_; ++j) {
-        if (dx[j] == 0.0) continue;
-        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
-            const double t = a_val_[e] * row_scale_[a_row_[e]] * col_scale_[j] * dx[j];
-            move[a_row_[e]] += t;
-            terms[a_row_[e]] += std::fabs(t);
-        }
-    }
+    // None below the rounding of its terms: a row of 3e18 x6 moves by 3e18
+    // where x6 moves by 1, and the move of 1 is the one that lowers the cost.
     for (size_t i = 0; i < m_; ++i) {
-        if (std::fabs(move[i]) <= 1e-11 * terms[i]) continue;
+        if (rounding(move[i], terms[i])) continue;
         double l = model.get_left_border(i), u = model.get_right_border(i);
         open(l, u);
         if ((move[i] > 0.0 && std::isfinite(u)) || (move[i] < 0.0 && std::isfinite(l))) return false;
@@ -964,7 +966,7 @@ bool simplex_solver::optimum_holds() {
     }
     for (size_t i = 0; i < m_; ++i) {
         const size_t j = n_ + i;
-        const double t = static_cast<double>(y[i]) * values_.x[j];
+        const double t = y[i] * values_.x[j];
         size += std::fabs(t);
         if (info_->is_basic.test(j)) continue;
         of_basis -= static_cast<long double>(y[i]) * nonbasic_value(j);
