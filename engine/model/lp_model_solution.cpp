@@ -207,13 +207,20 @@ bool lp_model::verify_solution(double eps, bool integrality) const {
     const double tol = eps * 0.01 * std::max(1.0, std::fabs(objective));
     size_t invalid_rows = 0;
     for (size_t i = 0; i < rows; ++i) {
-        double result = 0.0;
+        // size: the sum of the magnitudes of the row's terms. A row holds to
+        // the same share of it, well above its rounding (a row of 1.5e19 x0
+        // ends 2048 from its sum).
+        double result = 0.0, size = 0.0;
         if (matrix_.check_values(true, i, 0, x)) {
             for (const math::mesh_link& link : matrix_.get_row_links(i)) {
                 if (link.col >= x.size()) break;
-                result += matrix_.get_column_cells(link.col)[link.pos].value * x[link.col];
+                const double t = matrix_.get_column_cells(link.col)[link.pos].value * x[link.col];
+                result += t;
+                size += std::fabs(t);
             }
         }
+        const double share = eps * 0.01 * size;
+        const double eq_tol = std::max(eps, share), ineq_tol = std::max(tol, share);
         const double left = left_borders_[i];
         const double right = right_borders_[i];
         const row_info& row = storage_->get_row_info(i);
@@ -222,18 +229,18 @@ bool lp_model::verify_solution(double eps, bool integrality) const {
         switch (row.get_ineq_type()) {
             case ineq_type::equality:
                 if (left == right) {
-                    left_ok = std::fabs(left - result) <= eps;
-                    right_ok = std::fabs(right - result) <= eps;
+                    left_ok = std::fabs(left - result) <= eq_tol;
+                    right_ok = std::fabs(right - result) <= eq_tol;
                 } else {
-                    // An equality row given a range (MPS RANGES) holds anywhere in it.
-                    left_ok = result >= left - eps;
-                    right_ok = result <= right + eps;
+                    // An equality row given a range (MPS RANGES) holds anywhere in it, as an inequality.
+                    left_ok = result >= left - ineq_tol;
+                    right_ok = result <= right + ineq_tol;
                 }
                 break;
             case ineq_type::less_equal:
             case ineq_type::greater_equal:
-                left_ok = result >= left - tol;
-                right_ok = result <= right + tol;
+                left_ok = result >= left - ineq_tol;
+                right_ok = result <= right + ineq_tol;
                 break;
             default: break;
         }

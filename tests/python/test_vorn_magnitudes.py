@@ -47,6 +47,18 @@ def solve(s, method, params=None):
     return code, sol
 
 
+def solve_file(path, method):
+    m = tsm.manager()
+    assert m.init({"log_console_enable": "false", "log_file_enable": "false"})
+    assert m.set_params({"vorn.algorithm_enable": "true", "vorn.use_dual_simplex": method[0],
+                         "vorn.use_scaling": method[1]})
+    m.set_lp_file(str(path))
+    code = m.run()
+    sol = m.get_lp_solution(tsm.algorithm_type.vorn)
+    m.stop()
+    return code, sol
+
+
 def check(code, sol, want, objective, cost, rows, lo, up):
     assert code == want
     if want != 30:
@@ -111,19 +123,48 @@ OUTSIDE = {
                                   ({0: -4.602, 1: -6.049, 2: -1.291}, -45.88069, I), ({1: 5}, -1e17, 1e17),
                                   ({0: 1e20, 3: 5}, -1e23, 1e23)],
                                  [-I, 3, -I, -I], [I, I, 5, 2], (), 30, -14779.3594073564),
+    # x2 >= 0 through -9 x2 <= 0 with a cost of 1.5e16: the primal's minimum step left x2 at -1.1e-11 and the row
+    # 1e-10 past its border, within the tolerance, for an objective of -166706.7.
+    "huge_cost_on_a_degenerate_step": ([-7, -8, 1.5e16],
+                                       [({2: -9}, -I, 0), ({0: -1}, -6, 4), ({0: 8, 1: 7}, 35, 35),
+                                        ({0: 6, 1: 4}, 20, 20), ({1: -1.5e18, 2: 2}, -I, 1.5e21)],
+                                       [0, 2, -I], [0, I, I], (), 30, -40.0),
+    # A range written as two rows beside a bound of -3e17: at the optimum (1.3e19) the rows of 2.6e18 x1 sum to
+    # their borders only to tens, and the re-optimisation that took that for an infeasibility answered 20.
+    "split_range_beside_bound_3e17": ([-4.365, -7.054, 0, 8.143, 0, -8.024, -5.794],
+                                      [({0: -8.957, 1: 1.093, 4: -9.241}, 2.9317800000000003, I),
+                                       ({0: 8.957, 1: -1.093, 4: 9.241}, -2.9317800000000003, I),
+                                       ({1: -8.748, 2: -8.465, 3: 1.391, 5: -5.115, 6: 4.377}, -49.97678, I),
+                                       ({1: -8.748, 2: -8.465, 3: 1.391, 5: -5.115, 6: 4.377}, -I, -44.97678),
+                                       ({1: -8.748, 2: -8.465, 3: 1.391, 5: -5.115, 6: 4.377}, -I, I)],
+                                      [-I, -3e17, 4, -I, 0, 0, -1], [I, 0, 4, I, I, 8, 2], (), 30,
+                                      -1.30874048913866e+19),
+    # A range row whose sum of 1.568e19 x0 and -5.946 x7 meets its border only to 2048.
+    "range_row_beside_bound_1e19": ([-6.47, -0.211, 0, -3.819, -4.457, -4.443, -6.939, 3.255],
+                                    [({0: 1.568, 3: 7.318, 4: -7.129, 7: -5.946}, 60.833079999999995, 64.83308),
+                                     ({1: 9.959, 2: 3.622, 5: 9.051, 6: -8.086, 7: 6.882}, -27.893840000000008, I)],
+                                    [5, -3e22, 4, 3, -4, -3, 2, -1], [1e19, 7, I, 4, -4, -3, 10, I], (), 30,
+                                    -5.61163471241171e+19),
+    # The ray x6 += 1, x5 -= 2.5 moves the row of -3e18 x6 by -3e18: the check of the ray took the moves of the
+    # columns for rounding beside it and found no cost falling (0 on every method).
+    "ray_beside_cell_3e18": ([-1, -1, -4, 3, 0, 7, -2, 9],
+                             [({0: -6, 2: -5, 3: 9, 4: -6, 7: -4}, -I, -30), ({0: -9, 1: 4, 5: -2, 6: -5}, -I, -1),
+                              ({1: -7, 2: -6, 7: 3}, -I, -24), ({0: -2, 7: 6}, -34, I), ({4: 4, 6: -3e18}, -I, 3e21),
+                              ({2: 6, 3: 1e15}, -I, 1e18)],
+                             [-I, -4, 1, -I, 2, -I, 0, -5], [I, 0, 8, I, I, I, I, -3], (), 22, None),
+    # The ray x0 += 1, x3 += 7/8 keeps the row 4 x3 - 1.5e22 x5 within its borders through x5 += 2.3e-22, a move
+    # the check took for rounding beside the others (0 on every method).
+    "ray_through_a_tiny_move": ([-8, 0, 4, -5, -6, -5, 4],
+                                [({0: 1, 1: -7, 3: 1, 4: 9, 5: 6, 6: 2}, -29, I), ({1: 5, 2: 3, 4: 6}, -18, -18),
+                                 ({0: -7, 2: 3, 3: 8, 4: -2, 6: -3}, -12, -7), ({3: 4, 5: -1.5e22}, -1.5e25, 1.5e25),
+                                 ({1: -1e21, 6: 2}, -I, 1e24)],
+                                [-1, -3, -4, -4, -4, -I, -2], [I, I, -4, I, -1, I, I], (), 22, None),
 }
-
-
-# Still wrong: with scaling, the dual ends at 230000.29 (every check passes, the row of 1e20 x0 holding 5 x3 only to
-# its rounding).
-OPEN = {("optimum_beside_cell_1e20", ("true", "true"))}
 
 
 @METHODS
 @pytest.mark.parametrize("name", list(OUTSIDE))
 def test_cases_found_from_outside_get_their_verdict(name, method):
-    if (name, method) in OPEN:
-        pytest.xfail("an optimum beside a cell of 1e20 with the scaled dual")
     cost, rows, lo, up, ints, want, objective = OUTSIDE[name]
     code, sol = solve(store(cost, rows, lo, up, ints), method)
     check(code, sol, want, objective, cost, rows, lo, up)
@@ -191,14 +232,23 @@ def test_magnitude_and_scaling_family(name, method):
 def test_limits_written_as_1e30_in_a_file_are_infinite(tmp_path, text, want, objective, method):
     path = tmp_path / "m.lp"
     path.write_text(text)
-    m = tsm.manager()
-    assert m.init({"log_console_enable": "false", "log_file_enable": "false"})
-    assert m.set_params({"vorn.algorithm_enable": "true", "vorn.use_dual_simplex": method[0],
-                         "vorn.use_scaling": method[1]})
-    m.set_lp_file(str(path))
-    code = m.run()
-    sol = m.get_lp_solution(tsm.algorithm_type.vorn)
-    m.stop()
+    code, sol = solve_file(path, method)
     assert code == want
     if want == 30:
         assert sol.get_objective_value() == pytest.approx(objective, abs=1e-9)
+
+
+@METHODS
+def test_a_range_row_of_huge_terms_from_an_mps_file(tmp_path, method):
+    # 1.568 x0 - 5.946 x7 in [60.83308, 64.83308] with x0 up to 1e19: at the optimum the row's terms of 1.568e19
+    # meet its upper border only to 2048, and the check of the reported point answered 101.
+    path = tmp_path / "m.mps"
+    path.write_text("NAME m\nROWS\n N obj\n E r0\nCOLUMNS\n x0 obj -6.47 r0 1.568\n x7 obj 3.255 r0 -5.946\n"
+                    "RHS\n rhs r0 60.83308\nRANGES\n rng r0 4\nBOUNDS\n LO bnd x0 5\n UP bnd x0 1e19\n"
+                    " LO bnd x7 -1\nENDATA\n")
+    code, sol = solve_file(path, method)
+    assert code == 30
+    x0, x7 = sol.get_full_x()
+    assert x0 == 1e19
+    assert 1.568 * x0 - 5.946 * x7 == pytest.approx(64.83308, abs=1e-6 * 1.568e19)
+    assert sol.get_objective_value() == pytest.approx(-6.47e19 + 3.255 * (1.568e19 - 64.83308) / 5.946, rel=1e-12)

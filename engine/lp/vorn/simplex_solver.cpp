@@ -322,41 +322,54 @@ bool simplex_solver::keeps_huge_limits() const {
 
 bool simplex_solver::ray_holds(size_t q, double dir) const {
     const lp::lp_model& model = *work_;
-    // The direction in the model's units: q moves by dir, basic k by
-    // -dir * col_[k]; a logical moves as minus its row.
-    auto unit_of = [&](size_t v) { return v < n_ ? 1.0 / col_scale_[v] : -row_scale_[v - n_]; };
-    auto limits = [&](size_t v, double& l, double& u) {
-        if (v < n_) {
-            l = model.get_lower_limit(v);
-            u = model.get_upper_limit(v);
-        } else {
-            l = model.get_left_border(v - n_);
-            u = model.get_right_border(v - n_);
-        }
+    auto open = [](double& l, double& u) {
         if (l <= -infinite_limit) l = -inf;
         if (u >= infinite_limit) u = inf;
     };
-    double top = std::fabs(dir * unit_of(q));
-    for (size_t k = 0; k < m_; ++k) top = std::max(top, std::fabs(col_[k] * unit_of(basis_.head[k])));
-    if (!(top > 0.0) || !std::isfinite(top)) return false;
-    // A move below the rounding of the largest one is none.
-    const double zero = 1e-11 * top;
-    double cost = 0.0, size = 0.0;
-    auto moves = [&](size_t v, double d) {
-        if (std::fabs(d) <= zero) return true;
-        double l, u;
-        limits(v, l, u);
-        if ((d > 0.0 && std::isfinite(u)) || (d < 0.0 && std::isfinite(l))) return false;
-        if (v < n_) {
-            const double c = (model.get_maximization() ? -1.0 : 1.0) * model.get_objective_coef(v);
-            cost += c * d;
-            size += std::fabs(c * d);
-        }
-        return true;
-    };
-    if (!moves(q, dir * unit_of(q))) return false;
+    // The columns' moves in the model's units: q by dir, basic k by -dir * col_[k].
+    std::vector<double> dx(n_, 0.0);
+    if (q < n_) dx[q] = dir / col_scale_[q];
     for (size_t k = 0; k < m_; ++k)
-        if (!moves(basis_.head[k], -dir * col_[k] * unit_of(basis_.head[k]))) return false;
+        if (basis_.head[k] < n_) dx[basis_.head[k]] = -dir * col_[k] / col_scale_[basis_.head[k]];
+    double top = 0.0;
+    for (const double d : dx) top = std::max(top, std::fabs(d));
+    if (!(top > 0.0) || !std::isfinite(top)) return false;
+    // Each row moves by the sum of its terms.
+    std::vector<double> move(m_, 0.0), terms(m_, 0.0);
+    auto cell = [&](size_t e, size_t j) { return a_val_[e] * row_scale_[a_row_[e]] * col_scale_[j]; };
+    for (size_t j = 0; j < n_; ++j)
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
+            const double t = cell(e, j) * dx[j];
+            move[a_row_[e]] += t;
+            terms[a_row_[e]] += std::fabs(t);
+        }
+    // A move below the rounding of the largest one is none, unless it
+    // counts in a row: x5 moving by 2.3e-22 beside x0 moving by 1 keeps a
+    // row of -1.5e22 x5 + 4 x3 within its borders.
+    auto rounding = [&](double d, double size) { return std::fabs(d) <= 1e-11 * size; };
+    double cost = 0.0, size = 0.0;
+    const double sense = model.get_maximization() ? -1.0 : 1.0;
+    for (size_t j = 0; j < n_; ++j) {
+        const double d = dx[j];
+        bool none = rounding(d, top);
+        for (size_t e = a_start_[j]; e < a_start_[j + 1] && none; ++e)
+            none = rounding(cell(e, j) * d, terms[a_row_[e]]);
+        if (none) continue;
+        double l = model.get_lower_limit(j), u = model.get_upper_limit(j);
+        open(l, u);
+        if ((d > 0.0 && std::isfinite(u)) || (d < 0.0 && std::isfinite(l))) return false;
+        const double c = sense * model.get_objective_coef(j);
+        cost += c * d;
+        size += std::fabs(c * d);
+    }
+    // None below the rounding of its terms: a row of 3e18 x6 moves by 3e18
+    // where x6 moves by 1, and the move of 1 is the one that lowers the cost.
+    for (size_t i = 0; i < m_; ++i) {
+        if (rounding(move[i], terms[i])) continue;
+        double l = model.get_left_border(i), u = model.get_right_border(i);
+        open(l, u);
+        if ((move[i] > 0.0 && std::isfinite(u)) || (move[i] < 0.0 && std::isfinite(l))) return false;
+    }
     return cost < -1e-9 * size;
 }
 
@@ -435,12 +448,16 @@ void simplex_solver::set_non_basic_values_from_statuses() {
 }
 
 bool simplex_solver::put_non_basic_on_bounds() {
+    // On a model with huge values a nonbasic variable within the tolerance
+    // of its bound goes on it too: a huge cost on the basic variable it
+    // holds turns that distance into a large error of the objective.
+    const double tol = huge_model_ ? 0.0 : opt_.primal_tol;
     bool moved = false;
     for (size_t j = 0; j < nt_; ++j) {
         const variable_status st = info_->statuses[j];
         if (info_->is_basic.test(j) || st == variable_status::free) continue;
         const double at = st == variable_status::at_upper ? up()[j] : lo()[j];
-        if (!(std::fabs(values_.x[j] - at) <= opt_.primal_tol)) {
+        if (!(std::fabs(values_.x[j] - at) <= tol)) {
             values_.x[j] = at;
             moved = true;
         }
@@ -504,6 +521,12 @@ bool simplex_solver::repairs_go_round(double measure) {
     at_repairs_.push_back(measure);
     repair_returns_ += returns != 0;
     return repair_returns_ > max_returns || at_repairs_.size() > max_repairs;
+}
+
+void simplex_solver::row_term_sizes(std::vector<double>& size) const {
+    size.assign(m_, 0.0);
+    for (size_t j = 0; j < n_; ++j)
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) size[a_row_[e]] += std::fabs(a_val_[e] * values_.x[j]);
 }
 
 double simplex_solver::relative_primal_residual() const {
@@ -901,16 +924,64 @@ bool simplex_solver::optimum_holds() {
     const double* y = costs_.duals.data();
     const double sense = model.get_maximization() ? -1.0 : 1.0;
     const double tol = costs_.dual_feasibility_tolerance;
+    // The objective at the point against the objective of the basis, the
+    // sum of d_j times the bound of each nonbasic variable: they differ by
+    // the distances of the nonbasic values from their bounds and by
+    // y^T (A x + s), each weighted by its dual. A distance or residual
+    // of rounding size beside a huge dual (a cost of 1.5e16 on a column held
+    // by a row through a cell of 1.5e18) moves the objective far from the
+    // optimum while each row holds to its rounding. size bounds the rounding
+    // of both sums.
+    auto nonbasic_value = [&](size_t j) {
+        switch (info_->statuses[j]) {
+            case variable_status::at_upper: return up()[j];
+            case variable_status::at_lower:
+            case variable_status::fixed: return lo()[j];
+            default: return values_.x[j];
+        }
+    };
+    long double at_point = 0.0L, of_basis = 0.0L, size = 0.0L;
+    // Per row: its largest cell and the largest size of the reduced costs of its columns.
+    std::vector<double> widest(m_, 0.0), row_terms(m_, 0.0);
     for (size_t j = 0; j < n_; ++j) {
-        if (!info_->is_movable.test(j)) continue;
-        double d = sense * model.get_objective_coef(j), size = std::fabs(d);
+        const double c = sense * model.get_objective_coef(j), x = values_.x[j] / col_scale_[j];
+        double d = c, terms = std::fabs(c);
         for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
             const double t = col_scale_[j] * a_val_[e] * y[a_row_[e]];
             d -= t;
-            size += std::fabs(t);
+            terms += std::fabs(t);
         }
-        const double slack = tol * std::max(1.0, size);
+        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
+            const size_t i = a_row_[e];
+            widest[i] = std::max(widest[i], std::fabs(col_scale_[j] * a_val_[e]));
+            row_terms[i] = std::max(row_terms[i], terms);
+        }
+        at_point += static_cast<long double>(c) * x;
+        size += static_cast<long double>(terms) * std::fabs(x);
+        if (info_->is_basic.test(j)) continue;
+        of_basis += static_cast<long double>(d) * (nonbasic_value(j) / col_scale_[j]);
+        if (!info_->is_movable.test(j)) continue;
+        const double slack = tol * std::max(1.0, terms);
         if ((d < -slack && info_->can_increase.test(j)) || (d > slack && info_->can_decrease.test(j))) return false;
+    }
+    for (size_t i = 0; i < m_; ++i) {
+        const size_t j = n_ + i;
+        const double t = y[i] * values_.x[j];
+        size += std::fabs(t);
+        if (info_->is_basic.test(j)) continue;
+        of_basis -= static_cast<long double>(y[i]) * nonbasic_value(j);
+        if (!info_->is_movable.test(j)) continue;
+        // A logical's reduced cost per unit of its row's largest cell: the
+        // largest term its dual adds to a column's reduced cost. Per unit of
+        // the row (a cell of 1e20 beside one of 5), a dual that moves the
+        // objective by 6 over the row's range is 6e-20 and passes any tolerance.
+        const double d = -y[i] * widest[i], slack = tol * std::max(1.0, row_terms[i]);
+        if ((d < -slack && info_->can_increase.test(j)) || (d > slack && info_->can_decrease.test(j))) return false;
+    }
+    if (std::fabs(static_cast<double>(at_point - of_basis)) > 1e-9 * std::max(1.0, static_cast<double>(size))) {
+        BH_LOG(logs::info, unit, "Objective %.17g at the point, %.17g from the duals of its basis.",
+               static_cast<double>(at_point), static_cast<double>(of_basis));
+        return false;
     }
     return true;
 }
@@ -1100,11 +1171,15 @@ result_status simplex_solver::solve_once() {
             }
         }
         bool primal_bad = false;
+        // A logical of huge terms holds to their rounding: a row of 2.6e18 x1
+        // whose sum is -45 is off by tens.
+        if (huge_model_) row_term_sizes(row_sizes_);
         for (size_t k = 0; k < m_ && !primal_bad; ++k) {
             const size_t j = basis_.head[k];
-            // A logical of huge terms holds to their rounding.
-            const double tol = huge_model_ && j >= n_ ? opt_.primal_tol * std::max(1.0, std::fabs(values_.x[j]))
-                                                      : opt_.primal_tol;
+            const double tol =
+                huge_model_ && j >= n_
+                    ? opt_.primal_tol * std::max({1.0, std::fabs(values_.x[j]), row_sizes_[j - n_]})
+                    : opt_.primal_tol;
             if (values_.x[j] < lo()[j] - tol || values_.x[j] > up()[j] + tol) primal_bad = true;
         }
         bool dual_bad = false;

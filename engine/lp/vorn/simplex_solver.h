@@ -174,7 +174,8 @@ private:
     // after its check at the model's scale.
     bool verdict_holds(result_status result);
     // No column's reduced cost, in the model's units and against the size of
-    // its terms, improves the last solve's optimum.
+    // its terms, improves the last solve's optimum, and its objective is the
+    // one of its basis to the rounding of their terms.
     bool optimum_holds();
     // The primal's unbounded direction (q moves by dir) against the
     // model's own limits and costs.
@@ -211,7 +212,8 @@ private:
     // Values of the nonbasic variables from their statuses.
     void set_non_basic_values_from_statuses();
     // Nonbasic variables (not free) more than the primal tolerance off the
-    // bound of their status are put on it; true when any was.
+    // bound of their status (on a model with huge values, any distance) are
+    // put on it; true when any was.
     bool put_non_basic_on_bounds();
     // Basis position r takes q; the status bits follow.
     void replace_basic(size_t r, size_t q);
@@ -249,6 +251,8 @@ private:
     // The largest residual of A x + s = 0, and of B^T y = c_B, each against
     // the sum of the magnitudes of its terms (1 at least).
     double relative_primal_residual() const;
+    // Per row, the sum of the magnitudes of its terms at the current point.
+    void row_term_sizes(std::vector<double>& size) const;
     double relative_dual_residual();
     // c^T x with the loop's working costs.
     double working_objective() const;
@@ -334,6 +338,7 @@ private:
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;
     std::vector<size_t> col_nz_;   // nonzero positions of col_ after the primal's ftran
+    std::vector<double> row_sizes_;  // row_term_sizes of the last check
     std::vector<size_t> one_ = std::vector<size_t>(1);  // a single pricing candidate
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -312,6 +313,31 @@ TEST_F(LpModelSolution, RangedEqualityRowHoldsAnywhereInItsRange) {
         ASSERT_TRUE(m.set_solution(make_solution({x}, 1, true), false));
         EXPECT_EQ(m.solution_verification(true, 1e-6), ok) << x;
         take_messages();
+    }
+}
+
+TEST_F(LpModelSolution, RowsOfHugeTermsHoldToAShareOfTheirSize) {
+    // x - y against 0 at x = 1e19: the sum of terms of 1e19 off by its rounding (2048) or by 1e12, as a <= row,
+    // an equality and a ranged equality [0, 1].
+    struct row_case {
+        const char* name;
+        ineq_type type;
+        double left, right;
+    };
+    const row_case rows[] = {{"le", ineq_type::less_equal, -inf, 0},
+                             {"eq", ineq_type::equality, 0, 0},
+                             {"range", ineq_type::equality, 0, 1}};
+    const std::pair<double, std::array<bool, 3>> points[] = {
+        {2048, {true, true, true}}, {-1e12, {true, false, false}}, {1e12, {false, false, false}}};
+    for (size_t r = 0; r < 3; ++r) {
+        auto b = store_builder().col("x", -inf, inf).col("y", -inf, inf);
+        b.row(rows[r].name, rows[r].type, rows[r].left, rows[r].right, {{0, 1}, {1, -1}});
+        lp_model m = b.objective({0, 0}).model();
+        for (const auto& [sum, ok] : points) {
+            ASSERT_TRUE(m.set_solution(make_solution({1e19, 1e19 - sum}, 0, true), false));
+            EXPECT_EQ(m.solution_verification(true, 1e-6), ok[r]) << rows[r].name << " " << sum;
+            take_messages();
+        }
     }
 }
 
