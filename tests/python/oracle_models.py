@@ -1201,7 +1201,24 @@ def confirmed_lp(reference, model):
         if reference.status == UNBOUNDED and exact.how == BY_ROUNDING:
             return Truth(UNKNOWN, how="%s; %s said unbounded" % (exact.how, reference.how))
         return reference
+    if reference.status == UNBOUNDED and exact.status == OPTIMUM and _ray_within_rounding(model):
+        # rows parallel but for their rounding: a ray holds to the checks' tolerance, the optimum too
+        return Truth(UNKNOWN, how="exact simplex: bounded by rounding only; %s said unbounded" % reference.how)
     return Truth(exact.status, exact.obj, exact.x, "%s (%s said %d)" % (exact.how, reference.how, reference.status))
+
+
+def _ray_within_rounding(model):
+    """Whether a direction lowers the min-form cost by a share of 1e-6 of
+    its size while it misses every row only by EXACT_SLACK of the row's
+    size (the exact simplex on the widened recession cone)."""
+    rows = _nonempty_rows(model)
+    a = model.a[rows]
+    size = EXACT_SLACK * np.abs(a).sum(axis=1)
+    cone = _model(model.name, "lp", model.family, _min_cost(model), a, np.where(model.rlo[rows] > -INF, -size, -INF),
+                  np.where(model.rup[rows] < INF, size, INF), np.where(model.lo > -INF, 0.0, -1.0),
+                  np.where(model.up < INF, 0.0, 1.0))
+    status, obj, _ = _glpsol(cone)
+    return status == OPTIMUM and obj < -1e-6 * float(np.abs(model.c).sum())
 
 
 GLPSOL_MIP_SECONDS = 10

@@ -231,3 +231,22 @@ def test_an_infeasible_verdict_of_highs_is_judged_by_the_exact_truth(case, verdi
         x = truths["linh"].x
         assert orr.judge_run(orr.ROAD_BY_NAME["linh"], case, truths["linh"], om.OPTIMUM, case.objective(x),
                              x).category == "agree"
+
+
+def test_an_unbounded_verdict_of_highs_on_rows_parallel_but_for_rounding_is_open():
+    # x2 and x3 meet the two rows in the same ratio but for 3e-17: along them
+    # a ray holds to the checks' tolerance, and the exact optimum -2.57e11 too
+    case = known("LP, rows parallel but for rounding",
+                 [17868.47518990917, -0.024587395738888553, -2404.144609020673, 1001.3676344610925],
+                 [({1: 17.113303462667055, 2: 2030009.5845902306, 3: -1691067.9066701552}, 35895.722965396446,
+                   35895.722965396446),
+                  ({0: 32.569823784692595, 2: 0.9030844230055959, 3: -0.7523004306734679}, 0.029485788493516987,
+                   0.029485788493516987)],
+                 [0.00047597793933771204, 972.20544436076, -I, -I], [0.0010471514665429664, 2430.5136109019, I, I])
+    assert om.truth_of(case).status == om.UNBOUNDED
+    assert om.exact_lp_truth(case).status == om.OPTIMUM
+    roads = orr.roads_for("lp")
+    truths = orr.truths_for(case, roads)
+    for road in roads:
+        assert truths[road.name].status == om.UNKNOWN, (road.name, truths[road.name].how)
+        assert orr.judge_run(road, case, truths[road.name], om.UNBOUNDED, None, None).category == "open"
