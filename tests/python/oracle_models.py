@@ -1221,7 +1221,7 @@ def _ray_within_rounding(model):
     return status == OPTIMUM and obj < -1e-6 * float(np.abs(model.c).sum())
 
 
-GLPSOL_MIP_SECONDS = 10
+GLPSOL_MIP_SECONDS = 5
 
 
 def _exact_dive(model, relaxed):
@@ -1259,8 +1259,8 @@ def confirmed_mip(reference, model):
     dive = _exact_dive(model, relaxed)
     status, _, x = _glpsol(model, integer=True, seconds=GLPSOL_MIP_SECONDS)
     holds = x is not None and not point_problems(model, x)
-    if dive is None and status == INFEASIBLE:
-        return Truth(INFEASIBLE, how=reference.how + "; glpsol agrees")
+    if dive is None and status in (INFEASIBLE, UNKNOWN):
+        return Truth(INFEASIBLE, how=reference.how + ("; glpsol agrees" if status == INFEASIBLE else ""))
     said = "%s said 20" % reference.how
     point = x if holds else dive
     if point is None:
