@@ -1079,10 +1079,10 @@ def highs_reads_otherwise(model, bound_inf, border_inf):
         kept(model.rup, border_inf)
 
 
-def _glpk_text(model, slack=0.0):
+def _glpk_text(model, slack=0.0, integer=False):
     """CPLEX-LP text of the min form for glpsol, every number as its exact
     double; with slack, every finite side and bound widened by that much
-    relative to its size."""
+    relative to its size; with integer, the integer columns as such."""
     names = ["x%d" % j for j in range(model.n)]
 
     def terms(row, every=False):
@@ -1121,24 +1121,29 @@ def _glpk_text(model, slack=0.0):
             lines.append(" %s >= %s" % (names[j], "-inf" if l == -INF else repr(widen(l, -1))))
             if u < INF:
                 lines.append(" %s <= %r" % (names[j], widen(u, 1)))
+    if integer and model.integer.any():
+        lines += ["Generals"] + [" " + names[j] for j in np.flatnonzero(model.integer)]
     lines.append("End")
     return "\n".join(lines) + "\n"
 
 
-def _glpk_exact(model, slack=0.0):
-    """(status, min-form objective or None, point or None) from glpsol's
-    exact simplex; status 0 when it gave none."""
+def _glpsol(model, slack=0.0, integer=False, seconds=60):
+    """(status, min-form objective or None, point or None) from glpsol: its
+    exact simplex, or with integer its branch and bound (status 10 for a
+    point without a proof); status 0 when it gave none."""
     import os
     import subprocess
     import tempfile
 
+    mip = integer and bool(model.integer.any())
     with tempfile.TemporaryDirectory(prefix="oracle_glpk_") as d:
         src, sol = os.path.join(d, "m.lp"), os.path.join(d, "s.txt")
         with open(src, "w") as f:
-            f.write(_glpk_text(model, slack))
+            f.write(_glpk_text(model, slack, mip))
+        args = ["--tmlim", str(seconds)] if mip else ["--exact", "--nopresol"]
         try:
-            subprocess.run(["glpsol", "--lp", src, "--exact", "--nopresol", "-w", sol], capture_output=True,
-                           timeout=120, check=False)
+            subprocess.run(["glpsol", "--lp", src, "-w", sol] + args, capture_output=True, timeout=2 * seconds,
+                           check=False)
         except (OSError, subprocess.TimeoutExpired):
             return UNKNOWN, None, None
         if not os.path.exists(sol):
@@ -1151,9 +1156,14 @@ def _glpk_exact(model, slack=0.0):
                     pst, dst, obj = w[4], w[5], float(w[6])
                     status = INFEASIBLE if pst == "n" else UNBOUNDED if (pst, dst) == ("f", "n") else \
                         OPTIMUM if (pst, dst) == ("f", "f") else UNKNOWN
+                elif w[:2] == ["s", "mip"]:
+                    status, obj = {"o": OPTIMUM, "f": FEASIBLE, "n": INFEASIBLE}.get(w[4], UNKNOWN), float(w[5])
                 elif w[:1] == ["j"] and int(w[1]) <= model.n:
-                    x[int(w[1]) - 1] = float(w[3])
-    return status, obj, x if status in (OPTIMUM, UNBOUNDED) else None
+                    x[int(w[1]) - 1] = float(w[3] if len(w) > 3 else w[2])
+    return status, obj, x if status in (OPTIMUM, FEASIBLE, UNBOUNDED) else None
+
+
+BY_ROUNDING = "exact simplex: infeasible by rounding only"
 
 
 def exact_lp_truth(model):
@@ -1163,17 +1173,103 @@ def exact_lp_truth(model):
     why = _trivially_infeasible(model)
     if why:
         return Truth(INFEASIBLE, how=why)
-    status, obj, x = _glpk_exact(model)
+    status, obj, x = _glpsol(model)
     if status == UNKNOWN:
         return Truth(UNKNOWN, how="glpsol gave no answer")
     if status == INFEASIBLE:
-        if _glpk_exact(model, EXACT_SLACK)[0] != INFEASIBLE:
-            return Truth(UNKNOWN, how="exact simplex: infeasible by rounding only")
+        if _glpsol(model, EXACT_SLACK)[0] != INFEASIBLE:
+            return Truth(UNKNOWN, how=BY_ROUNDING)
         return Truth(INFEASIBLE, how="exact simplex")
     if status == UNBOUNDED:
         return Truth(UNBOUNDED, x=x, how="exact simplex")
     obj = obj + (-model.offset if model.maximize else model.offset)
     return Truth(OPTIMUM, -obj if model.maximize else obj, x, "exact simplex")
+
+
+def confirmed_lp(reference, model):
+    """An LP's (or a relaxation's) reference verdict of infeasible or
+    unbounded set against the exact simplex on the same doubles: HiGHS calls
+    some models whose nearly parallel rows miss by less than a double's
+    rounding infeasible. Where the two differ the exact verdict holds; an
+    infeasibility of rounding size leaves an unbounded reference open."""
+    if reference.status not in (INFEASIBLE, UNBOUNDED):
+        return reference
+    exact = exact_lp_truth(model)
+    if exact.status == reference.status:
+        return reference
+    if exact.status == UNKNOWN:
+        if reference.status == UNBOUNDED and exact.how == BY_ROUNDING:
+            return Truth(UNKNOWN, how="%s; %s said unbounded" % (exact.how, reference.how))
+        return reference
+    if reference.status == UNBOUNDED and exact.status == OPTIMUM and _ray_within_rounding(model):
+        # rows parallel but for their rounding: a ray holds to the checks' tolerance, the optimum too
+        return Truth(UNKNOWN, how="exact simplex: bounded by rounding only; %s said unbounded" % reference.how)
+    return Truth(exact.status, exact.obj, exact.x, "%s (%s said %d)" % (exact.how, reference.how, reference.status))
+
+
+def _ray_within_rounding(model):
+    """Whether a direction lowers the min-form cost by a share of 1e-6 of
+    its size while it misses every row only by EXACT_SLACK of the row's
+    size (the exact simplex on the widened recession cone)."""
+    rows = _nonempty_rows(model)
+    a = model.a[rows]
+    size = EXACT_SLACK * np.abs(a).sum(axis=1)
+    cone = _model(model.name, "lp", model.family, _min_cost(model), a, np.where(model.rlo[rows] > -INF, -size, -INF),
+                  np.where(model.rup[rows] < INF, size, INF), np.where(model.lo > -INF, 0.0, -1.0),
+                  np.where(model.up < INF, 0.0, 1.0))
+    status, obj, _ = _glpsol(cone)
+    return status == OPTIMUM and obj < -1e-6 * float(np.abs(model.c).sum())
+
+
+GLPSOL_MIP_SECONDS = 5
+
+
+def _exact_dive(model, relaxed):
+    """A MIP point from the exact relaxation's point: its integer columns
+    rounded and fixed, the rest solved by the exact simplex (None when it
+    finds none that holds)."""
+    if relaxed.x is None:
+        return None
+    fixed = from_json(to_json(model))
+    v = np.round(relaxed.x[model.integer])
+    v = np.clip(v, np.ceil(model.lo[model.integer] - INT_TOL), np.floor(model.up[model.integer] + INT_TOL))
+    fixed.lo[model.integer] = fixed.up[model.integer] = v
+    t = exact_lp_truth(fixed)
+    if t.status in (OPTIMUM, UNBOUNDED) and t.x is not None and not point_problems(model, t.x):
+        return t.x
+    return None
+
+
+def confirmed_mip(reference, model):
+    """A MIP's infeasible verdict from milp checked by other means, since
+    HiGHS and glpsol's branch and bound both call some feasible models with
+    nearly parallel rows infeasible. It stands where the exact simplex
+    proves the relaxation infeasible, where the model is built infeasible,
+    or where glpsol agrees and the exact relaxation's rounded point leads to
+    no point. A point that holds refutes it: the truth is glpsol's optimum
+    if its point holds, else undecided with the point (a 20 is still wrong
+    there); any other answer leaves the model open."""
+    if reference.status != INFEASIBLE or not reference.how.startswith("milp"):
+        return reference
+    if model.expect == INFEASIBLE:
+        return reference
+    relaxed = exact_lp_truth(model)
+    if relaxed.status == INFEASIBLE:
+        return Truth(INFEASIBLE, how=reference.how + "; its relaxation by the exact simplex")
+    dive = _exact_dive(model, relaxed)
+    status, _, x = _glpsol(model, integer=True, seconds=GLPSOL_MIP_SECONDS)
+    holds = x is not None and not point_problems(model, x)
+    if dive is None and status in (INFEASIBLE, UNKNOWN):
+        return Truth(INFEASIBLE, how=reference.how + ("; glpsol agrees" if status == INFEASIBLE else ""))
+    said = "%s said 20" % reference.how
+    point = x if holds else dive
+    if point is None:
+        return Truth(UNKNOWN, how="%s, glpsol %d without a point that holds" % (said, status))
+    if recession_improves(model):
+        return Truth(UNBOUNDED, x=point, how=said + "; a point that holds + ray")
+    if holds and status == OPTIMUM:
+        return Truth(OPTIMUM, model.objective(x), x, "glpsol's branch and bound (%s)" % said)
+    return Truth(UNKNOWN, x=point, how=said + "; a point holds (%s)" % ("glpsol's" if holds else "exact dive"))
 
 
 def lp_truth(model):
@@ -1454,6 +1550,8 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
         return Verdict("wrong", "status %d is no verdict" % status)
     t = truth.status
     if t == UNKNOWN:
+        if status == INFEASIBLE and truth.x is not None and not point_problems(model, truth.x, relax):
+            return Verdict("wrong", "20 on a feasible model (%s)" % truth.how)
         if status in (OPTIMUM, FEASIBLE) and x is not None and not point_problems(model, x, relax):
             return Verdict("open", "oracle undecided (%s); the run's point holds" % truth.how)
         return Verdict("open", "oracle undecided (%s)" % truth.how)

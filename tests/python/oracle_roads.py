@@ -188,7 +188,9 @@ def truths_for(model, roads, timeout=60.0):
     need_relaxed = any(model.kind in r.relax for r in roads)
     full = om.truth_of(model, timeout=timeout)
     relaxed = om.truth_of(model, relax=True, timeout=timeout) if need_relaxed else None
-    exact = {}
+    if model.kind == "mip":
+        full = om.confirmed_mip(full, om.read_as(model, om.HIGHS_INFINITY, om.HIGHS_INFINITY))
+    exact, confirmed = {}, {}
     for r in roads:
         t = relaxed if model.kind in r.relax else full
         if model.kind == "lp" and (t.status == om.UNKNOWN or om.highs_reads_otherwise(model, *r.reads)):
@@ -197,6 +199,12 @@ def truths_for(model, roads, timeout=60.0):
             if r.reads not in exact:
                 exact[r.reads] = om.exact_lp_truth(om.read_as(model, *r.reads))
             t = exact[r.reads]
+        elif model.kind == "lp" or model.kind in r.relax:
+            # an LP's infeasible or unbounded from HiGHS is checked by the exact simplex
+            key = (r.reads, t is relaxed)
+            if key not in confirmed:
+                confirmed[key] = om.confirmed_lp(t, om.read_as(model, *r.reads))
+            t = confirmed[key]
         out[r.name] = t
     return out
 

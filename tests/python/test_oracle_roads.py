@@ -191,3 +191,62 @@ def test_numbers_no_solver_can_take_in_a_file_are_refused(tmp_path, road, cell):
     code = m.run()
     m.stop()
     assert code == om.REFUSED
+
+
+# two nearly parallel equality rows over free columns, held by a point near
+# (9.3e11, 8.8e10), which HiGHS calls infeasible (a wide-scale LP of the
+# generator); beside them exactly parallel rows that do miss
+NEAR_PARALLEL = [({0: 0.00013258237459598822, 1: -0.001409412827424588}, 0.009992824013410999, 0.009992824013410999),
+                 ({0: 0.037521317832955176, 1: -0.39886920728935366}, 8.484021959899174, 8.484021959899174)]
+MISSING = [({0: 1, 1: -1}, 1, 1), ({0: 2, 1: -2}, 3, 3)]
+INFEASIBLE_FROM_HIGHS = [
+    (known("LP, nearly parallel equalities", [1, 0], NEAR_PARALLEL, [-I, -I], [I, I]), om.OPTIMUM),
+    (known("LP, unbounded along nearly parallel equalities", [0, 0, -1], NEAR_PARALLEL, [-I, -I, 0], [I, I, I]),
+     om.UNBOUNDED),
+    # the integer column is in no row: feasible as the relaxation is
+    (known("MIP, nearly parallel equalities", [0, 0, 1], NEAR_PARALLEL, [-I, -I, 0], [I, I, 3], ints=(2,)), None),
+    (known("LP, parallel equalities that miss", [1, 0], MISSING, [-I, -I], [I, I]), om.INFEASIBLE),
+    (known("MIP, parallel equalities that miss", [0, 0, 1], MISSING, [-I, -I, 0], [I, I, 3], ints=(2,)),
+     om.INFEASIBLE),
+]
+
+
+@pytest.mark.parametrize("case,verdict", INFEASIBLE_FROM_HIGHS, ids=[c[0].name for c in INFEASIBLE_FROM_HIGHS])
+def test_an_infeasible_verdict_of_highs_is_judged_by_the_exact_truth(case, verdict):
+    assert om.truth_of(case).status == om.INFEASIBLE
+    roads = orr.roads_for(case.kind)
+    truths = orr.truths_for(case, roads)
+    for road in roads:
+        t = truths[road.name]
+        relax = case.kind in road.relax
+        if verdict is not None or relax:
+            # a relaxation is the LP of the same rows
+            assert t.status == (verdict or om.OPTIMUM), (road.name, t.how)
+        else:
+            # no exact MIP optimum: undecided, with a point that holds
+            assert t.status == om.UNKNOWN and not om.point_problems(case, t.x), (road.name, t.how)
+        o = orr.judge_run(road, case, t, om.INFEASIBLE, None, None)
+        assert o.category == ("agree" if verdict == om.INFEASIBLE else "wrong"), (road.name, o.detail)
+    if verdict == om.OPTIMUM:
+        x = truths["linh"].x
+        assert orr.judge_run(orr.ROAD_BY_NAME["linh"], case, truths["linh"], om.OPTIMUM, case.objective(x),
+                             x).category == "agree"
+
+
+def test_an_unbounded_verdict_of_highs_on_rows_parallel_but_for_rounding_is_open():
+    # x2 and x3 meet the two rows in the same ratio but for 3e-17: along them
+    # a ray holds to the checks' tolerance, and the exact optimum -2.57e11 too
+    case = known("LP, rows parallel but for rounding",
+                 [17868.47518990917, -0.024587395738888553, -2404.144609020673, 1001.3676344610925],
+                 [({1: 17.113303462667055, 2: 2030009.5845902306, 3: -1691067.9066701552}, 35895.722965396446,
+                   35895.722965396446),
+                  ({0: 32.569823784692595, 2: 0.9030844230055959, 3: -0.7523004306734679}, 0.029485788493516987,
+                   0.029485788493516987)],
+                 [0.00047597793933771204, 972.20544436076, -I, -I], [0.0010471514665429664, 2430.5136109019, I, I])
+    assert om.truth_of(case).status == om.UNBOUNDED
+    assert om.exact_lp_truth(case).status == om.OPTIMUM
+    roads = orr.roads_for("lp")
+    truths = orr.truths_for(case, roads)
+    for road in roads:
+        assert truths[road.name].status == om.UNKNOWN, (road.name, truths[road.name].how)
+        assert orr.judge_run(road, case, truths[road.name], om.UNBOUNDED, None, None).category == "open"
