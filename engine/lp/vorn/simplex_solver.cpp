@@ -523,14 +523,10 @@ bool simplex_solver::repairs_go_round(double measure) {
     return repair_returns_ > max_returns || at_repairs_.size() > max_repairs;
 }
 
-void simplex_solver::row_term_sizes(std::vector<double>& size) const {
+double simplex_solver::relative_primal_residual() {
+    std::vector<double> sum(m_, 0.0);
+    std::vector<double>& size = row_sizes_;
     size.assign(m_, 0.0);
-    for (size_t j = 0; j < n_; ++j)
-        for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) size[a_row_[e]] += std::fabs(a_val_[e] * values_.x[j]);
-}
-
-double simplex_solver::relative_primal_residual() const {
-    std::vector<double> sum(m_, 0.0), size(m_, 0.0);
     const double* x = values_.x.data();
     for (size_t j = 0; j < n_; ++j)
         for (size_t e = a_start_[j]; e < a_start_[j + 1]; ++e) {
@@ -1171,9 +1167,8 @@ result_status simplex_solver::solve_once() {
             }
         }
         bool primal_bad = false;
-        // A logical of huge terms holds to their rounding: a row of 2.6e18 x1
-        // whose sum is -45 is off by tens.
-        if (huge_model_) row_term_sizes(row_sizes_);
+        // A logical of huge terms holds to their rounding (row_sizes_, from
+        // the residual above): a row of 2.6e18 x1 whose sum is -45 is off by tens.
         for (size_t k = 0; k < m_ && !primal_bad; ++k) {
             const size_t j = basis_.head[k];
             const double tol =

@@ -249,10 +249,9 @@ private:
     double objective_value() const;
     double sum_infeasibilities() const;
     // The largest residual of A x + s = 0, and of B^T y = c_B, each against
-    // the sum of the magnitudes of its terms (1 at least).
-    double relative_primal_residual() const;
-    // Per row, the sum of the magnitudes of its terms at the current point.
-    void row_term_sizes(std::vector<double>& size) const;
+    // the sum of the magnitudes of its terms (1 at least); row_sizes_ keeps
+    // each row's sum of the magnitudes of its column terms.
+    double relative_primal_residual();
     double relative_dual_residual();
     // c^T x with the loop's working costs.
     double working_objective() const;
@@ -338,7 +337,7 @@ private:
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;
     std::vector<size_t> col_nz_;   // nonzero positions of col_ after the primal's ftran
-    std::vector<double> row_sizes_;  // row_term_sizes of the last check
+    std::vector<double> row_sizes_;  // per row, the size of its terms at the last residual check
     std::vector<size_t> one_ = std::vector<size_t>(1);  // a single pricing candidate
 };
 
