@@ -1,0 +1,56 @@
+#pragma once
+// A small LP solved in exact rational arithmetic: the last word on models
+// whose floating-point verdict rests on rounding (rows parallel but for it,
+// points far out, cells of very different sizes).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bh::math {
+
+// The model, column-wise: rows r = A x with row_lower <= r <= row_upper and
+// col_lower <= x <= col_upper; an infinite bound is no bound. cost is
+// minimised; a null cost asks for feasibility only.
+struct exact_lp_view {
+    int num_col = 0;
+    int num_row = 0;
+    const int* start = nullptr;  // num_col + 1 entries
+    const int* index = nullptr;
+    const double* value = nullptr;
+    const double* col_lower = nullptr;
+    const double* col_upper = nullptr;
+    const double* row_lower = nullptr;
+    const double* row_upper = nullptr;
+    const double* cost = nullptr;
+};
+
+enum class exact_lp_status { optimal, infeasible, unbounded, undecided };
+
+// Values are the doubles nearest the exact ones.
+struct exact_lp_result {
+    exact_lp_status status = exact_lp_status::undecided;
+    // optimal and unbounded: a feasible point (unbounded: where the ray starts)
+    std::vector<double> col_value, row_value;
+    // optimal: the exact optimum's multipliers, cost = A'row_dual + col_dual
+    std::vector<double> row_dual, col_dual;
+    // optimal: the exact optimum's basis
+    std::vector<char> col_basic, row_basic;
+    // unbounded: a direction of the columns along which the cost falls without end
+    std::vector<double> col_ray;
+    // infeasible: row multipliers of the proof
+    std::vector<double> row_ray;
+    double objective = 0.0;  // c'x, no offset
+    long pivots = 0;
+    std::string why;  // undecided: why
+};
+
+// Whether a model of this size is decided exactly: its dense tableau is small.
+bool exact_lp_fits(int num_col, int num_row);
+
+// stop is polled between pivots; true ends the solve undecided.
+exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop = {});
+
+const char* exact_lp_status_name(exact_lp_status s) noexcept;
+
+}  // namespace bh::math
