@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "framework/log.h"
 #include "framework/memory_check.h"
+#include "math/exact_simplex.h"
 #include "model/lp_info.h"
 
 namespace ppl {
@@ -163,6 +165,49 @@ void move_solution(ClpSimplex& from, ClpSimplex& to) {
     if (from.statusArray()) to.copyinStatus(from.statusArray());
     else to.createStatus();
     to.setProblemStatus(from.status());
+}
+
+// Whether an LP (integrality left out) has a point, decided in exact
+// arithmetic: infeasible, optimal (a point), or undecided when it does not
+// fit or the limits stop it.
+bh::math::exact_lp_status exact_feasibility(const ClpSimplex& p, work_limits& limits) {
+    const int cols = p.numberColumns(), rows = p.numberRows();
+    if (!bh::math::exact_lp_fits(cols, rows)) return bh::math::exact_lp_status::undecided;
+    const CoinPackedMatrix* a = p.matrix();
+    std::vector<int> start(1, 0), index;
+    std::vector<double> value;
+    for (int j = 0; j < cols; ++j) {
+        for (CoinBigIndex k = a->getVectorFirst(j); k < a->getVectorLast(j); ++k) {
+            index.push_back(a->getIndices()[k]);
+            value.push_back(a->getElements()[k]);
+        }
+        start.push_back(static_cast<int>(index.size()));
+    }
+    const auto bounds = [](const double* lo, const double* up, int n, std::vector<double>& l, std::vector<double>& u) {
+        constexpr double infinite = std::numeric_limits<double>::infinity();
+        l.resize(static_cast<size_t>(n)), u.resize(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            l[k] = lower_infinite(lo[k]) ? -infinite : lo[k];
+            u[k] = upper_infinite(up[k]) ? infinite : up[k];
+        }
+    };
+    std::vector<double> cl, cu, rl, ru;
+    bounds(p.columnLower(), p.columnUpper(), cols, cl, cu);
+    bounds(p.rowLower(), p.rowUpper(), rows, rl, ru);
+    bh::math::exact_lp_view view;
+    view.num_col = cols;
+    view.num_row = rows;
+    view.start = start.data();
+    view.index = index.data();
+    view.value = value.data();
+    view.col_lower = cl.data();
+    view.col_upper = cu.data();
+    view.row_lower = rl.data();
+    view.row_upper = ru.data();
+    const bh::math::exact_lp_result r = bh::math::solve_exact_lp(view, [&limits] { return limits.reached(); });
+    if (r.status == bh::math::exact_lp_status::undecided)
+        BH_LOG(bh::logs::info, unit, "PLPS presolve: the model was not decided in exact arithmetic: %s", r.why.c_str());
+    return r.status;
 }
 
 }  // namespace
@@ -427,7 +472,28 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     }
     if (!results_.back()) return nullptr;
     const result_info& last = *results_.back();
-    if (last.status != presolve_status::unchanged && last.status != presolve_status::reduced && near_limits(*problem_)) {
+    // An infeasible verdict of an LP is the model's own only when it holds
+    // in exact arithmetic; a small one is decided so.
+    bool proven = false;
+    if (last.status == presolve_status::infeasible && !has_integer_column(*problem_)) {
+        const bh::math::exact_lp_status exact = exact_feasibility(*problem_, limits_);
+        const std::string name = input_model_ ? input_model_->get_model_name() : std::string();
+        if (exact == bh::math::exact_lp_status::infeasible) {
+            BH_LOG(bh::logs::info, unit, "PLPS presolve: model <%s> is infeasible in exact arithmetic too", name.c_str());
+            proven = true;
+        } else if (exact != bh::math::exact_lp_status::undecided) {
+            BH_LOG(bh::logs::notice, unit,
+                   "PLPS presolve: model <%s> has a point in exact arithmetic, where its verdict <infeasible> does "
+                   "not hold: the model is kept as it is",
+                   name.c_str());
+            results_.clear();
+            kept_as_is_ = true;
+            presolved_model_ = get_lp_model_from_problem(*problem_);
+            return presolved_model_;
+        }
+    }
+    if (!proven && last.status != presolve_status::unchanged && last.status != presolve_status::reduced &&
+        near_limits(*problem_)) {
         // Nothing proves it at such magnitudes: the model is kept as it is.
         const std::string name = input_model_ ? input_model_->get_model_name() : std::string();
         BH_LOG(bh::logs::notice, unit,

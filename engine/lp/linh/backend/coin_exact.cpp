@@ -1,0 +1,59 @@
+// LPs whose floating-point verdict is infeasible, or none at the model's
+// scale, decided once more in exact rational arithmetic when they are small.
+
+#include <vector>
+
+#include "lp/linh/backend/coin_detail.h"
+#include "math/exact_simplex.h"
+
+namespace bh::linhg::coin {
+
+bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations) {
+    const col_model& lp = model_;
+    const int n = lp.num_col_;
+    const col_matrix& a = lp.a_matrix_;
+    if (!math::exact_lp_fits(n, lp.num_row_) || a.format_ != matrix_format::colwise ||
+        a.start_.size() != static_cast<size_t>(n) + 1)
+        return false;
+    // The exact solve minimises.
+    const double sense = lp.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    std::vector<double> cost(lp.col_cost_.begin(), lp.col_cost_.end());
+    if (sense < 0)
+        for (double& c : cost) c = -c;
+    math::exact_lp_view view;
+    view.num_col = n;
+    view.num_row = lp.num_row_;
+    view.start = a.start_.data();
+    view.index = a.index_.data();
+    view.value = a.value_.data();
+    view.col_lower = lp.col_lower_.data();
+    view.col_upper = lp.col_upper_.data();
+    view.row_lower = lp.row_lower_.data();
+    view.row_upper = lp.row_upper_.data();
+    view.cost = cost.data();
+    const deadline_type deadline = control.deadline;
+    const math::exact_lp_result r =
+        math::solve_exact_lp(view, [this, &deadline] { return deadline.passed() || run_stop_requested(); });
+    if (r.status == math::exact_lp_status::undecided) {
+        route_library_message(log_, log_type::info, false, "The model was not decided in exact arithmetic: %s",
+                              r.why.c_str());
+        return false;
+    }
+    route_library_message(log_, log_type::info, false, "The verdict was decided in exact arithmetic: %s (%ld pivots)",
+                          math::exact_lp_status_name(r.status), r.pivots);
+    info_.simplex_iteration_count = iterations + r.pivots;
+    info_.mip_gap = inf;
+    info_.mip_dual_bound = -inf;
+    switch (r.status) {
+        case math::exact_lp_status::optimal:
+            status_ = model_status::optimal;
+            finish_point(r.col_value.data(), static_cast<int>(r.col_value.size()));
+            info_.objective_function_value = sense * r.objective + lp.offset_;
+            break;
+        case math::exact_lp_status::unbounded: status_ = model_status::unbounded; break;
+        default: status_ = model_status::infeasible; break;
+    }
+    return true;
+}
+
+}  // namespace bh::linhg::coin
