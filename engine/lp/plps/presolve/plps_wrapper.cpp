@@ -186,10 +186,9 @@ bh::math::exact_lp_status exact_feasibility(const ClpSimplex& p, work_limits& li
     const auto bounds = [](const double* lo, const double* up, int n, std::vector<double>& l, std::vector<double>& u) {
         constexpr double infinite = std::numeric_limits<double>::infinity();
         l.resize(static_cast<size_t>(n)), u.resize(static_cast<size_t>(n));
-        for (int k = 0; k < n; ++k) {
-            l[k] = lower_infinite(lo[k]) ? -infinite : lo[k];
-            u[k] = upper_infinite(up[k]) ? infinite : up[k];
-        }
+        // Each at its own infinity: a lower bound at +infinity leaves no value.
+        const auto exact_bound = [](double v) { return v >= clp_inf ? infinite : v <= -clp_inf ? -infinite : v; };
+        for (int k = 0; k < n; ++k) l[k] = exact_bound(lo[k]), u[k] = exact_bound(up[k]);
     };
     std::vector<double> cl, cu, rl, ru;
     bounds(p.columnLower(), p.columnUpper(), cols, cl, cu);

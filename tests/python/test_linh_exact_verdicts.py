@@ -1,0 +1,78 @@
+"""LPs whose floating-point verdicts rest on rounding: free columns, equality
+rows parallel up to it, points of size 1e8-1e14 (tests/data/lp_scale). LINH
+answered 20 on feasible ones, or 0 on them and on infeasible ones; PLPS alone
+called feasible ones infeasible. Every LINH road (the store, both file
+formats with both readers, the presolve first, the simplex and the barrier)
+gives the exact verdict, an optimum within 1e-9 whose point holds; each
+model also runs maximised with the costs and the offset negated. The
+verdicts and optima are glpsol's exact simplex on the same doubles."""
+
+import json
+import math
+import pathlib
+
+import pytest
+
+import oracle_models as om
+import oracle_roads as orr
+
+DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "lp_scale" / "wide_scale_lps.json"
+LINH_ROADS = ["linh", "linh_simplex", "linh_ipm", "linh_plps", "linh_mps_own", "linh_mps_lib", "linh_lp_own",
+              "linh_lp_lib"]
+
+
+def _cases():
+    out = {}
+    for name, case in json.loads(DATA.read_text()).items():
+        model = om.from_json(json.dumps(case["model"]))
+        status, objective = case["status"], case["objective"]
+        out[name] = (model, status, objective)
+        # max -(c'x + offset) has the same points and the optimum negated
+        flipped = om.from_json(json.dumps(case["model"]))
+        flipped.name = name + "_max"
+        flipped.c = -flipped.c
+        flipped.maximize = not model.maximize
+        flipped.offset = -model.offset
+        out[flipped.name] = (flipped, status, None if objective is None else -objective)
+    return out
+
+
+CASES = _cases()
+
+
+def _run(road, model):
+    status, obj, x, _, _ = orr.run_road(orr.ROAD_BY_NAME[road], model, ".")
+    return status, obj, x
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_linh_roads_answer_the_exact_verdict(name):
+    model, status, objective = CASES[name]
+    wrong = []
+    for road in LINH_ROADS:
+        s, obj, x = _run(road, model)
+        if s != status:
+            wrong.append("%s: %s instead of %s" % (road, s, status))
+        elif status == om.OPTIMUM:
+            if obj is None or not math.isclose(obj, objective, rel_tol=1e-9):
+                wrong.append("%s: objective %r instead of %r" % (road, obj, objective))
+            problems = om.point_problems(model, x)
+            if problems:
+                wrong.append("%s: %s" % (road, "; ".join(problems)))
+    assert not wrong, "\n".join(wrong)
+
+
+def test_the_set_covers_every_verdict():
+    assert {s for _, s, _ in CASES.values()} == {om.INFEASIBLE, om.UNBOUNDED, om.OPTIMUM}
+
+
+@pytest.mark.parametrize("name", [n for n in CASES if not n.endswith("_max")])
+def test_plps_alone_calls_infeasible_exactly_the_infeasible_models(name):
+    # its presolve calls all of them infeasible; near the library's limits it
+    # kept even the infeasible ones as they are (10)
+    model, status, _ = CASES[name]
+    road = orr.ROAD_BY_NAME["plps"]
+    s, obj, x = _run("plps", model)
+    assert (s == om.INFEASIBLE) == (status == om.INFEASIBLE), (s, status)
+    truth = om.Truth(status, None, None, "exact")
+    assert orr.judge_run(road, model, truth, s, obj, x).category == "agree", s
