@@ -686,4 +686,65 @@ TEST(LinhCoinOutcomes, InfeasibilityProofsAreCheckedAtTheModelsScale) {
     EXPECT_FALSE(coin::near_library_limits(make_model({1e9}, {-1e9}, {inf}, {{{1}, -inf, 1}})));
 }
 
+// Two blocks: x0 and x3 carry the costs; x4 and x5 are free in two equality
+// rows parallel but for 1e-6 of their cells, which only points of size 1e8
+// and more meet. The library answered infeasible on every road. The optimum
+// (x0 = 344.84465709424467 / -2.0738755298433644, x3 at row 2's right
+// side) is 81.6455 to the double.
+col_model parallel_free_rows() {
+    return make_model({-0.11034571967091868, 0, 0, -754.5968127944022, 0, 0},
+                      {-202.78086061454306, 0, -2.0089181760966923, -inf, -inf, -inf},
+                      {-152.08564546090727, 0, 0.6696393920322308, -0.044558894803020076, inf, inf},
+                      {{{-2.0738755298433644, 0, 0, 0, 0, 0}, 344.84465709424467, 344.84465709424467},
+                       {{0.024466292212548302, 0, -2.5732154630583963, 0, 0, 0}, -inf, -0.9632944884076663},
+                       {{0, 0, 0, 0.6450840735751527, 0, 0}, -0.05895794927535965, -0.05411101932568697},
+                       {{0, -0.029681959488127067, 83.94668096566002, 0, 0, 0}, -inf, -89.94240704794915},
+                       {{0, 0, 0, -7986291.15965725, 0, 0}, 616078.5149087685, inf},
+                       {{0, -0.282956500115366, -3813.866681780327, 0, 0, 0}, -inf, 5623.378859623672},
+                       {{0, 0, 0, 0, 1171729.7611979796, -5707012.863315027}, 31292.889924418723, 31292.889924418723},
+                       {{0, 0, 0, 0, 2.2930738771102317, -11.168618009514391}, 0.18372045535040288,
+                        0.18372045535040288}});
+}
+
+TEST(LinhCoinOutcomes, SmallLpsWithoutAVerdictAtTheirScaleAreDecidedExactly) {
+    coin_env env;
+    col_model maxed = maximised(parallel_free_rows());
+    for (double& c : maxed.col_cost_) c = -c;
+    maxed.offset_ = -2.5;
+    // The same rows with x1 -> +inf lowering the costs: unbounded.
+    col_model ray = parallel_free_rows();
+    ray.col_upper_[1] = inf;
+    ray.col_cost_[1] = -1.0;
+    struct exact_case {
+        const char* what;
+        col_model model;
+        model_status want;
+        double optimum;
+    } cases[] = {
+        {"minimised", parallel_free_rows(), model_status::optimal, 81.6455},
+        {"maximised with an offset", maxed, model_status::optimal, -81.6455 - 2.5},
+        {"unbounded", ray, model_status::unbounded, 0},
+    };
+    for (const exact_case& c : cases)
+        for (const char* solver : {"choose", "simplex", "ipm"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + solver);
+            auto b = make_coin_backend();
+            ASSERT_EQ(b->set_option("solver", std::string(solver)), call_status::ok);
+            ASSERT_EQ(b->pass_model(c.model), call_status::ok);
+            ASSERT_NE(b->run(), call_status::error);
+            ASSERT_EQ(b->get_model_status(), c.want);
+            if (c.want != model_status::optimal) continue;
+            EXPECT_NEAR(b->get_info().objective_function_value, c.optimum, 1e-12 * std::fabs(c.optimum));
+            const col_solution& s = b->get_solution();
+            ASSERT_EQ(s.col_value.size(), 6u);
+            EXPECT_TRUE(coin::point_fits(c.model, s.col_value.data(), 1e-9, true));
+            EXPECT_EQ(b->get_info().primal_solution_status, 2);
+            EXPECT_GT(std::fabs(s.col_value[4]), 1e8);
+        }
+    bool said = false;
+    for (const std::string& m : env.log.messages(bh::logs::info))
+        said = said || m.find("The verdict was decided in exact arithmetic: optimal") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
 }  // namespace

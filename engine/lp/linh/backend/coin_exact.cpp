@@ -49,6 +49,11 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
             status_ = model_status::optimal;
             finish_point(r.col_value.data(), static_cast<int>(r.col_value.size()));
             info_.objective_function_value = sense * r.objective + lp.offset_;
+            // The nearest doubles of an exact point: its rows hold to the
+            // rounding of their terms, which at points of 1e8 and more
+            // exceeds the tolerance of the sides.
+            if (!solution_.col_value.empty())
+                info_.primal_solution_status = point_fits(lp, solution_.col_value.data(), fit_tolerance(), true) ? 2 : 1;
             break;
         case math::exact_lp_status::unbounded: status_ = model_status::unbounded; break;
         default: status_ = model_status::infeasible; break;
