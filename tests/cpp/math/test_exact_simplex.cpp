@@ -335,6 +335,8 @@ TEST(ExactSimplex, PowerOfTwoScalingChangesNothing) {
         }
         const auto a = m.solve(), b = w.solve();
         ASSERT_EQ(a.status, b.status) << round;
-        if (a.status == exact_lp_status::optimal) EXPECT_EQ(a.objective, b.objective) << round;
+        if (a.status == exact_lp_status::optimal) {
+            EXPECT_EQ(a.objective, b.objective) << round;
+        }
     }
 }
