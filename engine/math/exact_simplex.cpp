@@ -244,6 +244,26 @@ bool exact_lp_fits(int num_col, int num_row) {
     return static_cast<long>(num_row) * (num_col + 2L * num_row) <= tableau_cap && num_col <= tableau_cap;
 }
 
+bool exact_lp_at_risk(const exact_lp_view& lp) {
+    constexpr double span = 1e7, large = 1e12;
+    const auto big = [](const double* v, int count) {
+        for (int i = 0; v && i < count; ++i)
+            if (std::isfinite(v[i]) && std::fabs(v[i]) >= large) return true;
+        return false;
+    };
+    if (big(lp.col_lower, lp.num_col) || big(lp.col_upper, lp.num_col) || big(lp.cost, lp.num_col) ||
+        big(lp.row_lower, lp.num_row) || big(lp.row_upper, lp.num_row))
+        return true;
+    double least = HUGE_VAL, most = 0.0;
+    for (int k = 0; k < (lp.num_col ? lp.start[lp.num_col] : 0); ++k) {
+        const double v = std::fabs(lp.value[k]);
+        if (v == 0.0) continue;
+        least = std::min(least, v);
+        most = std::max(most, v);
+    }
+    return most >= large || (most > 0.0 && most >= span * least);
+}
+
 exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop) {
     exact_lp_result res;
     const int n = lp.num_col, m = lp.num_row;

@@ -260,6 +260,18 @@ TEST(ExactSimplex, StopsWhenAskedAndRefusesWhatItCannotTake) {
     EXPECT_EQ(cell.solve().status, exact_lp_status::undecided);
 
     EXPECT_TRUE(exact_lp_fits(40, 40));
+    // at risk: cells spanning 1e7, or a value of 1e12 anywhere
+    struct risk_case {
+        double cell, bound, cost;
+        bool risky;
+    };
+    for (const risk_case& c : {risk_case{3, 5, 1, false}, risk_case{1e-6, 5, 1, false}, risk_case{1e-7, 5, 1, true},
+                               risk_case{3, -1e12, 1, true}, risk_case{3, 5, 2e12, true}, risk_case{1e12, 5, 1, true},
+                               risk_case{3, inf, 1, false}}) {
+        lp r = make(2, {1, c.cost}, {-inf, 0}, {c.bound, 1});
+        add_row(r, {1, c.cell}, 0, 1);
+        EXPECT_EQ(exact_lp_at_risk(r.view()), c.risky) << c.cell << " " << c.bound << " " << c.cost;
+    }
     EXPECT_FALSE(exact_lp_fits(10, 100));
     EXPECT_FALSE(exact_lp_fits(1000000, 1));
 }
