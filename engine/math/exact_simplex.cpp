@@ -8,6 +8,7 @@
 #include <gmpxx.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -16,7 +17,7 @@ namespace bh::math {
 
 namespace {
 
-constexpr long tableau_cap = 40000;
+constexpr long tableau_cap = 5000;
 constexpr long pivot_cap = 200000;
 // Degenerate pivots in a row after which Bland's rule picks.
 constexpr int degenerate_streak = 30;
@@ -44,21 +45,41 @@ double nearest(const mpq_class& q) {
     return (bits & 1) ? away : t;
 }
 
+// The nearest doubles of v divided by its largest magnitude.
+std::vector<double> nearest_unit(std::vector<mpq_class>& v) {
+    mpq_class top = 0;
+    for (const mpq_class& x : v)
+        if (cmp(abs(x), top) > 0) top = abs(x);
+    std::vector<double> out(v.size(), 0.0);
+    for (size_t i = 0; i < v.size(); ++i)
+        if (sgn(v[i]) != 0) out[i] = nearest(v[i] / top);
+    return out;
+}
+
 enum class place : char { basic, lower, upper, zero };
 
+// The tableau is kept fraction-free: rows of integers T over one common
+// denominator den (the basis determinant up to sign), the last row the
+// reduced costs. A pivot on a = T[r][q] takes every other row to
+// (a T[i] - T[i][q] T[r]) / den, an exact division, and den to a; no
+// gcds, and entries stay minors of the model's integer matrix.
 struct tableau_solver {
     int n = 0, m = 0, total = 0;  // structurals, rows, all columns
     int first_art = 0;
-    std::vector<mpq_class> t;  // m x total
-    std::vector<mpq_class> lo, up, z, d, cost;
+    std::vector<mpz_class> t;  // (m + 1) x total, row m the reduced costs
+    mpz_class den = 1;
+    std::vector<mpz_class> cost;  // integer costs of the current phase
+    std::vector<mpq_class> lo, up, z;
     std::vector<char> has_lo, has_up;
     std::vector<place> where;
     std::vector<int> head;  // basic column of each row
-    std::vector<int> row_of;  // row of a basic column, -1 when nonbasic
     long pivots = 0;
     const std::function<bool()>* stop = nullptr;
+    mpz_class scratch;
 
-    mpq_class& at(int i, int j) { return t[static_cast<size_t>(i) * total + j]; }
+    mpz_class& at(int i, int j) { return t[static_cast<size_t>(i) * total + j]; }
+    // The true tableau entry's sign.
+    int sign_at(int i, int j) { return sgn(at(i, j)) * sgn(den); }
 
     bool movable(int j, int dir) const {
         if (where[j] == place::basic) return false;
@@ -66,36 +87,37 @@ struct tableau_solver {
         return !has_lo[j] || (where[j] != place::lower && (where[j] == place::zero || lo[j] < up[j]));
     }
 
+    // Reduced costs of the current cost: den c - sum of c_B times the rows.
     void price() {
-        for (int j = 0; j < total; ++j) d[j] = cost[j];
+        for (int j = 0; j < total; ++j) at(m, j) = den * cost[j];
         for (int i = 0; i < m; ++i) {
-            const mpq_class& cb = cost[head[i]];
+            const mpz_class& cb = cost[head[i]];
             if (sgn(cb) == 0) continue;
             for (int j = 0; j < total; ++j)
-                if (sgn(at(i, j)) != 0) d[j] -= cb * at(i, j);
+                if (sgn(at(i, j)) != 0) {
+                    mpz_mul(scratch.get_mpz_t(), cb.get_mpz_t(), at(i, j).get_mpz_t());
+                    at(m, j) -= scratch;
+                }
         }
     }
 
     void pivot(int r, int q) {
-        const mpq_class p = at(r, q);
-        std::vector<int> nz;
-        for (int j = 0; j < total; ++j)
-            if (sgn(at(r, j)) != 0) {
-                at(r, j) /= p;
-                nz.push_back(j);
+        const mpz_class a = at(r, q);
+        for (int i = 0; i <= m; ++i) {
+            if (i == r) continue;
+            const mpz_class f = at(i, q);
+            const bool touched = sgn(f) != 0;
+            for (int j = 0; j < total; ++j) {
+                mpz_ptr v = at(i, j).get_mpz_t();
+                const bool cross = touched && mpz_sgn(at(r, j).get_mpz_t()) != 0;
+                if (mpz_sgn(v) == 0 && !cross) continue;
+                mpz_mul(v, v, a.get_mpz_t());
+                if (cross) mpz_submul(v, f.get_mpz_t(), at(r, j).get_mpz_t());
+                if (mpz_sgn(v) != 0) mpz_divexact(v, v, den.get_mpz_t());
             }
-        for (int i = 0; i < m; ++i) {
-            if (i == r || sgn(at(i, q)) == 0) continue;
-            const mpq_class f = at(i, q);
-            for (const int j : nz) at(i, j) -= f * at(r, j);
         }
-        if (sgn(d[q]) != 0) {
-            const mpq_class f = d[q];
-            for (const int j : nz) d[j] -= f * at(r, j);
-        }
-        row_of[head[r]] = -1;
+        den = a;
         head[r] = q;
-        row_of[q] = r;
         where[q] = place::basic;
     }
 
@@ -103,25 +125,24 @@ struct tableau_solver {
     // (q and dir give the ray), 0 stopped.
     int run(int& ray_q, int& ray_dir, bool art_fixed) {
         int streak = 0;
-        mpq_class best, ratio, step;
+        mpq_class ratio, step, move;
         for (;;) {
             if (pivots >= pivot_cap || (stop && *stop && (*stop)())) return 0;
             const bool bland = streak >= degenerate_streak;
             int q = -1, dir = 0;
             for (int j = 0; j < total; ++j) {
                 if (where[j] == place::basic || (art_fixed && j >= first_art)) continue;
-                const int s = sgn(d[j]);
+                const int s = sign_at(m, j);
                 if (s == 0) continue;
                 const int want = s < 0 ? 1 : -1;
                 if (!movable(j, want)) continue;
-                if (q < 0 || (!bland && cmp(abs(d[j]), best) > 0)) {
+                if (q < 0 || (!bland && mpz_cmpabs(at(m, j).get_mpz_t(), at(m, q).get_mpz_t()) > 0)) {
                     q = j, dir = want;
-                    best = abs(d[j]);
                     if (bland) break;
                 }
             }
             if (q < 0) return 1;
-            // Ratio test: z_B moves by -dir * t * column q.
+            // Ratio test: z_B moves by -dir * t * column q / den.
             int leave = -1;
             bool flip = false, bounded = false;
             if (has_lo[q] && has_up[q]) {
@@ -129,12 +150,16 @@ struct tableau_solver {
                 bounded = flip = true;
             }
             for (int i = 0; i < m; ++i) {
-                const int sa = sgn(at(i, q));
+                const int sa = sign_at(i, q);
                 if (sa == 0) continue;
                 const int b = head[i];
                 const bool rising = (sa > 0) == (dir < 0);
                 if (rising ? !has_up[b] : !has_lo[b]) continue;
-                ratio = rising ? (up[b] - z[b]) / abs(at(i, q)) : (z[b] - lo[b]) / abs(at(i, q));
+                ratio = rising ? mpq_class(up[b] - z[b]) : mpq_class(z[b] - lo[b]);
+                if (sgn(ratio) != 0) {
+                    ratio *= abs(den);
+                    ratio /= abs(at(i, q));
+                }
                 const int c = bounded ? cmp(ratio, step) : -1;
                 if (c < 0 || (c == 0 && (flip || b < head[leave]))) {
                     step = ratio;
@@ -149,31 +174,66 @@ struct tableau_solver {
             }
             streak = sgn(step) == 0 ? streak + 1 : 0;
             ++pivots;
-            if (sgn(step) != 0)
+            if (sgn(step) != 0) {
                 for (int i = 0; i < m; ++i)
                     if (sgn(at(i, q)) != 0) {
+                        move = mpq_class(at(i, q), den);
+                        move.canonicalize();
+                        move *= step;
                         if (dir > 0)
-                            z[head[i]] -= step * at(i, q);
+                            z[head[i]] -= move;
                         else
-                            z[head[i]] += step * at(i, q);
+                            z[head[i]] += move;
                     }
-            if (dir > 0)
-                z[q] += step;
-            else
-                z[q] -= step;
+                if (dir > 0)
+                    z[q] += step;
+                else
+                    z[q] -= step;
+            }
             if (flip) {
                 where[q] = dir > 0 ? place::upper : place::lower;
                 z[q] = dir > 0 ? up[q] : lo[q];
                 continue;
             }
             const int b = head[leave];
-            const bool rising = (sgn(at(leave, q)) > 0) == (dir < 0);
+            const bool rising = (sign_at(leave, q) > 0) == (dir < 0);
             where[b] = rising ? place::upper : place::lower;
             z[b] = rising ? up[b] : lo[b];
             pivot(leave, q);
         }
     }
+
+    // The true value of tableau entry (i, j).
+    mpq_class value(int i, int j) {
+        mpq_class v(at(i, j), den);
+        v.canonicalize();
+        return v;
+    }
 };
+
+// The power of two that makes every value of a list an integer.
+long integer_shift(const double* v, int count) {
+    long k = std::numeric_limits<long>::min();
+    for (int i = 0; i < count; ++i) {
+        if (v[i] == 0.0) continue;
+        int e = 0;
+        const double f = std::frexp(std::fabs(v[i]), &e);
+        // v = M 2^(e - 53) with M below 2^53; M's trailing zeros are spared.
+        auto mant = static_cast<unsigned long long>(std::ldexp(f, DBL_MANT_DIG));
+        const int t = __builtin_ctzll(mant);
+        k = std::max(k, static_cast<long>(DBL_MANT_DIG - e - t));
+    }
+    return k == std::numeric_limits<long>::min() ? 0 : k;
+}
+
+mpz_class shifted(double v, long k) {
+    mpq_class q(v);
+    if (k > 0)
+        mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), k);
+    else if (k < 0)
+        mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), -k);
+    return q.get_num();
+}
 
 bool bad(double v) { return std::isnan(v); }
 
@@ -182,6 +242,26 @@ bool bad(double v) { return std::isnan(v); }
 bool exact_lp_fits(int num_col, int num_row) {
     if (num_row < 0 || num_col < 0) return false;
     return static_cast<long>(num_row) * (num_col + 2L * num_row) <= tableau_cap && num_col <= tableau_cap;
+}
+
+bool exact_lp_at_risk(const exact_lp_view& lp) {
+    constexpr double span = 1e7, large = 1e12;
+    const auto big = [](const double* v, int count) {
+        for (int i = 0; v && i < count; ++i)
+            if (std::isfinite(v[i]) && std::fabs(v[i]) >= large) return true;
+        return false;
+    };
+    if (big(lp.col_lower, lp.num_col) || big(lp.col_upper, lp.num_col) || big(lp.cost, lp.num_col) ||
+        big(lp.row_lower, lp.num_row) || big(lp.row_upper, lp.num_row))
+        return true;
+    double least = HUGE_VAL, most = 0.0;
+    for (int k = 0; k < (lp.num_col ? lp.start[lp.num_col] : 0); ++k) {
+        const double v = std::fabs(lp.value[k]);
+        if (v == 0.0) continue;
+        least = std::min(least, v);
+        most = std::max(most, v);
+    }
+    return most >= large || (most > 0.0 && most >= span * least);
 }
 
 exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop) {
@@ -223,6 +303,25 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
             return res;
         }
 
+    // Rows scaled by powers of two to integer cells, their logicals with
+    // them (s_i' = 2^k_i s_i), costs the same way: all exact.
+    std::vector<long> row_shift(m, 0);
+    {
+        std::vector<std::vector<double>> cells(m);
+        for (int j = 0; j < n; ++j)
+            for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
+                if (lp.value[k] != 0.0) cells[lp.index[k]].push_back(lp.value[k]);
+        for (int i = 0; i < m; ++i)
+            row_shift[i] = integer_shift(cells[i].data(), static_cast<int>(cells[i].size()));
+    }
+    const long cost_shift = lp.cost ? integer_shift(lp.cost, n) : 0;
+    const auto scale = [](mpq_class& q, long k) {
+        if (k > 0)
+            mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), k);
+        else if (k < 0)
+            mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), -k);
+    };
+
     tableau_solver s;
     s.n = n, s.m = m;
     s.stop = &stop;
@@ -242,13 +341,19 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
         has_up[j] = std::isfinite(u);
         if (has_lo[j]) lo[j] = l;
         if (has_up[j]) up[j] = u;
+        if (j >= n) scale(lo[j], row_shift[j - n]), scale(up[j], row_shift[j - n]);
     }
+    std::vector<mpz_class> cell_of;  // the scaled cells, column-wise
+    cell_of.reserve(n ? static_cast<size_t>(lp.start[n]) : 0);
+    for (int j = 0; j < n; ++j)
+        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
+            cell_of.push_back(lp.value[k] == 0.0 ? mpz_class(0) : shifted(lp.value[k], row_shift[lp.index[k]]));
     for (int j = 0; j < n; ++j) {
         where[j] = has_lo[j] ? place::lower : has_up[j] ? place::upper : place::zero;
         z[j] = has_lo[j] ? lo[j] : has_up[j] ? up[j] : mpq_class(0);
         if (sgn(z[j]) == 0) continue;
         for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
-            if (lp.value[k] != 0.0) act[lp.index[k]] += mpq_class(lp.value[k]) * z[j];
+            if (sgn(cell_of[k]) != 0) act[lp.index[k]] += cell_of[k] * z[j];
     }
     std::vector<int> art_row;
     std::vector<int> sigma(m, 0);
@@ -267,15 +372,13 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
     }
     const int arts = static_cast<int>(art_row.size());
     s.total = cols0 + arts;
-    s.t.assign(static_cast<size_t>(m) * s.total, mpq_class(0));
+    s.t.assign(static_cast<size_t>(m + 1) * s.total, mpz_class(0));
     s.lo = std::move(lo), s.up = std::move(up), s.z = std::move(z);
     s.has_lo = std::move(has_lo), s.has_up = std::move(has_up), s.where = std::move(where);
     s.lo.resize(s.total, mpq_class(0)), s.up.resize(s.total, mpq_class(0)), s.z.resize(s.total, mpq_class(0));
     s.has_lo.resize(s.total, 1), s.has_up.resize(s.total, 0), s.where.resize(s.total, place::basic);
-    s.d.assign(s.total, mpq_class(0));
-    s.cost.assign(s.total, mpq_class(0));
+    s.cost.assign(s.total, mpz_class(0));
     s.head.assign(m, -1);
-    s.row_of.assign(s.total, -1);
     // The rows: A x - s + sigma a = 0; the basis is s_i or a_i, so each
     // tableau row is the row itself times -1 (s basic) or sigma (a basic).
     std::vector<int> art_of(m, -1);
@@ -288,16 +391,19 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
             const int a = art_of[i];
             s.at(i, a) = 1;
             s.head[i] = a;
-            s.row_of[a] = i;
             s.z[a] = abs(act[i] - s.z[n + i]);
         } else {
             s.head[i] = n + i;
-            s.row_of[n + i] = i;
         }
     }
     for (int j = 0; j < n; ++j)
         for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
-            if (lp.value[k] != 0.0) s.at(lp.index[k], j) += mpq_class(lp.value[k]) * mult[lp.index[k]];
+            if (sgn(cell_of[k]) != 0) {
+                if (mult[lp.index[k]] > 0)
+                    s.at(lp.index[k], j) += cell_of[k];
+                else
+                    s.at(lp.index[k], j) -= cell_of[k];
+            }
 
     int ray_q = -1, ray_dir = 0;
     if (arts > 0) {
@@ -313,8 +419,12 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
         if (sgn(left) > 0) {
             res.status = exact_lp_status::infeasible;
             res.pivots = s.pivots;
-            res.row_ray.resize(m);
-            for (int i = 0; i < m; ++i) res.row_ray[i] = nearest(s.d[n + i]);
+            std::vector<mpq_class> y(m);
+            for (int i = 0; i < m; ++i) {
+                y[i] = s.value(m, n + i);
+                scale(y[i], row_shift[i]);
+            }
+            res.row_ray = nearest_unit(y);
             return res;
         }
         for (int k = 0; k < arts; ++k) {
@@ -324,7 +434,7 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
         }
     }
     for (int j = 0; j < n; ++j)
-        if (lp.cost) s.cost[j] = lp.cost[j];
+        if (lp.cost && lp.cost[j] != 0.0) s.cost[j] = shifted(lp.cost[j], cost_shift);
     s.price();
     const int end = s.run(ray_q, ray_dir, true);
     res.pivots = s.pivots;
@@ -337,17 +447,24 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
     mpq_class obj = 0;
     for (int j = 0; j < n; ++j) {
         res.col_value[j] = nearest(s.z[j]);
-        if (sgn(s.cost[j]) != 0) obj += s.cost[j] * s.z[j];
+        if (lp.cost && lp.cost[j] != 0.0) obj += mpq_class(lp.cost[j]) * s.z[j];
     }
-    for (int i = 0; i < m; ++i) res.row_value[i] = nearest(s.z[n + i]);
+    for (int i = 0; i < m; ++i) {
+        mpq_class r = s.z[n + i];
+        scale(r, -row_shift[i]);
+        res.row_value[i] = nearest(r);
+    }
     res.objective = nearest(obj);
     if (end == 2) {
         res.status = exact_lp_status::unbounded;
-        res.col_ray.assign(n, 0.0);
-        if (ray_q < n) res.col_ray[ray_q] = ray_dir;
+        std::vector<mpq_class> ray(n);
+        if (ray_q < n) ray[ray_q] = ray_dir;
         for (int i = 0; i < m; ++i)
-            if (s.head[i] < n && sgn(s.at(i, ray_q)) != 0)
-                res.col_ray[s.head[i]] = nearest(ray_dir > 0 ? mpq_class(-s.at(i, ray_q)) : s.at(i, ray_q));
+            if (s.head[i] < n && sgn(s.at(i, ray_q)) != 0) {
+                ray[s.head[i]] = s.value(i, ray_q);
+                if (ray_dir > 0) ray[s.head[i]] = -ray[s.head[i]];
+            }
+        res.col_ray = nearest_unit(ray);
         return res;
     }
     res.status = exact_lp_status::optimal;
@@ -355,12 +472,18 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
     res.col_dual.resize(n);
     res.col_basic.resize(n);
     res.row_basic.resize(m);
+    // Multipliers of the scaled model back to the given one:
+    // y_i = y_i' 2^(k_i - k_c), d_j = d_j' 2^-k_c.
     for (int i = 0; i < m; ++i) {
-        res.row_dual[i] = nearest(s.d[n + i]);
+        mpq_class y = s.value(m, n + i);
+        scale(y, row_shift[i] - cost_shift);
+        res.row_dual[i] = nearest(y);
         res.row_basic[i] = s.where[n + i] == place::basic;
     }
     for (int j = 0; j < n; ++j) {
-        res.col_dual[j] = nearest(s.d[j]);
+        mpq_class dj = s.value(m, j);
+        scale(dj, -cost_shift);
+        res.col_dual[j] = nearest(dj);
         res.col_basic[j] = s.where[j] == place::basic;
     }
     return res;

@@ -48,6 +48,11 @@ struct exact_lp_result {
 // Whether a model of this size is decided exactly: its dense tableau is small.
 bool exact_lp_fits(int num_col, int num_row);
 
+// Whether a model's floating-point verdicts rest on rounding enough to be
+// decided exactly whatever they are: cells whose sizes span 1e7 or more, or
+// a finite bound, border, cost or cell of 1e12 or more.
+bool exact_lp_at_risk(const exact_lp_view& lp);
+
 // stop is polled between pivots; true ends the solve undecided.
 exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop = {});
 

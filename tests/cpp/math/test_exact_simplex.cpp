@@ -260,7 +260,19 @@ TEST(ExactSimplex, StopsWhenAskedAndRefusesWhatItCannotTake) {
     EXPECT_EQ(cell.solve().status, exact_lp_status::undecided);
 
     EXPECT_TRUE(exact_lp_fits(40, 40));
-    EXPECT_FALSE(exact_lp_fits(10, 1000));
+    // at risk: cells spanning 1e7, or a value of 1e12 anywhere
+    struct risk_case {
+        double cell, bound, cost;
+        bool risky;
+    };
+    for (const risk_case& c : {risk_case{3, 5, 1, false}, risk_case{1e-6, 5, 1, false}, risk_case{1e-7, 5, 1, true},
+                               risk_case{3, -1e12, 1, true}, risk_case{3, 5, 2e12, true}, risk_case{1e12, 5, 1, true},
+                               risk_case{3, inf, 1, false}}) {
+        lp r = make(2, {1, c.cost}, {-inf, 0}, {c.bound, 1});
+        add_row(r, {1, c.cell}, 0, 1);
+        EXPECT_EQ(exact_lp_at_risk(r.view()), c.risky) << c.cell << " " << c.bound << " " << c.cost;
+    }
+    EXPECT_FALSE(exact_lp_fits(10, 100));
     EXPECT_FALSE(exact_lp_fits(1000000, 1));
 }
 
@@ -300,4 +312,43 @@ TEST(ExactSimplex, RandomModelsCarryCertificatesThatHold) {
     EXPECT_GT(seen[0], 50);
     EXPECT_GT(seen[1], 50);
     EXPECT_GT(seen[2], 50);
+}
+
+// Rows and columns scaled by powers of two far apart are the same model:
+// the same verdict and, to the last bit, the same optimum (points may
+// differ where the optimum is not a single vertex).
+TEST(ExactSimplex, PowerOfTwoScalingChangesNothing) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> cell(-5, 5), shift(-60, 60);
+    for (int round = 0; round < 200; ++round) {
+        const int n = 2 + round % 5, rows = 1 + round % 4;
+        lp m = make(n, {}, {}, {});
+        for (int j = 0; j < n; ++j) {
+            m.lo.push_back(round % 3 ? -3.0 : -inf);
+            m.up.push_back(round % 2 ? 4.0 + j : inf);
+            m.c.push_back(cell(rng));
+        }
+        for (int i = 0; i < rows; ++i) {
+            std::vector<double> a(n);
+            for (double& v : a) v = cell(rng) / 4.0;
+            add_row(m, a, i % 2 ? -inf : -2.0, i % 3 ? 5.0 : inf);
+        }
+        lp w = m;
+        std::vector<int> cs(n);
+        for (int j = 0; j < n; ++j) {
+            cs[j] = shift(rng);  // x_j = 2^cs y_j
+            w.lo[j] = std::ldexp(m.lo[j], -cs[j]), w.up[j] = std::ldexp(m.up[j], -cs[j]);
+            w.c[j] = std::ldexp(m.c[j], cs[j]);
+        }
+        for (int i = 0; i < rows; ++i) {
+            const int k = shift(rng);
+            for (int j = 0; j < n; ++j) w.rows[i][j] = std::ldexp(m.rows[i][j], k + cs[j]);
+            w.rlo[i] = std::ldexp(m.rlo[i], k), w.rup[i] = std::ldexp(m.rup[i], k);
+        }
+        const auto a = m.solve(), b = w.solve();
+        ASSERT_EQ(a.status, b.status) << round;
+        if (a.status == exact_lp_status::optimal) {
+            EXPECT_EQ(a.objective, b.objective) << round;
+        }
+    }
 }
