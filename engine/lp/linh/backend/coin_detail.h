@@ -354,11 +354,12 @@ private:
     // basis. The library status it confirms or finds; -2 when nothing
     // stands (the reason is logged).
     int confirm_at_scale(ClpSimplex& clp, const solve_control& control, const col_model& lp, int status);
-    // An LP whose verdict would be infeasible, or none at its scale, decided
-    // in exact arithmetic when it is small enough; the library's iterations
-    // so far are counted in. True with the outcome set; false, nothing set,
-    // when it does not fit or stays undecided.
-    bool decide_exactly(const solve_control& control, int64_t iterations);
+    // An LP whose verdict would be infeasible, unbounded or none at its
+    // scale, or any verdict of a model at risk (at_risk_only), decided in
+    // exact arithmetic when it is small enough; the library's iterations so
+    // far are counted in. True with the outcome set; false, nothing set,
+    // when it does not fit, is not at risk or stays undecided.
+    bool decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only = false);
     // Whether the recession LP of the model has a direction that improves
     // the objective: 1 yes, 0 no, -1 not solved.
     int improving_ray(solve_control& control, bool presolve);

@@ -1,5 +1,7 @@
-// LPs whose floating-point verdict is infeasible, or none at the model's
-// scale, decided once more in exact rational arithmetic when they are small.
+// LPs whose floating-point verdict is infeasible, unbounded or none at the
+// model's scale, and any verdict of a model whose cells or values make it
+// rest on rounding, decided once more in exact rational arithmetic when
+// they are small.
 
 #include <vector>
 
@@ -8,7 +10,7 @@
 
 namespace bh::linhg::coin {
 
-bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations) {
+bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only) {
     const col_model& lp = model_;
     const int n = lp.num_col_;
     const col_matrix& a = lp.a_matrix_;
@@ -31,6 +33,7 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
     view.row_lower = lp.row_lower_.data();
     view.row_upper = lp.row_upper_.data();
     view.cost = cost.data();
+    if (at_risk_only && !math::exact_lp_at_risk(view)) return false;
     const deadline_type deadline = control.deadline;
     const math::exact_lp_result r =
         math::solve_exact_lp(view, [this, &deadline] { return deadline.passed() || run_stop_requested(); });

@@ -391,9 +391,11 @@ call_status coin_backend::solve_lp(bool quadratic) {
             (st == 1 || (st == 0 && !primal_feasible(clp.primalColumnSolution()))))
             st = confirm_at_scale(clp, control, model_, st);
     }
-    // Infeasibility, or no verdict at the model's scale, from floating point
-    // rests on its rounding: a small LP is decided exactly.
-    if ((st == 1 || st == -2) && control.stop_reason == 0 && decide_exactly(control, clp.numberIterations()))
+    // Infeasibility, unboundedness, or no verdict at the model's scale, from
+    // floating point rests on its rounding, and so does any verdict of a
+    // model at risk: a small LP is decided exactly.
+    if ((st == 1 || st == -2 || st == 2 || st == 0) && control.stop_reason == 0 &&
+        decide_exactly(control, clp.numberIterations(), st == 0))
         return call_status::ok;
     // The dual's stand-in bounds on columns without one (1e10) end it
     // optimal on unbounded models whose points reach beyond them.
