@@ -167,10 +167,10 @@ void move_solution(ClpSimplex& from, ClpSimplex& to) {
     to.setProblemStatus(from.status());
 }
 
-// Whether an LP (integrality left out) has a point, decided in exact
-// arithmetic: infeasible, optimal (a point), or undecided when it does not
-// fit or the limits stop it.
-bh::math::exact_lp_status exact_feasibility(const ClpSimplex& p, work_limits& limits) {
+// An LP (integrality left out) decided in exact arithmetic: infeasible,
+// optimal (a point; with costs, an optimum), unbounded (with costs), or
+// undecided when it does not fit or the limits stop it.
+bh::math::exact_lp_status exact_verdict(const ClpSimplex& p, work_limits& limits, bool with_costs) {
     const int cols = p.numberColumns(), rows = p.numberRows();
     if (!bh::math::exact_lp_fits(cols, rows)) return bh::math::exact_lp_status::undecided;
     const CoinPackedMatrix* a = p.matrix();
@@ -203,6 +203,13 @@ bh::math::exact_lp_status exact_feasibility(const ClpSimplex& p, work_limits& li
     view.col_upper = cu.data();
     view.row_lower = rl.data();
     view.row_upper = ru.data();
+    std::vector<double> cost;
+    if (with_costs) {
+        const double sense = p.optimizationDirection() < 0 ? -1.0 : 1.0;
+        cost.assign(p.objective(), p.objective() + cols);
+        for (double& c : cost) c *= sense;
+        view.cost = cost.data();
+    }
     const bh::math::exact_lp_result r = bh::math::solve_exact_lp(view, [&limits] { return limits.reached(); });
     if (r.status == bh::math::exact_lp_status::undecided)
         BH_LOG(bh::logs::info, unit, "PLPS presolve: the model was not decided in exact arithmetic: %s", r.why.c_str());
@@ -473,18 +480,23 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     const result_info& last = *results_.back();
     // An infeasible verdict of an LP is the model's own only when it holds
     // in exact arithmetic; a small one is decided so.
+    // So is an unbounded one.
     bool proven = false;
-    if (last.status == presolve_status::infeasible && !has_integer_column(*problem_)) {
-        const bh::math::exact_lp_status exact = exact_feasibility(*problem_, limits_);
+    const bool infeasible = last.status == presolve_status::infeasible;
+    if ((infeasible || last.status == presolve_status::unbounded) && !has_integer_column(*problem_)) {
+        const bh::math::exact_lp_status exact = exact_verdict(*problem_, limits_, !infeasible);
+        const bh::math::exact_lp_status same =
+            infeasible ? bh::math::exact_lp_status::infeasible : bh::math::exact_lp_status::unbounded;
+        const char* word = infeasible ? "infeasible" : "unbounded";
         const std::string name = input_model_ ? input_model_->get_model_name() : std::string();
-        if (exact == bh::math::exact_lp_status::infeasible) {
-            BH_LOG(bh::logs::info, unit, "PLPS presolve: model <%s> is infeasible in exact arithmetic too", name.c_str());
+        if (exact == same) {
+            BH_LOG(bh::logs::info, unit, "PLPS presolve: model <%s> is %s in exact arithmetic too", name.c_str(), word);
             proven = true;
         } else if (exact != bh::math::exact_lp_status::undecided) {
             BH_LOG(bh::logs::notice, unit,
-                   "PLPS presolve: model <%s> has a point in exact arithmetic, where its verdict <infeasible> does "
-                   "not hold: the model is kept as it is",
-                   name.c_str());
+                   "PLPS presolve: model <%s> is %s in exact arithmetic, where its verdict <%s> does not hold: the "
+                   "model is kept as it is",
+                   name.c_str(), infeasible ? "feasible" : bh::math::exact_lp_status_name(exact), word);
             results_.clear();
             kept_as_is_ = true;
             presolved_model_ = get_lp_model_from_problem(*problem_);
