@@ -161,7 +161,13 @@ result_status simplex_solver::solve() {
     timer_.start();
     timer_.limit = limit > 0.0 ? static_cast<uint64_t>(us) : 0;
     section("solving");
-    const result_status result = do_solve();
+    exact_tried_ = false;
+    result_status result = do_solve();
+    // An infeasibility of a small model stands only when exact arithmetic does not overturn it.
+    if (result == result_status::infeasible) {
+        const result_status exact = solve_exactly();
+        if (exact != result_status::unknown) result = exact;
+    }
     if (result == result_status::timeout) {
         const uint64_t elapsed = static_cast<uint64_t>(timer_.elapsed_us());
         BH_LOG(logs::warning, unit, "Simplex solver search was interrupted due to timeout: %s (limit = %s)",
