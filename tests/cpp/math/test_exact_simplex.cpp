@@ -1,0 +1,303 @@
+#include "math/exact_simplex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace bh::math;
+
+namespace {
+
+constexpr double inf = HUGE_VAL;
+
+// A model written row-wise, kept column-wise for the solver.
+struct lp {
+    int n = 0;
+    std::vector<std::vector<double>> rows;  // dense
+    std::vector<double> rlo, rup, lo, up, c;
+    std::vector<int> start, index;
+    std::vector<double> value;
+
+    exact_lp_view view() {
+        start.assign(1, 0), index.clear(), value.clear();
+        for (int j = 0; j < n; ++j) {
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i][j] != 0.0) index.push_back(static_cast<int>(i)), value.push_back(rows[i][j]);
+            start.push_back(static_cast<int>(index.size()));
+        }
+        exact_lp_view v;
+        v.num_col = n, v.num_row = static_cast<int>(rows.size());
+        v.start = start.data(), v.index = index.data(), v.value = value.data();
+        v.col_lower = lo.data(), v.col_upper = up.data(), v.row_lower = rlo.data(), v.row_upper = rup.data();
+        v.cost = c.empty() ? nullptr : c.data();
+        return v;
+    }
+    exact_lp_result solve() { return solve_exact_lp(view()); }
+};
+
+lp make(int n, std::vector<double> c, std::vector<double> lo, std::vector<double> up) {
+    lp m;
+    m.n = n, m.c = std::move(c), m.lo = std::move(lo), m.up = std::move(up);
+    return m;
+}
+
+void add_row(lp& m, std::vector<double> a, double l, double u) {
+    m.rows.push_back(std::move(a));
+    m.rlo.push_back(l), m.rup.push_back(u);
+}
+
+// The certificates a result carries, checked in long double on models whose
+// data are small integers.
+void expect_certified(lp& m, const exact_lp_result& r) {
+    const int rows = static_cast<int>(m.rows.size());
+    const long double tol = 1e-9L;
+    const auto activity = [&](const std::vector<double>& x, int i) {
+        long double s = 0;
+        for (int j = 0; j < m.n; ++j) s += static_cast<long double>(m.rows[i][j]) * x[j];
+        return s;
+    };
+    if (r.status == exact_lp_status::optimal || r.status == exact_lp_status::unbounded) {
+        for (int j = 0; j < m.n; ++j) {
+            EXPECT_GE(r.col_value[j], m.lo[j] - 1e-9);
+            EXPECT_LE(r.col_value[j], m.up[j] + 1e-9);
+        }
+        for (int i = 0; i < rows; ++i) {
+            EXPECT_GE(activity(r.col_value, i), m.rlo[i] - tol);
+            EXPECT_LE(activity(r.col_value, i), m.rup[i] + tol);
+        }
+    }
+    if (r.status == exact_lp_status::optimal) {
+        // cost = A'y + d, each multiplier signed as its bound allows, and
+        // the objective equal to the dual bound.
+        long double dual_obj = 0;
+        for (int j = 0; j < m.n; ++j) {
+            long double dj = m.c[j];
+            for (int i = 0; i < rows; ++i) dj -= static_cast<long double>(m.rows[i][j]) * r.row_dual[i];
+            EXPECT_NEAR(static_cast<double>(dj), r.col_dual[j], 1e-9);
+            if (dj > tol) {
+                EXPECT_TRUE(std::isfinite(m.lo[j]));
+                dual_obj += dj * m.lo[j];
+            }
+            if (dj < -tol) {
+                EXPECT_TRUE(std::isfinite(m.up[j]));
+                dual_obj += dj * m.up[j];
+            }
+        }
+        for (int i = 0; i < rows; ++i) {
+            const long double y = r.row_dual[i];
+            if (y > tol) {
+                EXPECT_TRUE(std::isfinite(m.rlo[i]));
+                dual_obj += y * m.rlo[i];
+            }
+            if (y < -tol) {
+                EXPECT_TRUE(std::isfinite(m.rup[i]));
+                dual_obj += y * m.rup[i];
+            }
+        }
+        EXPECT_NEAR(static_cast<double>(dual_obj), r.objective, 1e-7 * (1 + std::fabs(r.objective)));
+    }
+    if (r.status == exact_lp_status::unbounded) {
+        long double slope = 0;
+        for (int j = 0; j < m.n; ++j) {
+            slope += static_cast<long double>(m.c[j]) * r.col_ray[j];
+            if (r.col_ray[j] > 0) {
+                EXPECT_FALSE(std::isfinite(m.up[j]));
+            }
+            if (r.col_ray[j] < 0) {
+                EXPECT_FALSE(std::isfinite(m.lo[j]));
+            }
+        }
+        EXPECT_LT(slope, -tol);
+        for (int i = 0; i < rows; ++i) {
+            const long double move = activity(r.col_ray, i);
+            if (move > tol) {
+                EXPECT_FALSE(std::isfinite(m.rup[i]));
+            }
+            if (move < -tol) {
+                EXPECT_FALSE(std::isfinite(m.rlo[i]));
+            }
+        }
+    }
+    if (r.status == exact_lp_status::infeasible) {
+        // y'(s - Ax) = 0 for every point, yet it is positive over the box.
+        long double least = 0;
+        bool finite = true;
+        for (int i = 0; i < rows; ++i) {
+            const long double y = r.row_ray[i];
+            if (y > tol) finite &= std::isfinite(m.rlo[i]), least += y * m.rlo[i];
+            if (y < -tol) finite &= std::isfinite(m.rup[i]), least += y * m.rup[i];
+        }
+        for (int j = 0; j < m.n; ++j) {
+            long double dj = 0;
+            for (int i = 0; i < rows; ++i) dj -= static_cast<long double>(m.rows[i][j]) * r.row_ray[i];
+            if (dj > tol) finite &= std::isfinite(m.lo[j]), least += dj * m.lo[j];
+            if (dj < -tol) finite &= std::isfinite(m.up[j]), least += dj * m.up[j];
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(least, tol);
+    }
+}
+
+}  // namespace
+
+TEST(ExactSimplex, SmallModelsTheirVerdictsAndCertificates) {
+    {  // optimum at a vertex with both rows tight: x = 8/5, y = 6/5
+        lp m = make(2, {-1, -1}, {0, 0}, {inf, inf});
+        add_row(m, {1, 2}, -inf, 4);
+        add_row(m, {3, 1}, -inf, 6);
+        const auto r = m.solve();
+        ASSERT_EQ(r.status, exact_lp_status::optimal);
+        EXPECT_EQ(r.col_value[0], 8.0 / 5);
+        EXPECT_EQ(r.col_value[1], 6.0 / 5);
+        EXPECT_EQ(r.objective, -14.0 / 5);
+        EXPECT_EQ(r.row_dual[0], -2.0 / 5);
+        EXPECT_EQ(r.row_dual[1], -1.0 / 5);
+        EXPECT_TRUE(r.col_basic[0] && r.col_basic[1] && !r.row_basic[0] && !r.row_basic[1]);
+        expect_certified(m, r);
+    }
+    {  // free columns, rows that miss each other
+        lp m = make(2, {1, 0}, {-inf, -inf}, {inf, inf});
+        add_row(m, {1, 1}, 3, inf);
+        add_row(m, {-1, -1}, -1, inf);
+        const auto r = m.solve();
+        ASSERT_EQ(r.status, exact_lp_status::infeasible);
+        expect_certified(m, r);
+    }
+    {  // unbounded along x
+        lp m = make(2, {-1, 0}, {0, 0}, {inf, inf});
+        add_row(m, {1, -1}, -inf, 1);
+        const auto r = m.solve();
+        ASSERT_EQ(r.status, exact_lp_status::unbounded);
+        expect_certified(m, r);
+    }
+    {  // no rows: each column at the end its cost asks for
+        lp m = make(3, {1, -2, 0}, {-1, -5, -inf}, {4, 7, inf});
+        const auto r = m.solve();
+        ASSERT_EQ(r.status, exact_lp_status::optimal);
+        EXPECT_EQ(r.objective, -15.0);
+        EXPECT_EQ(r.col_value[0], -1.0);
+        EXPECT_EQ(r.col_value[1], 7.0);
+    }
+    {  // an empty row whose borders exclude 0, an empty domain, a lower bound of +inf
+        lp m = make(1, {1}, {0}, {1});
+        add_row(m, {0}, 1, 2);
+        EXPECT_EQ(m.solve().status, exact_lp_status::infeasible);
+        lp e = make(1, {1}, {2}, {1});
+        EXPECT_EQ(e.solve().status, exact_lp_status::infeasible);
+        lp p = make(1, {1}, {inf}, {inf});
+        EXPECT_EQ(p.solve().status, exact_lp_status::infeasible);
+    }
+    {  // the nearest double, not the truncated one: 3x >= 2
+        lp m = make(1, {1}, {-inf}, {inf});
+        add_row(m, {3}, 2, inf);
+        const auto r = m.solve();
+        ASSERT_EQ(r.status, exact_lp_status::optimal);
+        EXPECT_EQ(r.objective, 2.0 / 3.0);
+        EXPECT_EQ(r.col_value[0], 2.0 / 3.0);
+    }
+}
+
+// Equalities parallel but for 2^-40 meet only at y = 2^20: bound y below
+// that and nothing is feasible; rounding reads both as the same row.
+TEST(ExactSimplex, RowsParallelButForRoundingMeetFarOut) {
+    const double eps = std::ldexp(1.0, -40), delta = std::ldexp(1.0, -20);
+    struct row_case {
+        double y_up;
+        exact_lp_status want;
+    };
+    for (const row_case& c : {row_case{inf, exact_lp_status::optimal}, row_case{2e6, exact_lp_status::optimal},
+                              row_case{1e6, exact_lp_status::infeasible}}) {
+        lp m = make(2, {0, 1e-9}, {-inf, -inf}, {inf, c.y_up});
+        add_row(m, {1, 1}, 1, 1);
+        add_row(m, {1, 1 + eps}, 1 + delta, 1 + delta);
+        const auto r = m.solve();
+        ASSERT_EQ(r.status, c.want) << c.y_up;
+        if (c.want == exact_lp_status::optimal) {
+            EXPECT_EQ(r.col_value[1], std::ldexp(1.0, 20));
+            EXPECT_EQ(r.col_value[0], 1 - std::ldexp(1.0, 20));
+        }
+    }
+}
+
+TEST(ExactSimplex, HugeAndTinyMagnitudesStayExact) {
+    // min 1e280 x - 1e-300 y, x + y >= 1e25, x <= 1e25, y <= 2^63
+    lp m = make(2, {1e280, -1e-300}, {0, 0}, {1e25, 9223372036854775808.0});
+    add_row(m, {1, 1}, 1e25, inf);
+    const auto r = m.solve();
+    ASSERT_EQ(r.status, exact_lp_status::optimal);
+    EXPECT_EQ(r.col_value[1], 9223372036854775808.0);
+    EXPECT_EQ(r.col_value[0], 1e25 - 9223372036854775808.0);
+    // the objective rounded once from its exact value
+    EXPECT_NEAR(r.objective / (1e280 * (1e25 - 9223372036854775808.0)), 1.0, 1e-15);
+}
+
+// Beale's model cycles under the textbook rule; degenerate pivots pass to
+// Bland's and the optimum (-1/20) is reached.
+TEST(ExactSimplex, BealesCyclingModelEnds) {
+    lp m = make(4, {-0.75, 150, -0.02, 6}, {0, 0, 0, 0}, {inf, inf, inf, inf});
+    add_row(m, {0.25, -60, -0.04, 9}, -inf, 0);
+    add_row(m, {0.5, -90, -0.02, 3}, -inf, 0);
+    add_row(m, {0, 0, 1, 0}, -inf, 1);
+    const auto r = m.solve();
+    ASSERT_EQ(r.status, exact_lp_status::optimal);
+    EXPECT_NEAR(r.objective, -0.05, 1e-15);
+}
+
+TEST(ExactSimplex, StopsWhenAskedAndRefusesWhatItCannotTake) {
+    lp m = make(2, {-1, -1}, {0, 0}, {inf, inf});
+    add_row(m, {1, 2}, -inf, 4);
+    add_row(m, {3, 1}, 1, 6);
+    const auto r = solve_exact_lp(m.view(), [] { return true; });
+    EXPECT_EQ(r.status, exact_lp_status::undecided);
+    EXPECT_FALSE(r.why.empty());
+
+    lp nan = make(1, {1}, {std::nan("")}, {1});
+    EXPECT_EQ(nan.solve().status, exact_lp_status::undecided);
+    lp cell = make(1, {1}, {0}, {1});
+    add_row(cell, {inf}, 0, 1);
+    EXPECT_EQ(cell.solve().status, exact_lp_status::undecided);
+
+    EXPECT_TRUE(exact_lp_fits(40, 40));
+    EXPECT_FALSE(exact_lp_fits(10, 1000));
+    EXPECT_FALSE(exact_lp_fits(1000000, 1));
+}
+
+// Random small models of every kind of bound and border: each verdict
+// carries a certificate that holds.
+TEST(ExactSimplex, RandomModelsCarryCertificatesThatHold) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> cell(-4, 4), kind(0, 4), bnd(-3, 3);
+    int seen[4] = {0, 0, 0, 0};
+    for (int round = 0; round < 600; ++round) {
+        const int n = 1 + round % 6, rows = round % 5;
+        lp m = make(n, {}, {}, {});
+        const auto pair = [&](double& l, double& u) {
+            const int k = kind(rng);
+            const double a = bnd(rng), b = a + (bnd(rng) + 3) / 2;
+            l = k == 1 || k == 4 ? -inf : a;
+            u = k == 2 || k == 4 ? inf : b;
+            if (k == 3) u = l;
+        };
+        for (int j = 0; j < n; ++j) {
+            double l, u;
+            pair(l, u);
+            m.lo.push_back(l), m.up.push_back(u), m.c.push_back(cell(rng));
+        }
+        for (int i = 0; i < rows; ++i) {
+            std::vector<double> a(n);
+            for (double& v : a) v = cell(rng) * (rng() % 3 == 0 ? 0 : 1);
+            double l, u;
+            pair(l, u);
+            add_row(m, a, l, u);
+        }
+        const auto r = m.solve();
+        ASSERT_NE(r.status, exact_lp_status::undecided) << r.why;
+        ++seen[static_cast<int>(r.status)];
+        expect_certified(m, r);
+    }
+    EXPECT_GT(seen[0], 50);
+    EXPECT_GT(seen[1], 50);
+    EXPECT_GT(seen[2], 50);
+}
