@@ -3,7 +3,9 @@ their rounding, feasible only at points of size 1e8-1e9): an infeasible
 verdict or a point that fails the final check is decided in exact arithmetic,
 on every road. The models and their exact truths (glpsol --exact) are in
 tests/data/vorn/wide_scale_models.json; each optimal one runs as given and as
-the maximisation of its negated objective with another offset."""
+the maximisation of its negated objective with another offset. Where the
+simplex's own optimum stands ("simplex_roads") its objective holds to the
+oracle's tolerance; an exact one to a relative 1e-9."""
 
 import json
 import math
@@ -50,7 +52,8 @@ def test_wide_scale_verdict_is_exact(road, case, flipped, tmp_path):
     if status != om.OPTIMUM:
         return
     assert x is not None and obj is not None
-    assert obj == pytest.approx(want, rel=1e-9, abs=1e-9)
+    rel = om.OBJ_TOL if road in case.get("simplex_roads", ()) else 1e-9
+    assert obj == pytest.approx(want, rel=rel, abs=rel)
     assert om.point_problems(model, x) == []
     assert om.close(model.objective(x), obj)
     verdict = om.judge(model, om.Truth(case["status"], want, how="exact simplex"), status, obj, x)

@@ -163,8 +163,9 @@ result_status simplex_solver::solve() {
     section("solving");
     exact_tried_ = false;
     result_status result = do_solve();
-    // An infeasibility of a small model stands only when exact arithmetic does not overturn it.
-    if (result == result_status::infeasible) {
+    // An infeasibility of a small model, or a failure of the simplex on it,
+    // stands only when exact arithmetic does not decide it.
+    if (result == result_status::infeasible || result == result_status::error) {
         const result_status exact = solve_exactly();
         if (exact != result_status::unknown) result = exact;
     }
