@@ -144,8 +144,9 @@ public:
     // Fills the model from the store.
     bool load_from_storage(const std::shared_ptr<lp::lp_storage>& storage);
     // Solves the loaded model: 30, 20, 22, 10, 0, 101 or 102; the solution
-    // goes into the model. A small model's 20 or 101 is decided again in
-    // exact arithmetic (see solve_exactly).
+    // goes into the model. A small model's 20, or its 101 after a primal
+    // phase one without a verdict, is decided again in exact arithmetic
+    // (see solve_exactly).
     result_status solve();
     // The loaded model decided in rational arithmetic when it is small:
     // 30 with the solution, statuses and costs filled as a solve fills
@@ -301,6 +302,7 @@ private:
     // model's limits.
     bool residual_doubt_ = false, infeasibility_proven_ = false, ray_checked_ = false;
     bool exact_tried_ = false;  // solve_exactly ran since the last solve
+    bool phase_one_undecided_ = false;  // the primal's phase one ended neither feasible nor infeasible
     size_t relaxed_ = 0;       // limits left out of it
 
     // Working problem (scaled when scaling is on; always a minimisation).
