@@ -316,20 +316,35 @@ def test_numbers_no_solver_can_take_are_refused_from_a_file(tmp_path, bound, fin
     assert finding in log_text(tmp_path) and os.listdir(out) == []
 
 
-def test_solution_failing_its_verification_is_an_error(tmp_path):
-    # The optimum (138/73, 67/73) of x + 1.1y <= 2.9, 1.3x + 0.7y <= 3.1 meets its rows only up to rounding:
-    # under a check tolerance of 1e-20 it fails.
-    (tmp_path / "m.mps").write_text("NAME t\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj -1 a 1\n x b 1.3\n"
-                                    " y obj -1 a 1.1\n y b 0.7\nRHS\n r a 2.9 b 3.1\nENDATA\n")
+# min -x - y over x + a y <= r, b x + c y <= s: the simplex's optimum meets its rows only up to rounding, and
+# under a check tolerance of 1e-20 it fails. The model is then decided in exact arithmetic: the nearest doubles
+# of the exact optimum (138/73, 67/73) of the first pass the check; those of the second still fail it.
+@pytest.mark.parametrize("a, b, c, r, s, point", [
+    ("1.1", "1.3", "0.7", "2.9", "3.1", (138 / 73, 67 / 73)),
+    ("0.8", "1.5", "1.9", "3.4", "3.9", None),
+], ids=["exact_point_holds", "exact_point_fails"])
+def test_solution_failing_its_verification(tmp_path, a, b, c, r, s, point):
+    (tmp_path / "m.mps").write_text("NAME t\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj -1 a 1\n x b %s\n"
+                                    " y obj -1 a %s\n y b %s\nRHS\n r a %s b %s\nENDATA\n" % (b, a, c, r, s))
     out = tmp_path / "sol"
     out.mkdir()
     m = manager(None, {"vorn.write_solution_dir": str(out), "vorn.constraint_check_tolerance": "1e-20"})
     m.set_lp_file(str(tmp_path / "m.mps"))
-    assert m.run() == 101
-    assert m.get_lp_solution(tsm.algorithm_type.vorn) is None
+    code = m.run()
+    sol = m.get_lp_solution(tsm.algorithm_type.vorn)
     m.stop()
-    assert "Solution of model <t> failed its verification: it is not reported. (101)" in log_text(tmp_path)
-    assert os.listdir(out) == []
+    text = log_text(tmp_path)
+    assert "exact solve : verdict decided in exact arithmetic: optimal" in text
+    if point is None:
+        assert code == 101 and sol is None
+        assert "Solution of model <t> failed its verification: it is not reported. (101)" in text
+        assert os.listdir(out) == []
+        return
+    assert code == 30
+    assert list(sol.get_full_x()) == pytest.approx(point, rel=1e-15)
+    assert sol.get_objective_value() == pytest.approx(-205 / 73, rel=1e-15)
+    assert "failed its verification: it is not reported" not in text
+    assert os.listdir(out) != []
 
 
 @pytest.mark.parametrize("road", ["store", "file"])

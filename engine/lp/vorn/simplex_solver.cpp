@@ -161,7 +161,15 @@ result_status simplex_solver::solve() {
     timer_.start();
     timer_.limit = limit > 0.0 ? static_cast<uint64_t>(us) : 0;
     section("solving");
-    const result_status result = do_solve();
+    exact_tried_ = false;
+    result_status result = do_solve();
+    // An infeasibility of a small model, or a primal phase one that ends
+    // with neither a feasible point nor a proof, is decided in exact
+    // arithmetic when it can be.
+    if (result == result_status::infeasible || (result == result_status::error && phase_one_undecided_)) {
+        const result_status exact = solve_exactly();
+        if (exact != result_status::unknown) result = exact;
+    }
     if (result == result_status::timeout) {
         const uint64_t elapsed = static_cast<uint64_t>(timer_.elapsed_us());
         BH_LOG(logs::warning, unit, "Simplex solver search was interrupted due to timeout: %s (limit = %s)",
@@ -1016,7 +1024,7 @@ result_status simplex_solver::solve_once() {
         BH_LOG(logs::error, unit, "Input model has not been created (solve)");
         return result_status::error;
     }
-    residual_doubt_ = infeasibility_proven_ = ray_checked_ = false;
+    residual_doubt_ = infeasibility_proven_ = ray_checked_ = phase_one_undecided_ = false;
     if (!initialize_model(model_)) return result_status::error;
     BH_LOG(logs::info, unit, "Initialization of problem from LP model was successful: %s",
            model_->get_storage() ? model_->get_storage()->to_string_ex().c_str() : "");
@@ -1102,6 +1110,7 @@ result_status simplex_solver::solve_once() {
         if (status_ != simplex_status::primal_feasible) {
             BH_LOG(logs::error, unit, "Problem should be feasible after {phase 1}");
             if (status_ == simplex_status::primal_infeasible) return result_status::infeasible;
+            phase_one_undecided_ = true;
             return result_status::error;
         }
     }

@@ -144,8 +144,16 @@ public:
     // Fills the model from the store.
     bool load_from_storage(const std::shared_ptr<lp::lp_storage>& storage);
     // Solves the loaded model: 30, 20, 22, 10, 0, 101 or 102; the solution
-    // goes into the model.
+    // goes into the model. A small model's 20, or its 101 after a primal
+    // phase one without a verdict, is decided again in exact arithmetic
+    // (see solve_exactly).
     result_status solve();
+    // The loaded model decided in rational arithmetic when it is small:
+    // 30 with the solution, statuses and costs filled as a solve fills
+    // them, 20, or 22 with a point; unknown when it does not fit, is
+    // stopped by the time limit, stays undecided or was decided already
+    // since the last solve.
+    result_status solve_exactly();
     void section(const char* name) const;
 
     options& get_options() noexcept { return opt_; }
@@ -161,6 +169,8 @@ public:
     // Kinds and statuses of the last solve.
     const std::shared_ptr<variables_info>& get_variables_info() const noexcept { return info_; }
     const BasisRepresentation& get_basis() const noexcept { return basis_; }
+    // The duals and reduced costs of the last solve, of its minimising form.
+    const reduced_costs& get_reduced_costs() const noexcept { return costs_; }
     double get_elapsed_seconds() const noexcept;
 
 private:
@@ -291,6 +301,8 @@ private:
     // infeasibility beyond the rounding of its terms, a ray that keeps the
     // model's limits.
     bool residual_doubt_ = false, infeasibility_proven_ = false, ray_checked_ = false;
+    bool exact_tried_ = false;  // solve_exactly ran since the last solve
+    bool phase_one_undecided_ = false;  // the primal's phase one ended neither feasible nor infeasible
     size_t relaxed_ = 0;       // limits left out of it
 
     // Working problem (scaled when scaling is on; always a minimisation).

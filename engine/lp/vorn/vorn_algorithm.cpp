@@ -229,14 +229,34 @@ int vorn_algorithm_impl::app_main() {
                static_cast<size_t>(info.total_iterations), static_cast<size_t>(solver_->get_phase1_iterations()),
                static_cast<size_t>(solver_->get_phase2_iterations()));
     }
-    // A solution that fails its own check is no result: the run ends with an error.
-    if (solved() && !lp_model_->solution_verification(false, read_double(params::constraint_check_tolerance))) {
-        BH_LOG(logs::error, unit, "Solution of model <%s> failed its verification: it is not reported. (%d)",
-               lp_model_->get_model_name().c_str(), 101);
-        status = result_status::error;
+    // A solution that fails its own check is no result: a small model is
+    // decided in exact arithmetic, else the run ends with an error. A
+    // relaxation's point that misses only integrality stays refused.
+    const double check_tol = read_double(params::constraint_check_tolerance);
+    if (solved() && !lp_model_->solution_verification(false, check_tol)) {
+        result_status exact = result_status::unknown;
+        if (!lp_storage_->is_mip() || !lp_model_->relaxed_solution_verification(check_tol))
+            exact = solver_->solve_exactly();
+        if ((exact == result_status::unbounded && lp_storage_->is_mip()) ||
+            (exact == result_status::optimum && !lp_model_->solution_verification(false, check_tol)))
+            exact = result_status::unknown;
+        if (exact == result_status::unknown) {
+            BH_LOG(logs::error, unit, "Solution of model <%s> failed its verification: it is not reported. (%d)",
+                   lp_model_->get_model_name().c_str(), 101);
+            status = result_status::error;
+        } else {
+            status = exact;
+        }
         result_status_ = status;
         lp_model_->solution_info().result_status = status;
         lp_solution_.reset();
+        if (status == result_status::optimum) {
+            try {
+                lp_solution_ = std::make_shared<lp::lp_solution>(lp_model_->get_solution());
+            } catch (const std::bad_alloc&) {
+                lp_solution_.reset();
+            }
+        }
     }
     if (solved()) {
         const lp::lp_solution_info& info = lp_model_->get_solution_info();
