@@ -3,7 +3,12 @@ their rounding, feasible only at points of size 1e8-1e9): an infeasible
 verdict or a point that fails the final check is decided in exact arithmetic,
 on every road. The models and their exact truths (glpsol --exact) are in
 tests/data/vorn/wide_scale_models.json; each optimal one runs as given and as
-the maximisation of its negated objective with another offset. Where the
+the maximisation of its negated objective with another offset. Seed 41's
+three are no longer glpsol's: lp1677, which the simplex calls unbounded,
+has its optimum at a point of 4.9e19 (glpsol's -7.95e11 is no optimum; the
+best vertex, enumerated in exact fractions); lp94 has a cost of 3 on a
+column that a cell of 1e16 ties to one bounded at 1e19 (the simplex stopped
+at 3033); lp319's primal ended in a singular basis. Where the
 simplex's own optimum stands ("simplex_roads") its objective holds to the
 oracle's tolerance; an exact one to a relative 1e-9."""
 

@@ -16,9 +16,8 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
-result_status simplex_solver::solve_exactly() {
+result_status simplex_solver::solve_exactly(bool at_risk_only) {
     if (exact_tried_ || !model_ || !work_) return result_status::unknown;
-    exact_tried_ = true;
     const lp::lp_model& model = *model_;
     const size_t n = model.get_cols(), m = model.get_rows();
     if (n == 0 || m == 0 || n > INT_MAX / 4 || m > INT_MAX / 4 ||
@@ -61,6 +60,8 @@ result_status simplex_solver::solve_exactly() {
         lp.row_lower = row_lo.data();
         lp.row_upper = row_up.data();
         lp.cost = cost.data();
+        if (at_risk_only && !math::exact_lp_at_risk(lp)) return result_status::unknown;
+        exact_tried_ = true;
         // The time limit counts from the start of the solve, on the steady clock.
         auto stop = [this] {
             const int64_t since = events::timer::now() - timer_.start_time;

@@ -163,11 +163,15 @@ result_status simplex_solver::solve() {
     section("solving");
     exact_tried_ = false;
     result_status result = do_solve();
-    // An infeasibility of a small model, or a primal phase one that ends
-    // with neither a feasible point nor a proof, is decided in exact
-    // arithmetic when it can be.
-    if (result == result_status::infeasible || (result == result_status::error && phase_one_undecided_)) {
-        const result_status exact = solve_exactly();
+    // An infeasibility or unboundedness of a small model, a primal phase one
+    // that ends with neither a feasible point nor a proof, and an optimum or
+    // a failure of a small model at risk are decided in exact arithmetic
+    // when they can be.
+    const bool error = result == result_status::error;
+    if (result == result_status::infeasible || result == result_status::unbounded ||
+        result == result_status::optimum || error) {
+        const bool always = result != result_status::optimum && (!error || phase_one_undecided_);
+        const result_status exact = solve_exactly(!always);
         if (exact != result_status::unknown) result = exact;
     }
     if (result == result_status::timeout) {

@@ -152,8 +152,9 @@ public:
     // 30 with the solution, statuses and costs filled as a solve fills
     // them, 20, or 22 with a point; unknown when it does not fit, is
     // stopped by the time limit, stays undecided or was decided already
-    // since the last solve.
-    result_status solve_exactly();
+    // since the last solve; with at_risk_only, also when the model is not
+    // at risk (see math::exact_lp_at_risk).
+    result_status solve_exactly(bool at_risk_only = false);
     void section(const char* name) const;
 
     options& get_options() noexcept { return opt_; }
