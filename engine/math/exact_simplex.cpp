@@ -21,6 +21,8 @@ constexpr long tableau_cap = 5000;
 constexpr long pivot_cap = 200000;
 // Degenerate pivots in a row after which Bland's rule picks.
 constexpr int degenerate_streak = 30;
+// The share of a bound's size by which an infeasibility of rounding misses.
+constexpr double rounding_share = 1e-9;
 
 // The double nearest q (mpq_get_d truncates).
 double nearest(const mpq_class& q) {
@@ -264,7 +266,9 @@ bool exact_lp_at_risk(const exact_lp_view& lp) {
     return most >= large || (most > 0.0 && most >= span * least);
 }
 
-exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop) {
+namespace {
+
+exact_lp_result solve_once(const exact_lp_view& lp, const std::function<bool()>& stop) {
     exact_lp_result res;
     const int n = lp.num_col, m = lp.num_row;
     if (!exact_lp_fits(n, m)) {
@@ -486,6 +490,30 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
         res.col_dual[j] = nearest(dj);
         res.col_basic[j] = s.where[j] == place::basic;
     }
+    return res;
+}
+
+}  // namespace
+
+exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop) {
+    exact_lp_result res = solve_once(lp, stop);
+    if (res.status != exact_lp_status::infeasible) return res;
+    // The same model with every bound and border widened by a share of its
+    // size: a point there makes the infeasibility one of rounding.
+    const auto widen = [](const double* v, int count, double side) {
+        std::vector<double> out(v, v + count);
+        for (double& x : out)
+            if (std::isfinite(x)) x += side * rounding_share * std::max(1.0, std::fabs(x));
+        return out;
+    };
+    const std::vector<double> cl = widen(lp.col_lower, lp.num_col, -1.0), cu = widen(lp.col_upper, lp.num_col, 1.0);
+    const std::vector<double> rl = widen(lp.row_lower, lp.num_row, -1.0), ru = widen(lp.row_upper, lp.num_row, 1.0);
+    exact_lp_view wide = lp;
+    wide.col_lower = cl.data(), wide.col_upper = cu.data(), wide.row_lower = rl.data(), wide.row_upper = ru.data();
+    wide.cost = nullptr;
+    const exact_lp_result w = solve_once(wide, stop);
+    res.by_rounding = w.status == exact_lp_status::optimal;
+    res.pivots += w.pivots;
     return res;
 }
 

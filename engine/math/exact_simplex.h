@@ -40,6 +40,10 @@ struct exact_lp_result {
     std::vector<double> col_ray;
     // infeasible: row multipliers of the proof
     std::vector<double> row_ray;
+    // infeasible: the model has a point once every bound and border is
+    // widened by 1e-9 of its size (at least 1e-9): the infeasibility is one
+    // of rounding, as when decimal sides meet only in decimal arithmetic
+    bool by_rounding = false;
     double objective = 0.0;  // c'x, no offset
     long pivots = 0;
     std::string why;  // undecided: why

@@ -83,3 +83,24 @@ def test_plps_alone_calls_infeasible_exactly_the_infeasible_models(name):
     assert (s == om.INFEASIBLE) == (status == om.INFEASIBLE), (s, status)
     truth = om.Truth(status, None, None, "exact")
     assert orr.judge_run(road, model, truth, s, obj, x).category == "agree", s
+
+
+@pytest.mark.parametrize("seed", [18, 37, 252])
+def test_an_infeasibility_of_rounding_only_leaves_the_librarys_unbounded(seed, tmp_path):
+    # decimal sides that meet in decimals (two equalities fixing one column
+    # at -2) miss by a rounding in doubles: exactly infeasible, yet the
+    # library's 22 stands, as HiGHS's does
+    import vorn_random_lp as rl
+    import norlet.tesmire as tsm
+
+    _, text = rl.make_lp(seed)
+    path = tmp_path / "m.mps"
+    path.write_text(text)
+    assert rl.highs_solve(seed)[0] == om.UNBOUNDED
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "lp": str(path), "log_console_enable": "false"})
+    assert m.set_params({"linh.algorithm_enable": "true"})
+    try:
+        assert int(m.run()) == om.UNBOUNDED
+    finally:
+        m.stop()

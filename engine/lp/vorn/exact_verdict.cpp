@@ -16,7 +16,7 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
-result_status simplex_solver::solve_exactly(bool at_risk_only) {
+result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_rounding) {
     if (exact_tried_ || !model_ || !work_) return result_status::unknown;
     const lp::lp_model& model = *model_;
     const size_t n = model.get_cols(), m = model.get_rows();
@@ -74,6 +74,12 @@ result_status simplex_solver::solve_exactly(bool at_risk_only) {
         return result_status::unknown;
     }
     const char* name = math::exact_lp_status_name(r.status);
+    if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding) {
+        BH_LOG(logs::info, unit,
+               "    exact solve : infeasible in exact arithmetic only by the rounding of its sides: the simplex "
+               "verdict stands.");
+        return result_status::unknown;
+    }
     const bool sized = r.col_value.size() == n && r.row_value.size() == m;
     if (r.status == math::exact_lp_status::undecided ||
         (r.status != math::exact_lp_status::infeasible && !sized) ||

@@ -153,8 +153,10 @@ public:
     // them, 20, or 22 with a point; unknown when it does not fit, is
     // stopped by the time limit, stays undecided or was decided already
     // since the last solve; with at_risk_only, also when the model is not
-    // at risk (see math::exact_lp_at_risk).
-    result_status solve_exactly(bool at_risk_only = false);
+    // at risk (see math::exact_lp_at_risk); with keep_if_rounding, also when
+    // it is infeasible only by the rounding of its sides (the caller's
+    // verdict is not infeasible and stands).
+    result_status solve_exactly(bool at_risk_only = false, bool keep_if_rounding = false);
     void section(const char* name) const;
 
     options& get_options() noexcept { return opt_; }

@@ -236,7 +236,7 @@ int vorn_algorithm_impl::app_main() {
     if (solved() && !lp_model_->solution_verification(false, check_tol)) {
         result_status exact = result_status::unknown;
         if (!lp_storage_->is_mip() || !lp_model_->relaxed_solution_verification(check_tol))
-            exact = solver_->solve_exactly();
+            exact = solver_->solve_exactly(false, true);
         if ((exact == result_status::unbounded && lp_storage_->is_mip()) ||
             (exact == result_status::optimum && !lp_model_->solution_verification(false, check_tol)))
             exact = result_status::unknown;

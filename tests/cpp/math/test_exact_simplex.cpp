@@ -352,3 +352,22 @@ TEST(ExactSimplex, PowerOfTwoScalingChangesNothing) {
         }
     }
 }
+
+// Decimal sides that meet in decimal arithmetic miss by a rounding in
+// doubles: infeasible, and by rounding only; a real gap is not.
+TEST(ExactSimplex, InfeasibleByRoundingOnlyIsTold) {
+    // -9.48 * 2 - 8.723 y = -1.514 and -6.701 * 5 + 4.698 y = -42.901: y = -2 in decimals
+    lp m = make(3, {0, 0, 1}, {2, 5, -inf}, {2, 5, inf});
+    add_row(m, {-9.48, 0, -8.723}, -1.514, -1.514);
+    add_row(m, {0, -6.701, 4.698}, -42.901, -42.901);
+    const auto r = m.solve();
+    ASSERT_EQ(r.status, exact_lp_status::infeasible);
+    EXPECT_TRUE(r.by_rounding);
+
+    lp gap = make(1, {1}, {-inf}, {inf});
+    add_row(gap, {1}, 1, inf);
+    add_row(gap, {2}, -inf, 1.999);
+    const auto g = gap.solve();
+    ASSERT_EQ(g.status, exact_lp_status::infeasible);
+    EXPECT_FALSE(g.by_rounding);
+}

@@ -358,8 +358,10 @@ private:
     // scale, or any verdict of a model at risk (at_risk_only), decided in
     // exact arithmetic when it is small enough; the library's iterations so
     // far are counted in. True with the outcome set; false, nothing set,
-    // when it does not fit, is not at risk or stays undecided.
-    bool decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only = false);
+    // when it does not fit, is not at risk or stays undecided, or, with
+    // keep_if_rounding, is infeasible only by the rounding of its sides.
+    bool decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only = false,
+                        bool keep_if_rounding = false);
     // Whether the recession LP of the model has a direction that improves
     // the objective: 1 yes, 0 no, -1 not solved.
     int improving_ray(solve_control& control, bool presolve);

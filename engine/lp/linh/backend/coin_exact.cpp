@@ -10,7 +10,8 @@
 
 namespace bh::linhg::coin {
 
-bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only) {
+bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only,
+                                  bool keep_if_rounding) {
     const col_model& lp = model_;
     const int n = lp.num_col_;
     const col_matrix& a = lp.a_matrix_;
@@ -37,6 +38,14 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
     const deadline_type deadline = control.deadline;
     const math::exact_lp_result r =
         math::solve_exact_lp(view, [this, &deadline] { return deadline.passed() || run_stop_requested(); });
+    // A verdict that is not infeasible stands against an infeasibility of
+    // rounding only.
+    if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding) {
+        route_library_message(log_, log_type::info, false,
+                              "The model is infeasible in exact arithmetic only by the rounding of its sides: the "
+                              "library's verdict stands");
+        return false;
+    }
     if (r.status == math::exact_lp_status::undecided) {
         route_library_message(log_, log_type::info, false, "The model was not decided in exact arithmetic: %s",
                               r.why.c_str());
