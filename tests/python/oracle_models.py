@@ -1183,9 +1183,12 @@ def _exact_solve(model, slack=0.0):
         v = exact_lp.exact(v)
         return v if v is None or not s else v + sign * s * max(1, abs(v))
 
-    res = exact_lp.solve(list(_min_cost(model)), [list(r) for r in model.a], [widen(v, -1) for v in model.rlo],
-                         [widen(v, 1) for v in model.rup], [widen(v, -1) for v in model.lo],
-                         [widen(v, 1) for v in model.up])
+    data = (list(_min_cost(model)), [list(r) for r in model.a], [widen(v, -1) for v in model.rlo],
+            [widen(v, 1) for v in model.rup], [widen(v, -1) for v in model.lo], [widen(v, 1) for v in model.up])
+    res = exact_lp.solve(*data)
+    wrong = exact_lp.check(*data, res)
+    if wrong:
+        raise RuntimeError("the exact simplex's answer fails: %s" % "; ".join(wrong[:3]))
     if len(_EXACT_CACHE) >= 16:
         _EXACT_CACHE.pop(next(iter(_EXACT_CACHE)))
     _EXACT_CACHE[key] = res
@@ -1230,12 +1233,22 @@ def exact_lp_truth(model):
         if wide.status != exact_lp.INFEASIBLE:
             return Truth(UNKNOWN, how=BY_ROUNDING)
         return Truth(INFEASIBLE, how=how)
-    x = np.array([float(v) for v in res.x])
+    x = np.array([_double(v) for v in res.x])
     if res.status == exact_lp.UNBOUNDED:
         return Truth(UNBOUNDED, x=x, how=how)
     offset = exact_lp.exact(model.offset)
-    obj = -res.obj + offset if model.maximize else res.obj + offset
-    return Truth(OPTIMUM, float(obj), x, how)
+    obj = _double(-res.obj + offset if model.maximize else res.obj + offset)
+    if not math.isfinite(obj):
+        return Truth(UNKNOWN, x=x, how="exact simplex: an optimum beyond the doubles (%r)" % obj)
+    return Truth(OPTIMUM, obj, x, how)
+
+
+def _double(v):
+    """The nearest double of a Fraction, infinite beyond their range."""
+    try:
+        return float(v)
+    except OverflowError:
+        return INF if v > 0 else -INF
 
 
 def exact_fits(model):

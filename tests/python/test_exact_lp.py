@@ -177,3 +177,12 @@ def test_tiny_random_models_of_any_scale_agree_with_their_vertices():
         else:
             assert res.status == el.OPTIMAL and res.obj == best
     assert outcomes == {el.OPTIMAL, el.INFEASIBLE}
+
+
+def test_exact_truth_of_a_vertex_beyond_the_doubles_is_undecided():
+    # rows parallel but for 2^-52 meet at 1e300 * 2^52
+    case = om._model("far vertex", "lp", "known", [1.0, 0.0], [[1.0, -1.0], [1.0, -(1 + 2.0 ** -52)]],
+                     [0.0, 1e300], [0.0, 1e300], [-I, -I], [I, I])
+    t = om.exact_lp_truth(case)
+    assert t.status == om.UNKNOWN and "beyond the doubles" in t.how
+    assert t.x is not None and np.all(np.isinf(t.x))
