@@ -7,9 +7,10 @@ multipliers (degenerate and near-degenerate vertices), infeasible and
 unbounded by construction, free, fixed and empty columns, equality and
 ranged rows, binaries and small integer boxes, maximisation.
 
-The truth comes from scipy's HiGHS (linprog, milp); a convex QP's truth from
-two LPs (feasibility, and a recession direction in Q's null space that lowers
-the cost). A claimed optimum is judged by its point: bounds, rows and
+The truth comes from scipy's HiGHS (linprog, milp), an LP's (and a
+relaxation's) set against an exact rational simplex (exact_lp) where the
+model fits its cap; a convex QP's truth from two LPs (feasibility, and a
+recession direction in Q's null space that lowers the cost). A claimed optimum is judged by its point: bounds, rows and
 integrality, its objective against the truth's, and for a QP the Frank-Wolfe
 gap. Where scipy and a run disagree, small integer boxes are enumerated and a
 run's point that passes the checks proves feasibility.
@@ -1233,6 +1234,11 @@ def exact_lp_truth(model):
         if wide.status != exact_lp.INFEASIBLE:
             return Truth(UNKNOWN, how=BY_ROUNDING)
         return Truth(INFEASIBLE, how=how)
+    return _exact_truth(model, res, how)
+
+
+def _exact_truth(model, res, how):
+    """The Truth of an optimal or unbounded answer of the exact simplex."""
     x = np.array([_double(v) for v in res.x])
     if res.status == exact_lp.UNBOUNDED:
         return Truth(UNBOUNDED, x=x, how=how)
@@ -1263,9 +1269,13 @@ def confirmed_lp(reference, model):
     and finds wrong optima on wide-scale ones. Within the exact simplex's
     cap its verdict and optimum hold, with the reference in the text;
     beyond it only an infeasible or unbounded reference is checked (by
-    glpsol). An infeasibility of rounding size leaves an unbounded or
-    optimal reference open, and so does a bounded exact truth of an
-    unbounded reference along a ray that holds to rounding."""
+    glpsol). Verdicts of rounding size: an exact infeasibility that sides
+    widened by EXACT_SLACK remove leaves an unbounded reference open and an
+    optimal one too unless the widened model's exact optimum meets it; an
+    exact optimum of an unbounded reference along a ray that holds to
+    rounding leaves it open; an exact unboundedness along rays that lower
+    the cost only by a share of rounding size leaves an optimal reference
+    standing."""
     fits = exact_fits(model)
     if reference.status not in (INFEASIBLE, UNBOUNDED) and not fits:
         return reference
@@ -1273,12 +1283,22 @@ def confirmed_lp(reference, model):
     if exact.status == reference.status and reference.status != OPTIMUM:
         return reference
     if exact.status == UNKNOWN:
+        if reference.status == OPTIMUM and exact.how == BY_ROUNDING:
+            wide = _exact_solve(model, EXACT_SLACK)
+            wide = _exact_truth(model, wide, "") if wide.status == exact_lp.OPTIMAL else None
+            if wide is not None and wide.status == OPTIMUM and close(wide.obj, reference.obj):
+                return Truth(OPTIMUM, wide.obj, wide.x, "exact simplex on sides widened by %g (%s; %s agrees)"
+                             % (EXACT_SLACK, BY_ROUNDING, reference.how))
         if reference.status in (UNBOUNDED, OPTIMUM) and exact.how == BY_ROUNDING:
             return Truth(UNKNOWN, how="%s; %s said %d" % (exact.how, reference.how, reference.status))
         return reference
     if reference.status == UNBOUNDED and exact.status == OPTIMUM and _ray_within_rounding(model):
         # rows parallel but for their rounding: a ray holds to the checks' tolerance, the optimum too
         return Truth(UNKNOWN, how="exact simplex: bounded by rounding only; %s said unbounded" % reference.how)
+    if reference.status == OPTIMUM and exact.status == UNBOUNDED and not _ray_within_rounding(model):
+        # the cost falls along the rays only by a share of rounding size (it lies in the rows' span but for that)
+        return Truth(OPTIMUM, reference.obj, reference.x, "%s; exact simplex: unbounded by rounding only"
+                     % reference.how)
     said = "%d" % reference.status if reference.obj is None else "%.12g" % reference.obj
     return Truth(exact.status, exact.obj, exact.x, "%s (%s said %s)" % (exact.how, reference.how, said))
 
