@@ -1060,6 +1060,8 @@ HIGHS_INFINITY = 1e20
 MODEL_ERROR = "HiGHS model error"
 # sides widened by this much (relative) tell an infeasibility of rounding size
 EXACT_SLACK = 1e-9
+# and by this much an optimum that moves with the rounding of the sides
+ROUNDING_SLACK = 1e-15
 
 
 def read_as(model, bound_inf, border_inf):
@@ -1275,7 +1277,8 @@ def confirmed_lp(reference, model):
     exact optimum of an unbounded reference along a ray that holds to
     rounding leaves it open; an exact unboundedness along rays that lower
     the cost only by a share of rounding size leaves an optimal reference
-    standing."""
+    standing. A reference optimum better than the exact one that sides
+    widened by ROUNDING_SLACK reach is told in the text."""
     fits = exact_fits(model)
     if reference.status not in (INFEASIBLE, UNBOUNDED) and not fits:
         return reference
@@ -1299,8 +1302,19 @@ def confirmed_lp(reference, model):
         # the cost falls along the rays only by a share of rounding size (it lies in the rows' span but for that)
         return Truth(OPTIMUM, reference.obj, reference.x, "%s; exact simplex: unbounded by rounding only"
                      % reference.how)
+    note = ""
+    if reference.status == OPTIMUM and exact.status == OPTIMUM and not close(exact.obj, reference.obj) and \
+            (reference.obj > exact.obj) == model.maximize:
+        # HiGHS's better optimum holds the rows to rounding only: the exact one stands, the text tells
+        wide = _exact_solve(model, ROUNDING_SLACK)
+        reached = wide.status == exact_lp.UNBOUNDED
+        if wide.status == exact_lp.OPTIMAL:
+            v = _exact_truth(model, wide, "").obj
+            reached = close(v, reference.obj) or (v > reference.obj) == model.maximize
+        if reached:
+            note = "; sides widened by %g reach it" % ROUNDING_SLACK
     said = "%d" % reference.status if reference.obj is None else "%.12g" % reference.obj
-    return Truth(exact.status, exact.obj, exact.x, "%s (%s said %s)" % (exact.how, reference.how, said))
+    return Truth(exact.status, exact.obj, exact.x, "%s (%s said %s%s)" % (exact.how, reference.how, said, note))
 
 
 def _ray_within_rounding(model):

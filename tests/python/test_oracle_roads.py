@@ -252,16 +252,18 @@ def test_an_unbounded_verdict_of_highs_on_rows_parallel_but_for_rounding_is_open
         assert orr.judge_run(road, case, truths[road.name], om.UNBOUNDED, None, None).category == "open"
 
 
-# LPs whose optimum HiGHS misses (seed 41): wide-scale ones, optimal at points
-# of 1e13 to 1e19 where it says unbounded, and one with a cell of 1.5e17 split
-# into ranges where it says 7626.09; glpsol --exact misses the first three too
-EXACT_OPTIMA = [(1677, -3.3639640481391336e16), (1607, -6.619114821874661e18), (557, 1.3265462356619693e17),
-                (909, 78.9)]
+# LPs whose optimum HiGHS misses: wide-scale ones, optimal at points of 1e13
+# to 1e19 where it says unbounded, and one with a cell of 1.5e17 split into
+# ranges where it says 7626.09; glpsol --exact misses the first three too.
+# On the last two HiGHS's better points hold the rows to rounding only (the
+# vertices enumerated exactly give the same optimum)
+EXACT_OPTIMA = [(41, 1677, -3.3639640481391336e16), (41, 1607, -6.619114821874661e18),
+                (41, 557, 1.3265462356619693e17), (41, 909, 78.9), (21, 171, -66.1984520074584)]
 
 
-@pytest.mark.parametrize("index,optimum", EXACT_OPTIMA, ids=["lp%d" % k for k, _ in EXACT_OPTIMA])
-def test_lp_optima_are_settled_by_the_exact_simplex(index, optimum):
-    case = om.make_model("lp", index, 41)
+@pytest.mark.parametrize("seed,index,optimum", EXACT_OPTIMA, ids=["lp%d_%d" % e[:2] for e in EXACT_OPTIMA])
+def test_lp_optima_are_settled_by_the_exact_simplex(seed, index, optimum):
+    case = om.make_model("lp", index, seed)
     reference = om.truth_of(case)
     assert reference.status != om.OPTIMUM or not om.close(reference.obj, optimum)
     # a presolve claims no optimum
