@@ -157,8 +157,8 @@ def _standard_form(c, a, rlo, rup, lo, up):
     """x = shift + map . y with y >= 0, and the equality rows over y and the
     slacks (right-hand sides non-negative). Returns (maps, shift, eq rows
     as (cells over y and slacks, rhs), number of y, number of slacks,
-    the slack column that can start each row or None, cost over y,
-    cost constant), or a reason the model is infeasible on its face."""
+    the slack column that can start each row or None, cost over y), or
+    a reason the model is infeasible on its face."""
     n = len(c)
     maps, shift, ny = [], [], 0
     bound_rows = []
@@ -217,12 +217,11 @@ def _standard_form(c, a, rlo, rup, lo, up):
                 rhs = -rhs
             eqs.append((row, rhs))
             starts.append(col if col is not None and row[col] == 1 else None)
-    cost, const = [Fraction(0)] * ny, Fraction(0)
+    cost = [Fraction(0)] * ny
     for j in range(n):
-        const += c[j] * shift[j]
         for k, s in maps[j]:
             cost[k] += s * c[j]
-    return maps, shift, eqs, ny, ns, starts, cost, const
+    return maps, shift, eqs, ny, ns, starts, cost
 
 
 def solve(c, a, rlo, rup, lo, up, seconds=SECONDS, max_columns=MAX_COLUMNS, max_rows=MAX_ROWS):
@@ -240,7 +239,7 @@ def solve(c, a, rlo, rup, lo, up, seconds=SECONDS, max_columns=MAX_COLUMNS, max_
     form = _standard_form(c, a, rlo, rup, lo, up)
     if isinstance(form, str):
         return Result(INFEASIBLE, why=form)
-    maps, shift, eqs, ny, ns, starts, cost, const = form
+    maps, shift, eqs, ny, ns, starts, cost = form
     # columns: y, slacks, artificials; a slack with +1 starts its row, else an artificial does
     arts = [i for i, s in enumerate(starts) if s is None]
     width = ny + ns + len(arts)

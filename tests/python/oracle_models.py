@@ -10,10 +10,11 @@ ranged rows, binaries and small integer boxes, maximisation.
 The truth comes from scipy's HiGHS (linprog, milp), an LP's (and a
 relaxation's) set against an exact rational simplex (exact_lp) where the
 model fits its cap; a convex QP's truth from two LPs (feasibility, and a
-recession direction in Q's null space that lowers the cost). A claimed optimum is judged by its point: bounds, rows and
-integrality, its objective against the truth's, and for a QP the Frank-Wolfe
-gap. Where scipy and a run disagree, small integer boxes are enumerated and a
-run's point that passes the checks proves feasibility.
+recession direction in Q's null space that lowers the cost). A claimed
+optimum is judged by its point: bounds, rows and integrality, its objective
+against the truth's, and for a QP the Frank-Wolfe gap. Where scipy and a
+run disagree, small integer boxes are enumerated and a run's point that
+passes the checks proves feasibility.
 
 Also the model's texts as fixed MPS and CPLEX-style LP files.
 """
