@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Seeded LPs, MIPs and convex QPs on every LP road of the engine, judged
-against scipy's HiGHS (and brute force, feasibility and ray checks where it
-is silent or wrong); the models and the judging are tests/python's
+against scipy's HiGHS (LPs and relaxations against an exact rational simplex
+as well; brute force, feasibility and ray checks where HiGHS is silent or
+wrong); the models and the judging are tests/python's
 oracle_models and oracle_roads, shared with test_oracle_roads.py.
 
 Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--seed 0]

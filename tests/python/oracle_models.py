@@ -7,12 +7,14 @@ multipliers (degenerate and near-degenerate vertices), infeasible and
 unbounded by construction, free, fixed and empty columns, equality and
 ranged rows, binaries and small integer boxes, maximisation.
 
-The truth comes from scipy's HiGHS (linprog, milp); a convex QP's truth from
-two LPs (feasibility, and a recession direction in Q's null space that lowers
-the cost). A claimed optimum is judged by its point: bounds, rows and
-integrality, its objective against the truth's, and for a QP the Frank-Wolfe
-gap. Where scipy and a run disagree, small integer boxes are enumerated and a
-run's point that passes the checks proves feasibility.
+The truth comes from scipy's HiGHS (linprog, milp), an LP's (and a
+relaxation's) set against an exact rational simplex (exact_lp) where the
+model fits its cap; a convex QP's truth from two LPs (feasibility, and a
+recession direction in Q's null space that lowers the cost). A claimed
+optimum is judged by its point: bounds, rows and integrality, its objective
+against the truth's, and for a QP the Frank-Wolfe gap. Where scipy and a
+run disagree, small integer boxes are enumerated and a run's point that
+passes the checks proves feasibility.
 
 Also the model's texts as fixed MPS and CPLEX-style LP files.
 """
@@ -24,6 +26,8 @@ from dataclasses import dataclass, field
 
 import numpy as np
 from scipy.optimize import Bounds, LinearConstraint, linprog, milp
+
+import exact_lp
 
 INF = math.inf
 FEAS_TOL = 1e-6  # rows and bounds, relative to the row's activity size
@@ -1057,6 +1061,8 @@ HIGHS_INFINITY = 1e20
 MODEL_ERROR = "HiGHS model error"
 # sides widened by this much (relative) tell an infeasibility of rounding size
 EXACT_SLACK = 1e-9
+# and by this much an optimum that moves with the rounding of the sides
+ROUNDING_SLACK = 1e-15
 
 
 def read_as(model, bound_inf, border_inf):
@@ -1164,47 +1170,152 @@ def _glpsol(model, slack=0.0, integer=False, seconds=60):
 
 
 BY_ROUNDING = "exact simplex: infeasible by rounding only"
+# the exact solves of the last models (the same LP is often read alike by several roads)
+_EXACT_CACHE = {}
 
 
-def exact_lp_truth(model):
-    """The truth of an LP by an exact simplex (glpsol --exact). An
-    infeasibility that sides widened by EXACT_SLACK remove is one of
-    rounding size: undecided then."""
-    why = _trivially_infeasible(model)
-    if why:
-        return Truth(INFEASIBLE, how=why)
+def _exact_solve(model, slack=0.0):
+    """exact_lp.solve on the model's min form, integrality dropped; with
+    slack, every finite side and bound widened by that much relative to its
+    size (exactly)."""
+    key = (to_json(model), slack)
+    if key in _EXACT_CACHE:
+        return _EXACT_CACHE[key]
+    s = exact_lp.exact(slack)
+
+    def widen(v, sign):
+        v = exact_lp.exact(v)
+        return v if v is None or not s else v + sign * s * max(1, abs(v))
+
+    data = (list(_min_cost(model)), [list(r) for r in model.a], [widen(v, -1) for v in model.rlo],
+            [widen(v, 1) for v in model.rup], [widen(v, -1) for v in model.lo], [widen(v, 1) for v in model.up])
+    res = exact_lp.solve(*data)
+    wrong = exact_lp.check(*data, res)
+    if wrong:
+        raise RuntimeError("the exact simplex's answer fails: %s" % "; ".join(wrong[:3]))
+    if len(_EXACT_CACHE) >= 16:
+        _EXACT_CACHE.pop(next(iter(_EXACT_CACHE)))
+    _EXACT_CACHE[key] = res
+    return res
+
+
+def _glpsol_lp_truth(model):
+    """exact_lp_truth by glpsol --exact, for models beyond the exact
+    solver's cap (its simplex is not exact on wide-scale models)."""
     status, obj, x = _glpsol(model)
+    how = "glpsol --exact"
     if status == UNKNOWN:
         return Truth(UNKNOWN, how="glpsol gave no answer")
     if status == INFEASIBLE:
         if _glpsol(model, EXACT_SLACK)[0] != INFEASIBLE:
             return Truth(UNKNOWN, how=BY_ROUNDING)
-        return Truth(INFEASIBLE, how="exact simplex")
+        return Truth(INFEASIBLE, how=how)
     if status == UNBOUNDED:
-        return Truth(UNBOUNDED, x=x, how="exact simplex")
+        return Truth(UNBOUNDED, x=x, how=how)
     obj = obj + (-model.offset if model.maximize else model.offset)
-    return Truth(OPTIMUM, -obj if model.maximize else obj, x, "exact simplex")
+    return Truth(OPTIMUM, -obj if model.maximize else obj, x, how)
+
+
+def exact_lp_truth(model):
+    """The truth of an LP (a MIP's relaxation) by the exact rational
+    simplex, or by glpsol --exact beyond its cap or budget. An
+    infeasibility that sides widened by EXACT_SLACK remove is one of
+    rounding size: undecided then."""
+    why = _trivially_infeasible(model)
+    if why:
+        return Truth(INFEASIBLE, how=why)
+    res = _exact_solve(model)
+    if res.status == exact_lp.UNDECIDED:
+        t = _glpsol_lp_truth(model)
+        t.how += " (exact simplex: %s)" % res.why
+        return t
+    how = "exact simplex"
+    if res.status == exact_lp.INFEASIBLE:
+        wide = _exact_solve(model, EXACT_SLACK)
+        if wide.status == exact_lp.UNDECIDED:
+            return Truth(UNKNOWN, how="exact simplex: infeasible, its widened sides undecided (%s)" % wide.why)
+        if wide.status != exact_lp.INFEASIBLE:
+            return Truth(UNKNOWN, how=BY_ROUNDING)
+        return Truth(INFEASIBLE, how=how)
+    return _exact_truth(model, res, how)
+
+
+def _exact_truth(model, res, how):
+    """The Truth of an optimal or unbounded answer of the exact simplex."""
+    x = np.array([_double(v) for v in res.x])
+    if res.status == exact_lp.UNBOUNDED:
+        return Truth(UNBOUNDED, x=x, how=how)
+    offset = exact_lp.exact(model.offset)
+    obj = _double(-res.obj + offset if model.maximize else res.obj + offset)
+    if not math.isfinite(obj):
+        return Truth(UNKNOWN, x=x, how="exact simplex: an optimum beyond the doubles (%r)" % obj)
+    return Truth(OPTIMUM, obj, x, how)
+
+
+def _double(v):
+    """The nearest double of a Fraction, infinite beyond their range."""
+    try:
+        return float(v)
+    except OverflowError:
+        return INF if v > 0 else -INF
+
+
+def exact_fits(model):
+    """Whether the exact simplex takes the model (its size cap)."""
+    return model.n <= exact_lp.MAX_COLUMNS and model.m <= exact_lp.MAX_ROWS
 
 
 def confirmed_lp(reference, model):
-    """An LP's (or a relaxation's) reference verdict of infeasible or
-    unbounded set against the exact simplex on the same doubles: HiGHS calls
-    some models whose nearly parallel rows miss by less than a double's
-    rounding infeasible. Where the two differ the exact verdict holds; an
-    infeasibility of rounding size leaves an unbounded reference open."""
-    if reference.status not in (INFEASIBLE, UNBOUNDED):
+    """An LP's (or a relaxation's) reference verdict from HiGHS set against
+    the exact truth of the same doubles: HiGHS calls some models whose
+    nearly parallel rows miss by less than a double's rounding infeasible,
+    and finds wrong optima on wide-scale ones. Within the exact simplex's
+    cap its verdict and optimum hold, with the reference in the text;
+    beyond it only an infeasible or unbounded reference is checked (by
+    glpsol). Verdicts of rounding size: an exact infeasibility that sides
+    widened by EXACT_SLACK remove leaves an unbounded reference open and an
+    optimal one too unless the widened model's exact optimum meets it; an
+    exact optimum of an unbounded reference along a ray that holds to
+    rounding leaves it open; an exact unboundedness along rays that lower
+    the cost only by a share of rounding size leaves an optimal reference
+    standing. A reference optimum better than the exact one that sides
+    widened by ROUNDING_SLACK reach is told in the text."""
+    fits = exact_fits(model)
+    if reference.status not in (INFEASIBLE, UNBOUNDED) and not fits:
         return reference
     exact = exact_lp_truth(model)
-    if exact.status == reference.status:
+    if exact.status == reference.status and reference.status != OPTIMUM:
         return reference
     if exact.status == UNKNOWN:
-        if reference.status == UNBOUNDED and exact.how == BY_ROUNDING:
-            return Truth(UNKNOWN, how="%s; %s said unbounded" % (exact.how, reference.how))
+        if reference.status == OPTIMUM and exact.how == BY_ROUNDING:
+            wide = _exact_solve(model, EXACT_SLACK)
+            wide = _exact_truth(model, wide, "") if wide.status == exact_lp.OPTIMAL else None
+            if wide is not None and wide.status == OPTIMUM and close(wide.obj, reference.obj):
+                return Truth(OPTIMUM, wide.obj, wide.x, "exact simplex on sides widened by %g (%s; %s agrees)"
+                             % (EXACT_SLACK, BY_ROUNDING, reference.how))
+        if reference.status in (UNBOUNDED, OPTIMUM) and exact.how == BY_ROUNDING:
+            return Truth(UNKNOWN, how="%s; %s said %d" % (exact.how, reference.how, reference.status))
         return reference
     if reference.status == UNBOUNDED and exact.status == OPTIMUM and _ray_within_rounding(model):
         # rows parallel but for their rounding: a ray holds to the checks' tolerance, the optimum too
         return Truth(UNKNOWN, how="exact simplex: bounded by rounding only; %s said unbounded" % reference.how)
-    return Truth(exact.status, exact.obj, exact.x, "%s (%s said %d)" % (exact.how, reference.how, reference.status))
+    if reference.status == OPTIMUM and exact.status == UNBOUNDED and not _ray_within_rounding(model):
+        # the cost falls along the rays only by a share of rounding size (it lies in the rows' span but for that)
+        return Truth(OPTIMUM, reference.obj, reference.x, "%s; exact simplex: unbounded by rounding only"
+                     % reference.how)
+    note = ""
+    if reference.status == OPTIMUM and exact.status == OPTIMUM and not close(exact.obj, reference.obj) and \
+            (reference.obj > exact.obj) == model.maximize:
+        # HiGHS's better optimum holds the rows to rounding only: the exact one stands, the text tells
+        wide = _exact_solve(model, ROUNDING_SLACK)
+        reached = wide.status == exact_lp.UNBOUNDED
+        if wide.status == exact_lp.OPTIMAL:
+            v = _exact_truth(model, wide, "").obj
+            reached = close(v, reference.obj) or (v > reference.obj) == model.maximize
+        if reached:
+            note = "; sides widened by %g reach it" % ROUNDING_SLACK
+    said = "%d" % reference.status if reference.obj is None else "%.12g" % reference.obj
+    return Truth(exact.status, exact.obj, exact.x, "%s (%s said %s%s)" % (exact.how, reference.how, said, note))
 
 
 def _ray_within_rounding(model):
@@ -1217,8 +1328,13 @@ def _ray_within_rounding(model):
     cone = _model(model.name, "lp", model.family, _min_cost(model), a, np.where(model.rlo[rows] > -INF, -size, -INF),
                   np.where(model.rup[rows] < INF, size, INF), np.where(model.lo > -INF, 0.0, -1.0),
                   np.where(model.up < INF, 0.0, 1.0))
+    bar = -1e-6 * float(np.abs(model.c).sum())
+    if exact_fits(cone):
+        res = _exact_solve(cone)
+        if res.status != exact_lp.UNDECIDED:
+            return res.status == exact_lp.OPTIMAL and res.obj < exact_lp.exact(bar)
     status, obj, _ = _glpsol(cone)
-    return status == OPTIMUM and obj < -1e-6 * float(np.abs(model.c).sum())
+    return status == OPTIMUM and obj < bar
 
 
 GLPSOL_MIP_SECONDS = 5

@@ -200,7 +200,7 @@ def truths_for(model, roads, timeout=60.0):
                 exact[r.reads] = om.exact_lp_truth(om.read_as(model, *r.reads))
             t = exact[r.reads]
         elif model.kind == "lp" or model.kind in r.relax:
-            # an LP's infeasible or unbounded from HiGHS is checked by the exact simplex
+            # HiGHS's verdict set against the exact simplex (see confirmed_lp)
             key = (r.reads, t is relaxed)
             if key not in confirmed:
                 confirmed[key] = om.confirmed_lp(t, om.read_as(model, *r.reads))

@@ -250,3 +250,30 @@ def test_an_unbounded_verdict_of_highs_on_rows_parallel_but_for_rounding_is_open
     for road in roads:
         assert truths[road.name].status == om.UNKNOWN, (road.name, truths[road.name].how)
         assert orr.judge_run(road, case, truths[road.name], om.UNBOUNDED, None, None).category == "open"
+
+
+# LPs whose optimum HiGHS misses: wide-scale ones, optimal at points of 1e13
+# to 1e19 where it says unbounded, and one with a cell of 1.5e17 split into
+# ranges where it says 7626.09; glpsol --exact misses the first three too.
+# On the last two HiGHS's better points hold the rows to rounding only (the
+# vertices enumerated exactly give the same optimum)
+EXACT_OPTIMA = [(41, 1677, -3.3639640481391336e16), (41, 1607, -6.619114821874661e18),
+                (41, 557, 1.3265462356619693e17), (41, 909, 78.9), (21, 171, -66.1984520074584)]
+
+
+@pytest.mark.parametrize("seed,index,optimum", EXACT_OPTIMA, ids=["lp%d_%d" % e[:2] for e in EXACT_OPTIMA])
+def test_lp_optima_are_settled_by_the_exact_simplex(seed, index, optimum):
+    case = om.make_model("lp", index, seed)
+    reference = om.truth_of(case)
+    assert reference.status != om.OPTIMUM or not om.close(reference.obj, optimum)
+    # a presolve claims no optimum
+    roads = [r for r in orr.roads_for("lp") if not r.presolve_only]
+    truths = orr.truths_for(case, roads)
+    for road in roads:
+        t = truths[road.name]
+        assert t.status == om.OPTIMUM and om.close(t.obj, optimum, 1e-12), (road.name, t.how)
+        assert orr.judge_run(road, case, t, om.OPTIMUM, t.obj, t.x).category == "agree"
+        if reference.status == om.OPTIMUM:
+            assert orr.judge_run(road, case, t, om.OPTIMUM, reference.obj, reference.x).category != "agree"
+        else:
+            assert orr.judge_run(road, case, t, reference.status, None, None).category == "wrong"
