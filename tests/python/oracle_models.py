@@ -1026,6 +1026,18 @@ def _linear_truth(model, solve, name):
         return Truth(UNKNOWN, how="%s: %s" % (name, MODEL_ERROR))
     if res.status == 0 and not np.all(np.isfinite(res.x)):
         return Truth(UNKNOWN, how="%s's optimum holds %s" % (name, [v for v in res.x if not math.isfinite(v)][:2]))
+    if res.status == 0 and solve is _milp and point_problems(model, res.x):
+        # milp's optimum can miss its rows: the other presolve setting's, if
+        # its point holds, else none
+        SCIPY_OPTIONS["presolve"] = not SCIPY_OPTIONS["presolve"]
+        try:
+            other = solve(model, _min_cost(model))
+        finally:
+            SCIPY_OPTIONS["presolve"] = not SCIPY_OPTIONS["presolve"]
+        if other is None or other.status != 0 or point_problems(model, other.x):
+            return Truth(UNKNOWN, how="%s's optimum misses its rows (%s)" % (name, point_problems(model, res.x)[0]))
+        res = other
+        name += " (with the other presolve setting)"
     if res.status == 0:
         x = np.asarray(res.x)
         # with rational data a feasible MIP whose relaxation has a ray is unbounded

@@ -277,3 +277,15 @@ def test_lp_optima_are_settled_by_the_exact_simplex(seed, index, optimum):
             assert orr.judge_run(road, case, t, om.OPTIMUM, reference.obj, reference.x).category != "agree"
         else:
             assert orr.judge_run(road, case, t, reference.status, None, None).category == "wrong"
+
+
+def test_a_milp_optimum_whose_point_misses_its_rows_is_no_truth():
+    # seed 41's mip782: milp's 52 sits at a point 3 off an equality row; the
+    # other presolve setting finds 32, as glpsol does
+    case = om.make_model("mip", 782, 41)
+    saved = om.SCIPY_OPTIONS["presolve"]
+    assert om.point_problems(case, om._milp(case, om._min_cost(case)).x)
+    assert om.SCIPY_OPTIONS["presolve"] == saved
+    t = om.truth_of(case)
+    assert t.status == om.OPTIMUM and om.close(t.obj, 32.0), t.how
+    assert not om.point_problems(case, t.x)
