@@ -1623,6 +1623,48 @@ def point_problems(model, x, relax=False):
     return out
 
 
+def rounding_miss(model, x):
+    """How far a point misses its bounds and rows, each relative to its size
+    (the bound's, or the sum of the row's terms' sizes; at least 1)."""
+    miss = 0.0
+    for v, lo, up in zip(x, model.lo, model.up):
+        miss = max(miss, (lo - v) / max(1.0, abs(lo)) if v < lo else (v - up) / max(1.0, abs(up)) if v > up else 0.0)
+    if model.m:
+        act = model.a @ x
+        size = np.maximum(1.0, np.abs(model.a) @ np.abs(x))
+        over = np.maximum(np.maximum(model.rlo - act, act - model.rup), 0.0) / size
+        miss = max(miss, float(np.max(over)))
+    return miss
+
+
+def rows_dependent_but_for_rounding(model):
+    """Whether some rows with cells are dependent to the rounding of doubles
+    (a singular value of theirs below 1e-12 of the largest), a row written
+    twice among them."""
+    rows = _nonempty_rows(model)
+    if len(rows) < 2:
+        return False
+    a = model.a[rows]
+    a = a / np.abs(a).max(axis=1)[:, None]
+    if len(rows) > model.n:
+        # more rows than columns are dependent anyway: look for a row twice
+        # (up to its scale)
+        keys = {tuple(np.round(r * np.sign(r[np.flatnonzero(r)[0]]), 12)) for r in a}
+        return len(keys) < len(rows)
+    sv = np.linalg.svd(a, compute_uv=False)
+    return bool(sv[-1] <= 1e-12 * sv[0])
+
+
+def at_risk(model):
+    """Whether a model's verdicts turn on roundings: cells whose sizes span
+    1e7 or more, or a finite bound, border, cost or cell of 1e12 or more."""
+    finite = [v for v in np.concatenate([model.lo, model.up, model.rlo, model.rup, model.c]) if math.isfinite(v)]
+    if any(abs(v) >= 1e12 for v in finite):
+        return True
+    cells = np.abs(model.a[model.a != 0]) if model.m else np.zeros(0)
+    return cells.size > 0 and (cells.max() >= 1e12 or cells.max() >= 1e7 * cells.min())
+
+
 def close(a, b, tol=OBJ_TOL):
     return abs(a - b) <= tol * max(1.0, abs(a), abs(b))
 
@@ -1721,6 +1763,12 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
         better = (obj > truth.obj) if model.maximize else (obj < truth.obj)
         size = float(np.max(np.abs(x)))
         if better and (relax or not model.integer.any()):
+            miss = rounding_miss(model, np.asarray(x, float))
+            if miss <= EXACT_SLACK:
+                # a point holding its rows to their rounding beats an
+                # optimum that sits in a sliver only exact sides leave
+                return Verdict("open", "objective %.12g beats the optimum %.12g at a point missing its rows by "
+                               "%.2g of their size" % (obj, truth.obj, miss))
             # an LP point better than the optimum holds its rows only within
             # the loose tolerance of a huge point
             return Verdict("bad_point", "objective %.12g beats the optimum %.12g (%s); largest |x| %.3g"
@@ -1729,6 +1777,12 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
             # a valid integer point beats scipy's optimum
             return Verdict("agree", settled="the run's point (%.12g) beats scipy's %.12g (%s)" % (obj, truth.obj,
                                                                                                  truth.how))
+        if (relax or not model.integer.any()) and truth.x is not None and rows_dependent_but_for_rounding(model) \
+                and float(np.max(np.abs(truth.x))) > 1e6 * max(1.0, size):
+            # the exact optimum lies far out along rows that are dependent
+            # but for their rounding; the run's holds for the rows as meant
+            return Verdict("open", "objective %.12g, exact optimum %.12g at a point of %.3g along rows dependent "
+                           "but for their rounding" % (obj, truth.obj, float(np.max(np.abs(truth.x)))))
         return Verdict("wrong", "objective %.12g, optimum %.12g (%s); largest |x| %.3g" % (obj, truth.obj,
                                                                                            truth.how, size))
     if status == FEASIBLE:  # no point handed back

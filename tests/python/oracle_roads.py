@@ -38,6 +38,9 @@ class Road:
     refusal_text: tuple = ()
     # the magnitudes from which the road reads bounds and borders as infinite
     reads: tuple = (om.HIGHS_INFINITY, om.HIGHS_INFINITY)
+    # the road's reader takes every number of the file to its nearest double
+    # (the library's readers take about a third of them a rounding off)
+    exact_reader: bool = True
 
 
 # VORN keeps every finite limit below 1e30 (files write infinities as 1e30)
@@ -57,7 +60,7 @@ def _file_roads():
         out.append(_linh("linh_%s_own" % fmt, {"linh.use_bh_reader": "true"}, source=fmt))
         # the library's LP reader knows no quadratic objective
         out.append(_linh("linh_%s_lib" % fmt, {"linh.use_bh_reader": "false"}, source=fmt,
-                         refuses=("qp",) if fmt == "lp" else ()))
+                         refuses=("qp",) if fmt == "lp" else (), exact_reader=False))
     return out
 
 
@@ -176,6 +179,12 @@ def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
             status, model.kind.upper(), "; judged as a verdict: " + v.category if v.category != "agree" else ""))
     else:
         v = om.judge(model, truth, status, obj, x, relax=relax, presolve_only=road.presolve_only)
+        if v.category in ("wrong", "bad_point") and not road.exact_reader and \
+                (om.at_risk(model) or om.rows_dependent_but_for_rounding(model)):
+            # the model the road solves differs from the file's by roundings
+            # its verdict turns on
+            v = om.Verdict("open", "the library's reader reads numbers a rounding off, on a model whose verdict "
+                           "turns on roundings (%s)" % v.detail)
     return Outcome(road.name, model.name, model.kind, model.family, status, v.category, v.detail, v.settled,
                    expected, round(seconds, 4),
                    obj if obj is None or math.isfinite(obj) else str(obj), truth.status, truth.obj)

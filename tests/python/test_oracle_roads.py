@@ -226,7 +226,9 @@ def test_an_infeasible_verdict_of_highs_is_judged_by_the_exact_truth(case, verdi
             # no exact MIP optimum: undecided, with a point that holds
             assert t.status == om.UNKNOWN and not om.point_problems(case, t.x), (road.name, t.how)
         o = orr.judge_run(road, case, t, om.INFEASIBLE, None, None)
-        assert o.category == ("agree" if verdict == om.INFEASIBLE else "wrong"), (road.name, o.detail)
+        # the library's readers read such nearly parallel rows a rounding off
+        wrong = "wrong" if road.exact_reader else "open"
+        assert o.category == ("agree" if verdict == om.INFEASIBLE else wrong), (road.name, o.detail)
     if verdict == om.OPTIMUM:
         x = truths["linh"].x
         assert orr.judge_run(orr.ROAD_BY_NAME["linh"], case, truths["linh"], om.OPTIMUM, case.objective(x),
@@ -276,7 +278,9 @@ def test_lp_optima_are_settled_by_the_exact_simplex(seed, index, optimum):
         if reference.status == om.OPTIMUM:
             assert orr.judge_run(road, case, t, om.OPTIMUM, reference.obj, reference.x).category != "agree"
         else:
-            assert orr.judge_run(road, case, t, reference.status, None, None).category == "wrong"
+            # the library's readers read these models a rounding off
+            want = "wrong" if road.exact_reader or not om.at_risk(case) else "open"
+            assert orr.judge_run(road, case, t, reference.status, None, None).category == want
 
 
 def test_a_milp_optimum_whose_point_misses_its_rows_is_no_truth():
@@ -289,3 +293,31 @@ def test_a_milp_optimum_whose_point_misses_its_rows_is_no_truth():
     t = om.truth_of(case)
     assert t.status == om.OPTIMUM and om.close(t.obj, 32.0), t.how
     assert not om.point_problems(case, t.x)
+
+
+@pytest.mark.parametrize("seed,index,road,category", [
+    # every road and HiGHS find -314.72511 where the exact optimum is
+    # -314.7237: its rows are dependent but for their rounding
+    (22, 464, "vorn_dual", "open"),
+    (22, 464, "linh", "open"),
+    # a knife edge that the library's reader, a rounding off on some
+    # numbers, reads as bounded while the file's doubles are unbounded
+    (21, 389, "linh_mps_lib", "open"),
+    (21, 389, "linh_mps_own", "agree"),
+])
+def test_verdicts_that_turn_on_roundings_are_open(seed, index, road, category, tmp_path):
+    case = om.make_model("lp", index, seed)
+    r = orr.ROAD_BY_NAME[road]
+    truth = orr.truths_for(case, [r])[road]
+    outcome = orr.judge_run(r, case, truth, *orr.run_road(r, case, str(tmp_path)))
+    assert outcome.category == category, outcome.detail
+
+
+def test_a_better_point_that_misses_its_rows_beyond_rounding_is_bad():
+    case = om.make_model("lp", 464, 22)
+    truth = orr.truths_for(case, [orr.ROAD_BY_NAME["linh"]])["linh"]
+    assert truth.status == om.OPTIMUM and truth.x is not None
+    # the exact optimum's point pushed out along its cost by a share of 1e-6
+    x = np.asarray(truth.x, float) + 1e-6 * np.sign(case.c) * (1 if case.maximize else -1) * np.maximum(1.0, np.abs(truth.x))
+    v = om.judge(case, truth, om.OPTIMUM, case.objective(x), x)
+    assert v.category in ("bad_point", "wrong"), v
