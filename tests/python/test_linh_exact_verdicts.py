@@ -104,3 +104,31 @@ def test_an_infeasibility_of_rounding_only_leaves_the_librarys_unbounded(seed, t
         assert int(m.run()) == om.UNBOUNDED
     finally:
         m.stop()
+
+
+def test_the_own_reader_takes_every_number_to_its_nearest_double(tmp_path):
+    # a bound of x >= v read back as the optimum of min x, in both formats;
+    # the library's readers take some of them a rounding off
+    import random
+    import norlet.tesmire as tsm
+
+    rng = random.Random(5)
+    values = [rng.uniform(0.1, 1.0) * 10 ** rng.randint(-4, 8) for _ in range(60)]
+    off = {"true": 0, "false": 0}
+    for own in off:
+        for k, v in enumerate(values):
+            fmt = ("mps", "lp")[k % 2]
+            text = ("NAME T\nROWS\n N COST\n G R0\nCOLUMNS\n    X R0 1 COST 1\nRHS\n    RHS R0 %r\nENDATA\n" % v
+                    if fmt == "mps" else "Minimize\n obj: x\nSubject To\n r0: x >= %r\nEnd\n" % v)
+            path = tmp_path / ("t%d.%s" % (k, fmt))
+            path.write_text(text)
+            m = tsm.manager()
+            assert m.init({"c": "(no)", "lp": str(path), "log_console_enable": "false"})
+            assert m.set_params({"linh.algorithm_enable": "true", "linh.use_bh_reader": own})
+            try:
+                assert int(m.run()) == om.OPTIMUM
+                off[own] += m.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() != v
+            finally:
+                m.stop()
+    assert off["true"] == 0
+    assert off["false"] > 0
