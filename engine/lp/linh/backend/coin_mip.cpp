@@ -783,9 +783,12 @@ call_status coin_backend::solve_mip() {
         solver.setSolveOptions(solve_options(ClpSolve::useDual, false));
         solver.initialSolve();
     }
-    // An optimum of a relaxation near the library's limits can stand in for
-    // an unbounded one (see solve_lp).
-    if (control.stop_reason == 0 && near_limits && solver.isProvenOptimal() && may_be_unbounded() &&
+    // The dual can end optimal on an unbounded relaxation, at a far point
+    // where its stand-in bounds on free columns stopped it (at any scale,
+    // not only near the library's limits): a column whose cost improves
+    // towards an infinite bound has the recession LP settle it. The search
+    // on such a relaxation ends at an arbitrary far point.
+    if (control.stop_reason == 0 && solver.isProvenOptimal() && may_be_unbounded() &&
         improving_ray(control, false) == 1) {
         settle_unbounded_mip();
         return call_status::ok;
