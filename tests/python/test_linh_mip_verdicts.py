@@ -1,7 +1,10 @@
-"""LINH's MIP verdicts on models whose relaxation the dual simplex ends
-optimal at a far point although it is unbounded: every MIP road answers 22,
-never an optimum at that point. Each case runs on its roads in a child
-interpreter and must give the verdict named with it."""
+"""LINH's MIP verdicts where the library's answer does not stand: a
+relaxation the dual simplex ends optimal at a far point although it is
+unbounded (every MIP road answers 22, never an optimum at that point), and an
+optimum of the preprocessed search carried back to a worse point of the
+model (the search without the preprocessing finds the optimum). Each case
+runs on its roads in a child interpreter and must give the verdict named
+with it."""
 
 import math
 
@@ -29,6 +32,13 @@ CASES = {
     # the pair held by y <= 10 and y - z <= 3: 2 y - z <= y + 3 = 13 (z still improves without a bound)
     "free_pair_held": ([0, 2, -1], [[-6, 5, -5], [0, 1, -1]], [38, -I], [I, 3], [-I] * 3, [I, 10, I], [1, 1, 1], True,
                        ALL_ROADS, 30, 13.0),
+    # x0 = 5, x2 = 5, x1 = 40; the preprocessed search proved 80, its point carried back was (5, 35, 6) at 89
+    "carried_back_point": ([7, 0, 9], [[7, 1, 5]], [100], [I], [5, -5, 5], [8, I, 12], [1, 1, 0], False,
+                           ALL_ROADS + ["castorel"], 30, 80.0),
+    # as generated, with rows without cells: (5, 0, 46, 5, -2) at 78; 87 was reported
+    "carried_back_point_in_a_model": ([7, 0, 0, 9, 1], [[7, -8, 1, 5, 3], [0, -7, 0, 0, 4], [0] * 5, [0] * 5],
+                                      [100, -8, -7, -I], [I, -8, I, I], [5, 0, -5, 5, -4], [8, I, I, 12, -2],
+                                      [1, 1, 1, 0, 1], False, ALL_ROADS, 30, 78.0),
 }
 
 
