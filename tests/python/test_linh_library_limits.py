@@ -110,16 +110,21 @@ def case_model(name):
                      lo, up, [j in ints for j in range(n)])
 
 
-@pytest.mark.parametrize("name", list(CASES))
-def test_library_limits_give_the_right_verdict_on_every_road(name, tmp_path):
-    _, _, _, _, _, roads, status, objective = CASES[name]
-    got = run_roads(case_model(name), roads, str(tmp_path))
+def assert_verdicts(model, roads, status, objective, folder):
+    """Every road gives the status (and the objective, when one is named)."""
+    got = run_roads(model, roads, folder)
     wrong = []
     for road in roads:
         s, obj = got[road]
         if s != status or (objective is not None and (obj is None or not math.isclose(obj, objective, rel_tol=1e-9))):
             wrong.append("%s: %s %s (expected %s %s)" % (road, s, obj, status, objective))
     assert not wrong, "\n".join(wrong)
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_library_limits_give_the_right_verdict_on_every_road(name, tmp_path):
+    _, _, _, _, _, roads, status, objective = CASES[name]
+    assert_verdicts(case_model(name), roads, status, objective, str(tmp_path))
 
 
 def test_plps_alone_refuses_bounds_its_library_aborts_on(tmp_path):

@@ -66,6 +66,19 @@ def test_verdicts_on_both_roads(tmp_path, monkeypatch, road, case):
         assert sol is None or not sol.is_valid()
 
 
+@pytest.mark.timed
+@pytest.mark.parametrize("road", ROADS)
+def test_search_stopped_at_its_time_limit_without_a_point_answers_102(tmp_path, monkeypatch, road):
+    monkeypatch.chdir(tmp_path)
+    # x0 = 2 x1 and x0 = 2 x2 + 1 leave x0 no whole value, which a search over free integers never proves;
+    # x3 = x4 = t gains t, so the relaxation is unbounded
+    spec = dict(cost=[0, 0, 0, 2, -1], rows=[({0: 1, 1: -2}, 0, 0), ({0: 1, 2: -2}, 1, 1), ({0: -6, 3: 5, 4: -5}, 38, I)],
+                lower=[-I] * 5, upper=[I] * 5, integer=range(5), maximize=True)
+    status, sol = run(store_of(**spec), road, {"linh.time_limit": "1"})
+    assert status == 102
+    assert sol is None or not sol.is_valid()
+
+
 @pytest.mark.parametrize("road", ["single", "pmip 2"])
 def test_solution_failing_its_verification_ends_with_an_error(tmp_path, monkeypatch, road):
     monkeypatch.chdir(tmp_path)

@@ -412,6 +412,36 @@ TEST(LinhCoin, PresolveSolveAndPostsolveAcrossInstances) {
     }
 }
 
+// A MIP the presolve empties is solved by its postsolve alone (the parallel
+// MIP closes its node with that point): the point fits the model at its
+// optimum, or the model is its own reduced form and a solve of it gives the
+// optimum. min 7 x0 + 9 x2, 7 x0 + x1 + 5 x2 >= 100, x0 in [5, 8] and x1 >= -5
+// integers, x2 in [5, 12]: (5, 40, 5) at 80; the library restored (5, 35, 5).
+TEST(LinhCoin, PresolveThatEmptiesAMipRestoresAPointOfIt) {
+    coin_env env;
+    auto pre = make_coin_backend();
+    ASSERT_EQ(pre->pass_model(make_model({7, 0, 9}, {5, -5, 5}, {8, inf, 12}, {{{7, 1, 5}, 100, inf}},
+                                         {var_kind::integer, var_kind::integer, var_kind::continuous})),
+              call_status::ok);
+    ASSERT_NE(pre->presolve(), call_status::error);
+    const col_model& reduced = pre->get_presolved_model();
+    col_solution point;
+    point.value_valid = true;
+    if (reduced.num_col_ > 0) {
+        EXPECT_EQ(reduced.num_col_, 3);
+        auto solve = make_coin_backend();
+        ASSERT_EQ(solve->pass_model(reduced), call_status::ok);
+        ASSERT_NE(solve->run(), call_status::error);
+        ASSERT_EQ(solve->get_model_status(), model_status::optimal);
+        point = solve->get_solution();
+    }
+    ASSERT_NE(pre->postsolve(point), call_status::error);
+    const std::vector<double>& x = pre->get_solution().col_value;
+    ASSERT_EQ(x.size(), 3u);
+    EXPECT_GE(7 * x[0] + x[1] + 5 * x[2], 100 - 1e-6);
+    EXPECT_NEAR(7 * x[0] + 9 * x[2], 80.0, 1e-6);
+}
+
 bool same_disposition(const struct sigaction& a, const struct sigaction& b) {
     return a.sa_handler == b.sa_handler && a.sa_flags == b.sa_flags;
 }

@@ -404,6 +404,8 @@ private:
     double objective_at(const double* x) const;
     bool primal_feasible(const double* x) const;
     void fill_model_from_clp(const ClpSimplex& clp, col_model& out) const;
+    // Whether the postsolve of the presolve that empties the model restores a point of it.
+    bool empty_reduction_fits();
     // The library's MPS reader on one file, its quadratic section too when asked.
     bool read_mps(const std::string& file, col_model& out, bool quadratic);
 

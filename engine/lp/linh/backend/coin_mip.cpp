@@ -537,6 +537,7 @@ struct search_outcome {
     bool iteration_limit = false;
     bool abandoned = false;
     bool no_fit = false;        // a preprocessed point that did not fit the model
+    bool lost_value = false;    // a preprocessed point that fits, carried back to another value
     double bound = -inf;        // the library's bound of a finished search, in the model's sense
     int64_t iterations = 0;
     int64_t nodes = 0;
@@ -674,6 +675,15 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         } else if (!restore_point(process, *reduced, best, solver, out.x)) {
             out.x.clear();
             out.no_fit = true;
+        } else {
+            // Carried back, the point can fit the model at another value than
+            // the one the search proved (the postprocessing moves columns the
+            // preprocessing fixed): it stands as a point, not as the optimum.
+            const double searched = cbc.getObjValue(), carried = objective_at(out.x.data());
+            const double slack = std::max({opt_double<params::mip_abs_gap>(),
+                                           opt_double<params::mip_rel_gap>() * std::fabs(carried),
+                                           1e-9 * std::max(1.0, std::fabs(carried))});
+            out.lost_value = !(std::fabs(carried - searched) <= slack);
         }
     }
     out.time_limit = control.stop_reason == 1 || cbc.isSecondsLimitReached();
@@ -783,9 +793,12 @@ call_status coin_backend::solve_mip() {
         solver.setSolveOptions(solve_options(ClpSolve::useDual, false));
         solver.initialSolve();
     }
-    // An optimum of a relaxation near the library's limits can stand in for
-    // an unbounded one (see solve_lp).
-    if (control.stop_reason == 0 && near_limits && solver.isProvenOptimal() && may_be_unbounded() &&
+    // The dual can end optimal on an unbounded relaxation, at a far point
+    // where its stand-in bounds on free columns stopped it (at any scale,
+    // not only near the library's limits): a column whose cost improves
+    // towards an infinite bound has the recession LP settle it. The search
+    // on such a relaxation ends at an arbitrary far point.
+    if (control.stop_reason == 0 && solver.isProvenOptimal() && may_be_unbounded() &&
         improving_ray(control, false) == 1) {
         settle_unbounded_mip();
         return call_status::ok;
@@ -837,14 +850,21 @@ call_status coin_backend::solve_mip() {
     const std::string& presolve_word = opt_text<params::presolve>();
     const bool preprocess = presolve_word != "false" && presolve_word != "off" && !semi_columns && !control.near_limits;
     search_outcome s = search_mip(solver, control, known, preprocess);
-    // The preprocessing can also lose every point of a feasible model or
-    // make a point of an infeasible one: a search without it settles both.
-    if (preprocess && control.stop_reason == 0 && (s.infeasible || s.no_fit)) {
+    // The preprocessing can also lose every point of a feasible model, make
+    // a point of an infeasible one or carry its optimum back to a worse
+    // point: a search without it settles them, from that point.
+    if (preprocess && control.stop_reason == 0 && (s.infeasible || s.no_fit || s.lost_value)) {
         route_library_message(log_, log_type::info, false, "%s",
-                              s.no_fit ? "The point of the preprocessed search does not fit the model; it is searched "
-                                         "without the preprocessing"
-                                       : "The preprocessed search found no point; the model is searched without the "
-                                         "preprocessing");
+                              s.no_fit       ? "The point of the preprocessed search does not fit the model; it is "
+                                               "searched without the preprocessing"
+                              : s.lost_value ? "The point of the preprocessed search changed its value when carried "
+                                               "back to the model; it is searched without the preprocessing"
+                                             : "The preprocessed search found no point; the model is searched without "
+                                               "the preprocessing");
+        if (s.lost_value && sense * objective_at(s.x.data()) < known.value) {
+            known.value = sense * objective_at(s.x.data());
+            known.x = std::move(s.x);
+        }
         const int64_t iterations = s.iterations, nodes = s.nodes;
         s = search_mip(solver, control, known, false);
         s.iterations += iterations;
@@ -891,6 +911,20 @@ call_status coin_backend::solve_mip() {
                                   p, sense * control.root_bound);
             info_.mip_dual_bound = sense * control.root_bound;
             info_.mip_gap = gap / std::max(1e-300, std::fabs(p));
+            status_ = model_status::objective_target;
+        }
+    }
+    // Nor is any optimum reported outside the gaps of the bound the search
+    // proved (the library's postprocessing can move its point off its value).
+    if (status_ == model_status::optimal && !feasibility_probe_ && std::isfinite(d)) {
+        const double gap = sense * (p - d);
+        const double size = std::max(std::fabs(p), std::fabs(d));
+        if (gap > opt_double<params::mip_abs_gap>() && gap > opt_double<params::mip_rel_gap>() * size &&
+            gap > 1e-9 * std::max(1.0, size)) {
+            route_library_message(log_, log_type::info, false,
+                                  "The search's optimum %.12g is not within the gaps of its proven bound %.12g: it is "
+                                  "reported as a feasible point",
+                                  p, d);
             status_ = model_status::objective_target;
         }
     }

@@ -78,12 +78,36 @@ call_status coin_backend::presolve() {
         }
         reduced_.reset(reduced);
         reduced_->passInMessageHandler(&handler_);
+        if (mip && reduced_->numberColumns() == 0 && !empty_reduction_fits()) {
+            // The postsolve alone settles a MIP the presolve empties; where
+            // its point misses the model, the model is its own reduced form.
+            route_library_message(log_, log_type::info, false, "%s",
+                                  "The presolve empties the MIP, but the point its postsolve restores does not fit "
+                                  "the model: the model is not presolved");
+            reduced_.reset();
+            presolver_.reset();
+            original_.reset();
+            presolved_ = model_;
+            unreduced_ = true;
+            return call_status::ok;
+        }
         fill_model_from_clp(*reduced_, presolved_);
     } catch (...) {
         status_ = model_status::presolve_error;
         return call_status::error;
     }
     return call_status::ok;
+}
+
+bool coin_backend::empty_reduction_fits() {
+    // The postsolve ends the presolve's record: it runs on a second one.
+    ClpSimplex copy(*original_);
+    copy.passInMessageHandler(&quiet_handler_);
+    ClpPresolve again;
+    std::unique_ptr<ClpSimplex> reduced(again.presolvedModel(copy, 1e-8, true, 5, false));
+    if (!reduced || reduced->numberColumns() != 0) return false;
+    again.postsolve(true);
+    return copy.numberColumns() == model_.num_col_ && integral_point(copy.primalColumnSolution());
 }
 
 call_status coin_backend::postsolve(const col_solution& solution) {

@@ -623,8 +623,10 @@ result_status pm_scheduler::process_result() {
         best.info.result_status = result_status::optimum;
         best.info.solve_gap = 0.0;
         best.info.dual_bound = best.obj_value;
-    } else if (P != 2 && R && Rs == result_status::unknown) s = 0;
-    else if ((R && Rs == result_status::infeasible) || B != no_id) rule_x();
+    } else if (P != 2 && R && Rs == result_status::unknown) {
+        // A root stopped at the time limit without a point ends there, as on the single road.
+        s = (M == 13 || M == 17) ? 102 : 0;
+    } else if ((R && Rs == result_status::infeasible) || B != no_id) rule_x();
     else if ((M == 13 || M == 17) && s != 10) s = 102;
     else guard();
     // Without it, a tree that closed a node as unbounded or infeasible proves
