@@ -1377,6 +1377,17 @@ def confirmed_mip(reference, model):
     no point. A point that holds refutes it: the truth is glpsol's optimum
     if its point holds, else undecided with the point (a 20 is still wrong
     there); any other answer leaves the model open."""
+    if reference.status == UNBOUNDED and model.integer.any():
+        # with rational data an unbounded MIP has an unbounded relaxation
+        relaxed = exact_lp_truth(model)
+        if relaxed.status == OPTIMUM:
+            if _ray_within_rounding(model):
+                return Truth(UNKNOWN, how="%s; its exact relaxation is bounded, by rounding only" % reference.how)
+            if relaxed.x is not None and not point_problems(model, relaxed.x):
+                return Truth(OPTIMUM, relaxed.obj, relaxed.x, "the exact relaxation's optimum, at an integer "
+                             "point (%s said 22)" % reference.how)
+            return Truth(UNKNOWN, how="%s; its exact relaxation is bounded" % reference.how)
+        return reference
     if reference.status != INFEASIBLE or not reference.how.startswith("milp"):
         return reference
     if model.expect == INFEASIBLE:

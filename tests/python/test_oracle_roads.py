@@ -321,3 +321,18 @@ def test_a_better_point_that_misses_its_rows_beyond_rounding_is_bad():
     x = np.asarray(truth.x, float) + 1e-6 * np.sign(case.c) * (1 if case.maximize else -1) * np.maximum(1.0, np.abs(truth.x))
     v = om.judge(case, truth, om.OPTIMUM, case.objective(x), x)
     assert v.category in ("bad_point", "wrong"), v
+
+
+def test_an_unbounded_milp_verdict_whose_exact_relaxation_is_bounded_is_open():
+    # seed 41's mip369: milp's relaxation ray exists only within the rounding
+    # of nearly parallel rows; the exact relaxation is bounded, at an integer
+    # point of 6.8e17 (VORN's 30 there, LINH's 22 both stand)
+    case = om.make_model("mip", 369, 41)
+    assert om.truth_of(case).status == om.UNBOUNDED
+    road = orr.ROAD_BY_NAME["vorn_dual"]
+    t = orr.truths_for(case, [road])[road.name]
+    assert t.status == om.UNKNOWN, t.how
+    relaxed = om.exact_lp_truth(case)
+    assert relaxed.status == om.OPTIMUM and not om.point_problems(case, relaxed.x)
+    assert orr.judge_run(road, case, t, om.OPTIMUM, relaxed.obj, relaxed.x).category == "open"
+    assert orr.judge_run(orr.ROAD_BY_NAME["linh"], case, t, om.UNBOUNDED, None, None).category == "open"
