@@ -7,8 +7,8 @@
 
 #include <gmpxx.h>
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -237,8 +237,6 @@ mpz_class shifted(double v, long k) {
     return q.get_num();
 }
 
-bool bad(double v) { return std::isnan(v); }
-
 }  // namespace
 
 bool exact_lp_fits(int num_col, int num_row) {
@@ -276,12 +274,12 @@ exact_lp_result solve_once(const exact_lp_view& lp, const std::function<bool()>&
         return res;
     }
     for (int j = 0; j < n; ++j)
-        if (bad(lp.col_lower[j]) || bad(lp.col_upper[j]) || (lp.cost && !std::isfinite(lp.cost[j]))) {
+        if (std::isnan(lp.col_lower[j]) || std::isnan(lp.col_upper[j]) || (lp.cost && !std::isfinite(lp.cost[j]))) {
             res.why = "a column has a NaN bound or a cost that is not finite";
             return res;
         }
     for (int i = 0; i < m; ++i)
-        if (bad(lp.row_lower[i]) || bad(lp.row_upper[i])) {
+        if (std::isnan(lp.row_lower[i]) || std::isnan(lp.row_upper[i])) {
             res.why = "a row has a NaN border";
             return res;
         }

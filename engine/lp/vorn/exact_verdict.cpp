@@ -49,17 +49,9 @@ result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_roun
             row_lo[i] = l;
             row_up[i] = u;
         }
-        math::exact_lp_view lp;
-        lp.num_col = static_cast<int>(n);
-        lp.num_row = static_cast<int>(m);
-        lp.start = start.data();
-        lp.index = index.data();
-        lp.value = value.data();
-        lp.col_lower = col_lo.data();
-        lp.col_upper = col_up.data();
-        lp.row_lower = row_lo.data();
-        lp.row_upper = row_up.data();
-        lp.cost = cost.data();
+        const math::exact_lp_view lp{static_cast<int>(n), static_cast<int>(m), start.data(), index.data(),
+                                     value.data(), col_lo.data(), col_up.data(), row_lo.data(), row_up.data(),
+                                     cost.data()};
         if (at_risk_only && !math::exact_lp_at_risk(lp)) return result_status::unknown;
         exact_tried_ = true;
         // The time limit counts from the start of the solve, on the steady clock.

@@ -144,9 +144,9 @@ public:
     // Fills the model from the store.
     bool load_from_storage(const std::shared_ptr<lp::lp_storage>& storage);
     // Solves the loaded model: 30, 20, 22, 10, 0, 101 or 102; the solution
-    // goes into the model. A small model's 20, or its 101 after a primal
-    // phase one without a verdict, is decided again in exact arithmetic
-    // (see solve_exactly).
+    // goes into the model. A small model's 20 or 22, its 101 after a primal
+    // phase one without a verdict, and any 30 or 101 of a small model at
+    // risk are decided again in exact arithmetic (see solve_exactly).
     result_status solve();
     // The loaded model decided in rational arithmetic when it is small:
     // 30 with the solution, statuses and costs filled as a solve fills

@@ -189,6 +189,21 @@ TEST(ExactSimplex, SmallModelsTheirVerdictsAndCertificates) {
         lp p = make(1, {1}, {inf}, {inf});
         EXPECT_EQ(p.solve().status, exact_lp_status::infeasible);
     }
+    {  // a row written twice: as a range it holds, as two that miss it does not;
+       // min x + y over x + 2y >= 3 takes y to its bound 2^53, x = 3 - 2^54
+        lp m = make(2, {1, 1}, {-inf, 0}, {inf, 9007199254740992.0});
+        add_row(m, {1, 2}, 3, inf);
+        add_row(m, {1, 2}, -inf, 5);
+        const auto r = m.solve();
+        ASSERT_EQ(r.status, exact_lp_status::optimal);
+        EXPECT_EQ(r.objective, -9007199254740989.0);
+        EXPECT_EQ(r.col_value[1], 9007199254740992.0);
+        EXPECT_EQ(r.col_value[0], -18014398509481980.0);  // the nearest of -18014398509481981
+        lp miss = make(2, {1, 1}, {-inf, -inf}, {inf, inf});
+        add_row(miss, {1, 2}, 3, inf);
+        add_row(miss, {1, 2}, -inf, 2.5);
+        EXPECT_EQ(miss.solve().status, exact_lp_status::infeasible);
+    }
     {  // the nearest double, not the truncated one: 3x >= 2
         lp m = make(1, {1}, {-inf}, {inf});
         add_row(m, {3}, 2, inf);

@@ -23,17 +23,9 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
     std::vector<double> cost(lp.col_cost_.begin(), lp.col_cost_.end());
     if (sense < 0)
         for (double& c : cost) c = -c;
-    math::exact_lp_view view;
-    view.num_col = n;
-    view.num_row = lp.num_row_;
-    view.start = a.start_.data();
-    view.index = a.index_.data();
-    view.value = a.value_.data();
-    view.col_lower = lp.col_lower_.data();
-    view.col_upper = lp.col_upper_.data();
-    view.row_lower = lp.row_lower_.data();
-    view.row_upper = lp.row_upper_.data();
-    view.cost = cost.data();
+    const math::exact_lp_view view{n, lp.num_row_, a.start_.data(), a.index_.data(), a.value_.data(),
+                                   lp.col_lower_.data(), lp.col_upper_.data(), lp.row_lower_.data(),
+                                   lp.row_upper_.data(), cost.data()};
     if (at_risk_only && !math::exact_lp_at_risk(view)) return false;
     const deadline_type deadline = control.deadline;
     const math::exact_lp_result r =

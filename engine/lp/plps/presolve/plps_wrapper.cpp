@@ -193,16 +193,8 @@ bh::math::exact_lp_status exact_verdict(const ClpSimplex& p, work_limits& limits
     std::vector<double> cl, cu, rl, ru;
     bounds(p.columnLower(), p.columnUpper(), cols, cl, cu);
     bounds(p.rowLower(), p.rowUpper(), rows, rl, ru);
-    bh::math::exact_lp_view view;
-    view.num_col = cols;
-    view.num_row = rows;
-    view.start = start.data();
-    view.index = index.data();
-    view.value = value.data();
-    view.col_lower = cl.data();
-    view.col_upper = cu.data();
-    view.row_lower = rl.data();
-    view.row_upper = ru.data();
+    bh::math::exact_lp_view view{cols, rows, start.data(), index.data(), value.data(),
+                                 cl.data(), cu.data(), rl.data(), ru.data(), nullptr};
     std::vector<double> cost;
     if (with_costs) {
         const double sense = p.optimizationDirection() < 0 ? -1.0 : 1.0;
@@ -478,9 +470,8 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     }
     if (!results_.back()) return nullptr;
     const result_info& last = *results_.back();
-    // An infeasible verdict of an LP is the model's own only when it holds
-    // in exact arithmetic; a small one is decided so.
-    // So is an unbounded one.
+    // An infeasible or unbounded verdict of an LP is the model's own only
+    // when it holds in exact arithmetic; a small one is decided so.
     bool proven = false;
     const bool infeasible = last.status == presolve_status::infeasible;
     if ((infeasible || last.status == presolve_status::unbounded) && !has_integer_column(*problem_)) {
