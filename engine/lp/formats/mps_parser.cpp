@@ -395,15 +395,21 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
                format_name, static_cast<int>(doubt));
         if (!new_storage(file_name)) return false;
         fixed_ = true;
+        rereading_ = true;
         walk_text();
         fixed_ = false;
-        if (doubt_line_ == doubt && refused_ == doubt_refused) {
+        const bool same_doubt = doubt_line_ == doubt && refused_ == doubt_refused;
+        bool stored = true;
+        if (same_doubt) {
             BH_LOG(logs::warning, unit,
                    "%s file is read by columns with the same doubt (line %d): it is read by blanks", format_name,
                    static_cast<int>(doubt));
-            if (!new_storage(file_name)) return false;
-            walk_text();
-        } else if (refused_ || doubt_line_ != 0) {
+            stored = new_storage(file_name);
+            if (stored) walk_text();
+        }
+        rereading_ = false;
+        if (!stored) return false;
+        if (!same_doubt && (refused_ || doubt_line_ != 0)) {
             BH_LOG(logs::error, unit,
                    "%s file is read consistently neither by blanks (line %d) nor by columns (line %d): the file is not "
                    "read",

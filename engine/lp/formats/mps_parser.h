@@ -228,6 +228,7 @@ private:
     bool fixed_line_ = false;  // the current line's words are the fixed fields
     bool refused_ = false;     // a value could not be read
     uint64_t doubt_line_ = 0;  // first doubtful line of the reading by blanks (0: none)
+    bool rereading_ = false;   // a later walk over the same text: the first said its duplicated rows
     uint32_t fixed_count_ = 0;
     uint32_t fixed_begin_[6] = {};
     uint32_t fixed_end_[6] = {};

@@ -41,9 +41,10 @@ bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
         const size_t existing = row_map_.find(name.view());
         if (existing != lp::no_index) {
             note_doubt();
-            BH_LOG(logs::warning, unit,
-                   "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s", name,
-                   static_cast<ptrdiff_t>(existing), format_name, info());
+            if (!rereading_)
+                BH_LOG(logs::warning, unit,
+                       "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s", name,
+                       static_cast<ptrdiff_t>(existing), format_name, info());
             return false;
         }
         for (const name_string& n : ignored_rows_) {
@@ -60,8 +61,10 @@ bool mps_parser::add_row(const name_string& name, lp::ineq_type type) {
     size_t existing = 0;
     if (!row_map_.try_insert(name.view(), storage->get_row_count(), existing)) {
         note_doubt();
-        BH_LOG(logs::warning, unit, "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s",
-               name, static_cast<ptrdiff_t>(existing), format_name, info());
+        if (!rereading_)
+            BH_LOG(logs::warning, unit,
+                   "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s", name,
+                   static_cast<ptrdiff_t>(existing), format_name, info());
         return false;
     }
     const size_t row = storage->add_row_info(type, name);

@@ -58,13 +58,20 @@ TEST_F(GlcsLimits, GlobalTimerOnlyWhenRunningLimitedAndSpent) {
     EXPECT_TRUE(s->get_timeout_flag());
     EXPECT_TRUE(s->is_okay());
     EXPECT_TRUE(logged("GLCS solution aborted after global timeout: 600.000 (ms)", bh::logs::warning));
-    // Slot 16 answers false; the adders still store every clause.
+    // Slot 16 answers false, and so does adding a clause: the clause is
+    // still stored and the solver stays usable.
     EXPECT_FALSE(s->check_global_timer("Adding clauses"));
     EXPECT_TRUE(logged("Adding clauses aborted after <global> timeout: 600.000 (ms) {limit = 500.000 (ms)}",
                        bh::logs::warning));
     EXPECT_TRUE(s->is_okay());
-    EXPECT_TRUE(s->add_clause(lits_of({-2, 3})));
+    cap.take_messages();
+    EXPECT_FALSE(s->add_clause(lits_of({-2, 3})));
+    EXPECT_TRUE(logged("Adding clauses aborted after <global> timeout: 600.000 (ms) {limit = 500.000 (ms)}",
+                       bh::logs::warning));
+    EXPECT_TRUE(s->is_okay());
     EXPECT_EQ(s->clauses.size(), 3u);
+    // A unit clause answers by propagation alone.
+    EXPECT_TRUE(s->add_unit_clause(to_lit(1)));
     // Stopped: never ends a call (a stopped timer is no limit).
     g->stop();
     EXPECT_EQ(static_cast<int>(s->solve({}, false, false)), 10);

@@ -439,10 +439,11 @@ TEST_F(LpMps, FixedLayoutNamesWithBlanks) {
         EXPECT_EQ(t->get_upper_var_bound(0), 10.0);
         EXPECT_EQ(t->get_objective_coef(0), -1.0);
         EXPECT_EQ(lpt::sorted_cells(*t), (std::vector<lpt::cell_key>{{0, 0, 1.0}}));
-        bool warned = false;
+        // Said once, however many readings the fixed layout takes.
+        int warned = 0;
         for (const std::string& m : capture.take_messages())
-            warned = warned || m.find("Equation (row) name <LIM> (index = 0) is duplicated in MPS file!") == 0;
-        EXPECT_TRUE(warned);
+            warned += m.find("Equation (row) name <LIM> (index = 0) is duplicated in MPS file!") == 0;
+        EXPECT_EQ(warned, 1);
     }
 }
 

@@ -509,7 +509,8 @@ bool gs_solver::add_clause_checked(bh::bh_vector<Lit>& ps) {
         mark_failed("add clause");
         return false;
     }
-    return true;
+    // The clause is kept; false tells the caller the global limit is spent.
+    return check_global_timer("Adding clauses");
 }
 
 }  // namespace glcs
