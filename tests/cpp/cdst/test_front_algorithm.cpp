@@ -153,9 +153,8 @@ TEST_F(CdstAlgorithm, WritesTheWitnessFile) {
     EXPECT_EQ(run_store(store_of(3, {{1}, {-2}, {3, 2}}, "f.cnf")), 10);
     const auto lines = take();
     EXPECT_TRUE(has(lines, "v 1 -2 3 0"));
-    std::string log_name = app_->get_services()->log_manager.get_log_file_name();
-    const size_t dot = log_name.rfind('.');
-    if (dot != std::string::npos) log_name.resize(dot);
+    // The log file's name without its ".log", whatever dots its folders hold.
+    const std::string log_name = app_->get_services()->log_manager.get_log_file_name();
     const std::string path = log_name + "_(cdst)_f.cnf.wd";
     std::ifstream in(path);
     ASSERT_TRUE(in.good()) << path;

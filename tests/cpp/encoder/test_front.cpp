@@ -10,6 +10,7 @@
 #include "encoder/front/metrics.h"
 #include "encoder/front/var_dictionary.h"
 #include "encoder_test_support.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ std::string read_file(const std::string& name) {
 }
 
 std::string temp_name(const std::string& stem) {
-    const std::string name = ::testing::TempDir() + "enc_front_" + stem;
+    static bh::testing::scratch_files scratch;
+    const std::string name = scratch.add(::testing::TempDir() + "enc_front_" + stem);
     std::filesystem::remove(name);
     return name;
 }

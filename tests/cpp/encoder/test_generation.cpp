@@ -241,7 +241,9 @@ TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
         s.mark();
         EXPECT_EQ(e->generate_cnf(), r.ok) << r.text << ": " << e->last_error;
         EXPECT_EQ(hard_clauses(*e->clause_store), r.hard) << r.text;
-        if (*r.logged) EXPECT_GE(s.count(r.logged), 1u) << r.text;
+        if (*r.logged) {
+            EXPECT_GE(s.count(r.logged), 1u) << r.text;
+        }
         EXPECT_EQ(s.count("m_cur_index_arr.find"), std::string(r.logged).find("m_cur_index_arr") == 0 ? 1u : 0u)
             << r.text;
     }

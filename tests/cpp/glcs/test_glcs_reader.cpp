@@ -11,6 +11,7 @@
 #include "glcs_test_support.h"
 #include "model/cnf_parser.h"
 #include "sat/glcs/front/string_buffer.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ class GlcsReader : public GlcsFixture {
 protected:
     std::string write(const std::string& text) {
         // Tests run as parallel processes: the process id keeps their files apart.
-        const std::string path = ::testing::TempDir() + "glcs_reader_" + std::to_string(::getpid()) + "_" +
-                                 std::to_string(++counter_) + ".cnf";
+        const std::string path = scratch_.add(::testing::TempDir() + "glcs_reader_" + std::to_string(::getpid()) +
+                                              "_" + std::to_string(++counter_) + ".cnf");
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
@@ -43,6 +44,7 @@ protected:
     std::shared_ptr<bh::sat::cnf_parser> parser;
     std::shared_ptr<glcs::gs_solver> solver;
     int counter_ = 0;
+    bh::testing::scratch_files scratch_;
 };
 
 TEST_F(GlcsReader, ReadsAFormulaAndEmptiesTheText) {

@@ -17,6 +17,7 @@
 #include "ksat_test_util.h"
 #include "sat/ksat/engine/walker.h"
 #include "sat/ksat/proof/checker.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ protected:
     }
     std::string proof_path_;
     bool text_proof_ = false;
+    bh::testing::scratch_files scratch_;
     void expect_clean_checker() {
         EXPECT_FALSE(logged("Failed to check"));
         EXPECT_FALSE(logged("non-existing clause"));
@@ -145,7 +147,7 @@ TEST_F(KsatProbing, SubstitutionReplacesEquivalentLiteralsByTheSmallestOne) {
 
 TEST_F(KsatProbing, SubstitutionEdgeCases) {
     debug_checks(true);
-    proof_path_ = testing::TempDir() + "/ksat_substitute.proof";
+    proof_path_ = scratch_.add(testing::TempDir() + "/ksat_substitute.proof");
     {
         // p reaches -p and -p reaches p: the formula is unsatisfiable.
         auto s = load({{-1, 2}, {-2, -1}, {1, 3}, {-3, 1}, {4, 5, 6}});
@@ -252,7 +254,7 @@ protected:
 
 TEST_F(KsatVivify, CandidateOutcomes) {
     debug_checks(true);
-    proof_path_ = testing::TempDir() + "/ksat_vivify.proof";
+    proof_path_ = scratch_.add(testing::TempDir() + "/ksat_vivify.proof");
     {
         // No learned clause: nothing runs.
         auto s = load({{1, 2, 3}});

@@ -15,6 +15,7 @@
 #include "sat/ksat/front/ksat_algorithm.h"
 #include "sat/ksat/proof/checker.h"
 #include "sat/ksat/proof/proof.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ proof_lines decode_text(const std::string& text) {
 
 class KsatProof : public KsatFixture {
 protected:
+    bh::testing::scratch_files scratch_;
     // An instance of n variables (internal v is external v + 1), all unassigned.
     std::unique_ptr<kis::ksat_solver> instance(uint32_t n) {
         auto s = make_instance();
@@ -92,7 +94,7 @@ protected:
         return s;
     }
     std::string path(const char* tag) {
-        return ::testing::TempDir() + "ksat_proof_" + std::to_string(::getpid()) + "_" + tag;
+        return scratch_.add(::testing::TempDir() + "ksat_proof_" + std::to_string(::getpid()) + "_" + tag);
     }
     void open(kis::ksat_solver& s, const std::string& file, bool binary) {
         s.proof_use = true;

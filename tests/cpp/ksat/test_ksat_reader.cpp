@@ -13,6 +13,7 @@
 #include "model/cnf_parser.h"
 #include "sat/ksat/front/ksat_algorithm.h"
 #include "support/corpus.h"
+#include "support/scratch_files.h"
 
 
 namespace {
@@ -23,8 +24,8 @@ namespace P = kis::params;
 class KsatReader : public KsatFixture {
 protected:
     std::string write(const std::string& text) {
-        const std::string path = ::testing::TempDir() + "ksat_reader_" + std::to_string(::getpid()) + "_" +
-                                 std::to_string(++counter_) + ".cnf";
+        const std::string path = scratch_.add(::testing::TempDir() + "ksat_reader_" + std::to_string(::getpid()) +
+                                              "_" + std::to_string(++counter_) + ".cnf");
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
@@ -41,6 +42,7 @@ protected:
 
     std::shared_ptr<kis::ksat_algorithm_impl> algo;
     int counter_ = 0;
+    bh::testing::scratch_files scratch_;
 };
 
 struct reader_case {

@@ -21,6 +21,7 @@
 #include "maxsat/front/msat_params.h"
 #include "support/corpus.h"
 #include "support/log_capture.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ namespace fs = std::filesystem;
 
 // A folder of this process: test runs side by side do not share files.
 std::string temp_dir() {
-    static const std::string dir = ::testing::TempDir() + "msat_old_reader_" + std::to_string(::getpid()) + "/";
+    static bh::testing::scratch_files scratch;
+    static const std::string dir =
+        scratch.add(::testing::TempDir() + "msat_old_reader_" + std::to_string(::getpid()) + "/");
     std::error_code ec;
     fs::create_directories(dir, ec);
     return dir;
