@@ -33,8 +33,11 @@ test-cpp:
 # files off: every worker would compile every test file again.
 PYTEST_JOBS ?= $(JOBS)
 TIMED_JOBS ?= $(shell j=$$(( $(PYTEST_JOBS) / 8 )); [ $$j -ge 1 ] && echo $$j || echo 1)
+# Each run's temporary folders are made under the build folder and removed
+# after it: the system's temporary folder is left as it was.
+PYTEST_TMP = $(abspath $(BUILD))/pytest-tmp
 PYTEST = PYTHONPATH=$(CURDIR) PYTHONDONTWRITEBYTECODE= PYTHONPYCACHEPREFIX=$(abspath $(BUILD))/pycache \
-  $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
+  $(PYTHON) -m pytest tests/python -q -p no:cacheprovider --basetemp=$(PYTEST_TMP)
 test-python:
 	@if [ -n "$$TESMIRE_BENCH_DIR" ] && [ ! -f "$$TESMIRE_BENCH_DIR/answers.csv" ]; then \
 	  echo "warning: TESMIRE_BENCH_DIR=$$TESMIRE_BENCH_DIR is not a benchmark corpus folder (no answers.csv there): the tests that need the corpus skip"; fi
@@ -45,6 +48,7 @@ test-python:
 	if [ $$rc -eq 5 ]; then echo "no python tests collected"; rc=0; fi; \
 	$(PYTEST) $$timed -m timed; rc2=$$?; \
 	if [ $$rc2 -eq 5 ]; then echo "no timed python tests collected"; rc2=0; fi; \
+	rm -rf $(PYTEST_TMP); \
 	if [ $$rc -ne 0 ]; then exit $$rc; fi; exit $$rc2
 
 demo: build
