@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         solver.limit("decisions", 0);
         const int first = solver.solve();
         const int64_t elim = internal.vars_eliminated, subst = internal.vars_substituted;
-        const int64_t units = internal.stats.fixed_current;
+        const int64_t units = internal.stats.vars_fixed_now;
 
         size_count after;
         peer_result peer;

@@ -86,7 +86,7 @@ TEST_F(CdstCompact, TenVariableExampleMapsExactly) {
         EXPECT_EQ(state->trail, std::vector<int>{1});
         EXPECT_EQ(state->val(1), 1);
         EXPECT_EQ(state->vars_inactive, 1);
-        EXPECT_EQ(state->stats.fixed_current, 1);
+        EXPECT_EQ(state->stats.vars_fixed_now, 1);
         EXPECT_EQ(state->vars_eliminated, 0);
         EXPECT_EQ(state->vars_active, 5);
         EXPECT_EQ(ext->fixed(5), five > 0 ? 1 : -1);
@@ -327,7 +327,7 @@ TEST_F(CdstCompact, IncrementalRunsWithProofsStayClean) {
                 if (state->inconsistent) break;
             }
             compactions += state->compactions;
-            conditioned += state->cond.removed;
+            conditioned += state->cond.condition_removed;
         }
         EXPECT_GT(compactions, 20u);
         EXPECT_GT(conditioned, 0u);

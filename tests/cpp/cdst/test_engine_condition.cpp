@@ -66,7 +66,7 @@ TEST_F(CdstCondition, RemovedClausesCarryTheirAutarkyWitnesses) {
         for (const int v : r.frozen) ext->freeze(v);
         const size_t before = live_irredundant();
         EXPECT_EQ(state->condition_round(1000), r.removed);
-        EXPECT_EQ(state->cond.removed, static_cast<uint64_t>(r.removed));
+        EXPECT_EQ(state->cond.condition_removed, static_cast<uint64_t>(r.removed));
         EXPECT_EQ(live_irredundant(), before - static_cast<size_t>(r.removed));
         EXPECT_EQ(ext->extension_stack, r.stack);
         EXPECT_EQ(state->extension_entries, static_cast<uint64_t>(r.removed));
@@ -103,7 +103,7 @@ TEST_F(CdstCondition, RootSatisfiedClausesAndTheConditionedMark) {
     // Only tried clauses are left as candidates: the marks are cleared and
     // the clause is tried again.
     EXPECT_EQ(state->condition_round(1000), 0);
-    EXPECT_EQ(state->cond.candidates, 1u);
+    EXPECT_EQ(state->cond.condition_candidates, 1u);
     marked = 0;
     for (const cdst::Clause* c : state->clauses)
         if (c && !c->garbage()) marked += (c->state_bits & cdst::Clause::conditioned_bit) != 0;
@@ -143,7 +143,7 @@ TEST_F(CdstCondition, RoundLeavesTheSearchAssignmentAsFound) {
         }
         EXPECT_FALSE(state->reasons_protected);
         EXPECT_TRUE(state->occurrences.empty());
-        removed += state->cond.removed;
+        removed += state->cond.condition_removed;
         // The search goes on from there to the right answer.
         const int res = static_cast<int>(ext->solve(false));
         EXPECT_EQ(res, brute_force_sat(14, original, ext->assumptions) ? 10 : 20);

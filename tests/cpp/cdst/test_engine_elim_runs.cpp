@@ -159,7 +159,7 @@ TEST_P(CdstElimSoak, IncrementalSoakAgreesWithBruteForce) {
         covered += state->simp.cover_total;
         instantiated += state->simp.instantiations;
         compactions += state->compactions;
-        conditioned += state->cond.removed;
+        conditioned += state->cond.condition_removed;
     }
     const bool eliminating = GetParam() < 5;
     if (GetParam() >= 1 && eliminating) {

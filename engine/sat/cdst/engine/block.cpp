@@ -12,10 +12,6 @@ namespace cdst {
 
 namespace {
 
-constexpr uint8_t skip_pos = 0x01;
-constexpr uint8_t skip_neg = 0x02;
-
-uint8_t skip_bit(int32_t lit) { return lit > 0 ? skip_pos : skip_neg; }
 uint8_t candidate_bit(int32_t lit) { return lit > 0 ? flags::block_pos_mark : flags::block_neg_mark; }
 
 // Literals to try: rarest negation first, then rarest literal, then index.
@@ -133,8 +129,8 @@ bool InternalState::blocked_clause_round() {
         stop_simplifying(profile_module::block, modes::block);
         return false;
     }
-    occurrences.assign(lits, {});
-    occurrence_counts.assign(lits, 0);
+    allocate_occurrence_lists();
+    allocate_occurrence_counts();
     const uint64_t blocked_before = simp.blocked_clauses;
     const uint64_t pure_before = simp.pure_removals;
     {
@@ -159,8 +155,8 @@ bool InternalState::blocked_clause_round() {
             }
         }
     }
-    std::vector<int64_t>().swap(occurrence_counts);
-    std::vector<std::vector<Clause*>>().swap(occurrences);
+    release_occurrence_counts();
+    release_occurrence_lists();
     if (simp.pure_removals != pure_before) drop_redundant_with_eliminated();
     print_progress_line('b');
     stop_simplifying(profile_module::block, modes::block);
@@ -170,7 +166,7 @@ bool InternalState::blocked_clause_round() {
 void InternalState::build_block_schedule(Blocker& b) {
     for (Clause* c : clauses) {
         if (!c || c->garbage() || c->redundant() || c->size <= static_cast<uint32_t>(block_max_clause_limit)) continue;
-        for (const int32_t x : *c) vflags(-x).assume |= skip_bit(-x);
+        for (const int32_t x : *c) vflags(-x).assume |= flags::block_skip(-x);
     }
     for (Clause* c : clauses) {
         if (!c || c->garbage() || c->redundant()) continue;
@@ -185,7 +181,7 @@ void InternalState::build_block_schedule(Blocker& b) {
         var_flag_bytes& f = var_flags[static_cast<size_t>(v)];
         if (f.status != status_active || frozen_counts[static_cast<size_t>(v)]) continue;
         for (const int32_t l : {-v, v}) {
-            if ((f.assume & skip_bit(l)) || !(f.candidates & candidate_bit(l))) continue;
+            if ((f.assume & flags::block_skip(l)) || !(f.candidates & candidate_bit(l))) continue;
             f.candidates &= static_cast<uint8_t>(~candidate_bit(l));
             b.schedule.push(l);
         }
@@ -378,7 +374,7 @@ void InternalState::reschedule_block_literals(Blocker& b) {
             } else {
                 const var_flag_bytes& f = vflags(nx);
                 if (f.status == status_active && !frozen_counts[static_cast<size_t>(lit_var(nx))] &&
-                    !(f.assume & skip_bit(nx)))
+                    !(f.assume & flags::block_skip(nx)))
                     b.schedule.push(nx);
             }
             b.schedule.update(x);

@@ -278,7 +278,7 @@ void InternalState::compact() {
     max_var = map.new_max;
     vars_capacity = new_size;
     vars_unused = 0;
-    stats.fixed_current = vars_inactive = map.fixed_rep ? 1 : 0;
+    stats.vars_fixed_now = vars_inactive = map.fixed_rep ? 1 : 0;
     vars_eliminated = vars_substituted = vars_pure = 0;
 
     next_compact = static_cast<int64_t>(conflicts) + static_cast<int64_t>(compactions + 1) * read_int(P::compact_int);
@@ -313,7 +313,7 @@ void InternalState::compact() {
             const int32_t ilit = external->internalize(elit);
             if (!ilit) continue;
             var_flag_bytes& f = vflags(ilit);
-            const uint8_t bit = ilit > 0 ? flags::assumed_pos : flags::assumed_neg;
+            const uint8_t bit = flags::assumed_bits(ilit);
             if (f.assume & bit) continue;
             f.assume |= bit;
             assumptions.push_back(ilit);

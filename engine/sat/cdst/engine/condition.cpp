@@ -67,7 +67,7 @@ int64_t InternalState::condition_effort() const {
 int64_t InternalState::condition_round(int64_t effort) {
     const size_t lits = 2 * static_cast<size_t>(vars_capacity);
     if (!bh::sys::can_reserve(lits * sizeof(std::vector<Clause*>) + clauses.size() * 2 * sizeof(Clause*))) return 0;
-    const int64_t limit = std::min<int64_t>(static_cast<int64_t>(cond.ticks) + effort, INT_MAX);
+    const int64_t limit = std::min<int64_t>(static_cast<int64_t>(cond.condition_ticks) + effort, INT_MAX);
     const size_t initial_trail = trail.size();
     const size_t initial_levels = levels.size();
     const bool pinned = !reasons_protected;
@@ -108,7 +108,7 @@ int64_t InternalState::condition_round(int64_t effort) {
     for (int32_t v = 1; v <= max_var; ++v)
         if (in_alpha(v)) ++assigned;
     int64_t autarky = assigned;
-    occurrences.assign(lits, {});
+    allocate_occurrence_lists();
 
     std::vector<Clause*> candidates;
     std::vector<int32_t> conditional;
@@ -154,10 +154,10 @@ int64_t InternalState::condition_round(int64_t effort) {
             }
         }
     }
-    cond.assigned_sum += static_cast<uint64_t>(assigned);
-    cond.conditional_sum += conditional.size();
-    cond.autarky_sum += static_cast<uint64_t>(autarky);
-    cond.active_sum += static_cast<uint64_t>(vars_active);
+    cond.condition_assigned_sum += static_cast<uint64_t>(assigned);
+    cond.condition_conditional_sum += conditional.size();
+    cond.condition_autarky_sum += static_cast<uint64_t>(autarky);
+    cond.condition_active_sum += static_cast<uint64_t>(vars_active);
     // Root-level literals take no part in the round.
     for (size_t i = 0; i < initial_trail; ++i) {
         const int32_t lit = trail[i];
@@ -176,7 +176,7 @@ int64_t InternalState::condition_round(int64_t effort) {
     for (size_t ci = 0; ci < candidates.size() && autarky > 0; ++ci) {
         Clause* c = candidates[ci];
         if (c->kind_bits & Clause::reason_bit) continue;
-        if (terminated_asynchronously(1) || static_cast<int64_t>(cond.ticks) >= limit) break;
+        if (terminated_asynchronously(1) || static_cast<int64_t>(cond.condition_ticks) >= limit) break;
         c->state_bits |= Clause::conditioned_bit;
         for (const int32_t lit : *c) marks_of(lit) |= sign_mark(lit);
         auto next_witness = [&]() -> int32_t {
@@ -187,21 +187,21 @@ int64_t InternalState::condition_round(int64_t effort) {
         int32_t witness = next_witness();
         const size_t conditional_before = conditional.size();
         if (witness) {
-            ++cond.candidates;
+            ++cond.condition_candidates;
             int64_t assigned_now = assigned;
             auto conditional_now = static_cast<int64_t>(conditional.size());
             int64_t autarky_now = autarky;
             size_t next_unassigned = 0;
-            for (size_t k = 0; k < conditional.size() && witness && static_cast<int64_t>(cond.ticks) < limit; ++k) {
+            for (size_t k = 0; k < conditional.size() && witness && static_cast<int64_t>(cond.condition_ticks) < limit; ++k) {
                 const int32_t lit = conditional[k];
                 if (marks_of(lit) & sign_mark(-lit)) continue;  // falsifies a literal of the candidate
                 unassign(lit);
                 unassigned.push_back(lit);
                 --conditional_now;
                 --assigned_now;
-                while (next_unassigned < unassigned.size() && witness && static_cast<int64_t>(cond.ticks) < limit) {
+                while (next_unassigned < unassigned.size() && witness && static_cast<int64_t>(cond.condition_ticks) < limit) {
                     const int32_t m = unassigned[next_unassigned++];
-                    ++cond.ticks;
+                    ++cond.condition_ticks;
                     std::vector<Clause*>& os = occurrences[lit_index(m)];
                     size_t j = 0;
                     for (size_t i = 0; i < os.size(); ++i) {
@@ -229,8 +229,8 @@ int64_t InternalState::condition_round(int64_t effort) {
                     os.resize(j);
                 }
             }
-            if (witness && static_cast<int64_t>(cond.ticks) < limit) {
-                ++cond.removed;
+            if (witness && static_cast<int64_t>(cond.condition_ticks) < limit) {
+                ++cond.condition_removed;
                 ++removed;
                 if (external) {
                     external->extension_stack.push_back(0);
@@ -239,10 +239,10 @@ int64_t InternalState::condition_round(int64_t effort) {
                     external->push_clause_on_extension_stack(c);
                 }
                 mark_garbage(c);
-                cond.removed_assigned_sum += static_cast<uint64_t>(assigned_now);
-                cond.removed_conditional_sum += static_cast<uint64_t>(conditional_now);
-                cond.removed_autarky_sum += static_cast<uint64_t>(autarky_now);
-                cond.removed_initial_sum += static_cast<uint64_t>(assigned);
+                cond.condition_removed_assigned_sum += static_cast<uint64_t>(assigned_now);
+                cond.condition_removed_conditional_sum += static_cast<uint64_t>(conditional_now);
+                cond.condition_removed_autarky_sum += static_cast<uint64_t>(autarky_now);
+                cond.condition_removed_initial_sum += static_cast<uint64_t>(assigned);
             }
         }
         for (const int32_t lit : unassigned) make_true(lit);
@@ -259,7 +259,7 @@ int64_t InternalState::condition_round(int64_t effort) {
         trail.pop_back();
     }
     levels.resize(initial_levels);
-    std::vector<std::vector<Clause*>>().swap(occurrences);
+    release_occurrence_lists();
     for (const int32_t lit : trail)
         if (!values[lit]) make_true(lit);
     if (pinned) unpin_reason_clauses();

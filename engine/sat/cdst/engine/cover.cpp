@@ -42,7 +42,7 @@ int64_t InternalState::covered_clause_round() {
 
     const size_t lits = 2 * static_cast<size_t>(vars_capacity);
     if (!bh::sys::can_reserve(lits * sizeof(std::vector<Clause*>) + clauses.size() * 4 * sizeof(Clause*))) return 0;
-    occurrences.assign(lits, {});
+    allocate_occurrence_lists();
     std::vector<Clause*> schedule;
     for (Clause* c : clauses) {
         if (!c || c->garbage() || c->redundant()) continue;
@@ -101,7 +101,7 @@ int64_t InternalState::covered_clause_round() {
             }
         }
     }
-    std::vector<std::vector<Clause*>>().swap(occurrences);
+    release_occurrence_lists();
     return removed;
 }
 

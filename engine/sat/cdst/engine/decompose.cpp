@@ -41,16 +41,16 @@ bool InternalState::substitute_equivalent_literals() {
     start_simplifying(profile_module::decompose, modes::decompose);
     ++simp.decompose_rounds;
 
-    std::vector<dfs_node> nodes(lits);
+    std::vector<dfs_node> dfs_nodes(lits);
     std::vector<int32_t> repr(lits, 0);
-    std::vector<std::vector<Clause*>> sub_chains;
-    if (chains) sub_chains.resize(lits);
-    std::vector<int32_t> work;
-    std::vector<int32_t> component;
-    auto node = [&](int32_t lit) -> dfs_node& { return nodes[lit_index(lit)]; };
+    std::vector<std::vector<Clause*>> substitution_chains;
+    if (chains) substitution_chains.resize(lits);
+    std::vector<int32_t> work_stack;
+    std::vector<int32_t> component_stack;
+    auto node = [&](int32_t lit) -> dfs_node& { return dfs_nodes[lit_index(lit)]; };
     auto active = [&](int32_t lit) { return var_flags[static_cast<size_t>(lit_var(lit))].status == status_active; };
 
-    // Chain walk from a up the component's tree to its root.
+    // Chain walk from a up the component_stack's tree to its root.
     auto walk_tree = [&](int32_t a, auto&& append) {
         for (;;) {
             Clause* c = node(a).tree_clause;
@@ -61,6 +61,14 @@ bool InternalState::substitute_equivalent_literals() {
         }
     };
 
+    // The antecedents of the unit p when its component holds -p.
+    auto record_conflict_chain = [&](int32_t p) { walk_tree(p, [&](Clause* c) { lrat_chain.push_back(c->id); }); };
+    // The binary clauses from o to its representative.
+    auto record_substitution_chain = [&](int32_t o, std::vector<Clause*>& chain) {
+        chain.clear();
+        walk_tree(o, [&](Clause* c) { chain.push_back(c); });
+    };
+
     uint32_t counter = 0;
     uint64_t substituted = 0;
     for (int32_t x = 1; x <= max_var && !inconsistent; ++x) {
@@ -68,12 +76,12 @@ bool InternalState::substitute_equivalent_literals() {
         for (const int32_t root : {-x, x}) {
             if (inconsistent) break;
             if (node(root).lowest == finished) continue;
-            work.push_back(root);
-            while (!inconsistent && !work.empty()) {
-                const int32_t p = work.back();
+            work_stack.push_back(root);
+            while (!inconsistent && !work_stack.empty()) {
+                const int32_t p = work_stack.back();
                 dfs_node& np = node(p);
                 if (np.visit) {
-                    work.pop_back();
+                    work_stack.pop_back();
                     if (np.lowest == finished) continue;
                     uint32_t m = np.lowest;
                     for (const Watch& w : watch_of(-p)) {
@@ -84,19 +92,19 @@ bool InternalState::substitute_equivalent_literals() {
                         np.lowest = m;
                         continue;
                     }
-                    // p roots a component: the members lie on `component`
+                    // p roots a component_stack: the members lie on `component_stack`
                     // from the top down to p.
-                    size_t bottom = component.size();
-                    while (component[--bottom] != p) {}
+                    size_t bottom = component_stack.size();
+                    while (component_stack[--bottom] != p) {}
                     int32_t smallest = p;
                     bool has_negation = false;
-                    for (size_t k = bottom; k < component.size(); ++k) {
-                        const int32_t o = component[k];
+                    for (size_t k = bottom; k < component_stack.size(); ++k) {
+                        const int32_t o = component_stack[k];
                         if (lit_index(o) < lit_index(smallest)) smallest = o;
                         if (o == -p) has_negation = true;
                     }
                     if (chains) {
-                        // Tree of binary clauses inside the component.
+                        // Tree of binary clauses inside the component_stack.
                         const uint32_t first_visit = np.visit;
                         auto member = [&](int32_t b) {
                             const dfs_node& nb = node(b);
@@ -118,7 +126,7 @@ bool InternalState::substitute_equivalent_literals() {
                     }
                     int32_t representative = smallest;
                     if (has_negation) {
-                        if (chains) walk_tree(p, [&](Clause* c) { lrat_chain.push_back(c->id); });
+                        if (chains) record_conflict_chain(p);
                         if (values[p] == 0) {
                             assign_literal(p, nullptr);
                             lrat_chain.clear();
@@ -134,8 +142,8 @@ bool InternalState::substitute_equivalent_literals() {
                         lrat_chain.clear();
                         break;
                     }
-                    for (size_t k = bottom; k < component.size(); ++k) {
-                        const int32_t o = component[k];
+                    for (size_t k = bottom; k < component_stack.size(); ++k) {
+                        const int32_t o = component_stack[k];
                         node(o).lowest = finished;
                         if (frozen_counts[static_cast<size_t>(lit_var(o))] != 0) {
                             repr[lit_index(o)] = o;
@@ -144,23 +152,19 @@ bool InternalState::substitute_equivalent_literals() {
                         repr[lit_index(o)] = representative;
                         if (o == representative) continue;
                         ++substituted;
-                        if (chains) {
-                            std::vector<Clause*>& chain = sub_chains[lit_index(o)];
-                            chain.clear();
-                            walk_tree(o, [&](Clause* c) { chain.push_back(c); });
-                        }
+                        if (chains) record_substitution_chain(o, substitution_chains[lit_index(o)]);
                     }
-                    component.resize(bottom);
+                    component_stack.resize(bottom);
                 } else {
                     np.visit = np.lowest = ++counter;
-                    component.push_back(p);
+                    component_stack.push_back(p);
                     for (const Watch& w : watch_of(-p)) {
                         if (!graph_edge(w) || !active(w.blocking_literal)) continue;
-                        if (node(w.blocking_literal).visit == 0) work.push_back(w.blocking_literal);
+                        if (node(w.blocking_literal).visit == 0) work_stack.push_back(w.blocking_literal);
                     }
                 }
             }
-            work.clear();
+            work_stack.clear();
         }
     }
 
@@ -225,7 +229,7 @@ bool InternalState::substitute_equivalent_literals() {
                     }
                     // -rep(l) implies -l through the tree of -l.
                     int32_t cur = -l;
-                    for (Clause* step : sub_chains[lit_index(-l)]) {
+                    for (Clause* step : substitution_chains[lit_index(-l)]) {
                         if (test_and_mark(cur)) break;
                         lrat_chain_temp.push_back(step->id);
                         const int32_t o = step->literals[0] == cur ? step->literals[1] : step->literals[0];

@@ -242,7 +242,7 @@ int64_t InternalState::elim_round(bool& completed) {
         stop_simplifying(profile_module::elim, modes::elim);
         return 0;
     }
-    occurrence_counts.assign(lits, 0);
+    allocate_occurrence_counts();
     for (Clause* c : clauses) {
         if (!c || c->garbage() || c->redundant()) continue;
         bool satisfied = false, falsified = false;
@@ -261,7 +261,7 @@ int64_t InternalState::elim_round(bool& completed) {
         }
     }
 
-    occurrences.assign(lits, {});
+    allocate_occurrence_lists();
     int64_t eliminated = 0;
     std::vector<instantiation_candidate> instantiation_candidates;
     {
@@ -299,8 +299,8 @@ int64_t InternalState::elim_round(bool& completed) {
             gather_instantiation_candidates(instantiation_candidates);
         eliminated = vars_eliminated - eliminated_before;
     }
-    std::vector<std::vector<Clause*>>().swap(occurrences);
-    std::vector<int64_t>().swap(occurrence_counts);
+    release_occurrence_lists();
+    release_occurrence_counts();
     if (!inconsistent) drop_redundant_with_eliminated();
     last_elim_subsume_phases = simp.subsume_phases;
     print_progress_line('e');

@@ -468,7 +468,7 @@ void InternalState::compute_failed_assumptions() {
         }
     }
     if (!d) return;
-    vflags(d).assume |= d > 0 ? flags::failed_pos : flags::failed_neg;
+    vflags(d).assume |= flags::failed_bits(d);
     if (unit) return;
 
     vflags(d).analysis |= flags::seen;
@@ -483,7 +483,7 @@ void InternalState::compute_failed_assumptions() {
             Clause* reason = vi.reason;
             if (!reason || is_marker(reason)) {
                 clause_buffer.push_back(-t);
-                vflags(t).assume |= t > 0 ? flags::failed_pos : flags::failed_neg;
+                vflags(t).assume |= flags::failed_bits(t);
                 continue;
             }
             for (const int32_t x : *reason) {
@@ -507,7 +507,7 @@ void InternalState::compute_failed_assumptions() {
             // nothing to derive.
             clause_buffer.push_back(-first);
         }
-        for (const int32_t lit : clause_buffer) vflags(-lit).assume |= lit < 0 ? flags::failed_pos : flags::failed_neg;
+        for (const int32_t lit : clause_buffer) vflags(-lit).assume |= flags::failed_bits(-lit);
     }
     for (const int32_t lit : analyzed) vflags(lit).analysis &= static_cast<uint8_t>(~flags::seen);
     analyzed.clear();
@@ -548,8 +548,7 @@ void InternalState::clear_assumptions() {
     for (const int32_t lit : assumptions) {
         const auto v = static_cast<size_t>(lit_var(lit));
         var_flag_bytes& f = var_flags[v];
-        f.assume &= static_cast<uint8_t>(~(lit > 0 ? (flags::assumed_pos | flags::failed_pos)
-                                                    : (flags::assumed_neg | flags::failed_neg)));
+        f.assume &= static_cast<uint8_t>(~(flags::assumed_bits(lit) | flags::failed_bits(lit)));
         int32_t& count = frozen_counts[v];
         if (count == -1) continue;
         if (count == 1 && observed_counts[v] != 0) continue;

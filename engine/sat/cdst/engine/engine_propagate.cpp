@@ -267,7 +267,7 @@ void InternalState::fix_variable(int32_t lit) {
     }
     var_flags[static_cast<size_t>(lit_var(lit))].status = status_fixed;
     ++stats.fixed_total;
-    ++stats.fixed_current;
+    ++stats.vars_fixed_now;
     ++vars_inactive;
     --vars_active;
 }

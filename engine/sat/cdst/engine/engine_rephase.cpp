@@ -44,7 +44,7 @@ void InternalState::rephase() {
     stop_profiling(profile_module::copy);
     target_assigned = 0;
 
-    uint64_t& count = stable_mode ? rephase_count_first : rephase_count_second;
+    uint64_t& count = rephase_counts[stable_mode ? 0 : 1];
     const uint64_t k = count++;
     const char letter = pick_letter(*this, k, read_bool(P::walk_non_stable));
 

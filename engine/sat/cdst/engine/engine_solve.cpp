@@ -176,7 +176,7 @@ void InternalState::init_search_limits() {
         flush_increment = next_flush = flush_init;
     }
     next_rephase = c + rephase_interval;
-    rephase_count_first = rephase_count_second = 0;
+    rephase_counts = {0, 0};
     next_restart = c + restart_interval;
 
     if (!limits_initialized) {

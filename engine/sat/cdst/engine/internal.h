@@ -3,6 +3,7 @@
 // variables, numbered densely from 1; the mapping to the caller's variables
 // lives in the external layer (external.h).
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstddef>
@@ -56,8 +57,8 @@ struct Clause {
     static constexpr uint8_t redundant_bit = 0x08;
     static constexpr uint8_t transred_bit = 0x10;
     static constexpr uint8_t subsume_bit = 0x20;
-    static constexpr uint8_t vivify_tried_bit = 0x40;
-    static constexpr uint8_t vivify_first_bit = 0x80;
+    static constexpr uint8_t vivify_tried = 0x40;
+    static constexpr uint8_t vivify_first = 0x80;
 
     int32_t id;
     uint8_t state_bits;
@@ -166,10 +167,17 @@ inline constexpr uint8_t block_pos_mark = 0x20;
 inline constexpr uint8_t block_neg_mark = 0x40;
 inline constexpr uint8_t new_candidates = 0x67;
 
+inline constexpr uint8_t skip_pos = 0x01;
+inline constexpr uint8_t skip_neg = 0x02;
 inline constexpr uint8_t assumed_pos = 0x04;
 inline constexpr uint8_t assumed_neg = 0x08;
 inline constexpr uint8_t failed_pos = 0x10;
 inline constexpr uint8_t failed_neg = 0x20;
+
+// The bit of a literal's sign in the assume byte.
+constexpr uint8_t block_skip(int32_t lit) noexcept { return lit > 0 ? skip_pos : skip_neg; }
+constexpr uint8_t assumed_bits(int32_t lit) noexcept { return lit > 0 ? assumed_pos : assumed_neg; }
+constexpr uint8_t failed_bits(int32_t lit) noexcept { return lit > 0 ? failed_pos : failed_neg; }
 }  // namespace flags
 
 enum var_status : uint8_t {
@@ -489,10 +497,11 @@ public:
     int64_t condition_effort() const;
     int64_t condition_round(int64_t effort);
     struct condition_counters {
-        uint64_t conditionings = 0, ticks = 0, candidates = 0, removed = 0;
-        uint64_t assigned_sum = 0, conditional_sum = 0, autarky_sum = 0, active_sum = 0;
-        uint64_t removed_assigned_sum = 0, removed_conditional_sum = 0, removed_autarky_sum = 0;
-        uint64_t removed_initial_sum = 0;
+        uint64_t conditionings = 0, condition_ticks = 0, condition_candidates = 0, condition_removed = 0;
+        uint64_t condition_assigned_sum = 0, condition_conditional_sum = 0, condition_autarky_sum = 0;
+        uint64_t condition_active_sum = 0;
+        uint64_t condition_removed_assigned_sum = 0, condition_removed_conditional_sum = 0;
+        uint64_t condition_removed_autarky_sum = 0, condition_removed_initial_sum = 0;
     } cond;
 
     // ---- root-level simplification between search phases ----
@@ -628,6 +637,12 @@ public:
     std::vector<std::vector<Clause*>> occurrences;
     std::vector<int64_t> occurrence_counts;
     Clause* conflict = nullptr;
+    // Occurrence lists and counts of every literal (2 * vars_capacity
+    // entries, empty or zero), kept for one simplification round.
+    void allocate_occurrence_lists() { occurrences.assign(2 * static_cast<size_t>(vars_capacity), {}); }
+    void allocate_occurrence_counts() { occurrence_counts.assign(2 * static_cast<size_t>(vars_capacity), 0); }
+    void release_occurrence_lists() noexcept { std::vector<std::vector<Clause*>>().swap(occurrences); }
+    void release_occurrence_counts() noexcept { std::vector<int64_t>().swap(occurrence_counts); }
 
     // building
     int32_t clause_id = 0;
@@ -748,7 +763,7 @@ public:
         uint64_t stable_conflicts = 0;
         uint64_t backtracks = 0;
         uint64_t fixed_total = 0;
-        int64_t fixed_current = 0;
+        int64_t vars_fixed_now = 0;
         uint64_t external_reasons_eager = 0;
         uint64_t learned_literals = 0;
         uint64_t learned_clauses = 0;
@@ -804,8 +819,7 @@ public:
     uint64_t last_elim_subsume_phases = 0;
     int64_t last_reduce = -1;
     int64_t last_ternary_marks = -1;
-    uint64_t rephase_count_first = 0;
-    uint64_t rephase_count_second = 0;
+    std::array<uint64_t, 2> rephase_counts{};  // rephases of the stable mode, then of the focused mode
     // one-shot limits
     int32_t terminate_countdown = 0;
     int64_t limit_conflicts = -1;

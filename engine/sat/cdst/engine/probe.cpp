@@ -78,7 +78,7 @@ void InternalState::probe(bool update_limits) {
 }
 
 void InternalState::count_binary_occurrences() {
-    occurrence_counts.assign(2 * vars_capacity, 0);
+    allocate_occurrence_counts();
     for (const Clause* c : clauses) {
         if (!c || c->garbage()) continue;
         int32_t open = 0, a = 0, b = 0;
@@ -125,7 +125,7 @@ void InternalState::collect_probes() {
     std::stable_sort(probes.begin(), probes.end(), [this](int32_t a, int32_t b) {
         return occurrence_counts[lit_index(-a)] < occurrence_counts[lit_index(-b)];
     });
-    std::vector<int64_t>().swap(occurrence_counts);
+    release_occurrence_counts();
 }
 
 void InternalState::filter_probes() {
@@ -143,7 +143,7 @@ void InternalState::filter_probes() {
     std::stable_sort(probes.begin(), probes.end(), [this](int32_t a, int32_t b) {
         return occurrence_counts[lit_index(-a)] < occurrence_counts[lit_index(-b)];
     });
-    std::vector<int64_t>().swap(occurrence_counts);
+    release_occurrence_counts();
 }
 
 bool InternalState::probe_round() {

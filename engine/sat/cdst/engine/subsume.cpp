@@ -82,7 +82,7 @@ bool InternalState::subsume_round() {
         stop_simplifying(profile_module::subsume, modes::subsume);
         return false;
     }
-    occurrence_counts.assign(lits, 0);
+    allocate_occurrence_counts();
     std::vector<Clause*> schedule;
     size_t candidates = 0;
     for (Clause* c : clauses) {
@@ -106,7 +106,7 @@ bool InternalState::subsume_round() {
         for (Clause* c : schedule)
             if (c->size > 2) c->kind_bits |= Clause::subsume_bit;
 
-    occurrences.assign(lits, {});
+    allocate_occurrence_lists();
     binary_occurrences.assign(lits, {});
     std::vector<Clause*> shrunken;
     size_t visited = 0;
@@ -150,8 +150,8 @@ bool InternalState::subsume_round() {
     }
     const bool complete = visited == schedule.size();
     std::vector<Clause*>().swap(schedule);
-    std::vector<int64_t>().swap(occurrence_counts);
-    std::vector<std::vector<Clause*>>().swap(occurrences);
+    release_occurrence_counts();
+    release_occurrence_lists();
     std::vector<std::vector<binary_occurrence>>().swap(binary_occurrences);
     if (complete)
         for (int32_t v = 1; v <= max_var; ++v)

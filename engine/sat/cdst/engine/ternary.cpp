@@ -49,7 +49,7 @@ bool InternalState::hyper_ternary_resolution() {
 }
 
 bool InternalState::ternary_resolution_round(int64_t& steps, int64_t& additions) {
-    occurrences.assign(2 * vars_capacity, {});
+    allocate_occurrence_lists();
     for (Clause* c : clauses) {
         if (!c || c->garbage() || c->size > 3) continue;
         bool assigned = false, candidate = c->size == 2;
@@ -75,7 +75,7 @@ bool InternalState::ternary_resolution_round(int64_t& steps, int64_t& additions)
         const var_flag_bytes& f = var_flags[static_cast<size_t>(x)];
         if (f.status == status_active && (f.candidates & flags::ternary_mark)) ++marked;
     }
-    std::vector<std::vector<Clause*>>().swap(occurrences);
+    release_occurrence_lists();
     return marked != 0;
 }
 

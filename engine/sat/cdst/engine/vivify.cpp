@@ -16,7 +16,7 @@ namespace P = cdst::params;
 
 namespace {
 
-struct occurrence_order {
+struct more_occurrences_first {
     const std::vector<int64_t>* counts;
     bool operator()(int32_t a, int32_t b) const noexcept {
         const int64_t wa = (*counts)[lit_index(a)], wb = (*counts)[lit_index(b)];
@@ -35,12 +35,12 @@ void InternalState::vivification_round(bool redundant_round, int64_t budget) {
     if (level()) backtrack_to_level(0);
     if (!watches.empty()) clear_watches();
     else init_watches();
-    occurrence_counts.assign(2 * vars_capacity, 0);
+    allocate_occurrence_counts();
     const int32_t once = read_int(P::vivify_once);
     auto eligible = [&](const Clause* c) {
         if (!c || c->garbage() || c->redundant() != redundant_round) return false;
-        if (once >= 1 && c->redundant() && (c->kind_bits & Clause::vivify_tried_bit)) return false;
-        if (once >= 2 && !c->redundant() && (c->kind_bits & Clause::vivify_tried_bit)) return false;
+        if (once >= 1 && c->redundant() && (c->kind_bits & Clause::vivify_tried)) return false;
+        if (once >= 2 && !c->redundant() && (c->kind_bits & Clause::vivify_tried)) return false;
         if (c->redundant() && !c->keep() &&
             (static_cast<int64_t>(c->glue) > keep_glue || static_cast<int64_t>(c->size) > keep_size))
             return false;
@@ -51,7 +51,7 @@ void InternalState::vivification_round(bool redundant_round, int64_t budget) {
         const int64_t w = c->size < 12 ? (int64_t{1} << (12 - c->size)) : 1;
         for (const int32_t lit : *c) occurrence_counts[lit_index(lit)] += w;
     }
-    const occurrence_order order{&occurrence_counts};
+    const more_occurrences_first order{&occurrence_counts};
     std::vector<Clause*>& schedule = vivify_schedule;
     schedule.clear();
     for (Clause* c : clauses) {
@@ -62,7 +62,7 @@ void InternalState::vivification_round(bool redundant_round, int64_t budget) {
     }
     drop_duplicate_candidates(schedule);
     std::stable_sort(schedule.begin(), schedule.end(), [&](const Clause* a, const Clause* b) {
-        const bool fa = a->kind_bits & Clause::vivify_first_bit, fb = b->kind_bits & Clause::vivify_first_bit;
+        const bool fa = a->kind_bits & Clause::vivify_first, fb = b->kind_bits & Clause::vivify_first;
         if (fa != fb) return fb;
         if (redundant_round && a->glue != b->glue) return a->glue > b->glue;
         if (a->size != b->size) return a->size > b->size;
@@ -91,13 +91,13 @@ void InternalState::vivification_round(bool redundant_round, int64_t budget) {
     conflict = nullptr;
     ignored_clause = nullptr;
     if (!inconsistent) {
-        std::vector<int64_t>().swap(occurrence_counts);
+        release_occurrence_counts();
         bool any_first = false;
-        for (const Clause* c : schedule) any_first = any_first || (c->kind_bits & Clause::vivify_first_bit);
+        for (const Clause* c : schedule) any_first = any_first || (c->kind_bits & Clause::vivify_first);
         if (!any_first)
-            for (Clause* c : schedule) c->kind_bits |= Clause::vivify_first_bit;
+            for (Clause* c : schedule) c->kind_bits |= Clause::vivify_first;
     } else {
-        std::vector<int64_t>().swap(occurrence_counts);
+        release_occurrence_counts();
     }
     std::vector<Clause*>().swap(schedule);
     clear_watches();
@@ -305,8 +305,8 @@ void InternalState::add_vivify_chain(int32_t key, Clause* c) {
 }
 
 void InternalState::vivify_one_clause(Clause* c, bool redundant_round) {
-    c->kind_bits |= Clause::vivify_tried_bit;
-    c->kind_bits &= static_cast<uint8_t>(~Clause::vivify_first_bit);
+    c->kind_bits |= Clause::vivify_tried;
+    c->kind_bits &= static_cast<uint8_t>(~Clause::vivify_first);
     if (c->garbage()) return;
     const bool chains = lrat_chains();
     auto clear_seen = [this]() {
@@ -324,7 +324,7 @@ void InternalState::vivify_one_clause(Clause* c, bool redundant_round) {
         }
         sorted_literals.push_back(lit);
     }
-    std::sort(sorted_literals.begin(), sorted_literals.end(), occurrence_order{&occurrence_counts});
+    std::sort(sorted_literals.begin(), sorted_literals.end(), more_occurrences_first{&occurrence_counts});
     ++simp.vivify_checks;
 
     if (level()) {

@@ -291,7 +291,7 @@ bool External::failed(int32_t elit) {
         internal->compute_failed_assumptions();
         internal->failed_computed = true;
     }
-    const uint8_t bit = ilit > 0 ? flags::failed_pos : flags::failed_neg;
+    const uint8_t bit = flags::failed_bits(ilit);
     return (internal->vflags(ilit).assume & bit) != 0;
 }
 

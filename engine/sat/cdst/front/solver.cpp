@@ -279,7 +279,7 @@ bool cd_solver::assume(int lit) {
             return false;
         }
         uint8_t& marks = internal_->vflags(ilit).assume;
-        const uint8_t bit = ilit > 0 ? flags::assumed_pos : flags::assumed_neg;
+        const uint8_t bit = flags::assumed_bits(ilit);
         if (marks & bit) return true;
         marks |= bit;
         internal_->assumptions.push_back(ilit);

@@ -156,7 +156,7 @@ void Checker::import_literal(int32_t lit) {
 
 void Checker::import_clause(const raw_clause& clause) {
     for (int32_t lit : clause.literals) import_literal(lit);
-    current_id_ = clause.id;
+    current_id = clause.id;
     unsimplified_.id = clause.id;
 }
 
@@ -183,8 +183,8 @@ bool Checker::simplify() {
 // --- hash table --------------------------------------------------------------
 
 uint64_t Checker::compute_hash(uint32_t id) {
-    last_hash_ = static_cast<uint64_t>(id) * nonces_[id % 4];
-    return last_hash_;
+    last_hash = static_cast<uint64_t>(id) * nonces_[id % 4];
+    return last_hash;
 }
 
 uint64_t Checker::reduce_hash(uint64_t hash, uint64_t size) const {
@@ -227,7 +227,7 @@ void Checker::enlarge_clauses() {
 
 CheckerClause** Checker::find() {
     ++stats_.searches;
-    const uint64_t hash = compute_hash(current_id_);
+    const uint64_t hash = compute_hash(current_id);
     if (size_clauses_ == 0) return nullptr;
     const uint64_t bucket = reduce_hash(hash, size_clauses_);
     for (int32_t lit : simplified_) mark(lit) = 1;
@@ -255,7 +255,7 @@ CheckerClause* Checker::new_clause() {
     auto* c = static_cast<CheckerClause*>(std::malloc(clause_bytes(static_cast<uint32_t>(size))));
     if (!c) throw std::bad_alloc();
     c->next = nullptr;
-    c->hash = last_hash_;
+    c->hash = last_hash;
     c->size = static_cast<uint32_t>(size);
     int32_t* lits = c->literals;
     std::copy(simplified_.begin(), simplified_.end(), lits);
@@ -309,7 +309,7 @@ void Checker::insert() {
     }
     ++stats_.insertions;
     if (num_clauses_ == size_clauses_) enlarge_clauses();
-    const uint64_t hash = compute_hash(current_id_);
+    const uint64_t hash = compute_hash(current_id);
     const uint64_t bucket = reduce_hash(hash, size_clauses_);
     if (CheckerClause* c = new_clause()) {
         c->next = clauses_[bucket];

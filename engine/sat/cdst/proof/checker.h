@@ -104,11 +104,11 @@ private:
     CheckerClause* garbage_ = nullptr;
     raw_clause unsimplified_;
     std::vector<int32_t> simplified_;
-    uint32_t current_id_ = 0;
+    uint32_t current_id = 0;
     std::vector<int32_t> trail_;
     uint32_t next_to_propagate_ = 0;
     uint64_t nonces_[4] = {};
-    uint64_t last_hash_ = 0;
+    uint64_t last_hash = 0;
     statistics stats_;
     // Entries handed out for an index outside the tables.
     uint8_t scratch_mark_ = 0;

@@ -69,7 +69,7 @@ void LratBuilder::enlarge_vars(uint64_t v) {
     while (v >= d) d *= 2;
     vals_.resize(d, 0);
     reasons_.resize(d, nullptr);
-    unit_reasons_.resize(d, nullptr);
+    unit_reasons.resize(d, nullptr);
     done_.resize(d, 0);
     needed_.resize(d, 0);
     watches_.resize(2 * d);
@@ -80,9 +80,9 @@ void LratBuilder::import_clause(const raw_clause& clause) {
     for (const int32_t lit : clause.literals) {
         if (magnitude(lit) >= size_vars_) enlarge_vars(magnitude(lit));
         imported_.push_back(lit);
-        imported_as_given_.push_back(lit);
+        imported_as_given.push_back(lit);
     }
-    current_id_ = clause.id;
+    current_id = clause.id;
 }
 
 void LratBuilder::sort_imported() {
@@ -106,7 +106,7 @@ void LratBuilder::sort_imported() {
 
 void LratBuilder::finish_operation() noexcept {
     imported_.clear();
-    imported_as_given_.clear();
+    imported_as_given.clear();
     tautological_ = false;
     conflict_ = nullptr;
 }
@@ -115,12 +115,12 @@ void LratBuilder::finish_operation() noexcept {
 
 LratBuilderClause* LratBuilder::new_clause() {
     auto* c = new LratBuilderClause;
-    c->id = current_id_;
+    c->id = current_id;
     c->literals.assign(imported_.begin(), imported_.end());
     std::vector<int32_t>& lits = c->literals;
     if (lits.empty()) return c;
     if (lits.size() == 1) {
-        unit_clauses_.push_back(c);
+        unit_clauses.push_back(c);
         return c;
     }
     if (val(lits[0]) < 0) {
@@ -139,7 +139,7 @@ LratBuilderClause* LratBuilder::new_clause() {
     }
     if (tautological_) {
         raw_clause text;
-        text.id = current_id_;
+        text.id = current_id;
         text.literals.assign(imported_.begin(), imported_.end());
         BH_LOG(bh::logs::warning, bh::logs::unit_cdst, "LRAT BUILDER clause not added to watchers: %s",
                text.to_string());
@@ -173,7 +173,7 @@ void LratBuilder::insert() {
         return;
     }
     if (open >= 2) return;
-    if (c->literals.size() == 1) unit_reasons_[magnitude(unassigned)] = c;
+    if (c->literals.size() == 1) unit_reasons[magnitude(unassigned)] = c;
     assign(unassigned, c);
     if (!propagate()) {
         inconsistent_clause_ = conflict_;
@@ -187,10 +187,10 @@ bool LratBuilder::propagate_units() {
     size_t j = 0;
     bool ok = true;
     size_t i = 0;
-    for (; i < unit_clauses_.size(); ++i) {
-        LratBuilderClause* c = unit_clauses_[i];
+    for (; i < unit_clauses.size(); ++i) {
+        LratBuilderClause* c = unit_clauses[i];
         if (c->garbage) continue;
-        unit_clauses_[j++] = c;
+        unit_clauses[j++] = c;
         const int32_t u = c->literals[0];
         const int8_t v = val(u);
         if (v > 0) continue;
@@ -202,8 +202,8 @@ bool LratBuilder::propagate_units() {
         }
         assign(u, c);
     }
-    for (; i < unit_clauses_.size(); ++i) unit_clauses_[j++] = unit_clauses_[i];
-    unit_clauses_.resize(j);
+    for (; i < unit_clauses.size(); ++i) unit_clauses[j++] = unit_clauses[i];
+    unit_clauses.resize(j);
     return ok;
 }
 
@@ -277,9 +277,9 @@ void LratBuilder::collect_chain() {
         --pending_;
         if (done_[v]) continue;
         set_done(v);
-        LratBuilderClause* c = unit_reasons_[v] ? unit_reasons_[v] : reasons_[v];
+        LratBuilderClause* c = unit_reasons[v] ? unit_reasons[v] : reasons_[v];
         if (!c) continue;
-        reverse_chain_.push_back(c->id);
+        reverse_chain.push_back(c->id);
         for (const int32_t lit : c->literals) {
             const uint32_t w = magnitude(lit);
             if (needed_[w] || done_[w]) continue;
@@ -287,28 +287,28 @@ void LratBuilder::collect_chain() {
             ++pending_;
         }
     }
-    chain_.insert(chain_.end(), reverse_chain_.rbegin(), reverse_chain_.rend());
+    chain_.insert(chain_.end(), reverse_chain.rbegin(), reverse_chain.rend());
 }
 
 bool LratBuilder::build_chain() {
     chain_.clear();
     if (tautological_) return true;
-    reverse_chain_.clear();
+    reverse_chain.clear();
     for (const uint32_t v : marked_vars_) done_[v] = needed_[v] = 0;
     marked_vars_.clear();
     pending_ = 0;
 
     if (inconsistent_) {
-        if (!inconsistency_chain_.empty()) {
-            chain_.assign(inconsistency_chain_.begin(), inconsistency_chain_.end());
+        if (!inconsistency_chain.empty()) {
+            chain_.assign(inconsistency_chain.begin(), inconsistency_chain.end());
             return true;
         }
         LratBuilderClause* c = inconsistent_clause_;
         pending_ = static_cast<int32_t>(c->literals.size());
         for (const int32_t lit : c->literals) set_needed(magnitude(lit));
-        reverse_chain_.push_back(c->id);
+        reverse_chain.push_back(c->id);
         collect_chain();
-        inconsistency_chain_.assign(chain_.begin(), chain_.end());
+        inconsistency_chain.assign(chain_.begin(), chain_.end());
         return true;
     }
 
@@ -325,7 +325,7 @@ bool LratBuilder::build_chain() {
             return true;
         }
         if (v < 0) continue;
-        assign(-p, &assumption_marker_);
+        assign(-p, &assumption_marker);
     }
     if (propagate()) {
         backtrack(saved_trail);
@@ -336,7 +336,7 @@ bool LratBuilder::build_chain() {
     LratBuilderClause* c = conflict_;
     pending_ = static_cast<int32_t>(c->literals.size());
     for (const int32_t lit : c->literals) set_needed(magnitude(lit));
-    reverse_chain_.push_back(c->id);
+    reverse_chain.push_back(c->id);
     collect_chain();
     backtrack(saved_trail);
     next_to_propagate_ = saved_next;
@@ -390,8 +390,8 @@ bool LratBuilder::delete_clause(const raw_clause& clause) {
             break;
         }
     table_.remove(link);
-    if (c->literals.size() == 1 && unit_reasons_[magnitude(c->literals[0])] == c)
-        unit_reasons_[magnitude(c->literals[0])] = nullptr;
+    if (c->literals.size() == 1 && unit_reasons[magnitude(c->literals[0])] == c)
+        unit_reasons[magnitude(c->literals[0])] = nullptr;
     if (r) {
         while (!trail_.empty()) {
             const int32_t last = trail_.back();
@@ -400,7 +400,7 @@ bool LratBuilder::delete_clause(const raw_clause& clause) {
         }
     }
     if (r || (inconsistent_ && inconsistent_clause_ && inconsistent_clause_->id == clause.id)) {
-        inconsistency_chain_.clear();
+        inconsistency_chain.clear();
         next_to_propagate_ = 0;
         if (!propagate()) {
             inconsistent_ = true;
@@ -425,9 +425,9 @@ void LratBuilder::collect_garbage_clauses() {
         ws.resize(j);
     }
     size_t j = 0;
-    for (LratBuilderClause* c : unit_clauses_)
-        if (!c->garbage) unit_clauses_[j++] = c;
-    unit_clauses_.resize(j);
+    for (LratBuilderClause* c : unit_clauses)
+        if (!c->garbage) unit_clauses[j++] = c;
+    unit_clauses.resize(j);
     table_.free_garbage();
 }
 

@@ -78,9 +78,9 @@ private:
     uint64_t size_vars_ = 0;
     std::vector<int8_t> vals_;
     std::vector<LratBuilderClause*> reasons_;
-    std::vector<LratBuilderClause*> unit_reasons_;
+    std::vector<LratBuilderClause*> unit_reasons;
     std::vector<std::vector<watch>> watches_;
-    std::vector<LratBuilderClause*> unit_clauses_;
+    std::vector<LratBuilderClause*> unit_clauses;
     std::vector<int32_t> trail_;
     uint32_t next_to_propagate_ = 0;
     std::vector<uint8_t> done_;
@@ -88,16 +88,16 @@ private:
     std::vector<uint32_t> marked_vars_;  // variables with done or needed set
     int32_t pending_ = 0;
     clause_chain chain_;
-    std::vector<uint32_t> reverse_chain_;
-    std::vector<uint32_t> inconsistency_chain_;
+    std::vector<uint32_t> reverse_chain;
+    std::vector<uint32_t> inconsistency_chain;
     bool tautological_ = false;
     bool inconsistent_ = false;
     LratBuilderClause* inconsistent_clause_ = nullptr;
     LratBuilderClause* conflict_ = nullptr;
-    LratBuilderClause assumption_marker_;
+    LratBuilderClause assumption_marker;
     std::vector<int32_t> imported_;
-    std::vector<int32_t> imported_as_given_;
-    uint32_t current_id_ = 0;
+    std::vector<int32_t> imported_as_given;
+    uint32_t current_id = 0;
     lrat_clause_table<LratBuilderClause> table_;
 };
 

@@ -51,7 +51,7 @@ void LratChecker::import_clause(const raw_clause& clause) {
             uint64_t n = size_vars_ ? 2 * size_vars_ : 2;
             while (n <= v) n *= 2;
             marks_.resize(2 * n, 0);
-            deletion_marks_.resize(2 * n, 0);
+            deletion_marks.resize(2 * n, 0);
             size_vars_ = n;
         }
         imported_.literals.push_back(lit);
@@ -61,7 +61,7 @@ void LratChecker::import_clause(const raw_clause& clause) {
 
 LratChecker::clause_record* LratChecker::new_clause() {
     auto* c = new clause_record;
-    c->id = current_id_;
+    c->id = current_id;
     // A clause is a set: a repeated literal is kept once, or the resolution
     // check would count it twice.
     c->literals.reserve(imported_.literals.size());
@@ -83,7 +83,7 @@ void LratChecker::insert() {
 bool LratChecker::add_input_clause(const raw_clause& clause) {
     checking_scope scope(owner_);
     import_clause(clause);
-    current_id_ = clause.id;
+    current_id = clause.id;
     insert();
     clear_imported();
     return true;
@@ -96,7 +96,7 @@ bool LratChecker::add_derived_clause(const raw_clause& clause) {
         return true;
     }
     import_clause(clause);
-    current_id_ = clause.id;
+    current_id = clause.id;
     insert();
     clear_imported();
     return true;
@@ -105,7 +105,7 @@ bool LratChecker::add_derived_clause(const raw_clause& clause) {
 bool LratChecker::add_derived_clause(const raw_clause& clause, const clause_chain& chain) {
     checking_scope scope(owner_);
     import_clause(clause);
-    current_id_ = clause.id;
+    current_id = clause.id;
     if (check(chain) && check_resolution(chain)) {
         insert();
     } else {
@@ -226,12 +226,12 @@ bool LratChecker::delete_clause(const raw_clause& clause) {
     clause_record** link = table_.find(clause.id);
     if (link && *link) {
         const clause_record* c = *link;
-        for (const int32_t lit : imported_.literals) mark(deletion_marks_, lit) = 1;
+        for (const int32_t lit : imported_.literals) mark(deletion_marks, lit) = 1;
         for (const int32_t lit : c->literals) {
-            if (magnitude(lit) < size_vars_ && mark(deletion_marks_, lit)) continue;
+            if (magnitude(lit) < size_vars_ && mark(deletion_marks, lit)) continue;
             BH_LOG(bh::logs::error, bh::logs::unit_cdst, "deleted clause not in proof: %s", clause.to_string());
         }
-        for (const int32_t lit : imported_.literals) mark(deletion_marks_, lit) = 0;
+        for (const int32_t lit : imported_.literals) mark(deletion_marks, lit) = 0;
         table_.remove(link);
         if (table_.garbage_is_due(size_vars_)) table_.free_garbage();
     } else {
@@ -247,12 +247,12 @@ bool LratChecker::finalize_clause(const raw_clause& clause) {
     import_clause(clause);
     const clause_record* c = table_.lookup(clause.id);
     if (c) {
-        for (const int32_t lit : imported_.literals) mark(deletion_marks_, lit) = 1;
+        for (const int32_t lit : imported_.literals) mark(deletion_marks, lit) = 1;
         for (const int32_t lit : c->literals) {
-            if (magnitude(lit) < size_vars_ && mark(deletion_marks_, lit)) continue;
+            if (magnitude(lit) < size_vars_ && mark(deletion_marks, lit)) continue;
             BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Deleted clause not in proof: %s", clause.to_string());
         }
-        for (const int32_t lit : imported_.literals) mark(deletion_marks_, lit) = 0;
+        for (const int32_t lit : imported_.literals) mark(deletion_marks, lit) = 0;
     } else {
         BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Deleted clause not in proof: %s", clause.to_string());
     }

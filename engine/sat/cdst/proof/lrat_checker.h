@@ -79,13 +79,13 @@ private:
     InternalState* owner_;
     uint64_t size_vars_ = 0;
     std::vector<int8_t> marks_;
-    std::vector<int8_t> deletion_marks_;
+    std::vector<int8_t> deletion_marks;
     std::vector<int32_t> touched_;  // literals marked in marks_ by the running check
     std::vector<clause_record*> used_;
     uint64_t num_finalized_ = 0;
     lrat_clause_table<clause_record> table_;
     raw_clause imported_;
-    uint32_t current_id_ = 0;
+    uint32_t current_id = 0;
     bool lrat_use_ = false;
     bool lrat_external_use_ = false;
 };

@@ -59,13 +59,14 @@ public:
     lrat_clause_table(const lrat_clause_table&) = delete;
     lrat_clause_table& operator=(const lrat_clause_table&) = delete;
 
-    uint64_t hash_of(uint32_t id) const noexcept { return static_cast<uint64_t>(id) * nonces_[id % 4]; }
+    // The hash of an id, kept in last_hash.
+    uint64_t compute_hash(uint32_t id) noexcept { return last_hash = static_cast<uint64_t>(id) * nonces_[id % 4]; }
 
     // The link that holds the record of an id (or the empty link ending its
     // bucket); null while the table has no bucket.
     Record** find(uint32_t id) noexcept {
         if (buckets_.empty()) return nullptr;
-        const uint64_t hash = hash_of(id);
+        const uint64_t hash = compute_hash(id);
         Record** link = &buckets_[lrat_reduce_hash(hash, buckets_.size())];
         while (*link && ((*link)->hash != hash || (*link)->id != id)) link = &(*link)->next;
         return link;
@@ -83,7 +84,7 @@ public:
 
     // Links a record whose id is set (after make_room); sets its hash.
     void insert(Record* r) noexcept {
-        r->hash = hash_of(r->id);
+        r->hash = compute_hash(r->id);
         const uint64_t b = lrat_reduce_hash(r->hash, buckets_.size());
         r->next = buckets_[b];
         buckets_[b] = r;
@@ -120,6 +121,8 @@ public:
     uint64_t num_garbage() const noexcept { return num_garbage_; }
     size_t bucket_count() const noexcept { return buckets_.size(); }
     const std::array<uint64_t, 4>& nonces() const noexcept { return nonces_; }
+
+    uint64_t last_hash = 0;  // hash of the last id computed
 
 private:
     static void free_list(Record* head) noexcept {

@@ -1,5 +1,6 @@
 #include "sat/cdst/proof/proof.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -58,6 +59,15 @@ const char* raw_clause::to_string() const {
     for (int32_t lit : literals)
         if (!t.append("%d ", lit)) break;
     return t.to_ring();
+}
+
+void raw_clause::append_literals(std::string& text) const {
+    char buf[16];
+    for (int32_t lit : literals) {
+        const auto r = std::to_chars(buf, buf + sizeof buf - 1, lit);
+        *r.ptr = ' ';
+        text.append(buf, r.ptr + 1);
+    }
 }
 
 const char* clause_to_string(const Clause& c) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/bh_vector.h"
@@ -31,6 +32,8 @@ struct raw_clause {
     // " [ci=<id>] {size=<n>}: " and "<lit> " per literal, cut at 2042
     // characters; a message-ring slot.
     const char* to_string() const;
+    // "<lit> " for every literal, appended to a text.
+    void append_literals(std::string& text) const;
 };
 
 // Antecedent ids of a derived clause, in the order they become unit or

@@ -98,10 +98,7 @@ bool Tracer::write_lrat_addition(const raw_clause& clause, const clause_chain& c
     }
     put_unsigned(clause.id);
     put_text("  ");
-    for (int32_t lit : clause.literals) {
-        put_signed(lit);
-        put_text(" ");
-    }
+    clause.append_literals(out_);
     put_text("0\n");
     for (uint32_t id : chain) {
         put_unsigned(id);
@@ -146,10 +143,7 @@ bool Tracer::write_frat_addition(const raw_clause& clause, const clause_chain& c
     put_text("a ");
     put_unsigned(clause.id);
     put_text("  ");
-    for (int32_t lit : clause.literals) {
-        put_signed(lit);
-        put_text(" ");
-    }
+    clause.append_literals(out_);
     put_text("0\n  l ");
     for (uint32_t id : chain) {
         put_unsigned(id);
@@ -166,10 +160,7 @@ bool Tracer::write_drat_addition(const raw_clause& clause) {
         put_byte(byte_end);
         return write_out(true) && ok;
     }
-    for (int32_t lit : clause.literals) {
-        put_signed(lit);
-        put_text(" ");
-    }
+    clause.append_literals(out_);
     put_text("0\n");
     return write_out(false);
 }

@@ -93,9 +93,11 @@ private:
     float m_implied_ratio = 0.0f;
     float m_ratio_decay = 2.0f;
     float m_disable_threshold = 0.2f;
-    // Kept for inspection; it never switches propagation back on.
+    // Kept for inspection: halving and adding at most 1 never lift the score
+    // past the switch-on threshold, so a switched-off propagator stays off.
     float m_rejection_score = 0.0f;
     float m_score_decay = 2.0f;
+    float m_enable_threshold = 2.0f;
     int m_assignment_count = 0;
     int m_frequency = 10;
     std::vector<int> m_reason_clause;
