@@ -222,7 +222,8 @@ TEST_F(KsatReader, AgreesWithTheUniversalReaderOnTheCorpus) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string path = entry.path().string();
         if (path.ends_with(".gz")) {
-            const std::string out = ::testing::TempDir() + "ksat_corpus_" + std::to_string(::getpid()) + ".cnf";
+            const std::string out =
+                scratch_.add(::testing::TempDir() + "ksat_corpus_" + std::to_string(::getpid()) + ".cnf");
             ASSERT_EQ(std::system(("gzip -dc '" + path + "' > '" + out + "'").c_str()), 0);
             path = out;
         } else if (!path.ends_with(".cnf")) {
