@@ -34,7 +34,7 @@ pyb::object first_slot(const T* p, size_t count) {
 }
 
 template <typename T>
-void define_vec(pyb::module_& m, const char* suffix) {
+void define_vec_t(pyb::module_& m, const char* suffix) {
     using V = math::vec_t<T>;
     const std::string name = std::string("vec_") + suffix;
     auto text = [](const V& v, const char* d, int32_t decimals) {
@@ -221,7 +221,7 @@ void reserve_items(size_t rows, size_t cols) {
 }
 
 template <typename T>
-void define_mat(pyb::module_& m, const char* suffix) {
+void define_mat_t(pyb::module_& m, const char* suffix) {
     using M = math::mat_t<T>;
     using V = math::vec_t<T>;
     const std::string name = std::string("mat_") + suffix;
@@ -362,10 +362,10 @@ void define_mat(pyb::module_& m, const char* suffix) {
 }  // namespace
 
 void define_dense_classes(pyb::module_& m) {
-    define_vec<float>(m, "float");
-    define_vec<double>(m, "double");
-    define_mat<float>(m, "float");
-    define_mat<double>(m, "double");
+    define_vec_t<float>(m, "float");
+    define_vec_t<double>(m, "double");
+    define_mat_t<float>(m, "float");
+    define_mat_t<double>(m, "double");
 }
 
 }  // namespace bh::py

@@ -209,7 +209,7 @@ bool param_manager::set_default_value_for(param id, const param_desc& desc) {
 }
 
 bool param_manager::set_inverse_value_for(param id, const param_desc& desc) {
-    if (inverse_params_.emplace(desc.name, id).second) return true;
+    if (inverse_params.emplace(desc.name, id).second) return true;
     BH_LOG_CORE(logs::warning, "Such key(%s) already exists in inverse map. Value<%d> will not be added.", desc.name,
                 static_cast<int>(id));
     return false;
@@ -237,8 +237,8 @@ const std::string& param_manager::get_param_name(param id) const {
 }
 
 param param_manager::get_inverse_param(const std::string& name) const {
-    auto it = inverse_params_.find(name);
-    if (it != inverse_params_.end()) return it->second;
+    auto it = inverse_params.find(name);
+    if (it != inverse_params.end()) return it->second;
     BH_LOG_CORE(logs::warning, "Unregistered parameter: %s", name);
     return 0;
 }

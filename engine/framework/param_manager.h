@@ -151,7 +151,7 @@ public:
     bool merge_map(const param_map& map) override;
     bool load_config_file(const std::string& name) override;
     const std::string& get_config_file_name() const override { return config_file_name_; }
-    const text_map& get_raw_params() const override { return raw_params_; }
+    const text_map& get_raw_params() const override { return raw_params; }
     bool has_value(param id, uint8_t type) const override;
     param get_inverse_param(const std::string& name) const override;
     const std::string& get_param_name(param id) const override;
@@ -170,8 +170,8 @@ public:
     void reset_all_values() override;
     bool get_value_as_string(param id, std::string& out) const override;
     bool config_file_exists() const override;
-    bool get_status_flag() const override { return status_flag_; }
-    bool is_config_file_loaded() const override { return config_file_loaded_; }
+    bool get_status_flag() const override { return status_flag; }
+    bool is_config_file_loaded() const override { return config_file_loaded; }
     void print_statistics() const override;
     void print_values(bool with_descriptions) const override;
     void print_value(param id) const override;
@@ -206,11 +206,11 @@ private:
 
     mutable std::mutex mutex_;
     std::string config_file_name_;
-    bool config_file_loaded_ = false;
-    bool status_flag_ = false;
+    bool config_file_loaded = false;
+    bool status_flag = false;
     param_map descriptors_;
-    std::map<std::string, param> inverse_params_;
-    text_map raw_params_;
+    std::map<std::string, param> inverse_params;
+    text_map raw_params;
     param_store values_;
 };
 

@@ -130,7 +130,7 @@ bool param_manager::parse_config_file() {
     });
     if (!outcome) return false;
 
-    raw_params_.clear();
+    raw_params.clear();
     const size_t n = text.size();
     size_t pos = 0;
     while (pos < n) {
@@ -169,14 +169,14 @@ bool param_manager::parse_config_file() {
         std::string name_text(name);
         std::string value_text(value);
         if (name_text.compare(0, 5, "scip_") == 0) {
-            raw_params_[name_text] = value_text;
+            raw_params[name_text] = value_text;
             continue;
         }
         const param id = get_inverse_param(name_text);
         if (id == 0) continue;
-        if (set_value_from_string(id, value_text)) raw_params_[name_text] = value_text;
+        if (set_value_from_string(id, value_text)) raw_params[name_text] = value_text;
     }
-    config_file_loaded_ = true;
+    config_file_loaded = true;
     return true;
 }
 
@@ -188,7 +188,7 @@ unsigned param_manager::set_values_from_map(const text_map& values) {
         const param id = get_inverse_param(name);
         if (id == 0) continue;
         if (set_value_from_string(id, text)) {
-            raw_params_[name] = text;
+            raw_params[name] = text;
             ++count;
         }
     }
@@ -433,7 +433,7 @@ void param_manager::print_statistics() const {
                 "values:<%d>, bool values:<%d>, double values:<%d>. Last raw params:<%d>",
                 static_cast<int>(descriptors_.size()), static_cast<int>(values_.string_count()),
                 static_cast<int>(values_.int64_count()), static_cast<int>(values_.bool_count()),
-                static_cast<int>(values_.double_count()), static_cast<int>(raw_params_.size()));
+                static_cast<int>(values_.double_count()), static_cast<int>(raw_params.size()));
 }
 
 }  // namespace bh::store

@@ -217,7 +217,7 @@ void base_factory::stop() {
     }
     algorithms_.clear();
     witness_interpreter_.reset();
-    formula_encoders_.clear();
+    formula_encoders.clear();
     application::stop();
 }
 
@@ -233,14 +233,14 @@ std::shared_ptr<enc::formula_encoder> base_factory::create_formula_encoder(const
         BH_LOG(logs::error, logs::unit_fctr, "Unable to initialize formula encoder <%s>!", name);
         return {};
     }
-    formula_encoders_[name] = encoder;
+    formula_encoders[name] = encoder;
     return encoder;
 }
 
 std::shared_ptr<enc::formula_encoder> base_factory::get_formula_encoder(const std::string& name) {
     std::lock_guard<std::mutex> lock(manager_mutex_);
-    auto it = formula_encoders_.find(name);
-    return it == formula_encoders_.end() ? nullptr : it->second;
+    auto it = formula_encoders.find(name);
+    return it == formula_encoders.end() ? nullptr : it->second;
 }
 
 void base_factory::set_cnf_file(const std::string& name) {

@@ -112,7 +112,7 @@ protected:
 
     algorithm_map algorithms_;
     std::shared_ptr<wit::witness_interpreter> witness_interpreter_;
-    std::map<std::string, std::shared_ptr<enc::formula_encoder>> formula_encoders_;
+    std::map<std::string, std::shared_ptr<enc::formula_encoder>> formula_encoders;
 
 private:
     std::shared_ptr<algorithm_base> find_algorithm(algorithm_type type) const;
