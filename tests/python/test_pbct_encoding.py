@@ -447,6 +447,35 @@ def test_parse_failures(tmp_path):
         p.is_ok(1)
 
 
+@pytest.mark.parametrize("text", [
+    "* #variable= 2 #constraint= 1 #product= sizeproduct= 2\n+1 x1 x2 >= 1 ;\n",
+    "* #variable= 2 #constraint= 1 #product= 1 sizeproduct=\n+1 x1 x2 >= 1 ;\n",
+    "* #variable= 2 #constraint= 1\n+ x1 >= 1 ;\n",
+    "* #variable= 2 #constraint= 1\n+1 x >= 1 ;\n",
+    "* #variable= 2 #constraint= 1\n+1 x1 >= ;\n",
+    "* #variable= 2 #constraint= 1\n+1 x1 B 3 ;\n",
+    "* #variable= 2 #constraint= 1\nmin: +1 x1 + ;\n+1 x1 >= 1 ;\n",
+    # The product's variable would be 2^31.
+    "* #variable= 2147483647 #constraint= 1\n+1 x1 x2 >= 1 ;\n",
+])
+def test_parse_refuses_missing_numbers(tmp_path, text):
+    p = pb.PBParser()
+    assert p.parse_file(write(tmp_path, "m.opb", text)) == [] and not p.is_ok()
+
+
+def test_parse_keeps_64_bit_coefficients_exactly(tmp_path):
+    big, top = 6917529027641081856, 2 ** 63 - 1
+    text = ("* #variable= 2 #constraint= 2\nmin: +%d x1 -%d x2 ;\n+%d x1 +%d x2 >= 1 ;\n-%d x1 +%d ~x2 = -%d ;\n"
+            % (top, top, big, big, top, top, top))
+    p = pb.PBParser()
+    first, second = p.parse_file(write(tmp_path, "b.opb", text))
+    assert p.is_ok()
+    assert [(w.lit, w.weight) for w in first.get_weighted_literals()] == [(1, big), (2, big)] and first.get_geq() == 1
+    assert [(w.lit, w.weight) for w in second.get_weighted_literals()] == [(1, -top), (-2, top)]
+    assert (second.get_leq(), second.get_geq()) == (-top, -top)
+    assert [w.weight for w in p.get_obj_constraint().get_weighted_literals()] == [top, -top]
+
+
 def test_parse_products_and_header_labels(tmp_path):
     text = "* #variable= 3 #constraint= 1 #product= 1 sizeproduct= 2\n+1 x1 x2 +1 x3 >= 1 ;\n"
     p = pb.PBParser()
