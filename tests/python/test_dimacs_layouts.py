@@ -39,8 +39,7 @@ WCNF = [
     ("h 1 2 0 0 under a header", "p wcnf 2 3\nh 1 2 0 0\n3 -1 0\n", [[1, 2], []], [(3, [-1])]),
     ("a header count without it", "p wcnf 2 2\nh 1 2 0 0\n3 -1 0\n", None, [(3, [-1])]),
     ("the top weight without a literal", "p wcnf 2 3 9\n9 1 2 0\n9 0\n3 -1 0\n", [[1, 2], []], [(3, [-1])]),
-    # After a weight the literals up to the line's end are one clause: the
-    # second 0 starts no clause.
+    # A second 0 after a weighted clause starts no clause.
     ("0 0 after a clause at the top weight", "p wcnf 2 2 9\n9 1 2 0 0\n3 -1 0\n", [[1, 2]], [(3, [-1])]),
     ("% in an old file", "p wcnf 2 2 9\n9 1 2 0\n3 -1 0\n%\n0\n9 -2 0\n", [[1, 2]], [(3, [-1])]),
     ("% in a 2022 file", "h 1 2 0\n3 -1 0\n%\n0\nh -2 0\n", [[1, 2]], [(3, [-1])]),

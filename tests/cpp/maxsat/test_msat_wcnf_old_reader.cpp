@@ -137,8 +137,9 @@ TEST(MsatOldReader, EdgeCases) {
     }
 }
 
-// An empty hard clause reaches the formula as the contradiction it is, on
-// both readers; a "%" line closes the clauses of old benchmark files.
+// An empty hard clause, however written ("h 0", a second 0 after a hard
+// clause), reaches the formula as the contradiction it is, on both readers;
+// a "%" line closes the clauses of old benchmark files.
 TEST(MsatReaders, EmptyHardClauses) {
     struct Case {
         const char* name;
@@ -158,8 +159,7 @@ TEST(MsatReaders, EmptyHardClauses) {
         {"0 0 after an h clause", "p wcnf 2 3\nh 1 2 0 0\n4 -2 0\n", true, 1, 1},
         {"0 0 after an h clause, headerless", "h 1 2 0 0\n4 -2 0\n", true, 1, 1},
         {"more hard clauses on an h line", "p wcnf 2 3\nh 1 0 2 0\n4 -2 0\n", false, 2, 1},
-        // After a weight every literal of the line is the clause's: the
-        // second 0 starts no clause.
+        // A second 0 after a weighted clause starts no clause.
         {"0 0 after a clause at the top weight", "p wcnf 2 2 9\n9 1 2 0 0\n4 -2 0\n", false, 1, 1},
         {"percent line in a weighted file", "p wcnf 2 2 9\n9 1 2 0\n4 -2 0\n%\n0\n9 -1 0\n", false, 1, 1},
         {"percent after a clause on its line", "h 1 2 0 %\n4 -2 0\n", false, 1, 0},
