@@ -13,6 +13,7 @@
 #include "model/cnf_parser.h"
 #include "sat/ksat/front/ksat_algorithm.h"
 #include "support/corpus.h"
+#include "support/dimacs_layouts.h"
 #include "support/scratch_files.h"
 
 
@@ -211,6 +212,16 @@ TEST_F(KsatReader, HeaderCountsAndEntryPoint) {
     EXPECT_STREQ(a.get_name(), "Ksat - CDCL SAT Solver");
     EXPECT_STREQ(a.get_version(), "3.0.3");
     EXPECT_EQ(a.get_short_name(), "KSAT");
+}
+
+TEST_F(KsatReader, EmptyClausesAndThePercentEndAsOnEveryReader) {
+    for (const auto& row : bh::testing::dimacs_layouts()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(read(row.text, 2), row.ok);
+        if (row.ok) {
+            EXPECT_EQ(store()->get_input_lits(), row.lits);
+        }
+    }
 }
 
 // The own reader and the universal one fill equal stores on the corpus.
