@@ -449,12 +449,14 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
         line_size_ = end - begin;
         if (line_size_ < 3) {
             // A "%" line ends the clauses (old benchmark files close theirs
-            // with "%" and a lone "0"); a lone "0" between clauses is the
-            // empty clause.
+            // with "%" and a lone "0"). A short line of a plain clause ("3",
+            // "-2", a lone "0" that ends a clause or is the empty clause) is
+            // read as its literals: a clause may run over several lines.
             if (header_found && line_[0] == '%' && !clause_open()) return true;
-            if (header_found && !weighted_ && line_[0] == '0' && (line_size_ == 1 || is_blank(line_[1])) &&
-                !clause_open())
-                storage_->add_int(0);
+            if (!header_found || weighted_ || !(line_[0] == '-' || (line_[0] >= '0' && line_[0] <= '9'))) continue;
+            const hard_line read = read_hard_literals(0);
+            if (read == hard_line::failed) return false;
+            if (read == hard_line::end_of_clauses) return true;
             continue;
         }
 

@@ -30,6 +30,10 @@ CNF = [
     ("% 0 on one line", "p cnf 2 1\n1 2 0\n% 0\n-1 0\n-2 0\n", [[1, 2]]),
     ("the 0 after % is no clause", "p cnf 2 2\n1 2 0\n%\n0\n", None),
     ("0 0 before %", "p cnf 2 2\n1 2 0 0\n%\n0\n", [[1, 2], []]),
+    # A clause runs over lines, short ones too: read as (1 2), (-2) it is
+    # satisfiable, as (2), (-2) it would not be.
+    ("a clause over short lines", "p cnf 2 2\n1\n2 0\n-2 0\n", [[1, 2], [-2]]),
+    ("a short 0 ends a clause", "p cnf 2 2\n1 2\n0\n-1 0\n", [[1, 2], [-1]]),
 ]
 # WCNF texts for MaxSAT: (name, text, hard, soft), hard None where the
 # header count does not match.

@@ -141,8 +141,9 @@ TEST_F(CnfReader, LinesAndTokens) {
         lits literals;
     };
     const line_case cases[] = {
-        // Lines shorter than three characters are ignored: the clause runs on.
-        {"short lines", "p cnf 3 1\n1 2\n3\n0\n-3 0\n", true, {1, 2, -3, 0}},
+        // Short lines of a clause are read: "3" goes on the clause and "0" ends it.
+        {"short lines", "p cnf 3 2\n1 2\n3\n0\n-3 0\n", true, {1, 2, 3, 0, -3, 0}},
+        {"short lines that no clause holds", "p cnf 2 1\nc\n \n1 2 0\nxy\n", true, {1, 2, 0}},
         // Between clauses a lone 0 is the empty clause; after a "%" line it is none.
         {"lone 0 between clauses", "p cnf 2 2\n1 2 0\n0\n", true, {1, 2, 0, 0}},
         {"lone 0 after a percent line", "p cnf 2 1\n1 2 0\n%\n0\n\n", true, {1, 2, 0}},
