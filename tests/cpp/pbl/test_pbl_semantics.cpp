@@ -229,6 +229,16 @@ bool holds_wide(const PBL::PBConstraint& c, uint64_t mask) {
 
 int64_t clamped(wide_weight v) { return PBL::saturated_int64(v); }
 
+// The encoding of c over variables 1..n against `holds`; the first three
+// wrong ones are reported.
+void check_encoding(const Clauses& clauses, const PBL::PBConstraint& c, int n, int encoder,
+                    bool (*holds)(const PBL::PBConstraint&, uint64_t), int& failures) {
+    std::string first;
+    const int bad = projection_mismatches(clauses, n, max_var_of(clauses, n),
+                                          [&](uint64_t mask) { return holds(c, mask); }, &first);
+    if (bad != 0 && failures++ < 3) ADD_FAILURE() << encoder << ": " << text_of(c) << " -> " << first;
+}
+
 // Constraints over variables 1..n whose weights and bounds lie near 2^62 and 2^63.
 std::vector<PBL::PBConstraint> big_family(std::mt19937_64& rng, int count, int n) {
     const int64_t weights[] = {INT64_MAX, INT64_MAX - 1, p62, p62 + 1, p62 - 3, 3 * (p62 / 3), INT64_MIN, INT64_MIN + 1,
@@ -300,11 +310,7 @@ TEST_F(PblSemantics, CoefficientsNear64BitsEncodeExactlyOrAreRefused) {
                 continue;
             }
             ++encoded;
-            const Clauses& clauses = *db.get_clauses();
-            std::string first;
-            const int bad = projection_mismatches(clauses, n, max_var_of(clauses, n),
-                                                  [&](uint64_t mask) { return holds_wide(c, mask); }, &first);
-            if (bad != 0 && failures++ < 3) ADD_FAILURE() << int(e) << ": " << text_of(c) << " -> " << first;
+            check_encoding(*db.get_clauses(), c, n, int(e), holds_wide, failures);
         }
         EXPECT_EQ(failures, 0) << "encoder " << int(e);
         EXPECT_GT(encoded, 150) << "encoder " << int(e);
@@ -378,11 +384,7 @@ TEST_F(PblSemantics, HugeWeightsBelow63BitsEncodeExactlyAndQuickly) {
             }
             slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             ++encoded;
-            const Clauses& clauses = *db.get_clauses();
-            std::string first;
-            const int bad = projection_mismatches(clauses, n, max_var_of(clauses, n),
-                                                  [&](uint64_t mask) { return satisfied(c, mask); }, &first);
-            if (bad != 0 && failures++ < 3) ADD_FAILURE() << int(e) << ": " << text_of(c) << " -> " << first;
+            check_encoding(*db.get_clauses(), c, n, int(e), satisfied, failures);
         }
         EXPECT_EQ(failures, 0) << "encoder " << int(e);
         EXPECT_LT(slowest, limit) << "encoder " << int(e);
