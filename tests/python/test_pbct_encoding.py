@@ -3,6 +3,8 @@
 import ctypes
 import gc
 import itertools
+import os
+import time
 
 import pytest
 
@@ -124,6 +126,35 @@ def test_projection_per_pb_encoder(encoder, terms, comparator, bounds, condition
     used = {abs(l) for c in clauses for l in c} - set(variables)
     assert all(v >= 100 for v in used) and all(v < aux.get_biggest_returned_aux_var() + 1 for v in used)
     check_projection(clauses, variables, terms, comparator, leq, geq, conditionals)
+
+
+# Weights near 2.5e18 with sums below 2^63, and a bound of 2^31 - 1.
+HUGE = [(1, 2474831168918386452), (2, 2688492056374903572), (3, 2463914541287119753)]
+HUGE_CASES = [
+    (HUGE, C.LEQ, (7627237766580409776,)),
+    (HUGE, C.GEQ, (4938745710205506205,)),
+    (HUGE, C.BOTH, (7627237766580409776, 4938745710205506205)),
+    ([(1, 10**9), (2, 10**9), (3, 10**9), (4, 1)], C.LEQ, (2147483647,)),
+]
+
+
+@pytest.mark.parametrize("encoder", list(pb.PB_Encoder_type.__members__.values()), ids=str)
+@pytest.mark.parametrize("terms, comparator, bounds", HUGE_CASES)
+def test_huge_weights_per_pb_encoder(encoder, terms, comparator, bounds):
+    config = pb.PBConfig()
+    config.pb_encoder = encoder
+    start = time.monotonic()
+    try:
+        db, _ = encode(terms, comparator, bounds, config)
+    except MemoryError:
+        # the SWC's table grows with the bound
+        assert encoder == pb.PB_Encoder_type.SWC
+        return
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert time.monotonic() - start < 1.0
+    leq = bounds[0]
+    geq = bounds[-1] if comparator != C.LEQ else 0
+    check_projection(db.get_clauses(), sorted(abs(l) for l, _ in terms), terms, comparator, leq, geq)
 
 
 CARD_TERMS = [(i, 1) for i in range(1, 6)]
