@@ -4,10 +4,11 @@ ranged rows, boxed columns, optimal) at and just under the size up to which
 they are decided exactly, on VORN's and LINH's roads, with clp on the same
 MPS file in the same run.
 
-Usage: bench_exact_decision.py [--sizes ROWSxCOLS,...] [--seeds N] [--seed S] [--repeat R]
+Usage: bench_exact_decision.py [--sizes ROWSxCOLS,...] [--seeds N] [--seed S] [--span D] [--repeat R]
                                [--roads NAME,...] [--build DIR] [--timeout S] [--save FILE]
 
-Per model (seeded: --seed S makes models S .. S+N-1 of each size):
+Per model (seeded: --seed S makes models S .. S+N-1 of each size; the
+cells' magnitudes span 10^D, 10^8 by default):
   road      the road's time to its answer, the exact decision included (the
             manager's run, in a child process; median of R);
   float     the same road on the model with empty columns added until it is
@@ -91,12 +92,13 @@ def fits(rows, cols):
     return rows * (cols + 2 * rows) <= CAP
 
 
-def make_model(rows, cols, seed):
-    """Dense rows of cells +-10^U(-4, 4) around a point x0 of the box [0, 10]^n:
-    each row's activity at x0 lies within its range."""
+def make_model(rows, cols, seed, span=8):
+    """Dense rows of cells +-10^U(-span/2, span/2) around a point x0 of the
+    box [0, 10]^n: each row's activity at x0 lies within its range."""
     rng = random.Random("%d/%dx%d" % (seed, rows, cols))
     x0 = [rng.uniform(0.0, 10.0) for _ in range(cols)]
-    a = [[rng.choice((-1.0, 1.0)) * 10.0 ** rng.uniform(-4.0, 4.0) for _ in range(cols)] for _ in range(rows)]
+    a = [[rng.choice((-1.0, 1.0)) * 10.0 ** rng.uniform(-span / 2, span / 2) for _ in range(cols)]
+         for _ in range(rows)]
     c = [round(rng.uniform(-5.0, 5.0), 3) for _ in range(cols)]
     rlo, rup = [], []
     for row in a:
@@ -187,10 +189,11 @@ def main():
                     help="ROWSxCOLS list (default: at the cap for 20, 30 and 40 rows, then just under it)")
     ap.add_argument("--seeds", type=int, default=4, help="models of each size")
     ap.add_argument("--seed", type=int, default=1, help="first seed")
+    ap.add_argument("--span", type=float, default=8, help="decades the cells' magnitudes span")
     ap.add_argument("--repeat", type=int, default=3, help="rounds of every run, taken in turn")
     ap.add_argument("--roads", default=",".join(ROADS), help="roads to time: " + ", ".join(ROADS))
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--timeout", type=float, default=600)
+    ap.add_argument("--timeout", type=float, default=60, help="time limit of each run (seconds)")
     ap.add_argument("--save", help="write every run to this JSON file")
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
@@ -212,11 +215,11 @@ def main():
             extra += 1
         models = []
         for seed in range(a.seed, a.seed + a.seeds):
-            model = make_model(rows, cols, seed)
+            model = make_model(rows, cols, seed, a.span)
             cap_path = os.path.join(tmp, model["name"] + ".mps")
             float_path = os.path.join(tmp, model["name"] + "_over.mps")
             write_mps(model, cap_path)
-            write_mps(make_model(rows, cols, seed), float_path, extra)
+            write_mps(make_model(rows, cols, seed, a.span), float_path, extra)
             truth = None
             if decided:
                 dense = os.path.join(tmp, model["name"] + ".txt")

@@ -348,39 +348,50 @@ scaled_lp scale_model(const exact_lp_view& lp) {
     return s;
 }
 
-// Solves M X = R fraction-free on a = [M | R], p rows of p + k integers
-// (Gauss-Jordan with exact divisions by the previous pivot): row c ends as
-// den X_c in its last k entries, den the determinant of M up to sign.
-// False when M is singular.
-bool integer_solve(std::vector<mpz_class>& a, int p, int k, mpz_class& den) {
+// Solves M X = R fraction-free on a = [M | R], p rows of p + k integers:
+// Bareiss's elimination (each update divided exactly by the previous
+// pivot) to an upper triangle whose last pivot den is the determinant of M
+// up to sign, then back substitution of den X, integers by Cramer's rule.
+// Row c ends with den X_c in its last k entries. False when M is singular
+// or stop says so (polled between columns).
+bool integer_solve(std::vector<mpz_class>& a, int p, int k, mpz_class& den, const std::function<bool()>& stop) {
     const int w = p + k;
+    const auto at = [&a, w](int i, int j) -> mpz_class& { return a[static_cast<size_t>(i) * w + j]; };
     mpz_class prev = 1, f;
     for (int c = 0; c < p; ++c) {
+        if (stop && stop()) return false;
         int r = c;
-        while (r < p && sgn(a[static_cast<size_t>(r) * w + c]) == 0) ++r;
+        while (r < p && sgn(at(r, c)) == 0) ++r;
         if (r == p) return false;
         // Rows c and below are zero left of column c.
         if (r != c)
-            for (int j = c; j < w; ++j) std::swap(a[static_cast<size_t>(r) * w + j], a[static_cast<size_t>(c) * w + j]);
-        const mpz_class* row = &a[static_cast<size_t>(c) * w];
-        for (int i = 0; i < p; ++i) {
-            if (i == c) continue;
-            mpz_class* v = &a[static_cast<size_t>(i) * w];
-            f = v[c];
+            for (int j = c; j < w; ++j) std::swap(at(r, j), at(c, j));
+        const mpz_class& piv = at(c, c);
+        for (int i = c + 1; i < p; ++i) {
+            f = at(i, c);
             const bool cross = sgn(f) != 0;
             for (int j = c + 1; j < w; ++j) {
-                mpz_ptr e = v[j].get_mpz_t();
-                const bool term = cross && sgn(row[j]) != 0;
+                mpz_ptr e = at(i, j).get_mpz_t();
+                const bool term = cross && sgn(at(c, j)) != 0;
                 if (mpz_sgn(e) == 0 && !term) continue;
-                mpz_mul(e, e, row[c].get_mpz_t());
-                if (term) mpz_submul(e, f.get_mpz_t(), row[j].get_mpz_t());
+                mpz_mul(e, e, piv.get_mpz_t());
+                if (term) mpz_submul(e, f.get_mpz_t(), at(c, j).get_mpz_t());
                 mpz_divexact(e, e, prev.get_mpz_t());
             }
-            v[c] = 0;
+            at(i, c) = 0;
         }
-        prev = row[c];
+        prev = piv;
     }
     den = prev;
+    // Row c: U_cc x_c + sum U_cj x_j = b_c, so U_cc X_c = den b_c - sum U_cj X_j.
+    for (int t = p; t < w; ++t)
+        for (int c = p - 2; c >= 0; --c) {
+            mpz_ptr e = at(c, t).get_mpz_t();
+            mpz_mul(e, e, den.get_mpz_t());
+            for (int j = c + 1; j < p; ++j)
+                if (sgn(at(c, j)) != 0) mpz_submul(e, at(c, j).get_mpz_t(), at(j, t).get_mpz_t());
+            mpz_divexact(e, e, at(c, c).get_mpz_t());
+        }
     return true;
 }
 
@@ -401,6 +412,7 @@ struct basis_point {
     std::vector<place> where;
     std::vector<mpq_class> z;
     bool primal = false;
+    bool stopped = false;
 };
 
 // The basis B of [A' -I] factorised once: the basic structurals S and the
@@ -409,7 +421,7 @@ struct basis_point {
 // A'[R, S]'y_R = c'_S (y = 0 off R). True when the basis is primal and dual
 // feasible, res then its optimum; else res.why says what failed.
 bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_basis& b, basis_point& pt,
-                 exact_lp_result& res) {
+                 exact_lp_result& res, const std::function<bool()>& stop) {
     const int n = lp.num_col, m = lp.num_row, all = n + m;
     if (b.col.size() != static_cast<size_t>(n) || b.row.size() != static_cast<size_t>(m)) {
         res.why = "the start basis does not fit the model";
@@ -463,8 +475,9 @@ bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_bas
             at[static_cast<size_t>(r) * (p + 1) + p] = s.cost[basic_col[r]];
         }
     mpz_class den;
-    if (!integer_solve(a, p, 1, den)) {
-        res.why = "the start basis is singular";
+    if (!integer_solve(a, p, 1, den, stop)) {
+        pt.stopped = stop && stop();
+        res.why = pt.stopped ? "stopped in the check of the start basis" : "the start basis is singular";
         return false;
     }
     // den 2^shift times each column's value, and each row's scaled activity.
@@ -502,8 +515,9 @@ bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_bas
     mpz_class den_y = 1;
     std::vector<mpz_class> d(n);
     if (lp.cost) {
-        if (!integer_solve(at, p, 1, den_y)) {
-            res.why = "the start basis is singular";
+        if (!integer_solve(at, p, 1, den_y, stop)) {
+            pt.stopped = stop && stop();
+            res.why = pt.stopped ? "stopped in the check of the start basis" : "the start basis is singular";
             return false;
         }
         for (int j = 0; j < n; ++j) {
@@ -685,7 +699,7 @@ exact_lp_result solve_once(const exact_lp_view& lp, const std::function<bool()>&
     bool warm = false;
     if (start) {
         basis_point pt;
-        if (check_basis(lp, sl, *start, pt, res)) return res;
+        if (check_basis(lp, sl, *start, pt, res, stop) || pt.stopped) return res;
         const std::string refuted = std::move(res.why);
         res = exact_lp_result();
         res.why = refuted;
@@ -818,7 +832,7 @@ exact_lp_result confirm_exact_lp_basis(const exact_lp_view& lp, const exact_lp_b
     }
     const scaled_lp s = scale_model(lp);
     basis_point pt;
-    check_basis(lp, s, basis, pt, res);
+    check_basis(lp, s, basis, pt, res, {});
     return res;
 }
 

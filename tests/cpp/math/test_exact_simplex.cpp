@@ -515,6 +515,11 @@ TEST(ExactBasis, ConfirmedAndRefutedBases) {
         EXPECT_EQ(r.objective, eps);
         EXPECT_EQ(r.col_value[0], 1.0);
     }
+    {  // asked to stop, the check stops too
+        const exact_lp_result r = solve_exact_lp(cases[0].model.view(), [] { return true; }, &cases[0].start);
+        EXPECT_EQ(r.status, exact_lp_status::undecided);
+        EXPECT_NE(r.why.find("stopped"), std::string::npos) << r.why;
+    }
 }
 
 // Every exact optimum's own basis is confirmed, to the same bits; each
