@@ -12,7 +12,9 @@ cells' magnitudes span 10^D, 10^8 by default):
   road      the road's time to its answer, the exact decision included (the
             manager's run, in a child process; median of R);
   float     the same road on the model with empty columns added until it is
-            too large to be decided exactly: the floating-point solve alone;
+            too large to be decided exactly: the floating-point solve alone
+            (but for linh_plps, whose presolve takes the empty columns out
+            and decides what is left exactly too);
   clp       `clp FILE -solve`, the process's wall time, and clp's own time;
   exact     the full exact simplex from the logical basis (exact_simplex_run,
             built with the bench): the decision as it was before a float
@@ -31,15 +33,14 @@ import json
 import math
 import os
 import random
-import re
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+from bench_linh_lp import ROOT, run_clp  # noqa: E402
 
 # rows x (columns + 2 rows) up to this is decided exactly
 CAP = 5000
@@ -57,7 +58,7 @@ ROADS = {
 # One process per model and round: every road on the model and on its
 # float twin; each run in a folder of its own, whose log is read afterwards.
 CHILD = r"""
-import glob, json, os, shutil, sys, tempfile, time
+import glob, json, os, re, shutil, sys, tempfile, time
 import norlet.tesmire as tsm
 spec = json.loads(sys.argv[1])
 for name, algo, params in spec["roads"]:
@@ -81,7 +82,7 @@ for name, algo, params in spec["roads"]:
                 log += h.read()
         os.chdir("/")
         shutil.rmtree(work, ignore_errors=True)
-        pivots = [int(k) for k in __import__("re").findall(r"exact arithmetic: \w+.*?\((\d+) pivots", log)]
+        pivots = [int(k) for k in re.findall(r"exact arithmetic: \w+.*?\((\d+) pivots", log)]
         print(json.dumps({"road": name, "variant": variant, "code": code, "obj": obj, "seconds": seconds,
                           "exact": "exact arithmetic" in log, "confirmed": "basis confirmed" in log,
                           "pivots": sum(pivots)}), flush=True)
@@ -144,17 +145,6 @@ def write_dense(model, path):
             f.write(" ".join(h(v) for v in model[key]) + "\n")
         for row in model["a"]:
             f.write(" ".join(h(v) for v in row) + "\n")
-
-
-def run_clp(path, timeout):
-    try:
-        t0 = time.perf_counter()
-        p = subprocess.run(["clp", path, "-solve"], capture_output=True, text=True, timeout=timeout)
-        wall = time.perf_counter() - t0
-    except (subprocess.TimeoutExpired, FileNotFoundError):
-        return None
-    r = re.search(r"objective (\S+) - (\d+) iterations time ([0-9.eE+-]+)", p.stdout)
-    return {"wall": wall, "own": float(r.group(3)) if r else None, "obj": float(r.group(1)) if r else None}
 
 
 def run_exact(build, path, timeout):
@@ -233,7 +223,7 @@ def main():
                 clps.append(run_clp(cap_path, a.timeout))
             models.append({"model": model["name"], "truth": truth, "runs": runs, "clp": clps})
         records += models
-        clp_wall = med([med([c["wall"] for c in m["clp"] if c]) for m in models])
+        clp_wall = med([med([c["time"] for c in m["clp"] if c]) for m in models])
         clp_own = med([med([c["own"] for c in m["clp"] if c]) for m in models])
         for road in roads:
             t_road, t_float, confirmed, right, meets, meets_clp, total = [], [], 0, 0, 0, 0, 0
@@ -242,7 +232,7 @@ def main():
                 cap = [r for r in mine if r["variant"] == "cap"]
                 fl = [r for r in mine if r["variant"] == "float"]
                 tc, tf = med([r["seconds"] for r in cap]), med([r["seconds"] for r in fl])
-                tclp = med([c["wall"] for c in m["clp"] if c])
+                tclp = med([c["time"] for c in m["clp"] if c])
                 t_road.append(tc)
                 t_float.append(tf)
                 for r in cap:
@@ -265,7 +255,7 @@ def main():
             print("%-8s %-17s %s %s %s %s %s %s %10s %6s %7s %7s" % (
                 "%dx%d" % (rows, cols), road, num(tr), num(tf), num(clp_wall), num(clp_own), ratio(tr, clp_wall),
                 ratio(tr, tf), "%d/%d" % (confirmed, total) if decided else "over cap",
-                "%d/%d" % (right, total) if decided else "-", "%d/%d" % (meets, len(models)),
+                "%d/%d" % (right, total) if decided else "-", "%d/%d" % (meets, len(models)) if extra else "-",
                 "%d/%d" % (meets_clp, len(models))), flush=True)
         if decided:
             ex = [m["truth"]["seconds"] for m in models if m["truth"]]
