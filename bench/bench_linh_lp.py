@@ -105,8 +105,10 @@ def run_clp(path, timeout):
         wall = time.perf_counter() - t0
     except (subprocess.TimeoutExpired, FileNotFoundError):
         return None
-    r = re.search(r"objective (\S+) - (\d+) iterations", p.stdout)
-    return {"obj": float(r.group(1)) if r else None, "time": wall}
+    r = re.search(r"objective (\S+) - (\d+) iterations(?: time ([0-9.eE+-]+))?", p.stdout)
+    # time: the process's wall time; own: clp's own
+    return {"obj": float(r.group(1)) if r else None, "time": wall,
+            "own": float(r.group(3)) if r and r.group(3) else None}
 
 
 def main():

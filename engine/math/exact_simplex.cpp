@@ -211,6 +211,38 @@ struct tableau_solver {
         v.canonicalize();
         return v;
     }
+
+    // The tableau of a basis (final places in want, m of them basic): the
+    // logical basis, each tableau row its model row negated, then each
+    // basic structural pivoted in on a row whose logical leaves. False when
+    // want is no basis.
+    bool start_at(const std::vector<mpz_class>& cell, const int* start, const int* index,
+                  const std::vector<place>& want) {
+        total = first_art = n + m;
+        t.assign(static_cast<size_t>(m + 1) * total, mpz_class(0));
+        den = 1;
+        head.resize(m);
+        where.assign(want.begin(), want.end());
+        for (int i = 0; i < m; ++i) {
+            at(i, n + i) = 1;
+            head[i] = n + i;
+            where[n + i] = place::basic;
+        }
+        for (int j = 0; j < n; ++j) {
+            if (want[j] == place::basic) where[j] = place::lower;
+            for (int k = start[j]; k < start[j + 1]; ++k) at(index[k], j) -= cell[k];
+        }
+        for (int j = 0; j < n; ++j) {
+            if (want[j] != place::basic) continue;
+            int r = 0;
+            while (r < m && (head[r] < n || want[head[r]] == place::basic || sgn(at(r, j)) == 0)) ++r;
+            if (r == m) return false;
+            where[head[r]] = want[head[r]];
+            pivot(r, j);
+            ++pivots;
+        }
+        return true;
+    }
 };
 
 // The power of two that makes every value of a list an integer.
@@ -235,6 +267,507 @@ mpz_class shifted(double v, long k) {
     else if (k < 0)
         mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), -k);
     return q.get_num();
+}
+
+// q times 2^k.
+void times_power(mpq_class& q, long k) {
+    if (k > 0)
+        mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), k);
+    else if (k < 0)
+        mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), -k);
+}
+
+// Why the model cannot be solved exactly, or null.
+const char* refusal(const exact_lp_view& lp) {
+    const int n = lp.num_col, m = lp.num_row;
+    if (!exact_lp_fits(n, m)) return "the model is too large to be solved exactly";
+    for (int j = 0; j < n; ++j)
+        if (std::isnan(lp.col_lower[j]) || std::isnan(lp.col_upper[j]) || (lp.cost && !std::isfinite(lp.cost[j])))
+            return "a column has a NaN bound or a cost that is not finite";
+    for (int i = 0; i < m; ++i)
+        if (std::isnan(lp.row_lower[i]) || std::isnan(lp.row_upper[i])) return "a row has a NaN border";
+    for (int k = 0; k < (n ? lp.start[n] : 0); ++k)
+        if (!std::isfinite(lp.value[k])) return "a cell is not finite";
+    return nullptr;
+}
+
+// The first column (j) or row (n + i) with an empty domain or a bound at
+// the wrong infinity, -1 when none.
+int empty_domain(const exact_lp_view& lp) {
+    const auto empty = [](double l, double u) { return l > u || l == HUGE_VAL || u == -HUGE_VAL; };
+    for (int j = 0; j < lp.num_col; ++j)
+        if (empty(lp.col_lower[j], lp.col_upper[j])) return j;
+    for (int i = 0; i < lp.num_row; ++i)
+        if (empty(lp.row_lower[i], lp.row_upper[i])) return lp.num_col + i;
+    return -1;
+}
+
+// The model in integers: each row scaled by the power of two that makes its
+// cells integers, its logical with it (s_i' = 2^k_i s_i), the costs the
+// same way; all exact.
+struct scaled_lp {
+    std::vector<long> row_shift;
+    long cost_shift = 0;
+    std::vector<mpz_class> cell;  // column-wise, as the view's
+    std::vector<mpz_class> cost;  // 0 without costs
+    // bounds of the columns, then of the scaled logicals
+    std::vector<mpq_class> lo, up;
+    std::vector<char> has_lo, has_up;
+};
+
+scaled_lp scale_model(const exact_lp_view& lp) {
+    const int n = lp.num_col, m = lp.num_row, all = n + m;
+    scaled_lp s;
+    s.row_shift.assign(m, 0);
+    {
+        std::vector<std::vector<double>> cells(m);
+        for (int j = 0; j < n; ++j)
+            for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
+                if (lp.value[k] != 0.0) cells[lp.index[k]].push_back(lp.value[k]);
+        for (int i = 0; i < m; ++i)
+            s.row_shift[i] = integer_shift(cells[i].data(), static_cast<int>(cells[i].size()));
+    }
+    s.cost_shift = lp.cost ? integer_shift(lp.cost, n) : 0;
+    s.lo.resize(all), s.up.resize(all), s.has_lo.resize(all), s.has_up.resize(all);
+    for (int j = 0; j < all; ++j) {
+        const double l = j < n ? lp.col_lower[j] : lp.row_lower[j - n];
+        const double u = j < n ? lp.col_upper[j] : lp.row_upper[j - n];
+        s.has_lo[j] = std::isfinite(l);
+        s.has_up[j] = std::isfinite(u);
+        if (s.has_lo[j]) s.lo[j] = l;
+        if (s.has_up[j]) s.up[j] = u;
+        if (j >= n) times_power(s.lo[j], s.row_shift[j - n]), times_power(s.up[j], s.row_shift[j - n]);
+    }
+    s.cell.reserve(n ? static_cast<size_t>(lp.start[n]) : 0);
+    for (int j = 0; j < n; ++j)
+        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
+            s.cell.push_back(lp.value[k] == 0.0 ? mpz_class(0) : shifted(lp.value[k], s.row_shift[lp.index[k]]));
+    s.cost.assign(n, mpz_class(0));
+    for (int j = 0; j < n; ++j)
+        if (lp.cost && lp.cost[j] != 0.0) s.cost[j] = shifted(lp.cost[j], s.cost_shift);
+    return s;
+}
+
+// Solves M X = R fraction-free on a = [M | R], p rows of p + k integers:
+// Bareiss's elimination (each update divided exactly by the previous
+// pivot) to an upper triangle whose last pivot den is the determinant of M
+// up to sign, then back substitution of den X, integers by Cramer's rule.
+// Row c ends with den X_c in its last k entries. False when M is singular
+// or stop says so (polled between columns).
+bool integer_solve(std::vector<mpz_class>& a, int p, int k, mpz_class& den, const std::function<bool()>& stop) {
+    const int w = p + k;
+    const auto at = [&a, w](int i, int j) -> mpz_class& { return a[static_cast<size_t>(i) * w + j]; };
+    mpz_class prev = 1, f;
+    for (int c = 0; c < p; ++c) {
+        if (stop && stop()) return false;
+        int r = c;
+        while (r < p && sgn(at(r, c)) == 0) ++r;
+        if (r == p) return false;
+        // Rows c and below are zero left of column c.
+        if (r != c)
+            for (int j = c; j < w; ++j) std::swap(at(r, j), at(c, j));
+        const mpz_class& piv = at(c, c);
+        for (int i = c + 1; i < p; ++i) {
+            f = at(i, c);
+            const bool cross = sgn(f) != 0;
+            for (int j = c + 1; j < w; ++j) {
+                mpz_ptr e = at(i, j).get_mpz_t();
+                const bool term = cross && sgn(at(c, j)) != 0;
+                if (mpz_sgn(e) == 0 && !term) continue;
+                mpz_mul(e, e, piv.get_mpz_t());
+                if (term) mpz_submul(e, f.get_mpz_t(), at(c, j).get_mpz_t());
+                mpz_divexact(e, e, prev.get_mpz_t());
+            }
+            at(i, c) = 0;
+        }
+        prev = piv;
+    }
+    den = prev;
+    // Row c: U_cc x_c + sum U_cj x_j = b_c, so U_cc X_c = den b_c - sum U_cj X_j.
+    for (int t = p; t < w; ++t)
+        for (int c = p - 2; c >= 0; --c) {
+            mpz_ptr e = at(c, t).get_mpz_t();
+            mpz_mul(e, e, den.get_mpz_t());
+            for (int j = c + 1; j < p; ++j)
+                if (sgn(at(c, j)) != 0) mpz_submul(e, at(c, j).get_mpz_t(), at(j, t).get_mpz_t());
+            mpz_divexact(e, e, at(c, c).get_mpz_t());
+        }
+    return true;
+}
+
+place resolve(exact_lp_place p, bool has_lo, bool has_up, const mpq_class& lo, const mpq_class& up) {
+    switch (p) {
+        case exact_lp_place::basic: return place::basic;
+        case exact_lp_place::lower: return has_lo ? place::lower : has_up ? place::upper : place::zero;
+        case exact_lp_place::upper: return has_up ? place::upper : has_lo ? place::lower : place::zero;
+        default:
+            if (has_lo && (!has_up || cmp(abs(lo), abs(up)) <= 0)) return place::lower;
+            return has_up ? place::upper : place::zero;
+    }
+}
+
+// A basis in exact arithmetic: the places (nonbasic ones resolved), the
+// values (logicals scaled) and whether it is primal feasible.
+struct basis_point {
+    std::vector<place> where;
+    std::vector<mpq_class> z;
+    bool primal = false;
+    bool stopped = false;
+};
+
+// The basis B of [A' -I] factorised once: the basic structurals S and the
+// rows R whose logicals are nonbasic make the square A'[R, S]; B x_B =
+// -N x_N is A'[R, S] x_S = s'_R - A'[R, N] x_N and B'y = c_B is
+// A'[R, S]'y_R = c'_S (y = 0 off R). True when the basis is primal and dual
+// feasible, res then its optimum; else res.why says what failed.
+bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_basis& b, basis_point& pt,
+                 exact_lp_result& res, const std::function<bool()>& stop) {
+    const int n = lp.num_col, m = lp.num_row, all = n + m;
+    if (b.col.size() != static_cast<size_t>(n) || b.row.size() != static_cast<size_t>(m)) {
+        res.why = "the start basis does not fit the model";
+        return false;
+    }
+    pt.where.resize(all);
+    pt.z.assign(all, mpq_class(0));
+    std::vector<int> basic_col, open_row, col_pos(n, -1), row_pos(m, -1);
+    for (int j = 0; j < all; ++j) {
+        const place p = resolve(j < n ? b.col[j] : b.row[j - n], s.has_lo[j], s.has_up[j], s.lo[j], s.up[j]);
+        pt.where[j] = p;
+        if (p == place::lower) pt.z[j] = s.lo[j];
+        if (p == place::upper) pt.z[j] = s.up[j];
+        if (j < n && p == place::basic) col_pos[j] = static_cast<int>(basic_col.size()), basic_col.push_back(j);
+        if (j >= n && p != place::basic) row_pos[j - n] = static_cast<int>(open_row.size()), open_row.push_back(j - n);
+    }
+    if (basic_col.size() != open_row.size()) {
+        res.why = "the start basis does not have one basic variable per row";
+        return false;
+    }
+    const int p = static_cast<int>(basic_col.size());
+    // The nonbasic values times 2^shift are integers (their denominators
+    // are powers of two).
+    long shift = 0;
+    for (int j = 0; j < all; ++j)
+        if (pt.where[j] != place::basic && sgn(pt.z[j]) != 0)
+            shift = std::max(shift, static_cast<long>(mpz_sizeinbase(pt.z[j].get_den_mpz_t(), 2)) - 1);
+    std::vector<mpz_class> whole(all);  // 2^shift z of the nonbasic ones
+    for (int j = 0; j < all; ++j)
+        if (pt.where[j] != place::basic && sgn(pt.z[j]) != 0) {
+            mpq_class v = pt.z[j];
+            times_power(v, shift);
+            whole[j] = v.get_num();
+        }
+    std::vector<mpz_class> a(static_cast<size_t>(p) * (p + 1));
+    for (int r = 0; r < p; ++r) a[static_cast<size_t>(r) * (p + 1) + p] = whole[n + open_row[r]];
+    for (int j = 0; j < n; ++j)
+        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k) {
+            const int r = row_pos[lp.index[k]];
+            if (r < 0 || sgn(s.cell[k]) == 0) continue;
+            if (col_pos[j] >= 0)
+                a[static_cast<size_t>(r) * (p + 1) + col_pos[j]] += s.cell[k];
+            else if (sgn(whole[j]) != 0)
+                a[static_cast<size_t>(r) * (p + 1) + p] -= s.cell[k] * whole[j];
+        }
+    // The transpose with the basic costs, for the duals.
+    std::vector<mpz_class> at(a.size());
+    if (lp.cost)
+        for (int r = 0; r < p; ++r) {
+            for (int c = 0; c < p; ++c) at[static_cast<size_t>(c) * (p + 1) + r] = a[static_cast<size_t>(r) * (p + 1) + c];
+            at[static_cast<size_t>(r) * (p + 1) + p] = s.cost[basic_col[r]];
+        }
+    mpz_class den;
+    if (!integer_solve(a, p, 1, den, stop)) {
+        pt.stopped = stop && stop();
+        res.why = pt.stopped ? "stopped in the check of the start basis" : "the start basis is singular";
+        return false;
+    }
+    // den 2^shift times each column's value, and each row's scaled activity.
+    std::vector<mpz_class> scaled_x(n);
+    for (int j = 0; j < n; ++j)
+        scaled_x[j] = col_pos[j] >= 0 ? a[static_cast<size_t>(col_pos[j]) * (p + 1) + p] : den * whole[j];
+    std::vector<mpz_class> act(m);
+    mpz_class term;
+    for (int j = 0; j < n; ++j) {
+        if (sgn(scaled_x[j]) == 0) continue;
+        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
+            if (row_pos[lp.index[k]] < 0 && sgn(s.cell[k]) != 0) {
+                mpz_mul(term.get_mpz_t(), s.cell[k].get_mpz_t(), scaled_x[j].get_mpz_t());
+                act[lp.index[k]] += term;
+            }
+    }
+    const auto exact_value = [&](const mpz_class& v) {
+        mpq_class q(v, den);
+        q.canonicalize();
+        times_power(q, -shift);
+        return q;
+    };
+    for (int j = 0; j < n; ++j)
+        if (col_pos[j] >= 0) pt.z[j] = exact_value(scaled_x[j]);
+    for (int i = 0; i < m; ++i)
+        if (row_pos[i] < 0) pt.z[n + i] = exact_value(act[i]);
+    pt.primal = true;
+    for (int j = 0; j < all && pt.primal; ++j)
+        pt.primal = (!s.has_lo[j] || cmp(pt.z[j], s.lo[j]) >= 0) && (!s.has_up[j] || cmp(pt.z[j], s.up[j]) <= 0);
+    if (!pt.primal) {
+        res.why = "the start basis is not primal feasible";
+        return false;
+    }
+    // y'_R = Y / den_y; den_y d'_j = den_y c'_j - A'[R, j]'Y.
+    mpz_class den_y = 1;
+    std::vector<mpz_class> d(n);
+    if (lp.cost) {
+        if (!integer_solve(at, p, 1, den_y, stop)) {
+            pt.stopped = stop && stop();
+            res.why = pt.stopped ? "stopped in the check of the start basis" : "the start basis is singular";
+            return false;
+        }
+        for (int j = 0; j < n; ++j) {
+            if (col_pos[j] >= 0) continue;
+            d[j] = den_y * s.cost[j];
+            for (int k = lp.start[j]; k < lp.start[j + 1]; ++k) {
+                const int r = row_pos[lp.index[k]];
+                if (r >= 0 && sgn(s.cell[k]) != 0) d[j] -= s.cell[k] * at[static_cast<size_t>(r) * (p + 1) + p];
+            }
+        }
+    }
+    // Each nonbasic one's reduced cost (a logical's: its y) signed as its place asks.
+    for (int j = 0; j < all && lp.cost; ++j) {
+        if (pt.where[j] == place::basic || (s.has_lo[j] && s.has_up[j] && cmp(s.lo[j], s.up[j]) == 0)) continue;
+        const int sign = (j < n ? sgn(d[j]) : sgn(at[static_cast<size_t>(row_pos[j - n]) * (p + 1) + p])) * sgn(den_y);
+        const bool holds = pt.where[j] == place::lower ? sign >= 0 : pt.where[j] == place::upper ? sign <= 0 : sign == 0;
+        if (!holds) {
+            res.why = "the start basis is not dual feasible";
+            return false;
+        }
+    }
+    // The optimum, in the given model's units.
+    res.status = exact_lp_status::optimal;
+    res.confirmed = true;
+    res.col_value.resize(n);
+    res.row_value.resize(m);
+    res.col_dual.assign(n, 0.0);
+    res.row_dual.assign(m, 0.0);
+    res.col_basic.resize(n);
+    res.row_basic.resize(m);
+    mpz_class obj = 0;
+    for (int j = 0; j < n; ++j) {
+        res.col_value[j] = nearest(pt.z[j]);
+        res.col_basic[j] = col_pos[j] >= 0;
+        if (sgn(s.cost[j]) != 0) obj += s.cost[j] * scaled_x[j];
+        if (col_pos[j] < 0 && sgn(d[j]) != 0) {
+            mpq_class dj(d[j], den_y);
+            dj.canonicalize();
+            times_power(dj, -s.cost_shift);
+            res.col_dual[j] = nearest(dj);
+        }
+    }
+    for (int i = 0; i < m; ++i) {
+        mpq_class r = pt.z[n + i];
+        times_power(r, -s.row_shift[i]);
+        res.row_value[i] = nearest(r);
+        res.row_basic[i] = row_pos[i] < 0;
+        if (row_pos[i] >= 0 && lp.cost) {
+            mpq_class y(at[static_cast<size_t>(row_pos[i]) * (p + 1) + p], den_y);
+            y.canonicalize();
+            times_power(y, s.row_shift[i] - s.cost_shift);
+            res.row_dual[i] = nearest(y);
+        }
+    }
+    mpq_class objective(obj, den);
+    objective.canonicalize();
+    times_power(objective, -shift - s.cost_shift);
+    res.objective = nearest(objective);
+    return true;
+}
+
+// The logical basis, artificials on the rows whose activity misses its
+// borders at the start, and phase one over them: true with a feasible
+// basis, false with res final (infeasible, or stopped).
+bool phase_one(tableau_solver& s, const exact_lp_view& lp, const scaled_lp& sl, exact_lp_result& res) {
+    const int n = lp.num_col, m = lp.num_row, cols0 = n + m;
+    // Start: columns at a finite bound (free ones at 0), each row's logical
+    // basic when the activity is within its borders, else at the nearer
+    // border with an artificial making up the difference.
+    std::vector<mpq_class> act(m);
+    std::vector<mpq_class> z(cols0);
+    std::vector<place> where(cols0);
+    for (int j = 0; j < n; ++j) {
+        where[j] = sl.has_lo[j] ? place::lower : sl.has_up[j] ? place::upper : place::zero;
+        z[j] = sl.has_lo[j] ? sl.lo[j] : sl.has_up[j] ? sl.up[j] : mpq_class(0);
+        if (sgn(z[j]) == 0) continue;
+        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
+            if (sgn(sl.cell[k]) != 0) act[lp.index[k]] += sl.cell[k] * z[j];
+    }
+    std::vector<int> art_row;
+    std::vector<int> sigma(m, 0);
+    for (int i = 0; i < m; ++i) {
+        const int j = n + i;
+        z[j] = act[i];
+        if (sl.has_lo[j] && act[i] < sl.lo[j]) {
+            sigma[i] = 1, z[j] = sl.lo[j], where[j] = place::lower;
+        } else if (sl.has_up[j] && act[i] > sl.up[j]) {
+            sigma[i] = -1, z[j] = sl.up[j], where[j] = place::upper;
+        } else {
+            where[j] = place::basic;
+            continue;
+        }
+        art_row.push_back(i);
+    }
+    const int arts = static_cast<int>(art_row.size());
+    s.first_art = cols0;
+    s.total = cols0 + arts;
+    s.den = 1;
+    s.t.assign(static_cast<size_t>(m + 1) * s.total, mpz_class(0));
+    s.lo = sl.lo, s.up = sl.up, s.z = std::move(z);
+    s.has_lo = sl.has_lo, s.has_up = sl.has_up, s.where = std::move(where);
+    s.lo.resize(s.total, mpq_class(0)), s.up.resize(s.total, mpq_class(0)), s.z.resize(s.total, mpq_class(0));
+    s.has_lo.resize(s.total, 1), s.has_up.resize(s.total, 0), s.where.resize(s.total, place::basic);
+    s.cost.assign(s.total, mpz_class(0));
+    s.head.assign(m, -1);
+    // The rows: A x - s + sigma a = 0; the basis is s_i or a_i, so each
+    // tableau row is the row itself times -1 (s basic) or sigma (a basic).
+    std::vector<int> art_of(m, -1);
+    for (int k = 0; k < arts; ++k) art_of[art_row[k]] = cols0 + k;
+    std::vector<int> mult(m);
+    for (int i = 0; i < m; ++i) {
+        mult[i] = art_of[i] < 0 ? -1 : sigma[i];
+        s.at(i, n + i) = -mult[i];
+        if (art_of[i] >= 0) {
+            const int a = art_of[i];
+            s.at(i, a) = 1;
+            s.head[i] = a;
+            s.z[a] = abs(act[i] - s.z[n + i]);
+        } else {
+            s.head[i] = n + i;
+        }
+    }
+    for (int j = 0; j < n; ++j)
+        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
+            if (sgn(sl.cell[k]) != 0) {
+                if (mult[lp.index[k]] > 0)
+                    s.at(lp.index[k], j) += sl.cell[k];
+                else
+                    s.at(lp.index[k], j) -= sl.cell[k];
+            }
+    if (arts == 0) return true;
+    int ray_q = -1, ray_dir = 0;
+    for (int k = 0; k < arts; ++k) s.cost[cols0 + k] = 1;
+    s.price();
+    if (s.run(ray_q, ray_dir, false) != 1) {
+        res.pivots = s.pivots;
+        res.why = "stopped in phase one";
+        return false;
+    }
+    mpq_class left = 0;
+    for (int k = 0; k < arts; ++k) left += s.z[cols0 + k];
+    if (sgn(left) > 0) {
+        res.status = exact_lp_status::infeasible;
+        res.pivots = s.pivots;
+        std::vector<mpq_class> y(m);
+        for (int i = 0; i < m; ++i) {
+            y[i] = s.value(m, n + i);
+            times_power(y[i], sl.row_shift[i]);
+        }
+        res.row_ray = nearest_unit(y);
+        return false;
+    }
+    for (int k = 0; k < arts; ++k) {
+        s.cost[cols0 + k] = 0;
+        s.has_up[cols0 + k] = 1;
+        s.up[cols0 + k] = 0;
+    }
+    return true;
+}
+
+exact_lp_result solve_once(const exact_lp_view& lp, const std::function<bool()>& stop, const exact_lp_basis* start) {
+    exact_lp_result res;
+    const int n = lp.num_col, m = lp.num_row;
+    if (const char* why = refusal(lp)) {
+        res.why = why;
+        return res;
+    }
+    // An empty domain, or a bound at the wrong infinity: nothing is feasible.
+    if (const int e = empty_domain(lp); e >= 0) {
+        res.status = exact_lp_status::infeasible;
+        res.row_ray.assign(m, 0.0);
+        if (e >= n) res.row_ray[e - n] = 1.0;
+        return res;
+    }
+    const scaled_lp sl = scale_model(lp);
+    tableau_solver s;
+    s.n = n, s.m = m;
+    s.stop = &stop;
+    bool warm = false;
+    if (start) {
+        basis_point pt;
+        if (check_basis(lp, sl, *start, pt, res, stop) || pt.stopped) return res;
+        const std::string refuted = std::move(res.why);
+        res = exact_lp_result();
+        res.why = refuted;
+        // A primal feasible basis is phase two's start.
+        if (pt.primal && s.start_at(sl.cell, lp.start, lp.index, pt.where)) {
+            s.lo = sl.lo, s.up = sl.up, s.has_lo = sl.has_lo, s.has_up = sl.has_up;
+            s.z = std::move(pt.z);
+            s.cost.assign(s.total, mpz_class(0));
+            warm = true;
+        } else {
+            s.pivots = 0;
+        }
+    }
+    if (!warm && !phase_one(s, lp, sl, res)) return res;
+    for (int j = 0; j < n; ++j) s.cost[j] = sl.cost[j];
+    s.price();
+    int ray_q = -1, ray_dir = 0;
+    const int end = s.run(ray_q, ray_dir, true);
+    res.pivots = s.pivots;
+    if (end == 0) {
+        res.why = "stopped in phase two";
+        return res;
+    }
+    res.col_value.resize(n);
+    res.row_value.resize(m);
+    mpq_class obj = 0;
+    for (int j = 0; j < n; ++j) {
+        res.col_value[j] = nearest(s.z[j]);
+        if (lp.cost && lp.cost[j] != 0.0) obj += mpq_class(lp.cost[j]) * s.z[j];
+    }
+    for (int i = 0; i < m; ++i) {
+        mpq_class r = s.z[n + i];
+        times_power(r, -sl.row_shift[i]);
+        res.row_value[i] = nearest(r);
+    }
+    res.objective = nearest(obj);
+    if (end == 2) {
+        res.status = exact_lp_status::unbounded;
+        std::vector<mpq_class> ray(n);
+        if (ray_q < n) ray[ray_q] = ray_dir;
+        for (int i = 0; i < m; ++i)
+            if (s.head[i] < n && sgn(s.at(i, ray_q)) != 0) {
+                ray[s.head[i]] = s.value(i, ray_q);
+                if (ray_dir > 0) ray[s.head[i]] = -ray[s.head[i]];
+            }
+        res.col_ray = nearest_unit(ray);
+        return res;
+    }
+    res.status = exact_lp_status::optimal;
+    res.row_dual.resize(m);
+    res.col_dual.resize(n);
+    res.col_basic.resize(n);
+    res.row_basic.resize(m);
+    // Multipliers of the scaled model back to the given one:
+    // y_i = y_i' 2^(k_i - k_c), d_j = d_j' 2^-k_c.
+    for (int i = 0; i < m; ++i) {
+        mpq_class y = s.value(m, n + i);
+        times_power(y, sl.row_shift[i] - sl.cost_shift);
+        res.row_dual[i] = nearest(y);
+        res.row_basic[i] = s.where[n + i] == place::basic;
+    }
+    for (int j = 0; j < n; ++j) {
+        mpq_class dj = s.value(m, j);
+        times_power(dj, -sl.cost_shift);
+        res.col_dual[j] = nearest(dj);
+        res.col_basic[j] = s.where[j] == place::basic;
+    }
+    return res;
 }
 
 }  // namespace
@@ -264,237 +797,9 @@ bool exact_lp_at_risk(const exact_lp_view& lp) {
     return most >= large || (most > 0.0 && most >= span * least);
 }
 
-namespace {
-
-exact_lp_result solve_once(const exact_lp_view& lp, const std::function<bool()>& stop) {
-    exact_lp_result res;
-    const int n = lp.num_col, m = lp.num_row;
-    if (!exact_lp_fits(n, m)) {
-        res.why = "the model is too large to be solved exactly";
-        return res;
-    }
-    for (int j = 0; j < n; ++j)
-        if (std::isnan(lp.col_lower[j]) || std::isnan(lp.col_upper[j]) || (lp.cost && !std::isfinite(lp.cost[j]))) {
-            res.why = "a column has a NaN bound or a cost that is not finite";
-            return res;
-        }
-    for (int i = 0; i < m; ++i)
-        if (std::isnan(lp.row_lower[i]) || std::isnan(lp.row_upper[i])) {
-            res.why = "a row has a NaN border";
-            return res;
-        }
-    for (int k = 0; k < (n ? lp.start[n] : 0); ++k)
-        if (!std::isfinite(lp.value[k])) {
-            res.why = "a cell is not finite";
-            return res;
-        }
-
-    // An empty domain, or a bound at the wrong infinity: nothing is feasible.
-    const auto empty = [](double l, double u) { return l > u || l == HUGE_VAL || u == -HUGE_VAL; };
-    for (int j = 0; j < n; ++j)
-        if (empty(lp.col_lower[j], lp.col_upper[j])) {
-            res.status = exact_lp_status::infeasible;
-            res.row_ray.assign(m, 0.0);
-            return res;
-        }
-    for (int i = 0; i < m; ++i)
-        if (empty(lp.row_lower[i], lp.row_upper[i])) {
-            res.status = exact_lp_status::infeasible;
-            res.row_ray.assign(m, 0.0);
-            res.row_ray[i] = 1.0;
-            return res;
-        }
-
-    // Rows scaled by powers of two to integer cells, their logicals with
-    // them (s_i' = 2^k_i s_i), costs the same way: all exact.
-    std::vector<long> row_shift(m, 0);
-    {
-        std::vector<std::vector<double>> cells(m);
-        for (int j = 0; j < n; ++j)
-            for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
-                if (lp.value[k] != 0.0) cells[lp.index[k]].push_back(lp.value[k]);
-        for (int i = 0; i < m; ++i)
-            row_shift[i] = integer_shift(cells[i].data(), static_cast<int>(cells[i].size()));
-    }
-    const long cost_shift = lp.cost ? integer_shift(lp.cost, n) : 0;
-    const auto scale = [](mpq_class& q, long k) {
-        if (k > 0)
-            mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), k);
-        else if (k < 0)
-            mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), -k);
-    };
-
-    tableau_solver s;
-    s.n = n, s.m = m;
-    s.stop = &stop;
-    s.first_art = n + m;
-    const int cols0 = n + m;
-    // Start: columns at a finite bound (free ones at 0), each row's logical
-    // basic when the activity is within its borders, else at the nearer
-    // border with an artificial making up the difference.
-    std::vector<mpq_class> act(m);
-    std::vector<mpq_class> lo(cols0), up(cols0), z(cols0);
-    std::vector<char> has_lo(cols0), has_up(cols0);
-    std::vector<place> where(cols0);
-    for (int j = 0; j < cols0; ++j) {
-        const double l = j < n ? lp.col_lower[j] : lp.row_lower[j - n];
-        const double u = j < n ? lp.col_upper[j] : lp.row_upper[j - n];
-        has_lo[j] = std::isfinite(l);
-        has_up[j] = std::isfinite(u);
-        if (has_lo[j]) lo[j] = l;
-        if (has_up[j]) up[j] = u;
-        if (j >= n) scale(lo[j], row_shift[j - n]), scale(up[j], row_shift[j - n]);
-    }
-    std::vector<mpz_class> cell_of;  // the scaled cells, column-wise
-    cell_of.reserve(n ? static_cast<size_t>(lp.start[n]) : 0);
-    for (int j = 0; j < n; ++j)
-        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
-            cell_of.push_back(lp.value[k] == 0.0 ? mpz_class(0) : shifted(lp.value[k], row_shift[lp.index[k]]));
-    for (int j = 0; j < n; ++j) {
-        where[j] = has_lo[j] ? place::lower : has_up[j] ? place::upper : place::zero;
-        z[j] = has_lo[j] ? lo[j] : has_up[j] ? up[j] : mpq_class(0);
-        if (sgn(z[j]) == 0) continue;
-        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
-            if (sgn(cell_of[k]) != 0) act[lp.index[k]] += cell_of[k] * z[j];
-    }
-    std::vector<int> art_row;
-    std::vector<int> sigma(m, 0);
-    for (int i = 0; i < m; ++i) {
-        const int j = n + i;
-        z[j] = act[i];
-        if (has_lo[j] && act[i] < lo[j]) {
-            sigma[i] = 1, z[j] = lo[j], where[j] = place::lower;
-        } else if (has_up[j] && act[i] > up[j]) {
-            sigma[i] = -1, z[j] = up[j], where[j] = place::upper;
-        } else {
-            where[j] = place::basic;
-            continue;
-        }
-        art_row.push_back(i);
-    }
-    const int arts = static_cast<int>(art_row.size());
-    s.total = cols0 + arts;
-    s.t.assign(static_cast<size_t>(m + 1) * s.total, mpz_class(0));
-    s.lo = std::move(lo), s.up = std::move(up), s.z = std::move(z);
-    s.has_lo = std::move(has_lo), s.has_up = std::move(has_up), s.where = std::move(where);
-    s.lo.resize(s.total, mpq_class(0)), s.up.resize(s.total, mpq_class(0)), s.z.resize(s.total, mpq_class(0));
-    s.has_lo.resize(s.total, 1), s.has_up.resize(s.total, 0), s.where.resize(s.total, place::basic);
-    s.cost.assign(s.total, mpz_class(0));
-    s.head.assign(m, -1);
-    // The rows: A x - s + sigma a = 0; the basis is s_i or a_i, so each
-    // tableau row is the row itself times -1 (s basic) or sigma (a basic).
-    std::vector<int> art_of(m, -1);
-    for (int k = 0; k < arts; ++k) art_of[art_row[k]] = cols0 + k;
-    std::vector<int> mult(m);
-    for (int i = 0; i < m; ++i) {
-        mult[i] = art_of[i] < 0 ? -1 : sigma[i];
-        s.at(i, n + i) = -mult[i];
-        if (art_of[i] >= 0) {
-            const int a = art_of[i];
-            s.at(i, a) = 1;
-            s.head[i] = a;
-            s.z[a] = abs(act[i] - s.z[n + i]);
-        } else {
-            s.head[i] = n + i;
-        }
-    }
-    for (int j = 0; j < n; ++j)
-        for (int k = lp.start[j]; k < lp.start[j + 1]; ++k)
-            if (sgn(cell_of[k]) != 0) {
-                if (mult[lp.index[k]] > 0)
-                    s.at(lp.index[k], j) += cell_of[k];
-                else
-                    s.at(lp.index[k], j) -= cell_of[k];
-            }
-
-    int ray_q = -1, ray_dir = 0;
-    if (arts > 0) {
-        for (int k = 0; k < arts; ++k) s.cost[cols0 + k] = 1;
-        s.price();
-        if (s.run(ray_q, ray_dir, false) != 1) {
-            res.pivots = s.pivots;
-            res.why = "stopped in phase one";
-            return res;
-        }
-        mpq_class left = 0;
-        for (int k = 0; k < arts; ++k) left += s.z[cols0 + k];
-        if (sgn(left) > 0) {
-            res.status = exact_lp_status::infeasible;
-            res.pivots = s.pivots;
-            std::vector<mpq_class> y(m);
-            for (int i = 0; i < m; ++i) {
-                y[i] = s.value(m, n + i);
-                scale(y[i], row_shift[i]);
-            }
-            res.row_ray = nearest_unit(y);
-            return res;
-        }
-        for (int k = 0; k < arts; ++k) {
-            s.cost[cols0 + k] = 0;
-            s.has_up[cols0 + k] = 1;
-            s.up[cols0 + k] = 0;
-        }
-    }
-    for (int j = 0; j < n; ++j)
-        if (lp.cost && lp.cost[j] != 0.0) s.cost[j] = shifted(lp.cost[j], cost_shift);
-    s.price();
-    const int end = s.run(ray_q, ray_dir, true);
-    res.pivots = s.pivots;
-    if (end == 0) {
-        res.why = "stopped in phase two";
-        return res;
-    }
-    res.col_value.resize(n);
-    res.row_value.resize(m);
-    mpq_class obj = 0;
-    for (int j = 0; j < n; ++j) {
-        res.col_value[j] = nearest(s.z[j]);
-        if (lp.cost && lp.cost[j] != 0.0) obj += mpq_class(lp.cost[j]) * s.z[j];
-    }
-    for (int i = 0; i < m; ++i) {
-        mpq_class r = s.z[n + i];
-        scale(r, -row_shift[i]);
-        res.row_value[i] = nearest(r);
-    }
-    res.objective = nearest(obj);
-    if (end == 2) {
-        res.status = exact_lp_status::unbounded;
-        std::vector<mpq_class> ray(n);
-        if (ray_q < n) ray[ray_q] = ray_dir;
-        for (int i = 0; i < m; ++i)
-            if (s.head[i] < n && sgn(s.at(i, ray_q)) != 0) {
-                ray[s.head[i]] = s.value(i, ray_q);
-                if (ray_dir > 0) ray[s.head[i]] = -ray[s.head[i]];
-            }
-        res.col_ray = nearest_unit(ray);
-        return res;
-    }
-    res.status = exact_lp_status::optimal;
-    res.row_dual.resize(m);
-    res.col_dual.resize(n);
-    res.col_basic.resize(n);
-    res.row_basic.resize(m);
-    // Multipliers of the scaled model back to the given one:
-    // y_i = y_i' 2^(k_i - k_c), d_j = d_j' 2^-k_c.
-    for (int i = 0; i < m; ++i) {
-        mpq_class y = s.value(m, n + i);
-        scale(y, row_shift[i] - cost_shift);
-        res.row_dual[i] = nearest(y);
-        res.row_basic[i] = s.where[n + i] == place::basic;
-    }
-    for (int j = 0; j < n; ++j) {
-        mpq_class dj = s.value(m, j);
-        scale(dj, -cost_shift);
-        res.col_dual[j] = nearest(dj);
-        res.col_basic[j] = s.where[j] == place::basic;
-    }
-    return res;
-}
-
-}  // namespace
-
-exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop) {
-    exact_lp_result res = solve_once(lp, stop);
+exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop,
+                               const exact_lp_basis* start) {
+    exact_lp_result res = solve_once(lp, stop, start);
     if (res.status != exact_lp_status::infeasible) return res;
     // The same model with every bound and border widened by a share of its
     // size: a point there makes the infeasibility one of rounding.
@@ -509,9 +814,25 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
     exact_lp_view wide = lp;
     wide.col_lower = cl.data(), wide.col_upper = cu.data(), wide.row_lower = rl.data(), wide.row_upper = ru.data();
     wide.cost = nullptr;
-    const exact_lp_result w = solve_once(wide, stop);
+    const exact_lp_result w = solve_once(wide, stop, nullptr);
     res.by_rounding = w.status == exact_lp_status::optimal;
     res.pivots += w.pivots;
+    return res;
+}
+
+exact_lp_result confirm_exact_lp_basis(const exact_lp_view& lp, const exact_lp_basis& basis) {
+    exact_lp_result res;
+    if (const char* why = refusal(lp)) {
+        res.why = why;
+        return res;
+    }
+    if (empty_domain(lp) >= 0) {
+        res.why = "a column or row has no value";
+        return res;
+    }
+    const scaled_lp s = scale_model(lp);
+    basis_point pt;
+    check_basis(lp, s, basis, pt, res, {});
     return res;
 }
 

@@ -27,6 +27,19 @@ struct exact_lp_view {
 
 enum class exact_lp_status { optimal, infeasible, unbounded, undecided };
 
+// Where a column or a row stands in a basis: basic, or nonbasic at its lower
+// bound (a row: its activity at the lower border), at its upper one, or at 0.
+// A nonbasic place at an infinite bound is read as the other finite one, a
+// free column's as 0, a place at 0 of a column with a bound as its bound
+// nearer 0.
+enum class exact_lp_place : char { basic, lower, upper, zero };
+
+// A basis as a floating-point solve ends on the model: one place per column
+// and per row, as many basic as there are rows.
+struct exact_lp_basis {
+    std::vector<exact_lp_place> col, row;
+};
+
 // Values are the doubles nearest the exact ones.
 struct exact_lp_result {
     exact_lp_status status = exact_lp_status::undecided;
@@ -46,7 +59,11 @@ struct exact_lp_result {
     bool by_rounding = false;
     double objective = 0.0;  // c'x, no offset
     long pivots = 0;
-    std::string why;  // undecided: why
+    // optimal: the basis given to the solve is optimal in exact arithmetic
+    // (no pivot was made)
+    bool confirmed = false;
+    // undecided: why; with a start basis that does not hold: why not
+    std::string why;
 };
 
 // Whether a model of this size is decided exactly: its dense tableau is small.
@@ -57,8 +74,17 @@ bool exact_lp_fits(int num_col, int num_row);
 // a finite bound, border, cost or cell of 1e12 or more.
 bool exact_lp_at_risk(const exact_lp_view& lp);
 
-// stop is polled between pivots; true ends the solve undecided.
-exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop = {});
+// stop is polled between pivots; true ends the solve undecided. With a
+// start basis, one exact factorisation of it comes first: when it is primal
+// and dual feasible in exact arithmetic it is the answer (confirmed); else
+// the simplex starts from it when it is primal feasible, from the logical
+// basis when not.
+exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool()>& stop = {},
+                               const exact_lp_basis* start = nullptr);
+
+// The start basis's check alone: optimal (confirmed) when the basis is
+// primal and dual feasible in exact arithmetic, else undecided with why.
+exact_lp_result confirm_exact_lp_basis(const exact_lp_view& lp, const exact_lp_basis& basis);
 
 const char* exact_lp_status_name(exact_lp_status s) noexcept;
 

@@ -60,7 +60,29 @@ result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_roun
             if (timer_.limit && since >= 0 && static_cast<uint64_t>(since) >= timer_.limit) return true;
             return services() != nullptr && services()->run_stop.poll();
         };
-        r = math::solve_exact_lp(lp, stop);
+        // An optimum's own basis is checked first: confirmed, it is the answer.
+        math::exact_lp_basis start;
+        const bool from_basis = status_ == simplex_status::optimal && n_ == n && m_ == m && info_ &&
+                                info_->statuses.size() >= n + m && basis_.where.size() >= n + m;
+        if (from_basis) {
+            // Logical n + i is minus row i's activity: its lower bound is the row's upper border.
+            const auto place = [this](size_t j, bool logical) {
+                if (basis_.is_basic(j)) return math::exact_lp_place::basic;
+                switch (info_->statuses[j]) {
+                    case variable_status::at_lower:
+                        return logical ? math::exact_lp_place::upper : math::exact_lp_place::lower;
+                    case variable_status::at_upper:
+                        return logical ? math::exact_lp_place::lower : math::exact_lp_place::upper;
+                    case variable_status::free: return math::exact_lp_place::zero;
+                    default: return math::exact_lp_place::lower;
+                }
+            };
+            start.col.resize(n);
+            start.row.resize(m);
+            for (size_t j = 0; j < n; ++j) start.col[j] = place(j, false);
+            for (size_t i = 0; i < m; ++i) start.row[i] = place(n + i, true);
+        }
+        r = math::solve_exact_lp(lp, stop, from_basis ? &start : nullptr);
     } catch (const std::bad_alloc&) {
         BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "exact solve");
         return result_status::unknown;
@@ -82,9 +104,14 @@ result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_roun
         return result_status::unknown;
     }
     const double objective = (sense * r.objective + model.get_objective_offset()) * model.get_objective_scale_factor();
-    if (r.status == math::exact_lp_status::optimal)
-        BH_LOG(logs::info, unit, "    exact solve : verdict decided in exact arithmetic: %s, objective value = %.12g (%ld pivots)",
-               name, objective, r.pivots);
+    if (r.confirmed)
+        BH_LOG(logs::info, unit,
+               "    exact solve : verdict decided in exact arithmetic: %s, objective value = %.12g (the simplex's basis "
+               "confirmed)",
+               name, objective);
+    else if (r.status == math::exact_lp_status::optimal)
+        BH_LOG(logs::info, unit, "    exact solve : verdict decided in exact arithmetic: %s, objective value = %.12g (%ld pivots%s%s)",
+               name, objective, r.pivots, r.why.empty() ? "" : "; ", r.why.c_str());
     else
         BH_LOG(logs::info, unit, "    exact solve : verdict decided in exact arithmetic: %s (%ld pivots)", name, r.pivots);
     // The point in the working units; the logical of row i is minus its activity.

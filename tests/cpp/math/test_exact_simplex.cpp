@@ -386,3 +386,190 @@ TEST(ExactSimplex, InfeasibleByRoundingOnlyIsTold) {
     ASSERT_EQ(g.status, exact_lp_status::infeasible);
     EXPECT_FALSE(g.by_rounding);
 }
+
+namespace {
+
+using P = exact_lp_place;
+
+exact_lp_basis basis_of(std::vector<P> col, std::vector<P> row) { return {std::move(col), std::move(row)}; }
+
+// The places an exact optimum ends at: nonbasic ones by their values.
+exact_lp_basis basis_of(const lp& m, const exact_lp_result& r) {
+    const auto at = [](double v, double l, double u) { return v == l ? P::lower : v == u ? P::upper : P::zero; };
+    exact_lp_basis b;
+    for (int j = 0; j < m.n; ++j) b.col.push_back(r.col_basic[j] ? P::basic : at(r.col_value[j], m.lo[j], m.up[j]));
+    for (size_t i = 0; i < m.rows.size(); ++i)
+        b.row.push_back(r.row_basic[i] ? P::basic : at(r.row_value[i], m.rlo[i], m.rup[i]));
+    return b;
+}
+
+}  // namespace
+
+// A basis a floating-point solve ends at, checked by one exact
+// factorisation: confirmed it is the answer (no pivot); refuted by a
+// rounding on either side, the simplex goes on from it (or from scratch)
+// to the optimum the simplex alone finds.
+TEST(ExactBasis, ConfirmedAndRefutedBases) {
+    const double eps = std::ldexp(1.0, -40);
+    struct basis_case {
+        const char* name;
+        lp model;
+        exact_lp_basis start;
+        const char* refuted;  // what the check says, null when confirmed
+    };
+    std::vector<basis_case> cases;
+    {  // the vertex of two tight rows: optimal
+        lp m = make(2, {-1, -1}, {0, 0}, {inf, inf});
+        add_row(m, {1, 2}, -inf, 4);
+        add_row(m, {3, 1}, -inf, 6);
+        cases.push_back({"optimal vertex", m, basis_of({P::basic, P::basic}, {P::upper, P::upper}), nullptr});
+        // the other vertex of row 0 alone: x = 0, y = 2 breaks no bound, but
+        // x's reduced cost is -1/2
+        cases.push_back({"dual infeasible vertex", m, basis_of({P::lower, P::basic}, {P::upper, P::basic}),
+                         "not dual feasible"});
+    }
+    {  // x + y = 1 + eps, x <= 1, min y: x basic is x = 1 + eps, over its bound by a rounding
+        lp m = make(2, {0, 1}, {0, 0}, {1, inf});
+        add_row(m, {1, 1}, 1 + eps, 1 + eps);
+        cases.push_back({"primal infeasible by rounding", m, basis_of({P::basic, P::lower}, {P::upper}),
+                         "not primal feasible"});
+        cases.push_back({"column at its upper bound", m, basis_of({P::upper, P::basic}, {P::lower}), nullptr});
+    }
+    {  // x + y <= 1, min -x - (1 + eps) y: x basic leaves y a reduced cost of -eps
+        lp m = make(2, {-1, -(1 + eps)}, {0, 0}, {inf, inf});
+        add_row(m, {1, 1}, -inf, 1);
+        cases.push_back({"dual infeasible by rounding", m, basis_of({P::basic, P::lower}, {P::upper}),
+                         "not dual feasible"});
+        cases.push_back({"the optimum of it", m, basis_of({P::lower, P::basic}, {P::upper}), nullptr});
+    }
+    {  // five rows tight at (1, 1): bases that share the vertex differ in their duals
+        lp m = make(2, {-1, -1}, {0, 0}, {inf, inf});
+        add_row(m, {1, 0}, -inf, 1);
+        add_row(m, {0, 1}, -inf, 1);
+        add_row(m, {1, 1}, -inf, 2);
+        add_row(m, {2, 1}, -inf, 3);
+        add_row(m, {1, 2}, -inf, 3);
+        cases.push_back({"degenerate, optimal", m,
+                         basis_of({P::basic, P::basic}, {P::basic, P::basic, P::upper, P::basic, P::upper}), nullptr});
+        // rows 3 and 4 tight: y_3 = y_4 = -1/3, dual feasible
+        cases.push_back({"degenerate, other optimal basis", m,
+                         basis_of({P::basic, P::basic}, {P::basic, P::basic, P::basic, P::upper, P::upper}), nullptr});
+        // rows 0 and 3 tight: y_3 = -1 and y_0 = 1 > 0 at its upper border
+        cases.push_back({"degenerate, not dual feasible", m,
+                         basis_of({P::basic, P::basic}, {P::upper, P::basic, P::basic, P::upper, P::basic}),
+                         "not dual feasible"});
+    }
+    {  // free columns: basic along an equality; nonbasic at 0 with a cost of 0 or not
+        lp m = make(3, {1, 1, 0}, {-inf, -inf, -inf}, {inf, inf, inf});
+        add_row(m, {1, -1, 0}, 3, 3);
+        add_row(m, {1, 1, 0}, -1, inf);
+        add_row(m, {0, 0, 1}, -1, 1);
+        const exact_lp_basis at_zero = basis_of({P::basic, P::basic, P::zero}, {P::lower, P::lower, P::basic});
+        cases.push_back({"free columns basic, a free one at 0", m, at_zero, nullptr});
+        lp c = m;
+        c.c[2] = 1e-30;
+        cases.push_back({"a free column at 0 with a cost", c, at_zero, "not dual feasible"});
+    }
+    {  // ranges: min -x over 1 <= 2x <= 3 held at its top; a place at a missing bound is the other
+        lp m = make(1, {-1}, {-inf}, {inf});
+        add_row(m, {2}, -1, 3);
+        cases.push_back({"range at its top", m, basis_of({P::basic}, {P::upper}), nullptr});
+        cases.push_back({"range at its bottom", m, basis_of({P::basic}, {P::lower}), "not dual feasible"});
+        lp up = make(2, {-1, 1}, {-inf, -2}, {inf, inf});
+        add_row(up, {2, 1}, -1, 3);
+        cases.push_back({"a place at a missing bound", up, basis_of({P::basic, P::upper}, {P::upper}), nullptr});
+    }
+    {  // no basis: too many basic, or singular
+        lp m = make(2, {1, 1}, {0, 0}, {inf, inf});
+        add_row(m, {1, 1}, 1, inf);
+        add_row(m, {2, 2}, 2, inf);
+        cases.push_back({"two basic for one row", m, basis_of({P::basic, P::basic}, {P::basic, P::lower}),
+                         "one basic variable per row"});
+        cases.push_back({"singular", m, basis_of({P::basic, P::basic}, {P::lower, P::lower}), "singular"});
+        cases.push_back({"of another size", m, basis_of({P::basic}, {P::lower, P::lower}), "does not fit"});
+    }
+    for (basis_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const exact_lp_result alone = c.model.solve();
+        ASSERT_EQ(alone.status, exact_lp_status::optimal);
+        const exact_lp_result check = confirm_exact_lp_basis(c.model.view(), c.start);
+        const exact_lp_result r = solve_exact_lp(c.model.view(), {}, &c.start);
+        ASSERT_EQ(r.status, exact_lp_status::optimal);
+        EXPECT_EQ(r.objective, alone.objective);
+        expect_certified(c.model, r);
+        if (c.refuted) {
+            EXPECT_EQ(check.status, exact_lp_status::undecided);
+            EXPECT_NE(check.why.find(c.refuted), std::string::npos) << check.why;
+            EXPECT_FALSE(r.confirmed);
+            continue;
+        }
+        ASSERT_EQ(check.status, exact_lp_status::optimal) << check.why;
+        EXPECT_TRUE(r.confirmed);
+        EXPECT_EQ(r.pivots, 0);
+        EXPECT_EQ(check.objective, alone.objective);
+        for (size_t j = 0; j < c.start.col.size(); ++j) EXPECT_EQ(r.col_basic[j] != 0, c.start.col[j] == P::basic);
+        for (size_t i = 0; i < c.start.row.size(); ++i) EXPECT_EQ(r.row_basic[i] != 0, c.start.row[i] == P::basic);
+    }
+    {  // the primal infeasible basis's optimum is y = eps
+        const exact_lp_result r = solve_exact_lp(cases[2].model.view(), {}, &cases[2].start);
+        EXPECT_EQ(r.objective, eps);
+        EXPECT_EQ(r.col_value[0], 1.0);
+    }
+    {  // asked to stop, the check stops too
+        const exact_lp_result r = solve_exact_lp(cases[0].model.view(), [] { return true; }, &cases[0].start);
+        EXPECT_EQ(r.status, exact_lp_status::undecided);
+        EXPECT_NE(r.why.find("stopped"), std::string::npos) << r.why;
+    }
+}
+
+// Every exact optimum's own basis is confirmed, to the same bits; each
+// basis one pivot off it (a basic column swapped for a nonbasic one) is
+// confirmed only when optimal too, and solving from it ends at the same
+// optimum, from a primal feasible one in few pivots.
+TEST(ExactBasis, OwnBasesConfirmAndNeighboursEndAtTheOptimum) {
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int> cell(-4, 4), shift(-30, 30);
+    int confirmed = 0, refuted = 0, warm = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + round % 5, rows = 1 + round % 4;
+        lp m = make(n, {}, {}, {});
+        for (int j = 0; j < n; ++j) {
+            const int kind = (round + j) % 4;
+            m.lo.push_back(kind == 1 ? -inf : -std::ldexp(1.0 + j, shift(rng) / 3));
+            m.up.push_back(kind == 2 ? inf : kind == 3 ? m.lo.back() : std::ldexp(3.0 + j, shift(rng)));
+            if (kind == 1 && j % 2) m.up.back() = inf;
+            m.c.push_back(std::ldexp(cell(rng), shift(rng)));
+        }
+        for (int i = 0; i < rows; ++i) {
+            std::vector<double> a(n);
+            for (double& v : a) v = std::ldexp(cell(rng), shift(rng));
+            const double l = cell(rng), span = std::ldexp(1.0, shift(rng) / 2);
+            add_row(m, a, i % 3 == 1 ? -inf : l, i % 3 == 2 ? inf : i % 4 == 3 ? l : l + span);
+        }
+        const exact_lp_result alone = m.solve();
+        if (alone.status != exact_lp_status::optimal) continue;
+        const exact_lp_basis own = basis_of(m, alone);
+        const exact_lp_result check = confirm_exact_lp_basis(m.view(), own);
+        ASSERT_EQ(check.status, exact_lp_status::optimal) << round << " " << check.why;
+        EXPECT_EQ(check.objective, alone.objective);
+        EXPECT_EQ(check.col_value, alone.col_value);
+        EXPECT_EQ(check.row_value, alone.row_value);
+        ++confirmed;
+        // a neighbour: a nonbasic column or row in, a basic one out at a bound
+        exact_lp_basis near = own;
+        std::vector<P*> in, out;
+        for (P& p : near.col) (p == P::basic ? out : in).push_back(&p);
+        for (P& p : near.row) (p == P::basic ? out : in).push_back(&p);
+        if (in.empty() || out.empty()) continue;
+        *in[rng() % in.size()] = P::basic;
+        *out[rng() % out.size()] = rng() % 2 ? P::lower : P::upper;
+        const exact_lp_result r = solve_exact_lp(m.view(), {}, &near);
+        ASSERT_EQ(r.status, exact_lp_status::optimal) << round;
+        EXPECT_EQ(r.objective, alone.objective) << round;
+        if (!r.confirmed) ++refuted;
+        if (!r.confirmed && r.pivots > 0 && r.pivots <= rows + 2) ++warm;
+    }
+    EXPECT_GT(confirmed, 100);
+    EXPECT_GT(refuted, 30);
+    EXPECT_GT(warm, 10);
+}

@@ -3,6 +3,7 @@
 // rest on rounding, decided once more in exact rational arithmetic when
 // they are small.
 
+#include <cmath>
 #include <vector>
 
 #include "lp/linh/backend/coin_detail.h"
@@ -10,8 +11,34 @@
 
 namespace bh::linhg::coin {
 
+namespace {
+
+// The library's basis of its optimum; a nonbasic variable at the bound its
+// value is nearer. False when the library keeps no basis of this size.
+bool library_basis(const ClpSimplex& clp, int n, int m, math::exact_lp_basis& out) {
+    if (clp.numberColumns() != n || clp.numberRows() != m || !clp.statusArray()) return false;
+    int basic = 0;
+    for (int k = 0; k < n + m; ++k) basic += clp.getStatus(k) == ClpSimplex::basic;
+    if (basic != m) return false;
+    const auto place = [](ClpSimplex::Status s, double v, double lo, double up) {
+        if (s == ClpSimplex::basic) return math::exact_lp_place::basic;
+        const bool has_lo = lo > -COIN_DBL_MAX, has_up = up < COIN_DBL_MAX;
+        if (has_lo && (!has_up || std::fabs(v - lo) <= std::fabs(v - up))) return math::exact_lp_place::lower;
+        return has_up ? math::exact_lp_place::upper : math::exact_lp_place::zero;
+    };
+    out.col.resize(n);
+    out.row.resize(m);
+    for (int j = 0; j < n; ++j)
+        out.col[j] = place(clp.getColumnStatus(j), clp.getColSolution()[j], clp.getColLower()[j], clp.getColUpper()[j]);
+    for (int i = 0; i < m; ++i)
+        out.row[i] = place(clp.getRowStatus(i), clp.getRowActivity()[i], clp.getRowLower()[i], clp.getRowUpper()[i]);
+    return true;
+}
+
+}  // namespace
+
 bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only,
-                                  bool keep_if_rounding) {
+                                  bool keep_if_rounding, const ClpSimplex* optimum_of) {
     const col_model& lp = model_;
     const int n = lp.num_col_;
     const col_matrix& a = lp.a_matrix_;
@@ -28,8 +55,18 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
                                    lp.row_upper_.data(), cost.data()};
     if (at_risk_only && !math::exact_lp_at_risk(view)) return false;
     const deadline_type deadline = control.deadline;
-    const math::exact_lp_result r =
-        math::solve_exact_lp(view, [this, &deadline] { return deadline.passed() || run_stop_requested(); });
+    math::exact_lp_basis start;
+    bool from_basis = optimum_of && library_basis(*optimum_of, n, lp.num_row_, start);
+    if (optimum_of && !from_basis && optimum_of->numberColumns() == n && optimum_of->numberRows() == lp.num_row_) {
+        // The barrier without its crossover leaves a point, no basis: the
+        // library's crossover from the point gives one.
+        ClpSimplex cross(*optimum_of);
+        cross.passInMessageHandler(&quiet_handler_);
+        cross.primal(1);
+        from_basis = cross.status() == 0 && library_basis(cross, n, lp.num_row_, start);
+    }
+    const math::exact_lp_result r = math::solve_exact_lp(
+        view, [this, &deadline] { return deadline.passed() || run_stop_requested(); }, from_basis ? &start : nullptr);
     // A verdict that is not infeasible stands against an infeasibility of
     // rounding only.
     if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding) {
@@ -43,8 +80,13 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
                               r.why.c_str());
         return false;
     }
-    route_library_message(log_, log_type::info, false, "The verdict was decided in exact arithmetic: %s (%ld pivots)",
-                          math::exact_lp_status_name(r.status), r.pivots);
+    if (r.confirmed)
+        route_library_message(log_, log_type::info, false,
+                              "The verdict was decided in exact arithmetic: optimal (the library's basis confirmed)");
+    else
+        route_library_message(log_, log_type::info, false, "The verdict was decided in exact arithmetic: %s (%ld pivots%s%s)",
+                              math::exact_lp_status_name(r.status), r.pivots, r.why.empty() ? "" : "; ",
+                              r.why.c_str());
     info_.simplex_iteration_count = iterations + r.pivots;
     info_.mip_gap = inf;
     info_.mip_dual_bound = -inf;
