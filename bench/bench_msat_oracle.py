@@ -5,6 +5,11 @@ OLL_ITER) runs with the preprocessor off, on by default, on with an empty
 technique script, each with and without model reconstruction, on four feeds of
 the same instance (a 2022 WCNF file, an old-format WCNF file through the
 universal and through the old reader, and a wcnf_storage built in Python).
+The three file feeds also read the instance laid out two more ways: ending in
+a "%" line and a lone 0, with clauses after them that are not to be read, and,
+where there is an empty hard clause, with it written as a second 0 after a
+hard clause ("h 1 2 0 0"; "h 0 0" for two empty clauses where there is no
+other hard clause).
 The instances are small enough for brute force and come from families that
 readers and searches meet rarely: variable indexes near 2^31 and in the
 millions, soft weights and top weights near 2^53, 2^62, 2^63 and 2^64, empty
@@ -63,6 +68,11 @@ PREPROCESSING = [
 ]
 
 FEEDS = ["wcnf2022", "old/universal", "old/old", "store"]
+FILE_FEEDS = FEEDS[:3]
+
+# How the files lay the instance out: "plain", "00" (empty hard clauses as
+# second zeros, where there is one) and "%" (the old benchmark ending).
+LAYOUTS = ["plain", "00", "%"]
 
 FAMILIES = ["plain", "unit", "dup_softs", "hard_unsat", "empty_hard", "w53", "w62", "w63", "w64", "wide", "bigvar"]
 
@@ -106,22 +116,44 @@ class Instance:
                 best = cost
         return best
 
-    def text_2022(self):
-        lines = ["c %s" % self.family]
-        lines += ["h %s0" % "".join("%d " % l for l in c) for c in self.hard]
-        lines += ["%d %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
-        return "\n".join(lines) + "\n"
+    def hard_lines(self, prefix, layout):
+        """(lines, clauses they hold). In the "00" layout the empty hard
+        clauses are further zeros on the first other hard clause's line, or
+        "h 0 0" and one more empty clause where there is none."""
+        lines = [prefix + "".join("%d " % l for l in c) + "0" for c in self.hard if c or layout != "00"]
+        empties = sum(1 for c in self.hard if not c)
+        if layout != "00" or not empties:
+            return lines, len(self.hard)
+        full = [c for c in self.hard if c]
+        if not full:
+            return lines + ["h" + " 0" * (empties + 1)], empties + 1
+        lines[0] = "h " + "".join("%d " % l for l in full[0]) + "0" + " 0" * empties
+        return lines, len(self.hard)
 
-    def text_old(self):
-        count = len(self.hard) + len(self.soft)
+    def ending(self, layout):
+        """After a "%" line nothing is read: the lines behind it would make
+        the hard clauses unsatisfiable."""
+        if layout != "%":
+            return []
+        v = self.names[0]
+        return ["%", "0", "h %d 0" % v, "h %d 0" % -v]
+
+    def text_2022(self, layout="plain"):
+        lines = ["c %s" % self.family]
+        lines += self.hard_lines("h ", layout)[0]
+        lines += ["%d %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
+        return "\n".join(lines + self.ending(layout)) + "\n"
+
+    def text_old(self, layout="plain"):
+        hard, hard_count = self.hard_lines("h " if self.top is None else "%d " % self.top, layout)
+        count = hard_count + len(self.soft)
         if self.top is None:
             lines = ["p wcnf %d %d" % (self.max_var, count)]
-            lines += ["h %s0" % "".join("%d " % l for l in c) for c in self.hard]
         else:
             lines = ["p wcnf %d %d %d" % (self.max_var, count, self.top)]
-            lines += ["%d %s0" % (self.top, "".join("%d " % l for l in c)) for c in self.hard]
+        lines += hard
         lines += ["%d %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
-        return "\n".join(lines) + "\n"
+        return "\n".join(lines + self.ending(layout)) + "\n"
 
     def store(self):
         s = tsm.wcnf_storage()
@@ -213,7 +245,7 @@ def expected(inst, takes_weighted):
     return ("optimum", opt)
 
 
-def run_one(inst, search, prep, feed, folder):
+def run_one(inst, search, prep, feed, layout, folder):
     _, algo, cdst, _ = search
     _, use, script, rec = prep
     p = dict(BASE)
@@ -225,9 +257,9 @@ def run_one(inst, search, prep, feed, folder):
         p["msat.preprocess_techniques"] = script
     store = None
     if feed == "wcnf2022":
-        p["cnf"] = os.path.join(folder, "i2022.wcnf")
+        p["cnf"] = os.path.join(folder, file_name("i2022", layout))
     elif feed.startswith("old/"):
-        p["cnf"] = os.path.join(folder, "iold.wcnf")
+        p["cnf"] = os.path.join(folder, file_name("iold", layout))
         p["msat.univ_wcnf_parser_use"] = "true" if feed == "old/universal" else "false"
     else:
         store = inst.store()
@@ -268,8 +300,19 @@ def judge(inst, want, got):
     return sum(w for w, c in inst.soft if not any(val(l) for l in c)) == want[1]
 
 
+def file_name(stem, layout):
+    return "%s%s.wcnf" % (stem, {"plain": "", "00": "_00", "%": "_end"}[layout])
+
+
+def feeds_of(inst):
+    """(feed, layout) pairs an instance runs on: the "00" layout only where
+    it differs from the plain one."""
+    layouts = [l for l in LAYOUTS if l != "00" or any(not c for c in inst.hard)]
+    return [(f, l) for l in layouts for f in FILE_FEEDS] + [("store", "plain")]
+
+
 def check(seed, instances, families, out=sys.stdout, part=(0, 1)):
-    """Runs the cross-check; returns (runs, wrong list, counts by family, counts by answer due).
+    """Runs the cross-check; returns (runs, wrong list, counts by family, counts by answer due, runs by layout).
     With part (k, n), only the instances i with i % n == k run (each is made as in the whole run)."""
     soft, hard = resource.getrlimit(resource.RLIMIT_AS)
     if soft == resource.RLIM_INFINITY or soft > ADDRESS_LIMIT:
@@ -279,27 +322,31 @@ def check(seed, instances, families, out=sys.stdout, part=(0, 1)):
     runs = 0
     by_family = {}
     kinds = {}
+    by_layout = {}
     with tempfile.TemporaryDirectory() as folder:
         for i in range(instances):
             family = families[i % len(families)]
             inst = make_instance(family, rng)
             if i % part[1] != part[0]:
                 continue
-            with open(os.path.join(folder, "i2022.wcnf"), "w") as f:
-                f.write(inst.text_2022())
-            with open(os.path.join(folder, "iold.wcnf"), "w") as f:
-                f.write(inst.text_old())
-            for search, prep, feed in itertools.product(SEARCHES, PREPROCESSING, FEEDS):
+            for layout in LAYOUTS:
+                with open(os.path.join(folder, file_name("i2022", layout)), "w") as f:
+                    f.write(inst.text_2022(layout))
+                with open(os.path.join(folder, file_name("iold", layout)), "w") as f:
+                    f.write(inst.text_old(layout))
+            for search, prep, (feed, layout) in itertools.product(SEARCHES, PREPROCESSING, feeds_of(inst)):
                 want = expected(inst, search[3])
-                got = run_one(inst, search, prep, feed, folder)
+                got = run_one(inst, search, prep, feed, layout, folder)
                 runs += 1
                 kinds[want[0]] = kinds.get(want[0], 0) + 1
+                by_layout[layout] = by_layout.get(layout, 0) + 1
                 fam = by_family.setdefault(family, [0, 0])
                 fam[0] += 1
                 if not judge(inst, want, got):
                     fam[1] += 1
-                    wrong.append((i, family, search[0], prep[0], feed, want, got[:2], inst.text_2022(), inst.top))
-    return runs, wrong, by_family, kinds
+                    wrong.append((i, family, search[0], prep[0], feed + " " + layout, want, got[:2],
+                                  inst.text_2022(layout), inst.top))
+    return runs, wrong, by_family, kinds, by_layout
 
 
 def main():
@@ -311,12 +358,13 @@ def main():
     families = a.families.split(",")
     gc.freeze()  # each run's gc.collect need not walk the modules
     start = time.monotonic()
-    runs, wrong, by_family, kinds = check(a.seed, a.instances, families)
+    runs, wrong, by_family, kinds, by_layout = check(a.seed, a.instances, families)
     took = time.monotonic() - start
     for fam in families:
         if fam in by_family:
             print("%-11s runs %5d  wrong %d" % (fam, by_family[fam][0], by_family[fam][1]))
     print("answers due: %s" % ", ".join("%s %d" % kv for kv in sorted(kinds.items())))
+    print("runs by layout: %s" % ", ".join("%s %d" % (l, by_layout.get(l, 0)) for l in LAYOUTS))
     print("total      runs %5d  wrong %d  (%.1f s, seed %d)" % (runs, len(wrong), took, a.seed))
     for w in wrong[:20]:
         print("WRONG instance %d %s | %s | %s | %s | want %s got %s | top %s\n%s" % (w[0], w[1], w[2], w[3], w[4], w[5],

@@ -1,5 +1,6 @@
 #include "framework/file_system.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,14 @@ bool stdio_file::inner_fopen(const std::string& path, const char* mode) {
         f = std::fopen(path.c_str(), mode);
     } else {
         f = std::fopen(native_text(path).c_str(), mode);
+    }
+    // The platform opens a folder for reading; its reads fail and its size is
+    // no byte count. It is refused like any file that does not open.
+    struct stat info {};
+    if (f && fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(f);
+        f = nullptr;
+        errno = EISDIR;
     }
     if (!f) {
         int code = errno;

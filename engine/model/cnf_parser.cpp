@@ -294,25 +294,32 @@ bool cnf_parser::read_header(size_t found, bool weighted_header) {
     return true;
 }
 
-bool cnf_parser::read_hard_literals(size_t pos) {
+cnf_parser::hard_line cnf_parser::read_hard_literals(size_t pos) {
     cnf_storage& store = *storage_;
     bool after_zero = false;
+    // Where a clause would start, a '%' ends the clauses.
+    bool clause_start = !clause_open();
     int32_t v = 0;
     for (;;) {
+        if (clause_start) {
+            while (pos < line_size_ && is_blank(line_[pos])) ++pos;
+            if (pos < line_size_ && line_[pos] == '%') return hard_line::end_of_clauses;
+        }
         const token t = read_literal(pos, v);
         if (t == token::ok) {
+            // Every 0 ends a clause: a second one in a row is an empty clause.
             if (v == 0 && after_zero) {
                 position_.pos_in_line = token_start_;
                 CNF_PARSE_LOG(logs::warning, "Empty clause (two zeros in row: 0 0). __ Info: %s", info());
-                continue;
             }
             store.add_int(v);
             after_zero = v == 0;
+            clause_start = after_zero;
             continue;
         }
-        if (t == token::none) return true;
+        if (t == token::none) return hard_line::read;
         position_.line_begin += position_.pos_in_line;
-        return false;
+        return hard_line::failed;
     }
 }
 
@@ -408,7 +415,6 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
     size_t offset = 0;
     bool header_found = false;
     bool nul_reported = false;
-    bool percent_seen = false;
     while (offset < size) {
         // Separators before the line; a NUL is taken as a line break.
         position_.line_begin = offset;
@@ -442,12 +448,15 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
         line_ = text + begin;
         line_size_ = end - begin;
         if (line_size_ < 3) {
-            // "%" closes the clauses of old benchmark files, whose lone "0"
-            // after it is no clause; a lone "0" elsewhere is the empty clause.
-            if (line_size_ >= 1 && line_[0] == '%') percent_seen = true;
-            else if (header_found && !weighted_ && !percent_seen && line_[0] == '0' &&
-                     (line_size_ == 1 || is_blank(line_[1])) && !clause_open())
-                storage_->add_int(0);
+            // A "%" line ends the clauses (old benchmark files close theirs
+            // with "%" and a lone "0"). A short line of a plain clause ("3",
+            // "-2", a lone "0" that ends a clause or is the empty clause) is
+            // read as its literals: a clause may run over several lines.
+            if (header_found && line_[0] == '%' && !clause_open()) return true;
+            if (!header_found || weighted_ || !(line_[0] == '-' || (line_[0] >= '0' && line_[0] <= '9'))) continue;
+            const hard_line read = read_hard_literals(0);
+            if (read == hard_line::failed) return false;
+            if (read == hard_line::end_of_clauses) return true;
             continue;
         }
 
@@ -495,8 +504,11 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
         const bool hard = c == 'h';
         const size_t from = hard ? q + 2 : q;
         if (hard || !weighted_) {
-            if (!read_hard_literals(from)) return false;
+            const hard_line read = read_hard_literals(from);
+            if (read == hard_line::failed) return false;
+            if (read == hard_line::end_of_clauses) return true;
         } else {
+            if (c == '%' && !clause_open()) return true;
             if (!read_soft_line(from)) return false;
         }
     }

@@ -75,7 +75,9 @@ private:
 
     // The line kinds; false ends the parse.
     bool read_header(size_t found, bool weighted_header);
-    bool read_hard_literals(size_t pos);
+    enum class hard_line : uint8_t { read, end_of_clauses, failed };
+    // end_of_clauses: a '%' stands where a clause would start.
+    hard_line read_hard_literals(size_t pos);
     // False for a soft weight the store cannot hold or one that makes the
     // soft weights sum beyond their type.
     bool read_soft_line(size_t pos);
@@ -96,13 +98,13 @@ private:
     size_t token_start_ = 0;
     // Literals of the soft clause being read, reused line after line.
     std::vector<int32_t> soft_lits_;
-    // The header's top weight when written as an integer (0: none), so that
-    // integer weights are told hard or soft exactly.
     // Literals were read since the last 0.
     bool clause_open() const noexcept {
         const std::vector<int32_t>& lits = storage_->get_input_lits();
         return !lits.empty() && lits.back() != 0;
     }
+    // The header's top weight when written as an integer (0: none), so that
+    // integer weights are told hard or soft exactly.
     uint64_t top_integer_ = 0;
     bool top_given_ = false;
     // Sum of the soft weights read, each rounded up.

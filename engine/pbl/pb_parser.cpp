@@ -124,7 +124,7 @@ struct ParseState {
     int32_t n_products = 0;
     int32_t product_size = 0;
     std::map<std::vector<int32_t>, int32_t> products;  // sorted literals -> variable
-    int32_t next_product_var = 1;
+    int64_t next_product_var = 1;
     std::vector<int32_t> term_literals;
     std::vector<int32_t> literals;
     std::vector<int64_t> coefficients;
@@ -144,7 +144,14 @@ struct ParseState {
     int32_t product_var(std::vector<int32_t> lits) {
         std::sort(lits.begin(), lits.end());
         auto [it, inserted] = products.emplace(std::move(lits), 0);
-        if (it->second == 0) it->second = next_product_var++;
+        if (it->second == 0) {
+            // Product variables come after the N of the header and stay 32-bit.
+            if (next_product_var > INT32_MAX) {
+                error("c [PBL] error: variable number too large");
+                return 0;
+            }
+            it->second = static_cast<int32_t>(next_product_var++);
+        }
         return it->second;
     }
 
@@ -313,18 +320,22 @@ struct ParseState {
             std::string label;
             while (rest >> label) {
                 if (label == "#product=") {
-                    int64_t p = 0;
-                    if (rest >> p && p >= 0 && p <= INT32_MAX) n_products = static_cast<int32_t>(p);
+                    // Both numbers must be there: a missing one is no 0.
+                    int64_t p = 0, s = 0;
                     std::string size_label;
-                    if (rest >> size_label) {
-                        int64_t s = 0;
-                        if (rest >> s) product_size = static_cast<int32_t>(s);
+                    if (!(rest >> p) || p < 0 || p > INT32_MAX || !(rest >> size_label) || !(rest >> s) || s < 0 ||
+                        s > INT32_MAX) {
+                        error("c [PBL] error: header line with the number of products and their size expected");
+                        log_e("c error during parsing .. stoped");
+                        return;
                     }
+                    n_products = static_cast<int32_t>(p);
+                    product_size = static_cast<int32_t>(s);
                 }
             }
         }
         in.discard_line();
-        next_product_var = n_vars + 1;
+        next_product_var = static_cast<int64_t>(n_vars) + 1;
         // comments
         while (ok && in.good()) {
             in.skip_ws();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "framework/memory_check.h"
 #include "pbl/cardinality_networks.h"
@@ -13,8 +14,12 @@
 namespace PBL {
 
 namespace {
-constexpr int64_t no_upper = 2147483647;
-constexpr int64_t no_lower = -2147483648LL;
+// The lower bound of a LEQ constraint. Both comparators carry a real upper
+// bound: weights are int64, so no value of it can stand for "none".
+constexpr int64_t no_lower = INT64_MIN;
+// Weights looked at by the base search before it settles for the best base
+// found so far (some hundredths of a second); smaller searches end before it.
+constexpr uint64_t base_search_work = 1000000;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -49,11 +54,10 @@ thread_local Ops ops{false};
 }  // namespace
 
 std::vector<int32_t> SortingNetworks::best_base(const std::vector<int64_t>& weights, int64_t* cost) {
-    int64_t best_cost = 2147483647;
-    std::vector<int32_t> best, current;
-    find_base(weights, 0, 0, current, best_cost, best);
-    if (cost) *cost = best_cost;
-    return best;
+    BaseSearch search;
+    find_base(weights, 0, 0, 1, search);
+    if (cost) *cost = search.best_cost;
+    return std::move(search.best);
 }
 
 Formula SortingNetworks::build_formula(const SimplePBConstraint& c) {
@@ -65,17 +69,19 @@ Formula SortingNetworks::build_formula(const SimplePBConstraint& c) {
         weights.push_back(wl.weight);
     }
     const std::vector<int32_t> base = best_base(weights);
-    if (c.get_comparator() == Comparator::BOTH)
-        return bounds_formula(lits, weights, base, c.get_geq(), c.get_leq());
-    return bounds_formula(lits, weights, base, no_lower, c.get_leq());
+    const int64_t lower = c.get_comparator() == Comparator::BOTH ? c.get_geq() : no_lower;
+    return bounds_formula(lits, weights, base, lower, c.get_leq());
 }
 
-void SortingNetworks::find_base(const std::vector<int64_t>& weights, int64_t carry, int64_t cost,
-                                std::vector<int32_t>& current, int64_t& best_cost, std::vector<int32_t>& best) {
+// The weights, the carry and the cost of what lies below a node depend only
+// on the product of the radices above it, not on their order. `product` is
+// that product while weights are left (it is then at most the largest weight).
+void SortingNetworks::find_base(const std::vector<int64_t>& weights, int64_t carry, int64_t cost, uint64_t product,
+                                BaseSearch& search) {
     // Every remaining weight costs at least one more digit somewhere below,
     // so a subtree that cannot beat the best cost is skipped (ties never
     // replace the best, so the result is the same).
-    if (cost + static_cast<int64_t>(weights.size()) >= best_cost) return;
+    if (cost + static_cast<int64_t>(weights.size()) >= search.best_cost) return;
     int64_t sum = 0;
     bool overflow = false;
     for (int64_t w : weights)
@@ -83,21 +89,52 @@ void SortingNetworks::find_base(const std::vector<int64_t>& weights, int64_t car
             overflow = true;
             break;
         }
-    if (!overflow && cost + sum < best_cost) {
-        best_cost = cost + sum;
-        best = current;
+    if (!overflow && cost + sum < search.best_cost) {
+        search.best_cost = cost + sum;
+        search.best = search.current;
     }
-    std::vector<int64_t> next;
+    // Below a node without weights every cost is at least this one's.
+    if (weights.empty()) return;
+    // A product reached before at no higher cost has had its subtree searched
+    // with the same weights and carry: nothing below can beat what it found.
+    const auto [seen, fresh] = search.least_cost.try_emplace(product, cost);
+    if (!fresh) {
+        if (seen->second <= cost) return;
+        seen->second = cost;
+    }
+    // Huge weights make the radix sequences too many to try all; once a base
+    // is known the search stops after a fixed amount of work.
+    if (search.best_cost < initial_base_cost) {
+        if (search.work >= base_search_work) return;
+        search.work += weights.size();
+    }
+    // one list of weights per depth, kept for the whole search (a deque keeps them in place)
+    const size_t depth = search.current.size();
+    if (search.next_weights.size() <= depth) search.next_weights.emplace_back();
+    std::vector<int64_t>& next = search.next_weights[depth];
     for (int32_t e : primes) {
         next.clear();
         int64_t f = carry;
-        for (int64_t w : weights) {
-            if (w / e > 0) next.push_back(w / e);
-            f += w % e;
+        // a divisor known at compile time divides by multiplication
+        auto split = [&](auto radix) {
+            for (int64_t w : weights) {
+                if (w / radix > 0) next.push_back(w / radix);
+                f += w % radix;
+            }
+        };
+        switch (e) {
+            case 2: split(std::integral_constant<int64_t, 2>{}); break;
+            case 3: split(std::integral_constant<int64_t, 3>{}); break;
+            case 5: split(std::integral_constant<int64_t, 5>{}); break;
+            case 7: split(std::integral_constant<int64_t, 7>{}); break;
+            case 11: split(std::integral_constant<int64_t, 11>{}); break;
+            case 13: split(std::integral_constant<int64_t, 13>{}); break;
+            case 17: split(std::integral_constant<int64_t, 17>{}); break;
+            default: split(int64_t(e));
         }
-        current.push_back(e);
-        find_base(next, f / e, cost + f, current, best_cost, best);
-        current.pop_back();
+        search.current.push_back(e);
+        find_base(next, f / e, cost + f, next.empty() ? 0 : product * static_cast<uint64_t>(e), search);
+        search.current.pop_back();
     }
 }
 
@@ -114,8 +151,9 @@ Formula SortingNetworks::bounds_formula(const std::vector<Formula>& lits, const 
         d.push_back(b);
         return d;
     };
+    // no int64 sum passes INT64_MAX
     Formula U = formula_true;
-    if (upper != no_upper) U = ops.NOT(at_least(base.size() + 1, digits_of(upper + 1), outputs));
+    if (upper != INT64_MAX) U = ops.NOT(at_least(base.size() + 1, digits_of(upper + 1), outputs));
     Formula L = formula_true;
     if (lower != no_lower) L = at_least(base.size() + 1, digits_of(lower), outputs);
     return ops.AND(L, U);

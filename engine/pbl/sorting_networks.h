@@ -2,7 +2,9 @@
 // Mixed-radix sorting networks over formulas, and binary merge.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "pbl/encoder.h"
@@ -27,8 +29,17 @@ public:
     std::vector<int32_t> primes;
 
 private:
-    void find_base(const std::vector<int64_t>& weights, int64_t carry, int64_t cost, std::vector<int32_t>& current,
-                   int64_t& best_cost, std::vector<int32_t>& best);
+    static constexpr int64_t initial_base_cost = 2147483647;
+    struct BaseSearch {
+        int64_t best_cost = initial_base_cost;
+        std::vector<int32_t> best, current;
+        // least cost so far at which each product of radices was reached
+        std::unordered_map<uint64_t, int64_t> least_cost;
+        std::deque<std::vector<int64_t>> next_weights;
+        uint64_t work = 0;
+    };
+    void find_base(const std::vector<int64_t>& weights, int64_t carry, int64_t cost, uint64_t product,
+                   BaseSearch& search);
     Formula bounds_formula(const std::vector<Formula>& lits, const std::vector<int64_t>& weights,
                            const std::vector<int32_t>& base, int64_t lower, int64_t upper);
     void digit_networks(const std::vector<Formula>& lits, const std::vector<int64_t>& weights,

@@ -52,8 +52,11 @@ void SWC_Encoder::encode_counter(const SimplePBConstraint& c, ClauseDatabase& fo
         formula.pop_conditionals(pushed);
         return;
     }
-    const uint64_t cells = static_cast<uint64_t>(n) * static_cast<uint64_t>(K);
-    if (cells > (uint64_t(1) << 40) || !bh::sys::can_reserve(cells * sizeof(int32_t))) {
+    // n * K is compared by division first: near 2^63 the product leaves 64 bits
+    constexpr uint64_t max_cells = uint64_t(1) << 40;
+    const bool too_many = static_cast<uint64_t>(K) > max_cells / static_cast<uint64_t>(n);
+    const uint64_t cells = too_many ? 0 : static_cast<uint64_t>(n) * static_cast<uint64_t>(K);
+    if (too_many || !bh::sys::can_reserve(cells * sizeof(int32_t))) {
         log_e("c [PBL] error: not enough memory for the SWC counter table");
         throw std::bad_alloc();
     }

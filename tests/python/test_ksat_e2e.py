@@ -10,7 +10,7 @@ import re
 import pytest
 
 import norlet.tesmire as tsm
-from sat_helpers import INPUT_WAYS, brute_force, input_way, log_lines, run_solver, satisfies, store_of
+from sat_helpers import INPUT_WAYS, brute_force, dimacs, input_way, log_lines, run_solver, satisfies, store_of
 
 QUIET = {"log_console_enable": "false", "ksat.algorithm_enable": "true"}
 REGION = pathlib.Path(__file__).resolve().parent.parent / "data" / "sat" / "ksat_region.pcs"
@@ -138,3 +138,46 @@ def test_portfolio_without_region_keeps_three_instances(tmp_path):
     _, lines = log_lines(tmp_path)
     assert "Will use <1+1> method" in lines
     assert "Number of concurrent instances of <KSAT> solver = 1" in lines
+
+
+def parity_chains(n, seed, same):
+    """Two XOR chains over the variables 1..n in two orders, one auxiliary
+    variable a link, their ends fixed to equal parities (satisfiable) or to
+    different ones (unsatisfiable)."""
+    rng = random.Random(seed)
+    clauses, top, ends = [], n, []
+    for _ in range(2):
+        order = rng.sample(range(1, n + 1), n)
+        t = order[0]
+        for x in order[1:]:
+            top += 1
+            clauses += [[-t, -x, -top], [t, x, -top], [t, -x, top], [-t, x, top]]
+            t = top
+        ends.append(t)
+    b = rng.choice((1, -1))
+    clauses += [[b * ends[0]], [(b if same else -b) * ends[1]]]
+    rng.shuffle(clauses)
+    return clauses, top
+
+
+def test_own_reader_portfolio_and_frequent_compaction_over_runs(tmp_path):
+    # Several runs in one process, each a portfolio of four instances that
+    # compacts at every reduction, on parity chains read by KSAT's own reader.
+    params = {**QUIET, "ksat.univ_cnf_parser_use": "false", "ksat.one_plus_one_use": "true",
+              "input_pcs_file": str(REGION), "ksat.instance": "4", "ksat.compact_lim": "0",
+              "ksat.reduce_init_interval": "2", "ksat.reduce_interval": "2", "ksat.search_time_limit": "20"}
+    compactions = 0
+    for k, (n, same) in enumerate([(20, False), (28, True), (22, False), (40, True), (21, False), (60, True)]):
+        clauses, nvars = parity_chains(n, k, same)
+        (tmp_path / f"p{k}.cnf").write_text(dimacs(clauses, nvars))
+        result, wd = run_once({**params, "cnf": f"p{k}.cnf", "log_file_folder": f"logs{k}"})
+        assert result == (10 if same else 20), (n, same)
+        if same:
+            assert satisfies(wd.get_witness(), clauses)
+        (log_file,) = (tmp_path / f"logs{k}").glob("*.log")
+        text = log_file.read_text()
+        assert "Number of concurrent instances of <KSAT> solver = 4" in text
+        assert "{ERROR}" not in text
+        compactions += text.count("compacting garbage collection")
+        log_file.unlink()
+    assert compactions > 100

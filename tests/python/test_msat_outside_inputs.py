@@ -359,8 +359,8 @@ import gc, json, sys
 sys.path.insert(0, %r)
 import bench_msat_oracle as b
 gc.freeze()
-runs, wrong, by_family, kinds = b.check(2024, 28, b.FAMILIES, part=(%d, %d))
-print(json.dumps([runs, [list(map(str, w[:7])) for w in wrong[:5]], kinds]))
+runs, wrong, by_family, kinds, by_layout = b.check(2024, 28, b.FAMILIES, part=(%d, %d))
+print(json.dumps([runs, [list(map(str, w[:7])) for w in wrong[:5]], kinds, by_layout]))
 """
 CROSS_CHECK_PARTS = 4  # interpreters at once, each with every fourth instance
 
@@ -371,9 +371,15 @@ def test_seeded_cross_check_slice():
     with ThreadPoolExecutor(max_workers=CROSS_CHECK_PARTS) as pool:
         parts = list(pool.map(lambda k: in_subprocess(CROSS_CHECK % (str(ROOT / "bench"), k, CROSS_CHECK_PARTS),
                                                       timeout=240), range(CROSS_CHECK_PARTS)))
-    runs, wrong, kinds = sum(p[0] for p in parts), [w for p in parts for w in p[1]], {}
+    runs, wrong, kinds, layouts = sum(p[0] for p in parts), [w for p in parts for w in p[1]], {}, {}
     for p in parts:
         for k, v in p[2].items():
             kinds[k] = kinds.get(k, 0) + v
-    assert runs == 28 * 160 and wrong == []
+        for k, v in p[3].items():
+            layouts[k] = layouts.get(k, 0) + v
+    assert wrong == []
     assert all(kinds.get(k, 0) > 0 for k in ("optimum", "unsat", "refuse"))
+    # Each instance on its four feeds, its three files ending in "%", and
+    # those with an empty hard clause on three files of second zeros.
+    assert layouts["plain"] == 28 * 160 and layouts["%"] == 28 * 120 and layouts["00"] > 0
+    assert runs == sum(layouts.values())

@@ -3,6 +3,8 @@
 import ctypes
 import gc
 import itertools
+import os
+import time
 
 import pytest
 
@@ -124,6 +126,35 @@ def test_projection_per_pb_encoder(encoder, terms, comparator, bounds, condition
     used = {abs(l) for c in clauses for l in c} - set(variables)
     assert all(v >= 100 for v in used) and all(v < aux.get_biggest_returned_aux_var() + 1 for v in used)
     check_projection(clauses, variables, terms, comparator, leq, geq, conditionals)
+
+
+# Weights near 2.5e18 with sums below 2^63, and a bound of 2^31 - 1.
+HUGE = [(1, 2474831168918386452), (2, 2688492056374903572), (3, 2463914541287119753)]
+HUGE_CASES = [
+    (HUGE, C.LEQ, (7627237766580409776,)),
+    (HUGE, C.GEQ, (4938745710205506205,)),
+    (HUGE, C.BOTH, (7627237766580409776, 4938745710205506205)),
+    ([(1, 10**9), (2, 10**9), (3, 10**9), (4, 1)], C.LEQ, (2147483647,)),
+]
+
+
+@pytest.mark.parametrize("encoder", list(pb.PB_Encoder_type.__members__.values()), ids=str)
+@pytest.mark.parametrize("terms, comparator, bounds", HUGE_CASES)
+def test_huge_weights_per_pb_encoder(encoder, terms, comparator, bounds):
+    config = pb.PBConfig()
+    config.pb_encoder = encoder
+    start = time.monotonic()
+    try:
+        db, _ = encode(terms, comparator, bounds, config)
+    except MemoryError:
+        # the SWC's table grows with the bound
+        assert encoder == pb.PB_Encoder_type.SWC
+        return
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert time.monotonic() - start < 1.0
+    leq = bounds[0]
+    geq = bounds[-1] if comparator != C.LEQ else 0
+    check_projection(db.get_clauses(), sorted(abs(l) for l, _ in terms), terms, comparator, leq, geq)
 
 
 CARD_TERMS = [(i, 1) for i in range(1, 6)]
@@ -445,6 +476,35 @@ def test_parse_failures(tmp_path):
         p.parse_file(None)
     with pytest.raises(TypeError):
         p.is_ok(1)
+
+
+@pytest.mark.parametrize("text", [
+    "* #variable= 2 #constraint= 1 #product= sizeproduct= 2\n+1 x1 x2 >= 1 ;\n",
+    "* #variable= 2 #constraint= 1 #product= 1 sizeproduct=\n+1 x1 x2 >= 1 ;\n",
+    "* #variable= 2 #constraint= 1\n+ x1 >= 1 ;\n",
+    "* #variable= 2 #constraint= 1\n+1 x >= 1 ;\n",
+    "* #variable= 2 #constraint= 1\n+1 x1 >= ;\n",
+    "* #variable= 2 #constraint= 1\n+1 x1 B 3 ;\n",
+    "* #variable= 2 #constraint= 1\nmin: +1 x1 + ;\n+1 x1 >= 1 ;\n",
+    # The product's variable would be 2^31.
+    "* #variable= 2147483647 #constraint= 1\n+1 x1 x2 >= 1 ;\n",
+])
+def test_parse_refuses_missing_numbers(tmp_path, text):
+    p = pb.PBParser()
+    assert p.parse_file(write(tmp_path, "m.opb", text)) == [] and not p.is_ok()
+
+
+def test_parse_keeps_64_bit_coefficients_exactly(tmp_path):
+    big, top = 6917529027641081856, 2 ** 63 - 1
+    text = ("* #variable= 2 #constraint= 2\nmin: +%d x1 -%d x2 ;\n+%d x1 +%d x2 >= 1 ;\n-%d x1 +%d ~x2 = -%d ;\n"
+            % (top, top, big, big, top, top, top))
+    p = pb.PBParser()
+    first, second = p.parse_file(write(tmp_path, "b.opb", text))
+    assert p.is_ok()
+    assert [(w.lit, w.weight) for w in first.get_weighted_literals()] == [(1, big), (2, big)] and first.get_geq() == 1
+    assert [(w.lit, w.weight) for w in second.get_weighted_literals()] == [(1, -top), (-2, top)]
+    assert (second.get_leq(), second.get_geq()) == (-top, -top)
+    assert [w.weight for w in p.get_obj_constraint().get_weighted_literals()] == [top, -top]
 
 
 def test_parse_products_and_header_labels(tmp_path):

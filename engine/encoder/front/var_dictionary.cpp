@@ -69,7 +69,7 @@ bool var_dictionary::add_new_variable(const bh::static_string_t<194>& name, cons
     return true;
 }
 
-uint64_t var_specification::get_inner_serial_index(const bh::bh_vector<int>& indices) const {
+uint64_t var_specification::get_inner_serial_index(const index_pack& indices) const {
     if (indices.empty()) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Indexes dims is empty.");
         return no_index;

@@ -18,6 +18,9 @@ namespace bh::enc {
 
 inline constexpr uint64_t no_index = ~uint64_t(0);
 
+// The index values of one element reference, one per dimension.
+using index_pack = bh::bh_vector<int>;
+
 struct var_specification {
     bh::static_string_t<194> name;
     bh::math::mdn_shape shape;
@@ -26,7 +29,7 @@ struct var_specification {
     // Inner serial number of an element; no_index when there is none (a
     // negative index, an index at or beyond its size, or another number of
     // indexes than the block has sizes).
-    uint64_t get_inner_serial_index(const bh::bh_vector<int>& indices) const;
+    uint64_t get_inner_serial_index(const index_pack& indices) const;
 
     // Number of sizes the block was declared with.
     uint32_t declared_dims = 0;

@@ -24,14 +24,69 @@ using namespace index_eval;
 
 namespace {
 
-// Clauses of a run of consecutive iterations, each closed by 0; generation of
-// the run stops at its first unresolved element.
-struct iteration_block {
-    std::vector<int32_t> lits;
-    std::vector<int32_t> hard;  // clauses that are hard whatever the constraint's kind
-    size_t clause_count = 0;
-    std::string error;
+// A run of consecutive counter combinations [m_iteration, m_end) of one
+// constraint and its generated clauses, each closed by 0; generation of the
+// run stops at its first unresolved element.
+struct generate_constraint_iteration {
+    size_t m_iteration = 0;
+    size_t m_end = 0;
+    // Counter values of the run's combinations, one row each.
+    const int32_t* m_counter_values = nullptr;
+    std::vector<int32_t> m_clauses;
+    std::vector<int32_t> m_hard_clauses;  // clauses that are hard whatever the constraint's kind
+    size_t m_clause_count = 0;
+    std::string m_error;
+
+    void generate(const compiler& owner, size_t width, uint64_t total);
 };
+
+void generate_constraint_iteration::generate(const compiler& owner, size_t width, uint64_t total) {
+    const auto& blocks = owner.m_dictionary->blocks;
+    size_t per_iteration = 0;
+    for (const auto& cp : owner.m_clause_plans) per_iteration += cp.size() + 1;
+    size_t hard_per_iteration = 0;
+    for (const auto& cp : owner.m_hard_plans) hard_per_iteration += cp.size() + 1;
+    m_clauses.reserve(m_clauses.size() + (m_end - m_iteration) * per_iteration);
+    m_hard_clauses.reserve(m_hard_clauses.size() + (m_end - m_iteration) * hard_per_iteration);
+    const size_t hard_plans = owner.m_hard_plans.size();
+    index_pack idx;
+    for (size_t it = m_iteration; it < m_end; ++it) {
+        const int32_t* counters = m_counter_values + (it - m_iteration) * width;
+        for (size_t k = 0; k < hard_plans + owner.m_clause_plans.size(); ++k) {
+            const bool extra = k < hard_plans;
+            const clause_plan& cp = extra ? owner.m_hard_plans[k] : owner.m_clause_plans[k - hard_plans];
+            std::vector<int32_t>& lits = extra ? m_hard_clauses : m_clauses;
+            const bool sorted = extra || owner.m_type == type_expr::hard;
+            const size_t start = lits.size();
+            for (const auto& lp : cp) {
+                const int64_t g = owner.variable_number(lp, counters, total, it, idx);
+                if (g < 0) {
+                    const element_plan& p = owner.m_plans[static_cast<size_t>(lp.ref)];
+                    BH_LOG(bh::logs::error, bh::logs::unit_encd, "Invalid var index (%zd)", ssize_t(-1));
+                    const char* form = cp.size() == 1
+                                           ? (lp.negative ? "Generating constraint iteration (IS_COMP arg): "
+                                                          : "Generating constraint iteration (IS_VAR arg): ")
+                                           : (lp.negative ? "Generating constraint iteration (IS_COMP): "
+                                                          : "Generating constraint iteration (IS_VAR): ");
+                    BH_LOG(bh::logs::error, bh::logs::unit_encd, "%sinvalid index for var: %s", form, p.text);
+                    m_error = std::string("unresolved element of <") + blocks[p.block].name.c_str() +
+                              "> in iteration " + std::to_string(it);
+                    return;
+                }
+                if (g <= 0 || g > INT32_MAX) {
+                    m_error = "variable number out of range";
+                    return;
+                }
+                lits.push_back(lp.negative ? -static_cast<int32_t>(g) : static_cast<int32_t>(g));
+            }
+            if (sorted)
+                std::sort(lits.begin() + static_cast<std::ptrdiff_t>(start), lits.end(),
+                          [](int32_t a, int32_t b) { return std::abs(a) < std::abs(b); });
+            lits.push_back(0);
+            if (!extra) ++m_clause_count;
+        }
+    }
+}
 
 }  // namespace
 
@@ -49,8 +104,14 @@ std::string aux_var_name(bool tseytin, size_t id, int64_t iteration, int32_t n) 
     return std::string(text, static_cast<size_t>(std::clamp(length, 0, 194)));
 }
 
+uint64_t compiler::get_global_index(size_t block, const index_pack& indexes) const {
+    const var_specification& b = m_dictionary->blocks[block];
+    const uint64_t inner = b.get_inner_serial_index(indexes);
+    return inner == no_index ? no_index : b.base_serial + inner;
+}
+
 int64_t compiler::variable_number(const literal_plan& lp, const int32_t* counters, uint64_t total, size_t iteration,
-                                  bh::bh_vector<int>& idx) const {
+                                  index_pack& idx) const {
     if (lp.kind != literal_plan::element)
         return aux_var_number(m_template_data, total, int64_t(iteration), lp.kind == literal_plan::bx_aux, lp.ref);
     const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
@@ -60,9 +121,8 @@ int64_t compiler::variable_number(const literal_plan& lp, const int32_t* counter
         if (!run_index(code, counters, v)) return -1;
         idx.push_back(v);
     }
-    const var_specification& block = m_dictionary->blocks[p.block];
-    const uint64_t inner = block.get_inner_serial_index(idx);
-    return inner == no_index ? -1 : int64_t(block.base_serial + inner);
+    const uint64_t g = get_global_index(p.block, idx);
+    return g == no_index ? -1 : int64_t(g);
 }
 
 void compiler::record_iterations(constraint_metric& metric, const std::vector<int32_t>& values, size_t width,
@@ -80,7 +140,7 @@ void compiler::record_iterations(constraint_metric& metric, const std::vector<in
     }
     const bool texts = m_metrics->level >= deep_debug;
     const uint64_t total = m_dictionary->get_element_count();
-    bh::bh_vector<int> idx;
+    index_pack idx;
     metric.iterations.reserve(metric.iterations.size() + iterations);
     for (size_t it = 0; it < iterations; ++it) {
         auto one = texts ? std::make_shared<constraint_iteration_metric>(*shape) : shape;
@@ -122,9 +182,25 @@ bool compiler::generate_all_constraints() {
     for (const auto& r : records)
         if (r.values.empty()) return true;
     if (!m_clauses.empty()) return true;
-    const uint64_t combos = combination_count(records);
+    if (!generate_constraints_by_foralls(records)) return false;
+    if (!m_var_indexes_file.empty()) {
+        std::string line;
+        for (const auto& r : records) {
+            r.to_string(line);
+            line += "; ";
+        }
+        util::append_text_to_file(m_var_indexes_file, line + "\n");
+    }
+    timer.stop();
+    if (auto metric = own_metric()) metric->time_generated_constraints = static_cast<uint64_t>(timer.elapsed_us());
+    // A false template ends its generation with false, its contradiction stored.
+    return !m_always_false && !m_clauses.empty();
+}
+
+bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
+    const uint64_t combos = combination_count(ranges);
     if (combos == 0) return false;
-    const size_t width = records.size();
+    const size_t width = ranges.size();
     if (combos > (uint64_t(1) << 31) || !bh::sys::can_reserve(combos * (width * sizeof(int32_t) + 64))) {
         fail("too many counter combinations");
         return false;
@@ -139,7 +215,7 @@ bool compiler::generate_all_constraints() {
             ++row;
             return;
         }
-        const range_data& r = records[at];
+        const range_data& r = ranges[at];
         if (r.kind == 1)
             for (int64_t v = r.values[0]; v < r.values[1]; ++v) {
                 current[at] = static_cast<int32_t>(v);
@@ -154,106 +230,62 @@ bool compiler::generate_all_constraints() {
     expand(0);
 
     const uint64_t total = m_dictionary->get_element_count();
-    const auto& blocks = m_dictionary->blocks;
-    size_t per_iteration = 0;
-    for (const auto& cp : m_clause_plans) per_iteration += cp.size() + 1;
-    size_t hard_per_iteration = 0;
-    for (const auto& cp : m_hard_plans) hard_per_iteration += cp.size() + 1;
-
-    auto run = [&](size_t first, size_t last, iteration_block& out) {
-        out.lits.reserve(out.lits.size() + (last - first) * per_iteration);
-        out.hard.reserve(out.hard.size() + (last - first) * hard_per_iteration);
-        bh::bh_vector<int> idx;
-        for (size_t it = first; it < last; ++it) {
-            const int32_t* counters = values.data() + it * width;
-            for (size_t k = 0; k < m_hard_plans.size() + m_clause_plans.size(); ++k) {
-                const bool extra = k < m_hard_plans.size();
-                const clause_plan& cp = extra ? m_hard_plans[k] : m_clause_plans[k - m_hard_plans.size()];
-                std::vector<int32_t>& lits = extra ? out.hard : out.lits;
-                const bool sorted = extra || m_type == type_expr::hard;
-                const size_t start = lits.size();
-                for (const auto& lp : cp) {
-                    const int64_t g = variable_number(lp, counters, total, it, idx);
-                    if (g < 0) {
-                        const element_plan& p = m_plans[static_cast<size_t>(lp.ref)];
-                        BH_LOG(bh::logs::error, bh::logs::unit_encd, "Invalid var index (%zd)", ssize_t(-1));
-                        const char* form = cp.size() == 1
-                                               ? (lp.negative ? "Generating constraint iteration (IS_COMP arg): "
-                                                              : "Generating constraint iteration (IS_VAR arg): ")
-                                               : (lp.negative ? "Generating constraint iteration (IS_COMP): "
-                                                              : "Generating constraint iteration (IS_VAR): ");
-                        BH_LOG(bh::logs::error, bh::logs::unit_encd, "%sinvalid index for var: %s", form, p.text);
-                        out.error = std::string("unresolved element of <") + blocks[p.block].name.c_str() +
-                                    "> in iteration " + std::to_string(it);
-                        return;
-                    }
-                    if (g <= 0 || g > INT32_MAX) {
-                        out.error = "variable number out of range";
-                        return;
-                    }
-                    lits.push_back(lp.negative ? -static_cast<int32_t>(g) : static_cast<int32_t>(g));
-                }
-                if (sorted)
-                    std::sort(lits.begin() + static_cast<std::ptrdiff_t>(start), lits.end(),
-                              [](int32_t a, int32_t b) { return std::abs(a) < std::abs(b); });
-                lits.push_back(0);
-                if (!extra) ++out.clause_count;
-            }
-        }
-    };
-
     const size_t iterations = static_cast<size_t>(combos);
     const int32_t n = m_params.constraint_threads;
     size_t clauses = 0;
     if (n <= 1 || iterations < 2) {
-        iteration_block out;
-        out.lits.swap(m_clauses);
-        out.hard.swap(m_hard_clauses);
-        run(0, iterations, out);
-        if (!out.error.empty()) {
+        generate_constraint_iteration out;
+        out.m_end = iterations;
+        out.m_counter_values = values.data();
+        out.m_clauses.swap(m_clauses);
+        out.m_hard_clauses.swap(m_hard_clauses);
+        out.generate(*this, width, total);
+        if (!out.m_error.empty()) {
             std::vector<int32_t>().swap(m_clauses);
             std::vector<int32_t>().swap(m_hard_clauses);
-            fail(out.error);
+            fail(out.m_error);
             return false;
         }
-        m_clauses.swap(out.lits);
-        m_hard_clauses.swap(out.hard);
-        clauses = out.clause_count;
+        m_clauses.swap(out.m_clauses);
+        m_hard_clauses.swap(out.m_hard_clauses);
+        clauses = out.m_clause_count;
     } else {
         // Iterations go to the workers in blocks, so that small iterations
         // do not pay for one task each.
         const size_t chunk = std::max<size_t>(1, iterations / (size_t(n) * 8));
-        std::vector<iteration_block> parts((iterations + chunk - 1) / chunk);
+        std::vector<generate_constraint_iteration> parts((iterations + chunk - 1) / chunk);
         // On the shared pool, at most n blocks at once; the waiting thread runs blocks too.
         bh::threads::bhthread_pool& pool = *bh::threads::current_thread_manager()->get_thread_pool();
         pool.reserve(static_cast<uint32_t>(n));
         bh::threads::task_group group(static_cast<uint32_t>(n));
         for (size_t first = 0; first < iterations; first += chunk) {
-            const size_t last = std::min(iterations, first + chunk);
-            iteration_block* out = &parts[first / chunk];
-            pool.add_task("generate_constraint_task_" + std::to_string(first), [&run, first, last, out] {
-                run(first, last, *out);
+            generate_constraint_iteration* out = &parts[first / chunk];
+            out->m_iteration = first;
+            out->m_end = std::min(iterations, first + chunk);
+            out->m_counter_values = values.data() + first * width;
+            pool.add_task("generate_constraint_task_" + std::to_string(first), [this, out, width, total] {
+                out->generate(*this, width, total);
             }, group);
         }
         pool.wait_group(group);
         size_t count = 0;
         size_t hard_count = 0;
         for (const auto& part : parts) {
-            if (!part.error.empty()) {
-                fail(part.error);
+            if (!part.m_error.empty()) {
+                fail(part.m_error);
                 return false;
             }
-            count += part.lits.size();
-            hard_count += part.hard.size();
-            clauses += part.clause_count;
+            count += part.m_clauses.size();
+            hard_count += part.m_hard_clauses.size();
+            clauses += part.m_clause_count;
         }
         m_clauses.reserve(count);
         m_hard_clauses.reserve(hard_count);
         for (auto& part : parts) {
-            m_clauses.insert(m_clauses.end(), part.lits.begin(), part.lits.end());
-            m_hard_clauses.insert(m_hard_clauses.end(), part.hard.begin(), part.hard.end());
-            std::vector<int32_t>().swap(part.lits);
-            std::vector<int32_t>().swap(part.hard);
+            m_clauses.insert(m_clauses.end(), part.m_clauses.begin(), part.m_clauses.end());
+            m_hard_clauses.insert(m_hard_clauses.end(), part.m_hard_clauses.begin(), part.m_hard_clauses.end());
+            std::vector<int32_t>().swap(part.m_clauses);
+            std::vector<int32_t>().swap(part.m_hard_clauses);
         }
     }
     m_clause_count = clauses;
@@ -272,18 +304,7 @@ bool compiler::generate_all_constraints() {
                     uint64_t(aux_var_number(m_template_data, total, int64_t(it), tseytin, number)));
     }
     if (auto metric = own_metric()) record_iterations(*metric, values, width, iterations);
-    if (!m_var_indexes_file.empty()) {
-        std::string line;
-        for (const auto& r : records) {
-            r.to_string(line);
-            line += "; ";
-        }
-        util::append_text_to_file(m_var_indexes_file, line + "\n");
-    }
-    timer.stop();
-    if (auto metric = own_metric()) metric->time_generated_constraints = static_cast<uint64_t>(timer.elapsed_us());
-    // A false template ends its generation with false, its contradiction stored.
-    return !m_always_false && !m_clauses.empty();
+    return true;
 }
 
 }  // namespace bh::enc

@@ -24,20 +24,6 @@ namespace {
 
 using expr_ptr = std::shared_ptr<const bxpr::BaseExpr>;
 
-// Records of a list of range nodes; false when one gives no usable record.
-bool ranges_of(const std::vector<expression_ptr>& nodes, std::vector<range_data>& out) {
-    for (const auto& n : nodes) {
-        const range* r = n ? n->as_range() : nullptr;
-        if (!r) return false;
-        range_data d;
-        if (!r->get_range_data(d)) return false;
-        if (d.kind == 1 && d.values.size() != 2) return false;
-        if (d.kind != 1 && d.kind != 2) return false;
-        out.push_back(std::move(d));
-    }
-    return true;
-}
-
 // Depth-first enumeration of records, the first outermost; `step` runs once
 // per full combination and stops the walk by returning false.
 template <typename F>
@@ -78,6 +64,19 @@ void compiler::fail(const std::string& reason) {
 
 // ---- foralls ----
 
+bool compiler::collect_range_data(const std::vector<expression_ptr>& ranges, std::vector<range_data>& out) {
+    for (const auto& n : ranges) {
+        const range* r = n ? n->as_range() : nullptr;
+        if (!r) return false;
+        range_data d;
+        if (!r->get_range_data(d)) return false;
+        if (d.kind == 1 && d.values.size() != 2) return false;
+        if (d.kind != 1 && d.kind != 2) return false;
+        out.push_back(std::move(d));
+    }
+    return true;
+}
+
 bool compiler::generate_foralls() {
     bh::events::timer timer;
     timer.start();
@@ -103,6 +102,10 @@ bool compiler::generate_foralls() {
 }
 // ---- Boolean templates ----
 
+compiler::expr_ptr compiler::compile_bx_expr(const base_expression* node, counter_map& counters) {
+    return get_bx_from_expr(node, counters, polarity::positive);
+}
+
 compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, counter_map& counters, polarity pol) {
     if (!node) {
         fail("an operand is missing");
@@ -112,38 +115,39 @@ compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, count
         case expression_type::inequality: return compile_inequality(node->as_inequality(), counters, pol);
         case expression_type::bx_expression: return compile_bx_under_foralls(node->as_bx_expr(), counters, pol);
         case expression_type::element_array: return get_bx_from_element_array(node->as_elem_array_expr(), counters, false);
-        case expression_type::logic: {
-            const logic_expr* l = node->as_logic_expr();
-            if (l && l->operation == logic_operation::neg && l->expressions.size() == 1) {
-                expr_ptr c = get_bx_from_expr(l->expressions[0].get(), counters, flipped(pol));
-                return c ? bxpr::not_(c) : expr_ptr{};
-            }
-            fail(std::string("unsupported operator <") + node->get_type_name() + ">");
-            return {};
-        }
-        case expression_type::function: {
-            const operation_expr* op = node->as_operation_expr();
-            if (op && op->operation == operation_type::ranged && op->expressions.size() == 1)
-                return get_bx_from_expr(op->expressions[0].get(), counters, pol);
-            break;
-        }
+        case expression_type::logic: return get_bx_from_logic(node, counters, pol);
+        case expression_type::function: return get_bx_from_operation(node, counters, pol);
         default: break;
     }
+    return unsupported_operand(node);
+}
+
+compiler::expr_ptr compiler::unsupported_operand(const base_expression* node) {
     BH_LOG(bh::logs::error, bh::logs::unit_encd, "No default parser for bx expressions with num: %d",
            static_cast<int>(node->type));
     fail(std::string("unsupported operand <") + node->get_type_name() + ">");
     return {};
 }
 
-compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_map& counters, polarity pol) {
-    if (!b) return {};
-    if (b->bx_function == bx_function_type::ONE) return bxpr::one();
-    if (b->bx_function == bx_function_type::ZERO) return bxpr::zero();
-    if (b->expressions.empty()) {
-        fail(std::string("<") + b->get_type_name() + "> has no operand");
-        return {};
+compiler::expr_ptr compiler::get_bx_from_logic(const base_expression* node, counter_map& counters, polarity pol) {
+    const logic_expr* l = node->as_logic_expr();
+    if (l && l->operation == logic_operation::neg && l->expressions.size() == 1) {
+        expr_ptr c = get_bx_from_expr(l->expressions[0].get(), counters, flipped(pol));
+        return c ? bxpr::not_(c) : expr_ptr{};
     }
-    bxpr::ExprVec args;
+    fail(std::string("unsupported operator <") + node->get_type_name() + ">");
+    return {};
+}
+
+compiler::expr_ptr compiler::get_bx_from_operation(const base_expression* node, counter_map& counters, polarity pol) {
+    const operation_expr* op = node->as_operation_expr();
+    if (op && op->operation == operation_type::ranged && op->expressions.size() == 1)
+        return get_bx_from_expr(op->expressions[0].get(), counters, pol);
+    return unsupported_operand(node);
+}
+
+bool compiler::add_bx_argument(const bx_expr* b, const base_expression* node, counter_map& counters, polarity pol,
+                               bxpr::ExprVec& args) {
     // The place of an argument: the antecedent of impl_s is negative, the
     // condition of ite_s and every operand of xor_s and eq_s stand both ways.
     auto place = [&](size_t k) {
@@ -155,36 +159,53 @@ compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_
             default: return pol;
         }
     };
-    auto add = [&](const base_expression* n) {
-        expr_ptr e = get_bx_from_expr(n, counters, place(args.size()));
-        if (!e) return false;
-        args.push_back(std::move(e));
-        return true;
-    };
-    if (b->expressions.size() >= 2) {
-        for (const auto& c : b->expressions)
-            if (!add(c.get())) return {};
-    } else {
-        const base_expression* c = b->expressions[0].get();
-        const operation_expr* op = c ? c->as_operation_expr() : nullptr;
-        if (op && op->operation == operation_type::ranged && !op->ranges.empty()) {
-            std::vector<range_data> records;
-            if (!ranges_of(op->ranges, records) || op->expressions.size() != 1) {
-                fail("unusable for part");
-                return {};
-            }
-            const base_expression* body = op->expressions[0].get();
-            if (!enumerate(records, 0, counters, [&] { return add(body); })) return {};
-        } else if (op && op->operation == operation_type::ranged) {
-            for (const auto& g : op->expressions)
-                if (!add(g.get())) return {};
-        } else if (c && c->type == expression_type::extract) {
-            for (const auto& g : c->expressions)
-                if (!add(g.get())) return {};
-        } else if (!add(c)) {
+    expr_ptr e = get_bx_from_expr(node, counters, place(args.size()));
+    if (!e) return false;
+    args.push_back(std::move(e));
+    return true;
+}
+
+compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_map& counters, polarity pol) {
+    if (!b) return {};
+    if (b->bx_function == bx_function_type::ONE) return bxpr::one();
+    if (b->bx_function == bx_function_type::ZERO) return bxpr::zero();
+    if (b->expressions.empty()) {
+        fail(std::string("<") + b->get_type_name() + "> has no operand");
+        return {};
+    }
+    if (b->expressions.size() >= 2) return get_bx_from_arguments(b, counters, pol);
+    bxpr::ExprVec args;
+    auto add = [&](const base_expression* n) { return add_bx_argument(b, n, counters, pol, args); };
+    const base_expression* c = b->expressions[0].get();
+    const operation_expr* op = c ? c->as_operation_expr() : nullptr;
+    if (op && op->operation == operation_type::ranged && !op->ranges.empty()) {
+        std::vector<range_data> records;
+        if (!collect_range_data(op->ranges, records) || op->expressions.size() != 1) {
+            fail("unusable for part");
             return {};
         }
+        const base_expression* body = op->expressions[0].get();
+        if (!enumerate(records, 0, counters, [&] { return add(body); })) return {};
+    } else if (op && op->operation == operation_type::ranged) {
+        for (const auto& g : op->expressions)
+            if (!add(g.get())) return {};
+    } else if (c && c->type == expression_type::extract) {
+        for (const auto& g : c->expressions)
+            if (!add(g.get())) return {};
+    } else if (!add(c)) {
+        return {};
     }
+    return apply_bx_function(b, args);
+}
+
+compiler::expr_ptr compiler::get_bx_from_arguments(const bx_expr* b, counter_map& counters, polarity pol) {
+    bxpr::ExprVec args;
+    for (const auto& c : b->expressions)
+        if (!add_bx_argument(b, c.get(), counters, pol, args)) return {};
+    return apply_bx_function(b, args);
+}
+
+compiler::expr_ptr compiler::apply_bx_function(const bx_expr* b, const bxpr::ExprVec& args) {
     switch (b->bx_function) {
         case bx_function_type::impl_s:
             if (args.size() != 2) break;
@@ -217,8 +238,12 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
         fail("unsupported formula <Sum>");
         return {};
     }
+    return compile_ranged_consts(op);
+}
+
+compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
     std::vector<range_data> records;
-    if (!ranges_of(op->ranges, records)) {
+    if (!collect_range_data(op->ranges, records)) {
         fail("unusable for part");
         return {};
     }
@@ -239,8 +264,8 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
 
 // ---- comparisons ----
 
-bool compiler::collect_terms(const base_expression* node, counter_map& counters, int64_t scale,
-                             std::map<int32_t, int64_t>& terms, int64_t& constant) {
+bool compiler::compile_pb_expr(const base_expression* node, counter_map& counters, int64_t scale,
+                               std::map<int32_t, int64_t>& terms, int64_t& constant) {
     constexpr int64_t limit = int64_t(1) << 40;
     auto add_constant = [&](int64_t v) {
         constant += v * scale;
@@ -292,7 +317,7 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
                 const bool sub = l->operation == logic_operation::minus;
                 for (size_t k = 0; k < x.size(); ++k) {
                     const int64_t s = sub && (k > 0 || x.size() == 1) ? -scale : scale;
-                    if (!collect_terms(x[k].get(), counters, s, terms, constant)) return false;
+                    if (!compile_pb_expr(x[k].get(), counters, s, terms, constant)) return false;
                 }
                 return true;
             }
@@ -313,7 +338,7 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
                     std::map<int32_t, int64_t> t;
                     int64_t c = 0;
                     const bool was_failed = m_failed;
-                    if (!collect_terms(x[k].get(), counters, 1, t, c)) {
+                    if (!compile_pb_expr(x[k].get(), counters, 1, t, c)) {
                         if (!was_failed) {
                             m_failed = false;
                             m_fail_reason.clear();
@@ -325,7 +350,7 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
                         fail("weight out of range");
                         return false;
                     }
-                    return collect_terms(x[1 - k].get(), counters, scale * c, terms, constant);
+                    return compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
                 }
                 fail("a product of two elements");
                 return false;
@@ -338,37 +363,37 @@ bool compiler::collect_terms(const base_expression* node, counter_map& counters,
     if (const operation_expr* op = node->as_operation_expr()) {
         if (op->operation == operation_type::sum && op->ranges.empty()) {
             for (const auto& c : op->expressions)
-                if (!collect_terms(c.get(), counters, scale, terms, constant)) return false;
+                if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
             return true;
         }
         if (op->operation == operation_type::sum || op->operation == operation_type::ranged) {
             if (op->ranges.empty()) {
                 for (const auto& c : op->expressions)
-                    if (!collect_terms(c.get(), counters, scale, terms, constant)) return false;
+                    if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
                 return true;
             }
             std::vector<range_data> records;
-            if (!ranges_of(op->ranges, records) || op->expressions.size() != 1) {
+            if (!collect_range_data(op->ranges, records) || op->expressions.size() != 1) {
                 fail("unusable for part");
                 return false;
             }
             const base_expression* body = op->expressions[0].get();
             return enumerate(records, 0, counters,
-                             [&] { return collect_terms(body, counters, scale, terms, constant); });
+                             [&] { return compile_pb_expr(body, counters, scale, terms, constant); });
         }
     }
     if (node->type == expression_type::extract) {
         for (const auto& c : node->expressions)
-            if (!collect_terms(c.get(), counters, scale, terms, constant)) return false;
+            if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
         return true;
     }
     fail(std::string("unsupported term <") + node->get_type_name() + ">");
     return false;
 }
 
-std::vector<std::vector<int32_t>> compiler::encode_comparison(const std::vector<PBL::WeightedLit>& lits,
-                                                               PBL::Comparator cmp, int64_t bound,
-                                                               const inequality* q) {
+std::vector<std::vector<int32_t>> compiler::encode_pb_constraint(const std::vector<PBL::WeightedLit>& lits,
+                                                                 PBL::Comparator cmp, int64_t bound,
+                                                                 const inequality* q) {
     std::vector<std::vector<int32_t>> clauses;
     if (lits.empty()) {
         // A sum of constants alone: true adds no clause, false the empty one.
@@ -446,7 +471,7 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
     }
     std::map<int32_t, int64_t> terms;
     int64_t constant = 0;
-    if (!collect_terms(q->expressions[0].get(), counters, 1, terms, constant)) return {};
+    if (!compile_pb_expr(q->expressions[0].get(), counters, 1, terms, constant)) return {};
     int64_t bound = rhs->const_value;
     PBL::Comparator cmp = PBL::Comparator::BOTH;
     switch (q->type_ineq) {
@@ -467,21 +492,21 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
     // them satisfy the clauses exactly when the comparison holds. That is
     // enough where the comparison stands positively; elsewhere the comparison
     // must be read through its complement, or defined both ways.
-    std::vector<std::vector<int32_t>> clauses = encode_comparison(lits, cmp, bound, q);
+    std::vector<std::vector<int32_t>> clauses = encode_pb_constraint(lits, cmp, bound, q);
     if (pol == polarity::positive || !has_auxiliaries(clauses)) return clauses_to_bx(clauses);
     using C = PBL::Comparator;
     if (pol == polarity::negative) {
         // ~(sum <= b) is sum >= b + 1, ~(sum >= b) is sum <= b - 1, ~(sum == b) either of them.
         bxpr::ExprVec parts;
-        if (cmp != C::GEQ) parts.push_back(clauses_to_bx(encode_comparison(lits, C::GEQ, bound + 1, q)));
-        if (cmp != C::LEQ) parts.push_back(clauses_to_bx(encode_comparison(lits, C::LEQ, bound - 1, q)));
+        if (cmp != C::GEQ) parts.push_back(clauses_to_bx(encode_pb_constraint(lits, C::GEQ, bound + 1, q)));
+        if (cmp != C::LEQ) parts.push_back(clauses_to_bx(encode_pb_constraint(lits, C::LEQ, bound - 1, q)));
         return bxpr::not_(parts.size() == 1 ? parts[0] : bxpr::or_(parts));
     }
     // Two-sided: a fresh literal d with d -> comparison and ~d -> complement,
     // both at the top of the template.
     auto define = [&](C side, std::vector<std::vector<int32_t>> holds) {
         std::vector<std::vector<int32_t>> fails =
-            encode_comparison(lits, side == C::LEQ ? C::GEQ : C::LEQ, side == C::LEQ ? bound + 1 : bound - 1, q);
+            encode_pb_constraint(lits, side == C::LEQ ? C::GEQ : C::LEQ, side == C::LEQ ? bound + 1 : bound - 1, q);
         const int32_t d = m_aux_vars.get_variable();
         std::vector<std::vector<int32_t>> both;
         both.reserve(holds.size() + fails.size() + 1);
@@ -500,8 +525,8 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         return expr_ptr(m_context.get_var(it->second));
     };
     if (cmp != C::BOTH) return define(cmp, std::move(clauses));
-    return bxpr::and_({define(C::LEQ, encode_comparison(lits, C::LEQ, bound, q)),
-                       define(C::GEQ, encode_comparison(lits, C::GEQ, bound, q))});
+    return bxpr::and_({define(C::LEQ, encode_pb_constraint(lits, C::LEQ, bound, q)),
+                       define(C::GEQ, encode_pb_constraint(lits, C::GEQ, bound, q))});
 }
 
 // ---- the whole template ----
@@ -517,35 +542,72 @@ compiler::expr_ptr compiler::compile_node(const base_expression* node) {
             const foralls_stmt* fs = node->as_foralls_stmt();
             return compile_node(fs ? fs->expression.get() : nullptr);
         }
-        case expression_type::element_array: {
-            const elem_array_expr* e = node->as_elem_array_expr();
-            expr_ptr v = get_bx_from_element_array(e, counters, m_type == type_expr::soft && m_params.minimization);
-            if (!v || !lone_element_exists(m_plans.back())) {
-                std::string text = e ? e->name_arr : std::string();
-                if (v) {
-                    text = m_plans.back().text;
-                } else if (e) {
-                    text += "(";
-                    for (size_t k = 0; k < e->expressions.size(); ++k) {
-                        if (k) text += ",";
-                        index_text(e->expressions[k].get(), counter_lookup{nullptr, &counters, nullptr}, text);
-                    }
-                    text += ")";
-                }
-                BH_LOG(bh::logs::error, bh::logs::unit_encd, "Compiling element array: invalid index for var: %s", text);
-                fail("the element <" + text + "> does not exist");
-                return {};
-            }
-            return v;
-        }
+        case expression_type::element_array: return compile_element_array(node->as_elem_array_expr());
         case expression_type::inequality:
-        case expression_type::bx_expression:
-        case expression_type::logic: return get_bx_from_expr(node, counters, polarity::positive);
+            return compile_inequality(node->as_inequality(), counters, polarity::positive);
+        case expression_type::bx_expression: return compile_bx_expr(node, counters);
+        case expression_type::logic: return get_bx_from_logic(node, counters, polarity::positive);
         case expression_type::function: return compile_ranged_sum(node->as_operation_expr());
         default: break;
     }
     fail(std::string("unsupported formula <") + node->get_type_name() + ">");
     return {};
+}
+
+compiler::expr_ptr compiler::compile_element_array(const elem_array_expr* e) {
+    counter_map counters;
+    expr_ptr v = get_bx_from_element_array(e, counters, m_type == type_expr::soft && m_params.minimization);
+    if (!v || !lone_element_exists(m_plans.back())) {
+        std::string text = e ? e->name_arr : std::string();
+        if (v) {
+            text = m_plans.back().text;
+        } else if (e) {
+            text += "(";
+            for (size_t k = 0; k < e->expressions.size(); ++k) {
+                if (k) text += ",";
+                index_text(e->expressions[k].get(), counter_lookup{nullptr, &counters, nullptr}, text);
+            }
+            text += ")";
+        }
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "Compiling element array: invalid index for var: %s", text);
+        fail("the element <" + text + "> does not exist");
+        return {};
+    }
+    return v;
+}
+
+bool compiler::parse_var(const expr_ptr& e, literal_plan& lp) {
+    auto lit = std::dynamic_pointer_cast<const bxpr::Literal>(e);
+    if (!lit) return false;
+    lp.negative = e->get_kind() == bxpr::BaseExpr::COMP;
+    bxpr::LitPtr var = lit->positive_literal();
+    if (!var) return false;
+    auto it = m_plan_of_var.find(var->id);
+    if (it != m_plan_of_var.end()) {
+        lp.kind = literal_plan::element;
+        lp.ref = it->second;
+        return true;
+    }
+    std::string name;
+    var->ctx_name(name);
+    const bool pb = name.rfind("pb_", 0) == 0;
+    const bool bx = name.rfind("bx_", 0) == 0;
+    if (!pb && !bx) {
+        // Every variable of a template is an element with its plan or an
+        // auxiliary pb_<n> or bx_<n>; anything else cannot be numbered.
+        if (name.empty())
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unknown variable string: <%s>", name);
+        else if (name.find('(') == std::string::npos && name.find('_') == std::string::npos)
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unknown format variable (%zd)", ssize_t(-1));
+        return false;
+    }
+    const std::string digits = name.substr(3);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    lp.kind = pb ? literal_plan::pb_aux : literal_plan::bx_aux;
+    lp.ref = std::stoi(digits);
+    if (bx && lp.ref + 1 > m_template_data.bx_var_count) m_template_data.bx_var_count = lp.ref + 1;
+    return true;
 }
 
 bool compiler::build_clause_plans() {
@@ -556,39 +618,6 @@ bool compiler::build_clause_plans() {
         clauses = op->get_args();
     else
         clauses.push_back(t);
-    auto literal = [&](const expr_ptr& e, literal_plan& lp) {
-        auto lit = std::dynamic_pointer_cast<const bxpr::Literal>(e);
-        if (!lit) return false;
-        lp.negative = e->get_kind() == bxpr::BaseExpr::COMP;
-        bxpr::LitPtr var = lit->positive_literal();
-        if (!var) return false;
-        auto it = m_plan_of_var.find(var->id);
-        if (it != m_plan_of_var.end()) {
-            lp.kind = literal_plan::element;
-            lp.ref = it->second;
-            return true;
-        }
-        std::string name;
-        var->ctx_name(name);
-        const bool pb = name.rfind("pb_", 0) == 0;
-        const bool bx = name.rfind("bx_", 0) == 0;
-        if (!pb && !bx) {
-            // Every variable of a template is an element with its plan or an
-            // auxiliary pb_<n> or bx_<n>; anything else cannot be numbered.
-            if (name.empty())
-                BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unknown variable string: <%s>", name);
-            else if (name.find('(') == std::string::npos && name.find('_') == std::string::npos)
-                BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unknown format variable (%zd)", ssize_t(-1));
-            return false;
-        }
-        const std::string digits = name.substr(3);
-        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        lp.kind = pb ? literal_plan::pb_aux : literal_plan::bx_aux;
-        lp.ref = std::stoi(digits);
-        if (bx && lp.ref + 1 > m_template_data.bx_var_count) m_template_data.bx_var_count = lp.ref + 1;
-        return true;
-    };
     m_clause_plans.clear();
     m_hard_plans.clear();
     m_always_false = false;
@@ -603,7 +632,7 @@ bool compiler::build_clause_plans() {
         }
         if (is_literal(c)) {
             literal_plan lp;
-            if (!literal(c, lp)) return false;
+            if (!parse_var(c, lp)) return false;
             cp.push_back(lp);
         } else if (kind == bxpr::BaseExpr::OR) {
             auto o = std::dynamic_pointer_cast<const bxpr::Operator>(c);
@@ -616,7 +645,7 @@ bool compiler::build_clause_plans() {
                     break;
                 }
                 literal_plan lp;
-                if (!literal(a, lp)) return false;
+                if (!parse_var(a, lp)) return false;
                 cp.push_back(lp);
             }
             if (holds) continue;
@@ -667,6 +696,30 @@ bool compiler::compile() {
     }
     for (const auto& r : m_template_data.ranges)
         if (r.values.empty()) return false;
+    if (!compile_template()) return false;
+    const expr_ptr t = m_template_data.template_expr;
+    if (t->get_kind() == bxpr::BaseExpr::ONE) {
+        m_template_data.template_expr.reset();
+        return true;
+    }
+    if (!build_clause_plans()) {
+        fail("the template is not in clause form");
+        m_template_data.template_expr.reset();
+        return false;
+    }
+    if (!update_demand()) {
+        m_template_data.template_expr.reset();
+        return false;
+    }
+    timer.stop();
+    if (const std::shared_ptr<constraint_metric> metric = own_metric()) {
+        if (m_metrics->level >= debug) t->op_lsh(metric->template_text);
+        metric->time_generated_templates = static_cast<uint64_t>(timer.elapsed_us());
+    }
+    return true;
+}
+
+bool compiler::compile_template() {
     m_definitions.clear();
     m_comparisons = 0;
     expr_ptr t = compile_node(m_mission->formula.get());
@@ -680,8 +733,8 @@ bool compiler::compile() {
         t->op_lsh(text);
         util::append_text_to_file(m_result_file, text + "\n");
     }
-    const std::shared_ptr<constraint_metric> metric = own_metric();
-    if (metric && m_metrics->level >= debug) t->op_lsh(metric->template_non_simply);
+    if (const std::shared_ptr<constraint_metric> metric = own_metric(); metric && m_metrics->level >= debug)
+        t->op_lsh(metric->template_non_simply);
     if (m_params.enable_simplification) t = t->simplify();
     if (m_params.enable_tseytin && m_mission->formula->type != expression_type::inequality) {
         t = t->tseytin(m_context, "bx");
@@ -706,30 +759,18 @@ bool compiler::compile() {
         for (const auto& d : m_definitions) add_clauses(d);
         t = bxpr::and_(parts);
     }
-    if (t->get_kind() == bxpr::BaseExpr::ONE) {
-        m_template_data.template_expr.reset();
-        return true;
-    }
     m_template_data.template_expr = t;
-    if (!build_clause_plans()) {
-        fail("the template is not in clause form");
-        m_template_data.template_expr.reset();
-        return false;
-    }
-    // Auxiliary numbers over all iterations.
+    return true;
+}
+
+bool compiler::update_demand() {
     const uint64_t combos = combination_count(m_template_data.ranges);
     const int64_t per = int64_t(m_template_data.pb_var_count) + m_template_data.bx_var_count;
     if (per > 0 && combos > uint64_t(INT32_MAX) / uint64_t(per)) {
         fail("too many auxiliary variables");
-        m_template_data.template_expr.reset();
         return false;
     }
     m_template_data.demand = static_cast<int32_t>(per * static_cast<int64_t>(combos));
-    timer.stop();
-    if (metric) {
-        if (m_metrics->level >= debug) t->op_lsh(metric->template_text);
-        metric->time_generated_templates = static_cast<uint64_t>(timer.elapsed_us());
-    }
     return true;
 }
 

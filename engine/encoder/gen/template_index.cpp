@@ -315,7 +315,7 @@ bool compiler::element_name(const elem_array_expr* node, const counter_map& coun
 
 bool compiler::lone_element_exists(const element_plan& plan) const {
     // Indexes that hold a counter are resolved per iteration by the generation.
-    bh::bh_vector<int> idx;
+    index_pack idx;
     for (const auto& code : plan.indexes) {
         int32_t v = 0;
         for (const index_op& o : code)

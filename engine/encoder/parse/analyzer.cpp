@@ -96,7 +96,7 @@ bool skippable(const antlr4::Token* t, bool at_end) {
 // or statement) lies outside the expression that the analyzers read. A
 // leading * or ** of a call argument belongs to the argument form.
 bool covered_by_first_expr(parse_node* node, TParser2* parser) {
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     if (!e || e == node || !parser) return true;
     auto* stream = parser->getTokenStream();
     const auto outer = node->getSourceInterval();
@@ -115,6 +115,14 @@ bool covered_by_first_expr(parse_node* node, TParser2* parser) {
 }  // namespace
 
 TParser2::TestlistContext* find_first_testlist(parse_node* node) { return find_first<TParser2::TestlistContext>(node); }
+TParser2::ExprContext* find_first_expr(parse_node* node) { return find_first<TParser2::ExprContext>(node); }
+TParser2::ComparisonContext* find_first_comparison(parse_node* node) {
+    return find_first<TParser2::ComparisonContext>(node);
+}
+TParser2::NameContext* find_first_name(parse_node* node) { return find_first<TParser2::NameContext>(node); }
+TParser2::Comp_iterContext* find_first_comp_iter(parse_node* node) {
+    return find_first<TParser2::Comp_iterContext>(node);
+}
 
 void base_analyzer::note_unsupported(parse_node* at) const {
     if (!mission_ptr) return;
@@ -352,12 +360,12 @@ expression_ptr expression_analyzer::parse_expression(parse_node* node) {
             TParser2::ExprContext* inner = nullptr;
             if (atom)
                 for (auto* c : atom->children)
-                    if ((inner = find_first<TParser2::ExprContext>(c))) break;
+                    if ((inner = find_first_expr(c))) break;
             result = parse_expression(inner);
             break;
         }
         case expression_type::inequality:
-            result = inequality_formula_analyzer(mission_ptr).parse_comparison(find_first<TParser2::ComparisonContext>(node));
+            result = inequality_formula_analyzer(mission_ptr).parse_comparison(find_first_comparison(node));
             break;
         case expression_type::pb_inequality: result = parse_formula_pb(node); break;
         case expression_type::bx_expression: result = parse_bx_expr(node); break;
@@ -413,7 +421,7 @@ expression_type expression_analyzer::classify(parse_node* node) {
     }
     // 5. a written comparison
     if (classify_test_list(node) == expression_type::inequality) return expression_type::inequality;
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     auto* e_atom = e ? first_of<TParser2::AtomContext>(e) : nullptr;
     // 6. bx.f(...)
     if (e && e->children.size() == 2 && e_atom == e->children[0] && dynamic_cast<TParser2::TrailerContext*>(e->children[1]) &&
@@ -454,10 +462,10 @@ expression_type expression_analyzer::classify(parse_node* node) {
         return e_atom->testlist_comp()->comp_for() ? expression_type::for_formula : expression_type::extract;
     // 13, 14. comprehension clauses
     if (dynamic_cast<TParser2::Comp_forContext*>(node)) return expression_type::for_args;
-    if (auto* iter = find_first<TParser2::Comp_iterContext>(node); iter && iter->IF()) return expression_type::if_op;
+    if (auto* iter = find_first_comp_iter(node); iter && iter->IF()) return expression_type::if_op;
     // 15. a keyword range argument
     if (arg && arg->children.size() == 3) {
-        auto* name = find_first<TParser2::NameContext>(arg->children[2]);
+        auto* name = find_first_name(arg->children[2]);
         if (name_token_text(name) == "range") return expression_type::range;
     }
     // 16. a single arithmetic operand (a throwaway parse that counts nothing)
@@ -471,13 +479,13 @@ expression_type expression_analyzer::classify(parse_node* node) {
         auto* atom = first_of<TParser2::AtomContext>(node);
         if (atom)
             for (auto* c : atom->children)
-                if (find_first<TParser2::ExprContext>(c)) return expression_type::next_child;
+                if (find_first_expr(c)) return expression_type::next_child;
     }
     return expression_type::none;
 }
 
 std::shared_ptr<bx_expr> expression_analyzer::parse_bx_expr(parse_node* node) {
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     if (!e || e->children.size() != 2) return {};
     auto* trailer = dynamic_cast<TParser2::TrailerContext*>(e->children[1]);
     if (!trailer || !trailer->name()) return {};
@@ -509,7 +517,7 @@ std::shared_ptr<bx_expr> expression_analyzer::parse_bx_expr(parse_node* node) {
 
 expression_ptr expression_analyzer::parse_formula_pb(parse_node* node) {
     auto result = std::make_shared<inequality>();
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     if (!e) return {};
     const auto trailers = e->trailer();
     if (trailers.empty() || !trailers[0]) return {};
@@ -535,7 +543,7 @@ expression_ptr expression_analyzer::parse_formula_pb(parse_node* node) {
 }
 
 inequality_type expression_analyzer::parse_comparator(parse_node* node) {
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     auto* atom = e ? first_of<TParser2::AtomContext>(e) : nullptr;
     if (!atom) return inequality_type::none;
     const auto trailers = e->trailer();
@@ -556,7 +564,7 @@ inequality_type expression_analyzer::parse_comparator(parse_node* node) {
 }
 
 expression_ptr expression_analyzer::parse_function_call(parse_node* node) {
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     auto* atom = e ? first_of<TParser2::AtomContext>(e) : nullptr;
     auto* name = atom ? first_of<TParser2::NameContext>(atom) : nullptr;
     const std::string call = name ? name->getText() : std::string();
@@ -601,7 +609,7 @@ expression_ptr expression_analyzer::parse_element_array_with_parent(parse_node* 
     if (!op->ranges.empty()) note_unsupported(node);
     // One index call, then only the element's own conversions .to_pb() and
     // .to_bx() without arguments, which name the element itself.
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     const auto trailers = e ? e->trailer() : std::vector<TParser2::TrailerContext*>{};
     for (size_t k = 1; k < trailers.size(); ++k) {
         auto* t = trailers[k];
@@ -617,7 +625,7 @@ expression_ptr expression_analyzer::parse_element_array_with_parent(parse_node* 
 }
 
 expression_ptr expression_analyzer::parse_element_array(parse_node* node) {
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     auto* atom = e ? first_of<TParser2::AtomContext>(e) : nullptr;
     auto* name = atom ? first_of<TParser2::NameContext>(atom) : nullptr;
     const std::string text = name ? name->getText() : std::string();
@@ -690,7 +698,7 @@ expression_ptr expression_analyzer::parse_additive_chain(TParser2::ExprContext* 
 }
 
 expression_ptr expression_analyzer::parse_logic_expression(parse_node* node) {
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     if (!e) return {};
     if (additive_operator(e)) return parse_additive_chain(e);
     auto result = std::make_shared<logic_expr>();
@@ -739,7 +747,7 @@ expression_ptr expression_analyzer::parse_constant(parse_node* node) {
 }
 
 expression_ptr expression_analyzer::parse_list_display(parse_node* node) {
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     auto* atom = e ? first_of<TParser2::AtomContext>(e) : nullptr;
     if (!atom || !atom->OPEN_BRACKET() || !atom->testlist_comp()) return {};
     if (!atom->testlist_comp()->star_expr().empty()) note_unsupported(atom);
@@ -750,7 +758,7 @@ expression_ptr expression_analyzer::parse_list_display(parse_node* node) {
 }
 
 expression_ptr expression_analyzer::parse_for_expression(parse_node* node) {
-    auto* e = find_first<TParser2::ExprContext>(node);
+    auto* e = find_first_expr(node);
     auto* atom = e ? first_of<TParser2::AtomContext>(e) : nullptr;
     if (!atom || !atom->OPEN_BRACKET() || !atom->testlist_comp()) return {};
     auto* list = atom->testlist_comp();
@@ -760,7 +768,7 @@ expression_ptr expression_analyzer::parse_for_expression(parse_node* node) {
         if (mission_ptr) ++mission_ptr->analyzer_errors;
         return {};
     }
-    auto* body_expr = find_first<TParser2::ExprContext>(tests[0]);
+    auto* body_expr = find_first_expr(tests[0]);
     if (!body_expr) return {};
     expression_ptr body = parse_expression(body_expr);
     expression_ptr clauses = parse_expression(list->comp_for());
@@ -776,10 +784,10 @@ expression_ptr expression_analyzer::parse_for_expression(parse_node* node) {
 expression_ptr expression_analyzer::parse_for_args(parse_node* node) {
     auto* ctx = dynamic_cast<TParser2::Comp_forContext*>(node);
     if (!ctx || ctx->children.empty() || !ctx->exprlist() || !ctx->logical_test()) return {};
-    const std::string loop = name_token_text(find_first<TParser2::NameContext>(ctx->exprlist()));
+    const std::string loop = name_token_text(find_first_name(ctx->exprlist()));
     if (loop.empty()) return {};
     if (ctx->exprlist()->expr().size() > 1) note_unsupported(ctx);
-    std::shared_ptr<range> first = parse_iterable(find_first<TParser2::ExprContext>(ctx->logical_test()));
+    std::shared_ptr<range> first = parse_iterable(find_first_expr(ctx->logical_test()));
     if (!first) return {};
     first->name = loop;
     auto result = std::make_shared<base_expression>(expression_type::range);

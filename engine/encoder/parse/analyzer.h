@@ -45,8 +45,13 @@ protected:
     expression_ptr read_bound(parse_node* argument) const;
 };
 
-// First TestlistContext in pre-order (the node itself first), or null.
+// First context of a kind in pre-order (the node itself first, children left
+// to right), or null.
 TParser2::TestlistContext* find_first_testlist(parse_node* node);
+TParser2::ExprContext* find_first_expr(parse_node* node);
+TParser2::ComparisonContext* find_first_comparison(parse_node* node);
+TParser2::NameContext* find_first_name(parse_node* node);
+TParser2::Comp_iterContext* find_first_comp_iter(parse_node* node);
 
 class main_formula_listener : public base_analyzer, public antlr_pp::TParser2BaseListener {
 public:

@@ -142,10 +142,23 @@ public:
     // Plans whose clauses are hard whatever the constraint's kind (a soft constraint's relaxed clauses).
     std::vector<clause_plan> m_hard_plans;
 
+    // Records of a list of range nodes, appended to out; false when one gives no usable record.
+    static bool collect_range_data(const std::vector<expression_ptr>& ranges, std::vector<range_data>& out);
+    // Global number of the element `indexes` of a declared block; no_index when there is none.
+    uint64_t get_global_index(size_t block, const index_pack& indexes) const;
+    // Global number of a plan's literal variable in an iteration; -1 for an element that does not exist.
+    int64_t variable_number(const literal_plan& lp, const int32_t* counters, uint64_t total, size_t iteration,
+                            index_pack& idx) const;
+
 private:
     std::shared_ptr<constraint_metric> own_metric() const;
 
     using expr_ptr = std::shared_ptr<const bxpr::BaseExpr>;
+    // The template of the formula: compiled, simplified and Tseytin-transformed
+    // as the settings ask; false when there is none.
+    bool compile_template();
+    // Auxiliary numbers over all iterations; false when they overflow.
+    bool update_demand();
     expr_ptr compile_node(const base_expression* node);
     // Where a subformula stands: under an even number of negations, an odd
     // number, or both (an operand of ^ or Equiv, the condition of IfThenElse).
@@ -153,15 +166,31 @@ private:
     static polarity flipped(polarity p) {
         return p == polarity::positive ? polarity::negative : p == polarity::negative ? polarity::positive : p;
     }
+    expr_ptr compile_bx_expr(const base_expression* node, counter_map& counters);
     expr_ptr get_bx_from_expr(const base_expression* node, counter_map& counters, polarity pol);
+    // Logs and records a node kind that no Boolean compilation takes.
+    expr_ptr unsupported_operand(const base_expression* node);
+    expr_ptr get_bx_from_logic(const base_expression* node, counter_map& counters, polarity pol);
+    expr_ptr get_bx_from_operation(const base_expression* node, counter_map& counters, polarity pol);
     expr_ptr compile_bx_under_foralls(const bx_expr* node, counter_map& counters, polarity pol);
+    // A Boolean function over two or more operands.
+    expr_ptr get_bx_from_arguments(const bx_expr* b, counter_map& counters, polarity pol);
+    // Compiles the next operand of a Boolean function into args; false when it gives nothing.
+    bool add_bx_argument(const bx_expr* b, const base_expression* node, counter_map& counters, polarity pol,
+                         bxpr::ExprVec& args);
+    // The Boolean function of b over its compiled operands.
+    expr_ptr apply_bx_function(const bx_expr* b, const bxpr::ExprVec& args);
     expr_ptr get_bx_from_element_array(const elem_array_expr* node, const counter_map& counters, bool negate);
+    // A formula that is one array element.
+    expr_ptr compile_element_array(const elem_array_expr* e);
     expr_ptr compile_ranged_sum(const operation_expr* node);
+    // AND of the elements that a ranged operation over one element names.
+    expr_ptr compile_ranged_consts(const operation_expr* op);
     expr_ptr compile_inequality(const inequality* node, counter_map& counters, polarity pol);
     // Clauses of one comparison through the PB encoding (an empty clause when
-    // it can never hold); `sum` and `metric_text` name it in the metrics.
-    std::vector<std::vector<int32_t>> encode_comparison(const std::vector<PBL::WeightedLit>& lits,
-                                                        PBL::Comparator cmp, int64_t bound, const inequality* q);
+    // it can never hold); q names it in the metrics.
+    std::vector<std::vector<int32_t>> encode_pb_constraint(const std::vector<PBL::WeightedLit>& lits,
+                                                           PBL::Comparator cmp, int64_t bound, const inequality* q);
     // Whether a clause list holds a variable that is not an element.
     bool has_auxiliaries(const std::vector<std::vector<int32_t>>& clauses) const;
     // AND of ORs of a clause list; numbers that are not elements become pb_<n>.
@@ -171,8 +200,9 @@ private:
     bxpr::ExprVec m_definitions;
     // Comparisons met while compiling the template.
     size_t m_comparisons = 0;
-    bool collect_terms(const base_expression* node, counter_map& counters, int64_t scale,
-                       std::map<int32_t, int64_t>& terms, int64_t& constant);
+    // Weighted terms of one side of a comparison, scaled, into terms and constant.
+    bool compile_pb_expr(const base_expression* node, counter_map& counters, int64_t scale,
+                         std::map<int32_t, int64_t>& terms, int64_t& constant);
     // With term_dropped, an index operation the element cannot take drops the
     // element as a term of a sum (logged, *term_dropped set) instead of failing.
     bool element_name(const elem_array_expr* node, const counter_map& counters, std::string& name, element_plan& plan,
@@ -180,11 +210,14 @@ private:
     // 0 when the element cannot be numbered; -1 when it was dropped as a term.
     int32_t element_number(const elem_array_expr* node, const counter_map& counters);
     bool build_clause_plans();
+    // The plan of one literal of a template: its element, or its auxiliary
+    // pb_<n> or bx_<n>; false for a variable that is neither.
+    bool parse_var(const expr_ptr& e, literal_plan& lp);
     // False when a lone element with constant indexes names no element of its block.
     bool lone_element_exists(const element_plan& plan) const;
-    // Global number of a plan's literal variable in an iteration; -1 for an element that does not exist.
-    int64_t variable_number(const literal_plan& lp, const int32_t* counters, uint64_t total, size_t iteration,
-                            bh::bh_vector<int>& idx) const;
+    // Expansion of the ranges into their combinations, the generation of every
+    // combination's clauses and their merge, in combination order.
+    bool generate_constraints_by_foralls(const range_data_store& ranges);
     // Iteration metrics of a generated constraint, merged into its metric.
     void record_iterations(constraint_metric& metric, const std::vector<int32_t>& values, size_t width,
                            size_t iterations) const;

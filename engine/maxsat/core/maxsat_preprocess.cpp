@@ -169,6 +169,9 @@ void MaxSAT::reconstruct_original_model() {
     }
     model_vector rec;
     reconstructModel(formula->model, rec);
+    // Loaded variables that no clause holds (an OPB variable of zero terms
+    // only) are not the preprocessor's: they are false.
+    if (loadedSofts && rec.size() < loadedSofts->inputVarCount) rec.resize(loadedSofts->inputVarCount, l_false);
     uint64_t cost = 0;
     if (loadedSofts)
         for (const Soft& s : loadedSofts->softClauses) {

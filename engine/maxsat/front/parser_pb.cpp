@@ -11,6 +11,7 @@
 #include "framework/log.h"
 #include "framework/timer.h"
 #include "maxsat/core/maxsat_formula.h"
+#include "model/cnf_storage.h"
 
 namespace omsat {
 
@@ -19,6 +20,10 @@ constexpr auto unit = bh::logs::unit_msat;
 constexpr size_t max_token = 255;
 
 bool is_graph(char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The coefficients of one objective or constraint may sum to this, as the
+// soft weights of a WCNF input: its bounds and costs then stay exact.
+constexpr uint64_t sum_max = bh::sat::soft_weight_sum_max;
 }  // namespace
 
 bool ParserPB::parsePBFormula(const std::string& file_name, const std::shared_ptr<MaxSATFormula>& f) {
@@ -61,7 +66,6 @@ bool ParserPB::parseText(const std::string& content) {
     if (&content != &text) text = content;
     position = 0;
     statementRead = false;
-    int lines = 0;
     for (;;) {
         if (at() == '\0') {
             // Nothing to solve is more likely a wrong or cut file than an instance.
@@ -78,11 +82,22 @@ bool ParserPB::parseText(const std::string& content) {
         }
         const uint64_t before = position;
         if (!parseLine() || position == before) {
-            BH_LOG(bh::logs::error, unit, "Error: Parse Error in line = %d", lines + 1);
+            BH_LOG(bh::logs::error, unit, "Error: Parse Error in line = %zd", static_cast<ssize_t>(lineAt(position)));
             return false;
         }
-        ++lines;
     }
+}
+
+uint64_t ParserPB::lineAt(uint64_t offset) const {
+    const uint64_t end = std::min<uint64_t>(offset, text.size());
+    return 1 + static_cast<uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+}
+
+std::string ParserPB::tokenAt() const {
+    std::string token;
+    for (uint64_t i = position; i < text.size() && is_graph(text[i]) && token.size() < max_token; ++i)
+        token.push_back(text[i]);
+    return token.empty() ? std::string("end of line") : token;
 }
 
 void ParserPB::skipLine() {
@@ -108,9 +123,13 @@ bool ParserPB::readInteger(int64_t& value) {
         ++position;
         skipBlanks();
     }
+    // No digits is no number: neither 0 nor the start of a product term.
+    if (!is_digit(at())) {
+        BH_LOG(bh::logs::error, unit, "Error: number expected at <%s>", tokenAt().c_str());
+        return false;
+    }
     uint64_t v = 0;
-    bool any = false;
-    while (at() >= '0' && at() <= '9') {
+    while (is_digit(at())) {
         const uint64_t d = static_cast<uint64_t>(at() - '0');
         if (v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - d) / 10) {
             BH_LOG(bh::logs::error, unit, "Error: number out of the 64-bit range at position %zd",
@@ -118,10 +137,9 @@ bool ParserPB::readInteger(int64_t& value) {
             return false;
         }
         v = v * 10 + d;
-        any = true;
         ++position;
     }
-    value = any ? sign * static_cast<int64_t>(v) : 0;
+    value = sign * static_cast<int64_t>(v);
     return true;
 }
 
@@ -153,7 +171,28 @@ bool ParserPB::readTerm(int64_t& coeff, std::string& name) {
         BH_LOG(bh::logs::error, unit, "Error: invalid variable name <%s>", name.c_str());
         return false;
     }
+    // Another name right after this one multiplies the two: the reader takes linear terms only.
+    skipBlanks();
+    const char next = at();
+    if (is_graph(next) && next != '+' && next != '-' && next != '<' && next != '>' && next != '=' && next != ';' &&
+        !is_digit(next)) {
+        BH_LOG(bh::logs::error, unit, "Error: the product term <%s %s> is not linear: product terms are not read",
+               name.c_str(), tokenAt().c_str());
+        return false;
+    }
     return true;
+}
+
+bool ParserPB::addToSum(uint64_t& sum, int64_t coeff, size_t term, const char* what) const {
+    const uint64_t magnitude = coeff < 0 ? 0 - static_cast<uint64_t>(coeff) : static_cast<uint64_t>(coeff);
+    // Both are at most 2^63: the sum fits in 64 bits.
+    sum += magnitude;
+    if (sum <= sum_max) return true;
+    BH_LOG(bh::logs::error, unit,
+           "The coefficients of the %s sum to %llu at term %zd (coefficient %lld), beyond %llu: the %s is refused.", what,
+           static_cast<unsigned long long>(sum), static_cast<ssize_t>(term), static_cast<long long>(coeff),
+           static_cast<unsigned long long>(sum_max), what);
+    return false;
 }
 
 Lit ParserPB::termLiteral(int v, bool negativeCoefficient) const {
@@ -228,6 +267,8 @@ bool ParserPB::parseCostFunction() {
     std::vector<int64_t> coeffs;
     lit_vector lits;
     int64_t constant = 0;
+    uint64_t sum = 0;
+    size_t terms = 0;
     for (;;) {
         skipBlanks();
         const char c = at();
@@ -243,8 +284,10 @@ bool ParserPB::parseCostFunction() {
         std::string name;
         if (!readTerm(a, name)) return false;
         const int v = variableIndex(name);
+        if (!addToSum(sum, a, ++terms, "objective")) return false;
+        // A term of coefficient 0 costs nothing either way: no soft clause (its variable stays).
+        if (a == 0) continue;
         if (a < 0) {
-            if (a == std::numeric_limits<int64_t>::min()) return false;
             coeffs.push_back(-a);
             lits.push_back(termLiteral(v, true));
             constant += a;
@@ -261,15 +304,17 @@ bool ParserPB::parseConstraint() {
     statementRead = true;
     std::vector<int64_t> coeffs;
     lit_vector lits;
+    // The sum of the coefficients' magnitudes, at most sum_max; the correction is part of it.
+    uint64_t sum = 0;
     int64_t correction = 0;
     for (;;) {
         int64_t a = 0;
         std::string name;
         if (!readTerm(a, name)) return false;
         const int v = variableIndex(name);
+        if (!addToSum(sum, a, coeffs.size() + 1, "constraint")) return false;
         if (a < 0) {
-            if (a == std::numeric_limits<int64_t>::min() || __builtin_add_overflow(correction, -a, &correction))
-                return false;
+            correction -= a;
             coeffs.push_back(-a);
             lits.push_back(termLiteral(v, true));
         } else {
@@ -299,14 +344,16 @@ bool ParserPB::parseConstraint() {
     skipBlanks();
     int64_t d = 0;
     if (!readInteger(d)) return false;
+    // The left side lies in [0, sum]: a bound below it (-1) or above it
+    // (sum + 1) keeps its meaning for >= and for <=, and every step below
+    // stays in [-1, sum + 1]. Only a bound far above can overflow here.
+    const auto top = static_cast<int64_t>(sum) + 1;
     int64_t rhs = 0;
-    if (__builtin_add_overflow(d, correction, &rhs)) return false;
+    if (__builtin_add_overflow(d, correction, &rhs)) rhs = top;
+    rhs = std::clamp<int64_t>(rhs, -1, top);
     if (rel == '<') {
-        int64_t sum = 0;
-        for (int64_t c : coeffs)
-            if (__builtin_add_overflow(sum, c, &sum)) return false;
         for (Lit& l : lits) l ^= 1;
-        if (__builtin_sub_overflow(sum, rhs, &rhs)) return false;
+        rhs = static_cast<int64_t>(sum) - rhs;
     }
     skipLine();
     PB ge(coeffs, lits, rhs, false);

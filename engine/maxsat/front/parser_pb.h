@@ -30,7 +30,11 @@ protected:
     virtual bool parseConstraint();
     virtual bool readTerm(int64_t& coeff, std::string& name);
     virtual int variableIndex(const std::string& name);
+    // One signed integer; no digits is refused.
     bool readInteger(int64_t& value);
+    // Adds the coefficient's magnitude to the sum of an objective or
+    // constraint (the term counted from 1); false, logged, past the limit.
+    bool addToSum(uint64_t& sum, int64_t coeff, size_t term, const char* what) const;
     // The literal of a term on variable v: negated for a negative coefficient,
     // and once more when the term was written "~x".
     Lit termLiteral(int v, bool negativeCoefficient) const;
@@ -43,6 +47,10 @@ protected:
         while (at() == ' ') ++position;
     }
     void skipLine();
+    // The 1-based line of a text offset.
+    uint64_t lineAt(uint64_t offset) const;
+    // The graphic characters at the position, for messages.
+    std::string tokenAt() const;
 
     std::string fileName;
     std::string text;

@@ -196,7 +196,12 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
 
     bh::bh_vector<int> lits;
     bh::sat::soft_clause soft;
+    // The rest of an "h" line holds hard clauses only, as on the universal
+    // reader: "h 1 2 0 0" is the clause 1 2 and the empty clause.
+    bool hard_line = false;
     for (;;) {
+        while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\v')) in.advance();
+        if (!in.at_end() && is_line_break(in.peek())) hard_line = false;
         in.skipWhitespace();
         if (in.at_end()) break;
         const uint64_t start = in.position();
@@ -251,7 +256,8 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                 in.next_line();
             }
         } else {
-            const uint64_t weight = read_clause(in, lits, cnf_mode);
+            const uint64_t weight = read_clause(in, lits, cnf_mode || hard_line);
+            hard_line = (c == 'h' || hard_line) && old_clause_closed_;
             if (old_reader_failed_) return false;
             if (weight == 0) {
                 BH_LOG(bh::logs::warning, unit, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",

@@ -14,6 +14,7 @@
 #include "sat/cdst/external/external.h"
 #include "sat/cdst/front/front_reader.h"
 #include "sat/cdst/front/solver.h"
+#include "support/dimacs_layouts.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -132,6 +133,21 @@ TEST_F(CdstReader, AcceptedLayouts) {
         ASSERT_TRUE(read_cnf(r.text, r.strictness)) << r.text << error_desc();
         EXPECT_EQ(lits(), r.lits) << r.text;
     }
+}
+
+TEST_F(CdstReader, EmptyClausesAndThePercentEndAsOnEveryReader) {
+    for (const auto& row : bh::testing::dimacs_layouts()) {
+        SCOPED_TRACE(row.name);
+        const bool ok = read_cnf(row.text, 1);
+        const std::string desc = error_desc();
+        EXPECT_EQ(ok, row.ok) << desc;
+        if (row.ok) {
+            EXPECT_EQ(lits(), row.lits);
+        }
+    }
+    // Inside a clause a '%' is no literal.
+    EXPECT_FALSE(read_cnf("p cnf 2 1\n1 %\n0\n", 1));
+    EXPECT_EQ(error_desc(), "{%} - expected digit or '-'");
 }
 
 TEST_F(CdstReader, HeaderCountsAreChecked) {

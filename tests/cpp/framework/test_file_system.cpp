@@ -158,6 +158,27 @@ TEST_F(FileSystem, FailedOpenKeepsEarlierState) {
     EXPECT_FALSE(stdfs::exists(other));
 }
 
+// A folder opens in no mode: reading one would give no byte count.
+TEST_F(FileSystem, FolderIsNoFile) {
+    const std::string folder = dir_ + "sub.cfg";
+    ASSERT_TRUE(stdfs::create_directory(folder));
+    const std::string refused = "Cannot open file: <" + folder + ">. Error code: <" + std::to_string(EISDIR) + ">";
+    for (file_mode mode : {file_mode::read, file_mode::write, file_mode::append}) {
+        bh::fs::stdio_file f;
+        EXPECT_FALSE(f.open(folder, mode));
+        EXPECT_FALSE(f.is_open());
+    }
+    EXPECT_EQ(log_.messages(), std::vector<std::string>(3, refused));
+    EXPECT_EQ(fs_.open_read_file(folder), nullptr);
+    std::string text = "kept";
+    EXPECT_FALSE(fs_.load_str_from_file(folder, text));
+    bh::data_block_t<unsigned char> block;
+    EXPECT_FALSE(fs_.load_from_file(folder, block));
+    EXPECT_EQ(block.size(), 0u);
+    EXPECT_FALSE(fs_.copy_file(folder, dir_ + "copy.txt"));
+    EXPECT_TRUE(stdfs::is_directory(folder));
+}
+
 TEST_F(FileSystem, ReportsOfFilesThatAreNotOpen) {
     bh::fs::stdio_file f;
     char c = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,15 @@ TEST_F(ParamSources, MissingEmptyAndLoadedFiles) {
     EXPECT_FALSE(pm.load_config_file(empty));
     EXPECT_TRUE(pm.config_file_exists());
     EXPECT_TRUE(logged({"Unable to open and read CFG file: <" + empty + ">"}));
+
+    // a folder of that name is read as no file, not as a file of unknown size
+    const std::string dir = (folder / "dir.cfg").string();
+    std::filesystem::create_directory(dir);
+    EXPECT_FALSE(pm.load_config_file(dir));
+    EXPECT_TRUE(pm.config_file_exists());
+    EXPECT_FALSE(pm.is_config_file_loaded());
+    EXPECT_TRUE(logged({"Cannot open file: <" + dir + ">. Error code: <" + std::to_string(EISDIR) + ">",
+                        "Unable to open and read CFG file: <" + dir + ">"}));
 
     const std::string good = write_file("good.cfg", "# only a comment\n");
     EXPECT_TRUE(pm.load_config_file(good));

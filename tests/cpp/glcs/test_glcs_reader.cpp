@@ -11,6 +11,7 @@
 #include "glcs_test_support.h"
 #include "model/cnf_parser.h"
 #include "sat/glcs/front/string_buffer.h"
+#include "support/dimacs_layouts.h"
 #include "support/scratch_files.h"
 
 namespace {
@@ -87,6 +88,16 @@ TEST_F(GlcsReader, HeaderAndCountFailures) {
     EXPECT_FALSE(solver->parse_dimacs());  // no parser yet
     solver->input_parser = parser;
     EXPECT_FALSE(solver->parse_dimacs());
+}
+
+TEST_F(GlcsReader, EmptyClausesAndThePercentEndAsOnEveryReader) {
+    for (const auto& row : bh::testing::dimacs_layouts()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(parse(row.text), row.ok);
+        if (row.ok) {
+            EXPECT_EQ(parser->get_cnf_storage()->get_input_lits(), row.lits);
+        }
+    }
 }
 
 TEST_F(GlcsReader, LineNumbersWithCrLf) {

@@ -13,6 +13,7 @@
 #include "model/cnf_parser.h"
 #include "sat/ksat/front/ksat_algorithm.h"
 #include "support/corpus.h"
+#include "support/dimacs_layouts.h"
 #include "support/scratch_files.h"
 
 
@@ -213,6 +214,16 @@ TEST_F(KsatReader, HeaderCountsAndEntryPoint) {
     EXPECT_EQ(a.get_short_name(), "KSAT");
 }
 
+TEST_F(KsatReader, EmptyClausesAndThePercentEndAsOnEveryReader) {
+    for (const auto& row : bh::testing::dimacs_layouts()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(read(row.text, 2), row.ok);
+        if (row.ok) {
+            EXPECT_EQ(store()->get_input_lits(), row.lits);
+        }
+    }
+}
+
 // The own reader and the universal one fill equal stores on the corpus.
 TEST_F(KsatReader, AgreesWithTheUniversalReaderOnTheCorpus) {
     if (bh::testing::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
@@ -222,7 +233,8 @@ TEST_F(KsatReader, AgreesWithTheUniversalReaderOnTheCorpus) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string path = entry.path().string();
         if (path.ends_with(".gz")) {
-            const std::string out = ::testing::TempDir() + "ksat_corpus_" + std::to_string(::getpid()) + ".cnf";
+            const std::string out =
+                scratch_.add(::testing::TempDir() + "ksat_corpus_" + std::to_string(::getpid()) + ".cnf");
             ASSERT_EQ(std::system(("gzip -dc '" + path + "' > '" + out + "'").c_str()), 0);
             path = out;
         } else if (!path.ends_with(".cnf")) {

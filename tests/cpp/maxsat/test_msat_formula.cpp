@@ -152,6 +152,17 @@ TEST(MsatFormula, OpbExamples) {
         {"", false, 0, 0, 0, 0},
         {"* #variable= 0 #constraint= 0\n  \n\n", false, 0, 0, 0, 0},
         {"min: ;\n", true, 0, 0, 0, 0},
+        // Product terms and missing numbers are not read: never a coefficient 0.
+        {"+1 x1 x2 >= 1 ;\n", false, 0, 0, 0, 0},
+        {"min: +1 x1 ~x2 ;\n", false, 0, 0, 0, 0},
+        {"+1 x1 * x2 >= 1 ;\n", false, 0, 0, 0, 0},
+        {"+ x1 >= 1 ;\n", false, 0, 0, 0, 0},
+        {"x1 >= 1 ;\n", false, 0, 0, 0, 0},
+        {"+1 x1 >= ;\n", false, 0, 0, 0, 0},
+        {"+1 x1 >= -\n", false, 0, 0, 0, 0},
+        {"min: +1 x1 + ;\n", false, 0, 0, 0, 0},
+        // A zero objective term makes no soft clause; its variable stays.
+        {"min: +1 x1 +0 x2 ;\n", true, 2, 0, 0, 0},
     };
     for (const Case& c : cases) {
         auto f = std::make_shared<MaxSATFormula>();
@@ -187,6 +198,47 @@ TEST(MsatFormula, OpbExamples) {
     EXPECT_TRUE(r.read(h, "min: ;\n"));
     EXPECT_FALSE(h->objective);
     EXPECT_EQ(h->nVars, 0u);
+}
+
+// Magnitudes summing to 2^63 - 2 are read, one more is refused; bounds far
+// outside the left side's range keep their meaning without overflow.
+TEST(MsatFormula, OpbSumsAndBoundsStayExact) {
+    constexpr int64_t none = INT64_MIN;  // the case files no PB constraint
+    struct Case {
+        std::string text;
+        bool ok;
+        int64_t rhs;  // of the filed PB constraint (<= form)
+    };
+    const std::string big = "9223372036854775807";
+    const std::vector<Case> cases = {
+        {"+4611686018427387904 x1 +4611686018427387902 x2 >= 1 ;\n", true, 9223372036854775805},
+        {"+4611686018427387904 x1 +4611686018427387903 x2 >= 1 ;\n", false, none},
+        {"-4611686018427387904 x1 -4611686018427387903 ~x2 <= 0 ;\n", false, none},
+        {"+6917529027641081856 x1 +6917529027641081856 x2 = 1 ;\n", false, none},
+        {"+3 x1 +2 x2 >= " + big + " ;\n", true, -1},
+        {"+3 x1 -2 x2 >= " + big + " ;\n", true, -1},
+        {"-3 x1 -2 x2 <= -" + big + " ;\n", true, -1},
+        {"+3 x1 +2 x2 <= -" + big + " ;\n", true, -1},
+        {"-3 x1 -2 x2 >= -" + big + " ;\n", true, 6},
+        {"+3 x1 +2 x2 <= " + big + " ;\n", true, 6},
+    };
+    for (const Case& c : cases) {
+        auto f = std::make_shared<MaxSATFormula>();
+        TextParser p;
+        ASSERT_EQ(p.read(f, c.text), c.ok) << c.text;
+        if (c.rhs == none) continue;
+        ASSERT_EQ(f->pbConstraints.size(), 1u) << c.text;
+        EXPECT_TRUE(f->pbConstraints[0]->sign) << c.text;
+        EXPECT_EQ(f->pbConstraints[0]->rhs, c.rhs) << c.text;
+    }
+    // The objective's constant is the sum of its negative terms.
+    auto f = std::make_shared<MaxSATFormula>();
+    TextParser p;
+    ASSERT_TRUE(p.read(f, "min: -4611686018427387903 x1 -4611686018427387903 ~x2 ;\n"));
+    EXPECT_EQ(f->objective->constant, -9223372036854775806);
+    auto g = std::make_shared<MaxSATFormula>();
+    TextParser q;
+    EXPECT_FALSE(q.read(g, "min: -4611686018427387903 x1 -4611686018427387904 ~x2 ;\n"));
 }
 
 TEST(MsatFormula, OpbRandomBytesNeverHang) {

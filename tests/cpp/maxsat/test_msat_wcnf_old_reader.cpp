@@ -20,6 +20,7 @@
 #include "maxsat/front/msat_algorithm.h"
 #include "maxsat/front/msat_params.h"
 #include "support/corpus.h"
+#include "support/dimacs_layouts.h"
 #include "support/log_capture.h"
 #include "support/scratch_files.h"
 
@@ -139,8 +140,9 @@ TEST(MsatOldReader, EdgeCases) {
     }
 }
 
-// An empty hard clause reaches the formula as the contradiction it is, on
-// both readers; a "%" line closes the clauses of old benchmark files.
+// An empty hard clause, however written ("h 0", a second 0 after a hard
+// clause), reaches the formula as the contradiction it is, on both readers;
+// a "%" line closes the clauses of old benchmark files.
 TEST(MsatReaders, EmptyHardClauses) {
     struct Case {
         const char* name;
@@ -157,6 +159,13 @@ TEST(MsatReaders, EmptyHardClauses) {
         {"weight at the top, no literal", "p wcnf 1 2 5\n5 0\n1 1 0\n", true, 0, 1},
         {"soft weight, no literal", "p wcnf 1 1 5\n1 1 0\n3 0\n", false, 0, 1},
         {"percent line then a lone 0", "p cnf 2 1\n1 2 0\n%\n0\n\n", false, 1, 0},
+        {"0 0 after an h clause", "p wcnf 2 3\nh 1 2 0 0\n4 -2 0\n", true, 1, 1},
+        {"0 0 after an h clause, headerless", "h 1 2 0 0\n4 -2 0\n", true, 1, 1},
+        {"more hard clauses on an h line", "p wcnf 2 3\nh 1 0 2 0\n4 -2 0\n", false, 2, 1},
+        // A second 0 after a weighted clause starts no clause.
+        {"0 0 after a clause at the top weight", "p wcnf 2 2 9\n9 1 2 0 0\n4 -2 0\n", false, 1, 1},
+        {"percent line in a weighted file", "p wcnf 2 2 9\n9 1 2 0\n4 -2 0\n%\n0\n9 -1 0\n", false, 1, 1},
+        {"percent after a clause on its line", "h 1 2 0 %\n4 -2 0\n", false, 1, 0},
     };
     for (bool old_reader : {true, false}) {
         for (const Case& c : cases) {
@@ -167,6 +176,20 @@ TEST(MsatReaders, EmptyHardClauses) {
             EXPECT_EQ(r.formula.emptyHardClause, c.empty_hard);
             EXPECT_EQ(r.formula.hardClauses.size(), c.hard);
             EXPECT_EQ(r.formula.softClauses.size(), c.soft);
+        }
+    }
+}
+
+// The CNF layouts every reader reads alike, on both MaxSAT readers.
+TEST(MsatReaders, EmptyClausesAndThePercentEndAsOnEveryReader) {
+    for (bool old_reader : {true, false}) {
+        for (const auto& row : bh::testing::dimacs_layouts()) {
+            SCOPED_TRACE(std::string(row.name) + (old_reader ? " (old reader)" : " (universal reader)"));
+            Reading r(old_reader);
+            EXPECT_EQ(r.read(row.text), row.ok);
+            if (row.ok) {
+                EXPECT_EQ(r.impl.get_cnf_parser()->get_cnf_storage()->get_input_lits(), row.lits);
+            }
         }
     }
 }

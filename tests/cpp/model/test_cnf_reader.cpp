@@ -15,6 +15,7 @@
 #include "framework/memory_check.h"
 #include "model/cnf_parser.h"
 #include "model/cnf_storage.h"
+#include "support/dimacs_layouts.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -140,13 +141,16 @@ TEST_F(CnfReader, LinesAndTokens) {
         lits literals;
     };
     const line_case cases[] = {
-        // Lines shorter than three characters are ignored: the clause runs on.
-        {"short lines", "p cnf 3 1\n1 2\n3\n0\n-3 0\n", true, {1, 2, -3, 0}},
+        // Short lines of a clause are read: "3" goes on the clause and "0" ends it.
+        {"short lines", "p cnf 3 2\n1 2\n3\n0\n-3 0\n", true, {1, 2, 3, 0, -3, 0}},
+        {"short lines that no clause holds", "p cnf 2 1\nc\n \n1 2 0\nxy\n", true, {1, 2, 0}},
         // Between clauses a lone 0 is the empty clause; after a "%" line it is none.
         {"lone 0 between clauses", "p cnf 2 2\n1 2 0\n0\n", true, {1, 2, 0, 0}},
         {"lone 0 after a percent line", "p cnf 2 1\n1 2 0\n%\n0\n\n", true, {1, 2, 0}},
+        {"two zeros of a hard line", "p cnf 2 2\nh 1 2 0 0\n", true, {1, 2, 0, 0}},
+        {"percent inside a clause", "p cnf 2 1\n1 % 2 0\n", false, {1}},
         {"several clauses on a line, one across lines", "p cnf 4 3\n1 0 2 0 3\n4 0\n", true, {1, 0, 2, 0, 3, 4, 0}},
-        {"comments of every kind", "p cnf 2 1\nc x\n# y\n// z\n%\n  \t1 2 0 # tail\n", true, {1, 2, 0}},
+        {"comments of every kind", "p cnf 2 1\nc x\n# y\n// z\n  \t1 2 0 # tail\n", true, {1, 2, 0}},
         {"header inside a line", "x p cnf 3 1\n1 2 3 0\n", true, {1, 2, 3, 0}},
         {"signs and tabs", "p cnf 3 1\n+1\t-2 \t 3 0\r\n", true, {1, -2, 3, 0}},
         {"h skips the character after it", "p cnf 2 1\nh1 2 0\n", true, {2, 0}},
@@ -252,15 +256,32 @@ TEST_F(CnfReader, LiteralRoomBeyondTheMemoryCheckStopsTheParse) {
     bh::sys::set_reserve_ceiling(saved);
 }
 
-TEST_F(CnfReader, DoubledZeroIsReportedOnce) {
-    EXPECT_TRUE(parse("p cnf 1 1\n1 0 0\n"));
-    EXPECT_EQ(store().get_input_lits(), (lits{1, 0}));
+TEST_F(CnfReader, DoubledZeroIsAnEmptyClauseReportedOnce) {
+    EXPECT_TRUE(parse("p cnf 1 2\n1 0 0\n"));
+    EXPECT_EQ(store().get_input_lits(), (lits{1, 0, 0}));
     EXPECT_EQ(warnings_and_errors(), std::vector<std::string>{"Empty clause (two zeros in row: 0 0). __ Info: " +
                                                               info(2, 4, 14, "1 0 0", "")});
     // A line that starts with 0 closes the clause in progress.
     EXPECT_TRUE(parse("p cnf 2 2\n1 2\n0 -1 0\n"));
     EXPECT_EQ(store().get_input_lits(), (lits{1, 2, 0, -1, 0}));
     EXPECT_TRUE(warnings_and_errors().empty());
+}
+
+TEST_F(CnfReader, EmptyClausesAndThePercentEndAsOnEveryReader) {
+    for (const auto& row : bh::testing::dimacs_layouts()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(parse(row.text), row.ok);
+        if (row.ok) {
+            EXPECT_EQ(store().get_input_lits(), row.lits);
+        }
+    }
+    // Weighted lines: a "%" where a soft or hard line would start ends them too.
+    EXPECT_TRUE(parse("p wcnf 2 2 9\n9 1 2 0\n3 -1 0\n%\n0\n9 -2 0\n"));
+    EXPECT_EQ(store().get_input_lits(), (lits{1, 2, 0}));
+    EXPECT_EQ(wstore().get_soft_clause_count(), 1u);
+    EXPECT_TRUE(parse("h 1 2 0 0\n3 -1 0\n% 4 2 0\n", "e.wcnf"));
+    EXPECT_EQ(store().get_input_lits(), (lits{1, 2, 0, 0}));
+    EXPECT_EQ(wstore().get_soft_clause_count(), 1u);
 }
 
 TEST_F(CnfReader, NulByteIsALineBreak) {

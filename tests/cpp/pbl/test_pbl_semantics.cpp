@@ -3,6 +3,7 @@
 // original variables are exactly the constraint's solutions.
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -228,6 +229,16 @@ bool holds_wide(const PBL::PBConstraint& c, uint64_t mask) {
 
 int64_t clamped(wide_weight v) { return PBL::saturated_int64(v); }
 
+// The encoding of c over variables 1..n against `holds`; the first three
+// wrong ones are reported.
+void check_encoding(const Clauses& clauses, const PBL::PBConstraint& c, int n, int encoder,
+                    bool (*holds)(const PBL::PBConstraint&, uint64_t), int& failures) {
+    std::string first;
+    const int bad = projection_mismatches(clauses, n, max_var_of(clauses, n),
+                                          [&](uint64_t mask) { return holds(c, mask); }, &first);
+    if (bad != 0 && failures++ < 3) ADD_FAILURE() << encoder << ": " << text_of(c) << " -> " << first;
+}
+
 // Constraints over variables 1..n whose weights and bounds lie near 2^62 and 2^63.
 std::vector<PBL::PBConstraint> big_family(std::mt19937_64& rng, int count, int n) {
     const int64_t weights[] = {INT64_MAX, INT64_MAX - 1, p62, p62 + 1, p62 - 3, 3 * (p62 / 3), INT64_MIN, INT64_MIN + 1,
@@ -277,8 +288,7 @@ TEST_F(PblSemantics, CoefficientsNear64BitsEncodeExactlyOrAreRefused) {
     const size_t named = cs.size();
     for (const auto& c : big_family(rng, 250, n)) cs.push_back(c);
     using PB = PBL::PB2CNF_PB_Encoder;
-    // (the sorting networks' base search grows exponentially with weights this large)
-    for (PB e : {PB::BEST, PB::BDD, PB::ADDER, PB::BINARY_MERGE}) {
+    for (PB e : {PB::BEST, PB::BDD, PB::SORTINGNETWORKS, PB::ADDER, PB::BINARY_MERGE}) {
         auto config = std::make_shared<PBL::PBConfigClass>();
         config->pb_encoder = e;
         PBL::PB2CNF pb2cnf(config);
@@ -300,15 +310,87 @@ TEST_F(PblSemantics, CoefficientsNear64BitsEncodeExactlyOrAreRefused) {
                 continue;
             }
             ++encoded;
-            const Clauses& clauses = *db.get_clauses();
-            std::string first;
-            const int bad = projection_mismatches(clauses, n, max_var_of(clauses, n),
-                                                  [&](uint64_t mask) { return holds_wide(c, mask); }, &first);
-            if (bad != 0 && failures++ < 3) ADD_FAILURE() << int(e) << ": " << text_of(c) << " -> " << first;
+            check_encoding(*db.get_clauses(), c, n, int(e), holds_wide, failures);
         }
         EXPECT_EQ(failures, 0) << "encoder " << int(e);
         EXPECT_GT(encoded, 150) << "encoder " << int(e);
         EXPECT_GT(refused, 0) << "encoder " << int(e);
+    }
+    take_messages();
+}
+
+// Weights of every decade from 1e15 to 2^62 whose sums lie just below 2^63,
+// and a bound of 2^31 - 1: each encoder gives exactly the constraint's
+// solutions, in well under a second a call (the SWC's tables grow with the
+// bound: it may refuse with std::bad_alloc).
+TEST_F(PblSemantics, HugeWeightsBelow63BitsEncodeExactlyAndQuickly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr double limit = 10.0;
+#else
+    constexpr double limit = 1.0;
+#endif
+    std::mt19937_64 rng(20260412);
+    std::vector<PBL::PBConstraint> cs;
+    const PBL::Comparator comparators[] = {PBL::Comparator::LEQ, PBL::Comparator::GEQ, PBL::Comparator::BOTH};
+    for (int64_t low : {int64_t(1e15), int64_t(1e16), int64_t(1e17), int64_t(1e18), p62 - 4096})
+        for (int n : {3, 5}) {
+            const int64_t gap = n == 3 ? 0 : 2;
+            // n - 1 weights of the decade, the last one fills the sum up to 2^63 - 1 - gap
+            const int64_t high = std::min<int64_t>(low <= p62 / 10 ? low * 10 : p62, (INT64_MAX - gap) / n);
+            std::uniform_int_distribution<int64_t> w(std::min(low, high - 1), high);
+            std::vector<PBL::WeightedLit> lits;
+            int64_t sum = 0;
+            for (int j = 1; j < n; ++j) {
+                lits.emplace_back(j, w(rng));
+                sum += lits.back().weight;
+            }
+            lits.emplace_back(n, INT64_MAX - gap - sum);
+            // bounds: sums of some weights and their neighbours
+            std::vector<int64_t> bounds;
+            for (uint64_t mask = 1; mask + 1 < (uint64_t(1) << n); mask += 1 + rng() % 3) {
+                const int64_t s = weighted_sum(lits, mask);
+                for (int64_t d : {-1, 0, 1}) bounds.push_back(s + d);
+            }
+            for (const PBL::Comparator c : comparators) {
+                const int64_t a = bounds[rng() % bounds.size()], b = bounds[rng() % bounds.size()];
+                cs.emplace_back(lits, c, std::max(a, b), std::min(a, b));
+            }
+        }
+    // 2^31 - 1 is a bound like any other; three weights near 2.5e18
+    for (const PBL::Comparator c : comparators) {
+        cs.emplace_back(std::vector<PBL::WeightedLit>{{1, 1000000000}, {2, 1000000000}, {3, 1000000000}, {4, 1}}, c,
+                        2147483647, 1000000001);
+        cs.emplace_back(std::vector<PBL::WeightedLit>{{1, 2474831168918386452}, {2, 2688492056374903572},
+                                                      {3, 2463914541287119753}},
+                        c, 7627237766580409776, 4938745710205506205);
+    }
+    using PB = PBL::PB2CNF_PB_Encoder;
+    for (PB e : {PB::BEST, PB::BDD, PB::SWC, PB::SORTINGNETWORKS, PB::ADDER, PB::BINARY_MERGE}) {
+        auto config = std::make_shared<PBL::PBConfigClass>();
+        config->pb_encoder = e;
+        PBL::PB2CNF pb2cnf(config);
+        int failures = 0, encoded = 0;
+        double slowest = 0;
+        for (const PBL::PBConstraint& c : cs) {
+            const int n = static_cast<int>(c.get_weighted_literals().size());
+            PBL::VectorClauseDatabase db(config);
+            PBL::AuxVarManager aux(n + 1);
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                pb2cnf.encode(c, db, aux);
+            } catch (const std::bad_alloc&) {
+                EXPECT_EQ(e, PB::SWC) << text_of(c);
+                continue;
+            }
+            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ++encoded;
+            check_encoding(*db.get_clauses(), c, n, int(e), satisfied, failures);
+        }
+        EXPECT_EQ(failures, 0) << "encoder " << int(e);
+        EXPECT_LT(slowest, limit) << "encoder " << int(e);
+        if (e != PB::SWC) {
+            EXPECT_EQ(encoded, static_cast<int>(cs.size())) << "encoder " << int(e);
+        }
     }
     take_messages();
 }

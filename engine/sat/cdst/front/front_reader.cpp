@@ -262,6 +262,9 @@ bool Parser::parse_dimacs_non_profiled(uint32_t& max_var, uint32_t& clause_count
             if (ch == 0) break;
             continue;
         }
+        // Where a clause would start, a '%' ends the clauses (old benchmark
+        // files close theirs with a "%" line and a lone 0).
+        if (ch == '%' && lit == 0) break;
         if (!parse_literal(ch, lit, max_var, strictness)) return false;
         if (ch == 'c') {
             while ((ch = next_char()) != '\n')

@@ -270,6 +270,9 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
             ++line;
             continue;
         }
+        // Where a clause would start, a '%' ends the clauses (old benchmark
+        // files close theirs with a "%" line and a lone 0).
+        if (c == '%' && last == 0) break;
         int32_t sign = 1;
         if (c == '-') {
             c = *q;
