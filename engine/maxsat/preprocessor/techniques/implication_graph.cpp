@@ -218,7 +218,7 @@ int32_t Preprocessor::simplify_implication_component(int32_t start, bool hidden)
     for (int32_t i = 0; i < n; ++i) roots[static_cast<size_t>(i)] = i;
     std::mt19937 root_gen(std::random_device{}());
     std::vector<int64_t> disc(static_cast<size_t>(n)), fin(static_cast<size_t>(n));
-    std::vector<int32_t> froot(static_cast<size_t>(n)), broot(static_cast<size_t>(n));
+    std::vector<int32_t> forward_root(static_cast<size_t>(n)), backward_root(static_cast<size_t>(n));
     std::vector<uint8_t> visited(static_cast<size_t>(n));
     int64_t clock = 1;
     std::vector<std::pair<int32_t, int32_t>> hidden_lits;  // (literal, clause)
@@ -229,57 +229,60 @@ int32_t Preprocessor::simplify_implication_component(int32_t start, bool hidden)
     };
     // a implies b (component indices).
     const auto implies = [&](int32_t a, int32_t b) {
-        return under(b, froot[static_cast<size_t>(a)]) && under(a, broot[static_cast<size_t>(b)]);
+        return under(b, forward_root[static_cast<size_t>(a)]) && under(a, backward_root[static_cast<size_t>(b)]);
     };
     struct frame {
         int32_t x;
         std::vector<std::pair<int32_t, bool>> children;  // (index, forward)
         size_t next;
     };
+    // The randomised depth-first traversal from index r, its children in the
+    // order of the variant: forward edges first (0), backward first (1) or
+    // both shuffled together (2).
+    const auto stamp_implication_tree = [&](int32_t r, int32_t variant) {
+        std::vector<frame> stack;
+        const auto enter = [&](int32_t x, int32_t f, int32_t b) {
+            if (visited[static_cast<size_t>(x)]) return;
+            visited[static_cast<size_t>(x)] = 1;
+            forward_root[static_cast<size_t>(x)] = f;
+            backward_root[static_cast<size_t>(x)] = b;
+            disc[static_cast<size_t>(x)] = clock++;
+            std::mt19937 gen(std::random_device{}());
+            std::vector<std::pair<int32_t, bool>> fw, bw;
+            for (int32_t c : out[static_cast<size_t>(x)]) fw.emplace_back(c, true);
+            for (int32_t c : in[static_cast<size_t>(x)]) bw.emplace_back(c, false);
+            std::vector<std::pair<int32_t, bool>> ch;
+            if (variant == 2) {
+                ch = fw;
+                ch.insert(ch.end(), bw.begin(), bw.end());
+                std::shuffle(ch.begin(), ch.end(), gen);
+            } else {
+                std::shuffle(fw.begin(), fw.end(), gen);
+                std::shuffle(bw.begin(), bw.end(), gen);
+                ch = variant == 0 ? fw : bw;
+                const auto& second = variant == 0 ? bw : fw;
+                ch.insert(ch.end(), second.begin(), second.end());
+            }
+            stack.push_back({x, std::move(ch), 0});
+        };
+        enter(r, r, r);
+        while (!stack.empty()) {
+            frame& top = stack.back();
+            if (top.next < top.children.size()) {
+                const auto [c, forward] = top.children[top.next++];
+                const int32_t x = top.x;
+                if (forward) enter(c, c, backward_root[static_cast<size_t>(x)]);
+                else enter(c, forward_root[static_cast<size_t>(x)], c);
+            } else {
+                fin[static_cast<size_t>(top.x)] = clock++;
+                stack.pop_back();
+            }
+        }
+    };
     for (int32_t round = 0; round < settings.hidden_rounds; ++round) {
         std::shuffle(roots.begin(), roots.end(), root_gen);
         std::fill(visited.begin(), visited.end(), 0);
-        const int32_t variant = round % 3;
-        for (int32_t r : roots) {
-            std::vector<frame> stack;
-            const auto enter = [&](int32_t x, int32_t f, int32_t b) {
-                if (visited[static_cast<size_t>(x)]) return;
-                visited[static_cast<size_t>(x)] = 1;
-                froot[static_cast<size_t>(x)] = f;
-                broot[static_cast<size_t>(x)] = b;
-                disc[static_cast<size_t>(x)] = clock++;
-                std::mt19937 gen(std::random_device{}());
-                std::vector<std::pair<int32_t, bool>> fw, bw;
-                for (int32_t c : out[static_cast<size_t>(x)]) fw.emplace_back(c, true);
-                for (int32_t c : in[static_cast<size_t>(x)]) bw.emplace_back(c, false);
-                std::vector<std::pair<int32_t, bool>> ch;
-                if (variant == 2) {
-                    ch = fw;
-                    ch.insert(ch.end(), bw.begin(), bw.end());
-                    std::shuffle(ch.begin(), ch.end(), gen);
-                } else {
-                    std::shuffle(fw.begin(), fw.end(), gen);
-                    std::shuffle(bw.begin(), bw.end(), gen);
-                    ch = variant == 0 ? fw : bw;
-                    const auto& second = variant == 0 ? bw : fw;
-                    ch.insert(ch.end(), second.begin(), second.end());
-                }
-                stack.push_back({x, std::move(ch), 0});
-            };
-            enter(r, r, r);
-            while (!stack.empty()) {
-                frame& top = stack.back();
-                if (top.next < top.children.size()) {
-                    const auto [c, forward] = top.children[top.next++];
-                    const int32_t x = top.x;
-                    if (forward) enter(c, c, broot[static_cast<size_t>(x)]);
-                    else enter(c, froot[static_cast<size_t>(x)], c);
-                } else {
-                    fin[static_cast<size_t>(top.x)] = clock++;
-                    stack.pop_back();
-                }
-            }
-        }
+        for (int32_t r : roots) stamp_implication_tree(r, round % 3);
         for (const auto& [i, j] : complementary) {
             const int32_t v = comp[static_cast<size_t>(j)];
             if (implies(i, j)) failed.push_back(v);

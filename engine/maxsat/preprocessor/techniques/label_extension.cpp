@@ -136,37 +136,40 @@ int32_t Preprocessor::extend_label(int32_t l) {
         return false;
     };
     std::vector<std::pair<int32_t, int32_t>> A;
+    // The hard clauses blocked on x outside R join R and A.
+    const auto collect_blocked_extension = [&](int32_t x) {
+        const std::vector<int32_t> occ = instance.occ(x);
+        for (int32_t c : occ) {
+            if (R.count(c) || !instance.clause(c).is_hard()) continue;
+            const std::vector<int32_t>& cl = instance.clause(c).lits;
+            bool blocked = true;
+            for (int32_t d : instance.occ(x ^ 1)) {
+                if (R.count(d)) continue;
+                const std::vector<int32_t>& dl = instance.clause(d).lits;
+                bool taut = false;
+                for (int32_t g : cl)
+                    if (g != x && std::binary_search(dl.begin(), dl.end(), g ^ 1)) {
+                        taut = true;
+                        break;
+                    }
+                if (!taut) {
+                    blocked = false;
+                    break;
+                }
+            }
+            if (!blocked || extended_before(c)) continue;
+            R.insert(c);
+            A.emplace_back(c, x);
+            add_vars(c);
+        }
+    };
     while (!work.empty()) {
         const int32_t b = work.front();
         work.pop_front();
         in_work.erase(b);
         if (instance.is_label(b)) continue;
-        for (int32_t x : {2 * b, 2 * b + 1}) {
-            const std::vector<int32_t> occ = instance.occ(x);
-            for (int32_t c : occ) {
-                if (R.count(c) || !instance.clause(c).is_hard()) continue;
-                const std::vector<int32_t>& cl = instance.clause(c).lits;
-                bool blocked = true;
-                for (int32_t d : instance.occ(x ^ 1)) {
-                    if (R.count(d)) continue;
-                    const std::vector<int32_t>& dl = instance.clause(d).lits;
-                    bool taut = false;
-                    for (int32_t g : cl)
-                        if (g != x && std::binary_search(dl.begin(), dl.end(), g ^ 1)) {
-                            taut = true;
-                            break;
-                        }
-                    if (!taut) {
-                        blocked = false;
-                        break;
-                    }
-                }
-                if (!blocked || extended_before(c)) continue;
-                R.insert(c);
-                A.emplace_back(c, x);
-                add_vars(c);
-            }
-        }
+        collect_blocked_extension(2 * b);
+        collect_blocked_extension(2 * b + 1);
     }
     for (const auto& [c, x] : A) {
         trace.push_conditional_clause(nl, x, instance.clause(c).lits);
