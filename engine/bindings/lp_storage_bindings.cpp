@@ -295,7 +295,7 @@ void define_lp_storage_rest(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>
         .def("is_empty", &lp_storage::is_empty)
         .def("check_counters",
              [](const lp_storage& s, int64_t n) {
-                 std::pair<bool, std::string> r = s.check_counters(n);
+                 std::pair<bool, std::string> r = s.check_cell_count(n);
                  return pyb::make_tuple(r.first, to_str(r.second.c_str()));
              })
         .def("check_column_infos", &lp_storage::check_column_infos)

@@ -124,8 +124,8 @@ public:
 
     bool is_valid() const noexcept { return !(name_ == invalid_name); }
     // Lower bound near zero and upper bound exactly +inf.
-    bool is_default_bound() const noexcept { return is_near_zero(lower_bound_) && upper_bound_ == lp_inf; }
-    bool is_var_positive() const noexcept { return is_default_bound(); }
+    bool is_default_bounds() const noexcept { return is_near_zero(lower_bound_) && upper_bound_ == lp_inf; }
+    bool is_var_positive() const noexcept { return is_default_bounds(); }
 
     const name_string& get_name() const noexcept { return name_; }
     void set_name(const name_string& name) noexcept { name_ = name; }

@@ -464,8 +464,8 @@ void lp_storage::set_input_solutionv(const math::vec_t<double>& values, double o
 }
 
 void lp_storage::reset_data() noexcept {
-    min_value_ = lp_inf;
-    max_value_ = -lp_inf;
+    variable_min = lp_inf;
+    variable_max = -lp_inf;
     objective_offset_ = 0.0;
     objective_scale_factor_ = 1.0;
     infeasible_ = false;

@@ -355,10 +355,10 @@ public:
     void set_objective_scale_factor(double x) noexcept { objective_scale_factor_ = x; }
     void set_maximization(bool flag) noexcept { maximization_ = flag; }
     bool get_maximization() const noexcept { return maximization_; }
-    double get_variable_min() const noexcept { return min_value_; }
-    double get_variable_max() const noexcept { return max_value_; }
-    void set_variable_min(double x) noexcept { min_value_ = x; }
-    void set_variable_max(double x) noexcept { max_value_ = x; }
+    double get_variable_min() const noexcept { return variable_min; }
+    double get_variable_max() const noexcept { return variable_max; }
+    void set_variable_min(double x) noexcept { variable_min = x; }
+    void set_variable_max(double x) noexcept { variable_max = x; }
 
     // --- names, file and input solution ---------------------------------------------------
     const std::string& get_file_name() const noexcept { return file_name_; }
@@ -404,7 +404,7 @@ public:
     var_name_map& var_map() noexcept { return var_map_; }
     size_t get_var_index_by_full_name(const name_string& name) const noexcept { return var_map_.find(name.view()); }
     // Compares a reader's cell count with cells plus non-zero objective coefficients.
-    std::pair<bool, std::string> check_counters(int64_t read_cell_count) const;
+    std::pair<bool, std::string> check_cell_count(int64_t read_cell_count) const;
     bool check_column_infos() const noexcept;
     size_t calc_non_zero_inf_left_border_count() const noexcept;
     size_t calc_non_zero_inf_right_border_count() const noexcept;
@@ -430,8 +430,8 @@ public:
 
 private:
     void update_min_max(double v) noexcept {
-        if (v < min_value_) min_value_ = v;
-        if (v > max_value_) max_value_ = v;
+        if (v < variable_min) variable_min = v;
+        if (v > variable_max) variable_max = v;
     }
     double occupancy() const noexcept;
     // Objective name, offset and coefficients from e; false (and nothing but
@@ -441,8 +441,8 @@ private:
     std::string file_name_;
     std::string model_name_;
     std::string objective_name_;
-    double min_value_ = lp_inf;
-    double max_value_ = -lp_inf;
+    double variable_min = lp_inf;
+    double variable_max = -lp_inf;
     double objective_offset_ = 0.0;
     double objective_scale_factor_ = 1.0;
     bool maximization_ = false;

@@ -138,7 +138,7 @@ bool lp_storage::build_var_map() {
     return true;
 }
 
-std::pair<bool, std::string> lp_storage::check_counters(int64_t read_cell_count) const {
+std::pair<bool, std::string> lp_storage::check_cell_count(int64_t read_cell_count) const {
     const size_t objs = calc_non_zero_objective_cell_count();
     const size_t all = cells_.size() + objs;
     if (read_cell_count >= 0 && static_cast<uint64_t>(read_cell_count) == all) return {true, std::string()};
@@ -182,7 +182,7 @@ size_t lp_storage::calc_non_zero_objective_cell_count() const noexcept {
 
 size_t lp_storage::calc_var_bound_count() const noexcept {
     size_t n = 0;
-    for (const column_info& column : col_infos_) n += !column.is_default_bound();
+    for (const column_info& column : col_infos_) n += !column.is_default_bounds();
     return n;
 }
 
@@ -208,14 +208,14 @@ const message_string& lp_storage::to_string() const noexcept {
         "<%s>[rows=%zd; cols=%zd]; cells=%zd; non-zero objs=%zd {obj_sense=%s}; (min_v=%.1f; max_v=%.1f); "
         "{common=%zd; occupancy=%g}",
         model_name_, row_infos_.size(), col_infos_.size(), cells_.size(), calc_non_zero_objective_cell_count(),
-        maximization_ ? "max" : "min", min_value_, max_value_, get_common_cell_count(), occupancy());
+        maximization_ ? "max" : "min", variable_min, variable_max, get_common_cell_count(), occupancy());
 }
 
 const message_string& lp_storage::to_string_ex() const noexcept {
     // The three column counts in one pass over the column records.
     size_t bounded = 0, integers = 0, binaries = 0;
     for (const column_info& column : col_infos_) {
-        bounded += !column.is_default_bound();
+        bounded += !column.is_default_bounds();
         integers += column.get_var_type() == var_type::integer;
         binaries += column.get_var_type() == var_type::binary;
     }
@@ -224,7 +224,7 @@ const message_string& lp_storage::to_string_ex() const noexcept {
         "max_v=%.1f); {common=%zd; occupancy=%g; var bounds=%zd; non-zero LHS=%zd, non-zero RHS=%zd} (int vars=%zd, "
         "bin vars=%zd)",
         model_name_, row_infos_.size(), col_infos_.size(), cells_.size(), calc_non_zero_objective_cell_count(),
-        objective_quad_.get_cell_count(), maximization_ ? "max" : "min", min_value_, max_value_,
+        objective_quad_.get_cell_count(), maximization_ ? "max" : "min", variable_min, variable_max,
         get_common_cell_count(), occupancy(), bounded, calc_non_zero_inf_left_border_count(),
         calc_non_zero_inf_right_border_count(), integers, binaries);
 }
@@ -258,8 +258,8 @@ bool lp_storage::save_input_statistics() const {
     unit.int_values[stat::key_var_block_infos] = static_cast<int64_t>(var_block_infos_.size());
     unit.double_values[stat::key_obj_offet] = objective_offset_;
     unit.double_values[stat::key_obj_scale] = objective_scale_factor_;
-    unit.double_values[stat::key_min_value] = min_value_;
-    unit.double_values[stat::key_max_value] = max_value_;
+    unit.double_values[stat::key_min_value] = variable_min;
+    unit.double_values[stat::key_max_value] = variable_max;
     unit.double_values[stat::key_occupancy] = occupancy();
     return true;
 }

@@ -202,7 +202,7 @@ bool bhlp_parser::next_key_value(std::string& key, std::string& value, const std
     size_t vb = eq2 + 1;
     while (vb < line.size() && is_blank(line[vb])) ++vb;
     if (vb >= line.size() || line[vb] == '#') return false;
-    const size_t ve = line.find_first_of(value_ends_, vb + 1);
+    const size_t ve = line.find_first_of(value_ends, vb + 1);
     if (ve == std::string::npos) return false;
     value = line.substr(vb, ve - vb);
     if (key.empty() || value.empty()) return false;
@@ -258,30 +258,30 @@ bool bhlp_parser::parse_param(const std::string& key_in, const std::string& valu
     if (key == "rows") {
         if (n < 1 || !sized(sizeof(lp::row_info))) return false;
         storage->resize_row_infos_memory(static_cast<size_t>(n));
-        rows_count_ = n;
+        rows_count = n;
         return true;
     }
     if (key == "columns") {
         if (n < 1 || !sized(sizeof(lp::column_info) + sizeof(double))) return false;
         storage->resize_col_infos_memory(static_cast<size_t>(n));
         storage->update_objective_size(static_cast<size_t>(n));
-        columns_count_ = n;
+        columns_count = n;
         return true;
     }
     if (key == "cells") {
         if (n < 1 || !sized(sizeof(lp::lp_storage::cell_type))) return false;
-        cells_count_ = n;
+        cells_count = n;
         return true;
     }
     if (key == "objectives") {
         if (n < 1 || !sized(sizeof(double))) return false;
         storage->update_objective_size(static_cast<size_t>(n));
-        objectives_count_ = n;
+        objectives_count = n;
         return true;
     }
     if (key == "lhs" || key == "rhs" || key == "bounds") {
         if (n < 0) return false;
-        (key == "lhs" ? lhs_count_ : key == "rhs" ? rhs_count_ : bounds_count_) = n;
+        (key == "lhs" ? lhs_count : key == "rhs" ? rhs_count : bounds_count) = n;
         return true;
     }
     return false;
@@ -301,18 +301,17 @@ bool bhlp_parser::check_counters() const {
         BH_LOG(logs::warning, unit, text, static_cast<ptrdiff_t>(counter), static_cast<ptrdiff_t>(actual)); \
         ok = false;                                                                                         \
     }
-    BHLP_CHECK(rows_count_, s.get_row_count(), "Checking counters: param <row count> (%zd) != storage row count (%zd)")
-    BHLP_CHECK(columns_count_, s.get_col_count(),
+    BHLP_CHECK(rows_count, s.get_row_count(), "Checking counters: param <row count> (%zd) != storage row count (%zd)")
+    BHLP_CHECK(columns_count, s.get_col_count(),
                "Checking counters: param <column count> (%zd) != storage column count (%zd)")
-    BHLP_CHECK(objectives_count_, objectives,
+    BHLP_CHECK(objectives_count, objectives,
                "Checking counters: param <non-zero objective count> (%zd) != storage non-zero objective count (%zd)")
-    BHLP_CHECK(lhs_count_, s.calc_non_zero_inf_left_border_count(),
+    BHLP_CHECK(lhs_count, s.calc_non_zero_inf_left_border_count(),
                "Checking counters: param <RHS count> (%zd) != storage non-zero LHS count (%zd)")
-    BHLP_CHECK(rhs_count_, s.calc_non_zero_inf_right_border_count(),
+    BHLP_CHECK(rhs_count, s.calc_non_zero_inf_right_border_count(),
                "Checking counters: param <RHS count> (%zd) != storage non-zero RHS count (%zd)")
-    BHLP_CHECK(bounds_count_, bounds, "Checking counters: param <bound count> (%zd) != storage bound count (%zd)")
-    BHLP_CHECK(cells_count_, s.get_cell_count(),
-               "Checking counters: param cell count (%zd) != storage cell count (%zd)")
+    BHLP_CHECK(bounds_count, bounds, "Checking counters: param <bound count> (%zd) != storage bound count (%zd)")
+    BHLP_CHECK(cells_count, s.get_cell_count(), "Checking counters: param cell count (%zd) != storage cell count (%zd)")
 #undef BHLP_CHECK
     return ok;
 }
@@ -320,7 +319,7 @@ bool bhlp_parser::check_counters() const {
 bool bhlp_parser::parse_file_data(const std::string& file_name) {
     const int64_t started = now_us();
     if (!load_data(file_name)) return false;
-    rows_count_ = columns_count_ = lhs_count_ = rhs_count_ = bounds_count_ = objectives_count_ = cells_count_ = 0;
+    rows_count = columns_count = lhs_count = rhs_count = bounds_count = objectives_count = cells_count = 0;
     size_refused_ = false;
     value_refused_ = false;
     cut_seen_ = false;
@@ -527,7 +526,7 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
     position.line_begin = file_data.size();
     if (cut_seen_ && !check_cut_names("\"", comment_char)) value_refused_ = true;
     const int64_t duration = now_us() - started;
-    const auto [counts_ok, count_text] = storage->check_counters(read_items);
+    const auto [counts_ok, count_text] = storage->check_cell_count(read_items);
     if (!counts_ok) {
         position.error_text = count_text;
         BH_LOG(logs::warning, unit, "%s format parsing warning: %s", "BHLP", position.error_text);
@@ -556,7 +555,7 @@ void bhlp_parser::refuse_infinite(const std::string& line, size_t end, const cha
 std::string bhlp_parser::build_bound_str(size_t j) const {
     const lp::column_info& c = storage->get_col_info(j);
     if (!c.is_valid()) return std::string();
-    if (c.is_double() && c.is_default_bound()) return std::string();
+    if (c.is_double() && c.is_default_bounds()) return std::string();
     std::string out;
     append_format(out, "[%s %s]%c", number_text(c.get_lower_var_bound()).c_str(),
                   number_text(c.get_upper_var_bound()).c_str(), type_letter(c.get_var_type()));

@@ -39,14 +39,14 @@ private:
     // of the line): logged, and the file is refused.
     void refuse_infinite(const std::string& line, size_t end, const char* where);
 
-    int64_t rows_count_ = 0;
-    int64_t columns_count_ = 0;
-    int64_t lhs_count_ = 0;
-    int64_t rhs_count_ = 0;
-    int64_t bounds_count_ = 0;
-    int64_t objectives_count_ = 0;
-    int64_t cells_count_ = 0;
-    std::string value_ends_ = " \t#";
+    int64_t rows_count = 0;
+    int64_t columns_count = 0;
+    int64_t lhs_count = 0;
+    int64_t rhs_count = 0;
+    int64_t bounds_count = 0;
+    int64_t objectives_count = 0;
+    int64_t cells_count = 0;
+    std::string value_ends = " \t#";
     bool size_refused_ = false;
     bool value_refused_ = false;
 };

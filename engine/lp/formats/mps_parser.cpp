@@ -433,7 +433,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
     if (show_load_info && int_markers_ != 0)
         BH_LOG(logs::info, unit, "%3s file parser : total <INT-start> markers = %zd", format_name,
                static_cast<ptrdiff_t>(int_markers_));
-    const auto [counts_ok, count_text] = storage->check_counters(static_cast<int64_t>(stored_records_));
+    const auto [counts_ok, count_text] = storage->check_cell_count(static_cast<int64_t>(stored_records_));
     if (!counts_ok) {
         position.error_text = count_text;
         BH_LOG(logs::warning, unit, "%s format parsing warning: %s", format_name, position.error_text);

@@ -54,10 +54,10 @@ char mpsc_parser::check_char(const std::string& line) {
 mpsc_parser::mpsc_parser() {
     format_name = "MPSC";
     comment_char = ':';
-    std::memset(digit_table_, 92, sizeof digit_table_);
+    std::memset(digit_table, 92, sizeof digit_table);
     const std::string& a = alphabet();
-    for (size_t i = 0; i < a.size(); ++i) digit_table_[static_cast<unsigned char>(a[i])] = static_cast<uint8_t>(i);
-    block_lines_.assign(80, 0);
+    for (size_t i = 0; i < a.size(); ++i) digit_table[static_cast<unsigned char>(a[i])] = static_cast<uint8_t>(i);
+    block_lines.assign(80, 0);
     reset_check();
 }
 
@@ -73,9 +73,9 @@ void mpsc_parser::scream(const std::string& text) {
 }
 
 void mpsc_parser::add_section_line(const char* text) {
-    if (!save_mps_) return;
-    mps_text_ += text;
-    mps_text_ += '\n';
+    if (!save_mps) return;
+    mps_text += text;
+    mps_text += '\n';
 }
 
 std::string mpsc_parser::read_line() {
@@ -84,10 +84,10 @@ std::string mpsc_parser::read_line() {
         if (end - begin < 2 || file_data[begin] == ':') continue;
         set_line(begin, end);
         std::string line = line_buffer_;
-        block_lines_[check_count_] = static_cast<int32_t>(position.line_number);
-        expected_check_[check_count_] = check_char(line);
-        ++check_count_;
-        if (check_count_ >= 72 && !check_block())
+        block_lines[check_count] = static_cast<int32_t>(position.line_number);
+        expected_check[check_count] = check_char(line);
+        ++check_count;
+        if (check_count >= 72 && !check_block())
             BH_LOG(logs::warning, unit, "Checking line (%d) failed", static_cast<int>(position.line_number));
         return line;
     }
@@ -99,14 +99,14 @@ bool mpsc_parser::check_block() {
         reset_check();
         return true;
     }
-    expected_check_.resize(check_count_, '\0');
+    expected_check.resize(check_count, '\0');
     size_t begin = 0, end = 0;
     std::string line;
     if (next_line(begin, end)) {
         set_line(begin, end);
         line = line_buffer_;
     }
-    if (line.size() != check_count_ || line != expected_check_) {
+    if (line.size() != check_count || line != expected_check) {
         bad_check(line);
         // A failed check fails the read; counting restarts with the next line.
         failed_ = true;
@@ -118,13 +118,13 @@ bool mpsc_parser::check_block() {
 }
 
 void mpsc_parser::bad_check(const std::string& line) {
-    BH_LOG(logs::error, unit, "MPCS Check sum error: expected <%s>,   but got <%s>", expected_check_, line);
+    BH_LOG(logs::error, unit, "MPCS Check sum error: expected <%s>,   but got <%s>", expected_check, line);
     line_buffer_ = line;
     if (!line.empty() && line[0] == ' ') {
-        const size_t n = std::min(line.size(), expected_check_.size());
-        for (size_t i = 1; i < n && i < block_lines_.size(); ++i)
-            if (line[i] != expected_check_[i])
-                BH_LOG(logs::warning, unit, "Bad check sum for line <%d>", static_cast<int>(block_lines_[i]));
+        const size_t n = std::min(line.size(), expected_check.size());
+        for (size_t i = 1; i < n && i < block_lines.size(); ++i)
+            if (line[i] != expected_check[i])
+                BH_LOG(logs::warning, unit, "Bad check sum for line <%d>", static_cast<int>(block_lines[i]));
     }
 }
 
@@ -164,15 +164,15 @@ void mpsc_parser::expand_form(std::string& text, num_string& number, double& val
             failed_ = true;
             return;
         }
-        if (k > kmax_) {
-            scream(format_message("index [%d] > kmax [%d] in <%s>", static_cast<int>(k), static_cast<int>(kmax_), text)
+        if (k > kmax) {
+            scream(format_message("index [%d] > kmax [%d] in <%s>", static_cast<int>(k), static_cast<int>(kmax), text)
                        .to_string());
             failed_ = true;
             return;
         }
-        if (static_cast<size_t>(k) < number_texts_.size()) {
-            number = number_texts_[static_cast<size_t>(k)];
-            value = number_values_[static_cast<size_t>(k)];
+        if (static_cast<size_t>(k) < number_texts.size()) {
+            number = number_texts[static_cast<size_t>(k)];
+            value = number_values[static_cast<size_t>(k)];
         }
         return;
     }
@@ -271,20 +271,20 @@ void mpsc_parser::expand_form(std::string& text, num_string& number, double& val
 
 const std::string& mpsc_parser::get_row_col_name(size_t i) {
     static const std::string empty;
-    if (i < row_col_names_.size()) return row_col_names_[i];
+    if (i < row_col_names.size()) return row_col_names[i];
     BH_LOG(logs::error, unit, "Bad index (%zd) into get_row_col_name", static_cast<ptrdiff_t>(i));
     return empty;
 }
 
 void mpsc_parser::set_row_col_name(size_t i, const std::string& name) {
-    if (i < row_col_names_.size())
-        row_col_names_[i] = name;
+    if (i < row_col_names.size())
+        row_col_names[i] = name;
     else
         BH_LOG(logs::error, unit, "Bad index (%zd) into set_row_col_name", static_cast<ptrdiff_t>(i));
 }
 
 bool mpsc_parser::parse_rows() {
-    for (uint32_t i = 1; i <= row_count_; ++i) {
+    for (uint32_t i = 1; i <= row_count; ++i) {
         const std::string line = read_line();
         if (line.empty()) {
             scream("Unexpected end of text in the rows");
@@ -293,7 +293,7 @@ bool mpsc_parser::parse_rows() {
         }
         if (i == 1) add_section_line("ROWS");
         const std::string name = blanks_to_underscores(line.substr(1));
-        if (save_mps_) append_format(mps_text_, " %c  %s\n", line[0], name.c_str());
+        if (save_mps) append_format(mps_text, " %c  %s\n", line[0], name.c_str());
         set_row_col_name(i, name);
         const name_string n(name);
         switch (line[0]) {
@@ -349,8 +349,8 @@ void mpsc_parser::parse_column(const char* section_name, uint32_t count, mps_dat
         while (idx == 0) {
             vector_name = blanks_to_underscores(current_.empty() ? std::string(section_name) : current_);
             if (section == mps_data_section::columns) {
-                ++column_counter_;
-                set_row_col_name(column_counter_, vector_name);
+                ++column_counter;
+                set_row_col_name(column_counter, vector_name);
             }
             current_ = read_line();
             if (current_.empty()) {
@@ -376,7 +376,7 @@ void mpsc_parser::parse_column(const char* section_name, uint32_t count, mps_dat
             }
             if (current_.empty()) current_ = read_line();
             const int32_t j = read_index(current_);
-            row_or_column = j < 0 ? std::string() : get_row_col_name(static_cast<size_t>(j) + row_count_);
+            row_or_column = j < 0 ? std::string() : get_row_col_name(static_cast<size_t>(j) + row_count);
             if (static_cast<uint32_t>(idx - 1) > 5) {
                 scream("Bad bound type index after decrement [" + std::to_string(idx - 1) + "]");
                 failed_ = true;
@@ -396,8 +396,8 @@ void mpsc_parser::parse_column(const char* section_name, uint32_t count, mps_dat
         const name_string vname(vector_name), rname(row_or_column);
         switch (section) {
             case mps_data_section::columns:
-                if (save_mps_)
-                    append_format(mps_text_, "    %-8s  %-8s  %15s\n", vector_name.c_str(), row_or_column.c_str(),
+                if (save_mps)
+                    append_format(mps_text, "    %-8s  %-8s  %15s\n", vector_name.c_str(), row_or_column.c_str(),
                                   text.c_str());
                 if (vector_name.empty())
                     BH_LOG(logs::warning, unit,
@@ -414,8 +414,8 @@ void mpsc_parser::parse_column(const char* section_name, uint32_t count, mps_dat
             case mps_data_section::rhs:
             case mps_data_section::ranges: {
                 const bool rhs = section == mps_data_section::rhs;
-                if (save_mps_)
-                    append_format(mps_text_, "    %-8s  %-8s  %15s\n", vector_name.c_str(), row_or_column.c_str(),
+                if (save_mps)
+                    append_format(mps_text, "    %-8s  %-8s  %15s\n", vector_name.c_str(), row_or_column.c_str(),
                                   text.c_str());
                 if (vector_name.empty() && rhs)
                     BH_LOG(logs::warning, unit, "RHS name <%s> is empty in %s file! \t__ Info: %s", vname, "MPSC",
@@ -444,12 +444,12 @@ void mpsc_parser::parse_column(const char* section_name, uint32_t count, mps_dat
                 break;
             }
             case mps_data_section::bounds:
-                if (save_mps_) {
+                if (save_mps) {
                     if (text.size() != 0)
-                        append_format(mps_text_, " %s %-8s  %-8s  %15s\n", bound, vector_name.c_str(),
+                        append_format(mps_text, " %s %-8s  %-8s  %15s\n", bound, vector_name.c_str(),
                                       row_or_column.c_str(), text.c_str());
                     else
-                        append_format(mps_text_, " %s %-8s  %8s\n", bound, vector_name.c_str(), row_or_column.c_str());
+                        append_format(mps_text, " %s %-8s  %8s\n", bound, vector_name.c_str(), row_or_column.c_str());
                 }
                 if (vector_name.empty())
                     BH_LOG(logs::warning, unit, "Bound group <%s> for %s is empty or invalid in %s file! \t__ Info: %s",
@@ -470,8 +470,8 @@ void mpsc_parser::parse_column(const char* section_name, uint32_t count, mps_dat
 }
 
 bool mpsc_parser::save_result_mps_file() const {
-    if (!save_mps_) return false;
-    if (mps_text_.empty()) {
+    if (!save_mps) return false;
+    if (mps_text.empty()) {
         BH_LOG(logs::warning, unit, "%s result_data (from %s file) is empty!", "MPS", "MPSC");
         return false;
     }
@@ -479,13 +479,13 @@ bool mpsc_parser::save_result_mps_file() const {
     if (!basic_saving_to_file(name, "mps") || name.empty()) return false;
     app_services* s = services();
     fs::file_system own;
-    const bool ok = s ? s->file_system.write_str_to_file(name, mps_text_) : own.write_str_to_file(name, mps_text_);
+    const bool ok = s ? s->file_system.write_str_to_file(name, mps_text) : own.write_str_to_file(name, mps_text);
     if (!ok) {
         BH_LOG(logs::error, unit, "Cannot write %s data in file: <%s>", "MPS", name);
         return false;
     }
     BH_LOG(logs::info, unit, "%s data [size = %zd] from %s file <%s> successfully saved to file <%s>", "MPS",
-           static_cast<ptrdiff_t>(mps_text_.size()), "MPSC", storage->get_file_name(), name);
+           static_cast<ptrdiff_t>(mps_text.size()), "MPSC", storage->get_file_name(), name);
     return true;
 }
 
@@ -495,18 +495,18 @@ bool mpsc_parser::parse_file_data(const std::string& file_name) {
     if (!load_data(file_name)) return false;
     clear_read_state();
     default_int_bounds_ = read_bool_param(format_params::mps_int_vars_as_binary, true);
-    save_mps_ = read_bool_param(format_params::mpsc_out_mps_file_saving, false);
-    mps_text_.clear();
+    save_mps = read_bool_param(format_params::mpsc_out_mps_file_saving, false);
+    mps_text.clear();
     failed_ = false;
     reset_check();
     begin_walk();
-    std::vector<num_string>().swap(number_texts_);
-    std::vector<double>().swap(number_values_);
-    std::vector<std::string>().swap(row_col_names_);
+    std::vector<num_string>().swap(number_texts);
+    std::vector<double>().swap(number_values);
+    std::vector<std::string>().swap(row_col_names);
 
     std::string line = read_line();
-    kmax_ = -1;
-    check_count_ = 1;
+    kmax = -1;
+    check_count = 1;
     if (line.size() >= 4) {
         std::string head = line.substr(0, 4);
         for (char& c : head)
@@ -522,13 +522,13 @@ bool mpsc_parser::parse_file_data(const std::string& file_name) {
                 if (show_load_info)
                     BH_LOG(logs::info, unit, "<%s> from %s file = <%s>", "NAME", "MPSC", storage->get_model_name());
             }
-            if (save_mps_) {
-                mps_text_ += line;
-                mps_text_ += '\n';
+            if (save_mps) {
+                mps_text += line;
+                mps_text += '\n';
             }
         }
     }
-    check_count_ = 1;
+    check_count = 1;
     unsigned h[8] = {};
     line = read_line();
     char tail = 0;
@@ -546,60 +546,61 @@ bool mpsc_parser::parse_file_data(const std::string& file_name) {
         return false;
     }
     reset_check();
-    row_count_ = h[0];
-    column_count_ = h[1];
+    row_count = h[0];
+    column_count = h[1];
     const uint32_t columns_entries = h[3], rhs_entries = h[5], ranges_entries = h[7], bounds_entries = g[1];
-    const uint32_t kmax = g[2];
+    const uint32_t dictionary_size = g[2];
     // Every row, column, entry and dictionary item takes text: counts beyond
     // the text's size cannot be right, and tables are reserved only when they
     // can be.
     const size_t text_size = file_data.size();
-    const size_t names = static_cast<size_t>(row_count_) + column_count_ + 1;
-    const bool sizes_ok = row_count_ <= text_size && column_count_ <= text_size && kmax <= text_size &&
-                          columns_entries <= text_size && rhs_entries <= text_size && ranges_entries <= text_size &&
-                          bounds_entries <= text_size &&
-                          sys::can_reserve(names * 48 + (static_cast<size_t>(kmax) + 1) * (sizeof(num_string) + 8) +
-                                           static_cast<size_t>(columns_entries) * sizeof(lp::lp_storage::cell_type));
+    const size_t names = static_cast<size_t>(row_count) + column_count + 1;
+    const bool sizes_ok =
+        row_count <= text_size && column_count <= text_size && dictionary_size <= text_size &&
+        columns_entries <= text_size && rhs_entries <= text_size && ranges_entries <= text_size &&
+        bounds_entries <= text_size &&
+        sys::can_reserve(names * 48 + (static_cast<size_t>(dictionary_size) + 1) * (sizeof(num_string) + 8) +
+                         static_cast<size_t>(columns_entries) * sizeof(lp::lp_storage::cell_type));
     if (!sizes_ok) {
         scream("Bad statistics first line: <sizes beyond the text>");
         release_text();
         return false;
     }
-    column_counter_ = row_count_;
-    number_texts_.resize(static_cast<size_t>(kmax) + 1);
-    number_values_.resize(static_cast<size_t>(kmax) + 1, 0.0);
-    row_col_names_.resize(names);
-    storage->reserve_rows(row_count_);
-    storage->reserve_columns(column_count_);
-    row_map_.reserve(row_count_);
-    storage->var_map().reserve(column_count_);
-    if (save_mps_)
-        append_format(mps_text_, "* rows %d; columns %d; cells %d; rhs %d; ranges %d; bounds %d; \n",
-                      static_cast<int>(row_count_), static_cast<int>(column_count_), static_cast<int>(columns_entries),
+    column_counter = row_count;
+    number_texts.resize(static_cast<size_t>(dictionary_size) + 1);
+    number_values.resize(static_cast<size_t>(dictionary_size) + 1, 0.0);
+    row_col_names.resize(names);
+    storage->reserve_rows(row_count);
+    storage->reserve_columns(column_count);
+    row_map_.reserve(row_count);
+    storage->var_map().reserve(column_count);
+    if (save_mps)
+        append_format(mps_text, "* rows %d; columns %d; cells %d; rhs %d; ranges %d; bounds %d; \n",
+                      static_cast<int>(row_count), static_cast<int>(column_count), static_cast<int>(columns_entries),
                       static_cast<int>(rhs_entries), static_cast<int>(ranges_entries),
                       static_cast<int>(bounds_entries));
     current_.clear();
-    for (uint32_t i = 1; i <= kmax; ++i) {
+    for (uint32_t i = 1; i <= dictionary_size; ++i) {
         if (current_.empty()) current_ = read_line();
         if (current_.empty()) {
             scream("Unexpected end of text in the dictionary");
             failed_ = true;
             break;
         }
-        expand_form(current_, number_texts_[i], number_values_[i]);
+        expand_form(current_, number_texts[i], number_values[i]);
     }
-    kmax_ = static_cast<int32_t>(kmax);
+    kmax = static_cast<int32_t>(dictionary_size);
     if (!failed_ && parse_rows()) {
         parse_column("COLUMNS", columns_entries, mps_data_section::columns);
         parse_column("RHS", rhs_entries, mps_data_section::rhs);
         parse_column("RANGES", ranges_entries, mps_data_section::ranges);
         parse_column("BOUNDS", bounds_entries, mps_data_section::bounds);
     }
-    if (check_count_ > 1 && !check_block()) failed_ = true;
+    if (check_count > 1 && !check_block()) failed_ = true;
     add_section_line("ENDATA");
     if (show_load_info)
         BH_LOG(logs::info, unit, "Finding <ENDATA> in line: %d", static_cast<int>(position.line_number));
-    check_count_ = 1;
+    check_count = 1;
     line = read_line();
     if (!line.empty()) BH_LOG(logs::warning, unit, "Data after <END DATA>: %s", line);
     const int64_t duration = now_us() - started;

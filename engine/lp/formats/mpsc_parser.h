@@ -28,21 +28,21 @@ public:
     // Decoders, public for the tests: each consumes from the front of `text`.
     int32_t read_index(std::string& text);
     void expand_form(std::string& text, num_string& number_text, double& value);
-    void set_kmax(int32_t k) noexcept { kmax_ = k; }
+    void set_kmax(int32_t k) noexcept { kmax = k; }
     bool failed() const noexcept { return failed_; }
-    const std::string& get_mps_text() const noexcept { return mps_text_; }
+    const std::string& get_mps_text() const noexcept { return mps_text; }
 
 private:
     int digit(const std::string& text, size_t i) const noexcept {
-        return i < text.size() ? digit_table_[static_cast<unsigned char>(text[i])] : 92;
+        return i < text.size() ? digit_table[static_cast<unsigned char>(text[i])] : 92;
     }
     std::string read_line();
     bool check_block();
     void bad_check(const std::string& line);
     void reset_check() {
-        expected_check_.assign(80, '\0');
-        expected_check_[0] = ' ';
-        check_count_ = 1;
+        expected_check.assign(80, '\0');
+        expected_check[0] = ' ';
+        check_count = 1;
     }
     bool parse_rows();
     void parse_column(const char* section_name, uint32_t count, mps_data_section section);
@@ -52,20 +52,20 @@ private:
     void add_section_line(const char* text);
     bool save_result_mps_file() const;
 
-    std::string expected_check_;
-    uint8_t digit_table_[256];
-    std::vector<int32_t> block_lines_;
-    std::vector<num_string> number_texts_;
-    std::vector<double> number_values_;
-    std::vector<std::string> row_col_names_;
-    int32_t kmax_ = -1;
-    uint32_t check_count_ = 1;
-    uint32_t row_count_ = 0;
-    uint32_t column_count_ = 0;
-    uint32_t column_counter_ = 0;
-    bool save_mps_ = false;
+    std::string expected_check;
+    uint8_t digit_table[256];
+    std::vector<int32_t> block_lines;
+    std::vector<num_string> number_texts;
+    std::vector<double> number_values;
+    std::vector<std::string> row_col_names;
+    int32_t kmax = -1;
+    uint32_t check_count = 1;
+    uint32_t row_count = 0;
+    uint32_t column_count = 0;
+    uint32_t column_counter = 0;
+    bool save_mps = false;
     bool failed_ = false;
-    std::string mps_text_;
+    std::string mps_text;
     std::string current_;  // data line being decoded
 };
 

@@ -143,7 +143,7 @@ bool mtx_parser::parse_file_data(const std::string& file_name) {
     }
     // The file carries no objective: an all-zero objective is used.
     storage->update_objective_size(storage->get_col_count());
-    const auto [counts_ok, count_text] = storage->check_counters(entries);
+    const auto [counts_ok, count_text] = storage->check_cell_count(entries);
     if (!counts_ok) {
         position.error_text = count_text;
         BH_LOG(logs::warning, unit, "%s format parsing warning: %s", "MTX", position.error_text);

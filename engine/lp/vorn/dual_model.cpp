@@ -10,9 +10,9 @@ constexpr auto unit = logs::unit_vorn;
 
 bool dual_model::dual_init_memory(size_t rows, size_t cols) {
     if (!init_memory(rows, cols, true)) return false;
-    multi_basis_ = std::make_shared<lp::multi_basis_t<double>>();
-    multi_basis_->reset(rows);
-    logical_values_.assign(rows, 0.0);
+    multi_basis = std::make_shared<lp::multi_basis_t<double>>();
+    multi_basis->reset(rows);
+    logical_values.assign(rows, 0.0);
     return true;
 }
 
@@ -30,15 +30,15 @@ bool dual_model::assign_from(const lp::lp_model& model) {
 
 void dual_model::reset_values() {
     reset_solution();
-    logical_values_.assign(get_rows(), 0.0);
+    logical_values.assign(get_rows(), 0.0);
 }
 
 std::vector<double> dual_model::get_all_values() const {
     const size_t n = get_cols();
     const auto& x = get_solution().get_full_x();
-    std::vector<double> out(n + logical_values_.size(), 0.0);
+    std::vector<double> out(n + logical_values.size(), 0.0);
     for (size_t j = 0; j < n && j < x.size(); ++j) out[j] = x[j];
-    for (size_t i = 0; i < logical_values_.size(); ++i) out[n + i] = logical_values_[i];
+    for (size_t i = 0; i < logical_values.size(); ++i) out[n + i] = logical_values[i];
     return out;
 }
 

@@ -16,7 +16,7 @@ namespace bh::vorn {
 
 class dual_model : public lp::lp_model {
 public:
-    dual_model() { basis_matrix_.set_zero_count_threshold(1000); }
+    dual_model() { basis_matrix.set_zero_count_threshold(1000); }
 
     // Sizes this model for the other's rows and columns with logical columns
     // and copies the other into it.
@@ -27,18 +27,18 @@ public:
     // Structural values followed by the logical values (n + m entries).
     std::vector<double> get_all_values() const;
 
-    const std::vector<double>& get_logical_values() const noexcept { return logical_values_; }
-    std::vector<double>& get_logical_values() noexcept { return logical_values_; }
+    const std::vector<double>& get_logical_values() const noexcept { return logical_values; }
+    std::vector<double>& get_logical_values() noexcept { return logical_values; }
 
     // Null until dual_init_memory, which gives a new, reset file.
-    const std::shared_ptr<lp::multi_basis_t<double>>& get_multi_basis() const noexcept { return multi_basis_; }
-    math::reorder_sparse_matrix_t<double>& get_basis_matrix() noexcept { return basis_matrix_; }
-    const math::reorder_sparse_matrix_t<double>& get_basis_matrix() const noexcept { return basis_matrix_; }
+    const std::shared_ptr<lp::multi_basis_t<double>>& get_multi_basis() const noexcept { return multi_basis; }
+    math::reorder_sparse_matrix_t<double>& get_basis_matrix() noexcept { return basis_matrix; }
+    const math::reorder_sparse_matrix_t<double>& get_basis_matrix() const noexcept { return basis_matrix; }
 
 private:
-    std::shared_ptr<lp::multi_basis_t<double>> multi_basis_;
-    math::reorder_sparse_matrix_t<double> basis_matrix_;
-    std::vector<double> logical_values_;
+    std::shared_ptr<lp::multi_basis_t<double>> multi_basis;
+    math::reorder_sparse_matrix_t<double> basis_matrix;
+    std::vector<double> logical_values;
 };
 
 }  // namespace bh::vorn

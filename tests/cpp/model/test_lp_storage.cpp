@@ -643,8 +643,8 @@ TEST_F(LpStorage, CountsAndTexts) {
                  "{common=8; occupancy=0.5; var bounds=2; non-zero LHS=1, non-zero RHS=1} (int vars=1, bin vars=1)");
 
     // Cell count check of a reader: 4 cells + 2 objective coefficients.
-    EXPECT_EQ(s.check_counters(6), std::make_pair(true, std::string()));
-    const auto [ok, text] = s.check_counters(5);
+    EXPECT_EQ(s.check_cell_count(6), std::make_pair(true, std::string()));
+    const auto [ok, text] = s.check_cell_count(5);
     EXPECT_FALSE(ok);
     EXPECT_EQ(text,
               "wrong number of non-zero cells: read cells from lines(5) != common cell count{ all(6) = mat(4) + objs(2) } "
