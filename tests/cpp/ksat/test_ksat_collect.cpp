@@ -53,7 +53,8 @@ protected:
         std::vector<uint32_t> in;
         for (int e : lits) in.push_back(s.import_literal(e));
         uint32_t ref = INVALID_LIT;
-        EXPECT_TRUE(s.new_clause(false, redundant, glue, static_cast<uint32_t>(in.size()), in.data(), ref));
+        EXPECT_TRUE(
+            s.new_clause_with_defrag_check(false, redundant, glue, static_cast<uint32_t>(in.size()), in.data(), ref));
         return ref;
     }
     // The clause's literals in DIMACS terms, in order.
@@ -173,7 +174,7 @@ TEST_F(KsatCollect, ArenaGrowsByDoublingAndStopsAtItsLimit) {
     const uint32_t lits[3] = {0, 2, 4};
     uint32_t ref = 0;
     take();
-    EXPECT_FALSE(t->new_clause(false, true, 3, 3, lits, ref));
+    EXPECT_FALSE(t->new_clause_with_defrag_check(false, true, 3, 3, lits, ref));
     EXPECT_EQ(t->stop_requested.load(), 1);
     EXPECT_EQ(ref, INVALID_LIT);
     EXPECT_EQ(take(bh::logs::critical).size(), 1u);

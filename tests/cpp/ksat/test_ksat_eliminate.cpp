@@ -338,18 +338,18 @@ TEST_F(KsatDense, GateFinders) {
     {
         auto s = dense({{1, -2}, {-1, 2}, {1, 3, 4}});
         EXPECT_TRUE(s->find_equivalence_gate(lit(*s, 1)));
-        EXPECT_EQ(s->gate_lists[0].size(), 1u);
-        EXPECT_EQ(s->gate_lists[1].size(), 1u);
+        EXPECT_EQ(s->gate_clauses[0].size(), 1u);
+        EXPECT_EQ(s->gate_clauses[1].size(), 1u);
         EXPECT_EQ(s->gate_statistic, kis::stat_id::equivals_eliminated);
     }
     {
         // 1 = 2 & 3, and a single binary is no and gate.
         auto s = dense({{-1, 2}, {-1, 3}, {1, -2, -3}, {4, 5}, {-4, 6, 7}});
         EXPECT_TRUE(s->find_and_gate(lit(*s, -1), 1));
-        EXPECT_EQ(s->gate_lists[1].size(), 2u);
-        EXPECT_EQ(s->gate_lists[0].size(), 1u);
-        s->gate_lists[0].clear();
-        s->gate_lists[1].clear();
+        EXPECT_EQ(s->gate_clauses[1].size(), 2u);
+        EXPECT_EQ(s->gate_clauses[0].size(), 1u);
+        s->gate_clauses[0].clear();
+        s->gate_clauses[1].clear();
         EXPECT_FALSE(s->find_and_gate(lit(*s, 4), 0));
         for (const int8_t m : s->marks) EXPECT_EQ(m, 0);
     }
@@ -361,8 +361,8 @@ TEST_F(KsatDense, GateFinders) {
         const bool found = s->find_if_then_else_gate(lit(*s, 1), 0);
         EXPECT_EQ(found, filler == 42) << filler + 2 << " occurrences";
         if (found) {
-            EXPECT_EQ(s->gate_lists[0].size(), 2u);
-            EXPECT_EQ(s->gate_lists[1].size(), 2u);
+            EXPECT_EQ(s->gate_clauses[0].size(), 2u);
+            EXPECT_EQ(s->gate_clauses[1].size(), 2u);
         }
     }
 }

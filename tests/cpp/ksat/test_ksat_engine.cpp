@@ -275,7 +275,7 @@ TEST_F(KsatEngine, ReductionMarksTheLeadingFraction) {
         std::vector<uint32_t> lits;
         for (uint32_t k = 0; k < 4; ++k) lits.push_back(2 * ((i + k) % 30));
         uint32_t ref = 0;
-        ASSERT_TRUE(s->new_clause(false, true, 3 + i, 4, lits.data(), ref));
+        ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 3 + i, 4, lits.data(), ref));
         s->ksat_dereference_clause(ref)->used = 0;
     }
     const uint64_t before = s->statistics.get(kis::stat_id::clauses_redundant);
@@ -301,7 +301,7 @@ TEST_F(KsatEngine, ChronologicalJumpAndTierUse) {
     for (uint32_t glue : {6u, 7u}) {
         const uint32_t lits[3] = {0, 2, 4};
         uint32_t ref = 0;
-        ASSERT_TRUE(s->new_clause(false, true, glue, 3, lits, ref));
+        ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, glue, 3, lits, ref));
         EXPECT_EQ(s->ksat_dereference_clause(ref)->used, glue == 6 ? 2 : 1);
     }
 }
@@ -352,7 +352,7 @@ TEST_F(KsatEngine, PromotionBetweenTiers) {
         s->load_search_options();
         const uint32_t lits[4] = {0, 2, 4, 6};
         uint32_t ref = 0;
-        ASSERT_TRUE(s->new_clause(false, c.redundant, c.glue, 4, lits, ref));
+        ASSERT_TRUE(s->new_clause_with_defrag_check(false, c.redundant, c.glue, 4, lits, ref));
         kis::clause* cl = s->ksat_dereference_clause(ref);
         cl->used = 0;
         cl->set(kis::clause_flags::keep, c.keep_before);
@@ -384,7 +384,7 @@ TEST_F(KsatEngine, PromotionBetweenTiers) {
     // The switch is read at every call, from the instance's snapshot.
     const uint32_t lits[4] = {0, 2, 4, 6};
     uint32_t ref = 0;
-    ASSERT_TRUE(s->new_clause(false, true, 10, 4, lits, ref));
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 10, 4, lits, ref));
     s->params->set_bool(params::promote_use, false);
     const uint64_t improved = s->statistics.get(kis::stat_id::clauses_improved);
     EXPECT_TRUE(s->ksat_promote_clause(s->ksat_dereference_clause(ref), 3));
@@ -592,7 +592,7 @@ TEST_F(KsatOnTheFly, StrengtheningShortensTheReasonInPlace) {
     // Redundant reason (1 2 3 4 5) propagating 1; 4 and 5 are root-level false.
     const uint32_t lits[5] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 4), internal(*s, 5)};
     uint32_t ref = 0;
-    ASSERT_TRUE(s->new_clause(false, true, 5, 5, lits, ref));
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 5, 5, lits, ref));
     assign_at(*s, -4, 0);
     assign_at(*s, -5, 0);
     s->frames.resize(3);
@@ -636,9 +636,9 @@ TEST_F(KsatOnTheFly, TernaryReasonBecomesABinaryClauseAndSubsumption) {
         s->load_search_options();
         const uint32_t lits[3] = {internal(*s, 1), internal(*s, 2), internal(*s, 3)};
         uint32_t ref = 0, dref = 0;
-        ASSERT_TRUE(s->new_clause(false, true, 3, 3, lits, ref));
+        ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 3, 3, lits, ref));
         const uint32_t dl[4] = {internal(*s, -1), internal(*s, 2), internal(*s, 3), internal(*s, 10)};
-        ASSERT_TRUE(s->new_clause(false, conflict_redundant, 2, 4, dl, dref));
+        ASSERT_TRUE(s->new_clause_with_defrag_check(false, conflict_redundant, 2, 4, dl, dref));
         s->frames.resize(3);
         s->level = 2;
         assign_at(*s, -2, 1);
@@ -684,8 +684,8 @@ TEST_F(KsatOnTheFly, SubsumingALargeIrredundantConflict) {
     const uint32_t cl[4] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 4)};
     const uint32_t dl[5] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 4), internal(*s, 5)};
     uint32_t cref = 0, dref = 0;
-    ASSERT_TRUE(s->new_clause(false, false, 0, 5, dl, dref));
-    ASSERT_TRUE(s->new_clause(false, true, 4, 4, cl, cref));
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, false, 0, 5, dl, dref));
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 4, 4, cl, cref));
     const uint64_t redundant = s->statistics.get(kis::stat_id::clauses_redundant);
     const uint64_t irredundant = s->statistics.get(kis::stat_id::clauses_irredundant);
     kis::clause* c = s->ksat_dereference_clause(cref);
@@ -699,8 +699,8 @@ TEST_F(KsatOnTheFly, SubsumingALargeIrredundantConflict) {
     auto t = fresh();
     ASSERT_TRUE(add_all(*t, {{12, 11, 10, 1, 2, 3, 4, 5}}));
     t->load_search_options();
-    ASSERT_TRUE(t->new_clause(false, true, 4, 5, dl, dref));
-    ASSERT_TRUE(t->new_clause(false, true, 9, 4, cl, cref));
+    ASSERT_TRUE(t->new_clause_with_defrag_check(false, true, 4, 5, dl, dref));
+    ASSERT_TRUE(t->new_clause_with_defrag_check(false, true, 9, 4, cl, cref));
     kis::clause* c2 = t->ksat_dereference_clause(cref);
     c2->used = 0;
     t->on_the_fly_subsume(c2, t->ksat_dereference_clause(dref));
@@ -767,28 +767,28 @@ TEST_F(KsatEngine, AppendingWatchUnitsAndTheDefragmentationCheck) {
     const uint32_t a = 4, b = 6, c = 8;  // literals without watches so far
     // An empty block gets four units at the end of the store.
     const uint64_t end0 = ws.size();
-    for (uint32_t k = 0; k < 4; ++k) ASSERT_TRUE(s->ksat_push_watch(a, unit(100 + k)));
+    for (uint32_t k = 0; k < 4; ++k) ASSERT_TRUE(s->ksat_push_vectors(s->watches[a], unit(100 + k)));
     EXPECT_EQ(s->watches[a].first, end0);
     EXPECT_EQ(s->watches[a].capacity, 4u);
-    ASSERT_TRUE(s->ksat_push_watch(b, unit(200)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[b], unit(200)));
     EXPECT_EQ(s->watches[b].first, end0 + 4);
     // b empties: the full block a takes the free unit after it and stays.
     ASSERT_TRUE(s->ksat_resize_vector(s->watches[b], 0));
-    ASSERT_TRUE(s->ksat_push_watch(a, unit(104)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[a], unit(104)));
     EXPECT_EQ(s->watches[a].first, end0);
     EXPECT_EQ(s->watches[a].capacity, 5u);
     // The emptied block b gets fresh room at the end, not its old units.
-    ASSERT_TRUE(s->ksat_push_watch(b, unit(201)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[b], unit(201)));
     EXPECT_EQ(s->watches[b].first, end0 + 8);
     // a goes on taking the free units b left behind.
-    ASSERT_TRUE(s->ksat_push_watch(a, unit(105)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[a], unit(105)));
     EXPECT_EQ(s->watches[a].first, end0);
     EXPECT_EQ(s->watches[a].capacity, 6u);
     // b full and followed by c's unit: b moves to the end with twice its size.
-    for (uint32_t k = 2; k < 5; ++k) ASSERT_TRUE(s->ksat_push_watch(b, unit(200 + k)));
-    ASSERT_TRUE(s->ksat_push_watch(c, unit(300)));
+    for (uint32_t k = 2; k < 5; ++k) ASSERT_TRUE(s->ksat_push_vectors(s->watches[b], unit(200 + k)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[c], unit(300)));
     EXPECT_EQ(s->watches[c].first, end0 + 12);
-    ASSERT_TRUE(s->ksat_push_watch(b, unit(205)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[b], unit(205)));
     EXPECT_GT(s->watches[b].first, end0 + 12);
     EXPECT_EQ(s->watches[b].capacity, 8u);
     EXPECT_EQ(s->watches[b].size, 5u);
@@ -796,7 +796,7 @@ TEST_F(KsatEngine, AppendingWatchUnitsAndTheDefragmentationCheck) {
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(uint32_t(ws.stack_data[s->watches[b].first + k].value), 201 + k);
     EXPECT_EQ(ws.usable, ws.count_free());
     // The refused unit.
-    EXPECT_FALSE(s->ksat_push_watch(a, kis::watch_unit{}));
+    EXPECT_FALSE(s->ksat_push_vectors(s->watches[a], kis::watch_unit{}));
     EXPECT_TRUE(logged("Invalid element for push_vectors()"));
 }
 
@@ -841,9 +841,9 @@ TEST_F(KsatEngine, WatchMaintenance) {
     };
     // Block of 8: binary 9, large {blocking 5, ref 77}, binary 11.
     const uint32_t l = 8;
-    ASSERT_TRUE(s->ksat_push_watch(l, unit(9, kis::watch_flags::binary)));
-    ASSERT_TRUE(s->ksat_push_blocking_watch(l, 5, 77));
-    ASSERT_TRUE(s->ksat_push_watch(l, unit(11, kis::watch_flags::binary)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[l], unit(9, kis::watch_flags::binary)));
+    ASSERT_TRUE(s->ksat_watch_blocking(l, 5, 77));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[l], unit(11, kis::watch_flags::binary)));
     const uint64_t usable = ws.usable;
     EXPECT_FALSE(s->ksat_remove_blocking_watch(s->watches[l], 78));  // absent: nothing changes
     EXPECT_EQ(values_of(l), (std::vector<uint32_t>{9, 5, 77, 11}));
@@ -855,9 +855,9 @@ TEST_F(KsatEngine, WatchMaintenance) {
     EXPECT_EQ(ws.usable, ws.count_free());
 
     // Flushing keeps the binaries in order and empties large-only blocks.
-    ASSERT_TRUE(s->ksat_push_blocking_watch(l, 5, 80));
-    ASSERT_TRUE(s->ksat_push_watch(l, unit(13, kis::watch_flags::binary)));
-    ASSERT_TRUE(s->ksat_push_blocking_watch(10, 3, 81));
+    ASSERT_TRUE(s->ksat_watch_blocking(l, 5, 80));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[l], unit(13, kis::watch_flags::binary)));
+    ASSERT_TRUE(s->ksat_watch_blocking(10, 3, 81));
     s->ksat_flush_large_watches();
     EXPECT_EQ(values_of(l), (std::vector<uint32_t>{9, 11, 13}));
     EXPECT_TRUE(values_of(10).empty());
@@ -868,8 +868,8 @@ TEST_F(KsatEngine, WatchMaintenance) {
     EXPECT_FALSE(s->ksat_unwatch_blocking(l, 77));
     EXPECT_TRUE(logged("watching is disabled in unwatch_blocking(): lit <8>, ref <77>"));
     // Substitution: the first equal unit only; a different redundant bit does not match.
-    ASSERT_TRUE(s->ksat_push_watch(12, unit(40, 0)));
-    ASSERT_TRUE(s->ksat_push_watch(12, unit(40, 0)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[12], unit(40, 0)));
+    ASSERT_TRUE(s->ksat_push_vectors(s->watches[12], unit(40, 0)));
     EXPECT_FALSE(s->ksat_substitute_large_watch(s->watches[12], unit(40, kis::watch_flags::redundant), unit(41, 0)));
     EXPECT_TRUE(logged("Watch unit not found - in substitute_large_watch()"));
     EXPECT_TRUE(s->ksat_substitute_large_watch(s->watches[12], unit(40, 0), unit(41, 0)));

@@ -240,7 +240,7 @@ protected:
         std::vector<uint32_t> l;
         for (int e : c) l.push_back(lit(s, e));
         uint32_t ref = kis::INVALID_LIT;
-        EXPECT_TRUE(s.new_clause(false, true, glue, static_cast<uint32_t>(l.size()), l.data(), ref));
+        EXPECT_TRUE(s.new_clause_with_defrag_check(false, true, glue, static_cast<uint32_t>(l.size()), l.data(), ref));
         if (s.checker_enabled()) {
             s.checker_import_literals(l.size(), l.data());
             s.checker_sort_line();

@@ -243,11 +243,11 @@ TEST_F(KsatDefinition, ParityDefinitionWithOneAndThreeCores) {
         EXPECT_EQ(stat(*s, kis::stat_id::definits_extracted), 1u);
         EXPECT_EQ(stat(*s, kis::stat_id::definition_units), 0u);
         // Two gate clauses on each side; (x | d | e) is not among them.
-        EXPECT_EQ(s->gate_lists[0].size(), 2u);
-        EXPECT_EQ(s->gate_lists[1].size(), 2u);
-        for (const auto& u : s->gate_lists[0]) EXPECT_FALSE(u.binary());
+        EXPECT_EQ(s->gate_clauses[0].size(), 2u);
+        EXPECT_EQ(s->gate_clauses[1].size(), 2u);
+        for (const auto& u : s->gate_clauses[0]) EXPECT_FALSE(u.binary());
         EXPECT_EQ(s->gate_statistic, kis::stat_id::definits_eliminated);
-        EXPECT_TRUE(s->resolve_gates);
+        EXPECT_TRUE(s->resolve_gate_clauses);
     }
 }
 
@@ -259,7 +259,7 @@ TEST_F(KsatDefinition, OneSidedCoreGivesAUnitAndOffDoesNothing) {
         auto s = dense(f);
         ASSERT_TRUE(s->find_definition(lit_of(*s, 1)));
         EXPECT_EQ(stat(*s, kis::stat_id::definition_units), 1u);
-        EXPECT_TRUE(s->gate_lists[0].empty());
+        EXPECT_TRUE(s->gate_clauses[0].empty());
         EXPECT_EQ(s->values[lit_of(*s, -1)], 1);
         EXPECT_TRUE(s->lemma_buffer.empty());
         EXPECT_FALSE(logged("Failed to check"));
@@ -279,8 +279,8 @@ TEST_F(KsatDefinition, AbortedResolveGivesNoDefinition) {
     // No tick allowance: the first solve already stops without an answer.
     EXPECT_FALSE(s->find_definition(lit_of(*s, 1)));
     EXPECT_EQ(stat(*s, kis::stat_id::definits_extracted), 0u);
-    EXPECT_TRUE(s->gate_lists[0].empty());
-    EXPECT_TRUE(s->gate_lists[1].empty());
+    EXPECT_TRUE(s->gate_clauses[0].empty());
+    EXPECT_TRUE(s->gate_clauses[1].empty());
     EXPECT_EQ(s->values[lit_of(*s, 1)], 0);
 }
 

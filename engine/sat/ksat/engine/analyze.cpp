@@ -152,7 +152,7 @@ bool ksat_solver::one_literal_on_conflict_level(clause* c, uint32_t& conflict_le
                            c->lit(1 - p), ref);
                 } else {
                     ksat_unwatch_blocking(left, ref);
-                    ksat_push_blocking_watch(best_lit, c->lit(1 - p), ref);
+                    ksat_watch_blocking(best_lit, c->lit(1 - p), ref);
                     c = reinterpret_cast<clause*>(arena.begin() + ref);
                 }
             }
@@ -322,8 +322,8 @@ bool ksat_solver::ksat_deduce_first_uip_clause(clause* conflict) {
             const uint32_t resolvent_size = open + static_cast<uint32_t>(clause_stack.size()) - 1;
             if (strengthen && reason_size > 2 && resolvent_size < reason_size &&
                 (reason->lit(0) == lit || reason->lit(1) == lit)) {
-                clause* s = reason_size == 3 ? on_the_fly_strengthen_ternary(reason, lit)
-                                             : on_the_fly_strengthen(reason, lit);
+                clause* s = reason_size == 3 ? strengthen_to_binary(reason, lit)
+                                             : strengthen_clause(reason, lit);
                 if (first_step && resolvent_size < conflict_size && conflict != static_binary_conflict.get() &&
                     !conflict->garbage())
                     on_the_fly_subsume(s, conflict);
@@ -382,7 +382,7 @@ clause* ksat_solver::on_the_fly_strengthen(clause* c, uint32_t lit) {
         }
     }
     const uint32_t first = c->lit(0), second = c->lit(1);
-    ksat_push_blocking_watch(second, first, ref);
+    ksat_watch_blocking(second, first, ref);
     c = reinterpret_cast<clause*>(arena.begin() + ref);
     // The first literal's watch now blocks on the new second literal.
     const watch_block& b = watches[first];
@@ -417,7 +417,7 @@ clause* ksat_solver::on_the_fly_strengthen_ternary(clause* c, uint32_t lit) {
     checker_add_literals(2, pair);
     proof_add_clause_literals(2, pair);
     uint32_t unused = INVALID_LIT;
-    new_clause(false, redundant, 1, 2, pair, unused);
+    new_clause_with_defrag_check(false, redundant, 1, 2, pair, unused);
     c = reinterpret_cast<clause*>(arena.begin() + ref);
     ksat_unwatch_blocking(c->lit(0), ref);
     ksat_unwatch_blocking(c->lit(1), ref);
@@ -891,18 +891,32 @@ bool ksat_solver::learn_clause() {
         iterating = true;
         return true;
     }
+    return n == 2 ? learn_binary_clause() : learn_large_clause(glue);
+}
+
+[[gnu::always_inline]] inline bool ksat_solver::store_learned_clause(uint32_t glue, uint32_t& ref) {
+    const uint32_t n = static_cast<uint32_t>(clause_stack.size());
     const uint32_t jump = assigned_records[clause_stack[1] / 2].level;
     backtrack_after_conflict(jump_level(jump));
     checker_add_literals(n, clause_stack.data());
     proof_add_clause_literals(n, clause_stack.data());
+    return new_clause_with_defrag_check(false, true, glue, n, clause_stack.data(), ref);
+}
+
+[[gnu::always_inline]] inline bool ksat_solver::learn_binary_clause() {
     uint32_t ref = INVALID_LIT;
-    if (!new_clause(false, true, glue, n, clause_stack.data(), ref)) return false;
-    if (n == 2) {
-        assign_literal(probing, assigned_records[clause_stack[1] / 2].level, true, true, uip, clause_stack[1]);
-    } else {
-        const clause* c = reinterpret_cast<const clause*>(arena.begin() + ref);
-        assign_literal(probing, ksat_assignment_level(uip, c), false, false, uip, ref);
-    }
+    if (!store_learned_clause(1, ref)) return false;
+    const uint32_t other = clause_stack[1];
+    assign_literal(probing, assigned_records[other / 2].level, true, true, clause_stack[0], other);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool ksat_solver::learn_large_clause(uint32_t glue) {
+    uint32_t ref = INVALID_LIT;
+    if (!store_learned_clause(glue, ref)) return false;
+    const uint32_t uip = clause_stack[0];
+    const clause* c = reinterpret_cast<const clause*>(arena.begin() + ref);
+    assign_literal(probing, ksat_assignment_level(uip, c), false, false, uip, ref);
     return true;
 }
 
@@ -938,9 +952,7 @@ void ksat_solver::bump_variables() {
     }
 }
 
-void ksat_solver::bump_queue() {
-    ranks.clear();
-    for (const uint32_t v : analyzed_stack) ranks.push_back({v, queue_links[v].stamp});
+[[gnu::always_inline]] inline void ksat_solver::sort_ranks() {
     const size_t n = ranks.size();
     if (n >= 32) {
         rank_buffer.resize(n);
@@ -967,6 +979,12 @@ void ksat_solver::bump_queue() {
         std::sort(ranks.begin(), ranks.end(), [](const data_rank& a, const data_rank& b) { return a.rank < b.rank; });
         profile.stop_profiling_data(kis_profile_module::sort);
     }
+}
+
+void ksat_solver::bump_queue() {
+    ranks.clear();
+    for (const uint32_t v : analyzed_stack) ranks.push_back({v, queue_links[v].stamp});
+    sort_ranks();
     for (const data_rank& r : ranks) {
         const uint32_t v = r.data;
         if (!(flags[v] & flag_active) || queue_last == static_cast<int32_t>(v)) continue;

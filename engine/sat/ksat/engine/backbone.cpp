@@ -265,7 +265,7 @@ uint64_t ksat_solver::compute_backbone() {
                     break;
                 }
                 assign_unit(u);
-                if (probing_propagate(nullptr, true)) break;
+                if (propagate_ignoring(nullptr, true)) break;
                 if (inconsistent) break;
             }
         }
@@ -277,7 +277,7 @@ uint64_t ksat_solver::compute_backbone() {
                     derive_empty_clause();
                 } else if (values[failed] == 0) {
                     assign_unit(failed);
-                    probing_propagate(nullptr, true);
+                    propagate_ignoring(nullptr, true);
                 }
             }
             break;

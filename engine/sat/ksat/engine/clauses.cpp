@@ -10,8 +10,7 @@ namespace kis {
 
 // ------------------------------------------------------------ watches
 
-bool ksat_solver::ksat_push_watch(uint32_t lit, watch_unit u) {
-    watch_block& b = watches[lit];
+bool ksat_solver::ksat_push_vectors(watch_block& b, watch_unit u) {
     kis::watch_store& ws = watch_store;
     if (u.is_free()) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat,
@@ -57,13 +56,7 @@ bool ksat_solver::ksat_push_watch(uint32_t lit, watch_unit u) {
 }
 
 bool ksat_solver::push_vectors_full_stack(watch_block& b, const watch_unit& u) {
-    if (!ksat_enlarge_vector(b)) return false;
-    if (b.size >= b.capacity) {
-        BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Unable to increase size because size[%zd] >= capacity(%zd).",
-               static_cast<int64_t>(b.size), static_cast<int64_t>(b.capacity));
-        return false;
-    }
-    ++b.size;
+    if (!ksat_enlarge_vector(b) || !b.inc_size()) return false;
     watch_unit& last = watch_store.stack_data[b.get_last_index()];
     if (!last.is_free()) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat,
@@ -91,18 +84,17 @@ bool ksat_solver::ksat_push_binary_watch(uint32_t lit, uint32_t other, bool redu
     watch_unit u;
     u.value = other;
     u.flags = static_cast<uint16_t>(watch_flags::binary | watch_flags::valid | (redundant ? watch_flags::redundant : 0));
-    return ksat_push_watch(lit, u);
+    return ksat_push_vectors(watches[lit], u);
 }
 
-bool ksat_solver::ksat_push_blocking_watch(uint32_t lit, uint32_t blocking, uint32_t ref) {
+bool ksat_solver::ksat_push_blocking_watch(watch_block& block, uint32_t blocking, uint32_t ref) {
     watch_unit u;
     u.value = blocking;
     u.flags = watch_flags::valid;
-    if (!ksat_push_watch(lit, u)) return false;
+    if (!ksat_push_vectors(block, u)) return false;
     u.value = ref;
-    return ksat_push_watch(lit, u);
+    return ksat_push_vectors(block, u);
 }
-
 
 bool ksat_solver::ksat_remove_binary_watch(uint32_t lit, uint32_t other) {
     watch_block& b = watches[lit];
@@ -124,41 +116,8 @@ bool ksat_solver::ksat_remove_binary_watch(uint32_t lit, uint32_t other) {
 
 // ------------------------------------------------------------ clauses
 
-bool ksat_solver::new_clause(bool original, bool redundant, uint32_t glue, uint32_t n, const uint32_t* lits,
-                             uint32_t& ref) {
-    ref = INVALID_LIT;
-    if (n == 2) {
-        if (!ksat_push_binary_watch(lits[0], lits[1], redundant) || !ksat_push_binary_watch(lits[1], lits[0], redundant))
-            return false;
-    } else {
-        ref = ksat_allocate_clause(n);
-        if (ref == INVALID_LIT) return false;
-        clause* c = reinterpret_cast<clause*>(arena.begin() + ref);
-        c->glue = glue;
-        c->flags = redundant ? clause_flags::redundant : 0;
-        c->used = 0;
-        c->searched = 2;
-        c->size = n;
-        for (uint32_t i = 0; i < n; ++i) c->set_lit(i, lits[i]);
-        if (redundant) {
-            if (glue <= static_cast<uint32_t>(opt.tier1)) c->set(clause_flags::keep, true);
-            c->used = static_cast<uint8_t>(1 + (glue <= static_cast<uint32_t>(opt.tier2) ? 1 : 0));
-            if (first_reducible == INVALID_LIT && !c->keep()) first_reducible = ref;
-        } else {
-            last_irredundant = ref;
-        }
-        if (watching) {
-            if (!ksat_push_blocking_watch(lits[0], lits[1], ref) || !ksat_push_blocking_watch(lits[1], lits[0], ref))
-                return false;
-        } else if (!redundant) {
-            // Dense mode: one occurrence under every literal.
-            watch_unit u;
-            u.value = ref;
-            u.flags = watch_flags::valid;
-            for (uint32_t i = 0; i < n; ++i)
-                if (!ksat_push_watch(lits[i], u)) return false;
-        }
-    }
+[[gnu::always_inline]] inline void ksat_solver::count_new_clause(bool original, bool redundant, uint32_t n,
+                                                                  const uint32_t* lits) noexcept {
     if (redundant) {
         statistics.inc(stat_id::clauses_redundant);
     } else {
@@ -166,7 +125,57 @@ bool ksat_solver::new_clause(bool original, bool redundant, uint32_t glue, uint3
         for (uint32_t i = 0; i < n; ++i) mark_added_literal(lits[i]);
     }
     statistics.inc(original ? stat_id::clauses_original : stat_id::clauses_learned);
+}
+
+bool ksat_solver::new_clause_with_defrag_check(bool original, bool redundant, uint32_t glue, uint32_t n,
+                                               const uint32_t* lits, uint32_t& ref) {
+    ref = INVALID_LIT;
+    if (n == 2) {
+        if (!new_binary_clause(original, redundant, lits[0], lits[1])) return false;
+    } else if (!new_large_clause(original, redundant, glue, n, lits, ref)) {
+        return false;
+    }
     defrag_check();
+    return true;
+}
+
+[[gnu::always_inline]] inline bool ksat_solver::new_binary_clause(bool original, bool redundant, uint32_t a,
+                                                                  uint32_t b) {
+    if (!ksat_push_binary_watch(a, b, redundant) || !ksat_push_binary_watch(b, a, redundant)) return false;
+    const uint32_t lits[2] = {a, b};
+    count_new_clause(original, redundant, 2, lits);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool ksat_solver::new_large_clause(bool original, bool redundant, uint32_t glue,
+                                                                 uint32_t n, const uint32_t* lits, uint32_t& ref) {
+    ref = ksat_allocate_clause(n);
+    if (ref == INVALID_LIT) return false;
+    clause* c = reinterpret_cast<clause*>(arena.begin() + ref);
+    c->glue = glue;
+    c->flags = redundant ? clause_flags::redundant : 0;
+    c->used = 0;
+    c->searched = 2;
+    c->size = n;
+    for (uint32_t i = 0; i < n; ++i) c->set_lit(i, lits[i]);
+    if (redundant) {
+        if (glue <= static_cast<uint32_t>(opt.tier1)) c->set(clause_flags::keep, true);
+        c->used = static_cast<uint8_t>(1 + (glue <= static_cast<uint32_t>(opt.tier2) ? 1 : 0));
+        if (first_reducible == INVALID_LIT && !c->keep()) first_reducible = ref;
+    } else {
+        last_irredundant = ref;
+    }
+    if (watching) {
+        if (!ksat_watch_blocking(lits[0], lits[1], ref) || !ksat_watch_blocking(lits[1], lits[0], ref)) return false;
+    } else if (!redundant) {
+        // Dense mode: one occurrence under every literal.
+        watch_unit u;
+        u.value = ref;
+        u.flags = watch_flags::valid;
+        for (uint32_t i = 0; i < n; ++i)
+            if (!ksat_push_vectors(watches[lits[i]], u)) return false;
+    }
+    count_new_clause(original, redundant, n, lits);
     return true;
 }
 

@@ -59,9 +59,9 @@ bool ksat_solver::sparse_collect(bool compact, uint32_t start) {
             watch_unit u;
             u.flags = t.flags;
             u.value = t.other;
-            ok = ksat_push_watch(t.lit, u) && ok;
+            ok = ksat_push_vectors(watches[t.lit], u) && ok;
             u.value = t.lit;
-            ok = ksat_push_watch(t.other, u) && ok;
+            ok = ksat_push_vectors(watches[t.other], u) && ok;
         }
         std::vector<binary_triple>().swap(collected_binaries);
     }
@@ -226,9 +226,9 @@ uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, uint32_t start)
                 watch_unit u;
                 u.flags = wf;
                 u.value = o;
-                ksat_push_watch(a, u);
+                ksat_push_vectors(watches[a], u);
                 u.value = a;
-                ksat_push_watch(o, u);
+                ksat_push_vectors(watches[o], u);
             }
             if (reason && !compact) {
                 if (forced == INVALID_LIT) {

@@ -87,6 +87,21 @@ public:
     uint64_t lemmas = 0;
 };
 
+// The occurrences of the literal (side 0) and of its negation (side 1) as
+// their watch blocks stood when the extraction began.
+struct definition_extractor {
+    uint32_t lit;
+    watch_block watches[2];
+
+    const watch_block& get_watch(uint32_t side) const noexcept {
+        static const watch_block none{};
+        if (side < 2) return watches[side];
+        BH_LOG(bh::logs::error, bh::logs::unit_ksat,
+               "Invalid index <%d> for watches in definition_extractor. (Valid = {0, 1})", static_cast<int32_t>(side));
+        return none;
+    }
+};
+
 }  // namespace
 
 bool ksat_solver::find_definition(uint32_t lit) {
@@ -105,13 +120,13 @@ bool ksat_solver::find_definition(uint32_t lit) {
     sub.clear();
     sub.track_antecedents();
 
-    const watch_block blocks[2] = {watches[lit], watches[lit ^ 1u]};
+    const definition_extractor sides{lit, {watches[lit], watches[lit ^ 1u]}};
     uint32_t id = 0;
     for (uint32_t side = 0; side < 2; ++side) {
-        const uint32_t pivot = side == 0 ? lit : (lit ^ 1u);
-        const watch_block& b = blocks[side];
+        const uint32_t pivot = side == 0 ? sides.lit : (sides.lit ^ 1u);
+        const watch_block& b = sides.get_watch(side);
         for (uint64_t off = 0; off < b.size; ++off, ++id) {
-            const watch_unit u = watch_store.get(b.first + off);
+            const watch_unit u = watch_store.get(b.get_index(off));
             if (u.binary()) {
                 const uint32_t other = u.value;
                 sub.add_clause_with_id(id, 1, &other);
@@ -142,16 +157,17 @@ bool ksat_solver::find_definition(uint32_t lit) {
     }
 
     statistics.inc(stat_id::definits_extracted);
-    const uint64_t size0 = blocks[0].size;
+    const uint64_t size0 = sides.get_watch(0).size;
     sub.traverse_core_ids([&](uint32_t core_id) {
         const uint32_t side = core_id < size0 ? 0 : 1;
         const uint64_t off = side == 0 ? core_id : core_id - size0;
-        if (off >= blocks[side].size) return;
-        gate_lists[side].push_back(watch_store.get(blocks[side].first + off));
+        const watch_block& b = sides.get_watch(side);
+        if (off >= b.size) return;
+        gate_clauses[side].push_back(watch_store.get(b.get_index(off)));
     });
 
-    if (gate_lists[0].empty() || gate_lists[1].empty()) {
-        const uint32_t unit = gate_lists[0].empty() ? (lit ^ 1u) : lit;
+    if (gate_clauses[0].empty() || gate_clauses[1].empty()) {
+        const uint32_t unit = gate_clauses[0].empty() ? (lit ^ 1u) : lit;
         statistics.inc(stat_id::definition_units);
         if (debug_mode || param_int(params::check_level) > 1 || proof_written()) {
             lemma_extractor extractor(*this, unit, param_int(params::check_level) > 1);
@@ -163,7 +179,7 @@ bool ksat_solver::find_definition(uint32_t lit) {
         }
     }
     gate_statistic = stat_id::definits_eliminated;
-    resolve_gates = true;
+    resolve_gate_clauses = true;
     return true;
 }
 

@@ -98,7 +98,7 @@ uint32_t ksat_solver::flush_occurrences(uint32_t lit, bool& changed) {
 
 void ksat_solver::split_gate_clauses(uint32_t lit, uint32_t side) {
     const watch_block& b = watches[lit];
-    const std::vector<watch_unit>& gates = gate_lists[side];
+    const std::vector<watch_unit>& gates = gate_clauses[side];
     std::vector<watch_unit>& others = other_clauses[side];
     size_t g = 0;
     for (uint64_t i = 0; i < b.size; ++i) {
@@ -246,9 +246,9 @@ bool ksat_solver::try_eliminate_variable(uint32_t idx, uint32_t& pivot) {
     pivot = p;
     statistics.inc(stat_id::eliminate_attempted);
     gate_statistic = stat_id::common;
-    resolve_gates = false;
-    gate_lists[0].clear();
-    gate_lists[1].clear();
+    resolve_gate_clauses = false;
+    gate_clauses[0].clear();
+    gate_clauses[1].clear();
     bool gate = false;
     if (param_bool(params::extract_use)) {
         statistics.inc(stat_id::gates_checked);
@@ -260,8 +260,8 @@ bool ksat_solver::try_eliminate_variable(uint32_t idx, uint32_t& pivot) {
         if (gate) statistics.inc(stat_id::gates_extracted);
     }
     if (values[p] != 0 || dense_failed || inconsistent) {
-        gate_lists[0].clear();
-        gate_lists[1].clear();
+        gate_clauses[0].clear();
+        gate_clauses[1].clear();
         gate_statistic = stat_id::common;
         return false;
     }
@@ -272,9 +272,9 @@ bool ksat_solver::try_eliminate_variable(uint32_t idx, uint32_t& pivot) {
     if (!gate) {
         ok = resolve_occurrences(p, other_clauses[0], other_clauses[1], count, bound);
     } else {
-        ok = resolve_occurrences(p, gate_lists[0], other_clauses[1], count, bound) &&
-             resolve_occurrences(other, gate_lists[1], other_clauses[0], count, bound) &&
-             (!resolve_gates || resolve_occurrences(p, gate_lists[0], gate_lists[1], count, bound));
+        ok = resolve_occurrences(p, gate_clauses[0], other_clauses[1], count, bound) &&
+             resolve_occurrences(other, gate_clauses[1], other_clauses[0], count, bound) &&
+             (!resolve_gate_clauses || resolve_occurrences(p, gate_clauses[0], gate_clauses[1], count, bound));
     }
     other_clauses[0].clear();
     other_clauses[1].clear();
@@ -282,8 +282,8 @@ bool ksat_solver::try_eliminate_variable(uint32_t idx, uint32_t& pivot) {
         resolvents.clear();
         gate_statistic = stat_id::common;
     }
-    gate_lists[0].clear();
-    gate_lists[1].clear();
+    gate_clauses[0].clear();
+    gate_clauses[1].clear();
     return ok;
 }
 

@@ -41,8 +41,8 @@ bool ksat_solver::find_equivalence_gate(uint32_t lit) {
     }
     unmark_binary_partners(lit);
     if (found == INVALID_LIT) return false;
-    gate_lists[1].push_back(binary_unit(found));
-    gate_lists[0].push_back(binary_unit(found ^ 1));
+    gate_clauses[1].push_back(binary_unit(found));
+    gate_clauses[0].push_back(binary_unit(found ^ 1));
     gate_statistic = stat_id::equivals_eliminated;
     statistics.inc(stat_id::equivals_extracted);
     return true;
@@ -99,10 +99,10 @@ bool ksat_solver::find_and_gate(uint32_t lit, uint32_t side) {
         if (marks[u.value])
             marks[u.value] = 0;
         else
-            gate_lists[side].push_back(binary_unit(u.value));
+            gate_clauses[side].push_back(binary_unit(u.value));
     }
     unmark_binary_partners(lit);
-    gate_lists[side ^ 1].push_back(clause_unit(base_ref));
+    gate_clauses[side ^ 1].push_back(clause_unit(base_ref));
     gate_statistic = stat_id::ands_eliminated;
     statistics.inc(stat_id::ands_extracted);
     return true;
@@ -115,7 +115,7 @@ uint64_t ksat_solver::find_ternary_clause(uint64_t& budget, uint32_t lit, uint32
         const watch_unit u = watch_store.stack_data[w.first + i];
         if (u.binary()) {
             if (u.value == a || u.value == b) {
-                resolve_gates = true;
+                resolve_gate_clauses = true;
                 return i + 1;
             }
             continue;
@@ -133,7 +133,7 @@ uint64_t ksat_solver::find_ternary_clause(uint64_t& budget, uint32_t lit, uint32
             continue;
         }
         if (!inside) continue;
-        if (open < 3) resolve_gates = true;
+        if (open < 3) resolve_gate_clauses = true;
         return i + 1;
     }
     return 0;
@@ -183,7 +183,7 @@ bool ksat_solver::find_if_then_else_gate(uint32_t lit, uint32_t side) {
             uint32_t i2 = ternaries[y].a, k = ternaries[y].b;
             if ((k / 2) == (h / 2)) std::swap(i2, k);
             if (h != (i2 ^ 1) || (j / 2) == (k / 2)) continue;
-            resolve_gates = false;
+            resolve_gate_clauses = false;
             const uint64_t f1 = find_ternary_clause(budget, not_lit, h, j ^ 1);
             if (!f1) continue;
             const uint64_t f2 = find_ternary_clause(budget, not_lit, i2, k ^ 1);
@@ -191,15 +191,15 @@ bool ksat_solver::find_if_then_else_gate(uint32_t lit, uint32_t side) {
             const watch_block& nb = watches[not_lit];
             const uint64_t lo = f1 < f2 ? f1 : f2, hi = f1 < f2 ? f2 : f1;
             gate_statistic = stat_id::if_else_eliminated;
-            gate_lists[side].push_back(watch_store.stack_data[b.first + ternaries[x].index]);
-            gate_lists[side].push_back(watch_store.stack_data[b.first + ternaries[y].index]);
-            gate_lists[side ^ 1].push_back(watch_store.stack_data[nb.first + lo - 1]);
-            gate_lists[side ^ 1].push_back(watch_store.stack_data[nb.first + hi - 1]);
+            gate_clauses[side].push_back(watch_store.stack_data[b.first + ternaries[x].index]);
+            gate_clauses[side].push_back(watch_store.stack_data[b.first + ternaries[y].index]);
+            gate_clauses[side ^ 1].push_back(watch_store.stack_data[nb.first + lo - 1]);
+            gate_clauses[side ^ 1].push_back(watch_store.stack_data[nb.first + hi - 1]);
             statistics.inc(stat_id::if_else_eliminated);
             return true;
         }
     }
-    resolve_gates = false;
+    resolve_gate_clauses = false;
     return false;
 }
 

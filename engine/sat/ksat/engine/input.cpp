@@ -109,7 +109,7 @@ bool ksat_solver::ksat_add(int32_t e) {
                 }
             } else {
                 uint32_t ref = INVALID_LIT;
-                if (!new_clause(true, false, 0, n, clause_stack.data(), ref)) return false;
+                if (!new_clause_with_defrag_check(true, false, 0, n, clause_stack.data(), ref)) return false;
                 const uint32_t a = clause_stack[0], b = clause_stack[1];
                 const int8_t u = values[a], v = values[b];
                 const uint32_t k = u ? assigned_records[a / 2].level : 0;
@@ -119,9 +119,9 @@ bool ksat_solver::ksat_add(int32_t e) {
                     backtrack_to_level(k - 1);
                 } else if (u == 0 && v == 0) {
                 } else if (n == 2) {
-                    assign_with_binary_reason(false, a, b);
+                    assign_binary(false, a, b);
                 } else {
-                    assign_with_clause_reason(a, ref, reinterpret_cast<const clause*>(arena.begin() + ref));
+                    assign_reference(a, ref, reinterpret_cast<const clause*>(arena.begin() + ref));
                 }
             }
         }

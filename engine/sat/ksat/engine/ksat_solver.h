@@ -195,6 +195,11 @@ public:
     void assign_unit(uint32_t lit, bool checked = true);
     void assign_with_binary_reason(bool redundant, uint32_t lit, uint32_t other);
     void assign_with_clause_reason(uint32_t lit, uint32_t ref, const clause* c);
+    // Names the clause input uses for the two.
+    void assign_binary(bool redundant, uint32_t lit, uint32_t other) {
+        assign_with_binary_reason(redundant, lit, other);
+    }
+    void assign_reference(uint32_t lit, uint32_t ref, const clause* c) { assign_with_clause_reason(lit, ref, c); }
     uint32_t ksat_assignment_level(uint32_t lit, const clause* c) const noexcept;
     clause* propagate_literal_full(const clause* ignore, uint32_t lit, propagation_type type);
     void ksat_watch_large_delayed();
@@ -210,12 +215,17 @@ public:
     void extend_solution();
 
     // ---- clauses and watches
-    bool ksat_push_watch(uint32_t lit, watch_unit u);
+    // Appends a unit to a literal's block, moving the block when it is full.
+    bool ksat_push_vectors(watch_block& b, watch_unit u);
     bool push_vectors_full_stack(watch_block& b, const watch_unit& u);
     // Defragments the watch store when it is large and mostly free.
     void defrag_check() noexcept;
     bool ksat_push_binary_watch(uint32_t lit, uint32_t other, bool redundant);
-    bool ksat_push_blocking_watch(uint32_t lit, uint32_t blocking, uint32_t ref);
+    // The two units of a large-clause watch: blocking literal, then reference.
+    bool ksat_push_blocking_watch(watch_block& block, uint32_t blocking, uint32_t ref);
+    bool ksat_watch_blocking(uint32_t lit, uint32_t blocking, uint32_t ref) {
+        return ksat_push_blocking_watch(watches[lit], blocking, ref);
+    }
     // ---- watch maintenance
     bool ksat_unwatch_blocking(uint32_t lit, uint32_t ref);
     bool ksat_remove_blocking_watch(watch_block& block, uint32_t ref);
@@ -243,9 +253,17 @@ public:
     // increasing level, then false by decreasing level. Its value, or 101.
     int move_smallest_literal_to_front(bool satisfied_is_enough, uint32_t start, uint32_t n, clause* c);
     bool ksat_remove_binary_watch(uint32_t lit, uint32_t other);
-    // Stores a clause of n literals (binary ones only as watches); its
-    // reference, INVALID_LIT for a binary one, or false on failure.
-    bool new_clause(bool original, bool redundant, uint32_t glue, uint32_t n, const uint32_t* lits, uint32_t& ref);
+    // Stores a clause of n literals (binary ones only as watches), then
+    // defragments the watch store when needed; its reference, INVALID_LIT for
+    // a binary one, or false on failure.
+    bool new_clause_with_defrag_check(bool original, bool redundant, uint32_t glue, uint32_t n, const uint32_t* lits,
+                                      uint32_t& ref);
+    bool new_binary_clause(bool original, bool redundant, uint32_t a, uint32_t b);
+    // Allocates, fills and watches (in dense mode lists) a large clause.
+    bool new_large_clause(bool original, bool redundant, uint32_t glue, uint32_t n, const uint32_t* lits,
+                          uint32_t& ref);
+    // The clause counters and the added marks of a new clause.
+    void count_new_clause(bool original, bool redundant, uint32_t n, const uint32_t* lits) noexcept;
     void mark_clause_as_garbage(clause* c);
     void mark_reason_clauses(uint32_t start);
     bool ksat_promote_clause(clause* c, uint32_t new_glue);
@@ -297,9 +315,15 @@ public:
     void on_the_fly_subsume(clause* c, clause* d);
     void bump_reason_side_literals();
     bool learn_clause();
+    bool learn_binary_clause();
+    bool learn_large_clause(uint32_t glue);
+    // Backtracks to the learned clause's jump level and stores it as redundant.
+    bool store_learned_clause(uint32_t glue, uint32_t& ref);
     void update_learned_statistics(uint32_t glue, uint32_t size) noexcept;
     void bump_variables();
     void bump_queue();
+    // Orders ranks by increasing rank.
+    void sort_ranks();
     void rescale_scores() noexcept;
     void backtrack_after_conflict(uint32_t lvl);
     uint32_t jump_level(uint32_t jump) noexcept;
@@ -321,6 +345,9 @@ public:
 
     // ---- search
     bh::result_status ksat_search();
+    // The search's time limit (microseconds from start_us, 0 for none): true,
+    // with a stop request, once it has passed.
+    bool search_tick(int64_t start_us, int64_t limit_us);
     void start_search();
     void stop_search();
     bh::result_status ksat_reduce();
@@ -407,6 +434,13 @@ public:
     void flush_large_occurrences() { ksat_flush_large_watches(); }
     bool propagate_dense() { return dense_propagate(); }
     void rewatch_large_clauses() { watch_large_clauses(); }
+    // Names the inprocessing side and the analysis use for search routines.
+    clause* propagate_ignoring(const clause* ignore, bool flush) { return probing_propagate(ignore, flush); }
+    void discard_clause(clause* c) { mark_clause_as_garbage(c); }
+    void progress_report() noexcept { report(); }
+    void maybe_progress_report(bool only_verbose) noexcept { report_if_verbose(only_verbose); }
+    clause* strengthen_clause(clause* c, uint32_t lit) { return on_the_fly_strengthen(c, lit); }
+    clause* strengthen_to_binary(clause* c, uint32_t lit) { return on_the_fly_strengthen_ternary(c, lit); }
 
     // ---- compacting collection
     // The new variable count; first_fixed the literal of the shared fixed
@@ -439,10 +473,10 @@ public:
     uint64_t eliminate_removed_limit = 0;
     uint64_t probe_reductions_limit = 0;
     std::vector<uint32_t> resolvents;
-    std::vector<watch_unit> gate_lists[2];
+    std::vector<watch_unit> gate_clauses[2];
     std::vector<watch_unit> other_clauses[2];
     stat_id gate_statistic = stat_id::common;
-    bool resolve_gates = false;
+    bool resolve_gate_clauses = false;
     std::vector<uint32_t> pending_units;
     // Binary clauses the compacting sweep made, watched once the numbering is final.
     std::vector<binary_triple> collected_binaries;

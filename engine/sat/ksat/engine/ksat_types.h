@@ -144,8 +144,19 @@ struct watch_block {
     uint64_t size = 0;
     uint64_t capacity = 0;
 
+    // size + 1 and true; a warning and false on a full block.
+    bool inc_size() noexcept {
+        if (size >= capacity) [[unlikely]]
+            return warn_full();
+        ++size;
+        return true;
+    }
+    // The warning of inc_size on a full block; false.
+    bool warn_full() const noexcept;
     // size - 1 and true; a warning and false on an empty block.
     bool dec_size() noexcept;
+    // Store index of the unit at offset; an error and 0 past the units in use.
+    uint64_t get_index(uint64_t offset) const noexcept;
     // Store index of the last unit in use; a warning and 0 on an empty block.
     uint64_t get_last_index() const noexcept;
 };

@@ -378,7 +378,7 @@ void ksat_solver::ksat_watch_large_delayed() {
             watch_store.usable -= 2;
             continue;
         }
-        ksat_push_blocking_watch(l, b, r);
+        ksat_push_blocking_watch(blk, b, r);
     }
     delayed_watches.clear();
 }

@@ -79,10 +79,10 @@ void ksat_solver::run_elimination() {
             watch_unit u;
             u.value = t.other;
             u.flags = t.flags;
-            ksat_push_watch(t.lit, u);
+            ksat_push_vectors(watches[t.lit], u);
             u.value = t.lit;
             u.flags = static_cast<uint16_t>(t.flags | watch_flags::valid);
-            ksat_push_watch(t.other, u);
+            ksat_push_vectors(watches[t.other], u);
         }
         reconnect_large_clauses();
         propagated = 0;
@@ -241,7 +241,7 @@ void ksat_solver::add_resolvents() {
         checker_add_literals(k, clause_stack.data());
         proof_add_clause_literals(k, clause_stack.data());
         uint32_t ref = INVALID_LIT;
-        new_clause(false, false, 0, static_cast<uint32_t>(k), clause_stack.data(), ref);
+        new_clause_with_defrag_check(false, false, 0, static_cast<uint32_t>(k), clause_stack.data(), ref);
     }
     clause_stack.clear();
     resolvents.clear();

@@ -351,6 +351,15 @@ void ksat_solver::stop_search() {
     profile.stop_profiling_data(kis_profile_module::search);
 }
 
+[[gnu::always_inline]] inline bool ksat_solver::search_tick(int64_t start_us, int64_t limit_us) {
+    if (!limit_us || bh::now_us() - start_us <= limit_us) return false;
+    BH_LOG(bh::logs::warning, bh::logs::unit_ksat,
+           "Running time of algorithm has exceeded limited time (after %.1f seconds).", search_time_limit);
+    if (bh::logs::log_manager* lm = bh::logs::current_log_manager()) lm->flush_log_file();
+    stop_requested.exchange(1);
+    return true;
+}
+
 bh::result_status ksat_solver::ksat_search() {
     start_search();
     bh::result_status r = inconsistent ? bh::result_status::unsat : bh::result_status::unknown;
@@ -367,11 +376,7 @@ bh::result_status ksat_solver::ksat_search() {
     }
     if (!stop_requested.load(std::memory_order_acquire)) {
         while (r == bh::result_status::unknown) {
-            if (limit_us && bh::now_us() - start_us > limit_us) {
-                BH_LOG(bh::logs::warning, bh::logs::unit_ksat,
-                       "Running time of algorithm has exceeded limited time (after %.1f seconds).", search_time_limit);
-                if (bh::logs::log_manager* lm = bh::logs::current_log_manager()) lm->flush_log_file();
-                stop_requested.exchange(1);
+            if (search_tick(start_us, limit_us)) {
                 r = bh::result_status::timeout;
                 break;
             }

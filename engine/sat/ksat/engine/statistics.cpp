@@ -202,7 +202,7 @@ const char* stat_type_name(stat_type type) noexcept {
 
 void statistic_store::init_statistics() noexcept {
     values_.fill(0);
-    show_types_.fill(false);
+    show_types.fill(false);
 }
 
 void statistic_store::missing_row(uint32_t i) noexcept {
@@ -270,18 +270,18 @@ stat_desc statistic_store::row(stat_id id) const noexcept {
 
 bool statistic_store::set_show_type_flag(stat_type type, bool show) noexcept {
     const auto t = static_cast<uint8_t>(type);
-    if (t >= show_types_.size()) {
+    if (t >= show_types.size()) {
         BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Such type <%s>(%d) does not exist for displaying statistics.",
                stat_type_name(type), static_cast<int>(t));
         return false;
     }
-    show_types_[t] = show;
+    show_types[t] = show;
     return true;
 }
 
 bool statistic_store::show_type(stat_type type) const noexcept {
     const auto t = static_cast<uint8_t>(type);
-    return t < show_types_.size() && show_types_[t];
+    return t < show_types.size() && show_types[t];
 }
 
 double statistic_store::compute(const stat_desc& r) const noexcept {

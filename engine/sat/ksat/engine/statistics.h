@@ -275,7 +275,7 @@ private:
 
     ksat_solver* solver_;
     std::array<uint64_t, stat_id_count> values_{};
-    std::array<bool, 3> show_types_{};
+    std::array<bool, 3> show_types{};
 };
 
 }  // namespace kis

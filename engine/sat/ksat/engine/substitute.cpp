@@ -64,7 +64,7 @@ void ksat_solver::substitute() {
         watch_large_clauses();
         binary_first = true;
         propagated = 0;
-        probing_propagate(nullptr, true);
+        propagate_ignoring(nullptr, true);
     }
     profile.stop_profiling_data(kis_profile_module::substitute);
 }
@@ -273,7 +273,7 @@ void ksat_solver::assign_and_propagate_units(std::vector<uint32_t>& unit_list) {
         }
         assign_unit(u);
         statistics.inc(stat_id::substitute_units);
-        probing_propagate(nullptr, false);
+        propagate_ignoring(nullptr, false);
     }
     unit_list.clear();
 }
@@ -324,7 +324,7 @@ void ksat_solver::substitute_binaries(const std::vector<uint32_t>& repr, std::ve
         watch_store.usable += b.size - q;
         b.size = q;
         if (R != l) {
-            for (const watch_unit& w : moved) ksat_push_watch(R, w);
+            for (const watch_unit& w : moved) ksat_push_vectors(watches[R], w);
             moved.clear();
         }
     }
@@ -393,7 +393,7 @@ void ksat_solver::substitute_clauses(const std::vector<uint32_t>& repr) {
         }
         for (const uint32_t q : stack) marks[q] = 0;
         if (satisfied) {
-            mark_clause_as_garbage(c);
+            discard_clause(c);
             statistics.add(stat_id::arena_garbage, storage_bytes(c));
         } else if (changed) {
             const size_t k = stack.size();
@@ -409,8 +409,8 @@ void ksat_solver::substitute_clauses(const std::vector<uint32_t>& repr) {
                 checker_add_binary(stack[0], stack[1]);
                 if (proving) proof_add_clause_literals(2, stack.data());
                 uint32_t unused;
-                new_clause(false, red, 0, 2, stack.data(), unused);
-                mark_clause_as_garbage(c);
+                new_clause_with_defrag_check(false, red, 0, 2, stack.data(), unused);
+                discard_clause(c);
                 statistics.add(stat_id::arena_garbage, storage_bytes(c));
             } else {
                 checker_add_literals(k, stack.data());
@@ -437,7 +437,7 @@ void ksat_solver::substitute_clauses(const std::vector<uint32_t>& repr) {
     for (const uint32_t ref : unit_refs) {
         clause* c = ksat_dereference_clause(ref);
         if (!c || c->garbage()) continue;
-        mark_clause_as_garbage(c);
+        discard_clause(c);
         statistics.add(stat_id::arena_garbage, storage_bytes(c));
     }
 }

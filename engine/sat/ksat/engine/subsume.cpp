@@ -344,7 +344,7 @@ bool ksat_solver::forward_subsume_round() {
             watch_unit u;
             u.value = ref;
             u.flags = watch_flags::valid;
-            ksat_push_watch(best, u);
+            ksat_push_vectors(watches[best], u);
         }
     }
     if (!quiet) {

@@ -678,7 +678,7 @@ void sweeper_t::add_equivalence_binary(uint32_t a, uint32_t b) {
     hand_to_checker(2, lits);
     s.proof_add_clause_literals(2, lits);
     uint32_t unused = INVALID_LIT;
-    s.new_clause(false, false, 0, 2, lits, unused);
+    s.new_clause_with_defrag_check(false, false, 0, 2, lits, unused);
     s.statistics.inc(stat_id::clauses_added);
 }
 
@@ -907,7 +907,7 @@ void sweeper_t::substitute_literal(uint32_t e, uint32_t r) {
     }
     for (; i < size; ++i) unit_at(j++) = unit_at(i);
     s.ksat_resize_vector(s.watches[e], j);
-    for (const watch_unit& m : moved) s.ksat_push_watch(r, m);
+    for (const watch_unit& m : moved) s.ksat_push_vectors(s.watches[r], m);
     stack.clear();
     if (s.debug_mode && s.proof_use && s.checker) s.checker->line.clear();
 }
@@ -944,19 +944,19 @@ void ksat_solver::sweep() {
         watching = true;
         rewatch_large_clauses();
         propagated = 0;
-        clause* conflict = probing ? probing_propagate(nullptr, false) : propagate_trail();
+        clause* conflict = probing ? propagate_ignoring(nullptr, false) : propagate_trail();
         if (conflict && !inconsistent && level == 0) {
             derive_empty_clause();
         }
         if (!inconsistent) {
             propagated = 0;
-            probing_propagate(nullptr, true);
+            propagate_ignoring(nullptr, true);
         }
     }
     if (!quiet && (found_eq || found_units || verbose_enough(2))) {
         const uint32_t saved = active;
         active = active >= moved ? active - moved : 0;
-        report();
+        progress_report();
         active = saved;
     }
     profile.stop_profiling_data(kis_profile_module::sweep);

@@ -101,7 +101,7 @@ void ksat_solver::vivify_tier_round(bool tier2, uint64_t budget, double share) {
             }
         }
     }
-    report_if_verbose(vivified == 0);
+    maybe_progress_report(vivified == 0);
 }
 
 void ksat_solver::schedule_vivify_candidates(const char* name, std::vector<uint32_t>& schedule,
@@ -168,7 +168,7 @@ bool ksat_solver::simplify_vivification_candidate(clause* c) {
         const uint32_t l = c->lit(i);
         const int8_t v = values[l];
         if (v > 0) {
-            mark_clause_as_garbage(c);
+            discard_clause(c);
             statistics.add(stat_id::arena_garbage, storage_bytes(c));
             clause_stack.clear();
             return true;
@@ -185,9 +185,9 @@ bool ksat_solver::simplify_vivification_candidate(clause* c) {
         checker_add_binary(clause_stack[0], clause_stack[1]);
         if (proof_written()) proof_add_clause_literals(2, clause_stack.data());
         uint32_t unused;
-        new_clause(false, true, 0, 2, clause_stack.data(), unused);
+        new_clause_with_defrag_check(false, true, 0, 2, clause_stack.data(), unused);
         statistics.inc(stat_id::clauses_added);
-        mark_clause_as_garbage(c);
+        discard_clause(c);
         statistics.add(stat_id::arena_garbage, storage_bytes(c));
         clause_stack.clear();
         return false;
@@ -277,7 +277,7 @@ bool ksat_solver::vivify_candidate(clause* c, std::vector<uint32_t>& sorted, con
         const int8_t v = values[l];
         if (v != 0 && assigned_records[l / 2].level == 0) {
             if (v < 0) continue;
-            mark_clause_as_garbage(c);
+            discard_clause(c);
             statistics.add(stat_id::arena_garbage, storage_bytes(c));
             break;
         }
@@ -325,7 +325,7 @@ bool ksat_solver::vivify_candidate(clause* c, std::vector<uint32_t>& sorted, con
             continue;
         }
         if (v > 0) {
-            mark_clause_as_garbage(c);
+            discard_clause(c);
             statistics.add(stat_id::arena_garbage, storage_bytes(c));
             statistics.inc(stat_id::vivify_implied);
             implied = true;
@@ -339,7 +339,7 @@ bool ksat_solver::vivify_candidate(clause* c, std::vector<uint32_t>& sorted, con
         f.trail = static_cast<uint32_t>(trail.size());
         frames.push_back(f);
         assign_literal(probing, level, false, false, l ^ 1, INVALID_LIT);
-        conflict = probing_propagate(c, false);
+        conflict = propagate_ignoring(c, false);
         if (conflict) {
             for (uint32_t j = 0; j < conflict->size; ++j) {
                 const uint32_t x = conflict->lit(j);
@@ -374,7 +374,7 @@ bool ksat_solver::vivify_candidate(clause* c, std::vector<uint32_t>& sorted, con
             if (!subsumed) {
                 result = strengthen_vivified_clause(c, static_cast<uint32_t>(sorted.size()), irredundant);
             } else {
-                mark_clause_as_garbage(c);
+                discard_clause(c);
                 statistics.add(stat_id::arena_garbage, storage_bytes(c));
                 statistics.inc(stat_id::vivify_subsumed);
                 statistics.inc(stat_id::subsumed);
@@ -462,9 +462,9 @@ bool ksat_solver::strengthen_vivified_clause(clause* c, uint32_t non_false, bool
         }
         assign_unit(u);
         iterating = true;
-        mark_clause_as_garbage(c);
+        discard_clause(c);
         statistics.add(stat_id::arena_garbage, storage_bytes(c));
-        probing_propagate(nullptr, true);
+        propagate_ignoring(nullptr, true);
         statistics.inc(stat_id::vivify_strengthened);
         statistics.inc(stat_id::strengthened);
         statistics.inc(stat_id::vivify_units);
@@ -497,8 +497,8 @@ bool ksat_solver::strengthen_vivified_clause(clause* c, uint32_t non_false, bool
         checker_add_binary(clause_stack[0], clause_stack[1]);
         if (proof_written()) proof_add_clause_literals(2, clause_stack.data());
         uint32_t unused;
-        new_clause(false, c->redundant(), 0, 2, clause_stack.data(), unused);
-        mark_clause_as_garbage(c);
+        new_clause_with_defrag_check(false, c->redundant(), 0, 2, clause_stack.data(), unused);
+        discard_clause(c);
         statistics.add(stat_id::arena_garbage, storage_bytes(c));
         statistics.inc(stat_id::vivify_strengthened);
         statistics.inc(stat_id::strengthened);
@@ -508,7 +508,7 @@ bool ksat_solver::strengthen_vivified_clause(clause* c, uint32_t non_false, bool
         if (irredundant && !c->redundant()) {
             statistics.inc(stat_id::vivify_subsumed);
             statistics.inc(stat_id::subsumed);
-            mark_clause_as_garbage(c);
+            discard_clause(c);
             statistics.add(stat_id::arena_garbage, storage_bytes(c));
             return true;
         }
@@ -554,8 +554,8 @@ bool ksat_solver::strengthen_vivified_clause(clause* c, uint32_t non_false, bool
     c->searched = 2;
     ksat_unwatch_blocking(old0, ref);
     ksat_unwatch_blocking(old1, ref);
-    ksat_push_blocking_watch(c->lit(0), c->lit(1), ref);
-    ksat_push_blocking_watch(c->lit(1), c->lit(0), ref);
+    ksat_watch_blocking(c->lit(0), c->lit(1), ref);
+    ksat_watch_blocking(c->lit(1), c->lit(0), ref);
     statistics.inc(stat_id::vivify_strengthened);
     statistics.inc(stat_id::strengthened);
     return true;

@@ -162,8 +162,8 @@ void ksat_solver::watch_large_clause(clause* c, uint32_t ref) {
     if (n >= 3 && move_smallest_literal_to_front(values[c->lit(0)] >= 0, 1, n, c) == 101) return;
     c->searched = 2;
     const uint32_t l0 = c->lit(0), l1 = c->lit(1);
-    ksat_push_blocking_watch(l0, l1, ref);
-    ksat_push_blocking_watch(l1, l0, ref);
+    ksat_watch_blocking(l0, l1, ref);
+    ksat_watch_blocking(l1, l0, ref);
 }
 
 void ksat_solver::watch_large_clauses() {
@@ -204,7 +204,7 @@ void ksat_solver::connect_irredundant_large_clauses() {
                 for (uint32_t i = 0; i < n; ++i) {
                     const uint32_t l = c->lit(i);
                     if (l >= lits) break;
-                    ksat_push_watch(l, u);
+                    ksat_push_vectors(watches[l], u);
                 }
             }
         }

@@ -26,6 +26,19 @@ bool watch_block::dec_size() noexcept {
     return false;
 }
 
+bool watch_block::warn_full() const noexcept {
+    BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Unable to increase size because size[%zd] >= capacity(%zd).",
+           static_cast<int64_t>(size), static_cast<int64_t>(capacity));
+    return false;
+}
+
+uint64_t watch_block::get_index(uint64_t offset) const noexcept {
+    if (offset < size) return first + offset;
+    BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Invalid offset <%zd> - it is larger than watch_block size <%zd>.",
+           static_cast<int64_t>(offset), static_cast<int64_t>(size));
+    return 0;
+}
+
 uint64_t watch_block::get_last_index() const noexcept {
     if (size > 0) return first + size - 1;
     BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Unable to get last index because watch_block is empty.");

@@ -31,13 +31,17 @@ bool ksat_algorithm_impl::init() {
     if (!init_solvers(count, sets)) return false;
     if (!cnf_parser_) return false;
     witness_.reset();
+    print_options();
+    set_initialized(true);
+    return true;
+}
+
+void ksat_algorithm_impl::print_options() {
     const int64_t level = read_int(params::profile_level);
     if (level > 0)
         BH_LOG(bh::logs::notice, bh::logs::unit_ksat, "Profiling system enabled. Profile level = %d", static_cast<int>(level));
     else
         BH_LOG(bh::logs::notice, bh::logs::unit_ksat, "Profiling system disabled.");
-    set_initialized(true);
-    return true;
 }
 
 bool ksat_algorithm_impl::init_multi_instance(unsigned int& count, bh::bh_vector<bh::bh_vector<bh::result_unit>>& sets) {

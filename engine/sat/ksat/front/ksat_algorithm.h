@@ -43,6 +43,8 @@ public:
     // Stops and joins every instance and takes the winner's witness; false
     // when a satisfiable winner's witness could not be made.
     bool abort_all_solvers_except_best(uint32_t best_id);
+    // Notes whether ksat.profile_level turns the profile system on.
+    void print_options();
 
     // Proof file name and format copied into every instance (binary when >= 0).
     void set_proof_output(const std::string& file_name, int32_t format);
