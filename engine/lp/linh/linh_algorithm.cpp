@@ -305,16 +305,19 @@ bool linh_algorithm_impl::solve() {
     for (char& c : method)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const bool quadratic = store && store->is_objective_quadratic();
-    if ((method == "simplex" || method == "ipm") && (has_int || quadratic)) {
+    // A semi-continuous column's relaxation ranges from 0 to its bounds.
+    const bool has_semi = store && (store->calc_vars_by_type_count(lp::var_type::semi) > 0 ||
+                                    store->calc_vars_by_type_count(lp::var_type::semi_int) > 0);
+    if ((method == "simplex" || method == "ipm") && (has_int || has_semi || quadratic)) {
         if (!relaxed_run)
             BH_LOG(logs::notice, unit, "Solver <%s> ignores the %s of model <%s>: %s is solved", method.c_str(),
-                   has_int && quadratic ? "integrality and the quadratic term"
-                   : has_int            ? "integrality"
-                                        : "quadratic term",
+                   (has_int || has_semi) && quadratic ? "integrality and the quadratic term"
+                   : has_int || has_semi              ? "integrality"
+                                                      : "quadratic term",
                    store->get_model_name().c_str(),
-                   has_int && quadratic ? "the relaxation of its linear part"
-                   : has_int            ? "its relaxation"
-                                        : "its linear part");
+                   (has_int || has_semi) && quadratic ? "the relaxation of its linear part"
+                   : has_int || has_semi              ? "its relaxation"
+                                                      : "its linear part");
         relaxed_run = true;
         use_pmip = false;
     }

@@ -346,6 +346,28 @@ bool coin_backend::check_model(bool& quadratic, bool& mip) {
     return true;
 }
 
+void coin_backend::relax_semi_columns() {
+    const int n = model_.num_col_;
+    const auto semi = [&](int j) {
+        return j < static_cast<int>(model_.integrality_.size()) &&
+               (model_.integrality_[j] == var_kind::semi_continuous || model_.integrality_[j] == var_kind::semi_integer);
+    };
+    int j = 0;
+    while (j < n && !semi(j)) ++j;
+    if (j == n) return;
+    // The given model comes back after the run, as after the library form.
+    if (!in_library_form_) {
+        given_ = model_;
+        in_library_form_ = true;
+    }
+    for (; j < n; ++j) {
+        if (!semi(j)) continue;
+        model_.col_lower_[j] = std::min(0.0, model_.col_lower_[j]);
+        model_.col_upper_[j] = std::max(0.0, model_.col_upper_[j]);
+        model_.integrality_[j] = var_kind::continuous;
+    }
+}
+
 void coin_backend::load_clp(ClpSimplex& clp, const col_model& model) const {
     const int n = model.num_col_, m = model.num_row_;
     const col_matrix& a = model.a_matrix_;
@@ -406,6 +428,7 @@ call_status coin_backend::run() {
             status_ = model_status::model_error;
             return call_status::error;
         }
+        if (!mip) relax_semi_columns();
         near_limits_ = near_library_limits(model_);
         keep_heap_top();
         return mip ? solve_mip() : solve_lp(quadratic);

@@ -328,6 +328,9 @@ private:
         coin_backend& self;
         ~given_back() { self.leave_library_form(); }
     };
+    // A relaxing solve's semi-continuous columns: continuous from 0 to their
+    // bounds (the given model comes back as after the library form).
+    void relax_semi_columns();
     void load_clp(ClpSimplex& clp, const col_model& model) const;
     // The tolerance primal_feasible holds bounds and rows to.
     double fit_tolerance() const;
