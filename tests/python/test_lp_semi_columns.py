@@ -146,3 +146,34 @@ def test_plps_refuses_semi_columns_and_linh_solves_without_its_presolve(kind):
     assert ("Model <semi> has a %s column <x> (index 0) whose bounds leave out 0: PLPS presolves such a column "
             "between its bounds. (101)" % word) in text
     assert "PLPS presolve is skipped for model <semi>: column <x> is %s and its bounds leave out 0" % word in text
+
+
+def lp_text(objective, rows, bounds, section="Semi-Continuous"):
+    return "Minimize\n obj: %s\nSubject To\n%s\nBounds\n%s\n%s\n x\nEnd\n" % (
+        objective, "\n".join(" r%d: %s" % (i, r) for i, r in enumerate(rows)), "\n".join(" " + b for b in bounds),
+        section)
+
+
+@pytest.mark.parametrize("text, status, optimum, point", [
+    # The row holds x in its gap (0, 2.5): the search's bounds there aborted the process.
+    (lp_text("- x - y", ["1.25 <= x <= 1.875", "x + y <= 3"], ["x >= 2.5", "y <= 1"]), 20, None, None),
+    (lp_text("- x - y", ["1.25 <= x <= 1.875", "x + y <= 3"], ["2 <= x <= 5", "y <= 1"], "Semi-Integer"), 20, None,
+     None),
+    # 0 or in [-5, -2]: the search's lot-size objects aborted the process on an interval below 0.
+    (lp_text("x + y", ["x + y >= -3"], ["-5 <= x <= -2", "y <= 1"]), 30, -3.0, [-3.0, 0.0]),
+    # No upper bound on x but the one its row implies, 1e10.
+    (lp_text("- x", ["x - 10000000 y <= 0"], ["x >= 2", "y <= 1000"]), 30, -1e10, [1e10, 1000.0]),
+], ids=["gap", "gap_semi_integer", "below_zero", "implied_bound"])
+def test_linh_searches_semi_columns(tmp_path, monkeypatch, text, status, optimum, point):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "m.lp").write_text(text)
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false",
+                   "lp": str(tmp_path / "m.lp")})
+    assert m.set_params({"linh.algorithm_enable": "true"})
+    assert m.run() == status
+    sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    m.stop()
+    if optimum is not None:
+        assert sol.get_objective_value() == pytest.approx(optimum, rel=1e-9)
+        assert list(sol.get_full_x()) == pytest.approx(point, rel=1e-9, abs=1e-9)

@@ -300,14 +300,20 @@ bool linh_algorithm_impl::solve() {
                "Input LP model has a quadratic objective; so <pmip_use> parameter will be disabled (false).");
         use_pmip = false;
     }
-    // The simplex and the barrier solve a MIP's relaxation and a QP's linear part.
+    // The parallel MIP's nodes know integer columns only.
+    const bool has_semi = store && store->find_semi_column() < store->get_col_count();
+    if (use_pmip && has_semi) {
+        BH_LOG(logs::info, unit,
+               "Input LP model has semi-continuous or semi-integer columns; so <pmip_use> parameter will be disabled "
+               "(false).");
+        use_pmip = false;
+    }
+    // The simplex and the barrier solve a MIP's relaxation and a QP's linear
+    // part; a semi-continuous column's relaxation ranges from 0 to its bounds.
     std::string method = read_string(params::solver);
     for (char& c : method)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const bool quadratic = store && store->is_objective_quadratic();
-    // A semi-continuous column's relaxation ranges from 0 to its bounds.
-    const bool has_semi = store && (store->calc_vars_by_type_count(lp::var_type::semi) > 0 ||
-                                    store->calc_vars_by_type_count(lp::var_type::semi_int) > 0);
     if ((method == "simplex" || method == "ipm") && (has_int || has_semi || quadratic)) {
         if (!relaxed_run)
             BH_LOG(logs::notice, unit, "Solver <%s> ignores the %s of model <%s>: %s is solved", method.c_str(),

@@ -429,6 +429,14 @@ call_status coin_backend::run() {
             return call_status::error;
         }
         if (!mip) relax_semi_columns();
+        else semi_as_indicators();
+        // The point goes back to the given columns before the given model does.
+        struct indicators_dropped {
+            coin_backend& self;
+            ~indicators_dropped() { self.drop_indicators(); }
+        } dropped{*this};
+        // Semi columns whose domain is their bounds may leave an LP.
+        if (mip) mip = model_.is_mip();
         near_limits_ = near_library_limits(model_);
         keep_heap_top();
         return mip ? solve_mip() : solve_lp(quadratic);
