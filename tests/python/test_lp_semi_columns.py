@@ -145,7 +145,8 @@ def test_plps_refuses_semi_columns_and_linh_solves_without_its_presolve(kind):
     word = "semi-continuous" if kind == "semi" else "semi-integer"
     assert ("Model <semi> has a %s column <x> (index 0) whose bounds leave out 0: PLPS presolves such a column "
             "between its bounds. (101)" % word) in text
-    assert "PLPS presolve is skipped for model <semi>: column <x> is %s and its bounds leave out 0" % word in text
+    assert ("PLPS presolve is skipped for model <semi>: column <x> is %s, which the presolve takes as a continuous "
+            "column between its bounds" % word) in text
 
 
 def lp_text(objective, rows, bounds, section="Semi-Continuous"):
@@ -163,7 +164,10 @@ def lp_text(objective, rows, bounds, section="Semi-Continuous"):
     (lp_text("x + y", ["x + y >= -3"], ["-5 <= x <= -2", "y <= 1"]), 30, -3.0, [-3.0, 0.0]),
     # No upper bound on x but the one its row implies, 1e10.
     (lp_text("- x", ["x - 10000000 y <= 0"], ["x >= 2", "y <= 1000"]), 30, -1e10, [1e10, 1000.0]),
-], ids=["gap", "gap_semi_integer", "below_zero", "implied_bound"])
+    # No bound on x at all: an indicator near 0 within the search's tolerance let x sit in its gap, and the
+    # search ended at 6 (x = 0) for the optimum -5.
+    (lp_text("x + 3 y", ["5 x + y >= 2"], ["x >= 1", "y >= -2"]), 30, -5.0, [1.0, -2.0]),
+], ids=["gap", "gap_semi_integer", "below_zero", "implied_bound", "no_bound"])
 def test_linh_searches_semi_columns(tmp_path, monkeypatch, text, status, optimum, point):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "m.lp").write_text(text)

@@ -363,6 +363,9 @@ SEMI_KNOWN = [
     (known_semi("semi column on at its lower end", [1, 3], [({0: 1, 1: 1}, 1, I)], [2, 0], [5, I], (0,)), 2.0),
     # 0 or in [-5, -2]: max x is 0
     (known_semi("semi column below 0", [1, 0], [({0: 1, 1: 1}, -I, 4)], [-5, 0], [-2, 1], (0,), maximize=True), 0.0),
+    # semi-integer from 0: LINH's presolve took it as continuous, and its postsolved point failed (101)
+    (known_semi("semi-integer column from 0 beside the presolve", [-8.456, -7.777],
+                [({1: 4}, -1, I), ({0: 4, 1: -7}, 10.88, 10.88)], [1, 0], [7, 5], (1,), ints=(1,)), -68.15032),
     # x grows without end once on
     (known_semi("semi column without an upper bound on a ray", [-1, 1], [({0: 1, 1: -1}, -3, I)], [2, 0], [I, 1],
                 (0,)), "unbounded"),

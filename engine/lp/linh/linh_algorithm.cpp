@@ -554,6 +554,18 @@ bool linh_algorithm_impl::presolve() {
                store->get_model_name().c_str());
         return false;
     }
+    // The presolve takes a semi column as a continuous one between its bounds:
+    // it would lose the value 0 outside them, or a semi-integer's integrality.
+    if (store)
+        if (const size_t j = store->find_semi_column(true, true); j < store->get_col_count()) {
+            const lp::column_info& c = store->get_col_info(j);
+            BH_LOG(logs::notice, unit,
+                   "PLPS presolve is skipped for model <%s>: column <%s> is %s, which the presolve takes as a "
+                   "continuous column between its bounds",
+                   store->get_model_name().c_str(), c.get_name().c_str(),
+                   c.is_semi() ? "semi-continuous" : "semi-integer");
+            return false;
+        }
     if (!plps_wrapper) return false;
     // The presolve takes the magnitudes the solver takes as infinite as infinite too.
     plps_wrapper->set_infinity(read_double(params::infinite_bound));

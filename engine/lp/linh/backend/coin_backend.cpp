@@ -346,22 +346,27 @@ bool coin_backend::check_model(bool& quadratic, bool& mip) {
     return true;
 }
 
-void coin_backend::relax_semi_columns() {
+bool coin_backend::is_semi(int j) const {
+    return j < static_cast<int>(model_.integrality_.size()) &&
+           (model_.integrality_[j] == var_kind::semi_continuous || model_.integrality_[j] == var_kind::semi_integer);
+}
+
+int coin_backend::keep_given_for_semi_columns() {
     const int n = model_.num_col_;
-    const auto semi = [&](int j) {
-        return j < static_cast<int>(model_.integrality_.size()) &&
-               (model_.integrality_[j] == var_kind::semi_continuous || model_.integrality_[j] == var_kind::semi_integer);
-    };
     int j = 0;
-    while (j < n && !semi(j)) ++j;
-    if (j == n) return;
+    while (j < n && !is_semi(j)) ++j;
     // The given model comes back after the run, as after the library form.
-    if (!in_library_form_) {
+    if (j < n && !in_library_form_) {
         given_ = model_;
         in_library_form_ = true;
     }
-    for (; j < n; ++j) {
-        if (!semi(j)) continue;
+    return j;
+}
+
+void coin_backend::relax_semi_columns() {
+    const int n = model_.num_col_;
+    for (int j = keep_given_for_semi_columns(); j < n; ++j) {
+        if (!is_semi(j)) continue;
         model_.col_lower_[j] = std::min(0.0, model_.col_lower_[j]);
         model_.col_upper_[j] = std::max(0.0, model_.col_upper_[j]);
         model_.integrality_[j] = var_kind::continuous;

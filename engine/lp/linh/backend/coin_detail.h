@@ -331,12 +331,18 @@ private:
     // A relaxing solve's semi-continuous columns: continuous from 0 to their
     // bounds (the given model comes back as after the library form).
     void relax_semi_columns();
+    bool is_semi(int j) const;
+    // The first semi column (the column count when none is); with one, the
+    // given model is kept to come back after the run.
+    int keep_given_for_semi_columns();
     // A search's semi columns: plain ones where 0 lies within their bounds,
     // else through indicators (the library's lot-size objects abort the
     // process on bounds its search tightens). drop_indicators gives the
     // point back in the given columns, each semi column at 0 or in its interval.
     void semi_as_indicators();
     void drop_indicators();
+    // The integer tolerance that keeps every indicator's column out of its gap.
+    double indicator_tolerance() const;
     void load_clp(ClpSimplex& clp, const col_model& model) const;
     // The tolerance primal_feasible holds bounds and rows to.
     double fit_tolerance() const;

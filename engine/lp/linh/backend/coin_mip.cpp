@@ -598,7 +598,10 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     if (std::isfinite(left)) cbc.setMaximumSeconds(left);
     cbc.setAllowableFractionGap(opt_double<params::mip_rel_gap>());
     cbc.setAllowableGap(opt_double<params::mip_abs_gap>());
-    cbc.setIntegerTolerance(opt_double<params::mip_feasibility_tolerance>());
+    // An indicator within the tolerance of 0 lets its column reach the
+    // tolerance times its row's cell: the search holds it to a share of the
+    // column's interval.
+    cbc.setIntegerTolerance(std::min(opt_double<params::mip_feasibility_tolerance>(), indicator_tolerance()));
     cbc.setMaximumNodes(opt_int<params::mip_max_nodes>());
     cbc.setMaximumSolutions(opt_int<params::mip_max_improving_sols>());
     const int seed = opt_int<params::random_seed>();
@@ -981,18 +984,8 @@ double implied_bound(const col_model& m, int n, int rows, int j, bool up) {
 void coin_backend::semi_as_indicators() {
     indicators_.clear();
     const int n = model_.num_col_, rows = model_.num_row_;
-    if (model_.integrality_.size() < static_cast<size_t>(n)) return;
-    const auto semi = [&](int j) {
-        return model_.integrality_[j] == var_kind::semi_continuous || model_.integrality_[j] == var_kind::semi_integer;
-    };
-    int first = 0;
-    while (first < n && !semi(first)) ++first;
+    const int first = keep_given_for_semi_columns();
     if (first == n) return;
-    // The given model comes back after the run, as after the library form.
-    if (!in_library_form_) {
-        given_ = model_;
-        in_library_form_ = true;
-    }
     given_cols_ = n;
     given_rows_ = rows;
     col_model& m = model_;
@@ -1007,7 +1000,7 @@ void coin_backend::semi_as_indicators() {
     const double reach = std::clamp(1e3 * largest, 1e6, 1e9);
     std::vector<int> on_rows(static_cast<size_t>(n), -1);
     for (int j = first; j < n; ++j) {
-        if (!semi(j)) continue;
+        if (!is_semi(j)) continue;
         const bool integer = m.integrality_[j] == var_kind::semi_integer;
         m.integrality_[j] = integer ? var_kind::integer : var_kind::continuous;
         const double lo = m.col_lower_[j], up = m.col_upper_[j];
@@ -1070,6 +1063,17 @@ void coin_backend::semi_as_indicators() {
     // A starting point in the given columns gains its indicators.
     if (start_.col_value.size() == static_cast<size_t>(n))
         for (const semi_indicator& s : indicators_) start_.col_value.push_back(start_.col_value[s.column] != 0.0);
+}
+
+double coin_backend::indicator_tolerance() const {
+    double tol = inf;
+    for (const semi_indicator& s : indicators_) {
+        const double nearest = std::fabs(s.lo > 0.0 ? s.lo : s.up);
+        const double cell = std::max({std::fabs(std::isfinite(s.lo) ? s.lo : s.reach),
+                                      std::fabs(std::isfinite(s.up) ? s.up : s.reach), 1.0});
+        tol = std::min(tol, 0.1 * nearest / cell);
+    }
+    return std::max(tol, 1e-10);
 }
 
 void coin_backend::drop_indicators() {

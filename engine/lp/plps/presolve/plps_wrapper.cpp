@@ -325,17 +325,6 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
         BH_LOG(bh::logs::error, unit, "Input LP model is invalid: %s reaches the infinity (%g)", what.c_str(), infinity_);
         return false;
     }
-    // A semi-continuous column goes to the presolve between its bounds: one
-    // that may be 0 outside them is not presolved (the caller goes on with the
-    // model as it is).
-    if (storage)
-        if (const size_t j = storage->find_semi_column(true); j < storage->get_col_count()) {
-            BH_LOG(bh::logs::notice, unit,
-                   "PLPS presolve is skipped for model <%s>: column <%s> is %s and its bounds leave out 0",
-                   model_name.c_str(), storage->get_col_info(j).get_name().c_str(),
-                   storage->get_col_info(j).is_semi() ? "semi-continuous" : "semi-integer");
-            return false;
-        }
     if (const std::string what = beyond_presolve_reach(m, infinity_); !what.empty()) {
         // Not a fault: the caller goes on with the model as it is.
         BH_LOG(bh::logs::notice, unit,
