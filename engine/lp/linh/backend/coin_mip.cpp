@@ -989,8 +989,9 @@ void coin_backend::semi_as_indicators() {
     given_cols_ = n;
     given_rows_ = rows;
     col_model& m = model_;
-    // An infinite side is held a thousand times beyond the model's largest
-    // finite bound or side (a point that reaches it is not an optimum).
+    // An infinite side is held at the bound its rows imply, else a thousand
+    // times beyond the model's largest finite bound or side (a point that
+    // reaches that one is not answered as an optimum).
     double largest = 1.0;
     const auto take = [&largest](double v) {
         if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
@@ -1012,8 +1013,8 @@ void coin_backend::semi_as_indicators() {
         semi_indicator s{j, m.num_col_, -1, lo, up, reach, false};
         if (!std::isfinite(up) || !std::isfinite(lo)) {
             s.reach_row = m.num_row_ + (std::isfinite(up) ? 0 : 1);
-            // Held a little beyond the implied bound, the search loses no point.
-            // (The matrix is still the given one; the columns and rows added come after it.)
+            // Held a little beyond the implied bound, the search loses no point
+            // (the matrix is still the given one: what is added comes after it).
             const double b = implied_bound(m, n, rows, j, !std::isfinite(up));
             if (std::isfinite(b) && b < 1e15) {
                 s.reach = std::max(std::fabs(b) * (1.0 + 1e-6) + 1.0, std::fabs(std::isfinite(up) ? up : lo));
@@ -1080,7 +1081,7 @@ void coin_backend::drop_indicators() {
     if (indicators_.empty()) return;
     if (start_.col_value.size() == static_cast<size_t>(model_.num_col_)) start_.col_value.resize(given_cols_);
     if (solution_.value_valid && solution_.col_value.size() == static_cast<size_t>(model_.num_col_)) {
-        // Each semi column at 0 or in its interval, by the end its value is
+        // Each semi column at 0 or in its interval, whichever its value is
         // nearer to (the search holds the indicators integral to its tolerance).
         std::vector<double> x = solution_.col_value;
         bool reached = false;
