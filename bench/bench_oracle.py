@@ -5,7 +5,11 @@ as well; brute force, feasibility and ray checks where HiGHS is silent or
 wrong); the models and the judging are tests/python's
 oracle_models and oracle_roads, shared with test_oracle_roads.py.
 
-Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--seed 0]
+Models with semi-continuous and semi-integer columns (--semis) are judged
+against an exact truth: each combination of their columns' choices (0 or the
+interval, the values of a small integer box) solved by the exact simplex.
+
+Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--semis 300] [--seed 0]
                        [--roads linh,vorn_dual,...] [--jobs 6] [--out DIR]
 Models run in child processes (a crash ends one road's run, counted as
 such, and a fresh child goes on). Prints a table per road and the smallest
@@ -277,6 +281,7 @@ def main():
     ap.add_argument("--lps", type=int, default=2000)
     ap.add_argument("--mips", type=int, default=1000)
     ap.add_argument("--qps", type=int, default=300)
+    ap.add_argument("--semis", type=int, default=300, help="models with semi-continuous columns")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--first", type=int, default=0, help="index of the first model of each kind")
     ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
@@ -298,7 +303,7 @@ def main():
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([ROOT, TESTS] + ([env["PYTHONPATH"]] if env.get("PYTHONPATH") else []))
     tasks = []
-    for kind, count in (("lp", a.lps), ("mip", a.mips), ("qp", a.qps)):
+    for kind, count in (("lp", a.lps), ("mip", a.mips), ("qp", a.qps), ("semi", a.semis)):
         roads = [r.name for r in orr.roads_for(kind, chosen)]
         if roads:
             tasks += [{"kind": kind, "index": i, "seed": a.seed, "roads": roads, "limit": a.limit}
@@ -311,9 +316,9 @@ def main():
         results = run_all(tasks, a.jobs, env, out_dir, a.hang)
     seconds = time.monotonic() - t0
     load = os.getloadavg()
-    head = ("oracle run: %d LPs, %d MIPs, %d QPs (seed %d, first %d), %d roads, time limit %g s, %d jobs, %.0f s, "
-            "load %.1f/%.1f/%.1f" % (a.lps, a.mips, a.qps, a.seed, a.first, len(chosen), a.limit, a.jobs, seconds,
-                                     *load))
+    head = ("oracle run: %d LPs, %d MIPs, %d QPs, %d semi models (seed %d, first %d), %d roads, time limit %g s, "
+            "%d jobs, %.0f s, load %.1f/%.1f/%.1f" % (a.lps, a.mips, a.qps, a.semis, a.seed, a.first, len(chosen),
+                                                      a.limit, a.jobs, seconds, *load))
     text, n_settled = settled(results)
     report = "\n".join([head, "", table(results, chosen), "",
                         "disagreements with scipy settled for the engine: %d" % n_settled, text, "",

@@ -412,6 +412,10 @@ public:
     size_t calc_var_bound_count() const noexcept;
     size_t calc_vars_by_type_count(var_type t) const noexcept;
     bool is_mip() const noexcept;
+    // The first semi-continuous or semi-integer column (with `off_bounds`, the
+    // first whose bounds leave out its value 0, or, with `semi_integer` too,
+    // that is semi-integer); the column count when none is.
+    size_t find_semi_column(bool off_bounds = false, bool semi_integer = false) const noexcept;
     bool is_empty() const noexcept {
         return row_infos_.empty() || col_infos_.empty() || cells_.empty() || objective_.is_empty();
     }

@@ -198,6 +198,17 @@ bool lp_storage::is_mip() const noexcept {
     return false;
 }
 
+size_t lp_storage::find_semi_column(bool off_bounds, bool semi_integer) const noexcept {
+    for (size_t j = 0; j < col_infos_.size(); ++j) {
+        const column_info& c = col_infos_[j];
+        if (!c.is_semi() && !c.is_semi_int()) continue;
+        if (!off_bounds || (semi_integer && c.is_semi_int()) ||
+            !(c.get_lower_var_bound() <= 0.0 && c.get_upper_var_bound() >= 0.0))
+            return j;
+    }
+    return col_infos_.size();
+}
+
 double lp_storage::occupancy() const noexcept {
     const size_t common = get_common_cell_count();
     return common ? static_cast<double>(cells_.size()) / static_cast<double>(common) : 0.0;

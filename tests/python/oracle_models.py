@@ -46,7 +46,7 @@ REFUSED, UNKNOWN, TIMEOUT = 101, 0, 102
 @dataclass
 class Model:
     name: str
-    kind: str  # "lp", "mip" or "qp"
+    kind: str  # "lp", "mip", "qp" or "semi" (semi-continuous or semi-integer columns)
     family: str
     c: np.ndarray
     a: np.ndarray  # m x n, dense (the models are small)
@@ -63,6 +63,8 @@ class Model:
     known_obj: float = None  # the optimum by construction
     note: str = ""
     variant: dict = field(default_factory=dict)  # how files write the same data (seeded)
+    # bool per column, or None: 0 or in [lo, up] (semi-integer with integer)
+    semi: np.ndarray = None
 
     @property
     def n(self):
@@ -205,6 +207,8 @@ def _append_columns(model, cols, lo, up, cost, integer=False):
     model.up = np.concatenate([model.up, up])
     model.integer = np.concatenate([model.integer, np.full(k, integer)])
     model.binary = np.concatenate([model.binary, np.zeros(k, bool)])
+    if model.semi is not None:
+        model.semi = np.concatenate([model.semi, np.zeros(k, bool)])
     if model.q is not None:
         q = np.zeros((model.n, model.n))
         q[:-k, :-k] = model.q
@@ -871,8 +875,143 @@ def qp_fixed(rng, name):
 
 QP_FAMILIES = [qp_kkt, qp_singular_box, qp_infeasible, qp_unbounded, qp_flat_bounded, qp_fixed]
 
-FAMILIES = {"lp": LP_FAMILIES, "mip": MIP_FAMILIES, "qp": QP_FAMILIES}
-KIND_SEED = {"lp": 1, "mip": 2, "qp": 3}
+# --------------------------------------------------------------------------- semi-continuous families
+
+# the choices of a semi model's truth: 0 or [lo, up] for each semi-continuous
+# column, 0 or each value of its box for a semi-integer one, each value of
+# its box for an integer one; at most this many combinations
+SEMI_CHOICES = 48
+
+
+def semi_choices(model):
+    """Per column the domains a truth enumerates ((lo, up) pairs; one for a
+    plain continuous column), or None when a column has no finite choice."""
+    out = []
+    for j in range(model.n):
+        lo, up = float(model.lo[j]), float(model.up[j])
+        semi = model.semi is not None and model.semi[j]
+        if model.integer[j]:
+            l, u = math.ceil(lo - INT_TOL), math.floor(up + INT_TOL)
+            if not (math.isfinite(l) and math.isfinite(u)) or u - l > 8:
+                return None
+            values = [(float(v), float(v)) for v in range(int(l), int(u) + 1)]
+            out.append(([(0.0, 0.0)] if semi and (0.0, 0.0) not in values else []) + values)
+        elif semi:
+            out.append([(0.0, 0.0), (lo, up)] if not lo <= 0.0 <= up else [(lo, up)])
+        else:
+            out.append([(lo, up)])
+    return out
+
+
+def _semi_count(choices):
+    return math.prod(len(c) for c in choices) if choices is not None else math.inf
+
+
+def _semi_base(rng, name, size=(2, 7, 1, 5)):
+    """Semi-continuous columns (0 or [lo, up] with lo from 1, a share with no
+    upper bound, an interval below 0 or one from 0), semi-integer ones in small boxes,
+    plain continuous and a share of integer columns, rows around a point
+    where each semi column is 0 or in its interval."""
+    n, m = int(rng.integers(size[0], size[1] + 1)), int(rng.integers(size[2], size[3] + 1))
+    decimals = rng.random() < 0.3
+    a = _matrix(rng, m, n, rng.uniform(0.4, 0.8), False)
+    integer = np.zeros(n, bool)
+    lo, up, x0 = _columns(rng, n, (50, 25, 5, 10, 10), integer, decimals)
+    semi = np.zeros(n, bool)
+    for j in rng.choice(n, size=int(rng.integers(1, min(3, n) + 1)), replace=False):
+        semi[j] = True
+        integer[j] = rng.random() < 0.35
+        base = float(rng.integers(1, 5)) + (0.5 if decimals and not integer[j] else 0.0)
+        lo[j], up[j] = base, base + float(rng.integers(1, 4))
+        if not integer[j] and rng.random() < 0.15:
+            up[j] = INF
+        elif rng.random() < 0.1:
+            lo[j], up[j] = -up[j], -lo[j]
+        elif rng.random() < 0.1:  # the domain is the bounds
+            lo[j] = 0.0
+        on = rng.random() < 0.5
+        top = up[j] if up[j] < INF else lo[j] + 3.0
+        x0[j] = 0.0 if not on else float(rng.integers(int(math.ceil(lo[j])), int(math.floor(top)) + 1)) \
+            if integer[j] else round(float(rng.uniform(lo[j], top)), 2 if decimals else 0)
+    for j in np.flatnonzero(~semi):
+        if rng.random() < 0.2 and math.isfinite(lo[j]) and up[j] - lo[j] <= 3:
+            integer[j] = True
+            x0[j] = float(np.clip(round(x0[j]), lo[j], up[j]))
+    model = _model(name, "semi", "semi_mixed", _cost(rng, n, decimals), a, np.zeros(m), np.zeros(m), lo, up,
+                   integer, semi=semi)
+    # the choices stay few: surplus integer columns turn continuous, then semi-integer ones semi-continuous
+    for j in list(np.flatnonzero(integer & ~semi)) + list(np.flatnonzero(integer & semi)):
+        if _semi_count(semi_choices(model)) <= SEMI_CHOICES:
+            break
+        model.integer[j] = False
+    model.rlo, model.rup = _rows(rng, a @ x0, (30, 30, 15, 25), _int_slack(rng, 3))
+    return model
+
+
+def semi_mixed(rng, name):
+    return _semi_base(rng, name)
+
+
+def semi_off_cheaper(rng, name):
+    """Semi columns that cost (in the min form) and may be 0 where the rows
+    hold: taking [lo, up] for such a column gives a worse point."""
+    model = _semi_base(rng, name)
+    model.family = "semi_off_cheaper"
+    x0 = np.where(model.semi, 0.0, np.clip(0.0, model.lo, model.up))
+    model.c[model.semi] = rng.integers(1, 6, size=int(model.semi.sum())).astype(float)
+    model.rlo, model.rup = _rows(rng, model.a @ x0, (20, 50, 10, 20), _int_slack(rng, 2))
+    return model
+
+
+def semi_gap(rng, name):
+    """A row that holds a semi column in the gap between 0 and its interval:
+    at least a value of that gap (the column must be on), exactly such a
+    value (infeasible), or a range of the gap (infeasible)."""
+    model = _semi_base(rng, name)
+    model.family = "semi_gap"
+    j = int(rng.choice(np.flatnonzero(model.semi)))
+    if model.lo[j] <= 0.0 <= model.up[j]:  # no gap: one made
+        model.lo[j], model.up[j] = 2.0, 5.0
+    lo, up = model.lo[j], model.up[j]
+    g = lo / 2.0 if lo > 0 else up / 2.0
+    row = np.zeros(model.n)
+    row[j] = 1.0
+    how = int(rng.integers(3))
+    if how == 0:
+        _append_rows(model, row, [g] if lo > 0 else [-INF], [INF] if lo > 0 else [g])
+        model.note = "gap bound"
+    elif how == 1:
+        _append_rows(model, row, [g], [g])
+        model.note = "gap value"
+        model.expect = INFEASIBLE
+    else:
+        _append_rows(model, row, [min(g, g * 1.5)], [max(g, g * 1.5)])
+        model.note = "gap range"
+        model.expect = INFEASIBLE
+    return model
+
+
+def semi_unbounded(rng, name):
+    """A ray beside semi columns (or along a semi column without an upper
+    bound)."""
+    model = _semi_base(rng, name)
+    if rng.random() < 0.3:
+        j = int(rng.choice(np.flatnonzero(model.semi)))
+        model.integer[j] = False
+        model.lo[j], model.up[j] = 2.0, INF
+        model.a[:, j] = _ray_column(rng, model, 1.0)
+        model.c[j] = -float(rng.integers(1, 4))
+        model.family = "semi_unbounded"
+        model.note = "semi column up without end"
+        model.expect = UNBOUNDED
+        return model
+    return lp_unbounded(rng, name, base=model, family="semi_unbounded")
+
+
+SEMI_FAMILIES = [semi_mixed, semi_off_cheaper, semi_gap, semi_unbounded]
+
+FAMILIES = {"lp": LP_FAMILIES, "mip": MIP_FAMILIES, "qp": QP_FAMILIES, "semi": SEMI_FAMILIES}
+KIND_SEED = {"lp": 1, "mip": 2, "qp": 3, "semi": 4}
 
 
 def family_names(kind):
@@ -1472,9 +1611,56 @@ def brute_force(model):
     return Truth(OPTIMUM, model.objective(x), x, "enumerated %d points" % len(grid))
 
 
+def semi_relaxation(model):
+    """The LP of a semi model without its choices: each semi column between
+    0 and its interval, no integrality."""
+    m = from_json(to_json(model))
+    m.kind, m.semi = "lp", None
+    m.lo = np.where(model.semi, np.minimum(model.lo, 0.0), model.lo)
+    m.up = np.where(model.semi, np.maximum(model.up, 0.0), model.up)
+    m.integer = np.zeros(model.n, bool)
+    m.binary = np.zeros(model.n, bool)
+    return m
+
+
+def semi_truth(model, relax=False):
+    """The truth of a model with semi columns: with `relax`, that of its
+    relaxation; else each combination of the columns' choices (semi_choices)
+    solved as an LP by the exact simplex, the best optimum kept. One
+    unbounded combination makes the model unbounded; all infeasible make it
+    infeasible; an undecided one leaves it undecided."""
+    if relax:
+        return exact_lp_truth(semi_relaxation(model))
+    choices = semi_choices(model)
+    if _semi_count(choices) > 4 * SEMI_CHOICES:
+        return Truth(UNKNOWN, how="semi choices: %s" % ("an integer column without a small box" if choices is None
+                                                        else "%d combinations" % _semi_count(choices)))
+    base = semi_relaxation(model)
+    best, undecided = None, None
+    for combo in itertools.product(*choices):
+        fixed = from_json(to_json(base))
+        fixed.lo = np.array([c[0] for c in combo], float)
+        fixed.up = np.array([c[1] for c in combo], float)
+        t = exact_lp_truth(fixed)
+        if t.status == UNBOUNDED:
+            return Truth(UNBOUNDED, x=t.x, how="semi choices: an unbounded combination (%s)" % t.how)
+        if t.status == UNKNOWN:
+            undecided = t
+        elif t.status == OPTIMUM and (best is None or (t.obj > best.obj if model.maximize else t.obj < best.obj)):
+            best = t
+    count = _semi_count(choices)
+    if undecided is not None:
+        return Truth(UNKNOWN, how="semi choices: a combination undecided (%s)" % undecided.how)
+    if best is None:
+        return Truth(INFEASIBLE, how="semi choices: %d combinations infeasible" % count)
+    return Truth(OPTIMUM, best.obj, best.x, "semi choices: best of %d combinations (%s)" % (count, best.how))
+
+
 def _truth_here(model, relax, presolve, time_limit):
     SCIPY_OPTIONS["presolve"] = presolve
     SCIPY_OPTIONS["time_limit"] = time_limit
+    if model.kind == "semi":
+        return semi_truth(model, relax)
     if model.kind == "qp":
         return qp_truth(model)
     if model.kind == "mip" and not relax:
@@ -1605,6 +1791,18 @@ def _serve():
 # --------------------------------------------------------------------------- judging a run
 
 
+def _domain(model, x, relax):
+    """The bounds a point's columns are held to: a semi column's are 0 to its
+    interval in a relaxation, else 0 where the point is 0 (to the tolerance)."""
+    if model.semi is None or not model.semi.any():
+        return model.lo, model.up
+    if relax:
+        return np.where(model.semi, np.minimum(model.lo, 0.0), model.lo), \
+            np.where(model.semi, np.maximum(model.up, 0.0), model.up)
+    off = model.semi & (np.abs(x) <= FEAS_TOL)
+    return np.where(off, 0.0, model.lo), np.where(off, 0.0, model.up)
+
+
 def point_problems(model, x, relax=False):
     """What is wrong with a point (an empty list when it holds)."""
     if x is None:
@@ -1615,11 +1813,13 @@ def point_problems(model, x, relax=False):
     if not np.all(np.isfinite(x)):
         return ["point holds %s" % [v for v in x if not math.isfinite(v)][:3]]
     out = []
-    lo_tol = FEAS_TOL * np.maximum(1.0, np.abs(np.where(np.isfinite(model.lo), model.lo, 0.0)))
-    up_tol = FEAS_TOL * np.maximum(1.0, np.abs(np.where(np.isfinite(model.up), model.up, 0.0)))
-    bad = np.flatnonzero((x < model.lo - lo_tol) | (x > model.up + up_tol))
+    lo, up = _domain(model, x, relax)
+    lo_tol = FEAS_TOL * np.maximum(1.0, np.abs(np.where(np.isfinite(lo), lo, 0.0)))
+    up_tol = FEAS_TOL * np.maximum(1.0, np.abs(np.where(np.isfinite(up), up, 0.0)))
+    bad = np.flatnonzero((x < lo - lo_tol) | (x > up + up_tol))
     for j in bad[:3]:
-        out.append("x%d = %.10g outside [%g, %g]" % (j, x[j], model.lo[j], model.up[j]))
+        out.append("x%d = %.10g outside [%g, %g]%s" % (j, x[j], model.lo[j], model.up[j],
+                                                      " or 0" if model.semi is not None and model.semi[j] else ""))
     if model.m:
         act = model.a @ x
         size = np.maximum(1.0, np.abs(model.a) @ np.abs(x))
@@ -1638,7 +1838,7 @@ def rounding_miss(model, x):
     """How far a point misses its bounds and rows, each relative to its size
     (the bound's, or the sum of the row's terms' sizes; at least 1)."""
     miss = 0.0
-    for v, lo, up in zip(x, model.lo, model.up):
+    for v, lo, up in zip(x, *_domain(model, np.asarray(x, float), False)):
         miss = max(miss, (lo - v) / max(1.0, abs(lo)) if v < lo else (v - up) / max(1.0, abs(up)) if v > up else 0.0)
     if model.m:
         act = model.a @ x
@@ -1773,7 +1973,8 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
             return Verdict("agree")
         better = (obj > truth.obj) if model.maximize else (obj < truth.obj)
         size = float(np.max(np.abs(x)))
-        if better and (relax or not model.integer.any()):
+        linear = relax or not (model.integer.any() or (model.semi is not None and model.semi.any()))
+        if better and linear:
             miss = rounding_miss(model, np.asarray(x, float))
             if miss <= EXACT_SLACK:
                 # a point holding its rows to their rounding beats an
@@ -1788,7 +1989,7 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
             # a valid integer point beats scipy's optimum
             return Verdict("agree", settled="the run's point (%.12g) beats scipy's %.12g (%s)" % (obj, truth.obj,
                                                                                                  truth.how))
-        if (relax or not model.integer.any()) and truth.x is not None and rows_dependent_but_for_rounding(model) \
+        if linear and truth.x is not None and rows_dependent_but_for_rounding(model) \
                 and float(np.max(np.abs(truth.x))) > 1e6 * max(1.0, size):
             # the exact optimum lies far out along rows that are dependent
             # but for their rounding; the run's holds for the rows as meant
@@ -1862,11 +2063,12 @@ def mps_text(model):
         lines.append(" %s  R%d" % (kinds[i], i))
     lines.append("COLUMNS")
     in_int = False
+    semi = model.semi if model.semi is not None else np.zeros(n, bool)
     for j in range(n):
-        if model.integer[j] and not in_int:
+        if model.integer[j] and not semi[j] and not in_int:
             lines.append("    MARKER                 'MARKER'                 'INTORG'")
             in_int = True
-        elif not model.integer[j] and in_int:
+        elif (not model.integer[j] or semi[j]) and in_int:
             lines.append("    MARKER                 'MARKER'                 'INTEND'")
             in_int = False
         cells = [("OBJ", model.c[j])] if model.c[j] else []
@@ -1892,7 +2094,11 @@ def mps_text(model):
     for j in range(n):
         name = _field("X%d" % j, 8)
         l, u = model.lo[j], model.up[j]
-        if model.binary[j] and l == 0 and u == 1:
+        if semi[j]:
+            # the type's record carries the upper bound
+            lines.append(" LO BND       %s  %s" % (name, _num(l)))
+            lines.append(" %s BND       %s  %s" % ("SI" if model.integer[j] else "SC", name, _num(u)))
+        elif model.binary[j] and l == 0 and u == 1:
             lines.append(" BV BND       %s" % name)
         elif l == u:
             lines.append(" FX BND       %s  %s" % (name, _num(l)))
@@ -1967,6 +2173,7 @@ def lp_text(model, split_ranges=None):
         else:
             lines.append(" r%d: %s <= %s <= %s" % (i, _num(l), body, _num(u)))
     lines.append("Bounds")
+    semi = model.semi if model.semi is not None else np.zeros(n, bool)
     two_sided = model.variant.get("lp_bounds", 0)
     for j in range(n):
         l, u = model.lo[j], model.up[j]
@@ -1980,17 +2187,21 @@ def lp_text(model, split_ranges=None):
             lines.append(" -inf <= %s <= %s" % (names[j], _num(u)))
         elif u == INF:
             lines.append(" %s >= %s" % (names[j], _num(l)))
-        elif two_sided or model.integer[j]:
+        elif two_sided or model.integer[j] or semi[j]:
             lines.append(" %s <= %s <= %s" % (_num(l), names[j], _num(u)))
         else:
             lines.append(" %s >= %s" % (names[j], _num(l)))
             lines.append(" %s <= %s" % (names[j], _num(u)))
-    bins = [names[j] for j in range(n) if model.binary[j] and model.lo[j] == 0 and model.up[j] == 1]
-    gens = [names[j] for j in range(n) if model.integer[j] and names[j] not in bins]
+    bins = [names[j] for j in range(n) if model.binary[j] and model.lo[j] == 0 and model.up[j] == 1 and not semi[j]]
+    gens = [names[j] for j in range(n) if model.integer[j] and names[j] not in bins and not semi[j]]
     if gens:
         lines += ["General", " " + " ".join(gens)]
     if bins:
         lines += ["Binary", " " + " ".join(bins)]
+    for section, kind in (("Semi-Continuous", False), ("Semi-Integer", True)):
+        cols = [names[j] for j in range(n) if semi[j] and model.integer[j] == kind]
+        if cols:
+            lines += [section, " " + " ".join(cols)]
     lines.append("End")
     return "\n".join(lines) + "\n"
 
@@ -2001,7 +2212,9 @@ def to_store(model, tsm):
     n = model.n
     for j in range(n):
         s.add_var("x%d" % j)
-        if model.binary[j]:
+        if model.semi is not None and model.semi[j]:
+            (s.set_var_as_semi_int if model.integer[j] else s.set_var_as_semi)(j)
+        elif model.binary[j]:
             s.set_var_as_binary(j)
         elif model.integer[j]:
             s.set_var_as_integer(j)
@@ -2045,6 +2258,8 @@ def from_json(text):
     d["a"] = d["a"].reshape(-1, len(d["c"]))
     for k in ("integer", "binary"):
         d[k] = np.array(d[k], bool)
+    if d.get("semi") is not None:
+        d["semi"] = np.array(d["semi"], bool)
     return Model(**d)
 
 
@@ -2064,6 +2279,8 @@ def describe(model):
            "  lo %s up %s" % (arr(model.lo), arr(model.up))]
     if model.integer.any():
         out.append("  integer %s binary %s" % (list(np.flatnonzero(model.integer)), list(np.flatnonzero(model.binary))))
+    if model.semi is not None and model.semi.any():
+        out.append("  semi %s (semi-integer where integer)" % list(np.flatnonzero(model.semi)))
     if model.q is not None:
         out.append("  Q %s" % np.array2string(model.q, precision=4, max_line_width=200).replace("\n", ""))
     return "\n".join(out)

@@ -14,7 +14,7 @@ import os
 import re
 import sys
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 
 import numpy as np
 
@@ -83,6 +83,25 @@ ROADS = [
     Road("plps", "plps", {}, presolve_only=True,
          refusal_text=("_presolved) is empty", "holds numbers the presolve cannot take")),
 ] + _file_roads()
+
+# --------------------------------------------------------------------------- semi-continuous columns
+
+# PLPS refuses what its presolve would take between the bounds
+PLPS_SEMI_REFUSAL = "whose bounds leave out 0: PLPS presolves such a column between its bounds"
+
+
+def _semi_road(road):
+    """A road with models of semi columns: VORN must refuse them; LINH's
+    roads that drop integrality solve their relaxation."""
+    kinds = road.kinds + ("semi",)
+    if road.algo == "vorn":
+        return replace(road, kinds=kinds, refuses=road.refuses + ("semi",), must_refuse=road.must_refuse + ("semi",))
+    if road.algo == "plps":
+        return replace(road, kinds=kinds, refusal_text=road.refusal_text + (PLPS_SEMI_REFUSAL,))
+    return replace(road, kinds=kinds, relax=road.relax + (("semi",) if "mip" in road.relax else ()))
+
+
+ROADS = [_semi_road(r) for r in ROADS]
 
 ROAD_BY_NAME = {r.name: r for r in ROADS}
 TIME_KEYS = {"vorn": "vorn.time_limit", "linh": "linh.time_limit", "plps": "plps.time_limit"}
@@ -190,9 +209,19 @@ def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
                    obj if obj is None or math.isfinite(obj) else str(obj), truth.status, truth.obj)
 
 
+def _semi_truths(model, roads, timeout):
+    """A semi model's truths: exact (semi_truth), the relaxation's for the
+    roads that drop integrality."""
+    full = om.truth_of(model, timeout=timeout)
+    relaxed = om.truth_of(model, relax=True, timeout=timeout) if any("semi" in r.relax for r in roads) else None
+    return {r.name: relaxed if "semi" in r.relax else full for r in roads}
+
+
 def truths_for(model, roads, timeout=60.0):
     """The truth each road is judged against (a MIP's relaxation for the
     roads that drop integrality)."""
+    if model.kind == "semi":
+        return _semi_truths(model, roads, timeout)
     out = {}
     need_relaxed = any(model.kind in r.relax for r in roads)
     full = om.truth_of(model, timeout=timeout)
@@ -259,6 +288,8 @@ def _without_column(model, j):
     m = _copy(model)
     m.a, m.c, m.lo, m.up = m.a[:, keep], m.c[keep], m.lo[keep], m.up[keep]
     m.integer, m.binary = m.integer[keep], m.binary[keep]
+    if m.semi is not None:
+        m.semi = m.semi[keep]
     if m.q is not None:
         m.q = m.q[np.ix_(keep, keep)]
     return m
@@ -306,7 +337,7 @@ def _edits(model):
                 w[np.isfinite(w)] = fn(w[np.isfinite(w)])
             yield "round %s" % name, lambda rounded=rounded: _edited(model, rounded)
     for j in range(model.n):
-        if model.binary[j]:
+        if model.binary[j] or (model.semi is not None and model.semi[j]):
             continue
         if model.lo[j] > -om.INF and model.lo[j] != model.up[j]:
             yield "free lower %d" % j, lambda j=j: _edited(model, lambda m: m.lo.__setitem__(j, -om.INF))
@@ -318,6 +349,8 @@ def _keeps_kind(original, m):
     if m.n == 0 or (not m.c.any() and m.q is None):
         return False
     if original.kind == "mip" and not m.integer.any():
+        return False
+    if original.kind == "semi" and not m.semi.any():
         return False
     if original.kind == "qp":
         if m.q is None or not m.q.any():

@@ -58,3 +58,53 @@ def test_values_and_fixed_layout_names(tmp_path, monkeypatch, algorithm, name, t
     assert got == status
     if optimum is not None:
         assert value == pytest.approx(optimum, rel=1e-9)
+
+
+# max x + 2 y over the row, x + y <= 12 and x, y in [0, 30]. A right-hand side is one number: text after it, or
+# a text that is no number, is not read (it reads as the number before it, or as 0), which the reader says.
+RHS_LP = "Maximize\n obj: x + 2 y\nSubject To\n c1: %s\n c2: x + y <= 12\nBounds\n x <= 30\n y <= 30\nEnd\n"
+
+
+@pytest.mark.parametrize("road", [("vorn", {}), ("linh", {"linh.use_bh_reader": "true"}),
+                                  ("linh", {"linh.use_bh_reader": "false"})], ids=["vorn", "linh_own", "linh_lib"])
+@pytest.mark.parametrize("row, status, optimum, shown, value, line", [
+    # x >= 10
+    ("x >= 10 - y", 30, 14.0, "10 - y", "10", 4),
+    # x <= 0
+    ("x <= y", 30, 24.0, "y", "0", 4),
+    # y = 2
+    ("y = 2 x", 30, 14.0, "2 x", "2", 4),
+    # x + 3 >= 2, the constant moved to the right: x >= -1
+    ("x + 3 >= 2 y + 1", 30, 24.0, "2 y + 1", "2", 4),
+    # no terms and 0 <= -3: infeasible
+    ("3 <= x", 20, None, "x", "0", 4),
+    # the right-hand side on the next line
+    ("x >=\n 10 - y", 30, 14.0, "10 - y", "10", 5),
+    ("x >= 10y", 30, 14.0, "10y", "10", 4),
+    # numbers alone are read without a word
+    ("x >= +10", 30, 14.0, None, None, 4),
+    ("x >= 1e1 \\ x >= 11", 30, 14.0, None, None, 4),
+    ("x >= -1e400", 30, 24.0, None, None, 4),
+], ids=["minus_variable", "variable", "times_variable", "both_sides", "constant_left", "next_line", "glued",
+        "plus_sign", "comment", "beyond_doubles"])
+def test_right_hand_side_holding_more_than_a_number(tmp_path, monkeypatch, road, row, status, optimum, shown,
+                                                    value, line):
+    monkeypatch.chdir(tmp_path)
+    path = tmp_path / "rhs.lp"
+    path.write_text(RHS_LP % row)
+    algorithm, params = road
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "true", "lp": str(path)})
+    assert m.set_params({algorithm + ".algorithm_enable": "true", **params})
+    assert m.run() == status
+    solution = m.get_lp_solution(getattr(tsm.algorithm_type, algorithm))
+    m.stop()
+    if optimum is not None:
+        assert solution.get_objective_value() == pytest.approx(optimum, rel=1e-12)
+    text = "".join(p.read_text(errors="replace") for p in (tmp_path / "logs").glob("*.log"))
+    said = "CPLX_LP file: the right-hand side <%s> of row <c1> in line %d is not a number alone: it is read as %s." \
+        % (shown, line, value)
+    if shown is None:
+        assert "is not a number alone" not in text
+    else:
+        assert "{WARNG} |[vorn] " + said in text

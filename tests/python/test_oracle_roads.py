@@ -1,5 +1,6 @@
 """Every LP road of the engine against the oracle (oracle_models,
-oracle_roads): a seeded slice of every LP, MIP and QP family on each road,
+oracle_roads): a seeded slice of every LP, MIP, QP and semi-continuous
+family on each road,
 models whose verdicts went wrong before, and numbers no solver can take in
 model files. bench/bench_oracle.py runs the full counts.
 
@@ -16,7 +17,7 @@ import oracle_models as om
 import oracle_roads as orr
 
 # models per family and kind in the slice (families take turns); grow or shrink here
-PER_FAMILY = {"lp": 3, "mip": 3, "qp": 2}
+PER_FAMILY = {"lp": 3, "mip": 3, "qp": 2, "semi": 3}
 SEED = 0
 FAILING = ("wrong", "bad_point", "unknown")
 
@@ -28,7 +29,8 @@ def slice_models():
     out = {}
     for kind, per in PER_FAMILY.items():
         models = [om.make_model(kind, i, SEED) for i in range(per * len(om.FAMILIES[kind]))]
-        out[kind] = [(m, om.truth_of(m), om.truth_of(m, relax=True) if kind == "mip" else None) for m in models]
+        out[kind] = [(m, om.truth_of(m), om.truth_of(m, relax=True) if kind in ("mip", "semi") else None)
+                     for m in models]
     return out
 
 
@@ -336,3 +338,50 @@ def test_an_unbounded_milp_verdict_whose_exact_relaxation_is_bounded_is_open():
     assert relaxed.status == om.OPTIMUM and not om.point_problems(case, relaxed.x)
     assert orr.judge_run(road, case, t, om.OPTIMUM, relaxed.obj, relaxed.x).category == "open"
     assert orr.judge_run(orr.ROAD_BY_NAME["linh"], case, t, om.UNBOUNDED, None, None).category == "open"
+
+
+# --------------------------------------------------------------------------- semi-continuous columns
+
+
+def known_semi(name, cost, rows, lo, up, semi, ints=(), maximize=False):
+    """A hand-made model whose columns in `semi` are 0 or in [lo, up] (semi-integer when also in `ints`)."""
+    m = known(name, cost, rows, lo, up, ints=ints, maximize=maximize)
+    m.kind = "semi"
+    m.semi = np.array([j in semi for j in range(len(cost))], bool)
+    return m
+
+
+SEMI_KNOWN = [
+    # x = y = 0 holds (0); [2, 5] taken for x gives 2
+    (known_semi("semi column off at the optimum", [1, 1], [({0: 1, 1: 1}, 0, I)], [2, 0], [5, I], (0,)), 0.0),
+    (known_semi("semi-integer column off at the optimum", [1, 1], [({0: 1, 1: 1}, 0, I)], [2, 0], [5, I], (0,),
+                ints=(0,)), 0.0),
+    # the row holds x in the gap between 0 and 2.5, the search's bounds there aborted the process
+    (known_semi("semi column held in its gap", [-1, -1], [({0: 1}, 1.25, 1.875), ({0: 1, 1: 1}, -I, 3)], [2.5, 0],
+                [I, 1], (0,)), None),
+    # x >= 1 takes x on, at 2
+    (known_semi("semi column on at its lower end", [1, 3], [({0: 1, 1: 1}, 1, I)], [2, 0], [5, I], (0,)), 2.0),
+    # 0 or in [-5, -2]: max x is 0
+    (known_semi("semi column below 0", [1, 0], [({0: 1, 1: 1}, -I, 4)], [-5, 0], [-2, 1], (0,), maximize=True), 0.0),
+    # semi-integer from 0: LINH's presolve took it as continuous, and its postsolved point failed (101)
+    (known_semi("semi-integer column from 0 beside the presolve", [-8.456, -7.777],
+                [({1: 4}, -1, I), ({0: 4, 1: -7}, 10.88, 10.88)], [1, 0], [7, 5], (1,), ints=(1,)), -68.15032),
+    # x grows without end once on
+    (known_semi("semi column without an upper bound on a ray", [-1, 1], [({0: 1, 1: -1}, -3, I)], [2, 0], [I, 1],
+                (0,)), "unbounded"),
+]
+
+
+@pytest.mark.parametrize("case,optimum", SEMI_KNOWN, ids=[c[0].name for c in SEMI_KNOWN])
+def test_semi_models_on_every_road(case, optimum, tmp_path):
+    truth = om.truth_of(case)
+    want = om.INFEASIBLE if optimum is None else om.UNBOUNDED if optimum == "unbounded" else om.OPTIMUM
+    assert truth.status == want, truth.how
+    if want == om.OPTIMUM:
+        assert truth.obj == pytest.approx(optimum, abs=1e-12)
+    relaxed = om.truth_of(case, relax=True)
+    failures = []
+    for road in orr.roads_for("semi"):
+        f, refused = run_cases(road, [(case, truth, relaxed)], str(tmp_path))
+        failures += ["%s: %s" % (road.name, t.split("\n")[0]) for t in f + refused]
+    assert not failures, "\n".join(failures)

@@ -53,3 +53,24 @@ def test_plps_beside_vorn_wins_and_leaves_vorns_optimum(capfd):
     assert abs(sol.get_objective_value() - 1.25) < 1e-9
     assert [round(sol.get_x(i), 9) for i in range(2)] == [0.75, 0.25]
     m.stop()
+
+
+def test_plps_alone_says_it_reads_no_file(tmp_path, monkeypatch):
+    # The store answers 10; the same model as a file is refused with a word at error level.
+    monkeypatch.chdir(tmp_path)
+    path = tmp_path / "pair.lp"
+    path.write_text("Minimize\n obj: x + 2 y\nSubject To\n c1: x + y >= 1\n c2: x - y <= 0.5\n c3: y <= 0.8\nEnd\n")
+    for road, want in (("store", 10), ("file", 101)):
+        m = tsm.manager()
+        init = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "true"}
+        if road == "file":
+            init["lp"] = str(path)
+        assert m.init(init)
+        assert m.set_params({"plps.algorithm_enable": "true"})
+        if road == "store":
+            m.set_input_lp_storage(pair_store())
+        assert m.run() == want
+        m.stop()
+    text = "".join(p.read_text() for p in (tmp_path / "logs").glob("*.log"))
+    assert ("{ERROR} |[plps] PLPS presolves an LP store and none was given: it reads no model file, <%s> is not "
+            "read. (101)" % path) in text

@@ -148,6 +148,15 @@ bool ibm_lp_parser::complete_row(std::string_view line, size_t pos, lp::ineq_typ
         report_unreadable_value(line.substr(pos, e - pos), "right-hand side");
         return false;
     }
+    // Text after the number, or no number at all, is not read (a variable
+    // there stays out of the row): said, not refused.
+    double whole = 0.0;
+    if (!whole_number(line.substr(pos), whole))
+        BH_LOG(logs::warning, unit,
+               "%s file: the right-hand side <%s> of row <%s> in line %d is not a number alone: it is read as %.17g. "
+               "\t__ Info: %s",
+               format_name, shown_text(trim_view(line.substr(pos))), pending_name_, static_cast<int>(current_line()),
+               value, info());
     row_borders(type, value, left, right);
     size_t row = 0;
     const bool created = create_row(type, left, right, row);

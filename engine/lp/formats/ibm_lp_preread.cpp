@@ -185,7 +185,9 @@ void build_rows(const char* t, text_part& part) {
                       : 0;
             w.type = type;
             w.rhs = leading_number(tail.substr(after));
-            if (std::isnan(w.rhs)) {  // refused by the line-by-line read
+            double whole = 0.0;
+            // refused, or said, by the line-by-line read
+            if (std::isnan(w.rhs) || !whole_number(tail.substr(after), whole)) {
                 part.cells.resize(o);
                 continue;
             }

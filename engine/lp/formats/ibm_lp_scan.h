@@ -46,11 +46,15 @@ inline bool same_lower(std::string_view s, std::string_view lower) noexcept {
     return true;
 }
 
-inline std::string trim(std::string_view s) {
+inline std::string_view trim_view(std::string_view s) noexcept {
     size_t b = 0, e = s.size();
     while (b < e && (is_blank(s[b]) || s[b] == '\r' || s[b] == '\n')) ++b;
     while (e > b && (is_blank(s[e - 1]) || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
+}
+
+inline std::string trim(std::string_view s) {
+    return std::string(trim_view(s));
 }
 
 // The longest leading number of a text (blanks trimmed, one '+' skipped); 0
@@ -74,9 +78,10 @@ inline double leading_number(std::string_view s) {
 
 // A whole-text number (infinities included, a decimal beyond the double
 // range too); false when the text is no number.
-inline bool whole_number(std::string_view s, double& value) {
-    const std::string t = trim(s);
-    return !t.empty() && read_number_text(t, value) != number_read::none;
+inline bool whole_number(std::string_view s, double& value) noexcept {
+    const std::string_view t = trim_view(s);
+    return !t.empty() && (quick_decimal(t.data(), t.data() + t.size(), value) ||
+                          read_number_text(t, value) != number_read::none);
 }
 
 // "nan" with an optional sign, in any letter case, blanks around it.

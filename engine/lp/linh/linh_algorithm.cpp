@@ -300,21 +300,30 @@ bool linh_algorithm_impl::solve() {
                "Input LP model has a quadratic objective; so <pmip_use> parameter will be disabled (false).");
         use_pmip = false;
     }
-    // The simplex and the barrier solve a MIP's relaxation and a QP's linear part.
+    // The parallel MIP's nodes know integer columns only.
+    const bool has_semi = store && store->find_semi_column() < store->get_col_count();
+    if (use_pmip && has_semi) {
+        BH_LOG(logs::info, unit,
+               "Input LP model has semi-continuous or semi-integer columns; so <pmip_use> parameter will be disabled "
+               "(false).");
+        use_pmip = false;
+    }
+    // The simplex and the barrier solve a MIP's relaxation and a QP's linear
+    // part; a semi-continuous column's relaxation ranges from 0 to its bounds.
     std::string method = read_string(params::solver);
     for (char& c : method)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const bool quadratic = store && store->is_objective_quadratic();
-    if ((method == "simplex" || method == "ipm") && (has_int || quadratic)) {
+    if ((method == "simplex" || method == "ipm") && (has_int || has_semi || quadratic)) {
         if (!relaxed_run)
             BH_LOG(logs::notice, unit, "Solver <%s> ignores the %s of model <%s>: %s is solved", method.c_str(),
-                   has_int && quadratic ? "integrality and the quadratic term"
-                   : has_int            ? "integrality"
-                                        : "quadratic term",
+                   (has_int || has_semi) && quadratic ? "integrality and the quadratic term"
+                   : has_int || has_semi              ? "integrality"
+                                                      : "quadratic term",
                    store->get_model_name().c_str(),
-                   has_int && quadratic ? "the relaxation of its linear part"
-                   : has_int            ? "its relaxation"
-                                        : "its linear part");
+                   (has_int || has_semi) && quadratic ? "the relaxation of its linear part"
+                   : has_int || has_semi              ? "its relaxation"
+                                                      : "its linear part");
         relaxed_run = true;
         use_pmip = false;
     }
@@ -545,6 +554,18 @@ bool linh_algorithm_impl::presolve() {
                store->get_model_name().c_str());
         return false;
     }
+    // The presolve takes a semi column as a continuous one between its bounds:
+    // it would lose the value 0 outside them, or a semi-integer's integrality.
+    if (store)
+        if (const size_t j = store->find_semi_column(true, true); j < store->get_col_count()) {
+            const lp::column_info& c = store->get_col_info(j);
+            BH_LOG(logs::notice, unit,
+                   "PLPS presolve is skipped for model <%s>: column <%s> is %s, which the presolve takes as a "
+                   "continuous column between its bounds",
+                   store->get_model_name().c_str(), c.get_name().c_str(),
+                   c.is_semi() ? "semi-continuous" : "semi-integer");
+            return false;
+        }
     if (!plps_wrapper) return false;
     // The presolve takes the magnitudes the solver takes as infinite as infinite too.
     plps_wrapper->set_infinity(read_double(params::infinite_bound));

@@ -1,5 +1,6 @@
 #include "lp/vorn/vorn_algorithm.h"
 
+#include <cmath>
 #include <new>
 
 #include "app/application.h"
@@ -165,6 +166,17 @@ int vorn_algorithm_impl::app_main() {
                lp_storage_->get_model_name().c_str(), 101);
         return end(result_status::error);
     }
+    // The relaxation of {0} or [lo, up] is not [lo, up], and VORN has no
+    // other: a semi-continuous or semi-integer column is refused.
+    if (const size_t j = lp_storage_->find_semi_column(); j < lp_storage_->get_col_count()) {
+        const lp::column_info& c = lp_storage_->get_col_info(j);
+        BH_LOG(logs::error, unit,
+               "Model <%s> has a %s column <%s> (index %zu): VORN solves LPs (LINH solves models with semi-continuous "
+               "and semi-integer columns). (%d)",
+               lp_storage_->get_model_name().c_str(), c.is_semi() ? "semi-continuous" : "semi-integer",
+               c.get_name().c_str(), j, 101);
+        return end(result_status::error);
+    }
     if (lp_storage_->is_infeasible() || lp_storage_->has_contradictory_limits()) {
         BH_LOG(logs::notice, unit,
                "Model <%s> is infeasible by its input data (contradictory bounds or borders): solving is not started.",
@@ -235,7 +247,10 @@ int vorn_algorithm_impl::app_main() {
     const double check_tol = read_double(params::constraint_check_tolerance);
     if (solved() && !lp_model_->solution_verification(false, check_tol)) {
         result_status exact = result_status::unknown;
-        if (!lp_storage_->is_mip() || !lp_model_->relaxed_solution_verification(check_tol))
+        const bool fractional = lp_storage_->is_mip() && lp_model_->relaxed_solution_verification(check_tol);
+        if (fractional)
+            report_fractional_column(check_tol);
+        else
             exact = solver_->solve_exactly(false, true);
         if ((exact == result_status::unbounded && lp_storage_->is_mip()) ||
             (exact == result_status::optimum && !lp_model_->solution_verification(false, check_tol)))
@@ -276,6 +291,21 @@ int vorn_algorithm_impl::app_main() {
         if (s->app) s->app->save_app_statistics();
     save_vorn_statistics();
     return end(status);
+}
+
+void vorn_algorithm_impl::report_fractional_column(double tol) const {
+    const std::vector<lp::column_info>& cols = lp_storage_->get_col_infos();
+    const lp::lp_model::vector_type& x = lp_model_->get_solution().get_full_x();
+    for (size_t j = 0; j < cols.size() && j < x.size(); ++j) {
+        if (!cols[j].is_integer() && !cols[j].is_binary()) continue;
+        const double f = std::fabs(x[j] - std::round(x[j]));
+        if (f <= std::fabs(tol)) continue;
+        BH_LOG(logs::error, unit,
+               "Model <%s> has an integer column <%s> (index %zu) that the relaxation's point leaves at %.17g: VORN "
+               "solves LPs (LINH solves models with integer columns). (%d)",
+               lp_storage_->get_model_name().c_str(), cols[j].get_name().c_str(), j, x[j], 101);
+        return;
+    }
 }
 
 bool vorn_algorithm_impl::save_vorn_statistics() {

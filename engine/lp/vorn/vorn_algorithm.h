@@ -49,6 +49,8 @@ public:
     bool parse_input();
     // Fills and saves the run statistics when vorn.saving_statistics is on.
     bool save_vorn_statistics();
+    // Logs the first integer column the solution's point leaves off its whole values.
+    void report_fractional_column(double tol) const;
 
     std::shared_ptr<lp::lp_model> get_lp_model() const { return lp_model_; }
     std::shared_ptr<simplex_solver> get_simplex_solver() const { return solver_; }

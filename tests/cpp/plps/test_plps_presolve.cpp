@@ -481,10 +481,14 @@ TEST_F(Plps, PresolveProvenInfeasibleAndUnboundedAreAnswered) {
 TEST_F(Plps, RunWithoutStoreOrWithContradictingBounds) {
     ppl::plps_algorithm_impl a;
     ASSERT_TRUE(a.init_memory() && a.init());
-    a.set_input_lp_file("model.mps");
-    const size_t before = log_.count();
+    // A file is not read: the run says so.
     EXPECT_EQ(a.app_main(), 101);
-    EXPECT_EQ(log_.count(), before);
+    EXPECT_TRUE(logged("PLPS presolves an LP store and none was given. (101)", bh::logs::error));
+    a.set_input_lp_file("model.mps");
+    EXPECT_EQ(a.app_main(), 101);
+    EXPECT_TRUE(logged("PLPS presolves an LP store and none was given: it reads no model file, <model.mps> is not "
+                       "read. (101)",
+                       bh::logs::error));
     auto s = make_store({{"x", 0, 1, 1}, {"y", 0, 1, 1}}, {{"r", 0, 1, {{0, 1}, {1, 1}}}}, false, "bad");
     s->set_var_bound_info(0, 2, 1);
     s->validate_data();

@@ -346,6 +346,33 @@ bool coin_backend::check_model(bool& quadratic, bool& mip) {
     return true;
 }
 
+bool coin_backend::is_semi(int j) const {
+    return j < static_cast<int>(model_.integrality_.size()) &&
+           (model_.integrality_[j] == var_kind::semi_continuous || model_.integrality_[j] == var_kind::semi_integer);
+}
+
+int coin_backend::keep_given_for_semi_columns() {
+    const int n = model_.num_col_;
+    int j = 0;
+    while (j < n && !is_semi(j)) ++j;
+    // The given model comes back after the run, as after the library form.
+    if (j < n && !in_library_form_) {
+        given_ = model_;
+        in_library_form_ = true;
+    }
+    return j;
+}
+
+void coin_backend::relax_semi_columns() {
+    const int n = model_.num_col_;
+    for (int j = keep_given_for_semi_columns(); j < n; ++j) {
+        if (!is_semi(j)) continue;
+        model_.col_lower_[j] = std::min(0.0, model_.col_lower_[j]);
+        model_.col_upper_[j] = std::max(0.0, model_.col_upper_[j]);
+        model_.integrality_[j] = var_kind::continuous;
+    }
+}
+
 void coin_backend::load_clp(ClpSimplex& clp, const col_model& model) const {
     const int n = model.num_col_, m = model.num_row_;
     const col_matrix& a = model.a_matrix_;
@@ -406,6 +433,15 @@ call_status coin_backend::run() {
             status_ = model_status::model_error;
             return call_status::error;
         }
+        if (!mip) relax_semi_columns();
+        else semi_as_indicators();
+        // The point goes back to the given columns before the given model does.
+        struct indicators_dropped {
+            coin_backend& self;
+            ~indicators_dropped() { self.drop_indicators(); }
+        } dropped{*this};
+        // Semi columns whose domain is their bounds may leave an LP.
+        if (mip) mip = model_.is_mip();
         near_limits_ = near_library_limits(model_);
         keep_heap_top();
         return mip ? solve_mip() : solve_lp(quadratic);

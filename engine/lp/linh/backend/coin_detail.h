@@ -328,6 +328,21 @@ private:
         coin_backend& self;
         ~given_back() { self.leave_library_form(); }
     };
+    // A relaxing solve's semi-continuous columns: continuous from 0 to their
+    // bounds (the given model comes back as after the library form).
+    void relax_semi_columns();
+    bool is_semi(int j) const;
+    // The first semi column (the column count when none is); with one, the
+    // given model is kept to come back after the run.
+    int keep_given_for_semi_columns();
+    // A search's semi columns: plain ones where 0 lies within their bounds,
+    // else through indicators (the library's lot-size objects abort the
+    // process on bounds its search tightens). drop_indicators gives the
+    // point back in the given columns, each semi column at 0 or in its interval.
+    void semi_as_indicators();
+    void drop_indicators();
+    // The integer tolerance that keeps every indicator's column out of its gap.
+    double indicator_tolerance() const;
     void load_clp(ClpSimplex& clp, const col_model& model) const;
     // The tolerance primal_feasible holds bounds and rows to.
     double fit_tolerance() const;
@@ -444,6 +459,17 @@ private:
     // The model as passed while the library solves its library form.
     col_model given_;
     bool in_library_form_ = false;
+    // A semi-continuous or semi-integer column searched through an indicator
+    // column z: lo z <= x <= up z, z binary; an infinite side is held to
+    // `reach` in its row (the reach row, -1 when both sides are finite): the
+    // bound the rows imply (`implied`), else one of the model's scale.
+    struct semi_indicator {
+        int column, indicator, reach_row;
+        double lo, up, reach;
+        bool implied;
+    };
+    std::vector<semi_indicator> indicators_;
+    int given_cols_ = 0, given_rows_ = 0;
     // The deadline of the whole solve when it takes several library runs.
     deadline_type solve_deadline_;
     std::vector<std::pair<mip_heuristic_fn, void*>> heuristics_;

@@ -215,7 +215,10 @@ int coin_backend::clean_up_vertex(ClpSimplex& clp, int status) {
 int coin_backend::improving_ray(solve_control& control, bool presolve) {
     ClpSimplex rays;
     rays.passInMessageHandler(&handler_);
-    const col_model r = recession_model(model_);
+    col_model r = recession_model(model_);
+    // A semi column's bound on an infinite side is the search's own: its ray stays.
+    for (const semi_indicator& s : indicators_)
+        if (s.reach_row >= 0) r.row_lower_[s.reach_row] = -inf, r.row_upper_[s.reach_row] = inf;
     load_clp(rays, r);
     set_limits_clp(rays, control);
     ClpSolve dual = solve_options(ClpSolve::useDual, presolve);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "CbcBranchLotsize.hpp"
+#include "CbcModel.hpp"
 #include "CbcCutGenerator.hpp"
 #include "CbcHeuristic.hpp"
 #include "CbcHeuristicDiveCoefficient.hpp"
@@ -598,7 +598,10 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     if (std::isfinite(left)) cbc.setMaximumSeconds(left);
     cbc.setAllowableFractionGap(opt_double<params::mip_rel_gap>());
     cbc.setAllowableGap(opt_double<params::mip_abs_gap>());
-    cbc.setIntegerTolerance(opt_double<params::mip_feasibility_tolerance>());
+    // An indicator within the tolerance of 0 lets its column reach the
+    // tolerance times its row's cell: the search holds it to a share of the
+    // column's interval.
+    cbc.setIntegerTolerance(std::min(opt_double<params::mip_feasibility_tolerance>(), indicator_tolerance()));
     cbc.setMaximumNodes(opt_int<params::mip_max_nodes>());
     cbc.setMaximumSolutions(opt_int<params::mip_max_improving_sols>());
     const int seed = opt_int<params::random_seed>();
@@ -643,19 +646,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         for (CbcObject* o : sets) delete o;
     }
 
-    // Semi-continuous and semi-integer columns as lot-size objects.
-    std::vector<CbcObject*> lots;
-    for (int j = 0; j < n && !reduced; ++j) {
-        const var_kind k = model_.integrality_[j];
-        if (k != var_kind::semi_continuous && k != var_kind::semi_integer) continue;
-        const double lo = std::max(0.0, model_.col_lower_[j]);
-        const double up = std::isfinite(model_.col_upper_[j]) ? model_.col_upper_[j] : 1e12;
-        const double points[4] = {0.0, 0.0, lo, up};
-        lots.push_back(new CbcLotsize(&cbc, j, 2, points, true));
-    }
-    if (!lots.empty()) cbc.addObjects(static_cast<int>(lots.size()), lots.data());
-    for (CbcObject* o : lots) delete o;
-    const bool plain_integers = lots.empty() && !(reduced && process.numberSOS() > 0);
+    const bool plain_integers = !(reduced && process.numberSOS() > 0);
 
     cbc_events events(&control);
     cbc.passInEventHandler(&events);
@@ -703,21 +694,17 @@ call_status coin_backend::solve_mip() {
         return call_status::ok;
     }
     const int n = model_.num_col_;
-    bool semi_columns = false;
     OsiClpSolverInterface solver;
     solver.passInMessageHandler(&quiet_handler_);
     solver.getModelPtr()->passInMessageHandler(&quiet_handler_);
     col_model relaxed = model_;
-    // Semi-continuous columns range from 0 in the relaxation; integer ones
-    // between their bounds rounded inwards (the search takes a fractional
-    // bound as it is and can end at an integer outside it).
+    // Integer columns between their bounds rounded inwards (the search takes
+    // a fractional bound as it is and can end at an integer outside it).
+    // Semi columns are indicators' by now (semi_as_indicators).
     const double integer_tol = std::max(1e-9, opt_double<params::mip_feasibility_tolerance>());
     for (int j = 0; j < n; ++j) {
         const var_kind k = relaxed.integrality_[j];
-        if (k == var_kind::semi_continuous || k == var_kind::semi_integer) {
-            relaxed.col_lower_[j] = std::min(0.0, relaxed.col_lower_[j]);
-            semi_columns = true;
-        } else if (k == var_kind::integer) {
+        if (k == var_kind::integer) {
             double& lo = relaxed.col_lower_[j];
             double& up = relaxed.col_upper_[j];
             if (probe_box_ > 0.0) lo = std::max(lo, -probe_box_), up = std::min(up, probe_box_);
@@ -845,10 +832,9 @@ call_status coin_backend::solve_mip() {
     if (control.stop_reason == 0 && (opt_bool<params::mip_heuristic_run_local_mip>() || !heuristics_.empty()))
         run_own_heuristics(host, control, known);
 
-    // The library's preprocessing, as its standard driver runs it; not with
-    // lot-size columns, whose objects name columns of the model as given.
+    // The library's preprocessing, as its standard driver runs it.
     const std::string& presolve_word = opt_text<params::presolve>();
-    const bool preprocess = presolve_word != "false" && presolve_word != "off" && !semi_columns && !control.near_limits;
+    const bool preprocess = presolve_word != "false" && presolve_word != "off" && !control.near_limits;
     search_outcome s = search_mip(solver, control, known, preprocess);
     // The preprocessing can also lose every point of a feasible model, make
     // a point of an infeasible one or carry its optimum back to a worse
@@ -947,6 +933,179 @@ call_status coin_backend::solve_mip() {
         }
     }
     return call_status::ok;
+}
+
+namespace {
+
+// The bound the rows imply for column j on its infinite side (upwards with
+// `up`), each row over the other columns' bounds (semi ones from 0); an
+// infinite one when no row holds it. The matrix has n columns and `rows` rows.
+double implied_bound(const col_model& m, int n, int rows, int j, bool up) {
+    const col_matrix& a = m.a_matrix_;
+    const auto semi = [&](int k) {
+        return m.integrality_[k] == var_kind::semi_continuous || m.integrality_[k] == var_kind::semi_integer;
+    };
+    const auto lower = [&](int k) { return semi(k) ? std::min(0.0, m.col_lower_[k]) : m.col_lower_[k]; };
+    const auto upper = [&](int k) { return semi(k) ? std::max(0.0, m.col_upper_[k]) : m.col_upper_[k]; };
+    // Each row's least and largest activity over the other columns: finite
+    // parts and counts of infinite terms.
+    std::vector<double> least(static_cast<size_t>(rows), 0.0), most(least);
+    std::vector<int> least_inf(static_cast<size_t>(rows), 0), most_inf(least_inf);
+    for (int k = 0; k < n; ++k) {
+        if (k == j) continue;
+        for (int e = a.start_[k]; e < a.start_[k + 1]; ++e) {
+            const double v = a.value_[e];
+            const int i = a.index_[e];
+            const double l = v > 0 ? v * lower(k) : v * upper(k), u = v > 0 ? v * upper(k) : v * lower(k);
+            if (std::isfinite(l)) least[i] += l;
+            else ++least_inf[i];
+            if (std::isfinite(u)) most[i] += u;
+            else ++most_inf[i];
+        }
+    }
+    double bound = inf;
+    for (int e = a.start_[j]; e < a.start_[j + 1]; ++e) {
+        const double v = a.value_[e];
+        const int i = a.index_[e];
+        if (v == 0.0) continue;
+        // Upwards: v > 0 against the row's upper side, v < 0 against its lower one.
+        const bool against_upper = (v > 0) == up;
+        const double side = against_upper ? m.row_upper_[i] : m.row_lower_[i];
+        const bool others = against_upper ? least_inf[i] == 0 : most_inf[i] == 0;
+        if (!std::isfinite(side) || !others) continue;
+        const double b = (side - (against_upper ? least[i] : most[i])) / v;
+        if (std::isfinite(b)) bound = std::min(bound, up ? b : -b);
+    }
+    return bound;
+}
+
+}  // namespace
+
+void coin_backend::semi_as_indicators() {
+    indicators_.clear();
+    const int n = model_.num_col_, rows = model_.num_row_;
+    const int first = keep_given_for_semi_columns();
+    if (first == n) return;
+    given_cols_ = n;
+    given_rows_ = rows;
+    col_model& m = model_;
+    // An infinite side is held at the bound its rows imply, else a thousand
+    // times beyond the model's largest finite bound or side (a point that
+    // reaches that one is not answered as an optimum).
+    double largest = 1.0;
+    const auto take = [&largest](double v) {
+        if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    };
+    for (int j = 0; j < n; ++j) take(m.col_lower_[j]), take(m.col_upper_[j]);
+    for (int i = 0; i < rows; ++i) take(m.row_lower_[i]), take(m.row_upper_[i]);
+    const double reach = std::clamp(1e3 * largest, 1e6, 1e9);
+    std::vector<int> on_rows(static_cast<size_t>(n), -1);
+    for (int j = first; j < n; ++j) {
+        if (!is_semi(j)) continue;
+        const bool integer = m.integrality_[j] == var_kind::semi_integer;
+        m.integrality_[j] = integer ? var_kind::integer : var_kind::continuous;
+        const double lo = m.col_lower_[j], up = m.col_upper_[j];
+        if (!(lo <= up)) {  // 0 alone
+            m.col_lower_[j] = m.col_upper_[j] = 0.0;
+            continue;
+        }
+        if (lo <= 0.0 && up >= 0.0) continue;  // the domain is the bounds
+        semi_indicator s{j, m.num_col_, -1, lo, up, reach, false};
+        if (!std::isfinite(up) || !std::isfinite(lo)) {
+            s.reach_row = m.num_row_ + (std::isfinite(up) ? 0 : 1);
+            // Held a little beyond the implied bound, the search loses no point
+            // (the matrix is still the given one: what is added comes after it).
+            const double b = implied_bound(m, n, rows, j, !std::isfinite(up));
+            if (std::isfinite(b) && b < 1e15) {
+                s.reach = std::max(std::fabs(b) * (1.0 + 1e-6) + 1.0, std::fabs(std::isfinite(up) ? up : lo));
+                s.implied = true;
+            }
+        }
+        on_rows[j] = m.num_row_;
+        m.col_lower_[j] = std::min(lo, 0.0);
+        m.col_upper_[j] = std::max(up, 0.0);
+        // lo z <= x and x <= up z
+        m.row_lower_.push_back(0.0), m.row_upper_.push_back(inf);
+        m.row_lower_.push_back(-inf), m.row_upper_.push_back(0.0);
+        if (!m.row_names_.empty()) {
+            const std::string name = j < static_cast<int>(m.col_names_.size()) ? m.col_names_[j] : std::to_string(j);
+            m.row_names_.push_back(name + "_lo"), m.row_names_.push_back(name + "_up");
+        }
+        m.num_row_ += 2;
+        m.col_cost_.push_back(0.0);
+        m.col_lower_.push_back(0.0), m.col_upper_.push_back(1.0);
+        m.integrality_.push_back(var_kind::integer);
+        if (!m.col_names_.empty())
+            m.col_names_.push_back((j < static_cast<int>(m.col_names_.size()) ? m.col_names_[j] : std::to_string(j)) +
+                                   "_on");
+        ++m.num_col_;
+        indicators_.push_back(s);
+    }
+    if (indicators_.empty()) return;
+    // The matrix anew: each semi column gains its two rows, each indicator its cells.
+    const col_matrix& a = m.a_matrix_;
+    col_matrix b;
+    b.start_.reserve(static_cast<size_t>(m.num_col_) + 1);
+    b.start_.push_back(0);
+    for (int j = 0; j < n; ++j) {
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) b.index_.push_back(a.index_[k]), b.value_.push_back(a.value_[k]);
+        if (on_rows[j] >= 0)
+            b.index_.push_back(on_rows[j]), b.value_.push_back(1.0), b.index_.push_back(on_rows[j] + 1),
+                b.value_.push_back(1.0);
+        b.start_.push_back(static_cast<int>(b.index_.size()));
+    }
+    for (const semi_indicator& s : indicators_) {
+        const int r = on_rows[s.column];
+        b.index_.push_back(r), b.value_.push_back(-(std::isfinite(s.lo) ? s.lo : -s.reach));
+        b.index_.push_back(r + 1), b.value_.push_back(-(std::isfinite(s.up) ? s.up : s.reach));
+        b.start_.push_back(static_cast<int>(b.index_.size()));
+    }
+    m.a_matrix_ = std::move(b);
+    // A starting point in the given columns gains its indicators.
+    if (start_.col_value.size() == static_cast<size_t>(n))
+        for (const semi_indicator& s : indicators_) start_.col_value.push_back(start_.col_value[s.column] != 0.0);
+}
+
+double coin_backend::indicator_tolerance() const {
+    double tol = inf;
+    for (const semi_indicator& s : indicators_) {
+        const double nearest = std::fabs(s.lo > 0.0 ? s.lo : s.up);
+        const double cell = std::max({std::fabs(std::isfinite(s.lo) ? s.lo : s.reach),
+                                      std::fabs(std::isfinite(s.up) ? s.up : s.reach), 1.0});
+        tol = std::min(tol, 0.1 * nearest / cell);
+    }
+    return std::max(tol, 1e-10);
+}
+
+void coin_backend::drop_indicators() {
+    if (indicators_.empty()) return;
+    if (start_.col_value.size() == static_cast<size_t>(model_.num_col_)) start_.col_value.resize(given_cols_);
+    if (solution_.value_valid && solution_.col_value.size() == static_cast<size_t>(model_.num_col_)) {
+        // Each semi column at 0 or in its interval, whichever its value is
+        // nearer to (the search holds the indicators integral to its tolerance).
+        std::vector<double> x = solution_.col_value;
+        bool reached = false;
+        for (const semi_indicator& s : indicators_) {
+            double& v = x[s.column];
+            const double nearest = s.lo > 0.0 ? s.lo : s.up;
+            const bool on = std::fabs(v) >= 0.5 * std::fabs(nearest);
+            v = on ? std::clamp(v, s.lo, s.up) : 0.0;
+            x[s.indicator] = on ? 1.0 : 0.0;
+            reached = reached || (on && s.reach_row >= 0 && !s.implied && std::fabs(v) >= 0.5 * s.reach);
+        }
+        finish_point(x.data(), model_.num_col_);
+        if (reached && status_ == model_status::optimal) {
+            route_library_message(log_, log_type::info, false, "%s",
+                                  "A semi-continuous column without a bound on one side reached the search's bound "
+                                  "on its value: the point is reported as a feasible one");
+            status_ = model_status::objective_target;
+        }
+    }
+    if (solution_.col_value.size() > static_cast<size_t>(given_cols_)) solution_.col_value.resize(given_cols_);
+    if (solution_.col_dual.size() > static_cast<size_t>(given_cols_)) solution_.col_dual.resize(given_cols_);
+    if (solution_.row_value.size() > static_cast<size_t>(given_rows_)) solution_.row_value.resize(given_rows_);
+    if (solution_.row_dual.size() > static_cast<size_t>(given_rows_)) solution_.row_dual.resize(given_rows_);
+    indicators_.clear();
 }
 
 model_status coin_backend::probe_for_point(std::vector<double>& point) {

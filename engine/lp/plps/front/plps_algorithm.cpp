@@ -42,7 +42,15 @@ int plps_algorithm_impl::app_main() {
         return static_cast<int>(status);
     };
     lp_solution_.reset();
-    if (!lp_storage_) return end(bh::result_status::error);
+    if (!lp_storage_) {
+        if (input_lp_file_.empty())
+            BH_LOG(bh::logs::error, unit, "PLPS presolves an LP store and none was given. (%d)", 101);
+        else
+            BH_LOG(bh::logs::error, unit,
+                   "PLPS presolves an LP store and none was given: it reads no model file, <%s> is not read. (%d)",
+                   input_lp_file_.c_str(), 101);
+        return end(bh::result_status::error);
+    }
     lp_storage_ = bh::lp::storage_with_cells(lp_storage_);
     // A store without objective terms is a feasibility model.
     lp_storage_->prepare_as_model();
@@ -55,6 +63,17 @@ int plps_algorithm_impl::app_main() {
         BH_LOG(bh::logs::error, unit,
                "Model <%s> has a quadratic objective: PLPS presolves linear objectives. (%d)",
                lp_storage_->get_model_name().c_str(), 101);
+        return end(bh::result_status::error);
+    }
+    // The presolve takes a semi-continuous column between its bounds: a model
+    // whose column may be 0 outside them would lose points.
+    if (const size_t j = lp_storage_->find_semi_column(true); j < lp_storage_->get_col_count()) {
+        const bh::lp::column_info& c = lp_storage_->get_col_info(j);
+        BH_LOG(bh::logs::error, unit,
+               "Model <%s> has a %s column <%s> (index %zu) whose bounds leave out 0: PLPS presolves such a column "
+               "between its bounds. (%d)",
+               lp_storage_->get_model_name().c_str(), c.is_semi() ? "semi-continuous" : "semi-integer",
+               c.get_name().c_str(), j, 101);
         return end(bh::result_status::error);
     }
     lp_model_.reset();
