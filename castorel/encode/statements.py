@@ -55,13 +55,30 @@ def _constant_ok(value) -> bool:
     return False
 
 
+# what Python's parser says of a text nested past its limits
+_NESTING_ERRORS = frozenset({"too many nested parentheses"})
+# the head of a statement that a refusal for nesting shows
+_HEAD = 60
+
+
+def too_deep(text: str) -> str:
+    """The refusal of a statement nested too deeply to be compiled; it shows the statement's head only."""
+    head = text if len(text) <= _HEAD else text[:_HEAD] + "..."
+    return ("Statement <" + head + "> is nested too deeply to be compiled: write long chains as one OrIt, AndIt,"
+            " XorIt or SumIt over the list of their operands")
+
+
 def compiled(text: str, allowed: tp.Collection[str]):
     """The code of a statement text, refused unless it holds only what the expression classes write."""
     if not isinstance(text, str) or not text.isascii():
         _fail(ValueError, "Statement <" + str(text) + "> is not an ASCII text")
     try:
         code = compile(text, "<statement>", "eval")
+    except (RecursionError, MemoryError):
+        _fail(ValueError, too_deep(text))
     except (SyntaxError, ValueError) as error:
+        if isinstance(error, SyntaxError) and error.msg in _NESTING_ERRORS:
+            _fail(ValueError, too_deep(text))
         _fail(ValueError, "Statement <" + text + "> does not parse: " + str(error))
     codes = [code]
     while codes:
