@@ -367,6 +367,34 @@ def encoder_refusal(text: str, foralls: tp.Mapping[str, tp.Any]) -> tp.Optional[
     return None
 
 
+def _values_count(node: ast.AST) -> tp.Optional[int]:
+    """How many values a comprehension's literal iterable holds (a list, a tuple or a range of ints)."""
+    if isinstance(node, (ast.List, ast.Tuple)):
+        return len(node.elts)
+    if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "range" \
+            and not node.keywords and 1 <= len(node.args) <= 3:
+        bounds = [_literal(a) for a in node.args]
+        if None not in bounds and bounds[-1] != 0:
+            return len(range(*bounds))
+    return None
+
+
+def encoder_soft_clauses(text: str) -> int:
+    """The soft clauses one instance of a soft constraint gives on the encoder road: one per element of a
+    Sum over variable elements, else one."""
+    node = ast.parse(text, mode="eval").body
+    if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "Sum" and node.args \
+            and isinstance(node.args[0], ast.Starred) and isinstance(node.args[0].value, ast.ListComp):
+        count = 1
+        for generator in node.args[0].value.generators:
+            values = _values_count(generator.iter)
+            if values is None:
+                return 1
+            count *= values
+        return count
+    return 1
+
+
 def _is_proxy(node: ast.AST) -> bool:
     """x(i, 2): a call of a variable name with index arguments"""
     return isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and not node.keywords
