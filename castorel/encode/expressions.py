@@ -204,53 +204,62 @@ def _sum_terms(root: Expression) -> tp.List[tp.Tuple[Expression, bool]]:
     return terms
 
 
-def _listed(prefix: str, operands: list) -> list:
+def _joined(prefix: str, parts: tp.List[list]) -> list:
+    """A list text: the prefix, the parts (each a list of pieces) separated by commas, the closing brackets."""
     out = [prefix]
-    for operand in operands:
-        out += (operand, ", ")
-    if operands:
+    for part in parts:
+        out += part
+        out.append(", ")
+    if parts:
         out.pop()
     out.append("])")
     return out
 
 
-# The clauses of an exclusive or double with each operand, so a longer list is written as a balanced tree
-# of equivalences (a ^ b is eq(a, ~b), which the engine neither flattens nor expands) over short lists.
-_XOR_FLAT = 8
-_XOR_GROUP = 4
+# The engine writes 2^n clauses for an exclusive or of n operands and flattens nested ones, so a longer list
+# is built bottom up: exclusive ors of a few operands, joined in pairs by an equivalence with one side
+# negated (a ^ b is eq(a, ~b), which the engine neither flattens nor expands), those joined a few at a
+# time by exclusive ors again, and so on; the nesting grows with the logarithm of the length.
+_XOR_FLAT = 8  # a list up to this length is written as it is
+_XOR_LEAF = 4  # operands of an innermost exclusive or
+_XOR_WIDE = 4  # equivalences under one exclusive or
 
 
-def _xor_pieces(operands: list) -> list:
+def _unequal(left: list, right: list) -> list:
+    return ["bx.eq_s(["] + left + [", ~("] + right + [")])"]
+
+
+def _groups(items: list, size: int) -> tp.List[list]:
+    """The items cut into runs of at most size, of lengths as even as they can be."""
+    n, count = len(items), -(-len(items) // size)
+    return [items[n * k // count: n * (k + 1) // count] for k in range(count)]
+
+
+def _xor_pieces(operands: tp.List[list]) -> list:
     if len(operands) <= _XOR_FLAT:
-        return _listed(_XOR, operands)
-    return _xor_tree(operands, 0, len(operands))
-
-
-def _xor_tree(operands: list, lo: int, hi: int) -> list:
-    # the depth is the logarithm of the length
-    if hi - lo <= _XOR_GROUP:
-        return _listed(_XOR, operands[lo:hi])
-    mid = (lo + hi) // 2
-    return ["bx.eq_s(["] + _xor_tree(operands, lo, mid) + [", ~("] + _xor_tree(operands, mid, hi) + [")])"]
+        return _joined(_XOR, operands)
+    level = [_joined(_XOR, group) for group in _groups(operands, _XOR_LEAF)]
+    while len(level) > 1:
+        pairs = [_unequal(level[k], level[k + 1]) for k in range(0, len(level) - 1, 2)]
+        if len(level) % 2:
+            pairs[-1] = _unequal(pairs[-1], level[-1])
+        level = [group[0] if len(group) == 1 else _joined(_XOR, group) for group in _groups(pairs, _XOR_WIDE)]
+    return level[0]
 
 
 def _pieces(e: Expression) -> list:
     """The text of one operator result as texts and operands still to write."""
     op, args = e._op, e._args
     if op in _LISTS:
-        terms = [_operand(term, _expr2bx) for term in _list_terms(e)]
-        return _xor_pieces(terms) if op is _XOR else _listed(op, terms)
+        terms = [[_operand(term, _expr2bx)] for term in _list_terms(e)]
+        return _xor_pieces(terms) if op is _XOR else _joined(op, terms)
     if op in _SUMS:
         terms = _sum_terms(e)
         if len(terms) == 2:
             return [_operand(terms[0][0], _expr2pb), _SUB if terms[1][1] else _ADD, _operand(terms[1][0], _expr2pb)]
         # as SumIt writes it, a subtracted term multiplied by -1
-        out = ["Sum(*["]
-        for term, negative in terms:
-            piece = _operand(term, _expr2pb)
-            out += ("-1 * (", piece, ")", ", ") if negative else (piece, ", ")
-        out[-1] = "])"
-        return out
+        return _joined("Sum(*[", [["-1 * (", _operand(term, _expr2pb), ")"] if negative else [_operand(term, _expr2pb)]
+                                  for term, negative in terms])
     if op is _NOT:
         return ["~(", _operand(args[0], _expr2bx), ")"]
     if op is _SCALE:
@@ -389,7 +398,7 @@ class XorIt(Expression):
     def __init__(self, expressions: tp.Sequence[Expression]):
         super().__init__(soft=False)
         _check_sequence("XorIt", expressions, False)
-        self._expr = "".join(_xor_pieces([_expr2bx(e) for e in expressions]))
+        self._expr = "".join(_xor_pieces([[_expr2bx(e)] for e in expressions]))
 
 
 def pow_expression(base: int, exp) -> Expression:
