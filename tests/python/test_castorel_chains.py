@@ -3,44 +3,22 @@ builds one flat form, so chains of 10^5 terms build on both roads; what still ne
 when added, naming the n-ary forms. The encoder road counts a soft Sum once per element, as the container
 road does."""
 import functools
-import gc
 import itertools
 import operator
 
 import pytest
 
-import norlet.tesmire as tsm
-
 from castorel import AndIt, Equiv, Model, One, OrIt, Sum, SumIt, XorIt
 from castorel.encode.expressions import Expression
 from castorel.encode.variables import Variable
+
+from castorel_helpers import running_engine
 
 ROADS = (False, True)
 ROAD_IDS = ["container", "encoder"]
 SIZES = (10, 150, 5000, 100000)
 
-
-class Engine:
-    def __init__(self):
-        self.manager = tsm.manager()
-        assert self.manager.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
-        self.manager.use_witness_interpreter(True)
-
-    def run(self, family="cdst"):
-        self.manager.set_params({f + ".algorithm_enable": "true" if f == family else "false" for f in ("cdst", "msat")})
-        return self.manager.run()
-
-    def values(self, name="x"):
-        return [int(b) for b in self.manager.get_witness_interpreter().get_sat_var_values(name).get_ndarray().ravel()]
-
-
-@pytest.fixture
-def engine():
-    e = Engine()
-    yield e
-    e.manager.stop()
-    del e
-    gc.collect()
+engine = pytest.fixture(name="engine")(running_engine)
 
 
 class Bit:
@@ -140,6 +118,10 @@ SOLVED = {**{(150, kind): ROADS for kind in CHAINS},
           (100000, "|"): (False,)}
 
 
+def _values(engine):
+    return [int(b) for b in engine.values("x")]
+
+
 def _model(engine, road, n):
     m = Model(engine.manager, "chain", use_formula_encoder=road)
     return m, m.create_variables("x", k=n)
@@ -157,7 +139,7 @@ def _solved(engine, road, n, constraint):
     m, x = _model(engine, road, n)
     m.add_constraint(constraint(x))
     assert m.build_cnf()
-    return engine.run()
+    return engine.run()[0]
 
 
 @pytest.mark.parametrize("n", SIZES)
@@ -188,7 +170,7 @@ def test_a_chain_builds_flat_and_solves_as_its_truth_says(engine, kind, n):
                 c = chain([x[k] for k in range(n)], n)
                 return c if polarity else ~c
             assert _solved(engine, road, n, constraint) == 10, (road, polarity)
-            assert chain([Bit(b) for b in engine.values()], n).v == polarity, (road, polarity)
+            assert chain([Bit(b) for b in _values(engine)], n).v == polarity, (road, polarity)
 
 
 def test_negations_fold_and_shared_operands_keep_their_texts():
@@ -235,12 +217,12 @@ def test_what_still_nests_too_deeply_is_refused_naming_the_n_ary_forms(engine, r
         assert "nested too deeply" in message and "OrIt, AndIt, XorIt or SumIt" in message and len(message) < 250
         # nothing was taken: the model goes on
         m.add_constraint(x[0] | x[1])
-        assert m.build_cnf() and engine.run() == 10
+        assert m.build_cnf() and engine.run()[0] == 10
     # as deep as Python compiles, it builds
     m, x = _model(engine, road, 61)
     m.add_constraint(~_alternating([x[k] for k in range(61)]))
-    assert m.build_cnf() and engine.run() == 10
-    assert _alternating([Bit(b) for b in engine.values()]).v == 0
+    assert m.build_cnf() and engine.run()[0] == 10
+    assert _alternating([Bit(b) for b in _values(engine)]).v == 0
 
 
 # ---------------------------------------------------------------- soft weights on the encoder road
@@ -276,6 +258,6 @@ def test_a_soft_constraint_weighs_once_per_clause_on_both_roads(engine, road, la
     assert error.value.args[0].startswith("The soft weights of the model sum beyond " + str(LIMIT))
     # what was refused weighs nothing: the heaviest weight still goes in, and the run answers
     m.add_soft_constraint(make(x, k), heaviest, **foralls)
-    assert m.build_wcnf() and engine.run("msat") == 30
+    assert m.build_wcnf() and engine.run("msat")[0] == 30
     weighed = lambda p: sum(w * b for w, b in zip(per_element, p))
-    assert weighed(engine.values()) == max(weighed(p) for p in ((0, 1), (1, 0), (1, 1)))
+    assert weighed(_values(engine)) == max(weighed(p) for p in ((0, 1), (1, 0), (1, 1)))
