@@ -131,8 +131,10 @@ def _truth_table(kind, n):
     """The points where the chain holds, or where it fails when those are fewer, and which of the two."""
     build = CHAINS[kind][0]
     points = list(itertools.product((0, 1), repeat=n))
-    holds = [p for p in points if build([Bit(b) for b in p], n).v]
-    return (holds, True) if 2 * len(holds) <= len(points) else ([p for p in points if p not in set(holds)], False)
+    holds = {p for p in points if build([Bit(b) for b in p], n).v}
+    if 2 * len(holds) <= len(points):
+        return sorted(holds), True
+    return [p for p in points if p not in holds], False
 
 
 def _solved(engine, road, n, constraint):
