@@ -15,27 +15,44 @@ _CHAIN = ("A comparison has no truth value, so a chained comparison such as 1 <=
 _TRUTH = ("An expression has no truth value, so Python's and, or, not and if would keep one operand and drop the"
           " other: " + _OPERATORS + ". Expression <")
 
-
-def _sum_of(text: str) -> Expression:
-    result = Expression(text, True)
-    result._is_sum = True
-    return result
-
-
-def _grouped_sum(expr: Expression, text: str) -> str:
-    """A sum or difference in parentheses, where Python would regroup it."""
-    return "(" + text + ")" if expr._is_sum else text
+# What an operator result is made of; its text is written when it is first read. A chain of one
+# connective or of sums and differences is written as one list, so neither its building nor its text
+# nests with its length.
+_AND, _OR, _XOR = "bx.and_s([", "bx.or_s([", "bx.xor_s(["
+_ADD, _SUB = " + ", " - "
+_NOT, _SCALE, _TIMES, _COMPARE, _MAXSAT = "not", "scale", "times", "compare", "maxsat"
+_LISTS = (_AND, _OR, _XOR)
+_SUMS = (_ADD, _SUB)
 
 
 class Expression:
-    _is_sum = False  # the text is a sum or difference at its top level
     # numpy operands on the left hand the operation to the reflected method, as a number does
     __array_ufunc__ = None
     _is_comparison = False  # the text compares a sum with a border
+    _op = None  # the operation of an operator result, None for an expression made from its text
+    _args = ()  # its operands (and, for some operations, an int or a flag)
+    _terms = 1  # the number of terms of a sum or difference, once its chains are flattened
+    _text = None
 
     def __init__(self, expr: str = '', soft: bool = True):
         self._expr = expr
         self._soft = soft
+
+    @property
+    def _expr(self) -> str:
+        text = self._text
+        if text is None:
+            text = self._text = _written(self)
+        return text
+
+    @_expr.setter
+    def _expr(self, text: str) -> None:
+        self._text = text
+
+    @property
+    def _is_sum(self) -> bool:
+        """The text is a sum or difference at its top level."""
+        return self._terms == 2 and self._op in _SUMS
 
     def __str__(self) -> str:
         return self._expr
@@ -46,17 +63,17 @@ class Expression:
 
     def __add__(self, other: Expression) -> Expression:
         _need_expression(other)
-        return _sum_of(_expr2pb(self) + " + " + _expr2pb(other))
+        return _made(_ADD, (self, other), True)
 
     def __sub__(self, other: Expression) -> Expression:
         _need_expression(other)
-        return _sum_of(_expr2pb(self) + " - " + _grouped_sum(other, _expr2pb(other)))
+        return _made(_SUB, (self, other), True)
 
     def __mul__(self, other: tp.Union[int, Expression]) -> Expression:
         if isinstance(other, Integral):
-            return Expression(int_text(other) + " * (" + _expr2pb(self) + ")", True)
+            return _made(_SCALE, (int(other), self), True)
         if isinstance(other, Expression):
-            return Expression(_grouped_sum(self, str(self)) + " * (" + _expr2pb(other) + ")", True)
+            return _made(_TIMES, (self, other), True)
         refuse_type("Type 'Expression' or 'int' is expected for expression")
 
     def __rmul__(self, other: tp.Union[int, Expression]) -> Expression:
@@ -65,8 +82,7 @@ class Expression:
     def __compared(self, other: int, comparator: str) -> Expression:
         if not isinstance(other, Integral):
             refuse_type("Type 'int' is expected for left side of expression")
-        result = Expression("FormulaPB(" + _expr2pb(self) + ", pb.Comparator_type." + comparator + ", "
-                            + int_text(other) + ").to_bx(manager)", False)
+        result = _made(_COMPARE, (self, comparator, int(other)), False)
         result._is_comparison = True
         return result
 
@@ -92,30 +108,42 @@ class Expression:
         log_e(message)
         raise FormulaError(message)
 
-    def __connected(self, other: Expression, function: str) -> Expression:
+    def __connected(self, other: Expression, connective: str) -> Expression:
         _need_expression(other)
-        return Expression(function + "([" + _expr2bx(self) + ", " + _expr2bx(other) + "])", False)
+        return _made(connective, (self, other), False)
 
     def __and__(self, other: Expression) -> Expression:
-        return self.__connected(other, "bx.and_s")
+        return self.__connected(other, _AND)
 
     def __or__(self, other: Expression) -> Expression:
-        return self.__connected(other, "bx.or_s")
+        return self.__connected(other, _OR)
 
     def __xor__(self, other: Expression) -> Expression:
-        return self.__connected(other, "bx.xor_s")
+        return self.__connected(other, _XOR)
 
     def __invert__(self) -> Expression:
-        return Expression("~(" + _expr2bx(self) + ")", False)
+        # a double negation is the operand itself
+        if self._op is _NOT:
+            return self._args[0]
+        return _made(_NOT, (self,), False)
 
     def maxsat(self, minimization: bool) -> Expression:
-        flag = "True" if minimization else "False"
-        return Expression("FormulaPB(" + _expr2pb(self) + ", None, None).to_maxsat(manager, " + flag + ")", True)
+        return _made(_MAXSAT, (self, "True" if minimization else "False"), True)
 
 
 def _need_expression(other):
     if not isinstance(other, Expression):
         refuse_type("Type 'Expression' is expected for left side of expression")
+
+
+def _made(op: str, args: tuple, soft: bool) -> Expression:
+    result = Expression.__new__(Expression)
+    result._op = op
+    result._args = args
+    result._soft = soft
+    if op in _SUMS:
+        result._terms = sum(a._terms if a._op in _SUMS else 1 for a in args)
+    return result
 
 
 class VariableProxy(Expression):
@@ -137,6 +165,124 @@ def _expr2pb(expr: Expression) -> str:
     if isinstance(expr, VariableProxy):
         return format(expr, "") + ".to_pb()"
     return str(expr)
+
+
+# ---------------------------------------------------------------- writing operator results
+
+def _operand(expr: Expression, convert) -> tp.Union[str, Expression]:
+    """An operand's converted text, or the operand itself while its text is not written yet."""
+    return expr if expr._text is None else convert(expr)
+
+
+def _own(expr: Expression) -> tp.Union[str, Expression]:
+    return expr if expr._text is None else expr._text
+
+
+def _list_terms(root: Expression) -> tp.List[Expression]:
+    """The operands of a chain of one connective, left to right."""
+    op, terms, stack = root._op, [], [root]
+    while stack:
+        e = stack.pop()
+        if e._op is op:
+            stack.extend(reversed(e._args))
+        else:
+            terms.append(e)
+    return terms
+
+
+def _sum_terms(root: Expression) -> tp.List[tp.Tuple[Expression, bool]]:
+    """The terms of a chain of sums and differences, left to right, each with whether it is subtracted."""
+    terms, stack = [], [(root, False)]
+    while stack:
+        e, negative = stack.pop()
+        if e._op in _SUMS:
+            left, right = e._args
+            stack.append((right, negative != (e._op is _SUB)))
+            stack.append((left, negative))
+        else:
+            terms.append((e, negative))
+    return terms
+
+
+def _joined(prefix: str, parts: tp.List[list]) -> list:
+    """A list text: the prefix, the parts (each a list of pieces) separated by commas, the closing brackets."""
+    out = [prefix]
+    for part in parts:
+        out += part
+        out.append(", ")
+    if parts:
+        out.pop()
+    out.append("])")
+    return out
+
+
+# The engine writes 2^n clauses for an exclusive or of n operands and flattens nested ones, so a longer list
+# is built bottom up: exclusive ors of a few operands, joined in pairs by an equivalence with one side
+# negated (a ^ b is eq(a, ~b), which the engine neither flattens nor expands), those joined a few at a
+# time by exclusive ors again, and so on; the nesting grows with the logarithm of the length.
+_XOR_FLAT = 8  # a list up to this length is written as it is
+_XOR_LEAF = 4  # operands of an innermost exclusive or
+_XOR_WIDE = 4  # equivalences under one exclusive or
+
+
+def _unequal(left: list, right: list) -> list:
+    return ["bx.eq_s(["] + left + [", ~("] + right + [")])"]
+
+
+def _groups(items: list, size: int) -> tp.List[list]:
+    """The items cut into runs of at most size, of lengths as even as they can be."""
+    n, count = len(items), -(-len(items) // size)
+    return [items[n * k // count: n * (k + 1) // count] for k in range(count)]
+
+
+def _xor_pieces(operands: tp.List[list]) -> list:
+    if len(operands) <= _XOR_FLAT:
+        return _joined(_XOR, operands)
+    level = [_joined(_XOR, group) for group in _groups(operands, _XOR_LEAF)]
+    while len(level) > 1:
+        pairs = [_unequal(level[k], level[k + 1]) for k in range(0, len(level) - 1, 2)]
+        if len(level) % 2:
+            pairs[-1] = _unequal(pairs[-1], level[-1])
+        level = [group[0] if len(group) == 1 else _joined(_XOR, group) for group in _groups(pairs, _XOR_WIDE)]
+    return level[0]
+
+
+def _pieces(e: Expression) -> list:
+    """The text of one operator result as texts and operands still to write."""
+    op, args = e._op, e._args
+    if op in _LISTS:
+        terms = [[_operand(term, _expr2bx)] for term in _list_terms(e)]
+        return _xor_pieces(terms) if op is _XOR else _joined(op, terms)
+    if op in _SUMS:
+        terms = _sum_terms(e)
+        if len(terms) == 2:
+            return [_operand(terms[0][0], _expr2pb), _SUB if terms[1][1] else _ADD, _operand(terms[1][0], _expr2pb)]
+        # as SumIt writes it, a subtracted term multiplied by -1
+        return _joined("Sum(*[", [["-1 * (", _operand(term, _expr2pb), ")"] if negative else [_operand(term, _expr2pb)]
+                                  for term, negative in terms])
+    if op is _NOT:
+        return ["~(", _operand(args[0], _expr2bx), ")"]
+    if op is _SCALE:
+        return [int_text(args[0]) + " * (", _operand(args[1], _expr2pb), ")"]
+    if op is _TIMES:
+        left = ["(", _own(args[0]), ")"] if args[0]._is_sum else [_own(args[0])]
+        return left + [" * (", _operand(args[1], _expr2pb), ")"]
+    if op is _COMPARE:
+        return ["FormulaPB(", _operand(args[0], _expr2pb), ", pb.Comparator_type." + args[1] + ", "
+                + int_text(args[2]) + ").to_bx(manager)"]
+    return ["FormulaPB(", _operand(args[0], _expr2pb), ", None, None).to_maxsat(manager, " + args[1] + ")"]
+
+
+def _written(root: Expression) -> str:
+    """The text of an operator result, written without recursion, however deep its operands nest."""
+    out, stack = [], _pieces(root)[::-1]
+    while stack:
+        piece = stack.pop()
+        if type(piece) is str:
+            out.append(piece)
+        else:
+            stack.extend(reversed(_pieces(piece)))
+    return "".join(out)
 
 
 One = Expression("bx.one()", True)
@@ -212,7 +358,7 @@ class IfThenElse(Expression):
                       + ")")
 
 
-def _listed_text(prefix: str, name: str, expressions, convert, logged: bool) -> str:
+def _check_sequence(name: str, expressions, logged: bool) -> None:
     if not isinstance(expressions, tp.Sequence):
         message = "Use an iterable sequence as " + name + " input argument"
         if logged:
@@ -221,6 +367,10 @@ def _listed_text(prefix: str, name: str, expressions, convert, logged: bool) -> 
     if len(expressions) == 0:
         log_w("The input sequence has zero length")
     _all_expressions(expressions)
+
+
+def _listed_text(prefix: str, name: str, expressions, convert, logged: bool) -> str:
+    _check_sequence(name, expressions, logged)
     return prefix + ", ".join(convert(e) for e in expressions) + "])"
 
 
@@ -247,7 +397,8 @@ class OrIt(Expression):
 class XorIt(Expression):
     def __init__(self, expressions: tp.Sequence[Expression]):
         super().__init__(soft=False)
-        self._expr = _listed_text("bx.xor_s([", "XorIt", expressions, _expr2bx, False)
+        _check_sequence("XorIt", expressions, False)
+        self._expr = "".join(_xor_pieces([[_expr2bx(e)] for e in expressions]))
 
 
 def pow_expression(base: int, exp) -> Expression:

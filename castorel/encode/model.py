@@ -16,7 +16,8 @@ import norlet.tesmire.pbct as pb
 from .variables import Variable, Index
 from .expressions import Expression
 from .statements import ANYTHING, FIXED_NAMES, CheckedVariable, Dims, Recorder, check_recorded, compiled, stand_ins
-from .statements import ENCODER_ELEMENT_NAME, ENCODER_KEYWORDS, encoder_function_refusal, encoder_refusal
+from .statements import ENCODER_ELEMENT_NAME, ENCODER_KEYWORDS, encoder_function_refusal, encoder_refusal, \
+    encoder_soft_clauses
 from ..core.formula_container import FormulaContainer
 from ..core import pboperations, formulapb, manager, variable
 from .._exceptions import VariableError, FormulaError, TargetError, BuildError
@@ -281,8 +282,9 @@ class Model:
                       + str(constraint) + ">")
             code = self.__checked(str(constraint), foralls)
             self.__encoder_takes(str(constraint), foralls, function=True)
+            # each soft clause carries the weight: one per instance and element of a Sum
             instances = reduce(mul, (len(values) for values in foralls.values()), 1)
-            total = self._encoder_soft_total + int(weight) * instances
+            total = self._encoder_soft_total + int(weight) * instances * encoder_soft_clauses(str(constraint))
             if total > _SOFT_SUM_MAX:
                 _fail(ValueError, "The soft weights of the model sum beyond " + str(_SOFT_SUM_MAX) + " with constraint <"
                       + str(constraint) + ">")

@@ -55,13 +55,30 @@ def _constant_ok(value) -> bool:
     return False
 
 
+# what Python's parser says of a text nested past its limits
+_NESTING_ERRORS = frozenset({"too many nested parentheses"})
+# the head of a statement that a refusal for nesting shows
+_HEAD = 60
+
+
+def too_deep(text: str) -> str:
+    """The refusal of a statement nested too deeply to be compiled; it shows the statement's head only."""
+    head = text if len(text) <= _HEAD else text[:_HEAD] + "..."
+    return ("Statement <" + head + "> is nested too deeply to be compiled: write long chains as one OrIt, AndIt,"
+            " XorIt or SumIt over the list of their operands")
+
+
 def compiled(text: str, allowed: tp.Collection[str]):
     """The code of a statement text, refused unless it holds only what the expression classes write."""
     if not isinstance(text, str) or not text.isascii():
         _fail(ValueError, "Statement <" + str(text) + "> is not an ASCII text")
     try:
         code = compile(text, "<statement>", "eval")
+    except (RecursionError, MemoryError):
+        _fail(ValueError, too_deep(text))
     except (SyntaxError, ValueError) as error:
+        if isinstance(error, SyntaxError) and error.msg in _NESTING_ERRORS:
+            _fail(ValueError, too_deep(text))
         _fail(ValueError, "Statement <" + text + "> does not parse: " + str(error))
     codes = [code]
     while codes:
@@ -348,6 +365,34 @@ def encoder_refusal(text: str, foralls: tp.Mapping[str, tp.Any]) -> tp.Optional[
                 and len(node.args) == 1 and isinstance(node.args[0], ast.List) and len(node.args[0].elts) == 0:
             return "an empty " + node.func.attr + " (AndIt, OrIt, XorIt or Equiv of no expression)"
     return None
+
+
+def _values_count(node: ast.AST) -> tp.Optional[int]:
+    """How many values a comprehension's literal iterable holds (a list, a tuple or a range of ints)."""
+    if isinstance(node, (ast.List, ast.Tuple)):
+        return len(node.elts)
+    if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "range" \
+            and not node.keywords and 1 <= len(node.args) <= 3:
+        bounds = [_literal(a) for a in node.args]
+        if None not in bounds and bounds[-1] != 0:
+            return len(range(*bounds))
+    return None
+
+
+def encoder_soft_clauses(text: str) -> int:
+    """The soft clauses one instance of a soft constraint gives on the encoder road: one per element of a
+    Sum over variable elements, else one."""
+    node = ast.parse(text, mode="eval").body
+    if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "Sum" and node.args \
+            and isinstance(node.args[0], ast.Starred) and isinstance(node.args[0].value, ast.ListComp):
+        count = 1
+        for generator in node.args[0].value.generators:
+            values = _values_count(generator.iter)
+            if values is None:
+                return 1
+            count *= values
+        return count
+    return 1
 
 
 def _is_proxy(node: ast.AST) -> bool:

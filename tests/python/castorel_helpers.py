@@ -1,5 +1,8 @@
 """Helpers shared by the castorel tests: clause stores read back, the formula
 namespace built as the model builds it, and template filling as the model does it."""
+import gc
+
+import norlet.tesmire as tsm
 import norlet.tesmire.bxpr as bx
 import norlet.tesmire.pbct as pb
 
@@ -9,6 +12,33 @@ from castorel.core.pboperations import Sum
 from castorel.core.texts import eval_namespace
 from castorel.core.variable import Variable as CoreVariable
 from castorel.encode.variables import Index, Variable
+
+
+class Engine:
+    """A manager that reads values back through the witness interpreter."""
+
+    def __init__(self):
+        self.manager = tsm.manager()
+        assert self.manager.init({"c": "(no)", "log_console_enable": "false"})
+        self.manager.use_witness_interpreter(True)
+
+    def run(self, family="cdst"):
+        self.manager.set_params({f + ".algorithm_enable": "true" if f == family else "false"
+                                 for f in ("cdst", "glcs", "ksat", "msat")})
+        status = self.manager.run()
+        return status, self.manager.get_witness_data(getattr(tsm.algorithm_type, family))
+
+    def values(self, name):
+        return list(self.manager.get_witness_interpreter().get_sat_var_values(name).get_ndarray().ravel())
+
+
+def running_engine():
+    """An engine for one test (a fixture body), stopped when the test ends."""
+    e = Engine()
+    yield e
+    e.manager.stop()
+    del e
+    gc.collect()
 
 
 def hard_clauses(store):

@@ -4,7 +4,6 @@ coefficients near 64 bits and soft weights near 2^53 against brute force,
 element indexes, rebuilds, stores without clauses and the encoder's reasons
 in build errors."""
 import ast
-import gc
 import itertools
 import keyword
 import pathlib
@@ -23,7 +22,7 @@ from castorel._exceptions import BuildError, FormulaError, VariableError
 from castorel.encode.expressions import Expression, VariableProxy
 from castorel.encode.variables import Index
 
-from castorel_helpers import hard_clauses, soft_clauses
+from castorel_helpers import hard_clauses, running_engine, soft_clauses
 
 ROADS = (False, True)
 SENTINEL = "sentinel"
@@ -40,29 +39,7 @@ INJECTIONS = [
 ]
 
 
-class Engine:
-    def __init__(self):
-        self.manager = tsm.manager()
-        assert self.manager.init({"c": "(no)", "log_console_enable": "false"})
-        self.manager.use_witness_interpreter(True)
-
-    def run(self, family="cdst"):
-        self.manager.set_params({f + ".algorithm_enable": "true" if f == family else "false"
-                                 for f in ("cdst", "glcs", "ksat", "msat")})
-        status = self.manager.run()
-        return status, self.manager.get_witness_data(getattr(tsm.algorithm_type, family))
-
-    def values(self, name):
-        return list(self.manager.get_witness_interpreter().get_sat_var_values(name).get_ndarray().ravel())
-
-
-@pytest.fixture
-def engine():
-    e = Engine()
-    yield e
-    e.manager.stop()
-    del e
-    gc.collect()
+engine = pytest.fixture(name="engine")(running_engine)
 
 
 def caught(call, *args, **kwargs):

@@ -10,8 +10,7 @@ import pytest
 
 from castorel import Equiv, IfThenElse, Implication, Model, SumIt
 
-from castorel_helpers import hard_clauses, soft_clauses
-from test_castorel_model_checks import Engine
+from castorel_helpers import Engine, hard_clauses, soft_clauses
 
 ROADS = (False, True)
 # four summed elements: the unit set <= 2 already needs auxiliary variables

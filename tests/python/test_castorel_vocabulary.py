@@ -171,13 +171,14 @@ class _Num:
 
 def test_grouped_texts_evaluate_to_the_intended_values():
     a, b, c = 5, 3, 2
-    ns = {"x": lambda n: _Num((a, b, c)[n]), "__builtins__": {}}
+    ns = {"x": lambda n: _Num((a, b, c)[n]), "Sum": lambda *terms: sum(terms), "__builtins__": {}}
+    # three terms or more are one flat sum, a subtracted term multiplied by -1
     cases = [
-        (x[0] - (x[1] + x[2]), a - (b + c), "x(0).to_pb() - (x(1).to_pb() + x(2).to_pb())"),
-        (x[0] - (x[1] - x[2]), a - (b - c), "x(0).to_pb() - (x(1).to_pb() - x(2).to_pb())"),
+        (x[0] - (x[1] + x[2]), a - (b + c), "Sum(*[x(0).to_pb(), -1 * (x(1).to_pb()), -1 * (x(2).to_pb())])"),
+        (x[0] - (x[1] - x[2]), a - (b - c), "Sum(*[x(0).to_pb(), -1 * (x(1).to_pb()), x(2).to_pb()])"),
         ((x[0] + x[1]) * x[2], (a + b) * c, "(x(0).to_pb() + x(1).to_pb()) * (x(2).to_pb())"),
-        ((x[0] - x[1]) - x[2], a - b - c, "x(0).to_pb() - x(1).to_pb() - x(2).to_pb()"),
-        (x[0] + (x[1] - x[2]), a + (b - c), "x(0).to_pb() + x(1).to_pb() - x(2).to_pb()"),
+        ((x[0] - x[1]) - x[2], a - b - c, "Sum(*[x(0).to_pb(), -1 * (x(1).to_pb()), -1 * (x(2).to_pb())])"),
+        (x[0] + (x[1] - x[2]), a + (b - c), "Sum(*[x(0).to_pb(), x(1).to_pb(), -1 * (x(2).to_pb())])"),
         (x[0] - 2 * x[1], a - 2 * b, "x(0).to_pb() - 2 * (x(1).to_pb())"),
     ]
     for expr, value, text in cases:

@@ -1,0 +1,265 @@
+"""Long chains of Python operators: a chain of one connective, of sums and differences or of negations
+builds one flat form, so chains of 10^5 terms build on both roads; what still nests too deeply is refused,
+when added, naming the n-ary forms. The encoder road counts a soft Sum once per element, as the container
+road does."""
+import functools
+import itertools
+import operator
+
+import pytest
+
+from castorel import AndIt, Equiv, Model, One, OrIt, Sum, SumIt, XorIt
+from castorel.encode.expressions import Expression
+from castorel.encode.variables import Variable
+
+from castorel_helpers import running_engine
+
+ROADS = (False, True)
+ROAD_IDS = ["container", "encoder"]
+SIZES = (10, 150, 5000, 100000)
+
+engine = pytest.fixture(name="engine")(running_engine)
+
+
+class Bit:
+    """The value of a chain over 0/1 ints, the operators read as the model reads them."""
+    __hash__ = None
+
+    def __init__(self, v):
+        self.v = v
+
+    def __add__(self, other):
+        return Bit(self.v + other.v)
+
+    def __sub__(self, other):
+        return Bit(self.v - other.v)
+
+    def __mul__(self, k):
+        return Bit(self.v * k)
+
+    __rmul__ = __mul__
+
+    def __or__(self, other):
+        return Bit(self.v | other.v)
+
+    def __and__(self, other):
+        return Bit(self.v & other.v)
+
+    def __xor__(self, other):
+        return Bit(self.v ^ other.v)
+
+    def __invert__(self):
+        return Bit(1 - self.v)
+
+    def __ge__(self, k):
+        return Bit(int(self.v >= k))
+
+    def __le__(self, k):
+        return Bit(int(self.v <= k))
+
+    def __eq__(self, k):
+        return Bit(int(self.v == k))
+
+
+def _negations(v, n):
+    e = v[0] ^ v[1]
+    for _ in range(n + 1):
+        e = ~e
+    return e
+
+
+def _group(v, j):
+    """(a + 2 b - c >= 1) & ~d ^ e over five operands, as Python groups it."""
+    a, b, c, d, e = v[5 * j: 5 * j + 5]
+    return (a + 2 * b - c >= 1) & ~d ^ e
+
+
+def _mixed(v, n):
+    return functools.reduce(operator.or_, (_group(v, j) for j in range(n // 5)))
+
+
+def _mixed_text(n):
+    """The same chain as one Python expression, for Python's own precedence on small sizes."""
+    return " | ".join("(v[%d] + 2 * v[%d] - v[%d] >= 1) & ~v[%d] ^ v[%d]" % tuple(range(5 * j, 5 * j + 5))
+                      for j in range(n // 5))
+
+
+def _one(v):
+    return One if isinstance(v[0], Expression) else Bit(1)
+
+
+def _border(n):
+    return n // 3 if n <= 150 else 3
+
+
+# each chain, left folds and right folds, and the n-ary form that builds the same text
+CHAINS = {
+    "|": (lambda v, n: functools.reduce(operator.or_, v), lambda v, n: OrIt(v)),
+    "| right": (lambda v, n: functools.reduce(lambda acc, a: a | acc, reversed(v)), lambda v, n: OrIt(v)),
+    "&": (lambda v, n: functools.reduce(operator.and_, v), lambda v, n: AndIt(v)),
+    "^": (lambda v, n: functools.reduce(operator.xor, v), lambda v, n: XorIt(v)),
+    # repeated operands cancel, in one short list or across several
+    "^ repeats": (lambda v, n: functools.reduce(operator.xor, v + v[:n // 2] + [_one(v)]),
+                  lambda v, n: XorIt(v + v[:n // 2] + [One])),
+    "+": (lambda v, n: functools.reduce(operator.add, v) >= _border(n), lambda v, n: SumIt(v) >= _border(n)),
+    "-": (lambda v, n: functools.reduce(operator.sub, v) >= -2,
+          lambda v, n: SumIt([v[0]] + [-1 * a for a in v[1:]]) >= -2),
+    "- right": (lambda v, n: functools.reduce(lambda acc, a: a - acc, reversed(v)) <= 1,
+                lambda v, n: SumIt([a if k % 2 == 0 else -1 * a for k, a in enumerate(v)]) <= 1),
+    "~": (_negations, lambda v, n: ~XorIt(v[:2])),
+    "mixed": (_mixed, lambda v, n: OrIt([XorIt([AndIt([SumIt([v[5 * j], 2 * v[5 * j + 1], -1 * v[5 * j + 2]]) >= 1,
+                                                       ~v[5 * j + 3]]), v[5 * j + 4]]) for j in range(n // 5)])),
+}
+# beyond brute force, the chains solved on a road, besides being compared with their n-ary form; sums
+# with many subtracted terms are solved up to 150 only (their encodings grow with the number of terms)
+SOLVED = {**{(150, kind): ROADS for kind in CHAINS},
+          **{(5000, kind): (road,) for kind, road in (("|", True), ("| right", False), ("&", False), ("^", True),
+                                                        ("+", False), ("~", True), ("mixed", True))},
+          (100000, "|"): (False,)}
+
+
+def _values(engine):
+    return [int(b) for b in engine.values("x")]
+
+
+def _model(engine, road, n):
+    m = Model(engine.manager, "chain", use_formula_encoder=road)
+    return m, m.create_variables("x", k=n)
+
+
+def _truth_table(kind, n):
+    """The points where the chain holds, or where it fails when those are fewer, and which of the two."""
+    build = CHAINS[kind][0]
+    points = list(itertools.product((0, 1), repeat=n))
+    holds = {p for p in points if build([Bit(b) for b in p], n).v}
+    if 2 * len(holds) <= len(points):
+        return sorted(holds), True
+    return [p for p in points if p not in holds], False
+
+
+def _solved(engine, road, n, constraint):
+    m, x = _model(engine, road, n)
+    m.add_constraint(constraint(x))
+    assert m.build_cnf()
+    return engine.run()[0]
+
+
+@pytest.mark.parametrize("n", SIZES)
+@pytest.mark.parametrize("kind", list(CHAINS))
+def test_a_chain_builds_flat_and_solves_as_its_truth_says(engine, kind, n):
+    chain, n_ary = CHAINS[kind]
+    # the expressions name the variable only by text, so one model's proxies serve both roads
+    _, x = _model(engine, False, n)
+    v = [x[k] for k in range(n)]
+    built = chain(v, n)
+    assert str(built) == str(n_ary(v, n)) and built.soft is False
+    if kind == "mixed" and n == 10:
+        # Python's own precedence gives the same chain
+        assert str(eval(_mixed_text(n), {"v": v})) == str(built)
+    if n == 10:
+        rows, holding = _truth_table(kind, n)
+        assert rows
+        for road in ROADS:
+            # the chain is its truth table: they differ nowhere
+            def differ(x):
+                table = OrIt([AndIt([x[k] if b else ~x[k] for k, b in enumerate(row)]) for row in rows])
+                return ~Equiv(chain([x[k] for k in range(n)], n), table if holding else ~table)
+            assert _solved(engine, road, n, differ) == 20, road
+    roads = ROADS if n == 10 else SOLVED.get((n, kind), ())
+    for road in roads:
+        for polarity in (1, 0) if n <= 150 else (1,):
+            def constraint(x):
+                c = chain([x[k] for k in range(n)], n)
+                return c if polarity else ~c
+            assert _solved(engine, road, n, constraint) == 10, (road, polarity)
+            assert chain([Bit(b) for b in _values(engine)], n).v == polarity, (road, polarity)
+
+
+def test_negations_fold_and_shared_operands_keep_their_texts():
+    x = Variable("x", {"k": 8}, 1)
+    e = x[0] | x[1]
+    folded = e
+    for _ in range(100000):
+        folded = ~folded
+    assert folded is e and str(~~x[2]) == "x(2)"
+    # a chain goes on from a shared operand in two directions; neither changes it nor the other
+    left, right, diff = e | x[2], e | x[3], x[4] - (x[5] + x[6])
+    assert (str(e), str(left), str(right)) == (str(OrIt([x[0], x[1]])), str(OrIt([x[0], x[1], x[2]])),
+                                               str(OrIt([x[0], x[1], x[3]])))
+    assert str(diff - x[7]) == str(SumIt([x[4], -1 * x[5], -1 * x[6], -1 * x[7]]))
+    assert str(x[7] - diff) == str(SumIt([x[7], -1 * x[4], x[5], x[6]]))
+    assert str(diff) == str(SumIt([x[4], -1 * x[5], -1 * x[6]]))
+    # two operands keep the binary texts
+    assert (str(x[0] + x[1]), str(x[0] - x[1]), str(x[0] ^ x[1])) == (
+        "x(0).to_pb() + x(1).to_pb()", "x(0).to_pb() - x(1).to_pb()", "bx.xor_s([x(0).to_bx(), x(1).to_bx()])")
+
+
+def _alternating(v):
+    e = v[0]
+    for k, a in enumerate(v[1:]):
+        e = (e | a) if k % 2 else (e & a)
+    return e
+
+
+def _horner(v):
+    e = v[0]
+    for a in v[1:]:
+        e = 2 * e + a
+    return e >= 1
+
+
+@pytest.mark.parametrize("road", ROADS, ids=ROAD_IDS)
+def test_what_still_nests_too_deeply_is_refused_naming_the_n_ary_forms(engine, road):
+    # the texts are written without recursion however deep they nest; both roads compile them alike
+    for n, build in ((300, _alternating), (5000, _horner)) + (((100000, _alternating),) if not road else ()):
+        m, x = _model(engine, road, n)
+        with pytest.raises(ValueError) as error:
+            m.add_constraint(build([x[k] for k in range(n)]))
+        message = error.value.args[0]
+        assert "nested too deeply" in message and "OrIt, AndIt, XorIt or SumIt" in message and len(message) < 250
+        # nothing was taken: the model goes on
+        m.add_constraint(x[0] | x[1])
+        assert m.build_cnf() and engine.run()[0] == 10
+    # as deep as Python compiles, it builds
+    m, x = _model(engine, road, 61)
+    m.add_constraint(~_alternating([x[k] for k in range(61)]))
+    assert m.build_cnf() and engine.run()[0] == 10
+    assert _alternating([Bit(b) for b in _values(engine)]).v == 0
+
+
+# ---------------------------------------------------------------- soft weights on the encoder road
+
+LIMIT = 9223372036854775806
+# a soft constraint, its soft clauses, and the weight each element's clause brings (hard: x0 | x1)
+SOFTS = {
+    "Sum over k": (lambda x, k: Sum(x[k], k=range(2)), {}, (1, 1)),
+    "Sum over a list": (lambda x, k: Sum(x[k], k=[0, 1, 1]), {}, (1, 2)),
+    "Sum over two loops": (lambda x, k: Sum(x[k], k=range(2), j=range(2)), {}, (2, 2)),
+    "Sum under a for-all": (lambda x, k: Sum(x[k], k=range(2)), {"i": range(2)}, (2, 2)),
+    "plain": (lambda x, k: x[0], {}, (1, 0)),
+}
+
+
+def _weights(clauses):
+    """The largest weight a double holds for which that many clauses stay within the limit, and the next."""
+    w = LIMIT // clauses
+    step = 2 ** max(0, w.bit_length() - 53)
+    return w - w % step, w - w % step + step
+
+
+@pytest.mark.parametrize("road", ROADS, ids=ROAD_IDS)
+@pytest.mark.parametrize("label", list(SOFTS))
+def test_a_soft_constraint_weighs_once_per_clause_on_both_roads(engine, road, label):
+    make, foralls, per_element = SOFTS[label]
+    heaviest, over = _weights(sum(per_element))
+    m, x = _model(engine, road, 2)
+    k = m.get_indexes(["k"])
+    m.add_constraint(x[0] | x[1])
+    with pytest.raises(ValueError) as error:
+        m.add_soft_constraint(make(x, k), over, **foralls)
+    assert error.value.args[0].startswith("The soft weights of the model sum beyond " + str(LIMIT))
+    # what was refused weighs nothing: the heaviest weight still goes in, and the run answers
+    m.add_soft_constraint(make(x, k), heaviest, **foralls)
+    assert m.build_wcnf() and engine.run("msat")[0] == 30
+    weighed = lambda p: sum(w * b for w, b in zip(per_element, p))
+    assert weighed(_values(engine)) == max(weighed(p) for p in ((0, 1), (1, 0), (1, 1)))
