@@ -568,10 +568,14 @@ class VariableArray:
         else:
             groups, out_shape = group_by_axis(self._indexes_subset, axis)
             groups = groups.T
-        # One expression per group, made by the engine; a column that a view repeats
-        # gets the count of its places as coefficient.
-        lines = tsm.linear_expression_array()
-        lines.append_index_sums(groups, var_count, name)
+        # One expression per group (row) of column indexes, made by the engine in one call; a
+        # column that a view repeats gets the count of its places as coefficient.
+        def sum_indexes(index_groups):
+            sums = tsm.linear_expression_array()
+            sums.append_index_sums(index_groups, var_count, name)
+            return sums
+
+        lines = sum_indexes(groups)
         if not out_shape:
             return LinearExpression._of(lines.get_linear_expression(0)[1], store)
         return LinearExpressionArray._wrap(lines, out_shape, store)

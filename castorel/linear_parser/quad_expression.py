@@ -422,18 +422,25 @@ class QuadExpression:
             _refuse(ZeroDivisionError, "Coefficient for '" + op_name + "' is zero (division by zero)")
         return d
 
+    def _apply_rhs(self, rhs_expr, op_name: str) -> Optional[float]:
+        """The bound a number on the right gives, checked; None for an expression on the right, once it is
+        known to be one without bounds (the comparison then moves it to the left)."""
+        if is_number(rhs_expr):
+            return check_number(rhs_expr, "'" + op_name + "'")
+        peeked = self._peek_operand(rhs_expr)
+        if peeked is None:
+            _refuse(TypeError, "A float or integer bound (or an expression) is expected for '" + op_name + "'")
+        check_border_free(peeked, op_name, "as the right operand")
+        return None
+
     def _compare(self, other, op_name: str):
         """A number becomes the bound of this expression, changed in place, so that 1 <= q <= 5 is one
         range row. An expression on the right gives a new expression (this one minus it, bound 0) and
         leaves both operands as they were. Every check comes before any change."""
-        if is_number(other):
-            bound = check_number(other, "'" + op_name + "'")
+        bound = self._apply_rhs(other, op_name)
+        if bound is not None:
             target, result = self._quad_expr, self
         else:
-            peeked = self._peek_operand(other)
-            if peeked is None:
-                _refuse(TypeError, "A float or integer bound (or an expression) is expected for '" + op_name + "'")
-            check_border_free(peeked, op_name, "as the right operand")
             store = _common_store(self._lp_storage, _store_of(other), op_name)
             target = tsm.quad_expression(self._quad_expr)
             target.sub_expr(self._operand_quad(other, op_name, target))
