@@ -253,6 +253,8 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     bool forced = false;
     refactor_reason reason = refactor_reason::none;
     loop_end why = loop_end::done;
+    vertex_visits_.clear();
+    keyed_at_ = UINT64_MAX;
     for (;;) {
         if (limits_hit(why)) return why;
         const bool norms_unreliable = dse && dual_norms_.stale && basis_.get_update_count() != 0;
@@ -273,6 +275,19 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 reason = refactor_reason::check;
                 forced = true;
                 continue;
+            }
+            if (returns_to_vertex()) {
+                // Shifts removed at each optimum and made again, or small
+                // pivots passed over and taken back: the primal goes on
+                // from here.
+                BH_LOG(logs::info, unit,
+                       "Dual: no progress at iteration <%zd> (a basis met for the third time); finishing with the "
+                       "primal simplex.",
+                       static_cast<size_t>(iterations_));
+                flips_.clear();
+                values_.recompute_for_basic_variables(cols_, basis_);
+                dual_gave_up_ = dual_stalled_ = true;
+                return loop_end::done;
             }
         } else if (basis_.get_update_count() != 0 && !flips_.empty()) {
             // The flips of the last step, left until now (flips_after_pivot).

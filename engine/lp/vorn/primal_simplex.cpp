@@ -107,11 +107,13 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
     };
     pass_one(updates ? opt_.ratio_zero : opt_.min_pivot);
     // An infinite step past rows whose pivots are only below the minimum
-    // acceptable one is no proof of unboundedness: those rows block.
+    // acceptable one is no proof of unboundedness, and a bound flip past
+    // them breaks their bounds (a logical of range 1e8 moves basic values
+    // by 1e8 x 1e-8): those rows block.
     bool below_minimum = false;
-    if (std::isinf(bound) && !updates && largest > opt_.ratio_zero && opt_.min_pivot > opt_.ratio_zero) {
+    if (!(bound < range) && !updates && largest > opt_.ratio_zero && opt_.min_pivot > opt_.ratio_zero) {
         pass_one(opt_.ratio_zero);
-        below_minimum = std::isfinite(bound);
+        below_minimum = bound < range;
     }
     if (range <= bound) return res;  // a bound flip, or an infinite step
     size_t h = none;
@@ -260,6 +262,8 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     bool values_fresh = true;
     at_repairs_.clear();
     repair_returns_ = 0;
+    vertex_visits_.clear();
+    keyed_at_ = UINT64_MAX;
     for (;;) {
         if (limits_hit(why)) return why;
         const bool steep_stale = steep && primal_norms_.steepest_edge_stale;
@@ -276,6 +280,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 factored = !repairs_go_round(phase_one ? sum_infeasibilities() : working_objective());
             if (!factored) {
                 BH_LOG(logs::error, unit, "Primal: basis refactorization failed at iteration <%zd>",
+                       static_cast<size_t>(iterations_));
+                return loop_end::failure;
+            }
+            if (returns_to_vertex()) {
+                BH_LOG(logs::warning, unit, "Primal: no progress at iteration <%zd> (a basis met for the third time).",
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
             }
