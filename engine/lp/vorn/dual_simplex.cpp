@@ -253,8 +253,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     bool forced = false;
     refactor_reason reason = refactor_reason::none;
     loop_end why = loop_end::done;
-    vertex_visits_.clear();
-    keyed_at_ = UINT64_MAX;
+    loop_vertices_.clear();
     for (;;) {
         if (limits_hit(why)) return why;
         const bool norms_unreliable = dse && dual_norms_.stale && basis_.get_update_count() != 0;
@@ -276,7 +275,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 forced = true;
                 continue;
             }
-            if (returns_to_vertex()) {
+            if (visit_vertex(loop_vertices_, iterations_) >= 3) {
                 // Shifts removed at each optimum and made again, or small
                 // pivots passed over and taken back: the primal goes on
                 // from here.

@@ -535,9 +535,9 @@ bool simplex_solver::repairs_go_round(double measure) {
     return repair_returns_ > max_returns || at_repairs_.size() > max_repairs;
 }
 
-bool simplex_solver::returns_to_vertex() {
-    if (iterations_ == keyed_at_) return false;
-    keyed_at_ = iterations_;
+uint32_t simplex_solver::visit_vertex(vertex_record& record, uint64_t at) {
+    if (at == record.keyed_at) return 0;
+    record.keyed_at = at;
     auto mix = [](uint64_t z) {
         z += 0x9e3779b97f4a7c15ULL;
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -549,7 +549,7 @@ bool simplex_solver::returns_to_vertex() {
     const variable_status* status = info_->statuses.data();
     for (size_t j = 0; j < nt_; ++j)
         if (status[j] == variable_status::at_upper && !info_->is_basic.test(j)) key ^= mix(j + nt_);
-    return ++vertex_visits_[key] >= 3;
+    return ++record.visits[key];
 }
 
 double simplex_solver::relative_primal_residual() {
@@ -860,7 +860,7 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
     refactor_count_ = 0;
     perturbed_ = false;
-    dual_gave_up_ = dual_stalled_ = false;
+    dual_gave_up_ = dual_stalled_ = feasibility_lost_ = false;
     rule_ = opt_.feasibility_rule;
     // Every variable starts nonbasic at a bound; the basis then takes its
     // variables from the rows' logicals and the initial basis rule.
@@ -1096,6 +1096,7 @@ bool simplex_solver::optimum_at_scale(loop_end& why) {
         status_ = simplex_status::primal_feasible;
         why = primal_minimize(false);
         phase2_iters_ += iterations_;
+        feasibility_lost_ = false;
         costs_.tolerance_scale.clear();
         costs_.dual_feasibility_tolerance = std::max(costs_.dual_feasibility_tolerance, tol);
         BH_LOG(logs::notice, unit, "|============================================================================|============");
@@ -1239,6 +1240,8 @@ result_status simplex_solver::solve_once() {
     }
     phase_ = 2;
     set_pricing_rule(opt_.optimization_rule);
+    pass_vertices_.clear();
+    size_t regains = 0;  // phase ones run again after the dual gave up or the primal lost feasibility
     // Passes that end optimal count towards the re-optimisation limit.
     for (uint64_t optimal_passes = 0; optimal_passes < opt_.reoptimization_limit;) {
         if (status_ != simplex_status::dual_feasible && status_ != simplex_status::primal_feasible) break;
@@ -1251,9 +1254,16 @@ result_status simplex_solver::solve_once() {
         if (why == loop_end::failure)
             BH_LOG(logs::error, unit, "A critical error occurred during {phase 2} of %s simplex", dual ? "dual" : "primal");
         if (why != loop_end::done) return finish(why);
-        if (dual_gave_up_) {
-            // The primal decides feasibility from the basis the dual reached.
-            dual_gave_up_ = false;
+        if (dual_gave_up_ || feasibility_lost_) {
+            // The primal decides feasibility from the basis the dual reached,
+            // or regains the feasibility it lost.
+            dual_gave_up_ = feasibility_lost_ = false;
+            if (++regains > 8) {
+                BH_LOG(logs::warning, unit, "Feasibility lost again and again: the optimum is not proven.");
+                short_optimum_ = true;
+                status_ = simplex_status::optimal;
+                break;
+            }
             if (costs_.costs_shifted || perturbed_) {
                 costs_.remove_cost_shifts();
                 perturbed_ = false;
@@ -1278,6 +1288,22 @@ result_status simplex_solver::solve_once() {
             break;
         }
         show_deviations();
+        {
+            // Passes that go round, each undoing the last: without the dual
+            // first, then solved again another way (see do_solve).
+            const uint32_t visits = visit_vertex(pass_vertices_, phase2_iters_);
+            if (visits >= 5) {
+                BH_LOG(logs::warning, unit, "The re-optimization passes go round: optimum %.12g not proven.",
+                       objective_value());
+                short_optimum_ = true;
+                status_ = simplex_status::optimal;
+                break;
+            }
+            if (visits >= 3 && !dual_stalled_) {
+                BH_LOG(logs::info, unit, "The re-optimization passes go round: the dual simplex is not run again.");
+                dual_stalled_ = true;
+            }
+        }
         {
             // Each residual against the size of the terms it sums: at values
             // of 1e16 rounding alone leaves residuals of a few units.

@@ -209,6 +209,9 @@ private:
     // A basic value off its bounds beyond the primal tolerance (a logical of
     // a huge model's row beyond the rounding of its terms, row_sizes_).
     bool basic_off_bounds() const;
+    // A basic value off its bounds by far more than the primal tolerance (a
+    // thousand times, or 1e-6 of its size): phase two has lost feasibility.
+    bool feasibility_lost() const;
     // The primal's unbounded direction (q moves by dir) against the
     // model's own limits and costs.
     bool ray_holds(size_t q, double dir) const;
@@ -290,10 +293,21 @@ private:
     // After a primal repair: true when the repairs go round (the measure of
     // the phase at this one, kept in at_repairs_).
     bool repairs_go_round(double measure);
-    // At a refactorisation: true when the basis and the nonbasic statuses
-    // are those of two earlier refactorisations of the loop with pivots
-    // between (the loop goes round). The loops clear the record when they start.
-    bool returns_to_vertex();
+    // Visits of a basis with its nonbasic statuses, counted only where
+    // pivots came between (at is the iteration count).
+    struct vertex_record {
+        std::unordered_map<uint64_t, uint32_t> visits;
+        uint64_t keyed_at = UINT64_MAX;
+        void clear() {
+            visits.clear();
+            keyed_at = UINT64_MAX;
+        }
+    };
+    // The visits of the current basis and statuses so far, this one
+    // included; 0 when no pivot came since the last one recorded. The
+    // loops count at their refactorisations (a third visit: they go round),
+    // the re-optimisation passes at their ends.
+    uint32_t visit_vertex(vertex_record& record, uint64_t at);
     void store_solution();
 
     bool raise_lu_threshold();
@@ -321,7 +335,8 @@ private:
     pricing_rule_kind rule_ = pricing_rule_kind::steepest_edge;
     bool perturbed_ = false;
     bool dual_gave_up_ = false;
-    bool dual_stalled_ = false;  // the dual went round in this solve and gave up (see returns_to_vertex)
+    bool feasibility_lost_ = false;  // the primal's phase two ended as it lost feasibility
+    bool dual_stalled_ = false;  // the dual went round in this solve and gave up (see visit_vertex)
     bool relax_huge_ = false;  // the huge limits left out of the working problem
     bool huge_model_ = false;  // a cell, cost or finite limit of huge_limit or more
     // What the last solve_once proved: residuals of rounding size only, an
@@ -373,8 +388,7 @@ private:
     std::vector<size_t> held_;            // the primal's columns held out of pricing after a repair
     std::vector<double> at_repairs_;      // the loop's measure at each of its repairs
     size_t repair_returns_ = 0;            // repairs that came back to an earlier measure
-    std::unordered_map<uint64_t, uint32_t> vertex_visits_;  // per key of a basis and statuses, its visits
-    uint64_t keyed_at_ = UINT64_MAX;       // the loop's iteration at its last recorded visit
+    vertex_record loop_vertices_, pass_vertices_;
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;
