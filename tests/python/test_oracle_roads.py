@@ -336,3 +336,54 @@ def test_an_unbounded_milp_verdict_whose_exact_relaxation_is_bounded_is_open():
     assert relaxed.status == om.OPTIMUM and not om.point_problems(case, relaxed.x)
     assert orr.judge_run(road, case, t, om.OPTIMUM, relaxed.obj, relaxed.x).category == "open"
     assert orr.judge_run(orr.ROAD_BY_NAME["linh"], case, t, om.UNBOUNDED, None, None).category == "open"
+
+
+def _record(road, obj, category="open", truth=om.UNKNOWN, truth_obj=None, holds=True):
+    return {"road": road, "status": om.OPTIMUM, "obj": obj, "category": category, "truth": truth,
+            "truth_obj": truth_obj, "detail": "oracle undecided (x)" + ("; the run's point holds" if holds else "")}
+
+
+@pytest.mark.parametrize("maximize, records, short", [
+    # an undecided truth: the best optimum whose point holds counts; one whose point was not shown to hold does not
+    (False, [_record("a", -5.0), _record("b", -4.9), _record("c", -5.000000001), _record("d", -6.0, holds=False)],
+     ["b"]),
+    (True, [_record("a", 5.0), _record("b", 4.9), _record("c", 5.1, holds=False)], ["b"]),
+    # the truth of another road's reading beats a run whose own truth is undecided
+    (False, [_record("a", -4.9), _record("b", -5.0, "agree", truth=om.OPTIMUM, truth_obj=-5.0)], ["a"]),
+    (False, [_record("a", -5.0), _record("b", -5.0)], []),
+])
+def test_an_optimum_beaten_by_another_holding_one_is_short(maximize, records, short):
+    model = known("short", [1.0], [], [0.0], [1.0], maximize=maximize)
+    marked = orr.short_optima(model, records)
+    assert sorted(r["road"] for r in marked) == short
+    assert all(r["category"] == "short" for r in marked)
+
+
+# the dense wide-scale family (oracle_models.lp_dense_wide: cells 1e-8..1e8,
+# ranged rows, 7-30 rows x 10-400 columns) within and beyond the engine's
+# exact cap: models on which VORN's dual or primal went round until the time
+# limit, or ended short of the optimum, before
+DENSE_SLICE = []
+
+
+@pytest.fixture(scope="module")
+def dense_models():
+    roads = orr.roads_for("lp")
+    out = []
+    for i in DENSE_SLICE:
+        model = om.make_model("lp", i, SEED, "lp_dense_wide")
+        out.append((model, orr.truths_for(model, roads)))
+    return out
+
+
+def test_dense_wide_scale_family_on_every_lp_road(dense_models, tmp_path):
+    roads = orr.roads_for("lp")
+    failures = []
+    for model, truths in dense_models:
+        outcomes = orr.run_model(model, roads, str(tmp_path), truths=truths)
+        orr.short_optima(model, outcomes)
+        for o in outcomes:
+            if o.category in FAILING + ("short",):
+                failures.append("%s (%s) on %s: %d (%s) %s" % (model.name, model.note, o.road, o.status, o.category,
+                                                              o.detail))
+    assert not failures, "\n".join(failures)

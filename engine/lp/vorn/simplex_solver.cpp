@@ -308,10 +308,10 @@ void simplex_solver::open_limits(double& l, double& u) {
     }
 }
 
-bool simplex_solver::keeps_huge_limits() const {
+bool simplex_solver::keeps_huge_limits(double tol) const {
     const lp::lp_model& model = *work_;
+    if (!(tol > 0.0)) tol = opt_.primal_tol;
     auto within = [&](double v, double l, double u) {
-        const double tol = opt_.primal_tol;
         return !(v < l - tol * std::max(1.0, std::fabs(l))) && !(v > u + tol * std::max(1.0, std::fabs(u)));
     };
     for (size_t j = 0; j < n_; ++j)
@@ -326,8 +326,8 @@ bool simplex_solver::keeps_huge_limits() const {
             size[i] += std::fabs(t);
         }
     for (size_t i = 0; i < m_; ++i) {
-        const double tol = opt_.primal_tol * std::max(1.0, size[i]);
-        if (sum[i] < model.get_left_border(i) - tol || sum[i] > model.get_right_border(i) + tol) return false;
+        const double slack = tol * std::max(1.0, size[i]);
+        if (sum[i] < model.get_left_border(i) - slack || sum[i] > model.get_right_border(i) + slack) return false;
     }
     return true;
 }
@@ -1150,8 +1150,9 @@ result_status simplex_solver::solve_once() {
     auto finish = [&](loop_end why) -> result_status {
         if (why == loop_end::limit_time) {
             // The point reached goes out only where it keeps the model's
-            // limits: the dual's is off them until its end.
-            if (keeps_huge_limits()) store_solution();
+            // limits (to the tolerance of a solution): the dual's is off
+            // them until its end.
+            if (keeps_huge_limits(opt_.solut_feasib_tol)) store_solution();
             else model_->get_solution().clear();
             return result_status::timeout;
         }

@@ -218,8 +218,9 @@ private:
     // Limits at or beyond these magnitudes: infinite, and left out of the first solve.
     static constexpr double infinite_limit = 1e30, huge_limit = 1e15;
     void open_limits(double& l, double& u);
-    // The point of the last solve within the model's own limits.
-    bool keeps_huge_limits() const;
+    // The point of the last solve within the model's own limits, to tol
+    // (0: the primal tolerance) of their size.
+    bool keeps_huge_limits(double tol = 0.0) const;
     bool build_working();
     bool refactorize();
     bool slack_basis_fallback();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "support/log_capture.h"
@@ -126,11 +127,19 @@ TEST(VornSmall, PrimalTimeLimitsAnywhereGiveTimeout) {
     lpt::register_params(capture.services());
     const std::string path = lpt::corpus_file("lp/degen3.mps");
     if (path.empty()) GTEST_SKIP() << bh::testing::no_corpus << " (lp/degen3.mps)";
+    auto primal = [](auto& opt) {
+        opt.use_dual_simplex = false;
+        opt.feasibility_rule = opt.optimization_rule = pricing_rule_kind::steepest_edge;
+    };
+    // Limits late in the run, by the time a whole run takes here, fall in
+    // phase two (two fifths of its iterations).
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(vt::solve_file(path, primal).status, result_status::optimum);
+    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int timeouts = 0, points = 0;
-    for (double limit : {0.001, 0.002, 0.004, 0.008, 0.016, 0.032, 0.064, 0.128, 0.256, 0.512, 1.024, 2.048}) {
+    for (double limit : {0.001, 0.002, 0.004, 0.008, 0.016, 0.032, 0.75 * whole, 0.85 * whole, 0.95 * whole}) {
         const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
-            opt.use_dual_simplex = false;
-            opt.feasibility_rule = opt.optimization_rule = pricing_rule_kind::steepest_edge;
+            primal(opt);
             opt.time_limit = limit;
         });
         EXPECT_TRUE(o.status == result_status::timeout || o.status == result_status::optimum) << limit;
