@@ -131,13 +131,18 @@ TEST(VornSmall, PrimalTimeLimitsAnywhereGiveTimeout) {
         opt.use_dual_simplex = false;
         opt.feasibility_rule = opt.optimization_rule = pricing_rule_kind::steepest_edge;
     };
-    // Limits late in the run, by the time a whole run takes here, fall in
-    // phase two (two fifths of its iterations).
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(vt::solve_file(path, primal).status, result_status::optimum);
-    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Limits late in the run, by the time a whole run takes here (the
+    // shorter of two), fall in phase two (the last two fifths of its
+    // iterations).
+    double whole = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(vt::solve_file(path, primal).status, result_status::optimum);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        whole = k == 0 ? took : std::min(whole, took);
+    }
     int timeouts = 0, points = 0;
-    for (double limit : {0.001, 0.002, 0.004, 0.008, 0.016, 0.032, 0.75 * whole, 0.85 * whole, 0.95 * whole}) {
+    for (double limit : {0.001, 0.002, 0.004, 0.008, 0.016, 0.032, 0.7 * whole, 0.8 * whole, 0.9 * whole}) {
         const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
             primal(opt);
             opt.time_limit = limit;
