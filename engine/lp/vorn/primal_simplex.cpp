@@ -443,7 +443,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 status_ = simplex_status::abnormal;
             } else {
                 status_ = simplex_status::primal_unbounded;
-                ray_checked_ = !huge_model_ || ray_holds(q, dir);
+                // A direction through entries below the ratio test's zero
+                // threshold may still be blocked (entries of 1e-12 beside
+                // cells of 1e8): it is checked against the model's own limits.
+                ray_checked_ = ray_holds(q, dir);
+                ray_doubt_ = !ray_checked_;
             }
             return loop_end::done;
         }

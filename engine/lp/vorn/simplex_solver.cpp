@@ -908,7 +908,7 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
 // the model's; anything else is solved again with them.
 result_status simplex_solver::do_solve() {
     result_status result = solve_with_limits();
-    if ((!huge_model_ && !short_optimum_) || verdict_holds(result)) return result;
+    if ((!huge_model_ && !short_optimum_ && !ray_doubt_) || verdict_holds(result)) return result;
     // The verdict failed its check: the other method and scaling in turn,
     // until one gives a verdict that holds.
     const options given = opt_;
@@ -937,10 +937,11 @@ result_status simplex_solver::do_solve() {
     refactor_count_ = refactors + rf;
     if (held) return result;
     if (!huge_model_) {
-        // An optimum that falls short on every way: decided in exact
-        // arithmetic where the model is small, else not reported.
-        BH_LOG(logs::warning, unit, "No optimum holds at the model's scale: the last, %.12g, is not reported.",
-               objective_value());
+        // An optimum that falls short or a ray that is blocked on every
+        // way: decided in exact arithmetic where the model is small, else
+        // not reported.
+        BH_LOG(logs::warning, unit, "No verdict holds at the model's scale: the last, <%d>, is not reported.",
+               static_cast<int>(result));
         return result_status::error;
     }
     BH_LOG(logs::warning, unit,
@@ -1111,7 +1112,7 @@ bool simplex_solver::verdict_holds(result_status result) {
     switch (result) {
         case result_status::optimum: return !short_optimum_ && (!huge_model_ || optimum_holds());
         case result_status::infeasible: return infeasibility_proven_;
-        case result_status::unbounded: return ray_checked_ && keeps_huge_limits();
+        case result_status::unbounded: return huge_model_ ? ray_checked_ && keeps_huge_limits() : !ray_doubt_;
         default: return true;
     }
 }
@@ -1141,7 +1142,8 @@ result_status simplex_solver::solve_once() {
         BH_LOG(logs::error, unit, "Input model has not been created (solve)");
         return result_status::error;
     }
-    residual_doubt_ = infeasibility_proven_ = ray_checked_ = phase_one_undecided_ = short_optimum_ = false;
+    residual_doubt_ = infeasibility_proven_ = ray_checked_ = phase_one_undecided_ = short_optimum_ = ray_doubt_ =
+        false;
     if (!initialize_model(model_)) return result_status::error;
     BH_LOG(logs::info, unit, "Initialization of problem from LP model was successful: %s",
            model_->get_storage() ? model_->get_storage()->to_string_ex().c_str() : "");

@@ -346,6 +346,7 @@ private:
     bool residual_doubt_ = false, infeasibility_proven_ = false, ray_checked_ = false;
     bool exact_tried_ = false;  // solve_exactly ran since the last solve
     bool short_optimum_ = false;  // the last solve_once's optimum misses at the model's scale
+    bool ray_doubt_ = false;      // the last solve_once's primal ray fails against the model's limits
     bool phase_one_undecided_ = false;  // the primal's phase one ended neither feasible nor infeasible
     size_t relaxed_ = 0;       // limits left out of it
 

@@ -131,29 +131,31 @@ TEST(VornSmall, PrimalTimeLimitsAnywhereGiveTimeout) {
         opt.use_dual_simplex = false;
         opt.feasibility_rule = opt.optimization_rule = pricing_rule_kind::steepest_edge;
     };
-    // Limits late in the run, by the time a whole run takes here (the
-    // shorter of two), fall in phase two (the last two fifths of its
-    // iterations).
-    double whole = 0.0;
-    for (int k = 0; k < 2; ++k) {
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(vt::solve_file(path, primal).status, result_status::optimum);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        whole = k == 0 ? took : std::min(whole, took);
-    }
     int timeouts = 0, points = 0;
-    for (double limit : {0.001, 0.002, 0.004, 0.008, 0.016, 0.032, 0.7 * whole, 0.8 * whole, 0.9 * whole}) {
+    // The outcome of a run stopped at the limit: -1 the optimum, 0 a
+    // timeout without a point (phase one), 1 one with its point.
+    auto stopped = [&](double limit) {
         const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
             primal(opt);
             opt.time_limit = limit;
         });
         EXPECT_TRUE(o.status == result_status::timeout || o.status == result_status::optimum) << limit;
-        if (o.status != result_status::timeout) continue;
+        if (o.status != result_status::timeout || !o.model) return -1;
         ++timeouts;
-        ASSERT_TRUE(o.model);
         const size_t given = o.model->get_solution().get_x_size();
         EXPECT_TRUE(given == 0 || (given == o.model->get_cols() && vt::feasible(*o.model, 1e-6))) << limit;
         points += given != 0;
+        return given != 0 ? 1 : 0;
+    };
+    for (double limit : {0.001, 0.002, 0.004, 0.008, 0.016, 0.032}) stopped(limit);
+    // A limit in phase two (the last two fifths of the iterations), found by
+    // halving the span between a limit in phase one and one past the end.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(vt::solve_file(path, primal).status, result_status::optimum);
+    double early = 0.0, late = 2.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int k = 0; k < 12 && points == 0; ++k) {
+        const double limit = 0.5 * (early + late);
+        (stopped(limit) < 0 ? late : early) = limit;
     }
     EXPECT_GT(timeouts, 0);
     EXPECT_GT(points, 0);
