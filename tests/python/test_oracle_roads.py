@@ -361,29 +361,27 @@ def test_an_optimum_beaten_by_another_holding_one_is_short(maximize, records, sh
 
 # the dense wide-scale family (oracle_models.lp_dense_wide: cells 1e-8..1e8,
 # ranged rows, 7-30 rows x 10-400 columns) within and beyond the engine's
-# exact cap: models on which VORN's dual or primal went round until the time
-# limit, or ended short of the optimum, before
-DENSE_SLICE = []
+# exact cap, on which VORN's dual or primal went round until the time limit
+# (the first four), said 22 (171) or ended short of the optimum (141, 167)
+# before. The exact optima of the models beyond the exact simplex's cap are
+# glpsol --exact's (10-30 s each), kept here; their points are checked in
+# exact arithmetic.
+DENSE_SLICE = [16, 11, 65, 59, 141, 167, 171]
+DENSE_OPTIMA = {59: -523825.17299457, 141: 31079.7948986018, 167: -2472426.18821813, 171: -94261304146.9328}
 
 
-@pytest.fixture(scope="module")
-def dense_models():
+@pytest.mark.parametrize("index", DENSE_SLICE, ids=["dw%d" % i for i in DENSE_SLICE])
+def test_dense_wide_scale_family_on_every_lp_road(index, tmp_path):
+    model = om.make_model("lp", index, SEED, "lp_dense_wide")
     roads = orr.roads_for("lp")
-    out = []
-    for i in DENSE_SLICE:
-        model = om.make_model("lp", i, SEED, "lp_dense_wide")
-        out.append((model, orr.truths_for(model, roads)))
-    return out
-
-
-def test_dense_wide_scale_family_on_every_lp_road(dense_models, tmp_path):
-    roads = orr.roads_for("lp")
-    failures = []
-    for model, truths in dense_models:
-        outcomes = orr.run_model(model, roads, str(tmp_path), truths=truths)
-        orr.short_optima(model, outcomes)
-        for o in outcomes:
-            if o.category in FAILING + ("short",):
-                failures.append("%s (%s) on %s: %d (%s) %s" % (model.name, model.note, o.road, o.status, o.category,
-                                                              o.detail))
-    assert not failures, "\n".join(failures)
+    if index in DENSE_OPTIMA:
+        assert not om.exact_fits(model)
+        truth = om.Truth(om.OPTIMUM, DENSE_OPTIMA[index], None, "glpsol --exact, kept")
+        truths = {r.name: truth for r in roads}
+    else:
+        truths = orr.truths_for(model, roads)
+    outcomes = orr.run_model(model, roads, str(tmp_path), truths=truths)
+    orr.short_optima(model, outcomes)
+    failures = ["%s: %d (%s) %s" % (o.road, o.status, o.category, o.detail) for o in outcomes
+                if o.category in FAILING + ("short",)]
+    assert not failures, "%s (%s)\n" % (model.name, model.note) + "\n".join(failures)
