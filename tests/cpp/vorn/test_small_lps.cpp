@@ -330,12 +330,17 @@ const char* const dual_cycle_mps =
     " UP bnd x10 10\n"
     "ENDATA\n";
 
+std::string dual_cycle_file(lpt::temp_dir& dir) {
+    const std::string path = dir.file("dual_cycle.mps");
+    lpt::write_file(path, dual_cycle_mps);
+    return path;
+}
+
 TEST(VornWideScale, DualThatGoesRoundHandsTheModelOnAndEnds) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     lpt::temp_dir dir;
-    const std::string path = dir.file("dual_cycle.mps");
-    lpt::write_file(path, dual_cycle_mps);
+    const std::string path = dual_cycle_file(dir);
     for (bool dual : {true, false})
         for (bool scaling : {false, true}) {
             const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
@@ -349,15 +354,13 @@ TEST(VornWideScale, DualThatGoesRoundHandsTheModelOnAndEnds) {
         }
 }
 
-// A time limit that stops the dual hands out no point (its point is off the
-// bounds until the end); one that stops the primal's phase two hands out
-// its feasible point.
+// A time limit that stops either method at its start (the slack basis breaks
+// every row) hands out no point.
 TEST(VornWideScale, PointAtTheTimeLimitKeepsTheLimits) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     lpt::temp_dir dir;
-    const std::string path = dir.file("dual_cycle.mps");
-    lpt::write_file(path, dual_cycle_mps);
+    const std::string path = dual_cycle_file(dir);
     for (bool dual : {true, false}) {
         const vt::outcome o = vt::solve_file(path, [&](auto& opt) {
             opt.use_dual_simplex = dual;
