@@ -905,7 +905,10 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
 // rounding swamps the rest (a border of -1e25 gave an optimum of 0 for -36 at
 // a point of size 1e24). The model is solved first without them: an
 // infeasible relaxation is an infeasible model, an optimum that keeps them is
-// the model's; anything else is solved again with them.
+// the model's; anything else is solved again with them. A verdict that
+// fails its check at the model's scale (on any model: an optimum still short
+// after the primal went on at that scale, a primal ray the model's limits
+// block) is solved again another way.
 result_status simplex_solver::do_solve() {
     result_status result = solve_with_limits();
     if ((!huge_model_ && !short_optimum_ && !ray_doubt_) || verdict_holds(result)) return result;

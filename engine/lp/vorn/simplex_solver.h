@@ -185,7 +185,8 @@ private:
     result_status solve_with_limits();
     result_status solve_once();
     // Models holding values of huge_limit or more: a verdict stands only
-    // after its check at the model's scale.
+    // after its check at the model's scale; on any model, an optimum marked
+    // short and a ray in doubt do not stand.
     bool verdict_holds(result_status result);
     // No column's reduced cost, in the model's units and against the size of
     // its terms, improves the last solve's optimum, and its objective is the
