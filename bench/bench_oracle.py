@@ -9,8 +9,12 @@ Models with semi-continuous and semi-integer columns (--semis) are judged
 against an exact truth: each combination of their columns' choices (0 or the
 interval, the values of a small integer box) solved by the exact simplex.
 
-Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--semis 300] [--seed 0]
+Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--semis 300] [--dense 0] [--seed 0]
                        [--roads linh,vorn_dual,...] [--jobs 6] [--out DIR]
+--dense N adds N models of the dense wide-scale LP family (oracle_models'
+lp_dense_wide, run on its own so that the other families keep their models).
+An optimum that another road's optimum (whose point holds) or the truth
+beats beyond the tolerance counts as "short".
 Models run in child processes (a crash ends one road's run, counted as
 such, and a fresh child goes on). Prints a table per road and the smallest
 model of every distinct failure, shrunk on its road (rows, columns and cells
@@ -40,7 +44,33 @@ import oracle_roads as orr  # noqa: E402
 
 # the children's folders (removed at the end)
 WORK = tempfile.mkdtemp(prefix="bench_oracle_work_")
-COLUMNS = ("models", "agree", "wrong", "bad_point", "refused", "refused_exp", "unknown", "open", "crash", "hang")
+COLUMNS = ("models", "agree", "wrong", "short", "bad_point", "refused", "refused_exp", "unknown", "open", "crash",
+           "hang")
+
+
+def task_model(task):
+    """The name of a task's model."""
+    family = task.get("family")
+    prefix = om.SEPARATE_FAMILIES[family][2] if family in om.SEPARATE_FAMILIES else task["kind"]
+    return "%s%d" % (prefix, task["index"])
+
+
+def separate_family(rec):
+    """A record's family when it is one run on its own (else None)."""
+    return rec.get("family") if rec.get("family") in om.SEPARATE_FAMILIES else None
+
+
+def mark_short_optima(results, seed):
+    """The optima of each LP that another road's or the truth's beats (see
+    oracle_roads.short_optima) turned "short"; their count."""
+    by_model = collections.defaultdict(list)
+    for r in results:
+        if r.get("kind") == "lp" and "index" in r and r.get("road") in orr.ROAD_BY_NAME:
+            by_model[(r["model"], r["index"], separate_family(r))].append(r)
+    marked = 0
+    for (_, index, family), recs in by_model.items():
+        marked += len(orr.short_optima(om.make_model("lp", index, seed, family), recs))
+    return marked
 
 
 class Slot:
@@ -94,17 +124,17 @@ class Slot:
                 # the oracle hung or died: the model is left out
                 rc = self.child.poll()
                 self.kill()
-                emit({"road": "oracle", "model": "%s%d" % (task["kind"], task["index"]), "kind": task["kind"],
+                emit({"road": "oracle", "model": task_model(task), "kind": task["kind"],
                       "category": "oracle_error", "detail": "the oracle's child %s (return code %s)" % (code, rc),
-                      "index": task["index"]})
+                      "index": task["index"], "family": task.get("family")})
                 return []
             if code:
                 rc = self.child.poll()
                 self.kill()
                 road = current or (left[0] if left else None)
-                emit({"road": road, "model": "%s%d" % (task["kind"], task["index"]), "kind": task["kind"],
+                emit({"road": road, "model": task_model(task), "kind": task["kind"],
                       "category": code, "status": rc if rc is not None else -1, "detail": "return code %s" % rc,
-                      "expected_refusal": False, "index": task["index"]})
+                      "expected_refusal": False, "index": task["index"], "family": task.get("family")})
                 if road in left:
                     left.remove(road)
                 return left
@@ -121,7 +151,7 @@ class Slot:
                 return []
             elif "oracle_error" in rec:
                 emit({"road": "oracle", "model": rec["model"], "kind": task["kind"], "category": "oracle_error",
-                      "detail": rec["oracle_error"], "index": task["index"]})
+                      "detail": rec["oracle_error"], "index": task["index"], "family": task.get("family")})
                 return []
             else:
                 rec["index"] = task["index"]
@@ -194,12 +224,12 @@ def table(results, roads):
     return "\n".join(lines)
 
 
-def shrink_in_child(env, kind, index, seed, road, limit, wall=600.0):
+def shrink_in_child(env, kind, index, seed, road, limit, family=None, wall=600.0):
     """The model shrunk on a road (None when the child fails)."""
     try:
         p = subprocess.run([sys.executable, "-P", os.path.join(TESTS, "oracle_roads.py"), "shrink", kind, str(index),
-                            str(seed), road, str(limit)], env=env, capture_output=True, text=True, timeout=wall,
-                           cwd=WORK)
+                            str(seed), road, str(limit)] + ([family] if family else []), env=env, capture_output=True,
+                           text=True, timeout=wall, cwd=WORK)
     except subprocess.TimeoutExpired:
         return None
     for line in p.stdout.splitlines():
@@ -225,7 +255,7 @@ def findings(results, seed, out_dir, env=None, jobs=1, limit=orr.LIMIT):
     order = {r.name: k for k, r in enumerate(orr.ROADS)}
     clusters = collections.defaultdict(list)  # (symptom, model name) -> [(road, runs, pick)]
     for (road, sym), recs in groups.items():
-        models = [(om.make_model(r["kind"], r["index"], seed), r) for r in recs]
+        models = [(om.make_model(r["kind"], r["index"], seed, separate_family(r)), r) for r in recs]
         models.sort(key=lambda p: orr.model_size(p[0]))
         clusters[(sym, models[0][0].name)].append((road, recs, models[0]))
     for v in clusters.values():
@@ -239,7 +269,8 @@ def findings(results, seed, out_dir, env=None, jobs=1, limit=orr.LIMIT):
             futures = {}
             for k in todo:
                 road, _, (_, rec) = clusters[k][0]
-                futures[k] = pool.submit(shrink_in_child, env, rec["kind"], rec["index"], seed, road, limit)
+                futures[k] = pool.submit(shrink_in_child, env, rec["kind"], rec["index"], seed, road, limit,
+                                         separate_family(rec))
             shrunk = {k: f.result() for k, f in futures.items()}
     lines = []
     for key in sorted(clusters, key=lambda k: (k[0], order.get(clusters[k][0][0], -1))):
@@ -282,6 +313,7 @@ def main():
     ap.add_argument("--mips", type=int, default=1000)
     ap.add_argument("--qps", type=int, default=300)
     ap.add_argument("--semis", type=int, default=300, help="models with semi-continuous columns")
+    ap.add_argument("--dense", type=int, default=0, help="models of the dense wide-scale LP family")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--first", type=int, default=0, help="index of the first model of each kind")
     ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
@@ -308,6 +340,11 @@ def main():
         if roads:
             tasks += [{"kind": kind, "index": i, "seed": a.seed, "roads": roads, "limit": a.limit}
                       for i in range(a.first, a.first + count)]
+    roads = [r.name for r in orr.roads_for("lp", chosen)]
+    if roads:
+        # the slow truths (glpsol --exact on 20 rows and more) first
+        tasks = [{"kind": "lp", "family": "lp_dense_wide", "index": i, "seed": a.seed, "roads": roads,
+                  "limit": a.limit} for i in range(a.first, a.first + a.dense)] + tasks
     t0 = time.monotonic()
     if a.from_results:
         with open(a.from_results) as f:
@@ -315,10 +352,11 @@ def main():
     else:
         results = run_all(tasks, a.jobs, env, out_dir, a.hang)
     seconds = time.monotonic() - t0
+    mark_short_optima(results, a.seed)
     load = os.getloadavg()
-    head = ("oracle run: %d LPs, %d MIPs, %d QPs, %d semi models (seed %d, first %d), %d roads, time limit %g s, "
-            "%d jobs, %.0f s, load %.1f/%.1f/%.1f" % (a.lps, a.mips, a.qps, a.semis, a.seed, a.first, len(chosen),
-                                                      a.limit, a.jobs, seconds, *load))
+    head = ("oracle run: %d LPs, %d MIPs, %d QPs, %d semi models, %d dense wide-scale LPs (seed %d, first %d), "
+            "%d roads, time limit %g s, %d jobs, %.0f s, load %.1f/%.1f/%.1f"
+            % (a.lps, a.mips, a.qps, a.semis, a.dense, a.seed, a.first, len(chosen), a.limit, a.jobs, seconds, *load))
     text, n_settled = settled(results)
     report = "\n".join([head, "", table(results, chosen), "",
                         "disagreements with scipy settled for the engine: %d" % n_settled, text, "",

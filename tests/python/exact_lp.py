@@ -346,3 +346,27 @@ def check(c, a, rlo, rup, lo, up, res):
         if sum(v * w for v, w in zip(c, d)) >= 0:
             out.append("cost does not fall along the ray")
     return out
+
+
+def point_violations(a, rlo, rup, lo, up, x, tol):
+    """The bounds and rows a point misses in exact arithmetic by more than
+    tol of their size (the bound's, or the sum of the magnitudes of the
+    row's terms; 1 at least), as texts (at most three)."""
+    x = [exact(v) for v in x]
+    t = exact(tol)
+    out = []
+    for j, v in enumerate(x):
+        l, u = exact(lo[j]), exact(up[j])
+        if (l is not None and v < l - t * max(1, abs(l))) or (u is not None and v > u + t * max(1, abs(u))):
+            out.append("x%d = %.10g outside [%g, %g]" % (j, float(v), lo[j], up[j]))
+    for i, row in enumerate(a):
+        act = size = Fraction(0)
+        for cell, v in zip(row, x):
+            if cell:
+                term = exact(cell) * v
+                act += term
+                size += abs(term)
+        l, u, slack = exact(rlo[i]), exact(rup[i]), t * max(1, size)
+        if (l is not None and act < l - slack) or (u is not None and act > u + slack):
+            out.append("row r%d = %.10g outside [%g, %g]" % (i, float(act), rlo[i], rup[i]))
+    return out[:3]

@@ -632,6 +632,46 @@ LP_FAMILIES = [lp_plain, lp_degenerate, lp_near_degenerate, lp_free_bounded, lp_
                lp_fixed_empty, lp_equality, lp_medium, lp_singleton, lp_huge, lp_wide_scale, lp_empty_rows,
                lp_split_ranges]
 
+# the engine decides models of rows x (columns + 2 rows) up to this in exact arithmetic
+ENGINE_EXACT_CAP = 5000
+
+
+def lp_dense_wide(rng, name):
+    """A dense LP whose cells are 10^u (u uniform in -8..8) with random
+    signs, 7 to 30 rows (a share ranged, the rest one-sided) around a point
+    in the columns' boxes [0, 10] (a few columns with a lower bound only),
+    costs of three decimals; 10 to 400 columns: a third of the models within
+    the oracle's exact cap (80 columns), a third beyond it within the
+    engine's, a third beyond the engine's (or next to it when 400 columns
+    fit), half of the last two within 20 columns of the engine's cap."""
+    m = int(rng.integers(7, 31))
+    cap = ENGINE_EXACT_CAP // m - 2 * m  # the most columns within the cap (106 or more)
+    near, way = rng.random() < 0.5, rng.random()
+    if way < 1 / 3:
+        n = int(rng.integers(10, exact_lp.MAX_COLUMNS + 1))
+    elif way < 2 / 3 or cap >= 400:
+        top = min(cap, 400)
+        n = int(rng.integers(max(exact_lp.MAX_COLUMNS + 1, top - 20) if near else exact_lp.MAX_COLUMNS + 1, top + 1))
+    else:
+        n = int(rng.integers(cap + 1, (min(cap + 21, 400) if near else 400) + 1))
+    a = 10.0 ** rng.uniform(-8.0, 8.0, (m, n)) * rng.choice([-1.0, 1.0], (m, n))
+    lo, up = np.zeros(n), np.full(n, 10.0)
+    up[rng.random(n) < 0.05] = INF
+    x0 = rng.uniform(0.0, 10.0, n)
+    act, size = a @ x0, np.abs(a) @ np.full(n, 10.0)
+    kinds = rng.choice(3, size=m, p=[0.3, 0.3, 0.4])  # L, G, ranged
+    rlo = np.where(kinds == 0, -INF, act - size * rng.uniform(0.02, 0.3, m))
+    rup = np.where(kinds == 1, INF, act + size * rng.uniform(0.02, 0.3, m))
+    c = np.round(rng.uniform(-5.0, 5.0, n), 3)
+    return _model(name, "lp", "lp_dense_wide", c, a, rlo, rup, lo, up,
+                  note="dense %d x %d, cells 1e-8..1e8, %s the engine's exact cap" %
+                  (m, n, "within" if m * (n + 2 * m) <= ENGINE_EXACT_CAP else "beyond"))
+
+
+# families run on their own, by name (bench_oracle --dense): the turns of
+# FAMILIES, and so the model of every kind and index, stay as they are
+SEPARATE_FAMILIES = {"lp_dense_wide": ("lp", lp_dense_wide, "dw")}
+
 
 # --------------------------------------------------------------------------- MIP families
 
@@ -1018,13 +1058,20 @@ def family_names(kind):
     return [f.__name__ for f in FAMILIES[kind]]
 
 
-def make_model(kind, index, seed=0):
-    """The index-th model of a kind; families take turns."""
-    fams = FAMILIES[kind]
-    fam = fams[index % len(fams)]
-    rng = np.random.default_rng([seed, KIND_SEED[kind], index])
+def make_model(kind, index, seed=0, family=None):
+    """The index-th model of a kind; families take turns. With a family of
+    SEPARATE_FAMILIES, the index-th model of that family."""
+    if family is None:
+        fams = FAMILIES[kind]
+        fam = fams[index % len(fams)]
+        rng = np.random.default_rng([seed, KIND_SEED[kind], index])
+        name = "%s%d" % (kind, index)
+    else:
+        kind, fam, prefix = SEPARATE_FAMILIES[family]
+        rng = np.random.default_rng([seed, KIND_SEED[kind], index, 1 + list(SEPARATE_FAMILIES).index(family)])
+        name = "%s%d" % (prefix, index)
     while True:
-        model = fam(rng, "%s%d" % (kind, index))
+        model = fam(rng, name)
         # a store without objective entries is no model source
         if model.c.any() or model.q is not None:
             break
@@ -1831,6 +1878,10 @@ def point_problems(model, x, relax=False):
         bad = np.flatnonzero(model.integer & (frac > INT_TOL))
         for j in bad[:3]:
             out.append("integer x%d = %.10g" % (j, x[j]))
+    if not out and not exact_fits(model) and at_risk(model):
+        # no exact truth to hold the point against: its rows in exact arithmetic
+        out = ["%s in exact arithmetic" % t for t in
+               exact_lp.point_violations(model.a, model.rlo, model.rup, model.lo, model.up, x, FEAS_TOL)]
     return out
 
 

@@ -231,9 +231,10 @@ def truths_for(model, roads, timeout=60.0):
     exact, confirmed = {}, {}
     for r in roads:
         t = relaxed if model.kind in r.relax else full
-        if model.kind == "lp" and (t.status == om.UNKNOWN or om.highs_reads_otherwise(model, *r.reads)):
-            # HiGHS refused the model, gave no answer or solved another one: the exact truth of what
-            # the road reads
+        if model.kind == "lp" and (t.status == om.UNKNOWN or om.highs_reads_otherwise(model, *r.reads) or
+                                   (om.at_risk(model) and not om.exact_fits(model))):
+            # HiGHS refused the model, gave no answer, solved another one or solved, beyond the exact
+            # simplex's cap, one whose verdict turns on roundings: the exact truth of what the road reads
             if r.reads not in exact:
                 exact[r.reads] = om.exact_lp_truth(om.read_as(model, *r.reads))
             t = exact[r.reads]
@@ -254,6 +255,44 @@ def run_model(model, roads, folder, tsm=None, truths=None, limit=LIMIT):
     for r in roads:
         out.append(judge_run(r, model, truths[r.name], *run_road(r, model, folder, tsm, limit)))
     return out
+
+
+def short_optima(model, records):
+    """Marks the optima of one model's runs (Outcomes or their dicts) that
+    another run's optimum, or the truth's, beats beyond the tolerance:
+    category "short". Only optima whose points held (agree, or open on an
+    undecided truth with the point holding) and the truth count as best
+    known. Returns the marked ones."""
+    get = (lambda o, k: o.get(k)) if records and isinstance(records[0], dict) else getattr
+
+    def put(o, k, v):
+        if isinstance(o, dict):
+            o[k] = v
+        else:
+            setattr(o, k, v)
+
+    def held(o):
+        if get(o, "status") != om.OPTIMUM or get(o, "obj") is None or isinstance(get(o, "obj"), str):
+            return False
+        return get(o, "category") == "agree" or (get(o, "category") == "open" and get(o, "truth") == om.UNKNOWN and
+                                                 "point holds" in (get(o, "detail") or ""))
+
+    better = (lambda a, b: a > b) if model.maximize else (lambda a, b: a < b)
+    best, by = None, ""
+    for o in records:
+        if get(o, "truth") == om.OPTIMUM and get(o, "truth_obj") is not None and best is None:
+            best, by = get(o, "truth_obj"), "the truth"
+    for o in records:
+        if held(o) and (best is None or better(get(o, "obj"), best)) and not (best is not None and
+                                                                              om.close(get(o, "obj"), best)):
+            best, by = get(o, "obj"), get(o, "road")
+    marked = []
+    for o in records:
+        if held(o) and best is not None and not om.close(get(o, "obj"), best) and better(best, get(o, "obj")):
+            put(o, "category", "short")
+            put(o, "detail", "short optimum %.12g: %s has %.12g" % (get(o, "obj"), by, best))
+            marked.append(o)
+    return marked
 
 
 # --------------------------------------------------------------------------- symptoms and reproducers
@@ -418,7 +457,7 @@ def worker_main(stream_in=sys.stdin, stream_out=None):
     os.chdir(folder)
     for line in stream_in:
         task = json.loads(line)
-        model = om.make_model(task["kind"], task["index"], task["seed"])
+        model = om.make_model(task["kind"], task["index"], task["seed"], task.get("family"))
         roads = [ROAD_BY_NAME[n] for n in task["roads"]]
         out.write(MARK + json.dumps({"phase": "truth", "model": model.name}) + "\n")
         out.flush()
@@ -443,18 +482,19 @@ def worker_main(stream_in=sys.stdin, stream_out=None):
 
 
 def shrink_main(argv):
-    """shrink KIND INDEX SEED ROAD LIMIT: prints the shrunk model as JSON."""
+    """shrink KIND INDEX SEED ROAD LIMIT [FAMILY]: prints the shrunk model as JSON."""
     import tempfile
 
     import norlet.tesmire as tsm
 
     kind, index, seed, road = argv[0], int(argv[1]), int(argv[2]), ROAD_BY_NAME[argv[3]]
     limit = float(argv[4]) if len(argv) > 4 else LIMIT
+    family = argv[5] if len(argv) > 5 else None
     out = os.fdopen(os.dup(1), "w")
     os.dup2(2, 1)
     folder = tempfile.mkdtemp(prefix="oracle_shrink_", dir=os.getcwd())
     os.chdir(folder)
-    small, target = shrink(om.make_model(kind, index, seed), road, folder, tsm, limit=limit)
+    small, target = shrink(om.make_model(kind, index, seed, family), road, folder, tsm, limit=limit)
     out.write(MARK + json.dumps({"symptom": target, "model": json.loads(om.to_json(small))}) + "\n")
     out.close()
 

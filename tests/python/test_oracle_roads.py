@@ -385,3 +385,52 @@ def test_semi_models_on_every_road(case, optimum, tmp_path):
         f, refused = run_cases(road, [(case, truth, relaxed)], str(tmp_path))
         failures += ["%s: %s" % (road.name, t.split("\n")[0]) for t in f + refused]
     assert not failures, "\n".join(failures)
+
+
+def _record(road, obj, category="open", truth=om.UNKNOWN, truth_obj=None, holds=True):
+    return {"road": road, "status": om.OPTIMUM, "obj": obj, "category": category, "truth": truth,
+            "truth_obj": truth_obj, "detail": "oracle undecided (x)" + ("; the run's point holds" if holds else "")}
+
+
+@pytest.mark.parametrize("maximize, records, short", [
+    # an undecided truth: the best optimum whose point holds counts; one whose point was not shown to hold does not
+    (False, [_record("a", -5.0), _record("b", -4.9), _record("c", -5.000000001), _record("d", -6.0, holds=False)],
+     ["b"]),
+    (True, [_record("a", 5.0), _record("b", 4.9), _record("c", 5.1, holds=False)], ["b"]),
+    # the truth of another road's reading beats a run whose own truth is undecided
+    (False, [_record("a", -4.9), _record("b", -5.0, "agree", truth=om.OPTIMUM, truth_obj=-5.0)], ["a"]),
+    (False, [_record("a", -5.0), _record("b", -5.0)], []),
+])
+def test_an_optimum_beaten_by_another_holding_one_is_short(maximize, records, short):
+    model = known("short", [1.0], [], [0.0], [1.0], maximize=maximize)
+    marked = orr.short_optima(model, records)
+    assert sorted(r["road"] for r in marked) == short
+    assert all(r["category"] == "short" for r in marked)
+
+
+# the dense wide-scale family (oracle_models.lp_dense_wide: cells 1e-8..1e8,
+# ranged rows, 7-30 rows x 10-400 columns) within and beyond the engine's
+# exact cap, on which VORN's dual or primal went round until the time limit
+# (the first four), said 22 (171) or ended short of the optimum (141, 167)
+# before. The exact optima of the models beyond the exact simplex's cap are
+# glpsol --exact's (10-30 s each), kept here; their points are checked in
+# exact arithmetic.
+DENSE_SLICE = [16, 11, 65, 59, 141, 167, 171]
+DENSE_OPTIMA = {59: -523825.17299457, 141: 31079.7948986018, 167: -2472426.18821813, 171: -94261304146.9328}
+
+
+@pytest.mark.parametrize("index", DENSE_SLICE, ids=["dw%d" % i for i in DENSE_SLICE])
+def test_dense_wide_scale_family_on_every_lp_road(index, tmp_path):
+    model = om.make_model("lp", index, SEED, "lp_dense_wide")
+    roads = orr.roads_for("lp")
+    if index in DENSE_OPTIMA:
+        assert not om.exact_fits(model)
+        truth = om.Truth(om.OPTIMUM, DENSE_OPTIMA[index], None, "glpsol --exact, kept")
+        truths = {r.name: truth for r in roads}
+    else:
+        truths = orr.truths_for(model, roads)
+    outcomes = orr.run_model(model, roads, str(tmp_path), truths=truths)
+    orr.short_optima(model, outcomes)
+    failures = ["%s: %d (%s) %s" % (o.road, o.status, o.category, o.detail) for o in outcomes
+                if o.category in FAILING + ("short",)]
+    assert not failures, "%s (%s)\n" % (model.name, model.note) + "\n".join(failures)

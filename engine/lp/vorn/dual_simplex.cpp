@@ -253,6 +253,7 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
     bool forced = false;
     refactor_reason reason = refactor_reason::none;
     loop_end why = loop_end::done;
+    loop_vertices_.clear();
     for (;;) {
         if (limits_hit(why)) return why;
         const bool norms_unreliable = dse && dual_norms_.stale && basis_.get_update_count() != 0;
@@ -273,6 +274,19 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
                 reason = refactor_reason::check;
                 forced = true;
                 continue;
+            }
+            if (visit_vertex(loop_vertices_, iterations_) >= 3) {
+                // Shifts removed at each optimum and made again, or small
+                // pivots passed over and taken back: the primal goes on
+                // from here.
+                BH_LOG(logs::info, unit,
+                       "Dual: no progress at iteration <%zd> (a basis met for the third time); finishing with the "
+                       "primal simplex.",
+                       static_cast<size_t>(iterations_));
+                flips_.clear();
+                values_.recompute_for_basic_variables(cols_, basis_);
+                dual_gave_up_ = dual_stalled_ = true;
+                return loop_end::done;
             }
         } else if (basis_.get_update_count() != 0 && !flips_.empty()) {
             // The flips of the last step, left until now (flips_after_pivot).

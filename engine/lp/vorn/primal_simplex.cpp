@@ -87,6 +87,9 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
     primal_leaving_result res;
     res.step = range;
     double bound = range, largest = 0.0;
+    // The bound the rows whose |t_k| lies between the zero threshold and
+    // the pivot tolerance would set, had they been taken.
+    double small_bound = inf;
     // Pass one over the rows whose |t_k| exceeds the pivot tolerance.
     auto pass_one = [&](double piv_tol) {
         bound = range;
@@ -94,24 +97,31 @@ primal_leaving_result simplex_solver::primal_two_phase_choose_leaving_variable_r
         for (const size_t k : nz) {
             const double tk = t[k], a = std::fabs(tk);
             largest = std::max(largest, a);
-            if (!(a > piv_tol)) continue;
+            const bool small = !(a > piv_tol);
+            if (small && !(a > opt_.ratio_zero)) continue;
             const size_t j = basis_.head[k];
             const double x = values_.x[j];
             // x_j rises with t_k when q decreases, falls otherwise.
             const double ratio = decreasing ? (tk > 0.0 ? (up()[j] - x) / tk : (lo()[j] - x) / tk)
                                             : (tk > 0.0 ? (x - lo()[j]) / tk : (x - up()[j]) / tk);
+            if (small) {
+                small_bound = std::min(small_bound, std::max(ratio + harris / a, mu / a));
+                continue;
+            }
             if (!(ratio <= bound)) continue;  // also an infinite bound
             cands_.push_back({k, ratio, a, 0.0});
             bound = std::min(bound, std::max(ratio + harris / a, mu / a));
         }
     };
     pass_one(updates ? opt_.ratio_zero : opt_.min_pivot);
-    // An infinite step past rows whose pivots are only below the minimum
-    // acceptable one is no proof of unboundedness: those rows block.
+    // Rows whose pivots are only below the minimum acceptable one still
+    // move: an infinite step past them is no proof of unboundedness, and a
+    // longer step than they allow breaks their bounds (a logical of range
+    // 1e8 moves basic values by 1e8 x 1e-8). Those rows block then.
     bool below_minimum = false;
-    if (std::isinf(bound) && !updates && largest > opt_.ratio_zero && opt_.min_pivot > opt_.ratio_zero) {
+    if (small_bound < bound && !updates && opt_.min_pivot > opt_.ratio_zero) {
         pass_one(opt_.ratio_zero);
-        below_minimum = std::isfinite(bound);
+        below_minimum = true;
     }
     if (range <= bound) return res;  // a bound flip, or an infinite step
     size_t h = none;
@@ -188,6 +198,15 @@ bool simplex_solver::phase_one_infeasibility_proven() {
     return bound > opt_.primal_tol + (huge_model_ ? 1e-9 * size : 0.0);
 }
 
+bool simplex_solver::feasibility_lost() const {
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t j = basis_.head[k];
+        const double x = values_.x[j], off = std::max(lo()[j] - x, x - up()[j]);
+        if (!(off <= 1e3 * opt_.primal_tol + 1e-6 * std::fabs(x))) return true;
+    }
+    return false;
+}
+
 // Phase-one costs of the variables at the listed basis positions: +1 above
 // the upper bound, -1 below the lower one, else 0. True when any changed.
 bool simplex_solver::set_phase_one_costs(const std::vector<size_t>& positions) {
@@ -260,6 +279,7 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     bool values_fresh = true;
     at_repairs_.clear();
     repair_returns_ = 0;
+    loop_vertices_.clear();
     for (;;) {
         if (limits_hit(why)) return why;
         const bool steep_stale = steep && primal_norms_.steepest_edge_stale;
@@ -278,6 +298,19 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 BH_LOG(logs::error, unit, "Primal: basis refactorization failed at iteration <%zd>",
                        static_cast<size_t>(iterations_));
                 return loop_end::failure;
+            }
+            if (visit_vertex(loop_vertices_, iterations_) >= 3) {
+                BH_LOG(logs::warning, unit, "Primal: no progress at iteration <%zd> (a basis met for the third time).",
+                       static_cast<size_t>(iterations_));
+                return loop_end::failure;
+            }
+            if (!phase_one && feasibility_lost()) {
+                // Small pivots taken on a fresh basis can throw the values
+                // far off their bounds, and phase two does not bring them back.
+                BH_LOG(logs::info, unit, "Primal: feasibility lost at iteration <%zd>; back to phase one.",
+                       static_cast<size_t>(iterations_));
+                feasibility_lost_ = true;
+                return loop_end::done;
             }
             costs_stale = true;
             values_fresh = true;
@@ -410,7 +443,11 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 status_ = simplex_status::abnormal;
             } else {
                 status_ = simplex_status::primal_unbounded;
-                ray_checked_ = !huge_model_ || ray_holds(q, dir);
+                // A direction through entries below the ratio test's zero
+                // threshold may still be blocked (entries of 1e-12 beside
+                // cells of 1e8): it is checked against the model's own limits.
+                ray_checked_ = ray_holds(q, dir);
+                ray_doubt_ = !ray_checked_;
             }
             return loop_end::done;
         }

@@ -235,6 +235,14 @@ void reduced_costs::mark_dual_infeasible(std::vector<uint8_t>& out, const std::v
     out.assign(indexes.size(), 0);
     const double tol = dual_feasibility_tolerance;
     const variables_info& v = *info;
+    if (!tolerance_scale.empty()) {
+        for (size_t k = 0; k < indexes.size(); ++k) {
+            const size_t j = indexes[k];
+            const double d = values[j], t = tol * tolerance_scale[j];
+            out[k] = (v.can_increase.test(j) && d < -t) || (v.can_decrease.test(j) && d > t);
+        }
+        return;
+    }
     for (size_t k = 0; k < indexes.size(); ++k) {
         const size_t j = indexes[k];
         const double d = values[j];

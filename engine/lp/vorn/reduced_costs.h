@@ -46,6 +46,8 @@ public:
     std::shared_ptr<random_generator_impl> random;
     std::vector<std::function<void()>> listeners;
     double residual = 0.0;  // largest |d_j| over the basic variables at the last computation
+    // Per variable, a factor on the tolerance for the entering choice; empty: 1.
+    std::vector<double> tolerance_scale;
 
     reduced_costs();
 

@@ -308,10 +308,10 @@ void simplex_solver::open_limits(double& l, double& u) {
     }
 }
 
-bool simplex_solver::keeps_huge_limits() const {
+bool simplex_solver::keeps_huge_limits(double tol) const {
     const lp::lp_model& model = *work_;
+    if (!(tol > 0.0)) tol = opt_.primal_tol;
     auto within = [&](double v, double l, double u) {
-        const double tol = opt_.primal_tol;
         return !(v < l - tol * std::max(1.0, std::fabs(l))) && !(v > u + tol * std::max(1.0, std::fabs(u)));
     };
     for (size_t j = 0; j < n_; ++j)
@@ -326,8 +326,8 @@ bool simplex_solver::keeps_huge_limits() const {
             size[i] += std::fabs(t);
         }
     for (size_t i = 0; i < m_; ++i) {
-        const double tol = opt_.primal_tol * std::max(1.0, size[i]);
-        if (sum[i] < model.get_left_border(i) - tol || sum[i] > model.get_right_border(i) + tol) return false;
+        const double slack = tol * std::max(1.0, size[i]);
+        if (sum[i] < model.get_left_border(i) - slack || sum[i] > model.get_right_border(i) + slack) return false;
     }
     return true;
 }
@@ -533,6 +533,23 @@ bool simplex_solver::repairs_go_round(double measure) {
     at_repairs_.push_back(measure);
     repair_returns_ += returns != 0;
     return repair_returns_ > max_returns || at_repairs_.size() > max_repairs;
+}
+
+uint32_t simplex_solver::visit_vertex(vertex_record& record, uint64_t at) {
+    if (at == record.keyed_at) return 0;
+    record.keyed_at = at;
+    auto mix = [](uint64_t z) {
+        z += 0x9e3779b97f4a7c15ULL;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    };
+    uint64_t key = 0;
+    for (size_t k = 0; k < m_; ++k) key ^= mix(basis_.head[k]);
+    const variable_status* status = info_->statuses.data();
+    for (size_t j = 0; j < nt_; ++j)
+        if (status[j] == variable_status::at_upper && !info_->is_basic.test(j)) key ^= mix(j + nt_);
+    return ++record.visits[key];
 }
 
 double simplex_solver::relative_primal_residual() {
@@ -843,7 +860,7 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
     phase1_iters_ = phase2_iters_ = total_iterations_ = 0;
     refactor_count_ = 0;
     perturbed_ = false;
-    dual_gave_up_ = false;
+    dual_gave_up_ = dual_stalled_ = feasibility_lost_ = false;
     rule_ = opt_.feasibility_rule;
     // Every variable starts nonbasic at a bound; the basis then takes its
     // variables from the rows' logicals and the initial basis rule.
@@ -888,10 +905,13 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
 // rounding swamps the rest (a border of -1e25 gave an optimum of 0 for -36 at
 // a point of size 1e24). The model is solved first without them: an
 // infeasible relaxation is an infeasible model, an optimum that keeps them is
-// the model's; anything else is solved again with them.
+// the model's; anything else is solved again with them. A verdict that
+// fails its check at the model's scale (on any model: an optimum still short
+// after the primal went on at that scale, a primal ray the model's limits
+// block) is solved again another way.
 result_status simplex_solver::do_solve() {
     result_status result = solve_with_limits();
-    if (!huge_model_ || verdict_holds(result)) return result;
+    if ((!huge_model_ && !short_optimum_ && !ray_doubt_) || verdict_holds(result)) return result;
     // The verdict failed its check: the other method and scaling in turn,
     // until one gives a verdict that holds.
     const options given = opt_;
@@ -919,6 +939,14 @@ result_status simplex_solver::do_solve() {
     phase2_iters_ = p2 + i2;
     refactor_count_ = refactors + rf;
     if (held) return result;
+    if (!huge_model_) {
+        // An optimum that falls short or a ray that is blocked on every
+        // way: decided in exact arithmetic where the model is small, else
+        // not reported.
+        BH_LOG(logs::warning, unit, "No verdict holds at the model's scale: the last, <%d>, is not reported.",
+               static_cast<int>(result));
+        return result_status::error;
+    }
     BH_LOG(logs::warning, unit,
            "No verdict holds at the model's scale (values of %g or more): the last, <%d>, is not reported.",
            huge_limit, static_cast<int>(result));
@@ -994,11 +1022,100 @@ bool simplex_solver::optimum_holds() {
     return true;
 }
 
+double simplex_solver::move_reach(size_t j, bool increase) const {
+    const double room = increase ? up()[j] - values_.x[j] : values_.x[j] - lo()[j];
+    if (std::isfinite(room)) return std::max(0.0, room);
+    // No other bound: the size of the value, of its row's terms for a logical.
+    return std::max({1.0, std::fabs(values_.x[j]), j >= n_ && row_sizes_.size() == m_ ? row_sizes_[j - n_] : 0.0});
+}
+
+double simplex_solver::objective_shortfall(std::vector<double>* scale, double share) {
+    costs_.compute_reduced_costs();
+    const double size = std::max(1.0, std::fabs(objective_value()));
+    const double tol = costs_.dual_feasibility_tolerance;
+    if (scale) scale->assign(nt_, 1.0);
+    double shortfall = 0.0;
+    for (size_t j = 0; j < nt_; ++j) {
+        if (!info_->is_movable.test(j)) continue;
+        const double d = costs_.values[j];
+        const bool increase = info_->can_increase.test(j), decrease = info_->can_decrease.test(j);
+        if (scale) {
+            // A tolerance below 1e-6 of the given one would chase rounding.
+            const double reach = std::max(move_reach(j, true), move_reach(j, false));
+            (*scale)[j] = std::clamp(share * size / (tol * std::max(1.0, reach)), 1e-6, 1.0);
+        }
+        if (increase && d < 0.0) shortfall += -d * move_reach(j, true);
+        else if (decrease && d > 0.0) shortfall += d * move_reach(j, false);
+    }
+    return shortfall;
+}
+
+bool simplex_solver::refresh_final_basis() {
+    if (!refactorize()) return false;
+    values_.recompute_for_basic_variables(cols_, basis_);
+    // The checks and the dual's proofs take every nonbasic variable on the
+    // bound of its status: the primal may leave a leaving one past it
+    // (small pivots passed over).
+    if (put_non_basic_on_bounds()) values_.recompute_for_basic_variables(cols_, basis_);
+    costs_.invalidate();
+    costs_.compute_reduced_costs();
+    return true;
+}
+
+bool simplex_solver::basic_off_bounds() const {
+    // A logical of huge terms holds to their rounding (row_sizes_, from the
+    // last residual): a row of 2.6e18 x1 whose sum is -45 is off by tens.
+    for (size_t k = 0; k < m_; ++k) {
+        const size_t j = basis_.head[k];
+        const double tol = huge_model_ && j >= n_
+                               ? opt_.primal_tol * std::max({1.0, std::fabs(values_.x[j]), row_sizes_[j - n_]})
+                               : opt_.primal_tol;
+        if (values_.x[j] < lo()[j] - tol || values_.x[j] > up()[j] + tol) return true;
+    }
+    return false;
+}
+
+// Reduced costs within the tolerance still lose objective where they are
+// weighed by long moves: a row of terms of 1e8 has a logical whose d of
+// 7e-9 loses 0.7 over its range. The primal goes on with each variable's
+// tolerance made small enough for its reach, twice at most.
+bool simplex_solver::optimum_at_scale(loop_end& why) {
+    constexpr double bound = 1e-7, share = 1e-9;
+    why = loop_end::done;
+    for (int pass = 0;; ++pass) {
+        const double size = std::max(1.0, std::fabs(objective_value()));
+        const double shortfall = objective_shortfall();
+        if (shortfall <= bound * size) return true;
+        if (pass == 2) {
+            BH_LOG(logs::warning, unit, "Optimum %.12g may still miss %g at the model's scale.", objective_value(),
+                   shortfall);
+            return false;
+        }
+        BH_LOG(logs::info, unit,
+               "Optimum %.12g may miss %g at the model's scale: the primal goes on with tolerances of that scale.",
+               objective_value(), shortfall);
+        const double tol = costs_.dual_feasibility_tolerance;
+        costs_.dual_feasibility_tolerance = std::min(tol, opt_.dual_tol);
+        objective_shortfall(&costs_.tolerance_scale, share);
+        status_ = simplex_status::primal_feasible;
+        why = primal_minimize(false);
+        phase2_iters_ += iterations_;
+        feasibility_lost_ = false;
+        costs_.tolerance_scale.clear();
+        costs_.dual_feasibility_tolerance = std::max(costs_.dual_feasibility_tolerance, tol);
+        BH_LOG(logs::notice, unit, "|============================================================================|============");
+        if (why != loop_end::done) return false;
+        if (status_ != simplex_status::optimal || !refresh_final_basis()) return false;
+        relative_primal_residual();
+        if (basic_off_bounds()) return false;
+    }
+}
+
 bool simplex_solver::verdict_holds(result_status result) {
     switch (result) {
-        case result_status::optimum: return optimum_holds();
+        case result_status::optimum: return !short_optimum_ && (!huge_model_ || optimum_holds());
         case result_status::infeasible: return infeasibility_proven_;
-        case result_status::unbounded: return ray_checked_ && keeps_huge_limits();
+        case result_status::unbounded: return huge_model_ ? ray_checked_ && keeps_huge_limits() : !ray_doubt_;
         default: return true;
     }
 }
@@ -1028,7 +1145,8 @@ result_status simplex_solver::solve_once() {
         BH_LOG(logs::error, unit, "Input model has not been created (solve)");
         return result_status::error;
     }
-    residual_doubt_ = infeasibility_proven_ = ray_checked_ = phase_one_undecided_ = false;
+    residual_doubt_ = infeasibility_proven_ = ray_checked_ = phase_one_undecided_ = short_optimum_ = ray_doubt_ =
+        false;
     if (!initialize_model(model_)) return result_status::error;
     BH_LOG(logs::info, unit, "Initialization of problem from LP model was successful: %s",
            model_->get_storage() ? model_->get_storage()->to_string_ex().c_str() : "");
@@ -1036,7 +1154,11 @@ result_status simplex_solver::solve_once() {
 
     auto finish = [&](loop_end why) -> result_status {
         if (why == loop_end::limit_time) {
-            store_solution();
+            // The point reached goes out only where it keeps the model's
+            // limits (to the tolerance of a solution): the dual's is off
+            // them until its end.
+            if (keeps_huge_limits(opt_.solut_feasib_tol)) store_solution();
+            else model_->get_solution().clear();
             return result_status::timeout;
         }
         if (why == loop_end::failure) return result_status::error;
@@ -1065,6 +1187,7 @@ result_status simplex_solver::solve_once() {
             const loop_end why = dual_minimize();
             if (why == loop_end::failure) BH_LOG(logs::error, unit, "A critical error occurred during phase I");
             phase1_iters_ += iterations_;
+            const bool stalled = dual_stalled_;
             dual_gave_up_ = false;
             if (why != loop_end::done) {
                 info_->transform_to_original_problem(dtol, costs_.values);
@@ -1080,7 +1203,10 @@ result_status simplex_solver::solve_once() {
             info_->transform_to_original_problem(dtol, costs_.values);
             set_non_basic_values_from_statuses();
             values_.recompute_for_basic_variables(cols_, basis_);
-            if (costs_.shift_dual_infeasibilities(dtol + 1e-6, false)) {
+            if (stalled) {
+                // The primal's phase one from the basis the dual reached.
+                primal_route = true;
+            } else if (costs_.shift_dual_infeasibilities(dtol + 1e-6, false)) {
                 BH_LOG(logs::warning, unit, "Infeasible after first phase.");
                 if (opt_.shift_after_phase_one) {
                     // The box left some variables dual infeasible: their
@@ -1120,6 +1246,8 @@ result_status simplex_solver::solve_once() {
     }
     phase_ = 2;
     set_pricing_rule(opt_.optimization_rule);
+    pass_vertices_.clear();
+    size_t regains = 0;  // phase ones run again after the dual gave up or the primal lost feasibility
     // Passes that end optimal count towards the re-optimisation limit.
     for (uint64_t optimal_passes = 0; optimal_passes < opt_.reoptimization_limit;) {
         if (status_ != simplex_status::dual_feasible && status_ != simplex_status::primal_feasible) break;
@@ -1132,9 +1260,16 @@ result_status simplex_solver::solve_once() {
         if (why == loop_end::failure)
             BH_LOG(logs::error, unit, "A critical error occurred during {phase 2} of %s simplex", dual ? "dual" : "primal");
         if (why != loop_end::done) return finish(why);
-        if (dual_gave_up_) {
-            // The primal decides feasibility from the basis the dual reached.
-            dual_gave_up_ = false;
+        if (dual_gave_up_ || feasibility_lost_) {
+            // The primal decides feasibility from the basis the dual reached,
+            // or regains the feasibility it lost.
+            dual_gave_up_ = feasibility_lost_ = false;
+            if (++regains > 8) {
+                BH_LOG(logs::warning, unit, "Feasibility lost again and again: the optimum is not proven.");
+                short_optimum_ = true;
+                status_ = simplex_status::optimal;
+                break;
+            }
             if (costs_.costs_shifted || perturbed_) {
                 costs_.remove_cost_shifts();
                 perturbed_ = false;
@@ -1154,18 +1289,27 @@ result_status simplex_solver::solve_once() {
             costs_.remove_cost_shifts();
             perturbed_ = false;
         }
-        if (!refactorize()) {
+        if (!refresh_final_basis()) {
             BH_LOG(logs::warning, unit, "Post-phase-II basis refactorization failed; solution validity may be reduced.");
             break;
         }
-        values_.recompute_for_basic_variables(cols_, basis_);
-        // The checks below and the dual's proofs take every nonbasic variable
-        // on the bound of its status: the primal may leave a leaving one past
-        // it (small pivots passed over).
-        if (put_non_basic_on_bounds()) values_.recompute_for_basic_variables(cols_, basis_);
-        costs_.invalidate();
-        costs_.compute_reduced_costs();
         show_deviations();
+        {
+            // Passes that go round, each undoing the last: without the dual
+            // first, then solved again another way (see do_solve).
+            const uint32_t visits = visit_vertex(pass_vertices_, phase2_iters_);
+            if (visits >= 5) {
+                BH_LOG(logs::warning, unit, "The re-optimization passes go round: optimum %.12g not proven.",
+                       objective_value());
+                short_optimum_ = true;
+                status_ = simplex_status::optimal;
+                break;
+            }
+            if (visits >= 3 && !dual_stalled_) {
+                BH_LOG(logs::info, unit, "The re-optimization passes go round: the dual simplex is not run again.");
+                dual_stalled_ = true;
+            }
+        }
         {
             // Each residual against the size of the terms it sums: at values
             // of 1e16 rounding alone leaves residuals of a few units.
@@ -1179,17 +1323,7 @@ result_status simplex_solver::solve_once() {
                 break;
             }
         }
-        bool primal_bad = false;
-        // A logical of huge terms holds to their rounding (row_sizes_, from
-        // the residual above): a row of 2.6e18 x1 whose sum is -45 is off by tens.
-        for (size_t k = 0; k < m_ && !primal_bad; ++k) {
-            const size_t j = basis_.head[k];
-            const double tol =
-                huge_model_ && j >= n_
-                    ? opt_.primal_tol * std::max({1.0, std::fabs(values_.x[j]), row_sizes_[j - n_]})
-                    : opt_.primal_tol;
-            if (values_.x[j] < lo()[j] - tol || values_.x[j] > up()[j] + tol) primal_bad = true;
-        }
+        const bool primal_bad = basic_off_bounds();
         bool dual_bad = false;
         for (size_t j = 0; j < nt_ && !dual_bad; ++j) {
             if (!info_->is_movable.test(j)) continue;
@@ -1198,15 +1332,26 @@ result_status simplex_solver::solve_once() {
                 (costs_.values[j] > dtol && info_->can_decrease.test(j)))
                 dual_bad = true;
         }
-        if (!primal_bad && !dual_bad) break;
-        if (primal_bad && !dual_bad) {
+        if (!primal_bad && !dual_bad) {
+            loop_end why = loop_end::done;
+            if (!optimum_at_scale(why)) {
+                if (why != loop_end::done && why != loop_end::failure) return finish(why);
+                // Solved again another way (see do_solve).
+                short_optimum_ = true;
+                status_ = simplex_status::optimal;
+            }
+            break;
+        }
+        // A dual that went round once in this solve is not run again.
+        if (primal_bad && !dual_bad && !dual_stalled_) {
             BH_LOG(logs::info, unit, "Re-optimizing with dual simplex ...");
             status_ = simplex_status::dual_feasible;
         } else if (!primal_bad) {
             BH_LOG(logs::info, unit, "Re-optimizing with primal simplex ...");
             status_ = simplex_status::primal_feasible;
         } else {
-            BH_LOG(logs::warning, unit, "OPTIMAL reported, yet both infeasibilities above tolerance.");
+            if (dual_bad) BH_LOG(logs::warning, unit, "OPTIMAL reported, yet both infeasibilities above tolerance.");
+            else BH_LOG(logs::info, unit, "Re-optimizing with primal simplex ...");
             // Regain primal feasibility first.
             phase_ = 1;
             const loop_end w = primal_minimize(true);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/random_generator.h"
@@ -184,20 +185,43 @@ private:
     result_status solve_with_limits();
     result_status solve_once();
     // Models holding values of huge_limit or more: a verdict stands only
-    // after its check at the model's scale.
+    // after its check at the model's scale; on any model, an optimum marked
+    // short and a ray in doubt do not stand.
     bool verdict_holds(result_status result);
     // No column's reduced cost, in the model's units and against the size of
     // its terms, improves the last solve's optimum, and its objective is the
     // one of its basis to the rounding of their terms.
     bool optimum_holds();
+    // The objective the optimum of the last solve may still miss: each
+    // nonbasic variable's dual infeasibility times the distance it may move
+    // (see move_reach), in the model's units. With scale, each variable's
+    // factor on the dual tolerance that keeps its share below share x the
+    // objective's size.
+    double objective_shortfall(std::vector<double>* scale = nullptr, double share = 0.0);
+    double move_reach(size_t j, bool increase) const;
+    // An optimum whose shortfall exceeds its bound (1e-7 of the objective's
+    // size) goes on with the primal under the tolerances of that scale;
+    // true when it is then within it.
+    bool optimum_at_scale(loop_end& why);
+    // The final basis afresh: its factors, every nonbasic value on the
+    // bound of its status, the reduced costs without shifts; false when
+    // the factorisation fails.
+    bool refresh_final_basis();
+    // A basic value off its bounds beyond the primal tolerance (a logical of
+    // a huge model's row beyond the rounding of its terms, row_sizes_).
+    bool basic_off_bounds() const;
+    // A basic value off its bounds by far more than the primal tolerance (a
+    // thousand times, or 1e-6 of its size): phase two has lost feasibility.
+    bool feasibility_lost() const;
     // The primal's unbounded direction (q moves by dir) against the
     // model's own limits and costs.
     bool ray_holds(size_t q, double dir) const;
     // Limits at or beyond these magnitudes: infinite, and left out of the first solve.
     static constexpr double infinite_limit = 1e30, huge_limit = 1e15;
     void open_limits(double& l, double& u);
-    // The point of the last solve within the model's own limits.
-    bool keeps_huge_limits() const;
+    // The point of the last solve within the model's own limits, to tol
+    // (0: the primal tolerance) of their size.
+    bool keeps_huge_limits(double tol = 0.0) const;
     bool build_working();
     bool refactorize();
     bool slack_basis_fallback();
@@ -271,6 +295,21 @@ private:
     // After a primal repair: true when the repairs go round (the measure of
     // the phase at this one, kept in at_repairs_).
     bool repairs_go_round(double measure);
+    // Visits of a basis with its nonbasic statuses, counted only where
+    // pivots came between (at is the iteration count).
+    struct vertex_record {
+        std::unordered_map<uint64_t, uint32_t> visits;
+        uint64_t keyed_at = UINT64_MAX;
+        void clear() {
+            visits.clear();
+            keyed_at = UINT64_MAX;
+        }
+    };
+    // The visits of the current basis and statuses so far, this one
+    // included; 0 when no pivot came since the last one recorded. The
+    // loops count at their refactorisations (a third visit: they go round),
+    // the re-optimisation passes at their ends.
+    uint32_t visit_vertex(vertex_record& record, uint64_t at);
     void store_solution();
 
     bool raise_lu_threshold();
@@ -298,6 +337,8 @@ private:
     pricing_rule_kind rule_ = pricing_rule_kind::steepest_edge;
     bool perturbed_ = false;
     bool dual_gave_up_ = false;
+    bool feasibility_lost_ = false;  // the primal's phase two ended as it lost feasibility
+    bool dual_stalled_ = false;  // the dual went round in this solve and gave up (see visit_vertex)
     bool relax_huge_ = false;  // the huge limits left out of the working problem
     bool huge_model_ = false;  // a cell, cost or finite limit of huge_limit or more
     // What the last solve_once proved: residuals of rounding size only, an
@@ -305,6 +346,8 @@ private:
     // model's limits.
     bool residual_doubt_ = false, infeasibility_proven_ = false, ray_checked_ = false;
     bool exact_tried_ = false;  // solve_exactly ran since the last solve
+    bool short_optimum_ = false;  // the last solve_once's optimum misses at the model's scale
+    bool ray_doubt_ = false;      // the last solve_once's primal ray fails against the model's limits
     bool phase_one_undecided_ = false;  // the primal's phase one ended neither feasible nor infeasible
     size_t relaxed_ = 0;       // limits left out of it
 
@@ -348,6 +391,7 @@ private:
     std::vector<size_t> held_;            // the primal's columns held out of pricing after a repair
     std::vector<double> at_repairs_;      // the loop's measure at each of its repairs
     size_t repair_returns_ = 0;            // repairs that came back to an earlier measure
+    vertex_record loop_vertices_, pass_vertices_;
     std::vector<uint8_t> excluded_;
     std::vector<size_t> excluded_list_;
     size_t excluded_row_ = SIZE_MAX;

@@ -392,7 +392,8 @@ TEST(VornDual, BadPivotGivesWayToAFlippedCandidate) {
 
 // A factorisation that finds the basis singular (every pivot below the LU
 // singular threshold of 0.5) is repaired with logical columns and the
-// iteration starts again, until the iteration limit.
+// iteration starts again; the dual, back at a basis it had repaired twice,
+// hands the model to the primal before the iteration limit.
 TEST(VornDual, SingularBasisIsRepairedWithLogicalColumns) {
     const char* const tiny =
         "NAME s\nROWS\n N obj\n G a\n G b\nCOLUMNS\n x obj 1 a 0.01\n x b 0.02\n y obj 1 a 0.03\n y b 0.01\n"
@@ -404,9 +405,10 @@ TEST(VornDual, SingularBasisIsRepairedWithLogicalColumns) {
                           {{"vorn.lu_fact_singular_threshold", "0.5"}, {"vorn.basis_refactor_period", "1"}}),
                       2u);
         });
-    EXPECT_EQ(r.iterations, 20u);
+    EXPECT_LT(r.iterations, 20u);
     EXPECT_NE(r.status, result_status::optimum);
     EXPECT_TRUE(has(r.msgs, "Dual: repaired singular basis at iteration <1> (substituted 1 logical column(s))."));
+    EXPECT_TRUE(has(r.msgs, "Dual: no progress at iteration"));
     EXPECT_FALSE(has(r.msgs, "Dual: basis refactorization failed"));
 }
 
@@ -441,7 +443,8 @@ TEST(VornDual, ColumnRelativeSmallPivotRefactorises) {
 // the flip of y that the ratio test decides brings it back. Made before the
 // primal step, the step is finite and (4, 0) is the optimum; made after it
 // (at the start of the next iteration), the step overflows, no value moves,
-// and the dual goes round the same two pivots until the iteration limit.
+// and the dual goes round the same two pivots: it hands the model to the
+// primal, which ends at the optimum too.
 TEST(VornDual, FlipsBeforeThePrimalStepKeepItFinite) {
     const char* const box =
         "NAME box\nROWS\n N obj\n L r\nCOLUMNS\n x obj -1 r 1\n y obj -1 r 1e+308\nRHS\n rhs r 4\n"
@@ -452,14 +455,11 @@ TEST(VornDual, FlipsBeforeThePrimalStepKeepItFinite) {
             o.flips_after_pivot = after;
             o.iteration_limit = 200;
         });
-        EXPECT_EQ(r.status, after ? result_status::feasible : result_status::optimum);
-        EXPECT_EQ(r.iterations == 200, after);
-        if (after) {
-            EXPECT_TRUE(has(r.msgs, "Primal step should be finite!"));
-        }
-        if (!after) {
-            EXPECT_EQ(r.objective, -4.0);
-        }
+        EXPECT_EQ(r.status, result_status::optimum);
+        EXPECT_LT(r.iterations, 200u);
+        EXPECT_EQ(r.objective, -4.0);
+        if (after) EXPECT_TRUE(has(r.msgs, "Primal step should be finite!"));
+        EXPECT_EQ(has(r.msgs, "Dual: no progress at iteration"), after);
     }
 }
 

@@ -283,7 +283,9 @@ TEST(VornParameters, EachRowSteersItsMethod) {
         {"vorn.initial_condition_thresholds", "1e50", "1.0", both, {}, "stair.mps"},
         {"vorn.lu_fact_singular_threshold", "1e-10", "0.5", both, {}, "stair.mps"},
         {"vorn.lu_fact_pivot_threshold", "1e-2", "0.9", both, {}, "stair.mps"},
-        {"vorn.min_acceptable_pivot", "1e-6", "0.5", both, {}, "stair.mps"},
+        // The primal's rows of pivots below it still block where a longer step
+        // would break their bounds: on stair its course stays the same.
+        {"vorn.min_acceptable_pivot", "1e-6", "0.5", dual, {}, "stair.mps"},
         {"vorn.primal_feasib_tolerance", "1e-8", "1e-2", both, {}, "stair.mps"},
         {"vorn.primal_small_pivot_threshold", "1e-6", "0.5", primal, {}, "stair.mps"},
         {"vorn.ratio_test_zero_threshold", "1e-9", "1e-2", both, {}, "stair.mps"},
