@@ -458,7 +458,9 @@ TEST(VornDual, FlipsBeforeThePrimalStepKeepItFinite) {
         EXPECT_EQ(r.status, result_status::optimum);
         EXPECT_LT(r.iterations, 200u);
         EXPECT_EQ(r.objective, -4.0);
-        if (after) EXPECT_TRUE(has(r.msgs, "Primal step should be finite!"));
+        if (after) {
+            EXPECT_TRUE(has(r.msgs, "Primal step should be finite!"));
+        }
         EXPECT_EQ(has(r.msgs, "Dual: no progress at iteration"), after);
     }
 }
