@@ -171,9 +171,11 @@ def test_top_above_2_53_tells_soft_from_hard_exactly(road, params):
 
 
 # Old-format files on both readers: (header top, hard weight, soft weight, answer, optimum).
-# (2^64 - 1 without a top: the universal reader refuses it, the old reader takes it as hard.)
+# Without a top every weight is soft: 2^64 - 1 is refused as any weight a double does not hold.
 FILE_WEIGHTS = [
     (None, "h", 2 ** 64, 101, None),
+    (None, "h", 2 ** 64 - 1, 101, None),
+    (None, 2 ** 64 - 1, 2 ** 64 - 1, 101, None),
     (None, "h", 2 ** 62, 30, 2 ** 62),
     (None, "h", 2 ** 53 - 1, 30, 2 ** 53 - 1),     # no rounding up near 2^53
     (2 ** 63, 2 ** 63, 2 ** 62, 30, 2 ** 62),

@@ -256,14 +256,17 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                 in.next_line();
             }
         } else {
+            // A clause whose weight is read is soft or hard by its weight; an
+            // "h" clause, a plain CNF clause and the rest of an "h" line are hard.
+            const bool weighted = c != 'h' && !cnf_mode && !hard_line;
             const uint64_t weight = read_clause(in, lits, cnf_mode || hard_line);
             hard_line = (c == 'h' || hard_line) && old_clause_closed_;
             if (old_reader_failed_) return false;
             if (weight == 0) {
                 BH_LOG(bh::logs::warning, unit, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",
                        bh::sat::weight_to_string(uint64_t{0}).c_str(), line_of(in), static_cast<ssize_t>(in.position()));
-            } else if (const bool soft_line =  // the weight 2^64 - 1 marks a hard clause, as "h" does
-                           weight != all_ones &&
+            } else if (const bool soft_line =
+                           weighted &&
                            (top_exact != 0 ? weight < top_exact : !(top < weight_top) || static_cast<double>(weight) < top);
                        // An empty soft clause is not stored; an empty hard one closed
                        // by its 0 is (one cut short by a stray character is not).
