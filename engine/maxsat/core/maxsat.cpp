@@ -24,6 +24,31 @@ namespace omsat {
 
 namespace {
 constexpr auto unit = bh::logs::unit_msat;
+
+// For every soft clause of more than one literal the index of the first
+// such clause with the same literals (in any order, repeats counted once);
+// every unit clause is its own. Empty when the memory check refuses the
+// sorted copies.
+std::vector<size_t> firstEqualClauses(const std::vector<Soft>& softs) {
+    size_t lits = 0;
+    for (const Soft& s : softs) lits += s.clause.size();
+    if (!bh::sys::can_reserve(lits * sizeof(Lit) + softs.size() * (sizeof(lit_vector) + 3 * sizeof(size_t)))) return {};
+    std::vector<lit_vector> keys(softs.size());
+    std::vector<size_t> order, first(softs.size());
+    order.reserve(softs.size());
+    for (size_t i = 0; i < softs.size(); ++i) {
+        first[i] = i;
+        if (softs[i].clause.size() == 1) continue;
+        keys[i] = softs[i].clause;
+        std::sort(keys[i].begin(), keys[i].end());
+        keys[i].erase(std::unique(keys[i].begin(), keys[i].end()), keys[i].end());
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    for (size_t k = 1; k < order.size(); ++k)
+        if (keys[order[k]] == keys[order[k - 1]]) first[order[k]] = first[order[k - 1]];
+    return first;
+}
 uint64_t cdst_solver_counter = 0;
 uint64_t glcs_solver_counter = 0;
 }  // namespace
@@ -586,10 +611,21 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
     r->nameToIndex = src.nameToIndex;
     r->indexToName = src.indexToName;
     std::map<int32_t, uint64_t> units;
+    // With exactRelaxation: the first soft clause equal to each one, and the
+    // soft clause of the result that relaxes it.
+    std::vector<size_t> first, relaxedAs;
+    if (exactRelaxation) first = firstEqualClauses(src.softClauses);
+    if (!first.empty()) relaxedAs.assign(first.size(), 0);
     lit_vector clause;
-    for (const Soft& s : src.softClauses) {
+    for (size_t i = 0; i < src.softClauses.size(); ++i) {
+        const Soft& s = src.softClauses[i];
         if (s.clause.size() == 1) {
             uint64_t& w = units[to_dimacs(s.clause[0])];
+            w = w + s.weight < w ? all_ones : w + s.weight;
+            continue;
+        }
+        if (!first.empty() && first[i] != i) {
+            uint64_t& w = r->softClauses[relaxedAs[first[i]]].weight;
             w = w + s.weight < w ? all_ones : w + s.weight;
             continue;
         }
@@ -597,6 +633,9 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
         clause = s.clause;
         clause.push_back(x);
         r->insertHardClause(clause);
+        if (exactRelaxation)
+            for (Lit l : s.clause) r->insertHardClause({x ^ 1, l ^ 1});
+        if (!first.empty()) relaxedAs[i] = r->softClauses.size();
         clause.clear();
         clause.push_back(x ^ 1);
         r->insertSoftClause(s.weight, clause);

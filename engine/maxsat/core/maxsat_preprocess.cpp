@@ -21,6 +21,11 @@ constexpr uint64_t no_bound = 9223372036854775807ull;
 std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     const MaxSATFormula& src = *formula;
     preprocessBuildTime = read_double(params::preprocess_build_time);
+    // The preprocessor's time is the run's: it gets no more than what is left.
+    if (const bh::events::timer* t = globalTimer.get(); t && t->running && t->limit != 0) {
+        const double left = (static_cast<double>(t->limit) - static_cast<double>(t->elapsed_us())) / 1e6;
+        preprocessBuildTime = std::min(preprocessBuildTime, std::max(left, 0.0));
+    }
     // The preprocessor rewrites clauses only: constraints would be lost.
     if (!src.cardinalityConstraints.empty() || !src.pbConstraints.empty()) {
         BH_LOG(bh::logs::warning, unit, "Preprocessing skipped: the formula holds %zu cardinality and %zu PB constraints.",

@@ -61,7 +61,10 @@ bool Adder::encode(const lit_vector& lits, const std::vector<uint64_t>& weights,
         for (size_t i = 0; i < kept.size(); ++i)
             if ((keptWeights[i] >> p) & 1) buckets.back().push_back(kept[i]);
     }
-    buildAdderTree();
+    if (!buildAdderTree()) {
+        BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+        return false;
+    }
     lessOrEqual(sumBits, boundBits(k, buckets.size()));
     hasEncoding = true;
     return true;
@@ -72,7 +75,7 @@ bool Adder::update(uint64_t k) {
     return true;
 }
 
-void Adder::buildAdderTree() {
+bool Adder::buildAdderTree() {
     for (size_t i = 0; i < buckets.size(); ++i) {
         if (buckets[i].empty()) continue;
         if (i == buckets.size() - 1 && buckets[i].size() >= 2) {
@@ -80,6 +83,8 @@ void Adder::buildAdderTree() {
             sumBits.push_back(lit_undef);
         }
         while (buckets[i].size() >= 3) {
+            // A large network takes long: the run's budget is asked now and then.
+            if (outOfTime()) return false;
             const Lit x = buckets[i].front();
             buckets[i].pop_front();
             const Lit y = buckets[i].front();
@@ -103,6 +108,7 @@ void Adder::buildAdderTree() {
         sumBits[i] = buckets[i].front();
         buckets[i].pop_front();
     }
+    return true;
 }
 
 void Adder::lessOrEqual(const lit_vector& xs, const std::vector<uint64_t>& ys) {

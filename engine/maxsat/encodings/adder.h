@@ -23,7 +23,8 @@ public:
     std::vector<std::deque<Lit>> buckets;
 
 private:
-    void buildAdderTree();
+    // False when the run's budget or a stop request ended it.
+    bool buildAdderTree();
     void lessOrEqual(const lit_vector& xs, const std::vector<uint64_t>& ys);
     std::vector<uint64_t> boundBits(uint64_t k, size_t positions) const;
     Lit fullAdderSum(Lit a, Lit b, Lit c);

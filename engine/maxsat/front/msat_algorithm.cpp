@@ -152,6 +152,8 @@ void msat_algorithm_impl::release() {
 int msat_algorithm_impl::app_main() {
     result_status_ = bh::result_status::unknown;
     int status = error_code;
+    // The global time limit counts the whole run: reading and preparing the input too.
+    const int64_t started = bh::events::timer::now();
     do {
         if (!search_) {
             BH_LOG(bh::logs::error, unit, "%s algorithm running error", short_name_.c_str());
@@ -170,6 +172,20 @@ int msat_algorithm_impl::app_main() {
             search_->printAnswer(bh::result_status::unsat);
             if (read_bool(params::witness_in_result_file)) save_witness_result("msat_result.w");
             break;
+        }
+        // Every search runs under the global time limit: GLCS calls end once
+        // "global_timer" is spent (CBLIN restarts it itself); the
+        // preprocessor gets no more than what is left of it.
+        if (bh::app_services* sv = bh::services()) {
+            std::shared_ptr<bh::events::timer> global = sv->dispatcher.get_timer("global_timer");
+            if (!global) global = sv->dispatcher.create_timer("global_timer");
+            if (global) {
+                const double limit = read_double(params::global_time_limit);
+                global->limit = limit > 0 ? static_cast<uint64_t>(limit * 1e6) : 0;
+                global->start();
+                global->start_time = started;
+                if (!search_->globalTimer) search_->globalTimer = global;
+            }
         }
         BH_LOG(bh::logs::notice, unit,
                "----- ------------------------------ [SECTION = preprocess] ----------------------------------------");
@@ -193,18 +209,6 @@ int msat_algorithm_impl::app_main() {
                    static_cast<ssize_t>(max_literal_vars));
             break;
         }
-        // Every search runs under the global time limit: GLCS calls end once
-        // "global_timer" is spent (CBLIN restarts it itself).
-        if (bh::app_services* sv = bh::services()) {
-            std::shared_ptr<bh::events::timer> global = sv->dispatcher.get_timer("global_timer");
-            if (!global) global = sv->dispatcher.create_timer("global_timer");
-            if (global) {
-                const double limit = read_double(params::global_time_limit);
-                global->limit = limit > 0 ? static_cast<uint64_t>(limit * 1e6) : 0;
-                global->start();
-                if (!search_->globalTimer) search_->globalTimer = global;
-            }
-        }
         status = static_cast<int>(search_->search());
         // The search budget must not outlive the search.
         if (search_->globalTimer && search_->globalTimer->running) search_->globalTimer->stop();
@@ -216,6 +220,8 @@ int msat_algorithm_impl::app_main() {
         if (witness_ && witness_->get_res_status() == bh::result_status::error) status = 101;
         if (read_bool(params::witness_in_result_file)) save_witness_result("msat_result.w");
     } while (false);
+    // Also when the preparation failed.
+    if (search_ && search_->globalTimer && search_->globalTimer->running) search_->globalTimer->stop();
     result_status_ = static_cast<bh::result_status>(status);
     return status;
 }

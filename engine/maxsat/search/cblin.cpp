@@ -58,6 +58,8 @@ bool CBLIN::init() {
     encoder->setCardEncoding(2);
     encoder->setPBEncoding(1);
     cdst_solver = read_bool(params::use_c_solver);
+    // The linear phase encodes the labels of the soft clauses.
+    exactRelaxation = true;
     if (s >= 0 && s < 3) {
         searchStrategy = static_cast<uint8_t>(s);
     } else {
@@ -151,15 +153,21 @@ uint64_t CBLIN::coarseCost(const model_vector& m, const cblin_formula& w) const 
 bh::result_status CBLIN::search() {
     const int32_t unit = cdst_solver ? unit_cdst : unit_glcs;
     BH_LOG(bh::logs::notice, unit_log, "CBLIN solver unit = %d [%s]", unit, unit_name(unit));
-    // The budget counts from here: loading and encoding the input spend it too.
+    // The run's budget started with the run (reading and preparing the input
+    // spent it too); the phases restart the global timer from here.
+    const int64_t begun = globalTimer && globalTimer->running ? globalTimer->start_time : bh::events::timer::now();
     if (globalTimer) restart(*globalTimer);
     runTimer.limit = static_cast<uint64_t>(globalTimeLimit * 1e6);
     restart(runTimer);
+    runTimer.start_time = begun;
     unitLimitAsked[unit_glcs] = unitLimitAsked[unit_cdst] = globalTimeLimit;
     encoder->setDeadline(&runTimer);
     formulas.clear();
     addWorkingFormula(formula, unit_glcs);
     addWorkingFormula(formula, unit_cdst);
+    // The bounds are costs of the loaded formula: what the preparation took
+    // out (opposite units, the preprocessor's bound) is the first lower bound.
+    for (const std::shared_ptr<cblin_formula>& f : formulas) f->lowerBound = loadedCost(0);
     BH_LOG(bh::logs::notice, unit_log,
            "----- ------------------------------ [SECTION = unsat search] --------------------------------------");
     rs r = initialSearch(unit);
@@ -296,6 +304,12 @@ rs CBLIN::initialSearch(int32_t unit) {
     for (size_t i = 0; i < w->softClauses.size(); ++i) {
         Soft& s = w->softClauses[i];
         if (s.clause.empty()) continue;
+        // A clause of weight 0 costs nothing: it is settled from the start.
+        if (s.weight == 0) {
+            s.assumptionLit = lit_undef;
+            ++w->exhaustedCount;
+            continue;
+        }
         s.assumptionLit = s.clause[0] ^ 1;
         w->relaxationIndex[s.assumptionLit] = i;
     }
@@ -474,12 +488,17 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
     std::unique_ptr<bh::scoped_timer> guard;
     if (globalTimer) guard = std::make_unique<bh::scoped_timer>(*globalTimer);
     auto add = [this](const lit_vector& c, int32_t u) { addClauseToUnit(c, u); };
+    // At level 1 the cores go on with their relaxations loaded, for the core
+    // phase's time in all: a small formula is proven there, a larger one
+    // reaches the linear phase after that time.
+    const double phaseLimit = corePhaseLimit;
+    bh::events::timer lastLevel;
     rs c = weightDisjointCores(w);
     coreLimitActive = false;
     for (;;) {
         if (c == rs::optimum) return c;
         if (c == rs::unknown) {
-            if (stop_requested()) return endAnswer(c, w);
+            if (stop_requested() || runRemaining() <= 0.0) return endAnswer(c, w);
             if (w->hardClauses.size() > w->loadedHardCount) loadFormula(w, unit);
             return linearSearch(unit);
         }
@@ -511,11 +530,15 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
             if (w->level() > 1) w->lowerWeightLevel(preprocessActive);
             if (w->level() <= 1 && w->unsatCount > 0) {
                 if (w->hardClauses.size() > w->loadedHardCount) loadFormula(w, unit);
-                return linearSearch(unit);
+                if (!lastLevel.running) lastLevel.start();
+                const double left = phaseLimit - lastLevel.get_seconds();
+                if (!(phaseLimit > 0) || left <= 0) return linearSearch(unit);
+                corePhaseLimit = left;
             }
         }
         c = weightDisjointCores(w);
         coreLimitActive = false;
+        corePhaseLimit = phaseLimit;
     }
 }
 
@@ -528,6 +551,8 @@ rs CBLIN::linearSearch(int32_t unit) {
         BH_LOG(bh::logs::error, unit_log, "Linear search: Formula data missing (solver = %s)", unit_name(unit));
         return rs::error;
     }
+    // Its first steps rebuild the solver: not once the run's time is spent.
+    if (runRemaining() <= 0.0 || stop_requested()) return endAnswer(rs::timeout, w);
     BH_LOG(bh::logs::info, unit_log, "Starting linear search with: {UB = %s, LB = %s, (UB-LB) = %s} __ solver = %d [%s]",
            weight_text(w->upperBound), weight_text(w->lowerBound), weight_text(w->upperBound - w->lowerBound), unit,
            unit_name(unit));
@@ -682,14 +707,24 @@ bool CBLIN::setCardVars(bool fromBound, const std::shared_ptr<cblin_formula>& w)
     setPhaseHints(unit, false);
     rs r = rs::unknown;
     if (!fromBound) {
-        const size_t n = std::min(w->softVarMarks.size(), w->model.size());
-        // The whole best model first: it meets a bound taken from its own cost,
-        // so the new encoding's variables follow by propagation. Leaving only
-        // the soft-clause variables free can cost the solver a full search
-        // (every variable of a pseudo-Boolean file is a soft-clause variable).
-        for (size_t i = 0; i < n; ++i) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
-        r = n == 0 ? rs::unknown : satCall(unit, assumps);
+        // The whole best model first, with the relaxation variables of the
+        // cores: it meets a bound taken from its own cost, so the new
+        // encoding's variables follow by propagation. Leaving any of them
+        // free can cost the solver a full search over the encoding (every
+        // variable of a pseudo-Boolean file is a soft-clause variable).
+        const size_t whole = w->model.size();
+        for (size_t i = 0; i < whole; ++i) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
+        r = whole == 0 ? rs::unknown : satCall(unit, assumps);
+        // Its labels can cost more than its values do (a relaxation variable
+        // true beside a satisfied clause): the input's variables alone then
+        // keep its cost and leave the labels to the solver.
+        const size_t inputs = std::min<size_t>(w->inputVarCount, whole);
+        if (r == rs::unsat && inputs < whole && runRemaining() > 0.0) {
+            assumps.resize(inputs);
+            r = satCall(unit, assumps);
+        }
         if (r != rs::sat && r != rs::error && runRemaining() > 0.0) {
+            const size_t n = std::min(w->softVarMarks.size(), whole);
             assumps.clear();
             for (size_t i = 0; i < n; ++i)
                 if (!w->softVarMarks[i]) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));

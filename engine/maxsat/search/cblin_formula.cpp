@@ -5,6 +5,7 @@
 #include <set>
 
 #include "framework/log.h"
+#include "maxsat/core/weight_levels.h"
 #include "maxsat/front/msat_params.h"
 
 namespace omsat {
@@ -167,20 +168,18 @@ uint64_t cblin_formula::findNextWeightDiversity(uint64_t a) {
         BH_LOG(bh::logs::error, unit, "Satisfiable list is empty.");
         return 0;
     }
+    std::vector<uint64_t> weights;
+    weights.reserve(softClauses.size());
+    for (const Soft& s : softClauses)
+        if (s.weight > 0) weights.push_back(s.weight);
+    const weight_levels levels(std::move(weights));
     bool first = true;
     for (;;) {
-        if (!(first && satCount == 1)) a = nextLowerWeight(a);
+        // The next lower weight (nextLowerWeight).
+        if (!(first && satCount == 1)) a = levels.below(a);
         first = false;
-        uint64_t n = 0;
-        std::set<uint64_t> distinct;
-        for (const Soft& s : softClauses)
-            if (s.weight >= a && s.weight > 0) {
-                ++n;
-                distinct.insert(s.weight);
-            }
-        if (!distinct.empty() && static_cast<float>(n) / static_cast<float>(distinct.size()) > 1.25f &&
-            n > assumedCount)
-            return a;
+        const auto [n, d] = levels.at_or_above(a);
+        if (d != 0 && static_cast<float>(n) / static_cast<float>(d) > 1.25f && n > assumedCount) return a;
         if (n == softClauses.size() - exhaustedCount) return a;
         if (a <= 1) return 1;
     }

@@ -31,9 +31,10 @@ inline bool pbWithoutObjective(const MaxSAT& m) {
 // the clause set became unsatisfiable and the next SAT call will say so;
 // the stopped answer when the run's budget ran out; else error.
 // The run's budget is spent or a stop was requested.
-inline bool budgetSpent(const MaxSAT& m) {
+inline bool budgetSpent(const MaxSAT& m) noexcept {
     bh::app_services* s = bh::services();
-    bool spent = s && s->run_stop.is_requested();
+    // poll: on the run's thread a pending interrupt is turned into the request.
+    bool spent = s && s->run_stop.poll();
     if (const bh::events::timer* t = m.globalTimer.get(); t && t->running && t->limit != 0)
         spent = spent || static_cast<uint64_t>(t->elapsed_us()) >= t->limit;
     return spent;

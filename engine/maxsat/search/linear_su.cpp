@@ -18,6 +18,8 @@ bool LinearSU::init() {
     bmoEnabled = read_bool(params::linear_search_bmo);
     cdst_solver = read_bool(params::use_c_solver);
     encoder->setPBEncoding(pbEncoding);
+    // The bound is encoded over the labels of the soft clauses.
+    exactRelaxation = true;
     return true;
 }
 

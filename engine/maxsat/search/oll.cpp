@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/log.h"
+#include "maxsat/core/weight_levels.h"
 #include "maxsat/front/msat_params.h"
 #include "maxsat/search/glcs_search.h"
 #include "sat/glcs/engine/i_solver.h"
@@ -263,28 +264,23 @@ uint64_t OLL::nextWeightLevel(uint64_t x, const std::set<Lit>& outputs) {
 }
 
 uint64_t OLL::findNextWeightDiversity(uint64_t x, const std::set<Lit>& outputs) {
+    std::vector<uint64_t> weights;
+    weights.reserve(formula->softClauses.size() + outputs.size());
+    for (const Soft& s : formula->softClauses) weights.push_back(s.weight);
+    for (Lit o : outputs) {
+        auto it = outputBounds.find(o);
+        weights.push_back(it == outputBounds.end() ? 0 : it->second.weight);
+    }
+    const weight_levels levels(std::move(weights));
     uint64_t y = x;
     bool findNext = false;
     for (;;) {
         const uint64_t before = y;
-        if (satCalls > 1 || findNext) y = nextWeightLevel(y, outputs);
-        uint64_t n = 0;
-        std::set<uint64_t> distinct;
-        for (const Soft& s : formula->softClauses)
-            if (s.weight >= y) {
-                ++n;
-                distinct.insert(s.weight);
-            }
-        for (Lit o : outputs) {
-            auto it = outputBounds.find(o);
-            const uint64_t u = it == outputBounds.end() ? 0 : it->second.weight;
-            if (u >= y) {
-                ++n;
-                distinct.insert(u);
-            }
-        }
-        const auto d = static_cast<float>(distinct.size());
-        if ((d > 0 && static_cast<float>(n) / d > 1.25f) || n == formula->softClauses.size() + outputs.size()) return y;
+        if (satCalls > 1 || findNext) y = levels.below(y);
+        const auto [n, d] = levels.at_or_above(y);
+        if ((d > 0 && static_cast<float>(n) / static_cast<float>(d) > 1.25f) ||
+            n == formula->softClauses.size() + outputs.size())
+            return y;
         // Weights of 0 never meet either rule: the level stops at its floor.
         if ((satCalls > 1 || findNext) && y == before) return y;
         if (satCalls == 1) findNext = true;

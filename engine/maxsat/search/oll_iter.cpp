@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/log.h"
+#include "maxsat/core/weight_levels.h"
 #include "maxsat/front/msat_params.h"
 #include "maxsat/search/glcs_search.h"
 #include "sat/glcs/engine/i_solver.h"
@@ -324,27 +325,21 @@ uint64_t OLL_ITER::nextWeightLevel(uint64_t x) {
 }
 
 uint64_t OLL_ITER::findNextWeightDiversity(uint64_t x) {
+    std::vector<uint64_t> weights;
+    weights.reserve(formula->softClauses.size() + outputAssumptions.size());
+    for (const Soft& s : formula->softClauses)
+        if (s.weight != 0) weights.push_back(s.weight);
+    for (Lit o : outputAssumptions)
+        if (const uint64_t u = outputBounds[o].weight; u != 0) weights.push_back(u);
+    const weight_levels levels(std::move(weights));
     uint64_t y = x;
     bool findNext = false;
     const uint64_t all = formula->softClauses.size() - static_cast<uint64_t>(removedCount) + outputAssumptions.size();
     for (int pass = 0;; ++pass) {
-        if (satCalls > 1 || findNext) y = nextWeightLevel(y);
-        uint64_t n = 0;
-        std::set<uint64_t> distinct;
-        for (const Soft& s : formula->softClauses)
-            if (s.weight != 0 && s.weight >= y) {
-                ++n;
-                distinct.insert(s.weight);
-            }
-        for (Lit o : outputAssumptions) {
-            const uint64_t u = outputBounds[o].weight;
-            if (u != 0 && u >= y) {
-                ++n;
-                distinct.insert(u);
-            }
-        }
-        const auto d = static_cast<float>(distinct.size());
-        if (y <= 1 || (d > 0 && static_cast<float>(n) / d > 1.25f) || n >= all || pass >= 1000) return y;
+        if (satCalls > 1 || findNext) y = levels.below(y);
+        const auto [n, d] = levels.at_or_above(y);
+        if (y <= 1 || (d > 0 && static_cast<float>(n) / static_cast<float>(d) > 1.25f) || n >= all || pass >= 1000)
+            return y;
         if (satCalls == 1) findNext = true;
     }
 }

@@ -1,9 +1,9 @@
 #include "maxsat/search/wbo.h"
 
 #include <algorithm>
-#include <map>
 
 #include "framework/log.h"
+#include "maxsat/core/weight_levels.h"
 #include "maxsat/front/msat_params.h"
 #include "maxsat/search/glcs_search.h"
 #include "sat/glcs/engine/i_solver.h"
@@ -44,6 +44,11 @@ bool WBO::rebuildWeightSolver() {
     lit_vector clause;
     softInSolver = 0;
     for (const Soft& s : formula->softClauses) {
+        // A clause of weight 0 costs nothing: it is settled without the solver.
+        if (s.weight == 0) {
+            ++softInSolver;
+            continue;
+        }
         if (s.weight < formula->maxSoftWeight) continue;
         clause = s.clause;
         for (Lit r : s.relaxationLits) clause.push_back(r);
@@ -59,6 +64,8 @@ bool WBO::rebuildSolver() {
     if (symmetryOn) addSymmetryClauses();
     lit_vector clause;
     for (const Soft& s : formula->softClauses) {
+        // Clauses of weight 0 stay out: a core over one would weigh nothing.
+        if (s.weight == 0) continue;
         clause = s.clause;
         for (Lit r : s.relaxationLits) clause.push_back(r);
         clause.push_back(s.assumptionLit);
@@ -196,6 +203,8 @@ void WBO::addSymmetryClauses() {
     std::vector<int32_t> K;
     std::vector<int32_t> seen;
     bool stop = false;
+    // The pairs grow with the cores: the run's budget is asked now and then.
+    uint64_t steps = 0;
     for (int32_t p : softToExamine) {
         if (stop) break;
         const auto& cs = coresOfSoft[static_cast<size_t>(p)];
@@ -215,6 +224,10 @@ void WBO::addSymmetryClauses() {
             const auto c = static_cast<size_t>(ck);
             for (size_t a = 0; a < X[c].size() && !stop; ++a) {
                 for (size_t b = a + 1; b < Y[c].size(); ++b) {
+                    if ((++steps & 4095) == 0 && budgetSpent(*this)) {
+                        stop = true;
+                        break;
+                    }
                     int32_t va = lit_var(X[c][a]), vb = lit_var(Y[c][b]);
                     if (vb < va) std::swap(va, vb);
                     if (!symmetryPairs.insert({va, vb}).second) continue;
@@ -238,24 +251,23 @@ uint64_t WBO::nextWeightLevel(uint64_t x) {
 }
 
 uint64_t WBO::findNextWeightDiversity(uint64_t x) {
+    std::vector<uint64_t> weights;
+    weights.reserve(formula->softClauses.size());
+    for (const Soft& s : formula->softClauses) weights.push_back(s.weight);
+    const weight_levels levels(std::move(weights));
     uint64_t y = x;
     bool findNext = false;
     for (;;) {
+        const bool lower = satCalls > 1 || findNext;
         const uint64_t before = y;
-        if (satCalls > 1 || findNext) y = nextWeightLevel(y);
-        std::map<uint64_t, int> distinct;
-        uint64_t n = 0;
-        for (const Soft& s : formula->softClauses)
-            if (s.weight >= y) {
-                ++n;
-                distinct[s.weight] = 1;
-            }
-        const auto d = static_cast<float>(distinct.size());
-        if ((d > 0 && static_cast<float>(n) / d > 1.25f) || n == formula->softClauses.size()) return y;
+        if (lower) y = levels.below(y);
+        const auto [n, d] = levels.at_or_above(y);
+        if ((d > 0 && static_cast<float>(n) / static_cast<float>(d) > 1.25f) || n == formula->softClauses.size())
+            return y;
         // Weights of 0 never reach either rule: stop at the lowest level.
-        if (findNext && y == before) return y;
+        if (lower && y == before) return y;
         if (satCalls == 1) findNext = true;
-        else if (satCalls == 0 && y == before) return y;
+        else if (!lower) return y;
     }
 }
 

@@ -289,6 +289,36 @@ TEST(MsatFormula, Standardisation) {
     EXPECT_EQ(r->sumSoftWeight, 33u);
 }
 
+TEST(MsatFormula, StandardisationWithExactRelaxation) {
+    Search s;
+    s.exactRelaxation = true;
+    auto f = std::make_shared<MaxSATFormula>();
+    f->nVars = 4;
+    f->insertSoftClause(2, {0});       // x0
+    f->insertSoftClause(7, {0, 0});    // x0 or x0: not the unit
+    f->insertSoftClause(5, {2, 4});    // x1 or x2
+    f->insertSoftClause(3, {4, 2, 4}); // the same clause
+    f->insertSoftClause(1, {6, 1});    // x3 or not-x0
+    f->sumSoftWeight = 18;
+    f->maxSoftWeight = 7;
+    s.formula = f;
+    auto r = s.standardized_formula();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->nVars, 7u);  // one relaxation variable per distinct clause
+    // Each relaxation variable is true exactly when its clause is false.
+    EXPECT_EQ(r->hardClauses, (std::vector<lit_vector>{
+                                  {0, 0, 8}, {9, 1}, {9, 1}, {2, 4, 10}, {11, 3}, {11, 5}, {6, 1, 12}, {13, 7}, {13, 0}}));
+    ASSERT_EQ(r->softClauses.size(), 4u);
+    EXPECT_EQ(r->softClauses[0].clause, (lit_vector{9}));
+    EXPECT_EQ(r->softClauses[0].weight, 7u);
+    EXPECT_EQ(r->softClauses[1].clause, (lit_vector{11}));
+    EXPECT_EQ(r->softClauses[1].weight, 8u);
+    EXPECT_EQ(r->softClauses[2].clause, (lit_vector{13}));
+    EXPECT_EQ(r->softClauses[2].weight, 1u);
+    EXPECT_EQ(r->softClauses[3].clause, (lit_vector{0}));
+    EXPECT_EQ(r->softClauses[3].weight, 2u);
+}
+
 TEST(MsatFormula, ModelCostLevelsAndLiteralTruth) {
     Search s;
     auto f = std::make_shared<MaxSATFormula>();

@@ -172,4 +172,25 @@ TEST(MsatOllIter, HardeningWithGapThree) {
     EXPECT_EQ(w->ubCost, 3u);
 }
 
+TEST(MsatZeroWeight, EverySearchProvesAFormulaHoldingASoftClauseOfWeightZero) {
+    // Cost 3 for x1, 0 for x2, and x1 or x2: the clause of weight 0 costs
+    // nothing. WBO's diversity rule once looped on it for good.
+    const auto f = [] { return make_formula(2, {{1, 2}}, {{3, {-1}}, {0, {-2}}}); };
+    for (int strat : {0, 1, 2}) {
+        auto w = ready<omsat::WBO>(f());
+        w->stratification = strat;
+        EXPECT_EQ(w->search(), rs::optimum) << strat;
+        EXPECT_EQ(w->ubCost, 0u) << strat;
+    }
+    auto o = ready<omsat::OLL>(f());
+    EXPECT_EQ(o->search(), rs::optimum);
+    EXPECT_EQ(o->ubCost, 0u);
+    auto i = ready<omsat::OLL_ITER>(f());
+    EXPECT_EQ(i->search(), rs::optimum);
+    EXPECT_EQ(i->ubCost, 0u);
+    auto l = ready<omsat::LinearSU>(f());
+    EXPECT_EQ(l->search(), rs::optimum);
+    EXPECT_EQ(l->ubCost, 0u);
+}
+
 }  // namespace

@@ -1,0 +1,272 @@
+"""Every MaxSAT search proves small instances at once (weights and objective
+coefficients of 0, repeated variables, soft units on both polarities, inputs
+without hard clauses) with the preprocessor off and on, against brute force;
+small instances whose soft weights reach 2^40 on the CBLIN searches the README
+recommends; and on hard instances every search ends within a second of its
+global time limit and within a second of Ctrl-C."""
+
+import itertools
+import json
+import random
+import sys
+import time
+
+import pytest
+
+from child_helpers import interrupt, python_child
+from msat_helpers import brute_force, run_msat
+
+BASE = {"log_console_enable": "false", "log_file_enable": "false", "msat.algorithm_enable": "true"}
+
+# (name, parameters, takes weighted input): every search, the CBLIN strategies
+# on both SAT solvers and WBO's weight strategies; the others run on GLCS only.
+SEARCHES = [
+    *[("cblin%s/%s" % (s, unit), {"msat.msat_algorithm_type": "1", "msat.core_g_linear_strategy": s,
+                                  "msat.use_c_solver": "true" if unit == "cdst" else "false"}, True)
+      for s, unit in itertools.product("012", ("cdst", "glcs"))],
+    *[("wbo%s" % s, {"msat.msat_algorithm_type": "0", "msat.wbo_weight_strategy": s, "msat.use_c_solver": "false"}, True)
+      for s in "012"],
+    ("linear_su", {"msat.msat_algorithm_type": "2", "msat.use_c_solver": "false"}, True),
+    ("msu3", {"msat.msat_algorithm_type": "3", "msat.use_c_solver": "false"}, False),
+    ("part_msu3", {"msat.msat_algorithm_type": "4", "msat.use_c_solver": "false"}, False),
+    ("oll", {"msat.msat_algorithm_type": "5", "msat.use_c_solver": "false"}, True),
+    ("oll_iter", {"msat.msat_algorithm_type": "6", "msat.use_c_solver": "false"}, True),
+]
+PREPROCESSING = [
+    ("off", {"msat.preprocess_use": "false"}),
+    ("on", {"msat.preprocess_use": "true"}),
+    ("empty+rec", {"msat.preprocess_use": "true", "msat.preprocess_techniques": "", "msat.preprocess_reconstruct": "true"}),
+]
+# A small instance is proven in this time on every search.
+QUICK = 0.5
+
+
+def lit_true(bits, lit):
+    return ((bits >> (abs(lit) - 1)) & 1) == (lit > 0)
+
+
+def opb_optimum(n, objective, constraints):
+    """The least objective value of the points meeting the constraints, None when none does."""
+    best = None
+    for bits in range(1 << n):
+        sums = [(sum(c for c, l in terms if lit_true(bits, l)), rel, k) for terms, rel, k in constraints]
+        if all(s >= k if rel == ">=" else s == k for s, rel, k in sums):
+            value = sum(c for c, l in objective if lit_true(bits, l))
+            best = value if best is None or value < best else best
+    return best
+
+
+def opb_text(objective, constraints):
+    name = lambda l: "x%d" % l if l > 0 else "~x%d" % -l  # noqa: E731
+    terms = lambda ts: " ".join("%+d %s" % (c, name(l)) for c, l in ts)  # noqa: E731
+    return "min: %s ;\n" % terms(objective) + "".join("%s %s %d ;\n" % (terms(t), rel, k) for t, rel, k in constraints)
+
+
+def wcnf_text(hard, soft):
+    return "".join("h %s 0\n" % " ".join(map(str, c)) for c in hard) + \
+        "".join("%d %s 0\n" % (w, " ".join(map(str, c))) for w, c in soft)
+
+
+class Opb:
+    def __init__(self, objective, constraints=()):
+        self.objective, self.constraints = objective, list(constraints)
+        self.n = max(abs(l) for _, l in objective + [t for ts, _, _ in self.constraints for t in ts])
+        self.text, self.name, self.weighted = opb_text(objective, self.constraints), "in.opb", True
+        self.optimum = opb_optimum(self.n, objective, self.constraints)
+        # Terms of coefficient 0 only: the input has no objective, and a model is an answer too.
+        self.answers = (30,) if any(c != 0 for c, _ in objective) else (10, 30)
+        self.params = {"msat.wbo_formula_type": "1"}
+
+    def value(self, witness):
+        assert len(witness) >= self.n
+        bits = sum(1 << (abs(v) - 1) for v in witness[:self.n] if v > 0)
+        assert all(s >= k if rel == ">=" else s == k for s, rel, k in
+                   [(sum(c for c, l in ts if lit_true(bits, l)), rel, k) for ts, rel, k in self.constraints])
+        return sum(c for c, l in self.objective if lit_true(bits, l))
+
+
+class Wcnf:
+    def __init__(self, hard, soft):
+        self.hard, self.soft = hard, soft
+        self.n = max(abs(l) for c in hard + [c for _, c in soft] for l in c)
+        self.text, self.name, self.params = wcnf_text(hard, soft), "in.wcnf", {}
+        self.weighted = any(w != 1 for w, _ in soft)
+        self.optimum = brute_force(self.n, hard, soft)
+        self.answers = (30,)
+
+    def value(self, witness):
+        assert len(witness) >= self.n
+        truth = {abs(v): v > 0 for v in witness}
+        val = lambda lit: truth[abs(lit)] == (lit > 0)  # noqa: E731
+        assert all(any(val(l) for l in c) for c in self.hard)
+        return sum(w for w, c in self.soft if not any(val(l) for l in c))
+
+
+# The shapes the searches met rarely, each once by hand.
+FIXED = [
+    Opb([(3, 1), (0, 2)], [([(1, 1), (1, 2)], ">=", 1)]),                           # a coefficient of 0 (WBO looped)
+    Opb([(-4, 5), (1, 5), (-4, 6), (5, 5), (0, 1), (1, 3), (0, 7)]),                 # objective only, x5 three times
+    Opb([(0, 1), (0, 2)], [([(1, 1), (1, 2)], ">=", 1)]),                           # every coefficient 0
+    Opb([(0, 1)]),
+    Opb([(2, 1), (-2, 1), (3, -1), (0, 2), (-3, 2)], [([(1, 1), (1, 2)], ">=", 1)]),  # x1 and ~x1 repeated
+    Opb([(7, -1), (-3, 4), (100, -2), (100, 1), (0, 3)]),
+    Opb([(0, 3), (5, 1), (1, 2), (1, -2), (-1, 2), (-40, -2), (0, -2)],
+        [([(5, -1), (0, 3), (7, -3)], ">=", -3), ([(-1, 2), (1, -2)], ">=", 1)]),
+    Opb([(0, 5), (100, 1), (2, 1), (0, 7), (7, -1), (2, -3)], [([(-3, -7), (2, -5), (-1, 4), (-3, 3)], "=", -3)]),
+    Wcnf([], [(5, [1]), (3, [-1]), (2, [2]), (2, [-2]), (4, [1, 2])]),              # both polarities, no hard clause
+    Wcnf([], [(7, [1, 1]), (2, [1]), (3, [1, -1]), (4, [-1]), (5, [2, 1]), (6, [1, 2]), (1, [-2])]),  # x | x, x | -x
+    Wcnf([[2]], [(2, [1]), (5, [-1, 2]), (7, [1, 1]), (3, [-1]), (4, [2, -1])]),   # a unit before x | x
+    Wcnf([[9]], [(1, [6, 3]), (27, [-5]), (100, [-9, 5])]),                         # CBLIN with reconstruction on GLCS
+    Wcnf([[1, 2]], [(2 ** 40, [-1]), (2 ** 40 - 1, [-2]), (2 ** 39, [1, 2]), (3, [2])]),
+    Wcnf([], [(1, [1]), (1, [-1]), (1, [2, 3]), (1, [3, 2]), (1, [-3])]),           # unweighted, duplicates
+    Wcnf([[1, 2, 3]], [(1, [-1]), (1, [-2]), (1, [-3]), (1, [1, 1]), (1, [-1, 1])]),
+]
+
+
+def random_opb(rng):
+    n = rng.randint(1, 9)
+    term = lambda: (rng.choice([0, 0, 1, -1, 2, -3, 5, 7, 100, -40]), rng.randint(1, n) * rng.choice((1, 1, -1)))  # noqa: E731
+    constraints = [([term() for _ in range(rng.randint(1, 4))], rng.choice([">=", ">=", "="]), rng.randint(-3, 4))
+                   for _ in range(rng.randint(0, 3))]
+    return Opb([term() for _ in range(rng.randint(1, 7))], constraints)
+
+
+def random_wcnf(rng, unweighted):
+    n = rng.randint(1, 9)
+    lit = lambda: rng.randint(1, n) * rng.choice((1, -1))  # noqa: E731
+    weight = lambda: 1 if unweighted else rng.choice([1, 2, 3, 10, 2 ** rng.randint(0, 40)])  # noqa: E731
+    hard = [[lit() for _ in range(rng.randint(1, 3))] for _ in range(rng.randint(0, 3))] if rng.random() < 0.6 else []
+    soft = [(weight(), [lit() for _ in range(rng.choice([1, 1, 2, 3]))]) for _ in range(rng.randint(1, 10))]
+    for _ in range(rng.randint(0, 4)):  # a unit on both polarities, or a clause again
+        w, c = rng.choice(soft)
+        soft.append((weight(), [-c[0]] if len(c) == 1 else list(reversed(c))))
+    return Wcnf(hard, soft)
+
+
+def instances(weighted_ok):
+    rng = random.Random(77)
+    made = FIXED + [random_opb(rng) for _ in range(12)] + [random_wcnf(rng, i % 3 == 0) for i in range(18)]
+    return [inst for inst in made if weighted_ok or not inst.weighted]
+
+
+@pytest.mark.parametrize("prep", PREPROCESSING, ids=[p for p, _ in PREPROCESSING])
+@pytest.mark.parametrize("search", SEARCHES, ids=[s for s, _, _ in SEARCHES])
+def test_small_instances_are_proven_at_once(tmp_path, search, prep):
+    name, params, weighted_ok = search
+    for i, inst in enumerate(instances(weighted_ok)):
+        path = tmp_path / inst.name
+        path.write_text(inst.text)
+        start = time.monotonic()
+        r, value, witness = run_msat({**BASE, **params, **prep[1], **inst.params, "cnf": str(path),
+                                      "msat.global_time_limit": "20"})
+        seconds = time.monotonic() - start
+        if inst.optimum is None:
+            assert r == 20, (i, inst.text)
+        else:
+            assert r in inst.answers and value == inst.optimum, (i, inst.text, r, value)
+            assert inst.value(witness) == inst.optimum, (i, inst.text, witness)
+        assert seconds < QUICK, (i, inst.text, seconds)
+
+
+def polar_instance(seed, n=8, units=2000, pairs=560):
+    """Soft clauses only over a few variables: units on both polarities and
+    two-literal clauses, many of them repeated, weights in every decade to 2^40."""
+    rng = random.Random(seed)
+    weight = lambda: rng.choice([1, rng.randint(1, 999), rng.randint(1, 2 ** 40)])  # noqa: E731
+    soft = [(weight(), [rng.randint(1, n) * rng.choice((1, -1))]) for _ in range(units)]
+    pool = [[rng.randint(1, n) * rng.choice((1, -1)), rng.randint(1, n) * rng.choice((1, -1))] for _ in range(pairs // 4)]
+    return Wcnf([], soft + [(weight(), list(rng.choice(pool))) for _ in range(pairs)])
+
+
+@pytest.mark.parametrize("seed", [1, 2, 3])
+@pytest.mark.parametrize("search", [s for s in SEARCHES if s[0] in ("cblin1/cdst", "cblin1/glcs", "cblin2/cdst", "cblin2/glcs")],
+                         ids=lambda s: s[0])
+def test_few_variables_under_many_heavy_softs_are_proven_by_cblin(tmp_path, search, seed):
+    inst = polar_instance(seed)
+    path = tmp_path / inst.name
+    path.write_text(inst.text)
+    start = time.monotonic()
+    r, value, witness = run_msat({**BASE, **search[1], "cnf": str(path), "msat.global_time_limit": "20"})
+    seconds = time.monotonic() - start
+    assert (r, value) == (30, inst.optimum)
+    assert inst.value(witness) == inst.optimum
+    assert seconds < 1.0, seconds
+
+
+def hard_text(kind):
+    """A random weighted instance of 3000 variables and 30000 soft clauses with weights to 2^40 (the level
+    walks, the adder and the preprocessor meet many distinct weights), or 36 variables with 2000 soft
+    clauses of three literals and weight 1 (WBO's symmetry pairs grow with every core)."""
+    rng = random.Random(31)
+    clause = lambda k: " ".join(str(rng.choice((1, -1)) * v) for v in rng.sample(range(1, n + 1), k))  # noqa: E731
+    top = 2 ** 50
+    if kind == "weighted":
+        n = 3000
+        lines = ["%d %s 0" % (top, clause(3)) for _ in range(4000)]
+        lines += ["%d %s 0" % (rng.randint(1, 2 ** rng.randint(1, 40)), clause(rng.randint(1, 3))) for _ in range(30000)]
+    else:
+        n = 36
+        lines = ["%d %s 0" % (top, clause(3)) for _ in range(100)] + ["1 %s 0" % clause(3) for _ in range(2000)]
+    return "p wcnf %d %d %d\n" % (n, len(lines), top) + "\n".join(lines) + "\n"
+
+
+# Prints "running", then the answer and the seconds of the run, or "interrupted" and the time of Ctrl-C.
+CHILD = """
+import json, signal, sys, time
+import norlet.tesmire as tsm
+
+# A shell that starts the tests in the background leaves SIGINT ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+m = tsm.manager()
+assert m.init(json.loads(sys.argv[1]))
+print("running", flush=True)
+start = time.monotonic()
+try:
+    r = m.run()
+    print("finished", r, round(time.monotonic() - start, 2), flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+m.stop()
+"""
+
+
+def hard_runs():
+    """Every search once (CBLIN's strategy 1 on both SAT solvers) on the weighted instance with the
+    preprocessor off and on; WBO and the searches for unweighted input on the unweighted one."""
+    for name, params, weighted_ok in SEARCHES:
+        if name in ("cblin0/glcs", "cblin2/glcs", "wbo0"):
+            continue
+        kinds = (["weighted"] if weighted_ok else []) + (["unweighted"] if name.startswith("wbo") or not weighted_ok else [])
+        for kind, (prep, prep_params) in itertools.product(kinds, PREPROCESSING[:2]):
+            if kind == "weighted" or prep == "off":
+                yield pytest.param(params, kind, prep_params, id="%s-%s-%s" % (name, kind, prep))
+
+
+@pytest.fixture
+def child(tmp_path):
+    def start(kind, params, prep):
+        (tmp_path / "hard.wcnf").write_text(hard_text(kind))
+        (tmp_path / "child.py").write_text(CHILD)
+        p = {**BASE, **params, **prep, "c": "(no)", "cnf": str(tmp_path / "hard.wcnf")}
+        return python_child(tmp_path / "child.py", [json.dumps(p)], tmp_path)
+    return start
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("params, kind, prep", hard_runs())
+def test_hard_instances_end_within_a_second_of_the_global_time_limit(child, params, kind, prep):
+    with child(kind, {**params, "msat.global_time_limit": "1"}, prep) as (proc, lines):
+        assert lines.get(timeout=60) == ["running"]
+        word, code, seconds = lines.get(timeout=60)
+        assert word == "finished" and int(code) in (10, 30), (word, code)
+        assert float(seconds) < 1 + 1.0, seconds
+        assert proc.wait(timeout=30) == 0
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("params, kind, prep", hard_runs())
+def test_ctrl_c_ends_every_search_within_a_second(child, params, kind, prep):
+    with child(kind, {**params, "msat.global_time_limit": "600"}, prep) as (proc, lines):
+        assert lines.get(timeout=60) == ["running"]
+        assert interrupt(proc, lines, 1.5, timeout=30) < 1.0
+        assert proc.wait(timeout=30) == 0
