@@ -150,8 +150,10 @@ OLD_TEXTS = {
     "integer top": "p wcnf 3 5 100\n100 1 2 0\n100 -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n",
     "decimal top": "p wcnf 3 5 1.0e2\n100 1 2 0\n100 -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n",
     "2022 form": "c new\nh 1 2 0\nh -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n",
-    "no top weight": "p wcnf 3 5\n18446744073709551615 1 2 0\n18446744073709551615 -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n",
 }
+# Without a top weight every clause is soft: a weight of 2^64 - 1, which no
+# double holds, is refused on both readers.
+NO_TOP = "p wcnf 3 5\n18446744073709551615 1 2 0\n18446744073709551615 -1 -2 0\n3 1 0\n5 2 0\n2 3 0\n"
 
 
 @pytest.mark.parametrize("name", sorted(OLD_TEXTS))
@@ -160,9 +162,14 @@ def test_older_reader_solves_like_the_universal_reader(tmp_path, name):
     old = run({"cnf": "in.wcnf", "msat.univ_wcnf_parser_use": "false"})
     assert any(t.startswith("MaxSAT WCNF parser: parsed <5> clauses") for t in log_lines())
     assert old[:2] == (30, 3)
-    if name != "no top weight":  # the universal reader refuses weights of 2^64 - 1
-        assert run({"cnf": "in.wcnf"})[:2] == (30, 3)
+    assert run({"cnf": "in.wcnf"})[:2] == (30, 3)
     check(old, 3, [[1, 2], [-1, -2]], [(3, [1]), (5, [2]), (2, [3])], 3)
+
+
+def test_both_readers_refuse_a_soft_weight_of_2_64_minus_1(tmp_path):
+    (tmp_path / "in.wcnf").write_text(NO_TOP)
+    for univ in ("false", "true"):
+        assert run({"cnf": "in.wcnf", "msat.univ_wcnf_parser_use": univ})[0] == 101, univ
 
 
 def test_older_reader_failures_end_the_run(tmp_path):
