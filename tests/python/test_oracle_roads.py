@@ -434,3 +434,20 @@ def test_dense_wide_scale_family_on_every_lp_road(index, tmp_path):
     failures = ["%s: %d (%s) %s" % (o.road, o.status, o.category, o.detail) for o in outcomes
                 if o.category in FAILING + ("short",)]
     assert not failures, "%s (%s)\n" % (model.name, model.note) + "\n".join(failures)
+
+
+# dense wide-scale models on which the presolve road ended short of the
+# optimum: the postsolve's warm primal took CLP's float simplex from the
+# presolved model's exact optimum to a worse point it called optimal.
+PLPS_SHORT = [5, 10, 33, 57, 67]
+
+
+@pytest.mark.parametrize("index", PLPS_SHORT, ids=["dw%d" % i for i in PLPS_SHORT])
+def test_dense_wide_scale_optimum_kept_through_the_postsolve(index, tmp_path):
+    model = om.make_model("lp", index, SEED, "lp_dense_wide")
+    assert om.exact_fits(model)
+    roads = orr.roads_for("lp", ["linh_plps"])
+    outcomes = orr.run_model(model, roads, str(tmp_path), truths=orr.truths_for(model, roads))
+    orr.short_optima(model, outcomes)
+    assert [o.category for o in outcomes] == ["agree"], "\n".join(
+        "%s: %d (%s) %s" % (o.road, o.status, o.category, o.detail) for o in outcomes)

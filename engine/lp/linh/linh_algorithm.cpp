@@ -222,6 +222,8 @@ int linh_algorithm_impl::app_main() {
         BH_LOG(verdict ? logs::notice : logs::warning, unit, "Unable to solve LP model: %s",
                input_model_->get_storage() ? input_model_->get_storage()->to_string().c_str() : "");
     } else if (presolved) {
+        // The presolved model's optimum, in the model's objective.
+        const double reduced_optimum = solution_model ? solution_model->get_objective_value() : 0.0;
         bool undone = postsolve();
         if (!undone && !(plps_wrapper && plps_wrapper->postsolve_stopped()) && result_status_ != result_status::timeout) {
             // A postsolved point that does not stand: the model as given is solved instead.
@@ -229,6 +231,14 @@ int linh_algorithm_impl::app_main() {
                    input_model_->get_model_name().c_str());
             solved = solve_as_given();
             undone = true;
+        } else if (undone && result_status_ == result_status::optimum && postsolve_short(reduced_optimum)) {
+            // The postsolve ended off the presolved model's optimum: the model
+            // as given answers for its optimum.
+            BH_LOG(logs::notice, unit,
+                   "The postsolved solution of model <%s> has objective %.12g, short of the presolved model's "
+                   "optimum %.12g: it is solved without the presolve",
+                   input_model_->get_model_name().c_str(), input_model_->get_objective_value(), reduced_optimum);
+            solved = solve_as_given();
         }
         if (undone && solution_model && solution_model != input_model_)
             input_model_->set_solution_info(solution_model->get_solution_info());
@@ -616,6 +626,13 @@ bool linh_algorithm_impl::postsolve() {
     BH_LOG(logs::notice, unit, "PLPS postsolve result = <%s>. Postsolve duration = %s; full solution size = %zd",
            r ? "OK" : "Fail", format_duration(micros(watch)), input_model_->get_solution().get_x_size());
     return r;
+}
+
+bool linh_algorithm_impl::postsolve_short(double reduced_optimum) const {
+    const double h = input_model_->get_objective_value();
+    if (!std::isfinite(h) || !std::isfinite(reduced_optimum)) return false;
+    const double gap = input_model_->get_maximization() ? reduced_optimum - h : h - reduced_optimum;
+    return gap > read_double(params::optimality_tolerance) * std::max({1.0, std::fabs(h), std::fabs(reduced_optimum)});
 }
 
 bool linh_algorithm_impl::save_linh_statistics() {

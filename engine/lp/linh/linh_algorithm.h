@@ -55,6 +55,9 @@ private:
     bool check_storage();
     bool presolve();
     bool postsolve();
+    // True when the postsolved objective of the input model falls short of
+    // the presolved model's optimum beyond the optimality tolerance.
+    bool postsolve_short(double reduced_optimum) const;
     bool save_linh_statistics();
     bool solve();
     // The single solve; handed tells whether the model reached the instance.

@@ -115,6 +115,57 @@ private:
     std::vector<column> held_;
 };
 
+// The objective a problem minimises at its column solution, the offset left out.
+double minimised_objective(const ClpSimplex& problem) noexcept {
+    const double* x = problem.primalColumnSolution();
+    const double* c = problem.objective();
+    if (!x || !c) return 0.0;
+    double v = 0.0;
+    for (int j = 0; j < problem.numberColumns(); ++j) v += c[j] * x[j];
+    return problem.optimizationDirection() * v;
+}
+
+// True when a problem's solution is worse than the objective beyond rounding.
+bool worse_than(const ClpSimplex& problem, double objective) noexcept {
+    return minimised_objective(problem) > objective + 1e-9 * std::max(1.0, std::fabs(objective));
+}
+
+// A problem's solution and basis, put back when a simplex run from them ends
+// elsewhere than at an optimum or at a worse one (CLP's float simplex can on
+// widely scaled cells).
+class kept_solution {
+public:
+    explicit kept_solution(const ClpSimplex& problem)
+        : x_(keep(problem.primalColumnSolution(), problem.numberColumns())),
+          activity_(keep(problem.primalRowSolution(), problem.numberRows())),
+          dj_(keep(problem.dualColumnSolution(), problem.numberColumns())),
+          y_(keep(problem.dualRowSolution(), problem.numberRows())),
+          objective_(minimised_objective(problem)) {
+        if (const unsigned char* status = problem.statusArray())
+            basis_.assign(status, status + problem.numberColumns() + problem.numberRows());
+    }
+    // True when the problem's solution is worse than the kept one beyond rounding.
+    bool beats(const ClpSimplex& problem) const noexcept { return worse_than(problem, objective_); }
+    void restore(ClpSimplex& problem) const {
+        put(x_, problem.primalColumnSolution());
+        put(activity_, problem.primalRowSolution());
+        put(dj_, problem.dualColumnSolution());
+        put(y_, problem.dualRowSolution());
+        if (!basis_.empty()) problem.copyinStatus(basis_.data());
+    }
+
+private:
+    static std::vector<double> keep(const double* v, int n) {
+        return v ? std::vector<double>(v, v + n) : std::vector<double>();
+    }
+    static void put(const std::vector<double>& v, double* to) {
+        if (to && !v.empty()) std::copy(v.begin(), v.end(), to);
+    }
+    std::vector<double> x_, activity_, dj_, y_;
+    std::vector<unsigned char> basis_;
+    double objective_;
+};
+
 bool lower_infinite(double v) noexcept { return v <= -clp_inf; }
 bool upper_infinite(double v) noexcept { return v >= clp_inf; }
 
@@ -684,8 +735,12 @@ void plps_wrapper::recover_basis(ClpSimplex& reduced, const bh::math::vec_t<doub
     // A values pass from the given point ends on a basic solution.
     reduced.primal(1);
     // The values pass may end off its vertex; a warm primal from its basis
-    // puts the basic values back on the bounds.
-    if (!limits_.reached()) reduced.primal();
+    // puts the basic values back on the bounds. A worse point it ends on is
+    // no optimum: the values pass's stays.
+    if (limits_.reached()) return;
+    const kept_solution passed(reduced);
+    reduced.primal();
+    if (reduced.status() != 0 || limits_.reached() || passed.beats(reduced)) passed.restore(reduced);
 }
 
 int plps_wrapper::relaxation_status(const ClpSimplex& problem, bool costs) {
@@ -752,24 +807,12 @@ bool plps_wrapper::clean_up(ClpSimplex& problem) {
     problem.checkSolution();
     if (problem.numberPrimalInfeasibilities() == 0 && problem.numberDualInfeasibilities() == 0) return false;
     // The undone point and basis, kept in case the simplex ends elsewhere than
-    // at an optimum.
-    const size_t cols = static_cast<size_t>(problem.numberColumns()), rows = static_cast<size_t>(problem.numberRows());
-    auto keep = [](const double* v, size_t n) { return v ? std::vector<double>(v, v + n) : std::vector<double>(); };
-    const std::vector<double> x = keep(problem.primalColumnSolution(), cols), activity = keep(problem.primalRowSolution(), rows),
-                              dj = keep(problem.dualColumnSolution(), cols), y = keep(problem.dualRowSolution(), rows);
-    const unsigned char* status = problem.statusArray();
-    const std::vector<unsigned char> basis = status ? std::vector<unsigned char>(status, status + cols + rows)
-                                                    : std::vector<unsigned char>();
+    // at an optimum, or, from a feasible point, at a worse one.
+    const bool feasible = problem.numberPrimalInfeasibilities() == 0;
+    const kept_solution undone(problem);
     problem.primal(1);
-    if (problem.status() == 0 && !limits_.reached()) return true;
-    auto put = [](const std::vector<double>& v, double* to) {
-        if (to && !v.empty()) std::copy(v.begin(), v.end(), to);
-    };
-    put(x, problem.primalColumnSolution());
-    put(activity, problem.primalRowSolution());
-    put(dj, problem.dualColumnSolution());
-    put(y, problem.dualRowSolution());
-    if (!basis.empty()) problem.copyinStatus(basis.data());
+    if (problem.status() == 0 && !limits_.reached() && !(feasible && undone.beats(problem))) return true;
+    undone.restore(problem);
     return false;
 }
 
@@ -785,7 +828,8 @@ bool plps_wrapper::proves_optimum(ClpSimplex& problem) {
     const limits_scope scope(*copy, limits_);
     copy->primal();
     if (copy->status() == 2) return false;
-    if (copy->status() == 0 && !limits_.reached()) {
+    // An optimum it reaches replaces the undone point unless it is worse.
+    if (copy->status() == 0 && !limits_.reached() && !worse_than(*copy, minimised_objective(problem))) {
         const int cols = problem.numberColumns(), rows = problem.numberRows();
         std::copy(copy->primalColumnSolution(), copy->primalColumnSolution() + cols, problem.primalColumnSolution());
         std::copy(copy->primalRowSolution(), copy->primalRowSolution() + rows, problem.primalRowSolution());
