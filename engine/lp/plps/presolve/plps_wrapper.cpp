@@ -735,12 +735,15 @@ void plps_wrapper::recover_basis(ClpSimplex& reduced, const bh::math::vec_t<doub
     // A values pass from the given point ends on a basic solution.
     reduced.primal(1);
     // The values pass may end off its vertex; a warm primal from its basis
-    // puts the basic values back on the bounds. A worse point it ends on is
-    // no optimum: the values pass's stays.
+    // puts the basic values back on the bounds. Where the values pass's point
+    // is feasible, a worse point the warm primal ends on (or no optimum) is
+    // none: the values pass's stays.
     if (limits_.reached()) return;
+    reduced.checkSolution();
+    const bool feasible = reduced.numberPrimalInfeasibilities() == 0;
     const kept_solution passed(reduced);
     reduced.primal();
-    if (reduced.status() != 0 || limits_.reached() || passed.beats(reduced)) passed.restore(reduced);
+    if (feasible && (reduced.status() != 0 || limits_.reached() || passed.beats(reduced))) passed.restore(reduced);
 }
 
 int plps_wrapper::relaxation_status(const ClpSimplex& problem, bool costs) {
@@ -828,8 +831,7 @@ bool plps_wrapper::proves_optimum(ClpSimplex& problem) {
     const limits_scope scope(*copy, limits_);
     copy->primal();
     if (copy->status() == 2) return false;
-    // An optimum it reaches replaces the undone point unless it is worse.
-    if (copy->status() == 0 && !limits_.reached() && !worse_than(*copy, minimised_objective(problem))) {
+    if (copy->status() == 0 && !limits_.reached()) {
         const int cols = problem.numberColumns(), rows = problem.numberRows();
         std::copy(copy->primalColumnSolution(), copy->primalColumnSolution() + cols, problem.primalColumnSolution());
         std::copy(copy->primalRowSolution(), copy->primalRowSolution() + rows, problem.primalRowSolution());
