@@ -138,6 +138,9 @@ struct solve_control {
     bool poll_lp = false;
     // The model is near the library's limits (near_library_limits).
     bool near_limits = false;
+    // The search's costs are the model's times this power of two
+    // (search_cost_scale); its values are divided by it.
+    double cost_scale = 1.0;
     callback_output last_out = no_search_figures();
 
     static callback_output no_search_figures() {
@@ -178,6 +181,10 @@ private:
 // after cuts can exceed the optimum too: read during the search or after a
 // stop, neither is proven.
 double proven_bound(double root_bound, double incumbent);
+
+// The power of two the search's costs are scaled by: 1 below the library's
+// limits, else one that brings the largest cost to about 1e6.
+double search_cost_scale(const std::vector<double>& cost);
 
 // Solve options of one library run: no signal handler of the library's own.
 ClpSolve solve_options(ClpSolve::SolveType type, bool presolve);

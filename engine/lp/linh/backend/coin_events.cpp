@@ -128,7 +128,7 @@ CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
         // During the search the library's solver minimises whatever the
         // model's sense; the figures go out in the model's own sense.
         const bool has = m->bestSolution() != nullptr;
-        minimised = has ? m->getMinimizationObjValue() : inf;
+        minimised = has ? m->getMinimizationObjValue() / control_->cost_scale : inf;
         const double bound = proven_bound(control_->root_bound, minimised);
         // Without an incumbent: the worst value of the model's sense.
         out.objective_function_value = control_->sense * minimised;

@@ -97,6 +97,14 @@ bool near_library_limits(const col_model& m) {
     return largest > 0.0 && largest >= near_limit_value * smallest;
 }
 
+double search_cost_scale(const std::vector<double>& cost) {
+    double largest = 0.0;
+    for (double c : cost)
+        if (std::isfinite(c)) largest = std::max(largest, std::fabs(c));
+    if (largest < near_limit_value) return 1.0;
+    return std::ldexp(1.0, 20 - std::ilogb(largest));
+}
+
 namespace {
 
 // Whether the multipliers' combination of column j is exactly 0: each

@@ -597,7 +597,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     const double left = seconds_left(control.deadline);
     if (std::isfinite(left)) cbc.setMaximumSeconds(left);
     cbc.setAllowableFractionGap(opt_double<params::mip_rel_gap>());
-    cbc.setAllowableGap(opt_double<params::mip_abs_gap>());
+    cbc.setAllowableGap(opt_double<params::mip_abs_gap>() * control.cost_scale);
     // An indicator within the tolerance of 0 lets its column reach the
     // tolerance times its row's cell: the search holds it to a share of the
     // column's interval.
@@ -617,7 +617,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         if (!reduced) cbc.setBestSolution(known.x.data(), n, COIN_DBL_MAX, true);
         cutoff = std::min(cutoff, known.value);
     }
-    if (std::isfinite(cutoff)) cbc.setCutoff(cutoff);
+    if (std::isfinite(cutoff)) cbc.setCutoff(cutoff * control.cost_scale);
 
     // A region's search leaves out the root work the whole model's search
     // does once: zero-half cuts (their separation costs a small region more
@@ -670,7 +670,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
             // Carried back, the point can fit the model at another value than
             // the one the search proved (the postprocessing moves columns the
             // preprocessing fixed): it stands as a point, not as the optimum.
-            const double searched = cbc.getObjValue(), carried = objective_at(out.x.data());
+            const double searched = cbc.getObjValue() / control.cost_scale, carried = objective_at(out.x.data());
             const double slack = std::max({opt_double<params::mip_abs_gap>(),
                                            opt_double<params::mip_rel_gap>() * std::fabs(carried),
                                            1e-9 * std::max(1.0, std::fabs(carried))});
@@ -680,7 +680,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     out.time_limit = control.stop_reason == 1 || cbc.isSecondsLimitReached();
     out.finished = control.stop_reason == 0 && !out.time_limit && (cbc.isProvenOptimal() || cbc.isProvenInfeasible());
     out.infeasible = out.finished && !cbc.bestSolution();
-    out.bound = cbc.getBestPossibleObjValue();
+    out.bound = cbc.getBestPossibleObjValue() / control.cost_scale;
     out.unbounded = control.stop_reason == 0 && cbc.isContinuousUnbounded();
     out.node_limit = cbc.isNodeLimitReached() || cbc.isSolutionLimitReached();
     out.iteration_limit = cbc.secondaryStatus() == 8;
@@ -729,6 +729,14 @@ call_status coin_backend::solve_mip() {
         if (model_.integrality_[j] == var_kind::integer || model_.integrality_[j] == var_kind::semi_integer)
             solver.setInteger(j);
     const bool near_limits = near_library_limits(relaxed);
+    // From costs of about 1e11 the library's dual ends "optimal" where its
+    // reduced costs do not hold (at a bound the costs still improve from):
+    // the search's costs are scaled down exactly, its values back up.
+    const double cost_scale = search_cost_scale(relaxed.col_cost_);
+    if (cost_scale != 1.0) {
+        for (int j = 0; j < n; ++j) solver.setObjCoeff(j, relaxed.col_cost_[j] * cost_scale);
+        solver.getModelPtr()->setObjectiveOffset(-relaxed.offset_ * cost_scale);
+    }
     solver.setSolveOptions(solve_options(ClpSolve::useDual, !near_limits));
     solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
     solver.setDblParam(OsiPrimalTolerance, opt_double<params::primal_feasibility_tolerance>());
@@ -743,6 +751,7 @@ call_status coin_backend::solve_mip() {
     // The preprocessing and the probing cuts abort the process on some
     // models near the library's limits and lose optima of others.
     control.near_limits = near_limits;
+    control.cost_scale = cost_scale;
     if (control.near_limits)
         route_library_message(log_, log_type::info, false, "%s",
                               "The model is near the solver library's limits: it is searched without the "
@@ -790,7 +799,7 @@ call_status coin_backend::solve_mip() {
         settle_unbounded_mip();
         return call_status::ok;
     }
-    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue();
+    if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue() / cost_scale;
 
     // Points known before the search, in the model as given: the starting
     // solution and what our own heuristics find.
