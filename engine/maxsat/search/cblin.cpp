@@ -7,6 +7,7 @@
 
 #include "framework/app_services.h"
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "math/math_common.h"
 #include "maxsat/front/msat_params.h"
 #include "model/cnf_storage.h"
@@ -35,6 +36,16 @@ void restart(bh::events::timer& t) { t.start(); }
 
 // The share of the core phase's time that strategy 1 gives the cores at level 1.
 constexpr double lastLevelShare = 0.25;
+
+// About what a copy of the working formula takes (a map entry of the
+// relaxation index as a tree node of the standard library).
+constexpr size_t map_node_bytes = 48;
+size_t copyBytes(const cblin_formula& w) {
+    size_t bytes = w.hardClauses.size() * sizeof(lit_vector) + w.softClauses.size() * sizeof(Soft);
+    for (const lit_vector& c : w.hardClauses) bytes += c.size() * sizeof(Lit);
+    for (const Soft& s : w.softClauses) bytes += (s.clause.size() + s.relaxationLits.size()) * sizeof(Lit);
+    return bytes + w.relaxationIndex.size() * map_node_bytes + w.model.size() * sizeof(lbool);
+}
 
 const char* strategy_name(int s) {
     switch (s) {
@@ -553,6 +564,8 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
                 // The linear phase builds its own solver only with reinitSolver.
                 if (!(phaseLimit > 0) || !reinitSolver) return toLinear();
                 if (!handOver) {
+                    // The copy asks the memory check first; without room the linear phase starts now.
+                    if (!bh::sys::can_reserve(copyBytes(*w))) return toLinear();
                     handOver = std::make_unique<cblin_formula>(*w);
                     lastLevel.start();
                 }
