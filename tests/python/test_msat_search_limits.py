@@ -178,6 +178,7 @@ def polar_instance(seed, n=8, units=2000, pairs=560):
     return Wcnf([], soft + [(weight(), list(rng.choice(pool))) for _ in range(pairs)])
 
 
+@pytest.mark.timed
 @pytest.mark.parametrize("seed", [1, 2, 3])
 @pytest.mark.parametrize("search", [s for s in SEARCHES if s[0] in ("cblin1/cdst", "cblin1/glcs", "cblin2/cdst", "cblin2/glcs")],
                          ids=lambda s: s[0])

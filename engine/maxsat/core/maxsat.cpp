@@ -611,10 +611,13 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
     r->nameToIndex = src.nameToIndex;
     r->indexToName = src.indexToName;
     std::map<int32_t, uint64_t> units;
-    // With exactRelaxation: the first soft clause equal to each one, and the
-    // soft clause of the result that relaxes it.
+    // With exactRelaxation, on weighted formulas (a bound over weighted labels
+    // propagates weakly; counted labels of weight 1 need no more): the first
+    // soft clause equal to each one, and the soft clause of the result that
+    // relaxes it.
+    const bool exact = exactRelaxation && src.problemType != 0;
     std::vector<size_t> first, relaxedAs;
-    if (exactRelaxation) first = firstEqualClauses(src.softClauses);
+    if (exact) first = firstEqualClauses(src.softClauses);
     if (!first.empty()) relaxedAs.assign(first.size(), 0);
     lit_vector clause;
     for (size_t i = 0; i < src.softClauses.size(); ++i) {
@@ -633,7 +636,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
         clause = s.clause;
         clause.push_back(x);
         r->insertHardClause(clause);
-        if (exactRelaxation)
+        if (exact)
             for (Lit l : s.clause) r->insertHardClause({x ^ 1, l ^ 1});
         if (!first.empty()) relaxedAs[i] = r->softClauses.size();
         clause.clear();

@@ -69,10 +69,11 @@ public:
     bh::result_status rebuildFailedAnswer() const;
     // The search takes unweighted formulas only.
     bool unweightedOnly = false;
-    // The standardisation gives equal soft clauses of several literals one
-    // relaxation variable with their summed weight, true exactly when the
-    // clause is false: a model then pays on its labels what it pays on the
-    // clauses, and an encoding over the labels follows the input's values.
+    // The standardisation of a weighted formula gives equal soft clauses of
+    // several literals one relaxation variable with their summed weight, true
+    // exactly when the clause is false: a model then pays on its labels what
+    // it pays on the clauses, and an encoding over the labels follows the
+    // input's values.
     bool exactRelaxation = false;
     // The last rebuild's encoding was stopped by memory or time.
     bool encodingStopped = false;

@@ -7,6 +7,7 @@
 
 #include "framework/app_services.h"
 #include "framework/log.h"
+#include "framework/memory_check.h"
 #include "math/math_common.h"
 #include "maxsat/front/msat_params.h"
 #include "model/cnf_storage.h"
@@ -32,6 +33,19 @@ bool stop_requested() {
 }
 
 void restart(bh::events::timer& t) { t.start(); }
+
+// The share of the core phase's time that strategy 1 gives the cores at level 1.
+constexpr double lastLevelShare = 0.25;
+
+// About what a copy of the working formula takes (a map entry of the
+// relaxation index as a tree node of the standard library).
+constexpr size_t map_node_bytes = 48;
+size_t copyBytes(const cblin_formula& w) {
+    size_t bytes = w.hardClauses.size() * sizeof(lit_vector) + w.softClauses.size() * sizeof(Soft);
+    for (const lit_vector& c : w.hardClauses) bytes += c.size() * sizeof(Lit);
+    for (const Soft& s : w.softClauses) bytes += (s.clause.size() + s.relaxationLits.size()) * sizeof(Lit);
+    return bytes + w.relaxationIndex.size() * map_node_bytes + w.model.size() * sizeof(lbool);
+}
 
 const char* strategy_name(int s) {
     switch (s) {
@@ -488,19 +502,37 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
     std::unique_ptr<bh::scoped_timer> guard;
     if (globalTimer) guard = std::make_unique<bh::scoped_timer>(*globalTimer);
     auto add = [this](const lit_vector& c, int32_t u) { addClauseToUnit(c, u); };
-    // At level 1 the cores go on with their relaxations loaded, for the core
-    // phase's time in all: a small formula is proven there, a larger one
-    // reaches the linear phase after that time.
+    // At level 1 the cores go on with their relaxations loaded for a share
+    // of the core phase's time: a small formula is proven there. Otherwise
+    // the linear phase starts from the formula as it was at level 1 (the
+    // cores' relaxations would only make it larger), on a solver built anew.
     const double phaseLimit = corePhaseLimit;
+    std::unique_ptr<cblin_formula> handOver;
     bh::events::timer lastLevel;
+    const auto toLinear = [&]() {
+        if (handOver) {
+            // A better model of the cores keeps its values: their clauses hold every clause handed over.
+            const uint64_t best = w->upperBound;
+            model_vector m = std::move(w->model);
+            *w = *handOver;
+            if (best < w->upperBound) {
+                w->upperBound = best;
+                w->model = std::move(m);
+                if (best >= w->lowerBound) w->minGap = std::min(w->minGap, best - w->lowerBound);
+            }
+        } else if (w->hardClauses.size() > w->loadedHardCount) {
+            loadFormula(w, unit);
+        }
+        return linearSearch(unit);
+    };
     rs c = weightDisjointCores(w);
     coreLimitActive = false;
     for (;;) {
+        corePhaseLimit = phaseLimit;
         if (c == rs::optimum) return c;
         if (c == rs::unknown) {
             if (stop_requested() || runRemaining() <= 0.0) return endAnswer(c, w);
-            if (w->hardClauses.size() > w->loadedHardCount) loadFormula(w, unit);
-            return linearSearch(unit);
+            return toLinear();
         }
         if (c == rs::error || c == rs::timeout) return endAnswer(c, w);
         ++w->satCount;
@@ -529,16 +561,22 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
         } else {
             if (w->level() > 1) w->lowerWeightLevel(preprocessActive);
             if (w->level() <= 1 && w->unsatCount > 0) {
+                // The linear phase builds its own solver only with reinitSolver.
+                if (!(phaseLimit > 0) || !reinitSolver) return toLinear();
+                if (!handOver) {
+                    // The copy asks the memory check first; without room the linear phase starts now.
+                    if (!bh::sys::can_reserve(copyBytes(*w))) return toLinear();
+                    handOver = std::make_unique<cblin_formula>(*w);
+                    lastLevel.start();
+                }
+                const double left = phaseLimit * lastLevelShare - lastLevel.get_seconds();
+                if (left <= 0) return toLinear();
                 if (w->hardClauses.size() > w->loadedHardCount) loadFormula(w, unit);
-                if (!lastLevel.running) lastLevel.start();
-                const double left = phaseLimit - lastLevel.get_seconds();
-                if (!(phaseLimit > 0) || left <= 0) return linearSearch(unit);
                 corePhaseLimit = left;
             }
         }
         c = weightDisjointCores(w);
         coreLimitActive = false;
-        corePhaseLimit = phaseLimit;
     }
 }
 

@@ -301,6 +301,7 @@ TEST(MsatFormula, StandardisationWithExactRelaxation) {
     f->insertSoftClause(1, {6, 1});    // x3 or not-x0
     f->sumSoftWeight = 18;
     f->maxSoftWeight = 7;
+    f->problemType = 1;
     s.formula = f;
     auto r = s.standardized_formula();
     ASSERT_TRUE(r);
