@@ -1003,21 +1003,10 @@ bool CBLIN::setPrefatoryPhases(int32_t unit) {
     const std::shared_ptr<cblin_formula> w = working(unit);
     if (!w) return false;
     std::set<int, bh::abs_less<int>> S;
-    for (const Soft& s : w->softClauses) {
-        if (s.clause.empty()) continue;
-        const int a = to_dimacs(s.clause[0]);
-        if (!S.insert(a).second)
-            BH_LOG(bh::logs::warning, unit_log, "Prefatory value (%d) is duplicated. Unable to insert this value!", a);
-    }
-    for (int32_t a : w->prefatory) {
-        if (a == 0) continue;
-        auto it = S.find(a);
-        if (it != S.end()) {
-            if (*it == a) continue;
-            S.erase(it);
-        }
-        S.insert(a);
-    }
+    for (const Soft& s : w->softClauses)
+        if (!s.clause.empty()) insert_to_prefatory_set(S, to_dimacs(s.clause[0]));
+    for (int32_t a : w->prefatory)
+        if (a != 0) replace_prefatory_value(S, a);
     if (S.empty()) return false;
     if (unit == unit_cdst && cdstSolver) {
         for (int a : S) cdstSolver->set_phase(a);
@@ -1028,6 +1017,22 @@ bool CBLIN::setPrefatoryPhases(int32_t unit) {
         return true;
     }
     return false;
+}
+
+bool CBLIN::insert_to_prefatory_set(std::set<int, bh::abs_less<int>>& S, int a) {
+    if (S.insert(a).second) return true;
+    BH_LOG(bh::logs::warning, unit_log, "Prefatory value (%d) is duplicated. Unable to insert this value!", a);
+    return false;
+}
+
+bool CBLIN::replace_prefatory_value(std::set<int, bh::abs_less<int>>& S, int a) {
+    const auto it = S.find(a);
+    if (it != S.end()) {
+        if (*it == a) return true;
+        S.erase(it);
+    }
+    S.insert(a);
+    return true;
 }
 
 uint64_t CBLIN::computeCostOfModel(const model_vector& m, const std::shared_ptr<cblin_formula>& w) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/bh_vector.h"
+#include "math/math_common.h"
 #include "maxsat/core/maxsat.h"
 #include "maxsat/search/cblin_formula.h"
 
@@ -48,6 +49,10 @@ protected:
     void resetSolver(const std::shared_ptr<cblin_formula>& w);
     void applyBestModelPhases(int32_t unit);
     bool setPrefatoryPhases(int32_t unit);
+    // A value of a variable the set does not hold yet goes in (false and a warning otherwise).
+    bool insert_to_prefatory_set(std::set<int, bh::abs_less<int>>& S, int a);
+    // a takes its variable's place in the set, whatever value was there.
+    bool replace_prefatory_value(std::set<int, bh::abs_less<int>>& S, int a);
     bool checkModel(int32_t unit, bool update);
     // checkModel on a model kept from an earlier call.
     bool acceptModel(const model_vector& m, const std::shared_ptr<cblin_formula>& w, bool update);
