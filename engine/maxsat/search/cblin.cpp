@@ -753,14 +753,6 @@ bool CBLIN::setCardVars(bool fromBound, const std::shared_ptr<cblin_formula>& w)
         const size_t whole = w->model.size();
         for (size_t i = 0; i < whole; ++i) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
         r = whole == 0 ? rs::unknown : satCall(unit, assumps);
-        // Its labels can cost more than its values do (a relaxation variable
-        // true beside a satisfied clause): the input's variables alone then
-        // keep its cost and leave the labels to the solver.
-        const size_t inputs = std::min<size_t>(w->inputVarCount, whole);
-        if (r == rs::unsat && inputs < whole && runRemaining() > 0.0) {
-            assumps.resize(inputs);
-            r = satCall(unit, assumps);
-        }
         if (r != rs::sat && r != rs::error && runRemaining() > 0.0) {
             const size_t n = std::min(w->softVarMarks.size(), whole);
             assumps.clear();
