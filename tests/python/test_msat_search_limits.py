@@ -191,7 +191,9 @@ def test_few_variables_under_many_heavy_softs_are_proven_by_cblin(tmp_path, sear
     seconds = time.monotonic() - start
     assert (r, value) == (30, inst.optimum)
     assert inst.value(witness) == inst.optimum
-    assert seconds < 1.0, seconds
+    # About 0.4 s on an idle machine, over twice that on a busy one; before,
+    # no search ended before its limit.
+    assert seconds < 3.0, seconds
 
 
 def hard_text(kind):

@@ -1,7 +1,8 @@
 """Small dense LPs whose cells span 1e-8..1e8 (ranged rows, boxed columns) on
 VORN's roads and LINH: the dual that went round two bases for ever, and the
 optima both methods claimed short of the optimum just beyond the exact
-decisions' cap (rows x (columns + 2 rows) > 5000), where no exact check runs."""
+decisions' cap (rows x (columns + 2 rows) > 5000), where no exact check runs,
+and an infeasible one whose primal phase one ended without a proof."""
 
 import gzip
 import os
@@ -22,6 +23,9 @@ DUAL_CYCLE_OPT = 5.7791115646
 # 20 x 211: beyond the cap by 20; VORN said -2173.779 (dual) and -2171.121 (primal)
 OVERCAP = os.path.join(DATA, "wide_overcap_20x211.mps.gz")
 OVERCAP_OPT = -2174.1125371897  # glpsol --exact and LINH
+# 5 x 5, infeasible: the dual handed it to a primal phase one that found no
+# ratio row, and VORN answered 0 (no verdict)
+INFEASIBLE = os.path.join(DATA, "wide_infeasible_5x5.mps")
 
 ROADS = [("vorn", {"vorn.use_dual_simplex": "true"}), ("vorn", {}), ("vorn", {"vorn.use_dual_simplex": "false"}),
          ("vorn", {"vorn.use_dual_simplex": "true", "vorn.use_scaling": "true"}), ("linh", {})]
@@ -102,6 +106,15 @@ def test_optima_beyond_the_exact_cap_are_not_short(tmp_path, algo, params):
     assert not om.point_problems(model, point)
     exact = sum(Fraction(c) * Fraction(v) for c, v in zip(model.c, point))
     assert om.close(float(exact), obj, 1e-12)
+
+
+@pytest.mark.parametrize("algo, params", ROADS, ids=IDS)
+def test_a_phase_one_without_a_proof_ends_with_the_verdict(tmp_path, algo, params):
+    path = tmp_path / "infeasible.mps"
+    shutil.copy(INFEASIBLE, path)
+    status, _, _, seconds = run_file(str(path), algo, params)
+    assert status == 20
+    assert seconds < 10.0
 
 
 @pytest.mark.parametrize("dual", ["true", "false"])

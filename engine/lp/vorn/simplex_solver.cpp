@@ -911,7 +911,7 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
 // block) is solved again another way.
 result_status simplex_solver::do_solve() {
     result_status result = solve_with_limits();
-    if ((!huge_model_ && !short_optimum_ && !ray_doubt_) || verdict_holds(result)) return result;
+    if ((!huge_model_ && !short_optimum_ && !ray_doubt_ && !phase_one_undecided_) || verdict_holds(result)) return result;
     // The verdict failed its check: the other method and scaling in turn,
     // until one gives a verdict that holds.
     const options given = opt_;
@@ -1116,6 +1116,7 @@ bool simplex_solver::verdict_holds(result_status result) {
         case result_status::optimum: return !short_optimum_ && (!huge_model_ || optimum_holds());
         case result_status::infeasible: return infeasibility_proven_;
         case result_status::unbounded: return huge_model_ ? ray_checked_ && keeps_huge_limits() : !ray_doubt_;
+        case result_status::error: return !phase_one_undecided_;
         default: return true;
     }
 }
@@ -1279,7 +1280,12 @@ result_status simplex_solver::solve_once() {
             phase2_iters_ += iterations_;
             phase_ = 2;
             if (w != loop_end::done) return finish(w);
-            if (status_ != simplex_status::primal_feasible) break;
+            if (status_ != simplex_status::primal_feasible) {
+                if (status_ == simplex_status::primal_infeasible) break;
+                // Neither a feasible point nor a proof (see the primal route).
+                phase_one_undecided_ = true;
+                return result_status::error;
+            }
             continue;
         }
         if (status_ != simplex_status::optimal) break;
@@ -1358,7 +1364,12 @@ result_status simplex_solver::solve_once() {
             phase2_iters_ += iterations_;
             phase_ = 2;
             if (w != loop_end::done) return finish(w);
-            if (status_ != simplex_status::primal_feasible) break;
+            if (status_ != simplex_status::primal_feasible) {
+                if (status_ == simplex_status::primal_infeasible) break;
+                // Neither a feasible point nor a proof (see the primal route).
+                phase_one_undecided_ = true;
+                return result_status::error;
+            }
         }
     }
     if (status_ == simplex_status::dual_unbounded && phase_ == 2) status_ = simplex_status::primal_infeasible;
