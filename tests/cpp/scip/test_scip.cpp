@@ -434,15 +434,20 @@ TEST_F(Scip, EngineModelReachesScipWithSenseOffsetTypesAndSides) {
     EXPECT_EQ(traced("SCIPcreateProbBasic"), std::vector<std::string>{"SCIPcreateProbBasic fixture"});
     EXPECT_EQ(traced("SCIPsetObjsense"), std::vector<std::string>{"SCIPsetObjsense -1"});
     EXPECT_EQ(traced("SCIPaddOrigObjoffset"), std::vector<std::string>{"SCIPaddOrigObjoffset 5"});
+    // The semi-continuous s in {0} U [1, 5]: [0, 5] with its indicator and two rows after the model's own.
     EXPECT_EQ(traced("SCIPcreateVarBasic"), (std::vector<std::string>{"SCIPcreateVarBasic x 0 4 1 3",
                                                                       "SCIPcreateVarBasic y -inf 7 2 1",
-                                                                      "SCIPcreateVarBasic s 1 5 -1 3",
-                                                                      "SCIPcreateVarBasic b 0 1 3 0"}));
+                                                                      "SCIPcreateVarBasic s 0 5 -1 3",
+                                                                      "SCIPcreateVarBasic b 0 1 3 0",
+                                                                      "SCIPcreateVarBasic s_on 0 1 0 0"}));
     EXPECT_EQ(traced("SCIPcreateConsBasicLinear"), (std::vector<std::string>{"SCIPcreateConsBasicLinear range 2 1 3",
                                                                              "SCIPcreateConsBasicLinear up 3 -inf 8",
-                                                                             "SCIPcreateConsBasicLinear down 1 2 inf"}));
-    EXPECT_EQ(w.get_variables().size(), 4u);
-    EXPECT_EQ(w.get_constraints().size(), 3u);
+                                                                             "SCIPcreateConsBasicLinear down 1 2 inf",
+                                                                             "SCIPcreateConsBasicLinear s_lo 2 0 inf",
+                                                                             "SCIPcreateConsBasicLinear s_up 2 -inf 0"}));
+    EXPECT_EQ(w.get_variables().size(), 5u);
+    EXPECT_EQ(w.get_constraints().size(), 5u);
+    EXPECT_EQ(w.get_model_columns(), 4u);
 
     // Read back through the other road: sense and offset survive.
     bh::lp::lp_model back;
@@ -452,9 +457,78 @@ TEST_F(Scip, EngineModelReachesScipWithSenseOffsetTypesAndSides) {
     EXPECT_DOUBLE_EQ(back.get_storage()->get_objective_offset(), 5.0);
     EXPECT_EQ(back.get_storage()->get_var_type(2), bh::lp::var_type::floating);
     EXPECT_EQ(back.get_storage()->get_var_type(3), bh::lp::var_type::binary);
-    EXPECT_EQ(back.get_cells(), 6u);
+    EXPECT_EQ(back.get_cells(), 10u);
     EXPECT_DOUBLE_EQ(back.get_left_border(0), 1.0);
     EXPECT_DOUBLE_EQ(back.get_right_border(0), 3.0);
+}
+
+TEST_F(Scip, SemiColumnsTakeZeroOrTheirBox) {
+    // SCIP has no semi-continuous type: a box that leaves out 0 becomes the
+    // box joined with 0 and lo z <= x <= up z over a binary z; a box that
+    // holds 0 is the column as it is; a box that is not finite is refused.
+    struct semi_case {
+        double lower, upper;
+        bh::lp::var_type type;
+        std::vector<std::string> vars;
+        std::vector<std::string> rows;  // beside the model's row r
+        std::vector<std::vector<double>> cells;  // s and s_on in each added row
+        const char* refusal;
+    };
+    const auto semi = bh::lp::var_type::semi, semi_int = bh::lp::var_type::semi_int;
+    const semi_case cases[] = {
+        {2, 6, semi, {"s 0 6 -1 3", "s_on 0 1 0 0"}, {"s_lo 2 0 inf", "s_up 2 -inf 0"}, {{1, -2}, {1, -6}}, ""},
+        {2, 6, semi_int, {"s 0 6 -1 1", "s_on 0 1 0 0"}, {"s_lo 2 0 inf", "s_up 2 -inf 0"}, {{1, -2}, {1, -6}}, ""},
+        {-7, -3, semi, {"s -7 0 -1 3", "s_on 0 1 0 0"}, {"s_lo 2 0 inf", "s_up 2 -inf 0"}, {{1, 7}, {1, 3}}, ""},
+        {-2, 3, semi, {"s -2 3 -1 3"}, {}, {}, ""},
+        {0, 3, semi, {"s 0 3 -1 3"}, {}, {}, ""},
+        {2, inf, semi, {}, {}, {},
+         "Model <fixture> has a semi-continuous column <s> (index 1) whose box [2, inf] leaves out 0 and is not "
+         "finite: SCIP takes such columns with finite bounds here (LINH solves such models). (101)"},
+        {2, 1e20, semi, {}, {}, {}, "whose box [2, 1e+20] leaves out 0 and is not finite"},
+    };
+    for (const semi_case& c : cases) {
+        SCOPED_TRACE(c.lower);
+        SCOPED_TRACE(c.upper);
+        auto store = make_store({{"x", 0, 4, 1}, {"s", c.lower, c.upper, -1, c.type}}, {{"r", -inf, 8, {{0, 1.0}, {1, 1.0}}}},
+                                false, 0.0);
+        bh::lp::lp_model model;
+        ASSERT_TRUE(model.init_from_storage(store, true));
+        auto impl = ready();
+        scipa::scip_wrapper& w = *impl->get_wrapper();
+        clear_trace();
+        log_.take_messages();
+        const bool refused = *c.refusal != 0;
+        EXPECT_EQ(scipa::sc_bh_converter().read_sc_model_from_lp_model(model, w), !refused);
+        if (refused) {
+            const std::vector<std::string> errors = log_.take_messages(bh::logs::error);
+            EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                    [&](const std::string& m) { return m.find(c.refusal) != std::string::npos; }));
+            EXPECT_TRUE(traced("SCIPcreateVarBasic").empty());
+            continue;
+        }
+        std::vector<std::string> vars = {"SCIPcreateVarBasic x 0 4 1 3"}, rows = {"SCIPcreateConsBasicLinear r 2 -inf 8"};
+        for (const std::string& v : c.vars) vars.push_back("SCIPcreateVarBasic " + v);
+        for (const std::string& r : c.rows) rows.push_back("SCIPcreateConsBasicLinear " + r);
+        EXPECT_EQ(traced("SCIPcreateVarBasic"), vars);
+        EXPECT_EQ(traced("SCIPcreateConsBasicLinear"), rows);
+        // The rows' cells as SCIP holds them.
+        bh::lp::lp_model back;
+        ASSERT_TRUE(scipa::sc_bh_converter().convert_to_lp_model(w, back));
+        const bh::lp::lp_storage& b = *back.get_storage();
+        for (size_t k = 0; k < c.cells.size(); ++k) {
+            std::vector<double> got(2, 0.0);
+            for (const auto& cell : b.get_cells())
+                if (cell.row == k + 1) got[cell.col == 1 ? 0 : 1] = cell.value;
+            EXPECT_EQ(got, c.cells[k]);
+        }
+        // The solution holds the model's columns only.
+        script(c.rows.empty() ? "values=1,2" : "values=1,0,0");
+        w.solve();
+        bh::lp::lp_solution sol;
+        ASSERT_TRUE(scipa::sc_bh_converter().convert_to_lp_solution(w, sol));
+        ASSERT_EQ(sol.get_x_size(), 2u);
+        EXPECT_DOUBLE_EQ(sol.get_x(0), 1.0);
+    }
 }
 
 TEST_F(Scip, CellRowOutOfRangeStopsBeforeAnyConstraint) {

@@ -275,6 +275,7 @@ bool scip_wrapper::set_scip_params() {
 }
 
 bool scip_wrapper::load_model_from_file(const std::string& file_name) {
+    model_columns_ = 0;
     if (!scip_ || !table_) {
         BH_LOG(bh::logs::error, unit, "Unable to load model from file to SCIP: SCIP solver is not initialized.");
         return false;

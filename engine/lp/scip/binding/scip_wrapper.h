@@ -61,6 +61,10 @@ public:
     const std::vector<api::SCIP_VAR*>& get_variables() const noexcept { return variables_; }
     const std::vector<api::SCIP_CONS*>& get_constraints() const noexcept { return constraints_; }
     const solve_results& get_results() const noexcept { return results_; }
+    // The engine model's columns among the variables (the indicators of its
+    // semi-continuous columns follow them); 0 when SCIP read the file.
+    size_t get_model_columns() const noexcept { return model_columns_; }
+    void set_model_columns(size_t n) noexcept { model_columns_ = n; }
 
     // Appends one message fragment; true with the completed line in `line`.
     bool collect_message(const char* message, std::string& line);
@@ -75,6 +79,7 @@ private:
     api::SCIP_MESSAGEHDLR* handler_ = nullptr;
     std::vector<api::SCIP_VAR*> variables_;
     std::vector<api::SCIP_CONS*> constraints_;
+    size_t model_columns_ = 0;
     uint32_t line_length_ = 0;
     char line_[line_capacity + 1] = {};
     bh::lp::lp_model main_model_;

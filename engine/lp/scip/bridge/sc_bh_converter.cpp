@@ -15,11 +15,14 @@ namespace {
 constexpr auto unit = bh::logs::unit_scip;
 constexpr double objective_zero = 4.440892098500626e-16;
 constexpr double inf = bh::lp::lp_inf;
+// SCIP's infinity unless its settings change it.
+constexpr double scip_default_infinity = 1e20;
 
 api::SCIP_VARTYPE to_scip_type(bh::lp::var_type t) noexcept {
     switch (t) {
         case bh::lp::var_type::binary: return api::binary;
-        case bh::lp::var_type::integer: return api::integer;
+        case bh::lp::var_type::integer:
+        case bh::lp::var_type::semi_int: return api::integer;
         default: return api::continuous;
     }
 }
@@ -86,6 +89,28 @@ bool sc_bh_converter::read_sc_model_from_lp_model(const bh::lp::lp_model& model,
     vars.assign(cols, nullptr);
     conss.assign(rows, nullptr);
 
+    wrapper.set_model_columns(cols);
+    // A semi-continuous column whose box leaves out 0 takes 0 or a value of
+    // its box: SCIP gets the column over the box joined with 0 and a binary
+    // indicator z with lo z <= x <= up z. Such a box must be finite.
+    std::vector<size_t> semi;
+    for (size_t i = 0; i < cols; ++i) {
+        const bh::lp::var_type type = store.get_var_type(i);
+        if (type != bh::lp::var_type::semi && type != bh::lp::var_type::semi_int) continue;
+        const double lo = model.get_lower_limit(i), up = model.get_upper_limit(i);
+        if (lo <= 0.0 && up >= 0.0) continue;
+        if (lo <= -scip_default_infinity || up >= scip_default_infinity) {
+            BH_LOG(bh::logs::error, unit,
+                   "Model <%s> has a semi-continuous column <%s> (index %zd) whose box [%g, %g] leaves out 0 and is "
+                   "not finite: SCIP takes such columns with finite bounds here (LINH solves such models). (%d)",
+                   store.get_model_name().c_str(), store.get_var_name(i).c_str(), i, lo, up, 101);
+            return false;
+        }
+        semi.push_back(i);
+    }
+    std::vector<char> is_semi(cols, 0);
+    for (const size_t i : semi) is_semi[i] = 1;
+
     const size_t objective_count = model.get_objective_vector().size();
     for (size_t i = 0; i < cols; ++i) {
         if (i >= objective_count) {
@@ -95,8 +120,12 @@ bool sc_bh_converter::read_sc_model_from_lp_model(const bh::lp::lp_model& model,
             break;
         }
         api::SCIP_VAR* var = nullptr;
-        code = t.SCIPcreateVarBasic(scip, &var, store.get_var_name(i).c_str(), model.get_lower_limit(i),
-                                    model.get_upper_limit(i), model.get_objective_coef(i),
+        double lo = model.get_lower_limit(i), up = model.get_upper_limit(i);
+        if (is_semi[i]) {
+            lo = std::min(lo, 0.0);
+            up = std::max(up, 0.0);
+        }
+        code = t.SCIPcreateVarBasic(scip, &var, store.get_var_name(i).c_str(), lo, up, model.get_objective_coef(i),
                                     to_scip_type(store.get_var_type(i)));
         if (code == api::okay && var) {
             vars[i] = var;
@@ -156,7 +185,59 @@ bool sc_bh_converter::read_sc_model_from_lp_model(const bh::lp::lp_model& model,
             result = false;
         }
     }
+    if (result && !semi.empty() && !add_semi_indicators(model, semi, wrapper)) result = false;
     return result;
+}
+
+bool sc_bh_converter::add_semi_indicators(const bh::lp::lp_model& model, const std::vector<size_t>& semi,
+                                          scip_wrapper& wrapper) const {
+    api::SCIP* scip = wrapper.get_scip();
+    const api::entry_points& t = *wrapper.get_entry_points();
+    const bh::lp::lp_storage& store = *model.get_storage();
+    std::vector<api::SCIP_VAR*>& vars = wrapper.variables();
+    std::vector<api::SCIP_CONS*>& conss = wrapper.constraints();
+    for (const size_t i : semi) {
+        const std::string name = store.get_var_name(i).c_str();
+        api::SCIP_VAR* z = nullptr;
+        int code = t.SCIPcreateVarBasic(scip, &z, (name + "_on").c_str(), 0.0, 1.0, 0.0, api::binary);
+        if (code != api::okay || !z) {
+            BH_LOG(bh::logs::error, unit, "Unable to create the indicator of semi-continuous column <%zd>! (error code = %d)",
+                   i, code);
+            return false;
+        }
+        vars.push_back(z);
+        code = t.SCIPaddVar(scip, z);
+        if (code != api::okay) {
+            BH_LOG(bh::logs::error, unit, "Unable to add the indicator of semi-continuous column <%zd> to SCIP solver! "
+                   "(error code = %d)", i, code);
+            return false;
+        }
+        // x - lo z >= 0 and x - up z <= 0.
+        const double sides[2][3] = {{model.get_lower_limit(i), 0.0, inf}, {model.get_upper_limit(i), -inf, 0.0}};
+        const char* suffix[2] = {"_lo", "_up"};
+        for (int k = 0; k < 2; ++k) {
+            api::SCIP_VAR* pair[2] = {vars[i], z};
+            double values[2] = {1.0, -sides[k][0]};
+            api::SCIP_CONS* cons = nullptr;
+            code = t.SCIPcreateConsBasicLinear(scip, &cons, (name + suffix[k]).c_str(), 2, pair, values, sides[k][1],
+                                               sides[k][2]);
+            if (code != api::okay || !cons) {
+                BH_LOG(bh::logs::error, unit,
+                       "Unable to create the indicator constraint of semi-continuous column <%zd>! (error code = %d)", i,
+                       code);
+                return false;
+            }
+            conss.push_back(cons);
+            code = t.SCIPaddCons(scip, cons);
+            if (code != api::okay) {
+                BH_LOG(bh::logs::error, unit,
+                       "Unable to add the indicator constraint of semi-continuous column <%zd> to SCIP solver! (error "
+                       "code = %d)", i, code);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool sc_bh_converter::convert_to_lp_model(const scip_wrapper& wrapper, bh::lp::lp_model& model) const {
@@ -329,6 +410,9 @@ bool sc_bh_converter::convert_to_lp_solution(const scip_wrapper& wrapper, bh::lp
     bh::lp::lp_solution::vector_type values;
     values.resize(static_cast<size_t>(n), 0.0);
     for (int i = 0; i < n; ++i) values[static_cast<size_t>(i)] = t.SCIPgetSolVal(scip, used, vars[i]);
+    // The indicators of semi-continuous columns are no part of the point.
+    const size_t columns = wrapper.get_model_columns();
+    if (columns != 0 && columns < values.size()) values.resize(columns, 0.0);
     const double objective = t.SCIPgetSolOrigObj(scip, used);
     if (copy) {
         code = t.SCIPfreeSol(scip, &copy);
