@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -562,6 +563,47 @@ TEST_F(KsatEngine, GlueRecountStopsAtTheLimit) {
         EXPECT_EQ(s->recompute_glue_with_limit(c, limit), expected) << limit;
     EXPECT_TRUE(s->marked_levels.empty());
     for (const kis::frame& f : s->frames) EXPECT_EQ(f.mark, 0);
+}
+
+// The deduced clause is sorted by level, highest first, after the UIP; the
+// literals of one level keep their order, and every level's used count is
+// its number of literals again. Few levels take the comparison sort, 32 or
+// more the radix sort.
+TEST_F(KsatEngine, DeducedClauseSortKeepsTheOrderWithinALevel) {
+    for (const uint32_t level_count : {3u, 31u, 32u, 300u}) {
+        SCOPED_TRACE(level_count);
+        auto s = fresh();
+        const uint32_t n = 600;
+        std::vector<int> all;
+        for (int v = 1; v <= static_cast<int>(n); ++v) all.push_back(v);
+        ASSERT_TRUE(add_all(*s, {all}));
+        s->frames.resize(level_count + 2);
+        std::mt19937 rng(level_count);
+        // Variable 0 is the UIP on the conflict level, above every other.
+        s->assigned_records[0].level = level_count + 1;
+        s->clause_stack.push_back(1);
+        for (uint32_t v = 1; v < n; ++v) {
+            const uint32_t lvl = 1 + static_cast<uint32_t>(rng() % level_count);
+            s->assigned_records[v].level = lvl;
+            const uint32_t lit = 2 * v + (rng() & 1u);
+            s->clause_stack.push_back(lit);
+            if (s->frames[lvl].used++ == 0) s->clause_levels.push_back(lvl);
+        }
+        const std::vector<uint32_t> before = s->clause_stack;
+        std::vector<uint32_t> counts(level_count + 2);
+        for (uint32_t l = 0; l < counts.size(); ++l) counts[l] = s->frames[l].used;
+        s->sort_deduced_clause();
+        ASSERT_EQ(s->clause_stack.size(), before.size());
+        EXPECT_EQ(s->clause_stack[0], before[0]);
+        // Expected: a stable sort by decreasing level.
+        std::vector<uint32_t> expected(before.begin() + 1, before.end());
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            return s->assigned_records[a / 2].level > s->assigned_records[b / 2].level;
+        });
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), s->clause_stack.begin() + 1));
+        for (uint32_t l = 0; l < counts.size(); ++l) EXPECT_EQ(s->frames[l].used, counts[l]) << l;
+        EXPECT_TRUE(std::is_sorted(s->clause_levels.begin(), s->clause_levels.end()));
+    }
 }
 
 }  // namespace

@@ -460,13 +460,61 @@ void ksat_solver::on_the_fly_subsume(clause* c, clause* d) {
     statistics.dec(stat_id::clauses_redundant);
 }
 
+void ksat_solver::sort_clause_levels() {
+    const size_t n = clause_levels.size();
+    if (n >= 32) {
+        level_buffer.resize(n);
+        uint32_t* src = clause_levels.data();
+        uint32_t* dst = level_buffer.data();
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            size_t count[256] = {};
+            for (size_t i = 0; i < n; ++i) ++count[(src[i] >> shift) & 0xff];
+            size_t pos = 0;
+            bool single = false;
+            for (size_t& c : count) {
+                if (c == n) single = true;
+                const size_t k = c;
+                c = pos;
+                pos += k;
+            }
+            if (single) continue;
+            for (size_t i = 0; i < n; ++i) dst[count[(src[i] >> shift) & 0xff]++] = src[i];
+            std::swap(src, dst);
+        }
+        if (src != clause_levels.data()) std::copy(src, src + n, clause_levels.data());
+    } else {
+        profile.start_profiling_data(kis_profile_module::sort);
+        std::sort(clause_levels.begin(), clause_levels.end());
+        profile.stop_profiling_data(kis_profile_module::sort);
+    }
+}
+
+// A counting sort by level, highest level first: the frames' used counts
+// give each level its first position; within a level the order is kept.
 void ksat_solver::sort_deduced_clause() {
-    if (clause_stack.size() <= 2) return;
-    const std::vector<assigned>& rec = assigned_records;
-    std::sort(clause_stack.begin() + 1, clause_stack.end(), [&rec](uint32_t a, uint32_t b) {
-        const uint32_t la = rec[a / 2].level, lb = rec[b / 2].level;
-        return la != lb ? la > lb : a < b;
-    });
+    const size_t n = clause_stack.size();
+    if (n <= 2) return;
+    sort_clause_levels();
+    uint32_t pos = 1;
+    for (auto it = clause_levels.rbegin(); it != clause_levels.rend(); ++it) {
+        frame& f = frames[*it];
+        f.saved = static_cast<int32_t>(f.used);
+        f.used = pos;
+        pos += static_cast<uint32_t>(f.saved);
+    }
+    sorted_clause.assign(n, INVALID_LIT);
+    sorted_clause[0] = clause_stack[0];
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t x = clause_stack[i];
+        sorted_clause[frames[assigned_records[x / 2].level].used++] = x;
+    }
+    clause_stack.swap(sorted_clause);
+    for (const uint32_t l : clause_levels) frames[l].used = static_cast<uint32_t>(frames[l].saved);
+    if (debug_mode)
+        for (const uint32_t x : clause_stack)
+            if (!is_valid_index(x))
+                BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Literal <%d> is invalid (sort_deduced_clause).",
+                       static_cast<int32_t>(x));
 }
 
 // ------------------------------------------------------------ minimisation and shrinking

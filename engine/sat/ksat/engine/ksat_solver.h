@@ -288,6 +288,8 @@ public:
     bool analyze_literal(uint32_t lit);
     void mark_clause_as_used(clause* c);
     void sort_deduced_clause();
+    // Orders clause_levels by increasing level.
+    void sort_clause_levels();
     void ksat_minimize_clause();
     void shrink_clause();
     void minimize_and_shrink_block(size_t begin, size_t end, uint32_t block_level, uint32_t max_trail,
@@ -640,6 +642,8 @@ public:
     std::vector<watch_unit> delayed_watches;
     std::vector<uint32_t> analyzed_stack;
     std::vector<uint32_t> clause_levels;
+    std::vector<uint32_t> level_buffer;
+    std::vector<uint32_t> sorted_clause;
     std::vector<uint32_t> removable_stack;
     std::vector<uint32_t> poisoned_stack;
     std::vector<uint32_t> minimize_stack;
