@@ -64,8 +64,9 @@ sanitize:
 	ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
 	$(MAKE) sanitize-python
 
-# The files whose tests run the formula encoder's parse.
-ENCODER_PY_TESTS = $(shell grep -l 'formula_encoder' tests/python/test_*.py)
+# The files whose tests run the formula encoder's parse (the castorel PB
+# oracle's encoder road runs it from the bench module).
+ENCODER_PY_TESTS = $(shell grep -lE 'formula_encoder|bench_castorel_pb_oracle' tests/python/test_*.py)
 
 # The Python suite against the sanitized engine module; vector reads past the
 # size count too.
