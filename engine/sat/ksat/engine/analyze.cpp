@@ -13,7 +13,31 @@ namespace kis {
 
 namespace {
 inline constexpr uint8_t flag_active = 1u << 0;
+
+// Stable radix sort on a 32-bit key, a byte at a time; a byte that is the
+// same in every element costs one counting pass. The result ends in data.
+template <typename T, typename Key>
+void radix_sort_u32(T* data, T* buffer, size_t n, Key key) {
+    T* src = data;
+    T* dst = buffer;
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        size_t count[256] = {};
+        for (size_t i = 0; i < n; ++i) ++count[(key(src[i]) >> shift) & 0xff];
+        size_t pos = 0;
+        bool single = false;
+        for (size_t& c : count) {
+            if (c == n) single = true;
+            const size_t k = c;
+            c = pos;
+            pos += k;
+        }
+        if (single) continue;
+        for (size_t i = 0; i < n; ++i) dst[count[(key(src[i]) >> shift) & 0xff]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != data) std::copy(src, src + n, data);
 }
+}  // namespace
 
 // ------------------------------------------------------------ helpers
 
@@ -464,24 +488,7 @@ void ksat_solver::sort_clause_levels() {
     const size_t n = clause_levels.size();
     if (n >= 32) {
         level_buffer.resize(n);
-        uint32_t* src = clause_levels.data();
-        uint32_t* dst = level_buffer.data();
-        for (unsigned shift = 0; shift < 32; shift += 8) {
-            size_t count[256] = {};
-            for (size_t i = 0; i < n; ++i) ++count[(src[i] >> shift) & 0xff];
-            size_t pos = 0;
-            bool single = false;
-            for (size_t& c : count) {
-                if (c == n) single = true;
-                const size_t k = c;
-                c = pos;
-                pos += k;
-            }
-            if (single) continue;
-            for (size_t i = 0; i < n; ++i) dst[count[(src[i] >> shift) & 0xff]++] = src[i];
-            std::swap(src, dst);
-        }
-        if (src != clause_levels.data()) std::copy(src, src + n, clause_levels.data());
+        radix_sort_u32(clause_levels.data(), level_buffer.data(), n, [](uint32_t l) { return l; });
     } else {
         profile.start_profiling_data(kis_profile_module::sort);
         std::sort(clause_levels.begin(), clause_levels.end());
@@ -1004,24 +1011,7 @@ void ksat_solver::bump_variables() {
     const size_t n = ranks.size();
     if (n >= 32) {
         rank_buffer.resize(n);
-        data_rank* src = ranks.data();
-        data_rank* dst = rank_buffer.data();
-        for (unsigned shift = 0; shift < 32; shift += 8) {
-            size_t count[256] = {};
-            for (size_t i = 0; i < n; ++i) ++count[(src[i].rank >> shift) & 0xff];
-            size_t pos = 0;
-            bool single = false;
-            for (size_t& c : count) {
-                if (c == n) single = true;
-                const size_t k = c;
-                c = pos;
-                pos += k;
-            }
-            if (single) continue;
-            for (size_t i = 0; i < n; ++i) dst[count[(src[i].rank >> shift) & 0xff]++] = src[i];
-            std::swap(src, dst);
-        }
-        if (src != ranks.data()) std::copy(src, src + n, ranks.data());
+        radix_sort_u32(ranks.data(), rank_buffer.data(), n, [](const data_rank& r) { return r.rank; });
     } else {
         profile.start_profiling_data(kis_profile_module::sort);
         std::sort(ranks.begin(), ranks.end(), [](const data_rank& a, const data_rank& b) { return a.rank < b.rank; });
