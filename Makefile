@@ -69,19 +69,22 @@ sanitize:
 ENCODER_PY_TESTS = $(shell grep -lE 'formula_encoder|bench_castorel_pb_oracle' tests/python/test_*.py)
 
 # The Python suite against the sanitized engine module; vector reads past the
-# size count too.
+# size count too. The timed tests are left out: their wall-time bounds are
+# for the plain build.
+SAN_PYTEST = PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest -q -p no:cacheprovider \
+  --basetemp=$(abspath build-asan-py)/pytest-tmp -m "not timed" $$(if $(PYTHON) -c "import xdist" 2>/dev/null; then echo -n "-n $(PYTEST_JOBS)"; fi)
 sanitize-python:
 	$(MAKE) build BUILD=build-asan-py BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=address,undefined -DTESMIRE_BUILD_BENCH=OFF -DTESMIRE_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-D_GLIBCXX_SANITIZE_VECTOR"
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest tests/python -q -p no:cacheprovider \
-	  $(foreach f,$(ENCODER_PY_TESTS),--ignore=$(f))
+	$(SAN_PYTEST) tests/python $(foreach f,$(ENCODER_PY_TESTS),--ignore=$(f))
 	# The grammar runtime is a prebuilt library whose vectors carry no annotations:
 	# the encoder's parse runs without the vector check.
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:detect_container_overflow=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	PYTHONPATH=$(CURDIR)/build-asan-py/python:$(CURDIR) $(PYTHON) -P -m pytest $(ENCODER_PY_TESTS) -q -p no:cacheprovider
+	$(SAN_PYTEST) $(ENCODER_PY_TESTS)
+	rm -rf build-asan-py/pytest-tmp
 
 # Thread sanitizer over every C++ test.
 tsan:
