@@ -15,6 +15,7 @@
 #include "framework/clock.h"
 #include "ksat_test_support.h"
 #include "ksat_test_util.h"
+#include "sat/ksat/engine/radix_sort.h"
 #include "sat/ksat/proof/checker.h"
 
 namespace {
@@ -563,6 +564,50 @@ TEST_F(KsatEngine, GlueRecountStopsAtTheLimit) {
         EXPECT_EQ(s->recompute_glue_with_limit(c, limit), expected) << limit;
     EXPECT_TRUE(s->marked_levels.empty());
     for (const kis::frame& f : s->frames) EXPECT_EQ(f.mark, 0);
+}
+
+// The solver's radix sort against a stable comparison sort, on 32- and
+// 64-bit keys: bytes the same everywhere, keys in order by some bytes only,
+// keys at the top of their width, many equal keys (their order kept).
+template <typename K>
+void expect_radix_sort_is_stable_sort(const std::vector<K>& keys) {
+    struct item {
+        K key;
+        uint32_t index;
+    };
+    std::vector<item> items, buffer(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) items.push_back({keys[i], static_cast<uint32_t>(i)});
+    std::vector<item> expected = items;
+    std::stable_sort(expected.begin(), expected.end(), [](const item& a, const item& b) { return a.key < b.key; });
+    kis::radix_sort(items.data(), buffer.data(), items.size(), [](const item& x) { return x.key; });
+    for (size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(items[i].key, expected[i].key) << i;
+        ASSERT_EQ(items[i].index, expected[i].index) << i;
+    }
+}
+
+TEST(KsatRadixSort, OrdersAsAStableSortDoes) {
+    std::mt19937_64 rng(7);
+    const auto shapes = [&](auto top) {
+        using K = decltype(top);
+        std::vector<std::vector<K>> out = {{}, {top}, {top, 0}, {5, 5, 5, 5}};
+        std::vector<K> full, high, few, sorted_low, near_top;
+        for (int i = 0; i < 700; ++i) {
+            full.push_back(static_cast<K>(rng()));
+            high.push_back(static_cast<K>(rng() % 4) << (sizeof(K) * 8 - 8));
+            few.push_back(static_cast<K>(rng() % 3) * 257);
+            sorted_low.push_back(static_cast<K>((rng() % 16) << 8 | static_cast<K>(i / 3)));
+            near_top.push_back(static_cast<K>(top - rng() % 600));
+        }
+        out.insert(out.end(), {full, high, few, sorted_low, near_top});
+        std::vector<K> ascending = full, descending = full;
+        std::sort(ascending.begin(), ascending.end());
+        std::sort(descending.rbegin(), descending.rend());
+        out.insert(out.end(), {ascending, descending});
+        return out;
+    };
+    for (const auto& keys : shapes(~uint32_t(0))) expect_radix_sort_is_stable_sort(keys);
+    for (const auto& keys : shapes(~uint64_t(0))) expect_radix_sort_is_stable_sort(keys);
 }
 
 // The deduced clause is sorted by level, highest first, after the UIP; the

@@ -7,36 +7,13 @@
 
 #include "framework/log.h"
 #include "sat/ksat/engine/ksat_solver.h"
+#include "sat/ksat/engine/radix_sort.h"
 #include "sat/ksat/front/ksat_params.h"
 
 namespace kis {
 
 namespace {
 inline constexpr uint8_t flag_active = 1u << 0;
-
-// Stable radix sort on a 32-bit key, a byte at a time; a byte that is the
-// same in every element costs one counting pass. The result ends in data.
-template <typename T, typename Key>
-void radix_sort_u32(T* data, T* buffer, size_t n, Key key) {
-    T* src = data;
-    T* dst = buffer;
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        size_t count[256] = {};
-        for (size_t i = 0; i < n; ++i) ++count[(key(src[i]) >> shift) & 0xff];
-        size_t pos = 0;
-        bool single = false;
-        for (size_t& c : count) {
-            if (c == n) single = true;
-            const size_t k = c;
-            c = pos;
-            pos += k;
-        }
-        if (single) continue;
-        for (size_t i = 0; i < n; ++i) dst[count[(key(src[i]) >> shift) & 0xff]++] = src[i];
-        std::swap(src, dst);
-    }
-    if (src != data) std::copy(src, src + n, data);
-}
 }  // namespace
 
 // ------------------------------------------------------------ helpers
@@ -488,7 +465,7 @@ void ksat_solver::sort_clause_levels() {
     const size_t n = clause_levels.size();
     if (n >= 32) {
         level_buffer.resize(n);
-        radix_sort_u32(clause_levels.data(), level_buffer.data(), n, [](uint32_t l) { return l; });
+        radix_sort(clause_levels.data(), level_buffer.data(), n, [](uint32_t l) { return l; });
     } else {
         profile.start_profiling_data(kis_profile_module::sort);
         std::sort(clause_levels.begin(), clause_levels.end());
@@ -1011,7 +988,7 @@ void ksat_solver::bump_variables() {
     const size_t n = ranks.size();
     if (n >= 32) {
         rank_buffer.resize(n);
-        radix_sort_u32(ranks.data(), rank_buffer.data(), n, [](const data_rank& r) { return r.rank; });
+        radix_sort(ranks.data(), rank_buffer.data(), n, [](const data_rank& r) { return r.rank; });
     } else {
         profile.start_profiling_data(kis_profile_module::sort);
         std::sort(ranks.begin(), ranks.end(), [](const data_rank& a, const data_rank& b) { return a.rank < b.rank; });

@@ -4,6 +4,7 @@
 
 #include "framework/log.h"
 #include "sat/ksat/engine/ksat_solver.h"
+#include "sat/ksat/engine/radix_sort.h"
 #include "sat/ksat/front/ksat_params.h"
 
 namespace kis {
@@ -380,27 +381,7 @@ bool ksat_solver::sort_reducibles(std::vector<reducible>& candidates) {
     if (n < 2) return true;
     reducible* other = static_cast<reducible*>(ksat_malloc(n * sizeof(reducible)));
     if (!other) return false;
-    uint64_t all_and = ~uint64_t(0), all_or = 0;
-    for (const reducible& r : candidates) {
-        all_and &= r.rank;
-        all_or |= r.rank;
-    }
-    reducible* src = candidates.data();
-    reducible* dst = other;
-    for (unsigned shift = 0; shift < 64; shift += 8) {
-        if (((all_and >> shift) & 0xff) == ((all_or >> shift) & 0xff)) continue;
-        size_t count[256] = {};
-        for (size_t i = 0; i < n; ++i) ++count[(src[i].rank >> shift) & 0xff];
-        size_t pos = 0;
-        for (size_t& c : count) {
-            const size_t k = c;
-            c = pos;
-            pos += k;
-        }
-        for (size_t i = 0; i < n; ++i) dst[count[(src[i].rank >> shift) & 0xff]++] = src[i];
-        std::swap(src, dst);
-    }
-    if (src != candidates.data()) std::memcpy(candidates.data(), src, n * sizeof(reducible));
+    radix_sort(candidates.data(), other, n, [](const reducible& r) { return r.rank; });
     ksat_free(other);
     return true;
 }

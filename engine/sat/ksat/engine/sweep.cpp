@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sat/ksat/engine/ksat_solver.h"
+#include "sat/ksat/engine/radix_sort.h"
 #include "sat/ksat/front/ksat_params.h"
 #include "sat/ksat/proof/checker.h"
 
@@ -268,23 +269,8 @@ uint32_t sweeper_t::queue_new_candidates() {
         // the candidates stay in index order.
         void* scratch = ksat_malloc(n * sizeof(sweep_candidate));
         if (scratch) {
-            sweep_candidate* tmp = static_cast<sweep_candidate*>(scratch);
-            uint32_t all_and = ~0u, all_or = 0;
-            for (const auto& c : fresh) {
-                all_and &= c.rank;
-                all_or |= c.rank;
-            }
-            sweep_candidate* from = fresh.data();
-            sweep_candidate* to = tmp;
-            for (uint32_t shift = 0; shift < 32; shift += 8) {
-                if (((all_and ^ all_or) >> shift & 0xffu) == 0) continue;
-                size_t count[257] = {0};
-                for (size_t i = 0; i < n; ++i) ++count[((from[i].rank >> shift) & 0xffu) + 1];
-                for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
-                for (size_t i = 0; i < n; ++i) to[count[(from[i].rank >> shift) & 0xffu]++] = from[i];
-                std::swap(from, to);
-            }
-            if (from != fresh.data()) std::memcpy(fresh.data(), from, n * sizeof(sweep_candidate));
+            radix_sort(fresh.data(), static_cast<sweep_candidate*>(scratch), n,
+                       [](const sweep_candidate& c) { return c.rank; });
             ksat_free(scratch);
         }
     }

@@ -7,6 +7,7 @@
 #include "framework/log.h"
 #include "framework/memory_check.h"
 #include "sat/ksat/engine/ksat_solver.h"
+#include "sat/ksat/engine/radix_sort.h"
 #include "sat/ksat/front/ksat_params.h"
 
 namespace kis {
@@ -214,47 +215,6 @@ bool ksat_solver::ksat_check_vectors() const noexcept {
     return true;
 }
 
-namespace {
-
-// Least-significant-digit radix sort of block indexes by their first unit.
-void radix_sort_by_first(uint32_t* a, uint32_t* b, size_t n, const std::vector<watch_block>& blocks) noexcept {
-    uint64_t all_or = 0, all_and = ~uint64_t(0);
-    for (size_t i = 0; i < n; ++i) {
-        all_or |= blocks[a[i]].first;
-        all_and &= blocks[a[i]].first;
-    }
-    uint32_t* src = a;
-    uint32_t* dst = b;
-    for (unsigned shift = 0; shift < 64; shift += 8) {
-        if (((all_or >> shift) & 0xff) == ((all_and >> shift) & 0xff)) continue;
-        size_t count[256] = {};
-        bool sorted = true;
-        unsigned prev = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned d = static_cast<unsigned>((blocks[src[i]].first >> shift) & 0xff);
-            if (d < prev) sorted = false;
-            prev = d;
-            ++count[d];
-        }
-        if (sorted) continue;
-        size_t pos = 0;
-        for (size_t& c : count) {
-            const size_t k = c;
-            c = pos;
-            pos += k;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned d = static_cast<unsigned>((blocks[src[i]].first >> shift) & 0xff);
-            dst[count[d]++] = src[i];
-        }
-        std::swap(src, dst);
-    }
-    if (src != a)
-        for (size_t i = 0; i < n; ++i) a[i] = src[i];
-}
-
-}  // namespace
-
 void ksat_solver::ksat_defrag_vectors(uint64_t n) noexcept {
     kis::watch_store& ws = watch_store;
     if (ws.size() <= 1) return;
@@ -283,7 +243,7 @@ void ksat_solver::ksat_defrag_vectors(uint64_t n) noexcept {
             profile.stop_profiling_data(kis_profile_module::defrag);
             return;
         }
-        radix_sort_by_first(order, second, collected, watches);
+        radix_sort(order, second, collected, [this](uint32_t i) { return watches[i].first; });
         ksat_free(second);
     }
     for (uint64_t i = 0; i < n; ++i)
