@@ -44,6 +44,11 @@ def build(manager, n, colours, edge_list, road):
 
 
 def main():
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print(__doc__.strip())
+        return 0
+    if any(not a.isdigit() for a in sys.argv[1:]):
+        sys.exit("the arguments are whole numbers; see --help")
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
     colours = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     edges = int(sys.argv[3]) if len(sys.argv) > 3 else 10000

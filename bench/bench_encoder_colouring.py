@@ -65,6 +65,11 @@ def generate(n, k, bands, threads, folder):
 
 
 def main():
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print(__doc__.strip())
+        return 0
+    if any(not a.isdigit() for a in sys.argv[1:]):
+        sys.exit("the arguments are whole numbers; see --help")
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 210
     k = int(sys.argv[2]) if len(sys.argv) > 2 else 4
     bands = int(sys.argv[3]) if len(sys.argv) > 3 else 32

@@ -79,7 +79,11 @@ def main(sizes):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "--one":
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print(__doc__.strip())
+    elif len(sys.argv) > 1 and sys.argv[1] == "--one":
         one(int(sys.argv[2]), sys.argv[3])
+    elif any(not a.isdigit() for a in sys.argv[1:]):
+        sys.exit("the sizes are whole numbers; see --help")
     else:
         sys.exit(main([int(a) for a in sys.argv[1:]] or [1000, 10000, 100000]))

@@ -141,10 +141,38 @@ def median_record(runs, tk):
     return sorted(runs, key=lambda r: r[tk])[(len(runs) - 1) // 2]
 
 
+def default_bench():
+    """The corpus the tests read: TESMIRE_BENCH_DIR, else ../shared/bench
+    beside the checkout, else the copies of its small models in the tests."""
+    named = os.environ.get("TESMIRE_BENCH_DIR")
+    if named:
+        return named
+    shared = os.path.join(ROOT, "..", "shared", "bench")
+    if os.path.isfile(os.path.join(shared, "answers.csv")):
+        return shared
+    return os.path.join(ROOT, "tests", "data", "corpus")
+
+
+def model_names(folder, asked):
+    """The models to run: those asked for, else every file of the folder,
+    smallest first. Exits naming the models that are not there."""
+    if not asked:
+        return sorted(os.listdir(folder), key=lambda n: os.path.getsize(os.path.join(folder, n)))
+    missing = [n for n in asked if not os.path.isfile(os.path.join(folder, n))]
+    if missing:
+        have = os.listdir(folder)
+        hint = lambda n: [h for h in have if h.startswith(n + ".")]
+        sys.exit("no such model in %s: %s" % (folder, ", ".join(
+            n + (" (did you mean %s?)" % " or ".join(hint(n)) if hint(n) else "") for n in missing)))
+    return asked
+
+
 def main():
-    ap = argparse.ArgumentParser()
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                 epilog="BENCH_DIR defaults to TESMIRE_BENCH_DIR, else ../shared/bench, "
+                                        "else the test copies in tests/data/corpus.")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--bench", default=os.path.join(ROOT, "..", "shared", "bench"))
+    ap.add_argument("--bench", default=default_bench())
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("--scaling", action="store_true")
     ap.add_argument("--no-clp", action="store_true")
@@ -155,10 +183,14 @@ def main():
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
+    table = os.path.join(a.bench, "answers.csv")
+    if not os.path.isfile(table) or not os.path.isdir(os.path.join(a.bench, "lp")):
+        sys.exit("%s is not a benchmark corpus folder: %s is missing" % (
+            a.bench, table if not os.path.isfile(table) else os.path.join(a.bench, "lp")))
     expected = answers(a.bench)
     extra = dict(kv.split("=", 1) for kv in a.param)
     folder = os.path.join(a.bench, "lp")
-    names = a.models or sorted(os.listdir(folder), key=lambda n: os.path.getsize(os.path.join(folder, n)))
+    names = model_names(folder, a.models)
     tmp = tempfile.mkdtemp(prefix="vorn_netlib_")
     ok = 0
     ratios_dual, ratios_solve = [], []

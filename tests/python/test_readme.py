@@ -164,3 +164,164 @@ for alg, extra in (("cdst", {}), ("cdst", {"cdst.univ_cnf_parser_use": "false"})
     got = run_child(code, tmp_path).split()
     # MaxSAT answers its optimum on a file it reads.
     assert got == [exact, exact, exact, exact, "30" if exact == "10" else "101", str(own_ksat)]
+
+
+def quiet(extra=""):
+    return '{"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"%s}' % extra
+
+
+def test_bad_init_entries_under_the_quiet_init_and_set_params_answers(tmp_path):
+    code = """
+import norlet.tesmire as tsm
+m = tsm.manager()
+print(m.init(%s))
+print(m.set_params({"bogus.y": "1"}), m.set_params({"cdst.algorithm_enable": "maybe"}),
+      m.set_params({"cdst.algorithm_enable": "true"}))
+m.stop()
+""" % quiet(', "bogus.x": "1", "cdst.algorithm_enable": "maybe"')
+    out = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=120,
+                         env={**os.environ, "PYTHONPATH": str(ROOT)})
+    assert out.returncode == 0, out.stderr[-3000:]
+    # Reported nowhere: neither on a stream nor in a file.
+    assert out.stdout.split() == ["True", "False", "False", "True"] and out.stderr == ""
+    assert sorted(p.name for p in tmp_path.iterdir()) == []
+    loud = code.replace('"log_console_enable": "false"', '"log_console_enable": "true"')
+    out = subprocess.run([sys.executable, "-c", loud], cwd=tmp_path, capture_output=True, text=True, timeout=120,
+                         env={**os.environ, "PYTHONPATH": str(ROOT)})
+    assert "Unregistered parameter: bogus.x" in out.stdout + out.stderr
+
+
+def test_configuration_files_read_and_written(tmp_path):
+    # A file that enables CDST: read from the current folder without "c", by name with "c", never with "(no)".
+    (tmp_path / "f.cnf").write_text("p cnf 1 1\n1 0\n")
+    cfg = "cdst.algorithm_enable = true\n"
+    (tmp_path / "tesmire.cfg").write_text(cfg)
+    (tmp_path / "other.cfg").write_text(cfg)
+    code = """
+import norlet.tesmire as tsm
+for c in (None, "(no)", "other.cfg"):
+    p = {"log_console_enable": "false", "log_file_enable": "false", "cnf": "f.cnf"}
+    if c is not None:
+        p["c"] = c
+    m = tsm.manager(); m.init(p)
+    print(m.run())
+    m.stop()
+m = tsm.manager(); m.init(%s)
+m.save_config_file("plain.cfg"); m.save_config_file("help.cfg", True)
+m.stop()
+""" % quiet()
+    assert run_child(code, tmp_path).split() == ["10", "0", "10"]
+    plain = [l for l in (tmp_path / "plain.cfg").read_text().splitlines() if not l.startswith("#")]
+    helped = [l for l in (tmp_path / "help.cfg").read_text().splitlines() if not l.startswith("#")]
+    assert len(plain) > 500 and len(plain) == len(helped)
+    for p, h in zip(plain, helped):
+        line, sep, _ = h.partition("\t# ")
+        assert line == p and sep, h
+        assert "\t# " not in p
+    values = dict(l.split(" = ", 1) for l in plain)
+    assert float(values["linh.mip_rel_gap"]) == 1e-4 and float(values["linh.mip_abs_gap"]) == 1e-6
+
+
+def test_msat_searches_as_the_readme_lists_them(tmp_path):
+    (tmp_path / "w.wcnf").write_text("p wcnf 2 3 10\n10 1 2 0\n3 -1 0\n2 -2 0\n")
+    (tmp_path / "u.wcnf").write_text("p wcnf 2 3 10\n10 1 2 0\n1 -1 0\n1 -2 0\n")
+    code = """
+import norlet.tesmire as tsm
+for f in ("w.wcnf", "u.wcnf"):
+    row = []
+    for t in range(8):
+        for c in ("true", "false"):
+            m = tsm.manager()
+            m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "cnf": f,
+                    "msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(t), "msat.use_c_solver": c})
+            row.append(m.run())
+            m.stop()
+    print(*row)
+"""
+    weighted, unweighted = [list(map(int, l.split())) for l in run_child(code, tmp_path).splitlines()]
+    # Pairs per type: (CDST, GLCS).
+    assert weighted == [101, 30, 30, 30, 101, 30, 101, 101, 101, 101, 101, 30, 101, 30, 0, 0]
+    assert unweighted == [101, 30, 30, 30, 101, 30, 101, 30, 101, 30, 101, 30, 101, 30, 0, 0]
+    text = section("MaxSAT files")
+    assert "0 WBO, 1 CBLIN (the\ndefault), 2 LinearSU, 3 MSU3, 4 PartMSU3, 5 OLL, 6 OLL_ITER" in text
+
+
+def test_vorn_needs_a_row_and_file_values_by_column_name(tmp_path):
+    (tmp_path / "norows.lp").write_text("Minimize\n obj: 2 x + 3 y\nBounds\n 1 <= x <= 10\n 2 <= y <= 10\nEnd\n")
+    (tmp_path / "m.lp").write_text("Minimize\n obj: 2 x + 3 y\nSubject To\n c1: x + y >= 4\n c2: x - y <= 1\nEnd\n")
+    code = """
+import norlet.tesmire as tsm
+from castorel import LinearModel
+for alg, key in ((tsm.algorithm_type.linh, "linh"), (tsm.algorithm_type.vorn, "vorn")):
+    m = tsm.manager(); m.init(%s)
+    model = LinearModel(m, "nr", alg)
+    model.set_params({key + ".algorithm_enable": "true"})
+    x = model.add_var("x", lower_bound=1.0, upper_bound=10.0)
+    model.minimize(2 * x)
+    print(key, model.solve())
+    m.stop()
+    for f in ("norows.lp", "m.lp"):
+        m = tsm.manager(); m.init(%s)
+        m.set_params({key + ".algorithm_enable": "true"})
+        r = m.run()
+        store, sol = m.get_lp_storage(alg), m.get_lp_solution(alg)
+        values = {store.get_var_name(i): sol.get_x(i) for i in range(sol.get_x_size())}
+        print(key, f, r, values["x"], values["y"], sol.get_x(store.get_var_index_by_full_name("y")))
+        m.stop()
+""" % (quiet(), quiet(', "lp": f'))
+    assert run_child(code, tmp_path).splitlines() == [
+        "linh 30", "linh norows.lp 30 1.0 2.0 2.0", "linh m.lp 30 2.5 1.5 1.5",
+        "vorn 101", "vorn norows.lp 30 1.0 2.0 2.0", "vorn m.lp 30 2.5 1.5 1.5"]
+
+
+@pytest.mark.timed
+def test_ctrl_c_raises_with_the_best_point_readable(tmp_path):
+    code = """
+import os, random, signal, threading, time
+import norlet.tesmire as tsm
+signal.signal(signal.SIGINT, signal.default_int_handler)
+rng = random.Random(5)
+softs = [(rng.randint(1, 9), [rng.choice((-1, 1)) * v for v in rng.sample(range(1, 251), 3)]) for _ in range(2000)]
+with open("r.wcnf", "w") as f:
+    f.write("p wcnf 250 2000 1000\\n" + "".join("%d %s 0\\n" % (w, " ".join(map(str, c))) for w, c in softs))
+m = tsm.manager()
+m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "cnf": "r.wcnf",
+        "msat.algorithm_enable": "true"})
+threading.Timer(2.0, os.kill, (os.getpid(), signal.SIGINT)).start()
+start = time.monotonic()
+try:
+    print("finished", m.run())
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic() - start)
+w = m.get_witness_data(tsm.algorithm_type.msat)
+bits = list(w.get_witness())
+cost = sum(wt for wt, c in softs if not any((bits[abs(l) - 1] > 0) == (l > 0) for l in c))
+print(w.get_optimum_value(), cost, len(bits))
+m.stop()
+"""
+    first, second = run_child(code, tmp_path).splitlines()
+    word, seconds = first.split()
+    assert word == "interrupted" and float(seconds) < 10, first
+    optimum, cost, size = map(int, second.split())
+    assert optimum == cost > 0 and size == 250
+
+
+BENCH_SCRIPTS = sorted((ROOT / "bench").glob("*.py"))
+
+
+@pytest.mark.parametrize("script", BENCH_SCRIPTS, ids=[p.name for p in BENCH_SCRIPTS])
+def test_every_bench_script_answers_help(tmp_path, script):
+    out = subprocess.run([sys.executable, str(script), "--help"], cwd=tmp_path, capture_output=True, text=True,
+                         timeout=60, env={**os.environ, "PYTHONPATH": str(ROOT)})
+    assert out.returncode == 0 and out.stdout.strip(), out.stderr[-2000:]
+
+
+@pytest.mark.parametrize("env, args, said", [
+    ({"TESMIRE_BENCH_DIR": "."}, ["afiro.mps"], "is not a benchmark corpus folder: ./answers.csv is missing"),
+    ({}, ["--bench", str(ROOT / "tests/data/corpus"), "afiro"], "(did you mean afiro.mps?)"),
+])
+def test_the_netlib_bench_names_what_is_missing(tmp_path, env, args, said):
+    out = subprocess.run([sys.executable, str(ROOT / "bench/bench_vorn_netlib.py"), *args], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=60,
+                         env={**os.environ, "PYTHONPATH": str(ROOT), **env})
+    assert out.returncode != 0 and said in out.stderr and "Traceback" not in out.stderr, out.stderr[-2000:]
