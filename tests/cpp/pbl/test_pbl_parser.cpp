@@ -104,22 +104,26 @@ TEST_F(PblParser, Products) {
 TEST_F(PblParser, Errors) {
     struct Row {
         std::string name, text;
-        std::vector<std::string> log;
+        std::vector<std::string> log;  // the reason, then the line it names (none for the header)
     };
     const std::string stop = "c error during parsing .. stoped";
     const std::string big = "error after reading 64bit value. Bigger coefficients cannot be handled yet.";
+    const auto in_line = [](int n) { return "c [PBL] error in line " + std::to_string(n); };
+    const std::string header = "c [PBL] error: header line with the numbers of variables and constraints expected";
     const std::vector<Row> rows = {
-        {"less-or-equal", "* #variable= 2 #constraint= 1\n+1 x1 +1 x2 <= 1 ;\n", {big, stop}},
-        {"huge coefficient", "* #variable= 1 #constraint= 1\n+99999999999999999999 x1 >= 1 ;\n", {big, stop}},
+        {"less-or-equal", "* #variable= 2 #constraint= 1\n+1 x1 +1 x2 <= 1 ;\n", {big, in_line(2), stop}},
+        {"huge coefficient", "* #variable= 1 #constraint= 1\n+99999999999999999999 x1 >= 1 ;\n", {big, in_line(2), stop}},
         {"x without digits", "* #variable= 1 #constraint= 1\n+1 x >= 1 ;\n",
-         {"c [PBL] error: variable number expected after x", stop}},
-        {"bare coefficient", "* #variable= 1 #constraint= 1\n+1 >= 1 ;\n", {"c [PBL] error: term without a literal", stop}},
+         {"c [PBL] error: variable number expected after x", in_line(2), stop}},
+        {"bare coefficient", "* #variable= 1 #constraint= 1\n+1 >= 1 ;\n",
+         {"c [PBL] error: term without a literal", in_line(2), stop}},
         {"max objective", "* #variable= 1 #constraint= 1\nmax: +1 x1 ;\n+1 x1 >= 1 ;\n",
-         {"c [PBL] error: only a min: objective is accepted", stop}},
+         {"c [PBL] error: only a min: objective is accepted", in_line(2), stop}},
         {"unknown operator", "* #variable= 1 #constraint= 1\n+1 x1 > 1 ;\n",
-         {"c [PBL] error: expected one of the operators =, >= and B", stop}},
-        {"empty", "", {"c [PBL] error: header line with the numbers of variables and constraints expected", stop}},
-        {"no numbers", "* #variable= a #constraint= 1\n", {"c [PBL] error: header line with the numbers of variables and constraints expected", stop}},
+         {"c [PBL] error: expected one of the operators =, >= and B", in_line(2), stop}},
+        {"empty", "", {header, stop}},
+        {"no numbers", "* #variable= a #constraint= 1\n", {header, stop}},
+        {"no header", "min: +1 x1 ;\n+1 x1 >= 1 ;\n", {header, stop}},
     };
     for (const Row& r : rows) {
         PBL::PBParser p;
