@@ -68,6 +68,18 @@ TEST_F(PblParser, Syntax) {
     EXPECT_FALSE(p.has_objective_function());
     EXPECT_EQ(p.get_max_var_id(), 2);  // "#equal=" is not a product count
     EXPECT_TRUE(nothing_logged());
+
+    // An objective without terms, and one after the constraints.
+    cs = p.parse_file(write("c.opb", "* #variable= 1 #constraint= 1\nmin: ;\n+1 x1 >= 1 ;\n"));
+    ASSERT_TRUE(p.is_ok());
+    EXPECT_EQ(cs.size(), 1u);
+    EXPECT_TRUE(p.has_objective_function());
+    EXPECT_EQ(p.get_obj_constraint().get_n(), 0);
+    cs = p.parse_file(write("d.opb", "* #variable= 2 #constraint= 1\n+1 x1 >= 1 ; min: +3 ~x2\n +1 x1 ;"));
+    ASSERT_TRUE(p.is_ok());
+    EXPECT_EQ(cs.size(), 3u);  // the constraint and the two defining ~x2's variable
+    EXPECT_EQ(terms(p.get_obj_constraint()), (Terms{{3, 3}, {1, 1}}));
+    EXPECT_TRUE(nothing_logged());
 }
 
 TEST_F(PblParser, Products) {
@@ -124,6 +136,21 @@ TEST_F(PblParser, Errors) {
         {"empty", "", {header, stop}},
         {"no numbers", "* #variable= a #constraint= 1\n", {header, stop}},
         {"no header", "min: +1 x1 ;\n+1 x1 >= 1 ;\n", {header, stop}},
+        // Statements are ended by ';': a cut, merged or doubled one is refused with its line.
+        {"second objective", "* #variable= 1 #constraint= 1\nmin: +1 x1 ;\n+1 x1 >= 1 ;\nmin: +2 x1 ;\n",
+         {"c [PBL] error: a second objective (min:) in line 4; the objective is in line 2", in_line(4), stop}},
+        {"last ; missing", "* #variable= 1 #constraint= 1\n+1 x1 >= 1\n",
+         {"c [PBL] error: the constraint is not ended by ';' before the end of the file", in_line(2), stop}},
+        {"objective cut", "* #variable= 1 #constraint= 0\nmin: +1 x1\n",
+         {"c [PBL] error: the objective is not ended by ';' before the end of the file", in_line(2), stop}},
+        {"; missing before the next", "* #variable= 2 #constraint= 2\n+1 x1 >= 1\n+1 x2 >= 1 ;\n",
+         {"c [PBL] error: ';' expected after the bound", in_line(3), stop}},
+        {"; before the operator", "* #variable= 2 #constraint= 1\n+1 x1 ; +1 x2 >= 1 ;\n",
+         {"c [PBL] error: the constraint is ended by ';' before its operator", in_line(2), stop}},
+        {"byte order mark", "\xEF\xBB\xBF* #variable= 1 #constraint= 1\n+1 x1 >= 1 ;\n",
+         {"c [PBL] error: the file starts with a byte order mark", stop}},
+        {"NUL byte", std::string("* #variable= 1 #constraint= 1\n+1 x1\r\n>= 1 ;") + '\0' + "\n",
+         {"c [PBL] error: a NUL byte in line 3: the file is not text", stop}},
     };
     for (const Row& r : rows) {
         PBL::PBParser p;
