@@ -9,6 +9,18 @@ CDST and on GLCS, WBO, LinearSU, MSU3, PartMSU3, OLL, OLL_ITER) with the
 preprocessor off and on. Brute force over every assignment, in Python
 integers, gives the truth.
 
+Each file is laid out at random: several statements on a line, statements
+and terms over several lines, comment lines between and inside statements,
+CR LF or CR line ends, tabs and extra blanks, no blank before ";" or around
+a relation, the objective after the constraints, no final line end. One file
+in eight has a fault of layout instead, which every reader refuses: a
+statement cut by the end of the file or merged with the next one (its ";"
+missing), a ";" before a relation, a second objective, a byte order mark or
+a NUL byte. The pbct reader (PBParser) reads every file too, in the parent:
+its constraints and objective, brute-forced, must give the same answer, or
+it must refuse where the file has a fault of layout, a number beyond 64 bits
+or a "<=" (a relation outside its syntax).
+
 A run is right when it answers
 - 101 where the file is to be refused: a number outside the signed 64-bit
   range, or an objective or constraint whose coefficients' magnitudes sum
@@ -65,11 +77,13 @@ START_MARGIN = 30.0
 # A term is (coefficient, literal): literal v is x_v, -v is ~x_v.
 
 class Instance:
-    def __init__(self, n, objective, constraints, text):
+    def __init__(self, n, objective, constraints, text, layout="lines", fault=None):
         self.n = n
         self.objective = objective        # list of terms, None without a "min:" line
         self.constraints = constraints    # (terms, relation, bound)
         self.text = text
+        self.layout = layout              # how the text lays the statements out
+        self.fault = fault                # a fault of layout every reader refuses, or None
 
     def numbers(self):
         for c, _ in self.objective or []:
@@ -80,8 +94,9 @@ class Instance:
                 yield c
 
     def refused(self):
-        """The reader refuses the file: a number beyond 64 bits, or a sum of magnitudes beyond 2^63 - 2."""
-        if any(abs(v) > INT64_MAX for v in self.numbers()):
+        """The reader refuses the file: a fault of layout, a number beyond 64 bits, or a sum of magnitudes beyond
+        2^63 - 2."""
+        if self.fault or any(abs(v) > INT64_MAX for v in self.numbers()):
             return True
         sums = [sum(abs(c) for c, _ in terms) for terms, _, _ in self.constraints]
         if self.objective:
@@ -175,15 +190,93 @@ def term_text(c, lit, rng=None):
 
 
 def build(n, objective, constraints, rng=None):
-    """The instance with its OPB text; a random generator varies the layout (signs, comment lines)."""
-    lines = ["* #variable= %d #constraint= %d" % (n, len(constraints))]
+    """The instance with its OPB text; a random generator varies the layout (signs, comment lines, see lay_out)."""
+    head = "* #variable= %d #constraint= %d" % (n, len(constraints))
+    if rng is None:
+        lines = [head]
+        if objective is not None:
+            lines.append("min: %s ;" % " ".join(term_text(c, l) for c, l in objective))
+        lines += ["%s %s %d ;" % (" ".join(term_text(c, l) for c, l in terms), rel, bound)
+                  for terms, rel, bound in constraints]
+        return Instance(n, objective, constraints, "\n".join(lines) + "\n")
+    # A statement is a list of tokens, its ";" the last one.
+    statements = [[term_text(c, l, rng) for c, l in terms] + [rel, str(bound), ";"] for terms, rel, bound in constraints]
     if objective is not None:
-        lines.append("min: %s ;" % " ".join(term_text(c, l, rng) for c, l in objective))
-    for terms, rel, bound in constraints:
-        lines.append("%s %s %d ;" % (" ".join(term_text(c, l, rng) for c, l in terms), rel, bound))
-        if rng and rng.random() < 0.1:
-            lines.append("* a comment")
-    return Instance(n, objective, constraints, "\n".join(lines) + "\n")
+        where = 0 if not statements or rng.random() < 0.85 else rng.randint(1, len(statements))
+        statements.insert(where, ["min:"] + [term_text(c, l, rng) for c, l in objective] + [";"])
+    fault = rng.choice(FAULTS) if rng.random() < 0.125 else None
+    text, layout, fault = lay_out(rng, head, statements, fault)
+    return Instance(n, objective, constraints, text, layout, fault)
+
+
+# Faults of layout every reader refuses.
+FAULTS = ("the last ; missing", "a ; missing before the next statement", "a ; before the relation",
+          "a second objective", "a byte order mark", "a NUL byte")
+
+
+def lay_out(rng, head, statements, fault):
+    """(text, layout, fault): the statements laid out at random, with the fault made where it can be."""
+    if fault == "a ; missing before the next statement" and len(statements) < 2:
+        fault = "the last ; missing"
+    if fault == "the last ; missing" and not statements:
+        fault = "a byte order mark"
+    if fault == "a ; before the relation" and not any(s[0] != "min:" for s in statements):
+        fault = "a second objective"
+    statements = [list(s) for s in statements]
+    if fault == "the last ; missing":
+        statements[-1].pop()
+    elif fault == "a ; missing before the next statement":
+        statements[rng.randrange(len(statements) - 1)].pop()
+    elif fault == "a ; before the relation":
+        s = rng.choice([s for s in statements if s[0] != "min:"])
+        s.insert(len(s) - 3, ";")
+    elif fault == "a second objective":
+        had = any(s[0] == "min:" for s in statements)
+        statements.insert(rng.randint(0, len(statements)), ["min:", "+1 x1", ";"])
+        if not had:
+            statements.insert(rng.randint(0, len(statements)), ["min:", ";"])
+    one_line = rng.random() < 0.25
+    split = rng.random() < 0.3          # tokens and terms over lines, comment lines inside statements
+    tight = rng.random() < 0.2          # no blank before ";" or around a relation
+    blanks = rng.random() < 0.2         # tabs and extra blanks
+    names = ["one line"] if one_line else ["lines"]
+    names += [n for n, on in (("split", split), ("tight", tight), ("blanks", blanks)) if on]
+
+    def gap():
+        if blanks and rng.random() < 0.3:
+            return rng.choice(("\t", "  ", " \t "))
+        if split and rng.random() < 0.2:
+            return rng.choice(("\n", "\n* inside\n", "\n\n  "))
+        return " "
+
+    relations = (">=", "<=", "=")
+    out = [head]
+    for s in statements:
+        text = s[0]
+        for prev, token in zip(s, s[1:]):
+            if tight and (token == ";" or token in relations or prev in relations):
+                text += token
+                continue
+            if split and " " in token and rng.random() < 0.1:
+                token = token.replace(" ", "\n", 1)  # the coefficient and the name on two lines
+            text += gap() + token
+        out.append(text)
+        if not one_line and rng.random() < 0.1:
+            out.append("* a comment")
+    body = out[0] + "\n" + (" " if one_line else "\n").join(out[1:])
+    if rng.random() < 0.85:
+        body += "\n"
+    ends = rng.random()
+    if ends < 0.15:
+        body, names = body.replace("\n", "\r\n"), names + ["CR LF"]
+    elif ends < 0.25:
+        body, names = body.replace("\n", "\r"), names + ["CR"]
+    if fault == "a byte order mark":
+        body = "\ufeff" + body
+    elif fault == "a NUL byte":
+        at = rng.randint(len(out[0]) + 1, len(body))
+        body = body[:at] + "\0" + body[at:]
+    return body, "+".join(names), fault
 
 
 def make_instance(rng):
@@ -249,6 +342,49 @@ def judge(inst, want, got):
     if not has_objective:
         return "right"
     return "unproven" if got_value >= opt else "wrong"
+
+
+# ---------------------------------------------------------------- the pbct reader
+
+PBCT_MAX_VARS = 13  # brute force over the variables the pbct reader's constraints hold, up to this many
+
+
+def pbct_judge(inst, folder):
+    """'right', 'wrong' or 'skipped' (too many variables to brute-force) for the pbct reader on the file."""
+    import norlet.tesmire as tsm
+
+    pb = tsm.pbct
+    path = os.path.join(folder, "pbct.opb")
+    with open(path, "wb") as f:
+        f.write(inst.text.encode("utf-8"))
+    p = pb.PBParser()
+    constraints = p.parse_file(path)
+    beyond = any(not -2 ** 63 <= v <= INT64_MAX for v in inst.numbers())
+    if inst.fault or beyond or any(rel == "<=" for _, rel, _ in inst.constraints):
+        return "right" if not p.is_ok() and constraints == [] else "wrong"
+    if not p.is_ok() or len([c for c in constraints]) < len(inst.constraints):
+        return "wrong"
+    objective = p.get_obj_constraint() if p.has_objective_function() else None
+    if p.has_objective_function() != (inst.objective is not None):
+        return "wrong"
+    rows = [([(w.lit, w.weight) for w in c.get_weighted_literals()], c.get_comparator(), c.get_geq(), c.get_leq())
+            for c in constraints]
+    goal = [(w.lit, w.weight) for w in objective.get_weighted_literals()] if objective else []
+    n = max([abs(lit) for terms, *_ in rows for lit, _ in terms] + [abs(lit) for lit, _ in goal] + [0])
+    if n > PBCT_MAX_VARS:
+        return "skipped"
+    geq, leq = (pb.Comparator_type.GEQ, pb.Comparator_type.BOTH), (pb.Comparator_type.LEQ, pb.Comparator_type.BOTH)
+
+    def val(terms, bits):
+        return sum(w * ((bits >> (lit - 1)) & 1 if lit > 0 else 1 - ((bits >> (-lit - 1)) & 1)) for lit, w in terms)
+
+    best = None
+    for bits in range(1 << n):
+        if all((cmp not in geq or val(t, bits) >= lo) and (cmp not in leq or val(t, bits) <= hi)
+               for t, cmp, lo, hi in rows):
+            v = val(goal, bits)
+            best = v if best is None or v < best else best
+    return "right" if best == inst.optimum() else "wrong"
 
 
 # ---------------------------------------------------------------- runs
@@ -361,6 +497,18 @@ def check(seed, count, limit=5.0, jobs=4, searches=None, extra=None):
     threads = [threading.Thread(target=drain, args=(k,)) for k in range(max(1, jobs))]
     for t in threads:
         t.start()
+    pbct = {}
+    pbct_listed = []
+    import norlet.tesmire as tsm
+
+    quiet = tsm.manager()  # the pbct reader's refusals go to its log, not to the console
+    quiet.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    for i, inst in enumerate(insts):
+        verdict = pbct_judge(inst, folder.name)
+        pbct[verdict] = pbct.get(verdict, 0) + 1
+        if verdict == "wrong":
+            pbct_listed.append(i)
+    quiet.stop()
     for t in threads:
         t.join()
     folder.cleanup()
@@ -371,8 +519,13 @@ def check(seed, count, limit=5.0, jobs=4, searches=None, extra=None):
         kind = "refuse" if want[0] == "refuse" and len(want) == 1 else want[-1][0] if want[0] == "refuse" else want[0]
         kinds[kind] = kinds.get(kind, 0) + 1
     listed = [(i, s, p, want, got, v, insts[i].text) for i, s, p, want, got, v in results if v != "right"]
+    layouts = {}
+    for inst in insts:
+        for name in [inst.fault or "kept"] + inst.layout.split("+"):
+            layouts[name] = layouts.get(name, 0) + 1
     return {"runs": len(results), "by verdict": verdicts, "listed": listed, "kinds": kinds,
-            "refused": sum(1 for _, _, _, _, got, _ in results if got[0] == 101)}
+            "refused": sum(1 for _, _, _, _, got, _ in results if got[0] == 101), "pbct": pbct,
+            "pbct listed": pbct_listed, "layouts": layouts}
 
 
 def main():
@@ -393,9 +546,14 @@ def main():
     took = time.monotonic() - start
     v = rep["by verdict"]
     print("answers due: %s" % ", ".join("%s %d" % kv for kv in sorted(rep["kinds"].items())))
+    print("layouts: %s" % ", ".join("%s %d" % kv for kv in sorted(rep["layouts"].items())))
     print("runs %d  wrong %d  refused %d  unproven %d  over time %d  (%d files, seed %d, limit %g s, %.1f s)" % (
         rep["runs"], v.get("wrong", 0), rep["refused"], v.get("unproven", 0), v.get("over time", 0), a.instances,
         a.seed, a.time_limit, took))
+    pbct = rep["pbct"]
+    print("pbct reader: files %d  right %d  wrong %d  skipped %d%s" % (
+        a.instances, pbct.get("right", 0), pbct.get("wrong", 0), pbct.get("skipped", 0),
+        "  files %s" % rep["pbct listed"][:8] if rep["pbct listed"] else ""))
     by_road = {}
     for i, s, p, want, got, verdict, _ in rep["listed"]:
         by_road.setdefault((s, p, verdict), []).append(i)
@@ -404,7 +562,7 @@ def main():
     for i, s, p, want, got, verdict, text in rep["listed"][:a.show]:
         print("%s: file %d | %s | preprocessing %s | want %s | got %s in %.2f s\n%s" % (
             verdict.upper(), i, s, p, want, got[:2], got[3], text))
-    return 1 if v.get("wrong", 0) or v.get("over time", 0) else 0
+    return 1 if v.get("wrong", 0) or v.get("over time", 0) or pbct.get("wrong", 0) else 0
 
 
 if __name__ == "__main__":

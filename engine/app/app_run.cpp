@@ -191,8 +191,9 @@ int application::run_algorithm_solvers(algorithm_base& algorithm) {
         return s ? s->param_manager.get_string(id) : store::read_string(id);
     };
     // Each run takes the input held now: a store dropped since the last run
-    // must not be solved again. A store, when held, comes before the file.
-    impl->set_cnf_storage(input_cnf_storage_);
+    // must not be solved again. A store, when held, comes before the file,
+    // unless the file was named after it.
+    impl->set_cnf_storage(cnf_file_after_store_ ? nullptr : input_cnf_storage_);
     impl->set_input_cnf_file(!cnf_file_.empty() ? cnf_file_ : text_param(params::input_cnf_file));
     impl->set_lp_storage(input_lp_storage_);
     impl->set_input_lp_file(!lp_file_.empty() ? lp_file_ : text_param(params::input_lp_file));

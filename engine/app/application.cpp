@@ -208,7 +208,10 @@ bool application::init_arguments(text_map arguments) {
     // A key replaces the file an earlier init's key gave; a file given by its
     // setter stays, and the key then goes on as a parameter name.
     if ((cnf_file_.empty() || cnf_file_from_key_) && take("cnf", value)) {
+        // The same name again (a repeated init) names no new input: a store handed in since stays the one solved.
+        const bool after_store = cnf_file_after_store_ || value != cnf_file_;
         application::set_cnf_file(value);
+        cnf_file_after_store_ = after_store && !value.empty();
         cnf_file_from_key_ = true;
     }
     if ((lp_file_.empty() || lp_file_from_key_) && take("lp", value)) {

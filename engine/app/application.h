@@ -96,9 +96,12 @@ public:
 
     void set_arg_app_path(const std::string& path) override { arg_app_path_ = path; }
     void set_config_file_name(const std::string& name) override { config_file_name_ = name; }
+    // The input given last is the one solved: a file named after a store is
+    // read instead of it, and a store handed in after a file is solved.
     void set_cnf_file(const std::string& name) override {
         cnf_file_ = name;
         cnf_file_from_key_ = false;
+        cnf_file_after_store_ = !name.empty();
     }
     void set_lp_file(const std::string& name) override {
         lp_file_ = name;
@@ -106,6 +109,7 @@ public:
     }
     void set_input_cnf_storage(std::shared_ptr<sat::cnf_storage> storage) override {
         input_cnf_storage_ = std::move(storage);
+        cnf_file_after_store_ = false;
     }
     std::shared_ptr<sat::cnf_storage> get_input_cnf_storage() override { return input_cnf_storage_; }
     void set_input_lp_storage(std::shared_ptr<lp::lp_storage> storage) override {
@@ -276,6 +280,8 @@ private:
     // Set by the "cnf" and "lp" keys of an init, which a later init's keys replace.
     bool cnf_file_from_key_ = false;
     bool lp_file_from_key_ = false;
+    // The CNF file was named after the clause store was handed in: the run reads the file.
+    bool cnf_file_after_store_ = false;
     std::shared_ptr<sat::cnf_storage> input_cnf_storage_;
     std::shared_ptr<lp::lp_storage> input_lp_storage_;
     std::tm local_tm_{};

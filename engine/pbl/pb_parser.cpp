@@ -41,21 +41,45 @@ public:
     void unget() {
         if (pos_ > 0) --pos_;
     }
+    // White space and comment lines: a "*" first on its line opens a comment up to the line's end.
     void skip_ws() {
         if (fail_) return;
-        while (!at_end() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        for (;;) {
+            while (!at_end() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            if (at_end() || text_[pos_] != '*' || !at_line_start()) break;
+            while (!at_end() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+        }
         if (at_end()) eof_ = true;
     }
+    bool at_line_start() const {
+        size_t i = pos_;
+        while (i > 0 && (text_[i - 1] == ' ' || text_[i - 1] == '\t')) --i;
+        return i == 0 || text_[i - 1] == '\n' || text_[i - 1] == '\r';
+    }
+    // The 1-based line of the position (at the end, of the last character that is no space);
+    // LF, CR LF and a lone CR each end a line.
+    size_t line() const {
+        size_t end = std::min(pos_, text_.size());
+        if (end == text_.size())
+            while (end > 0 && std::isspace(static_cast<unsigned char>(text_[end - 1]))) --end;
+        return line_of(end);
+    }
+    size_t line_of(size_t end) const {
+        size_t n = 1;
+        for (size_t i = 0; i < end; ++i)
+            if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n'))) ++n;
+        return n;
+    }
+    const std::string& text() const { return text_; }
     void skip_blanks_on_line() {
         while (!at_end() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r')) ++pos_;
     }
     void discard_line() {
         if (fail_) return;
-        while (!at_end() && text_[pos_] != '\n') ++pos_;
-        if (at_end())
-            eof_ = true;
-        else
-            ++pos_;
+        while (!at_end() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+        if (!at_end() && text_[pos_] == '\r') ++pos_;
+        if (!at_end() && text_[pos_] == '\n') ++pos_;
+        if (at_end()) eof_ = true;
     }
     std::string word() {
         skip_ws();
@@ -104,7 +128,7 @@ public:
     }
     std::string rest_of_line() {
         std::string s;
-        while (!at_end() && text_[pos_] != '\n') s += text_[pos_++];
+        while (!at_end() && text_[pos_] != '\n' && text_[pos_] != '\r') s += text_[pos_++];
         return s;
     }
 
@@ -139,6 +163,12 @@ struct ParseState {
     void error(const std::string& text) {
         if (ok) log_e(text);
         ok = false;
+    }
+    // A statement reaches the end of the file without its ';'.
+    bool unended(const char* what) {
+        if (!in.at_end()) return false;
+        error(std::string("c [PBL] error: the ") + what + " is not ended by ';' before the end of the file");
+        return true;
     }
 
     int32_t product_var(std::vector<int32_t> lits) {
@@ -225,6 +255,12 @@ struct ParseState {
         literals.clear();
         coefficients.clear();
         for (;;) {
+            in.skip_ws();
+            if (unended("objective")) return;
+            if (in.peek() == ';') {  // an objective without terms
+                in.get();
+                break;
+            }
             int64_t c;
             if (!read_term(c)) return;
             if (c != 0) {
@@ -235,8 +271,8 @@ struct ParseState {
                 coefficients.push_back(c);
             }
             in.skip_ws();
+            if (unended("objective")) return;
             const int ch = in.get();
-            if (ch == EOF) break;
             if (ch == ';') break;
             if (ch == '+' || ch == '-' || std::isdigit(ch)) in.unget();
         }
@@ -255,14 +291,17 @@ struct ParseState {
             literals.push_back(term_literals.size() == 1 ? term_literals[0] : product_var(term_literals));
             coefficients.push_back(c);
             in.skip_ws();
+            if (unended("constraint")) return;
             const int ch = in.get();
-            if (ch == EOF) break;
             if (ch == '=' || ch == '>' || ch == 'B') {
                 in.unget();
                 break;
             }
+            if (ch == ';') {
+                error("c [PBL] error: the constraint is ended by ';' before its operator");
+                return;
+            }
             if (ch == '+' || ch == '-' || std::isdigit(ch)) in.unget();
-            if (!in.good()) break;
         }
         in.skip_ws();
         const int op = in.get();
@@ -290,7 +329,12 @@ struct ParseState {
             return;
         }
         in.skip_ws();
-        in.get();  // the closing ';'
+        if (unended("constraint")) return;
+        if (in.get() != ';') {
+            in.unget();
+            error("c [PBL] error: ';' expected after the bound");
+            return;
+        }
         std::vector<WeightedLit> wl;
         for (size_t i = 0; i < literals.size(); ++i) wl.emplace_back(literals[i], coefficients[i]);
         switch (comparator) {
@@ -300,9 +344,33 @@ struct ParseState {
         }
     }
 
+    // A byte order mark or a NUL byte: not read.
+    bool layout_readable() {
+        const std::string& t = in.text();
+        if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            error("c [PBL] error: the file starts with a byte order mark");
+            return false;
+        }
+        const size_t nul = t.find('\0');
+        if (nul != std::string::npos) {
+            error("c [PBL] error: a NUL byte in line " + std::to_string(in.line_of(nul)) + ": the file is not text");
+            return false;
+        }
+        return true;
+    }
+
     void parse() {
+        if (!layout_readable()) {
+            log_e("c error during parsing .. stoped");
+            return;
+        }
         // header
-        in.get();
+        if (in.get() != '*') {
+            in.unget();
+            error("c [PBL] error: header line with the numbers of variables and constraints expected");
+            log_e("c error during parsing .. stoped");
+            return;
+        }
         int64_t v = 0;
         in.word();
         bool header = in.integer(v, INT32_MIN, INT32_MAX);
@@ -342,29 +410,15 @@ struct ParseState {
             if (in.peek() != '*') break;
             in.discard_line();
         }
-        // objective
-        if (ok && in.good()) {
-            in.skip_ws();
-            if (in.peek() == 'm') {
-                in.get();
-                const int a = in.get(), b = in.get(), c = in.get();
-                if (a == 'i' && b == 'n' && c == ':')
-                    read_objective();
-                else
-                    error("c [PBL] error: only a min: objective is accepted");
-            }
-        }
-        // constraints
+        // the objective, once, then the constraints
         int32_t count = 0;
+        size_t objective_line = 0;
         while (ok && in.good()) {
             in.skip_ws();
             if (in.at_end()) break;
-            if (in.peek() == '*') {
-                while (in.good() && in.peek() == '*') {
-                    in.discard_line();
-                    in.skip_ws();
-                }
-                if (in.at_end()) break;
+            if (in.peek() == 'm') {
+                read_min(objective_line);
+                continue;
             }
             read_constraint();
             if (ok) ++count;
@@ -383,8 +437,27 @@ struct ParseState {
                 }
             }
         } else {
+            log_e("c [PBL] error in line " + std::to_string(in.line()));
             log_e("c error during parsing .. stoped");
         }
+    }
+
+    void read_min(size_t& objective_line) {
+        const size_t line = in.line();
+        in.get();
+        const int a = in.get(), b = in.get(), c = in.get();
+        if (a != 'i' || b != 'n' || c != ':') {
+            error("c [PBL] error: only a min: objective is accepted");
+            return;
+        }
+        // A second objective would silently replace the first.
+        if (objective_line != 0) {
+            error("c [PBL] error: a second objective (min:) in line " + std::to_string(line) +
+                  "; the objective is in line " + std::to_string(objective_line));
+            return;
+        }
+        objective_line = line;
+        read_objective();
     }
 };
 

@@ -397,3 +397,57 @@ def test_a_store_of_one_empty_clause_is_unsatisfiable():
     m.set_input_cnf_storage(s)
     assert m.run() == 20
     m.stop()
+
+
+# The input given last is the one solved, on every road: (name, steps). A step
+# is ("init", key file or None), ("file", name), ("store", kind), ("run", kind
+# answered) or ("stop",); kinds are "sat" and "unsat".
+INPUT_ORDERS = [
+    ("a store after a file", [("init", None), ("file", "unsat.cnf"), ("store", "sat"), ("run", "sat")]),
+    ("a file after a store", [("init", None), ("store", "sat"), ("file", "unsat.cnf"), ("run", "unsat")]),
+    ("a file after a store and a run",
+     [("init", None), ("store", "sat"), ("run", "sat"), ("file", "unsat.cnf"), ("run", "unsat")]),
+    ("a store after a file and a run",
+     [("init", None), ("file", "unsat.cnf"), ("run", "unsat"), ("store", "sat"), ("run", "sat")]),
+    ("a store after a store", [("init", None), ("store", "sat"), ("run", "sat"), ("store", "unsat"), ("run", "unsat")]),
+    ("a file after a file", [("init", None), ("file", "sat.cnf"), ("run", "sat"), ("file", "unsat.cnf"),
+                             ("run", "unsat")]),
+    ("a store, a file, the store again",
+     [("init", None), ("store", "sat"), ("file", "unsat.cnf"), ("run", "unsat"), ("store", "sat"), ("run", "sat")]),
+    ("no file name gives the store back", [("init", None), ("store", "sat"), ("file", "unsat.cnf"), ("file", ""),
+                                           ("run", "sat")]),
+    ("a store after the key of init", [("init", "unsat.cnf"), ("store", "sat"), ("run", "sat")]),
+    ("a later init with the same key keeps the store",
+     [("init", "unsat.cnf"), ("store", "sat"), ("run", "sat"), ("stop",), ("init", "unsat.cnf"), ("run", "sat")]),
+    ("a later init with another key reads its file",
+     [("init", "sat.cnf"), ("store", "unsat"), ("run", "unsat"), ("stop",), ("init", "unsat.cnf"), ("run", "unsat"),
+      ("stop",), ("init", "sat.cnf"), ("run", "sat")]),
+]
+ANSWERS = {"cdst": {"sat": 10, "unsat": 20}, "glcs": {"sat": 10, "unsat": 20}, "ksat": {"sat": 10, "unsat": 20},
+           "msat": {"sat": 30, "unsat": 20}}
+
+
+@pytest.mark.parametrize("alg", sorted(ANSWERS))
+@pytest.mark.parametrize("name, steps", INPUT_ORDERS, ids=[name for name, _ in INPUT_ORDERS])
+def test_the_input_given_last_is_solved(tmp_path, alg, name, steps):
+    os.chdir(tmp_path)
+    (tmp_path / "sat.cnf").write_text("p cnf 2 2\n1 2 0\n-1 0\n")
+    (tmp_path / "unsat.cnf").write_text("p cnf 1 2\n1 0\n-1 0\n")
+    stores = {"sat": sat_store(), "unsat": unsat_store()}
+    m = tsm.manager()
+    got, want = [], []
+    for step in steps:
+        if step[0] == "init":
+            key = {"cnf": step[1]} if step[1] else {}
+            assert m.init({"c": "(no)", alg + ".algorithm_enable": "true", **QUIET, **key})
+        elif step[0] == "file":
+            assert m.set_cnf_file(step[1]) is None
+        elif step[0] == "store":
+            m.set_input_cnf_storage(stores[step[1]])
+        elif step[0] == "run":
+            got.append(m.run())
+            want.append(ANSWERS[alg][step[1]])
+        else:
+            m.stop()
+    m.stop()
+    assert got == want

@@ -1,7 +1,8 @@
 """A slice of the seeded OPB cross-check (bench/bench_opb_oracle.py): random
 OPB files with negative, zero and repeated terms, ~x, = and numbers in every
-decade to beyond 2^63 on every MaxSAT search, preprocessing off and on,
-against brute force."""
+decade to beyond 2^63, laid out every way and with faults of layout, on every
+MaxSAT search, preprocessing off and on, and on the pbct reader, against
+brute force."""
 
 import pathlib
 import sys
@@ -16,14 +17,17 @@ FILES = 40
 
 
 def test_seeded_opb_cross_check_slice():
-    runs, kinds, listed = 0, {}, []
+    runs, kinds, listed, pbct_wrong = 0, {}, [], []
     for seed in SEEDS:
         rep = b.check(seed, FILES, limit=5.0, jobs=3)
         runs += rep["runs"]
         listed += [(seed,) + x[:6] for x in rep["listed"]]
+        pbct_wrong += [(seed, i) for i in rep["pbct listed"]]
         for k, v in rep["kinds"].items():
             kinds[k] = kinds.get(k, 0) + v
     # Every run right: no wrong answer, none past its limit plus 1 s, no optimum left unproven.
     assert listed == []
+    # The pbct reader reads each file alike or refuses it.
+    assert pbct_wrong == []
     assert runs == len(SEEDS) * FILES * len(b.ROADS)
     assert all(kinds.get(k, 0) > 0 for k in ("optimum", "unsat", "refuse"))

@@ -21,6 +21,10 @@ constexpr size_t max_token = 255;
 
 bool is_graph(char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_space(char c) { return is_blank(c) || c == '\n' || c == '\r'; }
+// Characters that end a name: the relations and the end of a statement.
+bool ends_name(char c) { return c == ';' || c == '<' || c == '>' || c == '='; }
 // The coefficients of one objective or constraint may sum to this, as the
 // soft weights of a WCNF input: its bounds and costs then stay exact.
 constexpr uint64_t sum_max = bh::sat::soft_weight_sum_max;
@@ -66,8 +70,10 @@ bool ParserPB::parseText(const std::string& content) {
     if (&content != &text) text = content;
     position = 0;
     statementRead = false;
-    for (;;) {
-        if (at() == '\0') {
+    objectiveLine = 0;
+    for (bool readable = layoutReadable(); readable;) {
+        skipSpace();
+        if (position >= text.size()) {
             // Nothing to solve is more likely a wrong or cut file than an instance.
             if (!statementRead) {
                 BH_LOG(bh::logs::error, unit, "The input holds no constraint and no objective: <%s>", fileName.c_str());
@@ -81,16 +87,42 @@ bool ParserPB::parseText(const std::string& content) {
             return true;
         }
         const uint64_t before = position;
-        if (!parseLine() || position == before) {
-            BH_LOG(bh::logs::error, unit, "Error: Parse Error in line = %zd", static_cast<ssize_t>(lineAt(position)));
-            return false;
-        }
+        if (!parseLine() || position == before) break;
     }
+    BH_LOG(bh::logs::error, unit, "Error: Parse Error in line = %zd", static_cast<ssize_t>(failureLine()));
+    return false;
+}
+
+bool ParserPB::layoutReadable() {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        BH_LOG(bh::logs::error, unit, "Error: the file starts with a byte order mark (line 1): it is not read");
+        return false;
+    }
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        position = nul;
+        BH_LOG(bh::logs::error, unit, "Error: a NUL byte in line %zd: the file is not text",
+               static_cast<ssize_t>(lineAt(nul)));
+        return false;
+    }
+    return true;
 }
 
 uint64_t ParserPB::lineAt(uint64_t offset) const {
     const uint64_t end = std::min<uint64_t>(offset, text.size());
-    return 1 + static_cast<uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    uint64_t line = 1;
+    // LF, CR LF and a lone CR each end a line.
+    for (uint64_t i = 0; i < end; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+    return line;
+}
+
+uint64_t ParserPB::failureLine() const {
+    // At the end of the text the statement that ran out is on the line of its last character.
+    uint64_t end = std::min<uint64_t>(position, text.size());
+    if (end == text.size())
+        while (end > 0 && is_space(text[end - 1])) --end;
+    return lineAt(end);
 }
 
 std::string ParserPB::tokenAt() const {
@@ -101,18 +133,26 @@ std::string ParserPB::tokenAt() const {
 }
 
 void ParserPB::skipLine() {
-    while (position < text.size() && text[position] != '\n' && text[position] != '\0') ++position;
-    if (at() == '\n') ++position;
+    while (position < text.size() && text[position] != '\n' && text[position] != '\r') ++position;
+}
+
+bool ParserPB::atLineStart() const {
+    uint64_t i = position;
+    while (i > 0 && is_blank(text[i - 1])) --i;
+    return i == 0 || text[i - 1] == '\n' || text[i - 1] == '\r';
+}
+
+void ParserPB::skipSpace() {
+    for (;;) {
+        while (position < text.size() && is_space(text[position])) ++position;
+        // A "*" first on its line opens a comment up to the line's end, between statements and inside one.
+        if (at() != '*' || !atLineStart()) return;
+        skipLine();
+    }
 }
 
 bool ParserPB::parseLine() {
-    skipBlanks();
-    const char c = at();
-    if (c == '\0' || c == '\n' || c == '\r' || c == '*') {
-        skipLine();
-        return true;
-    }
-    if (c == 'm') return parseCostFunction();
+    if (at() == 'm') return parseCostFunction();
     return parseConstraint();
 }
 
@@ -147,11 +187,11 @@ bool ParserPB::readTerm(int64_t& coeff, std::string& name) {
     skipBlanks();
     const uint64_t start = position;
     if (!readInteger(coeff)) return false;
-    skipBlanks();
+    skipSpace();
     if (at() == '*') ++position;
-    skipBlanks();
+    skipSpace();
     name.clear();
-    while (is_graph(at())) {
+    while (is_graph(at()) && !ends_name(at())) {
         if (name.size() >= max_token) {
             BH_LOG(bh::logs::error, unit, "Error: variable name longer than %d characters", static_cast<int>(max_token));
             return false;
@@ -159,7 +199,6 @@ bool ParserPB::readTerm(int64_t& coeff, std::string& name) {
         name.push_back(at());
         ++position;
     }
-    if (!name.empty() && name.back() == ';') name.pop_back();
     if (position == start) {
         BH_LOG(bh::logs::error, unit, "Error: unexpected character (%d) where a term should start", static_cast<int>(at()));
         return false;
@@ -250,6 +289,7 @@ int ParserPB::variableIndex(const std::string& name) {
 
 bool ParserPB::parseCostFunction() {
     statementRead = true;
+    const uint64_t line = lineAt(position);
     std::string token;
     const uint64_t token_start = position;
     while (is_graph(at()) && token.size() <= max_token) {
@@ -261,25 +301,27 @@ bool ParserPB::parseCostFunction() {
         BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
         return false;
     }
+    // One objective: a second one would silently replace the first.
+    if (objectiveLine != 0) {
+        position = token_start;
+        BH_LOG(bh::logs::error, unit, "Error: a second objective (min:) in line %zd; the objective is in line %zd",
+               static_cast<ssize_t>(line), static_cast<ssize_t>(objectiveLine));
+        return false;
+    }
+    objectiveLine = line;
     position = token_start + 4;  // terms may follow the colon at once
-    skipBlanks();
-    while (at() == '\r' || at() == '\n') ++position;
     std::vector<int64_t> coeffs;
     lit_vector lits;
     int64_t constant = 0;
     uint64_t sum = 0;
     size_t terms = 0;
     for (;;) {
-        skipBlanks();
-        const char c = at();
-        if (c == ';') {
-            skipLine();
+        skipSpace();
+        if (at() == ';') {
+            ++position;
             break;
         }
-        if (c == '\0' || c == '\n' || c == '\r') {
-            while (at() == '\r' || at() == '\n') ++position;
-            break;
-        }
+        if (!statementGoesOn("objective")) return false;
         int64_t a = 0;
         std::string name;
         if (!readTerm(a, name)) return false;
@@ -298,6 +340,12 @@ bool ParserPB::parseCostFunction() {
     }
     if (!lits.empty()) formula->objective = std::make_shared<PBObjFunction>(coeffs, lits, constant);
     return true;
+}
+
+bool ParserPB::statementGoesOn(const char* what) const {
+    if (position < text.size()) return true;
+    BH_LOG(bh::logs::error, unit, "Error: the %s is not ended by ';' before the end of the file", what);
+    return false;
 }
 
 bool ParserPB::parseConstraint() {
@@ -321,12 +369,16 @@ bool ParserPB::parseConstraint() {
             coeffs.push_back(a);
             lits.push_back(termLiteral(v, false));
         }
-        skipBlanks();
+        skipSpace();
         const char c = at();
         if (c == '<' || c == '>' || c == '=') break;
-        if (c == '\0' || c == '\n' || c == '\r') {
-            BH_LOG(bh::logs::error, unit, "Error: end of constraint line without sign (%d)", static_cast<int>(c));
+        if (position >= text.size()) {
+            BH_LOG(bh::logs::error, unit, "Error: end of constraint line without sign (%d)", 0);
             BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
+            return false;
+        }
+        if (c == ';') {
+            BH_LOG(bh::logs::error, unit, "Error: the constraint is ended by ';' before its relation");
             return false;
         }
     }
@@ -341,9 +393,16 @@ bool ParserPB::parseConstraint() {
     } else {
         ++position;
     }
-    skipBlanks();
+    skipSpace();
     int64_t d = 0;
     if (!readInteger(d)) return false;
+    skipSpace();
+    if (!statementGoesOn("constraint")) return false;
+    if (at() != ';') {
+        BH_LOG(bh::logs::error, unit, "Error: ';' expected after the right-hand side at <%s>", tokenAt().c_str());
+        return false;
+    }
+    ++position;
     // The left side lies in [0, sum]: a bound below it (-1) or above it
     // (sum + 1) keeps its meaning for >= and for <=, and every step below
     // stays in [-1, sum + 1]. Only a bound far above can overflow here.
@@ -355,7 +414,6 @@ bool ParserPB::parseConstraint() {
         for (Lit& l : lits) l ^= 1;
         rhs = static_cast<int64_t>(sum) - rhs;
     }
-    skipLine();
     PB ge(coeffs, lits, rhs, false);
     formula->addConstraint(ge);
     if (rel == '=') {

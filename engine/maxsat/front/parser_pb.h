@@ -44,11 +44,21 @@ protected:
 
     char at() const { return position < text.size() ? text[position] : '\0'; }
     void skipBlanks() {
-        while (at() == ' ') ++position;
+        while (at() == ' ' || at() == '\t') ++position;
     }
+    // Up to the line's end, not past it.
     void skipLine();
+    // Blanks, line ends and comment lines: statements are ended by ";", not by lines.
+    void skipSpace();
+    bool atLineStart() const;
+    // False, logged, for a byte order mark or a NUL byte (the position then at it).
+    bool layoutReadable();
+    // False, logged, at the end of the text inside an objective or a constraint.
+    bool statementGoesOn(const char* what) const;
     // The 1-based line of a text offset.
     uint64_t lineAt(uint64_t offset) const;
+    // The line to name when reading fails at the position.
+    uint64_t failureLine() const;
     // The graphic characters at the position, for messages.
     std::string tokenAt() const;
 
@@ -58,6 +68,8 @@ protected:
     std::shared_ptr<MaxSATFormula> formula;
     // An objective or constraint line was read: a text without any is refused.
     bool statementRead = false;
+    // The line of the objective read, 0 before one.
+    uint64_t objectiveLine = 0;
     // The last term read was written "~x".
     bool negatedTerm = false;
 };

@@ -147,7 +147,8 @@ TEST(MsatFormula, OpbExamples) {
         {"+1 ~~x1 >= 1 ;\n", false, 0, 0, 0, 0},
         {"+1 x3 +1 ~x2 >= 1 ;\n", true, 3, 1, 0, 0},
         {"+1 y +1 ~x2 >= 1 ;\n", true, 2, 1, 0, 0},
-        {"\t+1 x1 >= 1 ;\n", false, 0, 0, 0, 0},
+        // A tab is a blank, as in the pbct reader.
+        {"\t+1 x1 >= 1 ;\n", true, 1, 1, 0, 0},
         // Nothing but blanks and comments: no instance.
         {"", false, 0, 0, 0, 0},
         {"* #variable= 0 #constraint= 0\n  \n\n", false, 0, 0, 0, 0},

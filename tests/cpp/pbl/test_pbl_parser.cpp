@@ -68,6 +68,18 @@ TEST_F(PblParser, Syntax) {
     EXPECT_FALSE(p.has_objective_function());
     EXPECT_EQ(p.get_max_var_id(), 2);  // "#equal=" is not a product count
     EXPECT_TRUE(nothing_logged());
+
+    // An objective without terms, and one after the constraints.
+    cs = p.parse_file(write("c.opb", "* #variable= 1 #constraint= 1\nmin: ;\n+1 x1 >= 1 ;\n"));
+    ASSERT_TRUE(p.is_ok());
+    EXPECT_EQ(cs.size(), 1u);
+    EXPECT_TRUE(p.has_objective_function());
+    EXPECT_EQ(p.get_obj_constraint().get_n(), 0);
+    cs = p.parse_file(write("d.opb", "* #variable= 2 #constraint= 1\n+1 x1 >= 1 ; min: +3 ~x2\n +1 x1 ;"));
+    ASSERT_TRUE(p.is_ok());
+    EXPECT_EQ(cs.size(), 3u);  // the constraint and the two defining ~x2's variable
+    EXPECT_EQ(terms(p.get_obj_constraint()), (Terms{{3, 3}, {1, 1}}));
+    EXPECT_TRUE(nothing_logged());
 }
 
 TEST_F(PblParser, Products) {
@@ -104,22 +116,41 @@ TEST_F(PblParser, Products) {
 TEST_F(PblParser, Errors) {
     struct Row {
         std::string name, text;
-        std::vector<std::string> log;
+        std::vector<std::string> log;  // the reason, then the line it names (none for the header)
     };
     const std::string stop = "c error during parsing .. stoped";
     const std::string big = "error after reading 64bit value. Bigger coefficients cannot be handled yet.";
+    const auto in_line = [](int n) { return "c [PBL] error in line " + std::to_string(n); };
+    const std::string header = "c [PBL] error: header line with the numbers of variables and constraints expected";
     const std::vector<Row> rows = {
-        {"less-or-equal", "* #variable= 2 #constraint= 1\n+1 x1 +1 x2 <= 1 ;\n", {big, stop}},
-        {"huge coefficient", "* #variable= 1 #constraint= 1\n+99999999999999999999 x1 >= 1 ;\n", {big, stop}},
+        {"less-or-equal", "* #variable= 2 #constraint= 1\n+1 x1 +1 x2 <= 1 ;\n", {big, in_line(2), stop}},
+        {"huge coefficient", "* #variable= 1 #constraint= 1\n+99999999999999999999 x1 >= 1 ;\n", {big, in_line(2), stop}},
         {"x without digits", "* #variable= 1 #constraint= 1\n+1 x >= 1 ;\n",
-         {"c [PBL] error: variable number expected after x", stop}},
-        {"bare coefficient", "* #variable= 1 #constraint= 1\n+1 >= 1 ;\n", {"c [PBL] error: term without a literal", stop}},
+         {"c [PBL] error: variable number expected after x", in_line(2), stop}},
+        {"bare coefficient", "* #variable= 1 #constraint= 1\n+1 >= 1 ;\n",
+         {"c [PBL] error: term without a literal", in_line(2), stop}},
         {"max objective", "* #variable= 1 #constraint= 1\nmax: +1 x1 ;\n+1 x1 >= 1 ;\n",
-         {"c [PBL] error: only a min: objective is accepted", stop}},
+         {"c [PBL] error: only a min: objective is accepted", in_line(2), stop}},
         {"unknown operator", "* #variable= 1 #constraint= 1\n+1 x1 > 1 ;\n",
-         {"c [PBL] error: expected one of the operators =, >= and B", stop}},
-        {"empty", "", {"c [PBL] error: header line with the numbers of variables and constraints expected", stop}},
-        {"no numbers", "* #variable= a #constraint= 1\n", {"c [PBL] error: header line with the numbers of variables and constraints expected", stop}},
+         {"c [PBL] error: expected one of the operators =, >= and B", in_line(2), stop}},
+        {"empty", "", {header, stop}},
+        {"no numbers", "* #variable= a #constraint= 1\n", {header, stop}},
+        {"no header", "min: +1 x1 ;\n+1 x1 >= 1 ;\n", {header, stop}},
+        // Statements are ended by ';': a cut, merged or doubled one is refused with its line.
+        {"second objective", "* #variable= 1 #constraint= 1\nmin: +1 x1 ;\n+1 x1 >= 1 ;\nmin: +2 x1 ;\n",
+         {"c [PBL] error: a second objective (min:) in line 4; the objective is in line 2", in_line(4), stop}},
+        {"last ; missing", "* #variable= 1 #constraint= 1\n+1 x1 >= 1\n",
+         {"c [PBL] error: the constraint is not ended by ';' before the end of the file", in_line(2), stop}},
+        {"objective cut", "* #variable= 1 #constraint= 0\nmin: +1 x1\n",
+         {"c [PBL] error: the objective is not ended by ';' before the end of the file", in_line(2), stop}},
+        {"; missing before the next", "* #variable= 2 #constraint= 2\n+1 x1 >= 1\n+1 x2 >= 1 ;\n",
+         {"c [PBL] error: ';' expected after the bound", in_line(3), stop}},
+        {"; before the operator", "* #variable= 2 #constraint= 1\n+1 x1 ; +1 x2 >= 1 ;\n",
+         {"c [PBL] error: the constraint is ended by ';' before its operator", in_line(2), stop}},
+        {"byte order mark", "\xEF\xBB\xBF* #variable= 1 #constraint= 1\n+1 x1 >= 1 ;\n",
+         {"c [PBL] error: the file starts with a byte order mark", stop}},
+        {"NUL byte", std::string("* #variable= 1 #constraint= 1\n+1 x1\r\n>= 1 ;") + '\0' + "\n",
+         {"c [PBL] error: a NUL byte in line 3: the file is not text", stop}},
     };
     for (const Row& r : rows) {
         PBL::PBParser p;
