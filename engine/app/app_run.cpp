@@ -195,7 +195,7 @@ int application::run_algorithm_solvers(algorithm_base& algorithm) {
     // unless the file was named after it.
     impl->set_cnf_storage(cnf_file_after_store_ ? nullptr : input_cnf_storage_);
     impl->set_input_cnf_file(!cnf_file_.empty() ? cnf_file_ : text_param(params::input_cnf_file));
-    impl->set_lp_storage(input_lp_storage_);
+    impl->set_lp_storage(solved_lp_storage());
     impl->set_input_lp_file(!lp_file_.empty() ? lp_file_ : text_param(params::input_lp_file));
     const int result = impl->app_main();
     impl->show_finish_info();

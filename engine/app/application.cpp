@@ -215,7 +215,9 @@ bool application::init_arguments(text_map arguments) {
         cnf_file_from_key_ = true;
     }
     if ((lp_file_.empty() || lp_file_from_key_) && take("lp", value)) {
+        const bool after_store = lp_file_after_store_ || value != lp_file_;
         application::set_lp_file(value);
+        lp_file_after_store_ = after_store && !value.empty();
         lp_file_from_key_ = true;
     }
 

@@ -106,6 +106,7 @@ public:
     void set_lp_file(const std::string& name) override {
         lp_file_ = name;
         lp_file_from_key_ = false;
+        lp_file_after_store_ = !name.empty();
     }
     void set_input_cnf_storage(std::shared_ptr<sat::cnf_storage> storage) override {
         input_cnf_storage_ = std::move(storage);
@@ -114,8 +115,13 @@ public:
     std::shared_ptr<sat::cnf_storage> get_input_cnf_storage() override { return input_cnf_storage_; }
     void set_input_lp_storage(std::shared_ptr<lp::lp_storage> storage) override {
         input_lp_storage_ = std::move(storage);
+        lp_file_after_store_ = false;
     }
     std::shared_ptr<lp::lp_storage> get_input_lp_storage() override { return input_lp_storage_; }
+    // The store the next run solves: none when a file was named after it.
+    std::shared_ptr<lp::lp_storage> solved_lp_storage() const {
+        return lp_file_after_store_ ? nullptr : input_lp_storage_;
+    }
 
     bool main_init() override;
     bool init_arguments(text_map arguments) override;
@@ -280,8 +286,9 @@ private:
     // Set by the "cnf" and "lp" keys of an init, which a later init's keys replace.
     bool cnf_file_from_key_ = false;
     bool lp_file_from_key_ = false;
-    // The CNF file was named after the clause store was handed in: the run reads the file.
+    // The file was named after the store was handed in: the run reads the file.
     bool cnf_file_after_store_ = false;
+    bool lp_file_after_store_ = false;
     std::shared_ptr<sat::cnf_storage> input_cnf_storage_;
     std::shared_ptr<lp::lp_storage> input_lp_storage_;
     std::tm local_tm_{};

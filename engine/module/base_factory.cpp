@@ -181,7 +181,7 @@ bool base_factory::apply_lp_solution_data(result_status status, algorithm_type t
         BH_LOG(logs::warning, logs::unit_fctr, "Witness interpreter not specified (apply LP).");
         return false;
     }
-    const std::shared_ptr<lp::lp_storage> storage = application::get_input_lp_storage();
+    const std::shared_ptr<lp::lp_storage> storage = application::solved_lp_storage();
     if (!storage || storage->is_empty()) {
         BH_LOG(logs::warning, logs::unit_fctr, "Input LP storage is empty.");
         return false;

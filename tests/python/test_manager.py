@@ -451,3 +451,43 @@ def test_the_input_given_last_is_solved(tmp_path, alg, name, steps):
             m.stop()
     m.stop()
     assert got == want
+
+
+LP_TEXTS = {"sat": "Minimize\n obj: x\nSubject To\n c1: x >= 2\nBounds\n x <= 10\nEnd\n",
+            "unsat": "Minimize\n obj: x\nSubject To\n c1: x >= 5\n c2: x <= 3\nEnd\n"}
+
+
+def lp_store_of(path, alg):
+    m = tsm.manager()
+    assert m.init({"c": "(no)", alg + ".algorithm_enable": "true", "lp": str(path), **QUIET})
+    m.run()
+    store = m.get_lp_storage(getattr(tsm.algorithm_type, alg))
+    m.stop()
+    return store
+
+
+@pytest.mark.parametrize("alg", ["linh", "vorn"])
+@pytest.mark.parametrize("name, steps", INPUT_ORDERS, ids=[name for name, _ in INPUT_ORDERS])
+def test_the_lp_input_given_last_is_solved(tmp_path, alg, name, steps):
+    os.chdir(tmp_path)
+    for kind, text in LP_TEXTS.items():
+        (tmp_path / (kind + ".lp")).write_text(text)
+    stores = {kind: lp_store_of(tmp_path / (kind + ".lp"), alg) for kind in LP_TEXTS}
+    lp = lambda f: f.replace(".cnf", ".lp") if f else f
+    m = tsm.manager()
+    got, want = [], []
+    for step in steps:
+        if step[0] == "init":
+            key = {"lp": lp(step[1])} if step[1] else {}
+            assert m.init({"c": "(no)", alg + ".algorithm_enable": "true", **QUIET, **key})
+        elif step[0] == "file":
+            assert m.set_lp_file(lp(step[1])) is None
+        elif step[0] == "store":
+            m.set_input_lp_storage(stores[step[1]])
+        elif step[0] == "run":
+            got.append(m.run())
+            want.append({"sat": 30, "unsat": 20}[step[1]])
+        else:
+            m.stop()
+    m.stop()
+    assert got == want
