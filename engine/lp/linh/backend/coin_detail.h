@@ -70,7 +70,7 @@ bool point_fits(const col_model& m, const double* x, double tol, bool by_size);
 // Whether sign * Q (Q as the objective reads it) is positive semi-definite,
 // to a tolerance relative to its largest entry: -1 when it is, else a column
 // where it is not (and in `other` the column it pairs with, or -1). Blocks
-// of more than a few thousand columns are held to their 2 x 2 minors only.
+// of more than 2000 columns are held to their 2 x 2 minors only.
 int hessian_breaks_convexity(const col_hessian& q, double sign, int& other);
 
 // The library prints a negative zero as "-0" ("-0.00", "-0e+00"): such

@@ -19,40 +19,43 @@ int block_of(std::vector<int>& parent, int j) {
     return j;
 }
 
-// Cholesky with diagonal pivoting of one dense symmetric block (row-major,
-// k x k, overwritten). A pivot at or below `tol` leaves a rest that must
-// vanish to `tol`. Answers the position of an entry that breaks semi-
-// definiteness, or -1.
+// Cholesky with diagonal pivoting of one dense symmetric block: its lower
+// triangle, row-major k x k, overwritten. A pivot at or below `tol` leaves a
+// rest that must vanish to `tol`. Answers the block's column at which semi-
+// definiteness breaks, or -1.
 int dense_block_fails(std::vector<double>& a, int k, double tol) {
     std::vector<int> order(static_cast<size_t>(k));
     std::iota(order.begin(), order.end(), 0);
+    std::vector<double> col(static_cast<size_t>(k));
     auto at = [&](int r, int c) -> double& { return a[static_cast<size_t>(r) * k + c]; };
-    for (int step = 0; step < k; ++step) {
-        int p = step;
-        for (int i = step + 1; i < k; ++i)
-            if (at(order[i], order[i]) > at(order[p], order[p])) p = i;
-        std::swap(order[step], order[p]);
-        const int r = order[step];
-        const double d = at(r, r);
+    for (int s = 0; s < k; ++s) {
+        int p = s;
+        for (int i = s + 1; i < k; ++i)
+            if (at(i, i) > at(p, p)) p = i;
+        if (p != s) {
+            // The symmetric swap of s and p on the lower triangle.
+            std::swap(at(s, s), at(p, p));
+            for (int j = 0; j < s; ++j) std::swap(at(s, j), at(p, j));
+            for (int j = s + 1; j < p; ++j) std::swap(at(j, s), at(p, j));
+            for (int j = p + 1; j < k; ++j) std::swap(at(j, s), at(j, p));
+            std::swap(order[s], order[p]);
+        }
+        const double d = at(s, s);
         if (d <= tol) {
             // The largest diagonal of the rest is (about) zero: so is all of it.
-            for (int i = step; i < k; ++i) {
-                const int u = order[i];
-                if (at(u, u) < -tol) return u;
-                for (int j = i + 1; j < k; ++j)
-                    if (std::fabs(at(u, order[j])) > tol) return u;
+            for (int i = s; i < k; ++i) {
+                if (at(i, i) < -tol) return order[i];
+                for (int j = s; j < i; ++j)
+                    if (std::fabs(at(i, j)) > tol) return order[i];
             }
             return -1;
         }
-        for (int i = step + 1; i < k; ++i) {
-            const int u = order[i];
-            const double f = at(u, r) / d;
+        for (int i = s + 1; i < k; ++i) col[i] = at(i, s);
+        for (int i = s + 1; i < k; ++i) {
+            const double f = col[i] / d;
             if (f == 0.0) continue;
-            for (int j = i; j < k; ++j) {
-                const int v = order[j];
-                at(u, v) -= f * at(r, v);
-                at(v, u) = at(u, v);
-            }
+            double* row = &at(i, 0);
+            for (int j = s + 1; j <= i; ++j) row[j] -= f * col[j];
         }
     }
     return -1;
@@ -125,7 +128,7 @@ int hessian_breaks_convexity(const col_hessian& q, double sign, int& other) {
     for (size_t i = 0; i < pairs.size(); ++i) pair_root[i] = root[pairs[i].a];
     group(root, col_first, cols);
     group(pair_root, pair_first, pair_items);
-    constexpr int dense_cap = 3000;
+    constexpr int dense_cap = 2000;
     std::vector<int> local(static_cast<size_t>(n), -1);
     std::vector<double> block;
     for (int b = 0; b < n; ++b) {
@@ -141,7 +144,7 @@ int hessian_breaks_convexity(const col_hessian& q, double sign, int& other) {
             const cell& c = pairs[pair_items[e]];
             if (c.v == 0.0) continue;
             const size_t la = static_cast<size_t>(local[c.a]), lb = static_cast<size_t>(local[c.b]);
-            block[la * k + lb] = block[lb * k + la] = c.v;
+            block[std::max(la, lb) * k + std::min(la, lb)] = c.v;
         }
         const int bad = dense_block_fails(block, k, tol * k);
         if (bad >= 0) return member[bad];
