@@ -13,6 +13,10 @@ Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--semis 300] [--d
                        [--roads linh,vorn_dual,...] [--jobs 6] [--out DIR]
 --dense N adds N models of the dense wide-scale LP family (oracle_models'
 lp_dense_wide, run on its own so that the other families keep their models).
+--knapsacks N adds N infeasible 0-1 equality knapsacks (mip_market_split) run on
+LINH and, --repeat times each (default 10), on every parallel MIP road;
+--indefinite N adds N QPs with an indefinite Hessian (qp_indefinite), which
+every road but the presolve must refuse (101).
 An optimum that another road's optimum (whose point holds) or the truth
 beats beyond the tolerance counts as "short".
 Models run in child processes (a crash ends one road's run, counted as
@@ -314,6 +318,9 @@ def main():
     ap.add_argument("--qps", type=int, default=300)
     ap.add_argument("--semis", type=int, default=300, help="models with semi-continuous columns")
     ap.add_argument("--dense", type=int, default=0, help="models of the dense wide-scale LP family")
+    ap.add_argument("--knapsacks", type=int, default=0, help="infeasible 0-1 equality knapsacks (mip_market_split)")
+    ap.add_argument("--repeat", type=int, default=10, help="runs of each knapsack on each parallel MIP road")
+    ap.add_argument("--indefinite", type=int, default=0, help="QPs with an indefinite Hessian (qp_indefinite)")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--first", type=int, default=0, help="index of the first model of each kind")
     ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
@@ -345,6 +352,16 @@ def main():
         # the slow truths (glpsol --exact on 20 rows and more) first
         tasks = [{"kind": "lp", "family": "lp_dense_wide", "index": i, "seed": a.seed, "roads": roads,
                   "limit": a.limit} for i in range(a.first, a.first + a.dense)] + tasks
+    roads = [r.name for r in orr.roads_for("mip", chosen)]
+    parallel = [r for r in roads if r.startswith("linh_pmip")]
+    roads = [r for r in roads if r == "linh"] + parallel * a.repeat
+    if roads:
+        tasks += [{"kind": "mip", "family": "mip_market_split", "index": i, "seed": a.seed, "roads": roads,
+                   "limit": a.limit} for i in range(a.first, a.first + a.knapsacks)]
+    roads = [r.name for r in orr.roads_for("qp", chosen)]
+    if roads:
+        tasks += [{"kind": "qp", "family": "qp_indefinite", "index": i, "seed": a.seed, "roads": roads,
+                   "limit": a.limit} for i in range(a.first, a.first + a.indefinite)]
     t0 = time.monotonic()
     if a.from_results:
         with open(a.from_results) as f:
@@ -357,6 +374,9 @@ def main():
     head = ("oracle run: %d LPs, %d MIPs, %d QPs, %d semi models, %d dense wide-scale LPs (seed %d, first %d), "
             "%d roads, time limit %g s, %d jobs, %.0f s, load %.1f/%.1f/%.1f"
             % (a.lps, a.mips, a.qps, a.semis, a.dense, a.seed, a.first, len(chosen), a.limit, a.jobs, seconds, *load))
+    if a.knapsacks or a.indefinite:
+        head += "; %d infeasible 0-1 knapsacks (%d runs each on each parallel road), %d indefinite QPs" % (
+            a.knapsacks, a.repeat, a.indefinite)
     text, n_settled = settled(results)
     report = "\n".join([head, "", table(results, chosen), "",
                         "disagreements with scipy settled for the engine: %d" % n_settled, text, "",

@@ -35,6 +35,42 @@ def _shape_sizes(name, shape) -> List[int]:
     return sizes
 
 
+def _no_solution() -> None:
+    log_w("There is no solution to the problem. Run 'solve()' to find it")
+
+
+class _Results:
+    """The last run's solution of a model. Its variables hold this, not the
+    model: with no cycle between them, a model dropped frees its manager's
+    engine at once, not when the cyclic collector runs."""
+
+    __slots__ = ("solution", "values")
+
+    def __init__(self) -> None:
+        self.solution = None
+        self.values = None
+
+    def get_solution_values(self) -> Optional[np.ndarray]:
+        if self.values is not None:
+            return self.values
+        if self.solution is None:
+            _no_solution()
+            return None
+        self.values = np.asarray(self.solution.get_full_x().get_ndarray())
+        return self.values
+
+    def get_solution_value(self, var_index: int) -> Optional[float]:
+        values = self.get_solution_values()
+        if values is None:
+            return None
+        index = check_index(var_index, "get_solution_value()")
+        if index >= values.size:
+            message = "[" + str(index) + "] is out of the solution vector size (" + str(values.size) + ")"
+            log_e(message)
+            raise IndexError(message)
+        return float(values[index])
+
+
 class LinearModel:
     """An interface for initializing and solving a MILP problem with a quadratic objective function"""
 
@@ -49,11 +85,15 @@ class LinearModel:
         self._tesmir_manager.set_witness_interpreter(self._interpreter)
         self._variables = {}
         self._result_code = None
-        self._solution = None
-        self._solution_x = None
+        self._results = _Results()
         self._status = None
         log_i(" python version : " + str(tsm.get_python_version()))
         log_i("  LP model name : " + str(self._lp_storage.get_model_name()))
+
+    # the results live in _Results, which the variables share
+    _solution = property(lambda self: self._results.solution,
+                         lambda self, v: setattr(self._results, "solution", v))
+    _solution_x = property(lambda self: self._results.values, lambda self, v: setattr(self._results, "values", v))
 
     def get_name(self) -> str:
         return self._lp_storage.get_model_name()
@@ -146,11 +186,11 @@ class LinearModel:
         dims = [1] if shape is None else _shape_sizes(name, shape)
         log_i(f"New variable: name = <{name}>, shape = {dims}, type = {var_type}, bounds = [{lower}, {upper}]")
         if len(dims) == 1 and dims[0] == 1:
-            var = Variable(self._lp_storage, self)
+            var = Variable(self._lp_storage, self._results)
             var._create(name, to_value_list(var_type, 1, "variable_type")[0],
                         to_value_list(lower, 1, "lower_bound")[0], to_value_list(upper, 1, "upper_bound")[0])
         else:
-            var = VariableArray(self._lp_storage, self)
+            var = VariableArray(self._lp_storage, self._results)
             var._create(name, dims, var_type, lower, upper)
         self._variables[name] = var
         return var
@@ -167,10 +207,10 @@ class LinearModel:
 
     def _wrap_block(self, block_index: int, shift: int, count: int, shape) -> Union[Variable, VariableArray]:
         if count == 1:
-            var = Variable(self._lp_storage, self)
+            var = Variable(self._lp_storage, self._results)
             var._wrap(block_index, shift)
             return var
-        arr = VariableArray(self._lp_storage, self)
+        arr = VariableArray(self._lp_storage, self._results)
         arr._wrap(block_index, np.arange(shift, shift + count, dtype=np.uint64).reshape(shape))
         return arr
 
@@ -193,7 +233,7 @@ class LinearModel:
             message = "[" + str(index) + "] is not a valid variable index ( out of range [0, " + str(count) + ") )"
             log_e(message)
             raise IndexError(message)
-        var = Variable(self._lp_storage, self)
+        var = Variable(self._lp_storage, self._results)
         var._wrap(self._lp_storage.get_col_info(index).get_var_block_index(), index)
         return var
 
@@ -692,31 +732,15 @@ class LinearModel:
         """the input <tsm.lp_storage> of the solver itself (it may differ from the model storage)"""
         return self._tesmir_manager.get_lp_storage(self._algo_type)
 
-    def _no_solution(self) -> None:
-        log_w("There is no solution to the problem. Run 'solve()' to find it")
+    _no_solution = staticmethod(_no_solution)
 
     def get_solution_values(self) -> Optional[np.ndarray]:
         """all X values of the found solution (None if there is no solution)"""
-        if self._solution_x is not None:
-            return self._solution_x
-        solution = self.get_solution()
-        if solution is None:
-            self._no_solution()
-            return None
-        self._solution_x = np.asarray(solution.get_full_x().get_ndarray())
-        return self._solution_x
+        return self._results.get_solution_values()
 
     def get_solution_value(self, var_index: int) -> Optional[float]:
         """value of one variable (by column index) in the found solution"""
-        values = self.get_solution_values()
-        if values is None:
-            return None
-        index = check_index(var_index, "get_solution_value()")
-        if index >= values.size:
-            message = "[" + str(index) + "] is out of the solution vector size (" + str(values.size) + ")"
-            log_e(message)
-            raise IndexError(message)
-        return float(values[index])
+        return self._results.get_solution_value(var_index)
 
     def get_objective_value(self) -> Optional[float]:
         solution = self.get_solution()

@@ -170,8 +170,10 @@ void application::stop() {
     set_initialized(false);
     set_arguments_applied(false);
     s->thread_manager.get_thread_pool()->destroy();
-    // The control thread stays for the runs after the next init.
+    // The control thread ends with the runs it served; a run after the next
+    // init starts another.
     wait_control_idle();
+    close_control_thread();
     finished();
     store_flag(finished_, true);
 }

@@ -915,6 +915,68 @@ def qp_fixed(rng, name):
 
 QP_FAMILIES = [qp_kkt, qp_singular_box, qp_infeasible, qp_unbounded, qp_flat_bounded, qp_fixed]
 
+
+# --------------------------------------------------------------------------- families run on their own: 0-1
+# equality knapsacks without a point, and QPs whose Hessian is indefinite
+
+
+def mip_market_split(rng, name):
+    """0-1 equality knapsacks sum_j a_ij x_j = floor(sum_j a_ij / 2) (cells 0
+    to 99, 6 to 12 columns, 1 to 3 rows) that no point of the box meets: a
+    relaxation that is feasible, a tree that closes without a point."""
+    while True:
+        n, m = int(rng.integers(6, 13)), int(rng.integers(1, 4))
+        a = rng.integers(0, 100, size=(m, n)).astype(float)
+        a[:, 0] = np.maximum(a[:, 0], 1.0)
+        rhs = np.floor(a.sum(axis=1) / 2)
+        points = ((np.arange(2 ** n)[:, None] >> np.arange(n)) & 1).astype(float)
+        if not np.all(points @ a.T == rhs, axis=1).any():
+            break
+    c = rng.integers(-5, 6, size=n).astype(float)
+    c[0] = c[0] or 1.0
+    ones = np.ones(n, bool)
+    return _model(name, "mip", "mip_market_split", c, a, rhs, rhs, np.zeros(n), np.ones(n), ones,
+                  binary=rng.random(n) < 0.5, expect=INFEASIBLE, note="%d x %d market split" % (m, n))
+
+
+def qp_indefinite(rng, name):
+    """A QP of qp_kkt's or qp_singular_box's rows and columns whose Hessian
+    is indefinite: a saddle pair with a zero diagonal, a negative eigenvalue
+    of 1% to 50% of the largest, or a block of three columns whose 2 x 2
+    minors all hold. The engine refuses it (101), any verdict is wrong."""
+    model = (qp_kkt if rng.random() < 0.5 else qp_singular_box)(rng, name)
+    q, n = model.q, model.n
+    how = int(rng.integers(3))
+    if how == 0:
+        i, j = (int(v) for v in rng.choice(n, size=2, replace=False))
+        q[[i, j], :] = 0.0
+        q[:, [i, j]] = 0.0
+        q[i, j] = q[j, i] = float(rng.integers(1, 4))
+        model.note = "saddle on columns %d and %d" % (i, j)
+    elif how == 1:
+        w, v = np.linalg.eigh(q)
+        w[0] = -float(rng.uniform(0.01, 0.5)) * max(w[-1], 1.0)
+        q = np.round((v * w) @ v.T, 9)
+        model.note = "negative eigenvalue %.3g" % w[0]
+    else:
+        cols = rng.choice(n, size=3, replace=False) if n >= 3 else None
+        if cols is None:
+            return qp_indefinite(rng, name)
+        t = float(rng.uniform(0.6, 0.95))
+        block = np.array([[1.0, t, -t], [t, 1.0, t], [-t, t, 1.0]]) * float(rng.integers(1, 5))
+        q[cols, :] = 0.0
+        q[:, cols] = 0.0
+        q[np.ix_(cols, cols)] = block
+        model.note = "3 x 3 block, minors hold"
+    model.q = q
+    assert np.linalg.eigvalsh(q).min() < -1e-3 * max(1.0, np.abs(q).max())
+    model.family, model.expect, model.known_obj = "qp_indefinite", REFUSED, None
+    return model
+
+
+SEPARATE_FAMILIES.update({"mip_market_split": ("mip", mip_market_split, "ms"),
+                          "qp_indefinite": ("qp", qp_indefinite, "qi")})
+
 # --------------------------------------------------------------------------- semi-continuous families
 
 # the choices of a semi model's truth: 0 or [lo, up] for each semi-continuous

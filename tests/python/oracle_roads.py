@@ -163,7 +163,7 @@ def run_road(road, model, folder, tsm=None, limit=LIMIT):
                 x = np.array(list(sol.get_full_x()), float)
     finally:
         m.stop()
-    expected = status == om.REFUSED and model.kind in road.refuses
+    expected = status == om.REFUSED and (model.kind in road.refuses or model.expect == om.REFUSED)
     if road.refusal_text:
         held = _log_holds(road.refusal_text)
         expected = expected or (status == om.REFUSED and held)
@@ -192,10 +192,13 @@ class Outcome:
 
 def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
     relax = model.kind in road.relax
-    if model.kind in road.must_refuse and status != om.REFUSED:
+    # a model built to be refused (a non-convex QP); a presolve claims no optimum of it
+    built_refused = model.expect == om.REFUSED and not road.presolve_only
+    if (model.kind in road.must_refuse or built_refused) and status != om.REFUSED:
         v = om.judge(model, truth, status, obj, x, relax=relax)
         v = om.Verdict("wrong", "%d instead of a refusal (101) of a %s%s" % (
-            status, model.kind.upper(), "; judged as a verdict: " + v.category if v.category != "agree" else ""))
+            status, "non-convex QP" if built_refused else model.kind.upper(),
+            "; judged as a verdict: " + v.category if v.category != "agree" else ""))
     else:
         v = om.judge(model, truth, status, obj, x, relax=relax, presolve_only=road.presolve_only)
         if v.category in ("wrong", "bad_point") and not road.exact_reader and \

@@ -451,3 +451,27 @@ def test_dense_wide_scale_optimum_kept_through_the_postsolve(index, tmp_path):
     orr.short_optima(model, outcomes)
     assert [o.category for o in outcomes] == ["agree"], "\n".join(
         "%s: %d (%s) %s" % (o.road, o.status, o.category, o.detail) for o in outcomes)
+
+
+# QPs whose Hessian is indefinite (oracle_models.qp_indefinite: a saddle pair,
+# a negative eigenvalue, a block whose 2 x 2 minors hold), which LINH answered
+# 102 or solved to a saddle point before; and infeasible 0-1 equality
+# knapsacks (mip_market_split), which the parallel MIP answered 0.
+@pytest.mark.parametrize("family, kind, index", [("qp_indefinite", "qp", i) for i in range(6)] +
+                         [("mip_market_split", "mip", i) for i in range(3)])
+def test_families_run_on_their_own_on_every_road(family, kind, index, tmp_path):
+    model = om.make_model(kind, index, SEED, family)
+    roads = orr.roads_for(kind)
+    outcomes = orr.run_model(model, roads, str(tmp_path))
+    failures = ["%s: %d (%s) %s" % (o.road, o.status, o.category, o.detail) for o in outcomes
+                if o.category in FAILING or (o.category == "refused" and not o.expected_refusal)]
+    assert not failures, "%s (%s)\n" % (model.name, model.note) + "\n".join(failures)
+
+
+def test_a_verdict_on_a_non_convex_qp_is_wrong():
+    model = om.make_model("qp", 0, SEED, "qp_indefinite")
+    x = np.clip(np.zeros(model.n), model.lo, model.up)
+    for road in orr.roads_for("qp"):
+        if road.presolve_only:
+            continue
+        assert orr.judge_run(road, model, om.Truth(om.OPTIMUM), om.OPTIMUM, model.objective(x), x).category == "wrong"

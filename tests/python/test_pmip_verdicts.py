@@ -1,6 +1,7 @@
 """Verdicts of LINH's single road and its parallel MIP over CLP/CBC: infeasible,
 unbounded and feasible MIPs at 2, 4 and 8 threads, a solution that fails its
 own verification, and seeded random MIPs against scipy and brute force."""
+import collections
 import math
 
 import pytest
@@ -107,3 +108,36 @@ def test_seeded_random_mips_on_the_parallel_road(tmp_path, monkeypatch):
         if status != want or (want == 30 and (got is None or abs(got - objective) > 1e-6 * max(1.0, abs(objective)))):
             wrong.append((seed, mip.kind, road, want, objective, status, got))
     assert not wrong
+
+
+def market_split(seed, n=10, rows=2):
+    """0-1 equality knapsacks sum_j a_ij x_j = floor(sum_j a_ij / 2), zero costs; those no point of the box meets."""
+    import itertools
+    import random
+
+    rng = random.Random(seed)
+    while True:
+        a = [[rng.randint(0, 60) for _ in range(n)] for _ in range(rows)]
+        rhs = [sum(r) // 2 for r in a]
+        if not any(all(sum(c * v for c, v in zip(r, x)) == b for r, b in zip(a, rhs))
+                   for x in itertools.product((0, 1), repeat=n)):
+            return [({j: float(c) for j, c in enumerate(r) if c}, b, b) for r, b in zip(a, rhs)]
+
+
+# The first: a model whose tree closes before the root worker's proof while
+# the root's preprocessed search reports a point that does not carry back.
+SPLIT = [({0: 19, 1: 33, 3: 28, 4: 5, 5: 33, 6: 47, 7: 42, 8: 27, 9: 24}, 129, 129),
+         ({0: 2, 1: 35, 2: 21, 4: 9, 5: 28, 6: 59, 7: 36, 8: 8, 9: 45}, 121, 121)]
+
+
+@pytest.mark.parametrize("road", ["pmip 2", "pmip 4", "pmip 8"])
+def test_infeasible_knapsacks_answer_20_on_every_parallel_run(tmp_path, monkeypatch, road):
+    monkeypatch.chdir(tmp_path)
+    models = [SPLIT] + [market_split(seed) for seed in range(5)]
+    statuses = collections.Counter()
+    for k, rows in enumerate(models):
+        for _ in range(12 if k == 0 else 4):
+            status, sol = run(store_of([0.0] * 10, rows, upper=[1] * 10, integer=range(10)), road)
+            statuses[status] += 1
+            assert sol is None or not sol.is_valid()
+    assert statuses == {20: 32}

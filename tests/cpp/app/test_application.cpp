@@ -445,7 +445,7 @@ TEST_F(Application, InitStopCyclesLeaveAWorkingApplication) {
     EXPECT_EQ(count_matching(lines, R"(-{82} \[solving started\])"), 2u);
 }
 
-TEST_F(Application, OneControlThreadServesEveryRunUntilTheApplicationEnds) {
+TEST_F(Application, OneControlThreadServesEveryRunUntilTheStop) {
     bh::application& app = make_app();
     auto impl = std::make_shared<probe_impl>();
     probe_algorithm algorithm(impl);
@@ -461,8 +461,9 @@ TEST_F(Application, OneControlThreadServesEveryRunUntilTheApplicationEnds) {
             EXPECT_FALSE(app.is_running());
             EXPECT_EQ(threads.thread_count(), 1u);
         }
+        // The stop ends it: a stopped application holds no thread.
         app.stop();
-        EXPECT_EQ(threads.thread_count(), 1u);
+        EXPECT_EQ(threads.thread_count(), 0u);
     }
     EXPECT_EQ(impl->runs, 4);
     app_.reset();
@@ -477,7 +478,8 @@ TEST_F(Application, OneControlThreadServesEveryRunUntilTheApplicationEnds) {
         lines.insert(lines.end(), more.begin(), more.end());
     }
     // Each run has its own pair of lines, the last one before the run's
-    // report goes on; all come from one thread, whose ticks go on counting.
+    // report goes on; the runs between an init and its stop come from one
+    // thread, and the ticks go on counting.
     EXPECT_EQ(count_matching(lines, R"( control thread : started \[tid = \d+\])"), 4u);
     std::vector<std::string> per_run;
     for (int r = 0; r < 4; ++r) {
@@ -497,7 +499,8 @@ TEST_F(Application, OneControlThreadServesEveryRunUntilTheApplicationEnds) {
         if (m[4].matched) ticks.push_back(std::stol(m[4]));
     }
     ASSERT_EQ(tids.size(), 8u);
-    EXPECT_EQ(std::count(tids.begin(), tids.end(), tids.front()), 8);
+    EXPECT_EQ(std::count(tids.begin(), tids.begin() + 4, tids.front()), 4);
+    EXPECT_EQ(std::count(tids.begin() + 4, tids.end(), tids[4]), 4);
     ASSERT_EQ(ticks.size(), 4u);
     for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GT(ticks[i], ticks[i - 1]);
     // The application ends its thread itself: the thread manager finds none left.

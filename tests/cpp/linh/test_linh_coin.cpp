@@ -129,6 +129,58 @@ TEST(LinhCoin, StartsAndLotSizeColumns) {
     EXPECT_NEAR(b->get_solution().col_value[0], 0.0, 1e-7);
 }
 
+// The objective's matrix as either format gives it: a triangle holds each
+// pair once, a square Hessian both triangles (its symmetric part counts).
+TEST(LinhCoin, HessiansThatAreNotSemiDefiniteAreRefused) {
+    struct hessian_case {
+        const char* name;
+        hessian_format format;
+        std::vector<int> start, index;
+        std::vector<double> value;
+        bool maximise;
+        bool convex;
+    } cases[] = {
+        {"saddle x y, zero diagonal", hessian_format::triangular, {0, 1, 1}, {1}, {1}, false, false},
+        {"saddle as a square", hessian_format::square, {0, 1, 2}, {1, 0}, {1, 1}, false, false},
+        {"pair above its diagonal", hessian_format::triangular, {0, 2, 3}, {0, 1, 1}, {1, 2, 1}, false, false},
+        {"square, both triangles", hessian_format::square, {0, 2, 4}, {0, 1, 0, 1}, {1, 2, 2, 1}, false, false},
+        {"square, semi-definite", hessian_format::square, {0, 2, 4}, {0, 1, 0, 1}, {1, 1, 1, 1}, false, true},
+        {"pair given twice adds up", hessian_format::triangular, {0, 3, 4}, {0, 1, 1, 1}, {1, 0.6, 0.6, 1}, false, false},
+        // eigenvalues -0.8, 1.9, 1.9: every 2 x 2 minor holds
+        {"three columns, minors hold", hessian_format::triangular, {0, 3, 5, 6}, {0, 1, 2, 1, 2, 2},
+         {1, 0.9, -0.9, 1, 0.9, 1}, false, false},
+        {"rank one", hessian_format::triangular, {0, 2, 3}, {0, 1, 1}, {1, 1, 1}, false, true},
+        {"concave, maximised", hessian_format::triangular, {0, 2, 3}, {0, 1, 1}, {-2, 1, -2}, true, true},
+        {"convex, maximised", hessian_format::triangular, {0, 2, 3}, {0, 1, 1}, {2, 1, 2}, true, false},
+        {"three columns, semi-definite", hessian_format::triangular, {0, 3, 5, 6}, {0, 1, 2, 1, 2, 2},
+         {2, -1, -1, 2, -1, 2}, false, true},
+    };
+    coin_env env;
+    for (const hessian_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.start.size()) - 1;
+        col_model m = make_model(std::vector<double>(n, 1.0), std::vector<double>(n, -1.0), std::vector<double>(n, 1.0),
+                                 {{std::vector<double>(n, 1.0), -inf, 1}});
+        m.sense_ = c.maximise ? objective_sense::maximize : objective_sense::minimize;
+        m.hessian_.dim_ = n;
+        m.hessian_.format_ = c.format;
+        m.hessian_.start_ = c.start;
+        m.hessian_.index_ = c.index;
+        m.hessian_.value_ = c.value;
+        int other = -1;
+        EXPECT_EQ(bh::linhg::coin::hessian_breaks_convexity(m.hessian_, c.maximise ? -1.0 : 1.0, other) < 0, c.convex);
+        auto b = make_coin_backend();
+        b->pass_model(m);
+        const call_status st = b->run();
+        if (c.convex) {
+            EXPECT_EQ(b->get_model_status(), model_status::optimal);
+        } else {
+            EXPECT_EQ(st, call_status::error);
+            EXPECT_EQ(b->get_model_status(), model_status::model_error);
+        }
+    }
+}
+
 TEST(LinhCoin, QuadraticObjectives) {
     coin_env env;
     auto b = make_coin_backend();

@@ -459,6 +459,15 @@ TEST(PmipCoin, VerdictsOfInfeasibleUnboundedAndFeasibleModels) {
          rs::unbounded, 0, false, nullptr},
         {"maximised ray", [] { return make_model({{0, inf, 3}, {0, inf, 2}}, {{{1, -1}, -inf, 2}, {{2, -2}, -3, inf}}, true); },
          rs::unbounded, 0, false, nullptr},
+        // The root's preprocessed search reports a point that does not carry
+        // back to the model, after the tree has closed without one.
+        {"0-1 equality knapsack closed by the tree before the root's proof",
+         [] {
+             return make_model(std::vector<column>(10, column{0, 1, 0}),
+                               {{{19, 33, 0, 28, 5, 33, 47, 42, 27, 24}, 129, 129},
+                                {{2, 35, 21, 0, 9, 28, 59, 36, 8, 45}, 121, 121}});
+         },
+         rs::infeasible, 0, true, "tree closed before the root = true"},
         {"knapsack", [] { return knapsack(); }, rs::optimum, -11, false, nullptr},
         {"maximised knapsack", [] { return knapsack(true); }, rs::optimum, 11, false, nullptr},
         {"fixed by the root presolve", [] { return make_model({{2, 2, 1}, {1, 1, 3}}, {{{1, 1}, -inf, 5}}); }, rs::optimum, 5,

@@ -343,6 +343,17 @@ bool coin_backend::check_model(bool& quadratic, bool& mip) {
                                       q.value_[k], j);
                 return false;
             }
+    int other = -1;
+    const int at = hessian_breaks_convexity(q, sign, other);
+    if (at >= 0) {
+        if (other >= 0)
+            route_library_message(log_, log_type::error, false,
+                                  "Hessian is indefinite on columns %d and %d: the objective is non-convex", at, other);
+        else
+            route_library_message(log_, log_type::error, false,
+                                  "Hessian is indefinite at column %d: the objective is non-convex", at);
+        return false;
+    }
     return true;
 }
 

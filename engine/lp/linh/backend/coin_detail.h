@@ -67,6 +67,12 @@ bool proves_infeasible(const col_model& m, const double* y, double tol);
 // each (a row's by the size of its terms too, with by_size).
 bool point_fits(const col_model& m, const double* x, double tol, bool by_size);
 
+// Whether sign * Q (Q as the objective reads it) is positive semi-definite,
+// to a tolerance relative to its largest entry: -1 when it is, else a column
+// where it is not (and in `other` the column it pairs with, or -1). Blocks
+// of more than 2000 columns are held to their 2 x 2 minors only.
+int hessian_breaks_convexity(const col_hessian& q, double sign, int& other);
+
 // The library prints a negative zero as "-0" ("-0.00", "-0e+00"): such
 // values of a message lose the sign; others ("-0.5", "x-0") stay.
 void drop_negative_zeros(std::string& text);

@@ -612,7 +612,8 @@ call_status coin_backend::solve_qp() {
     if (stopped) status_ = model_status::interrupt;
     else if (st == 0) status_ = info_.primal_solution_status == 2 ? model_status::optimal : model_status::unknown;
     else if (control.stop_reason == 1 || (st == 3 && control.deadline.passed())) status_ = model_status::time_limit;
-    else if (st == 3) status_ = model_status::iteration_limit;
+    // The barrier also stops short of both limits when it makes no progress: no verdict, no limit.
+    else if (st == 3 && clp.numberIterations() >= opt_int<params::qp_iteration_limit>()) status_ = model_status::iteration_limit;
     else status_ = model_status::unknown;
     return call_status::ok;
 }

@@ -567,8 +567,12 @@ result_status pm_scheduler::process_result() {
             s = s2;
         }
     };
+    // An incumbent value no point backs (a preprocessed search reports values
+    // of points that need not carry back, a stopped node loses its point)
+    // does not outweigh the root worker's proof that the model has none.
+    const bool root_proves_empty = M == 8 && B == no_id;
     auto rule_x = [&] {
-        if (inc && R && Rs == result_status::infeasible) {
+        if (inc && R && Rs == result_status::infeasible && !root_proves_empty) {
             s = 30;
             guard();
         } else if (M == 7) {
