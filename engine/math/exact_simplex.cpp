@@ -420,9 +420,10 @@ struct basis_point {
 // rows R whose logicals are nonbasic make the square A'[R, S]; B x_B =
 // -N x_N is A'[R, S] x_S = s'_R - A'[R, N] x_N and B'y = c_B is
 // A'[R, S]'y_R = c'_S (y = 0 off R). True when the basis is primal and dual
-// feasible, res then its optimum; else res.why says what failed.
+// feasible, res then its optimum; else res.why says what failed. With
+// primal_only the duals are left out: false once the point is known.
 bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_basis& b, basis_point& pt,
-                 exact_lp_result& res, const std::function<bool()>& stop) {
+                 exact_lp_result& res, const std::function<bool()>& stop, bool primal_only = false) {
     const int n = lp.num_col, m = lp.num_row, all = n + m;
     if (b.col.size() != static_cast<size_t>(n) || b.row.size() != static_cast<size_t>(m)) {
         res.why = "the start basis does not fit the model";
@@ -513,6 +514,7 @@ bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_bas
         res.why = "the start basis is not primal feasible";
         return false;
     }
+    if (primal_only) return false;
     // y'_R = Y / den_y; den_y d'_j = den_y c'_j - A'[R, j]'Y.
     mpz_class den_y = 1;
     std::vector<mpz_class> d(n);
@@ -970,7 +972,8 @@ exact_lp_result prove_exact_lp_verdict(const exact_lp_view& lp, const exact_lp_b
     const int n = lp.num_col, m = lp.num_row, all = n + m;
     const scaled_lp s = scale_model(lp);
     basis_point pt;
-    if (check_basis(lp, s, basis, pt, res, stop)) return res;  // the basis is optimal
+    // An infeasibility claimed at a primal feasible basis may be its optimum.
+    if (check_basis(lp, s, basis, pt, res, stop, verdict == exact_lp_status::unbounded)) return res;
     const std::string why = std::move(res.why);
     res = exact_lp_result();
     if (pt.stopped || !pt.solved || (verdict == exact_lp_status::unbounded && !pt.primal)) {
