@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 """Exact LP decisions beside clp: dense LPs at risk (cells spanning 1e8,
-ranged rows, boxed columns, optimal) at and just under the size up to which
-they are decided exactly, on VORN's and LINH's roads, with clp on the same
-MPS file in the same run.
+ranged rows, boxed columns; optimal, infeasible or unbounded) at and just
+under the size up to which they are decided exactly, on VORN's and LINH's
+roads, with clp on the same MPS file in the same run.
 
-Usage: bench_exact_decision.py [--sizes ROWSxCOLS,...] [--seeds N] [--seed S] [--span D] [--repeat R]
-                               [--roads NAME,...] [--build DIR] [--timeout S] [--save FILE]
+Usage: bench_exact_decision.py [--sizes ROWSxCOLS,...] [--kinds KIND,...] [--seeds N] [--seed S] [--span D]
+                               [--repeat R] [--roads NAME,...] [--build DIR] [--timeout S] [--save FILE]
+
+Kinds: optimal; infeasible (the last row is the sum of the first two,
+rounded, with sides above theirs by 1e-6 of their size); unbounded (the last
+two columns have no upper bound, the second the first negated, and their
+sum lowers the cost).
 
 Per model (seeded: --seed S makes models S .. S+N-1 of each size; the
 cells' magnitudes span 10^D, 10^8 by default):
@@ -20,7 +25,7 @@ cells' magnitudes span 10^D, 10^8 by default):
             built with the bench): the decision as it was before a float
             basis was checked, and the truth each road's verdict and
             objective must equal.
-Printed per size and road: the medians over the models, the ratios to clp
+Printed per size, kind and road: the medians over the models, the ratios to clp
 and to the float solve, how many runs had their floating-point basis
 confirmed exactly (the rest ran the exact simplex), how many agree with the
 truth, and how many meet  road <= 5 x float + 20 ms  (and the same with
@@ -56,13 +61,14 @@ ROADS = {
 }
 
 # One process per model and round: every road on the model and on its
-# float twin; each run in a folder of its own, whose log is read afterwards.
+# float twin; each run in a folder of its own, whose log is read afterwards
+# (a file's optional third entry: a text the log is searched for).
 CHILD = r"""
 import glob, json, os, re, shutil, sys, tempfile, time
 import norlet.tesmire as tsm
 spec = json.loads(sys.argv[1])
 for name, algo, params in spec["roads"]:
-    for variant, path in spec["files"]:
+    for variant, path, *said in spec["files"]:
         work = tempfile.mkdtemp(prefix="exact_decision_")
         os.chdir(work)
         m = tsm.manager()
@@ -85,7 +91,7 @@ for name, algo, params in spec["roads"]:
         pivots = [int(k) for k in re.findall(r"exact arithmetic: \w+.*?\((\d+) pivots", log)]
         print(json.dumps({"road": name, "variant": variant, "code": code, "obj": obj, "seconds": seconds,
                           "exact": "exact arithmetic" in log, "confirmed": "basis confirmed" in log,
-                          "pivots": sum(pivots)}), flush=True)
+                          "pivots": sum(pivots), "said": bool(said) and said[0] in log}), flush=True)
 """
 
 
@@ -93,14 +99,27 @@ def fits(rows, cols):
     return rows * (cols + 2 * rows) <= CAP
 
 
-def make_model(rows, cols, seed, span=8):
+KINDS = ("optimal", "infeasible", "unbounded")
+# the kind's truth: the exact simplex's status and the road's code
+CODES = {"optimal": 30, "infeasible": 20, "unbounded": 22}
+
+
+def make_model(rows, cols, seed, span=8, kind="optimal"):
     """Dense rows of cells +-10^U(-span/2, span/2) around a point x0 of the
-    box [0, 10]^n: each row's activity at x0 lies within its range."""
-    rng = random.Random("%d/%dx%d" % (seed, rows, cols))
+    box [0, 10]^n: each row's activity at x0 lies within its range (but for
+    the kinds' changes)."""
+    rng = random.Random("%d/%dx%d%s" % (seed, rows, cols, "" if kind == "optimal" else kind))
     x0 = [rng.uniform(0.0, 10.0) for _ in range(cols)]
     a = [[rng.choice((-1.0, 1.0)) * 10.0 ** rng.uniform(-span / 2, span / 2) for _ in range(cols)]
          for _ in range(rows)]
     c = [round(rng.uniform(-5.0, 5.0), 3) for _ in range(cols)]
+    lo, up = [0.0] * cols, [10.0] * cols
+    if kind == "unbounded" and cols >= 2:
+        # x_u = x_v without end: the rows keep their activity, the cost falls by 0.5 a unit
+        for row in a:
+            row[-1] = -row[-2]
+        up[-2] = up[-1] = math.inf
+        c[-2], c[-1] = -1.0, 0.5
     rlo, rup = [], []
     for row in a:
         act = sum(v * x for v, x in zip(row, x0))
@@ -108,8 +127,14 @@ def make_model(rows, cols, seed, span=8):
         top = act + rng.uniform(0.0, 0.05) * size
         rup.append(top)
         rlo.append(top - ((top - act) + rng.uniform(0.05, 0.2) * size))
-    return {"name": "dense_%dx%d_s%d" % (rows, cols, seed), "c": c, "a": a, "rlo": rlo, "rup": rup,
-            "lo": [0.0] * cols, "up": [10.0] * cols}
+    if kind == "infeasible" and rows >= 3:
+        # r0 + r1 <= rup0 + rup1 < the last row's lower side
+        a[-1] = [u + v for u, v in zip(a[0], a[1])]
+        size = 10.0 * sum(abs(v) for v in a[-1])
+        rlo[-1] = rup[0] + rup[1] + 1e-6 * size
+        rup[-1] = rlo[-1] + rng.uniform(0.05, 0.2) * size
+    return {"name": "dense_%dx%d_s%d%s" % (rows, cols, seed, "" if kind == "optimal" else "_" + kind[:3]), "c": c,
+            "a": a, "rlo": rlo, "rup": rup, "lo": lo, "up": up}
 
 
 def write_mps(model, path, extra_columns=0):
@@ -126,7 +151,7 @@ def write_mps(model, path, extra_columns=0):
     out.append("RANGES")
     out += ["    rng r%d %r" % (i, model["rup"][i] - model["rlo"][i]) for i in range(rows)]
     out.append("BOUNDS")
-    out += [" UP bnd x%d %r" % (j, model["up"][j]) for j in range(cols)]
+    out += [" UP bnd x%d %r" % (j, model["up"][j]) for j in range(cols) if model["up"][j] != math.inf]
     out += [" UP bnd e%d 10" % k for k in range(extra_columns)]
     out.append("ENDATA")
     with open(path, "w") as f:
@@ -177,7 +202,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--sizes", default="20x210,30x106,40x45,20x200,30x100,40x40",
                     help="ROWSxCOLS list (default: at the cap for 20, 30 and 40 rows, then just under it)")
-    ap.add_argument("--seeds", type=int, default=4, help="models of each size")
+    ap.add_argument("--kinds", default=",".join(KINDS), help="kinds of models: " + ", ".join(KINDS))
+    ap.add_argument("--seeds", type=int, default=4, help="models of each size and kind")
     ap.add_argument("--seed", type=int, default=1, help="first seed")
     ap.add_argument("--span", type=float, default=8, help="decades the cells' magnitudes span")
     ap.add_argument("--repeat", type=int, default=3, help="rounds of every run, taken in turn")
@@ -192,24 +218,29 @@ def main():
     for r in roads:
         if r not in ROADS:
             ap.error("unknown road %s" % r)
+    kinds = a.kinds.split(",")
+    for k in kinds:
+        if k not in KINDS:
+            ap.error("unknown kind %s" % k)
     tmp = tempfile.mkdtemp(prefix="bench_exact_decision_")
     records = []
     wrong = 0
-    print("%-8s %-17s %9s %9s %9s %9s %8s %8s %10s %6s %7s %7s" % (
+    print("%-12s %-17s %9s %9s %9s %9s %8s %8s %10s %6s %7s %7s" % (
         "size", "road", "road_s", "float_s", "clp_s", "clp_own", "/clp", "/float", "confirmed", "right",
         "5f+20", "5c+20"))
-    for rows, cols in sizes:
+    for (rows, cols), kind in [(size, kind) for size in sizes for kind in kinds]:
         decided = fits(rows, cols)
+        label = "%dx%d %s" % (rows, cols, kind[:3])
         extra = 0
         while fits(rows, cols + extra):
             extra += 1
         models = []
         for seed in range(a.seed, a.seed + a.seeds):
-            model = make_model(rows, cols, seed, a.span)
+            model = make_model(rows, cols, seed, a.span, kind)
             cap_path = os.path.join(tmp, model["name"] + ".mps")
             float_path = os.path.join(tmp, model["name"] + "_over.mps")
             write_mps(model, cap_path)
-            write_mps(make_model(rows, cols, seed, a.span), float_path, extra)
+            write_mps(make_model(rows, cols, seed, a.span, kind), float_path, extra)
             truth = None
             if decided:
                 dense = os.path.join(tmp, model["name"] + ".txt")
@@ -239,8 +270,9 @@ def main():
                     total += 1
                     confirmed += r["confirmed"]
                     t = m["truth"]
-                    ok = (t is not None and t["status"] == "optimal" and r["code"] == 30 and r["obj"] is not None and
-                          math.isclose(r["obj"], t["obj"], rel_tol=1e-12, abs_tol=1e-12))
+                    ok = t is not None and t["status"] == kind and r["code"] == CODES[kind]
+                    if ok and kind == "optimal":
+                        ok = r["obj"] is not None and math.isclose(r["obj"], t["obj"], rel_tol=1e-12, abs_tol=1e-12)
                     right += ok
                     if decided and not ok:
                         wrong += 1
@@ -252,16 +284,16 @@ def main():
             tr, tf = med(t_road), med(t_float)
             ratio = lambda x, y: ("%8.2f" % (x / y)) if x is not None and y else "%8s" % "-"
             num = lambda x: ("%9.4f" % x) if x is not None else "%9s" % "-"
-            print("%-8s %-17s %s %s %s %s %s %s %10s %6s %7s %7s" % (
-                "%dx%d" % (rows, cols), road, num(tr), num(tf), num(clp_wall), num(clp_own), ratio(tr, clp_wall),
+            print("%-12s %-17s %s %s %s %s %s %s %10s %6s %7s %7s" % (
+                label, road, num(tr), num(tf), num(clp_wall), num(clp_own), ratio(tr, clp_wall),
                 ratio(tr, tf), "%d/%d" % (confirmed, total) if decided else "over cap",
                 "%d/%d" % (right, total) if decided else "-", "%d/%d" % (meets, len(models)) if extra else "-",
                 "%d/%d" % (meets_clp, len(models))), flush=True)
         if decided:
             ex = [m["truth"]["seconds"] for m in models if m["truth"]]
             piv = [m["truth"]["pivots"] for m in models if m["truth"]]
-            print("%-8s %-17s %s   (the full exact simplex alone, median of %d; %s pivots)" % (
-                "%dx%d" % (rows, cols), "exact_simplex", "%9.4f" % med(ex) if ex else "-", len(ex),
+            print("%-12s %-17s %s   (the full exact simplex alone, median of %d; %s pivots)" % (
+                label, "exact_simplex", "%9.4f" % med(ex) if ex else "-", len(ex),
                 med(piv)), flush=True)
     if a.save:
         with open(a.save, "w") as f:

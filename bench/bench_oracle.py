@@ -9,14 +9,19 @@ Models with semi-continuous and semi-integer columns (--semis) are judged
 against an exact truth: each combination of their columns' choices (0 or the
 interval, the values of a small integer box) solved by the exact simplex.
 
-Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--semis 300] [--dense 0] [--seed 0]
-                       [--roads linh,vorn_dual,...] [--jobs 6] [--out DIR]
+Usage: bench_oracle.py [--lps 2000] [--mips 1000] [--qps 300] [--semis 300] [--dense 0] [--rhs-terms 200]
+                       [--seed 0] [--roads linh,vorn_dual,...] [--jobs 6] [--out DIR]
 --dense N adds N models of the dense wide-scale LP family (oracle_models'
 lp_dense_wide, run on its own so that the other families keep their models).
 --knapsacks N adds N infeasible 0-1 equality knapsacks (mip_market_split) run on
 LINH and, --repeat times each (default 10), on every parallel MIP road;
 --indefinite N adds N QPs with an indefinite Hessian (qp_indefinite), which
 every road but the presolve must refuse (101).
+--rhs-terms N takes N of the LP models to the roads that read CPLEX-LP files
+with a row's right-hand side rewritten: one that holds a term (a name, or an
+operator with a name or number after it) must refuse the file (101, an error
+naming the row and its line); other text after the number must give the
+answer of the file as written.
 An optimum that another road's optimum (whose point holds) or the truth
 beats beyond the tolerance counts as "short".
 Models run in child processes (a crash ends one road's run, counted as
@@ -311,6 +316,114 @@ def settled(results):
     return "\n".join(lines), sum(len(v) for v in groups.values())
 
 
+# --------------------------------------------------------------------------- right-hand sides with terms
+
+# the roads that read the CPLEX-LP file
+RHS_TERM_ROADS = ("vorn_lp", "linh_lp_own", "linh_lp_lib")
+# (form, whether the file is refused): the rewritten right-hand side of a
+# row "terms cmp b" whose last term is "c name"
+RHS_TERM_FORMS = (("minus_term", True), ("name", True), ("times_name", True), ("glued", True), ("sign_apart", True),
+                  ("operator_number", True), ("trailing_sign", False), ("second_number", False), ("comment", False))
+
+
+
+def rhs_term_files(model, folder):
+    """The model's LP file as written and one per form, a row's right-hand
+    side rewritten: [(form, refused, path, the error text the run must log)]."""
+    names = ["x%d" % j for j in range(model.n)]
+    text = om.lp_text(model, True).split("\n")
+    out = [("as_written", False, os.path.join(folder, model.name + ".lp"), "")]
+    with open(out[0][2], "w") as f:
+        f.write("\n".join(text))
+    rows = [i for i in range(model.m) if (model.rlo[i] == -om.INF) != (model.rup[i] == om.INF) or
+            model.rlo[i] == model.rup[i]]
+    rows = [i for i in rows if sum(1 for v in model.a[i] if v) >= 2]
+    if not rows:
+        return out
+    i = rows[model.m % len(rows)]
+    at = next(k for k, line in enumerate(text) if line.startswith(" r%d: " % i))
+    cmp = "=" if model.rlo[i] == model.rup[i] else "<=" if model.rlo[i] == -om.INF else ">="
+    b = model.rup[i] if cmp == "<=" else model.rlo[i]
+    last = max(j for j in range(model.n) if model.a[i][j])
+    coefs = [v if j != last else 0.0 for j, v in enumerate(model.a[i])]
+    body, c, bt = om._terms(coefs, names), om._num(abs(model.a[i][last])), om._num(b)
+    name = names[last]
+    rhs = {"minus_term": "%s - %s %s" % (bt, c, name), "name": name, "times_name": "%s %s" % (c, name),
+           "glued": "%s%s" % (bt, name), "sign_apart": "%s %s" % ("-" if b < 0 else "+", om._num(abs(b))),
+           "operator_number": "%s * 2" % bt, "trailing_sign": "%s -" % bt, "second_number": "%s 5" % bt,
+           "comment": "%s \\ - %s %s" % (bt, c, name)}
+    full = om._terms(model.a[i], names)
+    for form, refused in RHS_TERM_FORMS:
+        lines = list(text)
+        lines[at] = " r%d: %s %s %s" % (i, full if not refused else body, cmp, rhs[form])
+        path = os.path.join(folder, "%s_%s.lp" % (model.name, form))
+        with open(path, "w") as f:
+            f.write("\n".join(lines))
+        said = "of row <r%d> in line %d holds a term" % (i, at + 1) if refused else ""
+        out.append((form, refused, path, said))
+    return out
+
+
+def rhs_term_family(count, seed, jobs, out_dir, chosen, limit):
+    """The LP models' files with rewritten right-hand sides on the roads that
+    read them: a table per road and the runs that went wrong."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    sys.path.insert(0, HERE)
+    from bench_exact_decision import run_child
+
+    roads = [orr.ROAD_BY_NAME[r] for r in RHS_TERM_ROADS if r in chosen]
+    folder = os.path.join(out_dir, "rhs_terms")
+    os.makedirs(folder, exist_ok=True)
+    specs = []
+    for index in range(count if roads else 0):
+        model = om.make_model("lp", index, seed)
+        files = rhs_term_files(model, folder)
+        specs.append((model.name, files, {"files": [[form, path, said or "\x00"] for form, _, path, said in files],
+                                          "roads": [[r.name, r.algo, r.params] for r in roads], "limit": limit}))
+
+    def run(spec):
+        try:
+            return run_child(os.path.join(ROOT, "build"), spec, limit * 4 * len(spec["files"]) * len(roads))
+        except (RuntimeError, subprocess.TimeoutExpired):
+            return []
+
+    with ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+        answers = list(pool.map(run, [spec for _, _, spec in specs]))
+    counts = collections.defaultdict(collections.Counter)
+    wrong = []
+    for (name, files, _), got in zip(specs, answers):
+        by = {(a["road"], a["variant"]): a for a in got}
+        for road in roads:
+            ref = by.get((road.name, "as_written"))
+            for form, refused, path, _ in files:
+                a, c = by.get((road.name, form)), counts[road.name]
+                c["runs"] += 1
+                if form == "as_written":
+                    c["as_written"] += a is not None
+                    c["crash"] += a is None
+                    continue
+                if a is None or ref is None:
+                    ok, key = False, "crash"
+                elif refused:
+                    ok = a["code"] == 101 and a["said"]
+                    key = "refused" if ok else "wrong"
+                else:
+                    ok = a["code"] == ref["code"] and (a["obj"] == ref["obj"] or (
+                        a["obj"] is not None and ref["obj"] is not None and
+                        abs(a["obj"] - ref["obj"]) <= 1e-9 * max(1.0, abs(ref["obj"]))))
+                    key = "read" if ok else "wrong"
+                c[key] += 1
+                if not ok:
+                    wrong.append("  %s %s %s: status %s (as written %s), %s" % (
+                        road.name, name, form, a and a["code"], ref and ref["code"], path))
+    keys = ("runs", "as_written", "refused", "read", "wrong", "crash")
+    lines = ["%-14s" % "road" + "".join("%12s" % k for k in keys)]
+    for road in roads:
+        lines.append("%-14s" % road.name + "".join("%12d" % counts[road.name][k] for k in keys))
+    return "\n".join(lines), wrong
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--lps", type=int, default=2000)
@@ -321,6 +434,7 @@ def main():
     ap.add_argument("--knapsacks", type=int, default=0, help="infeasible 0-1 equality knapsacks (mip_market_split)")
     ap.add_argument("--repeat", type=int, default=10, help="runs of each knapsack on each parallel MIP road")
     ap.add_argument("--indefinite", type=int, default=0, help="QPs with an indefinite Hessian (qp_indefinite)")
+    ap.add_argument("--rhs-terms", type=int, default=200, help="LP models whose files get right-hand sides with terms")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--first", type=int, default=0, help="index of the first model of each kind")
     ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
@@ -378,8 +492,11 @@ def main():
         head += "; %d infeasible 0-1 knapsacks (%d runs each on each parallel road), %d indefinite QPs" % (
             a.knapsacks, a.repeat, a.indefinite)
     text, n_settled = settled(results)
+    rhs_table, rhs_wrong = rhs_term_family(a.rhs_terms, a.seed, a.jobs, out_dir, chosen, a.limit)
     report = "\n".join([head, "", table(results, chosen), "",
                         "disagreements with scipy settled for the engine: %d" % n_settled, text, "",
+                        "right-hand sides with terms (%d LP models, %d forms):" % (a.rhs_terms, len(RHS_TERM_FORMS)),
+                        rhs_table, "wrong or crashed: %d" % len(rhs_wrong)] + rhs_wrong[:40] + ["",
                         "failures (smallest model per road and symptom%s):" % (", shrunk" if a.shrink else ""),
                         findings(results, a.seed, out_dir, env if a.shrink else None, a.jobs, a.limit)])
     with open(os.path.join(out_dir, "report.txt"), "w") as f:

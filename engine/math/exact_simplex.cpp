@@ -413,15 +413,17 @@ struct basis_point {
     std::vector<mpq_class> z;
     bool primal = false;
     bool stopped = false;
+    bool solved = false;  // the values of the basic variables are known
 };
 
 // The basis B of [A' -I] factorised once: the basic structurals S and the
 // rows R whose logicals are nonbasic make the square A'[R, S]; B x_B =
 // -N x_N is A'[R, S] x_S = s'_R - A'[R, N] x_N and B'y = c_B is
 // A'[R, S]'y_R = c'_S (y = 0 off R). True when the basis is primal and dual
-// feasible, res then its optimum; else res.why says what failed.
+// feasible, res then its optimum; else res.why says what failed. With
+// primal_only the duals are left out: false once the point is known.
 bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_basis& b, basis_point& pt,
-                 exact_lp_result& res, const std::function<bool()>& stop) {
+                 exact_lp_result& res, const std::function<bool()>& stop, bool primal_only = false) {
     const int n = lp.num_col, m = lp.num_row, all = n + m;
     if (b.col.size() != static_cast<size_t>(n) || b.row.size() != static_cast<size_t>(m)) {
         res.why = "the start basis does not fit the model";
@@ -480,6 +482,7 @@ bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_bas
         res.why = pt.stopped ? "stopped in the check of the start basis" : "the start basis is singular";
         return false;
     }
+    pt.solved = true;
     // den 2^shift times each column's value, and each row's scaled activity.
     std::vector<mpz_class> scaled_x(n);
     for (int j = 0; j < n; ++j)
@@ -511,6 +514,7 @@ bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_bas
         res.why = "the start basis is not primal feasible";
         return false;
     }
+    if (primal_only) return false;
     // y'_R = Y / den_y; den_y d'_j = den_y c'_j - A'[R, j]'Y.
     mpz_class den_y = 1;
     std::vector<mpz_class> d(n);
@@ -579,7 +583,121 @@ bool check_basis(const exact_lp_view& lp, const scaled_lp& s, const exact_lp_bas
     return true;
 }
 
-// The logical basis, artificials on the rows whose activity misses its
+// The range of sum g_k v_k over the bounds of the columns and the scaled
+// logicals: false for a side that has no bound (a term without one there).
+struct linear_range {
+    mpq_class low = 0, high = 0;
+    bool has_low = true, has_high = true;
+    void add(const mpz_class& g, const scaled_lp& s, int k) {
+        const int sg = sgn(g);
+        if (sg == 0) return;
+        const bool low_bound = sg > 0 ? s.has_lo[k] : s.has_up[k], high_bound = sg > 0 ? s.has_up[k] : s.has_lo[k];
+        if (low_bound && has_low) low += g * (sg > 0 ? s.lo[k] : s.up[k]);
+        if (high_bound && has_high) high += g * (sg > 0 ? s.up[k] : s.lo[k]);
+        has_low = has_low && low_bound;
+        has_high = has_high && high_bound;
+    }
+    // 0 is out of reach: no point of the bounds meets the combination.
+    bool excludes_zero() const { return (has_low && sgn(low) > 0) || (has_high && sgn(high) < 0); }
+};
+
+// The positions of a basis: its basic structurals (S) and the rows whose
+// logicals are nonbasic (R), as many as each other when it is a basis.
+struct basis_positions {
+    std::vector<int> basic_col, open_row, col_pos, row_pos;
+    explicit basis_positions(const basis_point& pt, int n, int m) : col_pos(n, -1), row_pos(m, -1) {
+        for (int j = 0; j < n; ++j)
+            if (pt.where[j] == place::basic) col_pos[j] = static_cast<int>(basic_col.size()), basic_col.push_back(j);
+        for (int i = 0; i < m; ++i)
+            if (pt.where[n + i] != place::basic)
+                row_pos[i] = static_cast<int>(open_row.size()), open_row.push_back(i);
+    }
+    int size() const { return static_cast<int>(basic_col.size()); }
+};
+
+// Row multipliers Y (over a common denominator) with Y'[A' -I]_B = den w_B
+// for each column of weights w (one per basic variable, in the order of
+// the variables): A'[R, S]'Y_R = den w_S - A'[R', S]'Y_R', Y_i = -den w_i
+// off R. False when the basis is singular or stop says so.
+bool basis_multipliers(const exact_lp_view& lp, const scaled_lp& s, const basis_positions& b,
+                       const std::vector<std::vector<int>>& weights, std::vector<std::vector<mpz_class>>& out,
+                       const std::function<bool()>& stop) {
+    const int n = lp.num_col, m = lp.num_row, p = b.size(), k = static_cast<int>(weights.size()), w = p + k;
+    std::vector<mpz_class> a(static_cast<size_t>(p) * w);
+    // The weights of basic logicals give their rows' multipliers at once.
+    for (int j = 0; j < n; ++j)
+        for (int e = lp.start[j]; e < lp.start[j + 1]; ++e) {
+            const int i = lp.index[e];
+            if (b.col_pos[j] < 0 || sgn(s.cell[e]) == 0) continue;
+            if (b.row_pos[i] >= 0) {
+                a[static_cast<size_t>(b.col_pos[j]) * w + b.row_pos[i]] = s.cell[e];
+                continue;
+            }
+            for (int c = 0; c < k; ++c)
+                if (const int wi = weights[c][n + i]) a[static_cast<size_t>(b.col_pos[j]) * w + p + c] += s.cell[e] * wi;
+        }
+    for (int r = 0; r < p; ++r)
+        for (int c = 0; c < k; ++c) a[static_cast<size_t>(r) * w + p + c] += weights[c][b.basic_col[r]];
+    mpz_class den = 1;
+    if (p > 0 && !integer_solve(a, p, k, den, stop)) return false;
+    out.assign(k, std::vector<mpz_class>(m));
+    for (int c = 0; c < k; ++c)
+        for (int i = 0; i < m; ++i)
+            out[c][i] = b.row_pos[i] >= 0 ? a[static_cast<size_t>(b.row_pos[i]) * w + p + c] : mpz_class(-den * weights[c][n + i]);
+    return true;
+}
+
+// Directions D (over a common denominator) of the edges of a basis along
+// which nonbasic variable q moves by den dir: A'[R, S] D_S = D_{r'_R} -
+// A'[R, N] D_N with D_N, D_{r'_R} zero but for q. Each edge: n + m entries.
+bool basis_edges(const exact_lp_view& lp, const scaled_lp& s, const basis_positions& b,
+                 const std::vector<std::pair<int, int>>& moves, std::vector<std::vector<mpz_class>>& out,
+                 const std::function<bool()>& stop) {
+    const int n = lp.num_col, m = lp.num_row, p = b.size(), k = static_cast<int>(moves.size()), w = p + k;
+    std::vector<mpz_class> a(static_cast<size_t>(p) * w);
+    for (int c = 0; c < k; ++c) {
+        const auto [q, dir] = moves[c];
+        if (q >= n) a[static_cast<size_t>(b.row_pos[q - n]) * w + p + c] = dir;
+    }
+    for (int j = 0; j < n; ++j)
+        for (int e = lp.start[j]; e < lp.start[j + 1]; ++e) {
+            const int r = b.row_pos[lp.index[e]];
+            if (r < 0 || sgn(s.cell[e]) == 0) continue;
+            if (b.col_pos[j] >= 0) a[static_cast<size_t>(r) * w + b.col_pos[j]] = s.cell[e];
+        }
+    for (int c = 0; c < k; ++c) {
+        const auto [q, dir] = moves[c];
+        if (q >= n) continue;
+        for (int e = lp.start[q]; e < lp.start[q + 1]; ++e) {
+            const int r = b.row_pos[lp.index[e]];
+            if (r >= 0) a[static_cast<size_t>(r) * w + p + c] -= s.cell[e] * dir;
+        }
+    }
+    mpz_class den = 1;
+    if (p > 0 && !integer_solve(a, p, k, den, stop)) return false;
+    out.assign(k, std::vector<mpz_class>(n + m));
+    mpz_class term;
+    for (int c = 0; c < k; ++c) {
+        std::vector<mpz_class>& d = out[c];
+        const auto [q, dir] = moves[c];
+        d[q] = den * dir;
+        for (int r = 0; r < p; ++r) d[b.basic_col[r]] = a[static_cast<size_t>(r) * w + p + c];
+        // The basic logicals follow their rows: r'_i = A'_i x.
+        for (int j = 0; j < n; ++j) {
+            if (sgn(d[j]) == 0) continue;
+            for (int e = lp.start[j]; e < lp.start[j + 1]; ++e)
+                if (b.row_pos[lp.index[e]] < 0 && sgn(s.cell[e]) != 0) {
+                    mpz_mul(term.get_mpz_t(), s.cell[e].get_mpz_t(), d[j].get_mpz_t());
+                    d[n + lp.index[e]] += term;
+                }
+        }
+        if (sgn(den) < 0)
+            for (mpz_class& v : d) v = -v;
+    }
+    return true;
+}
+
+// The logical basis, artificials on the rows whose activity misses its// The logical basis, artificials on the rows whose activity misses its
 // borders at the start, and phase one over them: true with a feasible
 // basis, false with res final (infeasible, or stopped).
 bool phase_one(tableau_solver& s, const exact_lp_view& lp, const scaled_lp& sl, exact_lp_result& res) {
@@ -833,6 +951,134 @@ exact_lp_result confirm_exact_lp_basis(const exact_lp_view& lp, const exact_lp_b
     const scaled_lp s = scale_model(lp);
     basis_point pt;
     check_basis(lp, s, basis, pt, res, {});
+    return res;
+}
+
+exact_lp_result prove_exact_lp_verdict(const exact_lp_view& lp, const exact_lp_basis& basis, exact_lp_status verdict,
+                                       const std::function<bool()>& stop) {
+    exact_lp_result res;
+    if (const char* why = refusal(lp)) {
+        res.why = why;
+        return res;
+    }
+    if (verdict != exact_lp_status::infeasible && verdict != exact_lp_status::unbounded) {
+        res.why = "only an infeasible or unbounded verdict is proven from its basis";
+        return res;
+    }
+    if (empty_domain(lp) >= 0) {
+        res.why = "a column or row has no value";
+        return res;
+    }
+    const int n = lp.num_col, m = lp.num_row, all = n + m;
+    const scaled_lp s = scale_model(lp);
+    basis_point pt;
+    // An infeasibility claimed at a primal feasible basis may be its optimum.
+    if (check_basis(lp, s, basis, pt, res, stop, verdict == exact_lp_status::unbounded)) return res;
+    const std::string why = std::move(res.why);
+    res = exact_lp_result();
+    if (pt.stopped || !pt.solved || (verdict == exact_lp_status::unbounded && !pt.primal)) {
+        res.why = pt.stopped ? "stopped in the check of the basis" : why;
+        return res;
+    }
+    const basis_positions b(pt, n, m);
+    if (b.size() != static_cast<int>(b.open_row.size())) {
+        res.why = why;
+        return res;
+    }
+    const auto value_in_units = [&](int k) {
+        mpq_class v = pt.z[k];
+        if (k >= n) times_power(v, -s.row_shift[k - n]);
+        return nearest(v);
+    };
+    if (verdict == exact_lp_status::infeasible) {
+        // Weights of the basic variables off their bounds: all of them (the
+        // phase one's), then each alone (a dual ray's).
+        std::vector<std::vector<int>> weights(1, std::vector<int>(all, 0));
+        for (int k = 0; k < all; ++k) {
+            if (pt.where[k] != place::basic) continue;
+            const int off = s.has_up[k] && cmp(pt.z[k], s.up[k]) > 0 ? 1 : s.has_lo[k] && cmp(pt.z[k], s.lo[k]) < 0 ? -1 : 0;
+            if (off == 0) continue;
+            weights[0][k] = off;
+            weights.emplace_back(all, 0)[k] = off;
+        }
+        if (weights.size() == 1) {
+            res.why = "the basis is primal feasible";
+            return res;
+        }
+        if (weights.size() == 2) weights.pop_back();
+        std::vector<std::vector<mpz_class>> ys;
+        if (!basis_multipliers(lp, s, b, weights, ys, stop)) {
+            res.why = stop && stop() ? "stopped in the proof of infeasibility" : "the basis is singular";
+            return res;
+        }
+        mpz_class term;
+        std::vector<mpz_class> g(n);
+        for (const std::vector<mpz_class>& y : ys) {
+            // Y'(A' x - r') = 0 at every point: the range of g'x - Y'r' over the bounds.
+            linear_range range;
+            for (int j = 0; j < n; ++j) {
+                g[j] = 0;
+                for (int e = lp.start[j]; e < lp.start[j + 1]; ++e)
+                    if (sgn(y[lp.index[e]]) != 0 && sgn(s.cell[e]) != 0) {
+                        mpz_mul(term.get_mpz_t(), s.cell[e].get_mpz_t(), y[lp.index[e]].get_mpz_t());
+                        g[j] += term;
+                    }
+                range.add(g[j], s, j);
+            }
+            for (int i = 0; i < m; ++i) range.add(-y[i], s, n + i);
+            if (!range.excludes_zero()) continue;
+            res.status = exact_lp_status::infeasible;
+            res.confirmed = true;
+            // Signed as the simplex's: y'(r - A x) is positive over the bounds.
+            const bool flip = range.has_low && sgn(range.low) > 0;
+            std::vector<mpq_class> ray(m);
+            for (int i = 0; i < m; ++i) {
+                ray[i] = flip ? mpq_class(-y[i]) : mpq_class(y[i]);
+                times_power(ray[i], s.row_shift[i]);
+            }
+            res.row_ray = nearest_unit(ray);
+            return res;
+        }
+        res.why = "no combination of the basis's rows proves infeasibility";
+        return res;
+    }
+    // Unbounded: the nonbasic variables that can move without end, each
+    // along its edge; one whose edge meets no bound and lowers the cost.
+    std::vector<std::pair<int, int>> moves;
+    for (int k = 0; k < all; ++k) {
+        if (pt.where[k] == place::basic) continue;
+        if (!s.has_up[k] && pt.where[k] != place::upper) moves.emplace_back(k, 1);
+        if (!s.has_lo[k] && pt.where[k] != place::lower) moves.emplace_back(k, -1);
+    }
+    std::vector<std::vector<mpz_class>> edges;
+    if (!moves.empty() && !basis_edges(lp, s, b, moves, edges, stop)) {
+        res.why = stop && stop() ? "stopped in the proof of unboundedness" : "the basis is singular";
+        return res;
+    }
+    for (const std::vector<mpz_class>& d : edges) {
+        mpz_class cost = 0;
+        for (int j = 0; j < n; ++j)
+            if (sgn(s.cost[j]) != 0 && sgn(d[j]) != 0) cost += s.cost[j] * d[j];
+        if (sgn(cost) >= 0) continue;
+        bool open = true;
+        for (int k = 0; k < all && open; ++k) open = sgn(d[k]) == 0 || (sgn(d[k]) > 0 ? !s.has_up[k] : !s.has_lo[k]);
+        if (!open) continue;
+        res.status = exact_lp_status::unbounded;
+        res.confirmed = true;
+        res.col_value.resize(n);
+        res.row_value.resize(m);
+        mpq_class obj = 0;
+        for (int j = 0; j < n; ++j) {
+            res.col_value[j] = value_in_units(j);
+            if (lp.cost && lp.cost[j] != 0.0) obj += mpq_class(lp.cost[j]) * pt.z[j];
+        }
+        for (int i = 0; i < m; ++i) res.row_value[i] = value_in_units(n + i);
+        res.objective = nearest(obj);
+        std::vector<mpq_class> ray(d.begin(), d.begin() + n);
+        res.col_ray = nearest_unit(ray);
+        return res;
+    }
+    res.why = "no edge of the basis proves unboundedness";
     return res;
 }
 

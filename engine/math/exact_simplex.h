@@ -86,6 +86,17 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
 // primal and dual feasible in exact arithmetic, else undecided with why.
 exact_lp_result confirm_exact_lp_basis(const exact_lp_view& lp, const exact_lp_basis& basis);
 
+// A floating-point verdict of no point (infeasible) or no least cost
+// (unbounded) proven from the basis it ended on, in exact arithmetic: the
+// basis's values, then for infeasible row multipliers of it (those of its
+// phase one, and of each basic variable off its bounds alone) that no
+// point within the bounds can meet, for unbounded a primal feasible basis
+// and an edge from it along which the cost falls without end. Proven: the
+// verdict (confirmed, no pivots); a basis that proves the optimum instead:
+// that optimum; else undecided with why.
+exact_lp_result prove_exact_lp_verdict(const exact_lp_view& lp, const exact_lp_basis& basis, exact_lp_status verdict,
+                                       const std::function<bool()>& stop = {});
+
 const char* exact_lp_status_name(exact_lp_status s) noexcept;
 
 }  // namespace bh::math

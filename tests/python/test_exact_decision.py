@@ -5,8 +5,11 @@ basis, and answers the exact optimum. The small ones are checked against
 the oracle's exact LP solver (exact_lp); the one at the size up to which
 models are decided exactly (20 x 210), where the exact simplex alone takes
 seconds, is decided in milliseconds (timed), its optimum the one the
-exact simplex alone and exact_lp find. The library's readers are not among
-the roads: they take some numbers a rounding off, another model."""
+exact simplex alone and exact_lp find. Made infeasible (by 1e-6 of a row's
+size) or unbounded, the same models are decided by proving the verdict from
+the floating-point solve's basis, at the cap in milliseconds too. The
+library's readers are not among the roads: they take some numbers a
+rounding off, another model."""
 
 import math
 import random
@@ -23,13 +26,22 @@ ROADS = [orr.ROAD_BY_NAME[r] for r in ("vorn_dual", "vorn_primal", "vorn_mps", "
 ROADS.append(orr.Road("linh_ipm_no_crossover", "linh", {"linh.solver": "ipm", "linh.run_crossover": "false"}))
 
 
-def dense_at_risk(rows, cols, seed):
+def dense_at_risk(rows, cols, seed, kind="optimal"):
     """Cells +-m 2^k (m in [1, 2), k in -13..13) everywhere, columns in
-    [0, 10], each row's range around its activity at a point of the box."""
+    [0, 10], each row's range around its activity at a point of the box.
+    infeasible: the last row is the rounded sum of the first two, its sides
+    above the sum of theirs by 1e-6 of its size; unbounded: the last two
+    columns have no upper bound, the second the first negated, and their
+    sum lowers the cost by 0.5 a unit."""
     rng = random.Random(seed)
     a = [[rng.choice((-1, 1)) * math.ldexp(rng.uniform(1, 2), rng.randint(-13, 13)) for _ in range(cols)]
          for _ in range(rows)]
     x0 = [rng.uniform(0, 10) for _ in range(cols)]
+    up = [10.0] * cols
+    if kind == "unbounded":
+        for row in a:
+            row[-1] = -row[-2]
+        up[-2] = up[-1] = om.INF
     rlo, rup = [], []
     for row in a:
         act = sum(v * x for v, x in zip(row, x0))
@@ -37,8 +49,15 @@ def dense_at_risk(rows, cols, seed):
         rup.append(act + rng.uniform(0, 0.05) * size)
         rlo.append(act - rng.uniform(0.05, 0.2) * size)
     c = [round(rng.uniform(-5, 5), 3) for _ in range(cols)]
-    return om._model("dense_%dx%d_s%d" % (rows, cols, seed), "lp", "dense_at_risk", c, a, rlo, rup, [0.0] * cols,
-                     [10.0] * cols)
+    if kind == "infeasible":
+        a[-1] = [u + v for u, v in zip(a[0], a[1])]
+        size = 10 * sum(abs(v) for v in a[-1])
+        rlo[-1] = rup[0] + rup[1] + 1e-6 * size
+        rup[-1] = rlo[-1] + 0.1 * size
+    if kind == "unbounded":
+        c[-2], c[-1] = -1.0, 0.5
+    name = "dense_%dx%d_s%d" % (rows, cols, seed) + ("" if kind == "optimal" else "_" + kind)
+    return om._model(name, "lp", "dense_at_risk", c, a, rlo, rup, [0.0] * cols, up)
 
 
 def _answer(road, model, folder):
@@ -75,4 +94,33 @@ def test_at_risk_optimum_at_the_cap_is_decided_in_milliseconds(road, tmp_path):
     obj, seconds = _answer(road, AT_CAP, str(tmp_path))
     assert obj == pytest.approx(AT_CAP_OPTIMUM, rel=1e-12)
     # a float solve takes a few milliseconds, the check of its basis about as much
+    assert seconds < 0.5
+
+
+CODES = {el.INFEASIBLE: om.INFEASIBLE, el.UNBOUNDED: om.UNBOUNDED}
+SMALL_NO_OPTIMUM = [dense_at_risk(rows, cols, seed, kind) for rows, cols, seed in ((10, 60, 1), (16, 30, 4))
+                    for kind in (el.INFEASIBLE, el.UNBOUNDED)]
+
+
+@pytest.mark.parametrize("model", SMALL_NO_OPTIMUM, ids=lambda m: m.name)
+def test_small_at_risk_models_without_an_optimum_get_the_exact_verdict(model, tmp_path):
+    truth = el.solve(model.c, model.a, model.rlo, model.rup, model.lo, model.up, max_columns=100)
+    assert model.name.endswith(truth.status)
+    for road in ROADS:
+        status, _, _, _, _ = orr.run_road(road, model, str(tmp_path))
+        assert status == CODES[truth.status], road.name
+
+
+# infeasible and unbounded by construction (the rounding of the summed row
+# is below 1e-15 of its size; the ray's cells cancel exactly); the exact
+# simplex alone takes 1.5 to 4 s on such models
+AT_CAP_NO_OPTIMUM = [dense_at_risk(20, 210, 7, kind) for kind in (el.INFEASIBLE, el.UNBOUNDED)]
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("road", ROADS, ids=lambda r: r.name)
+@pytest.mark.parametrize("model", AT_CAP_NO_OPTIMUM, ids=lambda m: m.name)
+def test_at_risk_infeasibility_and_unboundedness_at_the_cap_are_decided_in_milliseconds(model, road, tmp_path):
+    status, _, _, seconds, _ = orr.run_road(road, model, str(tmp_path))
+    assert status == (om.INFEASIBLE if model.name.endswith(el.INFEASIBLE) else om.UNBOUNDED)
     assert seconds < 0.5

@@ -60,33 +60,34 @@ def test_values_and_fixed_layout_names(tmp_path, monkeypatch, algorithm, name, t
         assert value == pytest.approx(optimum, rel=1e-9)
 
 
-# max x + 2 y over the row, x + y <= 12 and x, y in [0, 30]. A right-hand side is one number: text after it, or
-# a text that is no number, is not read (it reads as the number before it, or as 0), which the reader says.
+# max x + 2 y over the row, x + y <= 12 and x, y in [0, 30]. A right-hand side is one number: a term there (a name,
+# or an operator with what it applies to) refuses the file with an error naming the row and the line; other text after
+# the number is not read (it reads as the number before it), which the reader says.
 RHS_LP = "Maximize\n obj: x + 2 y\nSubject To\n c1: %s\n c2: x + y <= 12\nBounds\n x <= 30\n y <= 30\nEnd\n"
 
 
 @pytest.mark.parametrize("road", [("vorn", {}), ("linh", {"linh.use_bh_reader": "true"}),
                                   ("linh", {"linh.use_bh_reader": "false"})], ids=["vorn", "linh_own", "linh_lib"])
 @pytest.mark.parametrize("row, status, optimum, shown, value, line", [
-    # x >= 10
-    ("x >= 10 - y", 30, 14.0, "10 - y", "10", 4),
-    # x <= 0
-    ("x <= y", 30, 24.0, "y", "0", 4),
-    # y = 2
-    ("y = 2 x", 30, 14.0, "2 x", "2", 4),
-    # x + 3 >= 2, the constant moved to the right: x >= -1
-    ("x + 3 >= 2 y + 1", 30, 24.0, "2 y + 1", "2", 4),
-    # no terms and 0 <= -3: infeasible
-    ("3 <= x", 20, None, "x", "0", 4),
-    # the right-hand side on the next line
-    ("x >=\n 10 - y", 30, 14.0, "10 - y", "10", 5),
-    ("x >= 10y", 30, 14.0, "10y", "10", 4),
+    # the term would be left out: x >= 10 (optimum 14) where the model's optimum is 22
+    ("x >= 10 - y", 101, None, "10 - y", None, 4),
+    ("x <= y", 101, None, "y", None, 4),
+    ("y = 2 x", 101, None, "2 x", None, 4),
+    ("x + 3 >= 2 y + 1", 101, None, "2 y + 1", None, 4),
+    ("3 <= x", 101, None, "x", None, 4),
+    ("x >=\n 10 - y", 101, None, "10 - y", None, 5),
+    ("x >= 10y", 101, None, "10y", None, 4),
+    ("x >= - 5", 101, None, "- 5", None, 4),
+    ("0 <= x <= 10 - y", 101, None, "10 - y", None, 4),
+    # the number read, what follows said: x >= 10
+    ("x >= 10 -", 30, 14.0, "10 -", "10", 4),
+    ("x >= 10 5", 30, 14.0, "10 5", "10", 4),
     # numbers alone are read without a word
     ("x >= +10", 30, 14.0, None, None, 4),
     ("x >= 1e1 \\ x >= 11", 30, 14.0, None, None, 4),
     ("x >= -1e400", 30, 24.0, None, None, 4),
 ], ids=["minus_variable", "variable", "times_variable", "both_sides", "constant_left", "next_line", "glued",
-        "plus_sign", "comment", "beyond_doubles"])
+        "sign_apart", "range", "trailing_sign", "second_number", "plus_sign", "comment", "beyond_doubles"])
 def test_right_hand_side_holding_more_than_a_number(tmp_path, monkeypatch, road, row, status, optimum, shown,
                                                     value, line):
     monkeypatch.chdir(tmp_path)
@@ -102,6 +103,11 @@ def test_right_hand_side_holding_more_than_a_number(tmp_path, monkeypatch, road,
     if optimum is not None:
         assert solution.get_objective_value() == pytest.approx(optimum, rel=1e-12)
     text = "".join(p.read_text(errors="replace") for p in (tmp_path / "logs").glob("*.log"))
+    if status == 101:
+        said = "CPLX_LP file: the right-hand side <%s> of row <c1> in line %d holds a term: " % (shown, line)
+        assert "{ERROR} |[vorn] " + said in text
+        return
+    assert "holds a term" not in text
     said = "CPLX_LP file: the right-hand side <%s> of row <c1> in line %d is not a number alone: it is read as %s." \
         % (shown, line, value)
     if shown is None:

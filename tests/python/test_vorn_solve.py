@@ -586,3 +586,33 @@ def test_dual_pivot_below_the_reduced_costs_update_keeps_them_exact(tmp_path):
     text = log_text(tmp_path)
     assert "Pivot (1e-15) mmustn't be zero!" in text
     assert "Basis should be refactorized!" in text
+
+
+# 10 rows, 8 columns, infeasible (glpsol --exact): the primal's phase one with
+# steepest-edge pricing goes round degenerate bases; it goes on with another
+# rule and ends with the proof instead of a critical error (101).
+PRIMAL_CYCLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "vorn", "vorn_primal_cycle.mps")
+
+
+@pytest.mark.parametrize("algorithm, params, switched", [
+    ("vorn", {"vorn.use_dual_simplex": "false"}, "dantzig"),
+    ("vorn", {"vorn.use_dual_simplex": "false", "vorn.feasibility_rule": "dantzig"}, None),
+    ("vorn", {"vorn.use_dual_simplex": "false", "vorn.feasibility_rule": "devex"}, None),
+    ("vorn", {"vorn.use_dual_simplex": "false", "vorn.use_scaling": "true"}, None),
+    ("vorn", {"vorn.use_dual_simplex": "true"}, None),
+    ("linh", {}, None),
+], ids=["primal", "primal_dantzig", "primal_devex", "primal_scaled", "dual", "linh"])
+def test_a_primal_phase_one_that_goes_round_ends_with_the_verdict(tmp_path, algorithm, params, switched):
+    local = tmp_path / "cycle.mps"
+    shutil.copy(PRIMAL_CYCLE, local)
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "true", "lp": str(local)})
+    assert m.set_params({algorithm + ".algorithm_enable": "true", algorithm + ".time_limit": "30", **params})
+    assert m.run() == 20
+    m.stop()
+    text = log_text(tmp_path)
+    assert "critical error" not in text and "phase one ends undecided" not in text
+    if switched:
+        assert "phase one goes on with the %s rule" % switched in text
+    else:
+        assert "phase one goes on with" not in text

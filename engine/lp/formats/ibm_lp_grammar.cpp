@@ -114,7 +114,7 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
         if (!whole_number(std::string_view(line).substr(after2), second)) {
             if (nan_word(line.substr(after2)))
                 report_unreadable_value(trim(line.substr(after2)), "range");
-            else
+            else if (!refuse_rhs_term(trim_view(line.substr(after2))))
                 BH_LOG(logs::warning, unit, "Line has no right part. \t__ Info: %s", info());
             return false;
         }
@@ -133,6 +133,15 @@ bool ibm_lp_parser::right_part(std::string_view line, size_t after, lp::ineq_typ
     return complete_row(line, r, type);
 }
 
+bool ibm_lp_parser::refuse_rhs_term(std::string_view rhs) {
+    if (!holds_term(rhs)) return false;
+    BH_LOG(logs::error, unit,
+           "%s file: the right-hand side <%s> of row <%s> in line %d holds a term: a right-hand side is one number, "
+           "terms go to the left of the comparison; the file is not read. \t__ Info: %s",
+           format_name, shown_text(rhs), pending_name_, static_cast<int>(current_line()), info());
+    return true;
+}
+
 bool ibm_lp_parser::complete_row(std::string_view line, size_t pos, lp::ineq_type type) {
     pending_cmp_ = lp::ineq_type::unknown;
     if (pos >= line.size()) {
@@ -148,15 +157,18 @@ bool ibm_lp_parser::complete_row(std::string_view line, size_t pos, lp::ineq_typ
         report_unreadable_value(line.substr(pos, e - pos), "right-hand side");
         return false;
     }
-    // Text after the number, or no number at all, is not read (a variable
-    // there stays out of the row): said, not refused.
+    // A term on the right (a name, or an operator and what it applies to)
+    // would be left out of the row: the file is refused. Other text after
+    // the number is not read: said, not refused.
+    const std::string_view rhs = trim_view(line.substr(pos));
     double whole = 0.0;
-    if (!whole_number(line.substr(pos), whole))
+    if (!whole_number(rhs, whole)) {
+        if (refuse_rhs_term(rhs)) return false;
         BH_LOG(logs::warning, unit,
                "%s file: the right-hand side <%s> of row <%s> in line %d is not a number alone: it is read as %.17g. "
                "\t__ Info: %s",
-               format_name, shown_text(trim_view(line.substr(pos))), pending_name_, static_cast<int>(current_line()),
-               value, info());
+               format_name, shown_text(rhs), pending_name_, static_cast<int>(current_line()), value, info());
+    }
     row_borders(type, value, left, right);
     size_t row = 0;
     const bool created = create_row(type, left, right, row);

@@ -60,6 +60,8 @@ private:
     // The right-hand side after the comparison at `after`, or a wait for it on the next line.
     bool right_part(std::string_view line, size_t after, lp::ineq_type type);
     bool complete_range_row(const std::string& terms, double first, double second, lp::ineq_type type);
+    // A right-hand side that holds a term refuses the file (logged); true when it does.
+    bool refuse_rhs_term(std::string_view rhs);
     bool create_row(lp::ineq_type type, double left, double right, size_t& row);
     void flush_row(size_t row);
     bool parse_full_expression(std::string& text, const name_string& row_name, bool objective);

@@ -244,6 +244,25 @@ inline int read_plain_term(const char* t, size_t n, size_t& pos, double& coef, s
     return 0;
 }
 
+// True when a right-hand side text holds a term: a name, or an operator
+// followed by a name or a number ("10 - y", "2 x", "y", "10y", "- 5",
+// "10 * 2"). A number alone, or one followed by text that holds neither
+// ("10 -", "10 5"), does not.
+inline bool holds_term(std::string_view s) noexcept {
+    const std::string_view t = trim_view(s);
+    size_t p = !t.empty() && t[0] == '+' ? 1 : 0;
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(t.data() + p, t.data() + t.size(), value);
+    p = r.ec == std::errc::invalid_argument ? 0 : static_cast<size_t>(r.ptr - t.data());
+    bool operand = false;  // an operator seen: a number after it is a term
+    for (; p < t.size(); ++p) {
+        const char c = t[p];
+        if (term_char(c, name_start) || (operand && term_char(c, name_part))) return true;
+        operand |= c == '+' || c == '-' || c == '*' || c == '/' || c == '^';
+    }
+    return false;
+}
+
 // First character that is no digit, '.', ',' or blank; npos when none.
 inline size_t first_not_number_char(std::string_view s) noexcept {
     for (size_t i = 0; i < s.size(); ++i) {

@@ -60,10 +60,13 @@ result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_roun
             if (timer_.limit && since >= 0 && static_cast<uint64_t>(since) >= timer_.limit) return true;
             return services() != nullptr && services()->run_stop.poll();
         };
-        // An optimum's own basis is checked first: confirmed, it is the answer.
+        // The basis of the verdict comes first: an optimum's confirmed, or
+        // an infeasibility or unboundedness proven from it, is the answer.
+        const bool infeasible = status_ == simplex_status::primal_infeasible || status_ == simplex_status::dual_unbounded;
+        const bool unbounded = status_ == simplex_status::primal_unbounded;
         math::exact_lp_basis start;
-        const bool from_basis = status_ == simplex_status::optimal && n_ == n && m_ == m && info_ &&
-                                info_->statuses.size() >= n + m && basis_.where.size() >= n + m;
+        const bool from_basis = (status_ == simplex_status::optimal || infeasible || unbounded) && n_ == n && m_ == m &&
+                                info_ && info_->statuses.size() >= n + m && basis_.where.size() >= n + m;
         if (from_basis) {
             // Logical n + i is minus row i's activity: its lower bound is the row's upper border.
             const auto place = [this](size_t j, bool logical) {
@@ -82,7 +85,10 @@ result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_roun
             for (size_t j = 0; j < n; ++j) start.col[j] = place(j, false);
             for (size_t i = 0; i < m; ++i) start.row[i] = place(n + i, true);
         }
-        r = math::solve_exact_lp(lp, stop, from_basis ? &start : nullptr);
+        if (from_basis && (infeasible || unbounded))
+            r = math::prove_exact_lp_verdict(
+                lp, start, infeasible ? math::exact_lp_status::infeasible : math::exact_lp_status::unbounded, stop);
+        if (r.status == math::exact_lp_status::undecided) r = math::solve_exact_lp(lp, stop, from_basis ? &start : nullptr);
     } catch (const std::bad_alloc&) {
         BH_LOG(logs::error, unit, "Memory allocation error for <%s>!", "exact solve");
         return result_status::unknown;
@@ -104,7 +110,10 @@ result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_roun
         return result_status::unknown;
     }
     const double objective = (sense * r.objective + model.get_objective_offset()) * model.get_objective_scale_factor();
-    if (r.confirmed)
+    if (r.confirmed && r.status != math::exact_lp_status::optimal)
+        BH_LOG(logs::info, unit, "    exact solve : verdict decided in exact arithmetic: %s (the simplex's basis confirmed)",
+               name);
+    else if (r.confirmed)
         BH_LOG(logs::info, unit,
                "    exact solve : verdict decided in exact arithmetic: %s, objective value = %.12g (the simplex's basis "
                "confirmed)",

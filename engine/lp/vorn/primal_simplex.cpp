@@ -225,7 +225,16 @@ bool simplex_solver::set_phase_one_costs(const std::vector<size_t>& positions) {
 simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
     print_iteration(true, none, none, "", true);
     iterations_ = 0;
-    const bool steep = rule_ == pricing_rule_kind::steepest_edge;
+    bool steep = rule_ == pricing_rule_kind::steepest_edge;
+    // A phase one whose degenerate pivots go round goes on with another
+    // pricing rule; the given one is put back at the end.
+    struct restore_rule {
+        simplex_solver& solver;
+        const pricing_rule_kind given;
+        ~restore_rule() {
+            if (solver.rule_ != given) solver.set_pricing_rule(given);
+        }
+    } keep_rule{*this, rule_};
     // A refactorisation before the next iteration that follows an update
     // (with forced_refactor_stays: before every one, to the end of the call).
     bool forced = false;
@@ -300,9 +309,34 @@ simplex_solver::loop_end simplex_solver::primal_minimize(bool phase_one) {
                 return loop_end::failure;
             }
             if (visit_vertex(loop_vertices_, iterations_) >= 3) {
-                BH_LOG(logs::warning, unit, "Primal: no progress at iteration <%zd> (a basis met for the third time).",
-                       static_cast<size_t>(iterations_));
-                return loop_end::failure;
+                if (phase_one && rule_ == keep_rule.given) {
+                    const pricing_rule_kind other =
+                        rule_ == pricing_rule_kind::dantzig ? pricing_rule_kind::devex : pricing_rule_kind::dantzig;
+                    BH_LOG(logs::info, unit,
+                           "Primal: no progress at iteration <%zd> (a basis met for the third time); phase one goes "
+                           "on with the %s rule.",
+                           static_cast<size_t>(iterations_), other == pricing_rule_kind::dantzig ? "dantzig" : "devex");
+                    set_pricing_rule(other);
+                    steep = false;
+                    held_.clear();
+                    loop_vertices_.clear();
+                    primal_prices_.stale = true;
+                } else if (phase_one) {
+                    // Neither a feasible point nor a proof: the other ways,
+                    // then the exact decision (see do_solve and solve).
+                    BH_LOG(logs::warning, unit,
+                           "Primal: no progress at iteration <%zd> (a basis met for the third time): phase one ends "
+                           "undecided.",
+                           static_cast<size_t>(iterations_));
+                    phase_one_undecided_ = true;
+                    status_ = simplex_status::abnormal;
+                    return loop_end::done;
+                } else {
+                    BH_LOG(logs::warning, unit,
+                           "Primal: no progress at iteration <%zd> (a basis met for the third time).",
+                           static_cast<size_t>(iterations_));
+                    return loop_end::failure;
+                }
             }
             if (!phase_one && feasibility_lost()) {
                 // Small pivots taken on a fresh basis can throw the values

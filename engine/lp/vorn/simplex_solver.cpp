@@ -917,6 +917,9 @@ result_status simplex_solver::do_solve() {
     const options given = opt_;
     const uint64_t p1 = phase1_iters_, p2 = phase2_iters_, refactors = refactor_count_;
     uint64_t i1 = 0, i2 = 0, rf = 0;
+    // A phase one that ended undecided takes the dual's infeasibility of a
+    // model without huge values (decided exactly after, where it fits).
+    const bool undecided = phase_one_undecided_;
     const bool ways[4][2] = {{false, false}, {false, true}, {true, true}, {true, false}};
     bool held = false;
     for (const auto& way : ways) {
@@ -929,12 +932,13 @@ result_status simplex_solver::do_solve() {
         i1 += phase1_iters_;
         i2 += phase2_iters_;
         rf += refactor_count_;
-        if (verdict_holds(result)) {
+        if (verdict_holds(result) || (undecided && !huge_model_ && result == result_status::infeasible)) {
             held = true;
             break;
         }
     }
     opt_ = given;
+    phase_one_undecided_ = phase_one_undecided_ || (undecided && !held);
     phase1_iters_ = p1 + i1;
     phase2_iters_ = p2 + i2;
     refactor_count_ = refactors + rf;
@@ -1239,7 +1243,7 @@ result_status simplex_solver::solve_once() {
         if (why != loop_end::done) return finish(why);
         show_deviations();
         if (status_ != simplex_status::primal_feasible) {
-            BH_LOG(logs::error, unit, "Problem should be feasible after {phase 1}");
+            if (!phase_one_undecided_) BH_LOG(logs::error, unit, "Problem should be feasible after {phase 1}");
             if (status_ == simplex_status::primal_infeasible) return result_status::infeasible;
             phase_one_undecided_ = true;
             return result_status::error;

@@ -26,6 +26,23 @@ protected:
         lpt::write_file(path, text);
         return d.load_file_data(path);
     }
+    // Reads text: refused with an error that begins with `error`, or, with
+    // an empty one, read without errors; the store or null.
+    std::shared_ptr<bh::lp::lp_storage> read_expecting(const std::string& text, const std::string& error) {
+        capture.take_messages();
+        auto s = read(text);
+        const std::vector<std::string> errors = capture.take_messages(bh::logs::error);
+        if (!error.empty()) {
+            EXPECT_FALSE(s);
+            bool named = false;
+            for (const std::string& m : errors) named = named || m.find(error) == 0;
+            EXPECT_TRUE(named) << error;
+            return nullptr;
+        }
+        EXPECT_TRUE(s);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        return s;
+    }
     bool logged(const std::string& part) {
         for (const std::string& m : capture.messages())
             if (m.find(part) != std::string::npos) return true;
@@ -91,7 +108,7 @@ TEST_F(LpText, SignBeforeTheQuadraticBrackets) {
 
 TEST_F(LpText, ConstraintForms) {
     auto s = read(
-        "min\n obj: x + y + z\nst\n x + y <= 4\n c1: x + 3 <= 10\n c2: 3 <= x\n c3: x + y\n >=\n 2\n"
+        "min\n obj: x + y + z\nst\n x + y <= 4\n c1: x + 3 <= 10\n c2: 3 <= 0\n c3: x + y\n >=\n 2\n"
         " c4: x + y + x >= 1\n c5: x + y - x = 1\n r6: -2 <= x + z <= 5\n r7: 5 >= y >= -inf\n"
         " r8: 1 = x + y = 4\nbounds\n x free\n -inf <= y <= +inf\n z >= 1e20\nend\n");
     ASSERT_TRUE(s);
@@ -274,21 +291,50 @@ TEST_F(LpText, ValuesThatCannotBeReadRefuseTheFile) {
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.text);
-        capture.take_messages();
-        const auto s = read(c.text);
-        const std::vector<std::string> errors = capture.take_messages(bh::logs::error);
-        if (*c.refused) {
-            EXPECT_FALSE(s);
-            const std::string expected = "CPLX_LP file: " + std::string(c.refused) + " cannot be read as a number";
-            bool named = false;
-            for (const std::string& m : errors) named = named || m.find(expected) == 0;
-            EXPECT_TRUE(named) << expected;
-            continue;
-        }
-        ASSERT_TRUE(s);
-        EXPECT_TRUE(errors.empty()) << errors.front();
+        const auto s = read_expecting(
+            c.text, *c.refused ? "CPLX_LP file: " + std::string(c.refused) + " cannot be read as a number" : "");
+        if (!s) continue;
         EXPECT_EQ(s->get_lower_var_bound(col(*s, "x")), c.x_lower);
         EXPECT_EQ(s->get_upper_var_bound(col(*s, "x")), c.x_upper);
+        EXPECT_EQ(s->get_row_left_border(0), c.c1_left);
+        EXPECT_EQ(s->get_row_right_border(0), c.c1_right);
+    }
+}
+
+// A right-hand side that holds a term (a name, or an operator with what
+// it applies to) refuses the file with an error naming the row and the
+// line; any other text after the number is read as that number, said.
+TEST_F(LpText, RightHandSidesThatHoldATermRefuseTheFile) {
+    struct row {
+        const char* rows;      // the constraints, the first one on line 4
+        const char* refused;   // "<rhs> of row <name> in line n", or "" when read
+        double c1_left = 0.0, c1_right = 0.0;
+    };
+    const row cases[] = {
+        {" c1: x >= 10 - y\n", "<10 - y> of row <c1> in line 4"},
+        {" c1: 2 x + 3 <= y\n", "<y> of row <c1> in line 4"},
+        {" c1: x >= 10y\n", "<10y> of row <c1> in line 4"},
+        {" c1: x >= - 5\n", "<- 5> of row <c1> in line 4"},
+        {" c1: x >= -y\n", "<-y> of row <c1> in line 4"},
+        {" c1: x = 10 * 2\n", "<10 * 2> of row <c1> in line 4"},
+        {" c1: x + y >= 1\n c2: x <=\n 4 + 1\n", "<4 + 1> of row <c2> in line 6"},
+        {" c1: x + y >= 1\n x - y >= 2 z\n", "<2 z> of row <r_1> in line 5"},
+        {" c1: 0 <= x + y <= 10 - y\n", "<10 - y> of row <c1> in line 4"},
+        {" c1: 2 y <= x + y <= 5\n", "<x + y <= 5> of row <c1> in line 4"},
+        // the number read, what follows it said
+        {" c1: x + y >= 10 -\n", "", 10.0, inf},
+        {" c1: x + y >= 10 5\n", "", 10.0, inf},
+        {" c1: x + y <= 3 ;\n", "<3 ;> of row <c1> in line 4"},
+        {" c1: x + y >= +10 \\ - y\n", "", 10.0, inf},
+        {" c1: x + y >=\n -1e400\n", "", -inf, inf},
+        {" c1: -3 <= x + y <= 1e1\n", "", -3.0, 10.0},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const auto s = read_expecting(
+            std::string("min\n obj: x + y\nst\n") + c.rows + "end\n",
+            *c.refused ? "CPLX_LP file: the right-hand side " + std::string(c.refused) + " holds a term" : "");
+        if (!s) continue;
         EXPECT_EQ(s->get_row_left_border(0), c.c1_left);
         EXPECT_EQ(s->get_row_right_border(0), c.c1_right);
     }

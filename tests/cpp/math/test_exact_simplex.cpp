@@ -573,3 +573,162 @@ TEST(ExactBasis, OwnBasesConfirmAndNeighboursEndAtTheOptimum) {
     EXPECT_GT(refuted, 30);
     EXPECT_GT(warm, 10);
 }
+
+// Infeasible and unbounded verdicts proven from the basis a floating-point
+// solve ends on: row multipliers of the basis (its phase one's, or one
+// basic variable's off its bounds alone) whose combination no point of the
+// bounds meets, or a primal feasible basis with an edge that lowers the cost
+// and meets no bound. A basis that proves nothing leaves the verdict
+// undecided (the simplex decides then); one that is optimal gives the optimum.
+TEST(ExactProof, VerdictsProvenFromTheirBases) {
+    struct proof_case {
+        const char* name;
+        lp model;
+        exact_lp_basis basis;
+        exact_lp_status claim;
+        exact_lp_status proven;  // undecided: not proven
+        const char* why;         // undecided: what it says
+    };
+    const auto infeasible = exact_lp_status::infeasible, unbounded = exact_lp_status::unbounded,
+               undecided = exact_lp_status::undecided, optimal = exact_lp_status::optimal;
+    std::vector<proof_case> cases;
+    {  // x + y >= 3 and x + y <= 2
+        lp m = make(2, {1, 1}, {0, 0}, {inf, inf});
+        add_row(m, {1, 1}, 3, inf);
+        add_row(m, {1, 1}, -inf, 2);
+        cases.push_back({"rows that contradict", m, basis_of({P::basic, P::lower}, {P::lower, P::basic}), infeasible,
+                         infeasible, nullptr});
+        // at the logical basis only row 0 is off, and x, y can rise without end
+        cases.push_back({"logical basis", m, basis_of({P::lower, P::lower}, {P::basic, P::basic}), infeasible,
+                         undecided, "no combination"});
+        cases.push_back({"singular basis", m, basis_of({P::basic, P::basic}, {P::lower, P::upper}), infeasible,
+                         undecided, "singular"});
+        cases.push_back({"asked for an optimum", m, basis_of({P::basic, P::lower}, {P::lower, P::basic}), optimal,
+                         undecided, "only an infeasible or unbounded"});
+    }
+    {  // free columns on two equalities that differ: the multipliers must cancel them exactly
+        lp m = make(2, {0, 0}, {-inf, -inf}, {inf, inf});
+        add_row(m, {0.1, 0.3}, 1, 1);
+        add_row(m, {0.2, 0.6}, 2.000001, 2.000001);
+        cases.push_back({"free columns, parallel equalities", m, basis_of({P::basic, P::zero}, {P::lower, P::basic}),
+                         infeasible, infeasible, nullptr});
+    }
+    {  // three rows off at the logical basis, two of them each alone a proof
+        lp m = make(1, {0}, {0}, {1});
+        add_row(m, {1}, 2, inf);
+        add_row(m, {1}, -inf, -1);
+        add_row(m, {1}, -inf, 5);
+        cases.push_back({"one row alone", m, basis_of({P::lower}, {P::basic, P::basic, P::basic}), infeasible,
+                         infeasible, nullptr});
+    }
+    {  // feasible: x + y >= 1, min x + 2 y
+        lp m = make(2, {1, 2}, {0, 0}, {inf, inf});
+        add_row(m, {1, 1}, 1, inf);
+        cases.push_back({"an optimal basis", m, basis_of({P::basic, P::lower}, {P::lower}), infeasible, optimal,
+                         nullptr});
+        cases.push_back({"a feasible basis", m, basis_of({P::lower, P::lower}, {P::basic}), infeasible, undecided,
+                         "no combination"});
+        // y = 1: x's edge meets y's bound, the row's raises the cost
+        cases.push_back({"bounded", m, basis_of({P::lower, P::basic}, {P::lower}), unbounded, undecided,
+                         "no edge"});
+    }
+    {  // min -x over x - y <= 1: unbounded along x = 1 + y
+        lp m = make(2, {-1, 0}, {0, 0}, {inf, inf});
+        add_row(m, {1, -1}, -inf, 1);
+        cases.push_back({"an edge without end", m, basis_of({P::basic, P::lower}, {P::upper}), unbounded, unbounded,
+                         nullptr});
+        // from the origin x meets row 0 and y does not lower the cost
+        cases.push_back({"edges that end", m, basis_of({P::lower, P::lower}, {P::basic}), unbounded, undecided,
+                         "no edge"});
+        // x = 2 breaks the row
+        cases.push_back({"a basis off the rows", m, basis_of({P::lower, P::basic}, {P::lower}), unbounded, undecided,
+                         "not primal feasible"});
+    }
+    {  // min x, x free, y - x >= 0, y in [0, 10]: x falls without end
+        lp m = make(2, {1, 0}, {-inf, 0}, {inf, 10});
+        add_row(m, {-1, 1}, 0, inf);
+        cases.push_back({"a free column", m, basis_of({P::zero, P::lower}, {P::basic}), unbounded, unbounded, nullptr});
+    }
+    for (proof_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const exact_lp_result truth = c.model.solve();
+        const exact_lp_result r = prove_exact_lp_verdict(c.model.view(), c.basis, c.claim);
+        ASSERT_EQ(r.status, c.proven) << r.why;
+        if (c.proven == undecided) {
+            EXPECT_NE(r.why.find(c.why), std::string::npos) << r.why;
+            continue;
+        }
+        EXPECT_TRUE(r.confirmed);
+        EXPECT_EQ(r.pivots, 0);
+        EXPECT_EQ(r.status, truth.status);
+        expect_certified(c.model, r);
+        if (r.status == optimal) {
+            EXPECT_EQ(r.objective, truth.objective);
+        }
+        if (r.status == infeasible) {
+            ASSERT_EQ(r.row_ray.size(), c.model.rows.size());
+        }
+        if (r.status == unbounded) {
+            ASSERT_EQ(r.col_ray.size(), static_cast<size_t>(c.model.n));
+        }
+    }
+    {  // asked to stop, the proof stops too
+        const exact_lp_result r =
+            prove_exact_lp_verdict(cases[0].model.view(), cases[0].basis, infeasible, [] { return true; });
+        EXPECT_EQ(r.status, undecided);
+        EXPECT_NE(r.why.find("stopped"), std::string::npos) << r.why;
+    }
+}
+
+// Random models and random bases: a verdict proven from a basis is always
+// the exact simplex's, and infeasible and unbounded models have bases that
+// prove them.
+TEST(ExactProof, ProofsFromRandomBasesAgreeWithTheSimplex) {
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<int> cell(-4, 4), shift(-20, 20);
+    int proven_infeasible = 0, proven_unbounded = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int n = 2 + round % 4, rows = 1 + round % 4;
+        lp m = make(n, {}, {}, {});
+        for (int j = 0; j < n; ++j) {
+            const int kind = (round / 4 + j) % 4;
+            m.lo.push_back(kind == 1 ? -inf : -std::ldexp(1.0 + j, shift(rng) / 4));
+            m.up.push_back(kind >= 2 ? inf : std::ldexp(3.0 + j, shift(rng) / 2));
+            m.c.push_back(cell(rng));
+        }
+        for (int i = 0; i < rows; ++i) {
+            std::vector<double> a(n);
+            for (double& v : a) v = std::ldexp(cell(rng), shift(rng) / 4);
+            const double l = std::ldexp(cell(rng), shift(rng) / 4), span = std::ldexp(1.0, shift(rng) / 4);
+            add_row(m, a, i % 3 == 1 ? -inf : l, i % 3 == 2 ? inf : l + span);
+        }
+        const exact_lp_result truth = m.solve();
+        ASSERT_NE(truth.status, exact_lp_status::undecided);
+        for (int draw = 0; draw < 12; ++draw) {
+            // rows basic places among the n + rows, the others at a random bound
+            std::vector<int> order(n + rows);
+            for (int k = 0; k < n + rows; ++k) order[k] = k;
+            std::shuffle(order.begin(), order.end(), rng);
+            exact_lp_basis b;
+            b.col.assign(n, P::lower);
+            b.row.assign(rows, P::lower);
+            for (int k = 0; k < n + rows; ++k) {
+                P& place = order[k] < n ? b.col[order[k]] : b.row[order[k] - n];
+                place = k < rows ? P::basic : static_cast<P>(1 + rng() % 3);
+            }
+            for (const exact_lp_status claim : {exact_lp_status::infeasible, exact_lp_status::unbounded}) {
+                const exact_lp_result r = prove_exact_lp_verdict(m.view(), b, claim);
+                if (r.status == exact_lp_status::undecided) continue;
+                ASSERT_EQ(r.status, truth.status) << round << " " << draw;
+                expect_certified(m, r);
+                if (r.status == exact_lp_status::optimal) {
+                    EXPECT_EQ(r.objective, truth.objective);
+                }
+                proven_infeasible += r.status == exact_lp_status::infeasible;
+                proven_unbounded += r.status == exact_lp_status::unbounded;
+            }
+        }
+    }
+    EXPECT_GT(proven_infeasible, 50);
+    EXPECT_GT(proven_unbounded, 50);
+}

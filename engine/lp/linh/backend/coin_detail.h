@@ -388,10 +388,12 @@ private:
     // far are counted in. True with the outcome set; false, nothing set,
     // when it does not fit, is not at risk or stays undecided, or, with
     // keep_if_rounding, is infeasible only by the rounding of its sides.
-    // An optimum's basis (optimum_of, the model's own size) is checked
-    // exactly first and is the answer when it holds.
+    // The basis the library's solve ended on (ended_at, the model's own
+    // size) comes first: an optimum's is checked exactly, an infeasible or
+    // unbounded one's proves its verdict exactly, and is the answer when it
+    // holds.
     bool decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only = false,
-                        bool keep_if_rounding = false, const ClpSimplex* optimum_of = nullptr);
+                        bool keep_if_rounding = false, const ClpSimplex* ended_at = nullptr);
     // Whether the recession LP of the model has a direction that improves
     // the objective: 1 yes, 0 no, -1 not solved.
     int improving_ray(solve_control& control, bool presolve);

@@ -38,7 +38,7 @@ bool library_basis(const ClpSimplex& clp, int n, int m, math::exact_lp_basis& ou
 }  // namespace
 
 bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only,
-                                  bool keep_if_rounding, const ClpSimplex* optimum_of) {
+                                  bool keep_if_rounding, const ClpSimplex* ended_at) {
     const col_model& lp = model_;
     const int n = lp.num_col_;
     const col_matrix& a = lp.a_matrix_;
@@ -55,8 +55,11 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
                                    lp.row_upper_.data(), cost.data()};
     if (at_risk_only && !math::exact_lp_at_risk(view)) return false;
     const deadline_type deadline = control.deadline;
+    const int verdict = ended_at ? ended_at->status() : -1;
+    const ClpSimplex* optimum_of = verdict == 0 ? ended_at : nullptr;
     math::exact_lp_basis start;
-    bool from_basis = optimum_of && library_basis(*optimum_of, n, lp.num_row_, start);
+    bool from_basis = ended_at && (verdict == 0 || verdict == 1 || verdict == 2) &&
+                      library_basis(*ended_at, n, lp.num_row_, start);
     if (optimum_of && !from_basis && optimum_of->numberColumns() == n && optimum_of->numberRows() == lp.num_row_) {
         // The barrier without its crossover leaves a point, no basis: the
         // library's crossover from the point gives one.
@@ -65,8 +68,15 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
         cross.primal(1);
         from_basis = cross.status() == 0 && library_basis(cross, n, lp.num_row_, start);
     }
-    const math::exact_lp_result r = math::solve_exact_lp(
-        view, [this, &deadline] { return deadline.passed() || run_stop_requested(); }, from_basis ? &start : nullptr);
+    const auto stop = [this, &deadline] { return deadline.passed() || run_stop_requested(); };
+    math::exact_lp_result r;
+    // An infeasibility proven from the basis is taken only where one of
+    // rounding would be too.
+    if (from_basis && (verdict == 2 || (verdict == 1 && !keep_if_rounding)))
+        r = math::prove_exact_lp_verdict(
+            view, start, verdict == 1 ? math::exact_lp_status::infeasible : math::exact_lp_status::unbounded, stop);
+    if (r.status == math::exact_lp_status::undecided)
+        r = math::solve_exact_lp(view, stop, from_basis ? &start : nullptr);
     // A verdict that is not infeasible stands against an infeasibility of
     // rounding only.
     if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding) {
@@ -82,7 +92,8 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
     }
     if (r.confirmed)
         route_library_message(log_, log_type::info, false,
-                              "The verdict was decided in exact arithmetic: optimal (the library's basis confirmed)");
+                              "The verdict was decided in exact arithmetic: %s (the library's basis confirmed)",
+                              math::exact_lp_status_name(r.status));
     else
         route_library_message(log_, log_type::info, false, "The verdict was decided in exact arithmetic: %s (%ld pivots%s%s)",
                               math::exact_lp_status_name(r.status), r.pivots, r.why.empty() ? "" : "; ",

@@ -398,7 +398,8 @@ call_status coin_backend::solve_lp(bool quadratic) {
     // floating point rests on its rounding, and so does any verdict of a
     // model at risk: a small LP is decided exactly.
     if ((st == 1 || st == -2 || st == 2 || st == 0) && control.stop_reason == 0 &&
-        decide_exactly(control, clp.numberIterations(), st == 0, st == 0 || st == 2, st == 0 ? &clp : nullptr))
+        decide_exactly(control, clp.numberIterations(), st == 0, st == 0 || st == 2,
+                       st == 0 || st == clp.status() ? &clp : nullptr))
         return call_status::ok;
     // The dual's stand-in bounds on columns without one (1e10) end it
     // optimal on unbounded models whose points reach beyond them.
