@@ -311,6 +311,20 @@ double reach_of(const OsiSolverInterface& s) {
     return reach;
 }
 
+// Whether the probing cut generator can be trusted on a problem: the library
+// holds an integer column without a bound at about 1.2e10, and its probing
+// then derives bounds from activities of that size that it rounds to the
+// next integer, cutting off points (once other cuts are rows). Integer
+// columns of bounds from 1e8 up, or without one, leave probing out.
+bool probing_holds(const OsiSolverInterface& s) {
+    constexpr double largest = 1e8;
+    const double* lo = s.getColLower();
+    const double* up = s.getColUpper();
+    for (int j = 0; j < s.getNumCols(); ++j)
+        if (s.isInteger(j) && !(std::fabs(lo[j]) < largest && std::fabs(up[j]) < largest)) return false;
+    return true;
+}
+
 // Cut rounds at the root of a region's search.
 constexpr int region_root_cut_passes = 5;
 
@@ -623,7 +637,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     // does once: zero-half cuts (their separation costs a small region more
     // than its branching), and the pump once a known value holds it.
     search_cuts cuts;
-    cuts.add_to(cbc, !region_search_, !control.near_limits);
+    cuts.add_to(cbc, !region_search_, !control.near_limits && probing_holds(*cbc.solver()));
     add_heuristics(cbc, opt_bool<params::mip_heuristic_run_rins>(), !(region_search_ && std::isfinite(cutoff)));
 
     // Sets the preprocessing found are branched on first, longest first.
