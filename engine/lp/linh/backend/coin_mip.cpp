@@ -1188,14 +1188,20 @@ call_status coin_backend::split_search(bool mip, bool probe) {
             if (best.has()) break;
             continue;
         }
-        if (st != model_status::optimal) unproven = true;
-        if (!solution_.value_valid || info_.primal_solution_status != 2) continue;
+        // A node without a proven optimum stands unsettled unless its point
+        // is split on (its two sides are searched in full).
+        const bool proven = st == model_status::optimal;
+        if (!solution_.value_valid || info_.primal_solution_status != 2) {
+            unproven = unproven || !proven;
+            continue;
+        }
         std::vector<double> x = solution_.col_value;
         const double value = sense * objective_at(x.data());
         const double slack = 1e-9 * std::max(1.0, std::fabs(value));
-        if (st == model_status::optimal && best.has() && value >= best.value - slack) continue;
+        if (proven && best.has() && value >= best.value - slack) continue;
         const int k = split_in_gap(x);
         if (k < 0) {
+            unproven = unproven || !proven;
             if (value < best.value) {
                 best.x = std::move(x);
                 best.value = value;
