@@ -314,6 +314,9 @@ def main():
     ap.add_argument("--qps", type=int, default=300)
     ap.add_argument("--semis", type=int, default=300, help="models with semi-continuous columns")
     ap.add_argument("--dense", type=int, default=0, help="models of the dense wide-scale LP family")
+    ap.add_argument("--family", action="append", default=[], metavar="NAME=COUNT",
+                    help="COUNT models of a family run on its own (%s); repeatable" % ", ".join(
+                        f for f in om.SEPARATE_FAMILIES if f != "lp_dense_wide"))
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--first", type=int, default=0, help="index of the first model of each kind")
     ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
@@ -345,6 +348,15 @@ def main():
         # the slow truths (glpsol --exact on 20 rows and more) first
         tasks = [{"kind": "lp", "family": "lp_dense_wide", "index": i, "seed": a.seed, "roads": roads,
                   "limit": a.limit} for i in range(a.first, a.first + a.dense)] + tasks
+    own = []
+    for item in a.family:
+        name, _, count = item.partition("=")
+        if name not in om.SEPARATE_FAMILIES or not count.isdigit():
+            ap.error("--family takes NAME=COUNT with a name of %s" % ", ".join(om.SEPARATE_FAMILIES))
+        own.append((name, int(count)))
+        fam_roads = [r.name for r in orr.roads_for(om.SEPARATE_FAMILIES[name][0], chosen)]
+        tasks += [{"kind": om.SEPARATE_FAMILIES[name][0], "family": name, "index": i, "seed": a.seed,
+                   "roads": fam_roads, "limit": a.limit} for i in range(a.first, a.first + int(count))]
     t0 = time.monotonic()
     if a.from_results:
         with open(a.from_results) as f:
@@ -357,6 +369,8 @@ def main():
     head = ("oracle run: %d LPs, %d MIPs, %d QPs, %d semi models, %d dense wide-scale LPs (seed %d, first %d), "
             "%d roads, time limit %g s, %d jobs, %.0f s, load %.1f/%.1f/%.1f"
             % (a.lps, a.mips, a.qps, a.semis, a.dense, a.seed, a.first, len(chosen), a.limit, a.jobs, seconds, *load))
+    if own:
+        head += "; families on their own: " + ", ".join("%s %d" % f for f in own)
     text, n_settled = settled(results)
     report = "\n".join([head, "", table(results, chosen), "",
                         "disagreements with scipy settled for the engine: %d" % n_settled, text, "",
