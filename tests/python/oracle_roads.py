@@ -195,6 +195,9 @@ def _castorel_run(model, m, params, tsm):
             v.set_lower_bound(lo)
         else:
             v = lm.add_var("x%d" % j, kind, lo, up)
+            if model.binary[j]:
+                # a binary variable is made in [0, 1]
+                v.set_bounds(lo, up)
         x.append(v)
     for i in range(model.m):
         e = quicksum(float(model.a[i, j]) * x[j] for j in np.flatnonzero(model.a[i])) if model.a[i].any() \

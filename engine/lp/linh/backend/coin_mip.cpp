@@ -1179,6 +1179,13 @@ call_status coin_backend::split_search(bool mip, bool probe) {
         const model_status st = status_;
         if (st == model_status::infeasible) continue;
         if (st == model_status::time_limit || st == model_status::interrupt) {
+            // A stopped node's point stands when it leaves no split column in its gap.
+            std::vector<double> x = solution_.col_value;
+            if (solution_.value_valid && info_.primal_solution_status == 2 && split_in_gap(x) < 0 &&
+                sense * objective_at(x.data()) < best.value) {
+                best.value = sense * objective_at(x.data());
+                best.x = std::move(x);
+            }
             stopped = st;
             break;
         }
