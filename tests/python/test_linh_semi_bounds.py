@@ -4,6 +4,7 @@ engine's and the library's reader, CPLEX-LP file, castorel, the parallel MIP and
 answer."""
 
 import math
+import time
 from pathlib import Path
 
 import pytest
@@ -90,7 +91,8 @@ def store_of(model, kind):
     for j, (name, lo, up, _) in enumerate(model["cols"]):
         s.add_var(name)
         s.set_var_bound_info(j, lo, up)
-    getattr(s, "set_var_as_" + kind)(0)
+    for j in model.get("semi", [0]):
+        getattr(s, "set_var_as_" + kind)(j)
     for i, (cells, lo, up) in enumerate(model["rows"]):
         s.add_row_info(tsm.ineq_type.less_equal, "r%d" % i)
         s.set_row_borders(i, lo, up)
@@ -221,3 +223,20 @@ def test_relaxation_of_a_semi_column_whose_lower_bound_is_above_its_upper_one_is
     monkeypatch.chdir(tmp_path)
     for road in ("store", "mps", "lp"):
         assert solve(lo_above_up(), "semi", road, {"linh.solver": solver})[0] == 20
+
+
+@pytest.mark.timed
+def test_many_semi_columns_without_an_upper_bound_are_searched_promptly(tmp_path, monkeypatch):
+    """40 semi columns in {0} or [3, inf), x_j + x_(j+1) >= 2, min sum (1 + j/100) x_j: no row bounds a column,
+    the objective does once a point is known (the search by splits alone took 21 s; the run takes 0.1 s)."""
+    monkeypatch.chdir(tmp_path)
+    n = 40
+    model = {"cols": [("x%d" % j, 3.0, I, 1.0 + 0.01 * j) for j in range(n)],
+             "rows": [({"x%d" % j: 1.0, "x%d" % (j + 1): 1.0}, 2.0, I) for j in range(n - 1)],
+             "semi": range(n)}
+    # the point 3, 0, 3, 0, ...
+    optimum = sum(3.0 * (1.0 + 0.01 * j) for j in range(0, n, 2))
+    t0 = time.monotonic()
+    got, obj, x = solve(model, "semi", "store")
+    assert time.monotonic() - t0 < 10.0
+    assert (got, obj) == (30, pytest.approx(optimum, rel=1e-9))

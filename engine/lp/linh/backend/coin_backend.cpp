@@ -453,6 +453,9 @@ call_status coin_backend::run() {
             info_.mip_dual_bound = -inf;
             return call_status::ok;
         }
+        // The model before its semi columns' forms, for a search held at caps first.
+        col_model before;
+        if (mip && keep_given_for_semi_columns() < model_.num_col_) before = model_;
         if (!mip) relax_semi_columns();
         else semi_as_indicators();
         // The point goes back to the given columns before the given model does.
@@ -464,7 +467,7 @@ call_status coin_backend::run() {
         if (mip) mip = model_.is_mip();
         near_limits_ = near_library_limits(model_);
         keep_heap_top();
-        if (!splits_.empty()) return split_search(mip);
+        if (!splits_.empty()) return solve_with_splits(before, mip);
         return mip ? solve_mip() : solve_lp(quadratic);
     } catch (const std::bad_alloc&) {
         status_ = model_status::memory_limit;

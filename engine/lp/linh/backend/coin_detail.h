@@ -349,8 +349,15 @@ private:
     // infinite side); the others are split on (split_search).
     // drop_indicators gives the point back in the given columns, each semi
     // column at 0 or in its interval.
-    void semi_as_indicators();
+    // With `capped`, the columns that would be split on are indicators'
+    // too, their far side held at a cap (capped_): a restriction of the model.
+    void semi_as_indicators(bool capped = false);
     void drop_indicators();
+    // A model with split columns (`before`, the model before its semi
+    // columns' forms): first searched with those columns held at their caps,
+    // whose optimum stands when the objective holds every optimum within the
+    // caps; else the split search from that point.
+    call_status solve_with_splits(const col_model& before, bool mip);
     // The first semi column whose bounds contradict each other (the column
     // count when none does).
     int contradictory_semi_column() const;
@@ -358,7 +365,7 @@ private:
     // solved with those columns between 0 and their intervals; a point that
     // leaves one in its gap splits the node into the column at 0 and the
     // column in its interval. Without costs (`probe`) the first point ends it.
-    call_status split_search(bool mip, bool probe = false);
+    call_status split_search(bool mip, bool probe = false, const known_point* seed = nullptr);
     // Whether a point leaves a split column in its gap: the first such split,
     // -1 when none does (columns within the tolerance of 0 or of their
     // interval are moved onto them).
@@ -496,6 +503,8 @@ private:
         double lo, up;
     };
     std::vector<semi_split> splits_;
+    // The caps of a capped form's columns: (column, cap).
+    std::vector<std::pair<int, double>> capped_;
     // The searches of a split search's nodes report no points of their own:
     // theirs may leave a split column in its gap.
     bool quiet_incumbents_ = false;

@@ -1004,9 +1004,10 @@ double implied_bound(const col_model& m, int n, int rows, int j, bool up) {
 
 }  // namespace
 
-void coin_backend::semi_as_indicators() {
+void coin_backend::semi_as_indicators(bool capped) {
     indicators_.clear();
     splits_.clear();
+    capped_.clear();
     const int n = model_.num_col_, rows = model_.num_row_;
     const int first = keep_given_for_semi_columns();
     if (first == n) return;
@@ -1022,7 +1023,7 @@ void coin_backend::semi_as_indicators() {
         if (!is_semi(j)) continue;
         const bool integer = m.integrality_[j] == var_kind::semi_integer;
         m.integrality_[j] = integer ? var_kind::integer : var_kind::continuous;
-        const double lo = m.col_lower_[j], up = m.col_upper_[j];
+        double lo = m.col_lower_[j], up = m.col_upper_[j];
         if (lo <= 0.0 && up >= 0.0) continue;  // the domain is the bounds
         semi_indicator s{j, m.num_col_, -1, lo, up, inf};
         if (!std::isfinite(up) || !std::isfinite(lo)) {
@@ -1037,8 +1038,18 @@ void coin_backend::semi_as_indicators() {
         const double cell = std::max(std::fabs(std::isfinite(lo) ? lo : s.reach), std::fabs(std::isfinite(up) ? up : s.reach));
         const double gap = lo > 0.0 ? lo : -up;
         if (!(cell <= largest_cell && cell <= largest_cell * gap)) {
-            splits_.push_back({j, lo, up});
-            continue;
+            if (!capped) {
+                splits_.push_back({j, lo, up});
+                continue;
+            }
+            // The far side held at the cap: both sides finite.
+            const double cap = std::max(std::min(largest_cell, largest_cell * gap), 2.0 * gap);
+            if (lo > 0.0) up = s.up = std::min(up, cap);
+            else lo = s.lo = std::max(lo, -cap);
+            s.reach_row = -1;
+            m.col_lower_[j] = std::min(lo, 0.0);
+            m.col_upper_[j] = std::max(up, 0.0);
+            capped_.emplace_back(j, cap);
         }
         on_rows[j] = m.num_row_;
         // lo z <= x and x <= up z
@@ -1135,7 +1146,87 @@ int coin_backend::split_in_gap(std::vector<double>& x) const {
     return found;
 }
 
-call_status coin_backend::split_search(bool mip, bool probe) {
+namespace {
+
+// Whether the objective holds semi column j (0 or [lo, up], a side beyond
+// `cap`) within `cap` at every point of minimised value `value` or less:
+// its cost pushes it to 0, and the other columns' costs are bounded below
+// over their boxes (semi ones from 0).
+bool objective_holds(const col_model& m, int j, double cap, double value) {
+    const double sense = m.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    const double cj = sense * m.col_cost_[j];
+    if (!(m.col_lower_[j] > 0.0 ? cj > 0.0 : cj < 0.0)) return false;
+    double least = sense * m.offset_;
+    for (int k = 0; k < m.num_col_; ++k) {
+        const double ck = sense * m.col_cost_[k];
+        if (k == j || ck == 0.0) continue;
+        const bool semi = k < static_cast<int>(m.integrality_.size()) &&
+                          (m.integrality_[k] == var_kind::semi_continuous || m.integrality_[k] == var_kind::semi_integer);
+        const double lo = semi ? std::min(0.0, m.col_lower_[k]) : m.col_lower_[k];
+        const double up = semi ? std::max(0.0, m.col_upper_[k]) : m.col_upper_[k];
+        least += ck > 0.0 ? ck * lo : ck * up;
+    }
+    if (!std::isfinite(least)) return false;
+    const double reach = (value - least) / std::fabs(cj);
+    return reach * (1.0 + 1e-9) + 1e-9 < cap;
+}
+
+}  // namespace
+
+call_status coin_backend::solve_with_splits(const col_model& before, bool mip) {
+    const bool own_deadline = !solve_deadline_.active;
+    if (own_deadline) solve_deadline_ = make_deadline();
+    struct deadline_back {
+        coin_backend& self;
+        bool own;
+        ~deadline_back() {
+            if (own) self.solve_deadline_ = deadline_type{};
+        }
+    } back{*this, own_deadline};
+    // The split form aside; the capped form searched.
+    col_model split_form = std::move(model_);
+    std::vector<semi_indicator> kept = std::move(indicators_);
+    std::vector<semi_split> kept_splits = std::move(splits_);
+    const size_t start_size = start_.col_value.size();
+    model_ = before;
+    semi_as_indicators(true);
+    near_limits_ = near_library_limits(model_);
+    solve_mip();
+    const std::vector<std::pair<int, double>> caps = std::move(capped_);
+    drop_indicators();
+    if (start_.col_value.size() > start_size) start_.col_value.resize(start_size);
+    const model_status held = status_;
+    const bool has_point = solution_.value_valid && info_.primal_solution_status == 2;
+    const double sense = before.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    const double value = sense * info_.objective_function_value;
+    const int64_t iterations = info_.simplex_iteration_count, nodes = info_.mip_node_count;
+    model_ = std::move(split_form);
+    indicators_ = std::move(kept);
+    splits_ = std::move(kept_splits);
+    near_limits_ = near_library_limits(model_);
+    // A point of the restriction is one of the model, and so is its ray.
+    if (held == model_status::unbounded || held == model_status::time_limit || held == model_status::interrupt)
+        return call_status::ok;
+    if (held == model_status::optimal && has_point) {
+        bool holds = true;
+        for (const auto& [j, cap] : caps) holds = holds && objective_holds(before, j, cap, value);
+        if (holds) return call_status::ok;
+    }
+    known_point seed;
+    if (has_point) {
+        // In the split form's columns: each indicator on where its column is.
+        seed.x = solution_.col_value;
+        seed.x.resize(static_cast<size_t>(model_.num_col_), 0.0);
+        for (const semi_indicator& s : indicators_) seed.x[s.indicator] = seed.x[s.column] != 0.0 ? 1.0 : 0.0;
+        seed.value = value;
+    }
+    split_search(mip, false, seed.has() ? &seed : nullptr);
+    info_.simplex_iteration_count += iterations;
+    info_.mip_node_count += nodes;
+    return call_status::ok;
+}
+
+call_status coin_backend::split_search(bool mip, bool probe, const known_point* seed) {
     const double sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     std::vector<double> costs;
     double offset = model_.offset_;
@@ -1147,9 +1238,15 @@ call_status coin_backend::split_search(bool mip, bool probe) {
     // Every node shares one deadline.
     const bool own_deadline = !solve_deadline_.active;
     if (own_deadline) solve_deadline_ = make_deadline();
-    // A node: each split's side, -1 both (0 to the interval), 0 off, 1 on.
-    std::vector<std::vector<signed char>> open{std::vector<signed char>(splits_.size(), -1)};
+    // A node: each split's side, -1 both (0 to the interval), 0 off, 1 on,
+    // and the bound its parent proved (minimised).
+    struct split_node {
+        std::vector<signed char> side;
+        double bound;
+    };
+    std::vector<split_node> open{{std::vector<signed char>(splits_.size(), -1), -inf}};
     known_point best;
+    if (seed) best = *seed;
     bool unproven = false, ray = false;
     model_status stopped = model_status::not_set;
     int64_t iterations = 0, nodes = 0;
@@ -1167,8 +1264,16 @@ call_status coin_backend::split_search(bool mip, bool probe) {
             stopped = run_stop_requested() ? model_status::interrupt : model_status::time_limit;
             break;
         }
-        std::vector<signed char> side = std::move(open.back());
+        // Depth first to a point, then the node of the least bound.
+        auto pick = std::prev(open.end());
+        if (best.has())
+            pick = std::min_element(open.begin(), open.end(),
+                                    [](const split_node& a, const split_node& b) { return a.bound < b.bound; });
+        std::vector<signed char> side = std::move(pick->side);
+        const double parent = pick->bound;
+        *pick = std::move(open.back());
         open.pop_back();
+        if (best.has() && parent >= best.value - 1e-9 * std::max(1.0, std::fabs(best.value))) continue;
         set_bounds(side);
         reset_outcome();
         near_limits_ = near_library_limits(model_);
@@ -1233,8 +1338,10 @@ call_status coin_backend::split_search(bool mip, bool probe) {
         std::vector<signed char> off = side;
         off[static_cast<size_t>(k)] = 0;
         side[static_cast<size_t>(k)] = 1;
-        if (on_first) open.push_back(std::move(off)), open.push_back(std::move(side));
-        else open.push_back(std::move(side)), open.push_back(std::move(off));
+        // A node without a proven optimum bounds nothing.
+        const double bound = proven ? value : parent;
+        if (on_first) open.push_back({std::move(off), bound}), open.push_back({std::move(side), bound});
+        else open.push_back({std::move(side), bound}), open.push_back({std::move(off), bound});
     }
     quiet_incumbents_ = quiet;
     if (own_deadline) solve_deadline_ = deadline_type{};
