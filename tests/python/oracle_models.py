@@ -1118,6 +1118,11 @@ def _far_semi(rng, name, family, far):
     else:
         model.note = "bound %g" % far
     if rng.random() < 0.3:
+        # the other semi-continuous columns above 0 reach as far
+        for k in np.flatnonzero(model.semi & ~model.integer & (model.lo > 0.0)):
+            model.up[k] = far
+        model.note += ", all semi columns"
+    if rng.random() < 0.3:
         model.lo[j], model.up[j] = -model.up[j], -model.lo[j]
         model.a[:, j] = -model.a[:, j]
         model.c[j] = -model.c[j]

@@ -226,9 +226,11 @@ def test_relaxation_of_a_semi_column_whose_lower_bound_is_above_its_upper_one_is
 
 
 @pytest.mark.timed
-def test_many_semi_columns_without_an_upper_bound_are_searched_promptly(tmp_path, monkeypatch):
-    """40 semi columns in {0} or [3, inf), x_j + x_(j+1) >= 2, min sum (1 + j/100) x_j: no row bounds a column,
-    the objective does once a point is known (the search by splits alone took 21 s; the run takes 0.1 s)."""
+@pytest.mark.parametrize("with_z", [False, True], ids=["costs_bounded_by_bounds", "costs_bounded_by_rows"])
+def test_many_semi_columns_without_an_upper_bound_are_searched_promptly(tmp_path, monkeypatch, with_z):
+    """40 semi columns in {0} or [3, inf), x_j + x_(j+1) >= 2, min sum (1 + j/100) x_j (with_z: - z, z <= 5 by a
+    row): no row bounds a semi column, the objective does once a point is known (the search by splits alone took
+    21 s; the run takes 0.1 s)."""
     monkeypatch.chdir(tmp_path)
     n = 40
     model = {"cols": [("x%d" % j, 3.0, I, 1.0 + 0.01 * j) for j in range(n)],
@@ -236,6 +238,10 @@ def test_many_semi_columns_without_an_upper_bound_are_searched_promptly(tmp_path
              "semi": range(n)}
     # the point 3, 0, 3, 0, ...
     optimum = sum(3.0 * (1.0 + 0.01 * j) for j in range(0, n, 2))
+    if with_z:
+        model["cols"].append(("z", 0.0, I, -1.0))
+        model["rows"].append(({"z": 1.0}, -I, 5.0))
+        optimum -= 5.0
     t0 = time.monotonic()
     got, obj, x = solve(model, "semi", "store")
     assert time.monotonic() - t0 < 10.0

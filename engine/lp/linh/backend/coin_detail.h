@@ -358,6 +358,9 @@ private:
     // whose optimum stands when the objective holds every optimum within the
     // caps; else the split search from that point.
     call_status solve_with_splits(const col_model& before, bool mip);
+    // A lower bound of the minimised costs of the columns not capped over
+    // the relaxation of `before` (semi columns from 0); -infinity without one.
+    double least_other_cost(const col_model& before, const std::vector<std::pair<int, double>>& caps);
     // The first semi column whose bounds contradict each other (the column
     // count when none does).
     int contradictory_semi_column() const;

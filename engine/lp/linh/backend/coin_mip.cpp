@@ -1148,30 +1148,69 @@ int coin_backend::split_in_gap(std::vector<double>& x) const {
 
 namespace {
 
+bool semi_kind(const col_model& m, int k) {
+    return k < static_cast<int>(m.integrality_.size()) &&
+           (m.integrality_[k] == var_kind::semi_continuous || m.integrality_[k] == var_kind::semi_integer);
+}
+
+// Whether the cost of semi column j (0 or [lo, up]) pushes it to 0.
+bool pushed_to_zero(const col_model& m, int j) {
+    const double cj = (m.sense_ == objective_sense::maximize ? -1.0 : 1.0) * m.col_cost_[j];
+    return m.col_lower_[j] > 0.0 ? cj > 0.0 : cj < 0.0;
+}
+
 // Whether the objective holds semi column j (0 or [lo, up], a side beyond
-// `cap`) within `cap` at every point of minimised value `value` or less:
-// its cost pushes it to 0, and the other columns' costs are bounded below
-// over their boxes (semi ones from 0).
-bool objective_holds(const col_model& m, int j, double cap, double value) {
+// `cap`) within `cap` at every point of minimised value `value` or less,
+// given `least`, a lower bound of the other columns' minimised costs.
+bool objective_holds(const col_model& m, int j, double cap, double value, double least) {
+    if (!pushed_to_zero(m, j) || !std::isfinite(least)) return false;
+    const double reach = (value - least) / std::fabs(m.col_cost_[j]);
+    return reach * (1.0 + 1e-9) + 1e-9 < cap;
+}
+
+// A lower bound of the minimised costs of the columns but j over their
+// boxes (semi ones from 0); -infinity when there is none.
+double least_over_boxes(const col_model& m, int j) {
     const double sense = m.sense_ == objective_sense::maximize ? -1.0 : 1.0;
-    const double cj = sense * m.col_cost_[j];
-    if (!(m.col_lower_[j] > 0.0 ? cj > 0.0 : cj < 0.0)) return false;
     double least = sense * m.offset_;
     for (int k = 0; k < m.num_col_; ++k) {
         const double ck = sense * m.col_cost_[k];
         if (k == j || ck == 0.0) continue;
-        const bool semi = k < static_cast<int>(m.integrality_.size()) &&
-                          (m.integrality_[k] == var_kind::semi_continuous || m.integrality_[k] == var_kind::semi_integer);
-        const double lo = semi ? std::min(0.0, m.col_lower_[k]) : m.col_lower_[k];
-        const double up = semi ? std::max(0.0, m.col_upper_[k]) : m.col_upper_[k];
+        const double lo = semi_kind(m, k) ? std::min(0.0, m.col_lower_[k]) : m.col_lower_[k];
+        const double up = semi_kind(m, k) ? std::max(0.0, m.col_upper_[k]) : m.col_upper_[k];
         least += ck > 0.0 ? ck * lo : ck * up;
     }
-    if (!std::isfinite(least)) return false;
-    const double reach = (value - least) / std::fabs(cj);
-    return reach * (1.0 + 1e-9) + 1e-9 < cap;
+    return std::isnan(least) ? -inf : least;
 }
 
 }  // namespace
+
+double coin_backend::least_other_cost(const col_model& before, const std::vector<std::pair<int, double>>& caps) {
+    // The columns capped push to 0, so their costs are at least 0 at every
+    // point: the relaxation's least cost of the others bounds each one's.
+    col_model lp = before;
+    for (int k = 0; k < lp.num_col_; ++k) {
+        if (!semi_kind(lp, k)) continue;
+        lp.col_lower_[k] = std::min(0.0, lp.col_lower_[k]);
+        lp.col_upper_[k] = std::max(0.0, lp.col_upper_[k]);
+    }
+    for (const auto& [j, cap] : caps) lp.col_cost_[j] = 0.0;
+    lp.integrality_.clear();
+    ClpSimplex clp;
+    clp.passInMessageHandler(&quiet_handler_);
+    solve_control control;
+    control.owner = this;
+    control.deadline = make_deadline();
+    set_limits_clp(clp, control);
+    load_clp(clp, lp);
+    ClpSolve options = solve_options(ClpSolve::useDual, false);
+    clp.initialSolve(options);
+    if (clp.status() != 0 || !clp.isProvenOptimal()) return -inf;
+    const double sense = lp.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    const double least = sense * clp.objectiveValue();
+    // The library's optimum within its tolerances.
+    return least - 1e-6 * std::max(1.0, std::fabs(least));
+}
 
 call_status coin_backend::solve_with_splits(const col_model& before, bool mip) {
     const bool own_deadline = !solve_deadline_.active;
@@ -1208,8 +1247,16 @@ call_status coin_backend::solve_with_splits(const col_model& before, bool mip) {
     if (held == model_status::unbounded || held == model_status::time_limit || held == model_status::interrupt)
         return call_status::ok;
     if (held == model_status::optimal && has_point) {
-        bool holds = true;
-        for (const auto& [j, cap] : caps) holds = holds && objective_holds(before, j, cap, value);
+        bool holds = true, pushed = true;
+        for (const auto& [j, cap] : caps) {
+            holds = holds && objective_holds(before, j, cap, value, least_over_boxes(before, j));
+            pushed = pushed && pushed_to_zero(before, j);
+        }
+        if (!holds && pushed ) {
+            const double least = least_other_cost(before, caps);
+            holds = true;
+            for (const auto& [j, cap] : caps) holds = holds && objective_holds(before, j, cap, value, least);
+        }
         if (holds) return call_status::ok;
     }
     known_point seed;
