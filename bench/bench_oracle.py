@@ -435,6 +435,9 @@ def main():
     ap.add_argument("--repeat", type=int, default=10, help="runs of each knapsack on each parallel MIP road")
     ap.add_argument("--indefinite", type=int, default=0, help="QPs with an indefinite Hessian (qp_indefinite)")
     ap.add_argument("--rhs-terms", type=int, default=200, help="LP models whose files get right-hand sides with terms")
+    ap.add_argument("--family", action="append", default=[], metavar="NAME=COUNT",
+                    help="COUNT models of a family run on its own (%s); repeatable" % ", ".join(
+                        f for f in om.SEPARATE_FAMILIES if f != "lp_dense_wide"))
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--first", type=int, default=0, help="index of the first model of each kind")
     ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
@@ -476,6 +479,15 @@ def main():
     if roads:
         tasks += [{"kind": "qp", "family": "qp_indefinite", "index": i, "seed": a.seed, "roads": roads,
                    "limit": a.limit} for i in range(a.first, a.first + a.indefinite)]
+    own = []
+    for item in a.family:
+        name, _, count = item.partition("=")
+        if name not in om.SEPARATE_FAMILIES or not count.isdigit():
+            ap.error("--family takes NAME=COUNT with a name of %s" % ", ".join(om.SEPARATE_FAMILIES))
+        own.append((name, int(count)))
+        fam_roads = [r.name for r in orr.roads_for(om.SEPARATE_FAMILIES[name][0], chosen)]
+        tasks += [{"kind": om.SEPARATE_FAMILIES[name][0], "family": name, "index": i, "seed": a.seed,
+                   "roads": fam_roads, "limit": a.limit} for i in range(a.first, a.first + int(count))]
     t0 = time.monotonic()
     if a.from_results:
         with open(a.from_results) as f:
@@ -491,6 +503,8 @@ def main():
     if a.knapsacks or a.indefinite:
         head += "; %d infeasible 0-1 knapsacks (%d runs each on each parallel road), %d indefinite QPs" % (
             a.knapsacks, a.repeat, a.indefinite)
+    if own:
+        head += "; families on their own: " + ", ".join("%s %d" % f for f in own)
     text, n_settled = settled(results)
     rhs_table, rhs_wrong = rhs_term_family(a.rhs_terms, a.seed, a.jobs, out_dir, chosen, a.limit)
     report = "\n".join([head, "", table(results, chosen), "",

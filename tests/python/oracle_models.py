@@ -1112,8 +1112,119 @@ def semi_unbounded(rng, name):
 
 SEMI_FAMILIES = [semi_mixed, semi_off_cheaper, semi_gap, semi_unbounded]
 
+
+# --------------------------------------------------------------------------- families run on their own: far bounds
+
+
+def mip_negative_continuous(rng, name):
+    """General integers (most without an upper bound), binaries and
+    continuous columns whose lower bounds lie below 0, rows around a point of
+    them (equalities among them)."""
+    n, m = int(rng.integers(5, 10)), int(rng.integers(3, 8))
+    # cells of -5 to 5, most of them set
+    a = rng.integers(-5, 6, size=(m, n)).astype(float) * (rng.random((m, n)) < rng.uniform(0.6, 0.95))
+    for i in np.flatnonzero(~a.any(axis=1)):
+        a[i, rng.integers(n)] = 1.0
+    kind = rng.choice(3, size=n, p=[0.6, 0.15, 0.25])  # general integer, binary, continuous
+    kind[rng.integers(n)] = 2
+    lo, up, x0 = np.zeros(n), np.full(n, INF), np.zeros(n)
+    for j in range(n):
+        if kind[j] == 0:
+            lo[j] = float(rng.integers(-2, 1)) if rng.random() < 0.3 else 0.0
+            up[j] = INF if rng.random() < 0.7 else lo[j] + float(rng.integers(2, 12)) + (0.5 if rng.random() < 0.2 else 0.0)
+            x0[j] = float(rng.integers(int(lo[j]), int(min(up[j], lo[j] + 8)) + 1))
+        elif kind[j] == 1:
+            up[j] = 1.0
+            x0[j] = float(rng.integers(0, 2))
+        else:
+            lo[j] = -float(rng.integers(1, 9)) - (0.5 if rng.random() < 0.3 else 0.0)
+            up[j] = INF if rng.random() < 0.6 else lo[j] + float(rng.integers(3, 15))
+            x0[j] = float(rng.integers(int(math.ceil(lo[j])), int(math.floor(min(up[j], lo[j] + 10))) + 1))
+    rlo, rup = _rows(rng, a @ x0, (10, 30, 40, 20), _int_slack(rng, 6))
+    cost = rng.integers(-5, 7, size=n).astype(float)
+    model = _model(name, "mip", "mip_negative_continuous", cost, a, rlo, rup, lo, up, kind != 2,
+                   binary=kind == 1)
+    return _maybe_maximize(rng, model, share=0.2)
+
+
+def _far_semi(rng, name, family, far):
+    """A semi model with one semi-continuous column whose interval reaches
+    `far` (a bound from 1e10 up, or infinite): a row needs it at a value far
+    beyond the model's other bounds and sides in a share of the models, its
+    cost holds it off in others; a share mirrored below 0."""
+    model = _semi_base(rng, name)
+    model.family = family
+    j = int(rng.choice(np.flatnonzero(model.semi)))
+    model.integer[j] = False
+    # the interval keeps its lower end where it lies above 0 (the rows hold around a point in it)
+    lo = float(model.lo[j]) if model.lo[j] > 0.0 else 2.0
+    model.lo[j], model.up[j] = lo, far
+    if rng.random() < 0.5:
+        # alone in the rows but one that needs it at 1e6 to 1e11 (the gap case needs it inside (0, lo))
+        model.a[:, j] = 0.0
+        need = float(np.round(10.0 ** rng.uniform(6.0, 11.0), -3))
+        row = np.zeros(model.n)
+        row[j] = 1.0
+        k = int(rng.integers(model.n))
+        if k != j:
+            row[k] = float(rng.integers(1, 4))
+        if rng.random() < 0.15:
+            gap = np.zeros(model.n)
+            gap[j] = 1.0
+            _append_rows(model, gap, [lo / 4.0], [lo / 2.0])
+            model.note = "held in its gap"
+        else:
+            _append_rows(model, row, [need], [INF])
+            model.note = "needed at %g" % need
+        model.c[j] = float(rng.integers(1, 4))
+    else:
+        model.note = "bound %g" % far
+    if rng.random() < 0.3:
+        # the other semi-continuous columns above 0 reach as far
+        for k in np.flatnonzero(model.semi & ~model.integer & (model.lo > 0.0)):
+            model.up[k] = far
+        model.note += ", all semi columns"
+    if rng.random() < 0.3:
+        model.lo[j], model.up[j] = -model.up[j], -model.lo[j]
+        model.a[:, j] = -model.a[:, j]
+        model.c[j] = -model.c[j]
+        model.note += ", below 0"
+    return model
+
+
+def semi_huge_bounds(rng, name):
+    return _far_semi(rng, name, "semi_huge_bounds", float(10.0 ** rng.integers(10, 16)))
+
+
+def semi_infinite_bounds(rng, name):
+    return _far_semi(rng, name, "semi_infinite_bounds", INF)
+
+
+def semi_lo_above_up(rng, name):
+    """A semi column whose lower bound is above its upper one: its bounds
+    contradict each other, as any column's do (infeasible)."""
+    model = _semi_base(rng, name)
+    model.family = "semi_lo_above_up"
+    j = int(rng.choice(np.flatnonzero(model.semi)))
+    model.integer[j] = rng.random() < 0.3
+    up = float(rng.integers(1, 5))
+    model.lo[j], model.up[j] = up + float(rng.integers(1, 3)), up
+    if rng.random() < 0.3:
+        model.lo[j], model.up[j] = -model.up[j], -model.lo[j]
+    model.expect = INFEASIBLE
+    model.note = "semi column %d in [%g, %g]" % (j, model.lo[j], model.up[j])
+    return model
+
 FAMILIES = {"lp": LP_FAMILIES, "mip": MIP_FAMILIES, "qp": QP_FAMILIES, "semi": SEMI_FAMILIES}
 KIND_SEED = {"lp": 1, "mip": 2, "qp": 3, "semi": 4}
+
+
+SEPARATE_FAMILIES.update({
+    "mip_negative_continuous": ("mip", mip_negative_continuous, "mn"),
+    "semi_huge_bounds": ("semi", semi_huge_bounds, "sh"),
+    "semi_infinite_bounds": ("semi", semi_infinite_bounds, "si"),
+    "semi_lo_above_up": ("semi", semi_lo_above_up, "sc"),
+})
 
 
 def family_names(kind):
@@ -1738,6 +1849,9 @@ def semi_truth(model, relax=False):
     solved as an LP by the exact simplex, the best optimum kept. One
     unbounded combination makes the model unbounded; all infeasible make it
     infeasible; an undecided one leaves it undecided."""
+    contradict = [j for j in np.flatnonzero(model.semi) if not model.lo[j] <= model.up[j]]
+    if contradict:
+        return Truth(INFEASIBLE, how="semi column %d: its lower bound is above its upper one" % contradict[0])
     if relax:
         return exact_lp_truth(semi_relaxation(model))
     choices = semi_choices(model)

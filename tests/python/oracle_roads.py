@@ -102,6 +102,9 @@ def _semi_road(road):
 
 
 ROADS = [_semi_road(r) for r in ROADS]
+# the modelling package's road: its variables, rows and objective filled into
+# the manager's store by castorel's LinearModel
+ROADS.append(_linh("linh_castorel", source="castorel", kinds=("mip", "semi")))
 
 ROAD_BY_NAME = {r.name: r for r in ROADS}
 TIME_KEYS = {"vorn": "vorn.time_limit", "linh": "linh.time_limit", "plps": "plps.time_limit"}
@@ -152,6 +155,8 @@ def run_road(road, model, folder, tsm=None, limit=LIMIT):
             raise RuntimeError("parameters refused: %s" % params)
         if road.source == "store":
             m.set_input_lp_storage(om.to_store(model, tsm))
+        if road.source == "castorel":
+            return _castorel_run(model, m, params, tsm)
         t0 = time.monotonic()
         status = int(m.run())
         seconds = time.monotonic() - t0
@@ -168,6 +173,59 @@ def run_road(road, model, folder, tsm=None, limit=LIMIT):
         held = _log_holds(road.refusal_text)
         expected = expected or (status == om.REFUSED and held)
     return status, obj, x, seconds, expected
+
+
+def _castorel_run(model, m, params, tsm):
+    """A run of the model built with castorel on the manager `m`, in the
+    form of run_road's."""
+    from castorel import LinearModel, quicksum
+
+    lm = LinearModel(m, model.name)
+    lm.set_params(params)
+    x = []
+    for j in range(model.n):
+        semi = model.semi is not None and model.semi[j]
+        kind = (tsm.var_type.semi_int if model.integer[j] else tsm.var_type.semi) if semi else \
+            tsm.var_type.binary if model.binary[j] else tsm.var_type.integer if model.integer[j] else \
+            tsm.var_type.floating
+        lo, up = float(model.lo[j]), float(model.up[j])
+        if lo > up:
+            # the package refuses such bounds when the variable is made; a later lower bound is taken as it is
+            v = lm.add_var("x%d" % j, kind, up, up)
+            v.set_lower_bound(lo)
+        else:
+            v = lm.add_var("x%d" % j, kind, lo, up)
+            if model.binary[j]:
+                # a binary variable is made in [0, 1]
+                v.set_bounds(lo, up)
+        x.append(v)
+    for i in range(model.m):
+        e = quicksum(float(model.a[i, j]) * x[j] for j in np.flatnonzero(model.a[i])) if model.a[i].any() \
+            else 0.0 * x[0]
+        lo, up = float(model.rlo[i]), float(model.rup[i])
+        if lo == up:
+            lm.add_constraint(e == lo)
+        elif up == math.inf:
+            lm.add_constraint(e >= lo)
+        elif lo == -math.inf:
+            lm.add_constraint(e <= up)
+        else:
+            lm.add_range_constraint(e, lo, up)
+    objective = quicksum(float(model.c[j]) * x[j] for j in np.flatnonzero(model.c)) if model.c.any() else 0.0 * x[0]
+    if model.offset:
+        objective = objective + float(model.offset)
+    (lm.maximize if model.maximize else lm.minimize)(objective)
+    t0 = time.monotonic()
+    status = int(lm.solve())
+    seconds = time.monotonic() - t0
+    obj = point = None
+    if status in (om.OPTIMUM, om.FEASIBLE, om.TIMEOUT):
+        values = lm.get_solution_values()
+        if values is not None:
+            obj = lm.get_objective_value()
+            obj = None if obj is None else float(obj)
+            point = np.array(list(values), float)
+    return status, obj, point, seconds, False
 
 
 @dataclass

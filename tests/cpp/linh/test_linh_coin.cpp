@@ -689,6 +689,17 @@ void record_solution_events(int type, const char*, const callback_output& out, c
     if (type == static_cast<int>(callback_type::mip_improving_solution)) e.improving.push_back(out);
 }
 
+// A backend that solved the model with both solution callbacks recording into `events`.
+std::shared_ptr<solver_backend> solve_recording(const col_model& m, solution_events& events) {
+    auto b = make_coin_backend();
+    b->set_callback(record_solution_events, &events);
+    b->start_callback(callback_type::mip_solution);
+    b->start_callback(callback_type::mip_improving_solution);
+    EXPECT_EQ(b->pass_model(m), call_status::ok);
+    EXPECT_NE(b->run(), call_status::error);
+    return b;
+}
+
 TEST(LinhCoin, SolutionCallbacksReportTheModelsOwnObjective) {
     // The knapsack: min -(8x0 + 11x1 + 6x2 + 4x3) (-21), or max of the
     // negated costs (21), each with and without an offset.
@@ -707,13 +718,8 @@ TEST(LinhCoin, SolutionCallbacksReportTheModelsOwnObjective) {
             m.sense_ = objective_sense::maximize;
         }
         m.offset_ = c.offset;
-        auto b = make_coin_backend();
         solution_events events;
-        b->set_callback(record_solution_events, &events);
-        b->start_callback(callback_type::mip_solution);
-        b->start_callback(callback_type::mip_improving_solution);
-        ASSERT_EQ(b->pass_model(m), call_status::ok);
-        ASSERT_NE(b->run(), call_status::error);
+        auto b = solve_recording(m, events);
         ASSERT_EQ(b->get_model_status(), model_status::optimal);
         EXPECT_NEAR(b->get_info().objective_function_value, c.optimum, 1e-9);
         ASSERT_FALSE(events.improving.empty());
@@ -731,6 +737,25 @@ TEST(LinhCoin, SolutionCallbacksReportTheModelsOwnObjective) {
         // The last improving solution is the final result.
         EXPECT_NEAR(events.improving.back().objective_function_value, b->get_info().objective_function_value, 1e-9);
     }
+}
+
+TEST(LinhCoin, SplitSemiColumnsReportOnlyPointsOfTheModel) {
+    // min x0 + 3y - z with x0 semi-integer in 0 or [2, inf), y integer in
+    // [0, 5], z <= 5 by a row and x0 + 3y >= 1: x0 = 1 (-4) lies in the gap;
+    // the optimum is x0 = 2, z = 5 (-3). No row bounds x0, and the objective
+    // does not either (z's cost is unbounded over its bounds): the search
+    // splits on x0, and its nodes' points with x0 = 1 are no solutions.
+    coin_env env;
+    col_model m = make_model({1, 3, -1}, {2, 0, 0}, {inf, 5, inf}, {{{1, 3, 0}, 1, inf}, {{0, 0, 1}, -inf, 5}},
+                             {var_kind::semi_integer, var_kind::integer, var_kind::continuous});
+    solution_events events;
+    auto b = solve_recording(m, events);
+    ASSERT_EQ(b->get_model_status(), model_status::optimal);
+    EXPECT_NEAR(b->get_info().objective_function_value, -3.0, 1e-9);
+    EXPECT_NEAR(b->get_solution().col_value[0], 2.0, 1e-9);
+    ASSERT_FALSE(events.solutions.empty());
+    for (const callback_output& o : events.solutions) EXPECT_GE(o.objective_function_value, -3.0 - 1e-9);
+    for (const callback_output& o : events.improving) EXPECT_GE(o.objective_function_value, -3.0 - 1e-9);
 }
 
 // An added heuristic submitting one vector through the search's host.

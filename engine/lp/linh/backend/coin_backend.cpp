@@ -374,6 +374,13 @@ int coin_backend::keep_given_for_semi_columns() {
     return j;
 }
 
+int coin_backend::contradictory_semi_column() const {
+    const int n = model_.num_col_;
+    for (int j = 0; j < n; ++j)
+        if (is_semi(j) && !(model_.col_lower_[j] <= model_.col_upper_[j])) return j;
+    return n;
+}
+
 void coin_backend::relax_semi_columns() {
     const int n = model_.num_col_;
     for (int j = keep_given_for_semi_columns(); j < n; ++j) {
@@ -444,6 +451,22 @@ call_status coin_backend::run() {
             status_ = model_status::model_error;
             return call_status::error;
         }
+        // A semi column whose lower bound is above its upper one contradicts
+        // its bounds as any column does (the readers' verdict too).
+        if (const int j = contradictory_semi_column(); j < model_.num_col_) {
+            route_library_message(log_, log_type::info, false,
+                                  "The semi column <%s> has the lower bound %g above its upper bound %g: the model "
+                                  "is infeasible",
+                                  j < static_cast<int>(model_.col_names_.size()) ? model_.col_names_[j].c_str() : "",
+                                  model_.col_lower_[j], model_.col_upper_[j]);
+            status_ = model_status::infeasible;
+            info_.mip_gap = inf;
+            info_.mip_dual_bound = -inf;
+            return call_status::ok;
+        }
+        // The model before its semi columns' forms, for a search held at caps first.
+        col_model before;
+        if (mip && keep_given_for_semi_columns() < model_.num_col_) before = model_;
         if (!mip) relax_semi_columns();
         else semi_as_indicators();
         // The point goes back to the given columns before the given model does.
@@ -455,6 +478,7 @@ call_status coin_backend::run() {
         if (mip) mip = model_.is_mip();
         near_limits_ = near_library_limits(model_);
         keep_heap_top();
+        if (!splits_.empty()) return solve_with_splits(before, mip);
         return mip ? solve_mip() : solve_lp(quadratic);
     } catch (const std::bad_alloc&) {
         status_ = model_status::memory_limit;

@@ -350,10 +350,35 @@ private:
     int keep_given_for_semi_columns();
     // A search's semi columns: plain ones where 0 lies within their bounds,
     // else through indicators (the library's lot-size objects abort the
-    // process on bounds its search tightens). drop_indicators gives the
-    // point back in the given columns, each semi column at 0 or in its interval.
-    void semi_as_indicators();
+    // process on bounds its search tightens) where the indicator's cells
+    // stay small (the column's bounds, or the bound its rows imply on an
+    // infinite side); the others are split on (split_search).
+    // drop_indicators gives the point back in the given columns, each semi
+    // column at 0 or in its interval.
+    // With `capped`, the columns that would be split on are indicators'
+    // too, their far side held at a cap (capped_): a restriction of the model.
+    void semi_as_indicators(bool capped = false);
     void drop_indicators();
+    // A model with split columns (`before`, the model before its semi
+    // columns' forms): first searched with those columns held at their caps,
+    // whose optimum stands when the objective holds every optimum within the
+    // caps; else the split search from that point.
+    call_status solve_with_splits(const col_model& before, bool mip);
+    // A lower bound of the minimised costs of the columns not capped over
+    // the relaxation of `before` (semi columns from 0); -infinity without one.
+    double least_other_cost(const col_model& before, const std::vector<std::pair<int, double>>& caps);
+    // The first semi column whose bounds contradict each other (the column
+    // count when none does).
+    int contradictory_semi_column() const;
+    // A search over the split semi columns: each node's model (MIP or LP)
+    // solved with those columns between 0 and their intervals; a point that
+    // leaves one in its gap splits the node into the column at 0 and the
+    // column in its interval. Without costs (`probe`) the first point ends it.
+    call_status split_search(bool mip, bool probe = false, const known_point* seed = nullptr);
+    // Whether a point leaves a split column in its gap: the first such split,
+    // -1 when none does (columns within the tolerance of 0 or of their
+    // interval are moved onto them).
+    int split_in_gap(std::vector<double>& x) const;
     // The integer tolerance that keeps every indicator's column out of its gap.
     double indicator_tolerance() const;
     void load_clp(ClpSimplex& clp, const col_model& model) const;
@@ -477,13 +502,23 @@ private:
     // A semi-continuous or semi-integer column searched through an indicator
     // column z: lo z <= x <= up z, z binary; an infinite side is held to
     // `reach` in its row (the reach row, -1 when both sides are finite): the
-    // bound the rows imply (`implied`), else one of the model's scale.
+    // bound the rows imply.
     struct semi_indicator {
         int column, indicator, reach_row;
         double lo, up, reach;
-        bool implied;
     };
     std::vector<semi_indicator> indicators_;
+    // A semi column split on: 0, or lo <= x <= up (a side may be infinite).
+    struct semi_split {
+        int column;
+        double lo, up;
+    };
+    std::vector<semi_split> splits_;
+    // The caps of a capped form's columns: (column, cap).
+    std::vector<std::pair<int, double>> capped_;
+    // The searches of a split search's nodes report no points of their own:
+    // theirs may leave a split column in its gap.
+    bool quiet_incumbents_ = false;
     int given_cols_ = 0, given_rows_ = 0;
     // The deadline of the whole solve when it takes several library runs.
     deadline_type solve_deadline_;

@@ -168,6 +168,8 @@ double proven_bound(double root_bound, double incumbent) { return std::min(root_
 bool coin_backend::ask_callback(callback_type type, const callback_output& out) {
     const int t = static_cast<int>(type);
     if (!callback_ || !started_[t]) return false;
+    if (quiet_incumbents_ && (type == callback_type::mip_solution || type == callback_type::mip_improving_solution))
+        return false;
     callback_input in;
     callback_(t, "", out, in, callback_data_);
     return in.user_interrupt;

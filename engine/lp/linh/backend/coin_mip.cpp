@@ -311,6 +311,20 @@ double reach_of(const OsiSolverInterface& s) {
     return reach;
 }
 
+// Whether the probing cut generator can be trusted on a problem: the library
+// holds an integer column without a bound at about 1.2e10, and its probing
+// then derives bounds from activities of that size that it rounds to the
+// next integer, cutting off points (once other cuts are rows). Integer
+// columns of bounds from 1e8 up, or without one, leave probing out.
+bool probing_holds(const OsiSolverInterface& s) {
+    constexpr double largest = 1e8;
+    const double* lo = s.getColLower();
+    const double* up = s.getColUpper();
+    for (int j = 0; j < s.getNumCols(); ++j)
+        if (s.isInteger(j) && !(std::fabs(lo[j]) < largest && std::fabs(up[j]) < largest)) return false;
+    return true;
+}
+
 // Cut rounds at the root of a region's search.
 constexpr int region_root_cut_passes = 5;
 
@@ -623,7 +637,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     // does once: zero-half cuts (their separation costs a small region more
     // than its branching), and the pump once a known value holds it.
     search_cuts cuts;
-    cuts.add_to(cbc, !region_search_, !control.near_limits);
+    cuts.add_to(cbc, !region_search_, !control.near_limits && probing_holds(*cbc.solver()));
     add_heuristics(cbc, opt_bool<params::mip_heuristic_run_rins>(), !(region_search_ && std::isfinite(cutoff)));
 
     // Sets the preprocessing found are branched on first, longest first.
@@ -990,49 +1004,54 @@ double implied_bound(const col_model& m, int n, int rows, int j, bool up) {
 
 }  // namespace
 
-void coin_backend::semi_as_indicators() {
+void coin_backend::semi_as_indicators(bool capped) {
     indicators_.clear();
+    splits_.clear();
+    capped_.clear();
     const int n = model_.num_col_, rows = model_.num_row_;
     const int first = keep_given_for_semi_columns();
     if (first == n) return;
     given_cols_ = n;
     given_rows_ = rows;
     col_model& m = model_;
-    // An infinite side is held at the bound its rows imply, else a thousand
-    // times beyond the model's largest finite bound or side (a point that
-    // reaches that one is not answered as an optimum).
-    double largest = 1.0;
-    const auto take = [&largest](double v) {
-        if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
-    };
-    for (int j = 0; j < n; ++j) take(m.col_lower_[j]), take(m.col_upper_[j]);
-    for (int i = 0; i < rows; ++i) take(m.row_lower_[i]), take(m.row_upper_[i]);
-    const double reach = std::clamp(1e3 * largest, 1e6, 1e9);
+    // The largest cell an indicator is given, and the largest ratio of its
+    // cell to the column's gap: beyond them the search's tolerances let the
+    // column into its gap or lose its points, and the column is split on.
+    constexpr double largest_cell = 1e6;
     std::vector<int> on_rows(static_cast<size_t>(n), -1);
     for (int j = first; j < n; ++j) {
         if (!is_semi(j)) continue;
         const bool integer = m.integrality_[j] == var_kind::semi_integer;
         m.integrality_[j] = integer ? var_kind::integer : var_kind::continuous;
-        const double lo = m.col_lower_[j], up = m.col_upper_[j];
-        if (!(lo <= up)) {  // 0 alone
-            m.col_lower_[j] = m.col_upper_[j] = 0.0;
-            continue;
-        }
+        double lo = m.col_lower_[j], up = m.col_upper_[j];
         if (lo <= 0.0 && up >= 0.0) continue;  // the domain is the bounds
-        semi_indicator s{j, m.num_col_, -1, lo, up, reach, false};
+        semi_indicator s{j, m.num_col_, -1, lo, up, inf};
         if (!std::isfinite(up) || !std::isfinite(lo)) {
             s.reach_row = m.num_row_ + (std::isfinite(up) ? 0 : 1);
             // Held a little beyond the implied bound, the search loses no point
             // (the matrix is still the given one: what is added comes after it).
             const double b = implied_bound(m, n, rows, j, !std::isfinite(up));
-            if (std::isfinite(b) && b < 1e15) {
-                s.reach = std::max(std::fabs(b) * (1.0 + 1e-6) + 1.0, std::fabs(std::isfinite(up) ? up : lo));
-                s.implied = true;
-            }
+            if (std::isfinite(b)) s.reach = std::max(std::fabs(b) * (1.0 + 1e-6) + 1.0, std::fabs(std::isfinite(up) ? up : lo));
         }
-        on_rows[j] = m.num_row_;
         m.col_lower_[j] = std::min(lo, 0.0);
         m.col_upper_[j] = std::max(up, 0.0);
+        const double cell = std::max(std::fabs(std::isfinite(lo) ? lo : s.reach), std::fabs(std::isfinite(up) ? up : s.reach));
+        const double gap = lo > 0.0 ? lo : -up;
+        if (!(cell <= largest_cell && cell <= largest_cell * gap)) {
+            if (!capped) {
+                splits_.push_back({j, lo, up});
+                continue;
+            }
+            // The far side held at the cap: both sides finite.
+            const double cap = std::max(std::min(largest_cell, largest_cell * gap), 2.0 * gap);
+            if (lo > 0.0) up = s.up = std::min(up, cap);
+            else lo = s.lo = std::max(lo, -cap);
+            s.reach_row = -1;
+            m.col_lower_[j] = std::min(lo, 0.0);
+            m.col_upper_[j] = std::max(up, 0.0);
+            capped_.emplace_back(j, cap);
+        }
+        on_rows[j] = m.num_row_;
         // lo z <= x and x <= up z
         m.row_lower_.push_back(0.0), m.row_upper_.push_back(inf);
         m.row_lower_.push_back(-inf), m.row_upper_.push_back(0.0);
@@ -1087,34 +1106,336 @@ double coin_backend::indicator_tolerance() const {
 }
 
 void coin_backend::drop_indicators() {
+    splits_.clear();
     if (indicators_.empty()) return;
     if (start_.col_value.size() == static_cast<size_t>(model_.num_col_)) start_.col_value.resize(given_cols_);
     if (solution_.value_valid && solution_.col_value.size() == static_cast<size_t>(model_.num_col_)) {
         // Each semi column at 0 or in its interval, whichever its value is
         // nearer to (the search holds the indicators integral to its tolerance).
         std::vector<double> x = solution_.col_value;
-        bool reached = false;
         for (const semi_indicator& s : indicators_) {
             double& v = x[s.column];
             const double nearest = s.lo > 0.0 ? s.lo : s.up;
             const bool on = std::fabs(v) >= 0.5 * std::fabs(nearest);
             v = on ? std::clamp(v, s.lo, s.up) : 0.0;
             x[s.indicator] = on ? 1.0 : 0.0;
-            reached = reached || (on && s.reach_row >= 0 && !s.implied && std::fabs(v) >= 0.5 * s.reach);
         }
         finish_point(x.data(), model_.num_col_);
-        if (reached && status_ == model_status::optimal) {
-            route_library_message(log_, log_type::info, false, "%s",
-                                  "A semi-continuous column without a bound on one side reached the search's bound "
-                                  "on its value: the point is reported as a feasible one");
-            status_ = model_status::objective_target;
-        }
     }
     if (solution_.col_value.size() > static_cast<size_t>(given_cols_)) solution_.col_value.resize(given_cols_);
     if (solution_.col_dual.size() > static_cast<size_t>(given_cols_)) solution_.col_dual.resize(given_cols_);
     if (solution_.row_value.size() > static_cast<size_t>(given_rows_)) solution_.row_value.resize(given_rows_);
     if (solution_.row_dual.size() > static_cast<size_t>(given_rows_)) solution_.row_dual.resize(given_rows_);
     indicators_.clear();
+}
+
+int coin_backend::split_in_gap(std::vector<double>& x) const {
+    const double tol = fit_tolerance();
+    int found = -1;
+    for (size_t k = 0; k < splits_.size(); ++k) {
+        const semi_split& s = splits_[k];
+        double& v = x[s.column];
+        if (std::fabs(v) <= tol) {
+            v = 0.0;
+        } else if (v >= s.lo - tol * std::max(1.0, std::fabs(s.lo)) && v <= s.up + tol * std::max(1.0, std::fabs(s.up))) {
+            v = std::clamp(v, s.lo, s.up);
+        } else if (found < 0) {
+            found = static_cast<int>(k);
+        }
+    }
+    return found;
+}
+
+namespace {
+
+bool semi_kind(const col_model& m, int k) {
+    return k < static_cast<int>(m.integrality_.size()) &&
+           (m.integrality_[k] == var_kind::semi_continuous || m.integrality_[k] == var_kind::semi_integer);
+}
+
+// Whether the cost of semi column j (0 or [lo, up]) pushes it to 0.
+bool pushed_to_zero(const col_model& m, int j) {
+    const double cj = (m.sense_ == objective_sense::maximize ? -1.0 : 1.0) * m.col_cost_[j];
+    return m.col_lower_[j] > 0.0 ? cj > 0.0 : cj < 0.0;
+}
+
+// Whether the objective holds semi column j (0 or [lo, up], a side beyond
+// `cap`) within `cap` at every point of minimised value `value` or less,
+// given `least`, a lower bound of the other columns' minimised costs.
+bool objective_holds(const col_model& m, int j, double cap, double value, double least) {
+    if (!pushed_to_zero(m, j) || !std::isfinite(least)) return false;
+    const double reach = (value - least) / std::fabs(m.col_cost_[j]);
+    return reach * (1.0 + 1e-9) + 1e-9 < cap;
+}
+
+// A lower bound of the minimised costs of the columns but j over their
+// boxes (semi ones from 0); -infinity when there is none.
+double least_over_boxes(const col_model& m, int j) {
+    const double sense = m.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    double least = sense * m.offset_;
+    for (int k = 0; k < m.num_col_; ++k) {
+        const double ck = sense * m.col_cost_[k];
+        if (k == j || ck == 0.0) continue;
+        const double lo = semi_kind(m, k) ? std::min(0.0, m.col_lower_[k]) : m.col_lower_[k];
+        const double up = semi_kind(m, k) ? std::max(0.0, m.col_upper_[k]) : m.col_upper_[k];
+        least += ck > 0.0 ? ck * lo : ck * up;
+    }
+    return std::isnan(least) ? -inf : least;
+}
+
+}  // namespace
+
+double coin_backend::least_other_cost(const col_model& before, const std::vector<std::pair<int, double>>& caps) {
+    // The columns capped push to 0, so their costs are at least 0 at every
+    // point: the relaxation's least cost of the others bounds each one's.
+    col_model lp = before;
+    for (int k = 0; k < lp.num_col_; ++k) {
+        if (!semi_kind(lp, k)) continue;
+        lp.col_lower_[k] = std::min(0.0, lp.col_lower_[k]);
+        lp.col_upper_[k] = std::max(0.0, lp.col_upper_[k]);
+    }
+    for (const auto& [j, cap] : caps) lp.col_cost_[j] = 0.0;
+    lp.integrality_.clear();
+    ClpSimplex clp;
+    clp.passInMessageHandler(&quiet_handler_);
+    solve_control control;
+    control.owner = this;
+    control.deadline = make_deadline();
+    set_limits_clp(clp, control);
+    load_clp(clp, lp);
+    ClpSolve options = solve_options(ClpSolve::useDual, false);
+    clp.initialSolve(options);
+    if (clp.status() != 0 || !clp.isProvenOptimal()) return -inf;
+    const double sense = lp.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    const double least = sense * clp.objectiveValue();
+    // The library's optimum within its tolerances.
+    return least - 1e-6 * std::max(1.0, std::fabs(least));
+}
+
+call_status coin_backend::solve_with_splits(const col_model& before, bool mip) {
+    const bool own_deadline = !solve_deadline_.active;
+    if (own_deadline) solve_deadline_ = make_deadline();
+    struct deadline_back {
+        coin_backend& self;
+        bool own;
+        ~deadline_back() {
+            if (own) self.solve_deadline_ = deadline_type{};
+        }
+    } back{*this, own_deadline};
+    // The split form aside; the capped form searched.
+    col_model split_form = std::move(model_);
+    std::vector<semi_indicator> kept = std::move(indicators_);
+    std::vector<semi_split> kept_splits = std::move(splits_);
+    const size_t start_size = start_.col_value.size();
+    model_ = before;
+    semi_as_indicators(true);
+    near_limits_ = near_library_limits(model_);
+    solve_mip();
+    const std::vector<std::pair<int, double>> caps = std::move(capped_);
+    drop_indicators();
+    if (start_.col_value.size() > start_size) start_.col_value.resize(start_size);
+    const model_status held = status_;
+    const bool has_point = solution_.value_valid && info_.primal_solution_status == 2;
+    const double sense = before.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    const double value = sense * info_.objective_function_value;
+    const int64_t iterations = info_.simplex_iteration_count, nodes = info_.mip_node_count;
+    model_ = std::move(split_form);
+    indicators_ = std::move(kept);
+    splits_ = std::move(kept_splits);
+    near_limits_ = near_library_limits(model_);
+    // A point of the restriction is one of the model, and so is its ray.
+    if (held == model_status::unbounded || held == model_status::time_limit || held == model_status::interrupt)
+        return call_status::ok;
+    if (held == model_status::optimal && has_point) {
+        bool holds = true, pushed = true;
+        for (const auto& [j, cap] : caps) {
+            holds = holds && objective_holds(before, j, cap, value, least_over_boxes(before, j));
+            pushed = pushed && pushed_to_zero(before, j);
+        }
+        if (!holds && pushed ) {
+            const double least = least_other_cost(before, caps);
+            holds = true;
+            for (const auto& [j, cap] : caps) holds = holds && objective_holds(before, j, cap, value, least);
+        }
+        if (holds) return call_status::ok;
+    }
+    known_point seed;
+    if (has_point) {
+        // In the split form's columns: each indicator on where its column is.
+        seed.x = solution_.col_value;
+        seed.x.resize(static_cast<size_t>(model_.num_col_), 0.0);
+        for (const semi_indicator& s : indicators_) seed.x[s.indicator] = seed.x[s.column] != 0.0 ? 1.0 : 0.0;
+        seed.value = value;
+    }
+    split_search(mip, false, seed.has() ? &seed : nullptr);
+    info_.simplex_iteration_count += iterations;
+    info_.mip_node_count += nodes;
+    return call_status::ok;
+}
+
+call_status coin_backend::split_search(bool mip, bool probe, const known_point* seed) {
+    const double sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    std::vector<double> costs;
+    double offset = model_.offset_;
+    if (probe) {
+        costs.swap(model_.col_cost_);
+        model_.col_cost_.assign(costs.size(), 0.0);
+        model_.offset_ = 0.0;
+    }
+    // Every node shares one deadline.
+    const bool own_deadline = !solve_deadline_.active;
+    if (own_deadline) solve_deadline_ = make_deadline();
+    // A node: each split's side, -1 both (0 to the interval), 0 off, 1 on,
+    // and the bound its parent proved (minimised).
+    struct split_node {
+        std::vector<signed char> side;
+        double bound;
+    };
+    std::vector<split_node> open{{std::vector<signed char>(splits_.size(), -1), -inf}};
+    known_point best;
+    if (seed) best = *seed;
+    bool unproven = false, ray = false;
+    model_status stopped = model_status::not_set;
+    int64_t iterations = 0, nodes = 0;
+    const bool quiet = quiet_incumbents_;
+    quiet_incumbents_ = true;
+    const auto set_bounds = [&](const std::vector<signed char>& side) {
+        for (size_t k = 0; k < splits_.size(); ++k) {
+            const semi_split& s = splits_[k];
+            model_.col_lower_[s.column] = side[k] < 0 ? std::min(s.lo, 0.0) : side[k] == 0 ? 0.0 : s.lo;
+            model_.col_upper_[s.column] = side[k] < 0 ? std::max(s.up, 0.0) : side[k] == 0 ? 0.0 : s.up;
+        }
+    };
+    while (!open.empty()) {
+        if (solve_deadline_.passed() || run_stop_requested()) {
+            stopped = run_stop_requested() ? model_status::interrupt : model_status::time_limit;
+            break;
+        }
+        // Depth first to a point, then the node of the least bound.
+        auto pick = std::prev(open.end());
+        if (best.has())
+            pick = std::min_element(open.begin(), open.end(),
+                                    [](const split_node& a, const split_node& b) { return a.bound < b.bound; });
+        std::vector<signed char> side = std::move(pick->side);
+        const double parent = pick->bound;
+        *pick = std::move(open.back());
+        open.pop_back();
+        if (best.has() && parent >= best.value - 1e-9 * std::max(1.0, std::fabs(best.value))) continue;
+        set_bounds(side);
+        reset_outcome();
+        near_limits_ = near_library_limits(model_);
+        if (mip) solve_mip();
+        else solve_lp(false);
+        iterations += info_.simplex_iteration_count;
+        nodes += std::max<int64_t>(1, info_.mip_node_count);
+        const model_status st = status_;
+        if (st == model_status::infeasible) continue;
+        if (st == model_status::time_limit || st == model_status::interrupt) {
+            // A stopped node's point stands when it leaves no split column in its gap.
+            std::vector<double> x = solution_.col_value;
+            if (solution_.value_valid && info_.primal_solution_status == 2 && split_in_gap(x) < 0 &&
+                sense * objective_at(x.data()) < best.value) {
+                best.value = sense * objective_at(x.data());
+                best.x = std::move(x);
+            }
+            stopped = st;
+            break;
+        }
+        if (st == model_status::unbounded || st == model_status::unbounded_or_infeasible) {
+            // A ray of a node is one of the model: unbounded once it has a point.
+            ray = true;
+            if (best.has()) break;
+            continue;
+        }
+        // A node without a proven optimum stands unsettled unless its point
+        // is split on (its two sides are searched in full).
+        const bool proven = st == model_status::optimal;
+        if (!solution_.value_valid || info_.primal_solution_status != 2) {
+            unproven = unproven || !proven;
+            continue;
+        }
+        std::vector<double> x = solution_.col_value;
+        const double value = sense * objective_at(x.data());
+        const double slack = 1e-9 * std::max(1.0, std::fabs(value));
+        if (proven && best.has() && value >= best.value - slack) continue;
+        const int k = split_in_gap(x);
+        if (k < 0) {
+            unproven = unproven || !proven;
+            if (value < best.value) {
+                best.x = std::move(x);
+                best.value = value;
+                callback_output out = solve_control::no_search_figures();
+                out.objective_function_value = sense * value;
+                quiet_incumbents_ = quiet;
+                const bool stop = ask_callback(callback_type::mip_solution, out) |
+                                  ask_callback(callback_type::mip_improving_solution, out);
+                quiet_incumbents_ = true;
+                if (stop) {
+                    stopped = model_status::interrupt;
+                    break;
+                }
+            }
+            if (probe) break;
+            continue;
+        }
+        // The side the point is nearer to is searched first.
+        const semi_split& s = splits_[static_cast<size_t>(k)];
+        const double gap = s.lo > 0.0 ? s.lo : s.up;
+        const bool on_first = std::fabs(x[s.column]) >= 0.5 * std::fabs(gap);
+        std::vector<signed char> off = side;
+        off[static_cast<size_t>(k)] = 0;
+        side[static_cast<size_t>(k)] = 1;
+        // A node without a proven optimum bounds nothing.
+        const double bound = proven ? value : parent;
+        if (on_first) open.push_back({std::move(off), bound}), open.push_back({std::move(side), bound});
+        else open.push_back({std::move(side), bound}), open.push_back({std::move(off), bound});
+    }
+    quiet_incumbents_ = quiet;
+    if (own_deadline) solve_deadline_ = deadline_type{};
+    set_bounds(std::vector<signed char>(splits_.size(), -1));
+    near_limits_ = near_library_limits(model_);
+    if (probe) {
+        model_.col_cost_.swap(costs);
+        model_.offset_ = offset;
+    }
+    reset_outcome();
+    info_.simplex_iteration_count = iterations;
+    info_.mip_node_count = nodes;
+    info_.mip_gap = inf;
+    info_.mip_dual_bound = -inf;
+    if (stopped == model_status::not_set && ray && !best.has() && !probe) {
+        // Unbounded when the model has a point at all.
+        split_search(mip, true);
+        const bool found = solution_.value_valid;
+        const model_status st = status_;
+        iterations += info_.simplex_iteration_count;
+        nodes += info_.mip_node_count;
+        reset_outcome();
+        info_.simplex_iteration_count = iterations;
+        info_.mip_node_count = nodes;
+        info_.mip_gap = inf;
+        info_.mip_dual_bound = -inf;
+        status_ = found ? model_status::unbounded
+                  : st == model_status::infeasible || st == model_status::time_limit || st == model_status::interrupt
+                      ? st
+                      : model_status::unbounded_or_infeasible;
+        return call_status::ok;
+    }
+    if (best.has()) finish_point(best.x.data(), model_.num_col_);
+    if (stopped != model_status::not_set) {
+        status_ = stopped;
+    } else if (ray) {
+        status_ = model_status::unbounded;
+    } else if (best.has()) {
+        status_ = unproven || probe ? model_status::objective_target : model_status::optimal;
+        if (status_ == model_status::optimal) {
+            info_.mip_dual_bound = info_.objective_function_value;
+            info_.mip_gap = 0.0;
+        }
+    } else {
+        status_ = unproven ? model_status::unknown : model_status::infeasible;
+    }
+    return call_status::ok;
 }
 
 model_status coin_backend::probe_for_point(std::vector<double>& point) {

@@ -312,7 +312,10 @@ bool write_reader_file(std::FILE* f, const col_model& m) {
         }
         if (u == inf) w.raw(std::string(" ") + (semi ? "SC" : "UP") + " bnd " + name + " " + big);
         else bound(semi ? "SC" : "UP", u, true);
-        if (l == -inf) bound("MI", 0.0, false);
+        // The reader takes no MI line after an SC one: a semi column's infinite
+        // lower bound is the infinite value.
+        if (l == -inf && semi) w.raw(" LO bnd " + name + " -" + big);
+        else if (l == -inf) bound("MI", 0.0, false);
         else bound("LO", l, true);
     }
     const col_hessian& q = m.hessian_;
