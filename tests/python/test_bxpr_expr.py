@@ -429,33 +429,26 @@ def test_normal_forms_past_the_size_limit_are_refused(build, form):
 
 
 INTERRUPTED = """
-import os, signal, sys, threading, time
+import sys, time
 import norlet.tesmire.bxpr as bx
 ctx = bx.Context()
 e = bx.xor_([ctx.get_var("x%d" % i) for i in range(19)])
-sent = []
-def send():
-    sent.append(time.monotonic())
-    os.kill(os.getpid(), signal.SIGINT)
-threading.Timer(0.3, send).start()
+print("ready", flush=True)
 try:
     getattr(e, sys.argv[1])()
-    print("finished")
+    print("finished", flush=True)
 except KeyboardInterrupt:
-    print("interrupted", time.monotonic() - sent[0])
+    print("interrupted", time.monotonic(), flush=True)
 """
 
 
 @pytest.mark.timed
 @pytest.mark.parametrize("form", ["to_cnf", "to_dnf"])
 def test_normal_form_answers_ctrl_c(tmp_path, form):
-    import subprocess
-    import sys
-    from child_helpers import child_env
+    # the conversion takes about 3 s; SIGINT 0.3 s into it
+    from child_helpers import interrupt, python_child
     script = tmp_path / "interrupted.py"
     script.write_text(INTERRUPTED)
-    done = subprocess.run([sys.executable, str(script), form], env=child_env(), capture_output=True, text=True,
-                          timeout=120)
-    words = done.stdout.split()
-    assert words[0] == "interrupted", done.stdout + done.stderr
-    assert float(words[1]) < 1.0      # about 0.05 s idle
+    with python_child(script, [form], tmp_path) as (child, lines):
+        assert lines.get(timeout=60) == ["ready"]
+        assert interrupt(child, lines, 0.3, 60) < 1.0      # about 0.05 s idle
