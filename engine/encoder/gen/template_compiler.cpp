@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "encoder/gen/template_index.h"
@@ -409,6 +410,8 @@ std::vector<std::vector<int32_t>> compiler::encode_pb_constraint(const std::vect
     PBL::PB2CNF pb2cnf(config);
     const int32_t before = m_aux_vars.get_biggest_returned_aux_var();
     pb2cnf.encode(constraint, db, m_aux_vars);
+    // the adder ran out of memory and wrote nothing: the comparison cannot be compiled
+    if (pb2cnf.get_failure().failed) throw std::bad_alloc();
     if (db.get_clauses()) clauses = std::move(*db.get_clauses());
     if (auto metric = own_metric()) {
         auto q_metric = std::make_shared<inequality_metric>();
