@@ -263,23 +263,32 @@ bool PB2CNF::encode_with_best_encoder(const std::vector<Encoder*>& candidates, c
         order = many.data();
     }
     size_t n = 0;
+    bool memory = false;
     for (Encoder* e : candidates) {
-        const int64_t estimate = e->cost_estimate(s);
+        // a dry run that cannot get its tables makes its encoder unusable here
+        int64_t estimate = -1;
+        try {
+            estimate = e->cost_estimate(s);
+        } catch (const std::bad_alloc&) {
+            memory = true;
+        }
         if (estimate < 0) continue;
         size_t i = n++;
         for (; i > 0 && order[i - 1].first > estimate; --i) order[i] = order[i - 1];
         order[i] = {estimate, e};
     }
-    const int64_t budget = config->max_clauses_per_constraint;
     bool limit = false;
     for (size_t i = 0; i < n; ++i) {
         Encoder* e = order[i].second;
+        // The adder, whose clauses grow with n log(weights), is the fall-back
+        // of every list: it stops only when the memory runs out.
+        const int64_t budget = e == &adder_encoder ? -1 : config->max_clauses_per_constraint;
         const TrialResult r = trial(formula, aux, budget, [&](ClauseDatabase& d) { e->encode(s, d, aux); });
         if (r == TrialResult::done) return true;
         limit = limit || r == TrialResult::limit;
     }
     // with no usable estimate it is the clause limit that refuses
-    note_failure(s, limit || n == 0, "");
+    note_failure(s, limit || (n == 0 && !memory), "");
     return false;
 }
 

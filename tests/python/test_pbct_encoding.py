@@ -613,10 +613,7 @@ def test_best_gives_a_python_database_only_the_written_candidate():
 
 
 @pytest.mark.parametrize("make, error, words", [
-    # no candidate of BEST fits 1,000 clauses
-    (lambda: _leq_with(pb.PB_Encoder_type.BEST, 1000, *_wide_constraint(60, 20)), RuntimeError,
-     ["60 literals", "max_clauses_per_constraint = 1000"]),
-    # with the limit 0 no estimate is usable
+    # with the limit 0 only the binary merge has an estimate, and it passes the limit
     (lambda: _leq_with(pb.PB_Encoder_type.BEST, 0, [3, 2, 4], [1, 2, 3], 5), RuntimeError,
      ["3 literals", "max_clauses_per_constraint = 0"]),
     # the configured counter table cannot be allocated
@@ -669,6 +666,37 @@ def test_incremental_best_goes_on_past_the_counter():
     check_projection(db.get_clauses(), [1, 2, 3, 4], [(t.lit, t.weight) for t in terms], C.LEQ, 2 ** 62, 0)
 
 
+CEILING = """
+import norlet.tesmire.pbct as pb
+n = 100000
+clauses = []
+try:
+    pb.pb2cnf(pb.PBConfig()).encode_leq([1] * n, list(range(1, n + 1)), n // 2, clauses, n + 1)
+    print("written", len(clauses))
+except RuntimeError as e:
+    print("refused", len(clauses), e)
+"""
+
+
+def test_best_refuses_what_no_candidate_writes_within_the_memory(tmp_path):
+    # at most 100 MB a table: the networks pass the clause limit, the adder's two million clauses the memory
+    import subprocess
+    import sys
+    from child_helpers import child_env
+    script = tmp_path / "ceiling.py"
+    script.write_text(CEILING)
+    env = dict(child_env(), TESMIRE_MEMORY_CEILING=str(100 * 10 ** 6))
+    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr[-2000:]
+    words = done.stdout.split()
+    assert words[:2] == ["refused", "0"], done.stdout
+    assert "100000 literals" in done.stdout and "more memory than is available" in done.stdout
+    assert "could not encode a constraint" in done.stderr
+    # without the ceiling the adder writes it
+    done = subprocess.run([sys.executable, str(script)], env=child_env(), capture_output=True, text=True, timeout=600)
+    assert done.stdout.split()[0] == "written", done.stdout
+
+
 BIG_BEST = """
 import random, resource, sys
 import norlet.tesmire.pbct as pb
@@ -682,16 +710,21 @@ print(len(clauses), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
 """
 
 
-def test_best_writes_a_wide_constraint_under_a_4_gb_address_space(tmp_path):
-    # the sorting network and the BDD's estimate once filled the address space here
+@pytest.mark.parametrize("ceiling", [None, 150 * 10 ** 6])
+def test_best_writes_a_wide_constraint_under_a_4_gb_address_space(tmp_path, ceiling):
+    # the sorting network and the BDD's estimate once filled the address space here; with tables of
+    # at most 150 MB the estimate's own memo cannot grow and the estimate is left out
     import resource
     import subprocess
     import sys
     script = tmp_path / "big_best.py"
     script.write_text(BIG_BEST)
     from child_helpers import child_env
+    env = child_env()
+    if ceiling:
+        env["TESMIRE_MEMORY_CEILING"] = str(ceiling)
     limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (4 * 10 ** 9, 4 * 10 ** 9))
-    done = subprocess.run([sys.executable, str(script)], env=child_env(), capture_output=True, text=True,
+    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True,
                           preexec_fn=limit, timeout=600)
     assert done.returncode == 0, done.stderr[-2000:]
     clauses, peak_mb = map(int, done.stdout.split())

@@ -734,7 +734,8 @@ PBConstraint wide_constraint() {
 
 // A candidate of BEST that passes the clause limit is undone and the next one
 // writes the constraint, into a store (in place) or any other database
-// (through a scratch store); the first failure is remembered for the caller.
+// (through a scratch store); the adder, the fall-back, is not held to the
+// limit; the first failure is remembered for the caller.
 TEST_F(PblEncoders, BestFallsBackPastTheClauseLimit) {
     const PBConstraint c = wide_constraint();
     struct Row {
@@ -745,7 +746,10 @@ TEST_F(PblEncoders, BestFallsBackPastTheClauseLimit) {
     };
     const Row rows[] = {{"adder", PBL::PB2CNF_PB_Encoder::ADDER, 20000, false},
                         {"best", PBL::PB2CNF_PB_Encoder::BEST, 20000, false},
-                        {"best, nothing fits", PBL::PB2CNF_PB_Encoder::BEST, 1000, true}};
+                        // the adder fits no limit: 5000 clauses are not enough for it, yet it writes them
+                        {"best, the adder past the limit", PBL::PB2CNF_PB_Encoder::BEST, 5000, false},
+                        // no estimate but the binary merge's, which passes the limit at once
+                        {"best, nothing fits", PBL::PB2CNF_PB_Encoder::BEST, 0, true}};
     Clauses adder_clauses;
     int32_t adder_next = 0;
     int64_t adder_count = 0;
@@ -774,6 +778,7 @@ TEST_F(PblEncoders, BestFallsBackPastTheClauseLimit) {
             EXPECT_EQ(counter.clause_count, 0);
             EXPECT_TRUE(p.get_failure().limit);
             EXPECT_NE(p.failure_message().find("60 literals"), std::string::npos) << p.failure_message();
+            EXPECT_NE(p.failure_message().find("max_clauses_per_constraint = 0"), std::string::npos);
             const std::vector<std::string> lines = take_messages();
             EXPECT_EQ(std::count(lines.begin(), lines.end(), "c [PBL] error: could not encode a constraint"), 2);
             continue;
