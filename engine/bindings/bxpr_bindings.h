@@ -76,6 +76,11 @@ using const_list = item_list<ConstPtr>;
 using subst_map = entry_map<VarPtr, ExprPtr>;
 using point_map = entry_map<VarPtr, ConstPtr>;
 
+// to_cnf (cnf true) or to_dnf of e, stopped by a pending signal (its
+// exception, KeyboardInterrupt for Ctrl-C, is raised) and refused with
+// MemoryError past bxpr::max_normal_form_terms clauses or terms.
+ExprPtr stoppable_form(const bxpr::BaseExpr& e, bool cnf);
+
 // Registration steps of the submodule, called in this order.
 void define_kind(pyb::module_& m);
 void define_context(pyb::module_& m);

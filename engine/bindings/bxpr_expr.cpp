@@ -2,11 +2,42 @@
 
 #include "bindings/bxpr_bindings.h"
 
+#include <Python.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "framework/stop_request.h"
+
 namespace bh::py::bx {
+
+namespace {
+
+// Runs the signal handlers of the main thread; true when one raised.
+bool signal_raised(void*) { return PyErr_CheckSignals() != 0; }
+
+}  // namespace
+
+ExprPtr stoppable_form(const bxpr::BaseExpr& e, bool cnf) {
+    bh::stop_request stop;
+    try {
+        const bh::stop_hook_scope hook(stop, &signal_raised, nullptr, 50'000);
+        const bxpr::ConversionStopScope scope(stop);
+        return cnf ? e.to_cnf() : e.to_dnf();
+    } catch (const bxpr::ConversionInterrupted&) {
+        // the handler's exception is pending
+        if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw pyb::error_already_set();
+    } catch (const bxpr::NormalFormTooLarge&) {
+        const std::string text = std::string(cnf ? "to_cnf" : "to_dnf") + ": the normal form needs more than " +
+                                 std::to_string(bxpr::max_normal_form_terms) + (cnf ? " clauses" : " terms") +
+                                 " or " + std::to_string(bxpr::max_normal_form_literals) +
+                                 " literals (tseytin gives an equisatisfiable CNF of linear size)";
+        PyErr_SetString(PyExc_MemoryError, text.c_str());
+        throw pyb::error_already_set();
+    }
+}
 
 namespace {
 
@@ -98,8 +129,8 @@ template <typename C, typename Class>
 void def_forms(Class& cls) {
     cls.def("simplify", [](const C& e) { return e.simplify(); })
         .def("to_binop", [](const C& e) { return e.to_binop(); })
-        .def("to_cnf", [](const C& e) { return e.to_cnf(); })
-        .def("to_dnf", [](const C& e) { return e.to_dnf(); })
+        .def("to_cnf", [](const C& e) { return stoppable_form(e, true); })
+        .def("to_dnf", [](const C& e) { return stoppable_form(e, false); })
         .def("to_latop", [](const C& e) { return e.to_latop(); })
         .def("to_posop", [](const C& e) { return e.to_posop(); });
 }

@@ -13,16 +13,16 @@ namespace {
 // The normal forms a class defines itself, registered in this order.
 template <typename C, typename Class>
 void def_cnf_dnf_posop(Class& cls) {
-    cls.def("to_cnf", [](const C& e) { return e.to_cnf(); })
-        .def("to_dnf", [](const C& e) { return e.to_dnf(); })
+    cls.def("to_cnf", [](const C& e) { return stoppable_form(e, true); })
+        .def("to_dnf", [](const C& e) { return stoppable_form(e, false); })
         .def("to_posop", [](const C& e) { return e.to_posop(); });
 }
 
 template <typename C, typename Class>
 void def_all_forms(Class& cls) {
     cls.def("to_binop", [](const C& e) { return e.to_binop(); })
-        .def("to_cnf", [](const C& e) { return e.to_cnf(); })
-        .def("to_dnf", [](const C& e) { return e.to_dnf(); })
+        .def("to_cnf", [](const C& e) { return stoppable_form(e, true); })
+        .def("to_dnf", [](const C& e) { return stoppable_form(e, false); })
         .def("to_latop", [](const C& e) { return e.to_latop(); })
         .def("to_posop", [](const C& e) { return e.to_posop(); });
 }

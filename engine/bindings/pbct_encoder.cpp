@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bindings/pbct_common.h"
@@ -20,11 +21,37 @@ using PBL::PBConfigClass;
 using config_ptr = std::shared_ptr<PBConfigClass>;
 using Clauses = PB2CNF::Clauses;
 
-// Runs a list-road encoding and appends the clauses it made to the caller's list.
+// A constraint that got no clauses raises: MemoryError when the configured
+// encoder ran out of memory, RuntimeError when BEST found no encoder that
+// writes it within max_clauses_per_constraint.
+void raise_failure(const PB2CNF& e) {
+    const PB2CNF::EncodeFailure& f = e.get_failure();
+    if (!f.failed) return;
+    const std::string text = e.failure_message();
+    PyErr_SetString(!f.limit && *f.encoder ? PyExc_MemoryError : PyExc_RuntimeError, text.c_str());
+    throw pyb::error_already_set();
+}
+
+// Runs an encoding and raises when a constraint got no clauses.
 template <class Encode>
-int32_t encode_listed(clause_sink& formula, Encode&& encode) {
+auto checked(PB2CNF& e, Encode&& encode) {
+    e.clear_failure();
+    if constexpr (std::is_void_v<decltype(encode())>) {
+        encode();
+        raise_failure(e);
+    } else {
+        auto result = encode();
+        raise_failure(e);
+        return result;
+    }
+}
+
+// Runs a list-road encoding and appends the clauses it made to the caller's
+// list (nothing when the constraint could not be encoded).
+template <class Encode>
+int32_t encode_listed(PB2CNF& e, clause_sink& formula, Encode&& encode) {
     Clauses made;
-    const int32_t last = encode(to_clauses(std::move(formula.clauses)), &made);
+    const int32_t last = checked(e, [&] { return encode(to_clauses(std::move(formula.clauses)), &made); });
     if (!formula.target.is_none()) {
         for (const auto& clause : made) {
             pyb::list item = int_list(clause);
@@ -74,14 +101,14 @@ void define_encoder(pyb::module_& m) {
         .def("encode_at_most_k",
              [](PB2CNF& e, const literal_list& lits, int64_t k, clause_sink formula, int32_t first) {
                  check_first_aux(first, largest_variable(lits.items));
-                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                 return encode_listed(e, formula, [&](const Clauses& f, Clauses* made) {
                      return e.encode_at_most_k(lits.items, k, f, first, made);
                  });
              })
         .def("encode_at_least_K",
              [](PB2CNF& e, const literal_list& lits, int64_t k, clause_sink formula, int32_t first) {
                  check_first_aux(first, largest_variable(lits.items));
-                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                 return encode_listed(e, formula, [&](const Clauses& f, Clauses* made) {
                      return e.encode_at_least_K(lits.items, k, f, first, made);
                  });
              })
@@ -89,7 +116,7 @@ void define_encoder(pyb::module_& m) {
              [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, clause_sink formula,
                 int32_t first) {
                  if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
-                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                 return encode_listed(e, formula, [&](const Clauses& f, Clauses* made) {
                      return e.encode_leq(weights.items, lits.items, leq, f, first, made);
                  });
              })
@@ -97,7 +124,7 @@ void define_encoder(pyb::module_& m) {
              [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t geq, clause_sink formula,
                 int32_t first) {
                  if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
-                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                 return encode_listed(e, formula, [&](const Clauses& f, Clauses* made) {
                      return e.encode_geq(weights.items, lits.items, geq, f, first, made);
                  });
              })
@@ -105,7 +132,7 @@ void define_encoder(pyb::module_& m) {
              [](PB2CNF& e, const weight_list& weights, const literal_list& lits, int64_t leq, int64_t geq,
                 clause_sink formula, int32_t first) {
                  if (weights.items.size() == lits.items.size()) check_first_aux(first, largest_variable(lits.items));
-                 return encode_listed(formula, [&](const Clauses& f, Clauses* made) {
+                 return encode_listed(e, formula, [&](const Clauses& f, Clauses* made) {
                      return e.encode_both(weights.items, lits.items, leq, geq, f, first, made);
                  });
              })
@@ -113,14 +140,14 @@ void define_encoder(pyb::module_& m) {
              [](PB2CNF& e, PBL::IncPBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
                  check_first_aux(aux.next_var, largest_encoded_variable(c));
                  conditional_guard guard(db);
-                 e.encode_inc_inital(c, db, aux);
+                 checked(e, [&] { e.encode_inc_inital(c, db, aux); });
              })
         .def("encode", [](PB2CNF& e, const PBL::PBConstraint& c, PBL::PBSATSolver& solver, AuxVarManager& aux,
-                          int32_t limit) { e.encode_to_solver(c, solver, aux, limit); })
+                          int32_t limit) { checked(e, [&] { e.encode_to_solver(c, solver, aux, limit); }); })
         .def("encode2", [](PB2CNF& e, const PBL::PBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
             check_first_aux(aux.next_var, largest_encoded_variable(c));
             conditional_guard guard(db);
-            e.encode(c, db, aux);
+            checked(e, [&] { e.encode(c, db, aux); });
         });
 }
 

@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+namespace bh {
+class stop_request;
+}
+
 namespace bxpr {
 
 class BaseExpr;
@@ -571,5 +575,37 @@ ExprPtr operator|(const ExprPtr& a, const ExprPtr& b);
 ExprPtr operator&(const ExprPtr& a, const ExprPtr& b);
 ExprPtr operator^(const ExprPtr& a, const ExprPtr& b);
 ExprPtr operator~(const ExprPtr& x);
+
+// ------------------------------------------------------------ long conversions
+
+// The most clauses (terms) that to_cnf (to_dnf) holds in one list, the
+// result's and every intermediate one's.
+inline constexpr size_t max_normal_form_terms = 1000000;
+// The most literals that those lists hold together.
+inline constexpr size_t max_normal_form_literals = 8000000;
+
+// to_cnf and to_dnf past max_normal_form_terms or max_normal_form_literals.
+class NormalFormTooLarge : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+// to_cnf and to_dnf when the stop request of the thread's ConversionStopScope is set.
+class ConversionInterrupted : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+// The conversions on this thread poll the request while the scope lives.
+class ConversionStopScope {
+public:
+    explicit ConversionStopScope(bh::stop_request& request) noexcept;
+    ~ConversionStopScope();
+    ConversionStopScope(const ConversionStopScope&) = delete;
+    ConversionStopScope& operator=(const ConversionStopScope&) = delete;
+
+private:
+    bh::stop_request* outer_;
+};
 
 }  // namespace bxpr

@@ -1,6 +1,7 @@
 #include "pbl/bdd_encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "pbl/pb_log.h"
 
@@ -115,6 +116,11 @@ void BDD_Encoder::build_bdd(const SimplePBConstraint& c, ClauseDatabase& formula
     true_lit = aux.get_variable();
     formula.add_short_clause(true_lit, 0);
     int64_t budget = max_clauses;
+    // A dry run also stops when the walk has met more states than a few per
+    // clause of its budget: states whose children agree write no clause, and
+    // without this bound their memo alone can fill the memory.
+    const size_t state_limit =
+        max_clauses > int64_t(1) << 40 ? SIZE_MAX : static_cast<size_t>(std::max<int64_t>(max_clauses, 0)) * 4 + 1024;
 
     int32_t root = 0;
     if (encode_switch && config->use_recursive_bdd_test && c.get_comparator() == Comparator::LEQ) {
@@ -125,7 +131,7 @@ void BDD_Encoder::build_bdd(const SimplePBConstraint& c, ClauseDatabase& formula
         stack[0] = Frame{remaining_total, 0, 0, 0, 0};
         int64_t level = 0;
         while (level >= 0) {
-            if (!encode_switch && budget < 0) {
+            if (!encode_switch && (budget < 0 || memo.size() > state_limit)) {
                 too_big = true;
                 memo.clear();
                 nodes.clear();

@@ -82,6 +82,7 @@ private:
                 if (s.key == k) return &s.value;
             }
         }
+        size_t size() const { return size_; }
         // Keeps an existing entry.
         void insert(const Key& k, int32_t v) {
             if ((size_ + 1) * 2 > slots_.size()) grow();

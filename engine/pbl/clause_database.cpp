@@ -89,6 +89,10 @@ ClauseDatabase::ClauseDatabase(std::shared_ptr<PBConfigClass> config) : config(s
 }
 
 void ClauseDatabase::add_clause(const std::vector<int32_t>& clause) {
+    if (clause_budget >= 0) {
+        if (clause_budget == 0) throw EncodingLimitReached();
+        --clause_budget;
+    }
     if (config && config->check_for_dup_literals) {
         dup_scratch_.assign(clause.begin(), clause.end());
         for (int32_t c : conditionals) dup_scratch_.push_back(-c);

@@ -14,6 +14,13 @@
 
 namespace PBL {
 
+// Thrown while an encoding runs under a limit (a clause budget of its
+// database or a gate budget of the formula builder) once the limit is passed.
+class EncodingLimitReached : public std::exception {
+public:
+    const char* what() const noexcept override { return "encoding limit reached"; }
+};
+
 class AuxVarManager {
 public:
     explicit AuxVarManager(int32_t first_free_var);
@@ -76,9 +83,21 @@ public:
     void to_string(std::string& out) const;
 
     const std::shared_ptr<PBConfigClass>& get_config() const { return config; }
+    // Clauses that add_clause still takes before it throws EncodingLimitReached;
+    // negative: no limit.
+    int64_t get_clause_budget() const { return clause_budget; }
+    void set_clause_budget(int64_t budget) { clause_budget = budget; }
+    void set_unsat_flag(bool unsat) { set_to_unsat = unsat; }
+    // The configuration and the conditionals of another database, without
+    // making the configuration the process-wide one.
+    void take_settings_of(const ClauseDatabase& other) {
+        config = other.config;
+        conditionals = other.conditionals;
+    }
 
 protected:
     bool set_to_unsat = false;
+    int64_t clause_budget = -1;
     std::vector<int32_t> short_clause;
     std::unordered_map<uint32_t, int32_t> formula_cache;
     std::vector<int32_t> conditionals;

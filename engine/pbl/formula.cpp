@@ -1,5 +1,6 @@
 #include "pbl/formula.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -14,6 +15,8 @@ namespace PBL {
 namespace {
 
 std::atomic<uint32_t> gate_counter{3};
+// Gates left to this thread's builder; negative: no limit.
+thread_local int64_t gate_budget = -1;
 
 struct NodeTable {
     std::mutex mutex;
@@ -39,6 +42,10 @@ FormulaClass::FormulaClass(uint32_t flags, int32_t value) : flags(flags) {
 }
 
 FormulaClass::FormulaClass(uint32_t flags, const std::vector<Formula>& children) : flags(flags), children(children) {
+    if (gate_budget >= 0) {
+        if (gate_budget == 0) throw EncodingLimitReached();
+        --gate_budget;
+    }
     const uint32_t n = gate_counter.fetch_add(1, std::memory_order_relaxed);
     id = 4u * n;
     if (log_i_enabled()) log_i("id " + std::to_string(n + 1) + "  flags: " + std::to_string(flags));
@@ -46,6 +53,17 @@ FormulaClass::FormulaClass(uint32_t flags, const std::vector<Formula>& children)
 
 FormulaClass::FormulaClass(uint32_t flags, uint32_t id, const std::vector<Formula>& children)
     : flags(flags), id(id), children(children) {}
+
+GateBudgetScope::GateBudgetScope(int64_t gates) : outer_(gate_budget) {
+    limit_ = gates < 0 ? outer_ : outer_ < 0 ? gates : std::min(outer_, gates);
+    gate_budget = limit_;
+}
+
+GateBudgetScope::~GateBudgetScope() {
+    // what the scope used is used from the outer budget too
+    if (outer_ >= 0) gate_budget = std::max<int64_t>(0, outer_ - (limit_ - gate_budget));
+    else gate_budget = -1;
+}
 
 const Formula formula_false = std::make_shared<FormulaClass>(FormulaClass::CONSTANT, 0);
 const Formula formula_true = std::make_shared<FormulaClass>(FormulaClass::CONSTANT, 1);

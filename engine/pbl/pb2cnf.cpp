@@ -1,9 +1,14 @@
 #include "pbl/pb2cnf.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <new>
+#include <utility>
 
+#include "pbl/formula_internal.h"
 #include "pbl/pb_log.h"
 
 namespace PBL {
@@ -81,19 +86,130 @@ void PB2CNF::encode_failed(const SimplePBConstraint& s) {
     s.print_nonl(true);
 }
 
+void PB2CNF::note_failure(const SimplePBConstraint& s, bool limit, const char* encoder) {
+    if (failure.failed) {
+        failure.limit = failure.limit || limit;
+        return;
+    }
+    failure.failed = true;
+    failure.limit = limit;
+    failure.encoder = encoder;
+    failure.literals = s.get_n();
+    failure.max_weight = s.get_max_weight();
+    failure.leq = s.get_leq();
+    failure.geq = s.get_geq();
+    failure.comparator = s.get_comparator();
+}
+
+std::string PB2CNF::failure_message() const {
+    if (!failure.failed) return {};
+    std::string text = "could not encode a constraint of " + std::to_string(failure.literals) + " literals (largest weight " +
+                       std::to_string(failure.max_weight) + ", ";
+    if (failure.comparator == Comparator::BOTH)
+        text += std::to_string(failure.geq) + " <= sum <= " + std::to_string(failure.leq);
+    else
+        text += "sum <= " + std::to_string(failure.leq);
+    text += "): ";
+    if (failure.limit)
+        text += "every encoder that BEST tries needs more than max_clauses_per_constraint = " +
+                std::to_string(config->max_clauses_per_constraint) + " clauses or more memory than is available";
+    else if (*failure.encoder)
+        text += std::string("the ") + failure.encoder + " encoding needs more memory than is available";
+    else
+        text += "every encoder that BEST tries needs more memory than is available";
+    return text;
+}
+
+template <class Body>
+PB2CNF::TrialResult PB2CNF::trial(ClauseDatabase& formula, AuxVarManager& aux, int64_t budget, Body&& body) {
+    auto* store = dynamic_cast<VectorClauseDatabase*>(&formula);
+    if (store && !store->clauses) store = nullptr;
+    // Any other database gets the clauses once the encoding is complete.
+    std::unique_ptr<VectorClauseDatabase> scratch;
+    if (!store) {
+        scratch = std::make_unique<VectorClauseDatabase>();
+        scratch->take_settings_of(formula);
+        store = scratch.get();
+    }
+    ClauseDatabase& target = *store;
+    const size_t clauses_before = store->clauses->size();
+    const bool unsat_before = target.is_set_to_unsat();
+    const size_t conditionals_before = target.get_conditionals().size();
+    const int64_t outer_budget = target.get_clause_budget();
+    const int64_t inner_budget =
+        budget < 0 ? outer_budget : outer_budget < 0 ? budget : std::min(outer_budget, budget);
+    const int32_t next_before = aux.next_var;
+    std::vector<int32_t>* const outer_list = aux.remember_list;
+    const bool nested = outer_list == &trial_vars;
+    const size_t vars_before = nested ? trial_vars.size() : 0;
+    if (!nested) {
+        trial_vars.clear();
+        aux.remember_list = &trial_vars;
+    }
+    auto give_back = [&] {
+        store->clauses->resize(clauses_before);
+        target.set_unsat_flag(unsat_before);
+        target.get_conditionals().resize(conditionals_before);
+        target.set_clause_budget(outer_budget);
+        // a variable below the first new one came from the free list
+        for (size_t i = vars_before; i < trial_vars.size(); ++i)
+            if (trial_vars[i] < next_before) aux.free_vars.insert(trial_vars[i]);
+        aux.next_var = next_before;
+        trial_vars.resize(vars_before);
+        if (!nested) aux.remember_list = outer_list;
+    };
+    target.set_clause_budget(inner_budget);
+    TrialResult result = TrialResult::done;
+    try {
+        const GateBudgetScope gates(budget);
+        body(target);
+    } catch (const EncodingLimitReached&) {
+        result = TrialResult::limit;
+    } catch (const std::bad_alloc&) {
+        result = TrialResult::memory;
+    } catch (...) {
+        give_back();
+        throw;
+    }
+    if (result != TrialResult::done) {
+        give_back();
+        return result;
+    }
+    target.set_clause_budget(outer_budget < 0 ? -1 : outer_budget - (inner_budget - target.get_clause_budget()));
+    if (!nested) {
+        aux.remember_list = outer_list;
+        if (outer_list) outer_list->insert(outer_list->end(), trial_vars.begin(), trial_vars.end());
+        trial_vars.clear();
+    }
+    if (scratch) {
+        for (const auto& clause : *scratch->clauses) formula.addClauseIntern(clause);
+        if (scratch->is_set_to_unsat()) formula.set_unsat_flag(true);
+    }
+    return TrialResult::done;
+}
+
+bool PB2CNF::run_chosen(Encoder& encoder, const char* name, const SimplePBConstraint& s, ClauseDatabase& formula,
+                        AuxVarManager& aux) {
+    if (trial(formula, aux, -1, [&](ClauseDatabase& d) { encoder.encode(s, d, aux); }) == TrialResult::done)
+        return true;
+    note_failure(s, false, name);
+    encode_failed(s);
+    return false;
+}
+
 void PB2CNF::encode_amo(const SimplePBConstraint& s, ClauseDatabase& formula, AuxVarManager& aux) {
     stats->amo_encodings++;
     switch (config->amo_encoder) {
         case PB2CNF_AMO_Encoder::BEST:
             if (!encode_with_best_encoder(amo_candidates, s, formula, aux)) encode_failed(s);
             return;
-        case PB2CNF_AMO_Encoder::BDD: bdd_seq_amo_encoder.encode(s, formula, aux); return;
-        case PB2CNF_AMO_Encoder::BIMANDER: bimander_amo_encoder.encode(s, formula, aux); return;
-        case PB2CNF_AMO_Encoder::COMMANDER: commander_encoder.encode(s, formula, aux); return;
-        case PB2CNF_AMO_Encoder::KPRODUCT: k_product_encoder.encode(s, formula, aux); return;
-        case PB2CNF_AMO_Encoder::BINARY: binary_amo_encoder.encode(s, formula, aux); return;
-        case PB2CNF_AMO_Encoder::PAIRWISE: naive_amo_encoder.encode(s, formula, aux); return;
-        default: amo_encoder.encode(s, formula, aux); return;
+        case PB2CNF_AMO_Encoder::BDD: run_chosen(bdd_seq_amo_encoder, "BDD", s, formula, aux); return;
+        case PB2CNF_AMO_Encoder::BIMANDER: run_chosen(bimander_amo_encoder, "bimander", s, formula, aux); return;
+        case PB2CNF_AMO_Encoder::COMMANDER: run_chosen(commander_encoder, "commander", s, formula, aux); return;
+        case PB2CNF_AMO_Encoder::KPRODUCT: run_chosen(k_product_encoder, "k-product", s, formula, aux); return;
+        case PB2CNF_AMO_Encoder::BINARY: run_chosen(binary_amo_encoder, "binary", s, formula, aux); return;
+        case PB2CNF_AMO_Encoder::PAIRWISE: run_chosen(naive_amo_encoder, "pairwise", s, formula, aux); return;
+        default: run_chosen(amo_encoder, "nested", s, formula, aux); return;
     }
 }
 
@@ -101,11 +217,11 @@ void PB2CNF::encode_amk(const SimplePBConstraint& s, ClauseDatabase& formula, Au
     switch (config->amk_encoder) {
         case PB2CNF_AMK_Encoder::CARD:
             stats->card_encodings++;
-            card_encoder.encode(s, formula, aux);
+            run_chosen(card_encoder, "cardinality network", s, formula, aux);
             return;
         case PB2CNF_AMK_Encoder::BDD:
             stats->bdd_gates_encodings++;
-            bdd_encoder.encode(s, formula, aux);
+            run_chosen(bdd_encoder, "BDD", s, formula, aux);
             return;
         default:
             if (!encode_with_best_encoder(amk_candidates, s, formula, aux)) encode_failed(s);
@@ -117,13 +233,13 @@ void PB2CNF::encode_pb(const SimplePBConstraint& s, ClauseDatabase& formula, Aux
     switch (config->pb_encoder) {
         case PB2CNF_PB_Encoder::BDD:
             stats->bdd_gates_encodings++;
-            bdd_encoder.encode(s, formula, aux);
+            run_chosen(bdd_encoder, "BDD", s, formula, aux);
             return;
-        case PB2CNF_PB_Encoder::SWC: swc_encoder.encode(s, formula, aux); return;
-        case PB2CNF_PB_Encoder::SORTINGNETWORKS: sorting_networks.encode(s, formula, aux); return;
+        case PB2CNF_PB_Encoder::SWC: run_chosen(swc_encoder, "SWC", s, formula, aux); return;
+        case PB2CNF_PB_Encoder::SORTINGNETWORKS: run_chosen(sorting_networks, "sorting network", s, formula, aux); return;
         case PB2CNF_PB_Encoder::ADDER:
             stats->adder_encodings++;
-            adder_encoder.encode(s, formula, aux);
+            run_chosen(adder_encoder, "adder", s, formula, aux);
             return;
         case PB2CNF_PB_Encoder::BINARY_MERGE: encode_binary_merge(s, formula, aux); return;
         default:
@@ -135,23 +251,50 @@ void PB2CNF::encode_pb(const SimplePBConstraint& s, ClauseDatabase& formula, Aux
 bool PB2CNF::encode_with_best_encoder(const std::vector<Encoder*>& candidates, const SimplePBConstraint& s,
                                       ClauseDatabase& formula, AuxVarManager& aux) {
     if (candidates.empty()) return false;
-    Encoder* best = candidates[0];
-    int64_t e = best->cost_estimate(s);
-    for (size_t i = 1; i < candidates.size(); ++i) {
-        const int64_t e2 = candidates[i]->cost_estimate(s);
-        if (e2 >= 0 && (e < 0 || e2 < e)) {
-            best = candidates[i];
-            e = e2;
-        }
+    // The candidates with a usable estimate, cheapest first (ties in list
+    // order): the first is the one the estimates choose, the others stand in
+    // when it cannot be written within the clause limit or the memory.
+    constexpr size_t few = 16;
+    std::array<std::pair<int64_t, Encoder*>, few> small;
+    std::vector<std::pair<int64_t, Encoder*>> many;
+    std::pair<int64_t, Encoder*>* order = small.data();
+    if (candidates.size() > few) {
+        many.resize(candidates.size());
+        order = many.data();
     }
-    if (e < 0) return false;
-    best->encode(s, formula, aux);
-    return true;
+    size_t n = 0;
+    bool memory = false;
+    for (Encoder* e : candidates) {
+        // a dry run that cannot get its tables makes its encoder unusable here
+        int64_t estimate = -1;
+        try {
+            estimate = e->cost_estimate(s);
+        } catch (const std::bad_alloc&) {
+            memory = true;
+        }
+        if (estimate < 0) continue;
+        size_t i = n++;
+        for (; i > 0 && order[i - 1].first > estimate; --i) order[i] = order[i - 1];
+        order[i] = {estimate, e};
+    }
+    bool limit = false;
+    for (size_t i = 0; i < n; ++i) {
+        Encoder* e = order[i].second;
+        // The adder, whose clauses grow with n log(weights), is the fall-back
+        // of every list: it stops only when the memory runs out.
+        const int64_t budget = e == &adder_encoder ? -1 : config->max_clauses_per_constraint;
+        const TrialResult r = trial(formula, aux, budget, [&](ClauseDatabase& d) { e->encode(s, d, aux); });
+        if (r == TrialResult::done) return true;
+        limit = limit || r == TrialResult::limit;
+    }
+    // with no usable estimate it is the clause limit that refuses
+    note_failure(s, limit || (n == 0 && !memory), "");
+    return false;
 }
 
 void PB2CNF::encode_binary_merge(const SimplePBConstraint& s, ClauseDatabase& formula, AuxVarManager& aux) {
     if (s.get_comparator() != Comparator::BOTH) {
-        binary_merge.encode(s, formula, aux);
+        run_chosen(binary_merge, "binary merge", s, formula, aux);
         return;
     }
     PBConstraint lower(s.get_weighted_literals(), Comparator::GEQ, 0, s.get_geq());
@@ -272,27 +415,41 @@ void PB2CNF::encode_inc_inital(IncPBConstraint& c, ClauseDatabase& formula, AuxV
         }
         case PBTYPE::AMK:
             if (card_encoder.incremental_cost_estimate(p) < config->max_clauses_per_constraint) {
-                stats->card_encodings++;
-                card_encoder.encode_incremental(p, formula, aux);
-            } else {
-                stats->adder_encodings++;
-                adder_encoder.encode_incremental(p, formula, aux);
+                if (encode_incremental_with(card_encoder, p, formula, aux, config->max_clauses_per_constraint)) {
+                    stats->card_encodings++;
+                    break;
+                }
             }
+            stats->adder_encodings++;
+            if (!encode_incremental_with(adder_encoder, p, formula, aux, -1)) refuse_incremental(*p, "adder");
             break;
         case PBTYPE::PB:
             if (config->pb_encoder == PB2CNF_PB_Encoder::ADDER) {
                 stats->adder_encodings++;
-                adder_encoder.encode_incremental(p, formula, aux);
+                if (!encode_incremental_with(adder_encoder, p, formula, aux, -1)) refuse_incremental(*p, "adder");
             } else if (config->pb_encoder == PB2CNF_PB_Encoder::SWC) {
-                swc_encoder.encode_incremental(p, formula, aux);
-            } else if (swc_encoder.incremental_cost_estimate(p) < config->max_clauses_per_constraint) {
-                swc_encoder.encode_incremental(p, formula, aux);
+                if (!encode_incremental_with(swc_encoder, p, formula, aux, -1)) refuse_incremental(*p, "SWC");
             } else {
+                // the counter when it promises to stay below the limit, the adder when it cannot
+                if (swc_encoder.incremental_cost_estimate(p) < config->max_clauses_per_constraint &&
+                    encode_incremental_with(swc_encoder, p, formula, aux, config->max_clauses_per_constraint))
+                    break;
                 stats->adder_encodings++;
-                adder_encoder.encode_incremental(p, formula, aux);
+                if (!encode_incremental_with(adder_encoder, p, formula, aux, -1)) refuse_incremental(*p, "adder");
             }
             break;
     }
+}
+
+bool PB2CNF::encode_incremental_with(Encoder& encoder, std::shared_ptr<IncSimplePBConstraint>& p,
+                                     ClauseDatabase& formula, AuxVarManager& aux, int64_t budget) {
+    return trial(formula, aux, budget, [&](ClauseDatabase& d) { encoder.encode_incremental(p, d, aux); }) ==
+           TrialResult::done;
+}
+
+void PB2CNF::refuse_incremental(const SimplePBConstraint& s, const char* encoder) {
+    note_failure(s, false, encoder);
+    encode_failed(s);
 }
 
 namespace {

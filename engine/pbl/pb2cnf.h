@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pbl/adder_encoding.h"
@@ -52,6 +53,24 @@ public:
     int32_t encode_at_most_k(const std::vector<int32_t>& literals, int64_t k, const Clauses& formula,
                              int32_t first_aux_var, Clauses* made = nullptr);
 
+    // A constraint left without its clauses since the last clear_failure: no
+    // encoder of BEST's list wrote it within max_clauses_per_constraint and
+    // the memory available, or the configured encoder ran out of memory.
+    struct EncodeFailure {
+        bool failed = false;
+        bool limit = false;           // a clause or gate limit stopped some attempt
+        const char* encoder = "";     // the configured encoder that ran out of memory
+        int32_t literals = 0;
+        int64_t max_weight = 0;
+        int64_t leq = 0;
+        int64_t geq = 0;
+        Comparator comparator = Comparator::LEQ;
+    };
+    const EncodeFailure& get_failure() const { return failure; }
+    void clear_failure() { failure = EncodeFailure(); }
+    // One line on the first such constraint: its size and why it got no clauses.
+    std::string failure_message() const;
+
     const std::shared_ptr<PBConfigClass>& get_config() const { return config; }
     const std::shared_ptr<PBConfigClass>& get_default_config() const { return default_config; }
     // The record counted by the encoder dispatch, and the pre-encoder's.
@@ -68,6 +87,20 @@ public:
     bool encode_with_limit(const SimplePBConstraint& c, ClauseDatabase& formula, AuxVarManager& aux, int32_t limit);
 
 private:
+    enum class TrialResult { done, limit, memory };
+    // Runs body on the database (a scratch store in front of a database that
+    // is not a VectorClauseDatabase). When it passes `budget` clauses or gates
+    // (negative: no limit) or memory runs out, the clauses it wrote and the
+    // variables it took are given back.
+    template <class Body>
+    TrialResult trial(ClauseDatabase& formula, AuxVarManager& aux, int64_t budget, Body&& body);
+    // The configured encoder, memory failures refused with the error lines.
+    bool run_chosen(Encoder& encoder, const char* name, const SimplePBConstraint& c, ClauseDatabase& formula,
+                    AuxVarManager& aux);
+    void note_failure(const SimplePBConstraint& c, bool limit, const char* encoder);
+    bool encode_incremental_with(Encoder& encoder, std::shared_ptr<IncSimplePBConstraint>& c, ClauseDatabase& formula,
+                                 AuxVarManager& aux, int64_t budget);
+    void refuse_incremental(const SimplePBConstraint& c, const char* encoder);
     void encode_failed(const SimplePBConstraint& c);
     int32_t encode_listed(const PBConstraint& c, const Clauses& formula, int32_t first_aux_var, Clauses* made);
 public:
@@ -104,6 +137,9 @@ public:
 private:
     statistic* stats = nullptr;
     bool owns_statistic = false;
+    EncodeFailure failure;
+    // variables taken by the running trials, outermost first
+    std::vector<int32_t> trial_vars;
     std::vector<Encoder*> amo_candidates;
     std::vector<Encoder*> amk_candidates;
     std::vector<Encoder*> pb_candidates;

@@ -1,5 +1,6 @@
 #include "pbl/swc_encoder.h"
 
+#include <cstdint>
 #include <new>
 
 #include "framework/memory_check.h"
@@ -29,12 +30,21 @@ void SWC_Encoder::encode_incremental(std::shared_ptr<IncSimplePBConstraint>& c, 
     outputs.clear();
 }
 
+namespace {
+// factor * n * k, INT64_MAX where the product leaves 64 bits
+int64_t saturated_product(int64_t factor, int64_t n, int64_t k) {
+    int64_t a, b;
+    if (__builtin_mul_overflow(factor, n, &a) || __builtin_mul_overflow(a, k, &b)) return INT64_MAX;
+    return b;
+}
+}  // namespace
+
 int64_t SWC_Encoder::incremental_cost_estimate(std::shared_ptr<IncSimplePBConstraint>& c) {
-    return 4 * static_cast<int64_t>(c->get_n()) * c->get_leq();
+    return saturated_product(4, c->get_n(), c->get_leq());
 }
 
 int64_t SWC_Encoder::cost_estimate(const SimplePBConstraint& c) {
-    return static_cast<int64_t>(c.get_n()) * (c.get_comparator() == Comparator::BOTH ? 4 : 2) * c.get_leq();
+    return saturated_product(c.get_comparator() == Comparator::BOTH ? 4 : 2, c.get_n(), c.get_leq());
 }
 
 void SWC_Encoder::encode_counter(const SimplePBConstraint& c, ClauseDatabase& formula, AuxVarManager& aux,

@@ -1,6 +1,7 @@
 """bxpr: BaseExpr text forms, operators, queries and transformations, and the operator classes."""
 
 import itertools
+import time
 
 import pytest
 
@@ -341,3 +342,113 @@ def test_cofactor_operations(v):
             getattr(f, method)([~a])
         with pytest.raises(TypeError):
             getattr(f, method)("a")
+
+
+# ---------------------------------------------------------------- long normal forms
+
+_DATA = __import__("pathlib").Path(__file__).resolve().parents[1] / "data" / "bxpr"
+
+
+def _read_expression(text, variables):
+    """An expression in the printed form (constants 0 and 1) over the given variables."""
+    fn = {"And": bx.and_, "Or": bx.or_, "Xor": bx.xor_, "Xnor": bx.xnor, "Nand": bx.nand, "Equal": bx.eq,
+          "Unequal": bx.neq, "Implies": bx.impl, "NotImplies": bx.nimpl, "IfThenElse": bx.ite,
+          "NotIfThenElse": bx.nite}
+    lift = lambda a: (bx.one() if a == 1 else bx.zero()) if isinstance(a, int) else a
+    nary = {"And", "Or", "Xor", "Xnor", "Nand", "Equal", "Unequal"}
+    env = {k: (lambda f, n: (lambda *a: f([lift(x) for x in a])) if n else (lambda *a: f(*[lift(x) for x in a])))(
+        f, k in nary) for k, f in fn.items()}
+    env.update(variables)
+    return eval(text, {"__builtins__": {}}, env)
+
+
+def _same_function(a, b, variables):
+    for bits in itertools.product([bx.zero(), bx.one()], repeat=len(variables)):
+        point = dict(zip(variables, bits))
+        if str(a.restrict(point)) != str(b.restrict(point)):
+            return False
+    return True
+
+
+def _parts(f):
+    """The clauses (terms) of a normal form as sets of literal texts."""
+    members = f.get_args() if hasattr(f, "get_args") else [f]
+    return [frozenset(str(x) for x in p.get_args()) if hasattr(p, "get_args") else frozenset([str(p)])
+            for p in members]
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("form, check", [("to_cnf", "is_cnf"), ("to_dnf", "is_dnf")])
+def test_normal_form_of_an_xor_of_compound_operands(form, check):
+    # an Xor of twelve operands over five variables, each holding Xors of fourteen arguments: the
+    # distribution once combined clause objects instead of literals and ran for many minutes
+    ctx = bx.Context()
+    names = {"v%d" % i: ctx.get_var("v%d" % i) for i in range(5)}
+    e = _read_expression((_DATA / "xor_of_compounds.txt").read_text(), names)
+    start = time.monotonic()
+    f = getattr(e, form)()
+    assert time.monotonic() - start < 20.0      # about 0.3 s idle
+    assert getattr(f, check)()
+    assert _same_function(e, f, list(names.values()))
+    # clauses (terms) of literals, none inside another
+    sets = _parts(f)
+    assert not any(s < t for s in sets for t in sets)
+
+
+def test_distribution_flattens_clauses_and_absorbs_by_content():
+    ctx = bx.Context()
+    a, b, c, d = (ctx.get_var(n) for n in "abcd")
+    cases = [
+        # the clauses of And arguments join a combination as literals: a | b | ~a is no clause
+        bx.or_([bx.and_([a | b, c]), bx.and_([~a | d, c])]),
+        bx.or_([bx.and_([a | b, c | d]), bx.and_([a | c, b])]),
+        bx.and_([bx.or_([a & b, c]), bx.or_([~a & d, c & ~b])]),
+    ]
+    for e in cases:
+        for form, check in (("to_cnf", "is_cnf"), ("to_dnf", "is_dnf")):
+            f = getattr(e, form)()
+            assert getattr(f, check)() and _same_function(e, f, [a, b, c, d])
+            parts = _parts(f)
+            assert not any(s < t for s in parts for t in parts), str(f)
+            assert len(parts) == len(set(parts)), str(f)
+
+
+@pytest.mark.parametrize("build, form", [
+    (lambda v: bx.xor_(v[:21]), "to_cnf"),                                # 2^20 clauses
+    (lambda v: bx.xor_(v[:21]), "to_dnf"),
+    (lambda v: bx.eq(v[:1001]), "to_cnf"),                                # 1001 * 1000 pair clauses
+    (lambda v: bx.or_([bx.and_(v[:1001]), bx.and_(v[1001:2002])]), "to_cnf"),  # 1001^2 combinations
+])
+def test_normal_forms_past_the_size_limit_are_refused(build, form):
+    ctx = bx.Context()
+    v = [ctx.get_var("x%d" % i) for i in range(2002)]
+    start = time.monotonic()
+    with pytest.raises(MemoryError, match="more than 1000000"):
+        getattr(build(v), form)()
+    assert time.monotonic() - start < 30.0
+
+
+INTERRUPTED = """
+import sys, time
+import norlet.tesmire.bxpr as bx
+ctx = bx.Context()
+e = bx.xor_([ctx.get_var("x%d" % i) for i in range(19)])
+print("ready", flush=True)
+try:
+    getattr(e, sys.argv[1])()
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+"""
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("form", ["to_cnf", "to_dnf"])
+def test_normal_form_answers_ctrl_c(tmp_path, form):
+    # the conversion takes about 3 s; SIGINT 0.3 s into it
+    from child_helpers import interrupt, python_child
+    script = tmp_path / "interrupted.py"
+    script.write_text(INTERRUPTED)
+    with python_child(script, [form], tmp_path) as (child, lines):
+        assert lines.get(timeout=60) == ["ready"]
+        assert interrupt(child, lines, 0.3, 60) < 1.0      # about 0.05 s idle

@@ -564,3 +564,169 @@ def test_parser_survives_random_and_mutated_input(tmp_path):
         assert isinstance(constraints, list) and isinstance(p.is_ok(), bool)
         if not p.is_ok():
             assert constraints == []
+
+
+# ---------------------------------------------------------------- limits
+
+def _wide_constraint(n, bits, seed=5):
+    rng = __import__("random").Random(seed)
+    weights = [rng.randint(1, 2 ** bits) for _ in range(n)]
+    return weights, list(range(1, n + 1)), sum(weights) // 3
+
+
+def _leq_with(encoder, limit, weights, literals, bound, given=()):
+    config = pb.PBConfig()
+    config.pb_encoder = encoder
+    config.max_clauses_per_constraint = limit
+    clauses = [list(c) for c in given]
+    last = pb.pb2cnf(config).encode_leq(weights, literals, bound, clauses, len(literals) + 1)
+    return clauses, last
+
+
+def test_best_goes_on_past_a_candidate_over_the_clause_limit():
+    # the sorting network (the estimates' choice) needs about 54,000 clauses, the adder about 11,800
+    weights, literals, bound = _wide_constraint(60, 20)
+    given = [[1, 2], [-3]]
+    adder = _leq_with(pb.PB_Encoder_type.ADDER, 20000, weights, literals, bound, given)
+    best = _leq_with(pb.PB_Encoder_type.BEST, 20000, weights, literals, bound, given)
+    # the network's clauses and variables were given back: same clauses, same numbering
+    assert best == adder
+    assert best[0][:2] == given
+
+
+
+def test_best_gives_a_python_database_only_the_written_candidate():
+    weights, literals, bound = _wide_constraint(60, 20)
+    got = {}
+    for encoder in (pb.PB_Encoder_type.ADDER, pb.PB_Encoder_type.BEST):
+        config = pb.PBConfig()
+        config.pb_encoder = encoder
+        config.max_clauses_per_constraint = 20000
+        db = Recorder(config)
+        db.add_conditional(70)
+        aux = pb.AuxVarManager(61)
+        pb.pb2cnf(config).encode2(pb.PBConstraint([W(l, w) for l, w in zip(literals, weights)], C.LEQ, bound), db,
+                                  aux)
+        got[encoder] = db.got, aux.get_variable(), db.get_conditionals()
+    assert got[pb.PB_Encoder_type.BEST] == got[pb.PB_Encoder_type.ADDER]
+    assert all(clause[-1] == -70 for clause in got[pb.PB_Encoder_type.BEST][0])
+
+
+@pytest.mark.parametrize("make, error, words", [
+    # with the limit 0 only the binary merge has an estimate, and it passes the limit
+    (lambda: _leq_with(pb.PB_Encoder_type.BEST, 0, [3, 2, 4], [1, 2, 3], 5), RuntimeError,
+     ["3 literals", "max_clauses_per_constraint = 0"]),
+    # the configured counter table cannot be allocated
+    (lambda: _leq_with(pb.PB_Encoder_type.SWC, 10 ** 6, [2 ** 61] * 3 + [1], [1, 2, 3, 4], 2 ** 62), MemoryError,
+     ["4 literals", "sum <= 4611686018427387904", "the SWC encoding"]),
+])
+def test_a_constraint_no_encoder_writes_is_refused(make, error, words, capfd):
+    with pytest.raises(error) as raised:
+        make()
+    for word in words:
+        assert word in str(raised.value)
+    err = capfd.readouterr().err
+    assert "could not encode a constraint" in err and "current constraint:" in err
+
+
+@pytest.mark.parametrize("road", ["list", "encode2", "incremental"])
+def test_a_refused_constraint_leaves_the_database_and_the_manager_as_they_were(road):
+    config = pb.PBConfig()
+    config.pb_encoder = pb.PB_Encoder_type.SWC
+    terms = [W(1, 2 ** 61), W(2, 2 ** 61), W(3, 2 ** 61), W(4, 1)]
+    encoder = pb.pb2cnf(config)
+    if road == "list":
+        clauses = [[1, 2]]
+        with pytest.raises(MemoryError):
+            encoder.encode_leq([t.weight for t in terms], [t.lit for t in terms], 2 ** 62, clauses, 5)
+        assert clauses == [[1, 2]]
+        return
+    db = pb.VectorClauseDatabase(config)
+    db.add_clause([1, 2])
+    aux = pb.AuxVarManager(5)
+    with pytest.raises(MemoryError):
+        if road == "encode2":
+            encoder.encode2(pb.PBConstraint(terms, C.LEQ, 2 ** 62), db, aux)
+        else:
+            encoder.encode_inc_inital(pb.IncPBConstraint(terms, C.LEQ, 2 ** 62), db, aux)
+    assert db.get_clauses() == [[1, 2]] and db.get_conditionals() == []
+    assert aux.get_variable() == 5
+
+
+def test_incremental_best_goes_on_past_the_counter():
+    # the counter's estimate leaves 64 bits: the adder writes it, and a later bound still tightens it
+    terms = [W(1, 2 ** 61), W(2, 2 ** 61), W(3, 2 ** 61), W(4, 1)]
+    stats = pb.Statistic()
+    config = pb.PBConfig()
+    encoder = pb.pb2cnf(config, stats)
+    db = pb.VectorClauseDatabase(config)
+    c = pb.IncPBConstraint(terms, C.LEQ, 2 ** 62)
+    encoder.encode_inc_inital(c, db, pb.AuxVarManager(5))
+    assert stats.adder_encodings == 1
+    check_projection(db.get_clauses(), [1, 2, 3, 4], [(t.lit, t.weight) for t in terms], C.LEQ, 2 ** 62, 0)
+
+
+CEILING = """
+import norlet.tesmire.pbct as pb
+n = 100000
+clauses = []
+try:
+    pb.pb2cnf(pb.PBConfig()).encode_leq([1] * n, list(range(1, n + 1)), n // 2, clauses, n + 1)
+    print("written", len(clauses))
+except RuntimeError as e:
+    print("refused", len(clauses), e)
+"""
+
+
+def test_best_refuses_what_no_candidate_writes_within_the_memory(tmp_path):
+    # at most 100 MB a table: the networks pass the clause limit, the adder's two million clauses the memory
+    import subprocess
+    import sys
+    from child_helpers import child_env
+    script = tmp_path / "ceiling.py"
+    script.write_text(CEILING)
+    env = dict(child_env(), TESMIRE_MEMORY_CEILING=str(100 * 10 ** 6))
+    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr[-2000:]
+    words = done.stdout.split()
+    assert words[:2] == ["refused", "0"], done.stdout
+    assert "100000 literals" in done.stdout and "more memory than is available" in done.stdout
+    assert "could not encode a constraint" in done.stderr
+    # without the ceiling the adder writes it
+    done = subprocess.run([sys.executable, str(script)], env=child_env(), capture_output=True, text=True, timeout=600)
+    assert done.stdout.split()[0] == "written", done.stdout
+
+
+BIG_BEST = """
+import random, resource, sys
+import norlet.tesmire.pbct as pb
+rng = random.Random(7190006)
+n = 2000
+weights = [rng.randint(1, 2 ** 30) for _ in range(n)]
+literals = [v * rng.choice((1, -1)) for v in range(1, n + 1)]
+clauses = []
+pb.pb2cnf(pb.PBConfig()).encode_leq(weights, literals, sum(weights) // 3, clauses, n + 1)
+print(len(clauses), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
+"""
+
+
+@pytest.mark.parametrize("ceiling", [None, 150 * 10 ** 6])
+def test_best_writes_a_wide_constraint_under_a_4_gb_address_space(tmp_path, ceiling):
+    # the sorting network and the BDD's estimate once filled the address space here; with tables of
+    # at most 150 MB the estimate's own memo cannot grow and the estimate is left out
+    import resource
+    import subprocess
+    import sys
+    script = tmp_path / "big_best.py"
+    script.write_text(BIG_BEST)
+    from child_helpers import child_env
+    env = child_env()
+    if ceiling:
+        env["TESMIRE_MEMORY_CEILING"] = str(ceiling)
+    limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (4 * 10 ** 9, 4 * 10 ** 9))
+    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True,
+                          preexec_fn=limit, timeout=600)
+    assert done.returncode == 0, done.stderr[-2000:]
+    clauses, peak_mb = map(int, done.stdout.split())
+    assert clauses == 601024
+    assert peak_mb < 2000

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "encoder/gen/template_index.h"
@@ -409,6 +410,8 @@ std::vector<std::vector<int32_t>> compiler::encode_pb_constraint(const std::vect
     PBL::PB2CNF pb2cnf(config);
     const int32_t before = m_aux_vars.get_biggest_returned_aux_var();
     pb2cnf.encode(constraint, db, m_aux_vars);
+    // the adder ran out of memory and wrote nothing: the comparison cannot be compiled
+    if (pb2cnf.get_failure().failed) throw std::bad_alloc();
     if (db.get_clauses()) clauses = std::move(*db.get_clauses());
     if (auto metric = own_metric()) {
         auto q_metric = std::make_shared<inequality_metric>();
@@ -606,8 +609,21 @@ bool compiler::parse_var(const expr_ptr& e, literal_plan& lp) {
         return false;
     lp.kind = pb ? literal_plan::pb_aux : literal_plan::bx_aux;
     lp.ref = std::stoi(digits);
+    // bx_var_count is the template's count of "bx" variables; numbers with a
+    // gap below them must still stay inside the iteration's block
     if (bx && lp.ref + 1 > m_template_data.bx_var_count) m_template_data.bx_var_count = lp.ref + 1;
     return true;
+}
+
+int32_t compiler::count_bx_vars(const expr_ptr& e) {
+    int32_t n = 0;
+    std::string text;
+    for (const bxpr::VarPtr& v : e->support()) {
+        text.clear();
+        v->op_lsh(text);
+        if (text.size() >= 2 && text[0] == 'b' && text[1] == 'x') ++n;
+    }
+    return n;
 }
 
 bool compiler::build_clause_plans() {
@@ -621,7 +637,6 @@ bool compiler::build_clause_plans() {
     m_clause_plans.clear();
     m_hard_plans.clear();
     m_always_false = false;
-    m_template_data.bx_var_count = 0;
     for (const auto& c : clauses) {
         clause_plan cp;
         const auto kind = c->get_kind();
@@ -738,6 +753,7 @@ bool compiler::compile_template() {
     if (m_params.enable_simplification) t = t->simplify();
     if (m_params.enable_tseytin && m_mission->formula->type != expression_type::inequality) {
         t = t->tseytin(m_context, "bx");
+        m_template_data.bx_var_count = count_bx_vars(t);
         if (!m_result_file.empty()) {
             std::string text;
             t->op_lsh(text);

@@ -149,6 +149,9 @@ public:
     // Global number of a plan's literal variable in an iteration; -1 for an element that does not exist.
     int64_t variable_number(const literal_plan& lp, const int32_t* counters, uint64_t total, size_t iteration,
                             index_pack& idx) const;
+    // The variables of e whose text begins with "bx": the Tseytin auxiliaries,
+    // and the elements of a declared array whose name begins so.
+    static int32_t count_bx_vars(const std::shared_ptr<const bxpr::BaseExpr>& e);
 
 private:
     std::shared_ptr<constraint_metric> own_metric() const;

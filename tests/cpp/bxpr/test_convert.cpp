@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+
+#include "framework/stop_request.h"
 
 #include "bxpr_test_util.h"
 
@@ -317,6 +320,33 @@ TEST_F(BxprConvert, Arrays) {
     tmp.remove_var("q");
     EXPECT_EQ(qa.invert(), nullptr);
     EXPECT_THROW(Array{q & x}.equiv(Array{x}), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+// A set stop request ends both conversions, at their first check or within a
+// few thousand steps, and the scope's end takes the request away again.
+TEST_F(BxprConvert, StopRequestEndsLongConversions) {
+    ExprVec vars;
+    for (int i = 0; i < 21; ++i) vars.push_back(ctx.get_var("v" + std::to_string(i)));
+    const ExprPtr too_wide = xor_(vars);
+    vars.resize(16);
+    const ExprPtr wide = xor_(vars);
+    const ExprPtr product = or_({and_(ExprVec(vars.begin(), vars.begin() + 8)), and_(ExprVec(vars.begin() + 8, vars.end()))});
+    bh::stop_request stop;
+    stop.request();
+    {
+        const ConversionStopScope scope(stop);
+        EXPECT_THROW(wide->to_cnf(), ConversionInterrupted);
+        EXPECT_THROW(wide->to_dnf(), ConversionInterrupted);
+        EXPECT_THROW(product->to_cnf(), ConversionInterrupted);
+    }
+    EXPECT_EQ(product->to_cnf()->size(), 1u + 64u * 3u);
+    // 2^20 clauses: refused before one is built
+    EXPECT_THROW(too_wide->to_cnf(), NormalFormTooLarge);
+    EXPECT_THROW(too_wide->to_dnf(), NormalFormTooLarge);
 }
 
 }  // namespace

@@ -273,3 +273,45 @@ TEST(Compiler, ACounterRecordWithoutKindStopsTheGeneration) {
     EXPECT_EQ(s.count("Foralls not init. (type == none)"), 1u);
     EXPECT_TRUE(c.c->m_clauses.empty());
 }
+
+namespace {
+
+// Every variable of the Tseytin template whose text begins with "bx" counts,
+// the elements of a declared array named so as well as the auxiliaries.
+TEST(Compiler, BxVariablesCountEveryNameBeginningWithBx) {
+    enc_test::quiet_services s;
+    auto dictionary = enc_test::sample_dictionary();
+    ASSERT_TRUE(dictionary->add_new_variable("bxa", bh::bh_vector<int>{4}));
+    ASSERT_TRUE(dictionary->add_new_variable("ya", bh::bh_vector<int>{4}));
+    struct count_case {
+        const char* text;
+        int32_t more;  // "bx" element variables beyond the auxiliaries
+    };
+    const count_case cases[] = {
+        {"bx.xor_s([y[0], y[1], y[2]])", 0},
+        {"bx.xor_s([ya[0], ya[1], y[2]])", 0},
+        {"bx.xor_s([bxa[0], bxa[1], y[2]])", 2},
+        {"bx.or_s([bx.and_s([bxa[0], y[1]]), bx.and_s([bxa[0], bxa[3]])])", 2},
+    };
+    for (const count_case& k : cases) {
+        SCOPED_TRACE(k.text);
+        enc_test::compiled c(k.text, "Foralls: {}", dictionary);
+        ASSERT_TRUE(c.ok);
+        ASSERT_TRUE(c.c->check_ast());
+        c.c->generate_foralls();  // no counters: nothing to generate
+        ASSERT_TRUE(c.c->compile()) << c.c->m_fail_reason;
+        const auto& t = c.c->m_template_data;
+        ASSERT_TRUE(t.template_expr);
+        int32_t tseytin = 0;
+        for (const bxpr::VarPtr& v : t.template_expr->support()) {
+            std::string name;
+            v->op_lsh(name);
+            tseytin += name.rfind("bx_", 0) == 0;
+        }
+        EXPECT_GT(tseytin, 0);
+        EXPECT_EQ(t.bx_var_count, tseytin + k.more);
+        EXPECT_EQ(t.demand, t.pb_var_count + t.bx_var_count);
+    }
+}
+
+}  // namespace

@@ -249,6 +249,51 @@ TEST_F(KsatDense, PureLiteralIsEliminatedWithOneWeakenedUnit) {
     EXPECT_EQ(s->value_of_external_literal(1), 1);
 }
 
+// Every elimination counts in gates_eliminated, the gate statistics only the
+// eliminations that used their gate; a failed dense step before the
+// elimination loop stops the rounds with nothing eliminated.
+TEST_F(KsatDense, EliminationCountsAndAFailedDenseStep) {
+    params().set_int64(params::eliminate_rounds, 1);
+    // 1 = 2 & 3 is an and gate; 8, 9 and 10 are pure
+    const clause_list f = {{-1, 2}, {-1, 3}, {1, -2, -3}, {1, 4, 6}, {-4, 5, 7}, {2, 3, 6, 7}, {8, 9, 10}};
+    for (const bool gates : {true, false}) {
+        SCOPED_TRACE(gates ? "gates" : "no gates");
+        params().set_bool(params::extract_use, gates);
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, f));
+        s->run_elimination();
+        ASSERT_FALSE(s->inconsistent);
+        const uint64_t eliminated = s->statistics.get(kis::stat_id::eliminated);
+        EXPECT_GT(eliminated, 1u);
+        EXPECT_EQ(s->statistics.get(kis::stat_id::gates_eliminated), eliminated);
+        const uint64_t by_gates = s->statistics.get(kis::stat_id::ands_eliminated) +
+                                  s->statistics.get(kis::stat_id::equivals_eliminated) +
+                                  s->statistics.get(kis::stat_id::if_else_eliminated) +
+                                  s->statistics.get(kis::stat_id::definits_eliminated);
+        if (gates)
+            EXPECT_GE(by_gates, 1u);
+        else
+            EXPECT_EQ(by_gates, 0u);
+    }
+    params().set_bool(params::extract_use, true);
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward subsumption" : "without forward subsumption");
+        params().set_bool(params::forward_bve_use, forward);
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, f));
+        s->dense_failed = true;
+        const uint32_t bound = s->elimination_bound;
+        s->run_elimination();
+        // with forward subsumption the rounds stop before the loop; without it the
+        // loop's own checks stop after the first candidate
+        EXPECT_EQ(s->statistics.get(kis::stat_id::forward_checks), 0u);
+        EXPECT_LE(s->statistics.get(kis::stat_id::eliminated), forward ? 0u : 1u);
+        EXPECT_EQ(s->elimination_bound, bound);
+        EXPECT_TRUE(s->watching);
+    }
+    params().set_bool(params::forward_bve_use, true);
+}
+
 TEST_F(KsatDense, ResolventCases) {
     params().set_bool(params::extract_use, false);
     struct row {

@@ -1047,3 +1047,82 @@ TEST_F(KsatEngine, SameFormulaAndSettingsGiveTheSameSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Debug mode keeps the literals of the resolvent of first-UIP deduction: each
+// resolution step takes the resolved literal off again, and a resolvent that
+// lacks it (an analyzed mark left over from elsewhere) ends the deduction.
+TEST_F(KsatEngine, ResolventStackOfDebugMode) {
+    // 5 implies 6, 7, 9 in this order; (-6 -7 -9) is the conflict
+    const clause_list f = {{-6, -7, -9}, {-5, 6}, {-6, 7}, {-7, 9}, {1, 2, 3}};
+    struct stack_case {
+        bool debug;
+        bool stale_mark;  // 9 is marked analyzed before the deduction
+        bool deduced;
+        size_t removal_errors;
+    };
+    const stack_case cases[] = {{true, false, true, 0}, {true, true, false, 1}, {false, true, true, 0}};
+    for (const stack_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "debug " << c.debug << " stale " << c.stale_mark);
+        params().set_bool(params::debug_mode_use, c.debug);
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, f));
+        s->load_search_options();
+        const auto lit = [&s](int e) {
+            return (s->import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u);
+        };
+        for (int e : {1, 5}) {
+            kis::frame fr;
+            fr.decision = lit(e);
+            fr.trail = static_cast<uint32_t>(s->trail.size());
+            s->frames.push_back(fr);
+            ++s->level;
+            s->assign_literal(false, s->level, false, false, lit(e), kis::INVALID_LIT);
+        }
+        // binary reasons: the other (false) literal of the clause
+        s->assign_literal(false, 2, true, false, lit(6), lit(-5));
+        s->assign_literal(false, 2, true, false, lit(7), lit(-6));
+        s->assign_literal(false, 2, true, false, lit(9), lit(-7));
+        if (c.stale_mark) {
+            s->assigned_records[lit(9) / 2].flags |= kis::assigned_flags::analyzed;
+            s->analyzed_stack.push_back(lit(9) / 2);
+        }
+        kis::clause* conflict = s->ksat_dereference_clause(0);
+        ASSERT_NE(conflict, nullptr);
+        const size_t errors = mark(bh::logs::error);
+        EXPECT_EQ(s->ksat_deduce_first_uip_clause(conflict), c.deduced);
+        const std::vector<std::string> logged_errors = since(errors, bh::logs::error);
+        const std::string unable = "Unable to remove resolvent stack. Lit = <" + std::to_string(lit(-9)) + ">";
+        size_t removal = 0;
+        for (const std::string& m : logged_errors) removal += m.find(unable) != std::string::npos;
+        EXPECT_EQ(removal, c.removal_errors);
+        if (c.removal_errors) {
+            EXPECT_TRUE(logged("Removing stack: p_remove_stack == end_remove_stack ("));
+        }
+        // 9 and 7 are resolved away; 6 is the UIP: the resolvent is (-6)
+        if (c.debug && c.deduced) {
+            EXPECT_EQ(s->resolvent_stack, (std::vector<uint32_t>{lit(-6)}));
+        }
+        if (!c.debug) {
+            EXPECT_TRUE(s->resolvent_stack.empty());
+        }
+        take();
+    }
+    params().set_bool(params::debug_mode_use, false);
+
+    // the removal itself: the first occurrence goes, the rest moves down
+    auto s = fresh();
+    std::vector<uint32_t> stack;
+    EXPECT_FALSE(s->remove_resolvent_stack(stack, 4));
+    EXPECT_TRUE(logged("Resolvent stack is empty!", bh::logs::warning));
+    stack = {4, 7, 4, 9};
+    EXPECT_TRUE(s->remove_resolvent_stack(stack, 4));
+    EXPECT_EQ(stack, (std::vector<uint32_t>{7, 4, 9}));
+    EXPECT_FALSE(s->remove_resolvent_stack(stack, 5));
+    EXPECT_TRUE(logged("Removing stack: p_remove_stack == end_remove_stack (", bh::logs::error));
+    EXPECT_EQ(stack, (std::vector<uint32_t>{7, 4, 9}));
+    take();
+}
+
+}  // namespace

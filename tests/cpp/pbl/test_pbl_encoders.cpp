@@ -712,3 +712,92 @@ TEST_F(PblEncoders, SinkExceptionsPassThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// 60 weights up to 2^20, bound a third of their sum: the sorting networks
+// need about 54,000 clauses, the adder about 11,800.
+PBConstraint wide_constraint() {
+    std::vector<PBL::WeightedLit> lits;
+    uint64_t x = 88172645463325252ULL;
+    int64_t sum = 0;
+    for (int32_t v = 1; v <= 60; ++v) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const int64_t w = 1 + static_cast<int64_t>(x % (1u << 20));
+        lits.emplace_back(v, w);
+        sum += w;
+    }
+    return PBConstraint(lits, Comparator::LEQ, sum / 3);
+}
+
+// A candidate of BEST that passes the clause limit is undone and the next one
+// writes the constraint, into a store (in place) or any other database
+// (through a scratch store); the adder, the fall-back, is not held to the
+// limit; the first failure is remembered for the caller.
+TEST_F(PblEncoders, BestFallsBackPastTheClauseLimit) {
+    const PBConstraint c = wide_constraint();
+    struct Row {
+        const char* name;
+        PBL::PB2CNF_PB_Encoder encoder;
+        int64_t limit;
+        bool failed;
+    };
+    const Row rows[] = {{"adder", PBL::PB2CNF_PB_Encoder::ADDER, 20000, false},
+                        {"best", PBL::PB2CNF_PB_Encoder::BEST, 20000, false},
+                        // the adder fits no limit: 5000 clauses are not enough for it, yet it writes them
+                        {"best, the adder past the limit", PBL::PB2CNF_PB_Encoder::BEST, 5000, false},
+                        // no estimate but the binary merge's, which passes the limit at once
+                        {"best, nothing fits", PBL::PB2CNF_PB_Encoder::BEST, 0, true}};
+    Clauses adder_clauses;
+    int32_t adder_next = 0;
+    int64_t adder_count = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        config->pb_encoder = r.encoder;
+        config->max_clauses_per_constraint = r.limit;
+        PBL::PB2CNF p(config);
+        PBL::VectorClauseDatabase db(config);
+        db.add_clause({1, 2});
+        db.add_conditional(70);
+        PBL::AuxVarManager aux(71);
+        take_messages();
+        p.encode(c, db, aux);
+        EXPECT_EQ(p.get_failure().failed, r.failed);
+        EXPECT_EQ(db.get_conditionals(), (std::vector<int32_t>{70}));
+        EXPECT_EQ(db.get_clauses()->front(), (std::vector<int32_t>{1, 2}));
+        PBL::CountingClauseDatabase counter(config);
+        PBL::AuxVarManager counted_aux(71);
+        p.clear_failure();
+        p.encode(c, counter, counted_aux);
+        EXPECT_EQ(p.get_failure().failed, r.failed);
+        if (r.failed) {
+            EXPECT_EQ(db.get_clauses()->size(), 1u);
+            EXPECT_EQ(aux.next_var, 71);
+            EXPECT_EQ(counter.clause_count, 0);
+            EXPECT_TRUE(p.get_failure().limit);
+            EXPECT_NE(p.failure_message().find("60 literals"), std::string::npos) << p.failure_message();
+            EXPECT_NE(p.failure_message().find("max_clauses_per_constraint = 0"), std::string::npos);
+            const std::vector<std::string> lines = take_messages();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "c [PBL] error: could not encode a constraint"), 2);
+            continue;
+        }
+        if (r.encoder == PBL::PB2CNF_PB_Encoder::ADDER) {
+            adder_clauses = *db.get_clauses();
+            adder_next = aux.next_var;
+            adder_count = counter.clause_count;
+            continue;
+        }
+        // the networks' clauses and variables were given back
+        EXPECT_EQ(*db.get_clauses(), adder_clauses);
+        EXPECT_EQ(aux.next_var, adder_next);
+        EXPECT_EQ(counter.clause_count, adder_count);
+        EXPECT_EQ(counted_aux.next_var, adder_next);
+    }
+    config->pb_encoder = PBL::PB2CNF_PB_Encoder::BEST;
+    config->max_clauses_per_constraint = 1000000;
+    take_messages();
+}
+
+}  // namespace

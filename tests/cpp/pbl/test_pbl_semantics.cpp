@@ -297,6 +297,7 @@ TEST_F(PblSemantics, CoefficientsNear64BitsEncodeExactlyOrAreRefused) {
             const PBL::PBConstraint& c = cs[i];
             PBL::VectorClauseDatabase db(config);
             PBL::AuxVarManager aux(n + 10);
+            pb2cnf.clear_failure();
             try {
                 pb2cnf.encode(c, db, aux);
             } catch (const std::overflow_error& error) {
@@ -306,6 +307,10 @@ TEST_F(PblSemantics, CoefficientsNear64BitsEncodeExactlyOrAreRefused) {
                 EXPECT_NE(std::string(error.what()).find(text_of(c)), std::string::npos) << error.what();
                 continue;
             } catch (const std::bad_alloc&) {
+                ++refused;
+                continue;
+            }
+            if (pb2cnf.get_failure().failed) {
                 ++refused;  // an encoder whose tables grow with the bound
                 continue;
             }
@@ -322,7 +327,7 @@ TEST_F(PblSemantics, CoefficientsNear64BitsEncodeExactlyOrAreRefused) {
 // Weights of every decade from 1e15 to 2^62 whose sums lie just below 2^63,
 // and a bound of 2^31 - 1: each encoder gives exactly the constraint's
 // solutions, in well under a second a call (the SWC's tables grow with the
-// bound: it may refuse with std::bad_alloc).
+// bound: it may refuse the constraint).
 TEST_F(PblSemantics, HugeWeightsBelow63BitsEncodeExactlyAndQuickly) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr double limit = 10.0;
@@ -376,10 +381,13 @@ TEST_F(PblSemantics, HugeWeightsBelow63BitsEncodeExactlyAndQuickly) {
             PBL::VectorClauseDatabase db(config);
             PBL::AuxVarManager aux(n + 1);
             const auto start = std::chrono::steady_clock::now();
-            try {
-                pb2cnf.encode(c, db, aux);
-            } catch (const std::bad_alloc&) {
+            pb2cnf.clear_failure();
+            pb2cnf.encode(c, db, aux);
+            if (pb2cnf.get_failure().failed) {
+                // only the counter table can be too large, and it is refused before a clause is written
                 EXPECT_EQ(e, PB::SWC) << text_of(c);
+                EXPECT_FALSE(pb2cnf.get_failure().limit) << text_of(c);
+                EXPECT_EQ(aux.next_var, n + 1) << text_of(c);
                 continue;
             }
             slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

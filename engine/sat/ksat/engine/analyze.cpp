@@ -249,6 +249,7 @@ bool ksat_solver::analyze_literal(uint32_t lit) {
     if (a.flags & assigned_flags::analyzed) return false;
     a.flags |= assigned_flags::analyzed;
     analyzed_stack.push_back(idx);
+    if (debug_mode) resolvent_stack.push_back(lit);
     if (a.level == level) return true;
     clause_stack.push_back(lit);
     frame& f = frames[a.level];
@@ -266,8 +267,24 @@ void ksat_solver::mark_clause_as_used(clause* c) {
     if (new_glue < glue) ksat_promote_clause(c, new_glue);
 }
 
+bool ksat_solver::remove_resolvent_stack(std::vector<uint32_t>& stack, uint32_t lit) {
+    if (stack.empty()) {
+        BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Resolvent stack is empty!");
+        return false;
+    }
+    const auto at = std::find(stack.begin(), stack.end(), lit);
+    if (at == stack.end()) {
+        BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Removing stack: p_remove_stack == end_remove_stack (%p)",
+               static_cast<const void*>(stack.data() + stack.size()));
+        return false;
+    }
+    stack.erase(at);
+    return true;
+}
+
 bool ksat_solver::ksat_deduce_first_uip_clause(clause* conflict) {
     profile.start_profiling_data(kis_profile_module::deduce);
+    if (debug_mode) resolvent_stack.clear();
     clause_stack.clear();
     clause_stack.push_back(INVALID_LIT);
     uint32_t open = 0;
@@ -296,8 +313,17 @@ bool ksat_solver::ksat_deduce_first_uip_clause(clause* conflict) {
             uip = lit;
             break;
         }
+        // The resolvent loses the negation of t (debug mode keeps its literals).
+        const auto resolved = [&]() {
+            if (!debug_mode || remove_resolvent_stack(resolvent_stack, lit ^ 1)) return true;
+            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Unable to remove resolvent stack. Lit = <%d>",
+                   static_cast<int32_t>(lit ^ 1));
+            profile.stop_profiling_data(kis_profile_module::deduce);
+            return false;
+        };
         if (a.flags & assigned_flags::binary) {
             if (analyze_literal(a.reason)) ++open;
+            if (!resolved()) return false;
             first_step = false;
         } else {
             if (a.reason >= GIVEN_UNIT_REASON) {
@@ -320,6 +346,7 @@ bool ksat_solver::ksat_deduce_first_uip_clause(clause* conflict) {
                 if (y != lit && analyze_literal(y)) ++open;
             }
             mark_clause_as_used(reason);
+            if (!resolved()) return false;
             const uint32_t resolvent_size = open + static_cast<uint32_t>(clause_stack.size()) - 1;
             if (strengthen && reason_size > 2 && resolvent_size < reason_size &&
                 (reason->lit(0) == lit || reason->lit(1) == lit)) {

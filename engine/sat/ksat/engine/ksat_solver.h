@@ -286,6 +286,8 @@ public:
     void learn_level_one_units(clause* conflict);
     bool ksat_deduce_first_uip_clause(clause* conflict);
     bool analyze_literal(uint32_t lit);
+    // Removes the first occurrence of lit (debug mode: the resolvent's literals).
+    bool remove_resolvent_stack(std::vector<uint32_t>& stack, uint32_t lit);
     void mark_clause_as_used(clause* c);
     void sort_deduced_clause();
     // Orders clause_levels by increasing level.
@@ -592,6 +594,8 @@ public:
     std::vector<int8_t> eliminated_values;
     std::vector<int32_t> extension_stack;
     std::vector<uint32_t> clause_stack;
+    // Debug mode: the literals of the current resolvent of first-UIP deduction.
+    std::vector<uint32_t> resolvent_stack;
 
     binary_clause_record static_binary_conflict{};
     clause_arena arena;

@@ -111,6 +111,10 @@ void ksat_solver::eliminate_variables() {
     bool complete = true;
     for (;;) {
         ++round;
+        // dense_failed: a clause reference of the occurrence lists failed its
+        // checked dereference (debug mode). The lists can no longer be trusted,
+        // so the rounds stop as on an empty clause and the search ends with an
+        // error; it is tested at the same three places as inconsistent.
         if (param_bool(params::forward_bve_use)) {
             const uint64_t p = propagated;
             profile.start_profiling_data(kis_profile_module::subsume);
@@ -149,10 +153,9 @@ void ksat_solver::eliminate_variables() {
                 if (!inconsistent) weaken_and_remove_clauses(pivot);
                 statistics.inc(stat_id::eliminated);
                 mark_eliminated(v);
-                if (gate != stat_id::common) {
-                    statistics.inc(stat_id::gates_eliminated);
-                    statistics.inc(gate);
-                }
+                // every elimination counts here; the gate's own statistic only when one was used
+                statistics.inc(stat_id::gates_eliminated);
+                if (gate != stat_id::common) statistics.inc(gate);
                 ++count;
             }
             if (inconsistent || dense_failed) break;
