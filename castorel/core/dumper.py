@@ -7,8 +7,9 @@ from operator import ior
 
 import norlet.tesmire as tsm
 
+from .checked import checked_code
 from .cst_logger import *
-from .texts import eval_namespace, refuse_type, value_text
+from .texts import check_name, eval_namespace, refuse_type, value_text
 from .._exceptions import BuildError
 
 
@@ -37,7 +38,7 @@ def forall_clauses(foralls: tp.Dict[str, tp.Sequence[int]]) -> str:
         text = None if isinstance(values, Integral) else value_text(values)
         if text is None:
             refuse_type("For-all values of '" + str(name) + "' must be a range or a list or tuple of ints")
-        parts.append("for " + name + " in " + text)
+        parts.append("for " + check_name(name) + " in " + text)
     return " ".join(parts)
 
 
@@ -60,59 +61,78 @@ class Dumper(ABC):
         mapping: tp.Dict[str, int] = {}
         if a.cnf_stor is None:
             return mapping
-        clauses = ",".join("[" + ",".join(clause) + "]" for clause in a.template_constraint)
-        text = "[[" + clauses + "] " + forall_clauses(a.foralls) + "]"
-        temp_cnf = eval(text, eval_namespace(a.eval_state))
-        Dumper.__print_all_formula(temp_cnf, a.weights, a.num_formula, a.init_shift_variable, a.shift_pb_variable,
-                                   a.shift_bx_variable, a.offset_shift_for_formula, mapping, a.cnf_stor)
-        return mapping
-
-    @staticmethod
-    def __print_all_formula(temp_cnf: tp.Sequence[tp.Sequence[tp.Union[int, str]]],
-                            weights: tp.Optional[tp.Sequence[int]], num_formula: int, init_shift_variable: int,
-                            shift_pb_variable: int, shift_bx_variable: int, offset_shift_formulas: int,
-                            mapping: tp.Dict[str, int], cnf_stor: tsm.wcnf_storage) -> None:
-        pbct_aux = Dumper.__PBCT_AUX
-        bxpr_aux = Dumper.__BXPR_AUX
-        block = shift_pb_variable + shift_bx_variable
-        for num_offset, instance in enumerate(temp_cnf):
-            base = init_shift_variable + num_offset * block
-            for idx_clause, clause in enumerate(instance):
+        pbct_aux, bxpr_aux = Dumper.__PBCT_AUX, Dumper.__BXPR_AUX
+        # every distinct literal of the template has a slot: its elements' numbers are evaluated once for all
+        # instances, an auxiliary's number is its instance's block plus its offset in the block
+        elements: tp.Dict[str, int] = {}
+        auxiliaries: tp.Dict[tp.Tuple[str, int], int] = {}
+        parsed = []
+        for clause in a.template_constraint:
+            literals = []
+            for lit in clause:
+                if lit[0] == "'":
+                    negative = lit[1] == "~"
+                    name = lit[2 if negative else 1:-1]
+                    if pbct_aux in name:
+                        prefix, shift = pbct_aux, a.shift_pb_variable
+                    elif bxpr_aux in name:
+                        prefix, shift = bxpr_aux, a.shift_bx_variable
+                    else:
+                        _refuse("Index is not pbct or bxpr: " + lit[1:-1])
+                    tail = name[name.rindex("_") + 1:]
+                    index = int(tail) if tail.isdigit() else -1
+                    if not 0 <= index < shift:
+                        _refuse("Auxiliary index out of its block: " + lit[1:-1] + " in constraint "
+                                + str(a.num_formula))
+                    literals.append((negative, False, auxiliaries.setdefault((prefix, index), len(auxiliaries))))
+                else:
+                    negative = lit[0] == "-"
+                    text = lit[1:] if negative else lit
+                    literals.append((negative, True, elements.setdefault(text, len(elements))))
+            parsed.append(literals)
+        # a literal's code: its position in the instance's numbers (elements from 1, auxiliaries after them),
+        # negative for a negated literal
+        first_aux = len(elements) + 1
+        coded = [[(-1 if negative else 1) * (slot + (1 if element else first_aux))
+                  for negative, element, slot in literals] for literals in parsed]
+        del parsed
+        instances = Dumper.__element_numbers(list(elements), a)
+        offsets = [(prefix + "[" + str(a.num_formula) + ",", "," + str(index) + "]",
+                    index + (a.shift_pb_variable if prefix is bxpr_aux else 0)) for prefix, index in auxiliaries]
+        block = a.shift_pb_variable + a.shift_bx_variable
+        weights = a.weights
+        for num_offset, numbers in enumerate(instances):
+            for number in numbers:
+                if type(number) is not int or number <= 0:
+                    _refuse("Literal " + str(number) + " in constraint " + str(a.num_formula))
+            base = a.init_shift_variable + num_offset * block
+            values = [0] + numbers
+            instance = str(num_offset)
+            for head, tail, offset in offsets:
+                mapping[head + instance + tail] = base + offset
+                values.append(base + offset)
+            for idx_clause, codes in enumerate(coded):
                 weight = weights[idx_clause] if weights is not None else 0
                 if weights is not None and weight == 0:
                     continue
-                lits = []
-                for lit in clause:
-                    if not isinstance(lit, str):
-                        if lit == 0:
-                            _refuse("Literal 0 in constraint " + str(num_formula))
-                        lits.append(lit)
-                        continue
-                    if "~" in lit:
-                        sign, name = -1, lit[1:]
-                    else:
-                        sign, name = 1, lit
-                    if pbct_aux in name:
-                        prefix, shift, offset = pbct_aux, shift_pb_variable, 0
-                    elif bxpr_aux in name:
-                        prefix, shift, offset = bxpr_aux, shift_bx_variable, shift_pb_variable
-                    else:
-                        _refuse("Index is not pbct or bxpr: " + lit)
-                    index = int(name[name.rindex("_") + 1:])
-                    if not 0 <= index < shift:
-                        _refuse("Auxiliary index out of its block: " + lit + " in constraint " + str(num_formula))
-                    number = base + offset + index
-                    key = prefix + "[" + str(num_formula) + "," + str(num_offset) + "," + str(index) + "]"
-                    if mapping.get(key, number) != number:
-                        log_w("Bad index for pbct" if prefix is pbct_aux else "Bad index for bxpr")
-                    mapping[key] = number
-                    lits.append(sign * number)
+                lits = [values[c] if c > 0 else -values[-c] for c in codes]
                 lits.sort(key=abs)
                 if weights is None:
-                    cnf_stor.add_hard_clause(lits)
+                    a.cnf_stor.add_hard_clause(lits)
                 else:
-                    cnf_stor.add_soft_clause(lits, weight)
+                    a.cnf_stor.add_soft_clause(lits, weight)
+        return mapping
 
+    @staticmethod
+    def __element_numbers(texts: tp.List[str], a: DumpArgs) -> tp.List[tp.List[int]]:
+        """For each instance of the for-all values, the numbers of the element texts; the text that lists them
+        is checked as a statement text is before it is evaluated."""
+        text = "[[" + ",".join(texts) + "] " + forall_clauses(a.foralls) + "]"
+        allowed = set(a.eval_state or ())
+        allowed.update(a.foralls)
+        allowed.add("range")
+        code = checked_code(text, allowed, ())
+        return eval(code, eval_namespace(a.eval_state))
 
 class One2OneDumper(Dumper):
     @classmethod
