@@ -62,21 +62,24 @@ class Dumper(ABC):
         if a.cnf_stor is None:
             return mapping
         pbct_aux, bxpr_aux = Dumper.__PBCT_AUX, Dumper.__BXPR_AUX
-        # every distinct literal of the template has a slot: its elements' numbers are evaluated once for all
-        # instances, an auxiliary's number is its instance's block plus its offset in the block
+        # every distinct literal of the template has a slot, in the order they first appear; an element's
+        # number is evaluated once for all instances, an auxiliary's is its instance's block plus its offset
         elements: tp.Dict[str, int] = {}
-        auxiliaries: tp.Dict[tp.Tuple[str, int], int] = {}
-        parsed = []
-        for clause in a.template_constraint:
-            literals = []
-            for lit in clause:
-                if lit[0] == "'":
-                    negative = lit[1] == "~"
-                    name = lit[2 if negative else 1:-1]
+        auxiliaries: tp.List[tp.Tuple[str, int, int]] = []
+        slots: tp.Dict[tp.Tuple[bool, str], int] = {}
+        kinds: tp.List[int] = []  # per slot: the element's position, or ~ the auxiliary's
+        codes: tp.Dict[str, int] = {}  # literal text -> its slot from 1, negative when negated
+
+        def code_of(lit: str) -> int:
+            if lit[0] == "'":
+                negative = lit[1] == "~"
+                name = lit[2 if negative else 1:-1]
+                key = (False, name)
+                if key not in slots:
                     if pbct_aux in name:
-                        prefix, shift = pbct_aux, a.shift_pb_variable
+                        prefix, shift, offset = pbct_aux, a.shift_pb_variable, 0
                     elif bxpr_aux in name:
-                        prefix, shift = bxpr_aux, a.shift_bx_variable
+                        prefix, shift, offset = bxpr_aux, a.shift_bx_variable, a.shift_pb_variable
                     else:
                         _refuse("Index is not pbct or bxpr: " + lit[1:-1])
                     tail = name[name.rindex("_") + 1:]
@@ -84,21 +87,26 @@ class Dumper(ABC):
                     if not 0 <= index < shift:
                         _refuse("Auxiliary index out of its block: " + lit[1:-1] + " in constraint "
                                 + str(a.num_formula))
-                    literals.append((negative, False, auxiliaries.setdefault((prefix, index), len(auxiliaries))))
-                else:
-                    negative = lit[0] == "-"
-                    text = lit[1:] if negative else lit
-                    literals.append((negative, True, elements.setdefault(text, len(elements))))
-            parsed.append(literals)
-        # a literal's code: its position in the instance's numbers (elements from 1, auxiliaries after them),
-        # negative for a negated literal
-        first_aux = len(elements) + 1
-        coded = [[(-1 if negative else 1) * (slot + (1 if element else first_aux))
-                  for negative, element, slot in literals] for literals in parsed]
-        del parsed
+                    slots[key] = len(kinds)
+                    kinds.append(~len(auxiliaries))
+                    auxiliaries.append((prefix, index, index + offset))
+            else:
+                negative = lit[0] == "-"
+                name = lit[1:] if negative else lit
+                key = (True, name)
+                if key not in slots:
+                    slots[key] = len(kinds)
+                    kinds.append(elements.setdefault(name, len(elements)))
+            code = codes[lit] = -(slots[key] + 1) if negative else slots[key] + 1
+            return code
+
+        for clause in a.template_constraint:
+            for lit in clause:
+                if lit not in codes:
+                    code_of(lit)
         instances = Dumper.__element_numbers(list(elements), a)
-        offsets = [(prefix + "[" + str(a.num_formula) + ",", "," + str(index) + "]",
-                    index + (a.shift_pb_variable if prefix is bxpr_aux else 0)) for prefix, index in auxiliaries]
+        heads = [(prefix + "[" + str(a.num_formula) + ",", "," + str(index) + "]") for prefix, index, _ in auxiliaries]
+        offsets = [offset for _, _, offset in auxiliaries]
         block = a.shift_pb_variable + a.shift_bx_variable
         weights = a.weights
         for num_offset, numbers in enumerate(instances):
@@ -106,16 +114,18 @@ class Dumper(ABC):
                 if type(number) is not int or number <= 0:
                     _refuse("Literal " + str(number) + " in constraint " + str(a.num_formula))
             base = a.init_shift_variable + num_offset * block
-            values = [0] + numbers
             instance = str(num_offset)
-            for head, tail, offset in offsets:
+            for (head, tail), offset in zip(heads, offsets):
                 mapping[head + instance + tail] = base + offset
-                values.append(base + offset)
-            for idx_clause, codes in enumerate(coded):
+            values = [0] + [numbers[k] if k >= 0 else base + offsets[~k] for k in kinds]
+            # the numbers negated in reverse, then the numbers: a code c reads its literal at middle + c
+            signed = [-v for v in reversed(values[1:])] + values
+            middle = len(values) - 1
+            for idx_clause, clause in enumerate(a.template_constraint):
                 weight = weights[idx_clause] if weights is not None else 0
                 if weights is not None and weight == 0:
                     continue
-                lits = [values[c] if c > 0 else -values[-c] for c in codes]
+                lits = [signed[middle + codes[lit]] for lit in clause]
                 lits.sort(key=abs)
                 if weights is None:
                     a.cnf_stor.add_hard_clause(lits)

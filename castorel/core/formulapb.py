@@ -70,6 +70,10 @@ class _Definition:
         else:
             self._complement = [(_LEQ, lower - 1), (_GEQ, upper + 1)]
 
+    def release(self) -> None:
+        """Lets the clauses go once the statement's clauses are made."""
+        self._clauses = []
+
     def forcing(self, guard: tp.Optional[int]) -> tp.List[tp.List[int]]:
         """Clauses of guard -> comparison (of the comparison itself without a guard)."""
         if guard is None:
@@ -195,10 +199,40 @@ def _stand_in_uses(root, definitions):
     return polarity, count
 
 
-def clause_form(result, manager, aux_name: str) -> bx.BaseExpr:
+def literal_text(name: str, negative: bool) -> str:
+    """A literal as a clause text of the formula container: an element's name is code (x(i,2), -x(i,2)), an
+    auxiliary's a quoted name ('_pbct_aux_3', '~_pbct_aux_3')."""
+    if "(" in name:
+        return "-" + name if negative else name
+    return "'~" + name + "'" if negative else "'" + name + "'"
+
+
+def _written_clauses(manager, clauses, written: tp.List[tp.List[str]]) -> bool:
+    """Writes encoder clauses as clause texts, each distinct literal once; False when one is empty."""
+    texts: tp.Dict[int, str] = {}
+    known = texts.get
+    get_pb_var, names = manager.get_pb_var, manager.pb2name
+
+    def text_of(lit: int) -> str:
+        get_pb_var(abs(lit))
+        text = texts[lit] = literal_text(names[abs(lit)], lit < 0)
+        return text
+
+    # each encoder clause is let go once it is written, so that the two forms are not held whole at once
+    for k, clause in enumerate(clauses):
+        if not clause:
+            return False
+        clauses[k] = None
+        written.append([known(lit) or text_of(lit) for lit in clause])
+    return True
+
+
+def clause_form(result, manager, aux_name: str, written: tp.Optional[tp.List[tp.List[str]]] = None) \
+        -> bx.BaseExpr:
     """The clauses of an evaluated statement: its Tseytin form, and the definitions of the comparisons
     that stand in it as literals. A comparison that is a conjunct of the statement (or its negation)
-    gives its clauses (or those of its complement) directly."""
+    gives its clauses (or those of its complement) directly. With written, the clauses of the
+    definitions go there as clause texts, and the expression holds the rest."""
     definitions = manager.definitions
     if not definitions:
         return result.tseytin(manager.bx_context, aux_name)
@@ -228,4 +262,11 @@ def clause_form(result, manager, aux_name: str) -> bx.BaseExpr:
         rest = rest.compose(names)
     rest = rest.tseytin(manager.bx_context, aux_name)
     parts = [] if isinstance(rest, bx.One) else list(rest.get_args()) if isinstance(rest, bx.And) else [rest]
-    return bx.and_s(parts + [_bx_clause(manager, clause) for clause in clauses])
+    if written is None:
+        return bx.and_s(parts + [_bx_clause(manager, clause) for clause in clauses])
+    for d in definitions.values():
+        d.release()
+    if not _written_clauses(manager, clauses, written):
+        written.clear()
+        return bx.zero()
+    return bx.and_s(parts)

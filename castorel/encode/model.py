@@ -362,36 +362,36 @@ class Model:
         code = self.__checked(str(bound), {})
         log_i("Building target")
         with self.__statement():
-            template, shift_pb, shift_bx = self.__template(bound, code, {}, log_d,
-                                                           "Enumerating target utility variables")
+            template, written, shift_pb, shift_bx = self.__template(bound, code, {}, log_d,
+                                                                    "Enumerating target utility variables")
             if isinstance(template, bx.Zero):
                 # no assignment meets the border: the store is unsatisfiable, as any solver would find
                 log_w("Contradiction was detected in target")
-                template, shift_pb, shift_bx = self.__false_template()
-            if isinstance(template, bx.One):
+                template, written, shift_pb, shift_bx = self.__false_template()
+            if isinstance(template, bx.One) and not written:
                 log_w("Redundant constraint was detected in target")
             else:
-                self._formula_container.add_target_constraint(template, {}, shift_pb, shift_bx)
+                self._formula_container.add_target_constraint(template, {}, shift_pb, shift_bx, written)
 
     def __fill_hard_constraint(self, constraint, foralls: tp.Dict[str, tp.Sequence[int]], code):
         with self.__statement():
-            template, shift_pb, shift_bx = self.__template(constraint, code, foralls, log_t,
-                                                           "Enumerating hard utility variables")
+            template, written, shift_pb, shift_bx = self.__template(constraint, code, foralls, log_t,
+                                                                    "Enumerating hard utility variables")
             if isinstance(template, bx.Zero):
                 # kept as an always false clause pair: the model answers unsatisfiable, as any solver finds
                 line, source = _caller_line()
                 log_w("Contradiction was detected in formula " + source + ", line " + line)
-                template, shift_pb, shift_bx = self.__false_template()
-            if isinstance(template, bx.One):
+                template, written, shift_pb, shift_bx = self.__false_template()
+            if isinstance(template, bx.One) and not written:
                 line, source = _caller_line()
                 log_w("Redundant constraint was detected in formula " + source + ", line " + line)
             else:
-                self._formula_container.add_hard_constraint(template, foralls, shift_pb, shift_bx)
+                self._formula_container.add_hard_constraint(template, foralls, shift_pb, shift_bx, written)
 
     def __false_template(self):
         """A template that no assignment satisfies: a Tseytin auxiliary and its negation, as two clauses."""
         aux = self._manager.bx_context.get_var(self.__BXPR_AUX + "_0")
-        return bx.and_([aux, ~aux]), 0, 1
+        return bx.and_([aux, ~aux]), [], 0, 1
 
     def __fill_soft_constraint(self, constraint, weight: int, minimization: bool,
                                foralls: tp.Dict[str, tp.Sequence[int]]):
@@ -444,12 +444,12 @@ class Model:
         allowed.update(self._dims, self._indexes, foralls)
         return compiled(text, allowed)
 
-    def __evaluated(self, statement, code, foralls, clauses_made=False):
-        """The value of a statement's code; with clauses_made, its clause form."""
+    def __evaluated(self, statement, code, foralls, written=None):
+        """The value of a statement's code; with a list for the clause texts written, its clause form."""
         try:
             result = eval(code, self.__namespace())
             check_recorded(self._recorder, foralls)
-            return self.__clause_form(result) if clauses_made else result
+            return self.__clause_form(result, written) if written is not None else result
         except WeightRangeError as error:
             _fail(ValueError, str(error) + ": constraint <" + str(statement) + ">")
         except OverflowError as error:
@@ -467,25 +467,18 @@ class Model:
             self._recorder.pending.clear()
 
     def __template(self, statement, code, foralls, log_enumeration, enumeration: str):
-        """Evaluates and Tseytin-transforms one statement: the template and its two auxiliary counts."""
-        template = self.__evaluated(statement, code, foralls, clauses_made=True)
+        """Evaluates and Tseytin-transforms one statement: the template and its pbct auxiliary count; the
+        container counts the Tseytin auxiliaries (None) from the clauses it writes."""
+        written = []
+        template = self.__evaluated(statement, code, foralls, written)
         self.__init_formula_container()
         log_enumeration(enumeration)
-        shift_pb = self._manager.cnt_pbvar
-        # one past the largest auxiliary index, so that gaps keep every instance in its block
-        prefix = self.__BXPR_AUX + "_"
-        shift_bx = 0
-        for var in template.support():
-            text = str(var)
-            if self.__BXPR_AUX in text:
-                tail = text[text.rindex("_") + 1:] if text.startswith(prefix) else ""
-                shift_bx = max(shift_bx, int(tail) + 1 if tail.isdigit() else 1)
-        return template, shift_pb, shift_bx
+        return template, written, self._manager.cnt_pbvar, None
 
-    def __clause_form(self, result):
+    def __clause_form(self, result, written):
         if isinstance(result, variable.Variable):
             result = result.to_bx()
-        return formulapb.clause_form(result, self._manager, self.__BXPR_AUX)
+        return formulapb.clause_form(result, self._manager, self.__BXPR_AUX, written)
 
     def __statement(self):
         return _ResetAfter(self._manager)
