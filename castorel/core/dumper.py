@@ -118,18 +118,20 @@ class Dumper(ABC):
             for (head, tail), offset in zip(heads, offsets):
                 mapping[head + instance + tail] = base + offset
             values = [0] + [numbers[k] if k >= 0 else base + offsets[~k] for k in kinds]
-            # the numbers negated in reverse, then the numbers: a code c reads its literal at middle + c
-            signed = [-v for v in reversed(values[1:])] + values
-            middle = len(values) - 1
-            for idx_clause, clause in enumerate(a.template_constraint):
-                weight = weights[idx_clause] if weights is not None else 0
-                if weights is not None and weight == 0:
-                    continue
-                lits = [signed[middle + codes[lit]] for lit in clause]
-                lits.sort(key=abs)
-                if weights is None:
-                    a.cnf_stor.add_hard_clause(lits)
-                else:
+            # each literal text's number in this instance
+            number_of = {lit: values[code] if code > 0 else -values[-code] for lit, code in codes.items()}
+            if weights is None:
+                add = a.cnf_stor.add_hard_clause
+                for clause in a.template_constraint:
+                    lits = [number_of[lit] for lit in clause]
+                    if len(lits) > 1:
+                        lits.sort(key=abs)
+                    add(lits)
+                continue
+            for clause, weight in zip(a.template_constraint, weights):
+                if weight != 0:
+                    lits = [number_of[lit] for lit in clause]
+                    lits.sort(key=abs)
                     a.cnf_stor.add_soft_clause(lits, weight)
         return mapping
 

@@ -40,8 +40,18 @@ def _encoded(manager, weighted_lits, comparator, *border) -> tp.List[tp.List[int
     """The encoder's clauses of one constraint; auxiliary numbers come from the manager."""
     constraint = pb.PBConstraint(weighted_lits, comparator, *border)
     database = pb.VectorClauseDatabase(manager.pb_config)
-    pb.pb2cnf(manager.pb_config).encode2(constraint, database, manager.pb_var_manager)
-    return database.get_clauses()
+    try:
+        pb.pb2cnf(manager.pb_config).encode2(constraint, database, manager.pb_var_manager)
+        return database.get_clauses()
+    except MemoryError:
+        del database
+        magnitude = sum(abs(lit.weight) for lit in weighted_lits)
+        message = ("The clauses of a pseudo-Boolean constraint of " + str(len(weighted_lits)) + " terms, whose"
+                   " coefficients' magnitudes sum to " + str(magnitude) + ", need more memory than is left: the"
+                   " encoding grows with the terms times the bits of the coefficients (split the sum, or make"
+                   " its coefficients smaller)")
+        log_e(message)
+        raise MemoryError(message) from None
 
 
 def _bx_clause(manager, clause) -> bx.BaseExpr:
@@ -115,6 +125,14 @@ class _Definition:
         return [pb.WeightedLit(-v, w) for v, w in self._pairs], _LEQ if comparator == _GEQ else _GEQ, mirrored
 
 
+def _uses_auxiliaries(pairs, clauses) -> bool:
+    """Whether the clauses hold a variable that is not the sum's own. The encoder draws its auxiliaries
+    after the sum's variables were numbered, so they are the numbers above the largest own one."""
+    top = max((v for v, _ in pairs), default=0)
+    filled = [clause for clause in clauses if clause]
+    return bool(filled) and (max(map(max, filled)) > top or -min(map(min, filled)) > top)
+
+
 class FormulaPB:
     def __init__(self, expression, comparator, *border):
         self.expression = expression
@@ -128,8 +146,7 @@ class FormulaPB:
         for border in self.border:
             _in_range("Border", border)
         clauses = _encoded(manager, self.expression.to_pb(), self.comparator, *self.border)
-        own = {v for v, _ in pairs}
-        if manager.definitions is not None and any(abs(lit) not in own for clause in clauses for lit in clause):
+        if manager.definitions is not None and _uses_auxiliaries(pairs, clauses):
             result = manager.bx_context.get_var(_STAND_IN + str(len(manager.definitions)))
             manager.definitions[result] = _Definition(manager, pairs, self.comparator, self.border, clauses)
         else:

@@ -1,3 +1,5 @@
+import functools
+import gc
 import typing as tp
 import traceback
 import re
@@ -34,6 +36,21 @@ _MAX_ELEMENTS = 2 ** 31 - 1
 _SOFT_SUM_MAX = 9223372036854775806
 _SOFT_SHAPES = ("a soft constraint is a pseudo-Boolean function without a border (a variable element, One, Zero,"
                 " their sums and differences, integer multiples, Sum, SumIt or pow_expression)")
+
+
+def _collection_paused(method):
+    """Runs a method with the cyclic garbage collector paused: a statement makes millions of small lists
+    that hold no cycles, and every full collection would walk all of them."""
+    @functools.wraps(method)
+    def paused(*args, **kwargs):
+        if not gc.isenabled():
+            return method(*args, **kwargs)
+        gc.disable()
+        try:
+            return method(*args, **kwargs)
+        finally:
+            gc.enable()
+    return paused
 
 
 def _clock():
@@ -270,6 +287,7 @@ class Model:
             result.append(index)
         return result if len(result) > 1 else result[0]
 
+    @_collection_paused
     def add_constraint(self, constraint: Expression, **foralls: tp.Sequence[int]) -> None:
         _expression_only(constraint, "constraint")
         if self._is_wcnf is not None:
@@ -288,6 +306,7 @@ class Model:
         else:
             self.__fill_hard_constraint(constraint, foralls, code)
 
+    @_collection_paused
     def add_soft_constraint(self, constraint: Expression, weight: int = 1, minimization: bool = False,
                             **foralls: tp.Sequence[int]) -> None:
         if self._is_wcnf is False:
@@ -332,6 +351,7 @@ class Model:
         """Is the target set in the model"""
         return self._is_wcnf is False
 
+    @_collection_paused
     def add_target(self, target) -> None:
         if self._is_wcnf is True:
             _fail(FormulaError, "Current model already works with WCNF")
@@ -507,6 +527,7 @@ class Model:
         for method, witness in self._encoder_witnesses.items():
             getattr(self._formula_encoder, method)(witness)
 
+    @_collection_paused
     def build_cnf(self, border: tp.Optional[int] = None, minimization: tp.Optional[bool] = None) -> bool:
         if self._is_wcnf:
             _fail(BuildError, "Unable to build CNF storage because this model has WCNF format")
@@ -528,6 +549,7 @@ class Model:
         log_i(_label("action", "CNF build finished" + suffix + " Duration = " + duration))
         return ok
 
+    @_collection_paused
     def build_wcnf(self) -> bool:
         if not self._is_wcnf:
             _fail(BuildError, "Unable to build WCNF storage because this model has CNF format")
