@@ -1,3 +1,4 @@
+import itertools
 import typing as tp
 from abc import ABC, abstractmethod
 from dataclasses import dataclass
@@ -100,10 +101,8 @@ class Dumper(ABC):
             code = codes[lit] = -(slots[key] + 1) if negative else slots[key] + 1
             return code
 
-        for clause in a.template_constraint:
-            for lit in clause:
-                if lit not in codes:
-                    code_of(lit)
+        for lit in dict.fromkeys(itertools.chain.from_iterable(a.template_constraint)):
+            code_of(lit)
         instances = Dumper.__element_numbers(list(elements), a)
         heads = [(prefix + "[" + str(a.num_formula) + ",", "," + str(index) + "]") for prefix, index, _ in auxiliaries]
         offsets = [offset for _, _, offset in auxiliaries]

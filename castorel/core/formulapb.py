@@ -2,6 +2,7 @@
 their clauses through pbct, the stand-in literals that wait for a statement's
 polarity, and their weighted literals for MaxSAT."""
 
+import itertools
 import typing as tp
 
 import norlet.tesmire.bxpr as bx
@@ -226,21 +227,18 @@ def literal_text(name: str, negative: bool) -> str:
 
 def _written_clauses(manager, clauses, written: tp.List[tp.List[str]]) -> bool:
     """Writes encoder clauses as clause texts, each distinct literal once; False when one is empty."""
-    texts: tp.Dict[int, str] = {}
-    known = texts.get
+    if not all(clauses):
+        return False
     get_pb_var, names = manager.get_pb_var, manager.pb2name
-
-    def text_of(lit: int) -> str:
+    # the literals in the order they first appear, which numbers the auxiliaries
+    texts = dict.fromkeys(itertools.chain.from_iterable(clauses))
+    for lit in texts:
         get_pb_var(abs(lit))
-        text = texts[lit] = literal_text(names[abs(lit)], lit < 0)
-        return text
-
+        texts[lit] = literal_text(names[abs(lit)], lit < 0)
     # each encoder clause is let go once it is written, so that the two forms are not held whole at once
     for k, clause in enumerate(clauses):
-        if not clause:
-            return False
         clauses[k] = None
-        written.append([known(lit) or text_of(lit) for lit in clause])
+        written.append([texts[lit] for lit in clause])
     return True
 
 
