@@ -92,8 +92,9 @@ def child(kind, n, road, limit):
         out["build"] = t3 - t2
         out["status"] = manager.run()
         out["run"] = time.perf_counter() - t3
-        values = manager.get_witness_interpreter().get_sat_var_values("x").get_ndarray()
-        out["witness_ok"] = None if check is None else bool(check(list(values)))
+        # the encoder road reads back no element that its clauses do not use
+        values = manager.get_witness_interpreter().get_sat_var_values("x")
+        out["witness_ok"] = None if check is None or values is None else bool(check(list(values.get_ndarray())))
     except Exception as error:  # noqa: BLE001 - the refusal is the figure
         out["refused"] = stage if "expr" in out else "expression"
         out["reason"] = type(error).__name__ + ": " + str(error)[:300]
