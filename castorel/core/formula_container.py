@@ -8,6 +8,11 @@ import norlet.tesmire.bxpr as bx
 from .dumper import DumpArgs, One2OneDumper, reduce_ex, forall_clauses
 
 
+_TSEYTIN = "_bxpr_aux"
+# variable names under which an element's text would read as an operator of the expression's text
+_READ_AS_TEXT = frozenset({"Or", "And"})
+
+
 class FormulaContainer:
     def __init__(self, target_variables, shift_target_variable: int):
         self._target_variables = target_variables
@@ -41,17 +46,20 @@ class FormulaContainer:
         return self._built_stor if self._built_stor is not None else self._cnf_stor
 
     def add_hard_constraint(self, template_constraint: bx.BaseExpr, foralls: tp.Dict[str, tp.Sequence[int]],
-                            shift_pb_variable: int, shift_bx_variable: int) -> None:
+                            shift_pb_variable: int, shift_bx_variable: tp.Optional[int],
+                            written: tp.Sequence[tp.Sequence[str]] = ()) -> None:
+        """written: clause texts that go with the template's own clauses."""
         self.__dump_hard_constraints()
         args, offset, count = self.__inner_add_constraint(template_constraint, None, foralls, shift_pb_variable,
-                                                          shift_bx_variable)
+                                                          shift_bx_variable, written)
         self._cur_count_clauses_hard_constraints += count
         self.__queue(self._list_hard_constraint_dump_args, args, offset, count)
 
     def add_target_constraint(self, template_constraint: bx.BaseExpr, foralls: tp.Dict[str, tp.Sequence[int]],
-                              shift_pb_variable: int, shift_bx_variable: int) -> None:
+                              shift_pb_variable: int, shift_bx_variable: tp.Optional[int],
+                              written: tp.Sequence[tp.Sequence[str]] = ()) -> None:
         args, _, count = self.__inner_add_constraint(template_constraint, None, foralls, shift_pb_variable,
-                                                     shift_bx_variable)
+                                                     shift_bx_variable, written)
         mapping = One2OneDumper.dump([args])
         self._target_stor = args.cnf_stor
         self._target_mapping = mapping
@@ -129,8 +137,14 @@ class FormulaContainer:
     def __instances(foralls: tp.Dict[str, tp.Sequence[int]]) -> int:
         return reduce(mul, (len(values) for values in foralls.values()), 1)
 
-    def __inner_add_constraint(self, template_constraint, weights, foralls, shift_pb_variable, shift_bx_variable):
-        clauses = self.__bx2list_clauses(template_constraint)
+    def __inner_add_constraint(self, template_constraint, weights, foralls, shift_pb_variable, shift_bx_variable,
+                               written=()):
+        clauses, tseytin_count = self.__bx2list_clauses(template_constraint)
+        if written:
+            clauses = list(written) if not clauses else clauses + list(written)
+        if shift_bx_variable is None:
+            # one past the largest Tseytin auxiliary index, so that gaps keep every instance in its block
+            shift_bx_variable = tseytin_count
         forall_clauses(foralls)
         eval_state = {name: var.copy() for name, var in self._target_variables.items()}
         args = DumpArgs(clauses, weights, dict(foralls), self._num_formula, self._cur_init_shift_variable,
@@ -142,21 +156,68 @@ class FormulaContainer:
             kept = sum(1 for w in weights[:len(clauses)] if w != 0)
         return args, instances * (shift_pb_variable + shift_bx_variable), instances * kept
 
+    def __bx2list_clauses(self, bx_clauses: bx.BaseExpr) -> tp.Tuple[tp.Sequence[tp.Sequence[str]], int]:
+        """The clause texts, and one past the largest index of a Tseytin auxiliary among them."""
+        # each distinct literal is written once: its text is shared by every clause that holds it
+        texts: tp.Dict[str, str] = {}
+        if isinstance(bx_clauses, bx.One):
+            clauses = []
+        elif isinstance(bx_clauses, bx.Zero):
+            clauses = [[]]
+        elif _READ_AS_TEXT.isdisjoint(self._target_variables):
+            clauses = FormulaContainer.__read_clauses(bx_clauses, texts)
+        else:
+            clauses = FormulaContainer.__walked_clauses(bx_clauses, texts)
+        last = -1
+        for text in texts.values():
+            if _TSEYTIN in text:
+                tail = text[text.rindex("_") + 1:-1]
+                last = max(last, int(tail) if tail.isdigit() else 0)
+        return clauses, last + 1
+
     @staticmethod
-    def __bx2list_clauses(bx_clauses: bx.BaseExpr) -> tp.Sequence[tp.Sequence[str]]:
-        def literal_text(lit) -> str:
-            text = str(lit)
-            return text.replace("~", "-") if "(" in text else "'" + text + "'"
+    def __literal_text(text: str, texts: tp.Dict[str, str]) -> str:
+        written = texts[text] = text.replace("~", "-") if "(" in text else "'" + text + "'"
+        return written
+
+    @staticmethod
+    def __read_clauses(bx_clauses: bx.BaseExpr, texts: tp.Dict[str, str]) -> tp.List[tp.List[str]]:
+        """The clauses read from the expression's text, And(Or(a, ~b), c, ...), in one pass. A literal's name
+        holds no ", " and balanced parentheses, so the text splits at ", " into literals, the first of a
+        clause after "Or(" and its last before the clause's own closing parenthesis."""
+        body = str(bx_clauses)
+        if isinstance(bx_clauses, bx.And):
+            body = body[4:-1]
+        known = texts.get
+        literal = FormulaContainer.__literal_text
+        clauses = []
+        clause = None
+        for token in body.split(", "):
+            if clause is None:
+                if not token.startswith("Or("):
+                    clauses.append([known(token) or literal(token, texts)])
+                    continue
+                clause = []
+                token = token[3:]
+            elif token[-1] == ")" and token.count("(") < token.count(")"):
+                token = token[:-1]
+                clause.append(known(token) or literal(token, texts))
+                clauses.append(clause)
+                clause = None
+                continue
+            clause.append(known(token) or literal(token, texts))
+        return clauses
+
+    @staticmethod
+    def __walked_clauses(bx_clauses: bx.BaseExpr, texts: tp.Dict[str, str]) -> tp.List[tp.List[str]]:
+        """The clauses read operand by operand (for variables whose names read as the operators' own)."""
+        literal = FormulaContainer.__literal_text
 
         def parsing_clause(clause) -> tp.List[str]:
             if isinstance(clause, bx.Or):
-                return [literal_text(lit) for lit in clause.get_args()]
-            return [literal_text(clause)]
+                return [literal(str(lit), texts) for lit in clause.get_args()]
+            return [literal(str(clause), texts)]
 
-        if isinstance(bx_clauses, bx.One):
-            return []
-        if isinstance(bx_clauses, bx.Zero):
-            return [[]]
         if isinstance(bx_clauses, bx.And):
             return [parsing_clause(clause) for clause in bx_clauses.get_args()]
         return [parsing_clause(bx_clauses)]

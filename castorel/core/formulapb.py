@@ -2,6 +2,7 @@
 their clauses through pbct, the stand-in literals that wait for a statement's
 polarity, and their weighted literals for MaxSAT."""
 
+import itertools
 import typing as tp
 
 import norlet.tesmire.bxpr as bx
@@ -40,8 +41,18 @@ def _encoded(manager, weighted_lits, comparator, *border) -> tp.List[tp.List[int
     """The encoder's clauses of one constraint; auxiliary numbers come from the manager."""
     constraint = pb.PBConstraint(weighted_lits, comparator, *border)
     database = pb.VectorClauseDatabase(manager.pb_config)
-    pb.pb2cnf(manager.pb_config).encode2(constraint, database, manager.pb_var_manager)
-    return database.get_clauses()
+    try:
+        pb.pb2cnf(manager.pb_config).encode2(constraint, database, manager.pb_var_manager)
+        return database.get_clauses()
+    except MemoryError:
+        del database
+        magnitude = sum(abs(lit.weight) for lit in weighted_lits)
+        message = ("The clauses of a pseudo-Boolean constraint of " + str(len(weighted_lits)) + " terms, whose"
+                   " coefficients' magnitudes sum to " + str(magnitude) + ", need more memory than is left: the"
+                   " encoding grows with the terms times the bits of the coefficients (split the sum, or make"
+                   " its coefficients smaller)")
+        log_e(message)
+        raise MemoryError(message) from None
 
 
 def _bx_clause(manager, clause) -> bx.BaseExpr:
@@ -69,6 +80,10 @@ class _Definition:
             self._complement = [(_LEQ, lower - 1)]
         else:
             self._complement = [(_LEQ, lower - 1), (_GEQ, upper + 1)]
+
+    def release(self) -> None:
+        """Lets the clauses go once the statement's clauses are made."""
+        self._clauses = []
 
     def forcing(self, guard: tp.Optional[int]) -> tp.List[tp.List[int]]:
         """Clauses of guard -> comparison (of the comparison itself without a guard)."""
@@ -111,6 +126,14 @@ class _Definition:
         return [pb.WeightedLit(-v, w) for v, w in self._pairs], _LEQ if comparator == _GEQ else _GEQ, mirrored
 
 
+def _uses_auxiliaries(pairs, clauses) -> bool:
+    """Whether the clauses hold a variable that is not the sum's own. The encoder draws its auxiliaries
+    after the sum's variables were numbered, so they are the numbers above the largest own one."""
+    top = max((v for v, _ in pairs), default=0)
+    filled = [clause for clause in clauses if clause]
+    return bool(filled) and (max(map(max, filled)) > top or -min(map(min, filled)) > top)
+
+
 class FormulaPB:
     def __init__(self, expression, comparator, *border):
         self.expression = expression
@@ -124,8 +147,7 @@ class FormulaPB:
         for border in self.border:
             _in_range("Border", border)
         clauses = _encoded(manager, self.expression.to_pb(), self.comparator, *self.border)
-        own = {v for v, _ in pairs}
-        if manager.definitions is not None and any(abs(lit) not in own for clause in clauses for lit in clause):
+        if manager.definitions is not None and _uses_auxiliaries(pairs, clauses):
             result = manager.bx_context.get_var(_STAND_IN + str(len(manager.definitions)))
             manager.definitions[result] = _Definition(manager, pairs, self.comparator, self.border, clauses)
         else:
@@ -195,10 +217,37 @@ def _stand_in_uses(root, definitions):
     return polarity, count
 
 
-def clause_form(result, manager, aux_name: str) -> bx.BaseExpr:
+def literal_text(name: str, negative: bool) -> str:
+    """A literal as a clause text of the formula container: an element's name is code (x(i,2), -x(i,2)), an
+    auxiliary's a quoted name ('_pbct_aux_3', '~_pbct_aux_3')."""
+    if "(" in name:
+        return "-" + name if negative else name
+    return "'~" + name + "'" if negative else "'" + name + "'"
+
+
+def _written_clauses(manager, clauses, written: tp.List[tp.List[str]]) -> bool:
+    """Writes encoder clauses as clause texts, each distinct literal once; False when one is empty."""
+    if not all(clauses):
+        return False
+    get_pb_var, names = manager.get_pb_var, manager.pb2name
+    # the literals in the order they first appear, which numbers the auxiliaries
+    texts = dict.fromkeys(itertools.chain.from_iterable(clauses))
+    for lit in texts:
+        get_pb_var(abs(lit))
+        texts[lit] = literal_text(names[abs(lit)], lit < 0)
+    # each encoder clause is let go once it is written, so that the two forms are not held whole at once
+    for k, clause in enumerate(clauses):
+        clauses[k] = None
+        written.append([texts[lit] for lit in clause])
+    return True
+
+
+def clause_form(result, manager, aux_name: str, written: tp.Optional[tp.List[tp.List[str]]] = None) \
+        -> bx.BaseExpr:
     """The clauses of an evaluated statement: its Tseytin form, and the definitions of the comparisons
     that stand in it as literals. A comparison that is a conjunct of the statement (or its negation)
-    gives its clauses (or those of its complement) directly."""
+    gives its clauses (or those of its complement) directly. With written, the clauses of the
+    definitions go there as clause texts, and the expression holds the rest."""
     definitions = manager.definitions
     if not definitions:
         return result.tseytin(manager.bx_context, aux_name)
@@ -228,4 +277,11 @@ def clause_form(result, manager, aux_name: str) -> bx.BaseExpr:
         rest = rest.compose(names)
     rest = rest.tseytin(manager.bx_context, aux_name)
     parts = [] if isinstance(rest, bx.One) else list(rest.get_args()) if isinstance(rest, bx.And) else [rest]
-    return bx.and_s(parts + [_bx_clause(manager, clause) for clause in clauses])
+    if written is None:
+        return bx.and_s(parts + [_bx_clause(manager, clause) for clause in clauses])
+    for d in definitions.values():
+        d.release()
+    if not _written_clauses(manager, clauses, written):
+        written.clear()
+        return bx.zero()
+    return bx.and_s(parts)

@@ -2,6 +2,7 @@
 texts are evaluated in.  A value is written from its type, never from its
 own string form, so nothing but numbers and ranges reaches a text."""
 import keyword
+import operator
 import re
 from numbers import Integral
 
@@ -9,6 +10,20 @@ from .cst_logger import log_e
 
 _RANGE_TEXT = re.compile(r"range\( *[+-]?[0-9]+ *(?:, *[+-]?[0-9]+ *){0,2}\)", re.ASCII)
 _SINGLE_TERM = re.compile(r"[0-9]+|[A-Za-z_][A-Za-z_0-9]*", re.ASCII)
+
+
+def plain(text):
+    """A str (of a subclass too) as a plain str, read from the str itself and never from the object's own
+    methods; anything else as it is."""
+    return str.__str__(text) if isinstance(text, str) else text
+
+
+def plain_int(value, what: str) -> int:
+    """An integer read once, as a plain int (an int subclass by its stored value, a numpy integer through
+    its index); TypeError for a bool or anything that is not an integer."""
+    if isinstance(value, bool) or not isinstance(value, Integral):
+        refuse_type(what + " must be an int, not " + type(value).__name__)
+    return operator.index(value)
 
 
 def is_name(name) -> bool:
@@ -20,12 +35,13 @@ def is_name(name) -> bool:
 
 def name_text(name) -> str:
     """A name as a refusal shows it: between angle brackets, escapes for what does not print."""
-    text = name if isinstance(name, str) else repr(name)
+    text = plain(name) if isinstance(name, str) else repr(name)
     return "<" + (text if text.isprintable() else repr(text)[1:-1]) + ">"
 
 
 def check_name(name, kind: str = "Index") -> str:
-    """The name itself when it is one; else ValueError naming it."""
+    """The name as a plain str when it is one; else ValueError naming it."""
+    name = plain(name)
     if not is_name(name):
         message = kind + " name " + name_text(name) + " is not a valid identifier"
         if isinstance(name, str) and name.startswith("_"):
@@ -37,7 +53,7 @@ def check_name(name, kind: str = "Index") -> str:
 
 def int_text(value) -> str:
     """Decimal text of an integral value (a bool gives 0 or 1)."""
-    return int.__repr__(int(value))
+    return int.__repr__(operator.index(value))
 
 
 def value_text(value):
@@ -53,6 +69,17 @@ def value_text(value):
         if isinstance(value, list):
             return "[" + items + "]"
         return "(" + items + ("," if len(value) == 1 else "") + ")"
+    return None
+
+
+def plain_values(values):
+    """For-all values read once: a range as it is, a list or tuple as one of plain ints; None for anything
+    else."""
+    if type(values) is range:
+        return values
+    if isinstance(values, (list, tuple)) and all(isinstance(v, Integral) for v in values):
+        items = [operator.index(v) for v in values]
+        return items if isinstance(values, list) else tuple(items)
     return None
 
 

@@ -1,12 +1,13 @@
 from __future__ import annotations
 
+import operator
 import typing as tp
 from numbers import Integral
 
 from .indexes import pasted
 from .._exceptions import FormulaError
 from ..core.cst_logger import *
-from ..core.texts import check_name, grouped, int_text, refuse_type
+from ..core.texts import check_name, grouped, int_text, plain, refuse_type
 
 _OPERATORS = "write x | y for a disjunction, x & y for a conjunction and ~x for a negation"
 _CHAIN = ("A comparison has no truth value, so a chained comparison such as 1 <= e <= 2 would keep only its"
@@ -35,7 +36,7 @@ class Expression:
     _text = None
 
     def __init__(self, expr: str = '', soft: bool = True):
-        self._expr = expr
+        self._expr = plain(expr)
         self._soft = soft
 
     @property
@@ -71,7 +72,7 @@ class Expression:
 
     def __mul__(self, other: tp.Union[int, Expression]) -> Expression:
         if isinstance(other, Integral):
-            return _made(_SCALE, (int(other), self), True)
+            return _made(_SCALE, (operator.index(other), self), True)
         if isinstance(other, Expression):
             return _made(_TIMES, (self, other), True)
         refuse_type("Type 'Expression' or 'int' is expected for expression")
@@ -82,7 +83,7 @@ class Expression:
     def __compared(self, other: int, comparator: str) -> Expression:
         if not isinstance(other, Integral):
             refuse_type("Type 'int' is expected for left side of expression")
-        result = _made(_COMPARE, (self, comparator, int(other)), False)
+        result = _made(_COMPARE, (self, comparator, operator.index(other)), False)
         result._is_comparison = True
         return result
 
@@ -289,11 +290,14 @@ One = Expression("bx.one()", True)
 Zero = Expression("bx.zero()", True)
 
 
+def _clause(name, values) -> str:
+    name = check_name(name)
+    return "for " + name + " in " + pasted(values, "Range of index '" + name + "' must be a range, a list or tuple"
+                                           " of ints or a text range(...) of ints", range_text=True)
+
+
 def _clauses(indexes: tp.Dict[str, tp.Any]) -> str:
-    return " ".join("for " + check_name(name) + " in "
-                    + pasted(values, "Range of index '" + name + "' must be a range, a list or tuple of ints"
-                              " or a text range(...) of ints", range_text=True)
-                    for name, values in indexes.items())
+    return " ".join(_clause(name, values) for name, values in indexes.items())
 
 
 def _indexed_text(prefix: str, expr, indexes, convert) -> str:

@@ -7,7 +7,7 @@ import ast
 import typing as tp
 
 from ..core.cst_logger import *
-from ..core.texts import check_name, grouped, is_name, is_range_text, refuse_type, value_text
+from ..core.texts import check_name, grouped, is_name, is_range_text, plain, refuse_type, value_text
 
 _ARITHMETIC = "Type 'int' or 'Index' is expected for index arithmetic"
 # the operators an index expression may use
@@ -35,11 +35,12 @@ def index_expression_error(node: ast.AST) -> tp.Optional[str]:
     return None
 
 
-def _check_expression(text) -> None:
+def _check_expression(text) -> str:
     if not isinstance(text, str):
         refuse_type("The expression of an index must be a text")
+    text = plain(text)
     if text == "":
-        return
+        return text
     problem = "the text is not ASCII" if not text.isascii() else None
     if problem is None:
         try:
@@ -50,15 +51,14 @@ def _check_expression(text) -> None:
         message = "Index expression <" + text + "> is not index arithmetic: " + problem
         log_e(message)
         raise ValueError(message)
+    return text
 
 
 class Index:
     def __init__(self, name: str, expression: tp.Optional[str] = None):
-        check_name(name)
-        if expression is not None:
-            _check_expression(expression)
+        name = check_name(name)
         self.name = name
-        self.expression = name if expression is None else expression
+        self.expression = name if expression is None else _check_expression(expression)
 
     @classmethod
     def _made(cls, name: str, expression: str) -> Index:
@@ -87,7 +87,8 @@ def pasted(value, message: str, range_text: bool = False, char: bool = False) ->
     if text is not None:
         return text
     if isinstance(value, Index):
-        return str(value)
+        return plain(Index.__str__(value))
+    value = plain(value)
     if range_text and is_range_text(value):
         return value
     if char and isinstance(value, str) and len(value) == 1 and is_name(value):

@@ -1,7 +1,10 @@
+import functools
+import gc
 import typing as tp
 import traceback
 import re
 import keyword
+import operator
 import os
 import time
 from functools import reduce
@@ -16,14 +19,14 @@ import norlet.tesmire.pbct as pb
 from .variables import Variable, Index
 from .expressions import Expression
 from .statements import ANYTHING, FIXED_NAMES, CheckedVariable, Dims, Recorder, check_recorded, compiled, stand_ins
-from .statements import ENCODER_ELEMENT_NAME, ENCODER_KEYWORDS, encoder_function_refusal, encoder_refusal, \
+from .statements import ENCODER_ELEMENT_NAME, ENCODER_FORALL_NAME, ENCODER_KEYWORDS, encoder_function_refusal, encoder_refusal, \
     encoder_soft_clauses
 from ..core.formula_container import FormulaContainer
 from ..core import pboperations, formulapb, manager, variable
 from .._exceptions import VariableError, FormulaError, TargetError, BuildError
 from ..core.cst_logger import *
 from ..core.formulapb import WeightRangeError
-from ..core.texts import check_name, eval_namespace, name_text, value_text
+from ..core.texts import check_name, eval_namespace, name_text, plain, plain_int, plain_values, value_text
 
 _PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__))) + os.sep
 _MIDNIGHT = datetime(1, 1, 1)
@@ -33,6 +36,21 @@ _MAX_ELEMENTS = 2 ** 31 - 1
 _SOFT_SUM_MAX = 9223372036854775806
 _SOFT_SHAPES = ("a soft constraint is a pseudo-Boolean function without a border (a variable element, One, Zero,"
                 " their sums and differences, integer multiples, Sum, SumIt or pow_expression)")
+
+
+def _collection_paused(method):
+    """Runs a method with the cyclic garbage collector paused: a statement makes millions of small lists
+    that hold no cycles, and every full collection would walk all of them."""
+    @functools.wraps(method)
+    def paused(*args, **kwargs):
+        if not gc.isenabled():
+            return method(*args, **kwargs)
+        gc.disable()
+        try:
+            return method(*args, **kwargs)
+        finally:
+            gc.enable()
+    return paused
 
 
 def _clock():
@@ -58,28 +76,32 @@ def _expression_only(value, what: str) -> None:
         _fail(TypeError, "Variable '" + what + "' must contain only objects of type 'Expression'")
 
 
-def _check_variable_name(name) -> None:
+def _check_variable_name(name) -> str:
     """Letters only, ASCII, and not a Python keyword: the text names the variable as it was declared."""
+    name = plain(name)
     if not isinstance(name, str) or len(name) == 0 or not (name.isascii() and name.isalpha()) \
             or keyword.iskeyword(name):
         _fail(ValueError, "Variable must have a non-empty name containing only letters (ASCII letters, not a Python"
               " keyword): " + name_text(name))
+    return name
 
 
-def _sizes(name: str, dims: tp.Dict[str, tp.Any]) -> int:
-    """Checks the dimension names and sizes, writes the sizes back as ints; the element count."""
+def _sizes(name: str, dims: tp.Dict[str, tp.Any]) -> tp.Tuple[tp.Dict[str, int], int]:
+    """The dimensions with plain names and sizes read once, and the element count."""
     count = 1
+    plain_dims = {}
     for dim, size in dims.items():
-        check_name(dim, "Dimension")
+        dim = check_name(dim, "Dimension")
         if isinstance(size, bool) or not isinstance(size, Integral):
             _fail(TypeError, "Size of dimension '" + dim + "' of variable " + name + " must be an int, not "
                   + type(size).__name__)
+        size = operator.index(size)
         if size < 1:
             _fail(ValueError, "Size of dimension '" + dim + "' of variable " + name + " must be at least 1, not "
-                  + str(int(size)))
-        dims[dim] = int(size)
-        count *= int(size)
-    return count
+                  + str(size))
+        plain_dims[dim] = size
+        count *= size
+    return plain_dims, count
 
 
 def _exact_weight(weight) -> bool:
@@ -96,9 +118,8 @@ def _encoder_name(name: str, kind: str) -> None:
               " keyword")
 
 
-def _no_constant(expression, what: str) -> None:
+def _no_constant(text: str, what: str) -> None:
     """One and Zero are Boolean constants: the container road's pseudo-Boolean terms cannot hold them."""
-    text = str(expression)
     if "bx.one()" in text or "bx.zero()" in text:
         _fail(FormulaError, "One and Zero are Boolean constants, not pseudo-Boolean terms: " + what + " on this road"
               " takes variable elements, their sums, differences and integer multiples, Sum and SumIt (<" + text
@@ -113,16 +134,29 @@ def _check_free(name: str, taken) -> None:
         _fail(VariableError, "Name <" + name + "> is already in use")
 
 
-def _foralls_text(foralls: tp.Dict[str, tp.Sequence[int]]) -> str:
-    """Display of the for-all mapping, each value written as ints."""
-    parts = []
+def _plain_foralls(foralls) -> tp.Dict[str, tp.Sequence[int]]:
+    """The for-all mapping with plain names and its values read once (a range, a list or tuple of ints)."""
+    out = {}
     for name, values in foralls.items():
-        check_name(name)
-        text = None if isinstance(values, Integral) else value_text(values)
-        if text is None:
+        name = check_name(name)
+        values = plain_values(values)
+        if values is None:
             _fail(TypeError, "For-all values of '" + name + "' must be a range or a list or tuple of ints")
-        parts.append(repr(name) + ": " + text)
-    return "{" + ", ".join(parts) + "}"
+        out[name] = values
+    return out
+
+
+def _foralls_text(foralls: tp.Dict[str, tp.Sequence[int]]) -> str:
+    """Display of a plain for-all mapping, each value written as ints."""
+    return "{" + ", ".join(repr(name) + ": " + value_text(values) for name, values in foralls.items()) + "}"
+
+
+def _statement_text(statement) -> str:
+    """The text of a statement, read once as a plain str."""
+    text = plain(str(statement))
+    if type(text) is not str:
+        _fail(TypeError, "The text of a statement must be a str, not " + type(text).__name__)
+    return text
 
 
 def _caller_line() -> tp.Tuple[str, str]:
@@ -147,6 +181,9 @@ class Model:
     def __init__(self, tmanager: tsm.manager, name: str, use_formula_encoder: bool = False) -> None:
         """tmanager is the engine manager, of which a process has one"""
         self._tesmir_manager = tmanager
+        name = plain(name)
+        if type(name) is not str:
+            _fail(TypeError, "The name of a model must be a str, not " + type(name).__name__)
         self._model_name = name
         self._use_formula_encoder = use_formula_encoder
         log_i(_label("python version", tsm.get_python_version()))
@@ -185,12 +222,13 @@ class Model:
         return self._model_name
 
     def create_variables(self, name: str, **dims: int) -> Variable:
+        name = plain(name)
         if name != self.__DUMMY_VAR:
-            _check_variable_name(name)
+            name = _check_variable_name(name)
         if name in self._used_vars:
             _fail(VariableError, "Variable named " + name + " is already in use")
         _check_free(name, self._indexes)
-        count = _sizes(name, dims)
+        dims, count = _sizes(name, dims)
         if self._shift_target_variable + count > _MAX_ELEMENTS:
             _fail(ValueError, "Variable " + name + " of " + str(count) + " elements would take the model past "
                   + str(_MAX_ELEMENTS) + " variables")
@@ -230,72 +268,82 @@ class Model:
             _fail(ValueError, "The indexes parameter must contain a non-empty sequence of index names")
         result = []
         for index_name in indexes:
+            index_name = plain(index_name)
             if index_name in (self.__BXPR_AUX, self.__PBCT_AUX):
                 _fail(VariableError, "Names '" + self.__BXPR_AUX + "' and '" + self.__PBCT_AUX
                       + "' are reserved. Change the name to a valid one")
-            check_name(index_name)
+            index_name = check_name(index_name)
             if index_name in self._used_vars:
                 _fail(VariableError, "Index named " + index_name + " is already in use")
             _check_free(index_name, self._declared_names)
             if self._use_formula_encoder:
                 _encoder_name(index_name, "Index")
+                if len(index_name) > ENCODER_FORALL_NAME:
+                    _fail(ValueError, "Index " + index_name[:40] + "... is refused by the formula encoder, which keeps "
+                          + str(ENCODER_FORALL_NAME) + " characters of a for-all name: it has "
+                          + str(len(index_name)))
             index = Index(index_name)
             self._indexes[index_name] = index
             result.append(index)
         return result if len(result) > 1 else result[0]
 
+    @_collection_paused
     def add_constraint(self, constraint: Expression, **foralls: tp.Sequence[int]) -> None:
         _expression_only(constraint, "constraint")
         if self._is_wcnf is not None:
             message = "Target has already been defined " if self._is_wcnf is False \
                 else " - Soft constraint has already been defined."
             _fail(TargetError, message)
+        foralls = _plain_foralls(foralls)
         foralls_text = _foralls_text(foralls)
-        code = self.__checked(str(constraint), foralls)
-        log_d(_label("constraint", str(constraint) + "___" + foralls_text))
+        text = _statement_text(constraint)
+        code = self.__checked(text, foralls)
+        log_d(_label("constraint", text + "___" + foralls_text))
         if self._use_formula_encoder:
-            self.__encoder_takes(str(constraint), foralls)
+            self.__encoder_takes(text, foralls)
             self.__dry_run(code, foralls)
-            self.__to_encoder("add_constraint", str(constraint), "Foralls: " + foralls_text)
+            self.__to_encoder("add_constraint", text, "Foralls: " + foralls_text)
         else:
             self.__fill_hard_constraint(constraint, foralls, code)
 
+    @_collection_paused
     def add_soft_constraint(self, constraint: Expression, weight: int = 1, minimization: bool = False,
                             **foralls: tp.Sequence[int]) -> None:
         if self._is_wcnf is False:
             _fail(FormulaError, "Current model already works with CNF")
         _expression_only(constraint, "constraint")
+        text = _statement_text(constraint)
         if not constraint.soft:
-            _fail(FormulaError, "Input constraint cannot be converted to a soft constraints: <" + str(constraint)
+            _fail(FormulaError, "Input constraint cannot be converted to a soft constraints: <" + text
                   + "> is a comparison or a Boolean formula; " + _SOFT_SHAPES)
+        foralls = _plain_foralls(foralls)
         foralls_text = _foralls_text(foralls)
-        # both roads take the same weights: an int of at least 0 (minimization gives the direction)
-        if isinstance(weight, bool) or not isinstance(weight, Integral):
-            _fail(TypeError, "Weight of a soft constraint must be an int, not " + type(weight).__name__)
+        # both roads take the same weights: an int of at least 0 (minimization gives the direction), read once
+        weight = plain_int(weight, "Weight of a soft constraint")
         if weight < 0:
-            _fail(ValueError, "Weight of a soft constraint must be at least 0, not " + str(int(weight))
-                  + " (minimization=True asks for the smallest weighted sum): constraint <" + str(constraint) + ">")
+            _fail(ValueError, "Weight of a soft constraint must be at least 0, not " + str(weight)
+                  + " (minimization=True asks for the smallest weighted sum): constraint <" + text + ">")
+        minimization = bool(minimization)
         if self._use_formula_encoder:
             if not _exact_weight(weight):
-                _fail(ValueError, "Soft weight " + str(int(weight)) + " cannot be held exactly (the formula encoder"
+                _fail(ValueError, "Soft weight " + str(weight) + " cannot be held exactly (the formula encoder"
                       " takes weights from 0 to 2^64 that a double holds, all up to 2^53): constraint <"
-                      + str(constraint) + ">")
-            code = self.__checked(str(constraint), foralls)
-            self.__encoder_takes(str(constraint), foralls, function=True)
+                      + text + ">")
+            code = self.__checked(text, foralls)
+            self.__encoder_takes(text, foralls, function=True)
             # each soft clause carries the weight: one per instance and element of a Sum
             instances = reduce(mul, (len(values) for values in foralls.values()), 1)
-            total = self._encoder_soft_total + int(weight) * instances * encoder_soft_clauses(str(constraint))
+            total = self._encoder_soft_total + weight * instances * encoder_soft_clauses(text)
             if total > _SOFT_SUM_MAX:
                 _fail(ValueError, "The soft weights of the model sum beyond " + str(_SOFT_SUM_MAX) + " with constraint <"
-                      + str(constraint) + ">")
+                      + text + ">")
             self.__dry_run(code, foralls)
             self.__init_formula_encoder()
             self._is_wcnf = True
             self._encoder_soft_total = total
-            self.__to_encoder("add_soft_constraint", str(constraint), "Foralls: " + foralls_text, int(weight),
-                              bool(minimization))
+            self.__to_encoder("add_soft_constraint", text, "Foralls: " + foralls_text, weight, minimization)
         else:
-            _no_constant(constraint, "a soft constraint")
+            _no_constant(text, "a soft constraint")
             self.__fill_soft_constraint(constraint, weight, minimization, foralls)
 
     @property
@@ -303,6 +351,7 @@ class Model:
         """Is the target set in the model"""
         return self._is_wcnf is False
 
+    @_collection_paused
     def add_target(self, target) -> None:
         if self._is_wcnf is True:
             _fail(FormulaError, "Current model already works with WCNF")
@@ -310,14 +359,15 @@ class Model:
         _expression_only(target, "target")
         if not target.soft:
             _fail(TargetError, "Target is not a pseudo-boolean function without border")
+        text = _statement_text(target)
         if self._use_formula_encoder:
-            code = self.__checked(str(target), {})
-            self.__encoder_takes(str(target), {}, function=True)
+            code = self.__checked(text, {})
+            self.__encoder_takes(text, {}, function=True)
             self.__dry_run(code, {})
-            self.__to_encoder("add_target", str(target))
+            self.__to_encoder("add_target", text)
             self._encoder_target = True
         else:
-            _no_constant(target, "a target")
+            _no_constant(text, "a target")
             self.__fill_target(target)
 
     def __reset_target(self) -> None:
@@ -332,27 +382,36 @@ class Model:
         code = self.__checked(str(bound), {})
         log_i("Building target")
         with self.__statement():
-            template, shift_pb, shift_bx = self.__template(bound, code, {}, log_d,
-                                                           "Enumerating target utility variables")
+            template, written, shift_pb, shift_bx = self.__template(bound, code, {}, log_d,
+                                                                    "Enumerating target utility variables")
             if isinstance(template, bx.Zero):
-                _fail(FormulaError, "Contradiction was detected in target")
-            if isinstance(template, bx.One):
+                # no assignment meets the border: the store is unsatisfiable, as any solver would find
+                log_w("Contradiction was detected in target")
+                template, written, shift_pb, shift_bx = self.__false_template()
+            if isinstance(template, bx.One) and not written:
                 log_w("Redundant constraint was detected in target")
             else:
-                self._formula_container.add_target_constraint(template, {}, shift_pb, shift_bx)
+                self._formula_container.add_target_constraint(template, {}, shift_pb, shift_bx, written)
 
     def __fill_hard_constraint(self, constraint, foralls: tp.Dict[str, tp.Sequence[int]], code):
         with self.__statement():
-            template, shift_pb, shift_bx = self.__template(constraint, code, foralls, log_t,
-                                                           "Enumerating hard utility variables")
+            template, written, shift_pb, shift_bx = self.__template(constraint, code, foralls, log_t,
+                                                                    "Enumerating hard utility variables")
             if isinstance(template, bx.Zero):
+                # kept as an always false clause pair: the model answers unsatisfiable, as any solver finds
                 line, source = _caller_line()
-                _fail(FormulaError, "Contradiction was detected in formula " + source + ", line " + line)
-            if isinstance(template, bx.One):
+                log_w("Contradiction was detected in formula " + source + ", line " + line)
+                template, written, shift_pb, shift_bx = self.__false_template()
+            if isinstance(template, bx.One) and not written:
                 line, source = _caller_line()
                 log_w("Redundant constraint was detected in formula " + source + ", line " + line)
             else:
-                self._formula_container.add_hard_constraint(template, foralls, shift_pb, shift_bx)
+                self._formula_container.add_hard_constraint(template, foralls, shift_pb, shift_bx, written)
+
+    def __false_template(self):
+        """A template that no assignment satisfies: a Tseytin auxiliary and its negation, as two clauses."""
+        aux = self._manager.bx_context.get_var(self.__BXPR_AUX + "_0")
+        return bx.and_([aux, ~aux]), [], 0, 1
 
     def __fill_soft_constraint(self, constraint, weight: int, minimization: bool,
                                foralls: tp.Dict[str, tp.Sequence[int]]):
@@ -405,12 +464,12 @@ class Model:
         allowed.update(self._dims, self._indexes, foralls)
         return compiled(text, allowed)
 
-    def __evaluated(self, statement, code, foralls, clauses_made=False):
-        """The value of a statement's code; with clauses_made, its clause form."""
+    def __evaluated(self, statement, code, foralls, written=None):
+        """The value of a statement's code; with a list for the clause texts written, its clause form."""
         try:
             result = eval(code, self.__namespace())
             check_recorded(self._recorder, foralls)
-            return self.__clause_form(result) if clauses_made else result
+            return self.__clause_form(result, written) if written is not None else result
         except WeightRangeError as error:
             _fail(ValueError, str(error) + ": constraint <" + str(statement) + ">")
         except OverflowError as error:
@@ -428,25 +487,18 @@ class Model:
             self._recorder.pending.clear()
 
     def __template(self, statement, code, foralls, log_enumeration, enumeration: str):
-        """Evaluates and Tseytin-transforms one statement: the template and its two auxiliary counts."""
-        template = self.__evaluated(statement, code, foralls, clauses_made=True)
+        """Evaluates and Tseytin-transforms one statement: the template and its pbct auxiliary count; the
+        container counts the Tseytin auxiliaries (None) from the clauses it writes."""
+        written = []
+        template = self.__evaluated(statement, code, foralls, written)
         self.__init_formula_container()
         log_enumeration(enumeration)
-        shift_pb = self._manager.cnt_pbvar
-        # one past the largest auxiliary index, so that gaps keep every instance in its block
-        prefix = self.__BXPR_AUX + "_"
-        shift_bx = 0
-        for var in template.support():
-            text = str(var)
-            if self.__BXPR_AUX in text:
-                tail = text[text.rindex("_") + 1:] if text.startswith(prefix) else ""
-                shift_bx = max(shift_bx, int(tail) + 1 if tail.isdigit() else 1)
-        return template, shift_pb, shift_bx
+        return template, written, self._manager.cnt_pbvar, None
 
-    def __clause_form(self, result):
+    def __clause_form(self, result, written):
         if isinstance(result, variable.Variable):
             result = result.to_bx()
-        return formulapb.clause_form(result, self._manager, self.__BXPR_AUX)
+        return formulapb.clause_form(result, self._manager, self.__BXPR_AUX, written)
 
     def __statement(self):
         return _ResetAfter(self._manager)
@@ -475,11 +527,14 @@ class Model:
         for method, witness in self._encoder_witnesses.items():
             getattr(self._formula_encoder, method)(witness)
 
+    @_collection_paused
     def build_cnf(self, border: tp.Optional[int] = None, minimization: tp.Optional[bool] = None) -> bool:
         if self._is_wcnf:
             _fail(BuildError, "Unable to build CNF storage because this model has WCNF format")
         if self._use_formula_encoder and self._encoder_target and border is not None:
             _fail(BuildError, "Target borders need the container road (model <" + str(self._model_name) + ">)")
+        if border is not None:
+            border = plain_int(border, "Border of the target")
         if self.use_target:
             if border is None or minimization is None:
                 _fail(BuildError, "Border or minimization arguments are not defined, but target is set")
@@ -494,6 +549,7 @@ class Model:
         log_i(_label("action", "CNF build finished" + suffix + " Duration = " + duration))
         return ok
 
+    @_collection_paused
     def build_wcnf(self) -> bool:
         if not self._is_wcnf:
             _fail(BuildError, "Unable to build WCNF storage because this model has CNF format")

@@ -9,31 +9,18 @@ dimension, and every value an index takes, over the for-all values, lies
 inside its dimension. The encoder road evaluates the code over stand-ins,
 which build nothing."""
 import ast
-import dis
 import itertools
 import operator
-import opcode
 import typing as tp
 
 from .indexes import Index, index_expression_error
+from ..core.checked import checked_code
 from ..core.cst_logger import *
 
 FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
 # the attributes that the expression texts call, apart from the plain names a statement may read
 _ATTRIBUTES = frozenset({"to_bx", "to_pb", "to_maxsat", "and_s", "or_s", "xor_s", "eq_s", "impl_s", "ite_s", "one",
                          "zero", "Comparator_type", "LEQ", "GEQ", "BOTH"})
-_ATTRIBUTE, _PLAIN, _LOCAL = "attribute", "plain", "local"
-_NAME_KINDS = {**{op: _ATTRIBUTE for op in ("LOAD_ATTR", "LOAD_METHOD", "LOAD_SUPER_ATTR", "STORE_ATTR",
-                                           "DELETE_ATTR")},
-               **{op: _PLAIN for op in ("LOAD_NAME", "LOAD_GLOBAL", "STORE_NAME", "STORE_GLOBAL", "DELETE_NAME",
-                                       "DELETE_GLOBAL", "IMPORT_NAME", "IMPORT_FROM", "LOAD_FROM_DICT_OR_GLOBALS")},
-               **{op: _LOCAL for op in ("LOAD_FAST", "STORE_FAST", "DELETE_FAST", "LOAD_DEREF", "STORE_DEREF",
-                                       "DELETE_DEREF", "LOAD_CLOSURE", "LOAD_CLASSDEREF", "LOAD_FAST_CHECK",
-                                       "LOAD_FAST_AND_CLEAR", "LOAD_FROM_DICT_OR_DEREF")}}
-# a statement reads names; storing, deleting and importing have no place in it
-_FORBIDDEN_OPCODES = frozenset(opcode.opmap[name] for name in (
-    "STORE_NAME", "STORE_GLOBAL", "STORE_ATTR", "STORE_SUBSCR", "DELETE_NAME", "DELETE_GLOBAL", "DELETE_ATTR",
-    "DELETE_SUBSCR", "DELETE_FAST", "DELETE_DEREF", "IMPORT_NAME", "IMPORT_FROM", "IMPORT_STAR") if name in opcode.opmap)
 _APPLY = {ast.Add: operator.add, ast.Sub: operator.sub, ast.Mult: operator.mul}
 
 
@@ -47,68 +34,9 @@ def _fail(exception, message: str):
     raise exception(message)
 
 
-def _constant_ok(value) -> bool:
-    if value is None or type(value) in (int, bool):
-        return True
-    if type(value) is tuple:
-        return all(type(v) is int for v in value)
-    return False
-
-
-# what Python's parser says of a text nested past its limits
-_NESTING_ERRORS = frozenset({"too many nested parentheses"})
-# the head of a statement that a refusal for nesting shows
-_HEAD = 60
-
-
-def too_deep(text: str) -> str:
-    """The refusal of a statement nested too deeply to be compiled; it shows the statement's head only."""
-    head = text if len(text) <= _HEAD else text[:_HEAD] + "..."
-    return ("Statement <" + head + "> is nested too deeply to be compiled: write long chains as one OrIt, AndIt,"
-            " XorIt or SumIt over the list of their operands")
-
-
 def compiled(text: str, allowed: tp.Collection[str]):
     """The code of a statement text, refused unless it holds only what the expression classes write."""
-    if not isinstance(text, str) or not text.isascii():
-        _fail(ValueError, "Statement <" + str(text) + "> is not an ASCII text")
-    try:
-        code = compile(text, "<statement>", "eval")
-    except (RecursionError, MemoryError):
-        _fail(ValueError, too_deep(text))
-    except (SyntaxError, ValueError) as error:
-        if isinstance(error, SyntaxError) and error.msg in _NESTING_ERRORS:
-            _fail(ValueError, too_deep(text))
-        _fail(ValueError, "Statement <" + text + "> does not parse: " + str(error))
-    codes = [code]
-    while codes:
-        c = codes.pop()
-        for instruction in dis.get_instructions(c):
-            kind = _NAME_KINDS.get(instruction.opname)
-            if kind is None:
-                continue
-            name = instruction.argval
-            if kind is _ATTRIBUTE:
-                if name not in _ATTRIBUTES:
-                    _fail(ValueError, "Statement <" + text + "> reads the attribute " + str(name)
-                          + ", which no expression of the model calls")
-            elif name.startswith("_"):
-                _fail(ValueError, "Statement <" + text + "> uses " + name + ", which no expression of the model"
-                      " writes")
-            elif kind is _PLAIN and name not in allowed:
-                _fail(NameError, "name '" + name + "' is not defined")
-        for value in c.co_consts:
-            if hasattr(value, "co_code"):
-                if value.co_name != "<listcomp>":
-                    _fail(ValueError, "Statement <" + text + "> holds a " + value.co_name
-                          + ", which no expression of the model writes")
-                codes.append(value)
-            elif not _constant_ok(value):
-                _fail(ValueError, "Statement <" + text + "> holds the constant " + repr(value)
-                      + ", which no expression of the model writes")
-        if not _FORBIDDEN_OPCODES.isdisjoint(c.co_code[::2]):
-            _fail(ValueError, "Statement <" + text + "> stores or imports a name")
-    return code
+    return checked_code(text, allowed, _ATTRIBUTES)
 
 
 # ---------------------------------------------------------------- index values
@@ -302,6 +230,8 @@ ENCODER_INT_RANGE = (-2 ** 31, 2 ** 31 - 2)
 ENCODER_KEYWORDS = frozenset({"print", "exec"})
 # an element's name, such as x[3,14], is kept to this many characters
 ENCODER_ELEMENT_NAME = 194
+# and a for-all name to this many
+ENCODER_FORALL_NAME = 192
 _ENCODER_LISTS = frozenset({"and_s", "or_s", "xor_s", "eq_s"})
 
 
@@ -324,6 +254,9 @@ def encoder_refusal(text: str, foralls: tp.Mapping[str, tp.Any]) -> tp.Optional[
     for name, values in foralls.items():
         if name in ENCODER_KEYWORDS:
             return "the name " + name + ", which its grammar reads as a keyword"
+        if len(name) > ENCODER_FORALL_NAME:
+            return "the for-all name " + name[:40] + "... of " + str(len(name)) + " characters (it keeps " \
+                + str(ENCODER_FORALL_NAME) + ")"
         if _range_step(values) is not None:
             return "range(" + str(values.start) + ", " + str(values.stop) + ", " + str(values.step) + ") (it takes" \
                 " range(stop) and range(start, stop) only: write the values as a list)"

@@ -16,9 +16,10 @@ from ..core.texts import check_name
 
 class Variable:
     def __init__(self, name: str, indexes: tp.Dict[str, int], st_shift: int):
-        check_name(name, "Variable")
-        for dim in indexes:
-            check_name(dim, "Dimension")
+        name = check_name(name, "Variable")
+        plain_dims = {check_name(dim, "Dimension"): size for dim, size in indexes.items()}
+        if any(type(dim) is not str for dim in indexes):
+            indexes = plain_dims
         self.name = name
         self.indexes = indexes
         self.st_shift = st_shift

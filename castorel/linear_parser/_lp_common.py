@@ -197,8 +197,18 @@ def _check_chain(receiver) -> None:
 _ROW_TYPES = {"==": tsm.ineq_type.equality, "<=": tsm.ineq_type.less_equal, ">=": tsm.ineq_type.greater_equal}
 
 
+def empty_row_refusal(lower: float, upper: float, ctx: str) -> None:
+    """a row whose lower bound is +inf or whose upper bound is -inf holds for no value of its expression"""
+    if lower == INFINITY or upper == -INFINITY:
+        bound = "lower bound inf" if lower == INFINITY else "upper bound -inf"
+        _refuse(ValueError, "A row with the " + bound + " holds for no value of its expression (" + str(ctx)
+                + "): an infinite bound can only leave a side open (>= -inf, <= inf)")
+
+
 def _set_row_bound(expr, op: str, bound: float) -> None:
     """the relational type of the operator and the bound it sets on an engine expression"""
+    if bound == INFINITY and op != "<=" or bound == -INFINITY and op != ">=":
+        empty_row_refusal(bound if op != "<=" else -INFINITY, bound if op != ">=" else INFINITY, "'" + op + "'")
     expr.set_ineq_type(_ROW_TYPES[op])
     if op == "==":
         expr.set_borders(bound, bound)
@@ -209,8 +219,20 @@ def _set_row_bound(expr, op: str, bound: float) -> None:
 
 
 def is_number(value) -> bool:
-    # plain floats and ints first: the abstract number types are slow to test on every term
-    return type(value) in (float, int, np.float64, np.int64) or isinstance(value, _COEF_TYPES)
+    # plain floats and ints first: the abstract number types are slow to test on every term; a numpy bool
+    # counts as a bool does (0 or 1), as bool arrays do
+    return type(value) in (float, int, np.float64, np.int64) or isinstance(value, _COEF_TYPES) \
+        or isinstance(value, np.bool_)
+
+
+def lp_name(name, ctx: str) -> str:
+    """a name of the LP store as a plain str: a str (of a subclass too) is read from itself, never from its own
+    methods, anything else is written by str(); a NUL, which the store's names cannot hold, is refused"""
+    text = str.__str__(name if isinstance(name, str) else str(name))
+    if "\0" in text:
+        _refuse(ValueError, "The " + str(ctx) + " name " + repr(text) + " holds a NUL character, which the LP store"
+                " cannot keep")
+    return text
 
 
 def is_nan(value) -> bool:

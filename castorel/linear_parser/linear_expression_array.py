@@ -11,7 +11,7 @@ from .linear_expression import LinearExpression
 from .quad_expression import QuadExpression
 from ._lp_common import *
 from ._lp_common import _asked_in_chain, _check_chain, _check_finite, _check_finite_array
-from ._lp_common import _refuse, _store_of, _common_store, _refuse_as_numbers
+from ._lp_common import _refuse, _store_of, _common_store, _refuse_as_numbers, empty_row_refusal
 
 _COMPARISON_TYPES = {"__eq__": tsm.ineq_type.equality, "__le__": tsm.ineq_type.less_equal,
                      "__ge__": tsm.ineq_type.greater_equal}
@@ -215,6 +215,12 @@ class LinearExpressionArray:
         if values is None:
             return self._apply(other, op_name)
         iet = _COMPARISON_TYPES[op_name]
+        # >= inf and == inf, <= -inf and == -inf: rows that no value meets
+        lower_inf = op_name != "__le__" and bool((values == INFINITY).any())
+        upper_inf = op_name != "__ge__" and bool((values == -INFINITY).any())
+        if lower_inf or upper_inf:
+            empty_row_refusal(INFINITY if lower_inf else -INFINITY, -INFINITY if upper_inf else INFINITY,
+                              "'" + {"__eq__": "==", "__le__": "<=", "__ge__": ">="}[op_name] + "' of an array")
         bounded = int(self._expr_array.find_bounded(iet))
         if bounded != NO_INDEX:
             # the item's own comparison gives the message

@@ -13,7 +13,7 @@ from .linear_expression import LinearExpression
 from .linear_expression_array import LinearExpressionArray
 from .quad_expression import QuadExpression
 from ._lp_common import *
-from ._lp_common import _store_of, _refuse
+from ._lp_common import _store_of, _refuse, empty_row_refusal, lp_name
 
 _ROW_INEQ_TYPES = (tsm.ineq_type.equality, tsm.ineq_type.less_equal, tsm.ineq_type.greater_equal)
 
@@ -77,7 +77,7 @@ class LinearModel:
     def __init__(self, tmanager: tsm.manager, name: str = '', algorithm_type: tsm.algorithm_type = None) -> None:
         self._tesmir_manager = tmanager
         self._lp_storage = tsm.lp_storage()
-        self._lp_storage.set_model_name(name)
+        self._lp_storage.set_model_name(lp_name(name, "model") if isinstance(name, str) else name)
         self._algo_type = algorithm_type if algorithm_type is not None else tsm.algorithm_type.linh
         # The manager holds one interpreter and one LP solution per algorithm: the model keeps its own
         # interpreter and takes its results right after its own run, so other models cannot overwrite them.
@@ -99,7 +99,7 @@ class LinearModel:
         return self._lp_storage.get_model_name()
 
     def set_name(self, name: str) -> None:
-        self._lp_storage.set_model_name(str(name))
+        self._lp_storage.set_model_name(lp_name(name, "model"))
 
     @property
     def name(self) -> str:
@@ -180,6 +180,7 @@ class LinearModel:
             For an array every one of them may be a single value for the whole array or a sequence
             with an individual value for every variable (in the row-major order of the shape).
         """
+        name = lp_name(name, "variable") if isinstance(name, str) else name
         var_type = vtype if vtype is not None else variable_type
         lower = lb if lb is not None else lower_bound
         upper = ub if ub is not None else upper_bound
@@ -427,8 +428,10 @@ class LinearModel:
         self._check_own(constraint, "add_constraint")
         self._check_row_ineq_type(expr)
         self._check_no_nan(expr)
+        empty_row_refusal(expr.get_left_border(), expr.get_right_border(), "constraint <" + expr.get_name() + ">")
+        name = lp_name(name, "constraint")
         self._sync_var_count(expr)
-        row = int(self._lp_storage.add_row_from_expression(expr, str(name)))
+        row = int(self._lp_storage.add_row_from_expression(expr, name))
         if row == NO_INDEX:
             _build_error("Constraint <" + (str(name) if name else expr.get_name()) + "> was not added to the model")
         return row
@@ -503,8 +506,9 @@ class LinearModel:
         if names is None:
             return [""] * count
         if isinstance(names, str):
+            names = lp_name(names, "constraint")
             return [names + "[" + str(i) + "]" for i in range(count)] if count > 1 else [names]
-        out = [str(n) for n in names]
+        out = [lp_name(n, "constraint") for n in names]
         if len(out) != count:
             _build_error("Constraint count (" + str(count) + ") != name count (" + str(len(out)) + ")")
         return out
@@ -515,6 +519,7 @@ class LinearModel:
         if low > upp:
             _build_error("Lower bound (" + str(low) + ") > upper bound (" + str(upp) + ") for the range constraint <"
                          + str(name) + ">")
+        empty_row_refusal(low, upp, "add_range_constraint")
         engine = tsm.linear_expression(self._to_constraint_expr(expr, "add_range_constraint"))
         self._check_own(expr, "add_range_constraint")
         row = LinearExpression(engine)
@@ -532,6 +537,8 @@ class LinearModel:
         lows = [check_number(v, "add_range_constraints(lower)") for v in to_value_list(lower, count, "lower bound")]
         upps = [check_number(v, "add_range_constraints(upper)") for v in to_value_list(upper, count, "upper bound")]
         rows = []
+        for low, upp in zip(lows, upps):
+            empty_row_refusal(low, upp, "add_range_constraints")
         for item, low, upp in zip(wrapper.to_list(), lows, upps):
             row = LinearExpression(tsm.linear_expression(item.lin_expr))
             row.set_bounds(low, upp)
@@ -574,7 +581,7 @@ class LinearModel:
             _build_error("The objective function must not have boundaries (it is not a constraint)")
         self._check_objective_numbers(engine)
         self._sync_var_count(engine)
-        return self._lp_storage.add_objective_from_expression(engine, str(name))
+        return self._lp_storage.add_objective_from_expression(engine, lp_name(name, "objective"))
 
     @staticmethod
     def _check_objective_numbers(engine) -> None:
@@ -590,8 +597,8 @@ class LinearModel:
         self._sync_var_count(engine)
         add_quad = getattr(self._lp_storage, "add_objective_from_quad_expression", None)
         if callable(add_quad):
-            return bool(add_quad(engine, str(name)))
-        if not self._lp_storage.add_objective_from_expression(engine, str(name)):
+            return bool(add_quad(engine, lp_name(name, "objective")))
+        if not self._lp_storage.add_objective_from_expression(engine, lp_name(name, "objective")):
             log_w("Addition of objective coef from expression failed")
             return False
         self._lp_storage.init_objective_quad(self.get_variable_count())
@@ -627,7 +634,7 @@ class LinearModel:
         return self._lp_storage.get_objective_name()
 
     def set_objective_name(self, name: str) -> None:
-        self._lp_storage.set_objective_name(str(name))
+        self._lp_storage.set_objective_name(lp_name(name, "objective"))
 
     def get_objective_offset(self) -> float:
         return self._lp_storage.get_objective_offset()

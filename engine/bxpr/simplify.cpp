@@ -1,5 +1,7 @@
 // Simplification through argument sets.
 
+#include <unordered_set>
+
 #include "bxpr/detail.h"
 #include "bxpr/expr.h"
 
@@ -55,13 +57,9 @@ public:
         if (x->is_lit()) {
             ExprPtr h;
             const BaseExpr* c = complement_of(x, h);
-            if (c) {
-                for (const auto& a : args) {
-                    if (a.get() == c) {
-                        state = 3;
-                        return;
-                    }
-                }
+            if (c && holds(c)) {
+                state = 3;
+                return;
             }
         }
         if (x->kind == BaseExpr::LOG) {
@@ -76,7 +74,23 @@ public:
         }
         if (x->kind == identity->kind) return;
         args.push_back(x);
+        if (!index.empty()) index.insert(x.get());
         if (state == 0) state = 1;
+    }
+
+    // Whether an argument is the node p: a scan while the arguments are few, a set of them once they are
+    // many, so that a long list is simplified in linear time.
+    bool holds(const BaseExpr* p) {
+        if (index.empty()) {
+            if (args.size() < kScanned) {
+                for (const auto& a : args)
+                    if (a.get() == p) return true;
+                return false;
+            }
+            index.reserve(args.size() * 2);
+            for (const auto& a : args) index.insert(a.get());
+        }
+        return index.count(p) != 0;
     }
 
     ExprPtr reduce() const {
@@ -91,10 +105,13 @@ public:
 
     virtual ExprPtr to_op() const = 0;
 
+    static constexpr size_t kScanned = 32;
+
     int32_t state = 0;
     BaseExpr::Kind kind;
     ConstPtr identity;
     ConstPtr dominator;
+    std::unordered_set<const BaseExpr*> index;
 };
 
 class OrArgSet : public LatticeArgSet {

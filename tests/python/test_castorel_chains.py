@@ -12,7 +12,9 @@ from castorel import AndIt, Equiv, Model, One, OrIt, Sum, SumIt, XorIt
 from castorel.encode.expressions import Expression
 from castorel.encode.variables import Variable
 
-from castorel_helpers import running_engine
+from castorel.core import checked, formulapb
+
+from castorel_helpers import hard_clauses, running_engine
 
 ROADS = (False, True)
 ROAD_IDS = ["container", "encoder"]
@@ -263,3 +265,48 @@ def test_a_soft_constraint_weighs_once_per_clause_on_both_roads(engine, road, la
     assert m.build_wcnf() and engine.run("msat")[0] == 30
     weighed = lambda p: sum(w * b for w, b in zip(per_element, p))
     assert weighed(_values(engine)) == max(weighed(p) for p in ((0, 1), (1, 0), (1, 1)))
+
+
+# ---------------------------------------------------------------- clause texts and refusals for size
+
+def _operator_names_store(engine, first, second):
+    m = Model(engine.manager, "names")
+    a, b = m.create_variables(first, k=2), m.create_variables(second, k=2)
+    m.add_constraint((a[0] | b[1]) & ~(a[1] ^ b[0]))
+    m.add_constraint(SumIt([a[0], a[1], 2 * b[0], b[1]]) >= 2)
+    assert m.build_cnf()
+    return m, hard_clauses(m.get_cnf_storage())
+
+
+def test_variables_named_like_the_operators_build_the_same_store(engine):
+    # the container reads clauses from the expression's text, where Or( and And( open operators
+    _, plain = _operator_names_store(engine, "p", "q")
+    for first, second in (("Or", "And"), ("And", "Or"), ("Or", "q")):
+        m, clauses = _operator_names_store(engine, first, second)
+        assert clauses == plain, (first, second)
+    assert engine.run()[0] == 10
+    values = engine.values("Or")[:2] + engine.values("q")[:2]
+    assert (values[0] or values[3]) and values[1] == values[2] and values[0] + values[1] + 2 * values[2] \
+        + values[3] >= 2
+
+
+@pytest.mark.parametrize("stage, patch", [
+    ("compile", lambda monkeypatch: monkeypatch.setattr(checked, "compile", _no_memory, raising=False)),
+    ("encode", lambda monkeypatch: monkeypatch.setattr(formulapb.pb, "pb2cnf", _no_memory)),
+])
+def test_a_statement_that_needs_more_memory_than_is_left_says_so(engine, monkeypatch, stage, patch):
+    m, x = _model(engine, False, 40)
+    patch(monkeypatch)
+    with pytest.raises(MemoryError) as error:
+        m.add_constraint(SumIt([(k + 1) * x[k] for k in range(40)]) >= 20)
+    message = error.value.args[0]
+    assert "nested" not in message and ("too large to be compiled" in message if stage == "compile" else
+                                        "40 terms" in message and "sum to 820" in message), message
+    monkeypatch.undo()
+    # the model goes on
+    m.add_constraint(x[0] | x[1])
+    assert m.build_cnf() and engine.run()[0] == 10
+
+
+def _no_memory(*args, **kwargs):
+    raise MemoryError()

@@ -254,11 +254,13 @@ def test_dumper_namespace_holds_only_range():
     a = _args([["range(3)[2]"]], foralls={"k": range(1)})
     One2OneDumper.dump([a])
     assert hard_clauses(a.cnf_stor) == [[2]]
-    for text in ("len([1])", "tsm.no_index", "__import__('os').getpid()", "reduce_ex"):
-        with pytest.raises(NameError):
+    # a name outside the namespace is not defined; a private one is refused before anything runs
+    for text, refusal in (("len([1])", NameError), ("tsm.no_index", NameError), ("reduce_ex", NameError),
+                          ("__import__('os').getpid()", ValueError)):
+        with pytest.raises(refusal):
             One2OneDumper.dump([_args([[text]])])
         none_state = DumpArgs([[text]], None, {}, 0, 1, 0, 0, 0, None, tsm.wcnf_storage())
-        with pytest.raises(NameError):
+        with pytest.raises(refusal):
             One2OneDumper.dump([none_state])
     none_state = DumpArgs([["range(5)[4]"]], None, {}, 0, 1, 0, 0, 0, None, tsm.wcnf_storage())
     One2OneDumper.dump([none_state])

@@ -46,7 +46,8 @@ def test_module_surface():
 
 
 @pytest.mark.parametrize("value, result", [
-    (True, 1.0), (5, 5.0), (INF, INF), (np.int64(3), 3.0), (np.float32(0.5), 0.5),
+    (True, 1.0), (np.bool_(True), 1.0), (np.bool_(False), 0.0), (5, 5.0), (INF, INF), (np.int64(3), 3.0),
+    (np.float32(0.5), 0.5),
 ])
 def test_check_number_accepts(value, result):
     out = lc.check_number(value, "ctx")
@@ -57,7 +58,6 @@ def test_check_number_accepts(value, result):
     ("1", TypeError, "A float or integer number is expected for lower_bound, got <str>"),
     (None, TypeError, "A float or integer number is expected for lower_bound, got <NoneType>"),
     (1j, TypeError, "A float or integer number is expected for lower_bound, got <complex>"),
-    (np.bool_(True), TypeError, "A float or integer number is expected for lower_bound, got <bool_>"),
     (np.float32("nan"), ValueError, "Value for lower_bound is NaN"),
 ])
 def test_check_number_refuses(value, exc, text):
@@ -78,8 +78,8 @@ def test_check_index():
 
 
 def test_is_number_and_is_nan():
-    assert all(lc.is_number(v) for v in (1, 1.5, True, np.int8(1), np.float64(2), float("nan"), -INF))
-    assert not any(lc.is_number(v) for v in ("1", None, 1j, np.bool_(1), [1], np.array(1.0)))
+    assert all(lc.is_number(v) for v in (1, 1.5, True, np.bool_(1), np.int8(1), np.float64(2), float("nan"), -INF))
+    assert not any(lc.is_number(v) for v in ("1", None, 1j, [1], np.array(1.0), np.array(True)))
     assert lc.is_nan(float("nan")) and not lc.is_nan(1.0) and not lc.is_nan("x") and not lc.is_nan(10 ** 400)
 
 

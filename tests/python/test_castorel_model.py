@@ -246,8 +246,9 @@ def test_a_second_target_replaces_the_first(logged):
     status, _ = logged.run()
     board = logged.manager.get_witness_interpreter().get_sat_var_values("x").get_ndarray()
     assert status == 10 and board[0] and board[1]
-    # the first target would allow 3; the second cannot reach it
-    refused(FormulaError, "Contradiction was detected in target", m.build_cnf, 3, False)
+    # the first target would allow 3; the second cannot reach it: no assignment does
+    assert m.build_cnf(3, False)
+    assert logged.run()[0] == 20
     assert logged.lines("WARNG").count("Target already used") == 1
 
 
@@ -258,21 +259,18 @@ def _add_through_helper(m, constraint):
 
 
 def test_contradictions_name_the_callers_line(logged):
+    # a contradiction is warned with the caller's line and kept: the model is unsatisfiable
     m = Model(logged.manager, "lines")
     x = m.create_variables("x", k=3)
-    with pytest.raises(FormulaError) as info:
-        m.add_constraint(x[0] & ~x[0])
-    direct = info.value.args[0]
-    assert direct.startswith("Contradiction was detected in formula m.add_constraint(x[0] & ~x[0]), line ")
-    assert int(direct.rsplit(" ", 1)[1]) == info.traceback[0].lineno + 1
-    with pytest.raises(FormulaError) as helper:
-        _add_through_helper(m, x[1] & ~x[1])
-    assert helper.value.args[0] == ("Contradiction was detected in formula m.add_constraint(constraint), line "
-                                    + str(_add_through_helper.__code__.co_firstlineno + 1))
+    line = test_contradictions_name_the_callers_line.__code__.co_firstlineno + 5
+    m.add_constraint(x[0] & ~x[0])
+    _add_through_helper(m, x[1] & ~x[1])
     # code without a source file: the line number stays, the text is empty
-    with pytest.raises(FormulaError) as unseen:
-        exec(compile("\n\nm.add_constraint(x[2] & ~x[2])", "<no source>", "exec"), {"m": m, "x": x})
-    assert unseen.value.args[0] == "Contradiction was detected in formula , line 3"
+    exec(compile("\n\nm.add_constraint(x[2] & ~x[2])", "<no source>", "exec"), {"m": m, "x": x})
+    assert m._formula_container._num_formula == 3
+    assert m.build_cnf() and logged.run()[0] == 20
+    m = Model(logged.manager, "redundant")
+    x = m.create_variables("x", k=3)
     m.add_constraint(x[0] | ~x[0])
     m.add_constraint(x[1] | x[2])
     assert m._formula_container._num_formula == 1
@@ -281,6 +279,12 @@ def test_contradictions_name_the_callers_line(logged):
     warnings = logged.lines("WARNG")
     assert any(w.startswith("Redundant constraint was detected in formula m.add_constraint(x[0] | ~x[0]), line ")
                for w in warnings)
+    contradictions = [w for w in warnings if w.startswith("Contradiction")]
+    assert contradictions == ["Contradiction was detected in formula m.add_constraint(x[0] & ~x[0]), line "
+                              + str(line),
+                              "Contradiction was detected in formula m.add_constraint(constraint), line "
+                              + str(_add_through_helper.__code__.co_firstlineno + 1),
+                              "Contradiction was detected in formula , line 3"]
 
 
 def test_target_contradiction_and_redundancy(logged):
@@ -288,7 +292,8 @@ def test_target_contradiction_and_redundancy(logged):
     x = m.create_variables("x", k=3)
     m.add_constraint(x[0] | x[1])
     m.add_target(SumIt([x[0], x[1], x[2]]))
-    refused(FormulaError, "Contradiction was detected in target", m.build_cnf, 4, False)
+    # no assignment reaches the border: the store is unsatisfiable, and a new border replaces it
+    assert m.build_cnf(4, False) and logged.run()[0] == 20
     assert m._manager.cnt_pbvar == 0
     assert m.build_cnf(0, False)
     assert len(hard_clauses(m.get_cnf_storage())) == 1

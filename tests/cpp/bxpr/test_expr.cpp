@@ -452,4 +452,27 @@ TEST(BxprSimplify, Table) {
     EXPECT_EQ(T(or_s2({x, zero()})), "x");
 }
 
+// Long lists keep the short lists' answers: a complement anywhere in the list, before or after the list
+// grows past the scanned length, decides it; without one every argument stays, duplicates included.
+TEST(BxprSimplify, LongListsFindComplementsAnywhere) {
+    Context ctx;
+    std::vector<VarPtr> vars;
+    for (int i = 0; i < 5000; ++i) vars.push_back(ctx.get_var("v" + std::to_string(i)));
+    const size_t positions[] = {1, 31, 32, 33, 4999};
+    for (size_t at : positions) {
+        for (size_t partner : {size_t(0), at - 1}) {
+            ExprVec args(vars.begin(), vars.begin() + static_cast<std::ptrdiff_t>(at));
+            args.push_back(~ExprPtr(vars[partner]));
+            EXPECT_EQ(T(or_s(args)), "1") << at << " " << partner;
+            EXPECT_EQ(T(and_s(args)), "0") << at << " " << partner;
+        }
+    }
+    ExprVec plain(vars.begin(), vars.end());
+    plain.push_back(vars[7]);
+    auto kept = std::static_pointer_cast<const Operator>(or_s(plain));
+    EXPECT_EQ(kept->args.size(), 5001u);
+    ExprVec nested{and_s(ExprVec(vars.begin(), vars.begin() + 40)), ~ExprPtr(vars[39])};
+    EXPECT_EQ(T(and_s(nested)), "0");
+}
+
 }  // namespace

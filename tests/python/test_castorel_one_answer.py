@@ -1,0 +1,160 @@
+"""What castorel takes when it is added and what it refuses there: LP names that the store cannot keep,
+rows that no value meets, truth values as coefficients, for-all names the formula encoder would lose; and a
+model that no assignment satisfies answers 20 on both roads, however early its contradiction shows."""
+import math
+
+import numpy as np
+import pytest
+
+import norlet.tesmire as tsm
+from castorel import LinearModel, Model, SumIt, Zero, quicksum
+
+from castorel_helpers import running_engine
+
+engine = pytest.fixture(name="engine")(running_engine)
+INF = math.inf
+
+
+@pytest.fixture
+def lp(engine):
+    model = LinearModel(engine.manager, "rows")
+    return model, model.add_vars("y", (2,)), model.add_var("z")
+
+
+NUL_NAMES = {
+    "model": lambda m, y, z: LinearModel(m.manager, "a\0b"),
+    "set_name": lambda m, y, z: m.set_name("a\0b"),
+    "add_var": lambda m, y, z: m.add_var("a\0b"),
+    "add_vars": lambda m, y, z: m.add_vars("a\0b", (2,)),
+    "add_constraint": lambda m, y, z: m.add_constraint(z <= 1, name="a\0b"),
+    "add_constraints names": lambda m, y, z: m.add_constraints([z <= 1, z >= 0], names=["ok", "a\0b"]),
+    "add_constraints prefix": lambda m, y, z: m.add_constraints([z <= 1, z >= 0], names="a\0b"),
+    "add_range_constraint": lambda m, y, z: m.add_range_constraint(z, 0, 1, name="a\0b"),
+    "objective": lambda m, y, z: m.minimize(z, name="a\0b"),
+    "set_objective_name": lambda m, y, z: m.set_objective_name("a\0b"),
+}
+
+
+@pytest.mark.parametrize("entry", list(NUL_NAMES))
+def test_an_lp_name_holding_a_nul_is_refused_not_cut(lp, entry):
+    model, y, z = lp
+    with pytest.raises(ValueError) as error:
+        NUL_NAMES[entry](model, y, z)
+    assert "NUL" in error.value.args[0] and "'a\\x00b'" in error.value.args[0], error.value.args[0]
+    assert model.get_variable_names() == ["y[0]", "y[1]", "z[0]"] and model.get_constraint_count() == 0
+    assert model.get_name() == "rows" and "a" not in model.get_objective_name()
+
+
+def _bounded_by_hand(y, z):
+    row = z + 1
+    row.set_bounds(INF, INF)
+    return row
+
+
+EMPTY_ROWS = {
+    "x >= inf": lambda y, z: z >= INF, "inf <= x": lambda y, z: INF <= z, "x == inf": lambda y, z: z == INF,
+    "x <= -inf": lambda y, z: z <= -INF, "x == -inf": lambda y, z: z == -INF,
+    "expression >= inf": lambda y, z: 2 * z + y[0] >= INF, "bounds set by hand": _bounded_by_hand,
+    "array >= [1, inf]": lambda y, z: y >= np.array([1.0, INF]), "array == -inf": lambda y, z: y == -INF,
+}
+OPEN_ROWS = {"x >= -inf": lambda y, z: z >= -INF, "x <= inf": lambda y, z: z <= INF,
+             "array <= inf": lambda y, z: y <= INF}
+
+
+def _add(model, row):
+    return (model.add_constraints if hasattr(row, "shape") else model.add_constraint)(row)
+
+
+@pytest.mark.parametrize("label", list(EMPTY_ROWS))
+def test_a_row_that_no_value_meets_is_refused_when_made_or_added(lp, label):
+    model, y, z = lp
+    with pytest.raises(ValueError) as error:
+        _add(model, EMPTY_ROWS[label](y, z))
+    assert "holds for no value of its expression" in error.value.args[0], error.value.args[0]
+    assert model.get_constraint_count() == 0
+
+
+def test_range_rows_and_open_rows(lp, engine):
+    model, y, z = lp
+    for call in (lambda: model.add_range_constraint(z, INF, INF), lambda: model.add_range_constraint(z, -INF, -INF),
+                 lambda: model.add_range_constraints(y, [0.0, INF], INF)):
+        with pytest.raises(ValueError, match="holds for no value of its expression"):
+            call()
+    assert model.get_constraint_count() == 0
+    for make in OPEN_ROWS.values():
+        _add(model, make(y, z))
+    model.add_constraint(z <= 2)
+    model.maximize(z + y[0] + y[1])
+    model.set_params({"linh.algorithm_enable": "true"})
+    model.add_constraint(y[0] + y[1] <= 3)
+    assert model.get_constraint_count() == 6 and model.solve() == 30 and model.get_objective_value() == 5.0
+
+
+@pytest.mark.parametrize("truth", [True, False, np.bool_(True), np.bool_(False)], ids=str)
+def test_truth_values_are_coefficients_of_zero_or_one_alike(lp, truth):
+    model, y, z = lp
+    number = int(truth)
+    for made, plain in ((lambda: truth * z + y[0], lambda: number * z + y[0]),
+                        (lambda: z * truth - 1, lambda: z * number - 1),
+                        (lambda: quicksum([truth * y[0], y[1]]), lambda: quicksum([number * y[0], y[1]])),
+                        (lambda: y.dot([truth, 1]), lambda: y.dot([number, 1]))):
+        assert model.expr_to_string(made()) == model.expr_to_string(plain())
+
+
+# ---------------------------------------------------------------- for-all names on the encoder road
+
+@pytest.mark.parametrize("length, taken", [(192, True), (193, False), (300, False)])
+def test_the_encoder_road_refuses_a_for_all_name_it_would_cut_when_added(engine, length, taken):
+    for road in (False, True):
+        for declared in (True, False):
+            m = Model(engine.manager, "n", use_formula_encoder=road)
+            x = m.create_variables("x", k=2)
+            name = ("a" if declared else "b") * length
+            try:
+                i = m.get_indexes([name]) if declared else None
+                m.add_constraint(x[i] if declared else x[0], **{name: range(2)})
+            except ValueError as error:
+                assert road and not taken, (road, length, error)
+                assert "keeps 192 characters" in error.args[0] or "it keeps 192" in error.args[0], error.args[0]
+                continue
+            assert taken or not road, (road, length, declared)
+            assert m.build_cnf() and engine.run()[0] == 10
+
+
+# ---------------------------------------------------------------- contradictions
+
+CONTRADICTIONS = {
+    "x & ~x": lambda x: x[0] & ~x[0],
+    "a sum past its largest value": lambda x: SumIt([x[0], x[1]]) >= 3,
+    "a sum below its smallest value": lambda x: SumIt([x[0], x[1]]) <= -1,
+    "Zero": lambda x: Zero,
+}
+
+
+@pytest.mark.parametrize("label", list(CONTRADICTIONS))
+def test_an_always_false_hard_constraint_answers_20_on_both_roads(engine, label):
+    for road in (False, True):
+        m = Model(engine.manager, "false", use_formula_encoder=road)
+        x = m.create_variables("x", k=2)
+        m.add_constraint(x[0] | x[1])
+        m.add_constraint(CONTRADICTIONS[label](x))
+        m.add_constraint(x[1])
+        assert m.build_cnf(), (label, road)
+        for family in ("cdst", "glcs", "ksat"):
+            assert engine.run(family)[0] == 20, (label, road, family)
+
+
+def test_an_impossible_target_border_answers_20_and_a_new_border_builds(engine):
+    m = Model(engine.manager, "t")
+    x = m.create_variables("x", k=3)
+    m.add_constraint(x[0] | x[1])
+    m.add_target(SumIt([x[0], x[1], x[2]]))
+    # below the smallest sum, at it (against the hard clause), above the largest, in between
+    for border, minimization, answer in ((-1, True, 20), (0, True, 20), (4, False, 20), (1, True, 10),
+                                         (3, False, 10), (-5, True, 20), (2, True, 10)):
+        assert m.build_cnf(border, minimization)
+        status = engine.run()[0]
+        assert status == answer, (border, minimization)
+        if status == 10:
+            total = sum(int(v) for v in engine.values("x"))
+            assert total <= border if minimization else total >= border
