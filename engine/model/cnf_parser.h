@@ -23,6 +23,9 @@ public:
     // Reads the CNF file when its text is not loaded yet and makes a fresh
     // plain store. False when there is no file name, no text or no store.
     bool load_cnf_data();
+    // load_cnf_data, then the text is screened for the layout every DIMACS
+    // reader reads alike (an error entry names the line that breaks it).
+    bool load_screened_cnf_data();
     // Reads the whole CNF text into a new store; true when the header
     // counts match the clauses read and the store is not empty.
     bool parse_cnf_data();
@@ -74,7 +77,8 @@ private:
     token read_weight(size_t& pos, double& value, bool& integer, uint64_t& exact);
 
     // The line kinds; false ends the parse.
-    bool read_header(size_t found, bool weighted_header);
+    // read_header reads the counts from after, the end of the "cnf" or "wcnf" word.
+    bool read_header(size_t after, bool weighted_header);
     enum class hard_line : uint8_t { read, end_of_clauses, failed };
     // end_of_clauses: a '%' stands where a clause would start.
     hard_line read_hard_literals(size_t pos);

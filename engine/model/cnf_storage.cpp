@@ -91,6 +91,13 @@ void cnf_storage::reset_data() {
 
 void cnf_storage::clear_clauses() { std::vector<int32_t>().swap(input_lits_); }
 
+bool cnf_storage::check_usable_input() const {
+    if (last_clause_open())
+        BH_LOG_CORE(logs::error, "The input clause store ends with a clause without its closing 0 (%zd literals).",
+                    static_cast<ptrdiff_t>(input_lits_.size()));
+    return usable_as_input();
+}
+
 bool cnf_storage::is_empty() const noexcept {
     if (get_received_clause_count() == 0 || input_lits_.empty()) return true;
     if (variable_count_ != 0 && clause_count_ != 0 && received_variable_max_ != 0) return false;
@@ -205,14 +212,20 @@ void wcnf_storage::reset_data() {
     clear_soft_clauses();
 }
 
-void wcnf_storage::clear_soft_clauses() noexcept { std::vector<soft_clause>().swap(soft_clauses_); }
+void wcnf_storage::clear_soft_clauses() noexcept {
+    std::vector<soft_clause>().swap(soft_clauses_);
+    unsatisfiable_soft_weight_ = 0.0;
+    unsatisfiable_soft_count_ = 0;
+}
 
 void wcnf_storage::clear_clauses() {
     cnf_storage::clear_clauses();
     clear_soft_clauses();
 }
 
-bool wcnf_storage::is_empty() const noexcept { return cnf_storage::is_empty() && soft_clauses_.empty(); }
+bool wcnf_storage::is_empty() const noexcept {
+    return cnf_storage::is_empty() && soft_clauses_.empty() && unsatisfiable_soft_count_ == 0;
+}
 
 const message_string& wcnf_storage::to_string() const noexcept {
     const message_string& first = plain_to_string();
@@ -301,6 +314,7 @@ bool wcnf_storage::check_weights_scale() {
     max_weight_ *= f;
     if (weight_limit_ < hard_weight) weight_limit_ *= f;
     exact_weight_limit_ = 0;
+    unsatisfiable_soft_weight_ *= f;
     for (soft_clause& c : soft_clauses_) {
         c.weight *= f;
         if (c.weight < 1.0) c.weight = 1.0;

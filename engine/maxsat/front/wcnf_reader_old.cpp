@@ -152,6 +152,12 @@ uint64_t msat_algorithm_impl::read_clause(glcs::StringBuffer& in, bh::bh_vector<
     }
     for (;;) {
         in.clear_failure();
+        // A comment line may stand inside a clause that runs over lines.
+        in.skipWhitespace();
+        if (!in.at_end() && in.peek() == 'c') {
+            while (!in.at_end() && in.peek() != '\n') in.advance();
+            continue;
+        }
         const int32_t v = in.parseInt();
         // A failure after digits were read is a number too large; one at a
         // character that starts no number ends the clause.
@@ -179,7 +185,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
     cnf_parser_->set_input_kind(2);
     cnf_parser_->set_weighted_flag(false);
     old_reader_failed_ = false;
-    if (!cnf_parser_->load_cnf_data()) return false;
+    if (!cnf_parser_->load_screened_cnf_data()) return false;
     const auto level = static_cast<int32_t>(read_int(params::weight_scale_level));
     cnf_parser_->set_weight_scale_level(level);
     if (auto s = cnf_parser_->get_cnf_storage()) s->set_weight_scale_level(level);
@@ -207,30 +213,25 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         const uint64_t start = in.position();
         const char c = in.peek();
         if (c == 'p') {
-            static constexpr char cnf_text[] = "p cnf";
-            static constexpr char wcnf_text[] = "wcnf";
+            // "p", blanks or tabs, then "cnf" or "wcnf".
+            in.advance();
+            const bool blank = !in.at_end() && (in.peek() == ' ' || in.peek() == '\t');
+            while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t')) in.advance();
+            const bool weighted_header = !in.at_end() && in.peek() == 'w';
+            if (weighted_header) in.advance();
+            static constexpr char cnf_text[] = "cnf";
             size_t i = 0;
-            while (i < 5 && !in.at_end() && in.peek() == cnf_text[i]) {
+            while (blank && i < 3 && !in.at_end() && in.peek() == cnf_text[i]) {
                 in.advance();
                 ++i;
             }
-            bool weighted_header = false;
-            if (i < 5) {
-                size_t j = 0;
-                while (j < 4 && !in.at_end() && in.peek() == wcnf_text[j]) {
-                    in.advance();
-                    ++j;
-                }
-                if (j < 4) {
-                    BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! {p cnf} Unexpected char: <%c>",
-                           static_cast<char>(shown(in)));
-                    BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
-                    return false;
-                }
-                weighted_header = true;
-            } else {
-                cnf_mode = true;
+            if (i < 3) {
+                BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! {p cnf} Unexpected char: <%c>",
+                       static_cast<char>(shown(in)));
+                BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
+                return false;
             }
+            if (!weighted_header) cnf_mode = true;
             uint64_t vars = 0, clauses = 0;
             if (!read_count(in, vars) || !read_count(in, clauses)) return false;
             store->set_variable_count(vars);
@@ -268,9 +269,9 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
             } else if (const bool soft_line =
                            weighted &&
                            (top_exact != 0 ? weight < top_exact : !(top < weight_top) || static_cast<double>(weight) < top);
-                       // An empty soft clause is not stored; an empty hard one closed
-                       // by its 0 is (one cut short by a stray character is not).
-                       !lits.empty() || (!soft_line && old_clause_closed_)) {
+                       // A clause without literals closed by its 0 is kept: a hard one
+                       // makes the hard clauses unsatisfiable, a soft one costs its weight.
+                       !lits.empty() || old_clause_closed_) {
                 // The top weight only marks hard clauses: it is exempt from the checks.
                 if (soft_line && !bh::sat::weight_held_exactly(weight)) {
                     BH_LOG(bh::logs::error, unit,
@@ -288,7 +289,8 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                     soft_sum += weight;
                     soft.weight = static_cast<double>(weight);
                     soft.lits.assign(lits.begin(), lits.end());
-                    store->insert_soft_clause(soft);
+                    if (lits.empty()) store->add_unsatisfiable_soft(soft.weight);
+                    else store->insert_soft_clause(soft);
                 } else {
                     for (int v : lits) store->add_int(v);
                     store->add_int(0);

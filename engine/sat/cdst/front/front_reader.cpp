@@ -152,7 +152,7 @@ bool Parser::init_cnf() {
     if (!input_) return false;
     prepare_position();
     text_ = &input_->get_cnf_text();
-    if (!input_->load_cnf_data()) {
+    if (!input_->load_screened_cnf_data()) {
         BH_LOG(bh::logs::warning, unit, "Unable to read all data from file: <%s>", input_->get_cnf_file_name());
         return false;
     }

@@ -7,11 +7,24 @@
 
 namespace glcs {
 
+namespace {
+
+// Up to and over the end of a comment line.
+void skip_comment(StringBuffer& in) {
+    while (!in.at_end() && in.peek() != '\n' && in.peek() != static_cast<char>(-1)) in.advance();
+    if (!in.at_end() && in.peek() == '\n') {
+        in.advance();
+        in.next_line();
+    }
+}
+
+}  // namespace
+
 bool gs_solver::parse_dimacs() {
     constexpr auto unit = bh::logs::unit_glcs;
     if (!input_parser) return false;
     StringBuffer in(input_parser);
-    if (!input_parser->load_cnf_data()) return false;
+    if (!input_parser->load_screened_cnf_data()) return false;
     const std::shared_ptr<bh::sat::cnf_storage> store = input_parser->get_cnf_storage();
     if (!store) return false;
     store->reset_data();
@@ -23,9 +36,13 @@ bool gs_solver::parse_dimacs() {
         // Old benchmark files close their clauses with a "%" line.
         if (c == '%') break;
         if (c == 'p') {
-            static const char header[] = "p cnf";
-            for (int k = 0; k < 5; ++k) {
-                if (in.at_end() || in.peek() != header[k]) {
+            // "p", blanks or tabs, "cnf".
+            in.advance();
+            const bool blank = !in.at_end() && (in.peek() == ' ' || in.peek() == '\t');
+            while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t')) in.advance();
+            static const char word[] = "cnf";
+            for (int k = 0; k < 3; ++k) {
+                if (!blank || in.at_end() || in.peek() != word[k]) {
                     BH_LOG(bh::logs::error, unit,
                            "Parsing DIMACS header: instead of <p cnf> there is unexpected char <%c>. __ Info: %s",
                            in.peek(), in.error_info());
@@ -41,13 +58,15 @@ bool gs_solver::parse_dimacs() {
             BH_LOG(bh::logs::info, unit, "Parsed header <p cnf %d %u> : variables = %d, clauses = %d ", vars,
                    static_cast<unsigned>(clauses), vars, clauses);
         } else if (c == 'c') {
-            while (!in.at_end() && in.peek() != '\n' && in.peek() != static_cast<char>(-1)) in.advance();
-            if (!in.at_end() && in.peek() == '\n') {
-                in.advance();
-                in.next_line();
-            }
+            skip_comment(in);
         } else {
             for (;;) {
+                // A comment line may stand inside a clause that runs over lines.
+                in.skipWhitespace();
+                if (!in.at_end() && in.peek() == 'c') {
+                    skip_comment(in);
+                    continue;
+                }
                 const int32_t lit = in.parseInt();
                 if (in.failed()) return false;
                 store->add_int(lit);
