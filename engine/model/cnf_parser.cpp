@@ -104,13 +104,19 @@ bool cnf_parser::load_cnf_data() {
 }
 
 bool cnf_parser::load_screened_cnf_data() {
+    layout_ok_ = true;
     if (!load_cnf_data()) return false;
+    layout_ok_ = screen_dimacs_text(cnf_text_, exact_extension(cnf_file_name_) == "wcnf", layout_fault_);
+    return true;
+}
+
+bool cnf_parser::layout_refused() {
+    if (layout_ok_) return false;
     // Every reader refuses what one of them would read differently.
-    dimacs_fault fault;
-    if (screen_dimacs_text(cnf_text_, exact_extension(cnf_file_name_) == "wcnf", fault)) return true;
     BH_LOG_CORE(logs::error, "DIMACS format parsing error: line %zd: %s. File: <%s>",
-                static_cast<ptrdiff_t>(fault.line), fault.what, cnf_file_name_);
-    return false;
+                static_cast<ptrdiff_t>(layout_fault_.line), layout_fault_.what, cnf_file_name_);
+    layout_ok_ = true;
+    return true;
 }
 
 bool cnf_parser::load_slt_data() {
@@ -580,7 +586,7 @@ bool cnf_parser::parse_cnf_data() {
                 weighted_ ? "WCNF" : "CNF", static_cast<ptrdiff_t>(store.get_received_clause_count()),
                 static_cast<ptrdiff_t>(text_size), format_duration(elapsed));
     // A header of no clauses over no variables is the empty formula.
-    return counts_ok && store.usable_as_input();
+    return counts_ok && store.usable_as_input() && !layout_refused();
 }
 
 // ------------------------------------------------------------------ checks

@@ -9,6 +9,7 @@
 
 #include "base/parse_position.h"
 #include "model/cnf_storage.h"
+#include "model/dimacs_screen.h"
 #include "model/input_data.h"
 
 namespace bh::sat {
@@ -24,8 +25,11 @@ public:
     // plain store. False when there is no file name, no text or no store.
     bool load_cnf_data();
     // load_cnf_data, then the text is screened for the layout every DIMACS
-    // reader reads alike (an error entry names the line that breaks it).
+    // reader reads alike. A reader that read the text without an error of
+    // its own asks layout_refused, which is true (with an error entry that
+    // names the line and what is wrong) when the text breaks that layout.
     bool load_screened_cnf_data();
+    bool layout_refused();
     // Reads the whole CNF text into a new store; true when the header
     // counts match the clauses read and the store is not empty.
     bool parse_cnf_data();
@@ -59,6 +63,8 @@ public:
     const parse_position& get_parse_position() const noexcept { return position_; }
 
 private:
+    bool layout_ok_ = true;
+    dimacs_fault layout_fault_;
     enum class token : uint8_t { none, ok, bad };
 
     // The line being read, as a view into the text; copied into the

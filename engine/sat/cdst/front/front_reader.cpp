@@ -156,7 +156,7 @@ bool Parser::init_cnf() {
         BH_LOG(bh::logs::warning, unit, "Unable to read all data from file: <%s>", input_->get_cnf_file_name());
         return false;
     }
-    return parse_dimacs();
+    return parse_dimacs() && !input_->layout_refused();
 }
 
 bool Parser::parse_dimacs() {

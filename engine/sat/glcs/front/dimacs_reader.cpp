@@ -82,7 +82,7 @@ bool gs_solver::parse_dimacs() {
         BH_LOG(bh::logs::warning, unit, "DIMACS format parsing warning: %s", message);
         return false;
     }
-    return true;
+    return !input_parser->layout_refused();
 }
 
 }  // namespace glcs

@@ -60,8 +60,14 @@ bool ksat_algorithm_impl::parse_input() {
 
 bool ksat_algorithm_impl::parse_dimacs() {
     if (!cnf_parser_) return false;
-    const bool ok = parse_dimacs_inner();
+    bool ok = parse_dimacs_inner();
     const std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_->get_cnf_storage();
+    if (ok && store && cnf_parser_->layout_refused()) {
+        cnf_parser_->clear_text();
+        text_ = nullptr;
+        text_size_ = 0;
+        return false;
+    }
     if (!ok || !store) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Parsing error in file: <%s> __ Info: %s",
                cnf_parser_->get_cnf_file_name(), position_.get_error_text(true));
