@@ -110,6 +110,10 @@ bool cnf_parser::load_screened_cnf_data() {
     return true;
 }
 
+std::string cnf_parser::layout_fault_text() const {
+    return "line " + std::to_string(layout_fault_.line) + ": " + layout_fault_.what;
+}
+
 bool cnf_parser::layout_refused() {
     if (layout_ok_) return false;
     // Every reader refuses what one of them would read differently.

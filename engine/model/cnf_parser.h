@@ -30,6 +30,8 @@ public:
     // names the line and what is wrong) when the text breaks that layout.
     bool load_screened_cnf_data();
     bool layout_refused();
+    // The last refusal's line and fault ("line 3: a NUL byte").
+    std::string layout_fault_text() const;
     // Reads the whole CNF text into a new store; true when the header
     // counts match the clauses read and the store is not empty.
     bool parse_cnf_data();

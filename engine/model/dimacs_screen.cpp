@@ -150,6 +150,11 @@ public:
         bool any = false;
         while (ws.next(w)) {
             if (w[0] == '#') break;
+            // A '%' after a closed clause ends the clauses.
+            if (w[0] == '%' && (hard ? any && !open : closed)) {
+                done_ = true;
+                return true;
+            }
             int64_t v = 0;
             if (!literal(w, line, v)) return false;
             any = true;

@@ -63,6 +63,7 @@ bool ksat_algorithm_impl::parse_dimacs() {
     bool ok = parse_dimacs_inner();
     const std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_->get_cnf_storage();
     if (ok && store && cnf_parser_->layout_refused()) {
+        position_.error_text = cnf_parser_->layout_fault_text();
         cnf_parser_->clear_text();
         text_ = nullptr;
         text_size_ = 0;
