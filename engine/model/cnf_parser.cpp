@@ -571,7 +571,11 @@ bool cnf_parser::parse_cnf_data() {
     const bool scanned = scan_text(exact_extension(cnf_file_name_) == "wcnf");
     sync_line();
     line_ = nullptr;
-    if (!scanned) return false;
+    if (!scanned) {
+        // The layout fault, if any, names the line of what stopped the read.
+        layout_refused();
+        return false;
+    }
 
     const size_t text_size = cnf_text_.size();
     position_.line_begin = text_size;
@@ -590,7 +594,8 @@ bool cnf_parser::parse_cnf_data() {
                 weighted_ ? "WCNF" : "CNF", static_cast<ptrdiff_t>(store.get_received_clause_count()),
                 static_cast<ptrdiff_t>(text_size), format_duration(elapsed));
     // A header of no clauses over no variables is the empty formula.
-    return counts_ok && store.usable_as_input() && !layout_refused();
+    const bool refused = layout_refused();
+    return counts_ok && store.usable_as_input() && !refused;
 }
 
 // ------------------------------------------------------------------ checks

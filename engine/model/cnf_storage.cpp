@@ -214,8 +214,13 @@ void wcnf_storage::reset_data() {
 
 void wcnf_storage::clear_soft_clauses() noexcept {
     std::vector<soft_clause>().swap(soft_clauses_);
-    unsatisfiable_soft_weight_ = 0.0;
-    unsatisfiable_soft_count_ = 0;
+    std::vector<double>().swap(unsatisfiable_softs_);
+}
+
+double wcnf_storage::get_unsatisfiable_soft_weight() const noexcept {
+    double sum = 0.0;
+    for (double w : unsatisfiable_softs_) sum += w;
+    return sum;
 }
 
 void wcnf_storage::clear_clauses() {
@@ -224,7 +229,7 @@ void wcnf_storage::clear_clauses() {
 }
 
 bool wcnf_storage::is_empty() const noexcept {
-    return cnf_storage::is_empty() && soft_clauses_.empty() && unsatisfiable_soft_count_ == 0;
+    return cnf_storage::is_empty() && soft_clauses_.empty() && unsatisfiable_softs_.empty();
 }
 
 const message_string& wcnf_storage::to_string() const noexcept {
@@ -281,6 +286,8 @@ bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
     for (size_t i = 0; i < lits; ++i) add_int(other->input_lits_[i]);
     reserve_more(soft_clauses_, softs);
     for (size_t i = 0; i < softs; ++i) insert_soft_clause(other->soft_clauses_[i]);
+    unsatisfiable_softs_.insert(unsatisfiable_softs_.end(), other->unsatisfiable_softs_.begin(),
+                                other->unsatisfiable_softs_.end());
     return true;
 }
 
@@ -314,7 +321,7 @@ bool wcnf_storage::check_weights_scale() {
     max_weight_ *= f;
     if (weight_limit_ < hard_weight) weight_limit_ *= f;
     exact_weight_limit_ = 0;
-    unsatisfiable_soft_weight_ *= f;
+    for (double& w : unsatisfiable_softs_) w *= f;
     for (soft_clause& c : soft_clauses_) {
         c.weight *= f;
         if (c.weight < 1.0) c.weight = 1.0;

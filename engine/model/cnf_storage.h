@@ -254,15 +254,13 @@ public:
     uint64_t get_soft_clause_count() const noexcept { return soft_clauses_.size(); }
     // Soft clauses without literals (a weighted line "5 0"): no assignment
     // satisfies them, so every model pays their weights.
-    void add_unsatisfiable_soft(double weight) noexcept {
-        unsatisfiable_soft_weight_ += weight;
-        ++unsatisfiable_soft_count_;
-    }
-    double get_unsatisfiable_soft_weight() const noexcept { return unsatisfiable_soft_weight_; }
-    uint64_t get_unsatisfiable_soft_count() const noexcept { return unsatisfiable_soft_count_; }
+    void add_unsatisfiable_soft(double weight) { unsatisfiable_softs_.push_back(weight); }
+    // The sum of their weights.
+    double get_unsatisfiable_soft_weight() const noexcept;
+    uint64_t get_unsatisfiable_soft_count() const noexcept { return unsatisfiable_softs_.size(); }
     uint64_t get_hard_clause_count() const noexcept { return received_clause_count_; }
     uint64_t get_all_clause_count() const noexcept {
-        return soft_clauses_.size() + unsatisfiable_soft_count_ + received_clause_count_;
+        return soft_clauses_.size() + unsatisfiable_softs_.size() + received_clause_count_;
     }
     // A shared empty clause when i is out of range.
     const soft_clause& get_soft_clause(uint64_t i) const noexcept;
@@ -284,8 +282,7 @@ private:
     void reset_weights() noexcept;
 
     std::vector<soft_clause> soft_clauses_;
-    double unsatisfiable_soft_weight_ = 0.0;
-    uint64_t unsatisfiable_soft_count_ = 0;
+    std::vector<double> unsatisfiable_softs_;
     double min_weight_ = weight_max;
     double max_weight_ = 0.0;
     double weight_limit_ = weight_max;

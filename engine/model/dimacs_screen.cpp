@@ -113,7 +113,6 @@ public:
                 done_ = true;
                 return true;
             }
-            if (w[0] == '#') return true;
             int64_t v = 0;
             if (!literal(w, line, v)) return false;
             open_ = v != 0;
@@ -132,7 +131,6 @@ public:
             done_ = true;
             return true;
         }
-        if (w[0] == '#') return true;
         const bool hard = w == "h";
         if (!hard) {
             if (w[0] == 'h') return fail(line, "no blank after 'h': " + quoted(w));
@@ -149,7 +147,6 @@ public:
         bool closed = false;
         bool any = false;
         while (ws.next(w)) {
-            if (w[0] == '#') break;
             // A '%' after a closed clause ends the clauses.
             if (w[0] == '%' && (hard ? any && !open : closed)) {
                 done_ = true;
@@ -179,6 +176,10 @@ public:
             static_cast<unsigned char>(text[2]) == 0xBF)
             return fail(1, "a UTF-8 byte order mark before the first line");
         while (i < n) {
+            if (header_ && !weighted_) {
+                plain_lines(text, i, line);
+                if (i >= n) break;
+            }
             const size_t begin = i;
             size_t end = i;
             // The line's bytes: a tab is the only control character a line holds.
@@ -210,6 +211,48 @@ public:
     }
 
 private:
+    // Clause lines of a plain file that hold only literals, blanks and their
+    // line end, in one pass; stops at the start of the first other line.
+    void plain_lines(std::string_view text, size_t& i, uint64_t& line) {
+        const char* const data = text.data();
+        const char* const end = data + text.size();
+        const char* p = data + i;
+        while (p < end) {
+            const char* const start = p;
+            const bool open = open_;
+            const uint64_t open_line = open_line_;
+            for (;;) {
+                if (p == end) break;
+                const char c = *p;
+                if (c == ' ' || c == '\t') {
+                    ++p;
+                    continue;
+                }
+                if (c == '\n' || (c == '\r' && p + 1 < end && p[1] == '\n')) {
+                    p += c == '\n' ? 1 : 2;
+                    ++line;
+                    break;
+                }
+                const char* q = p + (c == '-');
+                const char* const digits = q;
+                uint64_t v = 0;
+                while (q < end && is_digit(*q) && q - digits < 11) v = v * 10 + static_cast<uint64_t>(*q++ - '0');
+                if (q == digits || v > literal_max ||
+                    (q < end && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r')) {
+                    // Anything else is read line by line.
+                    open_ = open;
+                    open_line_ = open_line;
+                    i = static_cast<size_t>(start - data);
+                    return;
+                }
+                open_ = v != 0;
+                if (open_) open_line_ = line;
+                p = q;
+            }
+        }
+        i = text.size();
+    }
+
     bool line_of(std::string_view content, uint64_t line) {
         size_t q = 0;
         while (q < content.size() && is_blank(content[q])) ++q;
@@ -218,8 +261,9 @@ private:
             if (q != 0 && !headerless_) return fail(line, "a line before the header starts with a blank");
             if (q == content.size()) return true;
             const char c = content[q];
-            if (c == 'c' || c == '#' || (c == '/' && q + 1 < content.size() && content[q + 1] == '/')) return true;
+            if (c == 'c') return true;
             if (c == 'p') return header(content.substr(q), line);
+            if (c == '#' || c == '/') return fail(line, "a comment that does not start with 'c'");
             if (!headerless_) return fail(line, "no header <p cnf> or <p wcnf> before the clauses: " + quoted(content));
             header_ = true;
             weighted_ = true;
@@ -227,8 +271,9 @@ private:
             return true;
         }
         const char c = content[q];
-        if (c == 'c' || (c == '/' && q + 1 < content.size() && content[q + 1] == '/')) return true;
+        if (c == 'c') return true;
         if (c == 'p') return fail(line, "a second header line");
+        if (c == '#' || c == '/') return fail(line, "a comment that does not start with 'c'");
         return weighted_ ? weighted_line(content.substr(q), line) : plain_line(content.substr(q), line);
     }
 

@@ -297,6 +297,8 @@ bool msat_algorithm_impl::parse_input() {
         ok = cnf_parser_->parse_cnf_data();
     } else {
         ok = parseMaxSAT_old();
+        // A layout the readers do not share is refused, and named after a failed read too.
+        if (cnf_parser_->layout_refused()) ok = false;
     }
     watch.stop();
     BH_LOG(bh::logs::info, unit, "File reading and parsing time = %s", watch.get_duration_text());

@@ -312,7 +312,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
     BH_LOG(bh::logs::notice, unit, "MaxSAT %s parser: parsed <%zd> clauses (data size = %zd bytes). Parsing duration = %s",
            "WCNF", static_cast<ssize_t>(store->get_all_clause_count()), static_cast<ssize_t>(cnf_parser_->get_cnf_text().size()),
            watch.get_duration_text());
-    return ok && !cnf_parser_->layout_refused();
+    return ok;
 }
 
 }  // namespace omsat

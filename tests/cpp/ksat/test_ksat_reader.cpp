@@ -173,9 +173,14 @@ TEST_F(KsatReader, TableInEveryMode) {
                 EXPECT_EQ(store()->get_input_lits(), c.lits);
                 EXPECT_TRUE(algo->get_cnf_parser()->get_cnf_text().empty());
             } else {
-                ASSERT_EQ(errors.size(), 1u);
-                EXPECT_NE(errors[0].find("Parsing error in file: <"), std::string::npos);
-                EXPECT_NE(errors[0].find("err desc <" + c.error + "> }"), std::string::npos);
+                // The line the shared layout names may come first.
+                ASSERT_FALSE(errors.empty());
+                ASSERT_LE(errors.size(), 2u);
+                if (errors.size() == 2) {
+                    EXPECT_TRUE(errors[0].starts_with("DIMACS format parsing error: line "));
+                }
+                EXPECT_NE(errors.back().find("Parsing error in file: <"), std::string::npos);
+                EXPECT_NE(errors.back().find("err desc <" + c.error + "> }"), std::string::npos);
             }
         }
     }
@@ -216,8 +221,9 @@ TEST_F(KsatReader, HeaderCountsAndEntryPoint) {
     take();
     EXPECT_FALSE(a.parse_input());
     const auto errors = take(bh::logs::error);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[1], "Parsing DIMACS file failed: <" + a.get_input_cnf_file() + ">");
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "DIMACS format parsing error: line 2: no literal: <x>. File: <" + a.get_input_cnf_file() + ">");
+    EXPECT_EQ(errors[2], "Parsing DIMACS file failed: <" + a.get_input_cnf_file() + ">");
     EXPECT_STREQ(a.get_name(), "Ksat - CDCL SAT Solver");
     EXPECT_STREQ(a.get_version(), "3.0.3");
     EXPECT_EQ(a.get_short_name(), "KSAT");

@@ -63,6 +63,7 @@ struct Reading {
         return parsed;
     }
     bool read(const std::string& text) { return read_file(temp_file("old_reader.wcnf", text)); }
+    bool read_cnf(const std::string& text) { return read_file(temp_file("layout.cnf", text)); }
     bool logged(const std::string& tail) { return bh::testing::any_ends_with(cap.messages(), tail); }
 
     bh::testing::log_capture cap;
@@ -185,13 +186,37 @@ TEST(MsatReaders, EmptyHardClauses) {
     }
 }
 
+// The WCNF layouts both MaxSAT readers read alike or refuse alike.
+TEST(MsatReaders, WcnfLayoutsAsOnEveryReader) {
+    for (bool old_reader : {true, false}) {
+        for (const auto& row : bh::testing::wcnf_layouts()) {
+            SCOPED_TRACE(std::string(row.name) + (old_reader ? " (old reader)" : " (universal reader)"));
+            Reading r(old_reader);
+            ASSERT_EQ(r.read(row.text), row.ok) << ::testing::PrintToString(r.cap.messages());
+            if (!row.ok) {
+                EXPECT_TRUE(bh::testing::any_ends_with(
+                    r.cap.messages(), "File: <" + r.impl.get_cnf_parser()->get_cnf_file_name() + ">"));
+                continue;
+            }
+            const auto store =
+                std::dynamic_pointer_cast<bh::sat::wcnf_storage>(r.impl.get_cnf_parser()->get_cnf_storage());
+            ASSERT_TRUE(store);
+            EXPECT_EQ(store->get_input_lits(), row.hard);
+            std::vector<std::pair<double, std::vector<int32_t>>> soft;
+            for (const auto& c : store->get_soft_clauses()) soft.emplace_back(c.weight, c.lits);
+            EXPECT_EQ(soft, row.soft);
+            EXPECT_EQ(store->get_unsatisfiable_soft_weight(), row.unsatisfiable);
+        }
+    }
+}
+
 // The CNF layouts every reader reads alike, on both MaxSAT readers.
 TEST(MsatReaders, EmptyClausesAndThePercentEndAsOnEveryReader) {
     for (bool old_reader : {true, false}) {
         for (const auto& row : bh::testing::dimacs_layouts()) {
             SCOPED_TRACE(std::string(row.name) + (old_reader ? " (old reader)" : " (universal reader)"));
             Reading r(old_reader);
-            EXPECT_EQ(r.read(row.text), row.ok);
+            EXPECT_EQ(r.read_cnf(row.text), row.ok);
             if (row.ok) {
                 EXPECT_EQ(r.impl.get_cnf_parser()->get_cnf_storage()->get_input_lits(), row.lits);
             }

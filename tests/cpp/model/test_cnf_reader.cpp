@@ -152,7 +152,8 @@ TEST_F(CnfReader, LinesAndTokens) {
         {"h in a plain file", "p cnf 2 2\nh 1 2 0 0\n", false, {1, 2, 0, 0}},
         {"percent inside a clause", "p cnf 2 1\n1 % 2 0\n", false, {1}},
         {"several clauses on a line, one across lines", "p cnf 4 3\n1 0 2 0 3\n4 0\n", true, {1, 0, 2, 0, 3, 4, 0}},
-        {"comments of every kind", "p cnf 2 1\nc x\n# y\n// z\n  \t1 2 0 # tail\n", true, {1, 2, 0}},
+        {"comment lines", "p cnf 2 1\nc x\n  c y\n  \t1 2 0\n", true, {1, 2, 0}},
+        {"comments not started by c", "p cnf 2 1\nc x\n# y\n// z\n  \t1 2 0 # tail\n", false, {1, 2, 0}},
         {"header inside a line", "x p cnf 3 1\n1 2 3 0\n", false, {}},
         {"tabs", "p cnf 3 1\n1\t-2 \t 3 0\r\n", true, {1, -2, 3, 0}},
         {"a plus sign", "p cnf 3 1\n+1\t-2 \t 3 0\r\n", false, {1, -2, 3, 0}},
@@ -173,10 +174,11 @@ TEST_F(CnfReader, LinesAndTokens) {
     }
 }
 
-TEST_F(CnfReader, BadTokenStopsTheParseWithoutAReport) {
+TEST_F(CnfReader, BadTokenStopsTheParseWithTheLineNamed) {
     const std::string text = "p cnf 3 1\n1 2x 0\n";
     EXPECT_FALSE(parse(text));
-    EXPECT_TRUE(warnings_and_errors().empty());
+    EXPECT_EQ(warnings_and_errors(), std::vector<std::string>{"DIMACS format parsing error: line 2: no literal: "
+                                                              "<2x>. File: <" + parser_->get_cnf_file_name() + ">"});
     const bh::parse_position& p = parser_->get_parse_position();
     EXPECT_EQ(p.error_text, "Integer parsing error");
     EXPECT_EQ(p.pos_in_line, 2u);
@@ -215,7 +217,12 @@ TEST_F(CnfReader, HeaderErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(parse(c.text, c.name));
-        EXPECT_EQ(warnings_and_errors(), std::vector<std::string>{c.error});
+        // The reader's own entry, then the line the shared layout names.
+        const auto reports = warnings_and_errors();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports[0], c.error);
+        for (size_t i = 1; i < reports.size(); ++i)
+            EXPECT_TRUE(reports[i].starts_with("DIMACS format parsing error: line ")) << reports[i];
     }
 }
 

@@ -156,7 +156,10 @@ bool Parser::init_cnf() {
         BH_LOG(bh::logs::warning, unit, "Unable to read all data from file: <%s>", input_->get_cnf_file_name());
         return false;
     }
-    return parse_dimacs() && !input_->layout_refused();
+    // A layout the readers do not share is refused, and named after a failed read too.
+    const bool ok = parse_dimacs();
+    const bool refused = input_->layout_refused();
+    return ok && !refused;
 }
 
 bool Parser::parse_dimacs() {

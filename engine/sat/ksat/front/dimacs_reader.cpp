@@ -62,7 +62,8 @@ bool ksat_algorithm_impl::parse_dimacs() {
     if (!cnf_parser_) return false;
     bool ok = parse_dimacs_inner();
     const std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_->get_cnf_storage();
-    if (ok && store && cnf_parser_->layout_refused()) {
+    // A layout the readers do not share is refused, and named after a failed read too.
+    if (cnf_parser_->layout_refused() && ok && store) {
         position_.error_text = cnf_parser_->layout_fault_text();
         cnf_parser_->clear_text();
         text_ = nullptr;
