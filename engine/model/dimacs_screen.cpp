@@ -79,6 +79,29 @@ public:
         return fail(line, "no literal: " + quoted(w));
     }
 
+    // A weight written as a decimal number: digits, a '.' and digits, an
+    // exponent; positive and below 2^64.
+    bool decimal_weight(std::string_view w, uint64_t line) {
+        size_t k = 0;
+        while (k < w.size() && is_digit(w[k])) ++k;
+        if (k == 0) return fail(line, "no weight: " + quoted(w));
+        if (k < w.size() && w[k] == '.') {
+            ++k;
+            while (k < w.size() && is_digit(w[k])) ++k;
+        }
+        if (k < w.size() && (w[k] == 'e' || w[k] == 'E')) {
+            ++k;
+            if (k < w.size() && (w[k] == '+' || w[k] == '-')) ++k;
+            const size_t digits = k;
+            while (k < w.size() && is_digit(w[k])) ++k;
+            if (k == digits) return fail(line, "no weight: " + quoted(w));
+        }
+        if (k != w.size()) return fail(line, "no weight: " + quoted(w));
+        const double v = std::strtod(std::string(w).c_str(), nullptr);
+        if (!(v < 18446744073709551616.0)) return fail(line, "a weight of 2^64 or more: " + quoted(w));
+        return true;
+    }
+
     bool header(std::string_view text, uint64_t line) {
         words ws(text);
         std::string_view w;
@@ -140,7 +163,7 @@ public:
             uint64_t v = 0;
             if (all_digits(w) && !read_unsigned(w, ~uint64_t(0), v))
                 return fail(line, "a weight of 2^64 or more: " + quoted(w));
-            if (!is_digit(w[0])) return fail(line, "no weight: " + quoted(w));
+            if (!all_digits(w) && !decimal_weight(w, line)) return false;
         }
         // Hard: open after a literal other than 0. Soft: one clause, then only zeros.
         bool open = false;

@@ -89,6 +89,8 @@ WCNF = [
     ("blanks and tabs in an old header", "p  wcnf\t1 2\t9\n9  1 0\n\t3 -1 0\n", [[1]], [(3, [-1])]),
     ("CR LF in a 2022 file", "c x\r\nh 1 0\r\n3 -1 0\r\n", [[1]], [(3, [-1])]),
     ("comment lines between clauses", "c a\nh 1 0\nc b\n3 -1 0\nc end", [[1]], [(3, [-1])]),
+    ("decimal weights", "h 1 0\n0.25 -1 0\n1e1 -1 0\n", [[1]], [(0.25, [-1]), (10, [-1])]),
+    ("decimal weights in an old file", "p wcnf 1 3 9\n9 1 0\n2.5 -1 0\n0.5 1 0\n", [[1]], [(2.5, [-1]), (0.5, [1])]),
 ]
 # WCNF layouts refused on both MaxSAT readers: (name, text, the line named).
 REFUSED_WCNF = [
@@ -108,6 +110,8 @@ REFUSED_WCNF = [
     ("CR line ends", "h 1 0\r3 -1 0\r", 1),
     ("a NUL byte", "h 1 0\n\x003 -1 0\n", 2),
     ("comments only", "c x\nc y\n", 2),
+    ("a decimal comma", "h 1 0\n1,5 -1 0\n", 2),
+    ("a weight beyond every number", "h 1 0\n1e999 -1 0\n", 2),
 ]
 
 QUIET = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"}

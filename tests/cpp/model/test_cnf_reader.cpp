@@ -373,8 +373,8 @@ TEST_F(CnfReader, WeightTokens) {
         double weight;
     };
     const weight_case cases[] = {
-        {"0", skipped, 0.0},  {"-1", refused, 0.0},  {".5", refused, 0.0},    {"1,5", skipped, 0.0},
-        {"x", refused, 0.0},  {"1e999", skipped, 0}, {"0.25", taken, 0.25},   {"1e3", taken, 1000.0},
+        {"0", skipped, 0.0},  {"-1", refused, 0.0},  {".5", refused, 0.0},    {"1,5", refused, 0.0},
+        {"x", refused, 0.0},  {"1e999", refused, 0}, {"0.25", taken, 0.25},   {"1e3", taken, 1000.0},
         {"+7", refused, 7.0}, {"2.5E1", taken, 25.0}, {"18446744073709551616", refused, 0.0},
     };
     for (const auto& c : cases) {
