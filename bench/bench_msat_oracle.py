@@ -83,13 +83,15 @@ READ_LAYOUTS = ["blanks", "crlf", "comments"]
 REFUSED_LAYOUTS = ["bom", "upper", "h_glued", "cr", "nul", "negative", "open"]
 LAYOUTS = ["plain", "00", "%"] + READ_LAYOUTS + REFUSED_LAYOUTS
 
-FAMILIES = ["plain", "empty_soft", "unit", "dup_softs", "hard_unsat", "empty_hard", "w53", "w62", "w63", "w64", "wide", "bigvar"]
+FAMILIES = ["plain", "empty_soft", "decimal", "unit", "dup_softs", "hard_unsat", "empty_hard", "w53", "w62", "w63", "w64", "wide", "bigvar"]
 
 BASE = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "msat.algorithm_enable": "true",
         "msat.global_time_limit": "20"}
 
 
 def held_by_double(w):
+    if isinstance(w, float):
+        return w < 2 ** 64
     return w < 2 ** 64 and int(float(w)) == w
 
 
@@ -150,7 +152,7 @@ class Instance:
     def text_2022(self, layout="plain"):
         lines = ["c %s" % self.family]
         lines += self.hard_lines("h ", layout)[0]
-        lines += ["%d %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
+        lines += ["%s %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
         return relaid(lines + self.ending(layout), layout)
 
     def text_old(self, layout="plain"):
@@ -161,7 +163,7 @@ class Instance:
         else:
             lines = ["p wcnf %d %d %d" % (self.max_var, count, self.top)]
         lines += hard
-        lines += ["%d %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
+        lines += ["%s %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
         return relaid(lines + self.ending(layout), layout)
 
     def has_empty_soft(self):
@@ -218,6 +220,8 @@ def relaid(lines, layout):
 def weights_for(family, rng, k):
     if family == "unit":
         return [1] * k
+    if family == "decimal":
+        return [rng.choice((0.25, 0.5, 1.5, 2.75, 3.0, 4)) for _ in range(k)]
     if family == "w53":
         pool = [2 ** 53, 2 ** 53 - 1, 2 ** 53 - 2, 2 ** 52 + 1, 2 ** 53 + 2, 3, 7]
         if rng.random() < 0.2:
@@ -269,6 +273,8 @@ def make_instance(family, rng):
             soft.insert(rng.randint(0, len(soft)), (rng.randint(1, 20), []))
     ws = [w for w, _ in soft]
     tops = [t for t in (sum(ws) + 1, max(ws) + 1, 2 ** 63, 2 ** 64 - 1, 2 ** 53 + 1) if max(ws) < t < 2 ** 64]
+    if family == "decimal":
+        tops = [int(sum(ws)) + 1]
     top = rng.choice(tops + [None]) if tops else None
     return Instance(family, names, hard, soft, top)
 

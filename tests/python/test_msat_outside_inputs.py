@@ -264,7 +264,7 @@ EMPTY_CNF = "p cnf 2 3\n1 2 0\n0\n-1 0\n"
 @pytest.mark.parametrize("text, answer", [
     (EMPTY_CNF, 20),                                  # a lone 0 line
     ("p cnf 2 3\n1 2 0\n0 -1 0\n", 20),               # a 0 opening a line
-    ("p cnf 2 2\n1 2 0\nh 0\n", 20),                  # h 0
+    ("p cnf 2 2\n1 2 0\nh 0\n", 101),                 # h 0: "h" marks WCNF lines, refused in a CNF file
     ("p cnf 2 1\n1 2 0\n%\n0\n\n", 10),               # old benchmark ending: no clause
 ])
 @pytest.mark.parametrize("alg", ["cdst", "glcs", "ksat", "msat"])
@@ -272,8 +272,6 @@ def test_empty_clause_in_a_file_on_every_road(alg, text, answer):
     if alg == "msat" and answer == 10:
         answer = 30
     for univ in ("true", "false") if alg in ("glcs", "msat") else ("true",):
-        if alg == "glcs" and univ == "false" and "h 0" in text:
-            continue  # GLCS's own reader takes no "h" lines
         p = {"log_console_enable": "false", alg + ".algorithm_enable": "true", **file_feed(text, "e.cnf")}
         p["%s.univ_%s_parser_use" % (alg, "wcnf" if alg == "msat" else "cnf")] = univ
         m = tsm.manager()
