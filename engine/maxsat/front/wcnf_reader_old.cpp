@@ -239,7 +239,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
             in.advance();
             const bool blank = !in.at_end() && (in.peek() == ' ' || in.peek() == '\t');
             while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t')) in.advance();
-            const bool weighted_header = !in.at_end() && in.peek() == 'w';
+            const bool weighted_header = blank && !in.at_end() && in.peek() == 'w';
             if (weighted_header) in.advance();
             static constexpr char cnf_text[] = "cnf";
             size_t i = 0;
