@@ -170,11 +170,13 @@ public:
         bool closed = false;
         bool any = false;
         while (ws.next(w)) {
-            // A '%' after a closed clause ends the clauses.
-            if (w[0] == '%' && (hard ? any && !open : closed)) {
+            // A '%' after a closed hard clause ends the clauses; after a soft
+            // one it is refused (one reader would read on, one would not).
+            if (w[0] == '%' && hard && any && !open) {
                 done_ = true;
                 return true;
             }
+            if (w[0] == '%' && !hard) return fail(line, "a '%' after a weighted clause on its line");
             int64_t v = 0;
             if (!literal(w, line, v)) return false;
             any = true;

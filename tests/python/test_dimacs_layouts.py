@@ -112,6 +112,7 @@ REFUSED_WCNF = [
     ("comments only", "c x\nc y\n", 2),
     ("a decimal comma", "h 1 0\n1,5 -1 0\n", 2),
     ("a weight beyond every number", "h 1 0\n1e999 -1 0\n", 2),
+    ("% after a weighted clause on its line", "h 1 0\n3 -1 0 %\nh -1 0\n", 2),
 ]
 
 QUIET = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"}

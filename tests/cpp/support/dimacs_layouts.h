@@ -118,6 +118,7 @@ inline const std::vector<wcnf_layout>& wcnf_layouts() {
         {"CR line ends", "h 1 0\r3 -1 0\r", false, {}, {}},
         {"a NUL byte", std::string("h 1 0\n\0" "3 -1 0\n", 14), false, {}, {}},
         {"comments only", "c x\nc y\n", false, {}, {}},
+        {"% after a weighted clause on its line", "h 1 0\n3 -1 0 %\nh -1 0\n", false, {}, {}},
     };
     return rows;
 }
