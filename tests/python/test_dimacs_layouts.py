@@ -45,6 +45,7 @@ CNF = [
     ("comments and blank lines anywhere", "c a\n\np cnf 2 2\n\nc b\n1\t2 0\n\n-1 0\nc end", [[1, 2], [-1]]),
     ("no line feed at the end", "p cnf 2 2\n1 2 0\n-1 0", [[1, 2], [-1]]),
     ("no clauses", "p cnf 0 0\n", []),
+    ("only an empty clause", "p cnf 0 1\n0\n", [[]]),
 ]
 # Layouts refused on every reader: (name, text, the line the error names).
 REFUSED_CNF = [

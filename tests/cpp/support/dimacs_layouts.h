@@ -49,6 +49,7 @@ inline const std::vector<dimacs_layout>& dimacs_layouts() {
         {"blanks before literals", "p cnf 2 2\n  1 2 0\n\t-1 0 \n", true, {1, 2, 0, -1, 0}},
         {"no line feed at the end", "p cnf 2 1\n1 2 0", true, {1, 2, 0}},
         {"no clauses", "p cnf 0 0\n", true, {}},
+        {"only an empty clause", "p cnf 0 1\n0\n", true, {0}},
         {"the largest variable", "p cnf 2147483647 1\n2147483647 -1 0\n", true, {2147483647, -1, 0}},
         // Refused on every reader.
         {"no header", "1 0\n-1 0\n", false, {}},
