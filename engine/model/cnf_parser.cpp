@@ -8,11 +8,11 @@
 
 #include "base/scan_chars.h"
 #include "framework/convert.h"
-#include "model/dimacs_screen.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
 #include "framework/path_utils.h"
 #include "framework/timer.h"
+#include "model/dimacs_screen.h"
 
 // Core entries of the parse under the parse's own name, whichever step
 // writes them; the text is made only when the entry passes the filter.
