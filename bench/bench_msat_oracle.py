@@ -10,8 +10,14 @@ a "%" line and a lone 0, with clauses after them that are not to be read, and,
 where there is an empty hard clause, with it written as a second 0 after a
 hard clause ("h 1 2 0 0"; "h 0 0" for two empty clauses where there is no
 other hard clause).
+Further layouts of the two file forms: blanks and tabs between every word,
+CR LF line ends and comment lines between all lines are read alike; a byte
+order mark, an upper-case "H" or "P WCNF", "h" glued to its literal, CR-only
+line ends, a NUL byte, a negative weight and a soft clause without its 0 are
+refused (101) on both readers.
 The instances are small enough for brute force and come from families that
-readers and searches meet rarely: variable indexes near 2^31 and in the
+readers and searches meet rarely: soft clauses without literals (each costs
+its weight in every model), variable indexes near 2^31 and in the
 millions, soft weights and top weights near 2^53, 2^62, 2^63 and 2^64, empty
 hard clauses, duplicate soft clauses and unsatisfiable hard clauses.
 
@@ -19,7 +25,7 @@ An answer is right when it is
 - 20 for unsatisfiable hard clauses,
 - 30 with the brute-force optimum and a witness that keeps the hard clauses
   and pays that optimum, otherwise,
-- 101 where the input is to be refused: a soft weight that a double does not
+- 101 where the input is to be refused: a layout the readers do not share, a soft weight that a double does not
   hold or no 64-bit integer holds, soft weights summing beyond 2^63 - 2, a
   weighted input for the searches that take unweighted ones only (or the
   right answer, where the preparation left weights of 1 only), and a
@@ -71,16 +77,21 @@ FEEDS = ["wcnf2022", "old/universal", "old/old", "store"]
 FILE_FEEDS = FEEDS[:3]
 
 # How the files lay the instance out: "plain", "00" (empty hard clauses as
-# second zeros, where there is one) and "%" (the old benchmark ending).
-LAYOUTS = ["plain", "00", "%"]
+# second zeros, where there is one) and "%" (the old benchmark ending), then
+# layouts read alike and layouts refused on every reader.
+READ_LAYOUTS = ["blanks", "crlf", "comments"]
+REFUSED_LAYOUTS = ["bom", "upper", "h_glued", "cr", "nul", "negative", "open"]
+LAYOUTS = ["plain", "00", "%"] + READ_LAYOUTS + REFUSED_LAYOUTS
 
-FAMILIES = ["plain", "unit", "dup_softs", "hard_unsat", "empty_hard", "w53", "w62", "w63", "w64", "wide", "bigvar"]
+FAMILIES = ["plain", "empty_soft", "decimal", "unit", "dup_softs", "hard_unsat", "empty_hard", "w53", "w62", "w63", "w64", "wide", "bigvar"]
 
 BASE = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "msat.algorithm_enable": "true",
         "msat.global_time_limit": "20"}
 
 
 def held_by_double(w):
+    if isinstance(w, float):
+        return w < 2 ** 64
     return w < 2 ** 64 and int(float(w)) == w
 
 
@@ -141,8 +152,8 @@ class Instance:
     def text_2022(self, layout="plain"):
         lines = ["c %s" % self.family]
         lines += self.hard_lines("h ", layout)[0]
-        lines += ["%d %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
-        return "\n".join(lines + self.ending(layout)) + "\n"
+        lines += ["%s %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
+        return relaid(lines + self.ending(layout), layout)
 
     def text_old(self, layout="plain"):
         hard, hard_count = self.hard_lines("h " if self.top is None else "%d " % self.top, layout)
@@ -152,8 +163,11 @@ class Instance:
         else:
             lines = ["p wcnf %d %d %d" % (self.max_var, count, self.top)]
         lines += hard
-        lines += ["%d %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
-        return "\n".join(lines + self.ending(layout)) + "\n"
+        lines += ["%s %s0" % (w, "".join("%d " % l for l in c)) for w, c in self.soft]
+        return relaid(lines + self.ending(layout), layout)
+
+    def has_empty_soft(self):
+        return any(not c for _, c in self.soft)
 
     def store(self):
         s = tsm.wcnf_storage()
@@ -171,9 +185,43 @@ class Instance:
         return s
 
 
+def relaid(lines, layout):
+    """The text of the lines in a layout; None where the layout changes
+    nothing in them."""
+    if layout == "blanks":
+        return "\n".join(line.replace(" ", " \t ") for line in lines) + "\n"
+    if layout == "crlf":
+        return "\r\n".join(lines) + "\r\n"
+    if layout == "comments":
+        return "".join("%s\nc between\n" % line for line in lines) + "c end"
+    if layout == "bom":
+        return "\ufeff" + "\n".join(lines) + "\n"
+    if layout == "cr":
+        return "\r".join(lines) + "\r"
+    if layout == "nul":
+        return lines[0] + "\n\0" + "\n".join(lines[1:]) + "\n"
+    if layout in ("upper", "h_glued"):
+        for i, line in enumerate(lines):
+            if line.startswith("h "):
+                lines = lines[:i] + [("H " if layout == "upper" else "h") + line[2:]] + lines[i + 1:]
+                return "\n".join(lines) + "\n"
+            if layout == "upper" and line.startswith("p wcnf"):
+                lines = lines[:i] + ["P WCNF" + line[6:]] + lines[i + 1:]
+                return "\n".join(lines) + "\n"
+        return None
+    if layout in ("negative", "open"):
+        # The last line is a soft clause.
+        last = lines[-1]
+        last = "-" + last if layout == "negative" else last[:-2] if last.endswith(" 0") else None
+        return None if last is None else "\n".join(lines[:-1] + [last]) + "\n"
+    return "\n".join(lines) + "\n"
+
+
 def weights_for(family, rng, k):
     if family == "unit":
         return [1] * k
+    if family == "decimal":
+        return [rng.choice((0.25, 0.5, 1.5, 2.75, 3.0, 4)) for _ in range(k)]
     if family == "w53":
         pool = [2 ** 53, 2 ** 53 - 1, 2 ** 53 - 2, 2 ** 52 + 1, 2 ** 53 + 2, 3, 7]
         if rng.random() < 0.2:
@@ -220,15 +268,20 @@ def make_instance(family, rng):
         hard += [[v], [-v]]
     if family == "empty_hard":
         hard.insert(rng.randint(0, len(hard)), [])
+    if family == "empty_soft":
+        for _ in range(rng.randint(1, 2)):
+            soft.insert(rng.randint(0, len(soft)), (rng.randint(1, 20), []))
     ws = [w for w, _ in soft]
     tops = [t for t in (sum(ws) + 1, max(ws) + 1, 2 ** 63, 2 ** 64 - 1, 2 ** 53 + 1) if max(ws) < t < 2 ** 64]
+    if family == "decimal":
+        tops = [int(sum(ws)) + 1]
     top = rng.choice(tops + [None]) if tops else None
     return Instance(family, names, hard, soft, top)
 
 
-def expected(inst, takes_weighted):
+def expected(inst, takes_weighted, layout="plain"):
     """('refuse',) | ('unsat',) | ('optimum', cost)."""
-    if inst.refused_weights():
+    if layout in REFUSED_LAYOUTS or inst.refused_weights():
         return ("refuse",)
     # An empty hard clause ends the run before any search starts.
     if any(not c for c in inst.hard):
@@ -300,19 +353,31 @@ def judge(inst, want, got):
     return sum(w for w, c in inst.soft if not any(val(l) for l in c)) == want[1]
 
 
+def breaks_hard(inst, got):
+    """A witness given that falsifies a hard clause."""
+    truth = got[2]
+    if truth is None:
+        return False
+    val = lambda lit: truth[abs(lit)] == (lit > 0)  # noqa: E731
+    return not all(any(val(l) for l in c) for c in inst.hard if c)
+
+
 def file_name(stem, layout):
-    return "%s%s.wcnf" % (stem, {"plain": "", "00": "_00", "%": "_end"}[layout])
+    return "%s%s.wcnf" % (stem, {"plain": "", "00": "_00", "%": "_end"}.get(layout, "_" + layout))
 
 
 def feeds_of(inst):
     """(feed, layout) pairs an instance runs on: the "00" layout only where
     it differs from the plain one."""
     layouts = [l for l in LAYOUTS if l != "00" or any(not c for c in inst.hard)]
-    return [(f, l) for l in layouts for f in FILE_FEEDS] + [("store", "plain")]
+    layouts = [l for l in layouts if inst.text_2022(l) is not None and inst.text_old(l) is not None]
+    # A clause store takes no soft clause without literals.
+    return [(f, l) for l in layouts for f in FILE_FEEDS] + ([] if inst.has_empty_soft() else [("store", "plain")])
 
 
 def check(seed, instances, families, out=sys.stdout, part=(0, 1)):
-    """Runs the cross-check; returns (runs, wrong list, counts by family, counts by answer due, runs by layout).
+    """Runs the cross-check; returns (runs, wrong list, counts by family, counts by answer due, runs by layout,
+    witnesses that break a hard clause).
     With part (k, n), only the instances i with i % n == k run (each is made as in the whole run)."""
     soft, hard = resource.getrlimit(resource.RLIMIT_AS)
     if soft == resource.RLIM_INFINITY or soft > ADDRESS_LIMIT:
@@ -323,6 +388,7 @@ def check(seed, instances, families, out=sys.stdout, part=(0, 1)):
     by_family = {}
     kinds = {}
     by_layout = {}
+    broken = 0
     with tempfile.TemporaryDirectory() as folder:
         for i in range(instances):
             family = families[i % len(families)]
@@ -330,23 +396,27 @@ def check(seed, instances, families, out=sys.stdout, part=(0, 1)):
             if i % part[1] != part[0]:
                 continue
             for layout in LAYOUTS:
-                with open(os.path.join(folder, file_name("i2022", layout)), "w") as f:
-                    f.write(inst.text_2022(layout))
-                with open(os.path.join(folder, file_name("iold", layout)), "w") as f:
-                    f.write(inst.text_old(layout))
+                for stem, text in (("i2022", inst.text_2022(layout)), ("iold", inst.text_old(layout))):
+                    if text is not None:
+                        with open(os.path.join(folder, file_name(stem, layout)), "wb") as f:
+                            f.write(text.encode())
             for search, prep, (feed, layout) in itertools.product(SEARCHES, PREPROCESSING, feeds_of(inst)):
-                want = expected(inst, search[3])
+                # A refused layout ends the run before any preparation.
+                if layout in REFUSED_LAYOUTS and prep is not PREPROCESSING[0]:
+                    continue
+                want = expected(inst, search[3], layout)
                 got = run_one(inst, search, prep, feed, layout, folder)
                 runs += 1
                 kinds[want[0]] = kinds.get(want[0], 0) + 1
                 by_layout[layout] = by_layout.get(layout, 0) + 1
                 fam = by_family.setdefault(family, [0, 0])
                 fam[0] += 1
+                broken += breaks_hard(inst, got)
                 if not judge(inst, want, got):
                     fam[1] += 1
                     wrong.append((i, family, search[0], prep[0], feed + " " + layout, want, got[:2],
                                   inst.text_2022(layout), inst.top))
-    return runs, wrong, by_family, kinds, by_layout
+    return runs, wrong, by_family, kinds, by_layout, broken
 
 
 def main():
@@ -358,18 +428,19 @@ def main():
     families = a.families.split(",")
     gc.freeze()  # each run's gc.collect need not walk the modules
     start = time.monotonic()
-    runs, wrong, by_family, kinds, by_layout = check(a.seed, a.instances, families)
+    runs, wrong, by_family, kinds, by_layout, broken = check(a.seed, a.instances, families)
     took = time.monotonic() - start
     for fam in families:
         if fam in by_family:
             print("%-11s runs %5d  wrong %d" % (fam, by_family[fam][0], by_family[fam][1]))
     print("answers due: %s" % ", ".join("%s %d" % kv for kv in sorted(kinds.items())))
     print("runs by layout: %s" % ", ".join("%s %d" % (l, by_layout.get(l, 0)) for l in LAYOUTS))
+    print("witnesses breaking a hard clause: %d" % broken)
     print("total      runs %5d  wrong %d  (%.1f s, seed %d)" % (runs, len(wrong), took, a.seed))
     for w in wrong[:20]:
         print("WRONG instance %d %s | %s | %s | %s | want %s got %s | top %s\n%s" % (w[0], w[1], w[2], w[3], w[4], w[5],
                                                                                  w[6], w[8], w[7]))
-    return 1 if wrong else 0
+    return 1 if wrong or broken else 0
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "framework/memory_check.h"
 #include "framework/path_utils.h"
 #include "framework/timer.h"
+#include "model/dimacs_screen.h"
 
 // Core entries of the parse under the parse's own name, whichever step
 // writes them; the text is made only when the entry passes the filter.
@@ -100,6 +101,26 @@ bool cnf_parser::load_cnf_data() {
     }
     BH_LOG_CORE(logs::error, "Unable to read (W)CNF data from file: <%s>", cnf_file_name_);
     return false;
+}
+
+bool cnf_parser::load_screened_cnf_data() {
+    layout_ok_ = true;
+    if (!load_cnf_data()) return false;
+    layout_ok_ = screen_dimacs_text(cnf_text_, exact_extension(cnf_file_name_) == "wcnf", layout_fault_);
+    return true;
+}
+
+std::string cnf_parser::layout_fault_text() const {
+    return "line " + std::to_string(layout_fault_.line) + ": " + layout_fault_.what;
+}
+
+bool cnf_parser::layout_refused() {
+    if (layout_ok_) return false;
+    // Every reader refuses what one of them would read differently.
+    BH_LOG_CORE(logs::error, "DIMACS format parsing error: line %zd: %s. File: <%s>",
+                static_cast<ptrdiff_t>(layout_fault_.line), layout_fault_.what, cnf_file_name_);
+    layout_ok_ = true;
+    return true;
 }
 
 bool cnf_parser::load_slt_data() {
@@ -245,9 +266,9 @@ cnf_parser::token cnf_parser::read_weight(size_t& pos, double& value, bool& inte
 
 // ------------------------------------------------------------------- lines
 
-bool cnf_parser::read_header(size_t found, bool weighted_header) {
+bool cnf_parser::read_header(size_t after, bool weighted_header) {
     const char* header_text = weighted_header ? "p wcnf" : "p cnf";
-    size_t pos = found + std::strlen(header_text);
+    size_t pos = after;
     int64_t variables = 0;
     token t = read_integer(pos, variables);
     if (t != token::ok) {
@@ -368,7 +389,6 @@ bool cnf_parser::read_soft_line(size_t pos) {
         store.add_int(0);
         return true;
     }
-    if (soft_lits_.empty()) return true;
     if ((integer && !weight_held_exactly(exact)) || !(weight < weight_max)) {
         position_.pos_in_line = weight_start;
         const std::string text = integer ? std::to_string(exact) : std::string("2^64 or more");
@@ -387,7 +407,8 @@ bool cnf_parser::read_soft_line(size_t pos) {
         return false;
     }
     soft_weight_sum_ += add;
-    store.add_soft_clause(soft_lits_, weight);
+    if (soft_lits_.empty()) store.add_unsatisfiable_soft(weight);
+    else store.add_soft_clause(soft_lits_, weight);
     return true;
 }
 
@@ -476,12 +497,22 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
         }
 
         if (!header_found) {
-            const std::string_view line(s, n);
-            size_t found = line.find("p cnf", q);
+            // "p", blanks or tabs, then "cnf" or "wcnf" and a blank.
+            size_t found = std::string_view::npos;
             bool weighted_header = false;
-            if (found == std::string_view::npos) {
-                found = line.find("p wcnf", q);
-                weighted_header = found != std::string_view::npos;
+            if (c == 'p') {
+                size_t k = q + 1;
+                while (k < n && is_blank(s[k])) ++k;
+                const std::string_view word(s + k, n - k);
+                const auto keyword = [&](std::string_view w) {
+                    return k > q + 1 && word.starts_with(w) && (word.size() == w.size() || is_blank(word[w.size()]));
+                };
+                if (keyword("cnf")) {
+                    found = k + 3;
+                } else if (keyword("wcnf")) {
+                    found = k + 4;
+                    weighted_header = true;
+                }
             }
             if (found == std::string_view::npos && !headerless_allowed) {
                 position_.pos_in_line = q;
@@ -530,7 +561,7 @@ bool cnf_parser::parse_cnf_data() {
     top_given_ = false;
     soft_weight_sum_ = 0;
 
-    if (!load_cnf_data()) return false;
+    if (!load_screened_cnf_data()) return false;
     if (!storage_) {
         BH_LOG_CORE(logs::error, "CNF storage is null when parsing.");
         return false;
@@ -540,7 +571,11 @@ bool cnf_parser::parse_cnf_data() {
     const bool scanned = scan_text(exact_extension(cnf_file_name_) == "wcnf");
     sync_line();
     line_ = nullptr;
-    if (!scanned) return false;
+    if (!scanned) {
+        // The layout fault, if any, names the line of what stopped the read.
+        layout_refused();
+        return false;
+    }
 
     const size_t text_size = cnf_text_.size();
     position_.line_begin = text_size;
@@ -558,7 +593,9 @@ bool cnf_parser::parse_cnf_data() {
                 "Universal %s parser: parsed <%zd> clauses (data size = %zd bytes). Parsing duration = %s",
                 weighted_ ? "WCNF" : "CNF", static_cast<ptrdiff_t>(store.get_received_clause_count()),
                 static_cast<ptrdiff_t>(text_size), format_duration(elapsed));
-    return counts_ok && !store.is_empty();
+    // A header of no clauses over no variables is the empty formula.
+    const bool refused = layout_refused();
+    return counts_ok && store.usable_as_input() && !refused;
 }
 
 // ------------------------------------------------------------------ checks

@@ -9,6 +9,7 @@
 
 #include "base/parse_position.h"
 #include "model/cnf_storage.h"
+#include "model/dimacs_screen.h"
 #include "model/input_data.h"
 
 namespace bh::sat {
@@ -23,6 +24,14 @@ public:
     // Reads the CNF file when its text is not loaded yet and makes a fresh
     // plain store. False when there is no file name, no text or no store.
     bool load_cnf_data();
+    // load_cnf_data, then the text is screened for the layout every DIMACS
+    // reader reads alike. A reader that read the text without an error of
+    // its own asks layout_refused, which is true (with an error entry that
+    // names the line and what is wrong) when the text breaks that layout.
+    bool load_screened_cnf_data();
+    bool layout_refused();
+    // The last refusal's line and fault ("line 3: a NUL byte").
+    std::string layout_fault_text() const;
     // Reads the whole CNF text into a new store; true when the header
     // counts match the clauses read and the store is not empty.
     bool parse_cnf_data();
@@ -56,6 +65,8 @@ public:
     const parse_position& get_parse_position() const noexcept { return position_; }
 
 private:
+    bool layout_ok_ = true;
+    dimacs_fault layout_fault_;
     enum class token : uint8_t { none, ok, bad };
 
     // The line being read, as a view into the text; copied into the
@@ -74,7 +85,8 @@ private:
     token read_weight(size_t& pos, double& value, bool& integer, uint64_t& exact);
 
     // The line kinds; false ends the parse.
-    bool read_header(size_t found, bool weighted_header);
+    // read_header reads the counts from after, the end of the "cnf" or "wcnf" word.
+    bool read_header(size_t after, bool weighted_header);
     enum class hard_line : uint8_t { read, end_of_clauses, failed };
     // end_of_clauses: a '%' stands where a clause would start.
     hard_line read_hard_literals(size_t pos);

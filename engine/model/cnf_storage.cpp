@@ -91,6 +91,13 @@ void cnf_storage::reset_data() {
 
 void cnf_storage::clear_clauses() { std::vector<int32_t>().swap(input_lits_); }
 
+bool cnf_storage::check_usable_input() const {
+    if (last_clause_open())
+        BH_LOG_CORE(logs::error, "The input clause store ends with a clause without its closing 0 (%zd literals).",
+                    static_cast<ptrdiff_t>(input_lits_.size()));
+    return usable_as_input();
+}
+
 bool cnf_storage::is_empty() const noexcept {
     if (get_received_clause_count() == 0 || input_lits_.empty()) return true;
     if (variable_count_ != 0 && clause_count_ != 0 && received_variable_max_ != 0) return false;
@@ -205,14 +212,25 @@ void wcnf_storage::reset_data() {
     clear_soft_clauses();
 }
 
-void wcnf_storage::clear_soft_clauses() noexcept { std::vector<soft_clause>().swap(soft_clauses_); }
+void wcnf_storage::clear_soft_clauses() noexcept {
+    std::vector<soft_clause>().swap(soft_clauses_);
+    std::vector<double>().swap(unsatisfiable_softs_);
+}
+
+double wcnf_storage::get_unsatisfiable_soft_weight() const noexcept {
+    double sum = 0.0;
+    for (double w : unsatisfiable_softs_) sum += w;
+    return sum;
+}
 
 void wcnf_storage::clear_clauses() {
     cnf_storage::clear_clauses();
     clear_soft_clauses();
 }
 
-bool wcnf_storage::is_empty() const noexcept { return cnf_storage::is_empty() && soft_clauses_.empty(); }
+bool wcnf_storage::is_empty() const noexcept {
+    return cnf_storage::is_empty() && soft_clauses_.empty() && unsatisfiable_softs_.empty();
+}
 
 const message_string& wcnf_storage::to_string() const noexcept {
     const message_string& first = plain_to_string();
@@ -268,6 +286,8 @@ bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
     for (size_t i = 0; i < lits; ++i) add_int(other->input_lits_[i]);
     reserve_more(soft_clauses_, softs);
     for (size_t i = 0; i < softs; ++i) insert_soft_clause(other->soft_clauses_[i]);
+    unsatisfiable_softs_.insert(unsatisfiable_softs_.end(), other->unsatisfiable_softs_.begin(),
+                                other->unsatisfiable_softs_.end());
     return true;
 }
 
@@ -301,6 +321,7 @@ bool wcnf_storage::check_weights_scale() {
     max_weight_ *= f;
     if (weight_limit_ < hard_weight) weight_limit_ *= f;
     exact_weight_limit_ = 0;
+    for (double& w : unsatisfiable_softs_) w *= f;
     for (soft_clause& c : soft_clauses_) {
         c.weight *= f;
         if (c.weight < 1.0) c.weight = 1.0;

@@ -93,8 +93,13 @@ public:
     bool is_empty_formula() const noexcept {
         return input_lits_.empty() && clause_count_ == 0 && get_received_clause_count() == 0;
     }
-    // What a solver can take as its input: a filled store or the empty formula.
-    bool usable_as_input() const noexcept { return !is_empty() || is_empty_formula(); }
+    // The last clause has no closing 0 (add_int left it open).
+    bool last_clause_open() const noexcept { return !input_lits_.empty() && input_lits_.back() != 0; }
+    // What a solver can take as its input: a filled store or the empty formula,
+    // every clause closed by its 0.
+    bool usable_as_input() const noexcept { return (!is_empty() || is_empty_formula()) && !last_clause_open(); }
+    // usable_as_input, with an error entry for a last clause left open.
+    bool check_usable_input() const;
     virtual const message_string& to_string() const noexcept;
     virtual void set_weight_scale_level(int32_t level) noexcept;
     virtual bool check_weights_scale();
@@ -247,8 +252,16 @@ public:
     int32_t get_weight_scale_level() const noexcept { return weight_scale_level_; }
 
     uint64_t get_soft_clause_count() const noexcept { return soft_clauses_.size(); }
+    // Soft clauses without literals (a weighted line "5 0"): no assignment
+    // satisfies them, so every model pays their weights.
+    void add_unsatisfiable_soft(double weight) { unsatisfiable_softs_.push_back(weight); }
+    // The sum of their weights.
+    double get_unsatisfiable_soft_weight() const noexcept;
+    uint64_t get_unsatisfiable_soft_count() const noexcept { return unsatisfiable_softs_.size(); }
     uint64_t get_hard_clause_count() const noexcept { return received_clause_count_; }
-    uint64_t get_all_clause_count() const noexcept { return soft_clauses_.size() + received_clause_count_; }
+    uint64_t get_all_clause_count() const noexcept {
+        return soft_clauses_.size() + unsatisfiable_softs_.size() + received_clause_count_;
+    }
     // A shared empty clause when i is out of range.
     const soft_clause& get_soft_clause(uint64_t i) const noexcept;
     const std::vector<soft_clause>& get_soft_clauses() const noexcept { return soft_clauses_; }
@@ -269,6 +282,7 @@ private:
     void reset_weights() noexcept;
 
     std::vector<soft_clause> soft_clauses_;
+    std::vector<double> unsatisfiable_softs_;
     double min_weight_ = weight_max;
     double max_weight_ = 0.0;
     double weight_limit_ = weight_max;

@@ -272,6 +272,16 @@ uint64_t wcnf_storage::save_soft_clauses(const std::shared_ptr<fs::i_file>& file
         line.push_back(' ');
         for (int32_t v : c.lits) line.literal(v);
         line.append("0\n", 2);
+        if (!write_text(file, line)) return written;
+        ++written;
+    }
+    // The soft clauses without literals: "<weight> 0".
+    for (double w : unsatisfiable_softs_) {
+        line.clear();
+        weight.clear();
+        append_weight(weight, w);
+        line.append(weight);
+        line.append(" 0\n", 3);
         if (!write_text(file, line)) break;
         ++written;
     }

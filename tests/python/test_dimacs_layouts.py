@@ -1,11 +1,14 @@
-"""Empty clauses and the "%" ending, laid out every way a DIMACS or WCNF file
-allows, on every SAT and MaxSAT road and each of its readers, from a file and
-from a clause store. The rule: every 0 ends a clause, so a 0 right after
-another one is an empty clause and the answer is 20; the header's clause
-count takes empty clauses in (101 when it does not match the clauses read);
-a "%" where a clause would start ends the clauses."""
+"""DIMACS and WCNF layouts on every SAT and MaxSAT road and each of its
+readers, from a file and from a clause store: the same bytes give the same
+answer everywhere, or every reader refuses them with 101 and an error line
+that names the line. Every 0 ends a clause, so a 0 right after another one
+is an empty clause and the answer is 20; the header's clause count takes
+empty clauses in (101 when it does not match the clauses read); a "%" where
+a clause would start ends the clauses. Common layouts (blanks and tabs in
+the header, CR LF, comment lines anywhere) are read; others are refused."""
 
 import itertools
+import pathlib
 
 import pytest
 
@@ -34,6 +37,37 @@ CNF = [
     # satisfiable, as (2), (-2) it would not be.
     ("a clause over short lines", "p cnf 2 2\n1\n2 0\n-2 0\n", [[1, 2], [-2]]),
     ("a short 0 ends a clause", "p cnf 2 2\n1 2\n0\n-1 0\n", [[1, 2], [-1]]),
+    ("blanks in the header", "p  cnf   2  2  \n1 2 0\n-1 0\n", [[1, 2], [-1]]),
+    ("tabs in the header", "p\tcnf\t2\t3\t\n1 2 0\n-1 0\n-2 0\n", [[1, 2], [-1], [-2]]),
+    ("CR LF", "c x\r\np cnf 2 3\r\n1 2 0\r\n-1 0\r\n-2 0\r\n", [[1, 2], [-1], [-2]]),
+    # Read as (1 2), (-2) it is satisfiable; dropping the 2 after the comment would not be.
+    ("a comment line inside a clause", "p cnf 2 2\n1\nc x\n2 0\nc y\n-2 0\n", [[1, 2], [-2]]),
+    ("comments and blank lines anywhere", "c a\n\np cnf 2 2\n\nc b\n1\t2 0\n\n-1 0\nc end", [[1, 2], [-1]]),
+    ("no line feed at the end", "p cnf 2 2\n1 2 0\n-1 0", [[1, 2], [-1]]),
+    ("no clauses", "p cnf 0 0\n", []),
+    ("only an empty clause", "p cnf 0 1\n0\n", [[]]),
+]
+# Layouts refused on every reader: (name, text, the line the error names).
+REFUSED_CNF = [
+    ("no header", "1 0\n-1 0\n", 1),
+    ("no header after a comment", "c x\n1 0\n-1 0\n", 2),
+    ("comments only", "c one\nc two\n", 2),
+    ("a byte order mark", "\ufeffp cnf 1 2\n1 0\n-1 0\n", 1),
+    ("P CNF", "P CNF 1 2\n1 0\n-1 0\n", 1),
+    ("a header field too many", "p cnf 2 2 2\n-2 0\n2 0\n", 1),
+    ("a blank before the header", " p cnf 1 2\n1 0\n-1 0\n", 1),
+    ("a second header", "p cnf 1 2\n1 0\np cnf 1 1\n-1 0\n", 3),
+    ("CR line ends", "p cnf 1 2\r1 0\r-1 0\r", 1),
+    ("a plus sign", "p cnf 1 2\n1 0\n+1 0\n", 3),
+    ("a NUL byte", "p cnf 1 2\n1 0\n\0-1 0\n", 3),
+    ("a form feed", "p cnf 1 2\n1 0\n\f-1 0\n", 3),
+    ("a comment after literals", "p cnf 1 2\n1 0 c x\n-1 0\n", 2),
+    ("a # comment", "p cnf 1 2\n1 0\n# x\n-1 0\n", 3),
+    ("the last clause without its 0", "p cnf 2 1\n1 2 0\n-1\n", 3),
+    ("the last clause without its 0, counted", "p cnf 2 2\n1 2 0\n-1\n", 3),
+    ("a word after the clauses", "p cnf 1 2\n1 0\n-1 0\nxyz\n", 4),
+    ("h in a plain file", "p cnf 1 2\nh 1 0\n-1 0\n", 2),
+    ("a literal beyond 2^31 - 1", "p cnf 2147483648 1\n2147483648 0\n", 1),
 ]
 # WCNF texts for MaxSAT: (name, text, hard, soft), hard None where the
 # header count does not match.
@@ -49,6 +83,37 @@ WCNF = [
     ("% in a 2022 file", "h 1 2 0\n3 -1 0\n%\n0\nh -2 0\n", [[1, 2]], [(3, [-1])]),
     ("% after an h clause on its line", "h 1 2 0 % h -2 0\n3 -1 0\n", [[1, 2]], [(3, [-1])]),
     ("0 0 before % in an old file", "p wcnf 2 3 9\nh 1 2 0 0\n3 -1 0\n%\n0\n", [[1, 2], []], [(3, [-1])]),
+    # A soft clause without literals costs its weight in every model.
+    ("an empty soft clause", "h 1 0\n3 -1 0\n5 0\n", [[1]], [(3, [-1]), (5, [])]),
+    ("an empty soft clause in an old file", "p wcnf 1 3 9\n9 1 0\n3 -1 0\n5 0\n", [[1]], [(3, [-1]), (5, [])]),
+    ("empty soft clauses only", "p wcnf 0 2\n2 0\n4 0 0\n", [], [(2, []), (4, [])]),
+    ("blanks and tabs in an old header", "p  wcnf\t1 2\t9\n9  1 0\n\t3 -1 0\n", [[1]], [(3, [-1])]),
+    ("CR LF in a 2022 file", "c x\r\nh 1 0\r\n3 -1 0\r\n", [[1]], [(3, [-1])]),
+    ("comment lines between clauses", "c a\nh 1 0\nc b\n3 -1 0\nc end", [[1]], [(3, [-1])]),
+    ("decimal weights", "h 1 0\n0.25 -1 0\n1e1 -1 0\n", [[1]], [(0.25, [-1]), (10, [-1])]),
+    ("decimal weights in an old file", "p wcnf 1 3 9\n9 1 0\n2.5 -1 0\n0.5 1 0\n", [[1]], [(2.5, [-1]), (0.5, [1])]),
+]
+# WCNF layouts refused on both MaxSAT readers: (name, text, the line named).
+REFUSED_WCNF = [
+    ("h glued to a literal", "h1 0\n3 -1 0\n", 1),
+    ("a byte order mark", "\ufeffh 1 0\n3 -1 0\n", 1),
+    ("upper-case H", "H 1 0\n3 -1 0\n", 1),
+    ("h alone on a line", "h\n1 0\n3 -1 0\n", 1),
+    ("a negative weight", "h 1 0\n-3 -1 0\n", 2),
+    ("a negative weight in an old file", "p wcnf 1 2 100\n-3 1 0\n5 -1 0\n", 2),
+    ("weight 2^64 + 3 in an old file", "p wcnf 1 2 100\n18446744073709551619 1 0\n5 -1 0\n", 2),
+    ("weight 2^64", "h 1 0\n18446744073709551616 -1 0\n", 2),
+    ("a plus sign on a weight", "h 1 0\n+3 -1 0\n", 2),
+    ("a soft clause without its 0", "h 1 0\n3 -1\n", 2),
+    ("a literal after a soft clause's 0", "h 1 0\n3 -1 0 1 0\n", 2),
+    ("an upper-case header", "P WCNF 1 2 9\n9 1 0\n3 -1 0\n", 1),
+    ("a second header", "p wcnf 1 2 9\np wcnf 1 2 9\n9 1 0\n3 -1 0\n", 2),
+    ("CR line ends", "h 1 0\r3 -1 0\r", 1),
+    ("a NUL byte", "h 1 0\n\x003 -1 0\n", 2),
+    ("comments only", "c x\nc y\n", 2),
+    ("a decimal comma", "h 1 0\n1,5 -1 0\n", 2),
+    ("a weight beyond every number", "h 1 0\n1e999 -1 0\n", 2),
+    ("% after a weighted clause on its line", "h 1 0\n3 -1 0 %\nh -1 0\n", 2),
 ]
 
 QUIET = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"}
@@ -75,8 +140,11 @@ def sat_answer(clauses, maxsat):
 
 def tokens(text):
     """The integers of the clause lines up to a "%", as a store takes them."""
-    for line in text.split("\n")[1:]:
-        for tok in line.split():
+    for line in text.split("\n"):
+        words = line.split()
+        if not words or words[0][0] in "cp":
+            continue
+        for tok in words:
             if tok == "%":
                 return
             yield int(tok)
@@ -94,9 +162,21 @@ def store_feed(text, clause_count):
 
 
 def file_params(text, name):
-    with open(name, "w") as f:
-        f.write(text)
+    with open(name, "wb") as f:
+        f.write(text.encode())
     return {"cnf": name}
+
+
+def logged_lines():
+    # A reader may log a byte of the text that is no UTF-8.
+    (log_file,) = pathlib.Path("logs").glob("*.log")
+    return log_file.read_bytes().decode(errors="replace").splitlines()
+
+
+def assert_refused_naming(line):
+    """The run's log names the line of a refused layout."""
+    lines = logged_lines()
+    assert any(f"DIMACS format parsing error: line {line}: " in x for x in lines), lines[-20:]
 
 
 CNF_CASES = [(layout, road) for layout in CNF for road in SAT + MSAT
@@ -118,6 +198,54 @@ def test_cnf_layouts_on_every_road_and_reader(layout, road):
     assert r == sat_answer(clauses, maxsat)
 
 
+def road_run(road, text, name):
+    alg, reader, params = road
+    p = {**QUIET, "log_file_enable": "true", **params, **file_params(text, name)}
+    if alg.startswith("msat"):
+        return run_msat(p)[0]
+    return run_solver(getattr(tsm.algorithm_type, alg), p)[0]
+
+
+FILE_ROADS = [r for r in SAT + MSAT if r[1] != "store"]
+REFUSED_CNF_CASES = [(layout, road) for layout in REFUSED_CNF for road in FILE_ROADS]
+
+
+@pytest.mark.parametrize("layout, road", REFUSED_CNF_CASES,
+                         ids=["%s-%s-%s" % (lay[0], r[0], r[1]) for lay, r in REFUSED_CNF_CASES])
+def test_uncommon_cnf_layouts_are_refused_on_every_road_and_reader(layout, road):
+    _, text, line = layout
+    assert road_run(road, text, "in.cnf") == 101
+    assert_refused_naming(line)
+
+
+# A last clause left open by add_int: refused on every road.
+@pytest.mark.parametrize("alg", ["cdst", "glcs", "ksat", "msat"])
+def test_a_store_whose_last_clause_has_no_0_is_refused(alg):
+    def feed(m):
+        s = tsm.cnf_storage()
+        for v in (1, 2, 0, -1):
+            s.add_int(v)
+        s.set_variable_count(2)
+        s.set_clause_count(1)
+        m.set_input_cnf_storage(s)
+    p = {**QUIET, "log_file_enable": "true", alg + ".algorithm_enable": "true"}
+    r = run_msat(p, feed)[0] if alg == "msat" else run_solver(getattr(tsm.algorithm_type, alg), p, feed)[0]
+    assert r == 101
+    lines = logged_lines()
+    assert any("The input clause store ends with a clause without its closing 0" in x for x in lines)
+
+
+# Variable 2^31 - 1 is read by every reader (the reader tests hold that);
+# the SAT solvers then refuse a variable table of that size, on every reader.
+SAT_FILE_ROADS = [r for r in SAT if r[1] != "store"]
+
+
+@pytest.mark.parametrize("road", SAT_FILE_ROADS, ids=["%s-%s" % (r[0], r[1]) for r in SAT_FILE_ROADS])
+def test_the_largest_variable_on_every_sat_road_and_reader(road):
+    text = "p cnf 2147483647 2\n2147483647 -1 0\n-2147483647 0\n"
+    assert road_run(road, text, "in.cnf") == 101
+
+
 WCNF_CASES = [(layout, road) for layout in WCNF for road in MSAT if road[1] != "store"]
 
 
@@ -132,3 +260,14 @@ def test_wcnf_layouts_on_every_maxsat_road_and_reader(layout, road):
         assert r == 20
     else:
         assert (r, value) == (30, brute_force(2, hard, soft))
+
+
+REFUSED_WCNF_CASES = [(layout, road) for layout in REFUSED_WCNF for road in MSAT if road[1] != "store"]
+
+
+@pytest.mark.parametrize("layout, road", REFUSED_WCNF_CASES,
+                         ids=["%s-%s-%s" % (lay[0], r[0], r[1]) for lay, r in REFUSED_WCNF_CASES])
+def test_uncommon_wcnf_layouts_are_refused_on_every_maxsat_road_and_reader(layout, road):
+    _, text, line = layout
+    assert road_run(road, text, "in.wcnf") == 101
+    assert_refused_naming(line)

@@ -173,11 +173,11 @@ def test_both_readers_refuse_a_soft_weight_of_2_64_minus_1(tmp_path):
 
 
 def test_older_reader_failures_end_the_run(tmp_path):
-    (tmp_path / "bad.wcnf").write_text("p  wcnf 1 1\n1 1 0\n")
+    (tmp_path / "bad.wcnf").write_text("pwcnf 1 1\n1 1 0\n")
     r, _, values = run({"cnf": "bad.wcnf", "msat.univ_wcnf_parser_use": "false"})
     assert (r, values) == (101, [])
     lines = log_lines()
-    assert "Parse error (MaxSAT)! {p cnf} Unexpected char: < >" in lines
+    assert "Parse error (MaxSAT)! {p cnf} Unexpected char: <w>" in lines
     assert "Parsing WCNF storage failed. File: <bad.wcnf>" in lines
     (tmp_path / "count.wcnf").write_text("p wcnf 5 1\n1 1 0\n")
     r, _, _ = run({"cnf": "count.wcnf", "msat.univ_wcnf_parser_use": "false"})

@@ -264,7 +264,7 @@ EMPTY_CNF = "p cnf 2 3\n1 2 0\n0\n-1 0\n"
 @pytest.mark.parametrize("text, answer", [
     (EMPTY_CNF, 20),                                  # a lone 0 line
     ("p cnf 2 3\n1 2 0\n0 -1 0\n", 20),               # a 0 opening a line
-    ("p cnf 2 2\n1 2 0\nh 0\n", 20),                  # h 0
+    ("p cnf 2 2\n1 2 0\nh 0\n", 101),                 # h 0: "h" marks WCNF lines, refused in a CNF file
     ("p cnf 2 1\n1 2 0\n%\n0\n\n", 10),               # old benchmark ending: no clause
 ])
 @pytest.mark.parametrize("alg", ["cdst", "glcs", "ksat", "msat"])
@@ -272,8 +272,6 @@ def test_empty_clause_in_a_file_on_every_road(alg, text, answer):
     if alg == "msat" and answer == 10:
         answer = 30
     for univ in ("true", "false") if alg in ("glcs", "msat") else ("true",):
-        if alg == "glcs" and univ == "false" and "h 0" in text:
-            continue  # GLCS's own reader takes no "h" lines
         p = {"log_console_enable": "false", alg + ".algorithm_enable": "true", **file_feed(text, "e.cnf")}
         p["%s.univ_%s_parser_use" % (alg, "wcnf" if alg == "msat" else "cnf")] = univ
         m = tsm.manager()
@@ -361,8 +359,8 @@ import gc, json, sys
 sys.path.insert(0, %r)
 import bench_msat_oracle as b
 gc.freeze()
-runs, wrong, by_family, kinds, by_layout = b.check(2024, 28, b.FAMILIES, part=(%d, %d))
-print(json.dumps([runs, [list(map(str, w[:7])) for w in wrong[:5]], kinds, by_layout]))
+runs, wrong, by_family, kinds, by_layout, broken = b.check(2024, 28, b.FAMILIES, part=(%d, %d))
+print(json.dumps([runs, [list(map(str, w[:7])) for w in wrong[:5]], kinds, by_layout, broken]))
 """
 CROSS_CHECK_PARTS = 4  # interpreters at once, each with every fourth instance
 
@@ -380,8 +378,14 @@ def test_seeded_cross_check_slice():
         for k, v in p[3].items():
             layouts[k] = layouts.get(k, 0) + v
     assert wrong == []
+    assert sum(p[4] for p in parts) == 0  # no witness breaks a hard clause
     assert all(kinds.get(k, 0) > 0 for k in ("optimum", "unsat", "refuse"))
-    # Each instance on its four feeds, its three files ending in "%", and
-    # those with an empty hard clause on three files of second zeros.
-    assert layouts["plain"] == 28 * 160 and layouts["%"] == 28 * 120 and layouts["00"] > 0
+    # Each instance on its three files ending in "%" and laid out with blanks
+    # and tabs, CR LF and comment lines, and on a clause store unless it has a
+    # soft clause without literals; those with an empty hard clause on three
+    # files of second zeros; refused layouts without the preparations.
+    assert all(layouts[k] == 28 * 120 for k in ("%", "blanks", "crlf", "comments"))
+    assert 28 * 120 < layouts["plain"] < 28 * 160 and layouts["00"] > 0
+    assert all(layouts[k] == 28 * 24 for k in ("bom", "cr", "nul", "negative", "open"))
+    assert layouts["upper"] > 0 and layouts["h_glued"] > 0
     assert runs == sum(layouts.values())

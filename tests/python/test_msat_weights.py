@@ -239,16 +239,20 @@ def test_refused_store_weights_leave_the_other_clauses(tmp_path, capfd, weight):
 
 
 @pytest.mark.parametrize("reader", ["true", "false"], ids=["universal", "old"])
-@pytest.mark.parametrize("text, reason", [
-    ("1 0\n", "The input holds no clause: <{}>"),
-    ("p wcnf 0 0 1\n", "The input holds no clause: <{}>"),
-    ("c only a comment\n", "The input holds no clause: <{}>"),
+@pytest.mark.parametrize("text, answer, reason", [
+    # A soft clause without literals is a clause: every model pays it.
+    ("1 0\n", (30, 1), None),
+    # A header of no clauses is the empty formula.
+    ("p wcnf 0 0 1\n", (30, 0), None),
+    ("c only a comment\n", (101, None),
+     "DIMACS format parsing error: line 1: no header <p cnf> or <p wcnf> before the end of the text. File: <{}>"),
 ])
-def test_inputs_without_clauses_say_so(tmp_path, reader, text, reason):
+def test_inputs_without_clauses_say_so(tmp_path, reader, text, answer, reason):
     (tmp_path / "e.wcnf").write_text(text)
-    r, _, _ = run({"cnf": "e.wcnf", "msat.univ_wcnf_parser_use": reader})
-    assert r == 101
-    assert reason.format("e.wcnf") in log_lines()
+    r, value, _ = run({"cnf": "e.wcnf", "msat.univ_wcnf_parser_use": reader})
+    assert (r, value if r == 30 else None) == answer
+    if reason:
+        assert reason.format("e.wcnf") in log_lines()
 
 
 def test_a_bad_literal_is_named(tmp_path):

@@ -122,6 +122,7 @@ void MaxSAT::setInputFormula(const std::shared_ptr<MaxSATFormula>& f) {
         objectiveOffset = formula->objective->constant;
         formula->objectiveToSoftClauses();
     }
+    objectiveOffset += static_cast<int64_t>(formula->unsatisfiableSoftCost);
     ubCost = formula->sumSoftWeight;
     weightScale = formula->weightScale;
     const std::string& name = formula->fileName;

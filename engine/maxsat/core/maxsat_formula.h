@@ -124,6 +124,8 @@ public:
     uint64_t loadedVarCount = 0;
     // The input held a hard clause without literals: nothing satisfies it.
     bool emptyHardClause = false;
+    // The weights of the soft clauses without literals: every model pays them.
+    uint64_t unsatisfiableSoftCost = 0;
     // Input variable (from 1) of each variable when the input was renumbered
     // densely, in increasing order; empty when variables are the input's.
     std::vector<uint32_t> inputVarMap;

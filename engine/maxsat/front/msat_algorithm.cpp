@@ -53,6 +53,12 @@ double pending_weight_scale(const bh::sat::wcnf_storage& store) {
         mn = std::min(mn, s.weight);
         mx = std::max(mx, s.weight);
     }
+    const double unsat = store.get_unsatisfiable_soft_weight();
+    if (unsat > 0.0 && unsat < limit && unsat != std::trunc(unsat)) {
+        fractional = true;
+        mn = std::min(mn, unsat);
+        mx = std::max(mx, unsat);
+    }
     if (!fractional) return 1.0;
     return bh::sat::wcnf_storage::fractional_scale(mn, mx, store.get_weight_scale_level());
 }
@@ -230,7 +236,7 @@ bool msat_algorithm_impl::create_maxsat_formula() {
     std::shared_ptr<bh::sat::cnf_storage> store = cnf_storage_;
     from_store_ = false;
     if (store) {
-        if (!store->usable_as_input()) {
+        if (!store->check_usable_input()) {
             BH_LOG(bh::logs::error, unit, "CNF storage is empty.");
             return false;
         }
@@ -291,6 +297,8 @@ bool msat_algorithm_impl::parse_input() {
         ok = cnf_parser_->parse_cnf_data();
     } else {
         ok = parseMaxSAT_old();
+        // A layout the readers do not share is refused, and named after a failed read too.
+        if (cnf_parser_->layout_refused()) ok = false;
     }
     watch.stop();
     BH_LOG(bh::logs::info, unit, "File reading and parsing time = %s", watch.get_duration_text());
@@ -454,6 +462,18 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
             f.hardClauses.push_back(clause);
         }
     }
+    if (store->get_unsatisfiable_soft_count() != 0) {
+        const double scaled = store->get_unsatisfiable_soft_weight() * scale;
+        const uint64_t w = scale != 1.0 && scaled < 1.0 ? 1 : round_weight(scaled);
+        if (!(scaled < bh::sat::weight_max) || w > bh::sat::soft_weight_sum_max - f.sumSoftWeight) {
+            BH_LOG(bh::logs::error, unit, "The soft weights sum beyond %s with the soft clauses without literals: the "
+                   "weights are refused.", bh::sat::weight_to_string(bh::sat::soft_weight_sum_max));
+            return false;
+        }
+        f.unsatisfiableSoftCost = w;
+        BH_LOG(bh::logs::notice, unit, "%zd soft clauses without literals cost %s in every model.",
+               static_cast<ssize_t>(store->get_unsatisfiable_soft_count()), bh::sat::weight_to_string(w));
+    }
     // The summary counts the clauses that stayed soft, not those made hard.
     if (soft_count != 0) {
         f.maxSoftWeight = heaviest;
@@ -485,8 +505,9 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     }
     BH_LOG(bh::logs::info, unit, " Maxsat formula : {%s}, added soft clauses = %d", f.to_string(), soft_count);
     store->check_cleaning_clauses();
-    // A clause store handed in may be the empty formula; a file without clauses is refused.
-    if (f.hardClauses.empty() && f.softClauses.empty() && !f.emptyHardClause && !(from_store_ && store->is_empty_formula())) {
+    // A store or a header of no clauses is the empty formula.
+    if (f.hardClauses.empty() && f.softClauses.empty() && !f.emptyHardClause && f.unsatisfiableSoftCost == 0 &&
+        !store->is_empty_formula()) {
         BH_LOG(bh::logs::error, unit, "The input holds no clause: <%s>", cnf_parser_->get_cnf_file_name().c_str());
         return false;
     }

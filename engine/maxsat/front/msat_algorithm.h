@@ -69,6 +69,8 @@ private:
     bool old_reader_failed_ = false;
     // The last clause read_clause gave ended at its terminating 0.
     bool old_clause_closed_ = false;
+    // Its weight when written as a decimal number ("2.5", "1e3"); 0 for an integer.
+    double old_real_weight_ = 0.0;
 };
 
 }  // namespace omsat

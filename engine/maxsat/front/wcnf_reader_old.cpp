@@ -1,11 +1,13 @@
 #include "maxsat/front/wcnf_reader_old.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "base/bh_vector.h"
 #include "base/scan_chars.h"
+#include "framework/convert.h"
 #include "framework/log.h"
 #include "framework/timer.h"
 #include "maxsat/core/maxsat_types.h"
@@ -95,6 +97,22 @@ double read_top_weight(glcs::StringBuffer& in, uint64_t& exact) {
     return value;
 }
 
+// A weight token written as a decimal number: digits with a '.', 'e' or 'E'
+// after the first. Its value, and the cursor after it; 0 (the cursor kept)
+// for any other token.
+double read_real_weight(glcs::StringBuffer& in, const std::string& text) {
+    size_t b = static_cast<size_t>(in.position());
+    while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
+    size_t e = b;
+    while (e < text.size() && text[e] != ' ' && text[e] != '\t' && !is_line_break(text[e])) ++e;
+    if (e == b || !is_digit(text[b]) || text.find_first_of(".eE", b + 1) >= e) return 0.0;
+    bool error = false;
+    const double w = bh::string_to_double(text.substr(b, e - b), error);
+    if (error || !(w > 0.0)) return 0.0;
+    while (static_cast<size_t>(in.position()) < e) in.advance();
+    return w;
+}
+
 }  // namespace
 
 uint64_t parseWeight(glcs::StringBuffer& in, bool* bad, bool* overflow) {
@@ -134,9 +152,13 @@ uint64_t parseWeight(glcs::StringBuffer& in, bool* bad, bool* overflow) {
 uint64_t msat_algorithm_impl::read_clause(glcs::StringBuffer& in, bh::bh_vector<int>& lits, bool cnf_mode) {
     lits.clear();
     old_clause_closed_ = false;
+    old_real_weight_ = 0.0;
     uint64_t weight = all_ones;
     if (!in.at_end() && in.peek() == 'h') {
         in.advance();
+    } else if (!cnf_mode && (old_real_weight_ = read_real_weight(in, cnf_parser_->get_cnf_text())) > 0.0) {
+        // A decimal weight, as the universal reader takes it.
+        weight = 1;
     } else if (!cnf_mode) {
         bool bad = false, overflow = false;
         weight = parseWeight(in, &bad, &overflow);
@@ -152,6 +174,12 @@ uint64_t msat_algorithm_impl::read_clause(glcs::StringBuffer& in, bh::bh_vector<
     }
     for (;;) {
         in.clear_failure();
+        // A comment line may stand inside a clause that runs over lines.
+        in.skipWhitespace();
+        if (!in.at_end() && in.peek() == 'c') {
+            while (!in.at_end() && in.peek() != '\n') in.advance();
+            continue;
+        }
         const int32_t v = in.parseInt();
         // A failure after digits were read is a number too large; one at a
         // character that starts no number ends the clause.
@@ -179,7 +207,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
     cnf_parser_->set_input_kind(2);
     cnf_parser_->set_weighted_flag(false);
     old_reader_failed_ = false;
-    if (!cnf_parser_->load_cnf_data()) return false;
+    if (!cnf_parser_->load_screened_cnf_data()) return false;
     const auto level = static_cast<int32_t>(read_int(params::weight_scale_level));
     cnf_parser_->set_weight_scale_level(level);
     if (auto s = cnf_parser_->get_cnf_storage()) s->set_weight_scale_level(level);
@@ -207,30 +235,25 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         const uint64_t start = in.position();
         const char c = in.peek();
         if (c == 'p') {
-            static constexpr char cnf_text[] = "p cnf";
-            static constexpr char wcnf_text[] = "wcnf";
+            // "p", blanks or tabs, then "cnf" or "wcnf".
+            in.advance();
+            const bool blank = !in.at_end() && (in.peek() == ' ' || in.peek() == '\t');
+            while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t')) in.advance();
+            const bool weighted_header = blank && !in.at_end() && in.peek() == 'w';
+            if (weighted_header) in.advance();
+            static constexpr char cnf_text[] = "cnf";
             size_t i = 0;
-            while (i < 5 && !in.at_end() && in.peek() == cnf_text[i]) {
+            while (blank && i < 3 && !in.at_end() && in.peek() == cnf_text[i]) {
                 in.advance();
                 ++i;
             }
-            bool weighted_header = false;
-            if (i < 5) {
-                size_t j = 0;
-                while (j < 4 && !in.at_end() && in.peek() == wcnf_text[j]) {
-                    in.advance();
-                    ++j;
-                }
-                if (j < 4) {
-                    BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! {p cnf} Unexpected char: <%c>",
-                           static_cast<char>(shown(in)));
-                    BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
-                    return false;
-                }
-                weighted_header = true;
-            } else {
-                cnf_mode = true;
+            if (i < 3) {
+                BH_LOG(bh::logs::error, unit, "Parse error (MaxSAT)! {p cnf} Unexpected char: <%c>",
+                       static_cast<char>(shown(in)));
+                BH_LOG(bh::logs::warning, unit, "s UNKNOWN");
+                return false;
             }
+            if (!weighted_header) cnf_mode = true;
             uint64_t vars = 0, clauses = 0;
             if (!read_count(in, vars) || !read_count(in, clauses)) return false;
             store->set_variable_count(vars);
@@ -267,28 +290,34 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                        bh::sat::weight_to_string(uint64_t{0}).c_str(), line_of(in), static_cast<ssize_t>(in.position()));
             } else if (const bool soft_line =
                            weighted &&
-                           (top_exact != 0 ? weight < top_exact : !(top < weight_top) || static_cast<double>(weight) < top);
-                       // An empty soft clause is not stored; an empty hard one closed
-                       // by its 0 is (one cut short by a stray character is not).
-                       !lits.empty() || (!soft_line && old_clause_closed_)) {
+                           (old_real_weight_ > 0.0 ? !(top < weight_top) || old_real_weight_ < top
+                            : top_exact != 0       ? weight < top_exact
+                                                   : !(top < weight_top) || static_cast<double>(weight) < top);
+                       // A clause without literals closed by its 0 is kept: a hard one
+                       // makes the hard clauses unsatisfiable, a soft one costs its weight.
+                       !lits.empty() || old_clause_closed_) {
                 // The top weight only marks hard clauses: it is exempt from the checks.
-                if (soft_line && !bh::sat::weight_held_exactly(weight)) {
+                if (soft_line && old_real_weight_ == 0.0 && !bh::sat::weight_held_exactly(weight)) {
                     BH_LOG(bh::logs::error, unit,
                            "Parse error (weight): soft weight %s cannot be held exactly (weights above 2^53 must be "
                            "representable as doubles). Line: %zd",
                            std::to_string(weight).c_str(), line_of(in));
                     return false;
                 }
-                if (soft_line && weight > bh::sat::soft_weight_sum_max - soft_sum) {
+                // A decimal weight counts rounded up, as on the universal reader.
+                const uint64_t paid =
+                    old_real_weight_ > 0.0 ? static_cast<uint64_t>(std::ceil(old_real_weight_)) : weight;
+                if (soft_line && paid > bh::sat::soft_weight_sum_max - soft_sum) {
                     BH_LOG(bh::logs::error, unit, "Parse error (weight): the soft weights sum beyond %s. Line: %zd",
                            bh::sat::weight_to_string(bh::sat::soft_weight_sum_max).c_str(), line_of(in));
                     return false;
                 }
                 if (soft_line) {
-                    soft_sum += weight;
-                    soft.weight = static_cast<double>(weight);
+                    soft_sum += paid;
+                    soft.weight = old_real_weight_ > 0.0 ? old_real_weight_ : static_cast<double>(weight);
                     soft.lits.assign(lits.begin(), lits.end());
-                    store->insert_soft_clause(soft);
+                    if (lits.empty()) store->add_unsatisfiable_soft(soft.weight);
+                    else store->insert_soft_clause(soft);
                 } else {
                     for (int v : lits) store->add_int(v);
                     store->add_int(0);

@@ -123,15 +123,20 @@ TEST_F(CdstReader, AcceptedLayouts) {
     const row rows[] = {
         {1, "p cnf 2 1\n1 2 0", {1, 2, 0}},                           // no final line feed
         {1, "p cnf 2 1\n1 2 0\nc trailing comment", {1, 2, 0}},       // comment line without line feed
-        {1, "p cnf\n3\n1\n-1 3 0\n", {-1, 3, 0}},                    // counts on the following lines
         {1, "p cnf 2147483647 1\n2147483647 0\n", {2147483647, 0}},  // largest literal
         {1, "p cnf 3 2\r\n1 -0\r\n2 3 0\r\n", {1, 0, 2, 3, 0}},       // CR line ends, -0 closes a clause
-        {1, "  \n\tp cnf 2 1\n1 2 0 c rest of line\n", {1, 2, 0}},
         {3, "p cnf 3 1\n1 3 0\n", {1, 3, 0}},
     };
     for (const row& r : rows) {
         ASSERT_TRUE(read_cnf(r.text, r.strictness)) << r.text << error_desc();
         EXPECT_EQ(lits(), r.lits) << r.text;
+    }
+    // Read by this reader alone, so refused: the counts on the lines after
+    // "p cnf", blanks before the header, a comment after a clause's literals.
+    for (const char* text : {"p cnf\n3\n1\n-1 3 0\n", "  \n\tp cnf 2 1\n1 2 0\n", "p cnf 2 1\n1 2 0 c rest of line\n"}) {
+        EXPECT_FALSE(read_cnf(text, 1)) << text;
+        EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::error), "File: <" + reader->get_cnf_file_name() + ">"))
+            << text;
     }
 }
 

@@ -139,7 +139,8 @@ struct reader_rig {
         return parser.init_slt();
     }
     // The report of a failed read: the position text, or for an empty text
-    // and for header counts that do not match, their warnings.
+    // and for header counts that do not match, their warnings, or the
+    // refusal of a layout that other readers take differently.
     ::testing::AssertionResult reported(const char* error_head, const std::string& text) {
         for (const std::string& m : log.take_messages()) {
             if (m.rfind(error_head, 0) == 0 && m.find("__ Info: {Line number <") != std::string::npos &&
@@ -148,6 +149,8 @@ struct reader_rig {
             if (m.rfind("DIMACS format parsing warning: wrong number of", 0) == 0)
                 return ::testing::AssertionSuccess();
             if (text.empty() && m.rfind("Unable to read all data from", 0) == 0) return ::testing::AssertionSuccess();
+            // A text read that breaks the layout every reader shares: its line and fault.
+            if (m.rfind("DIMACS format parsing error: line ", 0) == 0) return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "no position report for a failed read";
     }

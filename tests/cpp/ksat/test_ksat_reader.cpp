@@ -67,7 +67,7 @@ std::vector<reader_case> cases() {
         {"c\rp cnf 1 1\n", 0, false, "expected new-line after carriage-return (2)", 1, {}, {}},
         {"c  x\rp cnf 1 1\n", 0, false, "expected new-line after carriage-return (3)", 1, {}, {}},
         {"c x\r\np cnf 1 1\n1 0\n", 0, true, "", 4, {}, {1, 0}},
-        {" 1 0\n", 0, true, "", 1, {}, {}},
+        {" 1 0\n", 0, false, "expected <p cnf> header", 1, {}, {}},
         {"\np cnf 1 1\n1 0\n", 3, false, "unexpected empty line", 1, {}, {}},
         {"\np cnf 1 1\n1 0\n", 2, true, "", 4, {}, {1, 0}},
         // Header.
@@ -115,28 +115,29 @@ std::vector<reader_case> cases() {
          {1, 0, 2, 0, 3, 0}},
         {"p cnf 3 2\n1 -2 0\n3", 2, false, "", 3,
          {"trailing zero missing. Line: 3", "one clause missing " + hint + ". Line: 3"}, {}},
-        {"p cnf 3 2\n1 -2 0\n3", 1, true, "", 3,
-         {"trailing zero missing. Line: 3",
-          "DIMACS format parsing warning: wrong number of clauses: clauses from header(2) != received clause count(1)."},
-         {1, -2, 0, 3}},
+        {"p cnf 3 2\n1 -2 0\n3", 1, false, "refused: line 3: the last clause has no closing 0", 3,
+         {"trailing zero missing. Line: 3"}, {}},
         {"p cnf 3 1\n1 x 0\n", 0, false, "expected digit or '-' ! Char<x>. Line: 2", 2, {}, {}},
         {"p cnf 3 1\n1 -x 0\n", 0, false, "expected digit after '-' ! Line: 2", 2, {}, {}},
         {"p cnf 3 1\n1 -\n", 0, false, "unexpected new-line after <->", 2, {}, {}},
         {"p cnf 3 1\n1 -", 0, false, "unexpected end-of-file after '-'", 2, {}, {}},
         {"p cnf 2 2\n1 -0 2 0\n", 0, true, "", 3, {"expected non-zero digit after '-' ! Line: 2"}, {1, 0, 2, 0}},
-        {"p cnf 1 1\n\r1 0\n", 0, true, "", 3, {"expected new-line after carriage-return (6). Line: 2"}, {1, 0}},
-        {"p cnf 2 1\n1\r2 0\n", 0, true, "", 3, {"expected new-line after carriage-return (7). Line: 2"}, {1, 2, 0}},
-        {"p cnf 2 1\n1 2c note\n0\n", 0, true, "", 4, {}, {1, 2, 0}},
+        {"p cnf 1 1\n\r1 0\n", 0, false, "refused: line 2: a carriage return without a line feed", 3,
+         {"expected new-line after carriage-return (6). Line: 2"}, {}},
+        {"p cnf 2 1\n1\r2 0\n", 0, false, "refused: line 2: a carriage return without a line feed", 3,
+         {"expected new-line after carriage-return (7). Line: 2"}, {}},
+        {"p cnf 2 1\n1 2c note\n0\n", 0, false, "refused: line 2: no literal: <2c>", 4, {}, {}},
         {"p cnf 3 1\n1 2c", 3, false, "unexpected end-of-file in comment after literal", 2, {}, {}},
         {"p cnf 3 1\n1 2 0\nc end", 3, false, "unexpected end-of-file in comment after header", 3, {}, {}},
         {"p cnf 2 1\n1 2 0\nc end", 2, true, "", 3, {}, {1, 2, 0}},
-        {"p cnf 12 1\n12a 0\n", 1, true, "", 3, {"expected white space after literal. Line: 2"}, {12, 0}},
+        {"p cnf 12 1\n12a 0\n", 1, false, "refused: line 2: no literal: <12a>", 3,
+         {"expected white space after literal. Line: 2"}, {}},
         {"p cnf 3 1\n2147483648 0\n", 1, false, "variable index (2147483648) too large. Line: 2", 2, {}, {}},
         // Overlong numbers: the digits read so far stand and the next one is dropped.
         {"p cnf 9 1\n42949672951 0\n", 1, false, "variable index (4294967295) too large. Line: 2", 2,
          {"variable index (-1) too large. Line: 2", "expected white space after literal. Line: 2"}, {}},
-        {"p cnf 429496729 1\n4294967296 0\n", 1, true, "", 3,
-         {"variable index(-6) too large. Line: 2", "expected white space after literal. Line: 2"}, {429496729, 0}},
+        {"p cnf 429496729 1\n4294967296 0\n", 1, false, "refused: line 2: a literal beyond 2^31 - 1", 3,
+         {"variable index(-6) too large. Line: 2", "expected white space after literal. Line: 2"}, {}},
     };
 }
 
@@ -151,6 +152,14 @@ TEST_F(KsatReader, TableInEveryMode) {
             const auto errors = since(e0, bh::logs::error);
             EXPECT_EQ(ok, c.ok);
             const bh::parse_position& p = algo->get_parse_position();
+            // Read, then refused for a layout the readers do not share.
+            if (c.error.rfind("refused: ", 0) == 0) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(warnings, c.warnings);
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_TRUE(errors[0].starts_with("DIMACS format parsing error: " + c.error.substr(9))) << errors[0];
+                continue;
+            }
             // A good read keeps the header-count message as its error text.
             std::string error = c.error;
             const std::string header_warning = "DIMACS format parsing warning: ";
@@ -164,9 +173,14 @@ TEST_F(KsatReader, TableInEveryMode) {
                 EXPECT_EQ(store()->get_input_lits(), c.lits);
                 EXPECT_TRUE(algo->get_cnf_parser()->get_cnf_text().empty());
             } else {
-                ASSERT_EQ(errors.size(), 1u);
-                EXPECT_NE(errors[0].find("Parsing error in file: <"), std::string::npos);
-                EXPECT_NE(errors[0].find("err desc <" + c.error + "> }"), std::string::npos);
+                // The line the shared layout names may come first.
+                ASSERT_FALSE(errors.empty());
+                ASSERT_LE(errors.size(), 2u);
+                if (errors.size() == 2) {
+                    EXPECT_TRUE(errors[0].starts_with("DIMACS format parsing error: line "));
+                }
+                EXPECT_NE(errors.back().find("Parsing error in file: <"), std::string::npos);
+                EXPECT_NE(errors.back().find("err desc <" + c.error + "> }"), std::string::npos);
             }
         }
     }
@@ -207,8 +221,9 @@ TEST_F(KsatReader, HeaderCountsAndEntryPoint) {
     take();
     EXPECT_FALSE(a.parse_input());
     const auto errors = take(bh::logs::error);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[1], "Parsing DIMACS file failed: <" + a.get_input_cnf_file() + ">");
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "DIMACS format parsing error: line 2: no literal: <x>. File: <" + a.get_input_cnf_file() + ">");
+    EXPECT_EQ(errors[2], "Parsing DIMACS file failed: <" + a.get_input_cnf_file() + ">");
     EXPECT_STREQ(a.get_name(), "Ksat - CDCL SAT Solver");
     EXPECT_STREQ(a.get_version(), "3.0.3");
     EXPECT_EQ(a.get_short_name(), "KSAT");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct Reading {
         return parsed;
     }
     bool read(const std::string& text) { return read_file(temp_file("old_reader.wcnf", text)); }
+    bool read_cnf(const std::string& text) { return read_file(temp_file("layout.cnf", text)); }
     bool logged(const std::string& tail) { return bh::testing::any_ends_with(cap.messages(), tail); }
 
     bh::testing::log_capture cap;
@@ -101,17 +103,24 @@ TEST(MsatOldReader, EdgeCases) {
         {"h in weighted mode", "p wcnf 2 2\nh 1 2 0\n4 -2 0\n", {{{0, 2}}, {{4, {3}}}}, ones},
         {"several clauses a line, one over two", "p cnf 3 3\n1 2\n3 0 -1 0 h -3 0\n", {{{0, 2, 4}, {1}, {5}}, {}},
          ones},
-        // A blank after a line end inside a clause ends it (the integer
-        // reader skips no blank after line ends).
-        {"blank after a line end", "p cnf 3 2\n1 2\n 3 0\n", {{{0, 2}, {4}}, {}}, ones},
+        // A clause runs on over a line end and the blanks after it.
+        {"blank after a line end", "p cnf 3 1\n1 2\n 3 0\n", {{{0, 2, 4}}, {}}, ones},
         {"byte 0xFF is data", "p wcnf 1 1\n\xff 4 1 0\n", {{}, {{4, {0}}}}, ones},
         {"indented comment, cnf", "p cnf 1 1\n c hello\n1 0\n", {{{0}}, {}}, ones},
         {"indented comment, weighted", "p wcnf 1 1\n c 2 1 0\n", {{}, {{2, {0}}}}, ones},
         {"weight 0 drops its line", "0 1 2 0\n4 -2 0\n", {{}, {{4, {3}}}}, ones},
         {"crlf and comments", "c x\r\np wcnf 2 2 5\r\n5 1 0\r\nc y\n2 -2 0\r\n", {{{0}}, {{2, {3}}}}, 4},
     };
+    // Read by this reader alone, so refused: "h" in a plain file or inside a
+    // line, a byte that is no character of the layout.
+    const std::set<std::string> refused = {"h in cnf mode", "several clauses a line, one over two",
+                                           "byte 0xFF is data"};
     for (const Case& c : cases) {
         Reading r(true);
+        if (refused.count(c.name)) {
+            EXPECT_FALSE(r.read(c.text)) << c.name;
+            continue;
+        }
         ASSERT_TRUE(r.read(c.text)) << c.name << ::testing::PrintToString(r.cap.messages());
         EXPECT_TRUE(r.filled) << c.name;
         EXPECT_EQ(r.formula.hardClauses, c.expected.hard) << c.name;
@@ -121,22 +130,19 @@ TEST(MsatOldReader, EdgeCases) {
     // The texts that the steps above report.
     {
         Reading r(true);
-        ASSERT_TRUE(r.read("p cnf 1 1\n c hello\n1 0\n"));
-        EXPECT_TRUE(r.logged("Parse error (parseInt)! {1..9} Unexpected char: c"));
-    }
-    {
-        Reading r(true);
         ASSERT_TRUE(r.read("p wcnf 1 1\n c 2 1 0\n"));
         EXPECT_TRUE(r.logged("Parse error (weight): {1..9} Unexpected char: c. Line: 2; file pos: 12"));
         EXPECT_TRUE(r.logged("Warning when reading value of weight (0) <= 0. Line: 2; file pos: 13"));
     }
-    // "7 0" stores nothing: no clause reaches the formula.
+    // "7 0" is a soft clause no model satisfies: it costs 7, with no clause
+    // for the search.
     {
         Reading r(true);
         ASSERT_TRUE(r.read("7 0\n"));
-        EXPECT_FALSE(r.filled);
+        EXPECT_TRUE(r.filled);
         EXPECT_TRUE(r.formula.hardClauses.empty());
         EXPECT_TRUE(r.formula.softClauses.empty());
+        EXPECT_EQ(r.formula.unsatisfiableSoftCost, 7u);
     }
 }
 
@@ -157,7 +163,7 @@ TEST(MsatReaders, EmptyHardClauses) {
         {"lone 0 in cnf mode", "p cnf 2 2\n1 2 0\n0\n", true, 1, 0},
         {"leading 0 of a line", "p cnf 2 3\n1 2 0\n0 -1 0\n", true, 2, 0},
         {"weight at the top, no literal", "p wcnf 1 2 5\n5 0\n1 1 0\n", true, 0, 1},
-        {"soft weight, no literal", "p wcnf 1 1 5\n1 1 0\n3 0\n", false, 0, 1},
+        {"soft weight, no literal", "p wcnf 1 2 5\n1 1 0\n3 0\n", false, 0, 1},
         {"percent line then a lone 0", "p cnf 2 1\n1 2 0\n%\n0\n\n", false, 1, 0},
         {"0 0 after an h clause", "p wcnf 2 3\nh 1 2 0 0\n4 -2 0\n", true, 1, 1},
         {"0 0 after an h clause, headerless", "h 1 2 0 0\n4 -2 0\n", true, 1, 1},
@@ -180,13 +186,37 @@ TEST(MsatReaders, EmptyHardClauses) {
     }
 }
 
+// The WCNF layouts both MaxSAT readers read alike or refuse alike.
+TEST(MsatReaders, WcnfLayoutsAsOnEveryReader) {
+    for (bool old_reader : {true, false}) {
+        for (const auto& row : bh::testing::wcnf_layouts()) {
+            SCOPED_TRACE(std::string(row.name) + (old_reader ? " (old reader)" : " (universal reader)"));
+            Reading r(old_reader);
+            ASSERT_EQ(r.read(row.text), row.ok) << ::testing::PrintToString(r.cap.messages());
+            if (!row.ok) {
+                EXPECT_TRUE(bh::testing::any_ends_with(
+                    r.cap.messages(), "File: <" + r.impl.get_cnf_parser()->get_cnf_file_name() + ">"));
+                continue;
+            }
+            const auto store =
+                std::dynamic_pointer_cast<bh::sat::wcnf_storage>(r.impl.get_cnf_parser()->get_cnf_storage());
+            ASSERT_TRUE(store);
+            EXPECT_EQ(store->get_input_lits(), row.hard);
+            std::vector<std::pair<double, std::vector<int32_t>>> soft;
+            for (const auto& c : store->get_soft_clauses()) soft.emplace_back(c.weight, c.lits);
+            EXPECT_EQ(soft, row.soft);
+            EXPECT_EQ(store->get_unsatisfiable_soft_weight(), row.unsatisfiable);
+        }
+    }
+}
+
 // The CNF layouts every reader reads alike, on both MaxSAT readers.
 TEST(MsatReaders, EmptyClausesAndThePercentEndAsOnEveryReader) {
     for (bool old_reader : {true, false}) {
         for (const auto& row : bh::testing::dimacs_layouts()) {
             SCOPED_TRACE(std::string(row.name) + (old_reader ? " (old reader)" : " (universal reader)"));
             Reading r(old_reader);
-            EXPECT_EQ(r.read(row.text), row.ok);
+            EXPECT_EQ(r.read_cnf(row.text), row.ok);
             if (row.ok) {
                 EXPECT_EQ(r.impl.get_cnf_parser()->get_cnf_storage()->get_input_lits(), row.lits);
             }
@@ -201,7 +231,7 @@ TEST(MsatOldReader, Failures) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"two blanks after p", "p  cnf 1 1\n1 0\n", {"Parse error (MaxSAT)! {p cnf} Unexpected char: < >", "s UNKNOWN"}},
+        {"no blank after p", "pcnf 1 1\n1 0\n", {"Parse error (MaxSAT)! {p cnf} Unexpected char: <c>", "s UNKNOWN"}},
         {"declared 5 variables, 4 used", "p wcnf 5 3\n1 1 2 0\n1 3 0\n1 4 0\n",
          {"DIMACS format MaxSAT parsing warning: wrong number of variables: vars from header(5) != received "
           "variable count(4)."}},
@@ -303,6 +333,9 @@ TEST(MsatOldReader, RandomAndMutatedTextsEnd) {
     std::mt19937 rng(2026);
     std::vector<std::string> texts;
     for (int i = 0; i < 2000; ++i) texts.push_back(random_text(rng));
+    // Random texts rarely keep to the shared layout: a few that do.
+    for (const char* good : {"p wcnf 2 2 9\n9 1 2 0\n3 -1 0\n", "h 1 0\n3 -1 0\n", "p cnf 1 1\n1 0\n"})
+        texts.push_back(good);
     for (const std::string& file : bench_files()) {
         const std::string base = slurp(file);
         if (base.size() > 200000) continue;

@@ -143,18 +143,22 @@ TEST_F(CnfReader, LinesAndTokens) {
     const line_case cases[] = {
         // Short lines of a clause are read: "3" goes on the clause and "0" ends it.
         {"short lines", "p cnf 3 2\n1 2\n3\n0\n-3 0\n", true, {1, 2, 3, 0, -3, 0}},
-        {"short lines that no clause holds", "p cnf 2 1\nc\n \n1 2 0\nxy\n", true, {1, 2, 0}},
+        {"short lines that no clause holds", "p cnf 2 1\nc\n \n1 2 0\n\n", true, {1, 2, 0}},
+        // Read, then refused: a layout that one reader or another takes differently.
+        {"a short word after the clauses", "p cnf 2 1\nc\n \n1 2 0\nxy\n", false, {1, 2, 0}},
         // Between clauses a lone 0 is the empty clause; after a "%" line it is none.
         {"lone 0 between clauses", "p cnf 2 2\n1 2 0\n0\n", true, {1, 2, 0, 0}},
         {"lone 0 after a percent line", "p cnf 2 1\n1 2 0\n%\n0\n\n", true, {1, 2, 0}},
-        {"two zeros of a hard line", "p cnf 2 2\nh 1 2 0 0\n", true, {1, 2, 0, 0}},
+        {"h in a plain file", "p cnf 2 2\nh 1 2 0 0\n", false, {1, 2, 0, 0}},
         {"percent inside a clause", "p cnf 2 1\n1 % 2 0\n", false, {1}},
         {"several clauses on a line, one across lines", "p cnf 4 3\n1 0 2 0 3\n4 0\n", true, {1, 0, 2, 0, 3, 4, 0}},
-        {"comments of every kind", "p cnf 2 1\nc x\n# y\n// z\n  \t1 2 0 # tail\n", true, {1, 2, 0}},
-        {"header inside a line", "x p cnf 3 1\n1 2 3 0\n", true, {1, 2, 3, 0}},
-        {"signs and tabs", "p cnf 3 1\n+1\t-2 \t 3 0\r\n", true, {1, -2, 3, 0}},
-        {"h skips the character after it", "p cnf 2 1\nh1 2 0\n", true, {2, 0}},
-        {"CR line ends", "p cnf 2 2\r1 0\r\r-2 0\r", true, {1, 0, -2, 0}},
+        {"comment lines", "p cnf 2 1\nc x\n  c y\n  \t1 2 0\n", true, {1, 2, 0}},
+        {"comments not started by c", "p cnf 2 1\nc x\n# y\n// z\n  \t1 2 0 # tail\n", false, {1, 2, 0}},
+        {"header inside a line", "x p cnf 3 1\n1 2 3 0\n", false, {}},
+        {"tabs", "p cnf 3 1\n1\t-2 \t 3 0\r\n", true, {1, -2, 3, 0}},
+        {"a plus sign", "p cnf 3 1\n+1\t-2 \t 3 0\r\n", false, {1, -2, 3, 0}},
+        {"h glued to a literal", "p cnf 2 1\nh1 2 0\n", false, {2, 0}},
+        {"CR line ends", "p cnf 2 2\r1 0\r\r-2 0\r", false, {1, 0, -2, 0}},
         {"largest literal", "p cnf 2147483647 1\n2147483647 -2147483647 0\n", true, {2147483647, -2147483647, 0}},
         {"percent line after the header", "p cnf 1 1\n%%%\n1 0\n", false, {}},
         {"second header is clause data", "p cnf 3 1\n1 2 3 0\np cnf 3 1\n", false, {1, 2, 3, 0}},
@@ -170,10 +174,11 @@ TEST_F(CnfReader, LinesAndTokens) {
     }
 }
 
-TEST_F(CnfReader, BadTokenStopsTheParseWithoutAReport) {
+TEST_F(CnfReader, BadTokenStopsTheParseWithTheLineNamed) {
     const std::string text = "p cnf 3 1\n1 2x 0\n";
     EXPECT_FALSE(parse(text));
-    EXPECT_TRUE(warnings_and_errors().empty());
+    EXPECT_EQ(warnings_and_errors(), std::vector<std::string>{"DIMACS format parsing error: line 2: no literal: "
+                                                              "<2x>. File: <" + parser_->get_cnf_file_name() + ">"});
     const bh::parse_position& p = parser_->get_parse_position();
     EXPECT_EQ(p.error_text, "Integer parsing error");
     EXPECT_EQ(p.pos_in_line, 2u);
@@ -196,9 +201,10 @@ TEST_F(CnfReader, HeaderErrors) {
     const header_case cases[] = {
         {"no header", "t.cnf", "1 2 0\n",
          "DIMACS format parsing error: header <p cnf> or <p wcnf> not found! __ Info: " + info(1, 0, 0, "1 2 0", "")},
-        {"two blanks", "t.cnf", "p  cnf 3 1\n1 0\n",
-         "DIMACS format parsing error: header <p cnf> or <p wcnf> not found! __ Info: " +
-             info(1, 0, 0, "p  cnf 3 1", "")},
+        // Blanks and tabs between the header's words are read.
+        {"two blanks and a tab", "t.cnf", "p  cnf\t3 1\n1 0\n",
+         "DIMACS format parsing warning: wrong number of variables: vars from header(3) != received variable "
+         "count(1)."},
         {"upper-case extension is no weighted hint", "x.WCNF", "5 1 0\n",
          "DIMACS format parsing error: header <p cnf> or <p wcnf> not found! __ Info: " + info(1, 0, 0, "5 1 0", "")},
         {"bad variable count", "t.cnf", "c\np cnf x 1\n",
@@ -211,7 +217,12 @@ TEST_F(CnfReader, HeaderErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(parse(c.text, c.name));
-        EXPECT_EQ(warnings_and_errors(), std::vector<std::string>{c.error});
+        // The reader's own entry, then the line the shared layout names.
+        const auto reports = warnings_and_errors();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports[0], c.error);
+        for (size_t i = 1; i < reports.size(); ++i)
+            EXPECT_TRUE(reports[i].starts_with("DIMACS format parsing error: line ")) << reports[i];
     }
 }
 
@@ -228,10 +239,15 @@ TEST_F(CnfReader, HeaderCountsAreChecked) {
               std::vector<std::string>{"DIMACS format parsing warning: wrong number of clauses: clauses from "
                                        "header(3) != received clause count(2)."});
 
-    // Comments only: no report, and an empty store is no success.
+    // Comments only: refused, the header named; a header of no clauses over
+    // no variables is the empty formula.
     EXPECT_FALSE(parse("c only\nc comments\n"));
+    EXPECT_EQ(warnings_and_errors(),
+              std::vector<std::string>{"DIMACS format parsing error: line 2: no header <p cnf> or <p wcnf> before the "
+                                       "end of the text. File: <" + parser_->get_cnf_file_name() + ">"});
+    EXPECT_TRUE(parse("c none\np cnf 0 0\n"));
     EXPECT_TRUE(warnings_and_errors().empty());
-    EXPECT_TRUE(store().is_empty());
+    EXPECT_TRUE(store().is_empty_formula());
 }
 
 TEST_F(CnfReader, HugeAnnouncedCountsReserveByTextSize) {
@@ -284,13 +300,14 @@ TEST_F(CnfReader, EmptyClausesAndThePercentEndAsOnEveryReader) {
     EXPECT_EQ(wstore().get_soft_clause_count(), 1u);
 }
 
-TEST_F(CnfReader, NulByteIsALineBreak) {
+TEST_F(CnfReader, NulByteIsReadAsALineBreakThenRefused) {
     const std::string text("p cnf 2 2\n1 0\0-2 1\0\0-1 0\n\0", 26);
-    EXPECT_TRUE(parse(text));
+    EXPECT_FALSE(parse(text));
     EXPECT_EQ(store().get_input_lits(), (lits{1, 0, -2, 1, -1, 0}));
     const auto reports = warnings_and_errors();
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports.size(), 2u);
     EXPECT_TRUE(reports[0].starts_with("DIMACS format parsing warning: NUL character is taken as a line break."));
+    EXPECT_TRUE(reports[1].starts_with("DIMACS format parsing error: line 2: a NUL byte.")) << reports[1];
 }
 
 TEST_F(CnfReader, ArbitraryBytesAreReadToTheEnd) {
@@ -327,12 +344,16 @@ TEST_F(CnfReader, WeightedText) {
     ASSERT_EQ(wstore().get_soft_clause_count(), 1u);
     EXPECT_EQ(wstore().get_soft_clause(0).lits, (lits{-1}));
 
-    // Literals are collected across zeros; a soft weight without literals
-    // adds nothing, a hard one (at the top) is the empty clause.
-    ASSERT_TRUE(parse("p wcnf 3 2 9\n2 1 0 3 0\n5 0\n9 0\n"));
+    // A soft weight without literals is a soft clause no model satisfies;
+    // a hard one (at the top) is the empty clause. Both count in the header.
+    ASSERT_TRUE(parse("p wcnf 3 4 9\n2 1 3 0\n5 0\n6 0 0\n9 0\n"));
     ASSERT_EQ(wstore().get_soft_clause_count(), 1u);
     EXPECT_EQ(wstore().get_soft_clause(0).lits, (lits{1, 3}));
+    EXPECT_EQ(wstore().get_unsatisfiable_soft_count(), 2u);
+    EXPECT_EQ(wstore().get_unsatisfiable_soft_weight(), 11.0);
     EXPECT_EQ(store().get_input_lits(), (lits{0}));
+    // One clause a weighted line: literals after its 0 are refused.
+    EXPECT_FALSE(parse("p wcnf 3 2 9\n2 1 0 3 0\n9 0\n"));
 }
 
 TEST_F(CnfReader, HeaderlessWeightedTextNeedsTheExactExtension) {
@@ -345,31 +366,35 @@ TEST_F(CnfReader, HeaderlessWeightedTextNeedsTheExactExtension) {
 }
 
 TEST_F(CnfReader, WeightTokens) {
+    enum kind { taken, skipped, refused };
     struct weight_case {
         const char* token;
-        bool accepted;
+        kind what;
         double weight;
     };
     const weight_case cases[] = {
-        {"0", false, 0.0},   {"-1", false, 0.0},   {".5", false, 0.0},    {"1,5", false, 0.0}, {"x", false, 0.0},
-        {"1e999", false, 0}, {"0.25", true, 0.25}, {"1e3", true, 1000.0}, {"+7", true, 7.0},   {"2.5E1", true, 25.0},
+        {"0", skipped, 0.0},  {"-1", refused, 0.0},  {".5", refused, 0.0},    {"1,5", refused, 0.0},
+        {"x", refused, 0.0},  {"1e999", refused, 0}, {"0.25", taken, 0.25},   {"1e3", taken, 1000.0},
+        {"+7", refused, 7.0}, {"2.5E1", taken, 25.0}, {"18446744073709551616", refused, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
-        parse(std::string("p wcnf 1 1\n") + c.token + " 1 0\n");
-        ASSERT_EQ(wstore().get_soft_clause_count(), c.accepted ? 1u : 0u);
-        if (c.accepted) {
+        const bool read = parse(std::string("p wcnf 1 1\n") + c.token + " 1 0\n");
+        const auto reports = warnings_and_errors();
+        if (c.what == refused) {
+            EXPECT_FALSE(read);
+            EXPECT_FALSE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(wstore().get_soft_clause_count(), c.what == taken ? 1u : 0u);
+        if (c.what == taken) {
             EXPECT_EQ(wstore().get_soft_clause(0).weight, c.weight);
-            EXPECT_TRUE(warnings_and_errors().empty());
+            EXPECT_TRUE(reports.empty());
         } else {
-            const auto reports = warnings_and_errors();
             ASSERT_FALSE(reports.empty());
             EXPECT_TRUE(reports[0].starts_with("Parsing WCNF warning: weight(")) << reports[0];
         }
     }
-    parse("p wcnf 1 1\n-1 1 0\n");
-    EXPECT_EQ(warnings_and_errors()[0],
-              "Parsing WCNF warning: weight(-1.000000) is incorrect! __ Info: " + info(2, 0, 11, "-1 1 0", ""));
 }
 
 TEST_F(CnfReader, FractionalWeightsAreScaledWithTheParsersLevel) {
@@ -382,21 +407,24 @@ TEST_F(CnfReader, FractionalWeightsAreScaledWithTheParsersLevel) {
     EXPECT_EQ(wstore().get_soft_clause(1).weight, 225000.0);
 }
 
-TEST_F(CnfReader, SoftLineWithABadLiteralIsSkippedWhole) {
-    EXPECT_FALSE(parse("p wcnf 3 2\n4 1 x 2 0\n5 3 0\n"));
-    ASSERT_EQ(wstore().get_soft_clause_count(), 1u);
-    EXPECT_EQ(wstore().get_soft_clause(0).lits, (lits{3}));
-    EXPECT_EQ(warnings_and_errors()[0],
-              "Parsing WCNF warning: soft clause with an incorrect literal is skipped. __ Info: " +
-                  info(2, 4, 15, "4 1 x 2 0", "Integer parsing error"));
-
-    parse("p wcnf 3 1\n4 1 -2147483648 0\n");
-    EXPECT_EQ(wstore().get_soft_clause_count(), 0u);
-
-    parse("p wcnf 2 1\n4 1 0 0 2 0\n");
-    EXPECT_EQ(wstore().get_soft_clause(0).lits, (lits{1, 2}));
-    EXPECT_EQ(warnings_and_errors(), std::vector<std::string>{"Empty soft clause (two zeros in row: 0 0). __ Info: " +
-                                                              info(2, 6, 17, "4 1 0 0 2 0", "")});
+TEST_F(CnfReader, SoftLineWithABadLiteralIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"p wcnf 3 2\n4 1 x 2 0\n5 3 0\n", "line 2: no literal: <x>"},
+        {"p wcnf 3 1\n4 1 -2147483648 0\n", "line 2: a literal beyond 2^31 - 1: <-2147483648>"},
+        {"p wcnf 2 1\n4 1 0 0 2 0\n", "line 2: a literal after the clause's 0"},
+        {"p wcnf 2 2\n4 1\n2 0\n", "line 2: the clause has no closing 0 on its line"},
+    };
+    for (const auto& [text, what] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse(text));
+        const auto reports = warnings_and_errors();
+        ASSERT_FALSE(reports.empty());
+        // Where the reader itself takes the line, the refusal names it.
+        if (reports.back().starts_with("DIMACS format parsing error: line")) {
+            EXPECT_TRUE(reports.back().starts_with(std::string("DIMACS format parsing error: ") + what))
+                << reports.back();
+        }
+    }
 }
 
 TEST_F(CnfReader, PrefatoryLines) {

@@ -98,7 +98,7 @@ int cdst_algorithm_impl::app_main() try {
     bool usable = false;
     if (cnf_storage_) {
         store = cnf_storage_;
-        usable = store->usable_as_input();
+        usable = store->check_usable_input();
         if (usable) {
             input_cnf_file_ = store->get_model_name();
             cnf_parser_->set_cnf_storage(store);

@@ -152,11 +152,14 @@ bool Parser::init_cnf() {
     if (!input_) return false;
     prepare_position();
     text_ = &input_->get_cnf_text();
-    if (!input_->load_cnf_data()) {
+    if (!input_->load_screened_cnf_data()) {
         BH_LOG(bh::logs::warning, unit, "Unable to read all data from file: <%s>", input_->get_cnf_file_name());
         return false;
     }
-    return parse_dimacs();
+    // A layout the readers do not share is refused, and named after a failed read too.
+    const bool ok = parse_dimacs();
+    const bool refused = input_->layout_refused();
+    return ok && !refused;
 }
 
 bool Parser::parse_dimacs() {

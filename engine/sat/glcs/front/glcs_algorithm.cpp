@@ -163,7 +163,7 @@ int glcs_algorithm_impl::app_main() try {
     bool read = false;
     if (cnf_storage_) {
         store = cnf_storage_;
-        read = store->usable_as_input();
+        read = store->check_usable_input();
         if (read) {
             input_cnf_file_ = store->get_model_name();
             if (cnf_parser_) cnf_parser_->set_cnf_storage(store);

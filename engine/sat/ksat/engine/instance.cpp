@@ -115,9 +115,10 @@ bool ksat_solver::init_input() {
     std::shared_ptr<bh::sat::cnf_storage> store = parser->get_cnf_storage();
     if (!store) return false;
     print_section("input");
-    // The empty formula is taken: every assignment of its variables satisfies it.
+    // The empty formula is taken: every assignment of its variables satisfies
+    // it; so is a formula of empty clauses only, over no variables.
     const bool no_clause = store->is_empty_formula();
-    if (!no_clause && (store->get_variable_count() == 0 || store->get_clause_count() == 0 || store->is_empty())) {
+    if (!no_clause && (store->get_clause_count() == 0 || store->is_empty())) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat,
                "Parsing information is empty: number of variables or clauses is zero. (vars = %d, clauses = %d)",
                static_cast<int32_t>(store->get_variable_count()), static_cast<int32_t>(store->get_clause_count()));

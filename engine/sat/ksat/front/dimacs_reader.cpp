@@ -60,8 +60,16 @@ bool ksat_algorithm_impl::parse_input() {
 
 bool ksat_algorithm_impl::parse_dimacs() {
     if (!cnf_parser_) return false;
-    const bool ok = parse_dimacs_inner();
+    bool ok = parse_dimacs_inner();
     const std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_->get_cnf_storage();
+    // A layout the readers do not share is refused, and named after a failed read too.
+    if (cnf_parser_->layout_refused() && ok && store) {
+        position_.error_text = cnf_parser_->layout_fault_text();
+        cnf_parser_->clear_text();
+        text_ = nullptr;
+        text_size_ = 0;
+        return false;
+    }
     if (!ok || !store) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Parsing error in file: <%s> __ Info: %s",
                cnf_parser_->get_cnf_file_name(), position_.get_error_text(true));
@@ -82,7 +90,7 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
     position_.reset();
     text_ = nullptr;
     text_size_ = 0;
-    if (!cnf_parser_ || !cnf_parser_->load_cnf_data()) return false;
+    if (!cnf_parser_ || !cnf_parser_->load_screened_cnf_data()) return false;
     const std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_->get_cnf_storage();
     if (!store) return false;
     const std::string& text = cnf_parser_->get_cnf_text();
@@ -156,8 +164,8 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
             continue;
         }
         if (c == 'p') break;
-        sync();
-        return true;
+        // Anything else before the header leaves no formula to solve.
+        return fail("expected <p cnf> header");
     }
 
     // ---- header line
@@ -167,7 +175,7 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
             while (is_blank(c)) c = next();
     };
     c = next();
-    if (c != ' ') return fail("expected space after <p>", c);
+    if (c != ' ' && (strict || c != '\t')) return fail("expected space after <p>", c);
     skip_blanks();
     if (c != 'c') return fail("expected <c> after <p >", c);
     c = next();
@@ -175,7 +183,7 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
     c = next();
     if (c != 'f') return fail("expected <n> after <p cn>", c);
     c = next();
-    if (c != ' ') return fail("expected <space> after <p cnf>", c);
+    if (c != ' ' && (strict || c != '\t')) return fail("expected <space> after <p cnf>", c);
     skip_blanks();
     if (!is_digit(c)) return fail("expected digit char after <p cnf>", c);
     uint64_t max_var = static_cast<uint64_t>(c - '0');
@@ -193,7 +201,7 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
         return fail("expected new-line after carriage-return (4)");
     }
     if (c == '\n') return fail("unexpected new-line after maximum variable", c);
-    if (c != ' ') return fail("expected space after maximum variable");
+    if (c != ' ' && (strict || c != '\t')) return fail("expected space after maximum variable");
     skip_blanks();
     if (!is_digit(c)) return fail("expected number of clauses after maximum variable");
     uint64_t clauses = static_cast<uint64_t>(c - '0');

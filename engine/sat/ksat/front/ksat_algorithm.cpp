@@ -102,7 +102,7 @@ int ksat_algorithm_impl::app_main() {
     std::shared_ptr<bh::sat::cnf_storage> store;
     bool good = false;
     if (cnf_storage_) {
-        good = cnf_storage_->usable_as_input();
+        good = cnf_storage_->check_usable_input();
         if (good) {
             input_cnf_file_ = cnf_storage_->get_model_name();
             if (cnf_parser_) cnf_parser_->set_cnf_storage(cnf_storage_);
