@@ -146,7 +146,19 @@ void MaxSAT::createSolverUnit(int32_t u) {
     }
 }
 
+bool MaxSAT::runStopped() const noexcept {
+    bh::app_services* s = bh::services();
+    // poll: on the run's thread a pending interrupt becomes the request.
+    if (s && s->run_stop.poll()) return true;
+    return runDeadline != 0 && bh::events::timer::now() >= runDeadline;
+}
+
 bool MaxSAT::addClauseToUnit(const lit_vector& clause, int32_t u) {
+    // A large hard part takes seconds to load: the budget is looked at now and then.
+    if (loadStopped || ((++loadTicks & 4095u) == 0 && runStopped())) {
+        loadStopped = true;
+        return false;
+    }
     if (u == unit_glcs) {
         if (!glcsSolver) return false;
         // Variables of the clause are made first: the solver reads only those it has.
@@ -170,6 +182,7 @@ bh::result_status MaxSAT::search_cdst_sat_solver(const std::shared_ptr<cdst::cd_
         BH_LOG(bh::logs::warning, unit, "%s SAT solver: search is not possible - Solver is null!", "CDST");
         return bh::result_status::error;
     }
+    if (loadStopped) return bh::result_status::timeout;
     for (Lit a : assumptions) solver->assume(to_dimacs(a));
     const int r = solver->solve();
     return static_cast<bh::result_status>(r);
@@ -181,6 +194,7 @@ bh::result_status MaxSAT::search_glcs_sat_solver(const std::shared_ptr<glcs::i_s
         BH_LOG(bh::logs::warning, unit, "%s SAT solver: search is not possible - Solver is null!", "GLCS");
         return bh::result_status::error;
     }
+    if (loadStopped) return bh::result_status::timeout;
     return solver->solve(assumptions, false, false);
 }
 
@@ -233,7 +247,15 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
     s.reserve_vars(n);
     s.reserve_clauses(formula->hardClauses.size());
     for (uint64_t i = 0; i < n; ++i) s.new_var(true, true);
-    for (const lit_vector& c : formula->hardClauses) s.add_clause(c);
+    uint32_t ticks = 0;
+    for (const lit_vector& c : formula->hardClauses) {
+        if ((++ticks & 4095u) == 0 && runStopped()) {
+            // Ends the search as a time-out, with the best model so far.
+            loadStopped = encodingStopped = true;
+            return false;
+        }
+        s.add_clause(c);
+    }
     if (formula->pbConstraints.empty() && formula->cardinalityConstraints.empty()) return true;
     // Hard constraints of the input go in as encodings of a local Encoder.
     Encoder local(0, 2, 0, 1);
@@ -574,6 +596,23 @@ std::shared_ptr<MaxSATFormula> MaxSAT::softCopy(const MaxSATFormula& src) const 
     return f;
 }
 
+std::shared_ptr<MaxSATFormula> MaxSAT::softCopy(MaxSATFormula& src, bool take) const {
+    if (!take) return softCopy(src);
+    std::shared_ptr<MaxSATFormula> f = MaxSATFormula::create_new_formula(src.formulaType);
+    if (!f) return f;
+    f->inputVarCount = src.inputVarCount;
+    f->raiseVarCount(src.nVars);
+    // As the copy: the clauses and their weights only.
+    f->softClauses = std::move(src.softClauses);
+    src.softClauses.clear();
+    for (Soft& s : f->softClauses) {
+        s.assumptionLit = lit_undef;
+        lit_vector().swap(s.relaxationLits);
+    }
+    f->copySummary(src);
+    return f;
+}
+
 bool MaxSAT::prepareSearchFormulas() {
     if (!formula) return false;
     if (usePreprocessing) {
@@ -583,28 +622,33 @@ bool MaxSAT::prepareSearchFormulas() {
         preprocessFlagB = true;
         preprocessLimit = 20;
     }
-    loadedSofts = softCopy(*formula);
     const bool givenUnweighted = formula->problemType == 0;
     std::shared_ptr<MaxSATFormula> f = preprocessActive ? preprocessed_formula() : standardized_formula();
     if (!f) return false;
+    // Nothing reads the loaded formula from here on when no one else holds
+    // it: its soft clauses move over instead of being copied.
+    loadedSofts = softCopy(*formula, formula.use_count() == 1);
     // Merging equal soft clauses adds up their weights; a search for unweighted
     // formulas gets the merged clauses back as copies of weight 1.
     if (unweightedOnly && givenUnweighted && f->problemType == 1 && f->splitSoftWeights(loadedSofts->softClauses.size()))
         BH_LOG(bh::logs::info, unit, "Merged soft clauses are kept apart again: %zd soft clauses of weight 1",
                static_cast<ssize_t>(f->softClauses.size()));
     formula = f;
-    searchSofts = softCopy(*f);
+    if (keepSearchSofts) searchSofts = softCopy(*f);
     return true;
 }
 
 std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
     BH_LOG(bh::logs::notice, unit, "Preprocessor disabled.");
-    const MaxSATFormula& src = *formula;
+    MaxSATFormula& src = *formula;
     std::shared_ptr<MaxSATFormula> r = MaxSATFormula::create_new_formula(plain_formula);
     if (!r) return r;
     r->inputVarCount = src.nVars;
     r->raiseVarCount(src.nVars);
-    r->hardClauses = src.hardClauses;
+    // The loaded formula is dropped after this when no one else holds it:
+    // its hard clauses move over instead of being copied.
+    if (formula.use_count() == 1) r->hardClauses = std::move(src.hardClauses);
+    else r->hardClauses = src.hardClauses;
     r->cardinalityConstraints = src.cardinalityConstraints;
     r->pbConstraints = src.pbConstraints;
     r->format = src.format;
@@ -621,6 +665,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
     if (!first.empty()) relaxedAs.assign(first.size(), 0);
     lit_vector clause;
     for (size_t i = 0; i < src.softClauses.size(); ++i) {
+        if ((i & 4095u) == 4095u && runStopped()) return nullptr;
         const Soft& s = src.softClauses[i];
         if (s.clause.size() == 1) {
             uint64_t& w = units[to_dimacs(s.clause[0])];

@@ -54,6 +54,8 @@ public:
     bool collectWeightLevels();
     bool literalTrueInModel(Lit l, const model_vector& model) const;
     void setCdstTimeLimit(double seconds);
+    // The run's budget is spent (runDeadline passed) or a stop was requested.
+    bool runStopped() const noexcept;
 
     // A fresh GLCS solver (when cdst_solver is false) holding the formula's
     // variables, hard clauses and encoded hard constraints; false with the
@@ -69,6 +71,9 @@ public:
     bh::result_status rebuildFailedAnswer() const;
     // The search takes unweighted formulas only.
     bool unweightedOnly = false;
+    // The search reads searchSofts (a copy of the search formula's soft
+    // clauses as prepared); without it the copy is not made.
+    bool keepSearchSofts = false;
     // The standardisation of a weighted formula gives equal soft clauses of
     // several literals one relaxation variable with their summed weight, true
     // exactly when the clause is false: a model then pays on its labels what
@@ -107,6 +112,8 @@ public:
     void reconstructModel(const model_vector& model, model_vector& out);
     void reconstruct_original_model();
     std::shared_ptr<MaxSATFormula> softCopy(const MaxSATFormula& src) const;
+    // The same, taking src's soft clauses instead of copying them when take is true.
+    std::shared_ptr<MaxSATFormula> softCopy(MaxSATFormula& src, bool take) const;
 
     bh::result_status lastResult = bh::result_status::unknown;
     int32_t unsatCalls = 0;
@@ -127,6 +134,14 @@ public:
     uint64_t inputVarTotal = 0;
     bh::events::timer timer;
     std::shared_ptr<bh::events::timer> globalTimer;
+    // End of the run's budget in microseconds of the framework clock, 0 for
+    // none; phases that restart globalTimer leave it as it is.
+    int64_t runDeadline = 0;
+    // A hard part went into a solver only in part (the budget ran out while
+    // loading it): no SAT call answers from that solver.
+    bool loadStopped = false;
+    // Clauses added since the budget was last looked at.
+    uint32_t loadTicks = 0;
     int32_t verbosity = 0;
     bool usePrefatory = false;
     bool usePreprocessing = true;

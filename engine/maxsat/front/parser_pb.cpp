@@ -66,7 +66,16 @@ bool ParserPB::parseText(const std::string& content) {
     if (&content != &text) text = content;
     position = 0;
     statementRead = false;
-    for (;;) {
+    stopped = false;
+    for (uint32_t lines = 0;; ++lines) {
+        if (watchStop && (lines & 4095u) == 4095u) {
+            bh::app_services* s = bh::services();
+            stopped = (s && s->run_stop.poll()) || (stopDeadline != 0 && bh::events::timer::now() >= stopDeadline);
+            if (stopped) {
+                BH_LOG(bh::logs::notice, unit, "Reading <%s> was stopped (time limit or stop request).", fileName.c_str());
+                return false;
+            }
+        }
         if (at() == '\0') {
             // Nothing to solve is more likely a wrong or cut file than an instance.
             if (!statementRead) {

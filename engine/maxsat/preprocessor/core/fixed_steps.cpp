@@ -2,6 +2,7 @@
 // label sharing: the steps every run performs.
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -136,8 +137,12 @@ int32_t Preprocessor::remove_duplicate_clauses() {
         }
         removal.clear();
     };
+    // Stops only between whole rounds: a scan moves weights that its
+    // processing then removes.
+    uint32_t ticks = 0;
     if (instance.variables / 2 < static_cast<int32_t>(changed.size())) {
         for (int32_t c = 0; c < instance.clause_count(); ++c) {
+            if (out_of_time(ticks)) return count;
             if (instance.is_removed(c)) continue;
             const Clause& cl = instance.clause(c);
             if (cl.lits.empty()) {
@@ -153,6 +158,7 @@ int32_t Preprocessor::remove_duplicate_clauses() {
         process();
     } else {
         for (int32_t x : changed) {
+            if (out_of_time(ticks)) break;
             pairs.clear();
             for (int32_t c : instance.occ(x)) pairs.emplace_back(key_of(c), c);
             scan();
@@ -164,7 +170,9 @@ int32_t Preprocessor::remove_duplicate_clauses() {
 
 void Preprocessor::merge_unit_soft_clauses() {
     std::vector<int32_t> removal;
+    uint32_t ticks = 0;
     for (int32_t a = 0; a < 2 * instance.variables; ++a) {
+        if (run_ended(ticks)) return;
         removal.clear();
         std::vector<int32_t>& occ = instance.occurrences[static_cast<size_t>(a)];
         int32_t rep = -1;
@@ -210,7 +218,9 @@ void Preprocessor::merge_unit_soft_clauses() {
 
 void Preprocessor::label_soft_clauses() {
     const int32_t n = instance.clause_count();
+    uint32_t ticks = 0;
     for (int32_t c = 0; c < n; ++c) {
+        if (run_ended(ticks)) return;
         if (instance.is_removed(c) || !instance.clause(c).is_soft()) continue;
         if (instance.clause(c).lits.size() == 1) {
             const int32_t l = instance.clause(c).lits[0];
@@ -249,9 +259,23 @@ int32_t Preprocessor::share_labels() {
         return static_cast<size_t>(k) < w.size() ? w[static_cast<size_t>(k)] : uint64_t(0);
     };
     const auto clause_of = [this](int32_t lit) { return instance.occ(lit)[0]; };
+    // The index of pass 3: (weight, literal of H, label G) in the order of
+    // collection, sorted by weight and literal; each key's labels keep their order.
+    struct IndexEntry {
+        uint64_t weight;
+        int32_t lit;
+        int32_t order;
+        int32_t label;
+        bool operator<(const IndexEntry& o) const noexcept {
+            if (weight != o.weight) return weight < o.weight;
+            if (lit != o.lit) return lit < o.lit;
+            return order < o.order;
+        }
+    };
+    uint32_t ticks = 0;
     for (int32_t k = 0; k < instance.objectives && k < 16; ++k) {
         std::vector<int32_t> marks(static_cast<size_t>(instance.variables), 0);
-        std::map<uint64_t, std::map<int32_t, std::vector<int32_t>>> index;
+        std::vector<IndexEntry> index;
         std::vector<int32_t> taken;
         for (int32_t f = 0; f < instance.variables; ++f) {
             if (folded(f) != (1u << k)) continue;
@@ -259,9 +283,14 @@ int32_t Preprocessor::share_labels() {
             const int32_t g = ((m & (1u << k)) && !(m & (1u << (16 + k)))) ? 2 * f : 2 * f + 1;
             if (instance.occ(g).size() != 1 || instance.occ(g ^ 1).size() != 1) continue;
             const uint64_t w = instance.label_weight(f, k);
-            for (int32_t lit : instance.clause(clause_of(g ^ 1)).lits) index[w][lit].push_back(g);
+            for (int32_t lit : instance.clause(clause_of(g ^ 1)).lits)
+                index.push_back({w, lit, static_cast<int32_t>(index.size()), g});
             taken.push_back(g);
         }
+        std::sort(index.begin(), index.end());
+        const auto first_of = [&index](uint64_t w, int32_t lit) {
+            return std::lower_bound(index.begin(), index.end(), IndexEntry{w, lit, -1, 0});
+        };
         const auto is_label_var = [this](int32_t lit) { return instance.is_label(lit >> 1); };
         const auto share = [&](int32_t g, int32_t t, int32_t p, int32_t c) {
             marks[static_cast<size_t>(g >> 1)] = 1;
@@ -276,6 +305,7 @@ int32_t Preprocessor::share_labels() {
         };
         // Pass over pairs (x or y or G-) and (not x or not y or t-).
         for (int32_t g : taken) {
+            if (out_of_time(ticks)) return shared;
             if (marks[static_cast<size_t>(g >> 1)] || instance.occ(g ^ 1).empty()) continue;
             const int32_t h = clause_of(g ^ 1);
             const std::vector<int32_t> hl = instance.clause(h).lits;
@@ -322,6 +352,7 @@ int32_t Preprocessor::share_labels() {
         }
         // Pass over complementary literals.
         for (int32_t g : taken) {
+            if (out_of_time(ticks)) return shared;
             if (marks[static_cast<size_t>(g >> 1)] || instance.occ(g ^ 1).empty()) continue;
             const int32_t h = clause_of(g ^ 1);
             const uint64_t w = unit_weight(g >> 1, k);
@@ -329,11 +360,10 @@ int32_t Preprocessor::share_labels() {
             bool done = false;
             for (int32_t m : hl) {
                 if (m == (g ^ 1) || done) continue;
-                auto wi = index.find(w);
-                if (wi == index.end()) break;
-                auto li = wi->second.find(m ^ 1);
-                if (li == wi->second.end()) continue;
-                for (int32_t u : li->second) {
+                const auto wi = first_of(w, std::numeric_limits<int32_t>::min());
+                if (wi == index.end() || wi->weight != w) break;
+                for (auto li = first_of(w, m ^ 1); li != index.end() && li->weight == w && li->lit == (m ^ 1); ++li) {
+                    const int32_t u = li->label;
                     if (marks[static_cast<size_t>(u >> 1)] || marks[static_cast<size_t>(g >> 1)]) continue;
                     if (instance.occ(u ^ 1).empty() || instance.occ(u).empty()) continue;
                     const int32_t d = clause_of(u ^ 1);

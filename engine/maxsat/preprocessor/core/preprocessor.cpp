@@ -17,6 +17,16 @@ Preprocessor::~Preprocessor() = default;
 bool Preprocessor::init_instance(const std::vector<std::vector<int32_t>>& clauses, const std::vector<uint64_t>& weights,
                                  uint64_t top) {
     input_refused = !instance.init_instance(clauses, weights, top);
+    return loaded(top);
+}
+
+bool Preprocessor::init_instance(std::vector<std::vector<int32_t>>&& clauses, const std::vector<uint64_t>& weights,
+                                 uint64_t top) {
+    input_refused = !instance.init_instance(std::move(clauses), weights, top);
+    return loaded(top);
+}
+
+bool Preprocessor::loaded(uint64_t top) {
     if (input_refused) {
         // Nothing of the refused input stays: an empty instance of one column.
         instance.clauses.clear();

@@ -46,6 +46,17 @@ void Clause::replace_literal(int32_t old_lit, int32_t new_lit) {
 
 bool ProblemInstance::init_instance(const std::vector<std::vector<int32_t>>& input,
                                     const std::vector<uint64_t>& weights, uint64_t top) {
+    return load_input(input, nullptr, weights, top);
+}
+
+bool ProblemInstance::init_instance(std::vector<std::vector<int32_t>>&& input, const std::vector<uint64_t>& weights,
+                                    uint64_t top) {
+    return load_input(input, &input, weights, top);
+}
+
+bool ProblemInstance::load_input(const std::vector<std::vector<int32_t>>& input,
+                                 std::vector<std::vector<int32_t>>* owned, const std::vector<uint64_t>& weights,
+                                 uint64_t top) {
     objectives = 1;
     int64_t largest = 0;
     size_t literal_count = 0;
@@ -76,7 +87,8 @@ bool ProblemInstance::init_instance(const std::vector<std::vector<int32_t>>& inp
     clauses.reserve(input.size());
     for (size_t i = 0; i < input.size(); ++i) {
         Clause c;
-        c.lits = input[i];
+        if (owned) c.lits = std::move((*owned)[i]);
+        else c.lits = input[i];
         const uint64_t w = i < weights.size() ? weights[i] : top;
         if (w < top) c.weights.push_back(w);
         clauses.push_back(std::move(c));

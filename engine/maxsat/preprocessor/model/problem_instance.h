@@ -36,6 +36,9 @@ public:
     // tables do not fit in memory.
     bool init_instance(const std::vector<std::vector<int32_t>>& input, const std::vector<uint64_t>& weights,
                        uint64_t top);
+    // The same, taking the input's literal lists over (input is left empty
+    // or partly moved from).
+    bool init_instance(std::vector<std::vector<int32_t>>&& input, const std::vector<uint64_t>& weights, uint64_t top);
     bool init(uint64_t top);
 
     void remove_clause(int32_t c);
@@ -74,6 +77,9 @@ public:
 
 private:
     void erase_occurrence(int32_t lit, int32_t c);
+    // Copies the clauses of input in, or moves them when owned is input itself.
+    bool load_input(const std::vector<std::vector<int32_t>>& input, std::vector<std::vector<int32_t>>* owned,
+                    const std::vector<uint64_t>& weights, uint64_t top);
 };
 
 }  // namespace mxpr
