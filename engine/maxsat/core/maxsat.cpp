@@ -163,13 +163,26 @@ bool MaxSAT::addClauseToUnit(const lit_vector& clause, int32_t u) {
         if (!glcsSolver) return false;
         // Variables of the clause are made first: the solver reads only those it has.
         for (Lit l : clause)
-            while (lit_var(l) >= glcsSolver->get_var_count()) glcsSolver->new_var(true, true);
+            while (lit_var(l) >= glcsSolver->get_var_count())
+                if (glcsSolver->new_var(true, true) < 0) return solverRefused("takes no more variables");
         return glcsSolver->add_clause(clause);
     }
     if (u != unit_cdst || !cdstSolver) return false;
     bool ok = true;
-    for (Lit l : clause) ok = cdstSolver->add(to_dimacs(l)) && ok;
-    return cdstSolver->add(0) && ok;
+    for (Lit l : clause) {
+        ok = cdstSolver->add(to_dimacs(l)) && ok;
+        if (cdstSolver->memory_failed()) break;
+    }
+    if (!cdstSolver->memory_failed()) ok = cdstSolver->add(0) && ok;
+    if (cdstSolver->memory_failed()) return solverRefused("ran out of memory");
+    return ok;
+}
+
+bool MaxSAT::solverRefused(const char* what) {
+    // Nothing more goes in and no call answers from the solver.
+    if (!memoryFailed) BH_LOG(bh::logs::error, unit, "The SAT solver %s while clauses went in: the search ends here.", what);
+    memoryFailed = loadStopped = true;
+    return false;
 }
 
 void MaxSAT::setCdstTimeLimit(double seconds) {
@@ -182,7 +195,7 @@ bh::result_status MaxSAT::search_cdst_sat_solver(const std::shared_ptr<cdst::cd_
         BH_LOG(bh::logs::warning, unit, "%s SAT solver: search is not possible - Solver is null!", "CDST");
         return bh::result_status::error;
     }
-    if (loadStopped) return bh::result_status::timeout;
+    if (loadStopped) return memoryFailed ? bh::result_status::error : bh::result_status::timeout;
     for (Lit a : assumptions) solver->assume(to_dimacs(a));
     const int r = solver->solve();
     return static_cast<bh::result_status>(r);
@@ -194,7 +207,7 @@ bh::result_status MaxSAT::search_glcs_sat_solver(const std::shared_ptr<glcs::i_s
         BH_LOG(bh::logs::warning, unit, "%s SAT solver: search is not possible - Solver is null!", "GLCS");
         return bh::result_status::error;
     }
-    if (loadStopped) return bh::result_status::timeout;
+    if (loadStopped) return memoryFailed ? bh::result_status::error : bh::result_status::timeout;
     return solver->solve(assumptions, false, false);
 }
 
@@ -262,7 +275,15 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
     local.setDeadline(globalTimer.get());
     local.setSwitchNote(&adderSwitchLogged);
     const std::shared_ptr<cdst::cd_solver> no_cdst;
+    // Many small constraints take long without one long encoding: the budget
+    // is looked at between them too.
+    const auto stopped = [&](size_t i) {
+        if ((i & 1023u) != 1023u || !runStopped()) return false;
+        encodingStopped = loadStopped = true;
+        return true;
+    };
     for (size_t i = 0; i < formula->pbConstraints.size(); ++i) {
+        if (stopped(i)) return false;
         local.reinit(0, 2, 0, 1);
         local.setSolvers(glcsSolver, no_cdst);
         local.setSolverUnit(unit_glcs);
@@ -287,6 +308,7 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
         }
     }
     for (size_t i = 0; i < formula->cardinalityConstraints.size(); ++i) {
+        if (stopped(i)) return false;
         local.reinit(0, 2, 0, 1);
         local.setSolvers(glcsSolver, no_cdst);
         local.setSolverUnit(unit_glcs);

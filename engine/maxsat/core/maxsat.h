@@ -46,6 +46,9 @@ public:
 
     void createSolverUnit(int32_t unit);
     bool addClauseToUnit(const lit_vector& clause, int32_t unit);
+    // Logs that the solver refused a clause (what it did: out of memory, no
+    // more variables), ends the loading for good and answers false.
+    bool solverRefused(const char* what);
     bh::result_status search_cdst_sat_solver(const std::shared_ptr<cdst::cd_solver>& solver, const lit_vector& assumptions);
     bh::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver, const lit_vector& assumptions);
     bh::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver);
@@ -140,6 +143,8 @@ public:
     // A hard part went into a solver only in part (the budget ran out while
     // loading it): no SAT call answers from that solver.
     bool loadStopped = false;
+    // The solver ran out of memory while a clause went in (loadStopped is set too).
+    bool memoryFailed = false;
     // Clauses added since the budget was last looked at.
     uint32_t loadTicks = 0;
     int32_t verbosity = 0;

@@ -920,8 +920,16 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
         Encoder local(0, 2, 0, 1);
         local.setDeadline(&runTimer);
         local.setSwitchNote(&adderSwitchLogged);
+        // Many small constraints take long without one long encoding: the
+        // budget is looked at between them too.
+        uint32_t ticks = 0;
+        const auto stopped = [&] {
+            if ((++ticks & 1023u) != 0 || !runStopped()) return false;
+            loadFailed = loadTimedOut = true;
+            return true;
+        };
         for (const auto& c : w->cardinalityConstraints) {
-            if (loadFailed) break;
+            if (loadFailed || stopped()) break;
             local.reinit(0, 2, 0, 1);
             local.setSolvers(glcsSolver, cdstSolver);
             local.setSolverUnit(unit);
@@ -933,7 +941,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
             if (used > w->nVars) w->nVars = used;
         }
         for (const auto& p : w->pbConstraints) {
-            if (loadFailed) break;
+            if (loadFailed || stopped()) break;
             local.reinit(0, 2, 0, 1);
             local.setSolvers(glcsSolver, cdstSolver);
             local.setSolverUnit(unit);
@@ -954,7 +962,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
             if (used > w->nVars) w->nVars = used;
         }
         constraintsLoaded = true;
-        if (loadFailed) loadTimedOut = local.mtotalizer.budgetSpent() || local.stoppedByMemory();
+        if (loadFailed && !loadTimedOut) loadTimedOut = local.mtotalizer.budgetSpent() || local.stoppedByMemory();
         if (loadFailed)
             BH_LOG(bh::logs::error, unit_log, "Input constraints could not be encoded (solver = %s)", unit_name(unit));
     }
