@@ -8,7 +8,6 @@ global time limit and within a second of Ctrl-C."""
 import itertools
 import json
 import random
-import sys
 import time
 
 import pytest

@@ -28,25 +28,54 @@ constexpr auto unit = bh::logs::unit_msat;
 // For every soft clause of more than one literal the index of the first
 // such clause with the same literals (in any order, repeats counted once);
 // every unit clause is its own. Empty when the memory check refuses the
-// sorted copies.
-std::vector<size_t> firstEqualClauses(const std::vector<Soft>& softs) {
+// sorted copies or stopped() answers true (it is asked now and then).
+template <class Stop>
+std::vector<size_t> firstEqualClauses(const std::vector<Soft>& softs, Stop stopped) {
     size_t lits = 0;
     for (const Soft& s : softs) lits += s.clause.size();
-    if (!bh::sys::can_reserve(lits * sizeof(Lit) + softs.size() * (sizeof(lit_vector) + 3 * sizeof(size_t)))) return {};
-    std::vector<lit_vector> keys(softs.size());
-    std::vector<size_t> order, first(softs.size());
+    if (!bh::sys::can_reserve(lits * sizeof(Lit) + softs.size() * (4 * sizeof(size_t)))) return {};
+    // Each clause's literals sorted and without repeats, one after the other.
+    std::vector<Lit> keys;
+    std::vector<size_t> from(softs.size() + 1, 0), first(softs.size());
+    std::vector<std::pair<uint64_t, size_t>> order;
+    keys.reserve(lits);
     order.reserve(softs.size());
     for (size_t i = 0; i < softs.size(); ++i) {
+        if ((i & 4095u) == 4095u && stopped()) return {};
         first[i] = i;
+        from[i] = keys.size();
         if (softs[i].clause.size() == 1) continue;
-        keys[i] = softs[i].clause;
-        std::sort(keys[i].begin(), keys[i].end());
-        keys[i].erase(std::unique(keys[i].begin(), keys[i].end()), keys[i].end());
-        order.push_back(i);
+        const auto b = static_cast<std::ptrdiff_t>(keys.size());
+        keys.insert(keys.end(), softs[i].clause.begin(), softs[i].clause.end());
+        std::sort(keys.begin() + b, keys.end());
+        keys.erase(std::unique(keys.begin() + b, keys.end()), keys.end());
+        uint64_t h = 1469598103934665603ull;
+        for (auto p = keys.begin() + b; p != keys.end(); ++p) h = (h ^ *p) * 1099511628211ull;
+        order.emplace_back(h, i);
     }
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-    for (size_t k = 1; k < order.size(); ++k)
-        if (keys[order[k]] == keys[order[k - 1]]) first[order[k]] = first[order[k - 1]];
+    from[softs.size()] = keys.size();
+    const auto same = [&](size_t a, size_t b) {
+        return from[a + 1] - from[a] == from[b + 1] - from[b] &&
+               std::equal(keys.begin() + static_cast<std::ptrdiff_t>(from[a]),
+                          keys.begin() + static_cast<std::ptrdiff_t>(from[a + 1]),
+                          keys.begin() + static_cast<std::ptrdiff_t>(from[b]));
+    };
+    // Equal clauses have equal hashes; within a hash the clauses come in
+    // index order, so the first equal one found is the first of all.
+    std::sort(order.begin(), order.end());
+    std::vector<size_t> roots;
+    for (size_t k = 0; k < order.size();) {
+        size_t e = k + 1;
+        while (e < order.size() && order[e].first == order[k].first) ++e;
+        roots.assign(1, order[k].second);
+        for (size_t j = k + 1; j < e; ++j) {
+            const size_t i = order[j].second;
+            const auto r = std::find_if(roots.begin(), roots.end(), [&](size_t q) { return same(q, i); });
+            if (r != roots.end()) first[i] = *r;
+            else roots.push_back(i);
+        }
+        k = e;
+    }
     return first;
 }
 uint64_t cdst_solver_counter = 0;
@@ -683,7 +712,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
     // relaxes it.
     const bool exact = exactRelaxation && src.problemType != 0;
     std::vector<size_t> first, relaxedAs;
-    if (exact) first = firstEqualClauses(src.softClauses);
+    if (exact) first = firstEqualClauses(src.softClauses, [this] { return runStopped(); });
     if (!first.empty()) relaxedAs.assign(first.size(), 0);
     lit_vector clause;
     for (size_t i = 0; i < src.softClauses.size(); ++i) {

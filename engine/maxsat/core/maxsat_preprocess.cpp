@@ -58,6 +58,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
             if (!add(c, top)) return nullptr;
         for (const Soft& s : src.softClauses)
             if (s.weight != 0 && !add(s.clause, s.weight)) return nullptr;
+        face.preprocessor.instance.run_deadline = runDeadline;
         face.preprocessor.init_instance(std::move(clauses), weights, top);
     }
     if (runStopped()) return nullptr;

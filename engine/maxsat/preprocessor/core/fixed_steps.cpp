@@ -2,8 +2,6 @@
 // label sharing: the steps every run performs.
 
 #include <algorithm>
-#include <limits>
-#include <map>
 #include <utility>
 
 #include "maxsat/preprocessor/core/preprocessor.h"
@@ -259,37 +257,45 @@ int32_t Preprocessor::share_labels() {
         return static_cast<size_t>(k) < w.size() ? w[static_cast<size_t>(k)] : uint64_t(0);
     };
     const auto clause_of = [this](int32_t lit) { return instance.occ(lit)[0]; };
-    // The index of pass 3: (weight, literal of H, label G) in the order of
-    // collection, sorted by weight and literal; each key's labels keep their order.
+    // The index of pass 3: for each literal of the hard clauses H, the labels
+    // G of those clauses with their weights, by weight and in the order of
+    // collection among equal weights (a bucket per literal, then a stable
+    // sort of each bucket).
     struct IndexEntry {
         uint64_t weight;
-        int32_t lit;
-        int32_t order;
         int32_t label;
-        bool operator<(const IndexEntry& o) const noexcept {
-            if (weight != o.weight) return weight < o.weight;
-            if (lit != o.lit) return lit < o.lit;
-            return order < o.order;
-        }
     };
+    const auto by_weight = [](const IndexEntry& a, const IndexEntry& b) { return a.weight < b.weight; };
     uint32_t ticks = 0;
     for (int32_t k = 0; k < instance.objectives && k < 16; ++k) {
         std::vector<int32_t> marks(static_cast<size_t>(instance.variables), 0);
-        std::vector<IndexEntry> index;
         std::vector<int32_t> taken;
         for (int32_t f = 0; f < instance.variables; ++f) {
             if (folded(f) != (1u << k)) continue;
             const uint32_t m = instance.label_mask[static_cast<size_t>(f)];
             const int32_t g = ((m & (1u << k)) && !(m & (1u << (16 + k)))) ? 2 * f : 2 * f + 1;
             if (instance.occ(g).size() != 1 || instance.occ(g ^ 1).size() != 1) continue;
-            const uint64_t w = instance.label_weight(f, k);
-            for (int32_t lit : instance.clause(clause_of(g ^ 1)).lits)
-                index.push_back({w, lit, static_cast<int32_t>(index.size()), g});
             taken.push_back(g);
         }
-        std::sort(index.begin(), index.end());
-        const auto first_of = [&index](uint64_t w, int32_t lit) {
-            return std::lower_bound(index.begin(), index.end(), IndexEntry{w, lit, -1, 0});
+        std::vector<size_t> start(2 * static_cast<size_t>(instance.variables) + 2, 0);
+        for (int32_t g : taken)
+            for (int32_t lit : instance.clause(clause_of(g ^ 1)).lits) ++start[static_cast<size_t>(lit) + 2];
+        for (size_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
+        std::vector<IndexEntry> index(start.back());
+        for (int32_t g : taken) {
+            const uint64_t w = instance.label_weight(g >> 1, k);
+            for (int32_t lit : instance.clause(clause_of(g ^ 1)).lits) index[start[static_cast<size_t>(lit) + 1]++] = {w, g};
+        }
+        for (size_t lit = 0; lit + 1 < start.size(); ++lit) {
+            if (out_of_time(ticks)) return shared;
+            std::stable_sort(index.begin() + static_cast<std::ptrdiff_t>(start[lit]),
+                             index.begin() + static_cast<std::ptrdiff_t>(start[lit + 1]), by_weight);
+        }
+        // The labels indexed under (w, lit), in order.
+        const auto labels_of = [&](uint64_t w, int32_t lit) {
+            const auto b = index.begin() + static_cast<std::ptrdiff_t>(start[static_cast<size_t>(lit)]);
+            const auto e = index.begin() + static_cast<std::ptrdiff_t>(start[static_cast<size_t>(lit) + 1]);
+            return std::equal_range(b, e, IndexEntry{w, 0}, by_weight);
         };
         const auto is_label_var = [this](int32_t lit) { return instance.is_label(lit >> 1); };
         const auto share = [&](int32_t g, int32_t t, int32_t p, int32_t c) {
@@ -360,9 +366,8 @@ int32_t Preprocessor::share_labels() {
             bool done = false;
             for (int32_t m : hl) {
                 if (m == (g ^ 1) || done) continue;
-                const auto wi = first_of(w, std::numeric_limits<int32_t>::min());
-                if (wi == index.end() || wi->weight != w) break;
-                for (auto li = first_of(w, m ^ 1); li != index.end() && li->weight == w && li->lit == (m ^ 1); ++li) {
+                const auto [first, last] = labels_of(w, m ^ 1);
+                for (auto li = first; li != last; ++li) {
                     const int32_t u = li->label;
                     if (marks[static_cast<size_t>(u >> 1)] || marks[static_cast<size_t>(g >> 1)]) continue;
                     if (instance.occ(u ^ 1).empty() || instance.occ(u).empty()) continue;

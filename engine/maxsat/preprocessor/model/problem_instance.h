@@ -74,8 +74,13 @@ public:
     int32_t variables = 0;
     ChangeTracker tracker;
     std::vector<uint32_t> label_mask;
+    // Loading stops, refusing the input, once the run's stop request is set
+    // or this deadline (microseconds of the framework clock) passes; 0: none.
+    int64_t run_deadline = 0;
 
 private:
+    // Looked at once in 4096 steps (i counts them).
+    bool load_stopped(size_t i) const;
     void erase_occurrence(int32_t lit, int32_t c);
     // Copies the clauses of input in, or moves them when owned is input itself.
     bool load_input(const std::vector<std::vector<int32_t>>& input, std::vector<std::vector<int32_t>>* owned,
