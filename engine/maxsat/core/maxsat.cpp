@@ -207,6 +207,12 @@ bool MaxSAT::addClauseToUnit(const lit_vector& clause, int32_t u) {
     return ok;
 }
 
+bool MaxSAT::loadBudgetSpent(uint32_t& ticks) {
+    if ((++ticks & 4095u) != 0 || !runStopped()) return false;
+    loadStopped = encodingStopped = true;
+    return true;
+}
+
 bool MaxSAT::solverRefused(const char* what) {
     // Nothing more goes in and no call answers from the solver.
     if (!memoryFailed) BH_LOG(bh::logs::error, unit, "The SAT solver %s while clauses went in: the search ends here.", what);
@@ -291,11 +297,7 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
     for (uint64_t i = 0; i < n; ++i) s.new_var(true, true);
     uint32_t ticks = 0;
     for (const lit_vector& c : formula->hardClauses) {
-        if ((++ticks & 4095u) == 0 && runStopped()) {
-            // Ends the search as a time-out, with the best model so far.
-            loadStopped = encodingStopped = true;
-            return false;
-        }
+        if (loadBudgetSpent(ticks)) return false;
         s.add_clause(c);
     }
     if (formula->pbConstraints.empty() && formula->cardinalityConstraints.empty()) return true;
@@ -306,13 +308,8 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
     const std::shared_ptr<cdst::cd_solver> no_cdst;
     // Many small constraints take long without one long encoding: the budget
     // is looked at between them too.
-    const auto stopped = [&](size_t i) {
-        if ((i & 1023u) != 1023u || !runStopped()) return false;
-        encodingStopped = loadStopped = true;
-        return true;
-    };
     for (size_t i = 0; i < formula->pbConstraints.size(); ++i) {
-        if (stopped(i)) return false;
+        if (loadBudgetSpent(ticks)) return false;
         local.reinit(0, 2, 0, 1);
         local.setSolvers(glcsSolver, no_cdst);
         local.setSolverUnit(unit_glcs);
@@ -337,7 +334,7 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
         }
     }
     for (size_t i = 0; i < formula->cardinalityConstraints.size(); ++i) {
-        if (stopped(i)) return false;
+        if (loadBudgetSpent(ticks)) return false;
         local.reinit(0, 2, 0, 1);
         local.setSolvers(glcsSolver, no_cdst);
         local.setSolverUnit(unit_glcs);
@@ -416,8 +413,17 @@ uint64_t MaxSAT::computeModelCost(const model_vector& model, uint64_t weight) co
 
 bool MaxSAT::collectWeightLevels() {
     if (!formula) return true;
-    std::map<uint64_t, uint64_t> counts;
-    for (const Soft& s : formula->softClauses) ++counts[s.weight];
+    // The distinct weights, ascending, with their counts.
+    std::vector<uint64_t> weights;
+    weights.reserve(formula->softClauses.size());
+    for (const Soft& s : formula->softClauses) weights.push_back(s.weight);
+    std::sort(weights.begin(), weights.end());
+    std::vector<std::pair<uint64_t, uint64_t>> counts;
+    for (uint64_t w : weights) {
+        if (counts.empty() || counts.back().first != w) counts.emplace_back(w, 0);
+        ++counts.back().second;
+    }
+    std::vector<uint64_t>().swap(weights);
     uint64_t total = 0;
     for (const auto& [w, c] : counts) {
         weightLevels.push_back(w);
@@ -425,8 +431,8 @@ bool MaxSAT::collectWeightLevels() {
     }
     std::sort(weightLevels.begin(), weightLevels.end(), std::greater<uint64_t>());
     for (uint64_t w : weightLevels) {
-        auto it = counts.find(w);
-        if (it != counts.end()) total -= w * it->second;
+        const auto it = std::lower_bound(counts.begin(), counts.end(), std::make_pair(w, uint64_t(0)));
+        if (it != counts.end() && it->first == w) total -= w * it->second;
         if (w < total) return false;
     }
     return true;

@@ -49,6 +49,10 @@ public:
     // Logs that the solver refused a clause (what it did: out of memory, no
     // more variables), ends the loading for good and answers false.
     bool solverRefused(const char* what);
+    // For loops that load a solver: true, ending the load as a time-out (with
+    // the best model so far), once the run's budget is spent; looks once in
+    // 4096 calls (ticks counts them).
+    bool loadBudgetSpent(uint32_t& ticks);
     bh::result_status search_cdst_sat_solver(const std::shared_ptr<cdst::cd_solver>& solver, const lit_vector& assumptions);
     bh::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver, const lit_vector& assumptions);
     bh::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver);

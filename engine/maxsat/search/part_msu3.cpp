@@ -86,7 +86,9 @@ bool PartMSU3::rebuildSolver() {
     if (!rebuildGlcsHardPart("rebuild solver")) return false;
     partSolver = glcsSolver;
     lit_vector clause;
+    uint32_t ticks = 0;
     for (const Soft& s : formula->softClauses) {
+        if (loadBudgetSpent(ticks)) return false;
         clause = s.clause;
         for (Lit r : s.relaxationLits) clause.push_back(r);
         partSolver->add_clause(clause);

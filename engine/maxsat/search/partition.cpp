@@ -98,8 +98,13 @@ bool Communities::moveNodes() {
         const int j = i + static_cast<int>(rng() % static_cast<uint32_t>(n - i));
         std::swap(order[i], order[j]);
     }
+    uint32_t ticks = 0;
     for (;;) {
         for (int v : order) {
+            if ((++ticks & 4095u) == 0 && stopCheck && stopCheck()) {
+                stopped = true;
+                return moved;
+            }
             const int c = levelCommunity[v];
             const double k = g.weightedDegree[v];
             const double f = g.totalWeight > 0.0 ? k / g.totalWeight : 0.0;
@@ -179,14 +184,15 @@ int Communities::detect(const std::shared_ptr<Graph>& g) {
     nodeCommunity.resize(static_cast<size_t>(g->nodeCount));
     for (int j = 0; j < g->nodeCount; ++j) nodeCommunity[j] = j;
     resetLevel();
+    stopped = false;
     for (int level = 1;; ++level) {
-        const bool improved = moveNodes();
+        const bool improved = moveNodes() && !stopped;
         modularity = levelModularity();
         std::shared_ptr<Graph> next = aggregate();
         for (int& c : nodeCommunity) c = renumber[levelCommunity[c]];
         levelGraph = std::move(next);
         resetLevel();
-        if (level > 1 && !improved) break;
+        if (stopped || (level > 1 && !improved)) break;
     }
     return communityCount;
 }
@@ -207,6 +213,8 @@ bool MaxSAT_Partition::unassignedLit(Lit l) const {
 uint32_t MaxSAT_Partition::openCount(const lit_vector& c) const { return partSolver->count_open_literals(c); }
 
 bool MaxSAT_Partition::overLimit(int64_t edges) const {
+    // The graph of a large input takes long: the run's budget ends it as its size does.
+    if ((++graphTicks & 4095u) == 0 && runStopped()) return true;
     if (edges < edgeLimit) return false;
     BH_LOG(bh::logs::error, unit_log, "Graph is too large: edge (%d) > limit(%d)", static_cast<int>(edges),
            static_cast<int>(edgeLimit));
@@ -436,12 +444,19 @@ void MaxSAT_Partition::split(int graphType) {
     s.reserve_vars(formula->nVars);
     s.reserve_clauses(formula->hardClauses.size());
     for (uint64_t v = 0; v < formula->nVars; ++v) s.new_var(true, true);
+    communities.stopCheck = [this] { return runStopped(); };
+    bool stopped = false;
+    uint32_t ticks = 0;
     for (const lit_vector& c : formula->hardClauses) {
+        if ((++ticks & 4095u) == 0 && runStopped()) {
+            stopped = true;
+            break;
+        }
         s.add_clause(c);
         if (!s.is_okay()) break;
     }
     if (s.is_okay()) {
-        graph = buildGraph(graphType);
+        graph = stopped ? nullptr : buildGraph(graphType);
         if (graph) {
             nPartitions = static_cast<uint64_t>(communities.detect(graph));
             partitions.assign(static_cast<size_t>(nPartitions), Partition());
