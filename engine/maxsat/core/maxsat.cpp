@@ -691,7 +691,8 @@ bool MaxSAT::prepareSearchFormulas() {
         BH_LOG(bh::logs::info, unit, "Merged soft clauses are kept apart again: %zd soft clauses of weight 1",
                static_cast<ssize_t>(f->softClauses.size()));
     formula = f;
-    if (keepSearchSofts) searchSofts = softCopy(*f);
+    // The searches read it for the labels of a preprocessed formula only.
+    if (keepSearchSofts && preprocessActive) searchSofts = softCopy(*f);
     return true;
 }
 

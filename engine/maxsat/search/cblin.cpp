@@ -37,14 +37,12 @@ void restart(bh::events::timer& t) { t.start(); }
 // The share of the core phase's time that strategy 1 gives the cores at level 1.
 constexpr double lastLevelShare = 0.25;
 
-// About what a copy of the working formula takes (a map entry of the
-// relaxation index as a tree node of the standard library).
-constexpr size_t map_node_bytes = 48;
+// About what a copy of the working formula takes.
 size_t copyBytes(const cblin_formula& w) {
     size_t bytes = w.hardClauses.size() * sizeof(lit_vector) + w.softClauses.size() * sizeof(Soft);
     for (const lit_vector& c : w.hardClauses) bytes += c.size() * sizeof(Lit);
     for (const Soft& s : w.softClauses) bytes += (s.clause.size() + s.relaxationLits.size()) * sizeof(Lit);
-    return bytes + w.relaxationIndex.size() * map_node_bytes + w.model.size() * sizeof(lbool);
+    return bytes + w.relaxationIndex.bytes() + w.model.size() * sizeof(lbool);
 }
 
 const char* strategy_name(int s) {
@@ -205,6 +203,9 @@ bh::result_status CBLIN::search() {
         BH_LOG(bh::logs::info, unit_log, "Solved (optimum found) by preprocessing (solver = %s)", unit_name(unit));
         w->upperBound = preprocessLowerBound + computeCostOfModel(w->model, w);
         printWorkingBound(w->upperBound, *w);
+    } else if (runRemaining() <= 0.0 || stop_requested()) {
+        // The first model came as the budget ran out: it is the answer.
+        r = rs::sat;
     } else {
         r = big_search(unit);
         after_big = true;
