@@ -153,14 +153,20 @@ bool Communities::moveNodes() {
     return moved;
 }
 
-std::shared_ptr<Graph> Communities::aggregate() {
-    const Graph& g = *levelGraph;
-    const int n = g.nodeCount;
+void Communities::renumberLevel() {
+    const int n = levelGraph->nodeCount;
     renumber.assign(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) ++renumber[levelCommunity[i]];
     int next = 0;
     for (int c = 0; c < n; ++c) renumber[c] = renumber[c] != 0 ? next++ : -1;
     communityCount = next;
+}
+
+std::shared_ptr<Graph> Communities::aggregate() {
+    const Graph& g = *levelGraph;
+    const int n = g.nodeCount;
+    renumberLevel();
+    const int next = communityCount;
     members.assign(static_cast<size_t>(next), {});
     for (int i = 0; i < n; ++i) members[renumber[levelCommunity[i]]].push_back(i);
     auto out = std::make_shared<Graph>(next);
@@ -188,6 +194,12 @@ int Communities::detect(const std::shared_ptr<Graph>& g) {
     for (int level = 1;; ++level) {
         const bool improved = moveNodes() && !stopped;
         modularity = levelModularity();
+        if (stopped) {
+            // The communities so far, without the next level's graph.
+            renumberLevel();
+            for (int& c : nodeCommunity) c = renumber[levelCommunity[c]];
+            break;
+        }
         std::shared_ptr<Graph> next = aggregate();
         for (int& c : nodeCommunity) c = renumber[levelCommunity[c]];
         levelGraph = std::move(next);
@@ -235,6 +247,7 @@ std::vector<double> MaxSAT_Partition::variableWeights() {
 }
 
 std::shared_ptr<Graph> MaxSAT_Partition::buildGraph(int graphType) {
+    if (runStopped()) return nullptr;
     switch (graphType) {
         case 0: return buildVIGGraph();
         case 1: return buildCVIGGraph();
@@ -320,6 +333,7 @@ std::shared_ptr<Graph> MaxSAT_Partition::buildRESGraph() {
     const size_t nl = static_cast<size_t>(2 * formula->nVars);
     std::vector<std::vector<int>> occurs(nl);
     for (size_t i = 0; i < formula->hardClauses.size(); ++i) {
+        if (overLimit(0)) return nullptr;
         if (hardPartition[i] < 0) continue;
         for (Lit l : formula->hardClauses[i])
             if (unassignedLit(l)) occurs[static_cast<size_t>(l)].push_back(static_cast<int>(i));
@@ -455,8 +469,17 @@ void MaxSAT_Partition::split(int graphType) {
         s.add_clause(c);
         if (!s.is_okay()) break;
     }
+    // Stopped by the run: no partitions, the search ends at once.
+    if (stopped || runStopped()) {
+        partSolver.reset();
+        return;
+    }
     if (s.is_okay()) {
-        graph = stopped ? nullptr : buildGraph(graphType);
+        graph = buildGraph(graphType);
+        if (runStopped()) {
+            partSolver.reset();
+            return;
+        }
         if (graph) {
             nPartitions = static_cast<uint64_t>(communities.detect(graph));
             partitions.assign(static_cast<size_t>(nPartitions), Partition());

@@ -57,6 +57,8 @@ private:
     double levelModularity() const;
     bool moveNodes();
     std::shared_ptr<Graph> aggregate();
+    // Numbers the communities of the level densely (renumber, communityCount).
+    void renumberLevel();
 
     std::vector<int> levelCommunity;
     std::vector<std::vector<int>> members;
