@@ -114,6 +114,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     std::vector<std::vector<int32_t>>& out = face.output.clauses;
     std::vector<int32_t> labels;
     face.get_preprocessed_instance(out, labels);
+    face.preprocessor.release_instance();
     std::vector<uint64_t> out_weights;
     out_weights.reserve(face.output.weights.size());
     for (uint64_t w : face.output.weights) out_weights.push_back(w == no_bound ? top : w);

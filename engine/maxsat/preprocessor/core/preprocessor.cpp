@@ -129,6 +129,17 @@ bool Preprocessor::get_instance(PreprocessorOutput& output) {
     return true;
 }
 
+void Preprocessor::release_instance() {
+    std::vector<Clause>().swap(instance.clauses);
+    std::vector<std::vector<int32_t>>().swap(instance.occurrences);
+    std::vector<int32_t>().swap(instance.removed);
+    std::vector<uint32_t>().swap(instance.label_mask);
+    sat_solver.reset();
+    std::set<std::vector<int32_t>>().swap(model_cuts);
+    std::unordered_set<int32_t>().swap(tms_seen_true);
+    std::unordered_map<uint64_t, int32_t>().swap(bva_hashes);
+}
+
 size_t Preprocessor::draw_below(size_t n) { return n <= 1 ? 0 : static_cast<size_t>(random->index_below(n)); }
 
 bool Preprocessor::sampling(size_t candidates) const {

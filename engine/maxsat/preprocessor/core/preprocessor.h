@@ -62,6 +62,10 @@ public:
     std::shared_ptr<glcs::solver_wrapper> make_sat_solver();
     int32_t fix_variable(int32_t var, bool value);
     bool get_instance(PreprocessorOutput& output);
+    // Frees the instance's clauses and tables, the SAT solver and the
+    // techniques' scratch once the output is read: mapping models back needs
+    // the trace only. The variable count stays.
+    void release_instance();
 
     // Driver.
     bool preprocess(const std::string& script, double time_limit, bool definitions, bool prepare, bool share);
