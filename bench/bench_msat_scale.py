@@ -17,8 +17,9 @@ reports per run:
     loaded) divided by the input's size in bytes.
 
 A run fails the benchmark when it ends later than its limit + 1 s, answers
-SIGINT later than 1 s after it, or raises anything but KeyboardInterrupt
-out of run(); the exit code is 1 when any run fails.
+SIGINT later than 1 s after it, raises anything but KeyboardInterrupt out of
+run(), or gives no answer 60 s past its limit or SIGINT (it is then killed);
+the exit code is 1 when any run fails.
 
 Usage:
   PYTHONPATH=<checkout> /usr/bin/python3 bench/bench_msat_scale.py [options]
@@ -144,6 +145,10 @@ def option(argv, name, default):
     return default
 
 
+# Seconds a run may take past its limit (or past SIGINT) before it is killed.
+WAIT_MORE = 60
+
+
 def run_child(args, as_limit, sigint_after=None):
     def limit_memory():
         if as_limit > 0:
@@ -160,11 +165,17 @@ def run_child(args, as_limit, sigint_after=None):
         time.sleep(sigint_after)
         sent = time.monotonic()
         p.send_signal(signal.SIGINT)
-    line = p.stdout.readline()
-    p.wait()
+    # A run that does not answer is killed: it fails the benchmark.
+    wait = (args["limit"] if sent is None else 0) + WAIT_MORE
     try:
-        out = json.loads(line)
-    except ValueError:
+        line, _ = p.communicate(timeout=wait)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        return {"exception": "no answer %d s after %s" % (WAIT_MORE, "its limit" if sent is None else "SIGINT")}
+    try:
+        out = json.loads(line.strip().splitlines()[-1])
+    except (ValueError, IndexError):
         return {"exception": "child died (exit %s)" % p.returncode}
     if sent is not None:
         out["sigint_delay"] = out["interrupted"] - sent if "interrupted" in out else None
