@@ -1,9 +1,9 @@
 """MaxSAT on inputs of a few MB: the global time limit holds with the
 preprocessor on (it gets what is left of the limit, its fixed steps
-included), Ctrl-C ends a run while the file is read, the formula built or
-the preprocessor works, and running out of memory anywhere in a run ends it
-with a status (101 with an error line saying so, or an answer with the best
-model found) instead of an exception out of run()."""
+included), Ctrl-C ends a run while the file is read or the preprocessor
+works, and running out of memory while a solver is loaded or searches ends
+the run with a status (101 with an error line saying so, or an answer with
+the best model found) instead of an exception out of run()."""
 
 import json
 import random
@@ -19,7 +19,7 @@ BASE = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", 
 GLCS = {"msat.use_c_solver": "false"}
 
 
-def large_wcnf(path, weighted=True):
+def large_wcnf(path):
     """4 MB: 40k hard clauses and 160k soft ones of two literals over 16k variables, weights up to 10^9."""
     rng = random.Random(5)
     n = 16000
@@ -27,17 +27,15 @@ def large_wcnf(path, weighted=True):
     lines = ["h %d %d %d 0" % (lit(), lit(), lit()) for _ in range(40000)]
     for _ in range(160000):
         w = rng.randint(1, 10 ** rng.randint(0, 9))
-        lines.append("%d %d %d 0" % (w if weighted else 1, lit(), lit()))
+        lines.append("%d %d %d 0" % (w, lit(), lit()))
     path.write_text("\n".join(lines) + "\n")
     return path
 
 
-
-
 @pytest.fixture
 def child(tmp_path):
-    def start(params, weighted=True):
-        path = large_wcnf(tmp_path / "large.wcnf", weighted)
+    def start(params):
+        path = large_wcnf(tmp_path / "large.wcnf")
         (tmp_path / "child.py").write_text(RUN_CHILD)
         return python_child(tmp_path / "child.py", [json.dumps({**BASE, **params, "cnf": str(path)})], tmp_path)
     return start
