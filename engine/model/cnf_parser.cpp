@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/scan_chars.h"
+#include "framework/app_services.h"
 #include "framework/convert.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
@@ -430,6 +431,15 @@ void cnf_parser::read_prefatory_line(size_t pos) {
                   static_cast<ptrdiff_t>(storage_->get_prefatory_size()));
 }
 
+bool cnf_parser::stop_due() {
+    if (stopped_ || !stop_watch_) return stopped_;
+    if ((stop_ticks_++ & 8191u) != 0) return false;
+    app_services* s = services();
+    stopped_ = (s && s->run_stop.poll()) || (stop_deadline_ != 0 && events::timer::now() >= stop_deadline_);
+    if (stopped_) BH_LOG_CORE(logs::notice, "Reading <%s> was stopped (time limit or stop request).", cnf_file_name_);
+    return stopped_;
+}
+
 bool cnf_parser::scan_text(bool headerless_allowed) {
     const char* text = cnf_text_.data();
     const size_t size = cnf_text_.size();
@@ -437,6 +447,7 @@ bool cnf_parser::scan_text(bool headerless_allowed) {
     bool header_found = false;
     bool nul_reported = false;
     while (offset < size) {
+        if (stop_due()) return false;
         // Separators before the line; a NUL is taken as a line break.
         position_.line_begin = offset;
         uint64_t line_feeds = 0;
@@ -560,6 +571,8 @@ bool cnf_parser::parse_cnf_data() {
     top_integer_ = 0;
     top_given_ = false;
     soft_weight_sum_ = 0;
+    stopped_ = false;
+    stop_ticks_ = 0;
 
     if (!load_screened_cnf_data()) return false;
     if (!storage_) {

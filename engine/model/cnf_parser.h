@@ -64,10 +64,26 @@ public:
     void set_input_kind(uint8_t kind) noexcept { input_kind_ = kind; }
     const parse_position& get_parse_position() const noexcept { return position_; }
 
+    // With a watch set, reading stops (the parse fails and stopped() is true)
+    // once the run's stop request is set or the clock passes the deadline
+    // (microseconds of the framework clock, 0 for none). Off by default.
+    void set_stop_watch(bool on, int64_t deadline = 0) noexcept {
+        stop_watch_ = on;
+        stop_deadline_ = deadline;
+    }
+    bool stopped() const noexcept { return stopped_; }
+
 private:
     bool layout_ok_ = true;
     dimacs_fault layout_fault_;
     enum class token : uint8_t { none, ok, bad };
+    // True (kept) once the watch says the reading is to stop; looks at it
+    // once in 8192 calls.
+    bool stop_due();
+    bool stop_watch_ = false;
+    bool stopped_ = false;
+    int64_t stop_deadline_ = 0;
+    uint32_t stop_ticks_ = 0;
 
     // The line being read, as a view into the text; copied into the
     // position's line text only when a report or the end of a parse needs it.

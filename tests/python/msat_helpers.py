@@ -1,5 +1,6 @@
 """Helpers shared by the MaxSAT tests: the brute-force optimum, the price a
-witness pays and one manager run with its witness."""
+witness pays, one manager run with its witness and the script of a child
+process that runs the manager until its answer or Ctrl-C."""
 
 import gc
 
@@ -40,3 +41,23 @@ def run_msat(params, feed=None):
     del m
     gc.collect()
     return out
+
+
+# Prints "running", then the answer and the seconds of the run, or "interrupted" and the time of Ctrl-C.
+RUN_CHILD = """
+import json, signal, sys, time
+import norlet.tesmire as tsm
+
+# A shell that starts the tests in the background leaves SIGINT ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+m = tsm.manager()
+assert m.init(json.loads(sys.argv[1]))
+print("running", flush=True)
+start = time.monotonic()
+try:
+    r = m.run()
+    print("finished", r, round(time.monotonic() - start, 2), flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+m.stop()
+"""

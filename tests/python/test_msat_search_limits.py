@@ -8,13 +8,12 @@ global time limit and within a second of Ctrl-C."""
 import itertools
 import json
 import random
-import sys
 import time
 
 import pytest
 
 from child_helpers import interrupt, python_child
-from msat_helpers import brute_force, run_msat
+from msat_helpers import RUN_CHILD, brute_force, run_msat
 
 BASE = {"log_console_enable": "false", "log_file_enable": "false", "msat.algorithm_enable": "true"}
 
@@ -213,26 +212,6 @@ def hard_text(kind):
     return "p wcnf %d %d %d\n" % (n, len(lines), top) + "\n".join(lines) + "\n"
 
 
-# Prints "running", then the answer and the seconds of the run, or "interrupted" and the time of Ctrl-C.
-CHILD = """
-import json, signal, sys, time
-import norlet.tesmire as tsm
-
-# A shell that starts the tests in the background leaves SIGINT ignored.
-signal.signal(signal.SIGINT, signal.default_int_handler)
-m = tsm.manager()
-assert m.init(json.loads(sys.argv[1]))
-print("running", flush=True)
-start = time.monotonic()
-try:
-    r = m.run()
-    print("finished", r, round(time.monotonic() - start, 2), flush=True)
-except KeyboardInterrupt:
-    print("interrupted", time.monotonic(), flush=True)
-m.stop()
-"""
-
-
 def hard_runs():
     """Every search once (CBLIN's strategy 1 on both SAT solvers) on the weighted instance with the
     preprocessor off and on; WBO and the searches for unweighted input on the unweighted one."""
@@ -249,7 +228,7 @@ def hard_runs():
 def child(tmp_path):
     def start(kind, params, prep):
         (tmp_path / "hard.wcnf").write_text(hard_text(kind))
-        (tmp_path / "child.py").write_text(CHILD)
+        (tmp_path / "child.py").write_text(RUN_CHILD)
         p = {**BASE, **params, **prep, "c": "(no)", "cnf": str(tmp_path / "hard.wcnf")}
         return python_child(tmp_path / "child.py", [json.dumps(p)], tmp_path)
     return start

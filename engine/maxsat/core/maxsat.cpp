@@ -28,25 +28,54 @@ constexpr auto unit = bh::logs::unit_msat;
 // For every soft clause of more than one literal the index of the first
 // such clause with the same literals (in any order, repeats counted once);
 // every unit clause is its own. Empty when the memory check refuses the
-// sorted copies.
-std::vector<size_t> firstEqualClauses(const std::vector<Soft>& softs) {
+// sorted copies or stopped() answers true (it is asked now and then).
+template <class Stop>
+std::vector<size_t> firstEqualClauses(const std::vector<Soft>& softs, Stop stopped) {
     size_t lits = 0;
     for (const Soft& s : softs) lits += s.clause.size();
-    if (!bh::sys::can_reserve(lits * sizeof(Lit) + softs.size() * (sizeof(lit_vector) + 3 * sizeof(size_t)))) return {};
-    std::vector<lit_vector> keys(softs.size());
-    std::vector<size_t> order, first(softs.size());
+    if (!bh::sys::can_reserve(lits * sizeof(Lit) + softs.size() * (4 * sizeof(size_t)))) return {};
+    // Each clause's literals sorted and without repeats, one after the other.
+    std::vector<Lit> keys;
+    std::vector<size_t> from(softs.size() + 1, 0), first(softs.size());
+    std::vector<std::pair<uint64_t, size_t>> order;
+    keys.reserve(lits);
     order.reserve(softs.size());
     for (size_t i = 0; i < softs.size(); ++i) {
+        if ((i & 4095u) == 4095u && stopped()) return {};
         first[i] = i;
+        from[i] = keys.size();
         if (softs[i].clause.size() == 1) continue;
-        keys[i] = softs[i].clause;
-        std::sort(keys[i].begin(), keys[i].end());
-        keys[i].erase(std::unique(keys[i].begin(), keys[i].end()), keys[i].end());
-        order.push_back(i);
+        const auto b = static_cast<std::ptrdiff_t>(keys.size());
+        keys.insert(keys.end(), softs[i].clause.begin(), softs[i].clause.end());
+        std::sort(keys.begin() + b, keys.end());
+        keys.erase(std::unique(keys.begin() + b, keys.end()), keys.end());
+        uint64_t h = 1469598103934665603ull;
+        for (auto p = keys.begin() + b; p != keys.end(); ++p) h = (h ^ *p) * 1099511628211ull;
+        order.emplace_back(h, i);
     }
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-    for (size_t k = 1; k < order.size(); ++k)
-        if (keys[order[k]] == keys[order[k - 1]]) first[order[k]] = first[order[k - 1]];
+    from[softs.size()] = keys.size();
+    const auto same = [&](size_t a, size_t b) {
+        return from[a + 1] - from[a] == from[b + 1] - from[b] &&
+               std::equal(keys.begin() + static_cast<std::ptrdiff_t>(from[a]),
+                          keys.begin() + static_cast<std::ptrdiff_t>(from[a + 1]),
+                          keys.begin() + static_cast<std::ptrdiff_t>(from[b]));
+    };
+    // Equal clauses have equal hashes; within a hash the clauses come in
+    // index order, so the first equal one found is the first of all.
+    std::sort(order.begin(), order.end());
+    std::vector<size_t> roots;
+    for (size_t k = 0; k < order.size();) {
+        size_t e = k + 1;
+        while (e < order.size() && order[e].first == order[k].first) ++e;
+        roots.assign(1, order[k].second);
+        for (size_t j = k + 1; j < e; ++j) {
+            const size_t i = order[j].second;
+            const auto r = std::find_if(roots.begin(), roots.end(), [&](size_t q) { return same(q, i); });
+            if (r != roots.end()) first[i] = *r;
+            else roots.push_back(i);
+        }
+        k = e;
+    }
     return first;
 }
 uint64_t cdst_solver_counter = 0;
@@ -147,18 +176,49 @@ void MaxSAT::createSolverUnit(int32_t u) {
     }
 }
 
+bool MaxSAT::runStopped() const noexcept {
+    bh::app_services* s = bh::services();
+    // poll: on the run's thread a pending interrupt becomes the request.
+    if (s && s->run_stop.poll()) return true;
+    return runDeadline != 0 && bh::events::timer::now() >= runDeadline;
+}
+
 bool MaxSAT::addClauseToUnit(const lit_vector& clause, int32_t u) {
+    // A large hard part takes seconds to load: the budget is looked at now and then.
+    if (loadStopped || ((++loadTicks & 4095u) == 0 && runStopped())) {
+        loadStopped = true;
+        return false;
+    }
     if (u == unit_glcs) {
         if (!glcsSolver) return false;
         // Variables of the clause are made first: the solver reads only those it has.
         for (Lit l : clause)
-            while (lit_var(l) >= glcsSolver->get_var_count()) glcsSolver->new_var(true, true);
+            while (lit_var(l) >= glcsSolver->get_var_count())
+                if (glcsSolver->new_var(true, true) < 0) return solverRefused("takes no more variables");
         return glcsSolver->add_clause(clause);
     }
     if (u != unit_cdst || !cdstSolver) return false;
     bool ok = true;
-    for (Lit l : clause) ok = cdstSolver->add(to_dimacs(l)) && ok;
-    return cdstSolver->add(0) && ok;
+    for (Lit l : clause) {
+        ok = cdstSolver->add(to_dimacs(l)) && ok;
+        if (cdstSolver->memory_failed()) break;
+    }
+    if (!cdstSolver->memory_failed()) ok = cdstSolver->add(0) && ok;
+    if (cdstSolver->memory_failed()) return solverRefused("ran out of memory");
+    return ok;
+}
+
+bool MaxSAT::loadBudgetSpent(uint32_t& ticks) {
+    if ((++ticks & 4095u) != 0 || !runStopped()) return false;
+    loadStopped = encodingStopped = true;
+    return true;
+}
+
+bool MaxSAT::solverRefused(const char* what) {
+    // Nothing more goes in and no call answers from the solver.
+    if (!memoryFailed) BH_LOG(bh::logs::error, unit, "The SAT solver %s while clauses went in: the search ends here.", what);
+    memoryFailed = loadStopped = true;
+    return false;
 }
 
 void MaxSAT::setCdstTimeLimit(double seconds) {
@@ -171,6 +231,7 @@ bh::result_status MaxSAT::search_cdst_sat_solver(const std::shared_ptr<cdst::cd_
         BH_LOG(bh::logs::warning, unit, "%s SAT solver: search is not possible - Solver is null!", "CDST");
         return bh::result_status::error;
     }
+    if (loadStopped) return memoryFailed ? bh::result_status::error : bh::result_status::timeout;
     for (Lit a : assumptions) solver->assume(to_dimacs(a));
     const int r = solver->solve();
     return static_cast<bh::result_status>(r);
@@ -182,6 +243,7 @@ bh::result_status MaxSAT::search_glcs_sat_solver(const std::shared_ptr<glcs::i_s
         BH_LOG(bh::logs::warning, unit, "%s SAT solver: search is not possible - Solver is null!", "GLCS");
         return bh::result_status::error;
     }
+    if (loadStopped) return memoryFailed ? bh::result_status::error : bh::result_status::timeout;
     return solver->solve(assumptions, false, false);
 }
 
@@ -234,14 +296,21 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
     s.reserve_vars(n);
     s.reserve_clauses(formula->hardClauses.size());
     for (uint64_t i = 0; i < n; ++i) s.new_var(true, true);
-    for (const lit_vector& c : formula->hardClauses) s.add_clause(c);
+    uint32_t ticks = 0;
+    for (const lit_vector& c : formula->hardClauses) {
+        if (loadBudgetSpent(ticks)) return false;
+        s.add_clause(c);
+    }
     if (formula->pbConstraints.empty() && formula->cardinalityConstraints.empty()) return true;
     // Hard constraints of the input go in as encodings of a local Encoder.
     Encoder local(0, 2, 0, 1);
     local.setDeadline(globalTimer.get());
     local.setSwitchNote(&adderSwitchLogged);
     const std::shared_ptr<cdst::cd_solver> no_cdst;
+    // Many small constraints take long without one long encoding: the budget
+    // is looked at between them too.
     for (size_t i = 0; i < formula->pbConstraints.size(); ++i) {
+        if (loadBudgetSpent(ticks)) return false;
         local.reinit(0, 2, 0, 1);
         local.setSolvers(glcsSolver, no_cdst);
         local.setSolverUnit(unit_glcs);
@@ -266,6 +335,7 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
         }
     }
     for (size_t i = 0; i < formula->cardinalityConstraints.size(); ++i) {
+        if (loadBudgetSpent(ticks)) return false;
         local.reinit(0, 2, 0, 1);
         local.setSolvers(glcsSolver, no_cdst);
         local.setSolverUnit(unit_glcs);
@@ -344,8 +414,17 @@ uint64_t MaxSAT::computeModelCost(const model_vector& model, uint64_t weight) co
 
 bool MaxSAT::collectWeightLevels() {
     if (!formula) return true;
-    std::map<uint64_t, uint64_t> counts;
-    for (const Soft& s : formula->softClauses) ++counts[s.weight];
+    // The distinct weights, ascending, with their counts.
+    std::vector<uint64_t> weights;
+    weights.reserve(formula->softClauses.size());
+    for (const Soft& s : formula->softClauses) weights.push_back(s.weight);
+    std::sort(weights.begin(), weights.end());
+    std::vector<std::pair<uint64_t, uint64_t>> counts;
+    for (uint64_t w : weights) {
+        if (counts.empty() || counts.back().first != w) counts.emplace_back(w, 0);
+        ++counts.back().second;
+    }
+    std::vector<uint64_t>().swap(weights);
     uint64_t total = 0;
     for (const auto& [w, c] : counts) {
         weightLevels.push_back(w);
@@ -353,8 +432,8 @@ bool MaxSAT::collectWeightLevels() {
     }
     std::sort(weightLevels.begin(), weightLevels.end(), std::greater<uint64_t>());
     for (uint64_t w : weightLevels) {
-        auto it = counts.find(w);
-        if (it != counts.end()) total -= w * it->second;
+        const auto it = std::lower_bound(counts.begin(), counts.end(), std::make_pair(w, uint64_t(0)));
+        if (it != counts.end() && it->first == w) total -= w * it->second;
         if (w < total) return false;
     }
     return true;
@@ -575,6 +654,23 @@ std::shared_ptr<MaxSATFormula> MaxSAT::softCopy(const MaxSATFormula& src) const 
     return f;
 }
 
+std::shared_ptr<MaxSATFormula> MaxSAT::softCopy(MaxSATFormula& src, bool take) const {
+    if (!take) return softCopy(src);
+    std::shared_ptr<MaxSATFormula> f = MaxSATFormula::create_new_formula(src.formulaType);
+    if (!f) return f;
+    f->inputVarCount = src.inputVarCount;
+    f->raiseVarCount(src.nVars);
+    // As the copy: the clauses and their weights only.
+    f->softClauses = std::move(src.softClauses);
+    src.softClauses.clear();
+    for (Soft& s : f->softClauses) {
+        s.assumptionLit = lit_undef;
+        lit_vector().swap(s.relaxationLits);
+    }
+    f->copySummary(src);
+    return f;
+}
+
 bool MaxSAT::prepareSearchFormulas() {
     if (!formula) return false;
     if (usePreprocessing) {
@@ -584,28 +680,34 @@ bool MaxSAT::prepareSearchFormulas() {
         preprocessFlagB = true;
         preprocessLimit = 20;
     }
-    loadedSofts = softCopy(*formula);
     const bool givenUnweighted = formula->problemType == 0;
     std::shared_ptr<MaxSATFormula> f = preprocessActive ? preprocessed_formula() : standardized_formula();
     if (!f) return false;
+    // Nothing reads the loaded formula from here on when no one else holds
+    // it: its soft clauses move over instead of being copied.
+    loadedSofts = softCopy(*formula, formula.use_count() == 1);
     // Merging equal soft clauses adds up their weights; a search for unweighted
     // formulas gets the merged clauses back as copies of weight 1.
     if (unweightedOnly && givenUnweighted && f->problemType == 1 && f->splitSoftWeights(loadedSofts->softClauses.size()))
         BH_LOG(bh::logs::info, unit, "Merged soft clauses are kept apart again: %zd soft clauses of weight 1",
                static_cast<ssize_t>(f->softClauses.size()));
     formula = f;
-    searchSofts = softCopy(*f);
+    // The searches read it for the labels of a preprocessed formula only.
+    if (keepSearchSofts && preprocessActive) searchSofts = softCopy(*f);
     return true;
 }
 
 std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
     BH_LOG(bh::logs::notice, unit, "Preprocessor disabled.");
-    const MaxSATFormula& src = *formula;
+    MaxSATFormula& src = *formula;
     std::shared_ptr<MaxSATFormula> r = MaxSATFormula::create_new_formula(plain_formula);
     if (!r) return r;
     r->inputVarCount = src.nVars;
     r->raiseVarCount(src.nVars);
-    r->hardClauses = src.hardClauses;
+    // The loaded formula is dropped after this when no one else holds it:
+    // its hard clauses move over instead of being copied.
+    if (formula.use_count() == 1) r->hardClauses = std::move(src.hardClauses);
+    else r->hardClauses = src.hardClauses;
     r->cardinalityConstraints = src.cardinalityConstraints;
     r->pbConstraints = src.pbConstraints;
     r->format = src.format;
@@ -618,10 +720,11 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
     // relaxes it.
     const bool exact = exactRelaxation && src.problemType != 0;
     std::vector<size_t> first, relaxedAs;
-    if (exact) first = firstEqualClauses(src.softClauses);
+    if (exact) first = firstEqualClauses(src.softClauses, [this] { return runStopped(); });
     if (!first.empty()) relaxedAs.assign(first.size(), 0);
     lit_vector clause;
     for (size_t i = 0; i < src.softClauses.size(); ++i) {
+        if ((i & 4095u) == 4095u && runStopped()) return nullptr;
         const Soft& s = src.softClauses[i];
         if (s.clause.size() == 1) {
             uint64_t& w = units[to_dimacs(s.clause[0])];

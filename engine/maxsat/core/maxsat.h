@@ -46,6 +46,13 @@ public:
 
     void createSolverUnit(int32_t unit);
     bool addClauseToUnit(const lit_vector& clause, int32_t unit);
+    // Logs that the solver refused a clause (what it did: out of memory, no
+    // more variables), ends the loading for good and answers false.
+    bool solverRefused(const char* what);
+    // For loops that load a solver: true, ending the load as a time-out (with
+    // the best model so far), once the run's budget is spent; looks once in
+    // 4096 calls (ticks counts them).
+    bool loadBudgetSpent(uint32_t& ticks);
     bh::result_status search_cdst_sat_solver(const std::shared_ptr<cdst::cd_solver>& solver, const lit_vector& assumptions);
     bh::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver, const lit_vector& assumptions);
     bh::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& solver);
@@ -54,6 +61,8 @@ public:
     bool collectWeightLevels();
     bool literalTrueInModel(Lit l, const model_vector& model) const;
     void setCdstTimeLimit(double seconds);
+    // The run's budget is spent (runDeadline passed) or a stop was requested.
+    bool runStopped() const noexcept;
 
     // A fresh GLCS solver (when cdst_solver is false) holding the formula's
     // variables, hard clauses and encoded hard constraints; false with the
@@ -69,6 +78,9 @@ public:
     bh::result_status rebuildFailedAnswer() const;
     // The search takes unweighted formulas only.
     bool unweightedOnly = false;
+    // The search reads searchSofts (a copy of the search formula's soft
+    // clauses as prepared); without it the copy is not made.
+    bool keepSearchSofts = false;
     // The standardisation of a weighted formula gives equal soft clauses of
     // several literals one relaxation variable with their summed weight, true
     // exactly when the clause is false: a model then pays on its labels what
@@ -107,6 +119,8 @@ public:
     void reconstructModel(const model_vector& model, model_vector& out);
     void reconstruct_original_model();
     std::shared_ptr<MaxSATFormula> softCopy(const MaxSATFormula& src) const;
+    // The same, taking src's soft clauses instead of copying them when take is true.
+    std::shared_ptr<MaxSATFormula> softCopy(MaxSATFormula& src, bool take) const;
 
     bh::result_status lastResult = bh::result_status::unknown;
     int32_t unsatCalls = 0;
@@ -127,6 +141,16 @@ public:
     uint64_t inputVarTotal = 0;
     bh::events::timer timer;
     std::shared_ptr<bh::events::timer> globalTimer;
+    // End of the run's budget in microseconds of the framework clock, 0 for
+    // none; phases that restart globalTimer leave it as it is.
+    int64_t runDeadline = 0;
+    // A hard part went into a solver only in part (the budget ran out while
+    // loading it): no SAT call answers from that solver.
+    bool loadStopped = false;
+    // The solver ran out of memory while a clause went in (loadStopped is set too).
+    bool memoryFailed = false;
+    // Clauses added since the budget was last looked at.
+    uint32_t loadTicks = 0;
     int32_t verbosity = 0;
     bool usePrefatory = false;
     bool usePreprocessing = true;

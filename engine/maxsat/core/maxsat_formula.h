@@ -3,6 +3,7 @@
 // pseudo-Boolean constraints and an objective, with the operations that
 // readers and searches use to fill and rewrite it.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -50,6 +51,31 @@ struct PBObjFunction {
     std::vector<int64_t> coeffs;
     lit_vector lits;
     int64_t constant = 0;
+};
+
+// The soft clause of each relaxation literal: a table by literal, with a
+// small map for negative ones. A literal never set reads 0 and counts as set
+// from then on, as with a map's operator[].
+class LitIndex {
+public:
+    uint64_t& operator[](Lit l) {
+        if (l < 0) return others_[l];
+        const auto i = static_cast<size_t>(l);
+        if (i >= slots_.size()) slots_.resize(std::max(i + 1, 2 * slots_.size()), unset);
+        if (slots_[i] == unset) {
+            slots_[i] = 0;
+            ++count_;
+        }
+        return slots_[i];
+    }
+    size_t size() const noexcept { return count_ + others_.size(); }
+    size_t bytes() const noexcept { return slots_.capacity() * sizeof(uint64_t) + others_.size() * 48; }
+
+private:
+    static constexpr uint64_t unset = ~uint64_t(0);
+    std::vector<uint64_t> slots_;
+    std::map<Lit, uint64_t> others_;
+    size_t count_ = 0;
 };
 
 enum maxsat_formula_type : uint8_t {
@@ -102,7 +128,7 @@ public:
     std::vector<Soft> softClauses;
     std::vector<lit_vector> hardClauses;
     std::vector<int32_t> prefatory;
-    std::map<Lit, uint64_t> relaxationIndex;
+    LitIndex relaxationIndex;
     std::shared_ptr<PBObjFunction> objective;
     std::vector<std::shared_ptr<Card>> cardinalityConstraints;
     std::vector<std::shared_ptr<PB>> pbConstraints;

@@ -21,11 +21,6 @@ constexpr uint64_t no_bound = 9223372036854775807ull;
 std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     const MaxSATFormula& src = *formula;
     preprocessBuildTime = read_double(params::preprocess_build_time);
-    // The preprocessor's time is the run's: it gets no more than what is left.
-    if (const bh::events::timer* t = globalTimer.get(); t && t->running && t->limit != 0) {
-        const double left = (static_cast<double>(t->limit) - static_cast<double>(t->elapsed_us())) / 1e6;
-        preprocessBuildTime = std::min(preprocessBuildTime, std::max(left, 0.0));
-    }
     // The preprocessor rewrites clauses only: constraints would be lost.
     if (!src.cardinalityConstraints.empty() || !src.pbConstraints.empty()) {
         BH_LOG(bh::logs::warning, unit, "Preprocessing skipped: the formula holds %zu cardinality and %zu PB constraints.",
@@ -33,30 +28,40 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
         preprocessActive = false;
         return standardized_formula();
     }
+    // No time left: the run ends without building anything more.
+    if (runStopped()) return nullptr;
     // The sum over the soft clauses themselves: the formula's summary may not hold it.
     uint64_t soft_sum = 0;
     for (const Soft& s : src.softClauses) soft_sum = soft_sum + s.weight < soft_sum ? all_ones - 1 : soft_sum + s.weight;
     const uint64_t top = soft_sum + 1;
-    std::vector<std::vector<int32_t>> clauses;
-    std::vector<uint64_t> weights;
-    clauses.reserve(src.hardClauses.size() + src.softClauses.size());
     int32_t largest = 0;
-    const auto add = [&](const lit_vector& c, uint64_t w) {
-        std::vector<int32_t> s;
-        s.reserve(c.size());
-        for (Lit l : c) {
-            s.push_back(to_dimacs(l));
-            largest = std::max(largest, std::abs(s.back()));
-        }
-        clauses.push_back(std::move(s));
-        weights.push_back(w);
-    };
-    for (const lit_vector& c : src.hardClauses) add(c, top);
-    for (const Soft& s : src.softClauses)
-        if (s.weight != 0) add(s.clause, s.weight);
     preprocessor = std::make_shared<mxpr::PreprocessorInterface>();
     mxpr::PreprocessorInterface& face = *preprocessor;
-    face.preprocessor.init_instance(clauses, weights, top);
+    {
+        // The preprocessor's input lives only until the instance holds it.
+        std::vector<std::vector<int32_t>> clauses;
+        std::vector<uint64_t> weights;
+        clauses.reserve(src.hardClauses.size() + src.softClauses.size());
+        weights.reserve(src.hardClauses.size() + src.softClauses.size());
+        const auto add = [&](const lit_vector& c, uint64_t w) {
+            std::vector<int32_t> s;
+            s.reserve(c.size());
+            for (Lit l : c) {
+                s.push_back(to_dimacs(l));
+                largest = std::max(largest, std::abs(s.back()));
+            }
+            clauses.push_back(std::move(s));
+            weights.push_back(w);
+            return (clauses.size() & 4095u) != 0 || !runStopped();
+        };
+        for (const lit_vector& c : src.hardClauses)
+            if (!add(c, top)) return nullptr;
+        for (const Soft& s : src.softClauses)
+            if (s.weight != 0 && !add(s.clause, s.weight)) return nullptr;
+        face.preprocessor.instance.run_deadline = runDeadline;
+        face.preprocessor.init_instance(std::move(clauses), weights, top);
+    }
+    if (runStopped()) return nullptr;
     face.preprocessor.compute_original_statistics();
     face.top_weight = static_cast<int64_t>(top);
     face.max_variable = face.original_max_variable = largest;
@@ -68,8 +73,21 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     face.preprocessor.settings = face.settings;
     face.preprocessor.elimination_growth_limit = face.growth_limit;
     face.preprocessor.elimination_growth_balance = face.growth_balance;
-    if (!face.preprocessor.preprocess(preprocessTechniques, preprocessBuildTime, face.use_definitions, true,
-                                      face.use_label_sharing)) {
+    // The preprocessor's time is the run's: it gets no more than what is left now.
+    if (const bh::events::timer* t = globalTimer.get(); t && t->running && t->limit != 0) {
+        const double left = (static_cast<double>(t->limit) - static_cast<double>(t->elapsed_us())) / 1e6;
+        preprocessBuildTime = std::min(preprocessBuildTime, std::max(left, 0.0));
+    }
+    if (runDeadline != 0) {
+        const double left = static_cast<double>(runDeadline - bh::events::timer::now()) / 1e6;
+        preprocessBuildTime = std::min(preprocessBuildTime, std::max(left, 0.0));
+    }
+    face.preprocessor.run_deadline = runDeadline;
+    const bool done = face.preprocessor.preprocess(preprocessTechniques, preprocessBuildTime, face.use_definitions,
+                                                   true, face.use_label_sharing);
+    // The run's time ran out or a stop came while preprocessing: the run ends.
+    if (runStopped()) return nullptr;
+    if (!done) {
         BH_LOG(bh::logs::error, unit, "Preprocessing failed!   Techs: %s,   preprocess build time = %.3f (sec)",
                preprocessTechniques.c_str(), preprocessBuildTime);
         // Go on with the formula as loaded.
@@ -92,9 +110,11 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
         BH_LOG(bh::logs::info, unit, "Unable to calculate UpperBound (UB) in preprocessing. (UB = %s).",
                weight_text(preprocessUpperBound));
     face.preprocessor.get_instance(face.output);
-    std::vector<std::vector<int32_t>> out;
+    // The output's clauses are renumbered where they are, not copied.
+    std::vector<std::vector<int32_t>>& out = face.output.clauses;
     std::vector<int32_t> labels;
     face.get_preprocessed_instance(out, labels);
+    face.preprocessor.release_instance();
     std::vector<uint64_t> out_weights;
     out_weights.reserve(face.output.weights.size());
     for (uint64_t w : face.output.weights) out_weights.push_back(w == no_bound ? top : w);
@@ -142,6 +162,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
         }
         r->insertSoftClause(out_weights[i], clause);
     }
+    std::vector<std::vector<int32_t>>().swap(out);
     // Merged duplicates can weigh more than 1, and an instance can also lose
     // its heavier clauses: the type follows the preprocessed weights.
     r->summarizeSoftWeights();

@@ -160,6 +160,42 @@ int msat_algorithm_impl::app_main() {
     int status = error_code;
     // The global time limit counts the whole run: reading and preparing the input too.
     const int64_t started = bh::events::timer::now();
+    const double limit = read_double(params::global_time_limit);
+    deadline_ = limit > 0 ? started + static_cast<int64_t>(limit * 1e6) : 0;
+    stopped_ = false;
+    try {
+        status = run_main(started);
+    } catch (const std::bad_alloc&) {
+        // Running out of memory ends the run with an answer, not an exception.
+        status = error_code;
+        if (search_) {
+            search_->cdstSolver.reset();
+            search_->glcsSolver.reset();
+        }
+        formula_.reset();
+        drop_read_clauses();
+        BH_LOG(bh::logs::error, unit, "Memory ran out during the MaxSAT run: the run ends without an answer.");
+    }
+    // Also when the preparation failed.
+    if (search_ && search_->globalTimer && search_->globalTimer->running) search_->globalTimer->stop();
+    result_status_ = static_cast<bh::result_status>(status);
+    return status;
+}
+
+void msat_algorithm_impl::drop_read_clauses() {
+    if (from_store_ || !cnf_parser_) return;
+    if (const std::shared_ptr<bh::sat::cnf_storage> s = cnf_parser_->get_cnf_storage()) s->clear_clauses();
+}
+
+bool msat_algorithm_impl::run_stopped() {
+    if (stopped_) return true;
+    bh::app_services* s = bh::services();
+    stopped_ = (s && s->run_stop.poll()) || (deadline_ != 0 && bh::events::timer::now() >= deadline_);
+    return stopped_;
+}
+
+int msat_algorithm_impl::run_main(int64_t started) {
+    int status = error_code;
     do {
         if (!search_) {
             BH_LOG(bh::logs::error, unit, "%s algorithm running error", short_name_.c_str());
@@ -169,8 +205,15 @@ int msat_algorithm_impl::app_main() {
             BH_LOG(bh::logs::error, unit, "WCNF parser is invalid. (%d)", error_code);
             break;
         }
-        if (!create_maxsat_formula() || !formula_) break;
+        if (!create_maxsat_formula() || !formula_) {
+            if (stopped_) status = stopped_answer("reading the input");
+            break;
+        }
+        // The search keeps what it needs of the loaded formula: the reader's
+        // store is not kept next to it.
+        drop_read_clauses();
         if (!search_->formula) search_->setInputFormula(formula_);
+        search_->runDeadline = deadline_;
         if (formula_->emptyHardClause) {
             // Nothing to search: no assignment satisfies the hard clauses.
             status = static_cast<int>(bh::result_status::unsat);
@@ -199,8 +242,15 @@ int msat_algorithm_impl::app_main() {
         search_->formula->print_statistics();
         bh::events::timer watch;
         watch.start();
+        // The loaded formula goes to the search: its copies are made from it
+        // and it is dropped once they are.
+        formula_.reset();
         const bool prepared = search_->prepareSearchFormulas();
         watch.stop();
+        if (!prepared && search_->runStopped()) {
+            status = stopped_answer("preparing the search formula");
+            break;
+        }
         if (!prepared) {
             BH_LOG(bh::logs::error, unit, "Preprocessing failed! Setup phase duration = %s", watch.get_duration_text());
             break;
@@ -226,10 +276,12 @@ int msat_algorithm_impl::app_main() {
         if (witness_ && witness_->get_res_status() == bh::result_status::error) status = 101;
         if (read_bool(params::witness_in_result_file)) save_witness_result("msat_result.w");
     } while (false);
-    // Also when the preparation failed.
-    if (search_ && search_->globalTimer && search_->globalTimer->running) search_->globalTimer->stop();
-    result_status_ = static_cast<bh::result_status>(status);
     return status;
+}
+
+int msat_algorithm_impl::stopped_answer(const char* what) {
+    BH_LOG(bh::logs::notice, unit, "The run was stopped while %s (time limit or stop request).", what);
+    return static_cast<int>(bh::result_status::timeout);
 }
 
 bool msat_algorithm_impl::create_maxsat_formula() {
@@ -257,15 +309,22 @@ bool msat_algorithm_impl::create_maxsat_formula() {
     const int64_t type = read_int(params::wbo_formula_type);
     if (!from_store_ && type != 0) {
         ParserPB reader;
+        reader.watchStop = true;
+        reader.stopDeadline = deadline_;
         if (reader.parsePBFormula(input_cnf_file_, formula_)) {
             formula_->format = FORMAT_PB;
             return true;
+        }
+        if (reader.stopped) {
+            stopped_ = true;
+            return false;
         }
         BH_LOG(bh::logs::error, unit, "ParserPB cannot read file: <%s>", input_cnf_file_.c_str());
         return false;
     }
     if (!from_store_) {
         if (!parse_input()) {
+            if (stopped_) return false;
             BH_LOG(bh::logs::error, unit, "%s formula cannot get data from file: <%s>", short_name_.c_str(),
                    input_cnf_file_.c_str());
             return false;
@@ -294,13 +353,17 @@ bool msat_algorithm_impl::parse_input() {
         const auto level = static_cast<int32_t>(read_int(params::weight_scale_level));
         cnf_parser_->set_weight_scale_level(level);
         if (auto s = cnf_parser_->get_cnf_storage()) s->set_weight_scale_level(level);
+        cnf_parser_->set_stop_watch(true, deadline_);
         ok = cnf_parser_->parse_cnf_data();
+        cnf_parser_->set_stop_watch(false);
+        if (!ok && cnf_parser_->stopped()) stopped_ = true;
     } else {
         ok = parseMaxSAT_old();
         // A layout the readers do not share is refused, and named after a failed read too.
         if (cnf_parser_->layout_refused()) ok = false;
     }
     watch.stop();
+    if (!ok && stopped_) return false;
     BH_LOG(bh::logs::info, unit, "File reading and parsing time = %s", watch.get_duration_text());
     if (ok) return cnf_parser_->final_check();
     if (universal) {
@@ -380,6 +443,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
             clause.push_back(conv(d));
             continue;
         }
+        if ((added & 4095u) == 4095u && run_stopped()) return false;
         if (clause.empty()) {
             // No assignment satisfies an empty hard clause.
             if (!f.emptyHardClause)
@@ -425,6 +489,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     uint64_t heaviest = 0;
     const std::vector<bh::sat::soft_clause>& softs = store->get_soft_clauses();
     for (size_t i = 0; i < softs.size(); ++i) {
+        if ((i & 4095u) == 4095u && run_stopped()) return false;
         const bh::sat::soft_clause& s = softs[i];
         if (s.weight == 0 || s.lits.empty()) continue;
         clause.clear();

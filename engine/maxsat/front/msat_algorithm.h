@@ -58,6 +58,13 @@ public:
     const std::shared_ptr<MaxSATFormula>& get_formula() const noexcept { return formula_; }
 
 private:
+    int run_main(int64_t started);
+    // The run's time limit passed or a stop was requested (kept once true).
+    bool run_stopped();
+    // Status of a run stopped before its search answered.
+    int stopped_answer(const char* what);
+    // Frees the clauses the reader stored from a file once the formula holds them.
+    void drop_read_clauses();
     bool create_maxsat_algorithm();
     bool create_maxsat_formula();
 
@@ -71,6 +78,9 @@ private:
     bool old_clause_closed_ = false;
     // Its weight when written as a decimal number ("2.5", "1e3"); 0 for an integer.
     double old_real_weight_ = 0.0;
+    // End of the run's time limit (microseconds of the framework clock, 0 for none).
+    int64_t deadline_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace omsat

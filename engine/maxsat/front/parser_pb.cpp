@@ -71,7 +71,17 @@ bool ParserPB::parseText(const std::string& content) {
     position = 0;
     statementRead = false;
     objectiveLine = 0;
+    stopped = false;
+    uint32_t statements = 0;
     for (bool readable = layoutReadable(); readable;) {
+        if (watchStop && (++statements & 4095u) == 0) {
+            bh::app_services* s = bh::services();
+            stopped = (s && s->run_stop.poll()) || (stopDeadline != 0 && bh::events::timer::now() >= stopDeadline);
+            if (stopped) {
+                BH_LOG(bh::logs::notice, unit, "Reading <%s> was stopped (time limit or stop request).", fileName.c_str());
+                return false;
+            }
+        }
         skipSpace();
         if (position >= text.size()) {
             // Nothing to solve is more likely a wrong or cut file than an instance.

@@ -24,6 +24,13 @@ public:
     // Parses a text already in memory (tests and fuzzing).
     bool parseText(const std::string& text);
 
+    // Reading stops (the parse fails and stopped is set) once the run's stop
+    // request is set or the clock passes the deadline (microseconds of the
+    // framework clock, 0 for none); only when watchStop is set.
+    bool watchStop = false;
+    int64_t stopDeadline = 0;
+    bool stopped = false;
+
 protected:
     virtual bool parseLine();
     virtual bool parseCostFunction();

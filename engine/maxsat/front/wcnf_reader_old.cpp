@@ -227,7 +227,8 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
     // The rest of an "h" line holds hard clauses only, as on the universal
     // reader: "h 1 2 0 0" is the clause 1 2 and the empty clause.
     bool hard_line = false;
-    for (;;) {
+    for (uint32_t steps = 0;; ++steps) {
+        if ((steps & 8191u) == 8191u && run_stopped()) return false;
         while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\v')) in.advance();
         if (!in.at_end() && is_line_break(in.peek())) hard_line = false;
         in.skipWhitespace();

@@ -37,14 +37,12 @@ void restart(bh::events::timer& t) { t.start(); }
 // The share of the core phase's time that strategy 1 gives the cores at level 1.
 constexpr double lastLevelShare = 0.25;
 
-// About what a copy of the working formula takes (a map entry of the
-// relaxation index as a tree node of the standard library).
-constexpr size_t map_node_bytes = 48;
+// About what a copy of the working formula takes.
 size_t copyBytes(const cblin_formula& w) {
     size_t bytes = w.hardClauses.size() * sizeof(lit_vector) + w.softClauses.size() * sizeof(Soft);
     for (const lit_vector& c : w.hardClauses) bytes += c.size() * sizeof(Lit);
     for (const Soft& s : w.softClauses) bytes += (s.clause.size() + s.relaxationLits.size()) * sizeof(Lit);
-    return bytes + w.relaxationIndex.size() * map_node_bytes + w.model.size() * sizeof(lbool);
+    return bytes + w.relaxationIndex.bytes() + w.model.size() * sizeof(lbool);
 }
 
 const char* strategy_name(int s) {
@@ -60,6 +58,7 @@ const char* strategy_name(int s) {
 
 bool CBLIN::init() {
     MaxSAT::init();
+    keepSearchSofts = true;
     const int64_t s = read_int(params::core_g_linear_strategy);
     corePhaseLimit = read_double(params::core_g_phase_limit);
     minimizeStrategy = static_cast<int32_t>(read_int(params::preprocess_min_strategy));
@@ -177,8 +176,12 @@ bh::result_status CBLIN::search() {
     unitLimitAsked[unit_glcs] = unitLimitAsked[unit_cdst] = globalTimeLimit;
     encoder->setDeadline(&runTimer);
     formulas.clear();
-    addWorkingFormula(formula, unit_glcs);
-    addWorkingFormula(formula, unit_cdst);
+    // Only the unit that searches gets the clauses; the search formula's hard
+    // clauses move to it (they come back when the search ends before its phases).
+    addWorkingFormula(unit == unit_glcs ? formula : nullptr, unit_glcs);
+    addWorkingFormula(unit == unit_cdst ? formula : nullptr, unit_cdst);
+    working(unit)->hardClauses.swap(formula->hardClauses);
+    working(unit)->softClauses.swap(formula->softClauses);
     // The bounds are costs of the loaded formula: what the preparation took
     // out (opposite units, the preprocessor's bound) is the first lower bound.
     for (const std::shared_ptr<cblin_formula>& f : formulas) f->lowerBound = loadedCost(0);
@@ -190,6 +193,8 @@ bh::result_status CBLIN::search() {
         if (r == rs::unknown) r = rs::timeout;
         BH_LOG(bh::logs::warning, unit_log, "No solutions for instance: hard clauses solving = <%s> (solver = %s)",
                status_name(r), unit_name(unit));
+        formula->hardClauses.swap(w->hardClauses);
+        formula->softClauses.swap(w->softClauses);
         lastResult = r;
         return r;
     }
@@ -198,6 +203,9 @@ bh::result_status CBLIN::search() {
         BH_LOG(bh::logs::info, unit_log, "Solved (optimum found) by preprocessing (solver = %s)", unit_name(unit));
         w->upperBound = preprocessLowerBound + computeCostOfModel(w->model, w);
         printWorkingBound(w->upperBound, *w);
+    } else if (runRemaining() <= 0.0 || stop_requested()) {
+        // The first model came as the budget ran out: it is the answer.
+        r = rs::sat;
     } else {
         r = big_search(unit);
         after_big = true;
@@ -223,8 +231,6 @@ void CBLIN::addWorkingFormula(std::shared_ptr<MaxSATFormula> source, int32_t uni
     auto w = std::make_shared<cblin_formula>();
     if (source) {
         w->inputVarCount = source->inputVarCount;
-        w->replaceSoftClauses(source->softClauses);
-        w->hardClauses = source->hardClauses;
         w->cardinalityConstraints = source->cardinalityConstraints;
         w->pbConstraints = source->pbConstraints;
         w->setPrefatory(source->prefatory);
@@ -358,7 +364,8 @@ rs CBLIN::unsatSearch(int32_t unit) {
     loadFormula(w, unit);
     BH_LOG(bh::logs::info, unit_log, "SAT solver [%s] was created for UNSAT search. {%s} _ (weight_t = %s)",
            unit_name(unit), w->to_string(), "u64");
-    const bool p = setPrefatoryPhases(unit);
+    // Not once the run's budget is spent: the call below answers at once then.
+    const bool p = !loadStopped && runRemaining() > 0.0 && !stop_requested() && setPrefatoryPhases(unit);
     BH_LOG(bh::logs::info, unit_log, "UNSAT search: soft satisfied result = %s", p ? "true" : "false");
     if (globalTimer) restart(*globalTimer);
     bh::events::timer local;
@@ -602,6 +609,8 @@ rs CBLIN::linearSearch(int32_t unit) {
     applyBestModelPhases(unit);
     setPhaseHints(unit, true);
     if (reinitSolver) resetSolver(w);
+    // Loading the new solver may have spent what was left.
+    if (runRemaining() <= 0.0 || stop_requested()) return endAnswer(rs::timeout, w);
     w->initResolutionLevel(varResolution, preprocessActive);
     if (prepareLinearStage(w) == rs::error) return endAnswer(rs::error, w);
     bool first = true;
@@ -904,15 +913,24 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
         for (uint64_t v = static_cast<uint64_t>(glcsSolver->get_var_count()); v < w->nVars; ++v)
             glcsSolver->new_var(true, true);
     }
-    for (size_t i = w->loadedHardCount; i < w->hardClauses.size(); ++i) addClauseToUnit(w->hardClauses[i], unit);
+    for (size_t i = w->loadedHardCount; i < w->hardClauses.size() && !loadStopped; ++i)
+        addClauseToUnit(w->hardClauses[i], unit);
     if (!constraintsLoaded && (unit == unit_cdst ? cdstSolver != nullptr : unit == unit_glcs && glcsSolver) &&
         (!w->cardinalityConstraints.empty() || !w->pbConstraints.empty())) {
         // Cardinality and PB constraints of the input go in as encodings.
         Encoder local(0, 2, 0, 1);
         local.setDeadline(&runTimer);
         local.setSwitchNote(&adderSwitchLogged);
+        // Many small constraints take long without one long encoding: the
+        // budget is looked at between them too.
+        uint32_t ticks = 0;
+        const auto stopped = [&] {
+            if ((++ticks & 1023u) != 0 || !runStopped()) return false;
+            loadFailed = loadTimedOut = true;
+            return true;
+        };
         for (const auto& c : w->cardinalityConstraints) {
-            if (loadFailed) break;
+            if (loadFailed || stopped()) break;
             local.reinit(0, 2, 0, 1);
             local.setSolvers(glcsSolver, cdstSolver);
             local.setSolverUnit(unit);
@@ -924,7 +942,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
             if (used > w->nVars) w->nVars = used;
         }
         for (const auto& p : w->pbConstraints) {
-            if (loadFailed) break;
+            if (loadFailed || stopped()) break;
             local.reinit(0, 2, 0, 1);
             local.setSolvers(glcsSolver, cdstSolver);
             local.setSolverUnit(unit);
@@ -945,7 +963,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
             if (used > w->nVars) w->nVars = used;
         }
         constraintsLoaded = true;
-        if (loadFailed) loadTimedOut = local.mtotalizer.budgetSpent() || local.stoppedByMemory();
+        if (loadFailed && !loadTimedOut) loadTimedOut = local.mtotalizer.budgetSpent() || local.stoppedByMemory();
         if (loadFailed)
             BH_LOG(bh::logs::error, unit_log, "Input constraints could not be encoded (solver = %s)", unit_name(unit));
     }

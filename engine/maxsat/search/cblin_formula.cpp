@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <vector>
 
 #include "framework/log.h"
 #include "maxsat/core/weight_levels.h"
@@ -147,15 +147,14 @@ uint64_t cblin_formula::referencedVarCount() const {
 }
 
 bool cblin_formula::isDiverseLevel(uint64_t a, bool relaxed) {
-    uint64_t n = 0;
-    std::set<uint64_t> distinct;
+    std::vector<uint64_t> weights;
     for (const Soft& s : softClauses)
-        if (s.weight >= a && s.weight > 0) {
-            ++n;
-            distinct.insert(s.weight);
-        }
+        if (s.weight >= a && s.weight > 0) weights.push_back(s.weight);
+    const uint64_t n = weights.size();
+    std::sort(weights.begin(), weights.end());
+    const size_t distinct = static_cast<size_t>(std::unique(weights.begin(), weights.end()) - weights.begin());
     const float thr = relaxed ? 0.9f : 1.25f;
-    if (!distinct.empty() && static_cast<float>(n) / static_cast<float>(distinct.size()) > thr) return true;
+    if (distinct != 0 && static_cast<float>(n) / static_cast<float>(distinct) > thr) return true;
     return n + exhaustedCount == softClauses.size();
 }
 

@@ -49,7 +49,9 @@ void LinearSU::relaxSoftClauses() {
 bool LinearSU::rebuildSolver(uint64_t minWeight) {
     if (!rebuildGlcsHardPart("rebuild solver")) return false;
     lit_vector clause;
+    uint32_t ticks = 0;
     for (const Soft& s : formula->softClauses) {
+        if (loadBudgetSpent(ticks)) return false;
         if (s.weight < minWeight) continue;
         clause = s.clause;
         for (Lit r : s.relaxationLits) clause.push_back(r);
@@ -157,7 +159,7 @@ rs LinearSU::searchLevels() {
     uint64_t b = 0;
     uint64_t levelLower = 0;
     const size_t last = weightLevels.size() - 1;
-    if (!rebuildForLevel(F, R, w)) return rs::error;
+    if (!rebuildForLevel(F, R, w)) return rebuildFailedAnswer();
     ubCost = loadedCost(0);
     bool sawModel = false;
     auto nextLevel = [&](uint64_t rhs) {
@@ -191,7 +193,7 @@ rs LinearSU::searchLevels() {
                 continue;
             }
             if (level == last) return rs::optimum;
-            if (!nextLevel(0)) return rs::error;
+            if (!nextLevel(0)) return rebuildFailedAnswer();
             continue;
         }
         if (r != rs::unsat) return stoppedAnswer(r);
@@ -201,7 +203,7 @@ rs LinearSU::searchLevels() {
         if (level == 0 && b == 0) return rs::unsat;
         lbCost += b;
         levelLower += b;
-        if (!nextLevel(b / w)) return rs::error;
+        if (!nextLevel(b / w)) return rebuildFailedAnswer();
     }
 }
 

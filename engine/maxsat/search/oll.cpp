@@ -53,7 +53,9 @@ void OLL::addRelaxationLiterals() {
 bool OLL::rebuildSolver() {
     if (!rebuildGlcsHardPart("rebuild solver")) return false;
     lit_vector clause;
+    uint32_t ticks = 0;
     for (const Soft& s : formula->softClauses) {
+        if (loadBudgetSpent(ticks)) return false;
         clause = s.clause;
         for (Lit r : s.relaxationLits) clause.push_back(r);
         glcsSolver->add_clause(clause);

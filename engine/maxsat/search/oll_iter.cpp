@@ -25,6 +25,7 @@ bool clause_true(const lit_vector& c, const model_vector& m) {
 
 bool OLL_ITER::init() {
     MaxSAT::init();
+    keepSearchSofts = true;
     cdst_solver = read_bool(params::use_c_solver);
     reconstructModels = read_bool(params::preprocess_reconstruct);
     levelWeight = 1;

@@ -86,7 +86,9 @@ bool PartMSU3::rebuildSolver() {
     if (!rebuildGlcsHardPart("rebuild solver")) return false;
     partSolver = glcsSolver;
     lit_vector clause;
+    uint32_t ticks = 0;
     for (const Soft& s : formula->softClauses) {
+        if (loadBudgetSpent(ticks)) return false;
         clause = s.clause;
         for (Lit r : s.relaxationLits) clause.push_back(r);
         partSolver->add_clause(clause);
@@ -134,6 +136,8 @@ bool PartMSU3::totalizerStep(Encoder& X, const lit_vector& J, const lit_vector& 
 rs PartMSU3::searchSequential() {
     Encoder X(incrementalMode, 1, 0, 0);
     if (nPartitions == 0) split(graphType);
+    // The split of a large input may spend what was left of the budget.
+    if (runStopped()) return stoppedAnswer(rs::timeout);
     print_configuration();
     std::vector<int32_t> order;
     if (partitionStrategy == 1) sortPartitions(order);
@@ -389,6 +393,7 @@ void PartMSU3::buildMergeTree(std::deque<node_ptr>& queue) {
 
 rs PartMSU3::searchBinary() {
     if (nPartitions == 0) split(graphType);
+    if (runStopped()) return stoppedAnswer(rs::timeout);
     print_configuration();
     std::deque<node_ptr> queue;
     buildMergeTree(queue);

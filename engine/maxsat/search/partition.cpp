@@ -98,8 +98,13 @@ bool Communities::moveNodes() {
         const int j = i + static_cast<int>(rng() % static_cast<uint32_t>(n - i));
         std::swap(order[i], order[j]);
     }
+    uint32_t ticks = 0;
     for (;;) {
         for (int v : order) {
+            if ((++ticks & 4095u) == 0 && stopCheck && stopCheck()) {
+                stopped = true;
+                return moved;
+            }
             const int c = levelCommunity[v];
             const double k = g.weightedDegree[v];
             const double f = g.totalWeight > 0.0 ? k / g.totalWeight : 0.0;
@@ -148,14 +153,20 @@ bool Communities::moveNodes() {
     return moved;
 }
 
-std::shared_ptr<Graph> Communities::aggregate() {
-    const Graph& g = *levelGraph;
-    const int n = g.nodeCount;
+void Communities::renumberLevel() {
+    const int n = levelGraph->nodeCount;
     renumber.assign(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) ++renumber[levelCommunity[i]];
     int next = 0;
     for (int c = 0; c < n; ++c) renumber[c] = renumber[c] != 0 ? next++ : -1;
     communityCount = next;
+}
+
+std::shared_ptr<Graph> Communities::aggregate() {
+    const Graph& g = *levelGraph;
+    const int n = g.nodeCount;
+    renumberLevel();
+    const int next = communityCount;
     members.assign(static_cast<size_t>(next), {});
     for (int i = 0; i < n; ++i) members[renumber[levelCommunity[i]]].push_back(i);
     auto out = std::make_shared<Graph>(next);
@@ -179,14 +190,21 @@ int Communities::detect(const std::shared_ptr<Graph>& g) {
     nodeCommunity.resize(static_cast<size_t>(g->nodeCount));
     for (int j = 0; j < g->nodeCount; ++j) nodeCommunity[j] = j;
     resetLevel();
+    stopped = false;
     for (int level = 1;; ++level) {
-        const bool improved = moveNodes();
+        const bool improved = moveNodes() && !stopped;
         modularity = levelModularity();
+        if (stopped) {
+            // The communities so far, without the next level's graph.
+            renumberLevel();
+            for (int& c : nodeCommunity) c = renumber[levelCommunity[c]];
+            break;
+        }
         std::shared_ptr<Graph> next = aggregate();
         for (int& c : nodeCommunity) c = renumber[levelCommunity[c]];
         levelGraph = std::move(next);
         resetLevel();
-        if (level > 1 && !improved) break;
+        if (stopped || (level > 1 && !improved)) break;
     }
     return communityCount;
 }
@@ -207,6 +225,8 @@ bool MaxSAT_Partition::unassignedLit(Lit l) const {
 uint32_t MaxSAT_Partition::openCount(const lit_vector& c) const { return partSolver->count_open_literals(c); }
 
 bool MaxSAT_Partition::overLimit(int64_t edges) const {
+    // The graph of a large input takes long: the run's budget ends it as its size does.
+    if ((++graphTicks & 4095u) == 0 && runStopped()) return true;
     if (edges < edgeLimit) return false;
     BH_LOG(bh::logs::error, unit_log, "Graph is too large: edge (%d) > limit(%d)", static_cast<int>(edges),
            static_cast<int>(edgeLimit));
@@ -227,6 +247,7 @@ std::vector<double> MaxSAT_Partition::variableWeights() {
 }
 
 std::shared_ptr<Graph> MaxSAT_Partition::buildGraph(int graphType) {
+    if (runStopped()) return nullptr;
     switch (graphType) {
         case 0: return buildVIGGraph();
         case 1: return buildCVIGGraph();
@@ -312,6 +333,7 @@ std::shared_ptr<Graph> MaxSAT_Partition::buildRESGraph() {
     const size_t nl = static_cast<size_t>(2 * formula->nVars);
     std::vector<std::vector<int>> occurs(nl);
     for (size_t i = 0; i < formula->hardClauses.size(); ++i) {
+        if (overLimit(0)) return nullptr;
         if (hardPartition[i] < 0) continue;
         for (Lit l : formula->hardClauses[i])
             if (unassignedLit(l)) occurs[static_cast<size_t>(l)].push_back(static_cast<int>(i));
@@ -436,12 +458,28 @@ void MaxSAT_Partition::split(int graphType) {
     s.reserve_vars(formula->nVars);
     s.reserve_clauses(formula->hardClauses.size());
     for (uint64_t v = 0; v < formula->nVars; ++v) s.new_var(true, true);
+    communities.stopCheck = [this] { return runStopped(); };
+    bool stopped = false;
+    uint32_t ticks = 0;
     for (const lit_vector& c : formula->hardClauses) {
+        if ((++ticks & 4095u) == 0 && runStopped()) {
+            stopped = true;
+            break;
+        }
         s.add_clause(c);
         if (!s.is_okay()) break;
     }
+    // Stopped by the run: no partitions, the search ends at once.
+    if (stopped || runStopped()) {
+        partSolver.reset();
+        return;
+    }
     if (s.is_okay()) {
         graph = buildGraph(graphType);
+        if (runStopped()) {
+            partSolver.reset();
+            return;
+        }
         if (graph) {
             nPartitions = static_cast<uint64_t>(communities.detect(graph));
             partitions.assign(static_cast<size_t>(nPartitions), Partition());

@@ -5,6 +5,7 @@
 // at decision level 0 stays out of the partitions.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     int communityCount = 0;
     double modularity = 0.0;
     std::vector<int> nodeCommunity;
+    // Asked now and then while nodes move: true ends the detection with the
+    // communities found so far.
+    std::function<bool()> stopCheck;
+    bool stopped = false;
     // After detection: the community graph (node i is community i).
     std::shared_ptr<Graph> levelGraph;
 
@@ -52,6 +57,8 @@ private:
     double levelModularity() const;
     bool moveNodes();
     std::shared_ptr<Graph> aggregate();
+    // Numbers the communities of the level densely (renumber, communityCount).
+    void renumberLevel();
 
     std::vector<int> levelCommunity;
     std::vector<std::vector<int>> members;
@@ -87,6 +94,8 @@ public:
     Communities communities;
     // Edge count at which a graph build gives up.
     int64_t edgeLimit = defaultEdgeLimit;
+    // Edges added since the run's budget was last looked at.
+    mutable uint32_t graphTicks = 0;
 
 private:
     bool unassignedLit(Lit l) const;

@@ -43,7 +43,9 @@ bool WBO::rebuildWeightSolver() {
     if (symmetryOn) addSymmetryClauses();
     lit_vector clause;
     softInSolver = 0;
+    uint32_t ticks = 0;
     for (const Soft& s : formula->softClauses) {
+        if (loadBudgetSpent(ticks)) return false;
         // A clause of weight 0 costs nothing: it is settled without the solver.
         if (s.weight == 0) {
             ++softInSolver;
@@ -63,7 +65,9 @@ bool WBO::rebuildSolver() {
     if (!rebuildGlcsHardPart("rebuild solver")) return false;
     if (symmetryOn) addSymmetryClauses();
     lit_vector clause;
+    uint32_t ticks = 0;
     for (const Soft& s : formula->softClauses) {
+        if (loadBudgetSpent(ticks)) return false;
         // Clauses of weight 0 stay out: a core over one would weigh nothing.
         if (s.weight == 0) continue;
         clause = s.clause;

@@ -201,6 +201,43 @@ TEST_F(MxprFixture, LabelSharing) {
     auto q = loaded({{1, 2}, {-1, -2}}, {3, 4}, 99);
     q->label_soft_clauses();
     EXPECT_EQ(q->share_labels(), 0);
+    // Complementary literals: (a or b) and (not a or c) of one weight share;
+    // (d or e) and (not d or f) of two weights do not.
+    auto r = loaded({{1, 2}, {-1, 3}, {4, 5}, {-4, 6}}, {7, 7, 2, 3}, 99);
+    r->label_soft_clauses();
+    EXPECT_EQ(r->share_labels(), 1);
+    labels = 0;
+    for (const auto& [c, w] : live(*r)) labels += w.empty() ? 0 : 1;
+    EXPECT_EQ(labels, 3);
+}
+
+TEST_F(MxprFixture, FixedStepsEndWithTheRunNotWithTheBudget) {
+    const Clauses cls = {{1, 2}, {-1, 3}, {2, 3, 4}, {-4}, {1, -3}};
+    const W weights = {5, 6, 7, 8, 99};
+    const auto soft_labels = [](mxpr::Preprocessor& p) {
+        mxpr::PreprocessorOutput out;
+        p.get_instance(out);
+        return out.labels.size();
+    };
+    // A spent budget still labels every soft clause: the instance handed back is whole.
+    for (const double seconds : {0.0, -1.0}) {
+        auto p = std::make_unique<mxpr::Preprocessor>();
+        ASSERT_TRUE(p->init_instance(cls, weights, 99));
+        p->compute_original_statistics();
+        EXPECT_TRUE(p->preprocess("[u]#[uvsrgVGc]", seconds, false, true, true)) << seconds;
+        EXPECT_EQ(soft_labels(*p), 4u) << seconds;
+    }
+    // The run's end (its deadline passed, or a stop request) fails the run instead.
+    for (const bool by_request : {false, true}) {
+        auto p = std::make_unique<mxpr::Preprocessor>();
+        ASSERT_TRUE(p->init_instance(cls, weights, 99));
+        p->compute_original_statistics();
+        if (by_request) cap.services().run_stop.request();
+        else p->run_deadline = bh::events::timer::now() - 1;
+        EXPECT_FALSE(p->preprocess("[u]#[uvsrgVGc]", 30.0, false, true, true)) << by_request;
+        EXPECT_TRUE(p->stopped);
+        cap.services().run_stop.clear();
+    }
 }
 
 // ---- v s r b i e a ---------------------------------------------------------------

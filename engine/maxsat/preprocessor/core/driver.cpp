@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "framework/app_services.h"
 #include "framework/log.h"
 #include "maxsat/preprocessor/core/preprocessor.h"
 
@@ -33,10 +35,29 @@ bool valid_phase(std::string_view phase, std::string_view letters) {
 
 bool Preprocessor::has_runner(char letter) noexcept { return runner_letters.find(letter) != std::string_view::npos; }
 
+bool Preprocessor::run_ended(uint32_t& ticks) {
+    if (stopped) return true;
+    if ((ticks++ & 1023u) != 0) return false;
+    bh::app_services* s = bh::services();
+    stopped = (s && s->run_stop.poll()) || (run_deadline != 0 && bh::events::timer::now() >= run_deadline);
+    time_up = time_up || stopped;
+    return stopped;
+}
+
+bool Preprocessor::out_of_time(uint32_t& ticks) {
+    if (time_up) return true;
+    if ((ticks & 1023u) == 0 && deadline != 0 && bh::events::timer::now() >= deadline) time_up = true;
+    return run_ended(ticks) || time_up;
+}
+
 bool Preprocessor::preprocess(const std::string& script, double time_limit, bool definitions, bool prepare,
                               bool share) {
     settings.eliminate_with_definitions = definitions;
     const int64_t t0 = bh::events::timer::now();
+    // The fixed steps hold the limit too: a limit that rounds to 0 s is none left, not none set.
+    stopped = time_up = false;
+    deadline = time_limit > 5e8 ? 0 : t0 + static_cast<int64_t>(std::max(time_limit, 0.0) * 1e6);
+    uint32_t ticks = 0;
     const auto since_t0 = [t0] { return static_cast<double>(bh::events::timer::now() - t0) / 1e6; };
     BH_LOG(bh::logs::info, bh::logs::unit_mxpr, "Preprocessor: variables   = %d, clauses = %d", original_variables,
            static_cast<int>(original_clauses));
@@ -59,6 +80,7 @@ bool Preprocessor::preprocess(const std::string& script, double time_limit, bool
     }
     if (prepare) {
         for (int32_t c = 0; c < instance.clause_count(); ++c) {
+            if (run_ended(ticks)) break;
             if (instance.is_removed(c)) continue;
             const Clause& cl = instance.clause(c);
             bool drop = false;
@@ -73,6 +95,7 @@ bool Preprocessor::preprocess(const std::string& script, double time_limit, bool
         instance.tracker.reset(instance.variables);
         remove_empty_soft_clauses();
     }
+    if (stopped) return stopped_early();
     const int32_t duplicates = remove_duplicate_clauses();
     BH_LOG(bh::logs::info, bh::logs::unit_mxpr, "Removed duplicate clauses = %d", duplicates);
     bool budgets_set = false;
@@ -84,8 +107,11 @@ bool Preprocessor::preprocess(const std::string& script, double time_limit, bool
             if (doPreprocess(phase1, 0, static_cast<int32_t>(phase1.size()) - 1, false) == -1) return false;
         }
         remove_empty_soft_clauses();
+        // Unit soft clauses become labels and the others get theirs: the
+        // instance handed back is only complete once both ran to the end.
         merge_unit_soft_clauses();
-        label_soft_clauses();
+        if (!stopped) label_soft_clauses();
+        if (stopped) return stopped_early();
         if (share) share_labels();
         remove_duplicate_clauses();
         instance.tracker.reset(instance.variables);
@@ -108,6 +134,12 @@ bool Preprocessor::preprocess(const std::string& script, double time_limit, bool
     stats["final_clauses"] = live;
     stats["final_variables"] = used;
     return true;
+}
+
+bool Preprocessor::stopped_early() {
+    if (technique_log.overall_timer.running) technique_log.overall_timer.stop();
+    BH_LOG(bh::logs::info, bh::logs::unit_mxpr, "Preprocessor: stopped by the time limit or a stop request.");
+    return false;
 }
 
 int32_t Preprocessor::run_letter(char letter, bool& known) {

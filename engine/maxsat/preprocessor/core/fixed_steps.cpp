@@ -2,7 +2,6 @@
 // label sharing: the steps every run performs.
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "maxsat/preprocessor/core/preprocessor.h"
@@ -136,8 +135,12 @@ int32_t Preprocessor::remove_duplicate_clauses() {
         }
         removal.clear();
     };
+    // Stops only between whole rounds: a scan moves weights that its
+    // processing then removes.
+    uint32_t ticks = 0;
     if (instance.variables / 2 < static_cast<int32_t>(changed.size())) {
         for (int32_t c = 0; c < instance.clause_count(); ++c) {
+            if (out_of_time(ticks)) return count;
             if (instance.is_removed(c)) continue;
             const Clause& cl = instance.clause(c);
             if (cl.lits.empty()) {
@@ -153,6 +156,7 @@ int32_t Preprocessor::remove_duplicate_clauses() {
         process();
     } else {
         for (int32_t x : changed) {
+            if (out_of_time(ticks)) break;
             pairs.clear();
             for (int32_t c : instance.occ(x)) pairs.emplace_back(key_of(c), c);
             scan();
@@ -164,7 +168,9 @@ int32_t Preprocessor::remove_duplicate_clauses() {
 
 void Preprocessor::merge_unit_soft_clauses() {
     std::vector<int32_t> removal;
+    uint32_t ticks = 0;
     for (int32_t a = 0; a < 2 * instance.variables; ++a) {
+        if (run_ended(ticks)) return;
         removal.clear();
         std::vector<int32_t>& occ = instance.occurrences[static_cast<size_t>(a)];
         int32_t rep = -1;
@@ -210,7 +216,9 @@ void Preprocessor::merge_unit_soft_clauses() {
 
 void Preprocessor::label_soft_clauses() {
     const int32_t n = instance.clause_count();
+    uint32_t ticks = 0;
     for (int32_t c = 0; c < n; ++c) {
+        if (run_ended(ticks)) return;
         if (instance.is_removed(c) || !instance.clause(c).is_soft()) continue;
         if (instance.clause(c).lits.size() == 1) {
             const int32_t l = instance.clause(c).lits[0];
@@ -249,19 +257,46 @@ int32_t Preprocessor::share_labels() {
         return static_cast<size_t>(k) < w.size() ? w[static_cast<size_t>(k)] : uint64_t(0);
     };
     const auto clause_of = [this](int32_t lit) { return instance.occ(lit)[0]; };
+    // The index of pass 3: for each literal of the hard clauses H, the labels
+    // G of those clauses with their weights, by weight and in the order of
+    // collection among equal weights (a bucket per literal, then a stable
+    // sort of each bucket).
+    struct IndexEntry {
+        uint64_t weight;
+        int32_t label;
+    };
+    const auto by_weight = [](const IndexEntry& a, const IndexEntry& b) { return a.weight < b.weight; };
+    uint32_t ticks = 0;
     for (int32_t k = 0; k < instance.objectives && k < 16; ++k) {
         std::vector<int32_t> marks(static_cast<size_t>(instance.variables), 0);
-        std::map<uint64_t, std::map<int32_t, std::vector<int32_t>>> index;
         std::vector<int32_t> taken;
         for (int32_t f = 0; f < instance.variables; ++f) {
             if (folded(f) != (1u << k)) continue;
             const uint32_t m = instance.label_mask[static_cast<size_t>(f)];
             const int32_t g = ((m & (1u << k)) && !(m & (1u << (16 + k)))) ? 2 * f : 2 * f + 1;
             if (instance.occ(g).size() != 1 || instance.occ(g ^ 1).size() != 1) continue;
-            const uint64_t w = instance.label_weight(f, k);
-            for (int32_t lit : instance.clause(clause_of(g ^ 1)).lits) index[w][lit].push_back(g);
             taken.push_back(g);
         }
+        std::vector<size_t> start(2 * static_cast<size_t>(instance.variables) + 2, 0);
+        for (int32_t g : taken)
+            for (int32_t lit : instance.clause(clause_of(g ^ 1)).lits) ++start[static_cast<size_t>(lit) + 2];
+        for (size_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
+        std::vector<IndexEntry> index(start.back());
+        for (int32_t g : taken) {
+            const uint64_t w = instance.label_weight(g >> 1, k);
+            for (int32_t lit : instance.clause(clause_of(g ^ 1)).lits) index[start[static_cast<size_t>(lit) + 1]++] = {w, g};
+        }
+        for (size_t lit = 0; lit + 1 < start.size(); ++lit) {
+            if (out_of_time(ticks)) return shared;
+            std::stable_sort(index.begin() + static_cast<std::ptrdiff_t>(start[lit]),
+                             index.begin() + static_cast<std::ptrdiff_t>(start[lit + 1]), by_weight);
+        }
+        // The labels indexed under (w, lit), in order.
+        const auto labels_of = [&](uint64_t w, int32_t lit) {
+            const auto b = index.begin() + static_cast<std::ptrdiff_t>(start[static_cast<size_t>(lit)]);
+            const auto e = index.begin() + static_cast<std::ptrdiff_t>(start[static_cast<size_t>(lit) + 1]);
+            return std::equal_range(b, e, IndexEntry{w, 0}, by_weight);
+        };
         const auto is_label_var = [this](int32_t lit) { return instance.is_label(lit >> 1); };
         const auto share = [&](int32_t g, int32_t t, int32_t p, int32_t c) {
             marks[static_cast<size_t>(g >> 1)] = 1;
@@ -276,6 +311,7 @@ int32_t Preprocessor::share_labels() {
         };
         // Pass over pairs (x or y or G-) and (not x or not y or t-).
         for (int32_t g : taken) {
+            if (out_of_time(ticks)) return shared;
             if (marks[static_cast<size_t>(g >> 1)] || instance.occ(g ^ 1).empty()) continue;
             const int32_t h = clause_of(g ^ 1);
             const std::vector<int32_t> hl = instance.clause(h).lits;
@@ -322,6 +358,7 @@ int32_t Preprocessor::share_labels() {
         }
         // Pass over complementary literals.
         for (int32_t g : taken) {
+            if (out_of_time(ticks)) return shared;
             if (marks[static_cast<size_t>(g >> 1)] || instance.occ(g ^ 1).empty()) continue;
             const int32_t h = clause_of(g ^ 1);
             const uint64_t w = unit_weight(g >> 1, k);
@@ -329,11 +366,9 @@ int32_t Preprocessor::share_labels() {
             bool done = false;
             for (int32_t m : hl) {
                 if (m == (g ^ 1) || done) continue;
-                auto wi = index.find(w);
-                if (wi == index.end()) break;
-                auto li = wi->second.find(m ^ 1);
-                if (li == wi->second.end()) continue;
-                for (int32_t u : li->second) {
+                const auto [first, last] = labels_of(w, m ^ 1);
+                for (auto li = first; li != last; ++li) {
+                    const int32_t u = li->label;
                     if (marks[static_cast<size_t>(u >> 1)] || marks[static_cast<size_t>(g >> 1)]) continue;
                     if (instance.occ(u ^ 1).empty() || instance.occ(u).empty()) continue;
                     const int32_t d = clause_of(u ^ 1);

@@ -17,6 +17,16 @@ Preprocessor::~Preprocessor() = default;
 bool Preprocessor::init_instance(const std::vector<std::vector<int32_t>>& clauses, const std::vector<uint64_t>& weights,
                                  uint64_t top) {
     input_refused = !instance.init_instance(clauses, weights, top);
+    return loaded(top);
+}
+
+bool Preprocessor::init_instance(std::vector<std::vector<int32_t>>&& clauses, const std::vector<uint64_t>& weights,
+                                 uint64_t top) {
+    input_refused = !instance.init_instance(std::move(clauses), weights, top);
+    return loaded(top);
+}
+
+bool Preprocessor::loaded(uint64_t top) {
     if (input_refused) {
         // Nothing of the refused input stays: an empty instance of one column.
         instance.clauses.clear();
@@ -117,6 +127,17 @@ bool Preprocessor::get_instance(PreprocessorOutput& output) {
         else output.weight_vectors.push_back(l.weights);
     }
     return true;
+}
+
+void Preprocessor::release_instance() {
+    std::vector<Clause>().swap(instance.clauses);
+    std::vector<std::vector<int32_t>>().swap(instance.occurrences);
+    std::vector<int32_t>().swap(instance.removed);
+    std::vector<uint32_t>().swap(instance.label_mask);
+    sat_solver.reset();
+    std::set<std::vector<int32_t>>().swap(model_cuts);
+    std::unordered_set<int32_t>().swap(tms_seen_true);
+    std::unordered_map<uint64_t, int32_t>().swap(bva_hashes);
 }
 
 size_t Preprocessor::draw_below(size_t n) { return n <= 1 ? 0 : static_cast<size_t>(random->index_below(n)); }

@@ -55,11 +55,17 @@ public:
     // Loads the instance; false (logged) when the input cannot be taken.
     bool init_instance(const std::vector<std::vector<int32_t>>& clauses, const std::vector<uint64_t>& weights,
                        uint64_t top);
+    // The same, taking the clauses' literal lists over.
+    bool init_instance(std::vector<std::vector<int32_t>>&& clauses, const std::vector<uint64_t>& weights, uint64_t top);
     void compute_original_statistics();
     void reset_sat_solver();
     std::shared_ptr<glcs::solver_wrapper> make_sat_solver();
     int32_t fix_variable(int32_t var, bool value);
     bool get_instance(PreprocessorOutput& output);
+    // Frees the instance's clauses and tables, the SAT solver and the
+    // techniques' scratch once the output is read: mapping models back needs
+    // the trace only. The variable count stays.
+    void release_instance();
 
     // Driver.
     bool preprocess(const std::string& script, double time_limit, bool definitions, bool prepare, bool share);
@@ -184,6 +190,15 @@ public:
     bool check_binary_fpr(int32_t a, int32_t b, const std::vector<int32_t>& Ia, const std::vector<int32_t>& Ib,
                           bool propagate);
 
+    // The steps that may end early (label sharing, duplicate removal) end
+    // once the preprocessing time is up; the steps the instance needs whole
+    // end only with the run (stopped: its deadline passed or a stop was
+    // requested), and preprocess then fails. Both look at the clock on their
+    // first call and then once in 1024 (ticks counts the calls); once true
+    // they stay true.
+    bool out_of_time(uint32_t& ticks);
+    bool run_ended(uint32_t& ticks);
+
     // Caps a solver's search by time: min(sat_time_limit, seconds), at least 1 ms.
     void bound_search_time(glcs::solver_wrapper& w, double seconds) const;
 
@@ -210,6 +225,12 @@ public:
     uint32_t fle_mask = 0;
     uint64_t best_model_cost = hard_weight;
     bool hidden_phase_done = false;
+    // End of the preprocessing time and of the run (set by the caller) in
+    // microseconds of the framework clock, 0 for none.
+    int64_t deadline = 0;
+    int64_t run_deadline = 0;
+    bool time_up = false;
+    bool stopped = false;
     bool input_refused = false;
     std::unordered_map<std::string, double> stats;
     std::vector<bool> best_model;
@@ -236,6 +257,10 @@ private:
     size_t draw_below(size_t n);
     bool sampling(size_t candidates) const;
     int32_t run_letter(char letter, bool& known);
+    // The end of init_instance: an empty instance when the input was refused.
+    bool loaded(uint64_t top);
+    // Ends a run whose fixed steps could not finish in time: false, logged.
+    bool stopped_early();
     void release_step(const std::string& script, int32_t from, int32_t to, int32_t end);
     void clear_label_half(int32_t lit);
 };

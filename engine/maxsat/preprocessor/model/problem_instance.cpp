@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/app_services.h"
 #include "framework/log.h"
 #include "framework/memory_check.h"
 
@@ -46,6 +47,17 @@ void Clause::replace_literal(int32_t old_lit, int32_t new_lit) {
 
 bool ProblemInstance::init_instance(const std::vector<std::vector<int32_t>>& input,
                                     const std::vector<uint64_t>& weights, uint64_t top) {
+    return load_input(input, nullptr, weights, top);
+}
+
+bool ProblemInstance::init_instance(std::vector<std::vector<int32_t>>&& input, const std::vector<uint64_t>& weights,
+                                    uint64_t top) {
+    return load_input(input, &input, weights, top);
+}
+
+bool ProblemInstance::load_input(const std::vector<std::vector<int32_t>>& input,
+                                 std::vector<std::vector<int32_t>>* owned, const std::vector<uint64_t>& weights,
+                                 uint64_t top) {
     objectives = 1;
     int64_t largest = 0;
     size_t literal_count = 0;
@@ -75,8 +87,10 @@ bool ProblemInstance::init_instance(const std::vector<std::vector<int32_t>>& inp
     }
     clauses.reserve(input.size());
     for (size_t i = 0; i < input.size(); ++i) {
+        if (load_stopped(i)) return false;
         Clause c;
-        c.lits = input[i];
+        if (owned) c.lits = std::move((*owned)[i]);
+        else c.lits = input[i];
         const uint64_t w = i < weights.size() ? weights[i] : top;
         if (w < top) c.weights.push_back(w);
         clauses.push_back(std::move(c));
@@ -89,7 +103,9 @@ bool ProblemInstance::init(uint64_t top) {
     for (const Clause& c : clauses)
         for (int32_t x : c.lits) largest = std::max(largest, std::abs(x) - 1);
     variables = largest + 1;
+    size_t step = 0;
     for (Clause& c : clauses) {
+        if (load_stopped(++step)) return false;
         for (int32_t& x : c.lits) x = x > 0 ? 2 * x - 2 : 2 * -x - 1;
         for (uint64_t w : c.weights)
             if (w >= top) {
@@ -104,9 +120,17 @@ bool ProblemInstance::init(uint64_t top) {
     occurrences.resize(2 * static_cast<size_t>(variables));
     removed.resize(clauses.size(), 0);
     tracker.reset(variables);
-    for (size_t i = 0; i < clauses.size(); ++i)
+    for (size_t i = 0; i < clauses.size(); ++i) {
+        if (load_stopped(i)) return false;
         for (int32_t l : clauses[i].lits) occurrences[static_cast<size_t>(l)].push_back(static_cast<int32_t>(i));
+    }
     return true;
+}
+
+bool ProblemInstance::load_stopped(size_t i) const {
+    if ((i & 4095u) != 4095u) return false;
+    bh::app_services* s = bh::services();
+    return (s && s->run_stop.poll()) || (run_deadline != 0 && bh::events::timer::now() >= run_deadline);
 }
 
 void ProblemInstance::erase_occurrence(int32_t lit, int32_t c) {

@@ -36,6 +36,9 @@ public:
     // tables do not fit in memory.
     bool init_instance(const std::vector<std::vector<int32_t>>& input, const std::vector<uint64_t>& weights,
                        uint64_t top);
+    // The same, taking the input's literal lists over (input is left empty
+    // or partly moved from).
+    bool init_instance(std::vector<std::vector<int32_t>>&& input, const std::vector<uint64_t>& weights, uint64_t top);
     bool init(uint64_t top);
 
     void remove_clause(int32_t c);
@@ -71,9 +74,17 @@ public:
     int32_t variables = 0;
     ChangeTracker tracker;
     std::vector<uint32_t> label_mask;
+    // Loading stops, refusing the input, once the run's stop request is set
+    // or this deadline (microseconds of the framework clock) passes; 0: none.
+    int64_t run_deadline = 0;
 
 private:
+    // Looked at once in 4096 steps (i counts them).
+    bool load_stopped(size_t i) const;
     void erase_occurrence(int32_t lit, int32_t c);
+    // Copies the clauses of input in, or moves them when owned is input itself.
+    bool load_input(const std::vector<std::vector<int32_t>>& input, std::vector<std::vector<int32_t>>* owned,
+                    const std::vector<uint64_t>& weights, uint64_t top);
 };
 
 }  // namespace mxpr
