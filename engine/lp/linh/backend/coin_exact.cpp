@@ -133,7 +133,89 @@ bool merge_basis(const col_model& lp, const merged_rows& g, math::exact_lp_basis
     return true;
 }
 
+// Whether row multipliers y bound the cost of a model within a share of its
+// size below the cost of point x: the least of c'x = y'(Ax) + d'x with
+// d = c - A'y over the borders and the box. Multipliers and reduced costs
+// at the level of rounding are taken as 0.
+bool optimum_bound_holds(const col_model& lp, const double* x, const double* y) {
+    const int n = lp.num_col_, m = lp.num_row_;
+    const col_matrix& a = lp.a_matrix_;
+    const long double sense = lp.sense_ == objective_sense::maximize ? -1.0L : 1.0L;
+    long double ymax = 0.0L;
+    for (int i = 0; i < m; ++i) ymax = std::max(ymax, static_cast<long double>(std::fabs(y[i])));
+    std::vector<long double> w(static_cast<size_t>(m), 0.0L);
+    long double bound = 0.0L, cost = 0.0L, spread = 0.0L;
+    for (int i = 0; i < m; ++i) {
+        if (std::fabs(y[i]) <= 1e-12L * ymax) continue;
+        w[i] = sense * y[i];
+        const double b = w[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
+        if (!std::isfinite(b)) return false;
+        bound += w[i] * b;
+        spread += std::fabs(w[i] * b);
+    }
+    for (int j = 0; j < n; ++j) {
+        const long double c = sense * lp.col_cost_[j];
+        cost += c * x[j];
+        long double d = c, size = std::fabs(c);
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const long double t = w[a.index_[k]] * a.value_[k];
+            d -= t;
+            size += std::fabs(t);
+        }
+        if (std::fabs(d) <= 1e-12L * size) continue;
+        const double b = d > 0 ? lp.col_lower_[j] : lp.col_upper_[j];
+        if (!std::isfinite(b)) return false;
+        bound += d * b;
+        spread += std::fabs(d * b);
+    }
+    return cost - bound <= 1e-7L * std::max({1.0L, std::fabs(cost), 1e-6L * spread});
+}
+
 }  // namespace
+
+bool coin_backend::model_at_risk() const {
+    const col_model& lp = model_;
+    const col_matrix& a = lp.a_matrix_;
+    if (a.format_ != matrix_format::colwise || a.start_.size() != static_cast<size_t>(lp.num_col_) + 1) return false;
+    const math::exact_lp_view view{lp.num_col_, lp.num_row_, a.start_.data(), a.index_.data(), a.value_.data(),
+                                   lp.col_lower_.data(), lp.col_upper_.data(), lp.row_lower_.data(),
+                                   lp.row_upper_.data(), lp.col_cost_.data()};
+    return math::exact_lp_at_risk(view);
+}
+
+int coin_backend::check_float_verdict(ClpSimplex& clp, solve_control& control, int status) {
+    const int n = model_.num_col_;
+    const auto stands = [&](int st) {
+        if (st == 2) return improving_ray(control, false) == 1;
+        return st == 0 && primal_feasible(clp.primalColumnSolution()) &&
+               optimum_bound_holds(model_, clp.primalColumnSolution(), clp.dualRowSolution());
+    };
+    if (stands(status)) return status;
+    route_library_message(log_, log_type::info, false,
+                          "The %s the solver library found for a model at risk of rounding does not stand its check "
+                          "(%s): it is solved again to tighter tolerances",
+                          status == 2 ? "unboundedness" : "optimum",
+                          status == 2 ? "no direction of the rows improves the cost" : "its multipliers bound the "
+                                                                                       "cost short of it");
+    // Tolerances far below the library's own, with and without its
+    // scaling, by each simplex from scratch.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        load_clp(clp, model_);
+        for (int j = 0; j < n; ++j) clp.setContinuous(j);
+        set_limits_clp(clp, control);
+        clp.setPrimalTolerance(std::min(clp.primalTolerance(), 1e-10));
+        clp.setDualTolerance(std::min(clp.dualTolerance(), 1e-11));
+        if (attempt & 2) clp.scaling(0);
+        ClpSolve options = solve_options(attempt & 1 ? ClpSolve::usePrimal : ClpSolve::useDual, attempt & 4);
+        clp.initialSolve(options);
+        if (control.stop_reason != 0) return 3;
+        const int st = clp.status();
+        if ((st == 0 || st == 2) && stands(st)) return st;
+    }
+    route_library_message(log_, log_type::info, false, "%s",
+                          "No verdict of the solver library stands its check at the scale of the model");
+    return -2;
+}
 
 bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only,
                                   bool keep_if_rounding, const ClpSimplex* ended_at) {
