@@ -135,8 +135,9 @@ bool merge_basis(const col_model& lp, const merged_rows& g, math::exact_lp_basis
 
 // Whether row multipliers y bound the cost of a model within a share of its
 // size below the cost of point x: the least of c'x = y'(Ax) + d'x with
-// d = c - A'y over the borders and the box. Multipliers and reduced costs
-// at the level of rounding are taken as 0.
+// d = c - A'y over the borders and the box. A multiplier or reduced cost
+// that would take an infinite side is taken as 0 while it stays within the
+// library's noise (1e-9 of the largest multiplier, of the sum's terms).
 bool optimum_bound_holds(const col_model& lp, const double* x, const double* y) {
     const int n = lp.num_col_, m = lp.num_row_;
     const col_matrix& a = lp.a_matrix_;
@@ -146,10 +147,14 @@ bool optimum_bound_holds(const col_model& lp, const double* x, const double* y) 
     std::vector<long double> w(static_cast<size_t>(m), 0.0L);
     long double bound = 0.0L, cost = 0.0L, spread = 0.0L;
     for (int i = 0; i < m; ++i) {
-        if (std::fabs(y[i]) <= 1e-12L * ymax) continue;
+        if (y[i] == 0.0) continue;
         w[i] = sense * y[i];
         const double b = w[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
-        if (!std::isfinite(b)) return false;
+        if (!std::isfinite(b)) {
+            if (std::fabs(y[i]) > 1e-9L * ymax) return false;
+            w[i] = 0.0L;
+            continue;
+        }
         bound += w[i] * b;
         spread += std::fabs(w[i] * b);
     }
@@ -162,9 +167,12 @@ bool optimum_bound_holds(const col_model& lp, const double* x, const double* y) 
             d -= t;
             size += std::fabs(t);
         }
-        if (std::fabs(d) <= 1e-12L * size) continue;
+        if (d == 0.0L) continue;
         const double b = d > 0 ? lp.col_lower_[j] : lp.col_upper_[j];
-        if (!std::isfinite(b)) return false;
+        if (!std::isfinite(b)) {
+            if (std::fabs(d) > 1e-9L * size) return false;
+            continue;
+        }
         bound += d * b;
         spread += std::fabs(d * b);
     }
