@@ -137,13 +137,15 @@ bool merge_basis(const col_model& lp, const merged_rows& g, math::exact_lp_basis
 // size below the cost of point x: the least of c'x = y'(Ax) + d'x with
 // d = c - A'y over the borders and the box. A multiplier or reduced cost
 // that would take an infinite side is taken as 0 while it stays within the
-// library's noise (1e-9 of the largest multiplier, of the sum's terms).
+// library's noise (1e-9 of the largest multiplier, of the sum's terms, or
+// 1e-12 of the largest cost).
 bool optimum_bound_holds(const col_model& lp, const double* x, const double* y) {
     const int n = lp.num_col_, m = lp.num_row_;
     const col_matrix& a = lp.a_matrix_;
     const long double sense = lp.sense_ == objective_sense::maximize ? -1.0L : 1.0L;
-    long double ymax = 0.0L;
+    long double ymax = 0.0L, cmax = 1.0L;
     for (int i = 0; i < m; ++i) ymax = std::max(ymax, static_cast<long double>(std::fabs(y[i])));
+    for (int j = 0; j < n; ++j) cmax = std::max(cmax, static_cast<long double>(std::fabs(lp.col_cost_[j])));
     std::vector<long double> w(static_cast<size_t>(m), 0.0L);
     long double bound = 0.0L, cost = 0.0L, spread = 0.0L;
     for (int i = 0; i < m; ++i) {
@@ -170,7 +172,7 @@ bool optimum_bound_holds(const col_model& lp, const double* x, const double* y) 
         if (d == 0.0L) continue;
         const double b = d > 0 ? lp.col_lower_[j] : lp.col_upper_[j];
         if (!std::isfinite(b)) {
-            if (std::fabs(d) > 1e-9L * size) return false;
+            if (std::fabs(d) > std::max(1e-9L * size, 1e-12L * cmax)) return false;
             continue;
         }
         bound += d * b;
