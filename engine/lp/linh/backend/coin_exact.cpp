@@ -193,7 +193,7 @@ bool coin_backend::model_at_risk() const {
     return math::exact_lp_at_risk(view);
 }
 
-int coin_backend::check_float_verdict(ClpSimplex& clp, solve_control& control, int status) {
+int coin_backend::check_float_verdict(ClpSimplex& clp, solve_control& control, int status, bool presolve) {
     const int n = model_.num_col_;
     const auto stands = [&](int st) {
         if (st == 2) return improving_ray(control, false) == 1;
@@ -208,8 +208,8 @@ int coin_backend::check_float_verdict(ClpSimplex& clp, solve_control& control, i
                           status == 2 ? "no direction of the rows improves the cost" : "its multipliers bound the "
                                                                                        "cost short of it");
     // Tolerances far below the library's own, with and without its
-    // scaling, by each simplex from scratch.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // scaling (and its presolve), by each simplex from scratch.
+    for (int attempt = 0; attempt < (presolve ? 8 : 4); ++attempt) {
         load_clp(clp, model_);
         for (int j = 0; j < n; ++j) clp.setContinuous(j);
         set_limits_clp(clp, control);
