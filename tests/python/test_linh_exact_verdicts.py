@@ -8,7 +8,13 @@ model also runs maximised with the costs and the offset negated. The
 verdicts and optima are glpsol's exact simplex on the same doubles, but
 for s41_lp1677: the library calls it unbounded, glpsol's optimum
 (-7.95e11) is no optimum, and the best of its vertices, enumerated in exact
-fractions, is -3.3639640481391336e16 at a point of 4.9e19."""
+fractions, is -3.3639640481391336e16 at a point of 4.9e19.
+
+Dense LPs of cells 1e-8..1e8 (dense_wide_lps.json) on which the library's
+optimum falls short or it calls the model unbounded: their CPLEX-LP files
+write each ranged row as two rows of the same cells, and each has a twin
+with the second row doubled, so that no two rows are alike; VORN's roads
+run on them too."""
 
 import json
 import math
@@ -19,14 +25,15 @@ import pytest
 import oracle_models as om
 import oracle_roads as orr
 
-DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "lp_scale" / "wide_scale_lps.json"
+DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "lp_scale"
 LINH_ROADS = ["linh", "linh_simplex", "linh_ipm", "linh_plps", "linh_mps_own", "linh_mps_lib", "linh_lp_own",
               "linh_lp_lib"]
+VORN_ROADS = ["vorn_dual", "vorn_primal", "vorn_mps", "vorn_lp"]
 
 
-def _cases():
+def _cases(file):
     out = {}
-    for name, case in json.loads(DATA.read_text()).items():
+    for name, case in json.loads((DATA / file).read_text()).items():
         model = om.from_json(json.dumps(case["model"]))
         status, objective = case["status"], case["objective"]
         out[name] = (model, status, objective)
@@ -40,7 +47,8 @@ def _cases():
     return out
 
 
-CASES = _cases()
+DENSE = _cases("dense_wide_lps.json")
+CASES = {**_cases("wide_scale_lps.json"), **DENSE}
 
 
 def _run(road, model):
@@ -48,11 +56,10 @@ def _run(road, model):
     return status, obj, x
 
 
-@pytest.mark.parametrize("name", list(CASES))
-def test_linh_roads_answer_the_exact_verdict(name):
+def _wrong_answers(name, roads):
     model, status, objective = CASES[name]
     wrong = []
-    for road in LINH_ROADS:
+    for road in roads:
         if name.startswith("s41_lp1677") and road.endswith("_lib"):
             # the library's readers do not read every number to its nearest
             # double, and on this knife edge their model is unbounded
@@ -66,6 +73,18 @@ def test_linh_roads_answer_the_exact_verdict(name):
             problems = om.point_problems(model, x)
             if problems:
                 wrong.append("%s: %s" % (road, "; ".join(problems)))
+    return wrong
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_linh_roads_answer_the_exact_verdict(name):
+    wrong = _wrong_answers(name, LINH_ROADS)
+    assert not wrong, "\n".join(wrong)
+
+
+@pytest.mark.parametrize("name", list(DENSE))
+def test_vorn_roads_answer_the_exact_verdict_on_dense_models(name):
+    wrong = _wrong_answers(name, VORN_ROADS)
     assert not wrong, "\n".join(wrong)
 
 

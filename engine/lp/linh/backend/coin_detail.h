@@ -419,6 +419,16 @@ private:
     // holds.
     bool decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only = false,
                         bool keep_if_rounding = false, const ClpSimplex* ended_at = nullptr);
+    // Whether the model's verdicts rest on rounding (math::exact_lp_at_risk).
+    bool model_at_risk() const;
+    // An optimum (status 0) or unboundedness (2) of a model at risk that was
+    // not decided exactly, checked: an optimum's point against the rows and
+    // its multipliers' bound on the cost, unboundedness against the
+    // recession LP. One that fails is solved again to tight tolerances,
+    // with and without the scaling (and the presolve, when it may run), by
+    // each simplex, until a verdict stands. The status that stands, -2 when
+    // none does, 3 on a stop.
+    int check_float_verdict(ClpSimplex& clp, solve_control& control, int status, bool presolve);
     // Whether the recession LP of the model has a direction that improves
     // the objective: 1 yes, 0 no, -1 not solved.
     int improving_ray(solve_control& control, bool presolve);

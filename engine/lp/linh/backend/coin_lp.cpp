@@ -401,6 +401,8 @@ call_status coin_backend::solve_lp(bool quadratic) {
         decide_exactly(control, clp.numberIterations(), st == 0, st == 0 || st == 2,
                        st == 0 || st == clp.status() ? &clp : nullptr))
         return call_status::ok;
+    if ((st == 0 || st == 2) && control.stop_reason == 0 && model_at_risk())
+        st = check_float_verdict(clp, control, st, presolve);
     // The dual's stand-in bounds on columns without one (1e10) end it
     // optimal on unbounded models whose points reach beyond them.
     if (st == 0 && control.stop_reason == 0 && near_limits_ && may_be_unbounded() &&
