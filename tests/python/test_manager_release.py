@@ -4,6 +4,7 @@ once, without Python's cyclic collector. Each case runs in a child under a
 4 GB address limit with the collector off; a kept engine costs a thread and
 tens of MB of address space, so 60 models would exhaust it."""
 
+import os
 import json
 import subprocess
 import sys
@@ -99,6 +100,8 @@ CASES = {
 }
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
 @pytest.mark.parametrize("case", CASES)
 def test_runs_release_their_threads_and_memory(tmp_path, case):
     mode, algo = CASES[case]

@@ -710,6 +710,8 @@ print(len(clauses), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
 """
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
 @pytest.mark.parametrize("ceiling", [None, 150 * 10 ** 6])
 def test_best_writes_a_wide_constraint_under_a_4_gb_address_space(tmp_path, ceiling):
     # the sorting network and the BDD's estimate once filled the address space here; with tables of
