@@ -16,6 +16,7 @@
 #include "framework/profiler.h"
 #include "framework/stop_request.h"
 #include "framework/thread_manager.h"
+#include "framework/timer.h"
 
 namespace bh {
 
@@ -67,6 +68,13 @@ inline app_services* services() noexcept {
     if (app_services* own = thread_services) return own;
     app_services_cell* cell = app_services_instance.load(std::memory_order_acquire);
     return cell ? *cell : nullptr;
+}
+
+// Whether the current run is to end now: its stop request is set, or the
+// deadline (framework clock; 0 for none) has passed.
+inline bool run_should_end(int64_t deadline) noexcept {
+    app_services* s = services();
+    return (s && s->run_stop.poll()) || (deadline != 0 && events::timer::now() >= deadline);
 }
 
 // Sets the calling thread's bundle for its lifetime and puts the earlier one

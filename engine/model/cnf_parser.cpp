@@ -434,8 +434,7 @@ void cnf_parser::read_prefatory_line(size_t pos) {
 bool cnf_parser::stop_due() {
     if (stopped_ || !stop_watch_) return stopped_;
     if ((stop_ticks_++ & 8191u) != 0) return false;
-    app_services* s = services();
-    stopped_ = (s && s->run_stop.poll()) || (stop_deadline_ != 0 && events::timer::now() >= stop_deadline_);
+    stopped_ = run_should_end(stop_deadline_);
     if (stopped_) BH_LOG_CORE(logs::notice, "Reading <%s> was stopped (time limit or stop request).", cnf_file_name_);
     return stopped_;
 }

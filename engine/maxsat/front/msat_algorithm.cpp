@@ -189,8 +189,7 @@ void msat_algorithm_impl::drop_read_clauses() {
 
 bool msat_algorithm_impl::run_stopped() {
     if (stopped_) return true;
-    bh::app_services* s = bh::services();
-    stopped_ = (s && s->run_stop.poll()) || (deadline_ != 0 && bh::events::timer::now() >= deadline_);
+    stopped_ = bh::run_should_end(deadline_);
     return stopped_;
 }
 

@@ -75,8 +75,7 @@ bool ParserPB::parseText(const std::string& content) {
     uint32_t statements = 0;
     for (bool readable = layoutReadable(); readable;) {
         if (watchStop && (++statements & 4095u) == 0) {
-            bh::app_services* s = bh::services();
-            stopped = (s && s->run_stop.poll()) || (stopDeadline != 0 && bh::events::timer::now() >= stopDeadline);
+            stopped = bh::run_should_end(stopDeadline);
             if (stopped) {
                 BH_LOG(bh::logs::notice, unit, "Reading <%s> was stopped (time limit or stop request).", fileName.c_str());
                 return false;

@@ -38,8 +38,7 @@ bool Preprocessor::has_runner(char letter) noexcept { return runner_letters.find
 bool Preprocessor::run_ended(uint32_t& ticks) {
     if (stopped) return true;
     if ((ticks++ & 1023u) != 0) return false;
-    bh::app_services* s = bh::services();
-    stopped = (s && s->run_stop.poll()) || (run_deadline != 0 && bh::events::timer::now() >= run_deadline);
+    stopped = bh::run_should_end(run_deadline);
     time_up = time_up || stopped;
     return stopped;
 }

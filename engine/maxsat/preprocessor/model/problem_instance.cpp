@@ -129,8 +129,7 @@ bool ProblemInstance::init(uint64_t top) {
 
 bool ProblemInstance::load_stopped(size_t i) const {
     if ((i & 4095u) != 4095u) return false;
-    bh::app_services* s = bh::services();
-    return (s && s->run_stop.poll()) || (run_deadline != 0 && bh::events::timer::now() >= run_deadline);
+    return bh::run_should_end(run_deadline);
 }
 
 void ProblemInstance::erase_occurrence(int32_t lit, int32_t c) {
