@@ -44,6 +44,13 @@ public:
     bool is_initialized() const noexcept { return initialized_.load(std::memory_order_acquire) != 0; }
     result_status get_result_status() const noexcept { return result_status_; }
     void set_result_status(result_status status) noexcept { result_status_ = status; }
+    // Forgets the last run's status, witness and LP solution: a run that ends
+    // without an answer hands out none.
+    void drop_results() noexcept {
+        result_status_ = result_status::unknown;
+        witness_.reset();
+        lp_solution_.reset();
+    }
 
     // Inputs handed in by the application before app_main.
     void set_input_cnf_file(const std::string& name) { input_cnf_file_ = name; }

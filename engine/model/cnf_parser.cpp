@@ -600,7 +600,9 @@ bool cnf_parser::parse_cnf_data() {
     const bool counts_ok = store.check_header_counts(position_.error_text);
     if (!counts_ok) BH_LOG_CORE(logs::warning, "DIMACS format parsing warning: %s", position_.error_text);
     clear_text();
-    store.check_weights_scale();
+    // Fractional weights become integers without a loss; when none can, the
+    // run refuses them.
+    if (auto* weighted = dynamic_cast<wcnf_storage*>(&store)) weighted->scale_weights_exactly();
     BH_LOG_CORE(logs::notice,
                 "Universal %s parser: parsed <%zd> clauses (data size = %zd bytes). Parsing duration = %s",
                 weighted_ ? "WCNF" : "CNF", static_cast<ptrdiff_t>(store.get_received_clause_count()),

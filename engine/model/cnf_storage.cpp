@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "framework/framework_params.h"
@@ -92,6 +93,13 @@ void cnf_storage::reset_data() {
 void cnf_storage::clear_clauses() { std::vector<int32_t>().swap(input_lits_); }
 
 bool cnf_storage::check_usable_input() const {
+    // Only -2^31 raises the maximum past 2^31 - 1: no reader takes it.
+    if (received_variable_max_ > uint64_t(std::numeric_limits<int32_t>::max())) {
+        BH_LOG_CORE(logs::error,
+                    "The input clause store holds the literal -2147483648: a literal lies between -2147483647 and "
+                    "2147483647 and is not 0.");
+        return false;
+    }
     if (last_clause_open())
         BH_LOG_CORE(logs::error, "The input clause store ends with a clause without its closing 0 (%zd literals).",
                     static_cast<ptrdiff_t>(input_lits_.size()));
@@ -204,6 +212,8 @@ void wcnf_storage::reset_weights() noexcept {
     weight_scale_level_ = 6;
     fractional_mode_ = false;
     weight_scale_ = 1.0;
+    refused_softs_ = 0;
+    first_refused_weight_.clear();
 }
 
 void wcnf_storage::reset_data() {
@@ -245,11 +255,22 @@ const soft_clause& wcnf_storage::get_soft_clause(uint64_t i) const noexcept {
 }
 
 bool wcnf_storage::insert_soft_clause(const soft_clause& c) {
-    if (c.weight == 0.0 || c.lits.empty()) return false;
-    if (!weight_acceptable(c.weight)) {
-        BH_LOG_CORE(logs::error, "Soft clause weight (%s) is refused: a weight is a finite number not below 0.",
-                    weight_to_string(c.weight));
+    if (c.weight == 0.0) return false;
+    // An integer the double does not hold is refused by the run for a clause
+    // with literals; one without literals keeps only its double.
+    const bool inexact = c.lits.empty() && c.exact_weight != 0;
+    if (!weight_acceptable(c.weight) || inexact) {
+        const static_string_t<42> text =
+            inexact && c.exact_weight != ~uint64_t(0) ? weight_to_string(c.exact_weight) : weight_to_string(c.weight);
+        BH_LOG_CORE(logs::error, "Soft clause weight (%s) is refused: a weight is a finite number not below 0%s.",
+                    text, inexact ? " that a double holds" : "");
+        if (refused_softs_++ == 0) first_refused_weight_ = text.c_str();
         return false;
+    }
+    if (c.lits.empty()) {
+        // False in every model: it costs its weight, as the line "w 0" of a file.
+        add_unsatisfiable_soft(c.weight);
+        return true;
     }
     // Everything is taken from c before the append: c may be one of our own.
     const double w = c.weight;
@@ -267,7 +288,7 @@ bool wcnf_storage::insert_soft_clause(const soft_clause& c) {
 }
 
 bool wcnf_storage::add_soft_clause(const std::vector<int32_t>& lits, double weight) {
-    if (weight == 0.0 || lits.empty()) return false;
+    if (weight == 0.0) return false;
     // A 0 inside would end the clause early in every reader and solver.
     for (int32_t lit : lits)
         if (lit == 0) {
@@ -326,6 +347,69 @@ bool wcnf_storage::check_weights_scale() {
         c.weight *= f;
         if (c.weight < 1.0) c.weight = 1.0;
     }
+    weight_scale_ *= f;
+    return true;
+}
+
+double wcnf_storage::exact_weight_scale(double& refused) const noexcept {
+    refused = 0.0;
+    const auto counted = [this](double w) { return w > 0.0 && w < weight_limit_; };
+    double mn = weight_max, mx = 0.0;
+    bool fractional = false;
+    const auto note = [&](double w) {
+        if (!counted(w)) return;
+        fractional = fractional || !is_whole(w);
+        mn = std::min(mn, w);
+        mx = std::max(mx, w);
+    };
+    for (const soft_clause& c : soft_clauses_) note(c.weight);
+    for (double w : unsatisfiable_softs_) note(w);
+    if (!fractional) return 1.0;
+    double f = fractional_scale(mn, mx, weight_scale_level_);
+    if (!(f >= 1.0)) f = 1.0;
+    // Doubles hold every integer below 2^53; a power of ten that makes one
+    // weight an integer does so for every larger power too.
+    constexpr double exact_max = 9007199254740992.0;
+    const auto exact = [&f](double w) {
+        const double r = std::nearbyint(w * f);
+        return r / f == w;
+    };
+    const auto settle = [&](double w) {
+        if (!counted(w)) return true;
+        while (!exact(w)) {
+            f *= 10.0;
+            if (!(mx * f < exact_max)) {
+                refused = w;
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!(mx * f < exact_max)) {
+        refused = mn;
+        return 0.0;
+    }
+    for (const soft_clause& c : soft_clauses_)
+        if (!settle(c.weight)) return 0.0;
+    for (double w : unsatisfiable_softs_)
+        if (!settle(w)) return 0.0;
+    return f;
+}
+
+bool wcnf_storage::scale_weights_exactly() {
+    double refused = 0.0;
+    const double f = exact_weight_scale(refused);
+    if (f == 0.0) return false;
+    if (f == 1.0) return true;
+    // Weights at the limit (hard ones) are scaled with it, not rounded.
+    const double limit = weight_limit_;
+    const auto scaled = [f, limit](double w) { return w > 0.0 && w < limit ? std::nearbyint(w * f) : w * f; };
+    for (double& w : unsatisfiable_softs_) w = scaled(w);
+    for (soft_clause& c : soft_clauses_) c.weight = scaled(c.weight);
+    min_weight_ = scaled(min_weight_);
+    max_weight_ = scaled(max_weight_);
+    if (weight_limit_ < hard_weight) weight_limit_ *= f;
+    exact_weight_limit_ = 0;
     weight_scale_ *= f;
     return true;
 }

@@ -98,7 +98,8 @@ public:
     // What a solver can take as its input: a filled store or the empty formula,
     // every clause closed by its 0.
     bool usable_as_input() const noexcept { return (!is_empty() || is_empty_formula()) && !last_clause_open(); }
-    // usable_as_input, with an error entry for a last clause left open.
+    // usable_as_input, with an error entry for a last clause left open; a
+    // literal outside [-(2^31 - 1), 2^31 - 1] (-2^31) makes it false too.
     bool check_usable_input() const;
     virtual const message_string& to_string() const noexcept;
     virtual void set_weight_scale_level(int32_t level) noexcept;
@@ -230,6 +231,15 @@ public:
     // The power of ten check_weights_scale multiplies fractional weights in
     // [mn, mx] by at the level; 1 when they stay as they are.
     static double fractional_scale(double mn, double mx, int32_t level) noexcept;
+    // The power of ten a run multiplies the fractional soft weights below the
+    // weight limit by: the level's factor (at least 1), raised tenfold until
+    // every such weight times it is an integer below 2^53 that gives the
+    // weight back. 1 when they are integral; 0 when no factor does, with
+    // `refused` the first weight left fractional.
+    double exact_weight_scale(double& refused) const noexcept;
+    // Multiplies the weights by exact_weight_scale() and rounds them to those
+    // integers; false, nothing changed, when no factor exists.
+    bool scale_weights_exactly();
     // The factor the weights were multiplied by so far (1 when never scaled).
     double get_weight_scale() const noexcept { return weight_scale_; }
     uint64_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const override;
@@ -258,6 +268,7 @@ public:
     // The sum of their weights.
     double get_unsatisfiable_soft_weight() const noexcept;
     uint64_t get_unsatisfiable_soft_count() const noexcept { return unsatisfiable_softs_.size(); }
+    const std::vector<double>& get_unsatisfiable_softs() const noexcept { return unsatisfiable_softs_; }
     uint64_t get_hard_clause_count() const noexcept { return received_clause_count_; }
     uint64_t get_all_clause_count() const noexcept {
         return soft_clauses_.size() + unsatisfiable_softs_.size() + received_clause_count_;
@@ -266,11 +277,16 @@ public:
     const soft_clause& get_soft_clause(uint64_t i) const noexcept;
     const std::vector<soft_clause>& get_soft_clauses() const noexcept { return soft_clauses_; }
 
-    // Ignores weight 0 and empty clauses and refuses (logged) a weight that
-    // is NaN, negative or infinite; otherwise appends a copy and updates the
-    // variable maximum, the weight range and the fractional mode. True when
-    // the clause was added.
+    // Ignores weight 0 and refuses (logged, and counted for the run to
+    // refuse the store) a weight that is NaN, negative or infinite; a clause
+    // without literals costs its weight in every model; otherwise appends a
+    // copy and updates the variable maximum, the weight range and the
+    // fractional mode. True when the clause was taken.
     bool insert_soft_clause(const soft_clause& c);
+    // Soft clauses refused for their weights since the last reset_data, and
+    // the text of the first such weight.
+    uint64_t get_refused_soft_count() const noexcept { return refused_softs_; }
+    const std::string& get_first_refused_weight() const noexcept { return first_refused_weight_; }
     bool add_soft_clause(const std::vector<int32_t>& lits, double weight);
     void add_hard_clause(const std::vector<int32_t>& lits) { add_clause(lits); }
     using cnf_storage::merge;
@@ -290,6 +306,8 @@ private:
     int32_t weight_scale_level_ = 6;
     bool fractional_mode_ = false;
     double weight_scale_ = 1.0;
+    uint64_t refused_softs_ = 0;
+    std::string first_refused_weight_;
 };
 
 }  // namespace sat

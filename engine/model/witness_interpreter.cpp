@@ -227,7 +227,15 @@ bool witness_interpreter::add_to_node_map(int key, const bh_vector<int>& indexes
     return true;
 }
 
+void witness_interpreter::drop_values() noexcept {
+    witness_applied_ = false;
+    lp_storage_.reset();
+    lp_solution_.reset();
+}
+
 bool witness_interpreter::apply_sat_witness(const std::shared_ptr<witness_data>& witness) {
+    // A witness that fails below leaves no values, not those of the last one.
+    witness_applied_ = false;
     if (!witness || witness->get_variable_count() == 0 || witness->get_witness().empty()) {
         BH_LOG_CORE(logs::warning, "Witness data is empty");
         return false;
@@ -265,6 +273,8 @@ bool witness_interpreter::apply_sat_witness(const std::shared_ptr<witness_data>&
 
 bool witness_interpreter::apply_lp_solution(const std::shared_ptr<lp::lp_storage>& storage,
                                             const std::shared_ptr<lp::lp_solution>& solution) {
+    lp_storage_.reset();
+    lp_solution_.reset();
     if (!storage || storage->is_empty()) {
         BH_LOG_CORE(logs::warning, "LP storage is empty");
         return false;

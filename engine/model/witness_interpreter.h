@@ -71,6 +71,8 @@ public:
     // key already present, a negative index and more than nine indexes.
     bool add_to_node_map(int key, const bh_vector<int>& indexes, int name_number, const std::string& name);
 
+    // Forgets the applied witness and LP solution; the tables stay.
+    void drop_values() noexcept;
     bool apply_sat_witness(const std::shared_ptr<witness_data>& witness);
     bool apply_lp_solution(const std::shared_ptr<lp::lp_storage>& storage,
                            const std::shared_ptr<lp::lp_solution>& solution);

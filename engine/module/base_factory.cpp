@@ -86,6 +86,8 @@ int base_factory::run() {
     const services_use scope = use_services();
     std::fill(std::begin(last_run_), std::end(last_run_), false);
     if (!start()) return -5;
+    // The interpreter shows this run's values or none.
+    if (witness_interpreter_) witness_interpreter_->drop_values();
     return run_and_collect();
 }
 
@@ -116,10 +118,10 @@ int base_factory::run_and_collect() {
         for (const auto& [type, algorithm] : algorithms_) {
             const auto index = static_cast<uint8_t>(type);
             if (index >= algorithm_type_count || !algorithm || !algorithm->is_enabled()) continue;
-            // A run decides from fresh statuses only: one that fails before its
-            // main operation must not report the status of an earlier run.
-            if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl())
-                impl->set_result_status(result_status::unknown);
+            // A run decides from fresh results only: one that fails before its
+            // main operation must not report the status or hand out the
+            // witness or solution of an earlier run.
+            if (const std::shared_ptr<algorithm_general>& impl = algorithm->get_impl()) impl->drop_results();
             ran[index] = true;
             last_run_[index] = true;
             run_algorithm_solvers(*algorithm);

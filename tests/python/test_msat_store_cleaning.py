@@ -55,7 +55,8 @@ def solve(m, store):
     m.set_input_cnf_storage(store)
     r = m.run()
     wd = m.get_witness_data(tsm.algorithm_type.msat)
-    return r, wd.get_optimum_value(), list(wd.get_witness())
+    # A refused run hands out no witness record.
+    return (r, wd.get_optimum_value(), list(wd.get_witness())) if wd else (r, None, [])
 
 
 def new_manager(params):
@@ -97,7 +98,7 @@ def test_cleaning_parameter_empties_the_store_it_made():
     # The clause lists are emptied; the counts and the prefatory values stay.
     assert contents(store) == ([], 0, count - soft, prefatory)
     assert store.is_empty()
-    assert solve(m, store)[0] == 101
+    assert solve(m, store) == (101, None, [])
     # Cleaning turned off by its owner: the store keeps its clauses.
     kept = weighted_store()
     kept.set_cleaning_clauses(False)

@@ -223,8 +223,9 @@ def test_store_weights_summing_beyond_their_type_are_refused(tmp_path):
     assert any(t.startswith("The soft weights sum beyond 9223372036854775806 at soft clause 2") for t in log_lines())
 
 
-@pytest.mark.parametrize("weight", [float("nan"), -1.0, float("inf")], ids=["nan", "negative", "inf"])
-def test_refused_store_weights_leave_the_other_clauses(tmp_path, capfd, weight):
+@pytest.mark.parametrize("weight, text", [(float("nan"), "nan"), (-1.0, "-1"), (float("inf"), "inf")],
+                         ids=["nan", "negative", "inf"])
+def test_refused_store_weights_refuse_the_run(tmp_path, capfd, weight, text):
     s = tsm.wcnf_storage()
     s.add_hard_clause([1, 2])
     assert s.add_soft_clause([-1], weight) is False
@@ -234,8 +235,11 @@ def test_refused_store_weights_leave_the_other_clauses(tmp_path, capfd, weight):
     s.set_variable_count(2)
     s.set_clause_count(3)
     assert s.get_soft_clause_count() == 2
+    # As a file with that weight is refused, so is the store: 101, the weight named.
     r, opt, values = run({}, lambda m: m.set_input_cnf_storage(s))
-    assert (r, opt, values) == (30, 0, [1, -2])
+    assert (r, opt, values) == (101, None, [])
+    assert any(t.startswith("The clause store refused 1 soft clauses for their weights (the first: " + text + ")")
+               for t in log_lines())
 
 
 @pytest.mark.parametrize("reader", ["true", "false"], ids=["universal", "old"])

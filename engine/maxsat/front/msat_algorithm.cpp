@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "framework/app_services.h"
@@ -39,28 +41,14 @@ uint64_t round_weight(double w) {
     return r >= 18446744073709551616.0 ? all_ones : static_cast<uint64_t>(r);
 }
 
-// The factor that makes a store's fractional soft weights integral, as the
-// reader's scaling finds it: 1 when they are integral or already scaled.
-// Only clauses that stay soft count; equal weights are scaled too.
-double pending_weight_scale(const bh::sat::wcnf_storage& store) {
-    if (store.get_weight_scale() != 1.0) return 1.0;
-    const double limit = store.get_weight_limit();
-    double mn = bh::sat::weight_max, mx = 0.0;
-    bool fractional = false;
-    for (const bh::sat::soft_clause& s : store.get_soft_clauses()) {
-        if (s.lits.empty() || !(s.weight > 0.0) || !(s.weight < limit)) continue;
-        if (s.weight != std::trunc(s.weight)) fractional = true;
-        mn = std::min(mn, s.weight);
-        mx = std::max(mx, s.weight);
+// The shortest "%g" text that reads back as w.
+std::string weight_text(double w) {
+    char buffer[40];
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, w);
+        if (std::strtod(buffer, nullptr) == w) break;
     }
-    const double unsat = store.get_unsatisfiable_soft_weight();
-    if (unsat > 0.0 && unsat < limit && unsat != std::trunc(unsat)) {
-        fractional = true;
-        mn = std::min(mn, unsat);
-        mx = std::max(mx, unsat);
-    }
-    if (!fractional) return 1.0;
-    return bh::sat::wcnf_storage::fractional_scale(mn, mx, store.get_weight_scale_level());
+    return buffer;
 }
 
 // Sparse when the largest index is well above the number of variables used.
@@ -463,7 +451,24 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     // No top weight given: every weighted clause is soft, and a weight that no
     // 64-bit integer holds is refused rather than taken as hard.
     const bool no_top = exact_limit == 0 && limit >= bh::sat::weight_max;
-    const double scale = pending_weight_scale(*store);
+    if (store->get_refused_soft_count() != 0) {
+        BH_LOG(bh::logs::error, unit,
+               "The clause store refused %zd soft clauses for their weights (the first: %s): a weight is a finite "
+               "number not below 0. The input is refused.",
+               static_cast<ssize_t>(store->get_refused_soft_count()), store->get_first_refused_weight().c_str());
+        return false;
+    }
+    // Decimal weights are searched as integers: all are multiplied by one
+    // power of ten that loses none of them.
+    double refused = 0.0;
+    const double scale = store->exact_weight_scale(refused);
+    if (scale == 0.0) {
+        BH_LOG(bh::logs::error, unit,
+               "The soft weight %s cannot be represented: no power of ten makes it and the other weights "
+               "integers below 2^53. The weights are refused.",
+               weight_text(refused).c_str());
+        return false;
+    }
     f.weightScale = store->get_weight_scale() * scale;
     if (f.weightScale != 1.0)
         BH_LOG(bh::logs::notice, unit, "Soft weights are scaled by %s to integers; costs are given in the input's units.",
@@ -527,16 +532,26 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         }
     }
     if (store->get_unsatisfiable_soft_count() != 0) {
-        const double scaled = store->get_unsatisfiable_soft_weight() * scale;
-        const uint64_t w = scale != 1.0 && scaled < 1.0 ? 1 : round_weight(scaled);
-        if (!(scaled < bh::sat::weight_max) || w > bh::sat::soft_weight_sum_max - f.sumSoftWeight) {
-            BH_LOG(bh::logs::error, unit, "The soft weights sum beyond %s with the soft clauses without literals: the "
-                   "weights are refused.", bh::sat::weight_to_string(bh::sat::soft_weight_sum_max));
-            return false;
+        uint64_t cost = 0;
+        for (double weight : store->get_unsatisfiable_softs()) {
+            if (!no_top && !(weight < limit)) {
+                // At or above the top weight (given to a store after its
+                // clauses): the empty hard clause.
+                f.emptyHardClause = true;
+                continue;
+            }
+            const double scaled = weight * scale;
+            const uint64_t w = round_weight(scaled);
+            if (!(scaled < bh::sat::weight_max) || w > bh::sat::soft_weight_sum_max - f.sumSoftWeight - cost) {
+                BH_LOG(bh::logs::error, unit, "The soft weights sum beyond %s with the soft clauses without literals: "
+                       "the weights are refused.", bh::sat::weight_to_string(bh::sat::soft_weight_sum_max));
+                return false;
+            }
+            cost += w;
         }
-        f.unsatisfiableSoftCost = w;
+        f.unsatisfiableSoftCost = cost;
         BH_LOG(bh::logs::notice, unit, "%zd soft clauses without literals cost %s in every model.",
-               static_cast<ssize_t>(store->get_unsatisfiable_soft_count()), bh::sat::weight_to_string(w));
+               static_cast<ssize_t>(store->get_unsatisfiable_soft_count()), bh::sat::weight_to_string(cost));
     }
     // The summary counts the clauses that stayed soft, not those made hard.
     if (soft_count != 0) {

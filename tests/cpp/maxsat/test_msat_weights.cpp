@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "maxsat/core/maxsat.h"
@@ -70,8 +73,9 @@ TEST(MsatWeights, FractionalStoresAreScaledOnceAndKeptAsGiven) {
         // The store's own scaling refuses equal weights: the front end scales them all the same.
         {"equal fractional weights", {0.5, 0.5}, false, {500000, 500000}, 1e6},
         {"integral weights", {3, 5, 2}, false, {3, 5, 2}, 1.0},
-        // Weights that the scaling leaves fractional are rounded.
-        {"range beyond the level", {1.5, 25000000}, false, {2, 25000000}, 1.0},
+        // Weights that the level's factor leaves fractional raise it: none is rounded.
+        {"range beyond the level", {1.5, 25000000}, false, {15, 250000000}, 10.0},
+        {"small next to large", {0.000009, 0.000001, 5}, false, {9, 1, 5000000}, 1e6},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -107,6 +111,32 @@ TEST(MsatWeights, StoreWeightsSummingBeyondTheirTypeAreRefused) {
         f.cap.messages(bh::logs::error),
         "The soft weights sum beyond 9223372036854775806 at soft clause 2 (weight 4611686018427387904): the "
         "weights are refused."));
+}
+
+// Weights that no power of ten makes integers below 2^53 together, and
+// weights the store refused, refuse the store at the run.
+TEST(MsatWeights, WeightsThatCannotBeHeldRefuseTheStore) {
+    const auto any_starts_with = [](const std::vector<std::string>& texts, std::string_view head) {
+        return std::any_of(texts.begin(), texts.end(), [head](const std::string& t) { return t.starts_with(head); });
+    };
+    const std::vector<std::pair<std::vector<double>, const char*>> rows = {
+        {{0.5, 1e16}, "The soft weight 0.5 cannot be represented"},
+        {{1e-300, 5}, "The soft weight 1e-300 cannot be represented"},
+        {{0.1234567890123, 30000}, "The soft weight 0.1234567890123 cannot be represented"},
+    };
+    for (const auto& [weights, text] : rows) {
+        SCOPED_TRACE(text);
+        Filling f;
+        EXPECT_FALSE(f.fill(store_of(weights)));
+        EXPECT_TRUE(any_starts_with(f.cap.messages(bh::logs::error), text));
+    }
+    Filling f;
+    const std::shared_ptr<wcnf_storage> store = store_of({2.5, 3});
+    EXPECT_FALSE(store->add_soft_clause({1}, -1.0));
+    EXPECT_FALSE(f.fill(store));
+    EXPECT_TRUE(any_starts_with(f.cap.messages(bh::logs::error),
+                                             "The clause store refused 1 soft clauses for their weights (the first: "
+                                             "-1)"));
 }
 
 TEST(MsatWeights, CostsAreShownInTheInputsTerms) {

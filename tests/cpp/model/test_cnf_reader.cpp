@@ -388,7 +388,8 @@ TEST_F(CnfReader, WeightTokens) {
         }
         ASSERT_EQ(wstore().get_soft_clause_count(), c.what == taken ? 1u : 0u);
         if (c.what == taken) {
-            EXPECT_EQ(wstore().get_soft_clause(0).weight, c.weight);
+            // A decimal weight is kept as an integer times the store's scale.
+            EXPECT_EQ(wstore().get_soft_clause(0).weight / wstore().get_weight_scale(), c.weight);
             EXPECT_TRUE(reports.empty());
         } else {
             ASSERT_FALSE(reports.empty());

@@ -276,9 +276,15 @@ TEST(CnfStorage, MergeAppendsLiteralsOnlyAndDoublesItself) {
 TEST(CnfStorage, SoftClausesTrackWeightsAndVariables) {
     wcnf_storage w;
     w.insert_soft_clause(soft_clause(0.0, {1, 2}));
-    w.insert_soft_clause(soft_clause(4.0, {}));
     w.add_soft_clause({1}, 0.0);
     EXPECT_EQ(w.get_soft_clause_count(), 0u);
+    EXPECT_EQ(w.get_received_clause_count(), 0u);
+    // Without literals: false in every model, so it costs its weight.
+    EXPECT_TRUE(w.insert_soft_clause(soft_clause(4.0, {})));
+    EXPECT_EQ(w.get_unsatisfiable_softs(), std::vector<double>{4.0});
+    EXPECT_EQ(w.get_received_clause_count(), 1u);
+    EXPECT_EQ(w.get_soft_clause_count(), 0u);
+    w.clear_soft_clauses();
     EXPECT_EQ(w.get_received_variable_max_value(), 0u);
     EXPECT_EQ(w.get_min_weight(), two_64);
     EXPECT_FALSE(w.get_fractional_mode());
@@ -304,8 +310,9 @@ TEST(CnfStorage, SoftClausesTrackWeightsAndVariables) {
     EXPECT_EQ(w.get_soft_clause(0).lits, (lits{1, -9}));
 }
 
-// NaN, negative and infinite weights are refused with an error entry and
-// leave the store as it was; 0 and empty clauses are ignored quietly.
+// NaN, negative and infinite weights are refused with an error entry,
+// counted for the run and leave the clauses as they were; 0 is ignored
+// quietly.
 TEST(CnfStorage, RefusedWeightsLeaveTheStoreUnchanged) {
     bh::testing::log_capture log;
     bh::register_framework_params(log.services().param_manager);
@@ -326,8 +333,15 @@ TEST(CnfStorage, RefusedWeightsLeaveTheStoreUnchanged) {
                                                   ") is refused: a weight is a finite number not below 0."));
     }
     EXPECT_FALSE(w.add_soft_clause({2}, 0.0));
-    EXPECT_FALSE(w.add_soft_clause({}, 3.0));
+    EXPECT_FALSE(w.add_soft_clause({}, 0.0));
     EXPECT_TRUE(log.take_messages().empty());
+    EXPECT_EQ(w.get_refused_soft_count(), 10u);
+    EXPECT_EQ(w.get_first_refused_weight(), "nan");
+    // Without literals too.
+    EXPECT_FALSE(w.add_soft_clause({}, -1.0));
+    EXPECT_EQ(log.take_messages(bh::logs::error).size(), 1u);
+    EXPECT_EQ(w.get_refused_soft_count(), 11u);
+    EXPECT_EQ(w.get_unsatisfiable_soft_count(), 0u);
     EXPECT_EQ(w.get_soft_clause_count(), 1u);
     EXPECT_EQ(w.get_received_variable_max_value(), 1u);
     EXPECT_EQ(w.get_min_weight(), 2.0);
