@@ -213,7 +213,7 @@ void wcnf_storage::reset_weights() noexcept {
     fractional_mode_ = false;
     weight_scale_ = 1.0;
     refused_softs_ = 0;
-    first_refused_weight_.clear();
+    first_refusal_.clear();
 }
 
 void wcnf_storage::reset_data() {
@@ -264,7 +264,14 @@ bool wcnf_storage::insert_soft_clause(const soft_clause& c) {
             inexact && c.exact_weight != ~uint64_t(0) ? weight_to_string(c.exact_weight) : weight_to_string(c.weight);
         BH_LOG_CORE(logs::error, "Soft clause weight (%s) is refused: a weight is a finite number not below 0%s.",
                     text, inexact ? " that a double holds" : "");
-        if (refused_softs_++ == 0) first_refused_weight_ = text.c_str();
+        note_refusal(std::string("the weight ") + text.c_str());
+        return false;
+    }
+    // A 0 inside would end the clause early in every reader and solver.
+    if (std::find(c.lits.begin(), c.lits.end(), 0) != c.lits.end()) {
+        BH_LOG_CORE(logs::error, "Soft clause with a literal 0 is not added (%zd literals).",
+                    static_cast<ptrdiff_t>(c.lits.size()));
+        note_refusal("a literal 0 among " + std::to_string(c.lits.size()) + " literals");
         return false;
     }
     if (c.lits.empty()) {
@@ -287,15 +294,12 @@ bool wcnf_storage::insert_soft_clause(const soft_clause& c) {
     return true;
 }
 
+void wcnf_storage::note_refusal(const std::string& what) {
+    if (refused_softs_++ == 0) first_refusal_ = what;
+}
+
 bool wcnf_storage::add_soft_clause(const std::vector<int32_t>& lits, double weight) {
     if (weight == 0.0) return false;
-    // A 0 inside would end the clause early in every reader and solver.
-    for (int32_t lit : lits)
-        if (lit == 0) {
-            BH_LOG_CORE(logs::error, "Soft clause with a literal 0 is not added (%zd literals).",
-                        static_cast<ptrdiff_t>(lits.size()));
-            return false;
-        }
     return insert_soft_clause(soft_clause(weight, lits));
 }
 

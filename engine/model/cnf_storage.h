@@ -278,15 +278,15 @@ public:
     const std::vector<soft_clause>& get_soft_clauses() const noexcept { return soft_clauses_; }
 
     // Ignores weight 0 and refuses (logged, and counted for the run to
-    // refuse the store) a weight that is NaN, negative or infinite; a clause
-    // without literals costs its weight in every model; otherwise appends a
-    // copy and updates the variable maximum, the weight range and the
-    // fractional mode. True when the clause was taken.
+    // refuse the store) a weight that is NaN, negative or infinite and a
+    // literal 0; a clause without literals costs its weight in every model;
+    // otherwise appends a copy and updates the variable maximum, the weight
+    // range and the fractional mode. True when the clause was taken.
     bool insert_soft_clause(const soft_clause& c);
-    // Soft clauses refused for their weights since the last reset_data, and
-    // the text of the first such weight.
+    // Soft clauses refused since the last reset_data, and what the first
+    // one was refused for ("the weight -1").
     uint64_t get_refused_soft_count() const noexcept { return refused_softs_; }
-    const std::string& get_first_refused_weight() const noexcept { return first_refused_weight_; }
+    const std::string& get_first_refusal() const noexcept { return first_refusal_; }
     bool add_soft_clause(const std::vector<int32_t>& lits, double weight);
     void add_hard_clause(const std::vector<int32_t>& lits) { add_clause(lits); }
     using cnf_storage::merge;
@@ -296,6 +296,7 @@ public:
 
 private:
     void reset_weights() noexcept;
+    void note_refusal(const std::string& what);
 
     std::vector<soft_clause> soft_clauses_;
     std::vector<double> unsatisfiable_softs_;
@@ -307,7 +308,7 @@ private:
     bool fractional_mode_ = false;
     double weight_scale_ = 1.0;
     uint64_t refused_softs_ = 0;
-    std::string first_refused_weight_;
+    std::string first_refusal_;
 };
 
 }  // namespace sat

@@ -238,7 +238,7 @@ def test_refused_store_weights_refuse_the_run(tmp_path, capfd, weight, text):
     # As a file with that weight is refused, so is the store: 101, the weight named.
     r, opt, values = run({}, lambda m: m.set_input_cnf_storage(s))
     assert (r, opt, values) == (101, None, [])
-    assert any(t.startswith("The clause store refused 1 soft clauses for their weights (the first: " + text + ")")
+    assert any(t.startswith("The clause store refused 1 soft clauses (the first for the weight " + text + ")")
                for t in log_lines())
 
 

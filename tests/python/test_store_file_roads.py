@@ -76,6 +76,7 @@ WEIGHTED = {
     "weight -1 without literals": ([[1, 2]], [(-1.0, []), (5.0, [-2])], 2, 101, None),
     "weights no power of ten holds": ([[1, 2]], [(0.5, [-1]), (1e16, [-2])], 2, 101, None),
     "weight 1e-300": ([[1, 2]], [(1e-300, [-1]), (5.0, [-2])], 2, 101, None),
+    "soft clause with a literal 0": ([[1]], [(3.0, [1, 0, 2])], 2, 101, None),
     "mixed scale": ([[1, 2]], [(0.000009, [-2]), (0.000001, [-1]), (5.0, [3])], 3, 30, 1e-06),
 }
 
@@ -97,12 +98,13 @@ DECIMALS = [0.000001, 0.00001, 0.001, 0.5, 1.0, 2.5, 5.0]
 def test_decimal_weights_give_the_optimum_as_written(search):
     """Two soft clauses of which one must be missed, with weights from 1e-6 to
     5, beside a third of weight 5: the optimum is the smaller weight, the
-    witness costs it, store and file alike."""
+    witness costs it, store and file (on both readers) alike."""
     for a, b in itertools.permutations(DECIMALS, 2):
         hard, soft = [[1, 2]], [(a, [-1]), (b, [-2]), (5.0, [3])]
-        for road in ("store", "file"):
-            got = (answer("msat", SEARCHES[search], store=wstore(hard, soft, 3)) if road == "store"
-                   else answer("msat", SEARCHES[search], text=wtext(hard, soft)))
+        for road in ("store", "file", "file on the old reader"):
+            params = dict(SEARCHES[search], **({"msat.univ_wcnf_parser_use": "false"} if "old" in road else {}))
+            got = (answer("msat", params, store=wstore(hard, soft, 3)) if road == "store"
+                   else answer("msat", params, text=wtext(hard, soft)))
             assert got[0] == 30 and got[1] == min(a, b), (a, b, road, got)
             assert math.isclose(cost(got[2], soft), got[1], rel_tol=1e-12), (a, b, road, got)
 

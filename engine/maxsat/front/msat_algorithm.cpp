@@ -453,9 +453,9 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     const bool no_top = exact_limit == 0 && limit >= bh::sat::weight_max;
     if (store->get_refused_soft_count() != 0) {
         BH_LOG(bh::logs::error, unit,
-               "The clause store refused %zd soft clauses for their weights (the first: %s): a weight is a finite "
-               "number not below 0. The input is refused.",
-               static_cast<ssize_t>(store->get_refused_soft_count()), store->get_first_refused_weight().c_str());
+               "The clause store refused %zd soft clauses (the first for %s): a weight is a finite number not "
+               "below 0 and a literal is not 0. The input is refused.",
+               static_cast<ssize_t>(store->get_refused_soft_count()), store->get_first_refusal().c_str());
         return false;
     }
     // Decimal weights are searched as integers: all are multiplied by one

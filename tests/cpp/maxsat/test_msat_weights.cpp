@@ -135,8 +135,7 @@ TEST(MsatWeights, WeightsThatCannotBeHeldRefuseTheStore) {
     EXPECT_FALSE(store->add_soft_clause({1}, -1.0));
     EXPECT_FALSE(f.fill(store));
     EXPECT_TRUE(any_starts_with(f.cap.messages(bh::logs::error),
-                                             "The clause store refused 1 soft clauses for their weights (the first: "
-                                             "-1)"));
+                                             "The clause store refused 1 soft clauses (the first for the weight -1)"));
 }
 
 TEST(MsatWeights, CostsAreShownInTheInputsTerms) {

@@ -336,7 +336,7 @@ TEST(CnfStorage, RefusedWeightsLeaveTheStoreUnchanged) {
     EXPECT_FALSE(w.add_soft_clause({}, 0.0));
     EXPECT_TRUE(log.take_messages().empty());
     EXPECT_EQ(w.get_refused_soft_count(), 10u);
-    EXPECT_EQ(w.get_first_refused_weight(), "nan");
+    EXPECT_EQ(w.get_first_refusal(), "the weight nan");
     // Without literals too.
     EXPECT_FALSE(w.add_soft_clause({}, -1.0));
     EXPECT_EQ(log.take_messages(bh::logs::error).size(), 1u);
