@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -496,6 +497,70 @@ TEST(CnfStorage, SoftClauseWithLiteralZeroIsRefused) {
               std::vector<std::string>{"Soft clause with a literal 0 is not added (3 literals)."});
     w.add_soft_clause({1, 2}, 3.0);
     EXPECT_EQ(w.get_soft_clauses().size(), 1u);
+    // The run refuses the store for it, as a file line with it is refused.
+    EXPECT_EQ(w.get_refused_soft_count(), 1u);
+    EXPECT_EQ(w.get_first_refusal(), "a literal 0 among 3 literals");
+    w.reset_data();
+    EXPECT_EQ(w.get_refused_soft_count(), 0u);
+    EXPECT_TRUE(w.get_first_refusal().empty());
+}
+
+// The exact scale starts from the level's factor and rises tenfold until
+// every soft weight below the limit is an integer that gives it back.
+TEST(CnfStorage, ExactWeightScaleKeepsEveryWeight) {
+    struct row {
+        std::vector<double> weights;
+        int32_t level;
+        double scale;
+        double refused;
+    };
+    const std::vector<row> rows = {
+        {{3, 5}, 6, 1.0, 0.0},                       // integral
+        {{0.5, 2.25}, 6, 1e5, 0.0},                  // the level's factor holds them
+        {{0.000009, 0.000001, 5}, 6, 1e6, 0.0},      // the level's 1e5 loses 1e-6
+        {{100000.5, 5e6}, 6, 10.0, 0.0},             // the level's factor is below 1
+        {{0.1, 0.2, 0.3}, 1, 10.0, 0.0},             // binary-inexact decimals
+        {{0.25}, 0, 100.0, 0.0},                     // one weight
+        {{0.5, 1e16}, 6, 0.0, 0.5},                  // no power of ten below 2^53
+        {{1e-300, 5}, 6, 0.0, 1e-300},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.weights[0]);
+        wcnf_storage w;
+        w.set_weight_scale_level(r.level);
+        for (double x : r.weights) ASSERT_TRUE(w.add_soft_clause({1}, x));
+        double refused = -1.0;
+        EXPECT_EQ(w.exact_weight_scale(refused), r.scale);
+        EXPECT_EQ(refused, r.refused);
+        EXPECT_EQ(w.scale_weights_exactly(), r.scale != 0.0);
+        for (size_t i = 0; i < r.weights.size(); ++i) {
+            const double scaled = w.get_soft_clause(i).weight;
+            if (r.scale == 0.0) {
+                EXPECT_EQ(scaled, r.weights[i]);
+                continue;
+            }
+            EXPECT_EQ(scaled, std::trunc(scaled));
+            EXPECT_EQ(scaled / r.scale, r.weights[i]);
+        }
+        EXPECT_EQ(w.get_weight_scale(), r.scale == 0.0 ? 1.0 : r.scale);
+    }
+
+    // Weights at the limit are hard: neither counted nor rounded; the limit
+    // and the clauses without literals scale with the rest.
+    wcnf_storage w;
+    w.set_weight_limit(10.05);
+    w.add_soft_clause({1}, 0.5);
+    w.add_soft_clause({2}, 10.12345678901);
+    w.add_soft_clause({}, 0.25);
+    double refused = 0.0;
+    EXPECT_EQ(w.exact_weight_scale(refused), 1e6);
+    ASSERT_TRUE(w.scale_weights_exactly());
+    EXPECT_EQ(w.get_soft_clause(0).weight, 500000.0);
+    EXPECT_DOUBLE_EQ(w.get_soft_clause(1).weight, 10123456.78901);
+    EXPECT_EQ(w.get_unsatisfiable_softs(), std::vector<double>{250000.0});
+    EXPECT_DOUBLE_EQ(w.get_weight_limit(), 10050000.0);
+    // Scaled once: the integers stay.
+    EXPECT_EQ(w.exact_weight_scale(refused), 1.0);
 }
 
 }  // namespace
