@@ -116,7 +116,12 @@ void define_cnf_storage(pyb::module_& m) {
         .def("get_format", &cnf_storage::get_format)
         .def("get_model_name", &cnf_storage::get_model_name)
         .def("set_model_name", &cnf_storage::set_model_name)
-        .def("save_to_file", &cnf_storage::save_to_file)
+        .def("save_to_file",
+             [](const cnf_storage& s, const std::string& name, sat::input_sat_format format,
+                const std::shared_ptr<var_mapping>& mapping) {
+                 check_file_name(name);
+                 return s.save_to_file(name, format, mapping);
+             })
         .def("check_counters",
              [](const cnf_storage& s) {
                  std::string message;

@@ -285,7 +285,11 @@ void define_lp_storage_rest(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>
         .def("get_objective_sense_str",
              [](const lp_storage& s) { return std::string(s.get_maximization() ? "max" : "min"); })
         .def("get_file_name", [](const lp_storage& s) { return to_str(s.get_file_name().c_str()); })
-        .def("set_file_name", &lp_storage::set_file_name)
+        .def("set_file_name",
+             [](lp_storage& s, const std::string& name) {
+                 check_file_name(name);
+                 s.set_file_name(name);
+             })
         .def("get_file_size", &lp_storage::get_file_size)
         .def("get_model_name", [](const lp_storage& s) { return to_str(s.get_model_name().c_str()); })
         .def("set_model_name", &lp_storage::set_model_name)
