@@ -9,6 +9,7 @@
 
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
+#include "bindings/store_guard.h"
 #include "base/bh_vector.h"
 #include "model/cnf_storage.h"
 #include "model/linear_expression.h"
@@ -81,7 +82,7 @@ void define_soft_clause(pyb::module_& m) {
 }
 
 void define_cnf_storage(pyb::module_& m) {
-    pyb::class_<cnf_storage, std::shared_ptr<cnf_storage>>(m, "cnf_storage")
+    guarded_class<cnf_storage, cnf_storage, std::shared_ptr<cnf_storage>>(m, "cnf_storage")
         .def(pyb::init<>())
         .def("get_variable_count", &cnf_storage::get_variable_count)
         .def("set_variable_count", &cnf_storage::set_variable_count)
@@ -135,7 +136,7 @@ void define_cnf_storage(pyb::module_& m) {
 }
 
 void define_wcnf_storage(pyb::module_& m) {
-    pyb::class_<wcnf_storage, cnf_storage, std::shared_ptr<wcnf_storage>>(m, "wcnf_storage")
+    guarded_class<cnf_storage, wcnf_storage, cnf_storage, std::shared_ptr<wcnf_storage>>(m, "wcnf_storage")
         .def(pyb::init<>())
         .def(pyb::init<const cnf_storage&>())
         .def("is_empty", &wcnf_storage::is_empty)

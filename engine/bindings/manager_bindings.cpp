@@ -17,6 +17,7 @@
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
 #include "bindings/enums.h"
+#include "bindings/store_guard.h"
 #include "framework/stop_request.h"
 #include "model/lp_solution.h"
 #include "model/lp_storage.h"
@@ -187,13 +188,35 @@ int run_manager(base_factory& f) {
 
 // The manager as Python creates it: a run, which goes on without the
 // interpreter lock, hands its result to the witness interpreter with the lock
-// held, so no Python thread sees a half-applied interpreter.
+// held, so no Python thread sees a half-applied interpreter, and holds its
+// input stores for its length (taken with the lock, as every store call runs
+// with it).
 class python_manager final : public base_factory {
 protected:
     bool apply_run_result(result_status status, algorithm_type winner) override {
         pyb::gil_scoped_acquire gil;
         return base_factory::apply_run_result(status, winner);
     }
+    void hold_inputs(bool on) override {
+        pyb::gil_scoped_acquire gil;
+        std::vector<const void*>& held = stores_in_run();
+        if (on) {
+            inputs_[0] = application::get_input_cnf_storage().get();
+            inputs_[1] = application::get_input_lp_storage().get();
+            for (const void* store : inputs_)
+                if (store) held.push_back(store);
+            return;
+        }
+        for (const void*& store : inputs_) {
+            if (!store) continue;
+            const auto it = std::find(held.begin(), held.end(), store);
+            if (it != held.end()) held.erase(it);
+            store = nullptr;
+        }
+    }
+
+private:
+    const void* inputs_[2] = {};
 };
 
 // The entries of init and set_params name files ("c", "cnf", "lp", the log
@@ -207,6 +230,17 @@ void check_entry_texts(const text_mapping& entries) {
 }
 
 }  // namespace
+
+std::vector<const void*>& stores_in_run() noexcept {
+    static std::vector<const void*> stores;
+    return stores;
+}
+
+void check_store_free(const void* store) {
+    const std::vector<const void*>& held = stores_in_run();
+    if (std::find(held.begin(), held.end(), store) != held.end())
+        throw std::runtime_error("the store is in use by a running manager: it can be read or changed when the run ends");
+}
 
 void define_manager(pyb::module_& m) {
     detail::load_abstract_classes();

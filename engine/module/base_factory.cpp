@@ -88,6 +88,11 @@ int base_factory::run() {
     if (!start()) return -5;
     // The start clears the stop request: one held since stands.
     if (stop_holds_.load(std::memory_order_seq_cst) > 0) request_stop();
+    struct inputs_held {
+        base_factory& f;
+        explicit inputs_held(base_factory& owner) : f(owner) { f.hold_inputs(true); }
+        ~inputs_held() { f.hold_inputs(false); }
+    } const inputs{*this};
     return run_and_collect();
 }
 

@@ -113,6 +113,9 @@ protected:
     // interpreter at the end of a run; a binding may override it to apply
     // the result under its own lock.
     virtual bool apply_run_result(result_status status, algorithm_type winner);
+    // Told when a run starts to read its input stores (true) and when it is
+    // done with them (false), under the manager's mutex.
+    virtual void hold_inputs(bool /*on*/) {}
     bool apply_sat_witness_data(result_status status, algorithm_type type);
     bool apply_lp_solution_data(result_status status, algorithm_type type);
     int run_and_collect();

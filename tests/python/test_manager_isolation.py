@@ -284,7 +284,8 @@ THREAD_RUN = """
     for t in threads:
         t.start()
     time.sleep(1.0)
-    print("running", flush=True)
+    if mode != "sigint":
+        print("running", flush=True)
     if mode == "exit":
         # and a daemon thread that keeps calling the manager meanwhile
         def calls():
@@ -304,6 +305,8 @@ THREAD_RUN = """
     # Thread.join interrupted by KeyboardInterrupt marks the thread ended
     # while it still runs (Python 3.11): the test reads the results instead.
     try:
+        if mode == "sigint":
+            print("running", flush=True)
         while len(results) < runs:
             time.sleep(0.01)
     except KeyboardInterrupt:
@@ -388,3 +391,70 @@ def test_exit_stops_runs_of_daemon_threads(tmp_path):
             pytest.fail("the process went on with its runs after the interpreter's end")
         errors = (tmp_path / "stderr.txt").read_text()
         assert code == 0 and time.monotonic() - left < 5.0 and "terminate" not in errors, errors[-2000:]
+
+
+# Runs in the main thread while another thread keeps changing the store the
+# runs read: each call on the store meanwhile is refused, none crashes a run.
+STORE_RACE = """
+    import random, sys, threading
+    import norlet.tesmire as tsm
+    from castorel import LinearModel
+
+    family, runs = sys.argv[1], int(sys.argv[2])
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false",
+                   family + ".algorithm_enable": "true"})
+    R = random.Random(5)
+    refused, done, stop = [0], [0], []
+    if family in ("linh", "vorn"):
+        lm = LinearModel(m, "race", getattr(tsm.algorithm_type, family))
+        x = lm.add_vars("x", (40,), upper_bound=1.0)
+        lm.maximize(sum((j % 7 + 1) * x[j] for j in range(40)))
+        def change():
+            lm.add_constraint(x[R.randrange(40)] + x[R.randrange(40)] <= 1)
+        solve = lm.solve
+    else:
+        s = tsm.wcnf_storage() if family == "msat" else tsm.cnf_storage()
+        def fill():
+            for _ in range(600):
+                s.add_clause([R.choice([-1, 1]) * R.randint(1, 200) for _ in range(3)])
+            if family == "msat":
+                s.add_soft_clause([1], 2)
+            s.set_variable_count(200)
+            s.set_clause_count(s.get_received_clause_count())
+        fill()
+        m.set_input_cnf_storage(s)
+        def change():
+            s.clear_clauses() if R.random() < 0.2 else s.add_clause([R.randint(1, 200), -R.randint(1, 200)])
+            s.get_input_lits()
+            if R.random() < 0.2:
+                fill()
+        solve = m.run
+    def changer():
+        while not stop:
+            try:
+                change()
+                done[0] += 1
+            except RuntimeError as e:
+                assert "in use by a running manager" in str(e)
+                refused[0] += 1
+    t = threading.Thread(target=changer)
+    t.start()
+    answers = [solve() for _ in range(runs)]
+    stop.append(1)
+    t.join()
+    print("answers", *sorted(set(answers)), flush=True)
+    print("calls", done[0], refused[0], flush=True)
+"""
+
+
+@pytest.mark.parametrize("family", ["cdst", "glcs", "ksat", "msat", "linh", "vorn"])
+def test_a_store_changed_during_a_run_never_crashes_it(tmp_path, family):
+    script = python_script(tmp_path, "store_race.py", STORE_RACE)
+    p = subprocess.run([sys.executable, str(script), family, "40"], cwd=tmp_path, env=child_env(),
+                       capture_output=True, text=True, timeout=300)
+    assert p.returncode == 0, p.stderr[-3000:]
+    answers, calls = p.stdout.splitlines()
+    assert set(answers.split()[1:]) <= {"0", "10", "20", "30", "101"}, answers
+    done, refused = map(int, calls.split()[1:])
+    assert done > 0 and refused > 0, calls
