@@ -458,3 +458,50 @@ def test_a_store_changed_during_a_run_never_crashes_it(tmp_path, family):
     assert set(answers.split()[1:]) <= {"0", "10", "20", "30", "101"}, answers
     done, refused = map(int, calls.split()[1:])
     assert done > 0 and refused > 0, calls
+
+
+# SIGINT under a handler of the program's own, and ignored.
+HANDLED_RUN = """
+    import signal, sys, threading, time
+    import norlet.tesmire as tsm
+""" + PIGEONHOLE + """
+    mode = sys.argv[1]
+    if mode == "ignored":
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    else:
+        signal.signal(signal.SIGINT, lambda *_: print("handled", flush=True))
+    m = tsm.manager()
+    assert m.init({"log_console_enable": "false", "cdst.algorithm_enable": "true", "cdst.search_time_limit": "4"})
+    m.set_input_cnf_storage(pigeonhole(12))
+    results = []
+    t = threading.Thread(target=lambda: results.append((m.run(), time.monotonic())))
+    t.start()
+    time.sleep(1.0)
+    print("running", flush=True)
+    while not results:
+        time.sleep(0.01)
+    print("returned", *results[0], flush=True)
+"""
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("mode", ["handler", "ignored"])
+def test_sigint_under_a_program_handler_or_ignored(tmp_path, mode):
+    # A SIGINT the process takes stops the run even when the program's own
+    # handler raises nothing; an ignored one stops nothing (the run goes on
+    # to its 4 s limit).
+    script = python_script(tmp_path, "handled_run.py", HANDLED_RUN)
+    with open(tmp_path / "stderr.txt", "w") as errors, \
+            python_child(script, [mode], tmp_path, stderr=errors) as (child, lines):
+        assert lines.get(timeout=60) == ["running"]
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        if mode == "handler":
+            assert lines.get(timeout=10) == ["handled"]
+        word, status, ended = lines.get(timeout=30)
+        assert word == "returned" and int(status) == 102
+        if mode == "handler":
+            assert float(ended) - sent < 2.0
+        else:
+            assert float(ended) - sent > 2.0
+        assert child.wait(timeout=30) == 0
