@@ -239,7 +239,8 @@ std::vector<const void*>& stores_in_run() noexcept {
 void check_store_free(const void* store) {
     const std::vector<const void*>& held = stores_in_run();
     if (std::find(held.begin(), held.end(), store) != held.end())
-        throw std::runtime_error("the store is in use by a running manager: it can be read or changed when the run ends");
+        throw std::runtime_error(
+            "the store is in use by a running manager: it can be read or changed when the run ends");
 }
 
 void define_manager(pyb::module_& m) {

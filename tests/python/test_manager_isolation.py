@@ -474,10 +474,14 @@ HANDLED_RUN = """
     assert m.init({"log_console_enable": "false", "cdst.algorithm_enable": "true", "cdst.search_time_limit": "4"})
     m.set_input_cnf_storage(pigeonhole(12))
     results = []
-    t = threading.Thread(target=lambda: results.append((m.run(), time.monotonic())))
-    t.start()
-    time.sleep(1.0)
-    print("running", flush=True)
+    if mode == "handler_main":
+        threading.Timer(1.0, lambda: print("running", flush=True)).start()
+        results.append((m.run(), time.monotonic()))
+    else:
+        t = threading.Thread(target=lambda: results.append((m.run(), time.monotonic())))
+        t.start()
+        time.sleep(1.0)
+        print("running", flush=True)
     while not results:
         time.sleep(0.01)
     print("returned", *results[0], flush=True)
@@ -485,22 +489,23 @@ HANDLED_RUN = """
 
 
 @pytest.mark.timed
-@pytest.mark.parametrize("mode", ["handler", "ignored"])
+@pytest.mark.parametrize("mode", ["handler", "handler_main", "ignored"])
 def test_sigint_under_a_program_handler_or_ignored(tmp_path, mode):
-    # A SIGINT the process takes stops the run even when the program's own
-    # handler raises nothing; an ignored one stops nothing (the run goes on
-    # to its 4 s limit).
+    # A SIGINT the process takes stops the run, in the main thread or
+    # another, even when the program's own handler raises nothing (the run
+    # returns its status); an ignored one stops nothing (the run goes on to
+    # its 4 s limit).
     script = python_script(tmp_path, "handled_run.py", HANDLED_RUN)
     with open(tmp_path / "stderr.txt", "w") as errors, \
             python_child(script, [mode], tmp_path, stderr=errors) as (child, lines):
         assert lines.get(timeout=60) == ["running"]
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
-        if mode == "handler":
+        if mode != "ignored":
             assert lines.get(timeout=10) == ["handled"]
         word, status, ended = lines.get(timeout=30)
         assert word == "returned" and int(status) == 102
-        if mode == "handler":
+        if mode != "ignored":
             assert float(ended) - sent < 2.0
         else:
             assert float(ended) - sent > 2.0

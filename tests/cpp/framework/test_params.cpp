@@ -186,7 +186,8 @@ TEST_F(ParamRegistry, StringMinimum) {
     EXPECT_EQ(pm.get_string(p_text_free), "anything at all");
     EXPECT_TRUE(logged({"Setting <string> parameter <t.text>: value <log> holds a NUL character. Value will not be "
                         "set.",
-                        "Setting <string> parameter <t.text>: value <> holds a NUL character. Value will not be set."}));
+                        "Setting <string> parameter <t.text>: value <> holds a NUL character. Value will not be "
+                        "set."}));
 }
 
 TEST_F(ParamRegistry, ReadOnlyAndReset) {
