@@ -205,6 +205,14 @@ def empty_row_refusal(lower: float, upper: float, ctx: str) -> None:
                 + "): an infinite bound can only leave a side open (>= -inf, <= inf)")
 
 
+def empty_column_refusal(lower: float, upper: float, ctx: str) -> None:
+    """a column whose lower bound is +inf or whose upper bound is -inf takes no value"""
+    if lower == INFINITY or upper == -INFINITY:
+        bound = "lower bound inf" if lower == INFINITY else "upper bound -inf"
+        _refuse(ValueError, "A variable with the " + bound + " takes no value (" + str(ctx)
+                + "): an infinite bound can only leave a side open (lower -inf, upper inf)")
+
+
 def _set_row_bound(expr, op: str, bound: float) -> None:
     """the relational type of the operator and the bound it sets on an engine expression"""
     if bound == INFINITY and op != "<=" or bound == -INFINITY and op != ">=":

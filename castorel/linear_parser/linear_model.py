@@ -180,7 +180,10 @@ class LinearModel:
             For an array every one of them may be a single value for the whole array or a sequence
             with an individual value for every variable (in the row-major order of the shape).
         """
-        name = lp_name(name, "variable") if isinstance(name, str) else name
+        # Checked before the store grows: a call that raises leaves the model as it was.
+        if not isinstance(name, str):
+            _refuse(TypeError, "A variable name is a str, got <" + type(name).__name__ + ">")
+        name = lp_name(name, "variable")
         var_type = vtype if vtype is not None else variable_type
         lower = lb if lb is not None else lower_bound
         upper = ub if ub is not None else upper_bound
@@ -423,12 +426,18 @@ class LinearModel:
             _build_error("Constraint <" + expr.get_name() + "> has no relational operator: use '==', '<=', '>=' "
                          "or add_range_constraint()")
 
+    @staticmethod
+    def _check_row_sides(expr, position: Optional[int] = None) -> None:
+        where = "" if position is None else " at position " + str(position) + " of the array"
+        empty_row_refusal(expr.get_left_border(), expr.get_right_border(),
+                          "constraint <" + expr.get_name() + ">" + where)
+
     def add_constraint(self, constraint: LinearExpression, name: str = '') -> int:
         expr = self._to_constraint_expr(constraint, "add_constraint")
         self._check_own(constraint, "add_constraint")
         self._check_row_ineq_type(expr)
         self._check_no_nan(expr)
-        empty_row_refusal(expr.get_left_border(), expr.get_right_border(), "constraint <" + expr.get_name() + ">")
+        self._check_row_sides(expr)
         name = lp_name(name, "constraint")
         self._sync_var_count(expr)
         row = int(self._lp_storage.add_row_from_expression(expr, name))
@@ -454,6 +463,9 @@ class LinearModel:
             bad = int(engine_array.find_nan())
             if bad != NO_INDEX:
                 self._check_no_nan(engine_array.get_linear_expression(bad)[1], bad)
+            bad = int(engine_array.find_no_value())
+            if bad != NO_INDEX:
+                self._check_row_sides(engine_array.get_linear_expression(bad)[1], bad)
             lines = engine_array
         elif isinstance(constraints, (list, tuple, np.ndarray)):
             items = list(constraints.ravel()) if isinstance(constraints, np.ndarray) else list(constraints)
@@ -476,6 +488,7 @@ class LinearModel:
                 expr = lines[bad]
                 self._check_row_ineq_type(expr)
                 self._check_no_nan(expr, bad)
+                self._check_row_sides(expr, bad)
                 self._sync_var_count(expr)
             count = len(lines)
         else:
@@ -559,11 +572,18 @@ class LinearModel:
         index = check_index(row_index, "set_constraint_bounds()")
         low = check_number(lower, "set_constraint_bounds(lower)")
         upp = check_number(upper, "set_constraint_bounds(upper)")
+        empty_row_refusal(low, upp, "set_constraint_bounds()")
         return self._lp_storage.set_row_borders(index, low, upp)
 
     def set_constraint_rhs(self, row_index: int, rhs: _CoefType) -> bool:
         index = check_index(row_index, "set_constraint_rhs()")
-        return self._lp_storage.set_row_rhs(index, check_number(rhs, "set_constraint_rhs()"))
+        value = check_number(rhs, "set_constraint_rhs()")
+        # the side the row's type gives the value
+        kind = self._lp_storage.get_ineq_type(index)
+        if kind in (tsm.ineq_type.equality, tsm.ineq_type.less_equal, tsm.ineq_type.greater_equal):
+            empty_row_refusal(-INFINITY if kind == tsm.ineq_type.less_equal else value,
+                              INFINITY if kind == tsm.ineq_type.greater_equal else value, "set_constraint_rhs()")
+        return self._lp_storage.set_row_rhs(index, value)
 
     def get_constraint_type(self, row_index: int) -> tsm.ineq_type:
         return self._lp_storage.get_ineq_type(check_index(row_index, "get_constraint_type()"))

@@ -11,7 +11,7 @@ from .linear_expression_array import LinearExpressionArray
 from .quad_expression import QuadExpression
 from .._exceptions import VariableError
 from ._lp_common import *
-from ._lp_common import _common_store, _refuse_as_numbers, _check_finite_array
+from ._lp_common import _common_store, _refuse_as_numbers, _check_finite_array, empty_column_refusal
 
 _MAX_BLOCK_DIMS = 9
 _INTEGER_TYPES = (tsm.var_type.integer, tsm.var_type.binary, tsm.var_type.semi_int)
@@ -64,6 +64,7 @@ class Variable:
         if lower > upper:
             _fail(VariableError, "Lower bound (" + str(lower) + ") > upper bound (" + str(upper)
                   + ") for variable <" + str(name) + ">")
+        empty_column_refusal(lower, upper, "variable <" + str(name) + ">")
         self._var_block_index = self._lp_storage.create_variable_block(name, [1], variable_type, lower, upper)
         if self._var_block_index == NO_INDEX:
             _fail(VariableError, "Variable block <" + str(name) + "> was not created")
@@ -175,10 +176,12 @@ class Variable:
 
     def set_lower_bound(self, value: _CoefType) -> bool:
         v = check_number(value, "set_lower_bound()")
+        empty_column_refusal(v, INFINITY, "set_lower_bound()")
         return self._lp_storage.set_lower_var_bound(self._col(), v)
 
     def set_upper_bound(self, value: _CoefType) -> bool:
         v = check_number(value, "set_upper_bound()")
+        empty_column_refusal(-INFINITY, v, "set_upper_bound()")
         return self._lp_storage.set_upper_var_bound(self._col(), v)
 
     def set_bounds(self, lower: _CoefType, upper: _CoefType) -> bool:
@@ -187,10 +190,12 @@ class Variable:
         if low > upp:
             _fail(VariableError, "Lower bound (" + str(low) + ") > upper bound (" + str(upp) + ") for variable <"
                   + self.get_name() + ">")
+        empty_column_refusal(low, upp, "set_bounds()")
         return self._lp_storage.set_var_bound_info(self._col(), low, upp)
 
     def fix(self, value: _CoefType) -> bool:
         v = check_number(value, "fix()")
+        empty_column_refusal(v, v, "fix()")
         return self._lp_storage.set_var_as_fixed(self._col(), v)
 
     def set_free(self) -> bool:
@@ -320,6 +325,7 @@ class VariableArray:
             if low_list[pos] > upp_list[pos]:
                 _fail(VariableError, "Lower bound (" + str(low_list[pos]) + ") > upper bound (" + str(upp_list[pos])
                       + ") for variable <" + str(name) + "> item [" + str(pos) + "]")
+            empty_column_refusal(low_list[pos], upp_list[pos], "variable <" + str(name) + "> item [" + str(pos) + "]")
         self._var_block_index = self._lp_storage.create_variable_block(name, _stored_dims(dims), type_list[0],
                                                                        low_list[0], upp_list[0])
         if self._var_block_index == NO_INDEX:
@@ -451,10 +457,12 @@ class VariableArray:
 
     def set_lower_bound(self, value: _CoefType) -> bool:
         v = check_number(value, "set_lower_bound()")
+        empty_column_refusal(v, INFINITY, "set_lower_bound()")
         return self._set_each(self._lp_storage.set_lower_var_bound, v)
 
     def set_upper_bound(self, value: _CoefType) -> bool:
         v = check_number(value, "set_upper_bound()")
+        empty_column_refusal(-INFINITY, v, "set_upper_bound()")
         return self._set_each(self._lp_storage.set_upper_var_bound, v)
 
     def set_bounds(self, lower: _CoefType, upper: _CoefType) -> bool:
@@ -463,6 +471,7 @@ class VariableArray:
         if lo > up:
             _fail(VariableError, "Lower bound (" + str(lo) + ") > upper bound (" + str(up)
                   + ") for variable array <" + self.get_name() + ">")
+        empty_column_refusal(lo, up, "set_bounds()")
         return self._set_each(self._lp_storage.set_var_bound_info, lo, up)
 
     def set_type(self, variable_type: tsm.var_type) -> bool:

@@ -9,6 +9,7 @@
 
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
+#include "bindings/store_guard.h"
 #include "base/bh_vector.h"
 #include "model/cnf_storage.h"
 #include "model/linear_expression.h"
@@ -81,7 +82,7 @@ void define_soft_clause(pyb::module_& m) {
 }
 
 void define_cnf_storage(pyb::module_& m) {
-    pyb::class_<cnf_storage, std::shared_ptr<cnf_storage>>(m, "cnf_storage")
+    guarded_class<cnf_storage, cnf_storage, std::shared_ptr<cnf_storage>>(m, "cnf_storage")
         .def(pyb::init<>())
         .def("get_variable_count", &cnf_storage::get_variable_count)
         .def("set_variable_count", &cnf_storage::set_variable_count)
@@ -116,7 +117,12 @@ void define_cnf_storage(pyb::module_& m) {
         .def("get_format", &cnf_storage::get_format)
         .def("get_model_name", &cnf_storage::get_model_name)
         .def("set_model_name", &cnf_storage::set_model_name)
-        .def("save_to_file", &cnf_storage::save_to_file)
+        .def("save_to_file",
+             [](const cnf_storage& s, const std::string& name, sat::input_sat_format format,
+                const std::shared_ptr<var_mapping>& mapping) {
+                 check_file_name(name);
+                 return s.save_to_file(name, format, mapping);
+             })
         .def("check_counters",
              [](const cnf_storage& s) {
                  std::string message;
@@ -130,7 +136,7 @@ void define_cnf_storage(pyb::module_& m) {
 }
 
 void define_wcnf_storage(pyb::module_& m) {
-    pyb::class_<wcnf_storage, cnf_storage, std::shared_ptr<wcnf_storage>>(m, "wcnf_storage")
+    guarded_class<cnf_storage, wcnf_storage, cnf_storage, std::shared_ptr<wcnf_storage>>(m, "wcnf_storage")
         .def(pyb::init<>())
         .def(pyb::init<const cnf_storage&>())
         .def("is_empty", &wcnf_storage::is_empty)

@@ -2,12 +2,34 @@
 
 #include <Python.h>
 
+#include <string>
+
 namespace bh::py {
 
 pybind11::str decode_text(std::string_view text, const char* errors) {
     PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), errors);
     if (!s) throw pybind11::error_already_set();
     return pybind11::reinterpret_steal<pybind11::str>(s);
+}
+
+void check_file_name(std::string_view name, const char* what) {
+    if (name.find('\0') == std::string_view::npos) return;
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '\'') {
+            shown += '\\';
+            shown += c;
+        } else if (u >= 0x20 && u < 0x7f) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += digits[u >> 4];
+            shown += digits[u & 15];
+        }
+    }
+    throw pybind11::value_error(std::string(what) + " holds a NUL character: '" + shown + "'");
 }
 
 }  // namespace bh::py

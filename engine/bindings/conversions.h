@@ -38,6 +38,11 @@ pybind11::str decode_text(std::string_view text, const char* errors);
 // instead of raising.
 inline pybind11::str text_to_str(std::string_view text) { return decode_text(text, "replace"); }
 
+// Refuses a file name that holds a NUL character (the C library would take
+// the NUL as its end and use another file) with ValueError: "<what> holds a
+// NUL character: '<name>'". Needs no interpreter lock.
+void check_file_name(std::string_view name, const char* what = "file name");
+
 namespace detail {
 
 // The iterable objects taken in the conversion pass besides sequences.

@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings/bindings.h"
+#include "bindings/conversions.h"
 #include "encoder/gen/formula_encoder.h"
 #include "framework/log.h"
 
@@ -49,6 +50,7 @@ void define_formula_encoder(pyb::module_& m) {
              })
         .def("add_to_file_constraint",
              [](formula_encoder& e, const std::string& file, const std::string& t, const std::string& f) {
+                 check_file_name(file);
                  e.impl->add_to_file_constraint(file, t, f);
              })
         .def("add_constraint",
@@ -66,13 +68,19 @@ void define_formula_encoder(pyb::module_& m) {
         .def("generate_cnf", [](formula_encoder& e) { return e.impl->generate_cnf(); })
         .def("get_last_error", [](formula_encoder& e) { return e.impl->last_error; })
         .def("check_another_witness", [](formula_encoder& e) { return e.impl->check_another_witness(); })
-        .def("run_print", [](formula_encoder& e, const std::string& file) { return e.impl->run_print(file); })
+        .def("run_print",
+             [](formula_encoder& e, const std::string& file) {
+                 check_file_name(file);
+                 return e.impl->run_print(file);
+             })
         .def("reset", [](formula_encoder& e) { e.impl->reset(); })
         .def("save_metrics_json", [](formula_encoder& e, const std::string& file) {
+            check_file_name(file);
             const bh::services_use scope = e.impl->use_owner();
             if (e.impl->metrics) e.impl->metrics->save_json(file);
         })
         .def("save_metrics_csv", [](formula_encoder& e, const std::string& file) {
+            check_file_name(file);
             const bh::services_use scope = e.impl->use_owner();
             if (e.impl->metrics) e.impl->metrics->save_csv(file);
         })

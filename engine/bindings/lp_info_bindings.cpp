@@ -321,7 +321,8 @@ void define_expression_array(pyb::module_& m) {
                  return a.bound_new(values.data(), static_cast<size_t>(values.size()), t);
              })
         .def("find_non_row", &linear_expression_array::find_non_row)
-        .def("find_nan", &linear_expression_array::find_nan);
+        .def("find_nan", &linear_expression_array::find_nan)
+        .def("find_no_value", &linear_expression_array::find_no_value);
 }
 
 void define_quad_expression(pyb::module_& m) {

@@ -229,7 +229,12 @@ void define_model_solution(pyb::class_<lp_model, std::shared_ptr<lp_model>>& c) 
         .def("reset_solution", &lp_model::reset_solution)
         .def("get_result_status", &lp_model::get_result_status)
         .def("save_output_statistics", &lp_model::save_output_statistics)
-        .def("save_solution", &lp_model::save_solution)
+        .def("save_solution",
+             [](const lp_model& m, const std::string& folder, const std::string& prefix, bool non_zero_only) {
+                 check_file_name(folder, "folder name");
+                 check_file_name(prefix, "file name prefix");
+                 return m.save_solution(folder, prefix, non_zero_only);
+             })
         .def("solution_verification", &lp_model::solution_verification, pyb::arg("show"), pyb::arg("in_eps") = 1e-6)
         .def("column_info_to_string", [](const lp_model& m) {
             std::string text;

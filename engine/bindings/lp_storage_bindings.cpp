@@ -11,6 +11,7 @@
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
 #include "bindings/lp_common.h"
+#include "bindings/store_guard.h"
 #include "model/lp_solution.h"
 #include "model/lp_storage.h"
 
@@ -25,6 +26,7 @@ using lp::lp_solution;
 using lp::lp_solution_info;
 using lp::lp_storage;
 using lp::var_type;
+using lp_storage_class = guarded_class<lp_storage, lp_storage, std::shared_ptr<lp_storage>>;
 
 // The engine expressions of a list's elements, in place; TypeError (naming
 // `what`) for an element that is none.
@@ -112,7 +114,7 @@ std::vector<T> copy_of(const std::vector<T>& v) {
     return std::vector<T>(v);
 }
 
-void define_lp_storage_rows(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>& c) {
+void define_lp_storage_rows(lp_storage_class& c) {
     c.def("resize_row_infos_memory",
           [](lp_storage& s, size_t n) {
               if (n > s.get_row_count()) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(lp::row_info));
@@ -169,7 +171,7 @@ void define_lp_storage_rows(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>
         .def("is_row_border_fixed", &lp_storage::is_row_border_fixed);
 }
 
-void define_lp_storage_columns(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>& c) {
+void define_lp_storage_columns(lp_storage_class& c) {
     c.def("resize_col_infos_memory",
           [](lp_storage& s, size_t n) {
               if (n > s.get_col_count()) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(lp::column_info));
@@ -212,7 +214,7 @@ void define_lp_storage_columns(pyb::class_<lp_storage, std::shared_ptr<lp_storag
         .def("get_var_block_info_count", &lp_storage::get_var_block_info_count);
 }
 
-void define_lp_storage_rest(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>& c) {
+void define_lp_storage_rest(lp_storage_class& c) {
     c.def("get_new_row_name", [](const lp_storage& s, size_t i) { return to_str(s.get_new_row_name(i)); })
         .def("get_new_var_name", [](const lp_storage& s, size_t i) { return to_str(s.get_new_var_name(i)); })
         .def("clear_cells", &lp_storage::clear_cells)
@@ -285,7 +287,11 @@ void define_lp_storage_rest(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>
         .def("get_objective_sense_str",
              [](const lp_storage& s) { return std::string(s.get_maximization() ? "max" : "min"); })
         .def("get_file_name", [](const lp_storage& s) { return to_str(s.get_file_name().c_str()); })
-        .def("set_file_name", &lp_storage::set_file_name)
+        .def("set_file_name",
+             [](lp_storage& s, const std::string& name) {
+                 check_file_name(name);
+                 s.set_file_name(name);
+             })
         .def("get_file_size", &lp_storage::get_file_size)
         .def("get_model_name", [](const lp_storage& s) { return to_str(s.get_model_name().c_str()); })
         .def("set_model_name", &lp_storage::set_model_name)
@@ -325,7 +331,7 @@ void define_lp_storage_rest(pyb::class_<lp_storage, std::shared_ptr<lp_storage>>
 void define_lp_solutions(pyb::module_& m) { define_lp_solution(m); }
 
 void define_lp_storage(pyb::module_& m) {
-    pyb::class_<lp_storage, std::shared_ptr<lp_storage>> c(m, "lp_storage");
+    lp_storage_class c(m, "lp_storage");
     c.def(pyb::init<>()).def(pyb::init([](const lp_storage& o) { return std::make_shared<lp_storage>(o); }));
     define_lp_storage_rows(c);
     define_lp_storage_columns(c);

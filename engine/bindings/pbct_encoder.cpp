@@ -74,6 +74,7 @@ void define_parser(pyb::module_& m) {
         .def(pyb::init<>())
         .def("parse_file",
              [](PBL::PBParser& p, const std::string& file_name) {
+                 check_file_name(file_name);
                  std::vector<PBL::PBConstraint> constraints = p.parse_file(file_name);
                  pyb::list out(constraints.size());
                  for (size_t i = 0; i < constraints.size(); ++i)

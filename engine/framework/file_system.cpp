@@ -49,6 +49,11 @@ stdio_file::~stdio_file() {
 }
 
 bool stdio_file::inner_fopen(const std::string& path, const char* mode) {
+    if (holds_nul(path)) {
+        BH_LOG_CORE(file_level(console_only_, logs::error), "Cannot open file: <%s>. The name holds a NUL character.",
+                    path.c_str());
+        return false;
+    }
     errno = 0;
     std::FILE* f = nullptr;
     if (path.find('\\') == std::string::npos) {
@@ -337,6 +342,7 @@ bool file_system::write_str_to_file(const std::string& path, const std::string& 
 }
 
 bool file_system::create_folder(const std::string& folder) {
+    if (holds_nul(folder)) return false;
     std::error_code ec;
     stdfs::path p = native_path(folder);
     stdfs::create_directory(p, ec);
@@ -345,6 +351,11 @@ bool file_system::create_folder(const std::string& folder) {
 }
 
 bool file_system::ensure_folder(const std::string& folder) {
+    if (holds_nul(folder)) {
+        BH_LOG_CORE(logs::error, "Cannot create folder <%s>. The name holds a NUL character.",
+                    folder.c_str());
+        return false;
+    }
     if (exists(folder, 2)) return true;
     std::error_code ec;
     stdfs::create_directories(native_path(folder), ec);
@@ -356,7 +367,7 @@ bool file_system::ensure_folder(const std::string& folder) {
 }
 
 bool file_system::can_make_folder(const std::string& folder) {
-    if (folder.empty()) return false;
+    if (folder.empty() || holds_nul(folder)) return false;
     std::error_code ec;
     stdfs::path p = native_path(folder);
     for (;;) {
@@ -370,12 +381,14 @@ bool file_system::can_make_folder(const std::string& folder) {
 }
 
 bool file_system::rename_file(const std::string& from, const std::string& to) {
+    if (holds_nul(from) || holds_nul(to)) return false;
     std::error_code ec;
     stdfs::rename(native_path(from), native_path(to), ec);
     return !ec;
 }
 
 bool file_system::remove_file(const std::string& path) {
+    if (holds_nul(path)) return false;
     std::error_code ec;
     stdfs::remove(native_path(path), ec);
     if (ec) {
@@ -386,12 +399,14 @@ bool file_system::remove_file(const std::string& path) {
 }
 
 bool file_system::remove_folder(const std::string& path) {
+    if (holds_nul(path)) return false;
     std::error_code ec;
     stdfs::remove_all(native_path(path), ec);
     return !ec;
 }
 
 bool file_system::exists(const std::string& path, int mode) {
+    if (holds_nul(path)) return false;
     if (path.find('\\') == std::string::npos) return ::access(path.c_str(), mode) == 0;
     return ::access(native_text(path).c_str(), mode) == 0;
 }

@@ -378,6 +378,7 @@ namespace {
 // Points a standard stream's descriptor at a file opened for appending,
 // keeping a duplicate of the original so it can be put back.
 bool redirect_stream(FILE* stream, int fd, const std::string& path, int& saved) {
+    if (holds_nul(path)) return false;
     int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (file < 0) return false;
     std::fflush(stream);

@@ -312,6 +312,13 @@ bool param_manager::set_string_internal(param id, const std::string& value, bool
     const param_desc* found = check_setting_param(id, type_string, check_read_only);
     if (!found) return false;
     const param_desc& desc = *found;
+    // Text parameters name files among others: a NUL would cut the name short.
+    if (value.find('\0') != std::string::npos) {
+        BH_LOG_CORE(logs::warning,
+                    "Setting <string> parameter <%s>: value <%s> holds a NUL character. Value will not be set.",
+                    desc.name, value.c_str());
+        return false;
+    }
     // Byte-wise comparison (unsigned bytes, a proper prefix first).
     if (value.compare(desc.min_value) < 0) {
         BH_LOG_CORE(logs::warning,

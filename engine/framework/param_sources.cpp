@@ -132,7 +132,8 @@ bool param_manager::parse_config_file() {
 
     raw_params.clear();
     const size_t n = text.size();
-    size_t pos = 0;
+    // A UTF-8 byte order mark before the first line is no part of it.
+    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos < n) {
         while (pos < n && (text[pos] == '\n' || text[pos] == '\r' || is_blank(text[pos]))) ++pos;
         if (pos >= n) break;

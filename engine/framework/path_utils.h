@@ -24,6 +24,10 @@ bool get_file_extension(const std::string& path, std::string& extension);
 // Cuts the path before the last '.' of its file name (a leading dot stays).
 void remove_file_extension(std::string& path);
 
+// True when the path holds a NUL byte: the platform would take the NUL as
+// the end of the name and reach another file, so such a path is refused.
+inline bool holds_nul(const std::string& path) noexcept { return path.find('\0') != std::string::npos; }
+
 // Appends the tokens of a list text separated by ',', LF or CR (runs count as
 // one); leading blanks and tabs of a token are skipped. Stops at the first NUL.
 void split_string(const std::string& text, std::vector<std::string>& tokens);

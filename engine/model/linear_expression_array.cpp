@@ -247,4 +247,10 @@ size_t linear_expression_array::find_nan() const noexcept {
     return no_index;
 }
 
+size_t linear_expression_array::find_no_value() const noexcept {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get_left_border() == lp_inf || items_[i].get_right_border() == -lp_inf) return i;
+    return no_index;
+}
+
 }  // namespace bh::lp

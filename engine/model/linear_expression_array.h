@@ -88,6 +88,9 @@ public:
     // The first item with a NaN constant, border or coefficient; no_index
     // when there is none.
     size_t find_nan() const noexcept;
+    // The first item that no value meets (lower border +inf or upper border
+    // -inf); no_index when there is none.
+    size_t find_no_value() const noexcept;
 
 private:
     // Appends a[i] + b[i] or a[i] - b[i] for arrays of one size.

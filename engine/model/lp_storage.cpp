@@ -201,6 +201,7 @@ std::pair<size_t, lp_storage::row_fault> lp_storage::prepare_rows(
         if (type != ineq_type::equality && type != ineq_type::less_equal && type != ineq_type::greater_equal)
             return {i, row_fault::no_row_type};
         if (e.has_nan()) return {i, row_fault::nan};
+        if (e.get_left_border() == lp_inf || e.get_right_border() == -lp_inf) return {i, row_fault::no_value};
         if (e.get_var_count() > columns) return {i, row_fault::too_many_variables};
         if (e.get_var_count() < columns) e.set_var_count(columns);
     }

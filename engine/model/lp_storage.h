@@ -241,7 +241,8 @@ public:
     bool add_rows_from_expressions(const std::vector<const linear_expression*>& expressions,
                                    const std::vector<std::string>& names);
     // Why an expression cannot become a row of this store.
-    enum class row_fault : uint8_t { none, no_row_type, nan, too_many_variables };
+    // no_value: a side no value meets (lower border +inf or upper border -inf).
+    enum class row_fault : uint8_t { none, no_row_type, nan, too_many_variables, no_value };
     // Walks the expressions in order up to the first one that cannot become a
     // row, growing every smaller variable count to the column count on the
     // way; that expression's position and fault, or {no_index, none}.

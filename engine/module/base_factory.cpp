@@ -88,6 +88,13 @@ int base_factory::run() {
     if (!start()) return -5;
     // The interpreter shows this run's values or none.
     if (witness_interpreter_) witness_interpreter_->drop_values();
+    // The start clears the stop request: one held since stands.
+    if (stop_holds_.load(std::memory_order_seq_cst) > 0) request_stop();
+    struct inputs_held {
+        base_factory& f;
+        explicit inputs_held(base_factory& owner) : f(owner) { f.hold_inputs(true); }
+        ~inputs_held() { f.hold_inputs(false); }
+    } const inputs{*this};
     return run_and_collect();
 }
 
@@ -209,7 +216,18 @@ bool base_factory::apply_lp_solution_data(result_status status, algorithm_type t
     return ok;
 }
 
+void base_factory::hold_stop() noexcept {
+    stop_holds_.fetch_add(1, std::memory_order_seq_cst);
+    request_stop();
+}
+
 void base_factory::stop() {
+    // A run of another thread holds the mutex: it is asked to end first.
+    hold_stop();
+    struct release_at_end {
+        base_factory& f;
+        ~release_at_end() { f.release_stop(); }
+    } const held{*this};
     std::lock_guard<std::mutex> lock(manager_mutex_);
     const services_use scope = use_services();
     for (auto& [type, algorithm] : algorithms_) {

@@ -4,6 +4,8 @@
 // the run's result and hands the winner's witness or LP solution to the
 // witness interpreter.
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,9 +62,14 @@ public:
     int run_status(algorithm_type type);
 
     bool start() override;
-    // Releases the algorithms and the witness interpreter, then stops the
+    // Ends a run going on in another thread first (as a time limit does),
+    // then releases the algorithms and the witness interpreter and stops the
     // application; init is needed again afterwards.
     void stop() override;
+    // Asks the run going on now, and every run that starts until
+    // release_stop, to end early; callable from any thread without waiting.
+    void hold_stop() noexcept;
+    void release_stop() noexcept { stop_holds_.fetch_sub(1, std::memory_order_seq_cst); }
 
     // Inputs of the next run (the application's, under the manager's mutex).
     void set_cnf_file(const std::string& name) override;
@@ -106,6 +113,9 @@ protected:
     // interpreter at the end of a run; a binding may override it to apply
     // the result under its own lock.
     virtual bool apply_run_result(result_status status, algorithm_type winner);
+    // Told when a run starts to read its input stores (true) and when it is
+    // done with them (false), under the manager's mutex.
+    virtual void hold_inputs(bool /*on*/) {}
     bool apply_sat_witness_data(result_status status, algorithm_type type);
     bool apply_lp_solution_data(result_status status, algorithm_type type);
     int run_and_collect();
@@ -124,6 +134,7 @@ private:
 
     std::mutex manager_mutex_;
     bool last_run_[algorithm_type_count] = {};
+    std::atomic<int32_t> stop_holds_{0};
 };
 
 }  // namespace bh

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "framework/memory_check.h"
+#include "framework/path_utils.h"
 #include "pbl/pb_log.h"
 
 namespace PBL {
@@ -465,8 +466,9 @@ struct ParseState {
 
 std::vector<PBConstraint> PBParser::parse_file(const std::string& file_name) {
     ok = true;
-    std::ifstream file(file_name, std::ios::binary);
-    if (!file) {
+    std::ifstream file;
+    if (!bh::holds_nul(file_name)) file.open(file_name, std::ios::binary);
+    if (!file.is_open()) {
         log_e("error opening input file " + file_name);
         ok = false;
         return {};

@@ -350,3 +350,64 @@ def test_shapes_that_are_not_integers_are_refused_not_cut(model, shape):
     with pytest.raises(TypeError, match=r"^Shape .* of variable <v> holds <.*>, which is not an integer$"):
         model.add_vars("v", shape)
     assert model.get_variable_count() == 0 and model.get_variable_block_count() == 0
+
+
+# Every road to a row or a bound refuses a side that no value meets, as
+# add_constraint does, and leaves the model as it was: it still solves.
+NO_VALUE_ROADS = [
+    ("list x >= inf", lambda m, x, y, X, r: m.add_constraints([x <= 3, x >= INF])),
+    ("list x <= -inf", lambda m, x, y, X, r: m.add_constraints([x <= 3, x <= -INF])),
+    ("list x + y >= inf", lambda m, x, y, X, r: m.add_constraints((x + y >= INF,))),
+    ("list set_bounds(inf, inf)", lambda m, x, y, X, r: m.add_constraints([(x + 1 <= 5).set_bounds(INF, INF)])),
+    ("array x >= inf", lambda m, x, y, X, r: m.add_constraints(LinearExpressionArray.from_expressions(
+        [x <= 3, x >= INF]))),
+    ("set_constraint_bounds(inf, inf)", lambda m, x, y, X, r: m.set_constraint_bounds(r["=="], INF, INF)),
+    ("set_constraint_bounds(-inf, -inf)", lambda m, x, y, X, r: m.set_constraint_bounds(r["<="], -INF, -INF)),
+    ("set_constraint_bounds(inf, 5)", lambda m, x, y, X, r: m.set_constraint_bounds(r[">="], INF, 5)),
+    ("set_constraint_rhs(==, inf)", lambda m, x, y, X, r: m.set_constraint_rhs(r["=="], INF)),
+    ("set_constraint_rhs(==, -inf)", lambda m, x, y, X, r: m.set_constraint_rhs(r["=="], -INF)),
+    ("set_constraint_rhs(>=, inf)", lambda m, x, y, X, r: m.set_constraint_rhs(r[">="], INF)),
+    ("set_constraint_rhs(<=, -inf)", lambda m, x, y, X, r: m.set_constraint_rhs(r["<="], -INF)),
+    ("set_lower_bound(inf)", lambda m, x, y, X, r: x.set_lower_bound(INF)),
+    ("set_upper_bound(-inf)", lambda m, x, y, X, r: x.set_upper_bound(-INF)),
+    ("set_bounds(inf, inf)", lambda m, x, y, X, r: x.set_bounds(INF, INF)),
+    ("fix(inf)", lambda m, x, y, X, r: x.fix(INF)),
+    ("fix(-inf)", lambda m, x, y, X, r: x.fix(-INF)),
+    ("array set_lower_bound(inf)", lambda m, x, y, X, r: X.set_lower_bound(INF)),
+    ("array set_bounds(-inf, -inf)", lambda m, x, y, X, r: X.set_bounds(-INF, -INF)),
+    ("add_var(inf, inf)", lambda m, x, y, X, r: m.add_var("z", lower_bound=INF, upper_bound=INF)),
+    ("add_vars(-inf, -inf)", lambda m, x, y, X, r: m.add_vars("Z", (2,), lower_bound=-INF, upper_bound=-INF)),
+]
+
+
+def _no_value_model(manager, algorithm):
+    m = LinearModel(manager, "nv", getattr(tsm.algorithm_type, algorithm))
+    m.set_params({algorithm + ".algorithm_enable": "true"})
+    x, y = m.add_var("x", upper_bound=4.0), m.add_var("y", upper_bound=4.0)
+    X = m.add_vars("X", (2,), upper_bound=1.0)
+    rows = {"==": m.add_constraint(x + y == 3), "<=": m.add_constraint(x <= 2), ">=": m.add_constraint(y >= 1)}
+    m.maximize(x + y + X[0] + X[1])
+    return m, x, y, X, rows
+
+
+def _model_state(m):
+    return (m.get_constraint_count(), m.get_variable_count(), m.get_variable_block_names(),
+            [m.get_constraint_bounds(i) for i in range(m.get_constraint_count())],
+            [(m.get_lower_variable_bound(j), m.get_upper_variable_bound(j)) for j in range(m.get_variable_count())])
+
+
+@pytest.mark.parametrize("algorithm", ["linh", "vorn"])
+def test_every_road_to_a_row_or_bound_refuses_a_side_no_value_meets(manager, algorithm):
+    for label, act in NO_VALUE_ROADS:
+        m, x, y, X, rows = _no_value_model(manager, algorithm)
+        before = _model_state(m)
+        with pytest.raises(ValueError, match="holds for no value|takes no value"):
+            act(m, x, y, X, rows)
+        assert _model_state(m) == before, label
+        assert m.solve() == 30 and m.get_objective_value() == pytest.approx(5.0), label
+    # the open sides stay allowed
+    m, x, y, X, rows = _no_value_model(manager, algorithm)
+    assert m.set_constraint_rhs(rows["<="], INF) and m.get_constraint_bounds(rows["<="]) == (-INF, INF)
+    assert m.set_constraint_rhs(rows[">="], -INF) and m.get_constraint_bounds(rows[">="]) == (-INF, INF)
+    assert m.set_constraint_bounds(rows["=="], -INF, 3) and x.set_lower_bound(-INF) and x.fix(1.0)
+    assert m.solve() == 30 and m.get_objective_value() == pytest.approx(5.0)

@@ -59,6 +59,18 @@ def test_single_variable_creation_and_queries(model):
      "A variable type is expected for <x> variable_type, got <int>"),
     (lambda m: m.add_vars("x", (2,), variable_type="integer"), TypeError,
      "A variable type is expected for <x> variable_type, got <str>"),
+    (lambda m: m.add_var(bytearray(b"y"), upper_bound=2.0), TypeError, "A variable name is a str, got <bytearray>"),
+    (lambda m: m.add_vars(b"y", (2,)), TypeError, "A variable name is a str, got <bytes>"),
+    (lambda m: m.add_var(7), TypeError, "A variable name is a str, got <int>"),
+    (lambda m: m.add_var("x", lower_bound=INF, upper_bound=INF), ValueError,
+     "A variable with the lower bound inf takes no value (variable <x>): an infinite bound can only leave a side "
+     "open (lower -inf, upper inf)"),
+    (lambda m: m.add_var("x", lower_bound=-INF, upper_bound=-INF), ValueError,
+     "A variable with the upper bound -inf takes no value (variable <x>): an infinite bound can only leave a side "
+     "open (lower -inf, upper inf)"),
+    (lambda m: m.add_vars("x", (2,), lower_bound=[0, INF], upper_bound=INF), ValueError,
+     "A variable with the lower bound inf takes no value (variable <x> item [1]): an infinite bound can only leave "
+     "a side open (lower -inf, upper inf)"),
 ])
 def test_refused_creation_adds_no_block(model, make, exc, text):
     with pytest.raises(exc) as err:

@@ -232,6 +232,17 @@ def test_config_file_saved_and_read_back_at_next_init(tmp_path):
     assert skipped.init({"c": "(no)", **QUIET})
     skipped.set_input_cnf_storage(sat_store())
     assert skipped.run() == 0
+    del skipped
+
+    # a byte order mark before the first line leaves that line read
+    for first in ("cdst.algorithm_enable = true\n", "  cdst.algorithm_enable = true\r\n",
+                  "# c\ncdst.algorithm_enable = true"):
+        (tmp_path / "bom.cfg").write_bytes(b"\xef\xbb\xbf" + first.encode())
+        marked = tsm.manager()
+        assert marked.init({"c": "bom.cfg", **QUIET})
+        marked.set_input_cnf_storage(sat_store())
+        assert marked.run() == 10, first
+        del marked
 
 
 def test_save_config_file_arguments():

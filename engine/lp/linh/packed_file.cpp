@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/path_utils.h"
+
 namespace bh::linhg {
 
 namespace {
@@ -75,7 +77,7 @@ bool copy_gzip(const std::string& file, std::FILE* out, std::string& why) {
 }
 
 bool copy_bzip2(const std::string& file, std::FILE* out, std::string& why) {
-    std::FILE* raw = std::fopen(file.c_str(), "rb");
+    std::FILE* raw = holds_nul(file) ? nullptr : std::fopen(file.c_str(), "rb");
     if (!raw) {
         why = "the file cannot be opened";
         return false;

@@ -269,6 +269,37 @@ TEST_F(FileSystem, OpeningThroughTheService) {
     EXPECT_TRUE(fs_.exists(dir_ + "win\\sub\\f.txt", 0));
 }
 
+// A NUL would end the name for the platform: the file before it would be used.
+TEST_F(FileSystem, NamesHoldingANulReachNoFile) {
+    const std::string victim = dir_ + "victim";
+    put(victim, "precious");
+    stdfs::create_directory(dir_ + "folder");
+    for (const std::string& tail : {std::string("\0.txt", 5), std::string("\0", 1), std::string("\0/x", 3)}) {
+        const std::string name = victim + tail;
+        SCOPED_TRACE(tail.size());
+        EXPECT_EQ(fs_.open_read_file(name), nullptr);
+        EXPECT_EQ(fs_.open_write_file(name), nullptr);
+        EXPECT_EQ(fs_.open_append_file(name), nullptr);
+        EXPECT_FALSE(fs_.exists(name, 0));
+        EXPECT_FALSE(fs_.write_str_to_file(name, "lost"));
+        EXPECT_FALSE(fs_.copy_file(victim, name));
+        EXPECT_FALSE(fs_.rename_file(name, dir_ + "other"));
+        EXPECT_FALSE(fs_.rename_file(dir_ + "folder", name));
+        EXPECT_FALSE(fs_.remove_file(name));
+        EXPECT_FALSE(fs_.remove_folder(dir_ + "folder" + tail));
+        EXPECT_FALSE(fs_.create_folder(name));
+        EXPECT_FALSE(fs_.ensure_folder(name));
+        EXPECT_FALSE(fs_.can_make_folder(name));
+        EXPECT_EQ(get(victim), "precious");
+        EXPECT_TRUE(stdfs::is_directory(dir_ + "folder"));
+    }
+    EXPECT_TRUE(logged("Cannot open file: <" + victim + ">. The name holds a NUL character."));
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "victim"}));
+}
+
 TEST_F(FileSystem, QuietAppendUsesBaseFolder) {
     EXPECT_EQ(fs_.get_base_folder(), "");
     EXPECT_FALSE(fs_.set_base_folder(""));

@@ -156,6 +156,23 @@ TEST_F(ParamSources, LineEndsAndNulBytesDoNotChangeTheReading) {
     EXPECT_TRUE(pm.load_config_file(write_file("nul.cfg", with_nul)));
     EXPECT_EQ(pm.get_int64(p_int), 3);
     EXPECT_TRUE(pm.get_bool(p_flag));
+
+    // A UTF-8 byte order mark at the start is no part of the first line, with
+    // either line end, and before a first line that is a comment or indented.
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::string& text : {bom + lf, bom + crlf, bom + "# c\n" + lf, bom + "  " + lf}) {
+        pm.reset_all_values();
+        pm.load_config_file(write_file("bom.cfg", text));
+        EXPECT_EQ(pm.get_raw_params(), from_lf);
+        EXPECT_TRUE(pm.get_bool(p_flag));
+    }
+    // Only at the start: the same bytes before a later line leave that line unread.
+    pm.reset_all_values();
+    take_messages();
+    pm.load_config_file(write_file("bom2.cfg", "s.int = 5\n" + bom + "s.flag = on\n"));
+    EXPECT_EQ(pm.get_int64(p_int), 5);
+    EXPECT_FALSE(pm.get_bool(p_flag));
+    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(), "Unregistered parameter: " + bom + "s.flag"));
 }
 
 TEST_F(ParamSources, MissingEmptyAndLoadedFiles) {

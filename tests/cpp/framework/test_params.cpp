@@ -179,6 +179,15 @@ TEST_F(ParamRegistry, StringMinimum) {
     EXPECT_TRUE(pm.set_string(p_text_free, "anything at all"));
     EXPECT_EQ(pm.get_string(p_text_free), "anything at all");
     EXPECT_TRUE(nothing_logged());
+
+    // text parameters name files among others: a NUL is refused on every road
+    EXPECT_FALSE(pm.set_string(p_text_free, std::string("log\0x", 5)));
+    EXPECT_EQ(pm.set_values_from_map({{"t.text", std::string("\0", 1)}}), 0u);
+    EXPECT_EQ(pm.get_string(p_text_free), "anything at all");
+    EXPECT_TRUE(logged({"Setting <string> parameter <t.text>: value <log> holds a NUL character. Value will not be "
+                        "set.",
+                        "Setting <string> parameter <t.text>: value <> holds a NUL character. Value will not be "
+                        "set."}));
 }
 
 TEST_F(ParamRegistry, ReadOnlyAndReset) {

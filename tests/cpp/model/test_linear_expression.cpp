@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/linear_expression.h"
@@ -596,6 +597,15 @@ TEST_F(LinearExpressionArray, BoundsFromNumbers) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     with_nan.add_linear_expression(make("n", 0, nan, ineq_type::unknown, -inf, inf));
     EXPECT_EQ(with_nan.find_nan(), 2u);
+
+    // a side no value meets: lower +inf or upper -inf; open sides are no fault
+    EXPECT_EQ(a.find_no_value(), bh::lp::no_index);
+    EXPECT_EQ(upper.find_no_value(), bh::lp::no_index);
+    for (const auto& [left, right] : {std::pair{inf, inf}, std::pair{-inf, -inf}, std::pair{inf, 3.0}}) {
+        linear_expression_array empty_row = a;
+        empty_row.add_linear_expression(make("e", 0, 1.0, ineq_type::equality, left, right));
+        EXPECT_EQ(empty_row.find_no_value(), 2u);
+    }
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ TEST_F(LpStorage, PreparingRowsGrowsCountsUpToTheFirstFault) {
         {"NaN", term(2, 0, nan, ineq_type::less_equal, -inf, 1.0), lp_storage::row_fault::nan},
         {"more variables", term(5, 0, 1.0, ineq_type::less_equal, -inf, 1.0),
          lp_storage::row_fault::too_many_variables},
+        {">= inf", term(2, 0, 1.0, ineq_type::greater_equal, inf, inf), lp_storage::row_fault::no_value},
+        {"<= -inf", term(2, 0, 1.0, ineq_type::less_equal, -inf, -inf), lp_storage::row_fault::no_value},
+        {"== inf", term(2, 0, 1.0, ineq_type::equality, inf, inf), lp_storage::row_fault::no_value},
     };
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.label);
