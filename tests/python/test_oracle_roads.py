@@ -126,6 +126,7 @@ WITHOUT_CELLS = [
     known("LP without rows", [4], [], [1], [I]),
     known("LP whose only row holds no cell", [1, -1], [({}, -I, 3)], [-2, 0], [I, 5]),
     known("LP whose only row 0 >= 1 holds no cell", [1], [({}, 1, I)], [-2], [I]),
+    known("LP whose rows hold no cell, one 0 <= -1", [1, -1], [({}, -1, 4), ({}, -I, -1)], [-2, 0], [3, 5]),
     # no integer lies in [0.2, 0.8]: the search must not end at 0 or 1
     known("MIP without rows, fractional box", [2], [], [0.2], [0.8], ints=(0,)),
 ]
@@ -136,8 +137,7 @@ KNOWN += WITHOUT_CELLS
 def test_linh_solves_models_without_cells(case, tmp_path):
     truth = om.truth_of(case)
     relaxed = om.truth_of(case, relax=True) if case.kind == "mip" else None
-    # the file readers refuse rows of a file without any cell; without rows every road solves it
-    roads = [r for r in orr.roads_for(case.kind) if r.algo == "linh" and (r.source == "store" or not case.m)]
+    roads = [r for r in orr.roads_for(case.kind) if r.algo == "linh"]
     wrong = []
     for road in roads:
         o = orr.judge_run(road, case, relaxed if case.kind in road.relax else truth,
@@ -145,6 +145,25 @@ def test_linh_solves_models_without_cells(case, tmp_path):
         if o.category != "agree" and not (o.expected_refusal and case.kind in road.relax):
             wrong.append("%s: %d (%s) %s" % (road.name, o.status, o.category, o.detail))
     assert not wrong, "\n".join(wrong)
+
+
+# rows that hold no cell: one answer on every road, VORN's and LINH's, store,
+# file and castorel (VORN refuses a store without any row, not these)
+ROWS_WITHOUT_CELLS = [c for c in WITHOUT_CELLS if c.m]
+
+
+@pytest.mark.parametrize("case", ROWS_WITHOUT_CELLS, ids=[m.name for m in ROWS_WITHOUT_CELLS])
+def test_rows_without_cells_answer_alike_on_every_road(case, tmp_path):
+    truth = om.truth_of(case)
+    roads = orr.roads_for("lp") + [orr.ROAD_BY_NAME["linh_castorel"], orr.ROAD_BY_NAME["vorn_castorel"]]
+    answers = {}
+    for road in roads:
+        o = orr.judge_run(road, case, truth, *orr.run_road(road, case, str(tmp_path)))
+        # PLPS presolves: one that leaves nothing of the model says so with 101
+        if not (road.presolve_only and o.expected_refusal):
+            answers[road.name] = (o.status, o.category, o.detail)
+    assert all(c == "agree" for _, c, _ in answers.values()), {k: v for k, v in answers.items() if v[1] != "agree"}
+    assert len({s for s, _, _ in answers.values()}) == 1, answers
 
 
 @pytest.mark.parametrize("case", KNOWN, ids=[m.name for m in KNOWN])
