@@ -116,3 +116,26 @@ def test_quadratic_objective_over_integer_or_semi_variables_is_refused_by_castor
     lm.minimize(x * x + y * y - x - y)
     assert int(lm.solve()) == 101
     m.stop()
+
+
+# a row and its copy that miss by 1.2e-6 beside cells that span 1e7: CLP's
+# dual ends this store's solve on its numerical errors
+ERRORS_STOP = dict(cost=[5, -5, 0, 1, -4, -8],
+                   rows=[({1: -1.0, 3: -8.0, 5: -7.0}, -math.inf, -40.75),
+                         ({1: 5.0, 2: -7.0, 4: -7.0, 5: -7.0}, 23, 27), ({0: -8.0, 1: -5.0}, -37, -30),
+                         ({2: 3.0}, -5, math.inf), ({1: 1.0, 3: 8.0, 5: 7.0}, -math.inf, 40.74999878555536),
+                         ({1: 10000.0, 5: 0.001}, -math.inf, 80001.01999999999)],
+                   lower=[0, 4, -2, -10, 0, 0], upper=[10, 8, 2, 10, 0, 10])
+
+
+@pytest.mark.parametrize("road", [r for r in ROADS if r.startswith("linh")])
+def test_solve_stopped_by_the_librarys_errors_is_decided_exactly(road):
+    from test_linh_solve import store_of
+
+    algo, params = ROADS[road]
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    assert m.set_params({"linh.algorithm_enable": "true", **params})
+    m.set_input_lp_storage(store_of(**ERRORS_STOP))
+    assert m.run() == 20
+    m.stop()

@@ -108,6 +108,11 @@ KNOWN = [
     known("unbounded LP along a doubleton equality", [-2, 0, -4, 6, 0],
           [({0: 9, 1: -2, 4: -7}, 114, I), ({0: 2, 1: -9}, -55, -55), ({2: -9}, 20, 20), ({2: 4, 3: -4, 4: 5}, -29, -23)],
           [4, 1, -I, 1, 1], [I, I, I, I, 8]),
+    # a row and its copy that miss by 1.2e-6 beside cells that span 1e7: CLP's dual ends on its errors
+    known("infeasible LP whose solve CLP's errors stop", [5, -5, 0, 1, -4, -8],
+          [({1: -1.0, 3: -8.0, 5: -7.0}, -I, -40.75), ({1: 5.0, 2: -7.0, 4: -7.0, 5: -7.0}, 23, 27),
+           ({0: -8.0, 1: -5.0}, -37, -30), ({2: 3.0}, -5, I), ({1: 1.0, 3: 8.0, 5: 7.0}, -I, 40.74999878555536),
+           ({1: 10000.0, 5: 0.001}, -I, 80001.01999999999)], [0, 4, -2, -10, 0, 0], [10, 8, 2, 10, 0, 10]),
     known("LP with an objective constant", [1, -1], [({0: 1, 1: 1}, -I, 4)], [0, 0], [3, 3], offset=15.0),
     known("maximised MIP with an objective constant", [3, 2], [({0: 2, 1: 3}, -I, 12)], [0, 0], [5, 5],
           ints=(0, 1), maximize=True, offset=-15.0),
