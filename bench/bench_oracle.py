@@ -470,7 +470,7 @@ def pmip_status_family(count, seed, jobs, out_dir, chosen, corpus, short):
     """MIPs on the single road and the parallel ones, twice: with both gaps 0
     (generated MIPs, to their proof) and at a short time limit (the corpus's
     MIPs and infeasible knapsacks). A parallel run answers the single road's
-    status for the same outcome: never 10, the single road's verdict when
+    status for the same outcome: never 10 (unless the single road's), its verdict when
     both finish (with both gaps 0 the same optimum), 102 or a verdict the
     single road's run confirms at the time limit. A table and the runs that
     went wrong."""
@@ -500,6 +500,27 @@ def pmip_status_family(count, seed, jobs, out_dir, chosen, corpus, short):
         with open(path, "w") as f:
             f.write(om.mps_text(model))
         timed.append(path)
+    # the least cover of the lines of the affine space over Z_3 of 4 dimensions:
+    # a cover at once, its proof takes long
+    import itertools
+
+    import numpy as np
+
+    points = list(itertools.product(range(3), repeat=4))
+    where = {q: k for k, q in enumerate(points)}
+    lines = sorted({tuple(sorted((where[p], where[tuple((x + y) % 3 for x, y in zip(p, d))],
+                                  where[tuple((x + 2 * y) % 3 for x, y in zip(p, d))])))
+                    for p in points for d in points if any(d)})
+    cells = np.zeros((len(lines), len(points)))
+    for i, line in enumerate(lines):
+        cells[i, list(line)] = 1.0
+    n = len(points)
+    cover = om._model("steiner81", "mip", "steiner", np.ones(n), cells, np.ones(len(lines)),
+                      np.full(len(lines), om.INF), np.zeros(n), np.ones(n), np.ones(n, bool))
+    path = os.path.join(folder, "steiner81.mps")
+    with open(path, "w") as f:
+        f.write(om.mps_text(cover))
+    timed.append(path)
     for path in timed:
         specs.append(("timed", os.path.basename(path), {"files": [["timed", path]], "limit": short,
                                                         "roads": [[r.name, r.algo, r.params] for r in roads]}))
@@ -528,7 +549,10 @@ def pmip_status_family(count, seed, jobs, out_dir, chosen, corpus, short):
             if road.name == "linh":
                 continue
             s, p = single["code"], a["code"]
-            if p == 10 or p == 0 or p == 101:
+            if p == s:
+                # the single road's 10: a search without the costs found the point
+                ok = True
+            elif p in (10, 0, 101):
                 ok = False
             elif how == "gaps0" or s != 102:
                 ok = p == s or (how == "timed" and p == 102)
