@@ -576,17 +576,6 @@ bool linh_algorithm_impl::presolve() {
                    c.is_semi() ? "semi-continuous" : "semi-integer");
             return false;
         }
-    // A small LP at risk of rounding has every verdict decided exactly, on
-    // the model as given: a presolved model (a never-binding row dropped,
-    // rows merged to a tolerance) need not share its exact verdict.
-    if (linh_wrapper_.get_solver() && linh_wrapper_.get_solver()->backend &&
-        verdicts_decided_exactly(linh_wrapper_.backend().get_model())) {
-        BH_LOG(logs::notice, unit,
-               "PLPS presolve is skipped for model <%s>: its verdict rests on rounding and is decided in exact "
-               "arithmetic on the model as given",
-               input_model_->get_model_name().c_str());
-        return false;
-    }
     if (!plps_wrapper) return false;
     // The presolve takes the magnitudes the solver takes as infinite as infinite too.
     plps_wrapper->set_infinity(read_double(params::infinite_bound));
@@ -602,6 +591,18 @@ bool linh_algorithm_impl::presolve() {
         solution_model.reset();
         BH_LOG(logs::notice, unit,
                "PLPS presolve kept model <%s> as it is: it is solved unpresolved. Presolve duration = %s",
+               input_model_->get_model_name().c_str(), format_duration(micros(watch)));
+        return false;
+    }
+    // A small LP at risk of rounding has every verdict decided exactly, on
+    // the model as given: the presolved model (a never-binding row dropped,
+    // rows merged to a tolerance) need not share its exact verdict.
+    if (solution_model && linh_wrapper_.get_solver() && linh_wrapper_.get_solver()->backend &&
+        verdicts_decided_exactly(linh_wrapper_.backend().get_model())) {
+        solution_model.reset();
+        BH_LOG(logs::notice, unit,
+               "PLPS presolve is not used for model <%s>: its verdict rests on rounding and is decided in exact "
+               "arithmetic on the model as given. Presolve duration = %s",
                input_model_->get_model_name().c_str(), format_duration(micros(watch)));
         return false;
     }
