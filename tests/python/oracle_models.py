@@ -2108,14 +2108,19 @@ def truth_of(model, relax=False, timeout=60.0):
 
 
 def _serve():
+    import os
     import sys
 
+    # the answers keep fd 1; what the solvers print (HiGHS writes some of
+    # its solves' notes there) goes to fd 2
+    out = os.fdopen(os.dup(1), "w", buffering=1)
+    os.dup2(2, 1)
     for line in sys.stdin:
         req = json.loads(line)
         t = _truth_forked(from_json(json.dumps(req["model"])), req["relax"], req["timeout"])
-        sys.stdout.write(json.dumps({"status": t.status, "obj": t.obj, "how": t.how,
-                                     "x": None if t.x is None else [float(v) for v in t.x]}) + "\n")
-        sys.stdout.flush()
+        out.write(json.dumps({"status": t.status, "obj": t.obj, "how": t.how,
+                              "x": None if t.x is None else [float(v) for v in t.x]}) + "\n")
+        out.flush()
 
 
 # --------------------------------------------------------------------------- judging a run
