@@ -22,6 +22,17 @@ with a row's right-hand side rewritten: one that holds a term (a name, or an
 operator with a name or number after it) must refuse the file (101, an error
 naming the row and its line); other text after the number must give the
 answer of the file as written.
+--span-rays N and --span-gaps N (100 each) add LPs at risk of rounding only
+through a never-binding row that a presolve drops (lp_span_ray: an exact ray
+of cost 2^-16 to 2^-34 per unit, or one stopped by a bound; lp_span_dup_gap: a
+row and its copy that miss by 2^-18 to 2^-26 of their side, or leave a slab
+that thin), on every LP road, linh.plps_use among them; --no-cells N (100)
+LPs whose rows hold no cell, on every LP road and both castorel roads.
+--pmip-status N (20) runs N MIPs on the single and the parallel roads with
+both gaps 0, and the corpus's harder MIPs (--corpus) and N/4 infeasible
+knapsacks at --pmip-limit seconds (2): a parallel run must answer the single
+road's status for the same outcome (never 10; with both gaps 0 the same
+optimum).
 An optimum that another road's optimum (whose point holds) or the truth
 beats beyond the tolerance counts as "short".
 Models run in child processes (a crash ends one road's run, counted as
@@ -424,6 +435,143 @@ def rhs_term_family(count, seed, jobs, out_dir, chosen, limit):
     return "\n".join(lines), wrong
 
 
+# --------------------------------------------------------------------------- at risk with a removable row; no cells
+
+# (option, family, extra roads): LPs at risk of rounding whose cells span 1e7
+# only through a never-binding row a presolve drops (an exact ray, a row and
+# its copy that miss by far more than rounding), on every LP road and so on
+# linh.plps_use; rows without any cell, also on both castorel roads
+ROW_FAMILIES = (("span_rays", "lp_span_ray", ()), ("span_gaps", "lp_span_dup_gap", ()),
+                ("no_cells", "lp_no_cells", ("linh_castorel", "vorn_castorel")))
+
+
+def row_family_tasks(a, chosen):
+    """The tasks of ROW_FAMILIES and the head's text of their counts."""
+    tasks, said = [], []
+    for option, family, extra in ROW_FAMILIES:
+        count = getattr(a, option)
+        roads = [r.name for r in orr.roads_for("lp", chosen)] + [r for r in extra if r in chosen]
+        if count and roads:
+            tasks += [{"kind": "lp", "family": family, "index": i, "seed": a.seed, "roads": roads, "limit": a.limit}
+                      for i in range(a.first, a.first + count)]
+            said.append("%s %d" % (family, count))
+    return tasks, said
+
+
+# --------------------------------------------------------------------------- parallel MIP statuses
+
+# the single road and the parallel ones a status family runs
+PMIP_STATUS_ROADS = ("linh", "linh_pmip2", "linh_pmip4", "linh_pmip8")
+# corpus MIPs the single road does not finish in a few seconds
+PMIP_CORPUS = ("stein45.mps", "misc06.mps", "enigma.mps", "bell5.mps", "qnet1.mps", "p0282.mps")
+
+
+def pmip_status_family(count, seed, jobs, out_dir, chosen, corpus, short):
+    """MIPs on the single road and the parallel ones, twice: with both gaps 0
+    (generated MIPs, to their proof) and at a short time limit (the corpus's
+    MIPs and infeasible knapsacks). A parallel run answers the single road's
+    status for the same outcome: never 10 (unless the single road's), its verdict when
+    both finish (with both gaps 0 the same optimum), 102 or a verdict the
+    single road's run confirms at the time limit. A table and the runs that
+    went wrong."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    sys.path.insert(0, HERE)
+    from bench_exact_decision import run_child
+
+    roads = [orr.ROAD_BY_NAME[r] for r in PMIP_STATUS_ROADS if r in chosen]
+    if count <= 0 or len(roads) < 2 or roads[0].name != "linh":
+        return "", []
+    folder = os.path.join(out_dir, "pmip_status")
+    os.makedirs(folder, exist_ok=True)
+    zero = {"linh.mip_rel_gap": "0", "linh.mip_abs_gap": "0"}
+    specs = []
+    for index in range(count):
+        model = om.make_model("mip", index, seed)
+        path = os.path.join(folder, model.name + ".mps")
+        with open(path, "w") as f:
+            f.write(om.mps_text(model))
+        specs.append(("gaps0", model.name, {"files": [["gaps0", path]], "limit": orr.LIMIT,
+                                            "roads": [[r.name, r.algo, dict(r.params, **zero)] for r in roads]}))
+    timed = [os.path.join(corpus, f) for f in PMIP_CORPUS if os.path.exists(os.path.join(corpus, f))]
+    for index in range(max(0, count // 4)):
+        model = om.make_model("mip", index, seed, "mip_market_split")
+        path = os.path.join(folder, model.name + ".mps")
+        with open(path, "w") as f:
+            f.write(om.mps_text(model))
+        timed.append(path)
+    # the least cover of the lines of the affine space over Z_3 of 4 dimensions:
+    # a cover at once, its proof takes long
+    import itertools
+
+    import numpy as np
+
+    points = list(itertools.product(range(3), repeat=4))
+    where = {q: k for k, q in enumerate(points)}
+    lines = sorted({tuple(sorted((where[p], where[tuple((x + y) % 3 for x, y in zip(p, d))],
+                                  where[tuple((x + 2 * y) % 3 for x, y in zip(p, d))])))
+                    for p in points for d in points if any(d)})
+    cells = np.zeros((len(lines), len(points)))
+    for i, line in enumerate(lines):
+        cells[i, list(line)] = 1.0
+    n = len(points)
+    cover = om._model("steiner81", "mip", "steiner", np.ones(n), cells, np.ones(len(lines)),
+                      np.full(len(lines), om.INF), np.zeros(n), np.ones(n), np.ones(n, bool))
+    path = os.path.join(folder, "steiner81.mps")
+    with open(path, "w") as f:
+        f.write(om.mps_text(cover))
+    timed.append(path)
+    for path in timed:
+        specs.append(("timed", os.path.basename(path), {"files": [["timed", path]], "limit": short,
+                                                        "roads": [[r.name, r.algo, r.params] for r in roads]}))
+
+    def run(spec):
+        try:
+            return run_child(os.path.join(ROOT, "build"), spec[2], 120 + 10 * spec[2]["limit"] * len(roads))
+        except (RuntimeError, subprocess.TimeoutExpired):
+            return []
+
+    with ThreadPoolExecutor(max_workers=max(1, jobs // 2)) as pool:
+        answers = list(pool.map(run, specs))
+    counts = collections.defaultdict(collections.Counter)
+    wrong = []
+    for (how, name, _), got in zip(specs, answers):
+        by = {a["road"]: a for a in got}
+        single = by.get("linh")
+        for road in roads:
+            a, c = by.get(road.name), counts["%s %s" % (road.name, how)]
+            c["runs"] += 1
+            if a is None or single is None:
+                c["crash"] += 1
+                wrong.append("  %s %s %s: no answer" % (road.name, how, name))
+                continue
+            c["s%d" % a["code"]] += 1
+            if road.name == "linh":
+                continue
+            s, p = single["code"], a["code"]
+            if p == s:
+                # the single road's 10: a search without the costs found the point
+                ok = True
+            elif p in (10, 0, 101):
+                ok = False
+            elif how == "gaps0" or s != 102:
+                ok = p == s or (how == "timed" and p == 102)
+            else:
+                ok = p in (102, 20, 30)
+            if ok and p == 30 and s == 30:
+                tol = 1e-9 if how == "gaps0" else 1e-4
+                ok = abs(a["obj"] - single["obj"]) <= tol * max(1.0, abs(single["obj"]))
+            c["wrong"] += not ok
+            if not ok:
+                wrong.append("  %s %s %s: status %s (%s), single road %s (%s)" % (
+                    road.name, how, name, p, a["obj"], s, single["obj"]))
+    keys = ("runs", "s30", "s20", "s22", "s102", "s10", "s0", "s101", "wrong", "crash")
+    lines = ["%-18s" % "road" + "".join("%8s" % k for k in keys)]
+    for key in sorted(counts):
+        lines.append("%-18s" % key + "".join("%8d" % counts[key][k] for k in keys))
+    return "\n".join(lines), wrong
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--lps", type=int, default=2000)
@@ -435,6 +583,17 @@ def main():
     ap.add_argument("--repeat", type=int, default=10, help="runs of each knapsack on each parallel MIP road")
     ap.add_argument("--indefinite", type=int, default=0, help="QPs with an indefinite Hessian (qp_indefinite)")
     ap.add_argument("--rhs-terms", type=int, default=200, help="LP models whose files get right-hand sides with terms")
+    ap.add_argument("--span-rays", type=int, default=100,
+                    help="LPs at risk only by a never-binding row, with an exact ray (lp_span_ray)")
+    ap.add_argument("--span-gaps", type=int, default=100,
+                    help="LPs at risk only by a never-binding row, with a row copy that misses (lp_span_dup_gap)")
+    ap.add_argument("--no-cells", type=int, default=100, help="LPs whose rows hold no cell (lp_no_cells)")
+    ap.add_argument("--pmip-status", type=int, default=20,
+                    help="MIPs on the parallel roads with both gaps 0 and (a quarter as many knapsacks, and the "
+                         "corpus's) at --pmip-limit")
+    ap.add_argument("--pmip-limit", type=float, default=2.0, help="the time limit of the timed parallel runs")
+    ap.add_argument("--corpus", default=os.path.join(ROOT, "..", "shared", "bench", "mip"),
+                    help="the MIP corpus folder of the timed parallel runs")
     ap.add_argument("--family", action="append", default=[], metavar="NAME=COUNT",
                     help="COUNT models of a family run on its own (%s); repeatable" % ", ".join(
                         f for f in om.SEPARATE_FAMILIES if f != "lp_dense_wide"))
@@ -488,6 +647,8 @@ def main():
         fam_roads = [r.name for r in orr.roads_for(om.SEPARATE_FAMILIES[name][0], chosen)]
         tasks += [{"kind": om.SEPARATE_FAMILIES[name][0], "family": name, "index": i, "seed": a.seed,
                    "roads": fam_roads, "limit": a.limit} for i in range(a.first, a.first + int(count))]
+    row_tasks, row_said = row_family_tasks(a, chosen)
+    tasks += row_tasks
     t0 = time.monotonic()
     if a.from_results:
         with open(a.from_results) as f:
@@ -505,12 +666,19 @@ def main():
             a.knapsacks, a.repeat, a.indefinite)
     if own:
         head += "; families on their own: " + ", ".join("%s %d" % f for f in own)
+    if row_said:
+        head += "; " + ", ".join(row_said)
     text, n_settled = settled(results)
     rhs_table, rhs_wrong = rhs_term_family(a.rhs_terms, a.seed, a.jobs, out_dir, chosen, a.limit)
+    pmip_table, pmip_wrong = pmip_status_family(a.pmip_status, a.seed, a.jobs, out_dir, chosen, a.corpus,
+                                                a.pmip_limit)
     report = "\n".join([head, "", table(results, chosen), "",
                         "disagreements with scipy settled for the engine: %d" % n_settled, text, "",
                         "right-hand sides with terms (%d LP models, %d forms):" % (a.rhs_terms, len(RHS_TERM_FORMS)),
                         rhs_table, "wrong or crashed: %d" % len(rhs_wrong)] + rhs_wrong[:40] + ["",
+                        "parallel MIP statuses (%d MIPs with both gaps 0; the corpus and knapsacks at %g s):" % (
+                            a.pmip_status, a.pmip_limit), pmip_table,
+                        "wrong or crashed: %d" % len(pmip_wrong)] + pmip_wrong[:40] + ["",
                         "failures (smallest model per road and symptom%s):" % (", shrunk" if a.shrink else ""),
                         findings(results, a.seed, out_dir, env if a.shrink else None, a.jobs, a.limit)])
     with open(os.path.join(out_dir, "report.txt"), "w") as f:

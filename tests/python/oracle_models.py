@@ -1227,6 +1227,100 @@ SEPARATE_FAMILIES.update({
 })
 
 
+# --------------------------------------------------------------------------- at risk with a removable row; no cells
+
+
+def _boxed_lp(rng, name):
+    """A small LP whose columns all lie in [-10, 10]."""
+    model = lp_mixed(rng, name, size=(3, 8, 2, 6))
+    model.lo, model.up = np.maximum(model.lo, -10.0), np.minimum(model.up, 10.0)
+    model.lo = np.minimum(model.lo, model.up)
+    return model
+
+
+def _never_binding_span_row(rng, model):
+    """A row 0.001 x_j + 10000 x_k <= its reach over the box plus 1.01: it
+    never binds (a presolve drops it), yet its cells span 1e7, which puts the
+    model at risk of rounding."""
+    boxed = np.flatnonzero(np.isfinite(model.lo) & np.isfinite(model.up))
+    j, k = rng.choice(boxed, size=2, replace=False)
+    row = np.zeros(model.n)
+    row[j], row[k] = 0.001, 10000.0
+    reach = max(0.001 * model.lo[j], 0.001 * model.up[j]) + max(10000.0 * model.lo[k], 10000.0 * model.up[k])
+    _append_rows(model, row, [-INF], [reach + 1.01])
+
+
+def lp_span_ray(rng, name):
+    """Two columns p, q >= 0 with opposite cells in one row: along p = q = t
+    the rows hold and the cost falls by c 2^-k per unit (k from 16 to 34),
+    an exact ray no floating-point solve sees; in a share q has an upper
+    bound that stops it. Beside a never-binding row whose cells span 1e7."""
+    model = _boxed_lp(rng, name)
+    i, v, c = int(rng.integers(model.m)), float(rng.integers(1, 5)), float(rng.integers(1, 5))
+    k = int(rng.integers(16, 35))
+    cols = np.zeros((model.m, 2))
+    cols[i] = [v, -v]
+    stopped = rng.random() < 0.3
+    _append_columns(model, cols, [0.0, 0.0], [INF, float(rng.integers(5, 50)) if stopped else INF],
+                    [c, -c * (1.0 + 2.0 ** -k)])
+    _never_binding_span_row(rng, model)
+    model.note = "ray of cost -%g 2^-%d%s" % (c, k, ", stopped" if stopped else "")
+    model.expect = model.known_obj = None
+    return model
+
+
+def lp_span_dup_gap(rng, name):
+    """A row r with a <= b and its copy -a <= -(b + g) that misses it by
+    g = 2^-k |b| (k from 18 to 26, far beyond the rounding share 1e-9):
+    infeasible; in a share the copy leaves a slab of width g instead, which
+    the other rows may or may not reach. Beside a never-binding row whose
+    cells span 1e7."""
+    model = _boxed_lp(rng, name)
+    rows = [i for i in range(model.m) if np.count_nonzero(model.a[i]) >= 2] or [0]
+    i = int(rng.choice(rows))
+    mid = (np.where(np.isfinite(model.lo), model.lo, 0.0) + np.where(np.isfinite(model.up), model.up, 0.0)) / 2.0
+    b = float(np.round(model.a[i] @ mid, 2)) + 0.25
+    g = 2.0 ** -int(rng.integers(18, 27)) * max(1.0, abs(b))
+    slab = rng.random() < 0.3
+    model.rlo[i], model.rup[i] = -INF, b
+    _append_rows(model, -model.a[i], [-INF], [-(b - g) if slab else -(b + g)])
+    _never_binding_span_row(rng, model)
+    model.note = "row copy %s by %g" % ("a slab" if slab else "missing", g)
+    model.expect = INFEASIBLE if not slab else None
+    model.known_obj = None
+    return model
+
+
+def lp_no_cells(rng, name):
+    """Rows that hold no cell at all (borders around 0, or, in a share, one
+    excluding it) over columns of every bound kind: the columns alone make
+    the model."""
+    n = int(rng.integers(1, 5))
+    lo, up, c = np.zeros(n), np.zeros(n), np.zeros(n)
+    for j in range(n):
+        t = int(rng.integers(5))
+        lo[j], up[j], c[j] = [(-2.0, 3.0, float(rng.choice([-3, 2]))), (0.0, INF, float(rng.integers(0, 4))),
+                              (-INF, 1.0, -float(rng.integers(0, 4))), (1.5, 1.5, 1.0),
+                              (-INF, INF, float(rng.random() < 0.1))][t]
+    if not c.any():
+        c[0] = 1.0 if lo[0] > -INF else -1.0
+    m = int(rng.integers(1, 4))
+    rlo, rup = np.zeros(m), np.zeros(m)
+    for i in range(m):
+        rlo[i], rup[i] = [(-INF, float(rng.integers(0, 9))), (-float(rng.integers(0, 9)), INF), (-INF, INF),
+                          (0.0, 0.0), (-2.0, 3.0)][int(rng.integers(5))]
+    if rng.random() < 0.2:
+        rlo[-1], rup[-1] = (1.0, INF) if rng.random() < 0.5 else (-INF, -1.0)
+    return _model(name, "lp", "lp_no_cells", c, np.zeros((m, n)), rlo, rup, lo, up)
+
+
+SEPARATE_FAMILIES.update({
+    "lp_span_ray": ("lp", lp_span_ray, "sr"),
+    "lp_span_dup_gap": ("lp", lp_span_dup_gap, "sg"),
+    "lp_no_cells": ("lp", lp_no_cells, "nc"),
+})
+
+
 def family_names(kind):
     return [f.__name__ for f in FAMILIES[kind]]
 
@@ -1670,7 +1764,8 @@ def confirmed_lp(reference, model):
     if reference.status == UNBOUNDED and exact.status == OPTIMUM and _ray_within_rounding(model):
         # rows parallel but for their rounding: a ray holds to the checks' tolerance, the optimum too
         return Truth(UNKNOWN, how="exact simplex: bounded by rounding only; %s said unbounded" % reference.how)
-    if reference.status == OPTIMUM and exact.status == UNBOUNDED and not _ray_within_rounding(model):
+    if reference.status == OPTIMUM and exact.status == UNBOUNDED and not _ray_within_rounding(model) and \
+            not engine_decides_exactly(model):
         # the cost falls along the rays only by a share of rounding size (it lies in the rows' span but for that)
         return Truth(OPTIMUM, reference.obj, reference.x, "%s; exact simplex: unbounded by rounding only"
                      % reference.how)
@@ -1687,6 +1782,18 @@ def confirmed_lp(reference, model):
             note = "; sides widened by %g reach it" % ROUNDING_SLACK
     said = "%d" % reference.status if reference.obj is None else "%.12g" % reference.obj
     return Truth(exact.status, exact.obj, exact.x, "%s (%s said %s%s)" % (exact.how, reference.how, said, note))
+
+
+# the engine decides every verdict of an LP at risk exactly when its rows
+# times its columns plus twice its rows squared stay within this
+ENGINE_EXACT_CAP = 5000
+
+
+def engine_decides_exactly(model):
+    """Whether the engine's LP roads settle any verdict of the model in
+    exact arithmetic (an LP at risk of rounding, small enough): its exact
+    verdict is the truth then, also an unboundedness of rounding size."""
+    return at_risk(model) and model.m * (model.n + 2 * model.m) <= ENGINE_EXACT_CAP
 
 
 def _ray_within_rounding(model):
@@ -2001,14 +2108,19 @@ def truth_of(model, relax=False, timeout=60.0):
 
 
 def _serve():
+    import os
     import sys
 
+    # the answers keep fd 1; what the solvers print (HiGHS writes some of
+    # its solves' notes there) goes to fd 2
+    out = os.fdopen(os.dup(1), "w", buffering=1)
+    os.dup2(2, 1)
     for line in sys.stdin:
         req = json.loads(line)
         t = _truth_forked(from_json(json.dumps(req["model"])), req["relax"], req["timeout"])
-        sys.stdout.write(json.dumps({"status": t.status, "obj": t.obj, "how": t.how,
-                                     "x": None if t.x is None else [float(v) for v in t.x]}) + "\n")
-        sys.stdout.flush()
+        out.write(json.dumps({"status": t.status, "obj": t.obj, "how": t.how,
+                              "x": None if t.x is None else [float(v) for v in t.x]}) + "\n")
+        out.flush()
 
 
 # --------------------------------------------------------------------------- judging a run

@@ -105,6 +105,9 @@ ROADS = [_semi_road(r) for r in ROADS]
 # the modelling package's road: its variables, rows and objective filled into
 # the manager's store by castorel's LinearModel
 ROADS.append(_linh("linh_castorel", source="castorel", kinds=("mip", "semi")))
+# VORN's castorel road, for the families that name it (no kind picks it)
+ROADS.append(Road("vorn_castorel", "vorn", {}, kinds=(), source="castorel", refuses=("mip", "qp"),
+                  must_refuse=("qp",), reads=(VORN_INFINITY, VORN_INFINITY)))
 
 ROAD_BY_NAME = {r.name: r for r in ROADS}
 TIME_KEYS = {"vorn": "vorn.time_limit", "linh": "linh.time_limit", "plps": "plps.time_limit"}
@@ -156,7 +159,7 @@ def run_road(road, model, folder, tsm=None, limit=LIMIT):
         if road.source == "store":
             m.set_input_lp_storage(om.to_store(model, tsm))
         if road.source == "castorel":
-            return _castorel_run(model, m, params, tsm)
+            return _castorel_run(model, m, params, tsm, road.algo)
         t0 = time.monotonic()
         status = int(m.run())
         seconds = time.monotonic() - t0
@@ -175,12 +178,12 @@ def run_road(road, model, folder, tsm=None, limit=LIMIT):
     return status, obj, x, seconds, expected
 
 
-def _castorel_run(model, m, params, tsm):
-    """A run of the model built with castorel on the manager `m`, in the
-    form of run_road's."""
+def _castorel_run(model, m, params, tsm, algo="linh"):
+    """A run of the model built with castorel on the manager `m` for the
+    algorithm `algo`, in the form of run_road's."""
     from castorel import LinearModel, quicksum
 
-    lm = LinearModel(m, model.name)
+    lm = LinearModel(m, model.name, getattr(tsm.algorithm_type, algo))
     lm.set_params(params)
     x = []
     for j in range(model.n):

@@ -108,6 +108,11 @@ KNOWN = [
     known("unbounded LP along a doubleton equality", [-2, 0, -4, 6, 0],
           [({0: 9, 1: -2, 4: -7}, 114, I), ({0: 2, 1: -9}, -55, -55), ({2: -9}, 20, 20), ({2: 4, 3: -4, 4: 5}, -29, -23)],
           [4, 1, -I, 1, 1], [I, I, I, I, 8]),
+    # a row and its copy that miss by 1.2e-6 beside cells that span 1e7: CLP's dual ends on its errors
+    known("infeasible LP whose solve CLP's errors stop", [5, -5, 0, 1, -4, -8],
+          [({1: -1.0, 3: -8.0, 5: -7.0}, -I, -40.75), ({1: 5.0, 2: -7.0, 4: -7.0, 5: -7.0}, 23, 27),
+           ({0: -8.0, 1: -5.0}, -37, -30), ({2: 3.0}, -5, I), ({1: 1.0, 3: 8.0, 5: 7.0}, -I, 40.74999878555536),
+           ({1: 10000.0, 5: 0.001}, -I, 80001.01999999999)], [0, 4, -2, -10, 0, 0], [10, 8, 2, 10, 0, 10]),
     known("LP with an objective constant", [1, -1], [({0: 1, 1: 1}, -I, 4)], [0, 0], [3, 3], offset=15.0),
     known("maximised MIP with an objective constant", [3, 2], [({0: 2, 1: 3}, -I, 12)], [0, 0], [5, 5],
           ints=(0, 1), maximize=True, offset=-15.0),
@@ -126,6 +131,7 @@ WITHOUT_CELLS = [
     known("LP without rows", [4], [], [1], [I]),
     known("LP whose only row holds no cell", [1, -1], [({}, -I, 3)], [-2, 0], [I, 5]),
     known("LP whose only row 0 >= 1 holds no cell", [1], [({}, 1, I)], [-2], [I]),
+    known("LP whose rows hold no cell, one 0 <= -1", [1, -1], [({}, -1, 4), ({}, -I, -1)], [-2, 0], [3, 5]),
     # no integer lies in [0.2, 0.8]: the search must not end at 0 or 1
     known("MIP without rows, fractional box", [2], [], [0.2], [0.8], ints=(0,)),
 ]
@@ -136,8 +142,7 @@ KNOWN += WITHOUT_CELLS
 def test_linh_solves_models_without_cells(case, tmp_path):
     truth = om.truth_of(case)
     relaxed = om.truth_of(case, relax=True) if case.kind == "mip" else None
-    # the file readers refuse rows of a file without any cell; without rows every road solves it
-    roads = [r for r in orr.roads_for(case.kind) if r.algo == "linh" and (r.source == "store" or not case.m)]
+    roads = [r for r in orr.roads_for(case.kind) if r.algo == "linh"]
     wrong = []
     for road in roads:
         o = orr.judge_run(road, case, relaxed if case.kind in road.relax else truth,
@@ -145,6 +150,25 @@ def test_linh_solves_models_without_cells(case, tmp_path):
         if o.category != "agree" and not (o.expected_refusal and case.kind in road.relax):
             wrong.append("%s: %d (%s) %s" % (road.name, o.status, o.category, o.detail))
     assert not wrong, "\n".join(wrong)
+
+
+# rows that hold no cell: one answer on every road, VORN's and LINH's, store,
+# file and castorel (VORN refuses a store without any row, not these)
+ROWS_WITHOUT_CELLS = [c for c in WITHOUT_CELLS if c.m]
+
+
+@pytest.mark.parametrize("case", ROWS_WITHOUT_CELLS, ids=[m.name for m in ROWS_WITHOUT_CELLS])
+def test_rows_without_cells_answer_alike_on_every_road(case, tmp_path):
+    truth = om.truth_of(case)
+    roads = orr.roads_for("lp") + [orr.ROAD_BY_NAME["linh_castorel"], orr.ROAD_BY_NAME["vorn_castorel"]]
+    answers = {}
+    for road in roads:
+        o = orr.judge_run(road, case, truth, *orr.run_road(road, case, str(tmp_path)))
+        # PLPS presolves: one that leaves nothing of the model says so with 101
+        if not (road.presolve_only and o.expected_refusal):
+            answers[road.name] = (o.status, o.category, o.detail)
+    assert all(c == "agree" for _, c, _ in answers.values()), {k: v for k, v in answers.items() if v[1] != "agree"}
+    assert len({s for s, _, _ in answers.values()}) == 1, answers
 
 
 @pytest.mark.parametrize("case", KNOWN, ids=[m.name for m in KNOWN])

@@ -67,6 +67,55 @@ def test_verdicts_on_both_roads(tmp_path, monkeypatch, road, case):
         assert sol is None or not sol.is_valid()
 
 
+def steiner_cover(dim):
+    """Least cover of the lines of the affine space over Z_3 of `dim`
+    dimensions: every point 1 is a cover at once, the proof takes long."""
+    import itertools
+
+    points = list(itertools.product(range(3), repeat=dim))
+    index = {p: k for k, p in enumerate(points)}
+    lines = set()
+    for a in points:
+        for d in points:
+            if any(d):
+                b = tuple((x + y) % 3 for x, y in zip(a, d))
+                c = tuple((x + 2 * y) % 3 for x, y in zip(a, d))
+                lines.add(tuple(sorted((index[a], index[b], index[c]))))
+    return dict(cost=[1] * len(points), rows=[({k: 1 for k in line}, 1, I) for line in sorted(lines)],
+                upper=[1] * len(points), integer=range(len(points)))
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("road", ROADS)
+def test_search_stopped_at_its_time_limit_with_a_point_answers_102_on_every_road(tmp_path, monkeypatch, road):
+    monkeypatch.chdir(tmp_path)
+    status, sol = run(store_of(**steiner_cover(4)), road, {"linh.time_limit": "1"})
+    assert status == 102
+    assert sol is not None and sol.is_valid()
+    x = [sol.get_x(j) for j in range(sol.get_x_size())]
+    assert len(x) == 81 and sol.get_objective_value() == pytest.approx(sum(x)) and sum(x) >= 27
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_both_gaps_0_the_trees_proof_answers_the_single_roads_optimum(tmp_path, monkeypatch, road):
+    """The tree proves the optimum, whose point the round-off repair takes
+    to the same value: 30 as on the single road, not 10."""
+    import pathlib
+
+    monkeypatch.chdir(tmp_path)
+    path = pathlib.Path(__file__).resolve().parents[1] / "data" / "pmip" / "gaps0_tree_proof.mps"
+    for _ in range(2):
+        m = tsm.manager()
+        assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "lp": str(path)})
+        assert m.set_params({"linh.algorithm_enable": "true", "linh.time_limit": "60", "linh.mip_rel_gap": "0",
+                             "linh.mip_abs_gap": "0", **ROADS[road]})
+        status = m.run()
+        sol = m.get_lp_solution(tsm.algorithm_type.linh)
+        m.stop()
+        assert status == 30
+        assert sol.get_objective_value() == pytest.approx(-2762.5603261115753, rel=1e-9)
+
+
 @pytest.mark.timed
 @pytest.mark.parametrize("road", ROADS)
 def test_search_stopped_at_its_time_limit_without_a_point_answers_102(tmp_path, monkeypatch, road):

@@ -550,6 +550,16 @@ void ibm_lp_parser::check_var_name(const name_string& name) {
 }
 
 bool ibm_lp_parser::parse_bound(std::string_view line, size_t pos) {
+    // A sign is part of its number: one standing apart ("x >= - 5") refuses
+    // the file, as it does on a row's right-hand side.
+    const auto lone_sign = [&](const name_string& token) {
+        if (token.view() != "+" && token.view() != "-") return false;
+        BH_LOG(logs::error, unit,
+               "%s file: the bound <%s> in line %d has a sign apart from its number: a bound is one number with its "
+               "sign (-5, not - 5); the file is not read. \t__ Info: %s",
+               format_name, shown_text(trim_view(line)), static_cast<int>(current_line()), info());
+        return true;
+    };
     size_t w = pos + 1;
     while (w < line.size() && !is_blank(line[w])) ++w;
     const size_t c = find_cmp(line, pos + 1);
@@ -564,6 +574,7 @@ bool ibm_lp_parser::parse_bound(std::string_view line, size_t pos) {
     }
     const size_t e1 = std::min(w, c);
     const name_string token1(std::string_view(line).substr(pos, e1 - pos));
+    if (lone_sign(token1)) return false;
     lp::ineq_type type1 = lp::ineq_type::unknown;
     size_t after = 0;
     std::string run;
@@ -581,6 +592,7 @@ bool ibm_lp_parser::parse_bound(std::string_view line, size_t pos) {
     size_t e2 = t2;
     while (e2 < line.size() && !is_blank(line[e2]) && !is_cmp(line[e2])) ++e2;
     const name_string token2(std::string_view(line).substr(t2, e2 - t2));
+    if (lone_sign(token2)) return false;
     bool result = add_bound(type1, token1, token2);
     const size_t c2 = find_cmp(line, e2);
     if (c2 == npos) return result;
@@ -600,6 +612,7 @@ bool ibm_lp_parser::parse_bound(std::string_view line, size_t pos) {
     size_t e3 = t3;
     while (e3 < line.size() && !is_blank(line[e3])) ++e3;
     const name_string token3(std::string_view(line).substr(t3, e3 - t3));
+    if (lone_sign(token3)) return false;
     return add_bound(type2, token2, token3) && result;
 }
 
@@ -687,6 +700,14 @@ bool ibm_lp_parser::parse_var_type(lp_data_section section, std::string_view lin
             continue;
         }
         lp::column_info& c = storage->col_info(col);
+        // The later section's kind is taken; a column of two kinds is said.
+        const lp::var_type before = c.get_var_type();
+        if (before != lp::var_type::floating && before != type)
+            BH_LOG(logs::warning, unit,
+                   "Variable <%s> of section <%s> already has the kind <%s> from an earlier section of %s file: it "
+                   "takes the kind <%s> of this section. \t__ Info: %s",
+                   word, get_section_name(section), lp::var_type_name(before), format_name, lp::var_type_name(type),
+                   info());
         switch (type) {
             case lp::var_type::integer:
                 c.set_integer();

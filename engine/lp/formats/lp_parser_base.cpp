@@ -310,7 +310,8 @@ bool lp_parser_base::basic_saving_to_file(std::string& file_name, const std::str
 }
 
 bool lp_parser_base::add_dummy_row() {
-    if (!storage || storage->get_col_count() == 0 || storage->get_row_count() != 0) return true;
+    // Rows without cells (constants only) leave the model without cells as well.
+    if (!storage || storage->get_col_count() == 0 || storage->get_cell_count() != 0) return true;
     const size_t row = storage->add_row_info(lp::ineq_type::less_equal, name_string("dummy_row"));
     storage->set_row_borders(row, -lp::lp_inf, lp::lp_inf);
     storage->add_cell(row, 0, 1.0);

@@ -105,7 +105,8 @@ public:
     bool new_storage(const std::string& file_name);
     // Refuses an unusable store; completes an empty name next to the log file.
     bool basic_saving_to_file(std::string& file_name, const std::string& extension) const;
-    // A row "dummy_row" with one cell for a store with columns and no rows.
+    // A free row "dummy_row" with one cell for a store with columns and no
+    // cells (no rows, or rows without cells).
     bool add_dummy_row();
 
     // Next token of the line from pos; false at the line's end, at a comment

@@ -594,6 +594,18 @@ bool linh_algorithm_impl::presolve() {
                input_model_->get_model_name().c_str(), format_duration(micros(watch)));
         return false;
     }
+    // A small LP at risk of rounding has every verdict decided exactly, on
+    // the model as given: the presolved model (a never-binding row dropped,
+    // rows merged to a tolerance) need not share its exact verdict.
+    if (solution_model && linh_wrapper_.get_solver() && linh_wrapper_.get_solver()->backend &&
+        verdicts_decided_exactly(linh_wrapper_.backend().get_model())) {
+        solution_model.reset();
+        BH_LOG(logs::notice, unit,
+               "PLPS presolve is not used for model <%s>: its verdict rests on rounding and is decided in exact "
+               "arithmetic on the model as given. Presolve duration = %s",
+               input_model_->get_model_name().c_str(), format_duration(micros(watch)));
+        return false;
+    }
     if (solution_model) {
         BH_LOG(logs::notice, unit, "PLPS presolve result  = OK. Presolve duration = %s; solution LP model: %s",
                format_duration(micros(watch)),

@@ -144,7 +144,9 @@ int vorn_algorithm_impl::app_main() {
         return end(result_status::error);
     }
     // A store with rows, columns and cells is used as it is (a zero objective
-    // is a feasibility model); otherwise the input file is read.
+    // is a feasibility model); otherwise the input file is read. Rows without
+    // cells make a model too: it takes a free row on its first column.
+    if (lp_storage_ && lp_storage_->get_row_count() > 0) lp_storage_ = lp::storage_with_cells(lp_storage_);
     const bool usable = lp_storage_ && !lp_storage_->get_row_infos().empty() && !lp_storage_->get_col_infos().empty() &&
                         !lp_storage_->get_cells().empty();
     if (!usable && !parse_input()) {

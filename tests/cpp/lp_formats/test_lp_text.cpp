@@ -340,6 +340,96 @@ TEST_F(LpText, RightHandSidesThatHoldATermRefuseTheFile) {
     }
 }
 
+// A sign apart from its number refuses a bound line as it does a
+// right-hand side; a sign written with its number is read.
+TEST_F(LpText, BoundSignApartFromItsNumberRefusesTheFile) {
+    struct bound {
+        const char* line;     // the bound, on line 6
+        const char* refused;  // "<line> in line 6", or "" when read
+        double lower = 0.0, upper = inf;
+    };
+    const bound cases[] = {
+        {" x >= - 5\n", "<x >= - 5> in line 6"},
+        {" x <= + 5\n", "<x <= + 5> in line 6"},
+        {" - 5 <= x\n", "<- 5 <= x> in line 6"},
+        {" -10 <= x <= - 5\n", "<-10 <= x <= - 5> in line 6"},
+        {"\tx >= -\t5\n", "<x >= -\t5> in line 6"},
+        {" x >= -5\n", "", -5.0, inf},
+        {" x <= +5\n", "", 0.0, 5.0},
+        {" -10 <= x <= -5\n", "", -10.0, -5.0},
+        {" x >= - inf\n", "<x >= - inf> in line 6"},
+    };
+    for (const bound& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto s = read_expecting(
+            std::string("min\n obj: x + y\nst\n c1: x + y >= 1\nbounds\n") + c.line + "end\n",
+            *c.refused ? "CPLX_LP file: the bound " + std::string(c.refused) + " has a sign apart from its number"
+                       : "");
+        if (!s) continue;
+        EXPECT_EQ(s->get_lower_var_bound(col(*s, "x")), c.lower);
+        EXPECT_EQ(s->get_upper_var_bound(col(*s, "x")), c.upper);
+    }
+}
+
+// A column named in two kind sections takes the later one's kind, with a
+// warning naming it; one named twice in the same kind is not said.
+TEST_F(LpText, ColumnOfTwoKindSectionsTakesTheLaterOneSaid) {
+    struct kinds {
+        const char* sections;
+        bh::lp::var_type x_type;
+        const char* warning;  // "" when none
+    };
+    using vt = bh::lp::var_type;
+    const kinds cases[] = {
+        {"general\n x\nsemi-continuous\n x\n", vt::semi,
+         "Variable <x> of section <semi-continuous> already has the kind <integer> from an earlier section"},
+        {"semi-continuous\n x\ngeneral\n x\n", vt::integer,
+         "Variable <x> of section <generals> already has the kind <semi> from an earlier section"},
+        {"binary\n x\nsemi-integer\n x\n", vt::semi_int,
+         "Variable <x> of section <semi-integer> already has the kind <binary>"},
+        {"general\n x y\nintegers\n x\n", vt::integer, ""},
+        {"semi-continuous\n x\n y\n", vt::semi, ""},
+    };
+    for (const kinds& c : cases) {
+        SCOPED_TRACE(c.sections);
+        const size_t before = capture.messages().size();
+        const auto s = read_expecting(std::string("min\n obj: x + y\nst\n c1: x + y >= 1\nbounds\n x <= 4\n") +
+                                          c.sections + "end\n",
+                                      "");
+        if (!s) continue;
+        EXPECT_EQ(s->get_col_info(col(*s, "x")).get_var_type(), c.x_type);
+        const std::vector<std::string> all = capture.messages();
+        std::vector<std::string> said;
+        for (size_t k = before; k < all.size(); ++k)
+            if (all[k].find("already has the kind") != std::string::npos) said.push_back(all[k]);
+        if (*c.warning) {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].find(c.warning), 0u) << said[0];
+        } else {
+            EXPECT_TRUE(said.empty()) << said.front();
+        }
+    }
+}
+
+// Rows that hold no cell leave a model: the free row "dummy_row" on the
+// first column is added, as for a file without rows.
+TEST_F(LpText, RowsWithoutCellsTakeAFreeRow) {
+    for (const char* rows : {" r0: 0 x >= -1\n", " r0: 0 x >= -1\n r1: 0 x + 0 y <= -2\n", ""}) {
+        SCOPED_TRACE(rows);
+        const std::string text = std::string("min\n obj: x + y\n") + (*rows ? "st\n" : "") + rows +
+                                 "bounds\n x <= 4\nend\n";
+        const auto s = read_expecting(text, "");
+        if (!s) continue;
+        const size_t given = *rows ? (std::string(rows).find("r1") != std::string::npos ? 2u : 1u) : 0u;
+        ASSERT_EQ(s->get_row_count(), given + 1);
+        EXPECT_EQ(s->get_cell_count(), 1u);
+        EXPECT_EQ(s->get_row_name(given).view(), "dummy_row");
+        EXPECT_EQ(s->get_row_left_border(given), -inf);
+        EXPECT_EQ(s->get_row_right_border(given), inf);
+        if (given) EXPECT_EQ(s->get_row_left_border(0), -1.0);
+    }
+}
+
 TEST_F(LpText, WriterTermsWrappingAndLosslessForms) {
     auto s = std::make_shared<bh::lp::lp_storage>();
     s->set_model_name("m");

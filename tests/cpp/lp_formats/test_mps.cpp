@@ -120,8 +120,16 @@ TEST_F(LpMps, FailuresAndEndOfText) {
     EXPECT_TRUE(
         read(std::string("ROWS\n N o\n L c\nCOLUMNS\n x o 1 c 1", 34) + std::string("\0\0", 2) + "\n y c 2\nENDATA\n"));
     EXPECT_TRUE(logged("NUL character is taken as a line break"));
-    // No cell at all: refused.
-    EXPECT_FALSE(read("ROWS\n N o\n L c\nCOLUMNS\n x o 1\nENDATA\n"));
+    // Rows without any cell: a free row on the first column makes the model, the row stays.
+    const auto s = read("ROWS\n N o\n L c\nCOLUMNS\n x o 1\nRHS\n r c -1\nENDATA\n");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->get_row_count(), 2u);
+    EXPECT_EQ(s->get_cell_count(), 1u);
+    EXPECT_EQ(s->get_row_right_border(0), -1.0);
+    EXPECT_EQ(s->get_row_left_border(1), -inf);
+    EXPECT_EQ(s->get_row_right_border(1), inf);
+    // No column at all: refused.
+    EXPECT_FALSE(read("ROWS\n N o\n L c\nCOLUMNS\nENDATA\n"));
 }
 
 TEST_F(LpMps, ColumnLinesReadAlikeIndentedOrNot) {

@@ -322,3 +322,20 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
 }
 
 }  // namespace bh::linhg::coin
+
+namespace bh::linhg {
+
+bool verdicts_decided_exactly(const col_model& lp) {
+    const col_matrix& a = lp.a_matrix_;
+    if (lp.is_mip() || !lp.hessian_.value_.empty() || a.format_ != matrix_format::colwise ||
+        a.start_.size() != static_cast<size_t>(lp.num_col_) + 1 || !math::exact_lp_fits(lp.num_col_, 0))
+        return false;
+    const math::exact_lp_view view{lp.num_col_, lp.num_row_, a.start_.data(), a.index_.data(), a.value_.data(),
+                                   lp.col_lower_.data(), lp.col_upper_.data(), lp.row_lower_.data(),
+                                   lp.row_upper_.data(), lp.col_cost_.data()};
+    if (!math::exact_lp_at_risk(view)) return false;
+    coin::merged_rows merged;
+    return math::exact_lp_fits(lp.num_col_, lp.num_row_) || coin::merge_same_rows(lp, merged);
+}
+
+}  // namespace bh::linhg

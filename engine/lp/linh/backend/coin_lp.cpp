@@ -394,10 +394,11 @@ call_status coin_backend::solve_lp(bool quadratic) {
             (st == 1 || (st == 0 && !primal_feasible(clp.primalColumnSolution()))))
             st = confirm_at_scale(clp, control, model_, st);
     }
-    // Infeasibility, unboundedness, or no verdict at the model's scale, from
-    // floating point rests on its rounding, and so does any verdict of a
-    // model at risk: a small LP is decided exactly.
-    if ((st == 1 || st == -2 || st == 2 || st == 0) && control.stop_reason == 0 &&
+    // Infeasibility, unboundedness, or no verdict at the model's scale (a
+    // solve its numerical errors stopped among them), from floating point
+    // rests on its rounding, and so does any verdict of a model at risk: a
+    // small LP is decided exactly.
+    if ((st == 1 || st == -2 || st == 2 || st == 0 || st == 4) && control.stop_reason == 0 &&
         decide_exactly(control, clp.numberIterations(), st == 0, st == 0 || st == 2,
                        st == 0 || st == clp.status() ? &clp : nullptr))
         return call_status::ok;

@@ -243,4 +243,9 @@ public:
 // The instance every wrapper makes: CLP and CBC.
 std::shared_ptr<solver_backend> make_default_backend();
 
+// Whether every verdict of the model is decided in exact arithmetic: an LP
+// (no integer or semi column, no quadratic objective) whose cells or values
+// put it at risk of rounding, small enough for the exact solve.
+bool verdicts_decided_exactly(const col_model& model);
+
 }  // namespace bh::linhg

@@ -65,6 +65,7 @@ bool pm_scheduler::init(const work_desc& w) {
     limits = w;
     tree.init(this, limits);
     state->terminated.store(false);
+    state->limit_stop.store(false);
     root_worker_.reset();
     has_incumbent.store(false);
     solve_timer = events::timer();
@@ -242,6 +243,7 @@ result_status pm_scheduler::solve() {
                    "PMIP terminate (init loop at building tree): global time (%.3f sec) more than time_limit (%.3f sec); "
                    "timer_r = %s, tree build result = %s; root done = %s",
                    elapsed(), limits.time_limit, yes_no(timeout), yes_no(build_result->load()), yes_no(rd));
+            if (timeout) state->limit_stop.store(true);
             state->terminated.store(true);
             terminate_worker();
             break;
@@ -287,6 +289,7 @@ result_status pm_scheduler::solve() {
             BH_LOG(logs::info, unit, "Completed MIP node (%zd) is greater than MIP node limit (%zd): scheduler will be terminated.",
                    m, static_cast<size_t>(limits.node_limit));
             stop_requested = true;
+            state->limit_stop.store(true);
         } else if (state->user_terminated.load()) {
             BH_LOG(logs::info, unit, "Completed MIP tree (node count = %zd) by user: scheduler will be terminated.", m);
             stop_requested = true;
@@ -327,6 +330,7 @@ result_status pm_scheduler::solve() {
                yes_no(tree_solved), yes_no(rd), yes_no(stop_requested), yes_no(state->user_terminated.load()), m,
                hard ? "hard" : "soft (keep root)");
         if (hard) {
+            if (timeout) state->limit_stop.store(true);
             state->terminated.store(true);
             terminate_worker();
             break;
@@ -487,6 +491,7 @@ bool pm_scheduler::node_result(size_t node_id, const linhg::linh_wrapper& solver
                node_id, yes_no(best), yes_no(interrupted), yes_no(gap_best));
         result = true;
     } else if (interrupted && limits.time_limit <= elapsed() + time_reserve) {
+        state->limit_stop.store(true);
         state->user_terminated.store(true);
         BH_LOG(logs::notice, unit,
                "Node[id=%zd] solution was interrupted at global timeout (%.3f sec); Time limit = %.3f sec ---> triggering "
@@ -658,7 +663,9 @@ result_status pm_scheduler::process_result() {
                    "fixed: objective %.9f -> %.9f",
                    before * (obj_inverted ? -1.0 : 1.0), after * (obj_inverted ? -1.0 : 1.0));
             const double gap = std::max(limits.mip_abs_gap, limits.mip_rel_gap * std::fabs(before));
-            if (s == 30 && !(after <= before + gap)) s = 10;
+            // Round-off of the solve again is no loss, also with both gaps 0.
+            const double noise = 1e-9 * std::max(1.0, std::fabs(before));
+            if (s == 30 && !(after <= before + std::max(gap, noise))) s = 10;
         } else {
             BH_LOG(logs::warning, unit, "PMIP best node solution does not fit the input model; it is not used");
             final_in_root_space = false;
@@ -690,6 +697,13 @@ result_status pm_scheduler::process_result() {
                    lp_status_name(static_cast<result_status>(s)), lp_status_name(static_cast<result_status>(s2)));
             s = s2;
         }
+    }
+    // Stopped by a limit with a point and no proof: the single road's answer
+    // for the same outcome is 102 (the point stays readable).
+    if (s == 10 && (state->limit_stop.load() || M == 13 || M == 14 || M == 16)) {
+        BH_LOG(logs::info, unit, "PMIP run was stopped by a limit before a proof: status <%s> becomes <%s>",
+               lp_status_name(result_status::feasible), lp_status_name(result_status::timeout));
+        s = 102;
     }
     BH_LOG(logs::info, unit, "    root worker result = %s", lp_status_name(static_cast<result_status>(s)));
     BH_LOG(logs::info, unit, "----------> Result of parallel MIP scheduler:");

@@ -35,6 +35,9 @@ struct run_state {
     std::atomic<double> root_dual_bound{-p_inf};
     std::atomic<size_t> max_node_id{0};
     std::atomic<bool> user_terminated{false};
+    // The run was stopped by a limit (time, nodes, iterations) or a stop
+    // request: a point it holds without a proof answers 102, as on the single road.
+    std::atomic<bool> limit_stop{false};
     // Closed once the scheduler is done with its threads; held shared while a
     // worker calls into the scheduler.
     std::shared_mutex gate;

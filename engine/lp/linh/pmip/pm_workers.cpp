@@ -97,6 +97,7 @@ bool root_worker::init(unsigned worker_id, pm_scheduler* owner) {
         // The pack's bound of the whole model, raised by the callback just before.
         st->root_dual_bound.store(callbacks.best_dual_bound);
         if (limit_reached) {
+            st->limit_stop.store(true);
             st->user_terminated.store(true);
             return true;
         }
