@@ -78,6 +78,9 @@ ROADS = [
 ] + [_linh("linh_pmip%d" % k, {"linh.pmip_use": "true", "linh.pmip_threads": str(k)}, kinds=("mip",))
      for k in (2, 4, 8)] + [
     _linh("linh_plps", {"linh.plps_use": "true"}),
+    # QPs at tolerances far below the defaults: never a worse optimum
+    _linh("linh_qp_tight", {"linh.dual_feasibility_tolerance": "1e-10", "linh.primal_feasibility_tolerance": "1e-10"},
+          kinds=("qp",)),
     # a presolve that removes every row and column answers 101, and so does
     # one given numbers its library aborts on
     Road("plps", "plps", {}, presolve_only=True,

@@ -33,7 +33,7 @@ double ray_threshold(const std::vector<double>& cost) { return -1e-6 * largest_c
 
 // Whether a direction of the recession LP r gains beyond the rounding of its
 // terms while it keeps every row of r to that rounding.
-bool ray_holds(const col_model& r, const double* d) {
+bool ray_holds(const col_model& r, const double* d, long double least = 1e-6L, long double share = 1e-9L) {
     long double gain = 0.0L, size = 0.0L;
     for (int j = 0; j < r.num_col_; ++j) {
         // Components at the level of the rows' tolerance are noise.
@@ -42,7 +42,7 @@ bool ray_holds(const col_model& r, const double* d) {
         gain += t;
         size += std::fabs(t);
     }
-    if (!(gain < -1e-6L && gain < -1e-9L * size)) return false;
+    if (!(gain < -least && gain < -share * size)) return false;
     // Such a gain stands only for a direction that keeps every row to the
     // rounding of its terms (the library's tolerance lets a row lose 3e-7).
     std::vector<long double> act(static_cast<size_t>(r.num_row_), 0.0L), terms(act.size(), 0.0L);
@@ -629,13 +629,30 @@ call_status coin_backend::solve_qp() {
         lp_phase(r);
         if (status_ == model_status::optimal) {
             // A null direction of Q whose cost is below the threshold still
-            // is a ray when it holds to the rounding of its terms.
-            const double gain = info_.objective_function_value;
-            if (gain < ray_threshold(qp.col_cost_) ||
-                (gain < 0.0 && solution_.col_value.size() == static_cast<size_t>(n) &&
-                 ray_holds(r, solution_.col_value.data())))
-                status_ = model_status::unbounded;
-            else near_ray = gain < 0.0;
+            // is a ray when it holds to the rounding of its terms; one whose
+            // gain is within the LP's tolerance shows with the costs scaled up
+            // (by a power of two).
+            const auto holds = [&] {
+                return solution_.col_value.size() == static_cast<size_t>(n) && ray_holds(r, solution_.col_value.data(), 0.0L, 1e-13L);
+            };
+            double gain = info_.objective_function_value;
+            bool ray = gain < ray_threshold(qp.col_cost_) || (gain < 0.0 && holds());
+            bool open = false;
+            for (int j = 0; j < n; ++j) open = open || r.col_lower_[j] < 0.0 || r.col_upper_[j] > 0.0;
+            const double up = std::exp2(std::floor(std::log2(1e9 / largest_cost(r.col_cost_))));
+            near_ray = !ray && gain < 0.0;
+            if (!ray && open && up > 1.0) {
+                col_model scaled = r;
+                for (double& c : scaled.col_cost_) c *= up;
+                lp_phase(std::move(scaled));
+                if (status_ == model_status::optimal) {
+                    gain = info_.objective_function_value;
+                    ray = gain < 0.0 && holds();
+                    near_ray = near_ray || gain < -1e-7;
+                }
+                status_ = model_status::optimal;
+            }
+            if (ray) status_ = model_status::unbounded;
         }
     }
     model_ = std::move(guard.qp);
@@ -717,7 +734,7 @@ call_status coin_backend::solve_qp() {
     // The barrier's point on a Hessian with flat directions, or at tight
     // tolerances, can stop short of the optimum it reports: its point is
     // checked, and one that fails is finished by the primal QP from it.
-    bool optimum = !stopped && st == 0 && qp_point_optimal(clp.primalColumnSolution());
+    bool optimum = !stopped && st == 0 && !near_ray && qp_point_optimal(clp.primalColumnSolution());
     if (!optimum && !stopped && !limit && !near_ray) {
         log(log_type::info, "QP: the barrier's point is not a minimum within the tolerances: the primal QP finishes it");
         std::vector<double> barrier_point = solution_.col_value;
@@ -745,7 +762,10 @@ call_status coin_backend::solve_qp() {
     // The barrier also stops short of both limits when it makes no progress: no verdict, no limit.
     else if (st == 3 && clp.numberIterations() >= opt_int<params::qp_iteration_limit>()) status_ = model_status::iteration_limit;
     else {
-        if (st == 0) log(log_type::info, "QP: no point was found that is a minimum within the tolerances");
+        if (near_ray)
+            log(log_type::info, "QP: a null direction of the Hessian lowers the costs by less than the rounding "
+                                "can tell: no verdict");
+        else if (st == 0) log(log_type::info, "QP: no point was found that is a minimum within the tolerances");
         status_ = model_status::unknown;
     }
     return call_status::ok;
