@@ -54,12 +54,35 @@ CASES = {
     "concave objective maximised": (-_gram(3, 5, 2), True),
     "definite blocks": (_blocks(np.array([[2.0, 1.0], [1.0, 2.0]]), _gram(4, 4, 5)), False),
     "semi-definite Gram matrix of 40 columns": (_gram(6, 40, 3), False),
+    # each block at its own scale: an unconnected entry of 1e6 hides no eigenvalue of -1e-3
+    "indefinite block beside an unconnected 1e6": (_blocks(np.diag([1e6]), np.array([[1e-3, 2e-3], [2e-3, 1e-3]]),
+                                                           np.diag([1.0])), False),
+    "indefinite 3 x 3 block at 1e-9 beside 1e3": (_blocks(np.diag([1e3]), 1e-9 * MINORS_HOLD), True),
+    "rank-deficient block rounded, beside 1e6": (_blocks(np.diag([1e6]), _shifted(_gram(5, 5, 7), 0.0)), False),
 }
 
 
 def _convex(q, maximize):
-    w = np.linalg.eigvalsh(-q if maximize else q)
-    return w.min() >= -1e-9 * max(1.0, np.abs(q).max())
+    """Each connected block semi-definite to 1e-9 of its own largest entry."""
+    q = -q if maximize else q
+    n = q.shape[0]
+    seen = np.zeros(n, bool)
+    for start in range(n):
+        if seen[start]:
+            continue
+        block, todo = [], [start]
+        seen[start] = True
+        while todo:
+            j = todo.pop()
+            block.append(j)
+            for k in np.flatnonzero(q[j]):
+                if not seen[k]:
+                    seen[k] = True
+                    todo.append(k)
+        b = q[np.ix_(block, block)]
+        if np.linalg.eigvalsh(b).min() < -1e-9 * np.abs(b).max():
+            return False
+    return True
 
 
 def _box_optimum(c, q, maximize):
