@@ -740,14 +740,22 @@ call_status coin_backend::solve_qp() {
         std::vector<double> barrier_point = solution_.col_value;
         const double barrier_objective = info_.objective_function_value;
         const int barrier_feasible = info_.primal_solution_status;
-        const int iterations = clp.numberIterations();
-        clp.primal(1);
-        info_.simplex_iteration_count = iterations + clp.numberIterations();
-        const double* x = clp.primalColumnSolution();
-        if (control.stop_reason == 0 && !run_stop_requested() && qp_point_optimal(x)) {
-            finish_point(x, n);
-            optimum = true;
-        } else if (!barrier_point.empty()) {
+        int64_t iterations = clp.numberIterations();
+        // The gap weighs the gradient's rest over the whole box: where the
+        // primal QP's end at the dual tolerance falls short, it goes on to a
+        // thousandth of it.
+        for (int pass = 0; pass < 2 && !optimum && control.stop_reason == 0 && !run_stop_requested(); ++pass) {
+            if (pass > 0) clp.setDualTolerance(std::max(1e-12, 1e-3 * clp.dualTolerance()));
+            clp.primal(1);
+            iterations += clp.numberIterations();
+            const double* x = clp.primalColumnSolution();
+            if (control.stop_reason == 0 && !run_stop_requested() && qp_point_optimal(x)) {
+                finish_point(x, n);
+                optimum = true;
+            }
+        }
+        info_.simplex_iteration_count = iterations;
+        if (!optimum && !barrier_point.empty()) {
             solution_.col_value = std::move(barrier_point);
             solution_.value_valid = true;
             info_.objective_function_value = barrier_objective;
