@@ -684,15 +684,9 @@ call_status coin_backend::solve_qp() {
         for (double& c : minimised.col_cost_) c = -c;
         minimised.offset_ = -minimised.offset_;
     }
-    ClpSimplex clp;
-    clp.passInMessageHandler(&handler_);
-    load_clp(clp, minimised);
-    for (int j = 0; j < n; ++j) clp.setContinuous(j);
     solve_control control;
     control.owner = this;
     control.deadline = make_deadline();
-    set_limits_clp(clp, control);
-    clp.setMaximumIterations(opt_int<params::qp_iteration_limit>());
     const col_hessian& q = model_.hessian_;
     // The library takes one triangle; the full Hessian would count its off-diagonal twice.
     std::vector<CoinBigIndex> qs(1, 0);
@@ -707,16 +701,29 @@ call_status coin_backend::solve_qp() {
                 if (!square || q.index_[k] >= j) qi.push_back(q.index_[k]), qv.push_back(maximised ? -q.value_[k] : q.value_[k]);
         qs.push_back(static_cast<CoinBigIndex>(qi.size()));
     }
-    clp.loadQuadraticObjective(n, qs.data(), qi.data(), qv.data());
+    const auto load_qp = [&](ClpSimplex& to) {
+        to.passInMessageHandler(&handler_);
+        load_clp(to, minimised);
+        for (int j = 0; j < n; ++j) to.setContinuous(j);
+        set_limits_clp(to, control);
+        to.setMaximumIterations(opt_int<params::qp_iteration_limit>());
+        // Below the library's default tolerances the barrier ends farther
+        // from the optimum, not nearer: it runs at them, and a point that
+        // falls short of tighter ones is finished by the primal QP.
+        to.setPrimalTolerance(std::max(to.primalTolerance(), 1e-7));
+        to.setDualTolerance(std::max(to.dualTolerance(), 1e-7));
+        to.loadQuadraticObjective(n, qs.data(), qi.data(), qv.data());
+        // The primal QP loops on free columns in no row of a scaled model.
+        to.scaling(0);
+    };
+    ClpSimplex clp;
+    load_qp(clp);
     if (run_stop_requested()) {
         status_ = model_status::interrupt;
         finish_point(point.data(), n);
         return call_status::ok;
     }
     ClpSolve options = solve_options(ClpSolve::useBarrierNoCross, false);
-    // The primal clean-up after the barrier loops on free columns in no row
-    // of a scaled model.
-    clp.scaling(0);
     // The barrier's factorisation prints to standard output above log level 0.
     clp.passInMessageHandler(&quiet_handler_);
     clp.initialSolve(options);
@@ -744,15 +751,24 @@ call_status coin_backend::solve_qp() {
         // The gap weighs the gradient's rest over the whole box: where the
         // primal QP's end at the dual tolerance falls short, it goes on to a
         // thousandth of it.
-        for (int pass = 0; pass < 2 && !optimum && control.stop_reason == 0 && !run_stop_requested(); ++pass) {
-            if (pass > 0) clp.setDualTolerance(std::max(1e-12, 1e-3 * clp.dualTolerance()));
-            clp.primal(1);
-            iterations += clp.numberIterations();
-            const double* x = clp.primalColumnSolution();
-            if (control.stop_reason == 0 && !run_stop_requested() && qp_point_optimal(x)) {
-                finish_point(x, n);
-                optimum = true;
+        // Then the same from the library's own start.
+        const auto finish = [&](ClpSimplex& from, bool values) {
+            for (int pass = 0; pass < 3 && !optimum && control.stop_reason == 0 && !run_stop_requested(); ++pass) {
+                if (pass > 0) from.setDualTolerance(std::max(1e-12, 1e-3 * from.dualTolerance()));
+                from.primal(values || pass > 0 ? 1 : 0);
+                iterations += from.numberIterations();
+                const double* x = from.primalColumnSolution();
+                if (control.stop_reason == 0 && !run_stop_requested() && qp_point_optimal(x)) {
+                    finish_point(x, n);
+                    optimum = true;
+                }
             }
+        };
+        finish(clp, true);
+        if (!optimum && control.stop_reason == 0 && !run_stop_requested()) {
+            ClpSimplex fresh;
+            load_qp(fresh);
+            finish(fresh, false);
         }
         info_.simplex_iteration_count = iterations;
         if (!optimum && !barrier_point.empty()) {
