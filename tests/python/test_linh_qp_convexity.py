@@ -147,3 +147,51 @@ def test_saddle_is_refused_as_non_convex_on_every_road(tmp_path, monkeypatch, ro
     m.stop()
     assert code == 101
     assert "non-convex" in _log(tmp_path)
+
+
+def _castorel_qp(man, model):
+    lm = LinearModel(man, model.name)
+    lm.set_params({"linh.algorithm_enable": "true", "linh.time_limit": "20"})
+    xs = [lm.add_var("x%d" % j, lower_bound=float(model.lo[j]), upper_bound=float(model.up[j])) for j in range(model.n)]
+    for r in range(model.m):
+        row = sum(float(model.a[r, j]) * xs[j] for j in range(model.n) if model.a[r, j])
+        if model.rup[r] < math.inf:
+            lm.add_constraint(row <= float(model.rup[r]))
+        if model.rlo[r] > -math.inf:
+            lm.add_constraint(row >= float(model.rlo[r]))
+    obj = sum(float(model.c[j]) * xs[j] for j in range(model.n) if model.c[j]) + model.offset
+    for i in range(model.n):
+        for j in range(model.n):
+            if model.q[i, j]:
+                obj = obj + 0.5 * float(model.q[i, j]) * (xs[i] * xs[j])
+    lm.maximize(obj) if model.maximize else lm.minimize(obj)
+    return lm, xs
+
+
+# The oracle's QP families on castorel's road: flat directions solved to a
+# point whose Frank-Wolfe gap closes, indefinite blocks beside an unconnected
+# large entry refused, null directions of tiny cost answered 22 or 0, or 30 at
+# a point that holds when a row stops them.
+@pytest.mark.parametrize("family, index", [(f, i) for f in ("qp_flat_spectrum", "qp_hidden_block", "qp_null_cost")
+                                           for i in range(3)])
+def test_qp_families_on_castorels_road(tmp_path, monkeypatch, family, index):
+    import oracle_models as om
+    monkeypatch.chdir(tmp_path)
+    model = om.make_model("qp", index, 0, family)
+    man = tsm.manager()
+    assert man.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    lm, xs = _castorel_qp(man, model)
+    code = lm.solve()
+    if model.expect == om.REFUSED:
+        assert code == 101
+    elif model.expect == om.UNBOUNDED:
+        assert code in (22, 0)
+    else:
+        assert code == 30
+        x = np.array([v.get_value() for v in xs])
+        assert not om.point_problems(model, x)
+        gap, slope = om.frank_wolfe_gap(model, x)
+        assert gap <= 1e-6 * max(1.0, abs(model.objective(x))) and slope <= 1e-6 * max(
+            1.0, float(np.abs(model.gradient(x)).max())), (gap, slope)
+        assert om.close(lm.get_objective_value(), model.objective(x))
+    man.stop()
