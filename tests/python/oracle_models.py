@@ -2235,6 +2235,12 @@ def _gap_within(model, x, g, reach):
     box = _model(model.name, "lp", model.family, g, model.a, model.rlo, model.rup, np.maximum(model.lo, x - reach),
                  np.minimum(model.up, x + reach))
     res = _linprog(box, g)
+    if res is not None and res.status == 4:
+        # HiGHS ends some of these LPs "unknown": the gradient scaled to 1,
+        # by the dual simplex
+        top = float(np.max(np.abs(g))) or 1.0
+        res = _linprog(box, g / top, method="highs-ds")
+        return None if res is None or res.status != 0 else float(g @ x - top * res.fun)
     return None if res is None or res.status != 0 else float(g @ x - res.fun)
 
 

@@ -565,8 +565,8 @@ bool coin_backend::qp_point_optimal(const double* x) {
         steep = std::max(steep, std::fabs(v));
     }
     // The gap bounds how far the objective is above the least one; it and
-    // its growth per unit of reach are held to ten times the dual tolerance.
-    const double tol = 10.0 * std::min(1e-6, opt_double<params::dual_feasibility_tolerance>());
+    // its growth per unit of reach are held to five times the dual tolerance.
+    const double tol = 5.0 * std::min(1e-6, opt_double<params::dual_feasibility_tolerance>());
     const double reach = 1e2 * big;
     double noise = 0.0;
     const double near = qp_gap(p, g, gs, reach, noise);
@@ -782,7 +782,8 @@ call_status coin_backend::solve_qp() {
     if (!optimum && info_.primal_solution_status != 2 && point_feasible) finish_point(point.data(), n);
     if (stopped || control.stop_reason == 2 || run_stop_requested()) status_ = model_status::interrupt;
     else if (optimum) status_ = model_status::optimal;
-    else if (control.stop_reason == 1 || (st == 3 && control.deadline.passed())) status_ = model_status::time_limit;
+    // The deadline can also pass in the checks and the finish of an optimum.
+    else if (control.stop_reason == 1 || control.deadline.passed()) status_ = model_status::time_limit;
     // The barrier also stops short of both limits when it makes no progress: no verdict, no limit.
     else if (st == 3 && clp.numberIterations() >= opt_int<params::qp_iteration_limit>()) status_ = model_status::iteration_limit;
     else {
