@@ -78,9 +78,6 @@ ROADS = [
 ] + [_linh("linh_pmip%d" % k, {"linh.pmip_use": "true", "linh.pmip_threads": str(k)}, kinds=("mip",))
      for k in (2, 4, 8)] + [
     _linh("linh_plps", {"linh.plps_use": "true"}),
-    # QPs at tolerances far below the defaults: never a worse optimum
-    _linh("linh_qp_tight", {"linh.dual_feasibility_tolerance": "1e-10", "linh.primal_feasibility_tolerance": "1e-10"},
-          kinds=("qp",)),
     # a presolve that removes every row and column answers 101, and so does
     # one given numbers its library aborts on
     Road("plps", "plps", {}, presolve_only=True,
@@ -105,6 +102,9 @@ def _semi_road(road):
 
 
 ROADS = [_semi_road(r) for r in ROADS]
+# QPs at tolerances far below the defaults: never a worse optimum
+ROADS.append(_linh("linh_qp_tight", {"linh.dual_feasibility_tolerance": "1e-10",
+                                     "linh.primal_feasibility_tolerance": "1e-10"}, kinds=("qp",)))
 # the modelling package's road: its variables, rows and objective filled into
 # the manager's store by castorel's LinearModel
 ROADS.append(_linh("linh_castorel", source="castorel", kinds=("mip", "semi")))
