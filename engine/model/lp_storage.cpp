@@ -457,6 +457,14 @@ bool lp_storage::set_objective_quad_item(size_t i, size_t j, double c) {
     return true;
 }
 
+bool lp_storage::add_objective_quad_item(size_t i, size_t j, double c) {
+    if (i >= col_infos_.size() || j >= col_infos_.size()) return false;
+    const double sum = get_objective_quad_item(i, j) + c;
+    objective_quad_.set_cell_value(std::max(i, j), std::min(i, j), sum, true);
+    if (!is_near_zero(sum)) update_min_max(sum);
+    return true;
+}
+
 // --- input solution and reset ----------------------------------------------------------------
 
 void lp_storage::set_input_solutionv(const math::vec_t<double>& values, double objective_value) {

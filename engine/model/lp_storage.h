@@ -348,6 +348,8 @@ public:
     bool is_objective_quadratic() const noexcept { return !objective_quad_.is_empty(true); }
     double get_objective_quad_item(size_t i, size_t j) const noexcept;
     bool set_objective_quad_item(size_t i, size_t j, double c);
+    // Adds c to the item (i, j); a sum that cancels removes it.
+    bool add_objective_quad_item(size_t i, size_t j, double c);
     void clear_objective_quad() noexcept { objective_quad_.clear(); }
     double get_objective_offset() const noexcept { return objective_offset_; }
     void set_objective_offset(double x) noexcept { objective_offset_ = x; }

@@ -977,6 +977,128 @@ def qp_indefinite(rng, name):
 SEPARATE_FAMILIES.update({"mip_market_split": ("mip", mip_market_split, "ms"),
                           "qp_indefinite": ("qp", qp_indefinite, "qi")})
 
+# --------------------------------------------------------------------------- QP families run on their own: flat
+# spectra, indefinite blocks beside an unconnected large entry, rounding-level negatives, null directions of tiny cost
+
+
+def _rotation(rng, n):
+    v, _ = np.linalg.qr(rng.normal(size=(n, n)))
+    return v
+
+
+def qp_flat_spectrum(rng, name):
+    """A convex QP over the box [-10, 10] with one or two rows whose Hessian
+    has one to three eigenvalues of 0, 1e-9 or 1e-6 beside others of 1e2 to
+    1e6 (a rotated diagonal): the optimum sits on the rows and bounds along
+    the flat directions. The run's point is judged by its Frank-Wolfe gap."""
+    n = int(rng.integers(8, 21))
+    flat = rng.choice([0.0, 1e-9, 1e-6], size=int(rng.integers(1, 4)))
+    w = np.concatenate([flat, 10.0 ** rng.uniform(2, 6, size=n - len(flat))])
+    v = _rotation(rng, n)
+    q = (v * w) @ v.T
+    q = 0.5 * (q + q.T)
+    m = int(rng.integers(1, 3))
+    a = np.round(rng.normal(size=(m, n)), 2)
+    x0 = rng.uniform(-8, 8, size=n)
+    rup = np.round(a @ x0 + rng.uniform(0.0, 5.0, size=m), 2)
+    c = np.round(rng.uniform(-5.5, 5.5, size=n), 2)
+    model = _model(name, "qp", "qp_flat_spectrum", c, a, np.full(m, -INF), rup, np.full(n, -10.0), np.full(n, 10.0),
+                   q=q, expect=OPTIMUM, note="flat eigenvalues %s" % ", ".join("%g" % f for f in sorted(flat)))
+    return model
+
+
+def qp_hidden_block(rng, name):
+    """A QP whose Hessian holds an indefinite block of two or three columns
+    at scale s (eigenvalue -s/2 to -s) beside an unconnected diagonal entry
+    of scale B, s/B from 1e-12 to 1: each block is judged at its own scale,
+    so every road must refuse it (101)."""
+    n = int(rng.integers(3, 8))
+    k = 2 if n < 4 or rng.random() < 0.5 else 3
+    ratio = 10.0 ** rng.uniform(-12, 0)
+    big = 10.0 ** rng.uniform(0, 6)
+    s = big * ratio
+    cols = rng.choice(np.arange(1, n), size=k, replace=False)
+    t = float(rng.uniform(1.5, 2.0))
+    block = (np.array([[1.0, t], [t, 1.0]]) if k == 2 else
+             np.array([[1.0, 0.8, -0.8], [0.8, 1.0, 0.8], [-0.8, 0.8, 1.0]]))
+    q = np.zeros((n, n))
+    q[0, 0] = big
+    q[np.ix_(cols, cols)] = block * s
+    for j in range(1, n):
+        if j not in cols and rng.random() < 0.5:
+            q[j, j] = float(rng.integers(1, 5))
+    a = rng.integers(-3, 4, size=(1, n)).astype(float)
+    a[0, 0] = a[0, 0] or 1.0
+    c = _cost(rng, n, False)
+    model = _model(name, "qp", "qp_hidden_block", c, a, [-INF], [10.0], np.full(n, -1.0), np.full(n, 1.0), q=q,
+                   expect=REFUSED, note="indefinite block on %s at s/B = %.3g" % (sorted(int(j) for j in cols), ratio))
+    assert np.linalg.eigvalsh(q[np.ix_(cols, cols)]).min() < -0.2 * s
+    return model
+
+
+def qp_rounding_psd(rng, name):
+    """A PSD Hessian that rounding leaves with negative eigenvalues at the
+    level of its own entries: a rank-deficient rotated diagonal (zeros among
+    eigenvalues of 1 to 1e4), beside an unconnected entry of scale 1 to 1e6.
+    Convex, so every road solves it (a refusal is wrong)."""
+    n = int(rng.integers(4, 10))
+    k = int(rng.integers(3, n))
+    w = np.concatenate([np.zeros(int(rng.integers(1, k))), 10.0 ** rng.uniform(0, 4, size=n - 1)])[:n - 1]
+    rng.shuffle(w)
+    v = _rotation(rng, n - 1)
+    block = (v * w) @ v.T
+    block = 0.5 * (block + block.T)
+    q = np.zeros((n, n))
+    q[1:, 1:] = block
+    q[0, 0] = 10.0 ** rng.uniform(0, 6)
+    m = int(rng.integers(1, 4))
+    a = np.round(rng.normal(size=(m, n)), 2)
+    x0 = rng.uniform(-4, 4, size=n)
+    rup = np.round(a @ x0 + rng.uniform(0.0, 3.0, size=m), 2)
+    c = np.round(rng.uniform(-5.5, 5.5, size=n), 2)
+    low = float(np.linalg.eigvalsh(block).min())
+    model = _model(name, "qp", "qp_rounding_psd", c, a, np.full(m, -INF), rup, np.full(n, -5.0), np.full(n, 5.0), q=q,
+                   expect=OPTIMUM, note="smallest eigenvalue of the block %.3g" % low)
+    return model
+
+
+def qp_null_cost(rng, name):
+    """A QP of free columns whose integer Hessian F'F has the integer null
+    vector v, with costs Q z plus 2^-p (p from 16 to 34) on a column of v:
+    along v the objective falls by 2^-p per unit without end (unbounded, by
+    construction, where an LP's tolerance cannot see it; a 0 is no verdict
+    but no fault). With a row on v.x that stops the ray (in half the models)
+    an optimum exists on it."""
+    n = int(rng.integers(3, 7))
+    v = rng.integers(-2, 3, size=n).astype(float)
+    v[0] = 1.0
+    while True:
+        # rank n - 1: v spans the null space, so a row on v.x stops every ray
+        f = rng.integers(-3, 4, size=(n - 1, n)).astype(float)
+        f[:, 0] = -(f[:, 1:] @ v[1:])
+        if np.linalg.matrix_rank(f) == n - 1:
+            break
+    q = f.T @ f
+    assert not (q @ v).any()
+    z = rng.integers(-3, 4, size=n).astype(float)
+    c = q @ z
+    p = int(rng.integers(16, 35))
+    c[0] -= 2.0 ** -p
+    blocked = rng.random() < 0.5
+    a = v.reshape(1, n) if blocked else np.zeros((0, n))
+    rlo = [-INF] if blocked else []
+    rup = [float(rng.integers(1, 50))] if blocked else []
+    model = _model(name, "qp", "qp_null_cost", c, a, rlo, rup, np.full(n, -INF), np.full(n, INF), q=q,
+                   expect=OPTIMUM if blocked else UNBOUNDED,
+                   note="null direction of cost -2^-%d%s" % (p, ", stopped by a row" if blocked else ""))
+    return model
+
+
+SEPARATE_FAMILIES.update({"qp_flat_spectrum": ("qp", qp_flat_spectrum, "qf"),
+                          "qp_hidden_block": ("qp", qp_hidden_block, "qh"),
+                          "qp_rounding_psd": ("qp", qp_rounding_psd, "qr"),
+                          "qp_null_cost": ("qp", qp_null_cost, "qn")})
+
 # --------------------------------------------------------------------------- semi-continuous families
 
 # the choices of a semi model's truth: 0 or [lo, up] for each semi-continuous
@@ -1904,6 +2026,8 @@ def qp_truth(model):
         return Truth(INFEASIBLE, how="linprog")
     if feas.status != 0:
         return Truth(UNKNOWN, how="linprog status %d" % feas.status)
+    if model.family == "qp_null_cost" and model.expect == UNBOUNDED:
+        return Truth(UNBOUNDED, x=np.asarray(feas.x), how="ray in Q's null space by construction")
     if recession_improves(model):
         return Truth(UNBOUNDED, x=np.asarray(feas.x), how="ray in Q's null space")
     # bounded below and feasible: an optimum exists; its value is known by
@@ -2223,6 +2347,12 @@ def _gap_within(model, x, g, reach):
     box = _model(model.name, "lp", model.family, g, model.a, model.rlo, model.rup, np.maximum(model.lo, x - reach),
                  np.minimum(model.up, x + reach))
     res = _linprog(box, g)
+    if res is not None and res.status == 4:
+        # HiGHS ends some of these LPs "unknown": the gradient scaled to 1,
+        # by the dual simplex
+        top = float(np.max(np.abs(g))) or 1.0
+        res = _linprog(box, g / top, method="highs-ds")
+        return None if res is None or res.status != 0 else float(g @ x - top * res.fun)
     return None if res is None or res.status != 0 else float(g @ x - res.fun)
 
 

@@ -102,6 +102,9 @@ def _semi_road(road):
 
 
 ROADS = [_semi_road(r) for r in ROADS]
+# QPs at tolerances far below the defaults: never a worse optimum
+ROADS.append(_linh("linh_qp_tight", {"linh.dual_feasibility_tolerance": "1e-10",
+                                     "linh.primal_feasibility_tolerance": "1e-10"}, kinds=("qp",)))
 # the modelling package's road: its variables, rows and objective filled into
 # the manager's store by castorel's LinearModel
 ROADS.append(_linh("linh_castorel", source="castorel", kinds=("mip", "semi")))

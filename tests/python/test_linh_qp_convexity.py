@@ -54,12 +54,35 @@ CASES = {
     "concave objective maximised": (-_gram(3, 5, 2), True),
     "definite blocks": (_blocks(np.array([[2.0, 1.0], [1.0, 2.0]]), _gram(4, 4, 5)), False),
     "semi-definite Gram matrix of 40 columns": (_gram(6, 40, 3), False),
+    # each block at its own scale: an unconnected entry of 1e6 hides no eigenvalue of -1e-3
+    "indefinite block beside an unconnected 1e6": (_blocks(np.diag([1e6]), np.array([[1e-3, 2e-3], [2e-3, 1e-3]]),
+                                                           np.diag([1.0])), False),
+    "indefinite 3 x 3 block at 1e-9 beside 1e3": (_blocks(np.diag([1e3]), 1e-9 * MINORS_HOLD), True),
+    "rank-deficient block rounded, beside 1e6": (_blocks(np.diag([1e6]), _shifted(_gram(5, 5, 7), 0.0)), False),
 }
 
 
 def _convex(q, maximize):
-    w = np.linalg.eigvalsh(-q if maximize else q)
-    return w.min() >= -1e-9 * max(1.0, np.abs(q).max())
+    """Each connected block semi-definite to 1e-9 of its own largest entry."""
+    q = -q if maximize else q
+    n = q.shape[0]
+    seen = np.zeros(n, bool)
+    for start in range(n):
+        if seen[start]:
+            continue
+        block, todo = [], [start]
+        seen[start] = True
+        while todo:
+            j = todo.pop()
+            block.append(j)
+            for k in np.flatnonzero(q[j]):
+                if not seen[k]:
+                    seen[k] = True
+                    todo.append(k)
+        b = q[np.ix_(block, block)]
+        if np.linalg.eigvalsh(b).min() < -1e-9 * np.abs(b).max():
+            return False
+    return True
 
 
 def _box_optimum(c, q, maximize):
@@ -124,3 +147,51 @@ def test_saddle_is_refused_as_non_convex_on_every_road(tmp_path, monkeypatch, ro
     m.stop()
     assert code == 101
     assert "non-convex" in _log(tmp_path)
+
+
+def _castorel_qp(man, model):
+    lm = LinearModel(man, model.name)
+    lm.set_params({"linh.algorithm_enable": "true", "linh.time_limit": "20"})
+    xs = [lm.add_var("x%d" % j, lower_bound=float(model.lo[j]), upper_bound=float(model.up[j])) for j in range(model.n)]
+    for r in range(model.m):
+        row = sum(float(model.a[r, j]) * xs[j] for j in range(model.n) if model.a[r, j])
+        if model.rup[r] < math.inf:
+            lm.add_constraint(row <= float(model.rup[r]))
+        if model.rlo[r] > -math.inf:
+            lm.add_constraint(row >= float(model.rlo[r]))
+    obj = sum(float(model.c[j]) * xs[j] for j in range(model.n) if model.c[j]) + model.offset
+    for i in range(model.n):
+        for j in range(model.n):
+            if model.q[i, j]:
+                obj = obj + 0.5 * float(model.q[i, j]) * (xs[i] * xs[j])
+    lm.maximize(obj) if model.maximize else lm.minimize(obj)
+    return lm, xs
+
+
+# The oracle's QP families on castorel's road: flat directions solved to a
+# point whose Frank-Wolfe gap closes, indefinite blocks beside an unconnected
+# large entry refused, null directions of tiny cost answered 22 or 0, or 30 at
+# a point that holds when a row stops them.
+@pytest.mark.parametrize("family, index", [(f, i) for f in ("qp_flat_spectrum", "qp_hidden_block", "qp_null_cost")
+                                           for i in range(3)])
+def test_qp_families_on_castorels_road(tmp_path, monkeypatch, family, index):
+    import oracle_models as om
+    monkeypatch.chdir(tmp_path)
+    model = om.make_model("qp", index, 0, family)
+    man = tsm.manager()
+    assert man.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    lm, xs = _castorel_qp(man, model)
+    code = lm.solve()
+    if model.expect == om.REFUSED:
+        assert code == 101
+    elif model.expect == om.UNBOUNDED:
+        assert code in (22, 0)
+    else:
+        assert code == 30
+        x = np.array([v.get_value() for v in xs])
+        assert not om.point_problems(model, x)
+        gap, slope = om.frank_wolfe_gap(model, x)
+        assert gap <= 1e-6 * max(1.0, abs(model.objective(x))) and slope <= 1e-6 * max(
+            1.0, float(np.abs(model.gradient(x)).max())), (gap, slope)
+        assert om.close(lm.get_objective_value(), model.objective(x))
+    man.stop()

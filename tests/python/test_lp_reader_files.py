@@ -114,3 +114,26 @@ def test_right_hand_side_holding_more_than_a_number(tmp_path, monkeypatch, road,
         assert "is not a number alone" not in text
     else:
         assert "{WARNG} |[vorn] " + said in text
+
+
+# A quadratic term written more than once adds up, as a linear one does; the
+# later one replaced the earlier before ([ 2 x ^ 2 + 2 x ^ 2 ] / 2 was x ^ 2).
+# min - x + q x^2 + y^2 over x + y <= 5, boxes [-10, 10]: x = 1 / (2 q).
+@pytest.mark.parametrize("terms, optimum", [
+    ("2 x ^ 2 + 2 x ^ 2", -0.125),
+    ("2 x ^ 2 - 1 x ^ 2", -0.5),
+    ("x * y + y * x + 2 x ^ 2", None),
+    # cancels to rounding: no curvature on x, which goes to the row
+    ("0.6 x ^ 2 - 0.2 x ^ 2 - 0.4 x ^ 2", -5.25),
+])
+def test_repeated_quadratic_terms_add_up(tmp_path, monkeypatch, terms, optimum):
+    monkeypatch.chdir(tmp_path)
+    path = tmp_path / "q.lp"
+    path.write_text("Minimize\n obj: - x + [ %s + 2 y ^ 2 ] / 2\nSubject To\n r0: x + y <= 5\nBounds\n"
+                    " -10 <= x <= 10\n -10 <= y <= 10\nEnd\n" % terms)
+    status, value = solve(path, "linh")
+    assert status == 30
+    if optimum is None:
+        # x^2 + x y + y^2 - x: the gradient 0 at x = 2/3, y = -1/3, objective -1/3
+        optimum = -1.0 / 3.0
+    assert value == pytest.approx(optimum, abs=1e-6)

@@ -492,6 +492,26 @@ def test_families_run_on_their_own_on_every_road(family, kind, index, tmp_path):
     assert not failures, "%s (%s)\n" % (model.name, model.note) + "\n".join(failures)
 
 
+# Convex QPs with flat directions (eigenvalues 0, 1e-9, 1e-6 beside 1e2 to
+# 1e6), which LINH answered 30 short of the optimum; indefinite blocks beside
+# an unconnected large entry, which it solved; PSD blocks with rounding-level
+# negatives; null directions of cost 2^-16 to 2^-34, which it answered 30 at
+# a point run off along them. The QP roads at default and tight tolerances.
+@pytest.mark.parametrize("family, index", [(f, i) for f in ("qp_flat_spectrum", "qp_hidden_block", "qp_rounding_psd",
+                                                             "qp_null_cost") for i in range(4)])
+def test_qp_families_of_flat_and_hidden_directions_on_every_road(family, index, tmp_path):
+    model = om.make_model("qp", index, SEED, family)
+    roads = [r for r in orr.roads_for("qp") if not r.presolve_only]
+    outcomes = orr.run_model(model, roads, str(tmp_path))
+    # no verdict (0) is no fault at tolerances of 1e-10, nor on a ray that rounding hides
+    excused = lambda o: o.category == "unknown" and (o.road == "linh_qp_tight" or family == "qp_null_cost")
+    failures = ["%s: %d (%s) %s" % (o.road, o.status, o.category, o.detail) for o in outcomes
+                if (o.category in FAILING and not excused(o)) or (o.category == "refused" and not o.expected_refusal)]
+    assert not failures, "%s (%s)\n" % (model.name, model.note) + "\n".join(failures)
+    if model.expect == om.OPTIMUM and family != "qp_null_cost":
+        assert all(o.status == om.OPTIMUM for o in outcomes if o.road.startswith("linh") and o.road != "linh_qp_tight")
+
+
 def test_a_verdict_on_a_non_convex_qp_is_wrong():
     model = om.make_model("qp", 0, SEED, "qp_indefinite")
     x = np.clip(np.zeros(model.n), model.lo, model.up)

@@ -213,7 +213,8 @@ bool ibm_lp_parser::add_new_quad_objective_item(const expr_unit& u) {
     }
     const size_t a = column_of(u.name1.view(), lp::var_name_map::key_hash(u.name1.view()));
     const size_t b = column_of(u.name2.view(), lp::var_name_map::key_hash(u.name2.view()));
-    return storage->set_objective_quad_item(a, b, u.coef);
+    // A term repeated (x ^ 2 + x ^ 2, x * y + y * x) adds up.
+    return storage->add_objective_quad_item(a, b, u.coef);
 }
 
 bool ibm_lp_parser::add_new_cell(const name_string& row_name, const expr_unit& u) {

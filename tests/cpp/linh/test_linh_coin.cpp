@@ -154,6 +154,14 @@ TEST(LinhCoin, HessiansThatAreNotSemiDefiniteAreRefused) {
         {"convex, maximised", hessian_format::triangular, {0, 2, 3}, {0, 1, 1}, {2, 1, 2}, true, false},
         {"three columns, semi-definite", hessian_format::triangular, {0, 3, 5, 6}, {0, 1, 2, 1, 2, 2},
          {2, -1, -1, 2, -1, 2}, false, true},
+        // each connected block at the scale of its own entries
+        {"indefinite pair beside an unconnected 1e6", hessian_format::triangular, {0, 1, 3, 4}, {0, 1, 2, 2},
+         {1e6, 1e-3, 2e-3, 1e-3}, false, false},
+        {"three columns at 1e-9 beside 1e3, minors hold", hessian_format::triangular, {0, 1, 4, 6, 7},
+         {0, 1, 2, 3, 2, 3, 3}, {1e3, 1e-9, 0.9e-9, -0.9e-9, 1e-9, 0.9e-9, 1e-9}, false, false},
+        {"diagonal given twice adds up", hessian_format::triangular, {0, 2}, {0, 0}, {2, -1}, false, true},
+        {"diagonal cancelling to its rounding", hessian_format::triangular, {0, 3, 4}, {0, 0, 0, 1},
+         {0.3, -0.1, -0.2, 1}, false, true},
     };
     coin_env env;
     for (const hessian_case& c : cases) {
@@ -1166,3 +1174,58 @@ TEST(LinhInterrupt, PollingLeavesAnUnstoppedSearchAlone) {
 }
 
 }  // namespace
+
+// A convex QP whose integer Hessian has the null vector v = (2, 1, 2, 2, 1),
+// free columns: with c.v = -2^-p the objective falls along v without end, at
+// any p (22, or 0 where rounding hides the ray; never an optimum); with the
+// row v.x <= 1 the optimum is on that row.
+TEST(LinhCoin, QpNullDirectionOfTinyCostIsNoOptimum) {
+    const std::vector<std::vector<double>> q = {{21, 8, -12, -2, -22}, {8, 10, -9, 2, -12}, {-12, -9, 13, -3, 13},
+                                                {-2, 2, -3, 3, 2}, {-22, -12, 13, 2, 26}};
+    const std::vector<double> v = {2, 1, 2, 2, 1};
+    coin_env env;
+    for (const int p : {16, 19, 25, 34})
+        for (const bool row : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "cost -2^-" << p << (row ? ", stopped by a row" : ""));
+            // c = Q z + a share of v's cost off x0, z = (1, -1, 0, 2, 0)
+            std::vector<double> c(5, 0.0);
+            const std::vector<double> z = {1, -1, 0, 2, 0};
+            for (int i = 0; i < 5; ++i)
+                for (int j = 0; j < 5; ++j) c[i] += q[i][j] * z[j];
+            c[0] -= std::ldexp(1.0, -p) / v[0];
+            std::vector<spec_row> rows;
+            if (row) rows.push_back({v, -inf, 1.0});
+            col_model m = make_model(c, std::vector<double>(5, -inf), std::vector<double>(5, inf), rows);
+            m.hessian_.dim_ = 5;
+            m.hessian_.format_ = hessian_format::triangular;
+            m.hessian_.start_.push_back(0);
+            for (int j = 0; j < 5; ++j) {
+                for (int i = j; i < 5; ++i) m.hessian_.index_.push_back(i), m.hessian_.value_.push_back(q[i][j]);
+                m.hessian_.start_.push_back(static_cast<int>(m.hessian_.index_.size()));
+            }
+            auto b = make_coin_backend();
+            b->pass_model(m);
+            b->run();
+            const model_status st = b->get_model_status();
+            if (!row) {
+                EXPECT_TRUE(st == model_status::unbounded || st == model_status::unknown) << static_cast<int>(st);
+                if (p <= 19) EXPECT_EQ(st, model_status::unbounded);
+                continue;
+            }
+            ASSERT_EQ(st, model_status::optimal);
+            // The point -z + t v on the row (v.x = 1) is within about 2^-2p
+            // of the optimum; along v the objective moves by 2^-p a unit, so
+            // the run's point may sit anywhere the tolerance allows, its
+            // objective may not.
+            double vv = 0.0, vz = 0.0;
+            for (int j = 0; j < 5; ++j) vv += v[j] * v[j], vz += v[j] * z[j];
+            std::vector<double> best(5);
+            for (int j = 0; j < 5; ++j) best[j] = -z[j] + (1.0 + vz) / vv * v[j];
+            double f = 0.0;
+            for (int i = 0; i < 5; ++i) {
+                f += c[i] * best[i];
+                for (int j = 0; j < 5; ++j) f += 0.5 * best[i] * q[i][j] * best[j];
+            }
+            EXPECT_NEAR(b->get_info().objective_function_value, f, 1e-6 * std::max(1.0, std::fabs(f)));
+        }
+}

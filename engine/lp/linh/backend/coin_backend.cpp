@@ -335,14 +335,18 @@ bool coin_backend::check_model(bool& quadratic, bool& mip) {
     }
     const double sign = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     const col_hessian& q = model_.hessian_;
-    for (int j = 0; j < q.dim_; ++j)
+    // A column's diagonal entries add up; a sum below 0 by more than the
+    // rounding of its entries is non-convex.
+    for (int j = 0; j < q.dim_; ++j) {
+        double sum = 0.0, size = 0.0;
         for (int k = q.start_[j]; k < q.start_[j + 1]; ++k)
-            if (q.index_[k] == j && sign * q.value_[k] < 0.0) {
-                route_library_message(log_, log_type::error, false,
-                                      "Hessian diagonal entry %g of column %d makes the objective non-convex",
-                                      q.value_[k], j);
-                return false;
-            }
+            if (q.index_[k] == j) sum += sign * q.value_[k], size = std::max(size, std::fabs(q.value_[k]));
+        if (sum < -1e-9 * size) {
+            route_library_message(log_, log_type::error, false,
+                                  "Hessian diagonal entry %g of column %d makes the objective non-convex", sign * sum, j);
+            return false;
+        }
+    }
     int other = -1;
     const int at = hessian_breaks_convexity(q, sign, other);
     if (at >= 0) {

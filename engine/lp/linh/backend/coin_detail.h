@@ -439,8 +439,19 @@ private:
     bool improves_without_bound(int j) const;
     // A column whose cost improves towards an infinite bound.
     bool may_be_unbounded() const;
-    // A convex QP: feasibility and boundedness by LPs, the optimum by the barrier.
+    // A convex QP: feasibility and boundedness by LPs, the optimum by the
+    // barrier, checked and, where it falls short, finished by the primal QP.
     call_status solve_qp();
+    // The Frank-Wolfe gap of a point x of the QP for the gradient g of its
+    // minimisation form: g.(x - y) for y the optimum of g over the rows and
+    // bounds, a side without a bound taken `reach` from x; -1 when that LP
+    // has no optimum.
+    // `noise` takes the gap's share of the rounding of g (its terms' sizes gs).
+    double qp_gap(const std::vector<double>& x, const std::vector<double>& g, const std::vector<double>& gs,
+                  double reach, double& noise);
+    // Whether a point of the QP is a minimum within the dual tolerance: its
+    // Frank-Wolfe gap, and how that gap grows along the unbounded sides.
+    bool qp_point_optimal(const double* x);
     // The LP of the directions along which an LP or convex QP decreases without bound.
     static col_model recession_model(const col_model& model);
     call_status solve_mip();

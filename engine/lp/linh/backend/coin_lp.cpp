@@ -31,6 +31,38 @@ double largest_cost(const std::vector<double>& cost) {
 // How much an improving direction of the recession LP must gain.
 double ray_threshold(const std::vector<double>& cost) { return -1e-6 * largest_cost(cost); }
 
+// Whether a direction of the recession LP r gains beyond the rounding of its
+// terms while it keeps every row of r to that rounding.
+bool ray_holds(const col_model& r, const double* d, long double least = 1e-6L, long double share = 1e-9L) {
+    long double gain = 0.0L, size = 0.0L;
+    for (int j = 0; j < r.num_col_; ++j) {
+        // Components at the level of the rows' tolerance are noise.
+        if (std::fabs(d[j]) < 1e-6) continue;
+        const long double t = static_cast<long double>(r.col_cost_[j]) * d[j];
+        gain += t;
+        size += std::fabs(t);
+    }
+    if (!(gain < -least && gain < -share * size)) return false;
+    // Such a gain stands only for a direction that keeps every row to the
+    // rounding of its terms (the library's tolerance lets a row lose 3e-7).
+    std::vector<long double> act(static_cast<size_t>(r.num_row_), 0.0L), terms(act.size(), 0.0L);
+    const col_matrix& a = r.a_matrix_;
+    for (int j = 0; j < r.num_col_; ++j) {
+        if (std::fabs(d[j]) < 1e-6) continue;
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const long double t = static_cast<long double>(a.value_[k]) * d[j];
+            act[a.index_[k]] += t;
+            terms[a.index_[k]] += std::fabs(t);
+        }
+    }
+    for (int i = 0; i < r.num_row_; ++i) {
+        const long double slack = 1e-12L * terms[i];
+        if ((std::isfinite(r.row_lower_[i]) && act[i] < -slack) || (std::isfinite(r.row_upper_[i]) && act[i] > slack))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool coin_backend::improves_without_bound(int j) const {
@@ -227,34 +259,7 @@ int coin_backend::improving_ray(solve_control& control, bool presolve) {
     if (rays.objectiveValue() < ray_threshold(model_.col_cost_)) return 1;
     // A cost of 1e18 beside one of 7 hides a ray of the small one below
     // that threshold: the direction's gain is weighed against its own terms.
-    const double* d = rays.primalColumnSolution();
-    long double gain = 0.0L, size = 0.0L;
-    for (int j = 0; j < r.num_col_; ++j) {
-        // Components at the level of the rows' tolerance are noise.
-        if (std::fabs(d[j]) < 1e-6) continue;
-        const long double t = static_cast<long double>(r.col_cost_[j]) * d[j];
-        gain += t;
-        size += std::fabs(t);
-    }
-    if (!(gain < -1e-6L && gain < -1e-9L * size)) return 0;
-    // Such a gain stands only for a direction that keeps every row to the
-    // rounding of its terms (the library's tolerance lets a row lose 3e-7).
-    std::vector<long double> act(static_cast<size_t>(r.num_row_), 0.0L), terms(act.size(), 0.0L);
-    const col_matrix& a = r.a_matrix_;
-    for (int j = 0; j < r.num_col_; ++j) {
-        if (std::fabs(d[j]) < 1e-6) continue;
-        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
-            const long double t = static_cast<long double>(a.value_[k]) * d[j];
-            act[a.index_[k]] += t;
-            terms[a.index_[k]] += std::fabs(t);
-        }
-    }
-    for (int i = 0; i < r.num_row_; ++i) {
-        const long double slack = 1e-12L * terms[i];
-        if ((std::isfinite(r.row_lower_[i]) && act[i] < -slack) || (std::isfinite(r.row_upper_[i]) && act[i] > slack))
-            return 0;
-    }
-    return 1;
+    return ray_holds(r, rays.primalColumnSolution()) ? 1 : 0;
 }
 
 int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool presolve) {
@@ -492,6 +497,92 @@ col_model coin_backend::recession_model(const col_model& qp) {
     return r;
 }
 
+double coin_backend::qp_gap(const std::vector<double>& x, const std::vector<double>& g, const std::vector<double>& gs,
+                            double reach, double& noise) {
+    const int n = model_.num_col_;
+    col_model lp = model_;
+    lp.hessian_ = col_hessian();
+    lp.offset_ = 0.0;
+    lp.sense_ = objective_sense::minimize;
+    lp.col_cost_ = g;
+    for (int j = 0; j < n; ++j) {
+        if (!std::isfinite(lp.col_lower_[j])) lp.col_lower_[j] = x[j] - reach;
+        if (!std::isfinite(lp.col_upper_[j])) lp.col_upper_[j] = x[j] + reach;
+    }
+    // The QP and its outcome so far come back however the LP ends.
+    struct swap_back {
+        coin_backend& self;
+        col_model& other;
+        model_status status;
+        solver_info info;
+        col_solution solution;
+        ~swap_back() {
+            std::swap(self.model_, other);
+            self.status_ = status;
+            self.info_ = std::move(info);
+            self.solution_ = std::move(solution);
+        }
+    };
+    std::swap(model_, lp);
+    swap_back back{*this, lp, status_, info_, solution_};
+    solve_lp(false);
+    const std::vector<double>& y = solution_.col_value;
+    if (status_ != model_status::optimal || y.size() != static_cast<size_t>(n)) return -1.0;
+    long double gap = 0.0L, rounding = 0.0L;
+    for (int j = 0; j < n; ++j) {
+        gap += static_cast<long double>(g[j]) * (x[j] - y[j]);
+        rounding += static_cast<long double>(gs[j]) * std::fabs(x[j] - y[j]);
+    }
+    noise = static_cast<double>(1e-14L * rounding);
+    return std::max(0.0, static_cast<double>(gap));
+}
+
+bool coin_backend::qp_point_optimal(const double* x) {
+    const int n = model_.num_col_;
+    std::vector<double> p(x, x + n);
+    double big = 1.0;
+    for (double v : p) {
+        if (!std::isfinite(v)) return false;
+        big = std::max(big, std::fabs(v));
+    }
+    if (!primal_feasible(x)) return false;
+    // The minimisation form's gradient c + Q x and the sizes of its terms.
+    const double sign = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    std::vector<double> g(model_.col_cost_), gs(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) gs[j] = std::fabs(g[j]);
+    const col_hessian& q = model_.hessian_;
+    const bool square = q.format_ == hessian_format::square;
+    for (int j = 0; j < q.dim_ && j < n; ++j)
+        for (int k = q.start_[j]; k < q.start_[j + 1]; ++k) {
+            const int r = q.index_[k];
+            if (r < 0 || r >= n) continue;
+            const double w = (square || r == j ? 0.5 : 1.0) * q.value_[k];
+            g[r] += w * x[j], g[j] += w * x[r];
+            gs[r] += std::fabs(w * x[j]), gs[j] += std::fabs(w * x[r]);
+        }
+    double steep = 1.0;
+    for (double& v : g) {
+        v *= sign;
+        steep = std::max(steep, std::fabs(v));
+    }
+    // The gap bounds how far the objective is above the least one; it and
+    // its growth per unit of reach are held to five times the dual tolerance.
+    const double tol = 5.0 * std::min(1e-6, opt_double<params::dual_feasibility_tolerance>());
+    const double reach = 1e2 * big;
+    double noise = 0.0;
+    const double near = qp_gap(p, g, gs, reach, noise);
+    if (near < 0.0 || near > tol * std::max(1.0, std::fabs(objective_at(x))) + noise) return false;
+    bool open = false;
+    for (int j = 0; j < n; ++j) open = open || !std::isfinite(model_.col_lower_[j]) || !std::isfinite(model_.col_upper_[j]);
+    if (!open) return true;
+    // Along an unbounded side the gap of an optimum stays (its gradient
+    // there is 0); one that grows with the reach has a direction of descent.
+    double far_noise = 0.0;
+    const double far = qp_gap(p, g, gs, 1e2 * reach, far_noise);
+    if (far < 0.0) return false;
+    return far - near <= (tol * steep) * (99.0 * reach) + far_noise + noise;
+}
+
 call_status coin_backend::solve_qp() {
     // CLP's primal QP loops inside one iteration on free columns of a scaled
     // model, calls infeasible points optimal and aborts on unbounded models; its
@@ -530,11 +621,39 @@ call_status coin_backend::solve_qp() {
     // A stop later on answers with this point.
     std::vector<double> point = solution_.col_value;
     bool point_feasible = status_ == model_status::optimal;
+    // A direction the recession LP ends on that lowers the costs a little
+    // and that no check confirms: the primal QP is not run on such a model.
+    bool near_ray = false;
     if (status_ == model_status::optimal) {
         log(log_type::info, "QP: a check for an unbounded direction, by an LP on the recession cone");
-        lp_phase(recession_model(qp));
+        col_model r = recession_model(qp);
+        lp_phase(r);
         if (status_ == model_status::optimal) {
-            if (info_.objective_function_value < ray_threshold(qp.col_cost_)) status_ = model_status::unbounded;
+            // A null direction of Q whose cost is below the threshold still
+            // is a ray when it holds to the rounding of its terms; one whose
+            // gain is within the LP's tolerance shows with the costs scaled up
+            // (by a power of two).
+            const auto holds = [&] {
+                return solution_.col_value.size() == static_cast<size_t>(n) && ray_holds(r, solution_.col_value.data(), 0.0L, 1e-13L);
+            };
+            double gain = info_.objective_function_value;
+            bool ray = gain < ray_threshold(qp.col_cost_) || (gain < 0.0 && holds());
+            bool open = false;
+            for (int j = 0; j < n; ++j) open = open || r.col_lower_[j] < 0.0 || r.col_upper_[j] > 0.0;
+            const double up = std::exp2(std::floor(std::log2(1e9 / largest_cost(r.col_cost_))));
+            near_ray = !ray && gain < 0.0;
+            if (!ray && open && up > 1.0) {
+                col_model scaled = r;
+                for (double& c : scaled.col_cost_) c *= up;
+                lp_phase(std::move(scaled));
+                if (status_ == model_status::optimal) {
+                    gain = info_.objective_function_value;
+                    ray = gain < 0.0 && holds();
+                    near_ray = near_ray || gain < -1e-7;
+                }
+                status_ = model_status::optimal;
+            }
+            if (ray) status_ = model_status::unbounded;
         }
     }
     model_ = std::move(guard.qp);
@@ -566,15 +685,9 @@ call_status coin_backend::solve_qp() {
         for (double& c : minimised.col_cost_) c = -c;
         minimised.offset_ = -minimised.offset_;
     }
-    ClpSimplex clp;
-    clp.passInMessageHandler(&handler_);
-    load_clp(clp, minimised);
-    for (int j = 0; j < n; ++j) clp.setContinuous(j);
     solve_control control;
     control.owner = this;
     control.deadline = make_deadline();
-    set_limits_clp(clp, control);
-    clp.setMaximumIterations(opt_int<params::qp_iteration_limit>());
     const col_hessian& q = model_.hessian_;
     // The library takes one triangle; the full Hessian would count its off-diagonal twice.
     std::vector<CoinBigIndex> qs(1, 0);
@@ -589,16 +702,29 @@ call_status coin_backend::solve_qp() {
                 if (!square || q.index_[k] >= j) qi.push_back(q.index_[k]), qv.push_back(maximised ? -q.value_[k] : q.value_[k]);
         qs.push_back(static_cast<CoinBigIndex>(qi.size()));
     }
-    clp.loadQuadraticObjective(n, qs.data(), qi.data(), qv.data());
+    const auto load_qp = [&](ClpSimplex& to) {
+        to.passInMessageHandler(&handler_);
+        load_clp(to, minimised);
+        for (int j = 0; j < n; ++j) to.setContinuous(j);
+        set_limits_clp(to, control);
+        to.setMaximumIterations(opt_int<params::qp_iteration_limit>());
+        // Below the library's default tolerances the barrier ends farther
+        // from the optimum, not nearer: it runs at them, and a point that
+        // falls short of tighter ones is finished by the primal QP.
+        to.setPrimalTolerance(std::max(to.primalTolerance(), 1e-7));
+        to.setDualTolerance(std::max(to.dualTolerance(), 1e-7));
+        to.loadQuadraticObjective(n, qs.data(), qi.data(), qv.data());
+        // The primal QP loops on free columns in no row of a scaled model.
+        to.scaling(0);
+    };
+    ClpSimplex clp;
+    load_qp(clp);
     if (run_stop_requested()) {
         status_ = model_status::interrupt;
         finish_point(point.data(), n);
         return call_status::ok;
     }
     ClpSolve options = solve_options(ClpSolve::useBarrierNoCross, false);
-    // The primal clean-up after the barrier loops on free columns in no row
-    // of a scaled model.
-    clp.scaling(0);
     // The barrier's factorisation prints to standard output above log level 0.
     clp.passInMessageHandler(&quiet_handler_);
     clp.initialSolve(options);
@@ -611,14 +737,63 @@ call_status coin_backend::solve_qp() {
     const bool stopped = control.stop_reason == 2 || run_stop_requested();
     const int st = clp.status();
     finish_point(clp.primalColumnSolution(), clp.numberColumns());
+    const bool limit = control.stop_reason == 1 || (st == 3 && control.deadline.passed()) ||
+                       (st == 3 && clp.numberIterations() >= opt_int<params::qp_iteration_limit>());
+    // The barrier's point on a Hessian with flat directions, or at tight
+    // tolerances, can stop short of the optimum it reports: its point is
+    // checked, and one that fails is finished by the primal QP from it.
+    bool optimum = !stopped && st == 0 && !near_ray && qp_point_optimal(clp.primalColumnSolution());
+    if (!optimum && !stopped && !limit && !near_ray) {
+        log(log_type::info, "QP: the barrier's point is not a minimum within the tolerances: the primal QP finishes it");
+        std::vector<double> barrier_point = solution_.col_value;
+        const double barrier_objective = info_.objective_function_value;
+        const int barrier_feasible = info_.primal_solution_status;
+        int64_t iterations = clp.numberIterations();
+        // The gap weighs the gradient's rest over the whole box: where the
+        // primal QP's end at the dual tolerance falls short, it goes on to a
+        // thousandth of it.
+        // Then the same from the library's own start.
+        const auto finish = [&](ClpSimplex& from, bool values) {
+            for (int pass = 0; pass < 3 && !optimum && control.stop_reason == 0 && !run_stop_requested(); ++pass) {
+                if (pass > 0) from.setDualTolerance(std::max(1e-12, 1e-3 * from.dualTolerance()));
+                from.primal(values || pass > 0 ? 1 : 0);
+                iterations += from.numberIterations();
+                const double* x = from.primalColumnSolution();
+                if (control.stop_reason == 0 && !run_stop_requested() && qp_point_optimal(x)) {
+                    finish_point(x, n);
+                    optimum = true;
+                }
+            }
+        };
+        finish(clp, true);
+        if (!optimum && control.stop_reason == 0 && !run_stop_requested()) {
+            ClpSimplex fresh;
+            load_qp(fresh);
+            finish(fresh, false);
+        }
+        info_.simplex_iteration_count = iterations;
+        if (!optimum && !barrier_point.empty()) {
+            solution_.col_value = std::move(barrier_point);
+            solution_.value_valid = true;
+            info_.objective_function_value = barrier_objective;
+            info_.primal_solution_status = barrier_feasible;
+        }
+    }
     // A barrier stopped early is seldom feasible: the feasibility phase's point is.
-    if (st != 0 && info_.primal_solution_status != 2 && point_feasible) finish_point(point.data(), n);
-    if (stopped) status_ = model_status::interrupt;
-    else if (st == 0) status_ = info_.primal_solution_status == 2 ? model_status::optimal : model_status::unknown;
-    else if (control.stop_reason == 1 || (st == 3 && control.deadline.passed())) status_ = model_status::time_limit;
+    if (!optimum && info_.primal_solution_status != 2 && point_feasible) finish_point(point.data(), n);
+    if (stopped || control.stop_reason == 2 || run_stop_requested()) status_ = model_status::interrupt;
+    else if (optimum) status_ = model_status::optimal;
+    // The deadline can also pass in the checks and the finish of an optimum.
+    else if (control.stop_reason == 1 || control.deadline.passed()) status_ = model_status::time_limit;
     // The barrier also stops short of both limits when it makes no progress: no verdict, no limit.
     else if (st == 3 && clp.numberIterations() >= opt_int<params::qp_iteration_limit>()) status_ = model_status::iteration_limit;
-    else status_ = model_status::unknown;
+    else {
+        if (near_ray)
+            log(log_type::info, "QP: a null direction of the Hessian lowers the costs by less than the rounding "
+                                "can tell: no verdict");
+        else if (st == 0) log(log_type::info, "QP: no point was found that is a minimum within the tolerances");
+        status_ = model_status::unknown;
+    }
     return call_status::ok;
 }
 

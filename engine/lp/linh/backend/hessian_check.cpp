@@ -74,23 +74,20 @@ int hessian_breaks_convexity(const col_hessian& q, double sign, int& other) {
         int a, b;
         double v;
     };
-    std::vector<double> diag(static_cast<size_t>(n), 0.0);
+    std::vector<double> diag(static_cast<size_t>(n), 0.0), size(static_cast<size_t>(n), 0.0);
     std::vector<cell> pairs;
     pairs.reserve(q.index_.size());
-    double scale = 0.0;
     for (int j = 0; j < n; ++j)
         for (int k = q.start_[j]; k < q.start_[j + 1]; ++k) {
             const int r = q.index_[k];
             const double v = sign * q.value_[k];
-            scale = std::max(scale, std::fabs(v));
             if (r < 0 || r >= n) continue;
+            // Each column's largest entry as given, before repeated ones add up.
+            size[j] = std::max(size[j], std::fabs(v));
+            size[r] = std::max(size[r], std::fabs(v));
             if (r == j) diag[j] += v;
             else pairs.push_back({std::min(r, j), std::max(r, j), square ? 0.5 * v : v});
         }
-    if (!(scale > 0.0) || !std::isfinite(scale)) return -1;
-    const double tol = 1e-9 * scale;
-    for (int j = 0; j < n; ++j)
-        if (diag[j] < -tol) return j;
     std::sort(pairs.begin(), pairs.end(), [](const cell& x, const cell& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
     size_t kept = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -98,24 +95,38 @@ int hessian_breaks_convexity(const col_hessian& q, double sign, int& other) {
         else pairs[kept++] = pairs[i];
     }
     pairs.resize(kept);
-    // Each 2 x 2 principal minor: its smaller eigenvalue is not below the tolerance.
+    // The connected blocks, each judged at the scale of its own entries: an
+    // entry of another block, however large, hides no negative curvature.
     std::vector<int> parent(static_cast<size_t>(n));
     std::iota(parent.begin(), parent.end(), 0);
     for (const cell& c : pairs) {
         if (c.v == 0.0) continue;
-        const double da = diag[c.a], db = diag[c.b];
-        const double low = 0.5 * (da + db) - std::hypot(0.5 * (da - db), c.v);
-        if (low < -tol) {
-            other = c.b;
-            return c.a;
-        }
         const int x = block_of(parent, c.a), y = block_of(parent, c.b);
         if (x != y) parent[x] = y;
     }
+    std::vector<int> root(static_cast<size_t>(n));
+    std::vector<double> scale(static_cast<size_t>(n), 0.0);
+    for (int j = 0; j < n; ++j) {
+        root[j] = block_of(parent, j);
+        scale[root[j]] = std::max(scale[root[j]], size[j]);
+    }
+    for (int j = 0; j < n; ++j)
+        if (!std::isfinite(scale[root[j]])) return -1;
+    const auto tol_of = [&](int j) { return 1e-9 * scale[root[j]]; };
+    for (int j = 0; j < n; ++j)
+        if (diag[j] < -tol_of(j)) return j;
+    // Each 2 x 2 principal minor: its smaller eigenvalue is not below the tolerance.
+    for (const cell& c : pairs) {
+        if (c.v == 0.0) continue;
+        const double da = diag[c.a], db = diag[c.b];
+        const double low = 0.5 * (da + db) - std::hypot(0.5 * (da - db), c.v);
+        if (low < -tol_of(c.a)) {
+            other = c.b;
+            return c.a;
+        }
+    }
     // Then each block of three columns or more whole, where its dense copy
     // can be had: columns and pairs grouped by block.
-    std::vector<int> root(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) root[j] = block_of(parent, j);
     auto group = [n](const std::vector<int>& key, std::vector<int>& first, std::vector<int>& items) {
         first.assign(static_cast<size_t>(n) + 1, 0);
         for (int b : key) ++first[b + 1];
@@ -146,7 +157,7 @@ int hessian_breaks_convexity(const col_hessian& q, double sign, int& other) {
             const size_t la = static_cast<size_t>(local[c.a]), lb = static_cast<size_t>(local[c.b]);
             block[std::max(la, lb) * k + std::min(la, lb)] = c.v;
         }
-        const int bad = dense_block_fails(block, k, tol * k);
+        const int bad = dense_block_fails(block, k, tol_of(member[0]) * k);
         if (bad >= 0) return member[bad];
     }
     return -1;
