@@ -623,8 +623,22 @@ class Model:
             filename = self._model_name
         interpreter = self._tesmir_manager.get_witness_interpreter()
         store = self.get_cnf_storage()
-        if store is not None:
+        if store is None:
+            return
+        # the readers take a header only with the counts its clauses have: an element or an auxiliary block
+        # that no clause uses does not count in the file; the store keeps its own counts
+        counts = store.get_variable_count(), store.get_clause_count()
+        written = store.get_received_variable_max_value(), store.get_received_clause_count()
+        if written == counts:
             store.save_to_file(filename, file_format, interpreter.get_var_mapping())
+            return
+        store.set_variable_count(written[0])
+        store.set_clause_count(written[1])
+        try:
+            store.save_to_file(filename, file_format, interpreter.get_var_mapping())
+        finally:
+            store.set_variable_count(counts[0])
+            store.set_clause_count(counts[1])
 
     def __encoder_ready(self) -> bool:
         return bool(self._use_formula_encoder) and self._formula_encoder is not None
