@@ -462,7 +462,7 @@ class Model:
         """The code of a statement text, refused unless it names only what the model and its classes know."""
         allowed = set(FIXED_NAMES)
         allowed.update(self._dims, self._indexes, foralls)
-        return compiled(text, allowed)
+        return compiled(text, allowed, bool(self._use_formula_encoder))
 
     def __evaluated(self, statement, code, foralls, written=None):
         """The value of a statement's code; with a list for the clause texts written, its clause form."""
