@@ -311,9 +311,14 @@ BENCH_SCRIPTS = sorted((ROOT / "bench").glob("*.py"))
 
 @pytest.mark.parametrize("script", BENCH_SCRIPTS, ids=[p.name for p in BENCH_SCRIPTS])
 def test_every_bench_script_answers_help(tmp_path, script):
-    out = subprocess.run([sys.executable, str(script), "--help"], cwd=tmp_path, capture_output=True, text=True,
-                         timeout=60, env={**os.environ, "PYTHONPATH": str(ROOT)})
+    # and leaves its working folder and the temporary folder as they were
+    work, temporary = tmp_path / "work", tmp_path / "tmp dir.d"
+    work.mkdir()
+    temporary.mkdir()
+    out = subprocess.run([sys.executable, str(script), "--help"], cwd=work, capture_output=True, text=True,
+                         timeout=60, env={**os.environ, "PYTHONPATH": str(ROOT), "TMPDIR": str(temporary)})
     assert out.returncode == 0 and out.stdout.strip(), out.stderr[-2000:]
+    assert list(work.iterdir()) == [] and list(temporary.iterdir()) == []
 
 
 @pytest.mark.parametrize("env, args, said", [
