@@ -4,6 +4,7 @@ import typing as tp
 import traceback
 import re
 import keyword
+import threading
 import operator
 import os
 import time
@@ -38,9 +39,22 @@ _SOFT_SHAPES = ("a soft constraint is a pseudo-Boolean function without a border
                 " their sums and differences, integer multiples, Sum, SumIt or pow_expression)")
 
 
+def _own_thread(method):
+    """Refuses a call from a thread other than the one that made the model: a model's declarations, statements
+    and builds share state that no lock guards."""
+    @functools.wraps(method)
+    def owned(self, *args, **kwargs):
+        if threading.get_ident() != self._thread:
+            _fail(RuntimeError, "Model <" + str(self._model_name) + "> belongs to the thread that made it: "
+                  + method.__name__ + " was called from another thread (make one model per thread)")
+        return method(self, *args, **kwargs)
+    return owned
+
+
 def _collection_paused(method):
     """Runs a method with the cyclic garbage collector paused: a statement makes millions of small lists
-    that hold no cycles, and every full collection would walk all of them."""
+    that hold no cycles, and every full collection would walk all of them. Only the model's own thread runs
+    it."""
     @functools.wraps(method)
     def paused(*args, **kwargs):
         if not gc.isenabled():
@@ -50,7 +64,7 @@ def _collection_paused(method):
             return method(*args, **kwargs)
         finally:
             gc.enable()
-    return paused
+    return _own_thread(paused)
 
 
 def _clock():
@@ -181,6 +195,7 @@ class Model:
     def __init__(self, tmanager: tsm.manager, name: str, use_formula_encoder: bool = False) -> None:
         """tmanager is the engine manager, of which a process has one"""
         self._tesmir_manager = tmanager
+        self._thread = threading.get_ident()
         name = plain(name)
         if type(name) is not str:
             _fail(TypeError, "The name of a model must be a str, not " + type(name).__name__)
@@ -221,6 +236,7 @@ class Model:
     def get_name(self) -> str:
         return self._model_name
 
+    @_own_thread
     def create_variables(self, name: str, **dims: int) -> Variable:
         name = plain(name)
         if name != self.__DUMMY_VAR:
@@ -263,6 +279,7 @@ class Model:
         self._start_time = _clock()
         return new_var
 
+    @_own_thread
     def get_indexes(self, indexes: tp.Sequence[str]) -> tp.Union[Index, tp.Sequence[Index]]:
         if len(indexes) == 0:
             _fail(ValueError, "The indexes parameter must contain a non-empty sequence of index names")

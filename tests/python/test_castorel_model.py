@@ -740,3 +740,38 @@ def test_preliminary_value_without_a_store_only_logs():
     model.add_preliminary_var_value(3)
     assert m.get_input_cnf_storage() is None
     m.stop()
+
+
+@pytest.mark.parametrize("encoder", ROADS)
+def test_a_model_belongs_to_the_thread_that_made_it(logged, encoder):
+    import threading
+    m = Model(logged.manager, "shared", use_formula_encoder=encoder)
+    x = m.create_variables("x", i=3)
+    calls = {"add_constraint": lambda: m.add_constraint(x[0] | x[1]),
+             "create_variables": lambda: m.create_variables("y", i=2),
+             "get_indexes": lambda: m.get_indexes(["k"]),
+             "build_cnf": lambda: m.build_cnf()}
+    refused = {}
+
+    def other_thread():
+        for name, call in calls.items():
+            try:
+                call()
+            except RuntimeError as error:
+                refused[name] = str(error)
+        # a model made in this thread is this thread's
+        own = Model(logged.manager, "own", use_formula_encoder=encoder)
+        z = own.create_variables("z", i=2)
+        own.add_constraint(z[0] | z[1])
+        refused["own build"] = own.build_cnf()
+
+    worker = threading.Thread(target=other_thread)
+    worker.start()
+    worker.join()
+    assert refused.pop("own build") is True
+    assert refused == {name: "Model <shared> belongs to the thread that made it: " + name + " was called from"
+                       " another thread (make one model per thread)" for name in calls}
+    # nothing of the refused calls reached the model: its own thread goes on
+    m.add_constraint(x[0] | ~x[2])
+    assert m.build_cnf() and logged.run()[0] == 10
+    assert "y" not in m._dims
