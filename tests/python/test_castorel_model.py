@@ -670,15 +670,21 @@ SOFT_MODELS = {"unused element": (_soft_unused, 2), "sum and spare": (_soft_sum_
                "for-all, weight 0, minimization": (_soft_forall_zero_weight, 2)}
 
 
+def _built_model(family, name, encoder, build):
+    """A quiet manager for one algorithm and a model on it with the builder's declarations and statements."""
+    man = tsm.manager()
+    assert man.init(dict(QUIET, **{family + ".algorithm_enable": "true"}))
+    man.use_witness_interpreter(True)
+    m = Model(man, name, use_formula_encoder=encoder)
+    build(m)
+    return man, m
+
+
 @pytest.mark.parametrize("encoder", ROADS)
 @pytest.mark.parametrize("name", HARD_MODELS)
 def test_cnf_dump_reads_back_on_every_reader(name, encoder):
     build, expected = HARD_MODELS[name]
-    man = tsm.manager()
-    assert man.init(dict(QUIET, **{"cdst.algorithm_enable": "true"}))
-    man.use_witness_interpreter(True)
-    m = Model(man, "rt", use_formula_encoder=encoder)
-    build(m)
+    man, m = _built_model("cdst", "rt", encoder, build)
     assert m.build_cnf(1, True) if m.use_target else m.build_cnf()
     assert man.run() == expected
     store = m.get_cnf_storage()
@@ -698,11 +704,7 @@ def test_cnf_dump_reads_back_on_every_reader(name, encoder):
 @pytest.mark.parametrize("name", SOFT_MODELS)
 def test_wcnf_dump_reads_back_on_every_reader(name, encoder):
     build, optimum = SOFT_MODELS[name]
-    man = tsm.manager()
-    assert man.init(dict(QUIET, **{"msat.algorithm_enable": "true"}))
-    man.use_witness_interpreter(True)
-    m = Model(man, "w", use_formula_encoder=encoder)
-    build(m)
+    man, m = _built_model("msat", "w", encoder, build)
     assert m.build_wcnf()
     assert man.run() == 30
     assert man.get_witness_data(tsm.algorithm_type.msat).get_optimum_value() == optimum
