@@ -33,22 +33,25 @@ test-cpp:
 # files off: every worker would compile every test file again.
 PYTEST_JOBS ?= $(JOBS)
 TIMED_JOBS ?= $(shell j=$$(( $(PYTEST_JOBS) / 8 )); [ $$j -ge 1 ] && echo $$j || echo 1)
-# Each run's temporary folders are made under the build folder and removed
-# after it: the system's temporary folder is left as it was.
-PYTEST_TMP = $(abspath $(BUILD))/pytest-tmp
+# Each run's temporary folders are made under the build folder, in a folder
+# of the run's own (two runs in one checkout keep apart), and removed after
+# it: the system's temporary folder is left as it was. PYTHON_TESTS names
+# the test files or folders to run.
+PYTHON_TESTS ?= tests/python
 PYTEST = PYTHONPATH=$(CURDIR) PYTHONDONTWRITEBYTECODE= PYTHONPYCACHEPREFIX=$(abspath $(BUILD))/pycache \
-  $(PYTHON) -m pytest tests/python -q -p no:cacheprovider --basetemp=$(PYTEST_TMP)
+  $(PYTHON) -m pytest $(PYTHON_TESTS) -q -p no:cacheprovider
 test-python:
 	@if [ -n "$$TESMIRE_BENCH_DIR" ] && [ ! -f "$$TESMIRE_BENCH_DIR/answers.csv" ]; then \
 	  echo "warning: TESMIRE_BENCH_DIR=$$TESMIRE_BENCH_DIR is not a benchmark corpus folder (no answers.csv there): the tests that need the corpus skip"; fi
 	@if $(PYTHON) -c "import xdist" 2>/dev/null; then workers="-n $(PYTEST_JOBS)"; timed="-n $(TIMED_JOBS)"; \
 	else workers=""; timed=""; echo "pytest-xdist is missing (bash scripts/setup installs it): the Python tests run in one process"; fi; \
 	if [ "$(TIMED_JOBS)" -le 1 ]; then timed=""; fi; \
-	$(PYTEST) $$workers -m "not timed"; rc=$$?; \
+	mkdir -p "$(abspath $(BUILD))" && tmp=$$(mktemp -d "$(abspath $(BUILD))/pytest-tmp.XXXXXX") || exit 1; \
+	trap 'rm -rf "$$tmp"' EXIT; \
+	$(PYTEST) --basetemp="$$tmp/run" $$workers -m "not timed"; rc=$$?; \
 	if [ $$rc -eq 5 ]; then echo "no python tests collected"; rc=0; fi; \
-	$(PYTEST) $$timed -m timed; rc2=$$?; \
+	$(PYTEST) --basetemp="$$tmp/timed" $$timed -m timed; rc2=$$?; \
 	if [ $$rc2 -eq 5 ]; then echo "no timed python tests collected"; rc2=0; fi; \
-	rm -rf $(PYTEST_TMP); \
 	if [ $$rc -ne 0 ]; then exit $$rc; fi; exit $$rc2
 
 demo: build
@@ -94,5 +97,8 @@ tsan:
 bench: setup-bench build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
+# The engine module that the build puts beside norlet/__init__.py goes too,
+# so that no old module still imports.
 clean:
 	rm -rf build build-asan build-asan-py build-tsan
+	rm -f norlet/tesmire*.so

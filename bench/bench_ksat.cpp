@@ -16,8 +16,14 @@
 
 #include "ksat_bench_util.h"
 #include "sat/ksat/proof/proof.h"
+#include "bench_usage.h"
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: bench_ksat [--time SECONDS] [--set NAME=VALUE]... [--proof PREFIX [--text]] FILE...\n"
+                             "KSAT on each CNF file, one instance on this thread: answer, seconds, conflicts, propagations per second;\n"
+                             "every model is checked against the file.\n"))
+        return 0;
     ksat_bench::options opt;
     std::string proof_prefix;
     bool text_proof = false;

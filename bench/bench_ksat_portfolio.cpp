@@ -18,8 +18,14 @@
 #include "framework/sysinfo.h"
 #include "sat/ksat/front/ksat_algorithm.h"
 #include "sat/ksat/front/ksat_params.h"
+#include "bench_usage.h"
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: bench_ksat_portfolio [--instances N] [--region PCS] [--time SECONDS] FILE...\n"
+                             "The KSAT portfolio of N instances (1 by default) on each CNF file: answer, wall seconds, peak memory and\n"
+                             "the latency from the winner's publish to the end of the run.\n"))
+        return 0;
     int instances = 1;
     double limit = 60;
     std::string region;

@@ -12,8 +12,13 @@
 #include <vector>
 
 #include "ksat_bench_util.h"
+#include "bench_usage.h"
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: bench_ksat_profile [--time SECONDS] [--level N] [--set NAME=VALUE]... FILE...\n"
+                             "Per CNF file the answer and seconds, then the summed seconds of each KSAT profile module and its share.\n"))
+        return 0;
     ksat_bench::options opt;
     std::string level = "3";
     const bool parsed = ksat_bench::parse_options(argc, argv, opt, [&](const std::string& a, int& i) {

@@ -17,6 +17,7 @@
 #include "ksat_bench_util.h"
 #include "quiet_services.h"
 #include "sat/cdst/proof/checker.h"
+#include "bench_usage.h"
 
 namespace {
 
@@ -93,6 +94,11 @@ std::string key_of(std::vector<int> lits) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: bench_ksat_proof_replay CNF PROOF [CNF PROOF]...\n"
+                             "Replays each KSAT proof (text or binary) against its CNF through CDST's online checker: derived and\n"
+                             "deleted lines, failed derivations, deletions of unknown clauses, and whether the empty clause was reached.\n"))
+        return 0;
     bh::services_scope scope;
     bench::quiet_logs(scope);
     int bad = 0;

@@ -16,6 +16,7 @@
 
 #include "ksat_bench_util.h"
 #include "sat/ksat/ksub/ksub.h"
+#include "bench_usage.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ int random_formulas(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: bench_ksat_sweep [--time SECONDS] [--set NAME=VALUE]... [--random N] FILE...\n"
+                             "KSAT on each CNF file with the figures of its sub-solver techniques; --random N first checks the\n"
+                             "sub-solver alone on N random small formulas.\n"))
+        return 0;
     ksat_bench::options opt;
     int random_count = 0;
     const bool parsed = ksat_bench::parse_options(argc, argv, opt, [&](const std::string& a, int& i) {

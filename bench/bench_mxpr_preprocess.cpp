@@ -20,6 +20,7 @@
 
 #include "bench_corpus.h"
 #include "maxsat/preprocessor/core/interface.h"
+#include "bench_usage.h"
 
 namespace {
 
@@ -150,6 +151,11 @@ const char letters[] = "buvsrieahlcgmGSQTVptHDLMdUR";
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: bench_mxpr_preprocess [--script S] [--time SECONDS] [--tb-time SECONDS] [--only SUBSTR] [CORPUS_DIR]\n"
+                             "The MaxSAT preprocessor on the corpus's MaxSAT files, the result solved by toulbar2 and priced on the\n"
+                             "original file, beside toulbar2 on the original file.\n"))
+        return 0;
     std::string script = "[u]#[uvsrbieha]";
     std::string corpus = std::string(TESMIRE_BENCH_CORPUS);
     std::string only;

@@ -43,6 +43,7 @@ and the reproducers (MPS, LP and a text of the data) to the output folder.
 """
 
 import argparse
+import atexit
 import collections
 import json
 import os
@@ -62,8 +63,8 @@ sys.path.insert(0, TESTS)
 import oracle_models as om  # noqa: E402
 import oracle_roads as orr  # noqa: E402
 
-# the children's folders (removed at the end)
-WORK = tempfile.mkdtemp(prefix="bench_oracle_work_")
+# the children's folders: made by main, removed when the run ends
+WORK = None
 COLUMNS = ("models", "agree", "wrong", "short", "bad_point", "refused", "refused_exp", "unknown", "open", "crash",
            "hang")
 
@@ -613,6 +614,9 @@ def main():
     unknown = set(chosen) - set(names)
     if unknown:
         ap.error("unknown roads %s; roads are %s" % (sorted(unknown), ", ".join(names)))
+    global WORK
+    WORK = tempfile.mkdtemp(prefix="bench_oracle_work_")
+    atexit.register(shutil.rmtree, WORK, True)
     out_dir = a.out or tempfile.mkdtemp(prefix="bench_oracle_")
     os.makedirs(out_dir, exist_ok=True)
     env = dict(os.environ)
@@ -685,7 +689,6 @@ def main():
         f.write(report + "\n")
     print(report)
     print("\nresults, reproducers and children's stderr in %s" % out_dir)
-    shutil.rmtree(WORK, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pbl/pbl.h"
+#include "bench_usage.h"
 
 namespace {
 
@@ -49,7 +50,12 @@ void report(const char* family, const std::string& shape, const PBL::SimplePBCon
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: bench_pbl_encoders\n"
+                             "Size of every pseudo-Boolean encoder next to its cost estimate, per constraint family, with the encode\n"
+                             "time and the encoder BEST picks.\n"))
+        return 0;
     auto config = std::make_shared<PBL::PBConfigClass>();
     PBL::PB2CNF p(config);
     PBL::PreEncoder pre(config, nullptr);

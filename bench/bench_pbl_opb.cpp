@@ -28,6 +28,7 @@
 #include "pbl/pbl.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/front/solver.h"
+#include "bench_usage.h"
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
@@ -178,6 +179,10 @@ std::string strip_objective(const fs::path& file, const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: bench_pbl_opb [NAME_FILTER] [CDST_SECONDS (60)] [CLASP_SECONDS (20)] [SHARD k/n]\n"
+                             "The corpus's OPB files through the pseudo-Boolean encoders and CDST, next to clasp on the same files.\n"))
+        return 0;
     const std::string filter = argc > 1 ? argv[1] : "";
     const double cdst_limit = argc > 2 ? std::atof(argv[2]) : 60.0;
     const int clasp_limit = argc > 3 ? std::atoi(argv[3]) : 20;

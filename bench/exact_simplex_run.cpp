@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "math/exact_simplex.h"
+#include "bench_usage.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ bool read_numbers(std::FILE* f, std::vector<double>& out, size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: exact_simplex_run FILE\n"
+                             "The full exact simplex on one LP: FILE holds \"n m\", n costs, n lower and n upper bounds, m lower and m\n"
+                             "upper borders and the m x n cells row by row. Prints: status objective pivots seconds.\n"))
+        return 0;
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;

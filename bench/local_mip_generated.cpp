@@ -25,6 +25,7 @@
 #include "localmip/generated_mips.h"
 #include "lp/linh/localmip/local_mip_driver.h"
 #include "model/lp_model.h"
+#include "bench_usage.h"
 
 namespace {
 
@@ -110,6 +111,12 @@ int run_files(int count, char** files, const bh::linhg::local_mip_params& params
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: local_mip_generated [SET_COVER_COUNT KNAPSACK_COUNT ASSIGNMENT_COUNT [FOLDER]]\n"
+                             "       local_mip_generated --files FILE...\n"
+                             "Local MIP search on seeded set-cover, knapsack and assignment MIPs (80, 80 and 40 by default), or on model\n"
+                             "files; with a folder, every generated model is also written there as an LP file.\n"))
+        return 0;
     bh::services_scope scope;
     bench::quiet_logs(scope);
     const auto params = bh::linhg::local_mip_driver::make_params(bh::linhg::heuristic_driver_options());

@@ -15,8 +15,14 @@
 #include "lp/formats/lp_parser_system.h"
 #include "lp/vorn/vorn_params.h"
 #include "plps/plps_roundtrip.h"
+#include "bench_usage.h"
 
 int main(int argc, char** argv) {
+    if (bench::answered_help(argc, argv,
+                             "usage: sweep_plps_run FILE [MIP_SECONDS] [plps.NAME=VALUE ...]\n"
+                             "One model through PLPS: presolve, a CLP or CBC solve, postsolve and its check, as one line of key=value\n"
+                             "fields.\n"))
+        return 0;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [MIP_SECONDS] [plps.NAME=VALUE ...]\n", argv[0]);
         return 2;

@@ -8,6 +8,7 @@ The scan reads the bytecode with numpy, so that its cost stays small beside
 the compile itself however long the text is."""
 import dis
 import opcode
+import resource
 import sys
 import typing as tp
 
@@ -64,6 +65,45 @@ def too_large(text: str) -> str:
             + " characters): split it into smaller statements")
 
 
+# what the compile of a statement holds at its peak, per character of the text (its parse tree and its
+# code), and what a tree of Python objects of the text (ast.parse) holds; both measured on long chains
+COMPILE_BYTES_PER_CHARACTER = 200
+TREE_BYTES_PER_CHARACTER = 300
+# texts below this length are compiled without asking how much memory is left
+_SIZE_CHECKED = 1 << 20
+
+
+def memory_left() -> tp.Optional[int]:
+    """The bytes this process may still take: the smaller of what its address-space limit leaves and what the
+    system has available; None when neither is known."""
+    left = []
+    try:
+        limit = resource.getrlimit(resource.RLIMIT_AS)[0]
+        if limit != resource.RLIM_INFINITY:
+            with open("/proc/self/status") as status:
+                for line in status:
+                    if line.startswith("VmSize:"):
+                        left.append(limit - int(line.split()[1]) * 1024)
+                        break
+        with open("/proc/meminfo") as info:
+            for line in info:
+                if line.startswith("MemAvailable:"):
+                    left.append(int(line.split()[1]) * 1024)
+                    break
+    except (OSError, ValueError):
+        pass
+    return min(left) if left else None
+
+
+def refuse_when_too_large(text: str, bytes_per_character: int) -> None:
+    """Refuses a long text whose compile would need more memory than is left, before any of it is taken."""
+    if len(text) < _SIZE_CHECKED:
+        return
+    left = memory_left()
+    if left is not None and len(text) * bytes_per_character > left:
+        _fail(MemoryError, too_large(text))
+
+
 def _constant_ok(value, texts: bool) -> bool:
     if value is None or type(value) in (int, bool) or texts and type(value) is str:
         return True
@@ -104,13 +144,16 @@ def _slow_names(code) -> tp.Iterator[tp.Tuple[str, str]]:
 _SCAN = _names if hasattr(compile("0", "", "eval"), "_varname_from_oparg") else _slow_names
 
 
-def checked_code(text: str, allowed: tp.Collection[str], attributes: tp.Collection[str], texts: bool = False):
+def checked_code(text: str, allowed: tp.Collection[str], attributes: tp.Collection[str], texts: bool = False,
+                 bytes_per_character: int = COMPILE_BYTES_PER_CHARACTER):
     """The code of a text, refused unless it reads only the allowed names and attributes and holds only
-    what the expression classes write (texts: also str constants)."""
+    what the expression classes write (texts: also str constants). bytes_per_character: the memory the text
+    needs per character, its compile and what its caller does with it after."""
     if isinstance(text, str):
         text = str.__str__(text)
     if type(text) is not str or not text.isascii():
         _fail(ValueError, "Statement <" + str(text) + "> is not an ASCII text")
+    refuse_when_too_large(text, bytes_per_character)
     try:
         code = compile(text, "<statement>", "eval")
     except RecursionError:

@@ -43,14 +43,51 @@ def forall_clauses(foralls: tp.Dict[str, tp.Sequence[int]]) -> str:
     return " ".join(parts)
 
 
+_BXPR_AUX, _PBCT_AUX = "_bxpr_aux", "_pbct_aux"
+
+
+def _no_store(*clause) -> None:
+    pass
+
+
 def _refuse(message: str):
     log_e(message)
     raise BuildError(message)
 
 
+class _AuxiliaryNumbers(dict):
+    """An instance's auxiliary literals by text, each numbered in the instance's block when first met."""
+
+    def __init__(self, base: int, instance_text: str, num_formula: int, shift_pb_variable: int,
+                 shift_bx_variable: int, mapping: tp.Dict[str, int]):
+        super().__init__()
+        self.base, self.instance_text, self.num_formula = base, instance_text, num_formula
+        self.shift_pb_variable, self.shift_bx_variable, self.mapping = shift_pb_variable, shift_bx_variable, mapping
+
+    def __missing__(self, lit: str) -> int:
+        sign, name = (-1, lit[1:]) if "~" in lit else (1, lit)
+        if _PBCT_AUX in name:
+            prefix, shift, offset = _PBCT_AUX, self.shift_pb_variable, 0
+        elif _BXPR_AUX in name:
+            prefix, shift, offset = _BXPR_AUX, self.shift_bx_variable, self.shift_pb_variable
+        else:
+            _refuse("Index is not pbct or bxpr: " + lit)
+        tail = name[name.rindex("_") + 1:]
+        index = int(tail) if tail.isdigit() else -1
+        if not 0 <= index < shift:
+            _refuse("Auxiliary index out of its block: " + lit + " in constraint " + str(self.num_formula))
+        number = self.base + offset + index
+        key = prefix + self.instance_text + str(index) + "]"
+        if self.mapping.get(key, number) != number:
+            log_w("Bad index for pbct" if prefix is _PBCT_AUX else "Bad index for bxpr")
+        self.mapping[key] = number
+        self[lit] = sign * number
+        return sign * number
+
+
 class Dumper(ABC):
-    __BXPR_AUX: str = "_bxpr_aux"
-    __PBCT_AUX: str = "_pbct_aux"
+    __BXPR_AUX: str = _BXPR_AUX
+    __PBCT_AUX: str = _PBCT_AUX
 
     @classmethod
     @abstractmethod
@@ -62,77 +99,71 @@ class Dumper(ABC):
         mapping: tp.Dict[str, int] = {}
         if a.cnf_stor is None:
             return mapping
-        pbct_aux, bxpr_aux = Dumper.__PBCT_AUX, Dumper.__BXPR_AUX
-        # every distinct literal of the template has a slot, in the order they first appear; an element's
-        # number is evaluated once for all instances, an auxiliary's is its instance's block plus its offset
-        elements: tp.Dict[str, int] = {}
-        auxiliaries: tp.List[tp.Tuple[str, int, int]] = []
-        slots: tp.Dict[tp.Tuple[bool, str], int] = {}
-        kinds: tp.List[int] = []  # per slot: the element's position, or ~ the auxiliary's
-        codes: tp.Dict[str, int] = {}  # literal text -> its slot from 1, negative when negated
-
-        def code_of(lit: str) -> int:
-            if lit[0] == "'":
-                negative = lit[1] == "~"
-                name = lit[2 if negative else 1:-1]
-                key = (False, name)
-                if key not in slots:
-                    if pbct_aux in name:
-                        prefix, shift, offset = pbct_aux, a.shift_pb_variable, 0
-                    elif bxpr_aux in name:
-                        prefix, shift, offset = bxpr_aux, a.shift_bx_variable, a.shift_pb_variable
-                    else:
-                        _refuse("Index is not pbct or bxpr: " + lit[1:-1])
-                    tail = name[name.rindex("_") + 1:]
-                    index = int(tail) if tail.isdigit() else -1
-                    if not 0 <= index < shift:
-                        _refuse("Auxiliary index out of its block: " + lit[1:-1] + " in constraint "
-                                + str(a.num_formula))
-                    slots[key] = len(kinds)
-                    kinds.append(~len(auxiliaries))
-                    auxiliaries.append((prefix, index, index + offset))
-            else:
-                negative = lit[0] == "-"
-                name = lit[1:] if negative else lit
-                key = (True, name)
-                if key not in slots:
-                    slots[key] = len(kinds)
-                    kinds.append(elements.setdefault(name, len(elements)))
-            code = codes[lit] = -(slots[key] + 1) if negative else slots[key] + 1
-            return code
-
+        # each distinct literal text of the template once, in the order they first appear: an element's number
+        # is evaluated once for all instances, an auxiliary stays its text, numbered per instance by the writer
+        elements: tp.Dict[str, int] = {}  # element text -> its position
+        codes: tp.Dict[str, int] = {}  # element literal text -> its element's position from 1, negative when negated
+        auxiliaries: tp.Dict[str, str] = {}  # auxiliary literal text -> the auxiliary's text, "~" in front when negated
         for lit in dict.fromkeys(itertools.chain.from_iterable(a.template_constraint)):
-            code_of(lit)
-        instances = Dumper.__element_numbers(list(elements), a)
-        heads = [(prefix + "[" + str(a.num_formula) + ",", "," + str(index) + "]") for prefix, index, _ in auxiliaries]
-        offsets = [offset for _, _, offset in auxiliaries]
-        block = a.shift_pb_variable + a.shift_bx_variable
-        weights = a.weights
-        for num_offset, numbers in enumerate(instances):
+            if lit[0] == "'":
+                auxiliaries[lit] = lit[1:-1]
+                continue
+            negative = lit[0] == "-"
+            position = elements.setdefault(lit[1:] if negative else lit, len(elements)) + 1
+            codes[lit] = -position if negative else position
+        temp_cnf = Dumper.__instances(a, Dumper.__element_numbers(list(elements), a), codes, auxiliaries)
+        Dumper.__print_all_formula(temp_cnf, a.weights, a.num_formula, a.init_shift_variable, a.shift_pb_variable,
+                                   a.shift_bx_variable, a.offset_shift_for_formula, mapping, a.cnf_stor)
+        return mapping
+
+    @staticmethod
+    def __instances(a: DumpArgs, instances: tp.List[tp.List[int]], codes: tp.Dict[str, int],
+                    auxiliaries: tp.Dict[str, str]) -> tp.Iterator[tp.Iterator[tp.List[tp.Union[int, str]]]]:
+        """The clauses of each instance in turn, one clause at a time: an element literal as its signed
+        number, an auxiliary literal as its text."""
+        template = a.template_constraint
+        for numbers in instances:
             for number in numbers:
                 if type(number) is not int or number <= 0:
                     _refuse("Literal " + str(number) + " in constraint " + str(a.num_formula))
-            base = a.init_shift_variable + num_offset * block
-            instance = str(num_offset)
-            for (head, tail), offset in zip(heads, offsets):
-                mapping[head + instance + tail] = base + offset
-            values = [0] + [numbers[k] if k >= 0 else base + offsets[~k] for k in kinds]
-            # each literal text's number in this instance
-            number_of = {lit: values[code] if code > 0 else -values[-code] for lit, code in codes.items()}
+            value_of = dict(auxiliaries)
+            for lit, code in codes.items():
+                value_of[lit] = numbers[code - 1] if code > 0 else -numbers[-code - 1]
+            value = value_of.__getitem__
+            yield (map(value, clause) for clause in template)
+
+    @staticmethod
+    def __print_all_formula(temp_cnf: tp.Iterable[tp.Sequence[tp.Sequence[tp.Union[int, str]]]],
+                            weights: tp.Optional[tp.Sequence[int]], num_formula: int, init_shift_variable: int,
+                            shift_pb_variable: int, shift_bx_variable: int, offset_shift_formulas: int,
+                            mapping: tp.Dict[str, int], cnf_stor: tp.Optional[tsm.wcnf_storage]) -> None:
+        block = shift_pb_variable + shift_bx_variable
+        head = "[" + str(num_formula) + ","
+        if cnf_stor is None:
+            add_hard = add_soft = _no_store
+        else:
+            add_hard, add_soft = cnf_stor.add_hard_clause, cnf_stor.add_soft_clause
+        for num_offset, instance in enumerate(temp_cnf):
+            base = init_shift_variable + num_offset * block
+            instance_text = head + str(num_offset) + ","
+            numbers = _AuxiliaryNumbers(base, instance_text, num_formula, shift_pb_variable, shift_bx_variable,
+                                        mapping)
             if weights is None:
-                add = a.cnf_stor.add_hard_clause
-                for clause in a.template_constraint:
-                    lits = [number_of[lit] for lit in clause]
+                for clause in instance:
+                    lits = [lit if lit.__class__ is int else numbers[lit] for lit in clause]
                     if len(lits) > 1:
                         lits.sort(key=abs)
-                    add(lits)
+                    add_hard(lits)
                 continue
-            for clause, weight in zip(a.template_constraint, weights):
-                if weight != 0:
-                    lits = [number_of[lit] for lit in clause]
-                    lits.sort(key=abs)
-                    a.cnf_stor.add_soft_clause(lits, weight)
-        return mapping
+            for idx_clause, clause in enumerate(instance):
+                # one weight per clause, the same list for every instance: a shorter list raises IndexError
+                weight = weights[idx_clause]
+                if weight == 0:
+                    # a soft clause that costs nothing when it fails adds nothing (made hard, it would bind)
+                    continue
+                lits = [lit if lit.__class__ is int else numbers[lit] for lit in clause]
+                lits.sort(key=abs)
+                add_soft(lits, weight)
 
     @staticmethod
     def __element_numbers(texts: tp.List[str], a: DumpArgs) -> tp.List[tp.List[int]]:

@@ -4,6 +4,7 @@ import typing as tp
 import traceback
 import re
 import keyword
+import threading
 import operator
 import os
 import time
@@ -38,9 +39,22 @@ _SOFT_SHAPES = ("a soft constraint is a pseudo-Boolean function without a border
                 " their sums and differences, integer multiples, Sum, SumIt or pow_expression)")
 
 
+def _own_thread(method):
+    """Refuses a call from a thread other than the one that made the model: a model's declarations, statements
+    and builds share state that no lock guards."""
+    @functools.wraps(method)
+    def owned(self, *args, **kwargs):
+        if threading.get_ident() != self._thread:
+            _fail(RuntimeError, "Model <" + str(self._model_name) + "> belongs to the thread that made it: "
+                  + method.__name__ + " was called from another thread (make one model per thread)")
+        return method(self, *args, **kwargs)
+    return owned
+
+
 def _collection_paused(method):
     """Runs a method with the cyclic garbage collector paused: a statement makes millions of small lists
-    that hold no cycles, and every full collection would walk all of them."""
+    that hold no cycles, and every full collection would walk all of them. Only the model's own thread runs
+    it."""
     @functools.wraps(method)
     def paused(*args, **kwargs):
         if not gc.isenabled():
@@ -50,7 +64,7 @@ def _collection_paused(method):
             return method(*args, **kwargs)
         finally:
             gc.enable()
-    return paused
+    return _own_thread(paused)
 
 
 def _clock():
@@ -181,6 +195,7 @@ class Model:
     def __init__(self, tmanager: tsm.manager, name: str, use_formula_encoder: bool = False) -> None:
         """tmanager is the engine manager, of which a process has one"""
         self._tesmir_manager = tmanager
+        self._thread = threading.get_ident()
         name = plain(name)
         if type(name) is not str:
             _fail(TypeError, "The name of a model must be a str, not " + type(name).__name__)
@@ -221,6 +236,7 @@ class Model:
     def get_name(self) -> str:
         return self._model_name
 
+    @_own_thread
     def create_variables(self, name: str, **dims: int) -> Variable:
         name = plain(name)
         if name != self.__DUMMY_VAR:
@@ -263,6 +279,7 @@ class Model:
         self._start_time = _clock()
         return new_var
 
+    @_own_thread
     def get_indexes(self, indexes: tp.Sequence[str]) -> tp.Union[Index, tp.Sequence[Index]]:
         if len(indexes) == 0:
             _fail(ValueError, "The indexes parameter must contain a non-empty sequence of index names")
@@ -462,7 +479,7 @@ class Model:
         """The code of a statement text, refused unless it names only what the model and its classes know."""
         allowed = set(FIXED_NAMES)
         allowed.update(self._dims, self._indexes, foralls)
-        return compiled(text, allowed)
+        return compiled(text, allowed, bool(self._use_formula_encoder))
 
     def __evaluated(self, statement, code, foralls, written=None):
         """The value of a statement's code; with a list for the clause texts written, its clause form."""
@@ -623,8 +640,22 @@ class Model:
             filename = self._model_name
         interpreter = self._tesmir_manager.get_witness_interpreter()
         store = self.get_cnf_storage()
-        if store is not None:
+        if store is None:
+            return
+        # the readers take a header only with the counts its clauses have: an element or an auxiliary block
+        # that no clause uses does not count in the file; the store keeps its own counts
+        counts = store.get_variable_count(), store.get_clause_count()
+        written = store.get_received_variable_max_value(), store.get_received_clause_count()
+        if written == counts:
             store.save_to_file(filename, file_format, interpreter.get_var_mapping())
+            return
+        store.set_variable_count(written[0])
+        store.set_clause_count(written[1])
+        try:
+            store.save_to_file(filename, file_format, interpreter.get_var_mapping())
+        finally:
+            store.set_variable_count(counts[0])
+            store.set_clause_count(counts[1])
 
     def __encoder_ready(self) -> bool:
         return bool(self._use_formula_encoder) and self._formula_encoder is not None

@@ -14,7 +14,8 @@ import operator
 import typing as tp
 
 from .indexes import Index, index_expression_error
-from ..core.checked import checked_code
+from ..core.checked import COMPILE_BYTES_PER_CHARACTER, TREE_BYTES_PER_CHARACTER, checked_code, refuse_when_too_large, \
+    too_large
 from ..core.cst_logger import *
 
 FIXED_NAMES = ("Sum", "FormulaPB", "bx", "pb", "manager", "range")
@@ -34,9 +35,11 @@ def _fail(exception, message: str):
     raise exception(message)
 
 
-def compiled(text: str, allowed: tp.Collection[str]):
-    """The code of a statement text, refused unless it holds only what the expression classes write."""
-    return checked_code(text, allowed, _ATTRIBUTES)
+def compiled(text: str, allowed: tp.Collection[str], encoder: bool = False):
+    """The code of a statement text, refused unless it holds only what the expression classes write; for the
+    formula encoder, its syntax check's tree of the text is made while the code is kept."""
+    per_character = COMPILE_BYTES_PER_CHARACTER + (TREE_BYTES_PER_CHARACTER if encoder else 0)
+    return checked_code(text, allowed, _ATTRIBUTES, bytes_per_character=per_character)
 
 
 # ---------------------------------------------------------------- index values
@@ -249,6 +252,15 @@ def _range_step(values) -> tp.Optional[int]:
     return values.step if isinstance(values, range) and values.step != 1 else None
 
 
+def _tree(text: str) -> ast.Expression:
+    """The syntax tree of a statement text, refused before it is made when it would not fit in memory."""
+    refuse_when_too_large(text, TREE_BYTES_PER_CHARACTER)
+    try:
+        return ast.parse(text, mode="eval")
+    except MemoryError:
+        _fail(MemoryError, too_large(text))
+
+
 def encoder_refusal(text: str, foralls: tp.Mapping[str, tp.Any]) -> tp.Optional[str]:
     """What of a statement text the formula encoder cannot take, or None."""
     for name, values in foralls.items():
@@ -264,7 +276,7 @@ def encoder_refusal(text: str, foralls: tp.Mapping[str, tp.Any]) -> tp.Optional[
             return "a for-all over no values (" + name + ")"
     lo, hi = ENCODER_INT_RANGE
     signed = set()
-    for node in ast.walk(ast.parse(text, mode="eval")):
+    for node in ast.walk(_tree(text)):
         if id(node) in signed:
             continue
         if isinstance(node, ast.UnaryOp) and isinstance(node.op, ast.USub):
@@ -315,7 +327,7 @@ def _values_count(node: ast.AST) -> tp.Optional[int]:
 def encoder_soft_clauses(text: str) -> int:
     """The soft clauses one instance of a soft constraint gives on the encoder road: one per element of a
     Sum over variable elements, else one."""
-    node = ast.parse(text, mode="eval").body
+    node = _tree(text).body
     if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "Sum" and node.args \
             and isinstance(node.args[0], ast.Starred) and isinstance(node.args[0].value, ast.ListComp):
         count = 1
@@ -336,7 +348,7 @@ def _is_proxy(node: ast.AST) -> bool:
 def encoder_function_refusal(text: str) -> tp.Optional[str]:
     """What of a soft constraint or target the formula encoder cannot take, or None: it takes a variable
     element, One, Zero and Sum over variable elements."""
-    node = ast.parse(text, mode="eval").body
+    node = _tree(text).body
     if _is_proxy(node) and node.func.id != "Sum":
         return None
     if isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute) and node.func.attr in ("one", "zero") \

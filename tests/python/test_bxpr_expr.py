@@ -429,8 +429,10 @@ def test_normal_forms_past_the_size_limit_are_refused(build, form):
 
 
 INTERRUPTED = """
-import sys, time
+import signal, sys, time
 import norlet.tesmire.bxpr as bx
+# A shell that starts the tests in the background leaves SIGINT ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 ctx = bx.Context()
 e = bx.xor_([ctx.get_var("x%d" % i) for i in range(19)])
 print("ready", flush=True)

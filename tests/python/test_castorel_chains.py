@@ -5,6 +5,10 @@ road does."""
 import functools
 import itertools
 import operator
+import os
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -13,6 +17,7 @@ from castorel.encode.expressions import Expression
 from castorel.encode.variables import Variable
 
 from castorel.core import checked, formulapb
+from castorel.encode import statements
 
 from castorel_helpers import hard_clauses, running_engine
 
@@ -290,22 +295,78 @@ def test_variables_named_like_the_operators_build_the_same_store(engine):
         + values[3] >= 2
 
 
+@pytest.mark.parametrize("road", ROADS, ids=ROAD_IDS)
 @pytest.mark.parametrize("stage, patch", [
     ("compile", lambda monkeypatch: monkeypatch.setattr(checked, "compile", _no_memory, raising=False)),
+    ("syntax tree", lambda monkeypatch: monkeypatch.setattr(statements.ast, "parse", _no_memory)),
+    # a long text whose compile would not fit is refused before it is compiled
+    ("memory left", lambda monkeypatch: (monkeypatch.setattr(checked, "_SIZE_CHECKED", 0),
+                                         monkeypatch.setattr(checked, "memory_left", lambda: 10 ** 4),
+                                         monkeypatch.setattr(checked, "compile", _not_asked, raising=False),
+                                         monkeypatch.setattr(statements.ast, "parse", _not_asked))),
     ("encode", lambda monkeypatch: monkeypatch.setattr(formulapb.pb, "pb2cnf", _no_memory)),
 ])
-def test_a_statement_that_needs_more_memory_than_is_left_says_so(engine, monkeypatch, stage, patch):
-    m, x = _model(engine, False, 40)
-    patch(monkeypatch)
-    with pytest.raises(MemoryError) as error:
-        m.add_constraint(SumIt([(k + 1) * x[k] for k in range(40)]) >= 20)
+def test_a_statement_that_needs_more_memory_than_is_left_says_so(engine, monkeypatch, stage, patch, road):
+    if stage == "syntax tree" and not road or stage == "encode" and road:
+        pytest.skip("the road makes no syntax tree" if stage == "syntax tree" else "the road encodes in the engine")
+    m, x = _model(engine, road, 40)
+    # the patches go at the end of the block; the folder the test works in stays
+    with monkeypatch.context() as patched:
+        patch(patched)
+        with pytest.raises(MemoryError) as error:
+            m.add_constraint(SumIt([(k + 1) * x[k] for k in range(40)]) >= 20)
     message = error.value.args[0]
-    assert "nested" not in message and ("too large to be compiled" in message if stage == "compile" else
-                                        "40 terms" in message and "sum to 820" in message), message
-    monkeypatch.undo()
+    assert "nested" not in message and ("40 terms" in message and "sum to 820" in message if stage == "encode"
+                                        else "too large to be compiled" in message), message
     # the model goes on
     m.add_constraint(x[0] | x[1])
     assert m.build_cnf() and engine.run()[0] == 10
+
+
+def test_the_encoder_road_asks_for_its_syntax_tree_too(monkeypatch):
+    text = "x(0).to_bx()" + " | x(0).to_bx()" * 100
+    monkeypatch.setattr(checked, "_SIZE_CHECKED", 0)
+    # room for the compile alone: the container road compiles, the encoder road is refused at once
+    monkeypatch.setattr(checked, "memory_left", lambda: len(text) * checked.COMPILE_BYTES_PER_CHARACTER + 1)
+    assert statements.compiled(text, {"x"}) is not None
+    with pytest.raises(MemoryError, match="too large to be compiled"):
+        statements.compiled(text, {"x"}, encoder=True)
+    monkeypatch.setattr(checked, "memory_left", lambda: None)
+    assert statements.compiled(text, {"x"}, encoder=True) is not None
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
+def test_a_chain_too_large_for_the_address_limit_is_refused_before_it_takes_it(tmp_path):
+    # a 300000-operand chain on the encoder road needs about 2.4 GB for its code and syntax tree; the child
+    # may map 1.5 GB: refused when added, with the message, far below the limit
+    script = tmp_path / "chain.py"
+    script.write_text(textwrap.dedent("""
+        import functools, operator, resource, sys
+        resource.setrlimit(resource.RLIMIT_AS, (1500 * 2 ** 20, 1500 * 2 ** 20))
+        import norlet.tesmire as tsm
+        from castorel import Model
+        man = tsm.manager()
+        man.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+        m = Model(man, "h", use_formula_encoder=True)
+        x = m.create_variables("x", i=1000)
+        chain = functools.reduce(operator.or_, (x[k % 1000] for k in range(300000)))
+        try:
+            m.add_constraint(chain)
+        except MemoryError as error:
+            print(error)
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
+    """))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    out = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=600, env=env)
+    lines = out.stdout.splitlines()
+    assert out.returncode == 0 and len(lines) == 2, out.stdout + out.stderr[-2000:]
+    assert "is too large to be compiled in the memory left" in lines[0] and lines[0].startswith("Statement <bx.or_s(")
+    assert int(lines[1]) < 1000, lines
+
+
+def _not_asked(*args, **kwargs):
+    raise AssertionError("compiled or parsed though it would not fit")
 
 
 def _no_memory(*args, **kwargs):

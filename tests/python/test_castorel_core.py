@@ -231,6 +231,30 @@ def test_dumper_weights_and_reduce():
     assert reduce_ex([first, second]) == {"a": 1, "b": 3} and first == {"a": 1, "b": 2}
 
 
+def test_dumper_writer_takes_evaluated_clauses_and_one_weight_per_clause():
+    import inspect
+    from castorel.core.dumper import Dumper
+    write = Dumper._Dumper__print_all_formula
+    assert list(inspect.signature(write).parameters) == [
+        "temp_cnf", "weights", "num_formula", "init_shift_variable", "shift_pb_variable", "shift_bx_variable",
+        "offset_shift_formulas", "mapping", "cnf_stor"]
+    store, mapping = tsm.wcnf_storage(), {"kept": 1}
+    assert write([[[3, "~_pbct_aux_2", -1]], [["_bxpr_aux_0", 2]]], None, 4, 10, 3, 1, 0, mapping, store) is None
+    assert hard_clauses(store) == [[-1, 3, -12], [2, 17]]
+    assert mapping == {"kept": 1, "_pbct_aux[4,0,2]": 12, "_bxpr_aux[4,1,0]": 17}
+    # a weight list shorter than the clause list: the clauses past it raise, those before it stay written
+    store = tsm.wcnf_storage()
+    with pytest.raises(IndexError):
+        write([[[1], [-2]]], [2], 0, 10, 0, 0, 0, {}, store)
+    assert soft_clauses(store) == [(2.0, [1])]
+    x = ModelVariable("x", {"i": 3}, 1)
+    c = FormulaContainer({"x": x}, 4)
+    a, b = _bx_vars("x(i)", "x(0)")
+    c.add_soft_formula(bx.and_([a, ~b]), [2], {"i": range(3)}, 0, 0)
+    with pytest.raises(IndexError):
+        c.build_wcnf_formula("short")
+
+
 def test_dumper_without_store_evaluates_nothing():
     assert One2OneDumper.dump([_args([["this is not python"]], store=False)]) == {}
 

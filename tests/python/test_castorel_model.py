@@ -590,15 +590,129 @@ def test_files_written_and_read_back(logged):
     assert _read_back("out.txt.cnf", "cdst")[0] == solved_c == 10
 
 
-@pytest.mark.xfail(strict=True, reason="the engine's DIMACS reader refuses a header whose variable count is above "
-                                       "the largest variable its clauses use (an element no clause uses)")
-def test_a_file_with_an_unused_element_reads_back(logged):
-    m = Model(logged.manager, "unused")
+QUIET = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"}
+# every reader of each format: (algorithm, its reader switch)
+CNF_READERS = [(family, {family + ".univ_cnf_parser_use": universal})
+               for family in ("cdst", "glcs", "ksat") for universal in ("true", "false")]
+WCNF_READERS = [("msat", {"msat.univ_wcnf_parser_use": universal, "msat.use_c_solver": c_solver})
+                for universal in ("true", "false") for c_solver in ("true", "false")]
+
+
+def _answer(family, **params):
+    m = tsm.manager()
+    assert m.init(dict(QUIET, **{family + ".algorithm_enable": "true"}, **params))
+    status = m.run()
+    wd = m.get_witness_data(getattr(tsm.algorithm_type, family))
+    optimum = wd.get_optimum_value() if family == "msat" and status == 30 else None
+    m.stop()
+    return status, optimum
+
+
+def _unused_element(m):
     y = m.create_variables("y", k=3)
     m.add_constraint(y[0] | y[1])
-    assert m.build_cnf()
-    m.save_to_file()
-    assert _read_back("unused.cnf", "cdst")[0] == 10
+
+
+def _unused_row(m):
+    x = m.create_variables("x", i=4, j=3)
+    i = m.get_indexes(["i"])
+    m.add_constraint(x[i, 0] | ~x[i, 1], i=range(3))
+
+
+def _sum_and_spare(m):
+    x = m.create_variables("x", i=6)
+    k = m.get_indexes(["k"])
+    m.add_constraint(Sum(x[k], k=range(4)) <= 2)
+    m.add_constraint(Or(x[k], k=range(4)))
+
+
+def _contradiction(m):
+    x = m.create_variables("x", i=3)
+    m.add_constraint(x[0] | x[1])
+    m.add_constraint(~x[0])
+    m.add_constraint(~x[1])
+
+
+def _target(m):
+    x = m.create_variables("x", i=5)
+    k = m.get_indexes(["k"])
+    m.add_constraint(Or(x[k], k=range(3)))
+    m.add_target(Sum(x[k], k=range(3)))
+
+
+def _soft_unused(m):
+    y = m.create_variables("y", k=3)
+    m.add_constraint(~y[0] | ~y[1])
+    m.add_soft_constraint(y[0], 3)
+    m.add_soft_constraint(y[1], 2)
+
+
+def _soft_sum_spare(m):
+    y = m.create_variables("y", k=6)
+    k = m.get_indexes(["k"])
+    m.add_constraint(Sum(y[k], k=range(4)) <= 1)
+    m.add_soft_constraint(Sum(y[k], k=range(4)), 2)
+
+
+def _soft_forall_zero_weight(m):
+    y = m.create_variables("y", k=5)
+    i = m.get_indexes(["i"])
+    m.add_constraint(~y[0] | ~y[1])
+    m.add_soft_constraint(y[i], 2, i=[0, 1])
+    m.add_soft_constraint(y[2], 0)
+    m.add_soft_constraint(y[3], 4, True)
+
+
+HARD_MODELS = {"unused element": (_unused_element, 10), "unused row": (_unused_row, 10),
+               "sum and spare": (_sum_and_spare, 10), "contradiction": (_contradiction, 20),
+               "target": (_target, 10)}
+SOFT_MODELS = {"unused element": (_soft_unused, 2), "sum and spare": (_soft_sum_spare, 6),
+               "for-all, weight 0, minimization": (_soft_forall_zero_weight, 2)}
+
+
+def _built_model(family, name, encoder, build):
+    """A quiet manager for one algorithm and a model on it with the builder's declarations and statements."""
+    man = tsm.manager()
+    assert man.init(dict(QUIET, **{family + ".algorithm_enable": "true"}))
+    man.use_witness_interpreter(True)
+    m = Model(man, name, use_formula_encoder=encoder)
+    build(m)
+    return man, m
+
+
+@pytest.mark.parametrize("encoder", ROADS)
+@pytest.mark.parametrize("name", HARD_MODELS)
+def test_cnf_dump_reads_back_on_every_reader(name, encoder):
+    build, expected = HARD_MODELS[name]
+    man, m = _built_model("cdst", "rt", encoder, build)
+    assert m.build_cnf(1, True) if m.use_target else m.build_cnf()
+    assert man.run() == expected
+    store = m.get_cnf_storage()
+    counts = store.get_variable_count(), store.get_clause_count()
+    m.save_to_file("rt")
+    # the file's header has the counts of its clauses; the store keeps its own
+    assert (store.get_variable_count(), store.get_clause_count()) == counts
+    header = [line for line in pathlib.Path("rt.cnf").read_text().splitlines() if line.startswith("p ")]
+    assert header == ["p cnf %d %d" % (store.get_received_variable_max_value(), store.get_received_clause_count())]
+    path = str(pathlib.Path("rt.cnf").resolve())
+    for family, params in CNF_READERS:
+        assert _answer(family, cnf=path, **params) == (expected, None), (family, params)
+    man.stop()
+
+
+@pytest.mark.parametrize("encoder", ROADS)
+@pytest.mark.parametrize("name", SOFT_MODELS)
+def test_wcnf_dump_reads_back_on_every_reader(name, encoder):
+    build, optimum = SOFT_MODELS[name]
+    man, m = _built_model("msat", "w", encoder, build)
+    assert m.build_wcnf()
+    assert man.run() == 30
+    assert man.get_witness_data(tsm.algorithm_type.msat).get_optimum_value() == optimum
+    m.save_to_file("w")
+    path = str(pathlib.Path("w.wcnf").resolve())
+    for family, params in WCNF_READERS:
+        assert _answer(family, cnf=path, **params) == (30, optimum), params
+    man.stop()
 
 
 def test_container_road_no_ops_and_encoder_answers(logged):
@@ -628,3 +742,38 @@ def test_preliminary_value_without_a_store_only_logs():
     model.add_preliminary_var_value(3)
     assert m.get_input_cnf_storage() is None
     m.stop()
+
+
+@pytest.mark.parametrize("encoder", ROADS)
+def test_a_model_belongs_to_the_thread_that_made_it(logged, encoder):
+    import threading
+    m = Model(logged.manager, "shared", use_formula_encoder=encoder)
+    x = m.create_variables("x", i=3)
+    calls = {"add_constraint": lambda: m.add_constraint(x[0] | x[1]),
+             "create_variables": lambda: m.create_variables("y", i=2),
+             "get_indexes": lambda: m.get_indexes(["k"]),
+             "build_cnf": lambda: m.build_cnf()}
+    refused = {}
+
+    def other_thread():
+        for name, call in calls.items():
+            try:
+                call()
+            except RuntimeError as error:
+                refused[name] = str(error)
+        # a model made in this thread is this thread's
+        own = Model(logged.manager, "own", use_formula_encoder=encoder)
+        z = own.create_variables("z", i=2)
+        own.add_constraint(z[0] | z[1])
+        refused["own build"] = own.build_cnf()
+
+    worker = threading.Thread(target=other_thread)
+    worker.start()
+    worker.join()
+    assert refused.pop("own build") is True
+    assert refused == {name: "Model <shared> belongs to the thread that made it: " + name + " was called from"
+                       " another thread (make one model per thread)" for name in calls}
+    # nothing of the refused calls reached the model: its own thread goes on
+    m.add_constraint(x[0] | ~x[2])
+    assert m.build_cnf() and logged.run()[0] == 10
+    assert "y" not in m._dims

@@ -311,9 +311,14 @@ BENCH_SCRIPTS = sorted((ROOT / "bench").glob("*.py"))
 
 @pytest.mark.parametrize("script", BENCH_SCRIPTS, ids=[p.name for p in BENCH_SCRIPTS])
 def test_every_bench_script_answers_help(tmp_path, script):
-    out = subprocess.run([sys.executable, str(script), "--help"], cwd=tmp_path, capture_output=True, text=True,
-                         timeout=60, env={**os.environ, "PYTHONPATH": str(ROOT)})
+    # and leaves its working folder and the temporary folder as they were
+    work, temporary = tmp_path / "work", tmp_path / "tmp dir.d"
+    work.mkdir()
+    temporary.mkdir()
+    out = subprocess.run([sys.executable, str(script), "--help"], cwd=work, capture_output=True, text=True,
+                         timeout=60, env={**os.environ, "PYTHONPATH": str(ROOT), "TMPDIR": str(temporary)})
     assert out.returncode == 0 and out.stdout.strip(), out.stderr[-2000:]
+    assert list(work.iterdir()) == [] and list(temporary.iterdir()) == []
 
 
 @pytest.mark.parametrize("env, args, said", [
@@ -325,3 +330,187 @@ def test_the_netlib_bench_names_what_is_missing(tmp_path, env, args, said):
                          capture_output=True, text=True, timeout=60,
                          env={**os.environ, "PYTHONPATH": str(ROOT), **env})
     assert out.returncode != 0 and said in out.stderr and "Traceback" not in out.stderr, out.stderr[-2000:]
+
+
+# ---------------------------------------------------------------- lines of the reference that a run checks
+
+def test_a_second_init_on_a_live_manager_is_ignored_until_stop(tmp_path):
+    (tmp_path / "sat.cnf").write_text("p cnf 2 1\n1 -2 0\n")
+    (tmp_path / "unsat.cnf").write_text("p cnf 1 2\n1 0\n-1 0\n")
+    code = """
+import norlet.tesmire as tsm
+Q = dict(%s, **{"cdst.algorithm_enable": "true"})
+def unsat_store():
+    s = tsm.cnf_storage(); s.add_clause([1]); s.add_clause([-1]); s.set_variable_count(1); s.set_clause_count(2)
+    return s
+m = tsm.manager()
+out = [m.init(dict(Q, cnf="unsat.cnf")), m.run(), m.init(dict(Q, cnf="sat.cnf")), m.run()]
+m.stop()
+out += [m.init(dict(Q, cnf="sat.cnf")), m.run()]
+m.stop()
+for second in ("sat.cnf", "unsat.cnf"):
+    m = tsm.manager(); m.init(dict(Q, cnf="sat.cnf")); s = unsat_store(); m.set_input_cnf_storage(s)
+    m.stop(); m.init(dict(Q, cnf=second)); out.append(m.run()); m.stop()
+print(*out)
+""" % quiet()
+    # ignored while live; after stop() it reads the file; the same file keeps the store, another is read
+    assert run_child(code, tmp_path).split() == ["True", "20", "True", "20", "True", "10", "20", "20"]
+
+
+def test_packed_mps_files_are_refused(tmp_path):
+    import gzip
+    text = (ROOT / "tests/data/corpus/lp/afiro.mps").read_bytes()
+    for name in ("afiro.mpsc", "afiro.mps.gz"):
+        (tmp_path / name).write_bytes(gzip.compress(text))
+    (tmp_path / "afiro.mps").write_bytes(text)
+    code = """
+import norlet.tesmire as tsm
+for name in ("afiro.mps", "afiro.mpsc", "afiro.mps.gz"):
+    for alg in ("linh", "vorn"):
+        m = tsm.manager(); m.init(dict(%s, lp=name, **{alg + ".algorithm_enable": "true"}))
+        print(m.run(), end=" "); m.stop()
+""" % quiet()
+    assert run_child(code, tmp_path).split() == ["30", "30", "101", "101", "101", "101"]
+
+
+def test_the_ksat_portfolio_and_proof_settings(tmp_path):
+    (tmp_path / "sat.cnf").write_text("p cnf 3 2\n1 -2 0\n2 3 0\n")
+    code = """
+import glob, os, shutil
+import norlet.tesmire as tsm
+PCS = %r
+for extra in ({"ksat.instance": "4"}, {"ksat.instance": "4", "ksat.one_plus_one_use": "true"},
+              {"ksat.instance": "4", "ksat.one_plus_one_use": "true", "input_pcs_file": PCS},
+              {"ksat.proof_use": "true"}):
+    shutil.rmtree("logs", ignore_errors=True)
+    m = tsm.manager()
+    m.init({"c": "(no)", "log_console_enable": "false", "log_file_output_level": "debug", "cnf": "sat.cnf",
+            "ksat.algorithm_enable": "true", **extra})
+    r = m.run(); m.stop()
+    lines = open(glob.glob("logs/*.log")[0]).read().splitlines()
+    counts = [l.rsplit("= ", 1)[1] for l in lines if "Number of concurrent instances of <KSAT> solver" in l]
+    said = [l for l in lines if "roof" in l]
+    print(r, counts, len(said), sorted(os.listdir(".")))
+""" % str(ROOT / "tests/data/sat/ksat_region.pcs")
+    out = run_child(code, tmp_path).splitlines()
+    assert out == ["10 ['1'] 0 ['logs', 'sat.cnf']", "10 ['1'] 0 ['logs', 'sat.cnf']",
+                   "10 ['4'] 0 ['logs', 'sat.cnf']", "10 ['1'] 0 ['logs', 'sat.cnf']"], out
+
+
+def test_maxsat_lines_preprocessor_script_oll_and_opb_without_objective(tmp_path):
+    (tmp_path / "w.wcnf").write_text("p wcnf 1 2 9\n9 1 0\n3 -1 0\n")
+    (tmp_path / "noobj.opb").write_text("* #variable= 2 #constraint= 1\n+1 x1 +1 x2 >= 1 ;\n")
+    code = """
+import glob, shutil
+import norlet.tesmire as tsm
+def run(params, logged=False):
+    shutil.rmtree("logs", ignore_errors=True)
+    p = dict(%s, **{"msat.algorithm_enable": "true"}, **params)
+    if logged:
+        p.update({"log_file_enable": "true", "log_file_output_level": "debug"})
+    m = tsm.manager(); m.init(p); r = m.run()
+    opt = m.get_witness_data(tsm.algorithm_type.msat).get_optimum_value() if r == 30 else None
+    if params.get("save"):
+        m.save_config_file("all.cfg")
+    m.stop()
+    lines = open(glob.glob("logs/*.log")[0]).read().splitlines() if logged else []
+    return r, opt, [l.split("] ", 1)[1] for l in lines if "echniques" in l]
+print(run({"cnf": "w.wcnf", "msat.preprocess_use": "true"}, True))
+print(run({"cnf": "w.wcnf", "msat.preprocess_use": "true", "msat.preprocess_techniques": "[u]#[uvx]"}, True))
+print(run({"cnf": "w.wcnf", "msat.preprocess_use": "true", "msat.preprocess_techniques": "v#[u]"}, True))
+for encoding in ("0", "1", "2"):
+    print(run({"cnf": "w.wcnf", "msat.msat_algorithm_type": "5", "msat.use_c_solver": "false",
+               "msat.cardinality_encoding": encoding})[:2])
+print(run({"cnf": "noobj.opb", "msat.wbo_formula_type": "1"})[:2])
+""" % quiet()
+    out = run_child(code, tmp_path).splitlines()
+    assert out == [
+        "(30, 3, ['Preprocessor: techniques  = [u]#[uvsrgVGc]'])",
+        "(30, 3, ['Preprocessor: techniques  = [u]#[uvx]', 'Invalid techniques: [uvx]'])",
+        "(30, 3, ['Preprocessor: techniques  = v#[u]', 'Invalid techniques: v'])",
+        "(0, None)", "(30, 3)", "(0, None)", "(30, 0)"], out
+
+
+def test_linh_answers_102_with_its_incumbent_at_a_time_or_node_limit(tmp_path):
+    code = """
+import norlet.tesmire as tsm
+for limit in ({"linh.mip_max_nodes": "5"}, {"linh.time_limit": "0.5"}):
+    m = tsm.manager()
+    m.init(dict(%s, lp=%r, **{"linh.algorithm_enable": "true"}, **limit))
+    r = m.run(); sol = m.get_lp_solution(tsm.algorithm_type.linh)
+    print(r, sol is not None and sol.get_objective_value() >= 30)
+    m.stop()
+""" % (quiet(), str(ROOT / "tests/data/corpus/mip/stein45.mps"))
+    assert run_child(code, tmp_path).split() == ["102", "True", "102", "True"]
+
+
+def test_ci_run_uses_every_core_unless_jobs_is_set():
+    cores = subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()
+    for jobs, expected in ((None, cores), ("3", "3")):
+        env = {k: v for k, v in os.environ.items() if k not in ("JOBS", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        if jobs:
+            env["JOBS"] = jobs
+        out = subprocess.run(["make", "-n", "-s", "test-cpp"], cwd=ROOT, capture_output=True, text=True, timeout=60,
+                             env=env)
+        assert out.returncode == 0 and "-j " + expected + " " in out.stdout, out.stdout + out.stderr
+    assert (ROOT / ".ci" / "run").read_text().strip().endswith("exec make test")
+
+
+def test_a_configuration_file_in_the_folder_can_name_a_scip_library(tmp_path):
+    from reader_fuzz import scip_library
+    library = scip_library()
+    if library is None:
+        pytest.skip("the stand-in SCIP library is not built")
+    (tmp_path / "tesmire.cfg").write_text("scip.lib_scip_path = %s\nscip.algorithm_enable = true\n" % library)
+    code = """
+import norlet.tesmire as tsm
+for c in (None, "(no)"):
+    p = {"log_console_enable": "false", "log_file_enable": "false", "lp": %r, "scip.algorithm_enable": "true"}
+    if c:
+        p["c"] = c
+    m = tsm.manager(); m.init(p); print(m.run(), end=" "); m.stop()
+""" % str(ROOT / "tests/data/scip/toy.mps")
+    out = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=120,
+                         env={**os.environ, "PYTHONPATH": str(ROOT), "SCIP_FIXTURE_SCRIPT": "values=1,0.5"})
+    # the library named by the folder's file ran (30); without the file, no library (0)
+    assert out.returncode == 0 and out.stdout.split() == ["30", "0"], out.stdout + out.stderr[-2000:]
+
+
+def test_set_params_answers_and_json_values(tmp_path):
+    code = """
+import json
+import norlet.tesmire as tsm
+def values(m):
+    m.save_config_file("c.cfg")
+    return dict(l.split(" = ", 1) for l in open("c.cfg").read().splitlines() if " = " in l and l[0] != "#")
+m = tsm.manager(); m.init(%s)
+print(m.set_params({"bogus.x": "1", "cdst.search_time_limit": "7"}), values(m)["cdst.search_time_limit"])
+for js in ({"cdst.search_time_limit": 5}, {"cdst.search_time_limit": "5"}, {"cdst.search_time_limit": 5.5},
+           {"cdst.algorithm_enable": 1}, {"cdst.algorithm_enable": True}, {"ksat.instance": 4},
+           {"ksat.instance": 3, "cdst.search_time_limit": 9}):
+    print(m.set_params_from_json(json.dumps(js)), *[values(m)[k] for k in js])
+m.stop()
+""" % quiet()
+    out = run_child(code, tmp_path).splitlines()
+    # a False answer applied the other entry; a JSON value not of the parameter's type is not taken, and a call
+    # that set another entry still answers True
+    assert out == ["False 7", "False 7", "True 5", "True 5.5", "False false", "True true", "True 4", "True 3 5.5"], out
+
+
+def test_a_bound_by_a_number_changes_the_expression_in_place(tmp_path):
+    code = """
+import norlet.tesmire as tsm
+from castorel import LinearModel
+man = tsm.manager(); man.init(%s)
+lm = LinearModel(man, "inplace", tsm.algorithm_type.linh)
+lm.set_params({"linh.algorithm_enable": "true"})
+x = lm.add_var("x", upper_bound=10.0); y = lm.add_var("y", upper_bound=10.0)
+e = x + y
+a = e >= 2
+b = e <= 10
+print(a is b, b.get_left_bound(), b.get_right_bound())
+lm.add_constraint(b)
+lm.minimize(x + y)
+print(lm.solve(), lm.get_objective_value())
+""" % quiet()
+    assert run_child(code, tmp_path).split() == ["True", "2.0", "10.0", "30", "2.0"]

@@ -339,6 +339,40 @@ TEST_F(CdstPropagatorOne, LazyModeOnlyChecksModels) {
     EXPECT_TRUE(p.disabled());
 }
 
+// The per-call traces are logged at debug: at notice, the default log level
+// would show about fifteen lines for every assignment and propagation.
+TEST_F(CdstPropagatorOne, PerCallTracesAreAtDebugLevel) {
+    const char* tails[] = {"-th cs.propagate call", "m_lits = 2", "-th on_assignment call",
+                           "m_variables = 2", "m_propagated_lits = 0", "cb_has_external_clause()",
+                           "Conflict clause size 2"};
+    for (const bool debug_level : {false, true}) {
+        if (debug_level) services().log_manager.set_file_level(bh::logs::debug);
+        take_messages();
+        cdst::propagator_one p;
+        ASSERT_TRUE(p.init(*data_of({le({{1, 10}, {2, 10}}, 10)}), false, 1));
+        p.on_new_level();
+        p.on_assignment(1, false);
+        EXPECT_EQ(drain(p), (ints{-2}));
+        p.on_backtrack(0);
+        EXPECT_FALSE(p.check_model({1, 2}));
+        EXPECT_TRUE(p.cb_has_external_clause());
+        EXPECT_EQ(drain_clause(p).size(), 2u);
+        const auto all = take_messages();
+        const auto debug = log_.messages(bh::logs::debug);
+        const auto notice = log_.messages(bh::logs::notice);
+        for (const char* tail : tails) {
+            // at the default level (info) they are not written at all
+            EXPECT_EQ(bh::testing::any_ends_with(all, tail), debug_level) << tail;
+            EXPECT_EQ(bh::testing::any_ends_with(debug, tail), debug_level) << tail;
+            EXPECT_FALSE(bh::testing::any_ends_with(notice, tail)) << tail;
+        }
+        const auto model_check = [](const std::string& m) { return m.starts_with("check_model: #"); };
+        EXPECT_EQ(std::any_of(debug.begin(), debug.end(), model_check), debug_level);
+        EXPECT_TRUE(std::none_of(notice.begin(), notice.end(), model_check));
+        EXPECT_TRUE(has(all, "Constraint #0 was violated"));
+    }
+}
+
 TEST_F(CdstPropagatorOne, ModelChecksHandOutTheFirstViolationOnly) {
     cdst::propagator_one p;
     ASSERT_TRUE(p.init(*data_of({le({{1, 10}, {2, 10}}, 10), le({{2, 10}, {3, 10}}, 10)}), false, 1));

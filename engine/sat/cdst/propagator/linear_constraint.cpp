@@ -97,6 +97,9 @@ void linear_constraint::log_assign_stat(bool as_warning) const {
 
 bh::bh_vector<int> linear_constraint::propagate(int lit) {
     ++g_propagate_calls;
+    // Per-call traces (the call count and the sizes below, about 15 lines a
+    // call) are at debug, not notice: the default log level shows notice,
+    // and a run calls this for every assignment of a watched literal.
     BH_LOG(bh::logs::debug, unit, "%zu-th cs.propagate call", static_cast<size_t>(g_propagate_calls));
     BH_LOG(bh::logs::debug, unit, "m_lits = %zu", m_lits.size());
     BH_LOG(bh::logs::debug, unit, "m_weights = %zu", m_weights.size());

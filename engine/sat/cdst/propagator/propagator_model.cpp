@@ -16,6 +16,10 @@ uint64_t g_model_checks = 0;
 
 bool propagator_one::check_model(const bh::bh_vector<int>& model) {
     ++g_model_checks;
+    // The per-call traces of the model check and of the external clause
+    // (count, "cb_has_external_clause()", clause size) are at debug, not
+    // notice: the default log level shows notice, and the engine asks for
+    // external clauses at every propagation round.
     BH_LOG(bh::logs::debug, unit, "%s: #%zu", "check_model", static_cast<size_t>(g_model_checks));
     bool accepted = true;
     for (size_t i = 0; i < m_constraints.size(); ++i) {

@@ -124,6 +124,8 @@ void propagator_one::on_assignment(int lit, bool is_fixed) {
     if (is_fixed) m_fixed[v] = true;
     // Long runs wrap the count instead of overflowing it.
     m_assignment_count = m_assignment_count == std::numeric_limits<int>::max() ? 1 : m_assignment_count + 1;
+    // Per-call traces at debug, not notice (the default log level shows
+    // notice): thirteen lines for every assignment the engine reports.
     BH_LOG(bh::logs::debug, unit, "%d-th on_assignment call", m_assignment_count);
     BH_LOG(bh::logs::debug, unit, "m_variables = %zu", m_variables.size());
     BH_LOG(bh::logs::debug, unit, "m_variable_set = %zu", m_variable_set.size());
