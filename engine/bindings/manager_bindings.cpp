@@ -183,6 +183,12 @@ int run_manager(base_factory& f) {
         PyErr_Restore(watch.type.release().ptr(), watch.value.release().ptr(), watch.trace.release().ptr());
         throw pyb::error_already_set();
     }
+    // The stop hook may have seen the SIGINT from an engine thread, where the
+    // interpreter's handler cannot run: the main thread runs it now, so the
+    // caller gets its exception rather than a status followed by a late one.
+    if (watch.main_thread && sigint_count.load(std::memory_order_relaxed) != watch.seen &&
+        PyErr_CheckSignals() != 0)
+        throw pyb::error_already_set();
     return result;
 }
 
