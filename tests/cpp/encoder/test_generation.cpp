@@ -207,9 +207,9 @@ TEST(EncoderPipeline, SoftConstraintsWithAuxiliariesArePaidOnce) {
 }
 
 TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
-    // x(0) .. x(9) are 1 .. 10. A power is an index operation; a counter that
-    // is a term of a sum and bound nowhere, or an element whose index takes an
-    // operation no index has, drops that term alone and is logged.
+    // x(0) .. x(9) are 1 .. 10. A power is an index operation; an element
+    // whose index takes an operation no index has drops that term alone and
+    // is logged; a counter bound nowhere is refused, in a number as in an index.
     using clauses = std::vector<std::vector<int32_t>>;
     struct row {
         const char* text;
@@ -225,8 +225,8 @@ TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
         {"bx.or_s([x(j ** 2) for j in range(1, 4)])", "Foralls: {}", true, {{2, 5, 10}}, ""},
         {"FormulaPB(Sum(x(0), x(i ** 1)), pb.Comparator_type.GEQ, 2).to_bx(manager)", "Foralls: {'i': range(1, 3)}",
          true, {{2}, {1}, {3}, {1}}, ""},
-        {"FormulaPB(Sum(x(0), x(1), 2 * k), pb.Comparator_type.LEQ, 1).to_bx(manager)", "Foralls: {}", true,
-         {{-1, -2}}, "m_cur_index_arr.find  get_name(k) is wrong"},
+        {"FormulaPB(Sum(x(0), x(1), 2 * k), pb.Comparator_type.LEQ, 1).to_bx(manager)", "Foralls: {}", false,
+         {}, "counter <k> in a number is bound nowhere"},
         {"FormulaPB(Sum(x(0), x(i % 2)), pb.Comparator_type.LEQ, 0).to_bx(manager)", "Foralls: {'i': range(0, 2)}",
          true, {{-1}, {-1}}, "Unknown operation (0) in arr element"},
         // 2 ** -1 has no integer value
