@@ -1,7 +1,9 @@
 """Seeded cross-check of the formula encoder against brute force: random
 models (tests/python/encoder_models.py) with comparisons of unit, weighted and
-mixed-sign coefficients in every place, constant-false and constant-true
-parts, counters, soft constraints and targets, each encoded once and solved on
+mixed-sign coefficients in every place, coefficients and constant terms that
+read the counters ("numbers"), constant-false and constant-true parts, some
+naming an element that does not exist ("bad-index", which must be refused),
+counters, soft constraints and targets, each encoded once and solved on
 CDST, GLCS, KSAT and MaxSAT (three searches), the whole model and every
 assignment fixed by unit clauses. Prints the runs per solver and family and
 every fault; the exit status is 1 when one was found.
@@ -29,6 +31,10 @@ def family(model):
         out.append("constants")
     if any(c.counter is not None for c in hard + (soft or [])):
         out.append("counters")
+    if any(c.formula.reads_counters() for c in hard + (soft or [])):
+        out.append("numbers")
+    if any(c.formula.has_bad() for c in hard + (soft or [])):
+        out.append("bad-index")
     return "+".join(out)
 
 
@@ -69,7 +75,7 @@ def main():
         seconds))
     for fam in sorted(per_family):
         c = per_family[fam]
-        print("  %-26s models %5d  runs %6d  wrong %d" % (fam, c["models"], c["runs"], c["faults"]))
+        print("  %-44s models %5d  runs %6d  wrong %d" % (fam, c["models"], c["runs"], c["faults"]))
     return 1 if wrong else 0
 
 

@@ -276,3 +276,31 @@ def test_a_declaration_beyond_the_memory_left_is_refused_at_once(tmp_path, dims)
     assert result[2:] == ["4", "False", "[3, 0]"]
     assert "array <x> is not declared (its declaration was refused: 134217728 elements do not fit in the memory " \
            "left" in error, error
+
+
+# soft text, its foralls, and its price per assignment of x[0], x[1] (the
+# rule the README gives: once per false clause of elements alone, once per
+# failure where the clauses need auxiliaries or the formula folds to false)
+PRICES = [
+    ("bx.and_s([x[0], x[1]])", NONE, lambda a, b: 5 * ((not a) + (not b))),
+    ("bx.and_s([x[0], x[0]])", NONE, lambda a, b: 10 * (not a)),
+    ("bx.or_s([x[0], x[1]])", NONE, lambda a, b: 5 * (not (a or b))),
+    ("bx.xor_s([x[0], x[1]])", NONE, lambda a, b: 5 * (a == b)),
+    ("bx.eq_s([x[0], x[1]])", NONE, lambda a, b: 5 * (a != b)),
+    ("bx.impl_s(bx.and_s([x[0], x[1]]), bx.or_s([~x[0], ~x[1]]))", NONE, lambda a, b: 5 * (a and b)),
+    (P % ("x(0).to_pb() + x(1).to_pb()", "GEQ", 2), NONE, lambda a, b: 5 * (not (a and b))),
+    ("bx.and_s([x[0], ~x[0]])", NONE, lambda a, b: 5),
+    ("bx.and_s([x[i], ~x[0]])", fa(i=[0]), lambda a, b: 5),
+    ("bx.and_s([x[i], ~x[j], x[0]])", fa(i=[0], j=[0]), lambda a, b: 5 * ((not a) + a + (not a))),
+    ("bx.and_s([x[i], ~x[0], x[0]])", fa(i=[0]), lambda a, b: 5),
+    ("bx.and_s([x[i], x[1]])", fa(i=[0, 1]), lambda a, b: 5 * ((not a) + 3 * (not b))),
+]
+
+
+@pytest.mark.parametrize("text, foralls, price", PRICES, ids=[p[0] + " " + p[1] for p in PRICES])
+def test_the_price_of_a_soft_formula_follows_its_clauses(text, foralls, price):
+    ok, error, hard, soft = encoded([2], [], soft=[(text, foralls, 5)])
+    assert ok, error
+    for x, units in assignments([2]):
+        status, _, optimum = run_store("msat", 2, hard, soft, units)
+        assert (status, optimum) == (30, price(x(0), x(1))), (units, soft, hard)
