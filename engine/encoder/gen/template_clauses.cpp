@@ -282,6 +282,9 @@ bool compiler::compile_per_combination() {
     int64_t base = 0;
     std::set<std::pair<bool, int32_t>> used;
     const std::shared_ptr<constraint_metric> metric = own_metric();
+    // One iteration's clauses, appended to the constraint's.
+    generate_constraint_iteration out;
+    out.m_end = 1;
     for (size_t it = 0; it < combos; ++it) {
         const int32_t* row = values.data() + it * width;
         reset_template_state();
@@ -305,18 +308,16 @@ bool compiler::compile_per_combination() {
             fail("too many auxiliary variables");
             break;
         }
-        generate_constraint_iteration out;
-        out.m_iteration = 0;
-        out.m_end = 1;
+        out.m_clauses.clear();
+        out.m_hard_clauses.clear();
+        out.m_clause_count = 0;
         out.m_counter_values = row;
-        out.m_clauses.swap(m_clauses);
-        out.m_hard_clauses.swap(m_hard_clauses);
         m_template_data.offset = static_cast<int32_t>(base);
         out.generate(*this, width, total);
         if (metric && out.m_error.empty()) record_iterations(*metric, std::vector<int32_t>(row, row + width), width, 1);
         m_template_data.offset = 0;
-        m_clauses.swap(out.m_clauses);
-        m_hard_clauses.swap(out.m_hard_clauses);
+        m_clauses.insert(m_clauses.end(), out.m_clauses.begin(), out.m_clauses.end());
+        m_hard_clauses.insert(m_hard_clauses.end(), out.m_hard_clauses.begin(), out.m_hard_clauses.end());
         if (!out.m_error.empty()) {
             fail(out.m_error.substr(0, out.m_error.rfind(" in iteration ")) + " in iteration " + std::to_string(it));
             break;
