@@ -304,3 +304,20 @@ def test_the_price_of_a_soft_formula_follows_its_clauses(text, foralls, price):
     for x, units in assignments([2]):
         status, _, optimum = run_store("msat", 2, hard, soft, units)
         assert (status, optimum) == (30, price(x(0), x(1))), (units, soft, hard)
+
+
+@pytest.mark.timed
+def test_a_template_compiled_per_combination_takes_time_in_proportion():
+    # 2 * 10^4 combinations of a comparison whose coefficient reads the
+    # counter: about 1 s idle, each combination compiled on its own (a copy
+    # of the clauses made before, per combination, took some 40 s)
+    n = 20000
+    text = P % ("i * (x(0).to_pb()) + x(1).to_pb() + x(2).to_pb()", "GEQ", 2)
+    start = time.perf_counter()
+    ok, error, hard, _ = encoded([3], [(text, fa(i="range(0, %d)" % n))])
+    seconds = time.perf_counter() - start
+    assert ok, error
+    # i = 0: x1 and x2; i = 1: two of x0..x2; from i = 2 on: x0 or both of x1, x2
+    assert sorted(hard[:2]) == [[2], [3]]
+    assert len(hard) > 3 * n
+    assert seconds < 30

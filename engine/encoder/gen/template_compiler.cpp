@@ -431,7 +431,9 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
             }
             default: break;
         }
-        fail(std::string("unsupported operator <") + l->get_type_name() + "> in a sum");
+        fail(l->operation == logic_operation::none
+                 ? std::string("an operator a sum does not take (sums take + - * and ** of numbers)")
+                 : std::string("unsupported operator <") + l->get_type_name() + "> in a sum");
         return false;
     }
     if (const operation_expr* op = node->as_operation_expr()) {
