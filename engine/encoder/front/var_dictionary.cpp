@@ -54,13 +54,12 @@ bool var_dictionary::add_new_variable(const bh::static_string_t<194>& name, cons
     for (int d : dims)
         if (d == 0) return refuse("a size of 0", false);
     // A size of 1 before the last size would break the shape's strides.
-    for (size_t k = 0; k + 1 < dims.size() && dims.size() <= 9; ++k)
-        if (dims[k] <= 1)  // a negative size counts as 1
-        {
-            std::string sizes;
-            for (int d : dims) sizes += (sizes.empty() ? "" : ", ") + std::to_string(d);
-            return refuse("a size of 1 before the last size ([" + sizes + "]): leave such sizes out", true);
-        }
+    for (size_t k = 0; k + 1 < dims.size() && dims.size() <= 9; ++k) {
+        if (dims[k] > 1) continue;  // a negative size counts as 1
+        std::string sizes;
+        for (int d : dims) sizes += (sizes.empty() ? "" : ", ") + std::to_string(d);
+        return refuse("a size of 1 before the last size ([" + sizes + "]): leave such sizes out", true);
+    }
     if (find(name.c_str())) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Variable name <%s> already exists! No new variable will be added.",
                name.c_str());

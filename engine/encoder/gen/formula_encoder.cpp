@@ -461,14 +461,14 @@ bool formula_encoder_impl::generate_cnf() {
     for (const auto& c : compilers) c->m_params.create_aux_names = init_param.create_aux_names;
     bh::events::timer timer;
     timer.start();
-    // The inverse map of a large dictionary takes as long as the parse: with
-    // several threads it is built beside stages 1 to 4, which do not read it,
-    // and is complete before generation adds auxiliary names.
     // Constraints added before the last init_encoder name blocks that are gone:
     // numbered with the old serial numbers, their clauses would name other elements.
     for (const auto& c : compilers)
         if (c->m_dictionary != dictionary)
             c->fail("added before the last init_encoder: the variable blocks it was written for are gone");
+    // The inverse map of a large dictionary takes as long as the parse: with
+    // several threads it is built beside stages 1 to 4, which do not read it,
+    // and is complete before generation adds auxiliary names.
     std::shared_ptr<bh::var_mapping> mapping = dictionary->get_var_mapping();
     bh::threads::task_group beside;
     if (parse_threads > 1 && mapping->get_serial_count() > 4096) {

@@ -548,8 +548,9 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
     }
     const std::optional<int32_t> rhs = eval_int(q->value.get(), counter_lookup{nullptr, &counters, nullptr});
     if (!rhs) {
-        fail(q->value->as_math_expr() && q->value->expressions.empty() ? std::string("the right side of a comparison is not a number")
-                                                                        : number_fault(q->value.get(), counters));
+        const bool empty = q->value->as_math_expr() && q->value->expressions.empty();
+        fail(empty ? std::string("the right side of a comparison is not a number")
+                   : number_fault(q->value.get(), counters));
         return {};
     }
     if (q->expressions.size() != 1) {
