@@ -51,7 +51,8 @@ def main():
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--big-weights", action="store_true",
-                    help="soft weights near 2^53 and 2^62 (the MaxSAT side of weights past a double's exact range)")
+                    help="soft weights near 2^53 and 2^62 (the MaxSAT side of weights past a double's exact range; "
+                         "generate_cnf refuses weights that sum past 2^63 - 2)")
     a = ap.parse_args()
     start = time.perf_counter()
     runs = collections.Counter()

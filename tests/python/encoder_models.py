@@ -29,6 +29,8 @@ ALGO = {"cdst": tsm.algorithm_type.cdst, "glcs": tsm.algorithm_type.glcs, "ksat"
         "msat": tsm.algorithm_type.msat}
 COEFFICIENTS = ("unit", "weighted", "mixed")
 INT32_MAX = 2 ** 31 - 1
+# the largest sum of soft weights a MaxSAT run takes
+WEIGHT_SUM_MAX = 2 ** 63 - 2
 
 
 # ---- formulas: text and value ----
@@ -501,6 +503,15 @@ def check_model(model, turn=0, every_assignment=True):
         runs["refused"] += 1
         if ok or not ("does not exist" in error or "unresolved element" in error):
             return runs, ["an element y does not have was taken: generate_cnf %s, %r" % (ok, error)]
+        return runs, []
+    if not ok and "the soft weights sum beyond 2^63 - 2" in error:
+        # right when the weights, once per soft clause (one per iteration, one
+        # per element of a sum, none where a formula is constant true), can pass it
+        most = sum(c.weight * (c.formula.hi - c.formula.lo if c.formula.kind == "sum" else len(c.values()))
+                   for c in soft or [])
+        if most <= WEIGHT_SUM_MAX:
+            return runs, ["refused for a weight sum of at most %d: %s" % (most, error)]
+        runs["refused"] += 1
         return runs, []
     if not ok:
         return runs, ["generate_cnf failed: %s" % error]
