@@ -321,3 +321,29 @@ def test_a_template_compiled_per_combination_takes_time_in_proportion():
     assert sorted(hard[:2]) == [[2], [3]]
     assert len(hard) > 3 * n
     assert seconds < 30
+
+
+def test_kept_constraints_give_the_same_store_on_every_generate_cnf():
+    # with the compilers kept, each run reads the foralls again: the store of
+    # a template per combination and of one template per constraint stays
+    m = tsm.manager()
+    assert m.init({**QUIET, "encd.clear_compiles_after_generat": "false"})
+    e = m.create_formula_encoder("kept")
+    e.create_variables("x", [3])
+    e.add_constraint("bx.xor_s([" + P % ("i * (x(0).to_pb()) + x(1).to_pb()", "GEQ", 2) + ", x[2]])", fa(i=[1, 2]))
+    e.add_constraint("bx.xor_s([x[i], x[2]])", fa(i=[0, 1]))
+    e.add_soft_constraint(P % ("i * (x(1).to_pb()) + x(0).to_pb()", "GEQ", 2), fa(i=[1, 2]), 3, False)
+    stores = []
+    for _ in range(3):
+        assert e.generate_cnf(), e.get_last_error()
+        st = e.get_cnf_storage()
+        stores.append((hard_clauses(st), [(int(c.weight), list(c.lits)) for c in st.get_soft_clauses()]))
+    m.stop()
+    assert stores[0] == stores[1] == stores[2]
+    hard, soft = stores[0]
+    # x2 differs from x0 and x1, so x0 == x1, and the comparisons of the first
+    # constraint (x0 + x1 >= 2, 2 x0 + x1 >= 2) are both x0 == ~x2
+    for x, units in assignments([3]):
+        holds = x(0) == x(1) and x(2) != x(0)
+        price = 3 * sum(not (i * x(1) + x(0) >= 2) for i in (1, 2))
+        assert run_store("msat", 3, hard, soft, units)[::2] == ((30, price) if holds else (20, None)), units

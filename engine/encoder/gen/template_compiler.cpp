@@ -147,6 +147,8 @@ bool compiler::collect_range_data(const std::vector<expression_ptr>& ranges, std
 bool compiler::generate_foralls() {
     bh::events::timer timer;
     timer.start();
+    // A second generate_cnf of a kept constraint reads its foralls again.
+    m_template_data.ranges.clear();
     if (!m_mission || !m_mission->foralls) return false;
     const foralls_stmt* fs = m_mission->foralls->as_foralls_stmt();
     if (!fs || fs->foralls.empty()) return false;
