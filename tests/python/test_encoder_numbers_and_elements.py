@@ -47,6 +47,14 @@ CASES = [
     ([3], P % ("Sum(*[(i - j) * (x(j).to_pb()) for j in range(0, 3)])", "LEQ", 0), fa(i=[1]),
      lambda x: x(0) <= x(2)),
     ([3], P % ("Sum(*[j * (x(j).to_pb()) for j in range(0, 3)])", "GEQ", 3), NONE, lambda x: x(1) and x(2)),
+    # the bounds of a comprehension's range
+    ([3], "bx.or_s([x[j] for j in range(0, i)])", fa(i=[1, 2]), lambda x: x(0)),
+    ([3], "bx.and_s([x[j] for j in range(i, 3)])", fa(i=[1]), lambda x: x(1) and x(2)),
+    ([3], P % ("Sum(*[x(j).to_pb() for j in range(0, i + 1)])", "GEQ", 2), fa(i=[2]),
+     lambda x: x(0) + x(1) + x(2) >= 2),
+    ([3], "bx.or_s([bx.and_s([x[k] for k in range(0, j)]) for j in range(2, 4)])", NONE, lambda x: x(0) and x(1)),
+    ([3], "Sum(*[x[j] for j in range(0, i)])", fa(i=[2]), lambda x: x(0) and x(1)),
+    ([3], "bx.or_s([x[j] for j in range(0, k)])", NONE, "counter <k> in a number is bound nowhere"),
     # the written form, in Boolean functions with Tseytin auxiliaries
     ([3], "bx.and_s(x[i] + i * x[1] > 1, bx.ONE())", fa(i=[2]), lambda x: x(1)),
     ([3], "bx.or_s(x[2] + 2 * x[1] < i, bx.ZERO())", fa(i=[2]), lambda x: not x(1)),

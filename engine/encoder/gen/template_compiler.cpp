@@ -144,6 +144,35 @@ bool compiler::collect_range_data(const std::vector<expression_ptr>& ranges, std
     return true;
 }
 
+bool compiler::comprehension_records(const std::vector<expression_ptr>& ranges, const counter_map& counters,
+                                     std::vector<range_data>& out) {
+    for (const auto& n : ranges) {
+        const range* r = n ? n->as_range() : nullptr;
+        range_data d;
+        if (r) {
+            d.kind = r->range_kind;
+            d.name = r->name;
+            // Bounds may read counters bound around the comprehension.
+            for (const auto& e : r->elements) {
+                if (!e) continue;
+                const std::optional<int32_t> v = eval_int(e.get(), counter_lookup{nullptr, &counters, nullptr});
+                if (!v) {
+                    fail(number_fault(e.get(), counters));
+                    return false;
+                }
+                d.values.push_back(*v);
+            }
+        }
+        if (!r || d.name.empty() || d.values.empty() || (d.kind == 1 && d.values.size() != 2) ||
+            (d.kind != 1 && d.kind != 2)) {
+            fail("unusable for part");
+            return false;
+        }
+        out.push_back(std::move(d));
+    }
+    return true;
+}
+
 bool compiler::generate_foralls() {
     bh::events::timer timer;
     timer.start();
@@ -253,7 +282,8 @@ compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_
     const operation_expr* op = c ? c->as_operation_expr() : nullptr;
     if (op && op->operation == operation_type::ranged && !op->ranges.empty()) {
         std::vector<range_data> records;
-        if (!collect_range_data(op->ranges, records) || op->expressions.size() != 1) {
+        if (!comprehension_records(op->ranges, counters, records)) return {};
+        if (op->expressions.size() != 1) {
             fail("unusable for part");
             return {};
         }
@@ -319,13 +349,10 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
 }
 
 compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
-    std::vector<range_data> records;
-    if (!collect_range_data(op->ranges, records)) {
-        fail("unusable for part");
-        return {};
-    }
-    bxpr::ExprVec args;
     counter_map counters = m_bound_counters;
+    std::vector<range_data> records;
+    if (!comprehension_records(op->ranges, counters, records)) return {};
+    bxpr::ExprVec args;
     const elem_array_expr* e = op->expressions[0]->as_elem_array_expr();
     // A soft sum to minimise prefers every element false, as a lone soft element does.
     const bool negate = m_type == type_expr::soft && m_params.minimization;
@@ -451,7 +478,8 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                 return true;
             }
             std::vector<range_data> records;
-            if (!collect_range_data(op->ranges, records) || op->expressions.size() != 1) {
+            if (!comprehension_records(op->ranges, counters, records)) return false;
+            if (op->expressions.size() != 1) {
                 fail("unusable for part");
                 return false;
             }

@@ -156,6 +156,10 @@ public:
 
     // Records of a list of range nodes, appended to out; false when one gives no usable record.
     static bool collect_range_data(const std::vector<expression_ptr>& ranges, std::vector<range_data>& out);
+    // The same for the ranges of a comprehension, whose bounds are read with
+    // the counters in force; fails the constraint with the reason.
+    bool comprehension_records(const std::vector<expression_ptr>& ranges, const counter_map& counters,
+                               std::vector<range_data>& out);
     // Global number of the element `indexes` of a declared block; no_index when there is none.
     uint64_t get_global_index(size_t block, const index_pack& indexes) const;
     // Global number of a plan's literal variable in an iteration; -1 for an element that does not exist.
