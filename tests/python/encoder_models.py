@@ -7,7 +7,8 @@ comparisons (unit, weighted and mixed-sign coefficients, written or through
 FormulaPB) in every place, with constant-false and constant-true parts; a
 constraint may run over a counter i. Coefficients and constant terms of a
 comparison may read the counter i or a comprehension's j (`(i + 2) *
-(y(j).to_pb())`, `... + i`). Some models name an element that y does not have
+(y(j).to_pb())`, `... + i`), and a comprehension's range its bound
+(`range(0, i + 1)`). Some models name an element that y does not have
 inside a constant part (`bx.or_s([bx.ONE(), y[n]])`), which the encoder must
 refuse. `check_model` builds the store once and judges every run against brute
 force: the verdict, the witness, the optimum, and for hard models that each
@@ -104,7 +105,8 @@ class Node:
         if k == "sum":
             return "Sum(*[y[j] for j in range(%d, %d)])" % (self.lo, self.hi)
         if k == "comp":
-            return "bx.%s_s([%s for j in range(%d, %d)])" % (self.fn, a[0].text(), self.lo, self.hi)
+            hi = "i + 1" if self.hi_counter else str(self.hi)
+            return "bx.%s_s([%s for j in range(%d, %s)])" % (self.fn, a[0].text(), self.lo, hi)
         raise ValueError(k)
 
     def cmp_text(self):
@@ -144,7 +146,7 @@ class Node:
         if k == "not":
             return not a[0].value(y, i, j)
         if k == "comp":
-            v = [a[0].value(y, i, jj) for jj in range(self.lo, self.hi)]
+            v = [a[0].value(y, i, jj) for jj in range(self.lo, i + 1 if self.hi_counter else self.hi)]
             k = self.fn
             if not v:
                 return False  # a Boolean function over no argument is false
@@ -172,11 +174,13 @@ class Node:
         values names none)."""
         if self.kind == "const":
             return self.which.endswith("_bad")
-        if self.kind == "comp" and self.lo >= self.hi:
+        if self.kind == "comp" and not self.hi_counter and self.lo >= self.hi:
             return False
         return any(x.has_bad() for x in self.args)
 
     def reads_counters(self):
+        if self.kind == "comp" and self.hi_counter:
+            return True
         if self.kind == "cmp":
             return self.constant is not None or any(isinstance(c, Coef) for c, _ in self.terms)
         return any(x.reads_counters() for x in self.args)
@@ -285,8 +289,10 @@ class Generator:
             body = self.cmp() if rng.random() < 0.6 else self.formula(depth - 1)
             self.inner = False
             lo = rng.randint(0, 1)
-            return Node("comp", [body], fn=rng.choice(["and", "or", "xor", "eq"]), lo=lo,
-                        hi=rng.randint(lo, self.n - 1))
+            # now and then range(0, i + 1): a bound that reads the counter, never empty
+            hi_counter = self.counted and rng.random() < 0.3
+            return Node("comp", [body], fn=rng.choice(["and", "or", "xor", "eq"]), lo=0 if hi_counter else lo,
+                        hi=rng.randint(lo, self.n - 1), hi_counter=hi_counter)
         if kind == "comp":
             kind = "not"
         if kind in ("and", "or", "xor", "eq") and rng.random() < 0.1:
