@@ -145,6 +145,20 @@ def test_a_counter_coefficient_gives_the_clauses_of_its_value():
                                     ", x[2]])", fa(i=[1, 2])), ("bx.or_s([x[0], x[1]])", NONE)])
     aux = sorted({abs(v) for c in hard for v in c if abs(v) > 3})
     assert ok and aux == list(range(4, 4 + len(aux)))
+    # ... and, asked for, their names: constraint, combination, number
+    m = tsm.manager()
+    assert m.init({**QUIET, "encd.create_aux_var_names": "true"})
+    e = m.create_formula_encoder("names")
+    e.create_variables("x", [3])
+    e.add_constraint("bx.and_s([x[0], x[1]])", NONE)
+    e.add_constraint(P % ("i * (x(0).to_pb()) + x(1).to_pb() + x(2).to_pb()", "GEQ", 2), fa(i=[1, 2]))
+    assert e.generate_cnf(), e.get_last_error()
+    names = {s: n for n, s in e.get_var_mapping().get_var_map().items()}
+    used = sorted({abs(v) for c in hard_clauses(e.get_cnf_storage()) for v in c if abs(v) > 3})
+    m.stop()
+    # i = 1 takes no auxiliary, i = 2 (2 x0 + x1 + x2 >= 2) takes its adder's
+    assert used and used == list(range(4, 4 + len(used)))
+    assert [names[v] for v in used] == ["_pbct_aux[1,1,%d]" % k for k in range(len(used))]
 
 
 @pytest.mark.parametrize("minimization_free_text, per_iteration", [
