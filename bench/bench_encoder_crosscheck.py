@@ -1,7 +1,9 @@
 """Seeded cross-check of the formula encoder against brute force: random
 models (tests/python/encoder_models.py) with comparisons of unit, weighted and
-mixed-sign coefficients in every place, constant-false and constant-true
-parts, counters, soft constraints and targets, each encoded once and solved on
+mixed-sign coefficients in every place, coefficients and constant terms that
+read the counters ("numbers"), constant-false and constant-true parts, some
+naming an element that does not exist ("bad-index", which must be refused),
+counters, soft constraints and targets, each encoded once and solved on
 CDST, GLCS, KSAT and MaxSAT (three searches), the whole model and every
 assignment fixed by unit clauses. Prints the runs per solver and family and
 every fault; the exit status is 1 when one was found.
@@ -29,6 +31,10 @@ def family(model):
         out.append("constants")
     if any(c.counter is not None for c in hard + (soft or [])):
         out.append("counters")
+    if any(c.formula.reads_counters() for c in hard + (soft or [])):
+        out.append("numbers")
+    if any(c.formula.has_bad() for c in hard + (soft or [])):
+        out.append("bad-index")
     return "+".join(out)
 
 
@@ -45,7 +51,8 @@ def main():
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--big-weights", action="store_true",
-                    help="soft weights near 2^53 and 2^62 (the MaxSAT side of weights past a double's exact range)")
+                    help="soft weights near 2^53 and 2^62 (the MaxSAT side of weights past a double's exact range; "
+                         "generate_cnf refuses weights that sum past 2^63 - 2)")
     a = ap.parse_args()
     start = time.perf_counter()
     runs = collections.Counter()
@@ -69,7 +76,7 @@ def main():
         seconds))
     for fam in sorted(per_family):
         c = per_family[fam]
-        print("  %-26s models %5d  runs %6d  wrong %d" % (fam, c["models"], c["runs"], c["faults"]))
+        print("  %-44s models %5d  runs %6d  wrong %d" % (fam, c["models"], c["runs"], c["faults"]))
     return 1 if wrong else 0
 
 

@@ -5,11 +5,15 @@ A model declares y[n] and holds hard constraints, soft constraints with
 weights and now and then a target. Formulas nest the Boolean functions, ~ and
 comparisons (unit, weighted and mixed-sign coefficients, written or through
 FormulaPB) in every place, with constant-false and constant-true parts; a
-constraint may run over a counter i. `check_model` builds the store once and
-judges every run against brute force: the verdict, the witness, the optimum,
-and for hard models that each assignment of y, fixed by unit clauses, is
-satisfiable exactly when it satisfies the statement. It returns the number of
-runs and the faults found.
+constraint may run over a counter i. Coefficients and constant terms of a
+comparison may read the counter i or a comprehension's j (`(i + 2) *
+(y(j).to_pb())`, `... + i`), and a comprehension's range its bound
+(`range(0, i + 1)`). Some models name an element that y does not have
+inside a constant part (`bx.or_s([bx.ONE(), y[n]])`), which the encoder must
+refuse. `check_model` builds the store once and judges every run against brute
+force: the verdict, the witness, the optimum, and for hard models that each
+assignment of y, fixed by unit clauses, is satisfiable exactly when it
+satisfies the statement. It returns the number of runs and the faults found.
 """
 
 import collections
@@ -26,6 +30,8 @@ ALGO = {"cdst": tsm.algorithm_type.cdst, "glcs": tsm.algorithm_type.glcs, "ksat"
         "msat": tsm.algorithm_type.msat}
 COEFFICIENTS = ("unit", "weighted", "mixed")
 INT32_MAX = 2 ** 31 - 1
+# the largest sum of soft weights a MaxSAT run takes
+WEIGHT_SUM_MAX = 2 ** 63 - 2
 
 
 # ---- formulas: text and value ----
@@ -43,6 +49,29 @@ class Ref:
         return "%s + %d" % (self.counter, self.k) if self.counted else str(self.k)
 
 
+class Coef:
+    """A coefficient or constant term that reads a counter: sign * (counter + base),
+    the counter i, a comprehension's j or their sum."""
+
+    def __init__(self, counter, base, sign):
+        self.counter, self.base, self.sign = counter, base, sign
+
+    def at(self, i, j=None):
+        v = {"i": i, "j": j, "i + j": (i or 0) + (j or 0)}[self.counter]
+        return self.sign * (v + self.base)
+
+    def magnitude(self):
+        return self.counter if self.base == 0 and self.counter != "i + j" else \
+            "(%s + %d)" % (self.counter, self.base)
+
+    def text(self):
+        return ("-" if self.sign < 0 else "") + self.magnitude()
+
+
+def coef_at(c, i, j=None):
+    return c.at(i, j) if isinstance(c, Coef) else c
+
+
 class Node:
     def __init__(self, kind, args=(), **kw):
         self.kind, self.args = kind, list(args)
@@ -53,9 +82,16 @@ class Node:
         if k == "lit":
             return ("~y[%s]" if self.neg else "y[%s]") % self.ref.bracket()
         if k == "const":
+            b = self.ref.bracket()
             return {"one": "bx.ONE()", "zero": "bx.ZERO()", "empty_or": "bx.or_s([y[j] for j in range(0, 0)])",
-                    "contradiction": "bx.and_s([y[%s], ~y[%s]])" % (self.ref.bracket(), self.ref.bracket()),
-                    "tautology": "bx.or_s([y[%s], ~y[%s]])" % (self.ref.bracket(), self.ref.bracket())}[self.which]
+                    "contradiction": "bx.and_s([y[%s], ~y[%s]])" % (b, b),
+                    "tautology": "bx.or_s([y[%s], ~y[%s]])" % (b, b),
+                    # an element y does not have, in a part that folds away
+                    "or_one_bad": "bx.or_s([bx.ONE(), y[%s]])" % b,
+                    "and_zero_bad": "bx.and_s([bx.ZERO(), ~y[%s]])" % b,
+                    "impl_zero_bad": "bx.impl_s(bx.ZERO(), y[%s])" % b,
+                    "pb_bad": "FormulaPB(Sum(*[1 * (y(0).to_pb()), 2 * (y(%s).to_pb())]), pb.Comparator_type.LEQ, "
+                              "3).to_bx(manager)" % b}[self.which]
         if k == "cmp":
             return self.cmp_text()
         if k == "not":
@@ -69,7 +105,8 @@ class Node:
         if k == "sum":
             return "Sum(*[y[j] for j in range(%d, %d)])" % (self.lo, self.hi)
         if k == "comp":
-            return "bx.%s_s([%s for j in range(%d, %d)])" % (self.fn, a[0].text(), self.lo, self.hi)
+            hi = "i + 1" if self.hi_counter else str(self.hi)
+            return "bx.%s_s([%s for j in range(%d, %s)])" % (self.fn, a[0].text(), self.lo, hi)
         raise ValueError(k)
 
     def cmp_text(self):
@@ -77,29 +114,39 @@ class Node:
             # a written comparison stands as the direct operand of a Boolean function
             parts = []
             for n, (c, r) in enumerate(self.terms):
-                sign = "-" if c < 0 else "+"
-                term = ("%d*y[%s]" % (abs(c), r.bracket())) if abs(c) != 1 else "y[%s]" % r.bracket()
+                if isinstance(c, Coef):
+                    sign = "-" if c.sign < 0 else "+"
+                    term = "%s*y[%s]" % (c.magnitude() if n else c.text(), r.bracket())
+                else:
+                    sign = "-" if c < 0 else "+"
+                    term = ("%d*y[%s]" % (abs(c), r.bracket())) if abs(c) != 1 else "y[%s]" % r.bracket()
                 parts.append(term if n == 0 else " %s %s" % (sign, term))
+            if self.constant is not None:
+                parts.append(" %s %s" % ("-" if self.constant.sign < 0 else "+", self.constant.magnitude()))
             op = {"LEQ": "<", "GEQ": ">", "BOTH": "=="}[self.op]
             bound = self.bound + 1 if self.op == "LEQ" else self.bound - 1 if self.op == "GEQ" else self.bound
             return "bx.%s(%s %s %d, %s)" % (self.wrap, "".join(parts), op, bound,
                                            "bx.ONE()" if self.wrap == "and_s" else "bx.ZERO()")
-        terms = ", ".join("%d * (y(%s).to_pb())" % (c, r.bracket()) for c, r in self.terms)
-        return "FormulaPB(Sum(*[%s]), pb.Comparator_type.%s, %d).to_bx(manager)" % (terms, self.op, self.bound)
+        terms = ", ".join("%s * (y(%s).to_pb())" % (c.text() if isinstance(c, Coef) else c, r.bracket())
+                          for c, r in self.terms)
+        constant = "" if self.constant is None else " + " + self.constant.text()
+        return "FormulaPB(Sum(*[%s])%s, pb.Comparator_type.%s, %d).to_bx(manager)" % (terms, constant, self.op,
+                                                                                      self.bound)
 
     def value(self, y, i, j=None):
         k, a = self.kind, self.args
         if k == "lit":
             return y[self.ref.index(i, j)] != self.neg
         if k == "const":
-            return self.which in ("one", "tautology")
+            return self.which in ("one", "tautology", "or_one_bad", "impl_zero_bad", "pb_bad")
         if k == "cmp":
-            s = sum(c * y[r.index(i, j)] for c, r in self.terms)
+            s = sum(coef_at(c, i, j) * y[r.index(i, j)] for c, r in self.terms)
+            s += 0 if self.constant is None else self.constant.at(i, j)
             return s <= self.bound if self.op == "LEQ" else s >= self.bound if self.op == "GEQ" else s == self.bound
         if k == "not":
             return not a[0].value(y, i, j)
         if k == "comp":
-            v = [a[0].value(y, i, jj) for jj in range(self.lo, self.hi)]
+            v = [a[0].value(y, i, jj) for jj in range(self.lo, i + 1 if self.hi_counter else self.hi)]
             k = self.fn
             if not v:
                 return False  # a Boolean function over no argument is false
@@ -122,11 +169,29 @@ class Node:
     def has_cmp(self):
         return self.kind == "cmp" or any(x.has_cmp() for x in self.args)
 
+    def has_bad(self):
+        """Whether an element y does not have is named (a comprehension over no
+        values names none)."""
+        if self.kind == "const":
+            return self.which.endswith("_bad")
+        if self.kind == "comp" and not self.hi_counter and self.lo >= self.hi:
+            return False
+        return any(x.has_bad() for x in self.args)
+
+    def reads_counters(self):
+        if self.kind == "comp" and self.hi_counter:
+            return True
+        if self.kind == "cmp":
+            return self.constant is not None or any(isinstance(c, Coef) for c, _ in self.terms)
+        return any(x.reads_counters() for x in self.args)
+
     def has_constant(self):
         """A constant part: bx.ONE() and the like, a comparison no assignment
         changes, or one operand written twice."""
         if self.kind == "const":
             return True
+        if self.kind == "cmp" and self.reads_counters():
+            return False
         if self.kind == "cmp":
             lo = sum(c for c, _ in self.terms if c < 0)
             hi = sum(c for c, _ in self.terms if c > 0)
@@ -137,9 +202,10 @@ class Node:
 
 
 class Generator:
-    def __init__(self, rng, n, counted):
+    def __init__(self, rng, n, counted, bad=False):
         self.rng, self.n, self.counted = rng, n, counted
         self.inner = False
+        self.bad = bad
 
     def ref(self):
         # under a counter i over range(0, n - 1), y[i + 0] and y[i + 1] exist;
@@ -153,9 +219,26 @@ class Generator:
     def lit(self):
         return Node("lit", ref=self.ref(), neg=self.rng.random() < 0.4)
 
+    def bad_const(self):
+        # y[n + k], or y[i + n] under the counter: no element of y in any iteration
+        k = self.rng.randint(0, 2)
+        ref = Ref(self.n, True) if self.counted and self.rng.random() < 0.5 else Ref(self.n + k, False)
+        return Node("const", which=self.rng.choice(["or_one_bad", "and_zero_bad", "impl_zero_bad", "pb_bad"]),
+                    ref=ref)
+
     def const(self):
+        if self.bad and self.rng.random() < 0.5:
+            return self.bad_const()
         return Node("const", which=self.rng.choice(["one", "zero", "empty_or", "contradiction", "tautology"]),
                     ref=self.ref())
+
+    def counter_coef(self, c):
+        """Now and then a coefficient that reads i or j in place of c."""
+        counters = (["i"] if self.counted else []) + (["j"] if self.inner else []) + \
+            (["i + j"] if self.counted and self.inner else [])
+        if not counters or self.rng.random() < 0.6:
+            return c
+        return Coef(self.rng.choice(counters), self.rng.randint(0, 2), -1 if c < 0 else 1)
 
     def cmp(self):
         rng = self.rng
@@ -184,7 +267,14 @@ class Generator:
         bound = max(-INT32_MAX, min(INT32_MAX, bound))
         op = rng.choice(["LEQ", "GEQ", "BOTH"])
         written = not big and rng.random() < 0.3 and terms[0][0] > 0 and len(terms) > 1
-        return Node("cmp", terms=terms, op=op, bound=bound, written=written,
+        constant = None
+        if not big and (self.counted or self.inner):
+            # coefficients and a constant term that read the counters
+            terms = [(self.counter_coef(c), r) for c, r in terms]
+            if rng.random() < 0.25:
+                constant = self.counter_coef(rng.choice([-1, 1]))
+                constant = constant if isinstance(constant, Coef) else None
+        return Node("cmp", terms=terms, op=op, bound=bound, written=written, constant=constant,
                     wrap=rng.choice(["and_s", "or_s"]))
 
     def formula(self, depth):
@@ -199,8 +289,10 @@ class Generator:
             body = self.cmp() if rng.random() < 0.6 else self.formula(depth - 1)
             self.inner = False
             lo = rng.randint(0, 1)
-            return Node("comp", [body], fn=rng.choice(["and", "or", "xor", "eq"]), lo=lo,
-                        hi=rng.randint(lo, self.n - 1))
+            # now and then range(0, i + 1): a bound that reads the counter, never empty
+            hi_counter = self.counted and rng.random() < 0.3
+            return Node("comp", [body], fn=rng.choice(["and", "or", "xor", "eq"]), lo=0 if hi_counter else lo,
+                        hi=rng.randint(lo, self.n - 1), hi_counter=hi_counter)
         if kind == "comp":
             kind = "not"
         if kind in ("and", "or", "xor", "eq") and rng.random() < 0.1:
@@ -281,8 +373,11 @@ def make_model(seed, index, big_weights=False):
             return None
         return n - 1 if x < 0.9 else sorted(rng.sample(range(n - 1), rng.randint(1, n - 1)))
 
+    # some models name an element y does not have inside a constant part
+    bad = rng.random() < 0.12
+
     def generator(c):
-        return Generator(rng, n, c is not None)
+        return Generator(rng, n, c is not None, bad)
 
     hard = []
     for _ in range(rng.randint(1, 3) if not maxsat else rng.randint(0, 2)):
@@ -299,6 +394,10 @@ def make_model(seed, index, big_weights=False):
             f = generator(c).soft_formula()
             soft.append(Constraint(f, c if f.kind != "sum" else None, w,
                                    f.kind == "sum" and rng.random() < 0.5))
+    if bad and rng.random() < 0.7:
+        c = counter()
+        g = generator(c)
+        hard.append(Constraint(Node(rng.choice(["and", "or", "xor", "eq"]), [g.formula(1), g.bad_const()]), c))
     # a constraint written twice
     if hard and rng.random() < 0.1:
         hard.append(rng.choice(hard))
@@ -405,6 +504,21 @@ def check_model(model, turn=0, every_assignment=True):
     faults = []
     runs = collections.Counter()
     ok, error, clauses, softs = encode(model, ENCODER_SETTINGS[turn % len(ENCODER_SETTINGS)])
+    if any(c.formula.has_bad() for c in hard + (soft or [])):
+        # refused, whatever the rest of the model holds
+        runs["refused"] += 1
+        if ok or not ("does not exist" in error or "unresolved element" in error):
+            return runs, ["an element y does not have was taken: generate_cnf %s, %r" % (ok, error)]
+        return runs, []
+    if not ok and "the soft weights sum beyond 2^63 - 2" in error:
+        # right when the weights, once per soft clause (one per iteration, one
+        # per element of a sum, none where a formula is constant true), can pass it
+        most = sum(c.weight * (c.formula.hi - c.formula.lo if c.formula.kind == "sum" else len(c.values()))
+                   for c in soft or [])
+        if most <= WEIGHT_SUM_MAX:
+            return runs, ["refused for a weight sum of at most %d: %s" % (most, error)]
+        runs["refused"] += 1
+        return runs, []
     if not ok:
         return runs, ["generate_cnf failed: %s" % error]
     table = truth(model)

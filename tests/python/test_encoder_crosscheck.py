@@ -15,14 +15,20 @@ SLICE = 60  # models of seed 0; the bench runs thousands of runs
 
 def test_seeded_random_models_have_no_wrong_run():
     runs, wrong = 0, []
+    numbers = bad = 0
     for index in range(SLICE):
         model = make_model(0, index)
+        constraints = model[1] + (model[2] or [])
+        numbers += any(c.formula.reads_counters() for c in constraints)
+        bad += any(c.formula.has_bad() for c in constraints)
         r, faults = check_model(model, index)
         runs += sum(r.values())
         if faults:
             wrong.append(describe(model) + "\n" + "\n".join(faults))
     assert wrong == []
     assert runs > 10 * SLICE
+    # the slice holds counters read as numbers and elements refused inside constant parts
+    assert numbers >= 10 and bad >= 3, (numbers, bad)
 
 
 def encoded(hard, soft=()):

@@ -377,7 +377,9 @@ REFUSED = [
     ("hard", "bx.and_s([])", NO, "Unsupported element: <bx.and_s([])>"),
     ("hard", "bx.or_s([x(i).to_bx() for i in range(0, 4, 2)])", NO, "Unsupported element: <range(0, 4, 2)>"),
     ("hard", "x(i)", "Foralls: {'i': range(0, 4, 2)}", "Unsupported element: <range(0, 4, 2)>"),
-    ("hard", "bx.or_s([x(i).to_bx() for i in range(n)])", NO, "Unsupported element: <n>"),
+    # a bound is read with the counters in force when the comprehension is compiled
+    ("hard", "bx.or_s([x(i).to_bx() for i in range(n)])", NO, "counter <n> in a number is bound nowhere"),
+    ("hard", "bx.or_s([x(i).to_bx() for i in range(f(2))])", NO, "Unsupported element: <f(2)>"),
     ("hard", "bx.or_s([x(0).to_bx(), x(1).to_bx(), x(7).to_bx()])", NO, "unresolved element"),
     ("hard", "bx.or_s([x(0).to_maxsat(), x(1).to_bx()])", NO, "Unsupported element: <x(0).to_maxsat()>"),
     ("hard", "bx.or_s([x(0)(1).to_bx(), x(1).to_bx()])", NO, "Unsupported element: <x(0)(1).to_bx()>"),

@@ -1,10 +1,12 @@
 #include "encoder/front/var_dictionary.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "framework/log.h"
+#include "framework/memory_check.h"
 
 namespace bh::enc {
 
@@ -22,18 +24,68 @@ const var_specification* var_dictionary::find(const char* name) const {
     return nullptr;
 }
 
+std::string var_dictionary::undeclared_reason(const std::string& name) const {
+    std::string text = "array <" + name + "> is not declared";
+    auto it = refused.find(name.substr(0, 194));
+    if (it != refused.end()) text += " (its declaration was refused: " + it->second + ")";
+    return text;
+}
+
+namespace {
+
+// Bytes one element of a block takes: its name in the mapping (a hash node
+// with the text and the serial number) and in the inverse map built by
+// generate_cnf.
+constexpr uint64_t element_bytes(size_t name_length, size_t dimensions) {
+    return 2 * (sizeof(std::string) + 16) + 3 * sizeof(void*) + 2 * (name_length + 11 * dimensions + 2);
+}
+
+}  // namespace
+
 bool var_dictionary::add_new_variable(const bh::static_string_t<194>& name, const bh::bh_vector<int>& dims) {
-    if (name.empty() || dims.empty()) return false;
+    if (name.empty()) return false;
+    auto refuse = [&](const std::string& reason, bool logged) {
+        if (logged)
+            BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Variable <%s> is not declared: %s", name.c_str(), reason);
+        if (!find(name.c_str())) refused[name.c_str()] = reason;
+        return false;
+    };
+    if (dims.empty()) return refuse("no sizes", false);
     for (int d : dims)
-        if (d == 0) return false;
+        if (d == 0) return refuse("a size of 0", false);
     // A size of 1 before the last size would break the shape's strides.
-    for (size_t k = 0; k + 1 < dims.size() && dims.size() <= 9; ++k)
-        if (dims[k] <= 1) return false;  // a negative size counts as 1
+    for (size_t k = 0; k + 1 < dims.size() && dims.size() <= 9; ++k) {
+        if (dims[k] > 1) continue;  // a negative size counts as 1
+        std::string sizes;
+        for (int d : dims) sizes += (sizes.empty() ? "" : ", ") + std::to_string(d);
+        return refuse("a size of 1 before the last size ([" + sizes + "]): leave such sizes out", true);
+    }
     if (find(name.c_str())) {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Variable name <%s> already exists! No new variable will be added.",
                name.c_str());
         return false;
     }
+    // Serial numbers are variable numbers of clauses: they stay below 2^31,
+    // and the names of all elements must fit in the memory left.
+    uint64_t elements = 1;
+    if (dims.size() <= 9)
+        for (int d : dims) {
+            elements *= d > 0 ? uint64_t(d) : 1;
+            if (elements > uint64_t(INT32_MAX)) break;  // two factors below 2^31 stay below 2^64
+        }
+    const uint64_t before = get_element_count();
+    if (elements > uint64_t(INT32_MAX) - before)
+        return refuse(elements > uint64_t(INT32_MAX)
+                          ? std::string("more elements than the 2^31 - 1 variable numbers of a clause store")
+                          : std::to_string(elements) + " elements: with the " + std::to_string(before) +
+                                " declared before they pass the 2^31 - 1 variable numbers of a clause store",
+                      true);
+    const uint64_t bytes = elements * element_bytes(name.size(), dims.size() <= 9 ? dims.size() : 1);
+    if (!bh::sys::can_reserve(static_cast<size_t>(bytes)))
+        return refuse(std::to_string(elements) + " elements do not fit in the memory left (their names take about " +
+                          std::to_string(bytes >> 20) + " MB)",
+                      true);
+    refused.erase(name.c_str());
     bh::math::mdn_dims_t sizes;
     sizes.fill(1);
     if (dims.size() <= 9)

@@ -4,6 +4,7 @@
 // bh::sat::weight_to_string of the clause store).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ public:
     var_dictionary();
 
     bool add_new_variable(const bh::static_string_t<194>& name, const bh::bh_vector<int>& dims);
+    // "array <name> is not declared", with the reason its declaration was
+    // refused when it was.
+    std::string undeclared_reason(const std::string& name) const;
     std::shared_ptr<bh::var_mapping> get_var_mapping() const { return mapping; }
     // Sum of the element counts of all blocks.
     uint64_t get_element_count() const;
@@ -48,6 +52,8 @@ public:
 
     std::vector<var_specification> blocks;
     std::shared_ptr<bh::var_mapping> mapping;
+    // Names whose declaration was refused, with the reason.
+    std::map<std::string, std::string> refused;
 };
 
 // Splits a text at a separator; runs of separators count as one, a separator

@@ -232,7 +232,7 @@ void formula_encoder_impl::parse_all_python_constraint() {
     bh::events::timer timer;
     timer.start();
     const int64_t done = run_stage(t, "parse_py_constraint_thread_", [](compiler& c) {
-        if (!c.parse_python_constraint()) c.fail("parse failed");
+        if (!c.m_failed && !c.parse_python_constraint()) c.fail("parse failed");
     });
     int32_t parsed = 0;
     for (const auto& c : compilers)
@@ -371,6 +371,31 @@ void formula_encoder_impl::build_cnf_storage() {
     }
     bh::events::timer timer;
     timer.start();
+    // The soft weights, each once per soft clause, sum to at most what a
+    // MaxSAT run takes; a constraint that would pass it adds nothing.
+    uint64_t weight_sum = 0;
+    for (const auto& c : compilers) {
+        if (c->m_failed || c->m_type != type_expr::soft || c->m_weight == 0) continue;
+        uint64_t count = 0;
+        size_t length = 0;
+        for (int32_t l : c->m_clauses) {
+            if (l != 0) {
+                ++length;
+                continue;
+            }
+            if (length) ++count;
+            length = 0;
+        }
+        if (count == 0) continue;
+        const uint64_t room = bh::sat::soft_weight_sum_max - weight_sum;
+        if (c->m_weight > room || count > room / c->m_weight) {
+            c->fail("the soft weights sum beyond 2^63 - 2 (" + std::to_string(bh::sat::soft_weight_sum_max) +
+                    ") with this constraint's " + std::to_string(count) + " soft clause" + (count == 1 ? "" : "s") +
+                    " of weight " + std::to_string(c->m_weight));
+            continue;
+        }
+        weight_sum += c->m_weight * count;
+    }
     auto store = std::make_shared<bh::sat::wcnf_storage>();
     store->set_model_name(model_name);
     size_t total = 0;
@@ -436,6 +461,11 @@ bool formula_encoder_impl::generate_cnf() {
     for (const auto& c : compilers) c->m_params.create_aux_names = init_param.create_aux_names;
     bh::events::timer timer;
     timer.start();
+    // Constraints added before the last init_encoder name blocks that are gone:
+    // numbered with the old serial numbers, their clauses would name other elements.
+    for (const auto& c : compilers)
+        if (c->m_dictionary != dictionary)
+            c->fail("added before the last init_encoder: the variable blocks it was written for are gone");
     // The inverse map of a large dictionary takes as long as the parse: with
     // several threads it is built beside stages 1 to 4, which do not read it,
     // and is complete before generation adds auxiliary names.

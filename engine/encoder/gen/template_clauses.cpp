@@ -50,8 +50,23 @@ void generate_constraint_iteration::generate(const compiler& owner, size_t width
     m_hard_clauses.reserve(m_hard_clauses.size() + (m_end - m_iteration) * hard_per_iteration);
     const size_t hard_plans = owner.m_hard_plans.size();
     index_pack idx;
+    auto unresolved = [&](const literal_plan& lp, const char* form, size_t it) {
+        const element_plan& p = owner.m_plans[static_cast<size_t>(lp.ref)];
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "Invalid var index (%zd)", ssize_t(-1));
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "%sinvalid index for var: %s", form, p.text);
+        m_error = std::string("unresolved element of <") + blocks[p.block].name.c_str() + "> in iteration " +
+                  std::to_string(it);
+    };
     for (size_t it = m_iteration; it < m_end; ++it) {
         const int32_t* counters = m_counter_values + (it - m_iteration) * width;
+        // Elements of parts that were folded away exist too.
+        for (int32_t k : owner.m_check_plans) {
+            const literal_plan lp{literal_plan::element, false, k};
+            if (owner.variable_number(lp, counters, total, it, idx) < 0) {
+                unresolved(lp, "Generating constraint iteration (folded): ", it);
+                return;
+            }
+        }
         for (size_t k = 0; k < hard_plans + owner.m_clause_plans.size(); ++k) {
             const bool extra = k < hard_plans;
             const clause_plan& cp = extra ? owner.m_hard_plans[k] : owner.m_clause_plans[k - hard_plans];
@@ -61,16 +76,12 @@ void generate_constraint_iteration::generate(const compiler& owner, size_t width
             for (const auto& lp : cp) {
                 const int64_t g = owner.variable_number(lp, counters, total, it, idx);
                 if (g < 0) {
-                    const element_plan& p = owner.m_plans[static_cast<size_t>(lp.ref)];
-                    BH_LOG(bh::logs::error, bh::logs::unit_encd, "Invalid var index (%zd)", ssize_t(-1));
-                    const char* form = cp.size() == 1
-                                           ? (lp.negative ? "Generating constraint iteration (IS_COMP arg): "
-                                                          : "Generating constraint iteration (IS_VAR arg): ")
-                                           : (lp.negative ? "Generating constraint iteration (IS_COMP): "
-                                                          : "Generating constraint iteration (IS_VAR): ");
-                    BH_LOG(bh::logs::error, bh::logs::unit_encd, "%sinvalid index for var: %s", form, p.text);
-                    m_error = std::string("unresolved element of <") + blocks[p.block].name.c_str() +
-                              "> in iteration " + std::to_string(it);
+                    unresolved(lp,
+                               cp.size() == 1 ? (lp.negative ? "Generating constraint iteration (IS_COMP arg): "
+                                                             : "Generating constraint iteration (IS_VAR arg): ")
+                                              : (lp.negative ? "Generating constraint iteration (IS_COMP): "
+                                                             : "Generating constraint iteration (IS_VAR): "),
+                               it);
                     return;
                 }
                 if (g <= 0 || g > INT32_MAX) {
@@ -170,6 +181,26 @@ void compiler::record_iterations(constraint_metric& metric, const std::vector<in
 bool compiler::generate_all_constraints() {
     bh::events::timer timer;
     timer.start();
+    if (m_per_combination) {
+        // Clauses made per combination at compile time: their auxiliaries move
+        // to the constraint's block.
+        if (m_failed || !m_dictionary) return false;
+        const int64_t total = int64_t(m_dictionary->get_element_count());
+        const int32_t offset = m_template_data.offset;
+        for (auto* lits : {&m_clauses, &m_hard_clauses})
+            for (int32_t& l : *lits)
+                if (l >= total)
+                    l += offset;
+                else if (-int64_t(l) >= total)
+                    l -= offset;
+        if (m_params.create_aux_names && m_dictionary->mapping)
+            for (const combination_aux& a : m_combination_aux)
+                m_dictionary->mapping->add_var(aux_var_name(a.tseytin, m_id, a.iteration, a.n),
+                                               uint64_t(total + offset + a.number));
+        timer.stop();
+        if (auto metric = own_metric()) metric->time_generated_constraints = static_cast<uint64_t>(timer.elapsed_us());
+        return !m_clauses.empty();
+    }
     if (m_failed || !m_template_data.template_expr || !m_dictionary) return false;
     const auto& records = m_template_data.ranges;
     for (const auto& r : records)
@@ -197,16 +228,15 @@ bool compiler::generate_all_constraints() {
     return !m_always_false && !m_clauses.empty();
 }
 
-bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
+namespace {
+
+// Counter values of every combination of the records, one row each; the
+// last record varies fastest. False when there are too many to hold.
+bool combination_rows(const range_data_store& ranges, std::vector<int32_t>& values) {
     const uint64_t combos = combination_count(ranges);
-    if (combos == 0) return false;
     const size_t width = ranges.size();
-    if (combos > (uint64_t(1) << 31) || !bh::sys::can_reserve(combos * (width * sizeof(int32_t) + 64))) {
-        fail("too many counter combinations");
-        return false;
-    }
-    // Counter values of every combination, one row each; the last record varies fastest.
-    std::vector<int32_t> values(static_cast<size_t>(combos) * width);
+    if (combos > (uint64_t(1) << 31) || !bh::sys::can_reserve(combos * (width * sizeof(int32_t) + 64))) return false;
+    values.assign(static_cast<size_t>(combos) * width, 0);
     std::vector<int32_t> current(width, 0);
     size_t row = 0;
     std::function<void(size_t)> expand = [&](size_t at) {
@@ -228,9 +258,109 @@ bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
             }
     };
     expand(0);
+    return true;
+}
 
+}  // namespace
+
+bool compiler::compile_per_combination() {
+    const range_data_store& ranges = m_template_data.ranges;
+    std::vector<int32_t> values;
+    if (!combination_rows(ranges, values)) {
+        fail("too many counter combinations");
+        return false;
+    }
+    const size_t width = ranges.size();
+    const size_t combos = width ? values.size() / width : 1;
     const uint64_t total = m_dictionary->get_element_count();
-    const size_t iterations = static_cast<size_t>(combos);
+    m_per_combination = true;
+    m_clauses.clear();
+    m_hard_clauses.clear();
+    m_combination_aux.clear();
+    m_clause_count = 0;
+    // Auxiliaries of the combinations before: numbers from total + base on.
+    int64_t base = 0;
+    std::set<std::pair<bool, int32_t>> used;
+    const std::shared_ptr<constraint_metric> metric = own_metric();
+    // One iteration's clauses, appended to the constraint's.
+    generate_constraint_iteration out;
+    out.m_end = 1;
+    for (size_t it = 0; it < combos; ++it) {
+        const int32_t* row = values.data() + it * width;
+        reset_template_state();
+        m_bound_counters.clear();
+        for (size_t k = 0; k < width; ++k) m_bound_counters[ranges[k].name] = row[k];
+        if (!compile_template()) {
+            if (!m_failed) fail("no template");
+            break;
+        }
+        if (!build_clause_plans()) {
+            fail("the template is not in clause form");
+            break;
+        }
+        // All counters are bound: every element is checked here.
+        if (!check_elements()) {
+            m_fail_reason += " in iteration " + std::to_string(it);
+            break;
+        }
+        const int64_t per = int64_t(m_template_data.pb_var_count) + m_template_data.bx_var_count;
+        if (base + per > int64_t(INT32_MAX) - int64_t(total)) {
+            fail("too many auxiliary variables");
+            break;
+        }
+        out.m_clauses.clear();
+        out.m_hard_clauses.clear();
+        out.m_clause_count = 0;
+        out.m_counter_values = row;
+        m_template_data.offset = static_cast<int32_t>(base);
+        out.generate(*this, width, total);
+        if (metric && out.m_error.empty()) record_iterations(*metric, std::vector<int32_t>(row, row + width), width, 1);
+        m_template_data.offset = 0;
+        m_clauses.insert(m_clauses.end(), out.m_clauses.begin(), out.m_clauses.end());
+        m_hard_clauses.insert(m_hard_clauses.end(), out.m_hard_clauses.begin(), out.m_hard_clauses.end());
+        if (!out.m_error.empty()) {
+            fail(out.m_error.substr(0, out.m_error.rfind(" in iteration ")) + " in iteration " + std::to_string(it));
+            break;
+        }
+        m_clause_count += out.m_clause_count;
+        if (m_params.create_aux_names) {
+            used.clear();
+            for (const auto* plans : {&m_clause_plans, &m_hard_plans})
+                for (const auto& cp : *plans)
+                    for (const auto& lp : cp)
+                        if (lp.kind == literal_plan::pb_aux || lp.kind == literal_plan::bx_aux)
+                            used.emplace(lp.kind == literal_plan::bx_aux, lp.ref);
+            template_data layout;
+            layout.pb_var_count = m_template_data.pb_var_count;
+            layout.bx_var_count = m_template_data.bx_var_count;
+            layout.offset = static_cast<int32_t>(base);
+            for (const auto& [tseytin, number] : used)
+                m_combination_aux.push_back(
+                    {int64_t(it), tseytin, number, aux_var_number(layout, 0, 0, tseytin, number)});
+        }
+        base += per;
+    }
+    if (m_failed) {
+        std::vector<int32_t>().swap(m_clauses);
+        std::vector<int32_t>().swap(m_hard_clauses);
+        reset_template_state();
+        return false;
+    }
+    reset_template_state();
+    m_template_data.demand = static_cast<int32_t>(base);
+    return true;
+}
+
+bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
+    std::vector<int32_t> values;
+    if (combination_count(ranges) == 0) return false;
+    if (!combination_rows(ranges, values)) {
+        fail("too many counter combinations");
+        return false;
+    }
+    const size_t width = ranges.size();
+    const uint64_t total = m_dictionary->get_element_count();
+    const size_t iterations = width ? values.size() / width : 1;
     const int32_t n = m_params.constraint_threads;
     size_t clauses = 0;
     if (n <= 1 || iterations < 2) {

@@ -56,11 +56,77 @@ bool is_literal(const expr_ptr& e) {
     return e && (e->get_kind() == bxpr::BaseExpr::VAR || e->get_kind() == bxpr::BaseExpr::COMP);
 }
 
+// Whether a node names an element: an element reference, or a call (of an
+// array that is not declared, say) below it.
+bool holds_element(const base_expression* node) {
+    if (!node) return false;
+    if (node->as_elem_array_expr() || node->as_operation_expr()) return true;
+    for (const auto& c : node->expressions)
+        if (holds_element(c.get())) return true;
+    return false;
+}
+
+// The first name of a number that the counters do not bind, or null.
+const bh::static_string_t<194>* unbound_name(const base_expression* node, const counter_lookup& counters) {
+    if (!node) return nullptr;
+    const bh::static_string_t<194>* name = nullptr;
+    if (const math_var* v = node->as_math_var()) name = &v->name;
+    if (const var_stmt* v = node->as_var_stmt(); v && !v->name.empty()) name = &v->name;
+    if (name) return counters.find(*name) ? nullptr : name;
+    for (const auto& c : node->expressions)
+        if (const auto* n = unbound_name(c.get(), counters)) return n;
+    return nullptr;
+}
+
+// Whether a number holds the marker of no value or a division.
+bool holds_no_value(const base_expression* node) {
+    if (!node) return false;
+    if (const var_stmt* v = node->as_var_stmt(); v && v->name.empty()) {
+        const int32_t* i = std::get_if<int32_t>(&v->value);
+        return !i || *i == no_value;
+    }
+    for (const auto& c : node->expressions)
+        if (holds_no_value(c.get())) return true;
+    return false;
+}
+
+bool holds_division(const base_expression* node) {
+    if (!node) return false;
+    if (const logic_expr* l = node->as_logic_expr(); l && l->operation == logic_operation::div) return true;
+    if (const math_expr* m = node->as_math_expr(); m && m->operation == math_operation::div && m->expressions.size() > 1)
+        return true;
+    for (const auto& c : node->expressions)
+        if (holds_division(c.get())) return true;
+    return false;
+}
+
 }  // namespace
 
 void compiler::fail(const std::string& reason) {
     if (!m_failed) m_fail_reason = reason;
     m_failed = true;
+}
+
+std::string compiler::number_fault(const base_expression* node, const counter_map& counters) {
+    if (const bh::static_string_t<194>* name = unbound_name(node, counter_lookup{nullptr, &counters, nullptr})) {
+        for (const auto& r : m_template_data.ranges)
+            if (r.name == *name) {
+                // Compiled again once per combination of the counters.
+                m_reads_counter_values = true;
+                return std::string("counter <") + name->c_str() + "> read as a number";
+            }
+        return std::string("counter <") + name->c_str() + "> in a number is bound nowhere";
+    }
+    if (holds_no_value(node))
+        return "the number 2147483647 (2^31 - 1) is the encoder's mark of no value: numbers run from -2^31 to "
+               "2^31 - 2";
+    if (holds_division(node)) return "a division in a number (coefficients, constant terms and bounds are integers)";
+    return "a number outside the encoder's integers (-2^31 to 2^31 - 2)";
+}
+
+std::string compiler::undeclared_call(const operation_expr* op) const {
+    if (m_dictionary) return m_dictionary->undeclared_reason(op->operation_name);
+    return "array <" + op->operation_name + "> is not declared";
 }
 
 // ---- foralls ----
@@ -78,9 +144,40 @@ bool compiler::collect_range_data(const std::vector<expression_ptr>& ranges, std
     return true;
 }
 
+bool compiler::comprehension_records(const std::vector<expression_ptr>& ranges, const counter_map& counters,
+                                     std::vector<range_data>& out) {
+    for (const auto& n : ranges) {
+        const range* r = n ? n->as_range() : nullptr;
+        range_data d;
+        if (r) {
+            d.kind = r->range_kind;
+            d.name = r->name;
+            // Bounds may read counters bound around the comprehension.
+            for (const auto& e : r->elements) {
+                if (!e) continue;
+                const std::optional<int32_t> v = eval_int(e.get(), counter_lookup{nullptr, &counters, nullptr});
+                if (!v) {
+                    fail(number_fault(e.get(), counters));
+                    return false;
+                }
+                d.values.push_back(*v);
+            }
+        }
+        if (!r || d.name.empty() || d.values.empty() || (d.kind == 1 && d.values.size() != 2) ||
+            (d.kind != 1 && d.kind != 2)) {
+            fail("unusable for part");
+            return false;
+        }
+        out.push_back(std::move(d));
+    }
+    return true;
+}
+
 bool compiler::generate_foralls() {
     bh::events::timer timer;
     timer.start();
+    // A second generate_cnf of a kept constraint reads its foralls again.
+    m_template_data.ranges.clear();
     if (!m_mission || !m_mission->foralls) return false;
     const foralls_stmt* fs = m_mission->foralls->as_foralls_stmt();
     if (!fs || fs->foralls.empty()) return false;
@@ -144,6 +241,10 @@ compiler::expr_ptr compiler::get_bx_from_operation(const base_expression* node, 
     const operation_expr* op = node->as_operation_expr();
     if (op && op->operation == operation_type::ranged && op->expressions.size() == 1)
         return get_bx_from_expr(op->expressions[0].get(), counters, pol);
+    if (op && op->operation == operation_type::op_no_set) {
+        fail(undeclared_call(op));
+        return {};
+    }
     return unsupported_operand(node);
 }
 
@@ -181,7 +282,8 @@ compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_
     const operation_expr* op = c ? c->as_operation_expr() : nullptr;
     if (op && op->operation == operation_type::ranged && !op->ranges.empty()) {
         std::vector<range_data> records;
-        if (!collect_range_data(op->ranges, records) || op->expressions.size() != 1) {
+        if (!comprehension_records(op->ranges, counters, records)) return {};
+        if (op->expressions.size() != 1) {
             fail("unusable for part");
             return {};
         }
@@ -230,6 +332,10 @@ compiler::expr_ptr compiler::apply_bx_function(const bx_expr* b, const bxpr::Exp
 }
 
 compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
+    if (node && node->operation == operation_type::op_no_set) {
+        fail(undeclared_call(node));
+        return {};
+    }
     const operation_expr* op = node && node->operation == operation_type::sum && node->expressions.size() == 1 &&
                                        node->expressions[0]
                                    ? node->expressions[0]->as_operation_expr()
@@ -243,13 +349,10 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
 }
 
 compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
+    counter_map counters = m_bound_counters;
     std::vector<range_data> records;
-    if (!collect_range_data(op->ranges, records)) {
-        fail("unusable for part");
-        return {};
-    }
+    if (!comprehension_records(op->ranges, counters, records)) return {};
     bxpr::ExprVec args;
-    counter_map counters;
     const elem_array_expr* e = op->expressions[0]->as_elem_array_expr();
     // A soft sum to minimise prefers every element false, as a lone soft element does.
     const bool negate = m_type == type_expr::soft && m_params.minimization;
@@ -294,16 +397,8 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
     }
     if (node->as_var_stmt() || node->as_math_number() || node->as_math_var() || node->as_math_expr()) {
         std::optional<int32_t> v = eval_int(node, counter_lookup{nullptr, &counters, nullptr});
-        const var_stmt* vs = node->as_var_stmt();
-        const math_var* mv = node->as_math_var();
-        const char* counter = vs && !vs->name.empty() ? vs->name.c_str() : mv ? mv->name.c_str() : nullptr;
-        if (!v && counter) {
-            // A counter used as a term that no enclosing sum binds: the term adds nothing.
-            BH_LOG(bh::logs::error, bh::logs::unit_encd, "m_cur_index_arr.find  get_name(%s) is wrong", counter);
-            return true;
-        }
         if (!v) {
-            fail("a term is not a number");
+            fail(number_fault(node, counters));
             return false;
         }
         return add_constant(*v);
@@ -326,21 +421,28 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                 // A coefficient such as 2 ** i: both operands are integers.
                 std::optional<int32_t> v = eval_logic(l, counter_lookup{nullptr, &counters, nullptr});
                 if (!v) {
-                    fail("a power of terms that are not integers");
+                    fail(number_fault(node, counters));
                     return false;
                 }
                 return add_constant(*v);
             }
+            case logic_operation::div:
+                fail("a division in a sum (coefficients and constant terms are integers)");
+                return false;
             case logic_operation::multi: {
                 if (x.size() != 2) break;
                 // One factor must be a number.
+                std::string number_reason;
                 for (size_t k = 0; k < 2; ++k) {
                     // A factor that is not a number is tried as the other side.
                     std::map<int32_t, int64_t> t;
                     int64_t c = 0;
                     const bool was_failed = m_failed;
                     if (!compile_pb_expr(x[k].get(), counters, 1, t, c)) {
+                        if (m_reads_counter_values) return false;
                         if (!was_failed) {
+                            // A factor without elements that is no number names the fault.
+                            if (number_reason.empty() && !holds_element(x[k].get())) number_reason = m_fail_reason;
                             m_failed = false;
                             m_fail_reason.clear();
                         }
@@ -353,12 +455,14 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                     }
                     return compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
                 }
-                fail("a product of two elements");
+                fail(number_reason.empty() ? std::string("a product of two elements") : number_reason);
                 return false;
             }
             default: break;
         }
-        fail(std::string("unsupported operator <") + l->get_type_name() + "> in a sum");
+        fail(l->operation == logic_operation::none
+                 ? std::string("an operator a sum does not take (sums take + - * and ** of numbers)")
+                 : std::string("unsupported operator <") + l->get_type_name() + "> in a sum");
         return false;
     }
     if (const operation_expr* op = node->as_operation_expr()) {
@@ -374,7 +478,8 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                 return true;
             }
             std::vector<range_data> records;
-            if (!collect_range_data(op->ranges, records) || op->expressions.size() != 1) {
+            if (!comprehension_records(op->ranges, counters, records)) return false;
+            if (op->expressions.size() != 1) {
                 fail("unusable for part");
                 return false;
             }
@@ -387,6 +492,10 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
         for (const auto& c : node->expressions)
             if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
         return true;
+    }
+    if (const operation_expr* op = node->as_operation_expr(); op && op->operation == operation_type::op_no_set) {
+        fail(undeclared_call(op));
+        return false;
     }
     fail(std::string("unsupported term <") + node->get_type_name() + ">");
     return false;
@@ -463,9 +572,15 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         fail("unknown comparison");
         return {};
     }
-    const math_number* rhs = q->value ? q->value->as_math_number() : nullptr;
-    if (!rhs) {
+    if (!q->value) {
         fail("the right side of a comparison is not a number");
+        return {};
+    }
+    const std::optional<int32_t> rhs = eval_int(q->value.get(), counter_lookup{nullptr, &counters, nullptr});
+    if (!rhs) {
+        const bool empty = q->value->as_math_expr() && q->value->expressions.empty();
+        fail(empty ? std::string("the right side of a comparison is not a number")
+                   : number_fault(q->value.get(), counters));
         return {};
     }
     if (q->expressions.size() != 1) {
@@ -475,7 +590,7 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
     std::map<int32_t, int64_t> terms;
     int64_t constant = 0;
     if (!compile_pb_expr(q->expressions[0].get(), counters, 1, terms, constant)) return {};
-    int64_t bound = rhs->const_value;
+    int64_t bound = *rhs;
     PBL::Comparator cmp = PBL::Comparator::BOTH;
     switch (q->type_ineq) {
         case inequality_type::equal: cmp = PBL::Comparator::BOTH; break;
@@ -539,7 +654,7 @@ compiler::expr_ptr compiler::compile_node(const base_expression* node) {
         fail("no formula");
         return {};
     }
-    counter_map counters;
+    counter_map counters = m_bound_counters;
     switch (node->type) {
         case expression_type::foralls_stmt: {
             const foralls_stmt* fs = node->as_foralls_stmt();
@@ -558,7 +673,7 @@ compiler::expr_ptr compiler::compile_node(const base_expression* node) {
 }
 
 compiler::expr_ptr compiler::compile_element_array(const elem_array_expr* e) {
-    counter_map counters;
+    counter_map counters = m_bound_counters;
     expr_ptr v = get_bx_from_element_array(e, counters, m_type == type_expr::soft && m_params.minimization);
     if (!v || !lone_element_exists(m_plans.back())) {
         std::string text = e ? e->name_arr : std::string();
@@ -690,7 +805,8 @@ bool compiler::build_clause_plans() {
         return true;
     }
     const bool auxiliaries = m_template_data.pb_var_count + m_template_data.bx_var_count > 0;
-    if (m_type == type_expr::soft && (auxiliaries || (m_comparisons > 0 && m_clause_plans.size() > 1))) {
+    if (m_type == type_expr::soft && !m_clause_plans.empty() &&
+        (auxiliaries || (m_comparisons > 0 && m_clause_plans.size() > 1))) {
         // A soft constraint with auxiliaries, or a comparison whose encoding
         // took several clauses, is paid once when it fails: its clauses
         // become hard under a relaxation literal r (r -> clause), and r is the soft clause.
@@ -698,6 +814,51 @@ bool compiler::build_clause_plans() {
         m_hard_plans = std::move(m_clause_plans);
         for (auto& cp : m_hard_plans) cp.push_back({literal_plan::pb_aux, true, r});
         m_clause_plans = {{literal_plan{literal_plan::pb_aux, false, r}}};
+    }
+    return true;
+}
+
+void compiler::reset_template_state() {
+    m_plans.clear();
+    m_plan_of_var.clear();
+    m_number_of_name.clear();
+    m_clause_plans.clear();
+    m_hard_plans.clear();
+    m_check_plans.clear();
+    m_definitions.clear();
+    m_comparisons = 0;
+    m_always_false = false;
+    m_aux_vars.reset_aux_vars_to(1);
+    template_data& d = m_template_data;
+    d.aux_names.clear();
+    d.weighted_lits.clear();
+    d.template_expr.reset();
+    d.pb_var_count = 0;
+    d.bx_var_count = 0;
+    d.demand = 0;
+}
+
+bool compiler::check_elements() {
+    std::vector<char> used(m_plans.size(), 0);
+    for (const auto* plans : {&m_clause_plans, &m_hard_plans})
+        for (const auto& cp : *plans)
+            for (const auto& lp : cp)
+                if (lp.kind == literal_plan::element) used[static_cast<size_t>(lp.ref)] = 1;
+    // A plan that a clause uses is resolved by the generation.
+    m_check_plans.clear();
+    for (size_t k = 0; k < m_plans.size(); ++k) {
+        if (used[k]) continue;
+        const element_plan& p = m_plans[k];
+        bool counted = false;
+        for (const auto& code : p.indexes)
+            for (const index_op& o : code) counted = counted || o.kind == index_op::counter;
+        if (counted) {
+            m_check_plans.push_back(static_cast<int32_t>(k));
+        } else if (!lone_element_exists(p)) {
+            BH_LOG(bh::logs::error, bh::logs::unit_encd, "Compiling template: invalid index for var: %s", p.text);
+            fail("the element <" + p.text + "> does not exist");
+            return false;
+        }
     }
     return true;
 }
@@ -711,16 +872,31 @@ bool compiler::compile() {
     }
     for (const auto& r : m_template_data.ranges)
         if (r.values.empty()) return false;
-    if (!compile_template()) return false;
-    const expr_ptr t = m_template_data.template_expr;
-    if (t->get_kind() == bxpr::BaseExpr::ONE) {
-        m_template_data.template_expr.reset();
-        return true;
+    reset_template_state();
+    m_bound_counters.clear();
+    m_reads_counter_values = false;
+    m_per_combination = false;
+    if (!compile_template()) {
+        if (!m_reads_counter_values) return false;
+        // A number reads a counter of the foralls line: one template per combination.
+        m_failed = false;
+        m_fail_reason.clear();
+        return compile_per_combination();
     }
+    const expr_ptr t = m_template_data.template_expr;
+    // Every element the text names exists, also one of a part folded away.
     if (!build_clause_plans()) {
         fail("the template is not in clause form");
         m_template_data.template_expr.reset();
         return false;
+    }
+    if (!check_elements()) {
+        m_template_data.template_expr.reset();
+        return false;
+    }
+    if (t->get_kind() == bxpr::BaseExpr::ONE && m_check_plans.empty()) {
+        m_template_data.template_expr.reset();
+        return true;
     }
     if (!update_demand()) {
         m_template_data.template_expr.reset();

@@ -265,7 +265,7 @@ bool compiler::element_name(const elem_array_expr* node, const counter_map& coun
     if (!node || !m_dictionary) return false;
     const var_specification* block = m_dictionary->find(node->name_arr.c_str());
     if (!block || node->name_arr.size() > 194) {
-        fail("array <" + node->name_arr + "> is not declared");
+        fail(m_dictionary->undeclared_reason(node->name_arr));
         return false;
     }
     if (node->expressions.size() != block->declared_dims) {

@@ -155,9 +155,10 @@ std::shared_ptr<math_expr> base_analyzer::math_parse(parse_node* node) const {
     return m;
 }
 
-expression_ptr base_analyzer::read_bound(parse_node* argument) const {
+expression_ptr base_analyzer::read_bound(parse_node* argument, bool names) const {
     expression_ptr bound = math_parse(argument)->evaluate();
-    if (!is_number(bound)) note_unsupported(argument);
+    const bool arithmetic = bound && (bound->as_math_var() || (bound->as_math_expr() && !bound->expressions.empty()));
+    if (!is_number(bound) && !(names && arithmetic)) note_unsupported(argument);
     return bound;
 }
 
@@ -813,11 +814,11 @@ bool expression_analyzer::read_range_bounds(TParser2::TrailerContext* trailer, r
     if (!list) return false;
     const auto arguments = list->argument();
     if (arguments.size() == 1 && list->children.size() == 1) {
-        r.elements = {std::make_shared<math_number>(mission_ptr, 0), read_bound(arguments[0])};
+        r.elements = {std::make_shared<math_number>(mission_ptr, 0), read_bound(arguments[0], true)};
         return true;
     }
     if (arguments.size() == 2 && list->children.size() == 3) {
-        r.elements = {read_bound(arguments[0]), read_bound(arguments[1])};
+        r.elements = {read_bound(arguments[0], true), read_bound(arguments[1], true)};
         return true;
     }
     return false;

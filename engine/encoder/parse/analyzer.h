@@ -41,8 +41,10 @@ protected:
     // A math_expr bound to the mission, parsed from the first expression down
     // the node's first-child chain.
     std::shared_ptr<math_expr> math_parse(parse_node* node) const;
-    // The evaluated bound of a range argument; counts a bound that is not a number.
-    expression_ptr read_bound(parse_node* argument) const;
+    // The evaluated bound of a range argument; counts a bound that is not a
+    // number, or with names allowed (a comprehension's range, read when it is
+    // compiled) one that is no arithmetic of names and numbers.
+    expression_ptr read_bound(parse_node* argument, bool names = false) const;
 };
 
 // First context of a kind in pre-order (the node itself first, children left

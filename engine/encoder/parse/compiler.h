@@ -130,6 +130,18 @@ public:
     bool compile();
     bool generate_all_constraints();
 
+    // A template whose numbers (coefficients, constant terms, bounds) read a
+    // counter of the foralls line is compiled once per combination, with the
+    // counters bound here; its clauses are made at compile time, auxiliaries
+    // numbered from 0 within the constraint's block, and moved to the block's
+    // offset by the generation stage.
+    counter_map m_bound_counters;
+    bool m_reads_counter_values = false;
+    bool m_per_combination = false;
+    // Plans with counters that no clause uses (their part was folded away):
+    // the generation checks each iteration that their elements exist.
+    std::vector<int32_t> m_check_plans;
+
     // A constraint that failed at any stage adds no clause; the first reason is kept.
     bool m_failed = false;
     std::string m_fail_reason;
@@ -144,6 +156,10 @@ public:
 
     // Records of a list of range nodes, appended to out; false when one gives no usable record.
     static bool collect_range_data(const std::vector<expression_ptr>& ranges, std::vector<range_data>& out);
+    // The same for the ranges of a comprehension, whose bounds are read with
+    // the counters in force; fails the constraint with the reason.
+    bool comprehension_records(const std::vector<expression_ptr>& ranges, const counter_map& counters,
+                               std::vector<range_data>& out);
     // Global number of the element `indexes` of a declared block; no_index when there is none.
     uint64_t get_global_index(size_t block, const index_pack& indexes) const;
     // Global number of a plan's literal variable in an iteration; -1 for an element that does not exist.
@@ -224,6 +240,28 @@ private:
     // Iteration metrics of a generated constraint, merged into its metric.
     void record_iterations(constraint_metric& metric, const std::vector<int32_t>& values, size_t width,
                            size_t iterations) const;
+    // Clears what compiling a template leaves behind, so that it can run again.
+    void reset_template_state();
+    // For the plans that no clause uses (their part was folded away): fails
+    // for an element with constant indexes that its block does not have, and
+    // fills m_check_plans with those that hold counters.
+    bool check_elements();
+    bool compile_per_combination();
+    // Why a number of a sum or comparison has no value (a counter that is not
+    // bound, no value, a division, a value out of range); a counter of the
+    // foralls line sets m_reads_counter_values.
+    std::string number_fault(const base_expression* node, const counter_map& counters);
+    // Why a call of a name that is no function fails: its array is not declared.
+    std::string undeclared_call(const operation_expr* op) const;
+    // Names of auxiliaries made per combination: (combination, Tseytin, number
+    // in the template, number within the constraint's block).
+    struct combination_aux {
+        int64_t iteration;
+        bool tseytin;
+        int32_t n;
+        int64_t number;
+    };
+    std::vector<combination_aux> m_combination_aux;
     std::map<std::string, int32_t> m_plan_of_name;
     std::map<std::string, int32_t> m_number_of_name;
     std::unordered_map<int32_t, int32_t> m_plan_of_var;

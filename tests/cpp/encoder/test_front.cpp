@@ -59,7 +59,16 @@ TEST(VarDictionary, SerialNumbersAndElementNames) {
     EXPECT_FALSE(d.add_new_variable("", bh::bh_vector<int>{2}));
     EXPECT_EQ(d.blocks.size(), 3u);
     EXPECT_EQ(names.size(), 11u);
-    EXPECT_EQ(s.records().size(), 1u);
+    // A size of 1 before the last is named in the log and in the reason the
+    // array is missing; empty and zero sizes are only kept as the reason.
+    EXPECT_EQ(s.count("Variable <z> is not declared: a size of 1 before the last size"), 2u);
+    EXPECT_EQ(s.records().size(), 3u);
+    EXPECT_EQ(d.undeclared_reason("z"),
+              "array <z> is not declared (its declaration was refused: a size of 1 before the last size ([2, -1, "
+              "3]): leave such sizes out)");
+    EXPECT_EQ(d.undeclared_reason("w"), "array <w> is not declared");
+    EXPECT_TRUE(d.add_new_variable("z", bh::bh_vector<int>{3}));
+    EXPECT_EQ(d.undeclared_reason("z"), "array <z> is not declared");
 
     const var_specification& x = d.blocks[1];
     struct row {

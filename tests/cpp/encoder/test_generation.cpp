@@ -207,9 +207,9 @@ TEST(EncoderPipeline, SoftConstraintsWithAuxiliariesArePaidOnce) {
 }
 
 TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
-    // x(0) .. x(9) are 1 .. 10. A power is an index operation; a counter that
-    // is a term of a sum and bound nowhere, or an element whose index takes an
-    // operation no index has, drops that term alone and is logged.
+    // x(0) .. x(9) are 1 .. 10. A power is an index operation; an element
+    // whose index takes an operation no index has drops that term alone and
+    // is logged; a counter bound nowhere is refused, in a number as in an index.
     using clauses = std::vector<std::vector<int32_t>>;
     struct row {
         const char* text;
@@ -225,8 +225,8 @@ TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
         {"bx.or_s([x(j ** 2) for j in range(1, 4)])", "Foralls: {}", true, {{2, 5, 10}}, ""},
         {"FormulaPB(Sum(x(0), x(i ** 1)), pb.Comparator_type.GEQ, 2).to_bx(manager)", "Foralls: {'i': range(1, 3)}",
          true, {{2}, {1}, {3}, {1}}, ""},
-        {"FormulaPB(Sum(x(0), x(1), 2 * k), pb.Comparator_type.LEQ, 1).to_bx(manager)", "Foralls: {}", true,
-         {{-1, -2}}, "m_cur_index_arr.find  get_name(k) is wrong"},
+        {"FormulaPB(Sum(x(0), x(1), 2 * k), pb.Comparator_type.LEQ, 1).to_bx(manager)", "Foralls: {}", false,
+         {}, "counter <k> in a number is bound nowhere"},
         {"FormulaPB(Sum(x(0), x(i % 2)), pb.Comparator_type.LEQ, 0).to_bx(manager)", "Foralls: {'i': range(0, 2)}",
          true, {{-1}, {-1}}, "Unknown operation (0) in arr element"},
         // 2 ** -1 has no integer value
@@ -588,4 +588,83 @@ TEST(EncoderPipeline, EncodersOnSeveralThreadsShareOnePool) {
     bh::threads::bhthread_pool* pool = bundle->thread_manager.get_thread_pool();
     EXPECT_GE(pool->get_worker_count(), 2u);
     EXPECT_LE(pool->get_worker_count(), uint64_t(bh::threads::bhthread_pool::worker_budget()));
+}
+
+TEST(EncoderPipeline, CountersReadAsNumbersCompileOncePerCombination) {
+    // x(0) .. x(3) are 1 .. 4. A counter of the foralls line in a coefficient,
+    // a constant term, a bound or a comprehension's range is read with its
+    // value; with one thread and with several, the clauses are the same.
+    using clauses = std::vector<std::vector<int32_t>>;
+    struct row {
+        const char* text;
+        const char* foralls;
+        clauses hard;
+    };
+    const row rows[] = {
+        {"FormulaPB(i * (x(0).to_pb()), pb.Comparator_type.GEQ, 2).to_bx(manager)", "Foralls: {'i': [2]}", {{1}}},
+        {"FormulaPB(x(0).to_pb() + x(1).to_pb() - i, pb.Comparator_type.LEQ, 0).to_bx(manager)",
+         "Foralls: {'i': [0]}", {{-2}, {-1}}},
+        {"FormulaPB(x(0).to_pb() + x(1).to_pb(), pb.Comparator_type.GEQ, i).to_bx(manager)", "Foralls: {'i': [2]}",
+         {{2}, {1}}},
+        {"bx.or_s([x[j] for j in range(0, i)])", "Foralls: {'i': [1, 3]}", {{1}, {1, 2, 3}}},
+        {"bx.and_s(x[i] + i * x[1] > 1, bx.ONE())", "Foralls: {'i': [2]}", {{2}}},
+    };
+    for (int32_t threads : {1, 4}) {
+        for (const row& r : rows) {
+            enc_test::quiet_services s;
+            auto e = make_encoder(threads);
+            e->create_variables("x", {4});
+            e->add_base_constraint(type_expr::hard, r.text, r.foralls);
+            e->add_base_constraint(type_expr::hard, "bx.or_s([x[2], x[3]])", "Foralls: {}");
+            EXPECT_TRUE(e->generate_cnf()) << r.text << ": " << e->last_error;
+            clauses expected = r.hard;
+            expected.push_back({3, 4});
+            EXPECT_EQ(hard_clauses(*e->clause_store), expected) << r.text;
+        }
+    }
+}
+
+TEST(EncoderPipeline, ElementsOfFoldedPartsOldConstraintsAndWeightSumsAreRefused) {
+    enc_test::quiet_services s;
+    struct row {
+        const char* text;
+        const char* foralls;
+        const char* reason;
+    };
+    const row rows[] = {
+        {"bx.or_s([bx.ONE(), x[7]])", "Foralls: {}", "the element <x(7)> does not exist"},
+        {"bx.impl_s(bx.ZERO(), x[i])", "Foralls: {'i': [0, 9]}", "unresolved element of <x> in iteration 1"},
+        {"FormulaPB(x(0).to_pb() + x(9).to_pb(), pb.Comparator_type.LEQ, 5).to_bx(manager)", "Foralls: {}",
+         "the element <x(9)> does not exist"},
+        {"FormulaPB(k * (x(0).to_pb()), pb.Comparator_type.GEQ, 1).to_bx(manager)", "Foralls: {}",
+         "counter <k> in a number is bound nowhere"},
+    };
+    for (const row& r : rows) {
+        auto e = make_encoder(1);
+        e->create_variables("x", {4});
+        e->add_base_constraint(type_expr::hard, r.text, r.foralls);
+        EXPECT_FALSE(e->generate_cnf()) << r.text;
+        EXPECT_NE(e->last_error.find(r.reason), std::string::npos) << r.text << ": " << e->last_error;
+        EXPECT_TRUE(hard_clauses(*e->clause_store).empty()) << r.text;
+    }
+    // A constraint added before a second init_encoder is refused.
+    auto e = make_encoder(1);
+    e->create_variables("x", {3});
+    e->add_base_constraint(type_expr::hard, "bx.or_s([x[1], x[2]])", "Foralls: {}");
+    ASSERT_TRUE(e->init_encoder("again"));
+    e->create_variables("z", {4});
+    e->add_base_constraint(type_expr::hard, "z[3]", "Foralls: {}");
+    EXPECT_FALSE(e->generate_cnf());
+    EXPECT_NE(e->last_error.find("added before the last init_encoder"), std::string::npos) << e->last_error;
+    EXPECT_EQ(hard_clauses(*e->clause_store), (std::vector<std::vector<int32_t>>{{4}}));
+    // Soft weights, once per soft clause, sum to at most 2^63 - 2.
+    auto w = make_encoder(1);
+    w->create_variables("x", {4});
+    w->add_soft("x[i]", "Foralls: {'i': range(0, 3)}", uint64_t(1) << 61, false);
+    w->add_soft("x[3]", "Foralls: {}", uint64_t(1) << 62, false);
+    EXPECT_FALSE(w->generate_cnf());
+    EXPECT_NE(w->last_error.find("Constraint [1] failed: x[3] (the soft weights sum beyond 2^63 - 2"),
+              std::string::npos)
+        << w->last_error;
+    EXPECT_EQ(w->clause_store->get_soft_clauses().size(), 3u);
 }

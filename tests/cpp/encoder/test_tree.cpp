@@ -231,7 +231,7 @@ TEST(TreeBuilder, SilentDropsFailTheConstraint) {
         "-x[0,0]",                                    // a sign before an element
         "x",                                          // a bare name
         "Sum(x[i,0] for i in range(3))",              // generator argument without brackets
-        "bx.and_s([x[i,0] for i in range(0, n)])",    // non-constant bound
+        "bx.and_s([x[i,0] for i in range(0, f(2))])", // a bound that is no arithmetic of names and numbers
         "bx.and_s([x[i,0] for i in range(0, 9, 2)])", // three arguments
         "bx.and_s([y[0] ^ y[1]])",                    // unsupported operator
         "bx.and_s([y[0], y[1] <= y[2]])",             // unsupported comparison
