@@ -15,8 +15,6 @@ namespace bh::sys {
 
 namespace {
 
-// Requests below this size always pass the system check.
-constexpr std::size_t small_request = std::size_t{4} << 20;
 // Kept free of any reservation: the larger of this and 1/16 of the room.
 constexpr uint64_t min_margin = uint64_t{64} << 20;
 // How long one read of /proc/meminfo answers.
@@ -109,7 +107,7 @@ uint64_t room_under(const struct rlimit& lim, uint64_t used) noexcept {
 bool can_reserve(std::size_t bytes) noexcept {
     std::size_t ceiling = current_ceiling();
     if (ceiling != 0 && bytes > ceiling) return false;
-    if (bytes < small_request) return true;
+    if (bytes < small_request_bytes) return true;
 
     // Resource limits change rarely but cheaply: read them on each large request.
     struct rlimit as_lim = {};

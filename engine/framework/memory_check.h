@@ -19,6 +19,12 @@ bool can_reserve(std::size_t bytes) noexcept;
 void set_reserve_ceiling(std::size_t bytes) noexcept;
 std::size_t reserve_ceiling() noexcept;
 
+// Requests below this size pass can_reserve without the system check (the
+// ceiling alone applies to them): the fixed first blocks of the solvers are
+// among them, so that a small run does not fail while other processes hold
+// the machine's memory for a moment.
+inline constexpr std::size_t small_request_bytes = std::size_t{8} << 20;
+
 // Tables growing during a run beyond this size ask can_reserve first.
 inline constexpr std::size_t growth_check_bytes = std::size_t{64} << 20;
 

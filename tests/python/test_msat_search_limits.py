@@ -3,16 +3,21 @@ coefficients of 0, repeated variables, soft units on both polarities, inputs
 without hard clauses) with the preprocessor off and on, against brute force;
 small instances whose soft weights reach 2^40 on the CBLIN searches the README
 recommends; and on hard instances every search ends within a second of its
-global time limit and within a second of Ctrl-C."""
+global time limit and within a second of Ctrl-C; the small instances are
+proven too while the process has little memory left."""
 
 import itertools
 import json
+import os
 import random
+import subprocess
+import sys
+import textwrap
 import time
 
 import pytest
 
-from child_helpers import interrupt, python_child
+from child_helpers import child_env, interrupt, python_child
 from msat_helpers import RUN_CHILD, brute_force, run_msat
 
 BASE = {"log_console_enable": "false", "log_file_enable": "false", "msat.algorithm_enable": "true"}
@@ -165,6 +170,48 @@ def test_small_instances_are_proven_at_once(tmp_path, search, prep):
             assert r in inst.answers and value == inst.optimum, (i, inst.text, r, value)
             assert inst.value(witness) == inst.optimum, (i, inst.text, witness)
         assert seconds < QUICK, (i, inst.text, seconds)
+
+
+# Runs the cases of argv[1] (parameters, file name, text) after a first run,
+# with the address space limited to what the process maps then plus argv[2]
+# MB, and prints each answer as JSON.
+LOW_MEMORY_CHILD = textwrap.dedent("""
+    import json, os, pathlib, resource, sys
+    from msat_helpers import run_msat
+
+    cases = json.loads(sys.argv[1])
+    params, name, text = cases[0]
+    pathlib.Path(name).write_text(text)
+    run_msat({**params, "cnf": name})
+    mapped = int(pathlib.Path("/proc/self/statm").read_text().split()[0]) * os.sysconf("SC_PAGESIZE")
+    resource.setrlimit(resource.RLIMIT_AS, (mapped + (int(sys.argv[2]) << 20), resource.RLIM_INFINITY))
+    for params, name, text in cases:
+        pathlib.Path(name).write_text(text)
+        print(json.dumps(run_msat({**params, "cnf": name})), flush=True)
+""")
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
+def test_small_instances_are_proven_with_little_memory_left(tmp_path):
+    # Memory held by other processes for a moment once made GLCS refuse the
+    # first block of every new solver: a small instance then answered 101.
+    # Less room than the memory check keeps free stands for that moment here.
+    runs = [(name, {**BASE, **params, **prep, **inst.params, "msat.global_time_limit": "20"}, inst)
+            for name, params, weighted_ok in SEARCHES for _, prep in PREPROCESSING[:2]
+            for inst in FIXED if weighted_ok or not inst.weighted]
+    cases = [(params, inst.name, inst.text) for _, params, inst in runs]
+    done = subprocess.run([sys.executable, "-c", LOW_MEMORY_CHILD, json.dumps(cases), "40"], cwd=tmp_path,
+                          env=child_env(), capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr[-3000:]
+    answers = [json.loads(line) for line in done.stdout.splitlines()]
+    assert len(answers) == len(runs)
+    for (name, params, inst), (r, value, witness) in zip(runs, answers):
+        if inst.optimum is None:
+            assert r == 20, (name, params, inst.text)
+        else:
+            assert r in inst.answers and value == inst.optimum, (name, params, inst.text, r, value)
+            assert inst.value(witness) == inst.optimum, (name, params, inst.text, witness)
 
 
 def polar_instance(seed, n=8, units=2000, pairs=560):

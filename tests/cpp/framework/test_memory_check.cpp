@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "framework/memory_check.h"
+#include "support/limited_child.h"
 
 namespace {
 
 using bh::sys::can_reserve;
+using bh::testing::in_child;
+using bh::testing::statm_bytes;
 using bh::sys::reserve_ceiling;
 using bh::sys::set_reserve_ceiling;
 
@@ -84,27 +84,6 @@ TEST(MemoryCheck, GrowthAsksOnlyWhenFullAndLarge) {
     EXPECT_TRUE(bh::sys::can_grow(fake_vector{big, big}));
 }
 
-// Runs body in a forked child so its resource limit never reaches this
-// process; body returns a bit set of failed checks.
-int in_child(int (*body)()) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 255;
-    return WEXITSTATUS(status);
-}
-
-// Virtual size (field 0) or data size (field 5) of this process in bytes.
-uint64_t statm_bytes(int field) {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    unsigned long long v[6] = {};
-    const int n = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
-    std::fclose(f);
-    return n == 6 ? v[field] * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
 int limited_child(int resource) {
     set_reserve_ceiling(0);
     int failed = 0;
@@ -127,5 +106,24 @@ TEST(MemoryCheck, AddressSpaceLimitCountsWhenSet) {
 TEST(MemoryCheck, DataLimitCountsWhenSet) {
     EXPECT_EQ(in_child([] { return limited_child(RLIMIT_DATA); }), 0);
 }
+
+// Less address space left than the margin kept free: requests below the
+// small size still pass (a solver's fixed first block is one), larger ones
+// are refused; the ceiling still counts for small requests.
+int tight_child() {
+    set_reserve_ceiling(0);
+    struct rlimit lim {};
+    ::getrlimit(RLIMIT_AS, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(statm_bytes(0) + 16 * MB);
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) return 64;
+    int failed = 0;
+    if (!can_reserve(bh::sys::small_request_bytes - 1)) failed |= 1;
+    if (can_reserve(bh::sys::small_request_bytes)) failed |= 2;
+    set_reserve_ceiling(MB);
+    if (can_reserve(MB + 1)) failed |= 4;
+    return failed;
+}
+
+TEST(MemoryCheck, SmallRequestsPassWhateverTheRoomLeft) { EXPECT_EQ(in_child(tight_child), 0); }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <memory>
 
 #include "framework/timer.h"
 #include "glcs_test_support.h"
+#include "support/limited_child.h"
 
 namespace {
 
@@ -89,6 +91,26 @@ TEST_F(GlcsLimits, TimeBudgetInWholeSeconds) {
     EXPECT_FALSE(s->get_timeout_flag());
     s->clear_budgets();
     EXPECT_EQ(s->time_budget, -1);
+}
+
+// Other processes holding the machine's memory for a moment once made every
+// new solver refuse its first arena block, and a small formula answered 101.
+// Less address space left than the memory check keeps free stands for that.
+TEST_F(GlcsLimits, NewSolverStartsWithLittleMemoryLeft) {
+    const int failed = bh::testing::in_child([] {
+        struct rlimit lim {};
+        ::getrlimit(RLIMIT_AS, &lim);
+        lim.rlim_cur = static_cast<rlim_t>(bh::testing::statm_bytes(0) + (uint64_t{32} << 20));
+        if (::setrlimit(RLIMIT_AS, &lim) != 0) return 64;
+        auto s = make_solver(3, {{1, 2}, {-1, 3}, {-2, -3}});
+        int bits = 0;
+        if (s->is_failed()) bits |= 1;
+        if (s->arena.cap != 1114192u) bits |= 2;
+        if (s->solve({}, false, false) != bh::result_status::sat) bits |= 4;
+        if (!model_satisfies(*s, {{1, 2}, {-1, 3}, {-2, -3}})) bits |= 8;
+        return bits;
+    });
+    EXPECT_EQ(failed, 0);
 }
 
 }  // namespace

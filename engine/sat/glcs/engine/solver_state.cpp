@@ -108,6 +108,8 @@ gs_solver::gs_solver(const std::string& solver_name)
     // Usable without init_parameters: the windows get their default sizes.
     lbd_window.init(50);
     trail_window.init(5000);
+    // 1,114,192 words: a request the memory check passes without the system's state.
+    static_assert(uint64_t{1114192} * sizeof(uint32_t) < bh::sys::small_request_bytes);
     if (!arena.capacity(0x100000u)) mark_failed("arena");
     rand_seed(default_seed);
 }
