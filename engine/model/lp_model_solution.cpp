@@ -212,12 +212,13 @@ bool lp_model::verify_solution(double eps, bool integrality) const {
         // ends 2048 from its sum).
         double result = 0.0, size = 0.0;
         if (matrix_.check_values(true, i, 0, x)) {
-            for (const math::mesh_link& link : matrix_.get_row_links(i)) {
-                if (link.col >= x.size()) break;
-                const double t = matrix_.get_column_cells(link.col)[link.pos].value * x[link.col];
+            const size_t n = x.size();
+            matrix_.for_each_row_cell(i, [&](size_t c, double v) {
+                if (c >= n) return;
+                const double t = v * x[c];
                 result += t;
                 size += std::fabs(t);
-            }
+            });
         }
         const double share = eps * 0.01 * size;
         const double eq_tol = std::max(eps, share), ineq_tol = std::max(tol, share);
