@@ -329,9 +329,13 @@ public:
 private:
     static constexpr const char* size_message = "Matrices have different sizes: a(%zd, %zd) and b(%zd, %zd)";
 
-    // rows * cols, refused as too long when the product does not fit.
+    // rows * cols, refused as too long when the product does not fit in a
+    // vector. A side of 0 counts as 1: a matrix without items still walks
+    // its other side, which must be one a line of items could have.
     static size_t item_count_of(size_t rows, size_t cols) {
-        if (cols && rows > std::numeric_limits<size_t>::max() / cols) throw std::length_error("vector too long");
+        const size_t most = std::vector<T>().max_size();
+        const size_t r = std::max<size_t>(rows, 1), c = std::max<size_t>(cols, 1);
+        if (r > most / c) throw std::length_error("matrix too large");
         return rows * cols;
     }
     template <typename Op>

@@ -71,6 +71,9 @@ TEST(DenseMatrix, ConstructionAndQueries) {
     // A shape whose item count does not fit is refused, not wrapped.
     EXPECT_THROW(mat_t<double>(std::numeric_limits<size_t>::max() / 2, 4, 0.0), std::length_error);
     EXPECT_THROW(m.init(std::numeric_limits<size_t>::max(), 2), std::length_error);
+    // So is a side that no line of items could have, when the other is 0.
+    EXPECT_THROW(m.resize(std::numeric_limits<size_t>::max(), 0), std::length_error);
+    EXPECT_THROW(m.init(0, std::numeric_limits<size_t>::max()), std::length_error);
     EXPECT_EQ(m.get_rows(), 2u);
 }
 
