@@ -60,10 +60,12 @@ inline void check_index(size_t i, size_t size) {
     throw pybind11::error_already_set();
 }
 
-// MemoryError when a table of that many bytes cannot be reserved now.
-inline void reserve_or_throw(uint64_t bytes) {
+// MemoryError when a table of that many bytes cannot be reserved now; the
+// text names the argument `what` when there is one.
+inline void reserve_or_throw(uint64_t bytes, const char* what = nullptr) {
     if (!sys::can_reserve(static_cast<std::size_t>(bytes)))
-        throw_memory_error(std::to_string(bytes) + " bytes cannot be reserved");
+        throw_memory_error((what ? std::string(what) + ": " : std::string()) + std::to_string(bytes) +
+                           " bytes cannot be reserved");
 }
 
 // Before a table of `count` items of `item_bytes` each, sized from the

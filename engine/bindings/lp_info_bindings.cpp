@@ -335,19 +335,28 @@ void define_quad_expression(pyb::module_& m) {
         .def(
             "init",
             [](quad_expression& q, size_t n, const std::string& name, ineq_type t, double left, double right) {
+                reserve_items_or_throw("init: vars", n, 64);
                 q.init(n, to_name(name), t, left, right);
             },
             pyb::arg("vars"), pyb::arg("name"), pyb::arg("iet"), pyb::arg("left_border") = -inf,
             pyb::arg("right_border") = inf)
         .def("reset_quad_part", &quad_expression::reset_quad_part)
         .def("clear_data", &quad_expression::clear_data)
-        .def("set_var_count", &quad_expression::set_var_count)
+        .def("set_var_count",
+             [](quad_expression& q, size_t n) {
+                 reserve_items_or_throw("set_var_count: count", n, 64);
+                 q.set_var_count(n);
+             })
         .def("get_var_count", &quad_expression::get_var_count)
         .def("get_quad_var_count", &quad_expression::get_quad_var_count)
         .def("is_empty_quad_part", &quad_expression::is_empty_quad_part)
         .def("get_quad_coefficients", &quad_expression::get_quad_coefficients)
         .def("get_quad_count", &quad_expression::get_quad_count)
-        .def("init_quad", &quad_expression::init_quad)
+        .def("init_quad",
+             [](quad_expression& q, size_t n) {
+                 reserve_items_or_throw("init_quad: size", n, 64);
+                 q.init_quad(n);
+             })
         .def("clear_quad", &quad_expression::clear_quad)
         .def("get_quad_item", &quad_expression::get_quad_item)
         .def("set_quad_item", &quad_expression::set_quad_item)

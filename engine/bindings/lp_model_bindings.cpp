@@ -32,7 +32,9 @@ void define_model_data(pyb::class_<lp_model, std::shared_ptr<lp_model>>& c) {
         .def("clear_data", &lp_model::clear_data)
         .def("init_memory",
              [](lp_model& m, size_t rows, size_t cols, bool slack) {
-                 reserve_or_throw((static_cast<uint64_t>(rows) + cols) * 64);
+                 reserve_items_or_throw("init_memory: rows", rows, 64);
+                 reserve_items_or_throw("init_memory: cols", cols, 64);
+                 reserve_or_throw((static_cast<uint64_t>(rows) + cols) * 64, "init_memory: rows and cols");
                  return m.init_memory(rows, cols, slack);
              })
         .def("init_from_storage", &lp_model::init_from_storage)

@@ -1,11 +1,14 @@
 """The container bindings end every call sequence by themselves: the sequences outside testers found crashing or
 hanging, and a seeded slice of the random sequences of container_sequences (bench_container_sequences runs the
-large one), each in a child process."""
+large one), each in a child process; sizes beyond a table are refused by name."""
 
+import re
 import subprocess
 import sys
 
 import pytest
+
+import norlet.tesmire as t
 
 import container_sequences as cs
 from child_helpers import child_env
@@ -53,3 +56,39 @@ def test_random_sequences_end_by_themselves(seed, tmp_path):
     end, data, last = cs.run_child(seed, 1500, str(tmp_path), wall=120)
     assert end == "ok", f"{end}; last call {last}"
     assert data["calls"] >= 1500
+
+
+BIG = 2 ** 63
+# (call, the argument's name in the text)
+SIZE_CALLS = [
+    (lambda: t.vec_double(BIG), "size"), (lambda: t.vec_float(BIG, 1.0), "size"),
+    (lambda: t.vec_double().resize(BIG, 0.0), "resize: size"), (lambda: t.vec_double().assign(BIG, 0.0), "assign: size"),
+    (lambda: t.vec_double().expand(BIG, 0.0), "expand: size"),
+    (lambda: t.vec_double(2, 0.0).insert_at(1, BIG, 0.0), "insert_at: count"),
+    (lambda: t.mat_double(BIG, 2, 0.0), "rows x cols"), (lambda: t.mat_double().resize(2 ** 64 - 1, 0), "rows x cols"),
+    (lambda: t.sp_vec_double().reserve_cells(BIG), "reserve_cells: count"),
+    (lambda: t.u64_vector(2 ** 62, 0), "count"), (lambda: t.double_vector().fill_range(BIG, 0.0), "fill_range: count"),
+    (lambda: t.lp_storage().update_objective_size(BIG), "update_objective_size: size"),
+    (lambda: t.lp_storage().init_objective_quad(BIG), "init_objective_quad: size"),
+    (lambda: t.lp_storage().resize_row_infos_memory(BIG), "resize_row_infos_memory: rows"),
+    (lambda: t.lp_storage().resize_col_infos_memory(BIG), "resize_col_infos_memory: columns"),
+    (lambda: t.lp_solution().init(BIG), "init: size"), (lambda: t.lp_solution().resize_x(BIG), "resize_x: size"),
+    (lambda: t.lp_model().init_memory(BIG, 1, False), "init_memory: rows"),
+    (lambda: t.lp_model().init_memory(1, BIG, True), "init_memory: cols"),
+    (lambda: t.quad_expression().init_quad(BIG), "init_quad: size"),
+    (lambda: t.quad_expression().set_var_count(BIG), "set_var_count: count"),
+    # Sizes a table holds, but not the memory now.
+    (lambda: t.vec_double(2 ** 40), "size"), (lambda: t.lp_solution().resize_x(2 ** 40), "resize_x: size"),
+    (lambda: t.s8_vector(2 ** 62, 0), "count"), (lambda: t.mat_double(2 ** 40, 2 ** 10, 0.0), "rows x cols"),
+]
+
+
+@pytest.mark.parametrize("k", range(len(SIZE_CALLS)))
+def test_size_refusals_name_the_argument(k):
+    """A size no table can hold is a ValueError, one the memory cannot hold now a MemoryError; both name the
+    argument and its value, never a text of the C++ library."""
+    call, name = SIZE_CALLS[k]
+    with pytest.raises((ValueError, MemoryError)) as e:
+        call()
+    assert str(e.value).startswith(name + " ") and "vector::" not in str(e.value), str(e.value)
+    assert re.search(r"[0-9]{10}", str(e.value))
