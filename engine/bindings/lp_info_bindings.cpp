@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -370,7 +371,12 @@ void define_quad_expression(pyb::module_& m) {
         .def("add_expr_new", &quad_expression::add_expr_new)
         .def("sub_expr", &quad_expression::sub_expr)
         .def("sub_expr_new", &quad_expression::sub_expr_new)
-        .def("set_as_product", &quad_expression::set_as_product)
+        .def("set_as_product",
+             [](quad_expression& q, const linear_expression& a, const linear_expression& b) {
+                 reserve_items_or_throw("set_as_product: var count", std::max(a.get_var_count(), b.get_var_count()),
+                                        64);
+                 return q.set_as_product(a, b);
+             })
         .def("has_nan", &quad_expression::has_nan);
 }
 

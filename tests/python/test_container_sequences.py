@@ -59,6 +59,13 @@ def test_random_sequences_end_by_themselves(seed, tmp_path):
 
 
 BIG = 2 ** 63
+
+
+def wide_expression():
+    e = t.linear_expression()
+    e.set_var_count(BIG)
+    return e
+
 # (call, the argument's name in the text)
 SIZE_CALLS = [
     (lambda: t.vec_double(BIG), "size"), (lambda: t.vec_float(BIG, 1.0), "size"),
@@ -77,6 +84,7 @@ SIZE_CALLS = [
     (lambda: t.lp_model().init_memory(1, BIG, True), "init_memory: cols"),
     (lambda: t.quad_expression().init_quad(BIG), "init_quad: size"),
     (lambda: t.quad_expression().set_var_count(BIG), "set_var_count: count"),
+    (lambda: t.quad_expression().set_as_product(wide_expression(), t.linear_expression()), "set_as_product: var count"),
     # Sizes a table holds, but not the memory now.
     (lambda: t.vec_double(2 ** 40), "size"), (lambda: t.lp_solution().resize_x(2 ** 40), "resize_x: size"),
     (lambda: t.s8_vector(2 ** 62, 0), "count"), (lambda: t.mat_double(2 ** 40, 2 ** 10, 0.0), "rows x cols"),
