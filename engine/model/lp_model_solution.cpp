@@ -160,6 +160,13 @@ bool lp_model::verify_solution(double eps, bool integrality) const {
     const vector_type& x = solution_.get_full_x();
     const size_t cols = get_cols();
     const size_t rows = get_rows();
+    if (left_borders_.size() < rows || right_borders_.size() < rows || lower_limits_.size() < cols ||
+        upper_limits_.size() < cols || x.size() < cols) {
+        BH_LOG_CORE(logs::error, "Model data is shorter than the A-matrix (rows = %zd, borders = %zd; cols = %zd, "
+                    "limits = %zd, solution = %zd)", rows, std::min(left_borders_.size(), right_borders_.size()), cols,
+                    std::min(lower_limits_.size(), upper_limits_.size()), x.size());
+        return false;
+    }
 
     size_t invalid_vars = 0;
     for (size_t j = 0; j < cols; ++j) {

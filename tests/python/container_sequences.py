@@ -8,8 +8,9 @@ and numpy arrays of several dtypes, empty and non-contiguous; objects of the oth
 (its repr), and every object's text now and then. A call may raise; the child must end by itself, without a
 signal, within the limit.
 
-Run as a script, this module is the child: `container_sequences.py SEED CALLS LOG` runs one sequence, writes each
-call to LOG before making it (the last line names the call a crash ended in) and, at the end, a JSON summary.
+Run as a script, this module is the child: `container_sequences.py SEED CALLS LOG SUMMARY [CLASSES]` runs one
+sequence (calling the methods of CLASSES only, when given), writes each call to LOG before making it, with the
+object's address (the last line names the call a crash ended in), and, at the end, a JSON summary to SUMMARY.
 """
 
 import json
@@ -96,12 +97,14 @@ def surface(tsm):
 
 
 class Sequence:
-    def __init__(self, tsm, seed):
+    def __init__(self, tsm, seed, focus=None):
         import numpy
         self.np = numpy
         self.tsm = tsm
         self.rng = random.Random(seed)
         self.surface = surface(tsm)
+        # The classes whose methods are called; the others give arguments only.
+        self.focus = [c for c in (focus or self.surface) if c in self.surface and self.surface[c][1]]
         self.pool = {c: [] for c in self.surface}
         self.stats = {"calls": 0, "raised": 0, "by_type": {}, "unclear": {}, "slowest": [0.0, ""]}
 
@@ -166,7 +169,9 @@ class Sequence:
         if not inits:
             return None
         args = [self.value(k) for k in self.rng.choice(inits)]
-        return self.call(lambda: getattr(self.tsm, c)(*args), c, "__init__", args)
+        obj = self.call(lambda: getattr(self.tsm, c)(*args), c, "__init__", args)
+        self.log.write(f"  = @{id(obj):x}\n")
+        return obj
 
     def pick(self, c):
         objs = self.pool[c]
@@ -200,7 +205,7 @@ class Sequence:
             text = str(e)
             if (t == "RuntimeError" or re.search(r"vector::|_M_|std::|Unable to cast|max_size\(\)|^vector too long$",
                                                  text)):
-                key = f"{cname}.{method}: {t}: {text[:80]}"
+                key = f"{cname.split('@')[0]}.{method}: {t}: {text[:80]}"
                 self.stats["unclear"][key] = self.stats["unclear"].get(key, 0) + 1
             return None
         finally:
@@ -210,7 +215,7 @@ class Sequence:
 
     def run(self, count, log):
         self.log = log
-        names = [c for c in self.surface if self.surface[c][1]]
+        names = self.focus
         while self.stats["calls"] < count:
             c = self.rng.choice(names)
             obj = self.pick(c)
@@ -218,18 +223,18 @@ class Sequence:
                 continue
             methods = self.surface[c][1]
             if self.rng.random() < 0.05:
-                self.call(lambda: str(obj), c, "__str__", [])
+                self.call(lambda: str(obj), f"{c}@{id(obj):x}", "__str__", [])
                 continue
             name, sigs = self.rng.choice(methods)
             args = [self.value(k) for k in self.rng.choice(sigs)]
-            self.call(lambda: getattr(obj, name)(*args), c, name, args)
+            self.call(lambda: getattr(obj, name)(*args), f"{c}@{id(obj):x}", name, args)
         return self.stats
 
 
 # --------------------------------------------------------------------------- the parent side
 
 
-def run_child(seed, calls, folder, wall, env=None):
+def run_child(seed, calls, folder, wall, env=None, focus=None):
     """One sequence in a child: (how it ended, summary or None, last call line). How it ended: "ok", "signal N",
     "timeout" or "exit N"."""
     log = os.path.join(folder, f"calls_{seed}.log")
@@ -237,7 +242,8 @@ def run_child(seed, calls, folder, wall, env=None):
     child_env = dict(os.environ if env is None else env)
     child_env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     try:
-        p = subprocess.run([sys.executable, os.path.abspath(__file__), str(seed), str(calls), log, summary],
+        p = subprocess.run([sys.executable, os.path.abspath(__file__), str(seed), str(calls), log, summary,
+                            ",".join(focus or ())],
                            cwd=folder, env=child_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            timeout=wall)
         end = "ok" if p.returncode == 0 else (f"signal {-p.returncode}" if p.returncode < 0 else
@@ -261,7 +267,7 @@ def run_child(seed, calls, folder, wall, env=None):
     return end, data, last
 
 
-def _child_main(seed, calls, log_path, summary_path):
+def _child_main(seed, calls, log_path, summary_path, focus):
     import faulthandler
     import resource
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
@@ -269,7 +275,7 @@ def _child_main(seed, calls, log_path, summary_path):
     faulthandler.enable(fault)
     import norlet.tesmire as tsm
     with open(log_path, "w", encoding="utf-8", errors="replace") as log:
-        stats = Sequence(tsm, seed).run(calls, log)
+        stats = Sequence(tsm, seed, focus).run(calls, log)
     with open(summary_path, "w") as f:
         json.dump(stats, f)
     fault.close()
@@ -277,4 +283,5 @@ def _child_main(seed, calls, log_path, summary_path):
 
 
 if __name__ == "__main__":
-    _child_main(int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4])
+    _child_main(int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4],
+                [c for c in (sys.argv[5] if len(sys.argv) > 5 else "").split(",") if c])

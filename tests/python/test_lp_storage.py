@@ -466,6 +466,25 @@ def test_model_column_beyond_the_rows_brings_free_rows(slack):
     assert m.get_rows() == 7 and m.check_sizes() and (m.get_left_border(6), m.get_right_border(6)) == (1.0, 2.0)
 
 
+def test_model_cleared_keeps_its_matrix_shape_and_its_readers_stay_within_the_data():
+    """After clear_data the matrix keeps rows and columns while the vectors are empty: the dump shows the missing
+    borders as "?", scaling and verification refuse the model instead of reading past its data."""
+    m = tsm.lp_model()
+    assert m.init_memory(2, 3, False)
+    m.clear_data()
+    assert (m.get_rows(), m.get_cols(), len(m.get_left_border_values()), len(m.get_objective_vector())) == (2, 3, 0, 0)
+    m.show_data(True)
+    m.show_data(False)
+    m.set_scaling(tsm.vec_double(2, 2.0), tsm.vec_double(3, 2.0))
+    assert not m.apply_scaling()
+    s = small_store()
+    m2 = tsm.lp_model()
+    assert m2.init_from_storage(s, False)
+    m2.clear_data()
+    m2.fill_data_from(m)
+    assert not m2.solution_verification(False, 1e-9)
+
+
 def test_model_rows_see_loaded_cells_before_the_rebuild():
     m = tsm.lp_model()
     assert m.init_memory(2, 2, False)
