@@ -267,7 +267,7 @@ void define_expression_array(pyb::module_& m) {
              })
         .def("reserve",
              [](linear_expression_array& a, size_t n) {
-                 reserve_or_throw(n * sizeof(linear_expression));
+                 reserve_items_or_throw("reserve: count", n, sizeof(linear_expression));
                  a.reserve(n);
              })
         .def("clear", &linear_expression_array::clear)

@@ -61,6 +61,13 @@ def test_random_sequences_end_by_themselves(seed, tmp_path):
 BIG = 2 ** 63
 
 
+def far_cell(i):
+    v = t.sp_vec_double()
+    v.set_full_size(BIG)
+    assert v.set_cell(i, 1.0, False)
+    return v
+
+
 def wide_expression():
     e = t.linear_expression()
     e.set_var_count(BIG)
@@ -85,9 +92,14 @@ SIZE_CALLS = [
     (lambda: t.quad_expression().init_quad(BIG), "init_quad: size"),
     (lambda: t.quad_expression().set_var_count(BIG), "set_var_count: count"),
     (lambda: t.quad_expression().set_as_product(wide_expression(), t.linear_expression()), "set_as_product: var count"),
+    (lambda: t.linear_expression_array().reserve(BIG), "reserve: count"),
+    (lambda: t.lp_model().add_column_to_constraint_matrix(far_cell(2 ** 62), 0.0, 1.0),
+     "add_column_to_constraint_matrix: rows up to a cell"),
     # Sizes a table holds, but not the memory now.
     (lambda: t.vec_double(2 ** 40), "size"), (lambda: t.lp_solution().resize_x(2 ** 40), "resize_x: size"),
     (lambda: t.s8_vector(2 ** 62, 0), "count"), (lambda: t.mat_double(2 ** 40, 2 ** 10, 0.0), "rows x cols"),
+    (lambda: t.lp_model().add_column_to_constraint_matrix(far_cell(2 ** 40), 0.0, 1.0),
+     "add_column_to_constraint_matrix: rows up to a cell"),
 ]
 
 
