@@ -270,7 +270,9 @@ def run_child(seed, calls, folder, wall, env=None, focus=None):
 def _child_main(seed, calls, log_path, summary_path, focus):
     import faulthandler
     import resource
-    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+    # A sanitizer's shadow memory needs the address space unlimited.
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
     fault = open(log_path + ".fault", "w")
     faulthandler.enable(fault)
     import norlet.tesmire as tsm
