@@ -5,8 +5,9 @@ process under an address-space limit (1.5 GB) and a wall limit, seeded.
 Usage: bench_container_sequences.py [--sequences 40] [--calls 5000] [--seed 0] [--jobs 4] [--wall 300]
                                     [--keep DIR]
 Prints how the children ended (by themselves, by a signal, past the wall limit, other exit codes), the calls
-made and raised, the exceptions by type, the slowest call, and the refusals whose text names nothing (a cast
-failure or a library text); the call logs of failing children stay in the folder.
+made and raised, the exceptions by type, the slowest call, the small sparse matrices whose rows read other than
+their columns after a call, and the refusals whose text names nothing (a cast failure or a library text); the
+call logs of failing children stay in the folder.
 """
 
 import argparse
@@ -36,6 +37,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     seeds = range(a.seed, a.seed + a.sequences)
     ends, types, unclear = collections.Counter(), collections.Counter(), collections.Counter()
+    inconsistent = []
     calls = raised = 0
     slowest = [0.0, ""]
     start = time.monotonic()
@@ -49,6 +51,7 @@ def main():
                 raised += data["raised"]
                 types.update(data["by_type"])
                 unclear.update(data["unclear"])
+                inconsistent += [f"seed {seed}: {x}" for x in data["inconsistent"]]
                 if data["slowest"][0] > slowest[0]:
                     slowest = data["slowest"]
     print(f"sequences {a.sequences} (seeds {a.seed}..{a.seed + a.sequences - 1}), calls {calls}, raised {raised}, "
@@ -57,11 +60,14 @@ def main():
                      "other exit": ends["exit"]})
     print("raised by type:", dict(types.most_common()))
     print(f"slowest call: {slowest[0]:.2f} s {slowest[1][:200]}")
+    print(f"sparse matrices whose rows read other than their columns: {len(inconsistent)}")
+    for x in inconsistent[:10]:
+        print("  ", x[:250])
     print(f"refusals naming nothing: {sum(unclear.values())}")
     for k, v in sorted(unclear.items()):
         print(f"  {v:6d}  {k}")
     print("call logs of failing children in", folder)
-    return 1 if ends["signal"] or ends["timeout"] or ends["exit"] else 0
+    return 1 if ends["signal"] or ends["timeout"] or ends["exit"] or inconsistent else 0
 
 
 if __name__ == "__main__":

@@ -5,8 +5,8 @@ in a child process under an address-space limit and a wall-clock limit.
 A sequence keeps a few objects of every class and calls their methods, as their signatures give them, with edge
 values: ints at 0, small, 2^31, 2^32, 2^63, 2^64 - 1 and -1; floats at 0, tiny, huge, inf and NaN; None; lists
 and numpy arrays of several dtypes, empty and non-contiguous; objects of the other classes. Every result is read
-(its repr), and every object's text now and then. A call may raise; the child must end by itself, without a
-signal, within the limit.
+(its repr), and every object's text now and then; after each call on a small sparse matrix its rows are read
+against its columns. A call may raise; the child must end by itself, without a signal, within the limit.
 
 Run as a script, this module is the child: `container_sequences.py SEED CALLS LOG SUMMARY [CLASSES]` runs one
 sequence (calling the methods of CLASSES only, when given), writes each call to LOG before making it, with the
@@ -106,7 +106,8 @@ class Sequence:
         # The classes whose methods are called; the others give arguments only.
         self.focus = [c for c in (focus or self.surface) if c in self.surface and self.surface[c][1]]
         self.pool = {c: [] for c in self.surface}
-        self.stats = {"calls": 0, "raised": 0, "by_type": {}, "unclear": {}, "slowest": [0.0, ""]}
+        self.stats = {"calls": 0, "raised": 0, "by_type": {}, "unclear": {}, "slowest": [0.0, ""],
+                      "inconsistent": []}
 
     # ----------------------------------------------------------------------- values
 
@@ -213,6 +214,28 @@ class Sequence:
             if spent > self.stats["slowest"][0]:
                 self.stats["slowest"] = [spent, f"{cname}.{method}{tuple(args)!r:.200}"]
 
+    def check_rows(self, m, cname, method, args):
+        """Every row read gives what the columns hold (small matrices only)."""
+        rows, cols = m.get_rows(), m.get_cols()
+        if rows * cols > 2500:
+            return
+        want = [[0.0] * cols for _ in range(rows)]
+        bad = None
+        for c in range(cols):
+            for cell in m.get_block(c):
+                if cell.row >= rows:
+                    bad = f"cell ({cell.row}, {c}) past {rows} rows"
+                else:
+                    want[cell.row][c] = cell.value
+        v = getattr(self.tsm, "vec_" + cname.rsplit("_", 1)[1])()
+        for r in range(rows if bad is None else 0):
+            got = list(v) if m.get_row_data(r, v) else None
+            if got is None or any(not (a == b or (a != a and b != b)) for a, b in zip(got, want[r])):
+                bad = f"row {r} reads {got}, the columns hold {want[r]}"
+                break
+        if bad and len(self.stats["inconsistent"]) < 20:
+            self.stats["inconsistent"].append(f"after {cname}.{method}{tuple(args)!r:.150}: {bad}")
+
     def run(self, count, log):
         self.log = log
         names = self.focus
@@ -228,6 +251,8 @@ class Sequence:
             name, sigs = self.rng.choice(methods)
             args = [self.value(k) for k in self.rng.choice(sigs)]
             self.call(lambda: getattr(obj, name)(*args), f"{c}@{id(obj):x}", name, args)
+            if c.startswith("sp_mat_"):
+                self.check_rows(obj, c, name, args)
         return self.stats
 
 

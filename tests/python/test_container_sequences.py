@@ -51,11 +51,13 @@ def test_found_sequences_end_by_themselves(name):
     assert p.stdout.split("\n")[0] == EXPECTED[name]
 
 
-@pytest.mark.parametrize("seed", range(4))
-def test_random_sequences_end_by_themselves(seed, tmp_path):
-    end, data, last = cs.run_child(seed, 1500, str(tmp_path), wall=120)
+@pytest.mark.parametrize("seed, focus", [(seed, None) for seed in range(4)] +
+                         [(seed, ["sp_mat_double", "sp_mat_float", "sp_vec_double", "lp_model"]) for seed in range(4)])
+def test_random_sequences_end_by_themselves(seed, focus, tmp_path):
+    """After every call on a small sparse matrix its rows read what its columns hold."""
+    end, data, last = cs.run_child(seed, 1500, str(tmp_path), wall=120, focus=focus)
     assert end == "ok", f"{end}; last call {last}"
-    assert data["calls"] >= 1500
+    assert data["calls"] >= 1500 and data["inconsistent"] == []
 
 
 BIG = 2 ** 63
