@@ -215,9 +215,9 @@ size_t flat_index(const math::mat_t<T>& a, size_t row, size_t col) {
 }
 
 // Before a matrix of rows x cols: ValueError when no matrix holds that
-// many items, MemoryError when the memory is not there now. A side of 0
-// counts as 1: a matrix without items still walks its other side, so that
-// side must be one that a line of items could have.
+// many items, MemoryError when the memory is not there now. Beside a side
+// of 0 the other side must still be one a line of items could have; such
+// a matrix needs no memory.
 template <typename T>
 void reserve_items(size_t rows, size_t cols) {
     const std::string shape = "rows x cols " + std::to_string(rows) + " x " + std::to_string(cols);
@@ -226,7 +226,7 @@ void reserve_items(size_t rows, size_t cols) {
         n > static_cast<size_t>(PTRDIFF_MAX) / sizeof(T))
         throw pyb::value_error(shape + " is more items than a matrix holds (at most " +
                                std::to_string(static_cast<size_t>(PTRDIFF_MAX) / sizeof(T)) + ")");
-    if (!sys::can_reserve(n * sizeof(T)))
+    if (rows && cols && !sys::can_reserve(n * sizeof(T)))
         throw_memory_error(shape + ": " + std::to_string(n * sizeof(T)) + " bytes cannot be reserved");
 }
 
