@@ -31,11 +31,17 @@ std::string text_of(const message_string& text) { return std::string(text.c_str(
 pyb::list literals_to_list(const std::vector<int32_t>& lits) { return pyb::cast(literal_list{lits}); }
 
 // A weight given from Python: an int keeps its exact value where 64 bits
-// hold it; exact tells whether the double returned is that value.
-double weight_of(const pyb::handle& w, uint64_t& integer, bool& exact) {
+// hold it; exact tells whether the double returned is that value. What is
+// no number is a TypeError naming the argument `what`.
+double weight_of(const pyb::handle& w, uint64_t& integer, bool& exact, const char* what = "weight") {
     integer = 0;
     exact = true;
-    if (pyb::isinstance<pyb::bool_>(w) || !pyb::isinstance<pyb::int_>(w)) return pyb::cast<double>(w);
+    if (pyb::isinstance<pyb::bool_>(w) || !pyb::isinstance<pyb::int_>(w)) {
+        pyb::detail::make_caster<double> number;
+        if (!number.load(w, true))
+            throw pyb::type_error(std::string(what) + " must be a number, not " + Py_TYPE(w.ptr())->tp_name);
+        return static_cast<double>(number);
+    }
     const pyb::int_ value = pyb::reinterpret_borrow<pyb::int_>(w);
     if (value < pyb::int_(0)) return -1.0;
     if (value >= pyb::int_(pyb::float_(sat::weight_max))) {
@@ -153,7 +159,7 @@ void define_wcnf_storage(pyb::module_& m) {
              [](wcnf_storage& s, const pyb::object& w) {
                  uint64_t integer = 0;
                  bool exact = true;
-                 const double value = weight_of(w, integer, exact);
+                 const double value = weight_of(w, integer, exact, "weight limit");
                  if (integer != 0) s.set_exact_weight_limit(integer);
                  else s.set_weight_limit(value);
              })

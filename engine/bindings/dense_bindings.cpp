@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,11 +44,11 @@ void define_vec_t(pyb::module_& m, const char* suffix) {
     pyb::class_<V, std::shared_ptr<V>>(m, name.c_str())
         .def(pyb::init<>())
         .def(pyb::init([](size_t n) {
-            reserve_or_throw(static_cast<uint64_t>(n) * sizeof(T));
+            reserve_items_or_throw("size", n, sizeof(T));
             return std::make_shared<V>(n);
         }))
         .def(pyb::init([](size_t n, T value) {
-            reserve_or_throw(static_cast<uint64_t>(n) * sizeof(T));
+            reserve_items_or_throw("size", n, sizeof(T));
             return std::make_shared<V>(n, value);
         }))
         .def("__len__", &V::get_item_count)
@@ -72,17 +73,17 @@ void define_vec_t(pyb::module_& m, const char* suffix) {
         .def("clear", &V::clear)
         .def("assign",
              [](V& v, size_t n, T x) {
-                 reserve_or_throw(static_cast<uint64_t>(n) * sizeof(T));
+                 reserve_items_or_throw("assign: size", n, sizeof(T));
                  v.assign(n, x);
              })
         .def("resize",
              [](V& v, size_t n, T x) {
-                 if (n > v.size()) reserve_or_throw(static_cast<uint64_t>(n - v.size()) * sizeof(T));
+                 if (n > v.size()) reserve_items_or_throw("resize: size", n, sizeof(T));
                  v.resize(n, x);
              })
         .def("expand",
              [](V& v, size_t n, T x) {
-                 if (n <= SIZE_MAX / sizeof(T)) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(T));
+                 reserve_items_or_throw("expand: size", n, sizeof(T));
                  v.expand(n, x);
              })
         .def("insert_to_end", &V::insert_to_end)
@@ -95,7 +96,7 @@ void define_vec_t(pyb::module_& m, const char* suffix) {
              [](V& v, size_t i, size_t n, T x) {
                  if (!n) return;
                  if (i > v.size()) throw_vector_subscript();
-                 if (n <= SIZE_MAX / sizeof(T)) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(T));
+                 reserve_items_or_throw("insert_at: count", n, sizeof(T));
                  v.insert_at(i, n, x);
              })
         .def("get_item_count", &V::get_item_count)
@@ -213,11 +214,20 @@ size_t flat_index(const math::mat_t<T>& a, size_t row, size_t col) {
     return k;
 }
 
+// Before a matrix of rows x cols: ValueError when no matrix holds that
+// many items, MemoryError when the memory is not there now. Beside a side
+// of 0 the other side must still be one a line of items could have; such
+// a matrix needs no memory.
 template <typename T>
 void reserve_items(size_t rows, size_t cols) {
+    const std::string shape = "rows x cols " + std::to_string(rows) + " x " + std::to_string(cols);
     size_t n;
-    if (!__builtin_mul_overflow(rows, cols, &n) && n <= SIZE_MAX / sizeof(T))
-        reserve_or_throw(static_cast<uint64_t>(n) * sizeof(T));
+    if (__builtin_mul_overflow(std::max<size_t>(rows, 1), std::max<size_t>(cols, 1), &n) ||
+        n > static_cast<size_t>(PTRDIFF_MAX) / sizeof(T))
+        throw pyb::value_error(shape + " is more items than a matrix holds (at most " +
+                               std::to_string(static_cast<size_t>(PTRDIFF_MAX) / sizeof(T)) + ")");
+    if (rows && cols && !sys::can_reserve(n * sizeof(T)))
+        throw_memory_error(shape + ": " + std::to_string(n * sizeof(T)) + " bytes cannot be reserved");
 }
 
 template <typename T>

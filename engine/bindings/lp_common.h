@@ -54,9 +54,32 @@ inline void check_index(size_t i, size_t size) {
     if (i >= size) throw pybind11::index_error("index " + std::to_string(i) + " out of range (size " + std::to_string(size) + ")");
 }
 
-// MemoryError when a table of that many bytes cannot be reserved now.
-inline void reserve_or_throw(uint64_t bytes) {
-    if (!sys::can_reserve(static_cast<std::size_t>(bytes))) throw std::bad_alloc();
+// MemoryError with this text.
+[[noreturn]] inline void throw_memory_error(const std::string& text) {
+    PyErr_SetString(PyExc_MemoryError, text.c_str());
+    throw pybind11::error_already_set();
+}
+
+// MemoryError when a table of that many bytes cannot be reserved now; the
+// text names the argument `what` when there is one.
+inline void reserve_or_throw(uint64_t bytes, const char* what = nullptr) {
+    if (!sys::can_reserve(static_cast<std::size_t>(bytes)))
+        throw_memory_error((what ? std::string(what) + ": " : std::string()) + std::to_string(bytes) +
+                           " bytes cannot be reserved");
+}
+
+// Before a table of `count` items of `item_bytes` each, sized from the
+// argument `what` ("resize: size"): ValueError when no table holds that
+// many items, MemoryError when the memory is not there now; both name the
+// argument and its value.
+inline void reserve_items_or_throw(const char* what, uint64_t count, uint64_t item_bytes) {
+    const uint64_t most = static_cast<uint64_t>(PTRDIFF_MAX) / item_bytes;
+    if (count > most)
+        throw pybind11::value_error(std::string(what) + " " + std::to_string(count) +
+                                    " is more items than a table holds (at most " + std::to_string(most) + ")");
+    if (!sys::can_reserve(static_cast<std::size_t>(count * item_bytes)))
+        throw_memory_error(std::string(what) + " " + std::to_string(count) + ": " +
+                           std::to_string(count * item_bytes) + " bytes cannot be reserved");
 }
 
 }  // namespace bh::py

@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -266,7 +267,7 @@ void define_expression_array(pyb::module_& m) {
              })
         .def("reserve",
              [](linear_expression_array& a, size_t n) {
-                 reserve_or_throw(n * sizeof(linear_expression));
+                 reserve_items_or_throw("reserve: count", n, sizeof(linear_expression));
                  a.reserve(n);
              })
         .def("clear", &linear_expression_array::clear)
@@ -336,19 +337,28 @@ void define_quad_expression(pyb::module_& m) {
         .def(
             "init",
             [](quad_expression& q, size_t n, const std::string& name, ineq_type t, double left, double right) {
+                reserve_items_or_throw("init: vars", n, 64);
                 q.init(n, to_name(name), t, left, right);
             },
             pyb::arg("vars"), pyb::arg("name"), pyb::arg("iet"), pyb::arg("left_border") = -inf,
             pyb::arg("right_border") = inf)
         .def("reset_quad_part", &quad_expression::reset_quad_part)
         .def("clear_data", &quad_expression::clear_data)
-        .def("set_var_count", &quad_expression::set_var_count)
+        .def("set_var_count",
+             [](quad_expression& q, size_t n) {
+                 reserve_items_or_throw("set_var_count: count", n, 64);
+                 q.set_var_count(n);
+             })
         .def("get_var_count", &quad_expression::get_var_count)
         .def("get_quad_var_count", &quad_expression::get_quad_var_count)
         .def("is_empty_quad_part", &quad_expression::is_empty_quad_part)
         .def("get_quad_coefficients", &quad_expression::get_quad_coefficients)
         .def("get_quad_count", &quad_expression::get_quad_count)
-        .def("init_quad", &quad_expression::init_quad)
+        .def("init_quad",
+             [](quad_expression& q, size_t n) {
+                 reserve_items_or_throw("init_quad: size", n, 64);
+                 q.init_quad(n);
+             })
         .def("clear_quad", &quad_expression::clear_quad)
         .def("get_quad_item", &quad_expression::get_quad_item)
         .def("set_quad_item", &quad_expression::set_quad_item)
@@ -362,7 +372,12 @@ void define_quad_expression(pyb::module_& m) {
         .def("add_expr_new", &quad_expression::add_expr_new)
         .def("sub_expr", &quad_expression::sub_expr)
         .def("sub_expr_new", &quad_expression::sub_expr_new)
-        .def("set_as_product", &quad_expression::set_as_product)
+        .def("set_as_product",
+             [](quad_expression& q, const linear_expression& a, const linear_expression& b) {
+                 reserve_items_or_throw("set_as_product: var count", std::max(a.get_var_count(), b.get_var_count()),
+                                        64);
+                 return q.set_as_product(a, b);
+             })
         .def("has_nan", &quad_expression::has_nan);
 }
 

@@ -32,7 +32,9 @@ void define_model_data(pyb::class_<lp_model, std::shared_ptr<lp_model>>& c) {
         .def("clear_data", &lp_model::clear_data)
         .def("init_memory",
              [](lp_model& m, size_t rows, size_t cols, bool slack) {
-                 reserve_or_throw((static_cast<uint64_t>(rows) + cols) * 64);
+                 reserve_items_or_throw("init_memory: rows", rows, 64);
+                 reserve_items_or_throw("init_memory: cols", cols, 64);
+                 reserve_or_throw((static_cast<uint64_t>(rows) + cols) * 64, "init_memory: rows and cols");
                  return m.init_memory(rows, cols, slack);
              })
         .def("init_from_storage", &lp_model::init_from_storage)
@@ -175,7 +177,16 @@ void define_model_data(pyb::class_<lp_model, std::shared_ptr<lp_model>>& c) {
         .def("get_cells", &lp_model::get_cells)
         .def("clear_constraint_matrix", &lp_model::clear_constraint_matrix)
         .def("add_row_to_constraint_matrix", &lp_model::add_row_to_constraint_matrix)
-        .def("add_column_to_constraint_matrix", &lp_model::add_column_to_constraint_matrix)
+        .def("add_column_to_constraint_matrix",
+             [](lp_model& m, const math::sparse_vector_t<double>& column, double lower, double upper) {
+                 // A cell past the rows brings rows up to it.
+                 if (column.get_cell_count()) {
+                     const size_t last = column.get_cells().back().idx;
+                     if (last >= m.get_rows())
+                         reserve_items_or_throw("add_column_to_constraint_matrix: rows up to a cell", last, 64);
+                 }
+                 return m.add_column_to_constraint_matrix(column, lower, upper);
+             })
         .def("load_cell_to_constraint_matrix",
              [](lp_model& m, size_t row, size_t col, double v) {
                  check_index(row, m.get_rows());

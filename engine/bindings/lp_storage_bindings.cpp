@@ -48,14 +48,14 @@ void define_lp_solution(pyb::module_& m) {
         .def(pyb::init([](const lp_solution& o) { return std::make_shared<lp_solution>(o); }))
         .def("init",
              [](lp_solution& s, size_t n) {
-                 reserve_or_throw(static_cast<uint64_t>(n) * sizeof(double));
+                 reserve_items_or_throw("init: size", n, sizeof(double));
                  s.init(n);
              })
         .def("clear", &lp_solution::clear)
         .def("set", &lp_solution::set)
         .def("resize_x",
              [](lp_solution& s, size_t n) {
-                 if (n > s.get_x_size()) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(double));
+                 if (n > s.get_x_size()) reserve_items_or_throw("resize_x: size", n, sizeof(double));
                  s.resize_x(n);
              })
         .def("get_x_size", &lp_solution::get_x_size)
@@ -117,7 +117,7 @@ std::vector<T> copy_of(const std::vector<T>& v) {
 void define_lp_storage_rows(lp_storage_class& c) {
     c.def("resize_row_infos_memory",
           [](lp_storage& s, size_t n) {
-              if (n > s.get_row_count()) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(lp::row_info));
+              if (n > s.get_row_count()) reserve_items_or_throw("resize_row_infos_memory: rows", n, sizeof(lp::row_info));
               s.resize_row_infos_memory(n);
           })
         .def("get_row_infos", [](const lp_storage& s) { return copy_of(s.get_row_infos()); })
@@ -174,7 +174,8 @@ void define_lp_storage_rows(lp_storage_class& c) {
 void define_lp_storage_columns(lp_storage_class& c) {
     c.def("resize_col_infos_memory",
           [](lp_storage& s, size_t n) {
-              if (n > s.get_col_count()) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(lp::column_info));
+              if (n > s.get_col_count())
+                  reserve_items_or_throw("resize_col_infos_memory: columns", n, sizeof(lp::column_info));
               s.resize_col_infos_memory(n);
           })
         .def("get_col_infos", [](const lp_storage& s) { return copy_of(s.get_col_infos()); })
@@ -199,7 +200,7 @@ void define_lp_storage_columns(lp_storage_class& c) {
                  uint64_t count = 1;
                  for (int32_t n : shape.items)
                      if (n > 0) count = count > cap / static_cast<uint64_t>(n) ? cap : count * static_cast<uint64_t>(n);
-                 reserve_or_throw(count * sizeof(lp::column_info));
+                 reserve_or_throw(count * sizeof(lp::column_info), "create_variable_block: shape");
                  return s.create_variable_block(to_name(name), std::vector<int>(shape.items.begin(), shape.items.end()),
                                                 t, lower, upper);
              })
@@ -230,7 +231,7 @@ void define_lp_storage_rest(lp_storage_class& c) {
         .def("get_objective_count", &lp_storage::get_objective_count)
         .def("update_objective_size",
              [](lp_storage& s, size_t n) {
-                 if (n > s.get_objective_count()) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(double));
+                 if (n > s.get_objective_count()) reserve_items_or_throw("update_objective_size: size", n, sizeof(double));
                  s.update_objective_size(n);
              })
         .def("calc_non_zero_objective_cell_count", &lp_storage::calc_non_zero_objective_cell_count)
@@ -245,7 +246,7 @@ void define_lp_storage_rest(lp_storage_class& c) {
              })
         .def("init_objective_quad",
              [](lp_storage& s, size_t n) {
-                 reserve_or_throw(static_cast<uint64_t>(n) * 64);
+                 reserve_items_or_throw("init_objective_quad: size", n, 64);
                  s.init_objective_quad(n);
              })
         .def("get_objective_quad", [](const lp_storage& s) { return s.get_objective_quad(); })

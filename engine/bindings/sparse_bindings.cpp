@@ -43,10 +43,10 @@ inline uint64_t saturated_bytes(uint64_t count, uint64_t size) {
     return __builtin_mul_overflow(count, size, &n) ? UINT64_MAX : n;
 }
 
-// Asks the memory check before a dense expansion of n items.
+// Asks the memory check before a dense expansion to the full size n.
 template <typename T>
 void reserve_dense(size_t n) {
-    if (n <= SIZE_MAX / sizeof(T)) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(T));
+    reserve_items_or_throw("full size", n, sizeof(T));
 }
 
 // Sums and differences combine vectors of one full size only; otherwise, or
@@ -88,7 +88,7 @@ void define_sp_vec(pyb::module_& m, const char* suffix) {
         .def("reserve_cells",
              [](S& v, size_t n) {
                  using cell = typename S::cell_type;
-                 if (n <= std::vector<cell>().max_size()) reserve_or_throw(static_cast<uint64_t>(n) * sizeof(cell));
+                 reserve_items_or_throw("reserve_cells: count", n, sizeof(cell));
                  v.reserve_cells(n);
              })
         .def("get_cell_count", &S::get_cell_count)
@@ -185,10 +185,10 @@ template <typename T>
 void ask_growth(const math::sparse_matrix_t<T>& a, size_t row, size_t col) {
     constexpr uint64_t per_entry = 3 * sizeof(void*);
     // No matrix reaches 2^64 rows or columns.
-    if (row == SIZE_MAX || col == SIZE_MAX) reserve_or_throw(UINT64_MAX);
+    if (row == SIZE_MAX || col == SIZE_MAX) reserve_or_throw(UINT64_MAX, "row and column");
     uint64_t rows = row >= a.get_rows() ? saturated_bytes(row - a.get_rows() + 1, per_entry) : 0;
     uint64_t cols = col >= a.get_cols() ? saturated_bytes(col - a.get_cols() + 1, per_entry) : 0;
-    if (rows || cols) reserve_or_throw(rows > UINT64_MAX - cols ? UINT64_MAX : rows + cols);
+    if (rows || cols) reserve_or_throw(rows > UINT64_MAX - cols ? UINT64_MAX : rows + cols, "row and column");
 }
 
 template <typename T>
@@ -214,7 +214,7 @@ void define_sp_mat(pyb::module_& m, const char* suffix) {
                  if (rows && cols) {
                      const uint64_t r = saturated_bytes(rows, 3 * sizeof(void*));
                      const uint64_t c = saturated_bytes(cols, 3 * sizeof(void*));
-                     reserve_or_throw(r > UINT64_MAX - c ? UINT64_MAX : r + c);
+                     reserve_or_throw(r > UINT64_MAX - c ? UINT64_MAX : r + c, "init: rows and cols");
                  }
                  return a.init(cells, rows, cols);
              })
@@ -326,7 +326,8 @@ void define_sp_mat(pyb::module_& m, const char* suffix) {
                  if (u.get_full_size() && v.get_full_size()) {
                      const uint64_t rows = saturated_bytes(u.get_full_size(), 3 * sizeof(void*));
                      const uint64_t cols = saturated_bytes(v.get_full_size(), 3 * sizeof(void*));
-                     reserve_or_throw(rows > UINT64_MAX - cols ? UINT64_MAX : rows + cols);
+                     reserve_or_throw(rows > UINT64_MAX - cols ? UINT64_MAX : rows + cols,
+                                      "rectangular_product: full sizes");
                  }
                  return a.rectangular_product(u, v);
              })

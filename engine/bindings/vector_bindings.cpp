@@ -13,11 +13,15 @@ namespace bh::py {
 
 namespace {
 
-// Asks the memory check before count items are made; counts beyond the
-// vector's largest size are left to its length error.
+// Asks the memory check before count items are made; a count beyond the
+// vector's largest size is a ValueError naming the argument.
 template <typename T>
-void ask_for_items(size_t count) {
-    if (count <= bh_vector<T>().max_size()) reserve_or_throw(static_cast<uint64_t>(count) * sizeof(T));
+void ask_for_items(size_t count, const char* what) {
+    const size_t most = bh_vector<T>().max_size();
+    if (count > most)
+        throw pyb::value_error(std::string(what) + " " + std::to_string(count) +
+                               " is more items than a vector holds (at most " + std::to_string(most) + ")");
+    reserve_items_or_throw(what, count, sizeof(T));
 }
 
 template <typename T>
@@ -29,7 +33,7 @@ void define_typed_vector(pyb::module_& m, const char* suffix) {
         .def(pyb::init<>())
         .def(pyb::init([](const item_list<T>& values) { return new vector(values.items); }))
         .def(pyb::init([](size_t count, T value) {
-            ask_for_items<T>(count);
+            ask_for_items<T>(count, "count");
             return new vector(count, value);
         }))
         .def("__getitem__", [](const vector& v, uint32_t index) { return v.at(index); })
@@ -50,7 +54,7 @@ void define_typed_vector(pyb::module_& m, const char* suffix) {
         .def("fill", &vector::fill)
         .def("fill_range",
              [](vector& v, size_t count, T start) {
-                 if (count > v.size()) ask_for_items<T>(count - v.size());
+                 if (count > v.size()) ask_for_items<T>(count, "fill_range: count");
                  v.fill_range(count, start);
              })
         .def("is_present", &vector::is_present)

@@ -290,6 +290,8 @@ public:
     mat_t& oper_ex(const mat_t& o, Op op) noexcept {
         const size_t nr = std::min(rows_, o.rows_);
         const size_t nc = std::min(cols_, o.cols_);
+        // A block without items walks no row: a side beside a 0 may be huge.
+        if (nc == 0) return *this;
         for (size_t r = 0; r < nr; ++r)
             detail::zip_apply_any(data_.data() + r * cols_, o.data_.data() + r * o.cols_, nc, op);
         return *this;
@@ -329,9 +331,13 @@ public:
 private:
     static constexpr const char* size_message = "Matrices have different sizes: a(%zd, %zd) and b(%zd, %zd)";
 
-    // rows * cols, refused as too long when the product does not fit.
+    // rows * cols, refused as too long when the product does not fit in a
+    // vector. A side of 0 counts as 1: a matrix without items still walks
+    // its other side, which must be one a line of items could have.
     static size_t item_count_of(size_t rows, size_t cols) {
-        if (cols && rows > std::numeric_limits<size_t>::max() / cols) throw std::length_error("vector too long");
+        const size_t most = std::vector<T>().max_size();
+        const size_t r = std::max<size_t>(rows, 1), c = std::max<size_t>(cols, 1);
+        if (r > most / c) throw std::length_error("matrix too large");
         return rows * cols;
     }
     template <typename Op>
@@ -418,6 +424,7 @@ void mat_t<T, V>::resize(size_t rows, size_t cols) {
 template <typename T, typename V>
 bool mat_t<T, V>::is_identity() const noexcept {
     if (is_empty()) return false;
+    if (data_.empty()) return true;  // no item breaks the pattern
     for (size_t r = 0; r < rows_; ++r)
         for (size_t c = 0; c < cols_; ++c) {
             const T x = data_[r * cols_ + c];
@@ -436,6 +443,7 @@ bool mat_t<T, V>::get_transposed(mat_t& out) const {
         return true;
     }
     out.init(cols_, rows_);
+    if (data_.empty()) return true;
     T* o = out.data_.data();
     for (size_t r = 0; r < rows_; ++r)
         for (size_t c = 0; c < cols_; ++c) o[c * rows_ + r] = data_[r * cols_ + c];

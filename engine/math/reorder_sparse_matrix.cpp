@@ -108,6 +108,7 @@ void reorder_sparse_matrix_t<T>::apply_reordering() {
         }
     }
     this->columns_.swap(spare_);
+    this->mesh_stale_ = false;
     this->cell_count_ = placed;
     this->initial_cell_count_ = placed;
     this->zero_cell_count_ = 0;

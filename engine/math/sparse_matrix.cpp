@@ -81,7 +81,8 @@ sparse_matrix_t<T>::sparse_matrix_t(sparse_matrix_t&& other) noexcept
       zero_cell_count_(other.zero_cell_count_),
       zero_count_threshold_(other.zero_count_threshold_),
       columns_(std::move(other.columns_)),
-      mesh_(std::move(other.mesh_)) {
+      mesh_(std::move(other.mesh_)),
+      mesh_stale_(other.mesh_stale_) {
     other.destroy();
 }
 
@@ -94,6 +95,7 @@ sparse_matrix_t<T>& sparse_matrix_t<T>::operator=(sparse_matrix_t&& other) noexc
     zero_count_threshold_ = other.zero_count_threshold_;
     columns_ = std::move(other.columns_);
     mesh_ = std::move(other.mesh_);
+    mesh_stale_ = other.mesh_stale_;
     other.destroy();
     return *this;
 }
@@ -110,6 +112,7 @@ bool sparse_matrix_t<T>::init(size_t initial_cell_count, size_t rows, size_t col
     initial_cell_count_ = initial_cell_count;
     std::vector<column_type>().swap(columns_);
     std::vector<link_row_type>().swap(mesh_);
+    mesh_stale_ = false;
     resize_columns(cols);
     resize_rows(rows);
     // Room for the declared cells, spread evenly and allocated in column
@@ -129,6 +132,7 @@ void sparse_matrix_t<T>::clear() noexcept {
     zero_cell_count_ = 0;
     for (column_type& c : columns_) c.clear();
     for (link_row_type& r : mesh_) r.clear();
+    mesh_stale_ = false;
 }
 
 template <typename T>
@@ -139,6 +143,7 @@ void sparse_matrix_t<T>::destroy() noexcept {
     initial_cell_count_ = 0;
     zero_cell_count_ = 0;
     zero_count_threshold_ = default_zero_count_threshold;
+    mesh_stale_ = false;
 }
 
 template <typename T>
@@ -150,10 +155,12 @@ void sparse_matrix_t<T>::assign_from(const sparse_matrix_t& other) {
     zero_count_threshold_ = other.zero_count_threshold_;
     columns_ = other.columns_;
     mesh_ = other.mesh_;
+    mesh_stale_ = other.mesh_stale_;
 }
 
 template <typename T>
 void sparse_matrix_t<T>::resize_rows(size_t n) {
+    if (n < mesh_.size()) sync_mesh();
     for (size_t r = n; r < mesh_.size(); ++r) {
         for (const mesh_link& l : mesh_[r]) {
             column_type& c = columns_[l.col];
@@ -168,6 +175,7 @@ void sparse_matrix_t<T>::resize_rows(size_t n) {
 
 template <typename T>
 void sparse_matrix_t<T>::resize_columns(size_t n) {
+    if (n < columns_.size()) sync_mesh();
     for (size_t c = n; c < columns_.size(); ++c) {
         for (const cell_type& x : columns_[c]) erase_link(x.row, c);
         cell_count_ -= columns_[c].size();
@@ -254,6 +262,7 @@ void sparse_matrix_t<T>::insert_mesh_link(size_t row, size_t col, size_t pos) {
 
 template <typename T>
 bool sparse_matrix_t<T>::set_column_cell(size_t row, size_t col, const T& value, size_t& pos) {
+    sync_mesh();
     pos = 0;
     column_type& c = columns_[col];
     auto it = lower_row(c, row);
@@ -282,6 +291,7 @@ bool sparse_matrix_t<T>::set_cell_value(size_t row, size_t col, const T& value, 
         update_column_count(col + 1);
         update_row_count(row + 1);
     }
+    sync_mesh();
     if (is_near_zero(value)) return !delete_cell(row, col);
     size_t pos = 0;
     if (set_column_cell(row, col, value, pos)) insert_mesh_link(row, col, pos);
@@ -305,6 +315,7 @@ bool sparse_matrix_t<T>::load_cell(size_t row, size_t col, const T& value) {
     if (c.empty() || c.back().row < row) {
         c.emplace_back(row, value);
         ++cell_count_;
+        mesh_stale_ = true;
         return true;
     }
     auto it = lower_row(c, row);
@@ -318,6 +329,7 @@ bool sparse_matrix_t<T>::load_cell(size_t row, size_t col, const T& value) {
     }
     c.insert(it, cell_type(row, value));
     ++cell_count_;
+    mesh_stale_ = true;
     return true;
 }
 
@@ -339,6 +351,7 @@ bool sparse_matrix_t<T>::rebuild_mesh_from_column_data() {
         for (size_t p = 0; p < col.size(); ++p)
             mesh_[col[p].row].push_back(mesh_link{static_cast<uint32_t>(c), static_cast<uint32_t>(p)});
     }
+    mesh_stale_ = false;
     return !mesh_.empty();
 }
 
@@ -371,6 +384,7 @@ void sparse_matrix_t<T>::count_erased_cell(bool was_zero) noexcept {
 
 template <typename T>
 bool sparse_matrix_t<T>::delete_cell_now(size_t row, size_t col) {
+    sync_mesh();
     column_type& c = columns_[col];
     auto it = lower_row(c, row);
     if (it == c.end() || it->row != row) return false;
@@ -392,6 +406,7 @@ bool sparse_matrix_t<T>::check_for_excess_zeros() {
 
 template <typename T>
 bool sparse_matrix_t<T>::delete_zero_cells() {
+    sync_mesh();
     for (size_t c = 0; c < columns_.size(); ++c) {
         column_type& col = columns_[c];
         size_t w = 0;
@@ -427,6 +442,7 @@ void sparse_matrix_t<T>::purge_zero_cells_in_columns() noexcept {
 
 template <typename T>
 void sparse_matrix_t<T>::replace_column(size_t col, const column_type& cells) {
+    sync_mesh();
     const column_type& old = columns_[col];
     size_t i = 0, j = 0;
     while (i < old.size() || j < cells.size()) {
@@ -459,18 +475,17 @@ bool sparse_matrix_t<T>::get_row_data(size_t row, dense_type& dense) const {
     if (row >= mesh_.size()) return false;
     dense.assign(columns_.size(), T(0));
     T* d = dense.get_data();
-    for (const mesh_link& l : mesh_[row]) d[l.col] = columns_[l.col][l.pos].value;
+    for_each_row_cell(row, [d](size_t c, const T& v) { d[c] = v; });
     return true;
 }
 
 template <typename T>
 bool sparse_matrix_t<T>::get_row_sp_data(size_t row, sparse_type& out) const {
     if (row >= mesh_.size()) return false;
-    const link_row_type& links = mesh_[row];
     out.clear(false);
     out.set_full_size(columns_.size());
-    out.reserve_cells(links.size());
-    for (const mesh_link& l : links) out.set_cell(l.col, columns_[l.col][l.pos].value, true);
+    out.reserve_cells(get_nonzero_cell_count_in_row(row));
+    for_each_row_cell(row, [&out](size_t c, const T& v) { out.set_cell(c, v, true); });
     return true;
 }
 
@@ -501,6 +516,7 @@ bool sparse_matrix_t<T>::set_column_data(size_t col, const dense_type& dense) {
                             mesh_.size());
         return false;
     }
+    sync_mesh();
     if (!clear_column(col)) return false;
     column_type& c = columns_[col];
     const T* d = dense.get_data();
@@ -557,6 +573,7 @@ bool sparse_matrix_t<T>::clear_column(size_t col) {
                             columns_.size());
         return false;
     }
+    sync_mesh();
     column_type& c = columns_[col];
     cell_count_ -= c.size();
     for (const cell_type& x : c) erase_link(x.row, col);
@@ -587,6 +604,7 @@ bool sparse_matrix_t<T>::clear_row(size_t row) {
                             mesh_.size());
         return false;
     }
+    sync_mesh();
     link_row_type& links = mesh_[row];
     for (const mesh_link& l : links) {
         column_type& c = columns_[l.col];
@@ -620,6 +638,7 @@ bool sparse_matrix_t<T>::swap_rows(size_t a, size_t b) {
         return false;
     }
     if (a == b) return true;
+    sync_mesh();
     const size_t lo = std::min(a, b);
     const size_t hi = std::max(a, b);
     // The new link lists; their buffers are traded with the rows' old ones.
@@ -685,6 +704,7 @@ bool sparse_matrix_t<T>::swap_cols(size_t a, size_t b) {
         return false;
     }
     if (a == b) return true;
+    sync_mesh();
     const size_t lo = std::min(a, b);
     const size_t hi = std::max(a, b);
     const uint32_t lo32 = static_cast<uint32_t>(lo);
@@ -803,6 +823,15 @@ bool sparse_matrix_t<T>::btran_ex1(dense_type& result, const dense_type& x, cons
     T* r = result.get_data();
     const T* xv = x.get_data();
     const column_type* cols = columns_.data();
+    if (mesh_stale_) {
+        // Column by column: every entry still adds its terms by ascending row.
+        for (size_t j = 0; j < columns_.size(); ++j)
+            for (const cell_type& c : cols[j]) {
+                const T xi = xv[c.row];
+                if (std::fabs(xi) > tol) r[j] = xi * c.value + r[j];
+            }
+        return true;
+    }
     const size_t rows = mesh_.size();
     for (size_t i = 0; i < rows; ++i) {
         const T xi = xv[i];
@@ -836,6 +865,12 @@ T sparse_matrix_t<T>::dot_by_row(size_t row, const dense_type& x) const {
     const size_t n = x.size();
     const T* xv = x.get_data();
     T s = T(0);
+    if (mesh_stale_) {
+        for_each_row_cell(row, [&](size_t c, const T& v) {
+            if (c < n) s += v * xv[c];
+        });
+        return s;
+    }
     for (const mesh_link& l : mesh_[row]) {
         if (l.col >= n) break;
         s += columns_[l.col][l.pos].value * xv[l.col];
@@ -861,6 +896,7 @@ T sparse_matrix_t<T>::dot_by_column(size_t col, const dense_type& x) const {
 template <typename T>
 bool sparse_matrix_t<T>::mul_values_row(size_t row, const dense_type& x) {
     if (!check_values(true, row, 0, x)) return false;
+    sync_mesh();
     const size_t n = x.size();
     for (const mesh_link& l : mesh_[row]) {
         if (l.col >= n) break;
@@ -873,6 +909,7 @@ bool sparse_matrix_t<T>::mul_values_row(size_t row, const dense_type& x) {
 template <typename T>
 bool sparse_matrix_t<T>::div_values_row(size_t row, const dense_type& x) {
     if (!check_values(true, row, 0, x)) return false;
+    sync_mesh();
     const size_t n = x.size();
     for (const mesh_link& l : mesh_[row]) {
         if (l.col >= n) break;
@@ -965,7 +1002,8 @@ bool sparse_matrix_t<T>::set_values_col(size_t col, const dense_type& x) {
 // --- scaling and sums ---------------------------------------------------------------------
 
 template <typename T>
-void sparse_matrix_t<T>::mul_row_by_value(size_t row, const T& factor) noexcept {
+void sparse_matrix_t<T>::mul_row_by_value(size_t row, const T& factor) {
+    sync_mesh();
     const T f = factor;
     for (const mesh_link& l : mesh_[row]) columns_[l.col][l.pos].value *= f;
 }
@@ -1079,6 +1117,11 @@ sparse_matrix_t<T> sparse_matrix_t<T>::sub_new(const sparse_matrix_t& other) con
 
 template <typename T>
 sparse_matrix_t<T> sparse_matrix_t<T>::mul_mat_new(const sparse_matrix_t& other) const {
+    if (mesh_stale_) {
+        sparse_matrix_t fresh(*this);
+        fresh.rebuild_mesh_from_column_data();
+        return fresh.mul_mat_new(other);
+    }
     sparse_matrix_t c;
     if (cell_count_ == 0 || mesh_.empty() || columns_.empty() || other.cell_count_ == 0 || other.mesh_.empty() ||
         other.columns_.empty() || columns_.size() != other.mesh_.size())
@@ -1147,10 +1190,9 @@ void sparse_matrix_t<T>::row_to_string(std::string& out, size_t row, bool from_c
     if (from_columns) {
         for (size_t c = 0; c < cols; ++c) values[c] = get(row, c);
     } else if (row < mesh_.size()) {
-        for (const mesh_link& l : mesh_[row]) {
-            if (l.col >= cols) break;
-            values[l.col] = columns_[l.col][l.pos].value;
-        }
+        for_each_row_cell(row, [&values, cols](size_t c, const T& v) {
+            if (c < cols) values[c] = v;
+        });
     }
     for (T v : values) {
         const double d = static_cast<double>(v);

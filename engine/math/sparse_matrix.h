@@ -3,7 +3,7 @@
 // the links to its cells, so that a row is walked without searching.
 //
 // Invariants (between operations; the bulk path `load_cell` leaves the mesh
-// stale until `rebuild_mesh_from_column_data`):
+// stale until `rebuild_mesh_from_column_data`, see `is_mesh_stale`):
 //   - the cells of a column are in strictly ascending row order;
 //   - a cell at position p of column c has a row r below the row count, and
 //     row r holds exactly one link (c, p); the links of a row are in strictly
@@ -86,22 +86,49 @@ public:
     void resize_columns(size_t n);
 
     bool is_empty(bool quick) const noexcept;
-    bool is_row_empty(size_t row) const noexcept { return mesh_[row].empty(); }
+    bool is_row_empty(size_t row) const noexcept { return get_nonzero_cell_count_in_row(row) == 0; }
     bool is_column_empty(size_t col) const noexcept { return columns_[col].empty(); }
     size_t get_nonzero_cell_count_in_row(size_t row) const noexcept {
-        return row < mesh_.size() ? mesh_[row].size() : 0;
+        if (row >= mesh_.size()) return 0;
+        if (!mesh_stale_) return mesh_[row].size();
+        size_t n = 0;
+        for_each_row_cell(row, [&n](size_t, const T&) { ++n; });
+        return n;
     }
     size_t get_nonzero_cell_count_in_column(size_t col) const noexcept {
         return col < columns_.size() ? columns_[col].size() : 0;
     }
+    // The links held by the rows, stale ones included: with
+    // `check_cell_counters` it tells whether the mesh follows the columns.
     size_t calc_cell_count_by_rows() const noexcept;
     size_t calc_cell_count_by_columns() const noexcept;
     bool are_all_cells_integers() const noexcept;
     bool check_cell_counters() const noexcept;
 
-    // Read access to the storage.
+    // Read access to the storage. The links of a row are those of the last
+    // rebuild while `is_mesh_stale`; `for_each_row_cell` sees every cell.
     const column_type& get_column_cells(size_t col) const noexcept { return columns_[col]; }
     const link_row_type& get_row_links(size_t row) const noexcept { return mesh_[row]; }
+
+    // Cells were loaded since the last rebuild: their rows hold no links yet.
+    // Row reads then search the columns, and operations that edit links
+    // rebuild the mesh first.
+    bool is_mesh_stale() const noexcept { return mesh_stale_; }
+
+    // f(col, value) for each cell of the row (below the row count), in
+    // ascending column order.
+    template <typename F>
+    void for_each_row_cell(size_t row, F&& f) const {
+        if (!mesh_stale_) {
+            for (const mesh_link& l : mesh_[row]) f(static_cast<size_t>(l.col), columns_[l.col][l.pos].value);
+            return;
+        }
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            const column_type& col = columns_[c];
+            auto it = lower_row(col, row);
+            if (it != col.end() && it->row == row) f(c, it->value);
+        }
+    }
 
     // --- single cells -----------------------------------------------------------
     T get(size_t row, size_t col) const noexcept {
@@ -172,7 +199,7 @@ public:
     bool set_values_col(size_t col, const dense_type& x);
 
     // --- scaling and sums ---------------------------------------------------------
-    void mul_row_by_value(size_t row, const T& factor) noexcept;
+    void mul_row_by_value(size_t row, const T& factor);
     void mul_col_by_value(size_t col, const T& factor) noexcept;
     void mul_num(const T& factor) noexcept;
     sparse_matrix_t mul_num_new(const T& factor) const;
@@ -205,6 +232,10 @@ protected:
         return std::lower_bound(links.begin(), links.end(), c,
                                 [](const mesh_link& l, uint32_t x) { return l.col < x; });
     }
+    // Rebuilds the mesh when loaded cells wait for their links.
+    void sync_mesh() {
+        if (mesh_stale_) rebuild_mesh_from_column_data();
+    }
     // The link of row to column col, or null.
     mesh_link* find_link(size_t row, size_t col) noexcept;
     bool erase_link(size_t row, size_t col) noexcept;
@@ -223,6 +254,7 @@ protected:
     size_t zero_count_threshold_ = default_zero_count_threshold;
     std::vector<column_type> columns_;
     std::vector<link_row_type> mesh_;
+    bool mesh_stale_ = false;
 };
 
 extern template class sparse_matrix_t<float>;

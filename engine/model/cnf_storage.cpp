@@ -103,6 +103,13 @@ bool cnf_storage::check_usable_input() const {
     if (last_clause_open())
         BH_LOG_CORE(logs::error, "The input clause store ends with a clause without its closing 0 (%zd literals).",
                     static_cast<ptrdiff_t>(input_lits_.size()));
+    else if (is_empty() && !is_empty_formula())
+        BH_LOG_CORE(logs::error,
+                    "The input clause store holds no formula: variable count %zd, clause count %zd, %zd clauses "
+                    "received, largest variable %zd.",
+                    static_cast<ptrdiff_t>(variable_count_), static_cast<ptrdiff_t>(clause_count_),
+                    static_cast<ptrdiff_t>(get_received_clause_count()),
+                    static_cast<ptrdiff_t>(received_variable_max_));
     return usable_as_input();
 }
 

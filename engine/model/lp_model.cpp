@@ -259,12 +259,24 @@ bool lp_model::add_column_to_constraint_matrix(const sparse_type& column, double
         return false;
     }
     const size_t new_cols = get_cols();
+    const size_t new_rows = get_rows();
+    // Rows the column reaches beyond the model's come in as free rows, as
+    // `add_row_to_constraint_matrix` brings them.
+    if (left_borders_.size() < new_rows) left_borders_.resize(new_rows, -lp_inf);
+    if (right_borders_.size() < new_rows) right_borders_.resize(new_rows, lp_inf);
     if (full_columns_) {
         // The new entry goes ahead of the slack entries.
         insert_entry(objective_, j, 0.0);
         insert_entry(lower_limits_, j, 0.0);
         insert_entry(upper_limits_, j, lp_inf);
         insert_entry(scope_types_, j, var_scope_type::free);
+        if (new_rows > rows) {
+            const size_t n = get_fucols();
+            objective_.resize(n, 0.0);
+            lower_limits_.resize(n, 0.0);
+            upper_limits_.resize(n, lp_inf);
+            scope_types_.resize(n, var_scope_type::positive);
+        }
     } else {
         objective_.resize(new_cols, 0.0);
         lower_limits_.resize(new_cols, 0.0);

@@ -238,8 +238,9 @@ void lp_model::show_data(bool show_all) const {
                            ? "="
                            : "<=";
         }
-        const num_string left = dump_number(left_borders_[j], false);
-        const num_string right = dump_number(right_borders_[j], false);
+        // Borders a model lacks (one cleared, or grown cell by cell) show as "?".
+        const num_string left = j < left_borders_.size() ? dump_number(left_borders_[j], false) : num_string("?");
+        const num_string right = j < right_borders_.size() ? dump_number(right_borders_[j], false) : num_string("?");
         line.append("  {");
         line.append(name);
         line.append("} ");
@@ -273,6 +274,12 @@ bool lp_model::apply_scaling() {
         return false;
     }
     if (row_scale_.is_empty() && col_scale_.is_empty()) return false;
+    if (left_borders_.size() < rows || right_borders_.size() < rows || objective_.size() < cols) {
+        BH_LOG_CORE(logs::error, "Model data is shorter than the A-matrix (rows = %zd, borders = %zd; cols = %zd, "
+                    "objective = %zd)", rows, std::min(left_borders_.size(), right_borders_.size()), cols,
+                    objective_.size());
+        return false;
+    }
     if (row_scale_.size() != rows || col_scale_.size() != cols) {
         BH_LOG_CORE(logs::warning,
                     "Row or column scale has invalid size (row scale size = %zd (rows = %zd); column scale size = %zd "

@@ -160,6 +160,13 @@ bool lp_model::verify_solution(double eps, bool integrality) const {
     const vector_type& x = solution_.get_full_x();
     const size_t cols = get_cols();
     const size_t rows = get_rows();
+    if (left_borders_.size() < rows || right_borders_.size() < rows || lower_limits_.size() < cols ||
+        upper_limits_.size() < cols || x.size() < cols) {
+        BH_LOG_CORE(logs::error, "Model data is shorter than the A-matrix (rows = %zd, borders = %zd; cols = %zd, "
+                    "limits = %zd, solution = %zd)", rows, std::min(left_borders_.size(), right_borders_.size()), cols,
+                    std::min(lower_limits_.size(), upper_limits_.size()), x.size());
+        return false;
+    }
 
     size_t invalid_vars = 0;
     for (size_t j = 0; j < cols; ++j) {
@@ -212,12 +219,13 @@ bool lp_model::verify_solution(double eps, bool integrality) const {
         // ends 2048 from its sum).
         double result = 0.0, size = 0.0;
         if (matrix_.check_values(true, i, 0, x)) {
-            for (const math::mesh_link& link : matrix_.get_row_links(i)) {
-                if (link.col >= x.size()) break;
-                const double t = matrix_.get_column_cells(link.col)[link.pos].value * x[link.col];
+            const size_t n = x.size();
+            matrix_.for_each_row_cell(i, [&](size_t c, double v) {
+                if (c >= n) return;
+                const double t = v * x[c];
                 result += t;
                 size += std::fabs(t);
-            }
+            });
         }
         const double share = eps * 0.01 * size;
         const double eq_tol = std::max(eps, share), ineq_tol = std::max(tol, share);

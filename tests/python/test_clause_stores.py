@@ -1,5 +1,7 @@
 """The clause stores cnf_storage and wcnf_storage and the soft_clause value."""
 
+import pathlib
+
 import pytest
 
 import norlet.tesmire as tsm
@@ -290,3 +292,36 @@ def test_stores_made_without_a_manager_work():
     tsm.log("no manager exists")
     tsm.logl("no manager exists", tsm.log_level_type.debug)
     assert s.get_input_lit_count() == 2
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda s: s.add_soft_clause([1], None), "^weight must be a number, not NoneType$"),
+    (lambda s: s.add_soft_clause([1], "3"), "^weight must be a number, not str$"),
+    (lambda s: s.add_soft_clause([1], [3]), "^weight must be a number, not list$"),
+    (lambda s: s.set_weight_limit(None), "^weight limit must be a number, not NoneType$"),
+    (lambda s: tsm.soft_clause([1], None), "^weight must be a number, not NoneType$"),
+])
+def test_a_weight_that_is_no_number_is_named(call, text):
+    s = tsm.wcnf_storage()
+    s.set_variable_count(2)
+    limit = s.get_weight_limit()
+    with pytest.raises(TypeError, match=text):
+        call(s)
+    assert s.get_soft_clause_count() == 0 and s.get_weight_limit() == limit
+
+
+@pytest.mark.parametrize("algorithm", ["cdst", "ksat", "glcs"])
+def test_a_store_without_its_counts_is_named_as_the_store(algorithm):
+    """A store whose clause count was never set holds no formula: the run's 101 comes with the store's counts."""
+    s = tsm.cnf_storage()
+    s.add_clause([1, -2])
+    s.set_variable_count(2)
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", algorithm + ".algorithm_enable": "true"})
+    m.set_input_cnf_storage(s)
+    assert m.run() == 101
+    del m
+    (log_file,) = pathlib.Path("logs").glob("*.log")
+    text = log_file.read_bytes().decode(errors="replace")
+    assert ("The input clause store holds no formula: variable count 2, clause count 0, 1 clauses received, "
+            "largest variable 2.") in text

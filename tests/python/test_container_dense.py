@@ -250,6 +250,26 @@ def test_bad_indexes_raise_and_change_nothing():
         assert m.get_ndarray().tolist() == [[1, 2, 3], [4, 5, 6]]
 
 
+@pytest.mark.parametrize("kind", ["float", "double"])
+@pytest.mark.parametrize("make", [
+    lambda M, r, c: M().resize(r, c), lambda M, r, c: M().init(r, c), lambda M, r, c: M(r, c, 1.0),
+])
+def test_matrix_sizes_that_cannot_be_held_are_refused(kind, make):
+    """A side that no line of items could have is refused also when the other side is 0; a shape beyond the memory
+    left is a MemoryError; both name the shape. A matrix without items walks no side, however long."""
+    M = getattr(tsm, "mat_" + kind)
+    for r, c in ((2 ** 64 - 1, 0), (0, 2 ** 64 - 1), (2 ** 63, 2), (2 ** 31 - 1, 2 ** 64 - 1)):
+        with pytest.raises(ValueError, match=f"^rows x cols {r} x {c} is more items than a matrix holds"):
+            make(M, r, c)
+    with pytest.raises(MemoryError, match=f"^rows x cols {2 ** 40} x {2 ** 10}: [0-9]+ bytes cannot be reserved$"):
+        make(M, 2 ** 40, 2 ** 10)
+    m = M()
+    m.resize(2 ** 59, 0)
+    t = M()
+    assert m.get_transposed(t) and (t.get_rows(), t.get_cols()) == (0, 2 ** 59) and m.get_ndarray().shape == (2 ** 59, 0)
+    assert m.is_identity() and m.sub_ex(M(3, 0, 1.0)) is not None and m.get_transposed(m)
+
+
 @pytest.mark.parametrize("kind, dtype, eps, vmax", KINDS)
 def test_matrix_shape_and_items(kind, dtype, eps, vmax):
     M = getattr(tsm, "mat_" + kind)

@@ -298,7 +298,8 @@ def test_sparse_matrix_structure(kind, dtype, eps):
     assert ld.load_cell(1, 1, 2.0) and not ld.load_cell(1, 1, 2.0) and ld.get_cell_count() == 1
     ld.load_cell(0, 0, 1.0)
     ld.load_cell(2, 2, 1.0)
-    assert [ld.get_nonzero_cell_count_in_row(i) for i in range(3)] == [0, 0, 0] and not ld.check_cell_counters()
+    # The links wait for the rebuild (the counters say so); the rows see the loaded cells.
+    assert [ld.get_nonzero_cell_count_in_row(i) for i in range(3)] == [1, 1, 1] and not ld.check_cell_counters()
     assert ld.rebuild_mesh_from_column_data() and ld.check_cell_counters()
     i = M()
     i.create_identity(3)
@@ -565,3 +566,69 @@ def test_sizes_from_input_ask_the_memory_check():
     out = subprocess.run([sys.executable, "-P", "-c", code], capture_output=True, text=True, env=env, check=False)
     assert out.returncode == 0, out.stderr
     assert out.stdout.split("\n") == ["MemoryError"] * 12 + ["ValueError", "0 0", ""]
+
+
+# Operations of the row side and of link upkeep, each answering with something readable.
+STALE_MESH_OPS = {
+    "delete_row": lambda m, k: m.delete_row(0),
+    "delete_column": lambda m, k: m.delete_column(1),
+    "clear_row": lambda m, k: m.clear_row(2),
+    "clear_column": lambda m, k: m.clear_column(0),
+    "swap_rows": lambda m, k: m.swap_rows(0, 2),
+    "swap_cols": lambda m, k: m.swap_cols(0, 2),
+    "get_row_data": lambda m, k: [(m.get_row_data(r, v), list(v)) for r in range(3) for v in [dense(k, [])]],
+    "get_row_sp_data": lambda m, k: [(m.get_row_sp_data(r, v), cells_of(v))
+                                     for r in range(3) for v in [spv(k, 0, {})]],
+    "dot_by_row": lambda m, k: [m.dot_by_row(r, dense(k, [1, 10, 100])) for r in range(3)],
+    "btran_ex1": lambda m, k: [(m.btran_ex1(v, dense(k, [1, 10, 100]), 0.0), list(v)) for v in [dense(k, [])]],
+    "mul_row_by_value": lambda m, k: [m.mul_row_by_value(r, 2.0) for r in range(3)],
+    "mul_values_row": lambda m, k: m.mul_values_row(2, dense(k, [2, 3, 4])),
+    "div_values_row": lambda m, k: m.div_values_row(0, dense(k, [2, 4, 8])),
+    "add_values_row": lambda m, k: m.add_values_row(2, dense(k, [1, -3, 1])),
+    "set_values_row": lambda m, k: m.set_values_row(1, dense(k, [7, 0, 7])),
+    "row_to_string": lambda m, k: [m.row_to_string(r, f) for r in range(3) for f in (False, True)],
+    "data_to_string": lambda m, k: m.data_to_string(False) + m.data_to_string(True),
+    "is_row_empty": lambda m, k: [(m.is_row_empty(r), m.get_nonzero_cell_count_in_row(r)) for r in range(3)],
+    "delete_cell": lambda m, k: (m.delete_cell(2, 0), m.delete_cell(0, 0)),
+    "delete_cell_now": lambda m, k: (m.delete_cell_now(2, 0), m.delete_cell_now(0, 0), m.delete_cell_now(2, 1)),
+    "threshold_0": lambda m, k: (m.set_zero_count_threshold(0), m.delete_cell(2, 1), m.set(1, 1, 0.0)),
+    "delete_zero_cells": lambda m, k: (m.mul_cell_value(2, 0, 0.0), m.delete_zero_cells()),
+    "set_cell_value": lambda m, k: (m.set_cell_value(1, 0, 5.0, False), m.set_cell_value(0, 1, 9.0, True)),
+    "set_column_data": lambda m, k: m.set_column_data(0, dense(k, [0, 8, 0])),
+    "add_new_row": lambda m, k: (m.add_new_row(spv(k, 3, {0: 1.0, 2: 2.0})), m.swap_rows(3, 0)),
+    "add_new_column": lambda m, k: (m.add_new_column(spv(k, 4, {1: 1.0, 3: 2.0})), m.swap_rows(3, 0)),
+    "mul_mat_new": lambda m, k: full(m.mul_mat_new(spm(k, np.eye(3) * 2))).tolist(),
+    "add_with": lambda m, k: m.add_with(spm(k, np.ones((3, 3))), True),
+    "mult_btran": lambda m, k: [(m.mult(v, dense(k, [1, 1, 1])), m.btran(w, dense(k, [1, 1, 1])), list(v), list(w))
+                                for v, w in [(dense(k, []), dense(k, []))]],
+    "copy": lambda m, k: getattr(tsm, "sp_mat_" + k)(m).data_to_string(False),
+}
+
+
+@pytest.mark.parametrize("op", sorted(STALE_MESH_OPS))
+@pytest.mark.parametrize("kind", ["float", "double"])
+def test_rows_see_loaded_cells_before_the_rebuild(kind, op):
+    """Cells loaded after linked ones (a loaded cell ahead of linked ones in its column moves their positions):
+    every operation answers as on a copy whose mesh was rebuilt, and leaves the same matrix."""
+    M = getattr(tsm, "sp_mat_" + kind)
+    m = M()
+    for r, c, x in ((2, 0, 1.0), (2, 1, 3.0), (0, 2, 5.0)):
+        m.set(r, c, x)
+    for r, c, x in ((0, 0, 2.0), (1, 1, 4.0), (2, 2, 6.0)):
+        assert m.load_cell(r, c, x)
+    twin = M(m)
+    assert twin.rebuild_mesh_from_column_data()
+    assert not m.check_cell_counters() and full(m).tolist() == [[2, 0, 5], [0, 4, 0], [1, 3, 6]]
+    assert STALE_MESH_OPS[op](m, kind) == STALE_MESH_OPS[op](twin, kind)
+    assert np.array_equal(full(m), full(twin)) and m.to_string() == twin.to_string()
+    m.rebuild_mesh_from_column_data()
+    assert np.array_equal(consistent(m), full(twin))
+
+
+def test_load_cell_into_a_cleared_matrix_then_delete_row():
+    """The reproducer's sequence: the loaded cell goes with its row instead of staying behind the last row."""
+    m = tsm.sp_mat_double()
+    m.set(0, 1, 1.0)
+    m.clear()
+    assert m.load_cell(0, 1, 1e-12) and m.delete_row(0)
+    assert (m.get_rows(), m.get_cols(), m.get_cell_count()) == (0, 2, 0) and m.check_cell_counters()

@@ -446,6 +446,54 @@ def test_model_memory_cells_and_slack_columns():
     assert m.init_memory(2, 3, True) and len(m.get_objective_vector()) == 5 and m.check_sizes()
 
 
+@pytest.mark.parametrize("slack", [False, True])
+def test_model_column_beyond_the_rows_brings_free_rows(slack):
+    """A column with cells past the model's rows grows the matrix; the new rows come in free (as rows added
+    by add_row_to_constraint_matrix do), so that every reader of the borders stays within them."""
+    m = tsm.lp_model()
+    if slack:
+        assert m.init_memory(2, 1, True)
+    assert m.add_column_to_constraint_matrix(tsm.sp_vec_double(tsm.vec_double(6, 2.0)), 0.0, 1.0)
+    assert m.get_rows() == 6 and m.check_sizes()
+    assert list(m.get_left_border_values()) == [-INF] * 6 and list(m.get_right_border_values()) == [INF] * 6
+    assert len(m.get_objective_vector()) == (m.get_fucols() if slack else m.get_cols())
+    m.show_data(True)
+    m.show_data(False)
+    assert (m.calc_equality_count(), m.calc_less_inequality_count(), m.calc_greater_inequality_count()) == (0, 0, 0)
+    m.set_scaling(tsm.vec_double(6, 2.0), tsm.vec_double(m.get_cols(), 1.0))
+    assert m.apply_scaling() and list(m.get_left_border_values()) == [-INF] * 6
+    assert m.add_row_to_constraint_matrix(tsm.sp_vec_double(tsm.vec_double(m.get_cols(), 1.0)), 1.0, 2.0)
+    assert m.get_rows() == 7 and m.check_sizes() and (m.get_left_border(6), m.get_right_border(6)) == (1.0, 2.0)
+
+
+def test_model_cleared_keeps_its_matrix_shape_and_its_readers_stay_within_the_data():
+    """After clear_data the matrix keeps rows and columns while the vectors are empty: the dump shows the missing
+    borders as "?", scaling and verification refuse the model instead of reading past its data."""
+    m = tsm.lp_model()
+    assert m.init_memory(2, 3, False)
+    m.clear_data()
+    assert (m.get_rows(), m.get_cols(), len(m.get_left_border_values()), len(m.get_objective_vector())) == (2, 3, 0, 0)
+    m.show_data(True)
+    m.show_data(False)
+    m.set_scaling(tsm.vec_double(2, 2.0), tsm.vec_double(3, 2.0))
+    assert not m.apply_scaling()
+    s = small_store()
+    m2 = tsm.lp_model()
+    assert m2.init_from_storage(s, False)
+    m2.clear_data()
+    m2.fill_data_from(m)
+    assert not m2.solution_verification(False, 1e-9)
+
+
+def test_model_rows_see_loaded_cells_before_the_rebuild():
+    m = tsm.lp_model()
+    assert m.init_memory(2, 2, False)
+    assert m.load_cell_to_constraint_matrix(1, 0, 2.0) and m.load_cell_to_constraint_matrix(0, 0, 3.0)
+    a = m.get_constraint_matrix()
+    v = tsm.vec_double()
+    assert a.get_row_data(1, v) and list(v) == [2.0, 0.0] and a.dot_by_row(0, tsm.vec_double(2, 1.0)) == 3.0
+
+
 def test_model_solution_and_verification():
     s = small_store(lower=1.0)
     m = tsm.lp_model()

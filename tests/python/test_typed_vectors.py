@@ -84,12 +84,15 @@ def test_float_items_round_to_their_precision():
 
 
 def test_count_limits_are_length_and_memory_errors():
-    with pytest.raises(ValueError, match="vector too long"):
+    # Both name the count.
+    with pytest.raises(ValueError, match="^count 2305843009213693952 is more items than a vector holds"):
         tsm.double_vector(2**61, 0.0)
-    with pytest.raises(ValueError, match="vector too long"):
+    with pytest.raises(ValueError, match="^count 9223372036854775808 is more items than a vector holds"):
         tsm.s8_vector(2**63, 0)
-    with pytest.raises(MemoryError):
+    with pytest.raises(MemoryError, match="^count 4611686018427387904: [0-9]+ bytes cannot be reserved$"):
         tsm.s8_vector(2**62, 0)
+    with pytest.raises(ValueError, match="^fill_range: count 2305843009213693952 is more items"):
+        tsm.double_vector().fill_range(2**61, 0.0)
 
 
 @pytest.mark.parametrize("name", ALL)

@@ -71,7 +71,17 @@ TEST(DenseMatrix, ConstructionAndQueries) {
     // A shape whose item count does not fit is refused, not wrapped.
     EXPECT_THROW(mat_t<double>(std::numeric_limits<size_t>::max() / 2, 4, 0.0), std::length_error);
     EXPECT_THROW(m.init(std::numeric_limits<size_t>::max(), 2), std::length_error);
+    // So is a side that no line of items could have, when the other is 0.
+    EXPECT_THROW(m.resize(std::numeric_limits<size_t>::max(), 0), std::length_error);
+    EXPECT_THROW(m.init(0, std::numeric_limits<size_t>::max()), std::length_error);
     EXPECT_EQ(m.get_rows(), 2u);
+    // A long side beside a 0 holds no item, and no walk goes along it.
+    mat_t<double> wide, t;
+    wide.resize(size_t{1} << 59, 0);
+    EXPECT_TRUE(wide.get_transposed(t));
+    EXPECT_EQ(t.get_cols(), size_t{1} << 59);
+    EXPECT_TRUE(wide.is_identity());
+    wide.sub_ex(mat_t<double>(3, 0, 1.0));
 }
 
 TEST(DenseMatrix, ResizeKeepsTopLeftBlock) {

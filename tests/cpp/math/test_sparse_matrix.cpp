@@ -303,11 +303,15 @@ TEST(SparseMatrix, BulkLoading) {
               lines{"Loading: cell[2, 1] is duplicated: value 3 is replaced by 4.5"});
     EXPECT_EQ(m.get_cell_count(), 3u);
     EXPECT_EQ(m.get(2, 1), 4.5);
-    // The mesh is stale until it is rebuilt.
-    EXPECT_TRUE(m.is_row_empty(2));
+    // The links are stale until the rebuild; the row reads see the loaded
+    // cells all the same.
+    EXPECT_TRUE(m.is_mesh_stale());
+    EXPECT_EQ(m.calc_cell_count_by_rows(), 0u);
+    EXPECT_FALSE(m.is_row_empty(2));
+    EXPECT_EQ(m.get_nonzero_cell_count_in_row(0), 1u);
     vec_t<double> row;
     EXPECT_TRUE(m.get_row_data(2, row));
-    EXPECT_EQ(items(row), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(items(row), (std::vector<double>{0, 4.5, 0}));
     EXPECT_FALSE(m.check_cell_counters());
 
     EXPECT_TRUE(m.rebuild_mesh_from_column_data());

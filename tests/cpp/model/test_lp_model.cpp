@@ -404,10 +404,16 @@ TEST_F(LpModel, AddColumnInsertsAheadOfTheSlackEntries) {
     EXPECT_TRUE(logged({"Unable to add new column to constraint matrix. Old matrix size: [rows = 2, cols = 3]"},
                        error));
 
-    // A cell beyond the rows grows the matrix but not the borders.
+    // A cell beyond the rows grows the matrix, and the rows come in free
+    // with their slack entries.
     ASSERT_TRUE(m.add_column_to_constraint_matrix(sparse(4, {{3, 1.0}}), 0, 1));
     EXPECT_EQ(m.get_rows(), 4u);
-    EXPECT_FALSE(m.check_sizes());
+    EXPECT_TRUE(m.check_sizes());
+    EXPECT_EQ(items(m.get_left_border_values()), (std::vector<double>{-inf, -inf, -inf, -inf}));
+    EXPECT_EQ(items(m.get_right_border_values()), (std::vector<double>{inf, inf, inf, inf}));
+    EXPECT_EQ(items(m.get_objective_vector()), (std::vector<double>{0, 0, 0, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(m.get_var_scope_type(6), var_scope_type::positive);
+    EXPECT_EQ(m.get_upper_limit(7), inf);
 }
 
 TEST_F(LpModel, QuadraticItemsKeepTheLowerTriangle) {

@@ -1,0 +1,116 @@
+"""The container bindings end every call sequence by themselves: the sequences outside testers found crashing or
+hanging, and a seeded slice of the random sequences of container_sequences (bench_container_sequences runs the
+large one), each in a child process; sizes beyond a table are refused by name."""
+
+import re
+import subprocess
+import sys
+
+import pytest
+
+import norlet.tesmire as t
+
+import container_sequences as cs
+from child_helpers import child_env
+
+SEQUENCES = {
+    # A column past the model's rows, then the readers of the borders.
+    "lp_model_column_past_the_rows": """
+m = t.lp_model()
+assert m.add_column_to_constraint_matrix(t.sp_vec_double(t.vec_double(6, 2.0)), 0.0, 1.0)
+m.show_data(True); m.show_data(False); m.check_sizes(); m.solution_verification(1e-9); m.apply_scaling()
+print(m.get_rows(), len(m.get_left_border_values()), len(m.get_right_border_values()))
+""",
+    # A cell loaded into a cleared matrix, then its row deleted.
+    "sp_mat_load_cell_delete_row": """
+m = t.sp_mat_double()
+m.set(0, 1, 1.0); m.clear()
+assert m.load_cell(0, 1, 1e-12)
+m.delete_row(0)
+print(m.get_rows(), m.get_cols(), m.get_cell_count())
+""",
+    # A matrix with a huge side beside a side of 0, then its transpose.
+    "mat_resize_huge_zero": """
+m = t.mat_double()
+try:
+    m.resize(2 ** 64 - 1, 0)
+except ValueError:
+    pass
+print(m.get_rows(), m.get_cols(), m.get_transposed(t.mat_double()))
+""",
+}
+EXPECTED = {"lp_model_column_past_the_rows": "6 6 6", "sp_mat_load_cell_delete_row": "0 2 0",
+            "mat_resize_huge_zero": "0 0 False"}
+
+
+@pytest.mark.parametrize("name", sorted(SEQUENCES))
+def test_found_sequences_end_by_themselves(name):
+    p = subprocess.run([sys.executable, "-c", "import norlet.tesmire as t\n" + SEQUENCES[name]], env=child_env(),
+                       capture_output=True, text=True, timeout=60)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stdout.split("\n")[0] == EXPECTED[name]
+
+
+@pytest.mark.parametrize("seed, focus", [(seed, None) for seed in range(4)] +
+                         [(seed, ["sp_mat_double", "sp_mat_float", "sp_vec_double", "lp_model"]) for seed in range(4)])
+def test_random_sequences_end_by_themselves(seed, focus, tmp_path):
+    """After every call on a small sparse matrix its rows read what its columns hold."""
+    end, data, last = cs.run_child(seed, 1500, str(tmp_path), wall=120, focus=focus)
+    assert end == "ok", f"{end}; last call {last}"
+    assert data["calls"] >= 1500 and data["inconsistent"] == []
+
+
+BIG = 2 ** 63
+
+
+def far_cell(i):
+    v = t.sp_vec_double()
+    v.set_full_size(BIG)
+    assert v.set_cell(i, 1.0, False)
+    return v
+
+
+def wide_expression():
+    e = t.linear_expression()
+    e.set_var_count(BIG)
+    return e
+
+# (call, the argument's name in the text)
+SIZE_CALLS = [
+    (lambda: t.vec_double(BIG), "size"), (lambda: t.vec_float(BIG, 1.0), "size"),
+    (lambda: t.vec_double().resize(BIG, 0.0), "resize: size"), (lambda: t.vec_double().assign(BIG, 0.0), "assign: size"),
+    (lambda: t.vec_double().expand(BIG, 0.0), "expand: size"),
+    (lambda: t.vec_double(2, 0.0).insert_at(1, BIG, 0.0), "insert_at: count"),
+    (lambda: t.mat_double(BIG, 2, 0.0), "rows x cols"), (lambda: t.mat_double().resize(2 ** 64 - 1, 0), "rows x cols"),
+    (lambda: t.sp_vec_double().reserve_cells(BIG), "reserve_cells: count"),
+    (lambda: t.u64_vector(2 ** 62, 0), "count"), (lambda: t.double_vector().fill_range(BIG, 0.0), "fill_range: count"),
+    (lambda: t.lp_storage().update_objective_size(BIG), "update_objective_size: size"),
+    (lambda: t.lp_storage().init_objective_quad(BIG), "init_objective_quad: size"),
+    (lambda: t.lp_storage().resize_row_infos_memory(BIG), "resize_row_infos_memory: rows"),
+    (lambda: t.lp_storage().resize_col_infos_memory(BIG), "resize_col_infos_memory: columns"),
+    (lambda: t.lp_solution().init(BIG), "init: size"), (lambda: t.lp_solution().resize_x(BIG), "resize_x: size"),
+    (lambda: t.lp_model().init_memory(BIG, 1, False), "init_memory: rows"),
+    (lambda: t.lp_model().init_memory(1, BIG, True), "init_memory: cols"),
+    (lambda: t.quad_expression().init_quad(BIG), "init_quad: size"),
+    (lambda: t.quad_expression().set_var_count(BIG), "set_var_count: count"),
+    (lambda: t.quad_expression().set_as_product(wide_expression(), t.linear_expression()), "set_as_product: var count"),
+    (lambda: t.linear_expression_array().reserve(BIG), "reserve: count"),
+    (lambda: t.lp_model().add_column_to_constraint_matrix(far_cell(2 ** 62), 0.0, 1.0),
+     "add_column_to_constraint_matrix: rows up to a cell"),
+    # Sizes a table holds, but not the memory now.
+    (lambda: t.vec_double(2 ** 40), "size"), (lambda: t.lp_solution().resize_x(2 ** 40), "resize_x: size"),
+    (lambda: t.s8_vector(2 ** 62, 0), "count"), (lambda: t.mat_double(2 ** 40, 2 ** 10, 0.0), "rows x cols"),
+    (lambda: t.lp_model().add_column_to_constraint_matrix(far_cell(2 ** 40), 0.0, 1.0),
+     "add_column_to_constraint_matrix: rows up to a cell"),
+]
+
+
+@pytest.mark.parametrize("k", range(len(SIZE_CALLS)))
+def test_size_refusals_name_the_argument(k):
+    """A size no table can hold is a ValueError, one the memory cannot hold now a MemoryError; both name the
+    argument and its value, never a text of the C++ library."""
+    call, name = SIZE_CALLS[k]
+    with pytest.raises((ValueError, MemoryError)) as e:
+        call()
+    assert str(e.value).startswith(name + " ") and "vector::" not in str(e.value), str(e.value)
+    assert re.search(r"[0-9]{10}", str(e.value))
