@@ -312,11 +312,16 @@ class VariableArray:
         item_count = 1
         for d in dims:
             item_count *= d
-        low_list = [check_number(v, "create_variable(lower_bound)")
-                    for v in to_value_list(lower_bound, item_count, "<" + str(name) + "> lower_bound")]
-        upp_list = [check_number(v, "create_variable(upper_bound)")
-                    for v in to_value_list(upper_bound, item_count, "<" + str(name) + "> upper_bound")]
-        type_list = to_value_list(variable_type, item_count, "<" + str(name) + "> variable_type")
+        try:
+            low_list = [check_number(v, "create_variable(lower_bound)")
+                        for v in to_value_list(lower_bound, item_count, "<" + str(name) + "> lower_bound")]
+            upp_list = [check_number(v, "create_variable(upper_bound)")
+                        for v in to_value_list(upper_bound, item_count, "<" + str(name) + "> upper_bound")]
+            type_list = to_value_list(variable_type, item_count, "<" + str(name) + "> variable_type")
+        except MemoryError:
+            low_list = upp_list = None
+            _fail(MemoryError, "Variable array <" + str(name) + "> of shape " + str(dims) + " (" + str(item_count)
+                  + " items) does not fit in the memory left")
         for vt in type_list:
             if not isinstance(vt, tsm.var_type):
                 _fail(TypeError, "A variable type is expected for <%s> variable_type, got <%s>"

@@ -71,6 +71,10 @@ def test_single_variable_creation_and_queries(model):
     (lambda m: m.add_vars("x", (2,), lower_bound=[0, INF], upper_bound=INF), ValueError,
      "A variable with the lower bound inf takes no value (variable <x> item [1]): an infinite bound can only leave "
      "a side open (lower -inf, upper inf)"),
+    (lambda m: m.add_vars("big", (10 ** 10,)), MemoryError,
+     "Variable array <big> of shape [10000000000] (10000000000 items) does not fit in the memory left"),
+    (lambda m: m.add_vars("big", (10 ** 6, 10 ** 6), lower_bound=-1.0), MemoryError,
+     "Variable array <big> of shape [1000000, 1000000] (1000000000000 items) does not fit in the memory left"),
 ])
 def test_refused_creation_adds_no_block(model, make, exc, text):
     with pytest.raises(exc) as err:
