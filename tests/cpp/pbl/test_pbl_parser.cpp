@@ -178,16 +178,17 @@ TEST_F(PblParser, Errors) {
     EXPECT_TRUE(p.is_ok());
     EXPECT_EQ(cs.size(), 1u);
     EXPECT_TRUE(logged({"c warning: number of constraints header dismatch"}, bh::logs::error));
-    // The header line is a comment: a statement on it is not read.
-    PBL::PBParser h;
-    EXPECT_TRUE(h.parse_file(write("h.opb", "* #variable= 1 #constraint= 1 +1 x1 >= 1 ;\n")).empty());
-    EXPECT_TRUE(h.is_ok());
+
     // an unopenable file fails and keeps the earlier results
     cs = p.parse_file((dir / "missing.opb").string());
     EXPECT_FALSE(p.is_ok());
     EXPECT_TRUE(cs.empty());
     EXPECT_EQ(p.get_max_var_id(), 2);
     EXPECT_TRUE(logged({"error opening input file " + (dir / "missing.opb").string()}));
+    // The header line is a comment: a statement on it is not read.
+    PBL::PBParser h;
+    EXPECT_TRUE(h.parse_file(write("h.opb", "* #variable= 1 #constraint= 1 +1 x1 >= 1 ;\n")).empty());
+    EXPECT_TRUE(h.is_ok());
 }
 
 // Random bytes and mutated corpus files: no crash; failures are reported.
