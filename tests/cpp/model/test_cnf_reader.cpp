@@ -14,6 +14,7 @@
 #include "framework/framework_params.h"
 #include "framework/memory_check.h"
 #include "model/cnf_parser.h"
+#include "model/dimacs_screen.h"
 #include "model/cnf_storage.h"
 #include "support/dimacs_layouts.h"
 #include "support/log_capture.h"
@@ -598,3 +599,42 @@ TEST_F(CnfReader, FixtureFiles) {
 }
 
 }  // namespace
+
+// The grammar's plain form: what every reader is handed of a text it takes.
+TEST(DimacsGrammar, PlainFormOfATextItTakes) {
+    struct row {
+        const char* what;
+        std::string text;
+        bool wcnf_name;
+        std::string plain;
+    };
+    const row rows[] = {
+        {"comments, blanks, tabs and CR LF", "c a \xff\r\np  cnf\t2 2 \r\n\t1  -2 0\r\n \n\nc b\n-1\n0\n", false,
+         "p cnf 2 2\n1 -2 0\n-1\n0\n"},
+        {"prefatory values kept", "c pf 1 \xff\np cnf 1 1\n1 0\n", false, "c pf 1 ?\np cnf 1 1\n1 0\n"},
+        {"leading zeros and -0", "p cnf 02 1\n001 -0002 -0\n", false, "p cnf 2 1\n1 -2 0\n"},
+        {"nothing after %", "p cnf 1 1\n1 0 %\n0\nx\n", false, "p cnf 1 1\n1 0\n"},
+        {"no final line feed", "p cnf 0 0", false, "p cnf 0 0\n"},
+        {"a soft clause's extra zeros", "h 1 0 0\n 3 -1 0 0\n", true, "h 1 0 0\n3 -1 0\n"},
+        {"an old weighted file", "p wcnf 1 2 9\n9 1 0\n2.5 -1 0\n%\n", false, "p wcnf 1 2 9\n9 1 0\n2.5 -1 0\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string text = r.text;
+        bh::sat::dimacs_grammar grammar;
+        grammar.headerless_weighted = r.wcnf_name;
+        bh::sat::dimacs_fault fault;
+        ASSERT_TRUE(bh::sat::screen_dimacs_text(text, grammar, fault)) << fault.what;
+        EXPECT_EQ(text, r.plain);
+        // The plain form is its own plain form.
+        ASSERT_TRUE(bh::sat::screen_dimacs_text(text, grammar, fault));
+        EXPECT_EQ(text, r.plain);
+    }
+    // A header count above the largest variable, where the grammar allows it.
+    std::string text = "p cnf 3 1\n1 0\n";
+    bh::sat::dimacs_fault fault;
+    EXPECT_FALSE(bh::sat::screen_dimacs_text(text, {}, fault));
+    EXPECT_EQ(fault.line, 1u);
+    text = "p cnf 3 1\n1 0\n";
+    EXPECT_TRUE(bh::sat::screen_dimacs_text(text, {false, true}, fault));
+}
