@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/scan_chars.h"
 
@@ -325,8 +326,8 @@ private:
 
     // Clause lines of a plain file that hold only literals, blanks and their
     // line end, in one pass; stops at the start of the first other line. A
-    // line already in its plain form where the plain form stands is kept as
-    // it is; any other is written again once it is read.
+    // line already in its plain form is moved as it is; any other is
+    // written again once it is read.
     void plain_lines(size_t& i, uint64_t& line) {
         const char* data = text_.data();
         const char* end = data + text_.size();
@@ -385,8 +386,11 @@ private:
                 p = q;
             }
             if (any) {
-                if (plain && text_.data() + out_ == start) {
-                    out_ += static_cast<size_t>(p - start);
+                if (plain) {
+                    // Already in its plain form: moved as it is.
+                    const auto size = static_cast<size_t>(p - start);
+                    if (text_.data() + out_ != start) std::memmove(text_.data() + out_, start, size);
+                    out_ += size;
                 } else {
                     words ws(std::string_view(start, static_cast<size_t>(last - start)));
                     std::string_view w;
