@@ -8,6 +8,21 @@ the child are tests/python's reader_fuzz.
 
 Usage: bench_fuzz_readers.py [--mps 1000] [--lp 1000] [--seed 0] [--jobs 8]
                              [--limit 5] [--roads linh_own,...] [--keep DIR]
+       bench_fuzz_readers.py --grammar cnf,wcnf,opb [--mutants 20000] [--seed 0]
+                             [--jobs 4] [--engine CHECKOUT]
+
+With --grammar: seeded byte-level and line-level mutants of small CNF, WCNF
+and OPB formulas (generated and from the corpus), each under both file
+endings, through every reader of its format in worker processes (in
+process, quiet managers): the 8 DIMACS roads (CDST, GLCS and KSAT on the
+universal and their own reader, MaxSAT on both WCNF readers), the 8 WCNF
+roads (both readers, CDST and GLCS, preprocessor off and on), both OPB
+readers. The reference is the grammar (reader_fuzz.dimacs_grammar,
+reader_fuzz.opb_grammar) and brute force or picosat. Prints per format the
+mutants, runs, splits (readers of one family, or one road under the two
+endings, answering differently), wrong answers (other than the reference,
+or a witness that breaks a clause or constraint) and the smallest examples.
+--engine runs another checkout's module (the figures before a change).
 Prints per road: runs, killed by a signal, past the wall limit, other exit
 codes, runs with bytes on fd 1 or 2, the verdicts; keeps the mutated files
 of failing runs (with a listing) in a folder and names the smallest file of
@@ -34,7 +49,76 @@ import reader_fuzz as rf  # noqa: E402
 BENCH = os.path.normpath(os.path.join(ROOT, "..", "shared", "bench"))
 
 
+_GRAMMAR = {}
+
+
+def _grammar_init(engine):
+    # PBParser writes its refusals to fd 2.
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, 2)
+    if engine:
+        sys.path.insert(0, engine)
+    import norlet.tesmire as tsm
+
+    _GRAMMAR["tsm"] = tsm
+    _GRAMMAR["dir"] = tempfile.mkdtemp(prefix="fuzz_grammar_")
+
+
+def _grammar_one(job):
+    fmt, data = job
+    rows, splits = rf.check_grammar_mutant(_GRAMMAR["tsm"], data, fmt, _GRAMMAR["dir"])
+    return fmt, data, [r for r in rows], splits
+
+
+def grammar_main(a):
+    import multiprocessing
+
+    formats = a.grammar.split(",")
+    jobs = []
+    for fmt in formats:
+        sources = rf.grammar_sources(fmt, a.bench, a.seed)
+        jobs += [(fmt, m) for m, _ in rf.grammar_mutants(sources, a.mutants, a.seed)]
+    t0 = time.monotonic()
+    counts = collections.defaultdict(collections.Counter)
+    examples = collections.defaultdict(list)
+    with multiprocessing.Pool(a.jobs, _grammar_init, (a.engine,)) as pool:
+        for fmt, data, rows, splits in pool.imap_unordered(_grammar_one, jobs, chunksize=8):
+            c = counts[fmt]
+            c["mutants"] += 1
+            c["runs"] += len(rows)
+            c["refused"] += all(r[3][0] == "refuse" for r in rows)
+            wrong = [r for r in rows if r[4]]
+            c["wrong runs"] += len(wrong)
+            c["wrong mutants"] += bool(wrong)
+            c["split mutants"] += bool(splits)
+            c["witness broken"] += sum("witness" in r[4] for r in wrong)
+            for r in wrong:
+                examples[(fmt, "wrong", r[1], r[4].split(" ")[0])].append((len(data), data, r))
+            for sp in splits:
+                examples[(fmt, "split", sp[1])].append((len(data), data, sp))
+    seconds = time.monotonic() - t0
+    print("grammar fuzz: seed %d, %d mutants a format, %d jobs, engine %s, %.0f s" % (
+        a.seed, a.mutants, a.jobs, a.engine or ROOT, seconds))
+    cols = ("mutants", "runs", "refused", "split mutants", "wrong mutants", "wrong runs", "witness broken")
+    print("%-6s" % "format" + "".join("%16s" % c for c in cols))
+    for fmt in formats:
+        print("%-6s" % fmt + "".join("%16d" % counts[fmt][k] for k in cols))
+    print("\nsmallest examples:")
+    for key, found in sorted(examples.items(), key=lambda kv: str(kv[0])):
+        found.sort(key=lambda x: x[0])
+        print("  %s: %d, e.g. %r -> %s" % (" ".join(map(str, key)), len(found), found[0][1][:120], found[0][2]))
+
+
 def main():
+    if "--grammar" in sys.argv:
+        ap = argparse.ArgumentParser()
+        ap.add_argument("--grammar", default="cnf,wcnf,opb")
+        ap.add_argument("--mutants", type=int, default=20000)
+        ap.add_argument("--seed", type=int, default=0)
+        ap.add_argument("--jobs", type=int, default=4)
+        ap.add_argument("--engine", default="")
+        ap.add_argument("--bench", default=os.environ.get("TESMIRE_BENCH_DIR", BENCH))
+        return grammar_main(ap.parse_args())
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--mps", type=int, default=1000)
     ap.add_argument("--lp", type=int, default=1000)

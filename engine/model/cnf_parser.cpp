@@ -104,14 +104,24 @@ bool cnf_parser::load_cnf_data() {
     return false;
 }
 
-bool cnf_parser::load_screened_cnf_data() {
+bool cnf_parser::load_screened_cnf_data(bool larger_variable_count) {
     layout_ok_ = true;
+    layout_fault_ = dimacs_fault{};
     if (!load_cnf_data()) return false;
-    layout_ok_ = screen_dimacs_text(cnf_text_, exact_extension(cnf_file_name_) == "wcnf", layout_fault_);
-    return true;
+    text_size_ = cnf_text_.size();
+    dimacs_grammar grammar;
+    grammar.headerless_weighted = exact_extension(cnf_file_name_) == "wcnf";
+    grammar.larger_variable_count = larger_variable_count;
+    // A reader only ever reads the plain form of a text the grammar takes.
+    if (screen_dimacs_text(cnf_text_, grammar, layout_fault_)) return true;
+    layout_ok_ = false;
+    layout_refused();
+    std::string().swap(cnf_text_);
+    return false;
 }
 
 std::string cnf_parser::layout_fault_text() const {
+    if (layout_fault_.line == 0) return {};
     return "line " + std::to_string(layout_fault_.line) + ": " + layout_fault_.what;
 }
 
@@ -589,7 +599,7 @@ bool cnf_parser::parse_cnf_data() {
         return false;
     }
 
-    const size_t text_size = cnf_text_.size();
+    const size_t text_size = text_size_;
     position_.line_begin = text_size;
     cnf_storage& store = *storage_;
     if (weighted_ && store.get_variable_count() == 0 && store.get_clause_count() == 0) {

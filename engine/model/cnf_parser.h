@@ -24,14 +24,18 @@ public:
     // Reads the CNF file when its text is not loaded yet and makes a fresh
     // plain store. False when there is no file name, no text or no store.
     bool load_cnf_data();
-    // load_cnf_data, then the text is screened for the layout every DIMACS
-    // reader reads alike. A reader that read the text without an error of
-    // its own asks layout_refused, which is true (with an error entry that
-    // names the line and what is wrong) when the text breaks that layout.
-    bool load_screened_cnf_data();
+    // load_cnf_data, then the text is screened by the grammar every DIMACS
+    // reader reads by: a text it refuses is dropped, with an error entry
+    // that names the line and what is wrong, and the result is false; a
+    // text it takes is left in its plain form for the reader.
+    // larger_variable_count lets the header count more variables than used.
+    bool load_screened_cnf_data(bool larger_variable_count = false);
+    // True once after a refusal that was not reported yet.
     bool layout_refused();
-    // The last refusal's line and fault ("line 3: a NUL byte").
+    // The last refusal's line and fault ("line 3: a NUL byte"); empty when
+    // the last screening refused nothing.
     std::string layout_fault_text() const;
+    uint64_t layout_fault_line() const noexcept { return layout_fault_.line; }
     // Reads the whole CNF text into a new store; true when the header
     // counts match the clauses read and the store is not empty.
     bool parse_cnf_data();
@@ -76,6 +80,8 @@ public:
 private:
     bool layout_ok_ = true;
     dimacs_fault layout_fault_;
+    // The size of the text as read, before its plain form.
+    size_t text_size_ = 0;
     enum class token : uint8_t { none, ok, bad };
     // True (kept) once the watch says the reading is to stop; looks at it
     // once in 8192 calls.

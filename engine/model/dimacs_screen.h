@@ -1,7 +1,8 @@
 #pragma once
-// The layout every DIMACS CNF and WCNF reader of the engine reads alike.
-// Each reader screens its text with it first, so that a file one reader
-// would take differently from another is refused by all of them.
+// The grammar every DIMACS CNF and WCNF reader of the engine reads by. Each
+// reader screens its text with it first: a text the grammar refuses is
+// refused by every reader, with the line named, and a text it takes is
+// rewritten into its plain form, the one form every reader reads alike.
 
 #include <cstdint>
 #include <string>
@@ -14,12 +15,26 @@ struct dimacs_fault {
     std::string what;
 };
 
-// True when the text keeps to the shared layout. Lines end with LF or CR LF;
-// before the header only empty lines and comment lines; the header is
-// "p cnf V C" or "p wcnf V C [top]" with blanks or tabs between its fields;
+struct dimacs_grammar {
+    // A weighted file may go without a header (the 2022 form).
+    bool headerless_weighted = false;
+    // The header may count more variables than the largest one used.
+    bool larger_variable_count = false;
+};
+
+// True when the text keeps to the grammar. Lines end with LF or CR LF;
+// before the header only empty lines and comment lines, none starting with
+// a blank; the header is "p cnf V C" or "p wcnf V C [top]" with blanks or
+// tabs between its fields, and its counts are those of the clauses read;
 // literals are decimal integers within 2^31 - 1; every clause ends with its
-// 0. headerless_weighted allows a weighted file without a header. On false
-// fault names the first line that breaks the layout and what is wrong.
-bool screen_dimacs_text(std::string_view text, bool headerless_weighted, dimacs_fault& fault);
+// 0; weights are positive. A "%" where a clause would start ends the text.
+// On true the text is rewritten in place into its plain form, line by line:
+// the header, then each line that holds clauses, its words one blank apart,
+// numbers without leading zeros (an extra 0 after a soft clause dropped),
+// each line ended by LF; comment, empty and blank lines left out but for
+// the "c pf" lines of prefatory values, whose bytes beyond ASCII become
+// '?'; nothing after the "%". On false fault names the first line that
+// breaks the grammar and what is wrong, and the text is left part-rewritten.
+bool screen_dimacs_text(std::string& text, const dimacs_grammar& grammar, dimacs_fault& fault);
 
 }  // namespace bh::sat

@@ -72,6 +72,7 @@ public:
         return n;
     }
     const std::string& text() const { return text_; }
+    size_t position() const { return pos_; }
     void skip_blanks_on_line() {
         while (!at_end() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r')) ++pos_;
     }
@@ -165,6 +166,11 @@ struct ParseState {
         if (ok) log_e(text);
         ok = false;
     }
+    void unexpected(int ch) {
+        in.unget();
+        error("c [PBL] error: unexpected character '" + std::string(1, static_cast<char>(ch)) + "' in line " +
+              std::to_string(in.line()));
+    }
     // A statement reaches the end of the file without its ';'.
     bool unended(const char* what) {
         if (!in.at_end()) return false;
@@ -226,7 +232,21 @@ struct ParseState {
                 error("c [PBL] error: variable number expected after x");
                 return false;
             }
-            if (v > n_vars) log_e(std::to_string(v));
+            // A name is read whole: x01 and x1y are no x1.
+            const int next = in.at_end() ? EOF : in.peek();
+            if (in.text()[in.position() - static_cast<size_t>(std::to_string(v).size()) - 1] != 'x' ||
+                (next != EOF && !std::isspace(next) && next != ';' && next != '=' && next != '>')) {
+                error("c [PBL] error: a variable name that is not x and a number in line " +
+                      std::to_string(in.line()));
+                return false;
+            }
+            // The header's count numbers the stand-in variables after it: a
+            // variable above it would be taken for one of them.
+            if (v > n_vars) {
+                error("c [PBL] error: variable x" + std::to_string(v) + " above the header's #variable= " +
+                      std::to_string(n_vars) + " in line " + std::to_string(in.line()));
+                return false;
+            }
             term_literals.push_back(negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v));
         }
         if (term_literals.empty()) {
@@ -275,7 +295,12 @@ struct ParseState {
             if (unended("objective")) return;
             const int ch = in.get();
             if (ch == ';') break;
-            if (ch == '+' || ch == '-' || std::isdigit(ch)) in.unget();
+            if (ch == '+' || ch == '-' || std::isdigit(ch)) {
+                in.unget();
+            } else {
+                unexpected(ch);
+                return;
+            }
         }
         std::vector<WeightedLit> wl;
         for (size_t i = 0; i < literals.size(); ++i) wl.emplace_back(literals[i], coefficients[i]);
@@ -302,7 +327,12 @@ struct ParseState {
                 error("c [PBL] error: the constraint is ended by ';' before its operator");
                 return;
             }
-            if (ch == '+' || ch == '-' || std::isdigit(ch)) in.unget();
+            if (ch == '+' || ch == '-' || std::isdigit(ch)) {
+                in.unget();
+            } else {
+                unexpected(ch);
+                return;
+            }
         }
         in.skip_ws();
         const int op = in.get();
@@ -357,6 +387,15 @@ struct ParseState {
             error("c [PBL] error: a NUL byte in line " + std::to_string(in.line_of(nul)) + ": the file is not text");
             return false;
         }
+        // Blanks are spaces and tabs; a form feed or another control character is no blank.
+        for (size_t i = 0; i < t.size(); ++i) {
+            const auto c = static_cast<unsigned char>(t[i]);
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+                error("c [PBL] error: the control character " + std::to_string(c) + " in line " +
+                      std::to_string(in.line_of(i)));
+                return false;
+            }
+        }
         return true;
     }
 
@@ -372,20 +411,24 @@ struct ParseState {
             log_e("c error during parsing .. stoped");
             return;
         }
-        int64_t v = 0;
-        in.word();
-        bool header = in.integer(v, INT32_MIN, INT32_MAX);
-        if (header) n_vars = static_cast<int32_t>(v);
-        in.word();
-        header = header && in.integer(v, INT32_MIN, INT32_MAX);
-        if (header) n_constraints = static_cast<int32_t>(v);
+        // The header is its line alone: nothing after it on the line is read as a statement.
+        std::istringstream head(in.rest_of_line());
+        int64_t vars = 0, cons = 0;
+        std::string vars_label, cons_label;
+        const bool header = static_cast<bool>(head >> vars_label >> vars >> cons_label >> cons) &&
+                            vars_label == "#variable=" && cons_label == "#constraint=" && vars <= INT32_MAX &&
+                            cons <= INT32_MAX;
+        if (header) {
+            n_vars = static_cast<int32_t>(vars);
+            n_constraints = static_cast<int32_t>(cons);
+        }
         if (!header || n_vars < 0 || n_constraints < 0) {
             error("c [PBL] error: header line with the numbers of variables and constraints expected");
             log_e("c error during parsing .. stoped");
             return;
         }
-        if (in.good()) {
-            std::istringstream rest(in.rest_of_line());
+        {
+            std::istringstream& rest = head;
             std::string label;
             while (rest >> label) {
                 if (label == "#product=") {

@@ -271,3 +271,53 @@ def test_uncommon_wcnf_layouts_are_refused_on_every_maxsat_road_and_reader(layou
     _, text, line = layout
     assert road_run(road, text, "in.wcnf") == 101
     assert_refused_naming(line)
+
+
+# Bytes found splitting the readers, with the answer every reader gives:
+# (name, bytes, file ending, SAT answer or None for a weighted text, MaxSAT answer).
+SPLITS = [
+    ("0xFF in a comment before the header", b"c \xff\np cnf 1 2\n1 0\n-1 0\n", "cnf", 20, 20),
+    ("0xFF in a comment between clauses", b"p cnf 1 2\n1 0\nc \xff\n-1 0\n", "cnf", 20, 20),
+    ("a blank line after the last clause, count off", b"p cnf 1 2\n1 0\n \n", "cnf", 101, 101),
+    ("a blank line after the last clause", b"p cnf 1 1\n1 0\n \n", "cnf", 10, 30),
+    ("a tab line after the last clause", b"p cnf 1 1\n1 0\n\t\n", "cnf", 10, 30),
+    ("an indented h line", b"h 1 0\n h -1 0\n3 -1 0\n", "wcnf", None, 20),
+    ("an indented h line under a header", b"p wcnf 1 3 9\n9 1 0\n h -1 0\n3 -1 0\n", "wcnf", None, 20),
+    ("an indented h 0", b"h 1 0\n\th 0\n3 -1 0\n", "wcnf", None, 20),
+    ("the header alone without a line feed", b"p cnf 0 0", "cnf", 10, 30),
+    ("an empty clause the header does not count", b"p cnf 0 0\n0\n", "cnf", 101, 101),
+    ("a blank before the header", b" p cnf 1 2\n1 0\n-1 0\n", "cnf", 101, 101),
+    ("a blank before the header, named .wcnf", b" p cnf 1 2\n1 0\n-1 0\n", "wcnf", 101, 101),
+    ("a blank line before the header, named .wcnf", b" \np cnf 1 2\n1 0\n-1 0\n", "wcnf", 101, 101),
+    ("an indented comment before the header, named .wcnf", b"  c x\np cnf 1 2\n1 0\n-1 0\n", "wcnf", 101, 101),
+    ("weight 0 in the old form", b"p wcnf 2 2\n1 1 0\n0 -2 0\n", "wcnf", None, 101),
+    ("weight 0 in the 2022 form", b"h 1 0\n0 -2 0\n", "wcnf", None, 101),
+    ("weight 0.0", b"h 1 0\n0.0 -2 0\n", "wcnf", None, 101),
+    ("a tab before %", b"p cnf 1 1\n1 0\n\t%\n-1 0\n", "cnf", 10, 30),
+    ("a blank before % in a weighted file", b"h 1 0\n %\nh -1 0\n", "wcnf", None, 30),
+    ("-0 ends a clause", b"p cnf 2 2\n1 -0 2 0\n", "cnf", 10, 30),
+    ("leading zeros", b"p cnf 02 1\n001 -0002 0\n", "cnf", 10, 30),
+    # KSAT's own reader alone takes a header count above the largest variable.
+    ("a variable count above the largest variable", b"p cnf 3 1\n1 0\n", "cnf", 101, 101),
+]
+
+
+@pytest.mark.parametrize("name, data, ending, sat, msat", SPLITS, ids=[s[0] for s in SPLITS])
+def test_bytes_that_split_the_readers_read_alike(name, data, ending, sat, msat):
+    path = "in." + ending
+    with open(path, "wb") as f:
+        f.write(data)
+    for road in FILE_ROADS:
+        alg, reader, params = road
+        p = {**QUIET, **params, "cnf": path}
+        if alg.startswith("msat"):
+            assert run_msat(p)[0] == msat, road
+        elif sat is not None:
+            want = 10 if (alg, reader) == ("ksat", "own") and name.startswith("a variable count") else sat
+            assert run_solver(getattr(tsm.algorithm_type, alg), p)[0] == want, road
+    # The same bytes under the other ending, where they hold a header.
+    if data.lstrip(b"c \xff\n").startswith(b"p") and not data.startswith((b" ", b"\t")):
+        other = "in." + ("wcnf" if ending == "cnf" else "cnf")
+        with open(other, "wb") as f:
+            f.write(data)
+        assert run_msat({**QUIET, **MSAT[0][2], "cnf": other})[0] == msat

@@ -93,10 +93,11 @@ def test_two_zeros_and_the_cleaned_store(tmp_path):
 
 
 @pytest.mark.parametrize("text, message", [
-    ("p cnf 5 1\n1 2 0\n", "wrong number of variables: vars from header(5) != received variable count(2)."),
-    ("p cnf 2 2\n1 2 0\n", "wrong number of clauses: clauses from header(2) != received clause count(1)."),
-    ("p wcnf 3 2\n1 2 0\n", "Parsing DIMACS header: instead of <p cnf> there is unexpected char <w>."),
-    ("p cnf 2 1\n1 % 2 0\n", "Parse error (parseInt)! {1..9} Unexpected char: %"),
+    # The grammar refuses each before the reader reads it, the line named.
+    ("p cnf 5 1\n1 2 0\n", "line 1: the header counts 5 variables, the largest variable used is 2."),
+    ("p cnf 2 2\n1 2 0\n", "line 1: the header counts 2 clauses, the text holds 1."),
+    ("p wcnf 3 2\n1 2 0\n", "line 1: the header counts 2 clauses, the text holds 1."),
+    ("p cnf 2 1\n1 % 2 0\n", "line 2: a '%' inside a clause."),
 ])
 def test_own_reader_failures(tmp_path, text, message):
     (tmp_path / "bad.cnf").write_text(text)

@@ -177,7 +177,8 @@ def test_older_reader_failures_end_the_run(tmp_path):
     r, _, values = run({"cnf": "bad.wcnf", "msat.univ_wcnf_parser_use": "false"})
     assert (r, values) == (101, [])
     lines = log_lines()
-    assert "Parse error (MaxSAT)! {p cnf} Unexpected char: <w>" in lines
+    # the grammar refuses it before the reader reads it, the line named
+    assert "DIMACS format parsing error: line 1: no header <p cnf> or <p wcnf>: <pwcnf 1 1>. File: <bad.wcnf>" in lines
     assert "Parsing WCNF storage failed. File: <bad.wcnf>" in lines
     (tmp_path / "count.wcnf").write_text("p wcnf 5 1\n1 1 0\n")
     r, _, _ = run({"cnf": "count.wcnf", "msat.univ_wcnf_parser_use": "false"})

@@ -194,7 +194,7 @@ TOP = 2 ** 63 - 1
     (f"h 1 2 0\n{TOP} 1 0\n3 2 0\n", 2, "cannot be held exactly"),
     (f"h 1 2 0\nh -1 -2 0\n{TWO_53} 1 0\n{TWO_53 + 1} 2 0\n", 4, "cannot be held exactly"),
     (f"h 1 2 0\n{TWO_62} 1 0\n{TWO_62} 2 0\n", 3, "the soft weights sum beyond 9223372036854775806"),
-    (f"p wcnf 2 3 {TOP}\n{TOP} 1 2 0\n{TOP - 1} 1 0\n", 3, "cannot be held exactly"),
+    (f"p wcnf 2 2 {TOP}\n{TOP} 1 2 0\n{TOP - 1} 1 0\n", 3, "cannot be held exactly"),
 ])
 def test_weights_beyond_their_type_are_refused_naming_the_line(tmp_path, reader, text, bad_line, message):
     (tmp_path / "w.wcnf").write_text(text)
@@ -263,8 +263,8 @@ def test_a_bad_literal_is_named(tmp_path):
     (tmp_path / "b.wcnf").write_text("p wcnf 2 2\nh 1 x 0\n3 1 0\n")
     r, _, _ = run({"cnf": "b.wcnf"})
     assert r == 101
-    (line,) = [t for t in log_lines() if t.startswith("WCNF reading stopped: ")]
-    assert "Line number <2>" in line and "err desc <Integer parsing error>" in line
+    (line,) = [t for t in log_lines() if t.startswith("DIMACS format parsing error: ")]
+    assert line.startswith("DIMACS format parsing error: line 2: no literal: <x>.")
 
 
 def test_unsatisfied_soft_clauses_file_shows_the_input_weights(tmp_path):

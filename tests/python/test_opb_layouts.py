@@ -119,3 +119,44 @@ def test_the_pbct_reader_reads_the_layout_alike(tmp_path, name, text, problem, l
     assert p.is_ok() and p.has_objective_function()
     assert len(constraints) == len(problem.constraints)
     assert pbct_optimum(problem.n, constraints, p.get_obj_constraint()) == problem.optimum()
+
+
+# PBParser reads a name whole or refuses it, numbers its stand-in variables
+# after a header count it checks, and takes no control character for a
+# blank: (name, text, read). The MaxSAT reader's answer on the same bytes.
+PBCT = [
+    ("x01", "* #variable= 3 #constraint= 1\nmin: +1 x1 ;\n+1 x01 >= 1 ;\n", False),
+    ("x1y", "* #variable= 2 #constraint= 1\nmin: +1 x1y ;\n+1 x1 >= 1 ;\n", False),
+    ("a word glued to the next term", "* #variable= 3 #constraint= 1\nmin: +1 x1 ;\n+1 x2 y+5 x3 >= 1 ;\n", False),
+    ("a header count below the variables used",
+     "* #variable= 1 #constraint= 1\nmin: +1 ~x1 -1 x2 ;\n+1 x1 +1 x2 >= 0 ;\n", False),
+    ("the header count right", "* #variable= 2 #constraint= 1\nmin: +1 ~x1 -1 x2 ;\n+1 x1 +1 x2 >= 0 ;\n", True),
+    ("a form feed", "* #variable= 2 #constraint= 1\nmin: +1 x1 ;\n+1 x1\f+1 x2 >= 1 ;\n", False),
+]
+
+
+@pytest.mark.parametrize("name, text, read", PBCT, ids=[r[0] for r in PBCT])
+def test_pbct_reads_names_whole_and_checks_its_header(tmp_path, capfd, name, text, read):
+    path = tmp_path / "in.opb"
+    path.write_bytes(text.encode())
+    p = pb.PBParser()
+    constraints = p.parse_file(str(path))
+    assert p.is_ok() == read
+    err = capfd.readouterr().err
+    if read:
+        # min ~x1 - x2 with x1 + x2 >= 0: -1 (x1 = 1, x2 = 1); no line on stderr
+        obj = p.get_obj_constraint()
+        n = max(abs(w.lit) for c in list(constraints) + [obj] for w in c.get_weighted_literals())
+        assert pbct_optimum(n, constraints, obj) == -1
+        assert err == ""
+    else:
+        assert constraints == []
+        # the refusal names its line; no bare numbers
+        assert "in line" in err and not any(s.split("|[pbct] ")[-1].strip().isdigit() for s in err.splitlines())
+
+
+def test_the_pbct_header_line_is_a_comment(tmp_path):
+    path = tmp_path / "in.opb"
+    path.write_bytes(b"* #variable= 1 #constraint= 1 +1 x1 >= 1 ;\n+1 x1 >= 0 ;\n")
+    p = pb.PBParser()
+    assert len(p.parse_file(str(path))) == 1 and p.is_ok()

@@ -84,3 +84,31 @@ def test_files_that_took_the_process_down_end_quietly(tmp_path, case):
     for _ in range(runs):
         r = rf.run_one(str(path), road, str(tmp_path), limit=2.0)
         assert not rf.problems(r), (rf.problems(r), r["output"][:200])
+
+
+# A seeded slice of bench/bench_fuzz_readers.py --grammar: byte-level and
+# line-level mutants of generated and corpus formulas, each under both file
+# endings, on every reader of its format, against the grammar and brute
+# force (picosat past it): no split, no answer other than the reference, no
+# witness that breaks a clause or constraint.
+GRAMMAR_SLICE = {"cnf": 40, "wcnf": 120, "opb": 120}
+
+
+@pytest.mark.timed
+@pytest.mark.skipif(shutil.which("picosat") is None, reason="needs picosat")
+@pytest.mark.parametrize("fmt", list(GRAMMAR_SLICE))
+def test_grammar_mutants_read_alike_on_every_reader(tmp_path, fmt):
+    import norlet.tesmire as tsm
+
+    bench = os.path.normpath(os.path.join(rf.ROOT, "..", "shared", "bench"))
+    sources = rf.grammar_sources(fmt, os.environ.get("TESMIRE_BENCH_DIR", bench), SEED)
+    assert len(sources) >= 30 or fmt != "cnf" or not os.path.isdir(bench)
+    bad, read = [], 0
+    for data, how in rf.grammar_mutants(sources, GRAMMAR_SLICE[fmt], SEED):
+        rows, splits = rf.check_grammar_mutant(tsm, data, fmt, str(tmp_path))
+        read += any(r[3][0] != "refuse" for r in rows)
+        bad += ["%r (%s): %s %s" % (data[:80], "+".join(how[1]), r[1], r[4]) for r in rows if r[4]]
+        bad += ["%r (%s): split %s" % (data[:80], "+".join(how[1]), s) for s in splits]
+    assert not bad, "\n".join(bad[:20])
+    # the mutants leave many texts readable
+    assert read > GRAMMAR_SLICE[fmt] // 4

@@ -162,7 +162,8 @@ uint64_t msat_algorithm_impl::read_clause(glcs::StringBuffer& in, bh::bh_vector<
     } else if (!cnf_mode) {
         bool bad = false, overflow = false;
         weight = parseWeight(in, &bad, &overflow);
-        if (overflow) {
+        // A reader that logged a parse error does not go on.
+        if (overflow || bad) {
             old_reader_failed_ = true;
             return 0;
         }

@@ -199,7 +199,8 @@ TEST_F(CdstAlgorithm, ReadsADimacsFileWithEitherReader) {
     app_->set_cnf_file(bad);
     EXPECT_EQ(app_->run_algorithm_solvers(*algorithm_), 101);
     const auto lines = take();
-    EXPECT_EQ(count_containing(lines, "err desc <literal <3> exceeds maximum variable <2>>"), 1u);
+    EXPECT_TRUE(has(lines, "DIMACS format parsing error: line 1: the header counts 2 variables, the largest variable "
+                           "used is 3. File: <" + bad + ">"));
     EXPECT_TRUE(has(lines, "Reading DIMACS file failed: <" + bad + ">"));
     EXPECT_TRUE(has(lines, "Failed to parse input CNF file <" + bad + ">. (101)"));
 }

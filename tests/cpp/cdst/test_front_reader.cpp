@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -80,37 +81,42 @@ TEST_F(CdstReader, ReadsClausesAsTheyStand) {
     EXPECT_EQ(bh::testing::any_ends_with(take_messages(bh::logs::info), " process time") , true);
 }
 
+// Each text with what this reader alone would say of it.
 TEST_F(CdstReader, GrammarErrors) {
     struct row {
         uint8_t strictness;
         const char* text;
-        const char* desc;
+        uint64_t line;  // the line the grammar names
     };
     const row rows[] = {
-        {1, "p cnf 4 1\n5 0\n", "literal <5> exceeds maximum variable <4>"},
-        {1, "p cnf 3 2\n1 0\n2 0\n3 0\n", "too many clauses (parsed = 3)"},
-        {1, "p cnf 3 2\n1 2 0\n", "clause missing"},
-        {1, "p cnf 3 1\n1 2", "last clause without terminating '0'"},
-        {1, "p cnf 3 1\n1 2 0c", "unexpected end-of-file in comment"},
-        {1, "p cnf 3 1\n2147483648 0\n", "{8} - literal too large (214748364)"},
-        {1, "p inccnf\n", "expected 'c' after 'p '"},
-        {1, "p cnf 3 1\na 1 0\n", "expected not 'a'"},
-        {1, "x cnf 3 1\n", "expected <c> or <p>"},
-        {1, "c only a comment", "unexpected end-of-file in header comment"},
-        {1, "p cnf 3 1 x\n1 0\n", "expected new-line after 'p cnf 3 1'"},
-        {1, "p cnf 3 1\n1 -x 0\n", "{x} - expected digit after '-'"},
-        {1, "p cnf 3 1\n1 +2 0\n", "{+} - expected digit or '-'"},
-        {1, "p cnf 3 1\n1 2x 0\n", "expected white space after <2>. Symbol: <x>"},
-        {1, "p cnf 99999999999 1\n", "{9} - too large <<max-var>> in header"},
-        {3, "p  cnf 3 1\n1 0\n", "expected 'c' after 'p '"},
-        {3, "p\tcnf 3 1\n1 0\n", "expected space after 'p'"},
-        {3, "p cnf 3 1\r\n1 0\n", "expected new-line after 'p cnf 3 1'"},
-        {3, "p cxf 3 1\n", "{x} - expected <n> after <c>"},
-        {3, "p cnfx3 1\n", "{x} - expected space after <f>"},
+        {1, "p cnf 4 1\n5 0\n", 1},  // literal <5> exceeds maximum variable <4>
+        {1, "p cnf 3 2\n1 0\n2 0\n3 0\n", 1},  // too many clauses (parsed = 3)
+        {1, "p cnf 3 2\n1 2 0\n", 1},  // clause missing
+        {1, "p cnf 3 1\n1 2", 2},  // last clause without terminating '0'
+        {1, "p cnf 3 1\n1 2 0c", 2},  // unexpected end-of-file in comment
+        {1, "p cnf 3 1\n2147483648 0\n", 2},  // {8} - literal too large (214748364)
+        {1, "p inccnf\n", 1},  // expected 'c' after 'p '
+        {1, "p cnf 3 1\na 1 0\n", 2},  // expected not 'a'
+        {1, "x cnf 3 1\n", 1},  // expected <c> or <p>
+        {1, "c only a comment", 1},  // unexpected end-of-file in header comment
+        {1, "p cnf 3 1 x\n1 0\n", 1},  // expected new-line after 'p cnf 3 1'
+        {1, "p cnf 3 1\n1 -x 0\n", 2},  // {x} - expected digit after '-'
+        {1, "p cnf 3 1\n1 +2 0\n", 2},  // {+} - expected digit or '-'
+        {1, "p cnf 3 1\n1 2x 0\n", 2},  // expected white space after <2>. Symbol: <x>
+        {1, "p cnf 99999999999 1\n", 1},  // {9} - too large <<max-var>> in header
+        {3, "p  cnf 3 1\n1 0\n", 1},  // expected 'c' after 'p '
+        {3, "p\tcnf 3 1\n1 0\n", 1},  // expected space after 'p'
+        {3, "p cnf 3 1\r\n1 0\n", 1},  // expected new-line after 'p cnf 3 1'
+        {3, "p cxf 3 1\n", 1},  // {x} - expected <n> after <c>
+        {3, "p cnfx3 1\n", 1},  // {x} - expected space after <f>
     };
     for (const row& r : rows) {
+        // Refused by the grammar, the line named, before this reader reads it.
         EXPECT_FALSE(read_cnf(r.text, r.strictness)) << r.text;
-        EXPECT_EQ(error_desc(), r.desc) << r.text;
+        const auto errors = take_messages(bh::logs::error);
+        const std::string named = "DIMACS format parsing error: line " + std::to_string(r.line) + ": ";
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& m) { return m.starts_with(named); }))
+            << r.text << ::testing::PrintToString(errors);
     }
 }
 
@@ -152,35 +158,31 @@ TEST_F(CdstReader, EmptyClausesAndThePercentEndAsOnEveryReader) {
     }
     // Inside a clause a '%' is no literal.
     EXPECT_FALSE(read_cnf("p cnf 2 1\n1 %\n0\n", 1));
-    EXPECT_EQ(error_desc(), "{%} - expected digit or '-'");
+    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::error),
+                                           "line 2: a '%' inside a clause. File: <" + reader->get_cnf_file_name() + ">"));
 }
 
 TEST_F(CdstReader, HeaderCountsAreChecked) {
-    EXPECT_FALSE(read_cnf("p cnf 4 2\n1 -2 0\n2 3 0\n", 1));
-    EXPECT_TRUE(bh::testing::any_ends_with(
-        take_messages(bh::logs::warning),
-        "DIMACS format parsing warning: wrong number of variables: vars from header(4) != received variable "
-        "count(3)."));
-    // Relaxed: the variable count grows, the clause count is not checked
-    // by the grammar but by the store.
-    EXPECT_FALSE(read_cnf("p cnf 0 0\n1 2 0\n", 0));
-    EXPECT_EQ(reader->get_cnf_storage()->get_variable_count(), 2u);
-    EXPECT_EQ(reader->get_cnf_storage()->get_clause_count(), 0u);
-    EXPECT_TRUE(bh::testing::any_ends_with(
-        take_messages(bh::logs::warning),
-        "DIMACS format parsing warning: wrong number of clauses: clauses from header(0) != received clause "
-        "count(1)."));
+    // The header's counts are those of the clauses read, in every mode.
+    for (uint8_t strictness : {0, 1}) {
+        EXPECT_FALSE(read_cnf("p cnf 4 2\n1 -2 0\n2 3 0\n", strictness));
+        EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::error),
+                                               "line 1: the header counts 4 variables, the largest variable used is 3. "
+                                               "File: <" + reader->get_cnf_file_name() + ">"));
+        EXPECT_FALSE(read_cnf("p cnf 2 0\n1 2 0\n", strictness));
+        EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::error),
+                                               "line 1: the header counts 0 clauses, the text holds 1. File: <" +
+                                                   reader->get_cnf_file_name() + ">"));
+    }
 }
 
 TEST_F(CdstReader, ErrorReportNamesTheFileAndPosition) {
-    const bool ok = read_cnf("p cnf 2 1\n1 5 0\n", 1);
+    const bool ok = read_cnf("p cnf 2 1\n1 5x 0\n", 1);
     EXPECT_FALSE(ok);
     const auto errors = take_messages(bh::logs::error);
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_FALSE(errors.empty());
     const std::string path = reader->get_cnf_file_name();
-    EXPECT_EQ(errors[0], "Parsing error in file: <" + path +
-                             "> __ Info: {Line number <2>; pos in line <4>; file global pos <14>; line data \"1 5 "
-                             "0\"; err desc <literal <5> exceeds maximum variable <2>> }");
+    EXPECT_EQ(errors[0], "DIMACS format parsing error: line 2: no literal: <5x>. File: <" + path + ">");
 }
 
 TEST_F(CdstReader, MissingFileIsReported) {

@@ -68,18 +68,19 @@ TEST_F(GlcsReader, HeaderAndCountFailures) {
         const char* message;
     };
     const row rows[] = {
-        {"p cnf 5 1\n1 2 0\n",
-         "DIMACS format parsing warning: wrong number of variables: vars from header(5) != received variable count(2)."},
-        {"p cnf 2 2\n1 2 0\n",
-         "DIMACS format parsing warning: wrong number of clauses: clauses from header(2) != received clause count(1)."},
-        {"1 2 0\n", "wrong number of variables: vars from header(0) != received variable count(2)."},
-        {"p wcnf 3 2\n1 2 0\n", "Parsing DIMACS header: instead of <p cnf> there is unexpected char <w>."},
-        {"p cnf 2 1\n1 % 2 0\n", "Parse error (parseInt)! {1..9} Unexpected char: %"},
-        {"p cnf 2 1\n1 99999999999 0\n", "Parse error (parseInt)! Number beyond 32 bits"},
+        // The grammar refuses each before the reader reads it, the line named.
+        {"p cnf 5 1\n1 2 0\n", "line 1: the header counts 5 variables, the largest variable used is 2."},
+        {"p cnf 2 2\n1 2 0\n", "line 1: the header counts 2 clauses, the text holds 1."},
+        {"1 2 0\n", "line 1: no header <p cnf> or <p wcnf> before the clauses: <1 2 0>."},
+        {"p wcnf 3 2\n1 2 0\n", "line 1: the header counts 2 clauses, the text holds 1."},
+        {"p cnf 2 1\n1 % 2 0\n", "line 2: a '%' inside a clause."},
+        {"p cnf 2 1\n1 99999999999 0\n", "line 2: a literal beyond 2^31 - 1: <99999999999>."},
     };
     for (const row& r : rows) {
         EXPECT_FALSE(parse(r.text)) << r.text;
-        EXPECT_TRUE(logged(r.message)) << r.text;
+        EXPECT_TRUE(logged("DIMACS format parsing error: " + std::string(r.message) + " File: <" +
+                           parser->get_cnf_file_name() + ">"))
+            << r.text;
     }
     // A missing file: nothing read.
     parser = std::make_shared<bh::sat::cnf_parser>();

@@ -112,9 +112,11 @@ TEST(MsatOldReader, EdgeCases) {
         {"crlf and comments", "c x\r\np wcnf 2 2 5\r\n5 1 0\r\nc y\n2 -2 0\r\n", {{{0}}, {{2, {3}}}}, 4},
     };
     // Read by this reader alone, so refused: "h" in a plain file or inside a
-    // line, a byte that is no character of the layout.
+    // line, a byte that is no character of the layout, a comment that leaves
+    // the header's count unmet, a weight of 0.
     const std::set<std::string> refused = {"h in cnf mode", "several clauses a line, one over two",
-                                           "byte 0xFF is data"};
+                                           "byte 0xFF is data", "indented comment, weighted",
+                                           "weight 0 drops its line"};
     for (const Case& c : cases) {
         Reading r(true);
         if (refused.count(c.name)) {
@@ -127,12 +129,13 @@ TEST(MsatOldReader, EdgeCases) {
         EXPECT_EQ(softs(r.formula), c.expected.soft) << c.name;
         EXPECT_EQ(r.formula.hardWeight, c.hard_weight) << c.name;
     }
-    // The texts that the steps above report.
+    // The grammar names the line of what it refuses; the reader reads nothing of it.
     {
         Reading r(true);
-        ASSERT_TRUE(r.read("p wcnf 1 1\n c 2 1 0\n"));
-        EXPECT_TRUE(r.logged("Parse error (weight): {1..9} Unexpected char: c. Line: 2; file pos: 12"));
-        EXPECT_TRUE(r.logged("Warning when reading value of weight (0) <= 0. Line: 2; file pos: 13"));
+        EXPECT_FALSE(r.read("p wcnf 1 1\n c 2 1 0\n"));
+        EXPECT_TRUE(r.logged("DIMACS format parsing error: line 1: the header counts 1 clauses, the text holds 0. "
+                             "File: <" + r.impl.get_cnf_parser()->get_cnf_file_name() + ">"));
+        EXPECT_FALSE(r.logged("Unexpected char: c. Line: 2; file pos: 12"));
     }
     // "7 0" is a soft clause no model satisfies: it costs 7, with no clause
     // for the search.
@@ -231,13 +234,10 @@ TEST(MsatOldReader, Failures) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"no blank after p", "pcnf 1 1\n1 0\n", {"Parse error (MaxSAT)! {p cnf} Unexpected char: <c>", "s UNKNOWN"}},
+        {"no blank after p", "pcnf 1 1\n1 0\n", {"line 1: no header <p cnf> or <p wcnf>: <pcnf 1 1>."}},
         {"declared 5 variables, 4 used", "p wcnf 5 3\n1 1 2 0\n1 3 0\n1 4 0\n",
-         {"DIMACS format MaxSAT parsing warning: wrong number of variables: vars from header(5) != received "
-          "variable count(4)."}},
-        {"clause count", "p cnf 2 3\n1 2 0\n",
-         {"DIMACS format MaxSAT parsing warning: wrong number of clauses: clauses from header(3) != received clause "
-          "count(1)."}},
+         {"line 1: the header counts 5 variables, the largest variable used is 4."}},
+        {"clause count", "p cnf 2 3\n1 2 0\n", {"line 1: the header counts 3 clauses, the text holds 1."}},
         {"weight beyond 64 bits", "p wcnf 1 1\n18446744073709551616 1 0\n", {}},
         {"count beyond 64 bits", "p wcnf 18446744073709551616 1\n1 1 0\n", {}},
         {"literal beyond 32 bits", "p cnf 1 1\n1 3000000000 0\n", {}},
@@ -249,7 +249,9 @@ TEST(MsatOldReader, Failures) {
             EXPECT_FALSE(r.read_file(temp_dir() + "no_such_file.wcnf")) << c.name;
         else
             EXPECT_FALSE(r.read(c.text)) << c.name;
-        for (const std::string& m : c.messages) EXPECT_TRUE(r.logged(m)) << c.name << ": " << m;
+        for (const std::string& m : c.messages)
+            EXPECT_TRUE(r.logged(m + " File: <" + r.impl.get_cnf_parser()->get_cnf_file_name() + ">"))
+                << c.name << ": " << m;
         EXPECT_TRUE(r.logged("Parsing WCNF storage failed. File: <" + r.impl.get_cnf_parser()->get_cnf_file_name() +
                              ">"))
             << c.name;

@@ -14,6 +14,7 @@
 #include "framework/framework_params.h"
 #include "framework/memory_check.h"
 #include "model/cnf_parser.h"
+#include "model/dimacs_screen.h"
 #include "model/cnf_storage.h"
 #include "support/dimacs_layouts.h"
 #include "support/log_capture.h"
@@ -144,27 +145,27 @@ TEST_F(CnfReader, LinesAndTokens) {
         // Short lines of a clause are read: "3" goes on the clause and "0" ends it.
         {"short lines", "p cnf 3 2\n1 2\n3\n0\n-3 0\n", true, {1, 2, 3, 0, -3, 0}},
         {"short lines that no clause holds", "p cnf 2 1\nc\n \n1 2 0\n\n", true, {1, 2, 0}},
-        // Read, then refused: a layout that one reader or another takes differently.
-        {"a short word after the clauses", "p cnf 2 1\nc\n \n1 2 0\nxy\n", false, {1, 2, 0}},
+        // Refused, and nothing of it read: a layout that one reader or another takes differently.
+        {"a short word after the clauses", "p cnf 2 1\nc\n \n1 2 0\nxy\n", false, {}},
         // Between clauses a lone 0 is the empty clause; after a "%" line it is none.
         {"lone 0 between clauses", "p cnf 2 2\n1 2 0\n0\n", true, {1, 2, 0, 0}},
         {"lone 0 after a percent line", "p cnf 2 1\n1 2 0\n%\n0\n\n", true, {1, 2, 0}},
-        {"h in a plain file", "p cnf 2 2\nh 1 2 0 0\n", false, {1, 2, 0, 0}},
-        {"percent inside a clause", "p cnf 2 1\n1 % 2 0\n", false, {1}},
+        {"h in a plain file", "p cnf 2 2\nh 1 2 0 0\n", false, {}},
+        {"percent inside a clause", "p cnf 2 1\n1 % 2 0\n", false, {}},
         {"several clauses on a line, one across lines", "p cnf 4 3\n1 0 2 0 3\n4 0\n", true, {1, 0, 2, 0, 3, 4, 0}},
         {"comment lines", "p cnf 2 1\nc x\n  c y\n  \t1 2 0\n", true, {1, 2, 0}},
-        {"comments not started by c", "p cnf 2 1\nc x\n# y\n// z\n  \t1 2 0 # tail\n", false, {1, 2, 0}},
+        {"comments not started by c", "p cnf 2 1\nc x\n# y\n// z\n  \t1 2 0 # tail\n", false, {}},
         {"header inside a line", "x p cnf 3 1\n1 2 3 0\n", false, {}},
         {"tabs", "p cnf 3 1\n1\t-2 \t 3 0\r\n", true, {1, -2, 3, 0}},
-        {"a plus sign", "p cnf 3 1\n+1\t-2 \t 3 0\r\n", false, {1, -2, 3, 0}},
-        {"h glued to a literal", "p cnf 2 1\nh1 2 0\n", false, {2, 0}},
-        {"CR line ends", "p cnf 2 2\r1 0\r\r-2 0\r", false, {1, 0, -2, 0}},
+        {"a plus sign", "p cnf 3 1\n+1\t-2 \t 3 0\r\n", false, {}},
+        {"h glued to a literal", "p cnf 2 1\nh1 2 0\n", false, {}},
+        {"CR line ends", "p cnf 2 2\r1 0\r\r-2 0\r", false, {}},
         {"largest literal", "p cnf 2147483647 1\n2147483647 -2147483647 0\n", true, {2147483647, -2147483647, 0}},
         {"percent line after the header", "p cnf 1 1\n%%%\n1 0\n", false, {}},
-        {"second header is clause data", "p cnf 3 1\n1 2 3 0\np cnf 3 1\n", false, {1, 2, 3, 0}},
-        {"letter in a clause", "p cnf 3 1\n1 x 0\n", false, {1}},
+        {"second header is clause data", "p cnf 3 1\n1 2 3 0\np cnf 3 1\n", false, {}},
+        {"letter in a clause", "p cnf 3 1\n1 x 0\n", false, {}},
         {"literal beyond 32 bits", "p cnf 3 1\n2147483648 0\n", false, {}},
-        {"most negative 32-bit literal", "p cnf 3 1\n1 -2147483648 0\n", false, {1}},
+        {"most negative 32-bit literal", "p cnf 3 1\n1 -2147483648 0\n", false, {}},
         {"20 digits", "p cnf 3 1\n00000000000000000001 0\n", false, {}},
     };
     for (const auto& c : cases) {
@@ -179,15 +180,8 @@ TEST_F(CnfReader, BadTokenStopsTheParseWithTheLineNamed) {
     EXPECT_FALSE(parse(text));
     EXPECT_EQ(warnings_and_errors(), std::vector<std::string>{"DIMACS format parsing error: line 2: no literal: "
                                                               "<2x>. File: <" + parser_->get_cnf_file_name() + ">"});
-    const bh::parse_position& p = parser_->get_parse_position();
-    EXPECT_EQ(p.error_text, "Integer parsing error");
-    EXPECT_EQ(p.pos_in_line, 2u);
-    EXPECT_EQ(p.line_number, 2u);  // the line's own line feed counts
-    EXPECT_EQ(p.line_begin, 10u + 2u);
-    EXPECT_EQ(*p.line_data, "1 2x 0");
-    // A failed parse keeps its text until it is cleared.
-    EXPECT_EQ(parser_->get_cnf_text(), text);
-    { bh::sat::cnf_parser_release release(parser_); }
+    // Refused before it is read: the store holds nothing and the text is released.
+    EXPECT_TRUE(store().get_input_lits().empty());
     EXPECT_TRUE(parser_->get_cnf_text().empty());
 }
 
@@ -199,52 +193,44 @@ TEST_F(CnfReader, HeaderErrors) {
         std::string error;
     };
     const header_case cases[] = {
-        {"no header", "t.cnf", "1 2 0\n",
-         "DIMACS format parsing error: header <p cnf> or <p wcnf> not found! __ Info: " + info(1, 0, 0, "1 2 0", "")},
+        {"no header", "t.cnf", "1 2 0\n", "line 1: no header <p cnf> or <p wcnf> before the clauses: <1 2 0>"},
         // Blanks and tabs between the header's words are read.
         {"two blanks and a tab", "t.cnf", "p  cnf\t3 1\n1 0\n",
-         "DIMACS format parsing warning: wrong number of variables: vars from header(3) != received variable "
-         "count(1)."},
+         "line 1: the header counts 3 variables, the largest variable used is 1"},
         {"upper-case extension is no weighted hint", "x.WCNF", "5 1 0\n",
-         "DIMACS format parsing error: header <p cnf> or <p wcnf> not found! __ Info: " + info(1, 0, 0, "5 1 0", "")},
+         "line 1: no header <p cnf> or <p wcnf> before the clauses: <5 1 0>"},
         {"bad variable count", "t.cnf", "c\np cnf x 1\n",
-         "DIMACS format parsing error: after header <p cnf> number of variables is incorrect! __ Info: " +
-             info(2, 6, 8, "p cnf x 1", "Integer parsing error")},
-        {"missing clause count", "t.cnf", "p wcnf 3\n",
-         "DIMACS format parsing error: after header <p wcnf> number of clauses is incorrect! __ Info: " +
-             info(1, 8, 8, "p wcnf 3", "")},
+         "line 2: the header's variable count is no number up to 2^31 - 1: <p cnf x 1>"},
+        {"missing clause count", "t.cnf", "p wcnf 3\n", "line 1: the header's clause count is no number: <p wcnf 3>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(parse(c.text, c.name));
-        // The reader's own entry, then the line the shared layout names.
-        const auto reports = warnings_and_errors();
-        ASSERT_FALSE(reports.empty());
-        EXPECT_EQ(reports[0], c.error);
-        for (size_t i = 1; i < reports.size(); ++i)
-            EXPECT_TRUE(reports[i].starts_with("DIMACS format parsing error: line ")) << reports[i];
+        // The grammar's entry alone, the line named.
+        EXPECT_EQ(warnings_and_errors(), std::vector<std::string>{"DIMACS format parsing error: " + c.error +
+                                                                  ". File: <" + parser_->get_cnf_file_name() + ">"});
     }
 }
 
 TEST_F(CnfReader, HeaderCountsAreChecked) {
+    const auto file = [&] { return ". File: <" + parser_->get_cnf_file_name() + ">"; };
     EXPECT_FALSE(parse("p cnf 5 2\n1 -2 0\n2 3 0\n"));
     EXPECT_EQ(warnings_and_errors(),
-              std::vector<std::string>{"DIMACS format parsing warning: wrong number of variables: vars from "
-                                       "header(5) != received variable count(3)."});
-    // The store keeps everything read.
-    EXPECT_EQ(store().get_input_lit_count(), 6u);
+              std::vector<std::string>{"DIMACS format parsing error: line 1: the header counts 5 variables, the "
+                                       "largest variable used is 3" + file()});
+    EXPECT_TRUE(store().get_input_lits().empty());
 
-    EXPECT_FALSE(parse("p cnf 3 3\n1 -2 0\n2 3 0\n"));
+    EXPECT_FALSE(parse("c x\np cnf 3 3\n1 -2 0\n2 3 0\n"));
     EXPECT_EQ(warnings_and_errors(),
-              std::vector<std::string>{"DIMACS format parsing warning: wrong number of clauses: clauses from "
-                                       "header(3) != received clause count(2)."});
+              std::vector<std::string>{"DIMACS format parsing error: line 2: the header counts 3 clauses, the text "
+                                       "holds 2" + file()});
 
     // Comments only: refused, the header named; a header of no clauses over
     // no variables is the empty formula.
     EXPECT_FALSE(parse("c only\nc comments\n"));
     EXPECT_EQ(warnings_and_errors(),
               std::vector<std::string>{"DIMACS format parsing error: line 2: no header <p cnf> or <p wcnf> before the "
-                                       "end of the text. File: <" + parser_->get_cnf_file_name() + ">"});
+                                       "end of the text" + file()});
     EXPECT_TRUE(parse("c none\np cnf 0 0\n"));
     EXPECT_TRUE(warnings_and_errors().empty());
     EXPECT_TRUE(store().is_empty_formula());
@@ -301,13 +287,13 @@ TEST_F(CnfReader, EmptyClausesAndThePercentEndAsOnEveryReader) {
 }
 
 TEST_F(CnfReader, NulByteIsReadAsALineBreakThenRefused) {
+    // Refused before it is read: nothing of it reaches the store.
     const std::string text("p cnf 2 2\n1 0\0-2 1\0\0-1 0\n\0", 26);
     EXPECT_FALSE(parse(text));
-    EXPECT_EQ(store().get_input_lits(), (lits{1, 0, -2, 1, -1, 0}));
+    EXPECT_TRUE(store().get_input_lits().empty());
     const auto reports = warnings_and_errors();
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_TRUE(reports[0].starts_with("DIMACS format parsing warning: NUL character is taken as a line break."));
-    EXPECT_TRUE(reports[1].starts_with("DIMACS format parsing error: line 2: a NUL byte.")) << reports[1];
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].starts_with("DIMACS format parsing error: line 2: a NUL byte.")) << reports[0];
 }
 
 TEST_F(CnfReader, ArbitraryBytesAreReadToTheEnd) {
@@ -366,6 +352,7 @@ TEST_F(CnfReader, HeaderlessWeightedTextNeedsTheExactExtension) {
 }
 
 TEST_F(CnfReader, WeightTokens) {
+    // A weight of 0 is refused: a clause is never dropped.
     enum kind { taken, skipped, refused };
     struct weight_case {
         const char* token;
@@ -373,7 +360,7 @@ TEST_F(CnfReader, WeightTokens) {
         double weight;
     };
     const weight_case cases[] = {
-        {"0", skipped, 0.0},  {"-1", refused, 0.0},  {".5", refused, 0.0},    {"1,5", refused, 0.0},
+        {"0", refused, 0.0},  {"-1", refused, 0.0},  {".5", refused, 0.0},    {"1,5", refused, 0.0},
         {"x", refused, 0.0},  {"1e999", refused, 0}, {"0.25", taken, 0.25},   {"1e3", taken, 1000.0},
         {"+7", refused, 7.0}, {"2.5E1", taken, 25.0}, {"18446744073709551616", refused, 0.0},
     };
@@ -613,3 +600,42 @@ TEST_F(CnfReader, FixtureFiles) {
 }
 
 }  // namespace
+
+// The grammar's plain form: what every reader is handed of a text it takes.
+TEST(DimacsGrammar, PlainFormOfATextItTakes) {
+    struct row {
+        const char* what;
+        std::string text;
+        bool wcnf_name;
+        std::string plain;
+    };
+    const row rows[] = {
+        {"comments, blanks, tabs and CR LF", "c a \xff\r\np  cnf\t2 2 \r\n\t1  -2 0\r\n \n\nc b\n-1\n0\n", false,
+         "p cnf 2 2\n1 -2 0\n-1\n0\n"},
+        {"prefatory values kept", "c pf 1 \xff\np cnf 1 1\n1 0\n", false, "c pf 1 ?\np cnf 1 1\n1 0\n"},
+        {"leading zeros and -0", "p cnf 02 1\n001 -0002 -0\n", false, "p cnf 2 1\n1 -2 0\n"},
+        {"nothing after %", "p cnf 1 1\n1 0 %\n0\nx\n", false, "p cnf 1 1\n1 0\n"},
+        {"no final line feed", "p cnf 0 0", false, "p cnf 0 0\n"},
+        {"a soft clause's extra zeros", "h 1 0 0\n 3 -1 0 0\n", true, "h 1 0 0\n3 -1 0\n"},
+        {"an old weighted file", "p wcnf 1 2 9\n9 1 0\n2.5 -1 0\n%\n", false, "p wcnf 1 2 9\n9 1 0\n2.5 -1 0\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string text = r.text;
+        bh::sat::dimacs_grammar grammar;
+        grammar.headerless_weighted = r.wcnf_name;
+        bh::sat::dimacs_fault fault;
+        ASSERT_TRUE(bh::sat::screen_dimacs_text(text, grammar, fault)) << fault.what;
+        EXPECT_EQ(text, r.plain);
+        // The plain form is its own plain form.
+        ASSERT_TRUE(bh::sat::screen_dimacs_text(text, grammar, fault));
+        EXPECT_EQ(text, r.plain);
+    }
+    // A header count above the largest variable, where the grammar allows it.
+    std::string text = "p cnf 3 1\n1 0\n";
+    bh::sat::dimacs_fault fault;
+    EXPECT_FALSE(bh::sat::screen_dimacs_text(text, {}, fault));
+    EXPECT_EQ(fault.line, 1u);
+    text = "p cnf 3 1\n1 0\n";
+    EXPECT_TRUE(bh::sat::screen_dimacs_text(text, {false, true}, fault));
+}

@@ -123,7 +123,20 @@ TEST_F(PblParser, Errors) {
     const auto in_line = [](int n) { return "c [PBL] error in line " + std::to_string(n); };
     const std::string header = "c [PBL] error: header line with the numbers of variables and constraints expected";
     const std::vector<Row> rows = {
-        {"less-or-equal", "* #variable= 2 #constraint= 1\n+1 x1 +1 x2 <= 1 ;\n", {big, in_line(2), stop}},
+        {"less-or-equal", "* #variable= 2 #constraint= 1\n+1 x1 +1 x2 <= 1 ;\n",
+         {"c [PBL] error: unexpected character '<' in line 2", in_line(2), stop}},
+        // Read whole or refused, never read as another variable or stepped over.
+        {"x01", "* #variable= 2 #constraint= 1\n+1 x01 >= 1 ;\n",
+         {"c [PBL] error: a variable name that is not x and a number in line 2", in_line(2), stop}},
+        {"x1y", "* #variable= 2 #constraint= 1\n+1 x1y >= 1 ;\n",
+         {"c [PBL] error: a variable name that is not x and a number in line 2", in_line(2), stop}},
+        {"a word glued to the next term", "* #variable= 3 #constraint= 1\n+1 x2 y+5 x3 >= 1 ;\n",
+         {"c [PBL] error: unexpected character 'y' in line 2", in_line(2), stop}},
+        // The stand-in variables of negated objective literals are numbered after the header's count.
+        {"a variable above the header's count", "* #variable= 1 #constraint= 1\nmin: +1 ~x1 -1 x2 ;\n+1 x1 >= 0 ;\n",
+         {"c [PBL] error: variable x2 above the header's #variable= 1 in line 2", in_line(2), stop}},
+        {"a form feed", "* #variable= 1 #constraint= 1\n+1 x1\f>= 1 ;\n",
+         {"c [PBL] error: the control character 12 in line 2", stop}},
         {"huge coefficient", "* #variable= 1 #constraint= 1\n+99999999999999999999 x1 >= 1 ;\n", {big, in_line(2), stop}},
         {"x without digits", "* #variable= 1 #constraint= 1\n+1 x >= 1 ;\n",
          {"c [PBL] error: variable number expected after x", in_line(2), stop}},
@@ -161,16 +174,21 @@ TEST_F(PblParser, Errors) {
     }
     // warnings keep the result
     PBL::PBParser p;
-    auto cs = p.parse_file(write("w.opb", "* #variable= 2 #constraint= 2\n+1 x1 +1 x3 >= 1 ;\n"));
+    auto cs = p.parse_file(write("w.opb", "* #variable= 2 #constraint= 2\n+1 x1 +1 x2 >= 1 ;\n"));
     EXPECT_TRUE(p.is_ok());
     EXPECT_EQ(cs.size(), 1u);
-    EXPECT_TRUE(logged({"3", "c warning: number of constraints header dismatch"}, bh::logs::error));
+    EXPECT_TRUE(logged({"c warning: number of constraints header dismatch"}, bh::logs::error));
+
     // an unopenable file fails and keeps the earlier results
     cs = p.parse_file((dir / "missing.opb").string());
     EXPECT_FALSE(p.is_ok());
     EXPECT_TRUE(cs.empty());
     EXPECT_EQ(p.get_max_var_id(), 2);
     EXPECT_TRUE(logged({"error opening input file " + (dir / "missing.opb").string()}));
+    // The header line is a comment: a statement on it is not read.
+    PBL::PBParser h;
+    EXPECT_TRUE(h.parse_file(write("h.opb", "* #variable= 1 #constraint= 1 +1 x1 >= 1 ;\n")).empty());
+    EXPECT_TRUE(h.is_ok());
 }
 
 // Random bytes and mutated corpus files: no crash; failures are reported.

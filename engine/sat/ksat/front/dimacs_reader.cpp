@@ -90,7 +90,13 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
     position_.reset();
     text_ = nullptr;
     text_size_ = 0;
-    if (!cnf_parser_ || !cnf_parser_->load_screened_cnf_data()) return false;
+    if (!cnf_parser_) return false;
+    if (!cnf_parser_->load_screened_cnf_data(true)) {
+        // The grammar's refusal is the error of the read.
+        position_.error_text = cnf_parser_->layout_fault_text();
+        position_.line_number = cnf_parser_->layout_fault_line();
+        return false;
+    }
     const std::shared_ptr<bh::sat::cnf_storage> store = cnf_parser_->get_cnf_storage();
     if (!store) return false;
     const std::string& text = cnf_parser_->get_cnf_text();
