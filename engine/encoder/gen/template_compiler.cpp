@@ -115,6 +115,9 @@ std::string compiler::number_fault(const base_expression* node, const counter_ma
                 m_reads_counter_values = true;
                 return std::string("counter <") + name->c_str() + "> read as a number";
             }
+        // No enclosing sum or foralls line binds it: logged as the pb compiler
+        // always has, and the constraint is refused rather than read with 0.
+        BH_LOG(bh::logs::error, bh::logs::unit_encd, "m_cur_index_arr.find  get_name(%s) is wrong", name->c_str());
         return std::string("counter <") + name->c_str() + "> in a number is bound nowhere";
     }
     if (holds_no_value(node))

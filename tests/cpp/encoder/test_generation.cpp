@@ -226,7 +226,7 @@ TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
         {"FormulaPB(Sum(x(0), x(i ** 1)), pb.Comparator_type.GEQ, 2).to_bx(manager)", "Foralls: {'i': range(1, 3)}",
          true, {{2}, {1}, {3}, {1}}, ""},
         {"FormulaPB(Sum(x(0), x(1), 2 * k), pb.Comparator_type.LEQ, 1).to_bx(manager)", "Foralls: {}", false,
-         {}, "counter <k> in a number is bound nowhere"},
+         {}, "m_cur_index_arr.find  get_name(k) is wrong"},
         {"FormulaPB(Sum(x(0), x(i % 2)), pb.Comparator_type.LEQ, 0).to_bx(manager)", "Foralls: {'i': range(0, 2)}",
          true, {{-1}, {-1}}, "Unknown operation (0) in arr element"},
         // 2 ** -1 has no integer value
@@ -246,6 +246,10 @@ TEST(EncoderPipeline, PowersInIndexesCounterTermsAndDroppedTerms) {
         }
         EXPECT_EQ(s.count("m_cur_index_arr.find"), std::string(r.logged).find("m_cur_index_arr") == 0 ? 1u : 0u)
             << r.text;
+        if (std::string(r.logged).find("m_cur_index_arr") == 0) {
+            EXPECT_NE(e->last_error.find("counter <k> in a number is bound nowhere"), std::string::npos)
+                << e->last_error;
+        }
     }
 }
 

@@ -72,7 +72,9 @@ TEST(PmipRun, NodeLimitStopsTheRunHard) {
     const auto msgs = e.log.messages();
     EXPECT_TRUE(contains(msgs, "is greater than MIP node limit (3): scheduler will be terminated."));
     EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
-    EXPECT_TRUE(r == bh::result_status::optimum || r == bh::result_status::feasible) << static_cast<int>(r);
+    // The tree may prove the optimum before the limit; a run the limit ends
+    // answers 102 with its point, as the single road does.
+    EXPECT_TRUE(r == bh::result_status::optimum || r == bh::result_status::timeout) << static_cast<int>(r);
     expect_knapsack_answer(*m, -11);
 }
 
