@@ -2,6 +2,7 @@
 hanging, and a seeded slice of the random sequences of container_sequences (bench_container_sequences runs the
 large one), each in a child process; sizes beyond a table are refused by name."""
 
+import os
 import re
 import subprocess
 import sys
@@ -55,6 +56,9 @@ def test_found_sequences_end_by_themselves(name):
                          [(seed, ["sp_mat_double", "sp_mat_float", "sp_vec_double", "lp_model"]) for seed in range(4)])
 def test_random_sequences_end_by_themselves(seed, focus, tmp_path):
     """After every call on a small sparse matrix its rows read what its columns hold."""
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("under the address sanitizer a huge size is mapped and filled, or ends in its allocator, "
+                    "instead of raising MemoryError")
     end, data, last = cs.run_child(seed, 1500, str(tmp_path), wall=120, focus=focus)
     assert end == "ok", f"{end}; last call {last}"
     assert data["calls"] >= 1500 and data["inconsistent"] == []
