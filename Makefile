@@ -1,6 +1,8 @@
 PYTHON ?= /usr/bin/python3
 BUILD ?= build
 BUILD_TYPE ?= Release
+# Targets of the build step (empty: all of them).
+BUILD_TARGETS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -17,7 +19,7 @@ setup-bench:
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPython_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) $(BUILD_TARGETS)
 
 test: build test-cpp test-python
 
@@ -39,7 +41,7 @@ TIMED_JOBS ?= $(shell j=$$(( $(PYTEST_JOBS) / 8 )); [ $$j -ge 1 ] && echo $$j ||
 # the test files or folders to run.
 PYTHON_TESTS ?= tests/python
 PYTEST = PYTHONPATH=$(CURDIR) PYTHONDONTWRITEBYTECODE= PYTHONPYCACHEPREFIX=$(abspath $(BUILD))/pycache \
-  $(PYTHON) -m pytest $(PYTHON_TESTS) -q -p no:cacheprovider
+  $(PYTHON) -m pytest $(PYTHON_TESTS) -q -rs -p no:cacheprovider
 test-python:
 	@if [ -n "$$TESMIRE_BENCH_DIR" ] && [ ! -f "$$TESMIRE_BENCH_DIR/answers.csv" ]; then \
 	  echo "warning: TESMIRE_BENCH_DIR=$$TESMIRE_BENCH_DIR is not a benchmark corpus folder (no answers.csv there): the tests that need the corpus skip"; fi
@@ -54,7 +56,10 @@ test-python:
 	if [ $$rc2 -eq 5 ]; then echo "no timed python tests collected"; rc2=0; fi; \
 	if [ $$rc -ne 0 ]; then exit $$rc; fi; exit $$rc2
 
-demo: build
+# The demos need only the engine module and the demo program: the tests and
+# the benchmarks are built by make test and make bench.
+demo:
+	$(MAKE) build BUILD_TARGETS="--target tesmire tesmire_demo"
 	$(BUILD)/demo/tesmire_demo
 	PYTHONPATH=$(CURDIR) $(PYTHON) demo/demo.py
 	PYTHONPATH=$(CURDIR) $(PYTHON) examples/castorel_queens.py
@@ -94,8 +99,9 @@ tsan:
 	$(MAKE) build BUILD=build-tsan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTESMIRE_SANITIZE=thread -DTESMIRE_BUILD_BENCH=OFF"
 	TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900
 
+# Every program runs; the target fails when any of them failed.
 bench: setup-bench build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	@rc=0; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || { echo "$$b failed (status $$?)"; rc=1; }; done; exit $$rc
 
 # The engine module that the build puts beside norlet/__init__.py goes too,
 # so that no old module still imports.

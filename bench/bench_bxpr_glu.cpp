@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bxpr/glu_solver.h"
+#include "bench_corpus_dir.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ peer_result run_picosat(const std::string& path) {
 int main(int argc, char** argv) {
     bool picosat = true;
     std::string filter;
-    std::string dir = TESMIRE_BENCH_CORPUS;
+    std::string dir = bench::default_corpus();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
         picosat = false;
     }
 
+    if (!bench::corpus_found("bench_bxpr_glu", dir, "sat")) return 2;
     std::ifstream answers(dir + "/answers.csv");
     if (!answers) {
         std::fprintf(stderr, "cannot read %s/answers.csv\n", dir.c_str());

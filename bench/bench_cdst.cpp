@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_corpus.h"
+#include "bench_corpus_dir.h"
 #include "quiet_services.h"
 #include "framework/app_services.h"
 #include "sat/cdst/front/cdst_params.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     bool picosat = false;
     bool bulk = false;
     std::string filter;
-    std::string dir = TESMIRE_BENCH_CORPUS;
+    std::string dir = bench::default_corpus();
     bh::store::text_map settings;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
             if (!bench::add_setting(argv[++i], settings)) return 2;
         } else dir = a;
     }
+    if (!bench::corpus_found("bench_cdst", dir, "sat")) return 2;
 
     bh::services_scope scope;
     bench::quiet_logs(scope);

@@ -17,6 +17,7 @@ import re
 import subprocess
 import tempfile
 import time
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 CORPUS_FILES = [
     "uuf250-01.cnf",
@@ -80,10 +81,11 @@ def run_picosat(path, limit):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("corpus", nargs="?", default=os.path.join(here, "..", "..", "shared", "bench"))
+    ap.add_argument("corpus", nargs="?", default=corpus_default())
     ap.add_argument("--time", type=float, default=60.0)
     ap.add_argument("--bench", default=os.path.join(here, os.pardir, "build", "bench", "bench_cdst"))
     args = ap.parse_args()
+    need_corpus(args.corpus, "sat")
 
     with tempfile.TemporaryDirectory() as work:
         # The generated instance gets a corpus of its own, as bench_cdst reads one.

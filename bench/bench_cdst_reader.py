@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 UNITS = {"mks": 1e-6, "ms": 1e-3, "sec": 1.0, "min": 60.0}
 OWN_READ = re.compile(r"parsed <(\d+)> clauses in <([0-9.]+) \((\w+)\)> process time")
@@ -76,7 +77,7 @@ def answer(result):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("corpus", nargs="?",
-                    default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "bench"))
+                    default=corpus_default())
     ap.add_argument("--time", type=float, default=10.0)
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--filter", default="")
@@ -84,6 +85,7 @@ def main():
     ap.add_argument("--own", action="store_true")
     ap.add_argument("--framework", action="store_true")
     args = ap.parse_args()
+    need_corpus(args.corpus, "sat")
     if args.child:
         child(args.child, args.own, args.time)
         return 0

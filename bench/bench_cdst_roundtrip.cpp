@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_corpus.h"
+#include "bench_corpus_dir.h"
 #include "framework/app_services.h"
 #include "sat/cdst/engine/internal.h"
 #include "sat/cdst/front/cdst_params.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     double limit = 60.0;
     std::string filter;
     int part = 0, parts = 1;
-    std::string dir = TESMIRE_BENCH_CORPUS;
+    std::string dir = bench::default_corpus();
     bh::store::text_map settings;
     settings["cdst.check_internal"] = "true";
     for (int i = 1; i < argc; ++i) {
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
             if (!bench::add_setting(argv[++i], settings)) return 2;
         } else dir = a;
     }
+    if (!bench::corpus_found("bench_cdst_roundtrip", dir, "sat")) return 2;
 
     bh::services_scope scope;
     // Only errors reach the console: a failed internal check shows in the table.

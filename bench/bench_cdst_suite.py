@@ -24,6 +24,7 @@ import re
 import subprocess
 import sys
 import time
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 
 BASELINE = ["--set", "cdst.inprocessing=false"]
@@ -105,7 +106,7 @@ def picosat_rate(rows):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("corpus", nargs="?", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "bench"))
+    ap.add_argument("corpus", nargs="?", default=corpus_default())
     ap.add_argument("--time", type=float, default=10.0)
     ap.add_argument("--bench", default=os.path.join(here, os.pardir, "build", "bench", "bench_cdst"))
     ap.add_argument("--filter", default="")
@@ -114,6 +115,7 @@ def main():
     ap.add_argument("--baseline", action="append", default=[], metavar="NAME=VALUE",
                     help="parameter of the baseline stream (repeatable; default cdst.inprocessing=false)")
     args = ap.parse_args()
+    need_corpus(args.corpus, "sat")
     baseline = [a for kv in args.baseline for a in ("--set", kv)] or BASELINE
 
     with open(os.path.join(args.corpus, "answers.csv"), newline="") as f:

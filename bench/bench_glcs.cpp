@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_corpus.h"
+#include "bench_corpus_dir.h"
 #include "quiet_services.h"
 #include "framework/app_services.h"
 #include "framework/sysinfo.h"
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
     int calls = 10000;
     int shard = 0, shards = 1;
     bh::store::text_map settings;
-    std::string dir = TESMIRE_BENCH_CORPUS;
+    std::string dir = bench::default_corpus();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
     cdst::register_params(scope->param_manager);
     if (!settings.empty()) scope->param_manager.set_values_from_map(settings);
     if (!inc_file.empty()) return incremental(inc_file, calls);
+    if (!bench::corpus_found("bench_glcs", dir, "sat")) return 2;
 
     const bool picosat = peers && have_program("picosat");
     const bool second_peer = peers && have_program("cryptominisat5");

@@ -14,6 +14,7 @@ import argparse
 import os
 import subprocess
 import sys
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 
 def merge(outputs, limit):
@@ -56,8 +57,9 @@ def main():
     ap.add_argument("--time", type=float, default=60.0)
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     ap.add_argument("--bench", default=os.path.join(here, "..", "build", "bench", "bench_glcs"))
-    ap.add_argument("corpus", nargs="?", default=os.path.join(here, "..", "..", "shared", "bench"))
+    ap.add_argument("corpus", nargs="?", default=corpus_default())
     args = ap.parse_args()
+    need_corpus(args.corpus, "sat")
     procs = [subprocess.Popen([args.bench, "--time", str(args.time), "--shard", f"{k}/{args.jobs}", args.corpus],
                               stdout=subprocess.PIPE, text=True) for k in range(args.jobs)]
     outputs = [p.communicate()[0] for p in procs]

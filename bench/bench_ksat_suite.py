@@ -21,6 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_cdst_suite import PEERS, run_cdst, run_peer, summary  # noqa: E402
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 
 def run_ksat(bench, corpus, files, limit, settings=()):
@@ -58,7 +59,7 @@ def run_glcs(bench, corpus, limit, filter_text):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("corpus", nargs="?", default=os.path.join(here, "..", "..", "shared", "bench"))
+    ap.add_argument("corpus", nargs="?", default=corpus_default())
     ap.add_argument("--time", type=float, default=60.0)
     ap.add_argument("--ksat", default=os.path.join(here, os.pardir, "build", "bench", "bench_ksat"))
     ap.add_argument("--cdst", default=os.path.join(here, os.pardir, "build", "bench", "bench_cdst"))
@@ -69,6 +70,7 @@ def main():
     ap.add_argument("--filter", default="")
     ap.add_argument("--jobs", type=int, default=6)
     args = ap.parse_args()
+    need_corpus(args.corpus, "sat")
 
     with open(os.path.join(args.corpus, "answers.csv"), newline="") as f:
         expected = {r["file"]: r["expected"] for r in csv.DictReader(f) if r["set"] == "sat"}

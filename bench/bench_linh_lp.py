@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -113,11 +115,12 @@ def run_clp(path, timeout):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--bench", default=os.path.join(ROOT, "..", "shared", "bench"))
+    ap.add_argument("--bench", default=corpus_default())
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("--param", action="append", default=[], help="extra LINH parameter KEY=VALUE")
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
+    need_corpus(a.bench, "lp")
     expected = answers(a.bench, "lp")
     extra = dict(kv.split("=", 1) for kv in a.param)
     folder = os.path.join(a.bench, "lp")

@@ -20,6 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bench_linh_lp import ROOT, answers, geomean, run_linh, unpack  # noqa: E402
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 
 def agrees(obj, want):
@@ -44,11 +45,12 @@ def run_cbc(path, limit):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--bench", default=os.path.join(ROOT, "..", "shared", "bench"))
+    ap.add_argument("--bench", default=corpus_default())
     ap.add_argument("--limit", type=float, default=60)
     ap.add_argument("--param", action="append", default=[], help="extra LINH parameter KEY=VALUE")
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
+    need_corpus(a.bench, "mip")
     expected = answers(a.bench, "mip")
     extra = dict(kv.split("=", 1) for kv in a.param)
     folder = os.path.join(a.bench, "mip")

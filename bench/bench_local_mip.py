@@ -35,6 +35,7 @@ from scipy.optimize import Bounds, LinearConstraint, milp
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bench_linh_lp import ROOT, answers, geomean, run_linh, unpack  # noqa: E402
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 from bench_linh_mip import agrees  # noqa: E402
 
 COUNTS = (("set_cover", 80), ("knapsack", 80), ("assignment", 40))
@@ -155,14 +156,14 @@ def fmt(x, pattern):
 
 def main():
     ap = argparse.ArgumentParser()
-    shared = [os.path.join(ROOT, *up, "shared", "bench") for up in (("..",), ("..", ".."))]
-    ap.add_argument("--bench", default=next((d for d in shared if os.path.isdir(d)), shared[0]))
+    ap.add_argument("--bench", default=corpus_default())
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--jobs", type=int, default=3, help="parallel processes for part one")
     ap.add_argument("--limit", type=float, default=20, help="LINH time limit per model in part two")
     ap.add_argument("--skip-linh", action="store_true")
     ap.add_argument("--keep", help="folder for the generated LP files (kept)")
     a = ap.parse_args()
+    need_corpus(a.bench, "mip")
     binary = os.path.join(a.build, "bench", "local_mip_generated")
     if not os.access(binary, os.X_OK):
         print("no %s: build the bench targets first" % binary)

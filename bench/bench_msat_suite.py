@@ -27,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -328,8 +329,9 @@ def main():
     ap.add_argument("--jobs", type=int, default=1, help="instances run at once (each in its own processes)")
     ap.add_argument("--param", action="append", default=[], metavar="KEY=VALUE",
                     help="with --pb: a parameter of the msat runs (repeatable)")
-    ap.add_argument("corpus", nargs="?", default=os.path.join(HERE, "..", "..", "shared", "bench"))
+    ap.add_argument("corpus", nargs="?", default=corpus_default())
     args = ap.parse_args()
+    need_corpus(args.corpus, "pb" if args.pb else "maxsat")
     args.params = dict(p.split("=", 1) for p in args.param)
     answers = {}
     with open(os.path.join(args.corpus, "answers.csv")) as f:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_corpus.h"
+#include "bench_corpus_dir.h"
 #include "maxsat/preprocessor/core/interface.h"
 #include "bench_usage.h"
 
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
                              "original file, beside toulbar2 on the original file.\n"))
         return 0;
     std::string script = "[u]#[uvsrbieha]";
-    std::string corpus = std::string(TESMIRE_BENCH_CORPUS);
+    std::string corpus = bench::default_corpus();
     std::string only;
     double seconds = 10.0, tb_time = 60.0;
     for (int i = 1; i < argc; ++i) {
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else corpus = a;
     }
+    if (!bench::corpus_found("bench_mxpr_preprocess", corpus, "maxsat")) return 2;
     std::map<std::string, std::string> expected;
     {
         std::ifstream csv(corpus + "/answers.csv");

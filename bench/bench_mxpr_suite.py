@@ -20,6 +20,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bench_msat_suite import read_wcnf, run_msat, wcnf_cost  # noqa: E402
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 
 def main():
@@ -28,8 +29,9 @@ def main():
     ap.add_argument("--script", default="[u]#[uvsrbieha]")
     ap.add_argument("--only", default="")
     ap.add_argument("--jobs", type=int, default=1)
-    ap.add_argument("corpus", nargs="?", default=os.path.join(HERE, "..", "..", "shared", "bench"))
+    ap.add_argument("corpus", nargs="?", default=corpus_default())
     args = ap.parse_args()
+    need_corpus(args.corpus, "maxsat")
     answers = {}
     with open(os.path.join(args.corpus, "answers.csv")) as f:
         for row in csv.DictReader(f):

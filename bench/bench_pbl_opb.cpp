@@ -29,6 +29,7 @@
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/front/solver.h"
 #include "bench_usage.h"
+#include "bench_corpus_dir.h"
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
@@ -193,7 +194,9 @@ int main(int argc, char** argv) {
     cdst::register_params(scope->param_manager);
     scope->param_manager.set_double(cdst::params::search_time_limit, cdst_limit);
 
-    const fs::path corpus = fs::path(TESMIRE_BENCH_CORPUS) / "pb";
+    const std::string root = bench::default_corpus();
+    if (!bench::corpus_found("bench_pbl_opb", root, "pb")) return 2;
+    const fs::path corpus = fs::path(root) / "pb";
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(corpus))
         if (e.path().extension() == ".opb" && e.path().filename().string().find(filter) != std::string::npos)

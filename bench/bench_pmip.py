@@ -28,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bench_linh_lp import CHILD, ROOT, answers, geomean, unpack  # noqa: E402
 from bench_linh_mip import agrees  # noqa: E402
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 GAPS = {"linh.mip_rel_gap": "1e-4", "linh.mip_abs_gap": "1e-6"}
 
@@ -76,7 +77,7 @@ def run_cbc(path, limit, threads):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--bench", default=os.path.join(ROOT, "..", "shared", "bench"))
+    ap.add_argument("--bench", default=corpus_default())
     ap.add_argument("--limit", type=float, default=60)
     ap.add_argument("--threads", default="2,4,8,16")
     ap.add_argument("--short", type=float, default=10, help="limit of the incumbent comparison")
@@ -84,6 +85,7 @@ def main():
     ap.add_argument("--slow", type=float, default=1.0, help="single-road seconds from which a model counts as slow")
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
+    need_corpus(a.bench, "mip")
     expected = answers(a.bench, "mip")
     folder = os.path.join(a.bench, "mip")
     names = a.models or sorted(os.listdir(folder), key=lambda n: os.path.getsize(os.path.join(folder, n)))

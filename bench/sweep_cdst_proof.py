@@ -34,6 +34,7 @@ import tempfile
 import random
 import re
 import time
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 # Progress-line tags of the simplification steps.
 TAGS = {"p": "probe", "d": "decompose", "3": "ternary", "2": "dedupe", "s": "subsume", "v": "vivify",
@@ -262,7 +263,7 @@ def run_table(args):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("corpus", nargs="?", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "bench"))
+    ap.add_argument("corpus", nargs="?", default=corpus_default())
     ap.add_argument("--time", type=float, default=10.0)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--filter", default="")
@@ -272,6 +273,7 @@ def main():
     ap.add_argument("--short", action="store_true", help="with --table: generated families and a few small files")
     ap.add_argument("--only", default="", help="with --table: only the parameter sets whose name holds this text")
     args = ap.parse_args()
+    need_corpus(args.corpus, "sat")
     if args.one:
         run_one(args.one, args.time, dict(p.split("=", 1) for p in args.param))
         return 0

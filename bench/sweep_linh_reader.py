@@ -16,6 +16,7 @@ import random
 import subprocess
 import sys
 import tempfile
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -59,10 +60,11 @@ def mutate(data, rng):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", required=True)
-    ap.add_argument("--bench", default=os.path.join(ROOT, "..", "shared", "bench"))
+    ap.add_argument("--bench", default=corpus_default())
     ap.add_argument("--count", type=int, default=1000)
     ap.add_argument("--seed", type=int, default=43)
     a = ap.parse_args()
+    need_corpus(a.bench, "lp")
     rng = random.Random(a.seed)
     files = corpus(a.bench)
     crashes = []

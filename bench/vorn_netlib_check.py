@@ -20,6 +20,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import bench_vorn_netlib as bench  # noqa: E402
+from corpus_dir import corpus_default, need_corpus  # noqa: E402
 
 
 def one(build, folder, tmp, name, timeout, extra):
@@ -35,8 +36,7 @@ def one(build, folder, tmp, name, timeout, extra):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(bench.ROOT, "build"))
-    ap.add_argument("--bench", default=os.path.join(bench.ROOT, "..", "shared", "bench")
-                    if os.path.isdir(os.path.join(bench.ROOT, "..", "shared")) else "/work/shared/bench")
+    ap.add_argument("--bench", default=corpus_default())
     ap.add_argument("--timeout", type=float, default=300)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--param", action="append", default=[])
@@ -44,6 +44,7 @@ def main():
     ap.add_argument("--against")
     ap.add_argument("models", nargs="*")
     a = ap.parse_args()
+    need_corpus(a.bench, "lp")
     build = os.path.abspath(a.build)
     folder = os.path.join(a.bench, "lp")
     extra = dict(kv.split("=", 1) for kv in a.param)

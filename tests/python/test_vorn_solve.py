@@ -452,7 +452,7 @@ def test_a_run_reports_its_basis_progress_and_result(tmp_path, dual):
     m.stop()
     text = log_text(tmp_path)
     # The solver's start line names the dual whatever the method.
-    for line in [r"   dual simplex : algorithm is started", r"input LP file : \S*afiro\.mps",
+    for line in [r"   dual simplex : algorithm is started", r"input LP file : [^\n]*afiro\.mps",
                  r"simplex param : solution progress show = true; iteration display frequency = 1;",
                  r"Basic infeasibl variables = \d+", r"Basic variables at bound  = \d+",
                  r"Primal infeasib \(bounds\)  = \S+e[-+]\d+", r"Dual infeasib \(reduced\)   = \S+e[-+]\d+",
