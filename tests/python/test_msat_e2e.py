@@ -256,3 +256,24 @@ def test_memory_ceiling_refuses_cleanly(tmp_path):
                          capture_output=True, text=True, env=env, cwd=tmp_path, timeout=60)
     assert out.returncode == 0, out.stderr
     assert "RESULT" in out.stdout and "RESULT 30" not in out.stdout
+
+
+def test_a_cdst_oracle_leaves_the_internal_checks_off_for_the_manager(tmp_path):
+    m = tsm.manager()
+    assert m.init({**BASE, "cdst.check_internal": "true"})
+    m.set_input_cnf_storage(store_of(HARD, SOFT, 4))
+    assert m.run() == 30
+    assert m.get_witness_data(tsm.algorithm_type.msat).get_optimum_value() == optimum(HARD, SOFT, 4)
+    assert m.save_config_file("after.cfg")
+    text = (tmp_path / "after.cfg").read_text()
+    assert "cdst.check_internal = false\n" in text
+    # A later CDST run of the manager answers as usual.
+    assert m.set_params({"msat.algorithm_enable": "false", "cdst.algorithm_enable": "true"})
+    s = tsm.cnf_storage()
+    for c in HARD:
+        s.add_clause(c)
+    s.set_variable_count(4)
+    s.set_clause_count(len(HARD))
+    m.set_input_cnf_storage(s)
+    assert m.run() == 10
+    m.stop()

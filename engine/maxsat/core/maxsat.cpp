@@ -97,16 +97,13 @@ std::shared_ptr<cdst::cd_solver> createCdstSolver() {
         return nullptr;
     }
     s->set_name("C_" + std::to_string(cdst_solver_counter));
-    // Internal checks off for this solver only; the user's value is put back.
+    // An oracle runs without the internal checks: the setting is switched off
+    // in the registry, where it stays for the later CDST runs of the manager
+    // (the solver reads it again when it takes its variables).
     bh::app_services* services = bh::services();
-    bool had = false, old = false;
-    if (services && services->param_manager.has_value(cdst::params::check_internal, bh::store::type_bool)) {
-        had = true;
-        old = services->param_manager.get_bool(cdst::params::check_internal);
+    if (services && services->param_manager.has_value(cdst::params::check_internal, bh::store::type_bool))
         services->param_manager.set_bool(cdst::params::check_internal, false);
-    }
     s->reset();
-    if (had) services->param_manager.set_bool(cdst::params::check_internal, old);
     ++cdst_solver_counter;
     return s;
 }

@@ -148,17 +148,22 @@ struct proof_mode {
     const char* name;
     bool lrat_use;
     bool external;
+    bool hyper_binary = true;
 };
 
 TEST_F(CdstSimplifyRuns, ProofsCheckOnStructuredFamilies) {
+    // Without hyper-binary resolvents a failed probe's units are chained
+    // through the reasons on its implication path.
     for (const proof_mode m : {proof_mode{"rup", false, false}, proof_mode{"lrat", true, false},
-                               proof_mode{"lrat external", true, true}}) {
+                               proof_mode{"lrat external", true, true},
+                               proof_mode{"lrat without hyper binaries", true, false, false}}) {
         SCOPED_TRACE(m.name);
         force_all();
         set_bool(P::check_proof, true);
         set_bool(P::check_proof_lrat, m.lrat_use);
         set_bool(P::lrat_use, m.lrat_use);
         set_bool(P::lrat_external_use, m.external);
+        set_bool(P::probe_hbr, m.hyper_binary);
         std::mt19937 rng(31);
         uint64_t totals[8] = {};
         for (int round = 0; round < 40; ++round) {
@@ -192,7 +197,9 @@ TEST_F(CdstSimplifyRuns, ProofsCheckOnStructuredFamilies) {
         // Each technique did something over the families (and was checked).
         const char* names[8] = {"failed literals", "hyper binaries", "substituted", "ternary", "dedupe",
                                 "subsumption", "vivification", "transred"};
-        for (int k = 0; k < 8; ++k) EXPECT_GT(totals[k], 0u) << names[k];
+        for (int k = 0; k < 8; ++k)
+            if (k != 1 || m.hyper_binary) EXPECT_GT(totals[k], 0u) << names[k];
+        if (!m.hyper_binary) EXPECT_EQ(totals[1], 0u);
         expect_no_checker_lines();
     }
 }

@@ -190,6 +190,19 @@ TEST_F(MxprFixture, HardeningFixesOnlyLabelsHeavierThanTheBestModel) {
     }
 }
 
+TEST_F(MxprFixture, RandomStartModelsArePricedByTheirFalseLabelsAndNotKeptAsTheBest) {
+    // Exactly one of labels 1, 2 and 3 holds: a model pays at least 2 + 2.
+    auto p = run({{1}, {2}, {3}, {-1, -2}, {-1, -3}, {-2, -3}, {1, 2, 3}}, {2, 2, 5, H, H, H, H}, H, "u");
+    p->best_model_cost = mxpr::hard_weight;
+    std::vector<bool> model;
+    const uint64_t cost = p->get_best_model(model, 0, 1.0, 5, 0.02);
+    ASSERT_EQ(model.size(), 3u);
+    EXPECT_EQ(model[0] + model[1] + model[2], 1);
+    EXPECT_EQ(cost, (model[0] ? 0u : 2u) + (model[1] ? 0u : 2u) + (model[2] ? 0u : 5u));
+    EXPECT_EQ(p->stats["best_model_from_lsearch"], 1.0);
+    EXPECT_EQ(p->best_model_cost, mxpr::hard_weight);
+}
+
 TEST_F(MxprFixture, LocalSearchFindsModelsWithinItsLimits) {
     auto p = std::make_unique<mxpr::Preprocessor>();
     // (1 v 2), (-1), (-2): no model of the hard clauses; the out model stays.

@@ -60,9 +60,20 @@ uint64_t Preprocessor::get_best_model(std::vector<bool>& model, int32_t asearch_
         }
     }
     const int64_t t2 = bh::events::timer::now();
+    // A random-start model is priced by the label literals it falsifies; it
+    // is not offered as the preprocessor's best model.
+    const auto falsified_labels = [&labels](const std::vector<bool>& m) {
+        uint64_t sum = 0;
+        for (const auto& [w, lit] : labels) {
+            const auto v = static_cast<size_t>(lit >> 1);
+            const bool value = v < m.size() && m[v];
+            if (!((lit & 1) ? !value : value)) sum += w;
+        }
+        return sum;
+    };
     for (int32_t i = 0; i < lsearch_runs && log.has_time(t); ++i) {
         if (!instance.local_search({}, scratch, std::min(lsearch_time_limit, log.time_left(t)))) continue;
-        const uint64_t c = evaluate_model(scratch).first;
+        const uint64_t c = falsified_labels(scratch);
         if (c < cost) {
             model.swap(scratch);
             cost = c;

@@ -340,8 +340,8 @@ int32_t Preprocessor::model_cutting_step(std::vector<int32_t>& B, std::vector<in
             stats["added_reduct_clauses"] += 1;
             if (B.size() != s0) {
                 stats["trimmed_reduct_clauses"] += 1;
-                stats["reduct_clause_size_before_trimming"] += static_cast<double>(s0);
-                stats["reduct_clause_size_after_trimming"] += static_cast<double>(B.size());
+                stats["before_trimming"] += static_cast<double>(s0);
+                stats["after_trimming"] += static_cast<double>(B.size());
             }
             c.clauses_removed -= 1;
             instance.add_clause(B, {});

@@ -390,6 +390,11 @@ int32_t InternalState::learn_hyper_binary(Clause* c) {
     return dom;
 }
 
+// No `probe_chains` table is kept (nor `prepare_probe_chains` and
+// `probe_chain_for_reason`, which fill it during propagation): the chains of
+// the implication path are rebuilt here, once per failed literal, from the
+// reasons still on the trail. They name the same antecedents without a table
+// of 2 * max_var + 2 lists emptied after every probe.
 void InternalState::analyze_failed_probe(int32_t probe_lit) {
     ++simp.failed_literals;
     int32_t uip = 0;

@@ -281,10 +281,11 @@ uint32_t sweeper_t::queue_new_candidates() {
 void sweeper_t::report_swept(uint32_t swept, uint32_t scheduled) {
     ksat_solver& s = *owner;
     bool marked = false;
+    // A queued variable fixed or eliminated during the sweep leaves the
+    // schedule but its mark still says the sweep did not get through.
     for (uint32_t v = queue_head; v != NONE; v = queue_next[v]) {
-        if (!(s.flags[v] & flag_active)) continue;
-        s.sweep_schedule.push_back(v);
         if (s.flags[v] & flag_sweep) marked = true;
+        if (s.flags[v] & flag_active) s.sweep_schedule.push_back(v);
     }
     if (s.sweep_schedule.empty() || !marked) s.statistics.inc(stat_id::sweep_completed);
     const uint32_t remain = static_cast<uint32_t>(s.sweep_schedule.size());
