@@ -248,6 +248,38 @@ TEST_F(CdstEnginePropagator, RejectedModelsAndExternalClauses) {
     EXPECT_TRUE(model_true(2));
 }
 
+TEST_F(CdstEnginePropagator, AModelRejectedWithASatisfiedClauseIsCheckedAgain) {
+    // The first rejection hands over a clause the model satisfies, the second
+    // one a clause excluding the model it sees: neither model may stand.
+    struct rejecting final : scripted_propagator {
+        bool check_model(const bh::bh_vector<int>& model) override {
+            events.push_back("M");
+            models.emplace_back(model.begin(), model.end());
+            if (models.size() == 1) {
+                clauses = {{1, 2}};
+                return false;
+            }
+            if (models.size() == 2) {
+                clauses = {{-model[0], -model[1]}};
+                return false;
+            }
+            return true;
+        }
+    };
+    make_engine();
+    add_clauses({{1, 2}});
+    auto p = std::make_shared<rejecting>();
+    p->silent = true;
+    ext->propagator = p;
+    state->propagator_connected = true;
+    state->propagator_silent = true;
+    for (int v = 1; v <= 2; ++v) ext->observe_variable(v);
+    EXPECT_EQ(solve(), 10);
+    ASSERT_EQ(p->models.size(), 3u);
+    EXPECT_NE(p->models[2], p->models[1]);
+    EXPECT_TRUE(model_true(1) || model_true(2));
+}
+
 TEST_F(CdstEnginePropagator, ClauseFalseAtTheRootMakesTheFormulaUnsatisfiable) {
     make_engine();
     add_clauses({{2}, {1, 3}});

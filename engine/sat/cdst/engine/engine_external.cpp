@@ -377,10 +377,10 @@ bool InternalState::check_model_with_propagator() {
             if (conflict || changed) break;
         }
         if (conflict || inconsistent) break;
-        // Another round only when the import moved something; a clause that
-        // changed nothing leaves the model standing.
-        (void)imported;
-        if (!changed && trail.size() == trail_before) break;
+        // Another round when a clause came in or the trail moved: a clause
+        // that changed nothing still asks for the model to be checked again.
+        // A rejection without clauses leaves the model standing.
+        if (!imported && !changed && trail.size() == trail_before) break;
     }
     if (conflict && !inconsistent) {
         const int32_t target = vinfo(conflict->literals[0]).level;
