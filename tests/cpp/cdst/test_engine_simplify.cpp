@@ -457,6 +457,9 @@ TEST_F(CdstSimplify, Vivification) {
                 EXPECT_TRUE(present(vc.result));
                 if (vc.result != vc.target) {
                     EXPECT_FALSE(present(vc.target));
+                    // The round's strengthened clauses reach the engine's counter.
+                    EXPECT_GE(state->simp.vivify_strengthened, 1u);
+                    EXPECT_EQ(state->stats.strengthened, state->simp.vivify_strengthened);
                 }
             }
             EXPECT_FALSE(state->inconsistent);

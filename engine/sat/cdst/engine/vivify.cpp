@@ -80,6 +80,7 @@ void InternalState::vivification_round(bool redundant_round, int64_t budget) {
         conflict = nullptr;
     }
     const uint64_t subsumed_before = simp.vivify_subsumed;
+    const uint64_t strengthened_before = simp.vivify_strengthened;
     const uint64_t limit = simp.vivify_propagations + static_cast<uint64_t>(std::max<int64_t>(budget, 0));
     while (!inconsistent && !schedule.empty() && simp.vivify_propagations < limit) {
         if (terminated_asynchronously(1)) break;
@@ -110,6 +111,7 @@ void InternalState::vivification_round(bool redundant_round, int64_t budget) {
         }
     }
     stats.subsumed += simp.vivify_subsumed - subsumed_before;
+    stats.strengthened += simp.vivify_strengthened - strengthened_before;
     print_progress_line(redundant_round ? 'w' : 'v');
 }
 
