@@ -15,7 +15,35 @@ namespace glu {
 
 namespace {
 constexpr uint32_t initial_arena_words = 1024 * 1024;
+
+// Selection sort up to 15 elements, above that quicksort around the middle
+// element with two inward scans: ties fall where this order puts them, which
+// decides which of the equally useful learnt clauses a reduction drops.
+template <typename T, typename Less>
+void solver_sort(T* a, size_t n, Less less) {
+    while (n > 15) {
+        const T pivot = a[n / 2];
+        size_t i = 0, j = n - 1;
+        for (;;) {
+            while (less(a[i], pivot)) ++i;
+            while (less(pivot, a[j])) --j;
+            if (i >= j) break;
+            std::swap(a[i], a[j]);
+            ++i;
+            --j;
+        }
+        solver_sort(a, i, less);
+        a += i;
+        n -= i;
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        size_t best = i;
+        for (size_t j = i + 1; j < n; ++j)
+            if (less(a[j], a[best])) best = j;
+        std::swap(a[i], a[best]);
+    }
 }
+}  // namespace
 
 ClauseArena::ClauseArena() = default;
 
@@ -144,7 +172,7 @@ void Solver::unchecked_enqueue(Lit p, CRef from) {
 
 bool Solver::add_clause(std::vector<Lit>& lits) {
     if (!ok_) return false;
-    std::sort(lits.begin(), lits.end());
+    solver_sort(lits.data(), lits.size(), [](Lit x, Lit y) { return x < y; });
     Lit prev = lit_Undef;
     size_t j = 0;
     for (size_t i = 0; i < lits.size(); ++i) {
@@ -584,7 +612,7 @@ bool Solver::simplify() {
 
 void Solver::reduce_db() {
     auto& ca = ca_;
-    std::sort(learnts_.begin(), learnts_.end(), [&ca](CRef x, CRef y) {
+    solver_sort(learnts_.data(), learnts_.size(), [&ca](CRef x, CRef y) {
         const uint32_t sx = ca.csize(x), sy = ca.csize(y);
         if (sx > 2 && sy == 2) return true;
         if (sy > 2 && sx == 2) return false;
