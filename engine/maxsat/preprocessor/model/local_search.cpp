@@ -29,7 +29,8 @@ public:
         int32_t sense;
     };
 
-    explicit LocalSearch(const ProblemInstance& in) {
+    // t0: when the call began; the copy's time decides the neighbour lists.
+    LocalSearch(const ProblemInstance& in, int64_t t0) : started(t0) {
         nvars = in.variables;
         var_lits.resize(static_cast<size_t>(nvars) + 1);
         for (int32_t c = 0; c < in.clause_count(); ++c) {
@@ -52,6 +53,8 @@ public:
                 weighted = weighted || base.back() != 1;
             }
         }
+        const double copy_seconds = static_cast<double>(bh::events::timer::now() - t0) / 1e6;
+        if (copy_seconds <= 1.0 && base.size() <= 10000000) build_neighbours();
         if (weighted) {
             max_steps = 10000000;
             rwprob = 0.1f;
@@ -71,7 +74,7 @@ public:
     }
 
     bool run(const std::vector<bool>& start, std::vector<bool>& out, double seconds) {
-        const int64_t t0 = bh::events::timer::now();
+        const int64_t t0 = started;
         init(start);
         uint64_t best = total_soft + 1;
         bool found = false;
@@ -97,6 +100,22 @@ public:
     }
 
 private:
+    // The distinct other variables of each variable's clauses.
+    void build_neighbours() {
+        neighbours.assign(static_cast<size_t>(nvars) + 1, {});
+        std::vector<int32_t> seen(static_cast<size_t>(nvars) + 1, 0);
+        for (int32_t v = 1; v <= nvars; ++v) {
+            auto& out = neighbours[static_cast<size_t>(v)];
+            for (const Lit& x : var_lits[static_cast<size_t>(v)])
+                for (const Lit& y : lits[static_cast<size_t>(x.clause)])
+                    if (y.var != v && seen[static_cast<size_t>(y.var)] != v) {
+                        seen[static_cast<size_t>(y.var)] = v;
+                        out.push_back(y.var);
+                    }
+        }
+        has_neighbours = true;
+    }
+
     void init(const std::vector<bool>& start) {
         const size_t n = base.size();
         weight.assign(n, 1);
@@ -111,7 +130,8 @@ private:
         value.assign(static_cast<size_t>(nvars) + 1, 0);
         for (int32_t v = 1; v <= nvars; ++v) {
             const size_t i = static_cast<size_t>(v - 1);
-            value[static_cast<size_t>(v)] = start.empty() ? static_cast<int8_t>(draw30() % 2) : (i < start.size() && start[i]);
+            value[static_cast<size_t>(v)] =
+                start.empty() ? static_cast<int8_t>(glcs::rand_draw() % 2) : (i < start.size() && start[i]);
         }
         stamp.assign(static_cast<size_t>(nvars) + 1, 0);
         score.assign(static_cast<size_t>(nvars) + 1, 0);
@@ -294,13 +314,21 @@ private:
         score[static_cast<size_t>(v)] = -s;
         for (size_t i = good.size(); i-- > 0;)
             if (i < good.size() && score[static_cast<size_t>(good[i])] < 1) drop_good(good[i]);
-        for (const Lit& x : var_lits[static_cast<size_t>(v)])
-            for (const Lit& y : lits[static_cast<size_t>(x.clause)])
-                if (y.var != v && score[static_cast<size_t>(y.var)] > 0) push_good(y.var);
+        if (has_neighbours) {
+            for (const int32_t u : neighbours[static_cast<size_t>(v)])
+                if (score[static_cast<size_t>(u)] > 0) push_good(u);
+        } else {
+            for (const Lit& x : var_lits[static_cast<size_t>(v)])
+                for (const Lit& y : lits[static_cast<size_t>(x.clause)])
+                    if (y.var != v && score[static_cast<size_t>(y.var)] > 0) push_good(y.var);
+        }
         if (score[static_cast<size_t>(v)] > 0 && good_pos[static_cast<size_t>(v)] > 0) drop_good(v);
     }
 
+    int64_t started = 0;
     int32_t nvars = 0;
+    bool has_neighbours = false;
+    std::vector<std::vector<int32_t>> neighbours;
     std::vector<std::vector<Lit>> lits;
     std::vector<std::vector<Lit>> var_lits;
     std::vector<uint64_t> base, weight;
@@ -322,7 +350,8 @@ private:
 }  // namespace
 
 bool ProblemInstance::local_search(const std::vector<bool>& start, std::vector<bool>& out, double seconds) const {
-    LocalSearch ls(*this);
+    // The time limit counts from here, the copy of the instance included.
+    LocalSearch ls(*this, bh::events::timer::now());
     std::vector<bool> found;
     if (!ls.run(start, found, seconds)) return false;
     out.swap(found);
