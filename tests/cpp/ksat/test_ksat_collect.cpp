@@ -517,7 +517,8 @@ TEST_F(KsatCollect, ReductionCompactsPastTheInactiveLimit) {
         clause_list f;
         for (int v = 1; v <= 20; v += 2) f.push_back({v, v + 1, v % 19 + 2});
         ASSERT_TRUE(add_all(*s, f));
-        for (int k = 0; k < 4; ++k) store(*s, true, 5, {1 + k, 5 + k, 9 + k, 13 + k});
+        // Learned clauses of glue 5, used as the learner marks them.
+        for (int k = 0; k < 4; ++k) s->ksat_dereference_clause(store(*s, true, 5, {1 + k, 5 + k, 9 + k, 13 + k}))->used = 2;
         for (int v = 1; v <= fixed; ++v) root_unit(*s, 20 - v);
         ASSERT_EQ(s->propagate_trail(), nullptr);
         const uint32_t first = s->first_reducible;

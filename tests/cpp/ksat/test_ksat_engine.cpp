@@ -300,12 +300,17 @@ TEST_F(KsatEngine, ChronologicalJumpAndTierUse) {
     EXPECT_EQ(s->jump_level(249), 249u);
     EXPECT_EQ(s->statistics.get(kis::stat_id::chronological), 1u);
     s->level = 0;
-    for (uint32_t glue : {6u, 7u}) {
-        const uint32_t lits[3] = {0, 2, 4};
-        uint32_t ref = 0;
-        ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, glue, 3, lits, ref));
-        EXPECT_EQ(s->ksat_dereference_clause(ref)->used, glue == 6 ? 2 : 1);
-    }
+    // A new clause starts unused, redundant or not; keep follows its glue.
+    for (const bool redundant : {true, false})
+        for (uint32_t glue : {2u, 3u}) {
+            const uint32_t lits[3] = {0, 2, 4};
+            uint32_t ref = 0;
+            const uint64_t added = s->statistics.get(kis::stat_id::clauses_added);
+            ASSERT_TRUE(s->new_clause_with_defrag_check(false, redundant, glue, 3, lits, ref));
+            EXPECT_EQ(s->ksat_dereference_clause(ref)->used, 0);
+            EXPECT_EQ(s->ksat_dereference_clause(ref)->keep(), glue == 2);
+            EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_added), added + 1);
+        }
 }
 
 }  // namespace
@@ -501,8 +506,18 @@ TEST_F(KsatEngine, MinimisationAndShrinkingBySetting) {
         }
         ASSERT_NE(conflict, nullptr) << c.large << " " << c.shrink;
         const uint64_t learned = s->statistics.get(kis::stat_id::literals_learned);
+        const uint64_t clauses = s->statistics.get(kis::stat_id::clauses_learned);
+        const uint64_t arena_end = s->arena.size();
         EXPECT_EQ(static_cast<int>(s->analyze_conflict(conflict)), 0);
         const char* what = c.large ? "large reasons, shrink " : "binary reasons, shrink ";
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_learned), clauses + 1) << what << c.shrink;
+        if (c.learned >= 3) {
+            // The learned clause is the arena's last; a low glue marks it used twice.
+            const kis::clause* l = s->ksat_dereference_clause(static_cast<uint32_t>(arena_end));
+            ASSERT_NE(l, nullptr);
+            EXPECT_TRUE(l->redundant());
+            EXPECT_EQ(l->used, l->glue > 6 ? 1 : 2) << what << c.shrink;
+        }
         EXPECT_EQ(s->statistics.get(kis::stat_id::literals_learned) - learned, c.learned) << what << c.shrink;
         EXPECT_EQ(s->statistics.get(kis::stat_id::literals_shrunken), c.shrunken) << what << c.shrink;
         EXPECT_EQ(s->statistics.get(kis::stat_id::literals_minimized), 0u) << what << c.shrink;

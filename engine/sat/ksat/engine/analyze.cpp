@@ -933,15 +933,16 @@ void ksat_solver::update_learned_statistics(uint32_t glue, uint32_t n) noexcept 
     averages& avg = averages_blocks[stable ? 1 : 0];
     avg.values[fast_glue].update(glue);
     avg.values[slow_glue].update(glue);
-    if (!quiet) avg.values[size_avg].update(n);
-    statistics.add(stat_id::literals_learned, n);
+    statistics.inc(stat_id::clauses_learned);
     if (stable) tick_reluctant();
+    statistics.add(stat_id::literals_learned, n);
+    if (!quiet) avg.values[size_avg].update(n);
 }
 
 bool ksat_solver::learn_clause() {
     const uint32_t n = static_cast<uint32_t>(clause_stack.size());
     const uint32_t glue = static_cast<uint32_t>(clause_levels.size());
-    update_learned_statistics(glue, n);
+    if (!probing) update_learned_statistics(glue, n);
     const uint32_t uip = clause_stack[0];
     if (n == 1) {
         backtrack_after_conflict(0);
@@ -974,7 +975,8 @@ bool ksat_solver::learn_clause() {
     uint32_t ref = INVALID_LIT;
     if (!store_learned_clause(glue, ref)) return false;
     const uint32_t uip = clause_stack[0];
-    const clause* c = reinterpret_cast<const clause*>(arena.begin() + ref);
+    clause* c = reinterpret_cast<clause*>(arena.begin() + ref);
+    c->used = static_cast<uint8_t>(glue > static_cast<uint32_t>(opt.tier2) ? 1 : 2);
     assign_literal(probing, ksat_assignment_level(uip, c), false, false, uip, ref);
     return true;
 }

@@ -125,9 +125,13 @@ bool ksat_solver::ksat_remove_binary_watch(uint32_t lit, uint32_t other) {
         statistics.inc(stat_id::clauses_irredundant);
         for (uint32_t i = 0; i < n; ++i) mark_added_literal(lits[i]);
     }
-    statistics.inc(original ? stat_id::clauses_original : stat_id::clauses_learned);
+    statistics.inc(stat_id::clauses_added);
+    if (original) statistics.inc(stat_id::clauses_original);
 }
 
+// The callers hand a new clause to the checker and to the proof before they
+// store it: sweeping stores the clauses it derives from the sub-solver's
+// lemmas unchecked below check level 2, which a check made here would refuse.
 bool ksat_solver::new_clause_with_defrag_check(bool original, bool redundant, uint32_t glue, uint32_t n,
                                                const uint32_t* lits, uint32_t& ref) {
     ref = INVALID_LIT;
@@ -159,17 +163,16 @@ bool ksat_solver::new_clause_with_defrag_check(bool original, bool redundant, ui
     c->searched = 2;
     c->size = n;
     for (uint32_t i = 0; i < n; ++i) c->set_lit(i, lits[i]);
+    if (glue <= static_cast<uint32_t>(opt.tier1)) c->set(clause_flags::keep, true);
     if (redundant) {
-        if (glue <= static_cast<uint32_t>(opt.tier1)) c->set(clause_flags::keep, true);
-        c->used = static_cast<uint8_t>(1 + (glue <= static_cast<uint32_t>(opt.tier2) ? 1 : 0));
         if (first_reducible == INVALID_LIT && !c->keep()) first_reducible = ref;
     } else {
         last_irredundant = ref;
     }
     if (watching) {
         if (!ksat_watch_blocking(lits[0], lits[1], ref) || !ksat_watch_blocking(lits[1], lits[0], ref)) return false;
-    } else if (!redundant) {
-        // Dense mode: one occurrence under every literal.
+    } else {
+        // Occurrence mode: one occurrence under every literal.
         watch_unit u;
         u.value = ref;
         u.flags = watch_flags::valid;

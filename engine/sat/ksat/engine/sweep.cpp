@@ -666,7 +666,6 @@ void sweeper_t::add_equivalence_binary(uint32_t a, uint32_t b) {
     s.proof_add_clause_literals(2, lits);
     uint32_t unused = INVALID_LIT;
     s.new_clause_with_defrag_check(false, false, 0, 2, lits, unused);
-    s.statistics.inc(stat_id::clauses_added);
 }
 
 // ------------------------------------------------------------ cores

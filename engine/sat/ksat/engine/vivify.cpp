@@ -186,7 +186,6 @@ bool ksat_solver::simplify_vivification_candidate(clause* c) {
         if (proof_written()) proof_add_clause_literals(2, clause_stack.data());
         uint32_t unused;
         new_clause_with_defrag_check(false, true, 0, 2, clause_stack.data(), unused);
-        statistics.inc(stat_id::clauses_added);
         discard_clause(c);
         statistics.add(stat_id::arena_garbage, storage_bytes(c));
         clause_stack.clear();
