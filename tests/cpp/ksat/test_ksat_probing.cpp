@@ -359,6 +359,23 @@ TEST_F(KsatProbing, WalkerScoreBaseAndRestoredValues) {
     }
 }
 
+TEST_F(KsatProbing, WalkerWithoutALastIrredundantClauseWalksTheWholeArena) {
+    std::mt19937 rng(4);
+    const clause_list f = random_3sat(rng, 40, 160);
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known);
+        auto s = load(f);
+        if (!known) s->last_irredundant = kis::INVALID_LIT;
+        take();
+        s->run_walker();
+        size_t slots = 0;
+        for (const std::string& m : take())
+            if (m.find("unsatisfied large clauses") != std::string::npos)
+                slots = std::stoul(m.substr(m.rfind("out of ") + 7));
+        EXPECT_EQ(slots, f.size()) << "every large clause takes a slot";
+    }
+}
+
 TEST_F(KsatProbing, WalkerOnASatisfiedStartAndWarmUpAlone) {
     auto s = load({{1, 2}, {2, 3}, {1, 3, 4}});
     params().set_bool(params::warm_up_use, false);

@@ -57,6 +57,10 @@ void ksat_solver::run_walker() {
     stop_simplifying(kis_profile_module::walking);
 }
 
+// The watches stay connected during a walk: the walker keeps occurrence
+// lists of its own (slot numbers by literal, built once in slot order), so
+// nothing has to be disconnected, flushed and watched again afterwards, and
+// binary clauses with a root-level literal are left to the next reduction.
 void ksat_solver::walk_round() {
     const uint64_t need = arena.size() * 16 * 2 + uint64_t(vars) * 32;
     if (!bh::sys::can_reserve(need)) {
@@ -99,8 +103,8 @@ void ksat_solver::walk_round() {
 void ksat_solver::setup_walker(walker& w) {
     w.solver = this;
     w.clauses = static_cast<uint32_t>(statistics.get(stat_id::clauses_irredundant));
-    const uint64_t seed = static_cast<uint64_t>(param_int(params::seed)) + statistics.get(stat_id::walks);
-    if (random) random->engine.seed(static_cast<uint32_t>(seed));
+    // Each walk reseeds with the low 32 bits of its number.
+    if (random) random->engine.seed(static_cast<uint32_t>(statistics.get(stat_id::walks)));
     w.saved_values = values;
     import_phases_for_walk();
     w.counters.reserve(w.clauses);
@@ -183,7 +187,8 @@ void ksat_solver::connect_walk_large_clauses(walker& w, uint32_t first_slot) {
         clause* c = reinterpret_cast<clause*>(arena.begin() + r);
         const uint32_t ref = static_cast<uint32_t>(r);
         r += clause_words(allocated_size(c));
-        if (last == INVALID_LIT || ref > last) break;
+        // Without a last irredundant clause the whole arena is walked.
+        if (last != INVALID_LIT && ref > last) break;
         if (c->garbage() || c->redundant()) continue;
         const uint32_t n = c->size;
         bool root_true = false;
@@ -230,7 +235,7 @@ void ksat_solver::walking_loop(walker& w) {
     const size_t trail_limit = vars / 4 + 1;
     while (w.minimum != 0) {
         if (w.start_steps + w.steps >= w.limit) break;
-        if ((w.flips & 1023) == 0 && check_terminate(18)) break;
+        if (check_terminate(18)) break;
         statistics.inc(stat_id::flipped);
         ++w.flips;
         const uint32_t lit = pick_literal(w);
