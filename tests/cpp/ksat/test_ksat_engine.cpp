@@ -811,6 +811,38 @@ TEST_F(KsatOnTheFly, SubsumingALargeIrredundantConflict) {
     EXPECT_TRUE(c2->redundant());
 }
 
+TEST_F(KsatOnTheFly, AnalysisStartsAgainOnTheStrengthenedReason) {
+    // Reason (1 2 3 6) of 1 on level 2, conflict (-1 2 3): resolving on 1
+    // leaves (2 3 6), smaller than the reason, which loses 1 and is then the
+    // conflict analysed. 2 alone is on its highest level: it is forced on
+    // level 1 by the strengthened reason and nothing is learned.
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{12, 11, 10, 1, 2, 3, 4, 5, 6}}));
+    s->load_search_options();
+    const uint32_t r[4] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 6)};
+    const uint32_t d[3] = {internal(*s, -1), internal(*s, 2), internal(*s, 3)};
+    uint32_t rref = 0, dref = 0;
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 3, 4, r, rref));
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, false, 0, 3, d, dref));
+    s->frames.resize(3);
+    s->level = 2;
+    assign_at(*s, -3, 1);
+    assign_at(*s, -6, 1);
+    assign_at(*s, -2, 2);
+    assign_at(*s, 1, 2, rref);
+    const uint64_t learned = s->statistics.get(kis::stat_id::clauses_learned);
+    EXPECT_EQ(static_cast<int>(s->analyze_conflict(s->ksat_dereference_clause(dref))), 0);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::on_fly_strengthened), 1u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_learned), learned);
+    EXPECT_EQ(s->level, 1u);
+    EXPECT_EQ(s->value_of_external_literal(2), 2);
+    const kis::assigned& a = s->assigned_records[internal(*s, 2) / 2];
+    EXPECT_EQ(a.level, 1u);
+    EXPECT_EQ(a.reason, rref);
+    EXPECT_EQ(uint32_t(s->ksat_dereference_clause(rref)->size), 3u);
+    EXPECT_TRUE(s->analyzed_stack.empty() && s->clause_stack.empty() && s->clause_levels.empty());
+}
+
 // On random formulas with the checker: strengthening happens when enabled,
 // never when disabled, and every clause it writes checks.
 TEST_F(KsatOnTheFly, RandomFormulasWithAndWithoutStrengthening) {
@@ -1106,7 +1138,9 @@ TEST_F(KsatEngine, ResolventStackOfDebugMode) {
         kis::clause* conflict = s->ksat_dereference_clause(0);
         ASSERT_NE(conflict, nullptr);
         const size_t errors = mark(bh::logs::error);
-        EXPECT_EQ(s->ksat_deduce_first_uip_clause(conflict), c.deduced);
+        int status = 0;
+        EXPECT_EQ(s->ksat_deduce_first_uip_clause(conflict, status), nullptr);
+        EXPECT_EQ(status == 0, c.deduced);
         const std::vector<std::string> logged_errors = since(errors, bh::logs::error);
         const std::string unable = "Unable to remove resolvent stack. Lit = <" + std::to_string(lit(-9)) + ">";
         size_t removal = 0;

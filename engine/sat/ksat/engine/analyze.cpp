@@ -50,6 +50,7 @@ bh::result_status ksat_solver::analyze_conflict(clause* conflict) {
     }
     bh::result_status result = bh::result_status::unknown;
     clause* c = conflict;
+    for (;;) {
     if (!c || c->size < 2) {
         if (!c)
             BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Conflict is null!");
@@ -66,9 +67,22 @@ bh::result_status ksat_solver::analyze_conflict(clause* conflict) {
     } else if (conflict_level == 1) {
         learn_level_one_units(c);
     } else {
-        if (!ksat_deduce_first_uip_clause(c)) {
+        int status = 0;
+        clause* strengthened = ksat_deduce_first_uip_clause(c, status);
+        if (status == -111) {
             profile.stop_profiling_data(kis_profile_module::analyze);
             return bh::result_status::error;
+        }
+        if (strengthened) {
+            // The strengthened reason is false: the analysis starts again on
+            // it, once this pass's variables are bumped and unmarked.
+            clear_removable();
+            for (const uint32_t l : clause_levels) frames[l].used = 0;
+            clause_levels.clear();
+            clause_stack.clear();
+            end_analysis_pass();
+            c = strengthened;
+            continue;
         }
         if (opt.minimize_use) {
             sort_deduced_clause();
@@ -88,18 +102,23 @@ bh::result_status ksat_solver::analyze_conflict(clause* conflict) {
         clause_levels.clear();
         clause_stack.clear();
     }
-    if (!analyzed_stack.empty()) {
-        if (!probing && opt.bump_use) {
-            profile.start_profiling_data(kis_profile_module::bump);
-            bump_variables();
-            profile.stop_profiling_data(kis_profile_module::bump);
-            statistics.add(stat_id::literals_bumped, analyzed_stack.size());
-        }
-        for (const uint32_t v : analyzed_stack) assigned_records[v].flags &= static_cast<uint8_t>(~assigned_flags::analyzed);
-        analyzed_stack.clear();
+    break;
     }
+    end_analysis_pass();
     profile.stop_profiling_data(kis_profile_module::analyze);
     return result;
+}
+
+void ksat_solver::end_analysis_pass() {
+    if (analyzed_stack.empty()) return;
+    if (!probing && opt.bump_use) {
+        profile.start_profiling_data(kis_profile_module::bump);
+        bump_variables();
+        profile.stop_profiling_data(kis_profile_module::bump);
+        statistics.add(stat_id::literals_bumped, analyzed_stack.size());
+    }
+    for (const uint32_t v : analyzed_stack) assigned_records[v].flags &= static_cast<uint8_t>(~assigned_flags::analyzed);
+    analyzed_stack.clear();
 }
 
 bool ksat_solver::one_literal_on_conflict_level(clause* c, uint32_t& conflict_level) {
@@ -246,10 +265,12 @@ bool ksat_solver::analyze_literal(uint32_t lit) {
     const uint32_t idx = lit / 2;
     assigned& a = assigned_records[idx];
     if (a.level == 0) return false;
+    ++antecedent_size;
     if (a.flags & assigned_flags::analyzed) return false;
     a.flags |= assigned_flags::analyzed;
     analyzed_stack.push_back(idx);
     if (debug_mode) resolvent_stack.push_back(lit);
+    ++resolvent_size;
     if (a.level == level) return true;
     clause_stack.push_back(lit);
     frame& f = frames[a.level];
@@ -282,11 +303,19 @@ bool ksat_solver::remove_resolvent_stack(std::vector<uint32_t>& stack, uint32_t 
     return true;
 }
 
-bool ksat_solver::ksat_deduce_first_uip_clause(clause* conflict) {
+clause* ksat_solver::ksat_deduce_first_uip_clause(clause* conflict, int& status) {
     profile.start_profiling_data(kis_profile_module::deduce);
+    const auto fail = [&]() -> clause* {
+        status = -111;
+        profile.stop_profiling_data(kis_profile_module::deduce);
+        return nullptr;
+    };
     if (debug_mode) resolvent_stack.clear();
+    if (conflict->size > 2 && conflict->redundant() && !conflict->keep()) mark_clause_as_used(conflict);
     clause_stack.clear();
     clause_stack.push_back(INVALID_LIT);
+    antecedent_size = 0;
+    resolvent_size = 0;
     uint32_t open = 0;
     const uint32_t n = conflict->size;
     uint32_t conflict_size = 0;
@@ -295,74 +324,72 @@ bool ksat_solver::ksat_deduce_first_uip_clause(clause* conflict) {
         if (assigned_records[y / 2].level != 0) ++conflict_size;
         if (analyze_literal(y)) ++open;
     }
-    const bool strengthen = opt.on_fly_strengthen_use;
-    bool first_step = true;
-    if (conflict != static_binary_conflict.get()) mark_clause_as_used(conflict);
+    const bool otfs = opt.on_fly_strengthen_use;
+    uint32_t resolved = 0;
     size_t t = trail.size();
-    uint32_t uip = INVALID_LIT;
     for (;;) {
-        if (t == 0) {
-            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Trail exhausted before the unique implication point");
-            profile.stop_profiling_data(kis_profile_module::deduce);
-            return false;
+        uint32_t lit = INVALID_LIT;
+        while (t > 0) {
+            const uint32_t x = trail[--t];
+            const assigned& a = assigned_records[x / 2];
+            if ((a.flags & assigned_flags::analyzed) && a.level == level) {
+                lit = x;
+                break;
+            }
         }
-        const uint32_t lit = trail[--t];
+        if (lit == INVALID_LIT) {
+            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Out of range for trail. (trail size = <%d>){%u}",
+                   static_cast<int32_t>(trail.size()), trail.empty() ? INVALID_LIT : trail[0]);
+            return fail();
+        }
+        if (open == 1) {
+            clause_stack[0] = lit ^ 1;
+            if (!probing) statistics.add(stat_id::literals_deduced, clause_stack.size());
+            profile.stop_profiling_data(kis_profile_module::deduce);
+            return nullptr;
+        }
+        antecedent_size = 1;
+        ++resolved;
         const assigned& a = assigned_records[lit / 2];
-        if (!(a.flags & assigned_flags::analyzed) || a.level != level) continue;
-        if (--open == 0) {
-            uip = lit;
-            break;
-        }
-        // The resolvent loses the negation of t (debug mode keeps its literals).
-        const auto resolved = [&]() {
-            if (!debug_mode || remove_resolvent_stack(resolvent_stack, lit ^ 1)) return true;
-            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Unable to remove resolvent stack. Lit = <%d>",
-                   static_cast<int32_t>(lit ^ 1));
-            profile.stop_profiling_data(kis_profile_module::deduce);
-            return false;
-        };
+        clause* reason = nullptr;
         if (a.flags & assigned_flags::binary) {
             if (analyze_literal(a.reason)) ++open;
-            if (!resolved()) return false;
-            first_step = false;
         } else {
-            if (a.reason >= GIVEN_UNIT_REASON) {
-                BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Invalid reason <%d> of literal <%d> in deduction",
-                       static_cast<int32_t>(a.reason), static_cast<int32_t>(lit));
-                profile.stop_profiling_data(kis_profile_module::deduce);
-                return false;
+            if (a.reason == INVALID_LIT) {
+                BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Invalid reference <%d> in deduce_first_uip_clause().",
+                       static_cast<int32_t>(a.reason));
+                return fail();
             }
-            clause* reason = debug_mode ? ksat_dereference_clause(a.reason)
-                                        : reinterpret_cast<clause*>(arena.begin() + a.reason);
-            if (!reason) {
-                profile.stop_profiling_data(kis_profile_module::deduce);
-                return false;
-            }
+            reason = debug_mode ? ksat_dereference_clause(a.reason) : reinterpret_cast<clause*>(arena.begin() + a.reason);
+            if (!reason) return fail();
             const uint32_t m = reason->size;
-            uint32_t reason_size = 0;
             for (uint32_t i = 0; i < m; ++i) {
                 const uint32_t y = reason->lit(i);
-                if (assigned_records[y / 2].level != 0) ++reason_size;
                 if (y != lit && analyze_literal(y)) ++open;
             }
-            mark_clause_as_used(reason);
-            if (!resolved()) return false;
-            const uint32_t resolvent_size = open + static_cast<uint32_t>(clause_stack.size()) - 1;
-            if (strengthen && reason_size > 2 && resolvent_size < reason_size &&
-                (reason->lit(0) == lit || reason->lit(1) == lit)) {
-                clause* s = reason_size == 3 ? strengthen_to_binary(reason, lit)
-                                             : strengthen_clause(reason, lit);
-                if (first_step && resolvent_size < conflict_size && conflict != static_binary_conflict.get() &&
-                    !conflict->garbage())
-                    on_the_fly_subsume(s, conflict);
-            }
-            first_step = false;
+            if (reason->redundant() && !reason->keep()) mark_clause_as_used(reason);
         }
+        --resolvent_size;
+        if (debug_mode && !remove_resolvent_stack(resolvent_stack, lit ^ 1)) {
+            BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Unable to remove resolvent stack. Lit = <%d>",
+                   static_cast<int32_t>(lit ^ 1));
+            return fail();
+        }
+        // The resolvent is smaller than the reason: the reason loses lit. Its
+        // implied literal is one of the two it watches, where the
+        // strengthening takes it from.
+        if (reason && otfs && antecedent_size > 2 && resolvent_size < antecedent_size &&
+            (reason->lit(0) == lit || reason->lit(1) == lit)) {
+            if (!reason->redundant()) mark_removed_literal(lit);
+            clause* r = antecedent_size == 3 ? strengthen_to_binary(reason, lit) : strengthen_clause(reason, lit);
+            if (resolved == 1 && resolvent_size < conflict_size && conflict != static_binary_conflict.get() &&
+                !conflict->garbage())
+                on_the_fly_subsume(r, conflict);
+            profile.stop_profiling_data(kis_profile_module::deduce);
+            return r;
+        }
+        --open;
     }
-    clause_stack[0] = uip ^ 1;
-    statistics.add(stat_id::literals_deduced, clause_stack.size());
-    profile.stop_profiling_data(kis_profile_module::deduce);
-    return true;
 }
 
 // ------------------------------------------------------------ on-the-fly strengthening

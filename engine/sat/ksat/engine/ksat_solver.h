@@ -284,7 +284,12 @@ public:
     bh::result_status analyze_conflict(clause* conflict);
     bool one_literal_on_conflict_level(clause* conflict, uint32_t& conflict_level);
     void learn_level_one_units(clause* conflict);
-    bool ksat_deduce_first_uip_clause(clause* conflict);
+    // The first-UIP clause into clause_stack (null returned); a reason it
+    // strengthened on the fly, to analyze again; status -111 on an
+    // inconsistency (null returned).
+    clause* ksat_deduce_first_uip_clause(clause* conflict, int& status);
+    // Bumps the analyzed variables (outside probing) and clears their marks.
+    void end_analysis_pass();
     bool analyze_literal(uint32_t lit);
     // Removes the first occurrence of lit (debug mode: the resolvent's literals).
     bool remove_resolvent_stack(std::vector<uint32_t>& stack, uint32_t lit);
@@ -594,6 +599,10 @@ public:
     std::vector<int8_t> eliminated_values;
     std::vector<int32_t> extension_stack;
     std::vector<uint32_t> clause_stack;
+    // Within one first-UIP deduction: the non-root literals of the reason
+    // being resolved, and of the resolvent.
+    uint32_t antecedent_size = 0;
+    uint32_t resolvent_size = 0;
     // Debug mode: the literals of the current resolvent of first-UIP deduction.
     std::vector<uint32_t> resolvent_stack;
 
