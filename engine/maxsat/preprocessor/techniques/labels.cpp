@@ -285,6 +285,9 @@ int32_t Preprocessor::eliminate_subsumed_labels_generalized() {
             } else if (try_eliminate_label(2 * v, column)) {
                 ++count;
             }
+        } else if (try_eliminate_label(2 * v, column)) {
+            // Labelled on both signs: the positive literal is tried.
+            ++count;
         }
     };
     bool full = true;
@@ -315,7 +318,8 @@ bool Preprocessor::try_eliminate_label(int32_t a, int32_t j) {
     const auto candidate = [&](int32_t x) {
         if ((x >> 1) == av) return false;
         const uint32_t m = instance.label_mask[static_cast<size_t>(x >> 1)];
-        if (folded(m) != (1u << j) || polarity_code(m) != 2 - (x & 1)) return false;
+        if (folded(m) != (1u << j) || !(m & ((x & 1) ? 1u << j : 1u << (16 + j)))) return false;
+        // Only a label with its unit soft clause can stand in.
         return label_clause(x ^ 1) >= 0 && soft_label_weight(x ^ 1, j) <= w;
     };
     const std::vector<int32_t>& occ = instance.occ(a);

@@ -98,11 +98,12 @@ int32_t Preprocessor::am1_column(const std::vector<int32_t>& candidates, int32_t
         stats["AM1G_extra"] += 0;
     }
     const uint32_t lo = 1u << j, hi = 1u << (16 + j);
+    // g is a label literal of column j by either bit; its weights are moved
+    // only through its own unit soft clause, so one without is passed over.
     const auto label_literal_of = [&](int32_t g) {
         const uint32_t m = instance.label_mask[static_cast<size_t>(g >> 1)];
-        if (!(m & (lo | hi))) return false;
-        const int32_t q = (m & lo) && !(m & hi) ? 2 * (g >> 1) : 2 * (g >> 1) + 1;
-        return q == g && label_clause(g) >= 0;
+        if (!(m & ((g & 1) ? hi : lo))) return false;
+        return label_clause(g) >= 0;
     };
     TechniqueLog::Counters& k = technique_log.current_counters();
     std::unordered_map<int32_t, std::set<int32_t>> excl;
