@@ -182,6 +182,7 @@ int32_t InternalState::walk_round(int64_t limit, bool use_previous) {
     ++dyn.walk_rounds;
     clear_watches();
     if (static_cast<int64_t>(stats.fixed_total) > last_collect_fixed) collect_garbage_clauses();
+    if (in_local_search) profiles.local_search_mark = true;
 
     const auto n = static_cast<size_t>(max_var) + 1;
     if (walk_minimum_phases.size() < n) walk_minimum_phases.resize(vars_capacity, 0);
@@ -288,6 +289,7 @@ int32_t InternalState::walk_round(int64_t limit, bool use_previous) {
     levels.resize(1);
     clear_watches();
     connect_watches(false);
+    profiles.local_search_mark = false;
     return res;
 }
 

@@ -82,6 +82,8 @@ public:
 
     // False at construction; while false every operation returns at once.
     bool enabled = false;
+    // Set while a walk round of the local-search phase runs.
+    bool local_search_mark = false;
     std::unordered_map<profile_module, profile_timer> timers;
 };
 
