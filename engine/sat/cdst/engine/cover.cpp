@@ -1,6 +1,7 @@
 // Covered clause elimination inside elimination rounds.
 
 #include <algorithm>
+#include <climits>
 
 #include "framework/memory_check.h"
 #include "sat/cdst/engine/internal.h"
@@ -41,7 +42,13 @@ int64_t InternalState::covered_clause_round() {
     const auto in_range = [&](const Clause* c) { return c->size >= min_size && c->size <= max_size; };
 
     const size_t lits = 2 * static_cast<size_t>(vars_capacity);
-    if (!bh::sys::can_reserve(lits * sizeof(std::vector<Clause*>) + clauses.size() * 4 * sizeof(Clause*))) return 0;
+    if (!bh::sys::can_reserve(lits * (sizeof(std::vector<Clause*>) + sizeof(watch_list)) +
+                              clauses.size() * 4 * (sizeof(Clause*) + sizeof(Watch))))
+        return 0;
+    // The asymmetric steps propagate over watches of the irredundant clauses.
+    init_watches();
+    clear_watches();
+    connect_watches(true);
     allocate_occurrence_lists();
     std::vector<Clause*> schedule;
     for (Clause* c : clauses) {
@@ -102,6 +109,7 @@ int64_t InternalState::covered_clause_round() {
         }
     }
     release_occurrence_lists();
+    reset_watches();
     return removed;
 }
 
@@ -111,6 +119,7 @@ bool InternalState::try_cover_clause(Clause* c, CoverState& st) {
             mark_garbage(c);
             return false;
         }
+    levels.push_back(level_frame{0, 0, 0, INT_MAX});
     for (const int32_t x : *c) {
         if (values[x]) continue;
         assign_false(values, x);
@@ -150,6 +159,7 @@ bool InternalState::try_cover_clause(Clause* c, CoverState& st) {
         }
     }
     for (const int32_t x : st.added) values[x] = values[-x] = 0;
+    levels.resize(1);
     st.added.clear();
     st.covered.clear();
     st.extension.clear();
@@ -158,29 +168,64 @@ bool InternalState::try_cover_clause(Clause* c, CoverState& st) {
 
 bool InternalState::asymmetric_step(int32_t lit, const Clause* c, CoverState& st) {
     ++simp.cover_ticks;
-    // Propagate lit false over the clauses containing it.
-    for (Clause* d : occurrences[lit_index(lit)]) {
-        if (d == c || d->garbage()) continue;
-        int32_t unassigned = 0;
-        bool satisfied = false, several = false;
-        for (const int32_t y : *d) {
-            const int8_t v = values[y];
-            if (v > 0) {
-                satisfied = true;
-                break;
-            }
-            if (v < 0) continue;
-            if (unassigned) {
-                several = true;
-                break;
-            }
-            unassigned = y;
+    // Propagate lit false through its watches, compacting the list; on a
+    // conflict the watches not visited stay as they are.
+    watch_list& ws = watches[lit_index(lit)];
+    size_t i = 0, j = 0;
+    bool conflicting = false;
+    while (i < ws.size()) {
+        Watch w = ws[i++];
+        if (w.clause == c || values[w.blocking_literal] > 0) {
+            ws[j++] = w;
+            continue;
         }
-        if (satisfied || several) continue;
-        if (!unassigned) return true;
-        add_asymmetric_literal(-unassigned, st);
+        if (w.clause->garbage()) continue;
+        if (w.clause_size == 2) {
+            ws[j++] = w;
+            if (values[w.blocking_literal] < 0) {
+                conflicting = true;
+                break;
+            }
+            add_asymmetric_literal(-w.blocking_literal, st);
+            continue;
+        }
+        Clause* d = w.clause;
+        int32_t* const lits = d->literals;
+        const int32_t other = lits[0] ^ lits[1] ^ lit;
+        lits[0] = other;
+        lits[1] = lit;
+        const int8_t u = values[other];
+        if (u > 0) {
+            w.blocking_literal = other;
+            ws[j++] = w;
+            continue;
+        }
+        uint32_t k;
+        int32_t r;
+        const int8_t v = find_replacement_watch(d, values, k, r);
+        if (v > 0) {
+            w.blocking_literal = r;
+            ws[j++] = w;
+            continue;
+        }
+        if (v == 0) {
+            lits[1] = r;
+            lits[k] = lit;
+            watches[lit_index(r)].push_back(Watch{d, lit, d->size});
+            continue;
+        }
+        ws[j++] = w;
+        if (u < 0) {
+            conflicting = true;
+            break;
+        }
+        add_asymmetric_literal(-other, st);
     }
-    return false;
+    if (j != i) {
+        while (i < ws.size()) ws[j++] = ws[i++];
+        ws.resize(j);
+    }
+    return conflicting;
 }
 
 void InternalState::add_asymmetric_literal(int32_t lit, CoverState& st) {

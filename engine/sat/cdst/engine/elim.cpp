@@ -218,8 +218,8 @@ bool InternalState::elim_cover_step() {
         reset_watches();
     }
     const int64_t removed = inconsistent ? 0 : covered_clause_round();
-    print_progress_line('c');
     stop_simplifying(profile_module::cover, modes::cover);
+    print_progress_line('c');
     return removed > 0;
 }
 
