@@ -223,21 +223,20 @@ void define_linear_expression(pyb::module_& m) {
              })
         .def("set_by_sp_coefs", &linear_expression::set_by_sp_coefs)
         .def("mul_by_sp_coefs", &linear_expression::mul_by_sp_coefs)
-        .def_static(
-            "from_terms",
-            [](const item_list<size_t>& idx, const item_list<double>& coefs,
-               uint64_t var_count) -> std::optional<linear_expression> {
-                linear_expression e;
-                if (!e.init_terms(idx.items, coefs.items, var_count)) return std::nullopt;
-                return e;
-            },
-            pyb::arg("indexes"), pyb::arg("coefs"), pyb::arg("var_count") = lp_no_index)
-        .def(
-            "init_terms",
-            [](linear_expression& e, const item_list<size_t>& idx, const item_list<double>& coefs, uint64_t var_count) {
-                return e.init_terms(idx.items, coefs.items, var_count);
-            },
-            pyb::arg("indexes"), pyb::arg("coefs"), pyb::arg("var_count") = lp_no_index)
+        // from_terms, init_terms and has_nan serve castorel (its expressions
+        // from index and coefficient lists, its NaN checks): positional
+        // arguments without defaults, as every method here but the few that
+        // declare names.
+        .def_static("from_terms",
+                    [](const item_list<size_t>& idx, const item_list<double>& coefs,
+                       uint64_t var_count) -> std::optional<linear_expression> {
+                        linear_expression e;
+                        if (!e.init_terms(idx.items, coefs.items, var_count)) return std::nullopt;
+                        return e;
+                    })
+        .def("init_terms",
+             [](linear_expression& e, const item_list<size_t>& idx, const item_list<double>& coefs,
+                uint64_t var_count) { return e.init_terms(idx.items, coefs.items, var_count); })
         .def("has_nan", &linear_expression::has_nan);
 }
 

@@ -20,7 +20,8 @@ IT = tsm.ineq_type
 STATUS = {0: 30, 2: 20, 3: 22}
 
 
-def solve_linh(c, a_ub, b_ub, lower, upper, integer=(), quad=None, maximize=False, params=None):
+def solve_linh(c, a_ub, b_ub, lower, upper, integer=(), quad=None, maximize=False, params=None, row_lower=None):
+    """Rows a_ub x <= b_ub, each with the lower border row_lower[i] when given."""
     s = tsm.lp_storage()
     n = len(c)
     for j in range(n):
@@ -28,7 +29,7 @@ def solve_linh(c, a_ub, b_ub, lower, upper, integer=(), quad=None, maximize=Fals
         s.set_var_bound_info(j, lower[j], upper[j])
     for i in range(a_ub.shape[0]):
         s.add_row_info(IT.less_equal, "r%d" % i)
-        s.set_row_borders(i, -math.inf, float(b_ub[i]))
+        s.set_row_borders(i, -math.inf if row_lower is None else float(row_lower[i]), float(b_ub[i]))
         for j in range(n):
             if a_ub[i, j] != 0.0:
                 s.add_cell(i, j, float(a_ub[i, j]))

@@ -1,5 +1,6 @@
 """Argument and result rules shared by the LP classes."""
 import gc
+import math
 
 import pytest
 
@@ -88,10 +89,24 @@ def test_enum_parameters_take_members_only(case, bad):
     lambda: tsm.lp_solution().init(n=3),
     lambda: tsm.witness_interpreter().get_lp_var_values(name="x"),
     lambda: tsm.variable_block_info().init(name="x"),
+    # castorel's own helpers: positional, all three arguments given
+    lambda: tsm.linear_expression.from_terms(indexes=[0], coefs=[1.0], var_count=1),
+    lambda: tsm.linear_expression.from_terms([0], [1.0]),
+    lambda: tsm.linear_expression().init_terms([0], [1.0], var_count=1),
+    lambda: tsm.linear_expression().init_terms([0], [1.0]),
 ])
 def test_keywords_for_unnamed_parameters(call):
     with pytest.raises(TypeError):
         call()
+
+
+def test_castorel_helpers_by_position():
+    e = tsm.linear_expression.from_terms([0, 5], [2.0, 1.0], tsm.no_index)
+    assert e.get_var_count() == 6 and not e.has_nan()
+    assert tsm.linear_expression.from_terms([0], [math.nan], 1) is None
+    f = tsm.linear_expression()
+    assert f.init_terms([1], [3.0], 4) and f.get_var_count() == 4
+    assert tsm.quad_expression().has_nan() is False
 
 
 def test_declared_keywords():

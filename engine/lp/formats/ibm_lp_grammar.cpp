@@ -277,6 +277,8 @@ bool ibm_lp_parser::parse_full_expression(std::string& text, const name_string& 
 
 bool ibm_lp_parser::parsing_expression(const std::string& text, sink_kind sink, const name_string& row_name,
                                        double factor) {
+    // The sink is one of the three kinds of sink_kind, never a function that
+    // may be missing: "Expression unit function is empty" has no case here.
     bool result = true;
     size_t pos = 0;
     while (true) {

@@ -93,6 +93,9 @@ size_t ibm_lp_parser::column_of(std::string_view name, uint64_t h) {
 }
 
 bool ibm_lp_parser::create_row(lp::ineq_type type, double left, double right, size_t& row) {
+    // The look-up of the name and its entry into the map are one call: an
+    // entry that fails after a look-up found no such name cannot happen, so
+    // there is no "Duplicate row name" case beside the duplicated-row one.
     size_t existing = 0;
     if (!row_map_.try_insert(pending_name_.view(), storage->get_row_count(), existing)) {
         BH_LOG(logs::warning, unit, "Equation (row) name <%s> (index = %zd) is duplicated in %s file! \t__ Info: %s",

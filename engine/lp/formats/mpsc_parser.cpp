@@ -347,6 +347,10 @@ void mpsc_parser::parse_column(const char* section_name, uint32_t count, mps_dat
         if (entry == 0) add_section_line(section_name);
         int32_t idx = read_index(current_);
         while (idx == 0) {
+            // The vector keeps its full name (and its echo below "%-8s", not
+            // "%-8.8s"): cut to 8 characters, columns that share them would
+            // merge, and bounds, which find a column by its full name, would
+            // miss it.
             vector_name = blanks_to_underscores(current_.empty() ? std::string(section_name) : current_);
             if (section == mps_data_section::columns) {
                 ++column_counter;

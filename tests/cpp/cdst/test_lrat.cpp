@@ -13,6 +13,7 @@
 #include "sat/cdst/proof/checker.h"
 #include "sat/cdst/proof/lrat_builder.h"
 #include "sat/cdst/proof/lrat_checker.h"
+#include "sat/cdst/proof/lrat_clause_table.h"
 #include "sat/cdst/proof/proof.h"
 #include "test_engine_support.h"
 
@@ -172,6 +173,34 @@ TEST_F(CdstLratChecker, TableGrowsAndCollectsGarbage) {
     EXPECT_EQ(c.num_clauses(), 20u);
     EXPECT_LT(c.num_garbage(), 65u);
     for (uint32_t id = 81; id <= 100; ++id) EXPECT_NE(c.lookup(id), nullptr);
+    EXPECT_TRUE(take_messages(bh::logs::error).empty());
+}
+
+// The table doubles only when full; asked in any other state it refuses and says so.
+TEST_F(CdstLratChecker, TableGrowsOnlyWhenFull) {
+    struct record {
+        uint32_t id = 0;
+        uint64_t hash = 0;
+        record* next = nullptr;
+        uint8_t garbage = 0;
+    };
+    cdst::lrat_clause_table<record> t;
+    const auto add = [&](uint32_t id) {
+        t.make_room();
+        auto* r = new record;
+        r->id = id;
+        t.insert(r);
+    };
+    add(7);
+    ASSERT_EQ(t.bucket_count(), 2u);
+    EXPECT_FALSE(t.enlarge_clauses());
+    EXPECT_EQ(t.bucket_count(), 2u);
+    EXPECT_EQ(take_messages(bh::logs::error), std::vector<std::string>{"Error: num_clauses(1) != size_clauses(2)"});
+    add(9);
+    EXPECT_TRUE(t.enlarge_clauses());
+    EXPECT_EQ(t.bucket_count(), 4u);
+    EXPECT_NE(t.lookup(7), nullptr);
+    EXPECT_NE(t.lookup(9), nullptr);
     EXPECT_TRUE(take_messages(bh::logs::error).empty());
 }
 

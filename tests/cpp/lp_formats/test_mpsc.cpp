@@ -303,6 +303,44 @@ TEST_F(LpMpsc, HeaderAndCheckLines) {
     EXPECT_TRUE(logged("Checking line ("));
 }
 
+// Names longer than 8 characters stay whole, in the store and in the
+// expanded MPS text: cut to 8, the two columns below would be one, and the
+// bounds (found by the full name) would miss it.
+TEST_F(LpMpsc, NamesLongerThanEightCharactersStayWhole) {
+    auto s = std::make_shared<bh::lp::lp_storage>();
+    s->set_model_name("long");
+    s->set_objective_name("obj");
+    s->add_var(bh::name_string("longname_alpha"));
+    s->add_var(bh::name_string("longname_beta"));
+    const size_t r = s->add_row_info(bh::lp::ineq_type::less_equal, bh::name_string("row_longer_than_8"));
+    s->set_row_borders(r, -lpt::inf, 9.0);
+    s->add_cell(r, 0, 1.0);
+    s->add_cell(r, 1, 2.0);
+    s->update_objective_size(2);
+    s->add_objective_item(0, -1.0);
+    s->add_objective_item(1, -3.0);
+    s->set_var_bound_info(0, 0.0, 3.0);
+    s->set_var_bound_info(1, 1.0, 4.0);
+    const std::string text = encode_store(*s);
+    ASSERT_FALSE(text.empty());
+    lpt::write_file(dir.file("long.mpsc"), text);
+    capture.services().log_manager.set_log_file(dir.file("log/run"));
+    capture.services().param_manager.set_bool(bh::vorn::format_params::mpsc_out_mps_file_saving, true);
+    auto back = d.load_file_data(dir.file("long.mpsc"));
+    capture.services().param_manager.set_bool(bh::vorn::format_params::mpsc_out_mps_file_saving, false);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->get_col_count(), 2u);
+    EXPECT_EQ(back->get_var_name(1).to_string(), "longname_beta");
+    EXPECT_EQ(back->get_upper_var_bound(1), 4.0);
+    std::string why;
+    EXPECT_TRUE(lpt::same_model(*s, *back, why)) << why;
+    const std::string out = dir.file("log/run_(long)_out.mps");
+    ASSERT_TRUE(lpt::fs::exists(out));
+    auto again = d.load_file_data(out);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(lpt::same_model(*s, *again, why)) << why;
+}
+
 TEST_F(LpMpsc, BenchFilesEncodedReadAsTheirMpsForm) {
     if (lpt::bench_dir().empty()) GTEST_SKIP() << bh::testing::no_corpus;
     const std::string folder = lpt::bench_dir() + "/lp";

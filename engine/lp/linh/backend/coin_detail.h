@@ -73,6 +73,14 @@ bool point_fits(const col_model& m, const double* x, double tol, bool by_size);
 // of more than 2000 columns are held to their 2 x 2 minors only.
 int hessian_breaks_convexity(const col_hessian& q, double sign, int& other);
 
+// f(r, j, v) for each entry v of a Hessian in row r of column j, both below n.
+template <typename F>
+void for_each_hessian_entry(const col_hessian& q, int n, F&& f) {
+    for (int j = 0; j < q.dim_ && j < n; ++j)
+        for (int k = q.start_[j]; k < q.start_[j + 1]; ++k)
+            if (const int r = q.index_[k]; r >= 0 && r < n) f(r, j, q.value_[k]);
+}
+
 // The library prints a negative zero as "-0" ("-0.00", "-0e+00"): such
 // values of a message lose the sign; others ("-0.5", "x-0") stay.
 void drop_negative_zeros(std::string& text);
@@ -442,6 +450,11 @@ private:
     // A convex QP: feasibility and boundedness by LPs, the optimum by the
     // barrier, checked and, where it falls short, finished by the primal QP.
     call_status solve_qp();
+    // A convex QP whose rows are all equalities and whose columns are all
+    // free, decided by its KKT system (coin_kkt.cpp): true with the outcome
+    // set, false when the model is not of that form or no verdict stands
+    // its check (the general road then solves it).
+    bool solve_by_kkt();
     // The Frank-Wolfe gap of a point x of the QP for the gradient g of its
     // minimisation form: g.(x - y) for y the optimum of g over the rows and
     // bounds, a side without a bound taken `reach` from x; -1 when that LP

@@ -552,14 +552,11 @@ bool coin_backend::qp_point_optimal(const double* x) {
     for (int j = 0; j < n; ++j) gs[j] = std::fabs(g[j]);
     const col_hessian& q = model_.hessian_;
     const bool square = q.format_ == hessian_format::square;
-    for (int j = 0; j < q.dim_ && j < n; ++j)
-        for (int k = q.start_[j]; k < q.start_[j + 1]; ++k) {
-            const int r = q.index_[k];
-            if (r < 0 || r >= n) continue;
-            const double w = (square || r == j ? 0.5 : 1.0) * q.value_[k];
-            g[r] += w * x[j], g[j] += w * x[r];
-            gs[r] += std::fabs(w * x[j]), gs[j] += std::fabs(w * x[r]);
-        }
+    for_each_hessian_entry(q, n, [&](int r, int j, double value) {
+        const double w = (square || r == j ? 0.5 : 1.0) * value;
+        g[r] += w * x[j], g[j] += w * x[r];
+        gs[r] += std::fabs(w * x[j]), gs[j] += std::fabs(w * x[r]);
+    });
     double steep = 1.0;
     for (double& v : g) {
         v *= sign;
@@ -589,7 +586,9 @@ call_status coin_backend::solve_qp() {
     // barrier finds the optimum of a feasible bounded QP but answers optimal on
     // infeasible ones. So the LP road settles feasibility first, then whether a
     // direction d with Qd = 0 lowers c'd within the recession cone, and only a
-    // QP with an optimum reaches the barrier.
+    // QP with an optimum reaches the barrier. Equality rows over free columns
+    // are decided by their KKT system first.
+    if (solve_by_kkt()) return call_status::ok;
     const int n = model_.num_col_;
     // The QP, its start and the deadline come back however the phases end.
     struct phase_guard {

@@ -5,6 +5,7 @@
 
 #include "framework/memory_check.h"
 #include "lp/linh/backend/coin_detail.h"
+#include "lp/linh/backend/dense_factor.h"
 
 namespace bh::linhg::coin {
 
@@ -24,39 +25,14 @@ int block_of(std::vector<int>& parent, int j) {
 // rest that must vanish to `tol`. Answers the block's column at which semi-
 // definiteness breaks, or -1.
 int dense_block_fails(std::vector<double>& a, int k, double tol) {
-    std::vector<int> order(static_cast<size_t>(k));
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<double> col(static_cast<size_t>(k));
-    auto at = [&](int r, int c) -> double& { return a[static_cast<size_t>(r) * k + c]; };
-    for (int s = 0; s < k; ++s) {
-        int p = s;
-        for (int i = s + 1; i < k; ++i)
-            if (at(i, i) > at(p, p)) p = i;
-        if (p != s) {
-            // The symmetric swap of s and p on the lower triangle.
-            std::swap(at(s, s), at(p, p));
-            for (int j = 0; j < s; ++j) std::swap(at(s, j), at(p, j));
-            for (int j = s + 1; j < p; ++j) std::swap(at(j, s), at(p, j));
-            for (int j = p + 1; j < k; ++j) std::swap(at(j, s), at(j, p));
-            std::swap(order[s], order[p]);
-        }
-        const double d = at(s, s);
-        if (d <= tol) {
-            // The largest diagonal of the rest is (about) zero: so is all of it.
-            for (int i = s; i < k; ++i) {
-                if (at(i, i) < -tol) return order[i];
-                for (int j = s; j < i; ++j)
-                    if (std::fabs(at(i, j)) > tol) return order[i];
-            }
-            return -1;
-        }
-        for (int i = s + 1; i < k; ++i) col[i] = at(i, s);
-        for (int i = s + 1; i < k; ++i) {
-            const double f = col[i] / d;
-            if (f == 0.0) continue;
-            double* row = &at(i, 0);
-            for (int j = s + 1; j <= i; ++j) row[j] -= f * col[j];
-        }
+    std::vector<int> order;
+    const int s = pivoted_cholesky(a, k, order, tol, {});
+    // The largest diagonal of the rest is (about) zero: so is all of it.
+    const auto at = [&](int r, int c) { return a[static_cast<size_t>(r) * k + c]; };
+    for (int i = s; i < k; ++i) {
+        if (at(i, i) < -tol) return order[i];
+        for (int j = s; j < i; ++j)
+            if (std::fabs(at(i, j)) > tol) return order[i];
     }
     return -1;
 }

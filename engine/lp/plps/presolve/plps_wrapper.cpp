@@ -627,6 +627,9 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::get_lp_model_from_problem(const 
                col_names->size(), cols, row_names->size(), rows);
         return nullptr;
     }
+    // The library holds the objective as an array of the model's column
+    // count and keeps no count of its own: there is no second count to hold
+    // against the columns ("objective coefficients count ... != column count").
     try {
         storage->reserve_columns(cols);
         storage->reserve_rows(rows);

@@ -34,6 +34,11 @@ std::array<uint64_t, 4> lrat_nonces() {
     return out;
 }
 
+void log_table_not_full(uint64_t num_clauses, size_t size_clauses) {
+    BH_LOG(bh::logs::error, bh::logs::unit_cdst, "Error: num_clauses(%zd) != size_clauses(%zd)",
+           static_cast<ptrdiff_t>(num_clauses), static_cast<ptrdiff_t>(size_clauses));
+}
+
 LratChecker::LratChecker(InternalState* owner)
     : owner_(owner),
       lrat_use_(read_bool(params::lrat_use)),

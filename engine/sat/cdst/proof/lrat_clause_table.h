@@ -48,6 +48,10 @@ void grow_clause_table(std::vector<Record*>& table) {
     table.swap(grown);
 }
 
+// Says that a table was asked to grow while not full: its record count and
+// its bucket count (lrat_checker.cpp).
+void log_table_not_full(uint64_t num_clauses, size_t size_clauses);
+
 template <typename Record>
 class lrat_clause_table {
 public:
@@ -79,7 +83,18 @@ public:
 
     // Grows the table when full; call before making the record to insert.
     void make_room() {
-        if (buckets_.size() == num_clauses_) grow_clause_table(buckets_);
+        if (buckets_.size() == num_clauses_) enlarge_clauses();
+    }
+
+    // Doubles the table when it holds as many records as buckets; in any
+    // other state it says so and leaves the table as it is: false.
+    bool enlarge_clauses() {
+        if (buckets_.size() != num_clauses_) {
+            log_table_not_full(num_clauses_, buckets_.size());
+            return false;
+        }
+        grow_clause_table(buckets_);
+        return true;
     }
 
     // Links a record whose id is set (after make_room); sets its hash.
