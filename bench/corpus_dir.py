@@ -20,3 +20,10 @@ def need_corpus(folder, sub):
           "corpus folder, name it on the command line, or place it at ../shared/bench beside the checkout"
           % (os.path.basename(sys.argv[0]), folder, sub), file=sys.stderr)
     sys.exit(2)
+
+
+if __name__ == "__main__":
+    import argparse
+
+    argparse.ArgumentParser(description="Prints the corpus folder the benchmark scripts use.").parse_args()
+    print(corpus_default())
