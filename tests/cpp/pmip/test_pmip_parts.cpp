@@ -34,7 +34,9 @@ TEST(PmipLimits, NormalisesEveryFieldAndAlwaysLogsTheSummary) {
         {1, 5, 10, 10, 10, 0.5, 2, 5, 10, 10, 10, 0.5, "Number of MIP threads (currently 1) will be set to 2 (it is minimum)"},
         {300, 5, 10, 10, 10, 0.5, 256, 5, 10, 10, 10, 0.5, "Number of MIP threads (currently 300) will be set to 256 (it is maximum)"},
         {256, 5, 10, 10, 10, 0.5, 256, 5, 10, 10, 10, 0.5, nullptr},
-        {4, 0.5, 10, 10, 10, 0.5, 4, 1.0, 10, 10, 10, 0.5, "Node time limit (currently 0.500) cannot be less than 1 sec."},
+        // A limit below 1 s holds as given (raised to 1 s, a short run overran it).
+        {4, 0.5, 10, 10, 10, 0.5, 4, 0.5, 10, 10, 10, 0.5, nullptr},
+        {4, -1.0, 10, 10, 10, 0.5, 4, 0.0, 10, 10, 10, 0.5, "Node time limit (currently -1.000) cannot be less than 0 sec."},
         {4, 1.0, 2, 0, 4, -0.2, 4, 1.0, 3, 5, 5, 0.0, "Node limit (currently 2) cannot be less than 3."},
         {4, 1.0, 3, 5, 5, 1.7, 4, 1.0, 3, 5, 5, 1.0, nullptr},
     };
@@ -79,7 +81,7 @@ TEST(PmipLimits, AutomaticThreadsAndTheCallersRecordIsKept) {
     EXPECT_EQ(caller.thread_count, 1u);
     EXPECT_EQ(caller.time_limit, 0.2);
     EXPECT_EQ(c.get_scheduler()->limits.thread_count, 2u);
-    EXPECT_EQ(c.get_scheduler()->limits.time_limit, 1.0);
+    EXPECT_EQ(c.get_scheduler()->limits.time_limit, 0.2);
 }
 
 // A node 0 over one column with the given bounds, presolved and open.
