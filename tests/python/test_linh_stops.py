@@ -133,3 +133,37 @@ def test_parallel_node_limit_counts_the_nodes_of_every_search(tmp_path, monkeypa
     r = run(spec, "pmip 4", {"linh.pmip_node_limit": "50"})
     assert r["status"] == 102 and r["seconds"] < 20
     assert r["x"] is not None and fits(spec, r["x"])
+
+
+@pytest.mark.timed
+def test_seeded_mips_stopped_at_random_times_answer_102_or_their_verdict(tmp_path, monkeypatch):
+    """Generated MIPs of known verdict (feasible, infeasible, unbounded, and
+    0-1 equality knapsacks without a point), each on one road, stopped 0-50 ms
+    in (a third at once, a third in the first 3 ms): every answer is 102 or
+    the verdict, with the optimum's value when it is read."""
+    from pmip_random_mip import expected, make_mip
+    from test_pmip_verdicts import market_split as split_rows
+
+    monkeypatch.chdir(tmp_path)
+    rng = random.Random(95)
+    cases = []
+    for seed in range(36):
+        mip = make_mip(seed)
+        spec = dict(cost=mip.cost, rows=mip.rows, lower=mip.lo, upper=mip.up, integer=mip.ints, maximize=mip.maximize)
+        cases.append((spec,) + expected(mip))
+    for seed in range(12):
+        rows = split_rows(seed, n=14)
+        cases.append((dict(cost=[0.0] * 14, rows=rows, upper=[1.0] * 14, integer=range(14)), 20, None))
+    roads = list(ROADS)
+    wrong, stopped = [], 0
+    for k, (spec, want, objective) in enumerate(cases):
+        road = roads[k % len(roads)]
+        delay = rng.choice([0.0, rng.uniform(0.0, 0.003), rng.uniform(0.0, 0.05)])
+        r = run(spec, road, stop_after=delay)
+        got = r["objective"]
+        stopped += r["status"] == 102
+        if r["status"] not in (102, want) or (r["status"] == 30 and got is not None and
+                                              abs(got - objective) > 1e-6 * max(1.0, abs(objective))):
+            wrong.append((k, road, round(delay, 4), want, objective, r["status"], got))
+    assert not wrong
+    assert stopped >= 5, "the stops land in runs"
