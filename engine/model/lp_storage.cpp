@@ -460,8 +460,15 @@ bool lp_storage::set_objective_quad_item(size_t i, size_t j, double c) {
 bool lp_storage::add_objective_quad_item(size_t i, size_t j, double c) {
     if (i >= col_infos_.size() || j >= col_infos_.size()) return false;
     const double sum = get_objective_quad_item(i, j) + c;
-    objective_quad_.set_cell_value(std::max(i, j), std::min(i, j), sum, true);
-    if (!is_near_zero(sum)) update_min_max(sum);
+    const size_t high = std::max(i, j), low = std::min(i, j);
+    if (is_near_zero(sum)) {
+        // Removed at once: a zero left for a later sweep still counts as a
+        // quadratic term and makes a linear model a QP.
+        if (low < objective_quad_.get_cols() && high < objective_quad_.get_rows()) objective_quad_.delete_cell_now(high, low);
+        return true;
+    }
+    objective_quad_.set_cell_value(high, low, sum, true);
+    update_min_max(sum);
     return true;
 }
 

@@ -213,8 +213,10 @@ bool hg_bh_converter::convert_to_lp_model(const col_model& in, lp::lp_model& out
                     const double v = r == j ? 0.5 * q.value_[k] : q.value_[k];
                     if (std::fabs(v) > zero_limit && store->set_objective_quad_item(r, j, v)) ++count;
                 } else {
+                    // The pair's halves add up in one cell; halves that cancel remove it.
                     const double v = 0.5 * q.value_[k] + store->get_objective_quad_item(std::max(r, j), std::min(r, j));
-                    if (std::fabs(v) > zero_limit && store->set_objective_quad_item(r, j, v)) ++count;
+                    store->add_objective_quad_item(r, j, 0.5 * q.value_[k]);
+                    if (std::fabs(v) > zero_limit) ++count;
                 }
             }
         if (static_cast<size_t>(count) != store->get_objective_quad_count())

@@ -64,14 +64,16 @@ const char* linh_wrapper::call_status_text(int status) noexcept {
     }
 }
 
-result_status linh_wrapper::status_of(model_status status, bool valid_values) noexcept {
+result_status linh_wrapper::status_of(model_status status, bool) noexcept {
     switch (status) {
         case model_status::optimal: return result_status::optimum;
         case model_status::objective_target: return result_status::feasible;
         case model_status::time_limit:
         case model_status::iteration_limit:
         case model_status::solution_limit: return result_status::timeout;
-        case model_status::interrupt: return valid_values ? result_status::timeout : result_status::error;
+        // A stopped solve answers as one its time limit ended, with or
+        // without a point: a stop before the first incumbent is no error.
+        case model_status::interrupt: return result_status::timeout;
         case model_status::infeasible:
         case model_status::unbounded_or_infeasible:
         case model_status::objective_bound: return result_status::infeasible;
@@ -354,7 +356,20 @@ void linh_wrapper::node_callback(int type, const char* message, const callback_o
         in.user_interrupt = true;
         return;
     }
-    if (!pack->enabled) return;
+    // The run's node limit holds whether or not the callback acts.
+    bool node_limit = false;
+    if ((type == 5 || type == 6) && pack->nodes_fn) {
+        // The largest count of the solve: the heuristics' small searches
+        // report counts of their own from 1 again.
+        if (out.mip_node_count > pack->last_node_count) {
+            node_limit = pack->nodes_fn(out.mip_node_count - pack->last_node_count);
+            pack->last_node_count = out.mip_node_count;
+        }
+    }
+    if (!pack->enabled) {
+        in.user_interrupt = in.user_interrupt || node_limit;
+        return;
+    }
     if (type == 4) pack->improving_solution_fn(out.objective_function_value);
     if (type == 1 || type == 2 || type == 5 || type == 6 || type == 10) {
         if (!in.user_interrupt && pack->node_id != static_cast<size_t>(-1) && (type == 5 || type == 6)) {
@@ -423,6 +438,7 @@ void linh_wrapper::node_callback(int type, const char* message, const callback_o
         pack->stalled_lp_iterations = 0;
         pack->stalled_log_count = 0;
     }
+    if (node_limit) in.user_interrupt = true;
 }
 
 }  // namespace bh::linhg

@@ -22,6 +22,11 @@ struct callback_pack {
     std::function<bool(bool limit_reached)> interrupt_fn;
     std::function<void(double objective)> improving_solution_fn;
     std::function<void(double objective)> objective_fn;
+    // Told the branch-and-bound nodes the search has done since its last
+    // report; true stops the solve (the parallel MIP's node limit counts
+    // the nodes of every search of its run).
+    std::function<bool(int64_t new_nodes)> nodes_fn;
+    int64_t last_node_count = 0;
     int32_t worker_id = 0;
     size_t node_id = static_cast<size_t>(-1);
     double time_limit = std::numeric_limits<double>::infinity();
@@ -88,7 +93,7 @@ public:
     // Texts of the status tables.
     static const char* model_status_text(int status) noexcept;
     static const char* call_status_text(int status) noexcept;
-    // The result status of a model status; valid_values tells the interrupted row.
+    // The result status of a model status (the same with or without values).
     static result_status status_of(model_status status, bool valid_values) noexcept;
     // Whether a model status comes with a solution.
     static bool has_solution(model_status status, bool valid_values) noexcept;

@@ -92,7 +92,8 @@ TEST(LinhRun, InterruptedRowsAndInfeasible) {
     };
     const row rows[] = {
         {model_status::interrupt, true, 102},
-        {model_status::interrupt, false, 101},
+        // Stopped before the first point: a stop all the same.
+        {model_status::interrupt, false, 102},
         {model_status::infeasible, false, 20},
         {model_status::unbounded, false, 22},
         {model_status::time_limit, true, 102},

@@ -1086,14 +1086,14 @@ TEST(LinhInterrupt, StopDuringTheSearchEndsItPromptly) {
         ASSERT_FALSE(t.ended_first) << c.file << " ended before the stop";
         EXPECT_LT(t.latency, prompt) << c.file << " stopped after " << c.after << " s";
         EXPECT_EQ(s.w.backend().get_model_status(), model_status::interrupt) << c.file;
-        // Stopped with an incumbent: a timeout that keeps it; without one, an
-        // error (the wrapper's view of a result without a solution is rebuilt
-        // empty when it is read, so the status is the mapped one).
+        // Stopped with an incumbent: a timeout that keeps it; without one, a
+        // timeout too (the wrapper's view of a result without a solution is
+        // rebuilt empty when it is read, so the status is the mapped one).
         const col_solution& sol = s.w.backend().get_solution();
         const bool has = sol.value_valid && !sol.col_value.empty();
         const bh::result_status rs = has ? s.w.get_main_lp_model().get_solution_info().result_status
                                          : linh_wrapper::status_of(s.w.backend().get_model_status(), false);
-        EXPECT_EQ(rs, has ? bh::result_status::timeout : bh::result_status::error) << c.file;
+        EXPECT_EQ(rs, bh::result_status::timeout) << c.file;
     }
     if (ran == 0) GTEST_SKIP() << no_corpus;
 }

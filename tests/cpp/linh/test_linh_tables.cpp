@@ -202,7 +202,8 @@ TEST(LinhTables, ModelStatusTextsAndResults) {
         {14, "Iteration_limit", rs::timeout, rs::timeout},
         {15, "Unknown", rs::unknown, rs::unknown},
         {16, "Solution_limit", rs::timeout, rs::timeout},
-        {17, "Interrupted_by_callback", rs::timeout, rs::error},
+        // A stop before the first point is a stop too, not an error.
+        {17, "Interrupted_by_callback", rs::timeout, rs::timeout},
         {18, "Memory_limit", rs::error, rs::error},
         {19, "Interrupted_by_solver", rs::unknown, rs::unknown},
     };
@@ -345,6 +346,17 @@ TEST(LinhConverter, EdgeCases) {
     ASSERT_TRUE(hg_bh_converter::convert_to_lp_model(sq, back));
     EXPECT_EQ(back.get_storage()->get_objective_quad_item(1, 0), 2.0);
     EXPECT_TRUE(contains(env.log.take_messages(bh::logs::warning), "input Hg quadratic cells (2) != LP storage non-zero cells (1)"));
+    // Halves that cancel leave no cell (the first half alone would be a term of its own).
+    for (const double other : {-2.0, -2.0 * (1.0 + 0x1p-53)}) {
+        col_model cancel = sq;
+        cancel.hessian_.value_ = {2.0, other};
+        bh::lp::lp_model none;
+        ASSERT_TRUE(hg_bh_converter::convert_to_lp_model(cancel, none));
+        EXPECT_EQ(none.get_storage()->get_objective_quad_item(1, 0), 0.0) << other;
+        EXPECT_EQ(none.get_objective_quad_count(), 0u) << other;
+        EXPECT_FALSE(none.get_storage()->is_objective_quadratic()) << other;
+        EXPECT_TRUE(contains(env.log.take_messages(bh::logs::warning), "input Hg quadratic cells (1) != LP storage non-zero cells (0)"));
+    }
     // No names: refused.
     col_model nameless = c;
     nameless.col_names_.clear();
@@ -479,7 +491,7 @@ TEST(LinhWrapper, StatusesWithoutSolution) {
         {model_status::infeasible, false, false, bh::result_status::infeasible, false, true},
         {model_status::infeasible, false, true, bh::result_status::infeasible, false, false},
         {model_status::unbounded, false, false, bh::result_status::unbounded, false, true},
-        {model_status::interrupt, false, false, bh::result_status::error, true, false},
+        {model_status::interrupt, false, false, bh::result_status::timeout, true, false},
         {model_status::unknown, false, false, bh::result_status::unknown, true, false},
     };
     for (const row& r : rows) {

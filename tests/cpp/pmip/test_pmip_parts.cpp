@@ -34,7 +34,9 @@ TEST(PmipLimits, NormalisesEveryFieldAndAlwaysLogsTheSummary) {
         {1, 5, 10, 10, 10, 0.5, 2, 5, 10, 10, 10, 0.5, "Number of MIP threads (currently 1) will be set to 2 (it is minimum)"},
         {300, 5, 10, 10, 10, 0.5, 256, 5, 10, 10, 10, 0.5, "Number of MIP threads (currently 300) will be set to 256 (it is maximum)"},
         {256, 5, 10, 10, 10, 0.5, 256, 5, 10, 10, 10, 0.5, nullptr},
-        {4, 0.5, 10, 10, 10, 0.5, 4, 1.0, 10, 10, 10, 0.5, "Node time limit (currently 0.500) cannot be less than 1 sec."},
+        // A limit below 1 s holds as given (raised to 1 s, a short run overran it).
+        {4, 0.5, 10, 10, 10, 0.5, 4, 0.5, 10, 10, 10, 0.5, nullptr},
+        {4, -1.0, 10, 10, 10, 0.5, 4, 0.0, 10, 10, 10, 0.5, "Node time limit (currently -1.000) cannot be less than 0 sec."},
         {4, 1.0, 2, 0, 4, -0.2, 4, 1.0, 3, 5, 5, 0.0, "Node limit (currently 2) cannot be less than 3."},
         {4, 1.0, 3, 5, 5, 1.7, 4, 1.0, 3, 5, 5, 1.0, nullptr},
     };
@@ -79,7 +81,7 @@ TEST(PmipLimits, AutomaticThreadsAndTheCallersRecordIsKept) {
     EXPECT_EQ(caller.thread_count, 1u);
     EXPECT_EQ(caller.time_limit, 0.2);
     EXPECT_EQ(c.get_scheduler()->limits.thread_count, 2u);
-    EXPECT_EQ(c.get_scheduler()->limits.time_limit, 1.0);
+    EXPECT_EQ(c.get_scheduler()->limits.time_limit, 0.2);
 }
 
 // A node 0 over one column with the given bounds, presolved and open.
@@ -323,6 +325,79 @@ TEST(PmipTree, ClosingUpFromBothChildrenAndDownFromTheParent) {
         EXPECT_TRUE(w1.stop.load());
         EXPECT_TRUE(t.s->tree.is_exhausted());
     }
+}
+
+// Nodes that ended before a close reaches them are closed as well: a close
+// from below goes on through an ended parent, and one from above sets an
+// ended child's status and walks its subtree.
+TEST(PmipTree, ClosesAndCountsNodesThatHaveEndedAlready) {
+    using ms = bh::linhg::model_status;
+    {
+        split_tree t(7);
+        const size_t p = t.node(1)->left_id != no_id ? 1 : 2, q = 3 - p;
+        auto parent = t.node(p);
+        ASSERT_NE(parent->left_id, no_id) << "six node workers split a second layer";
+        ASSERT_NE(t.node(parent->left_id)->status.load(), node_status::end);
+        ASSERT_NE(t.node(parent->right_id)->status.load(), node_status::end);
+        bool g = false;
+        t.report(q, 1, ms::infeasible, 0, 0, g);
+        // The parent ends on its own while its children are still open.
+        t.s->tree.change_node_status(p, node_status::end);
+        const int64_t before = t.s->get_branch_count(parent->branch_var_name);
+        t.report(parent->left_id, 2, ms::infeasible, 0, 0, g);
+        EXPECT_NE(t.node(0)->status.load(), node_status::end);
+        t.report(parent->right_id, 3, ms::infeasible, 0, 0, g);
+        EXPECT_EQ(parent->get_result_status(), bh::result_status::infeasible);
+        // Counted at the ended parent, and again at the root when it split on the same column.
+        const int64_t once = before + 1;
+        const int64_t want = parent->branch_var_name == t.node(0)->branch_var_name ? once + 1 : once;
+        EXPECT_EQ(t.s->get_branch_count(parent->branch_var_name), want) << "counted";
+        EXPECT_EQ(t.node(0)->status.load(), node_status::end) << "the walk goes on above the ended parent";
+        EXPECT_EQ(t.node(0)->get_result_status(), bh::result_status::infeasible);
+    }
+    {
+        split_tree t(7);
+        const size_t p = t.node(1)->left_id != no_id ? 1 : 2, q = 3 - p;
+        auto parent = t.node(p);
+        ASSERT_NE(parent->left_id, no_id);
+        bool g = false;
+        t.report(q, 1, ms::infeasible, 0, 0, g);
+        ASSERT_EQ(t.node(q)->get_result_status(), bh::result_status::infeasible);
+        // The parent ended with its children open; the root's end reaches them through it.
+        t.s->tree.change_node_status(p, node_status::end);
+        t.node(0)->set_result_status(bh::result_status::optimum);
+        t.s->tree.change_node_status(0, node_status::end);
+        t.node(0)->close_subtree();
+        EXPECT_EQ(t.node(q)->get_result_status(), bh::result_status::optimum);
+        EXPECT_EQ(parent->get_result_status(), bh::result_status::optimum);
+        for (size_t c : {parent->left_id, parent->right_id}) {
+            EXPECT_EQ(t.node(c)->status.load(), node_status::end) << c;
+            EXPECT_EQ(t.node(c)->get_result_status(), bh::result_status::optimum) << c;
+        }
+    }
+}
+
+// A node solve cut short by the run's stop still books its point.
+TEST(PmipTree, InterruptedNodeSolveOffersItsPoint) {
+    split_tree t;
+    auto w = std::static_pointer_cast<node_worker>(t.s->workers[1]);
+    toy_of(w->solver).fixed_delay_ms = 5000;
+    t.s->tree.change_node_status(1, node_status::running);
+    w->set_node(1);
+    t.node(1)->worker.store(w.get());
+    w->start_work();
+    auto* tm = bh::threads::current_thread_manager();
+    ASSERT_TRUE(tm->create_thread("pmip_test_worker", true, [w] { w->run(); }));
+    for (int i = 0; i < 100 && !contains(t.e.log.messages(), "worker_1^node[id=1]"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    t.s->state->terminated.store(true);
+    w->do_terminate();
+    tm->waiting_thread_end("pmip_test_worker", false);
+    EXPECT_TRUE(contains(t.e.log.messages(), "processed node[id=1]:  model status = Interrupted_by_callback(17)"));
+    EXPECT_EQ(t.node(1)->get_result_status(), bh::result_status::feasible);
+    EXPECT_EQ(t.s->tree.get_best_node_id(), 1u);
+    EXPECT_GE(t.s->state->max_node_id.load(), 1u);
 }
 
 TEST(PmipTree, NodeResultsGapBestAndLateBetterResults) {

@@ -70,11 +70,16 @@ TEST(PmipRun, NodeLimitStopsTheRunHard) {
     const bh::result_status r = s->solve();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(25));
     const auto msgs = e.log.messages();
-    EXPECT_TRUE(contains(msgs, "is greater than MIP node limit (3): scheduler will be terminated."));
     EXPECT_TRUE(contains(msgs, "stop mode = <hard>"));
-    // The tree may prove the optimum before the limit; a run the limit ends
-    // answers 102 with its point, as the single road does.
-    EXPECT_TRUE(r == bh::result_status::optimum || r == bh::result_status::timeout) << static_cast<int>(r);
+    // The tree may prove the optimum before the limit (30, without the
+    // limit's line); a run the limit ends answers 102 with its point, as the
+    // single road does.
+    const bool limited = contains(msgs, "is greater than MIP node limit (3): scheduler will be terminated.");
+    if (limited) { EXPECT_TRUE(r == bh::result_status::optimum || r == bh::result_status::timeout) << static_cast<int>(r); }
+    else {
+        EXPECT_EQ(r, bh::result_status::optimum);
+        EXPECT_TRUE(contains(msgs, "PMIP tree proves the optimum"));
+    }
     expect_knapsack_answer(*m, -11);
 }
 

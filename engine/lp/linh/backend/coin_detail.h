@@ -156,6 +156,9 @@ struct solve_control {
     // (search_cost_scale); its values are divided by it.
     double cost_scale = 1.0;
     callback_output last_out = no_search_figures();
+    // The search itself: the heuristics' small searches report through
+    // clones of its handler, with node counts of their own.
+    const CbcModel* search = nullptr;
 
     static callback_output no_search_figures() {
         callback_output o;

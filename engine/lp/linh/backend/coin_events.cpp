@@ -137,7 +137,7 @@ CbcEventHandler::CbcAction cbc_events::event(CbcEvent which) {
         out.mip_gap = !has ? inf : (p == d ? 0.0 : std::fabs(p - d) / std::fabs(p));
         out.mip_total_lp_iterations = m->getIterationCount();
         out.simplex_iteration_count = out.mip_total_lp_iterations;
-        out.mip_node_count = m->getNodeCount();
+        out.mip_node_count = m == control_->search ? m->getNodeCount() : 0;
         if (control_->poll_lp) control_->last_out = out;
     }
     bool stop_asked = false;

@@ -335,9 +335,15 @@ constexpr int region_root_cut_passes = 5;
 void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region, bool near_limits) {
     OsiSolverInterface& s = *cbc.solver();
     const int columns = s.getNumCols();
-    // A small model searched on one thread goes depth first through the
-    // library's fast complete search below depth 10 (after 500 nodes).
-    if (plain_integers && cbc.getNumberThreads() <= 1 && columns + s.getNumRows() < 500) cbc.setFastNodeDepth(-12);
+    // A small model is searched on one thread, depth first through the
+    // library's fast complete search below depth 10 (after 500 nodes). The
+    // parallel search has no such search and took 2 to 6 times as long on
+    // the small models of the MIP corpus: more threads are not used there.
+    if (plain_integers && columns + s.getNumRows() < 500) {
+        cbc.setNumberThreads(0);
+        cbc.setThreadMode(0);
+        cbc.setFastNodeDepth(-12);
+    }
     cbc.setNumberStrong(5);
     cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
     cbc.setNumberPenalties(20);
@@ -621,7 +627,13 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     const int seed = opt_int<params::random_seed>();
     if (seed != 0) cbc.setRandomSeed(seed);
     const int threads = opt_int<params::threads>();
-    if (threads > 1) cbc.setNumberThreads(threads);
+    if (threads > 1) {
+        // The library's deterministic parallel search: the same answer on
+        // every run, and it prunes by the shared incumbent (the opportunistic
+        // mode searched bell5 40 times longer than one thread).
+        cbc.setNumberThreads(threads);
+        cbc.setThreadMode(1);
+    }
     double cutoff = inf;
     const double bound = opt_double<params::objective_bound>();
     if (std::isfinite(bound)) cutoff = sense * bound;
@@ -664,6 +676,7 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
 
     cbc_events events(&control);
     cbc.passInEventHandler(&events);
+    control.search = &cbc;
     if (control.stop_reason == 0) {
         cbc.initialSolve();
         const OsiSolverInterface& lp = *cbc.solver();

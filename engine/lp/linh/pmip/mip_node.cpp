@@ -299,7 +299,8 @@ void mip_node::close_ancestors() {
         auto l = scheduler->get_node(a->left_id);
         auto r = scheduler->get_node(a->right_id);
         if (!l || !r || l->status.load() != node_status::end || r->status.load() != node_status::end) break;
-        if (a->status.load() == node_status::end) break;
+        // An ancestor that has ended already is closed and counted as well,
+        // and the walk goes on above it.
         if (a->status.load() == node_status::branched_running)
             if (base_worker* w = a->worker.load()) w->request_stop(a->id);
         scheduler->tree.change_node_status(a->id, node_status::end);
@@ -321,8 +322,8 @@ void mip_node::close_subtree() {
     for (size_t child_id : {left_id, right_id}) {
         auto c = scheduler->get_node(child_id);
         if (!c) continue;
+        // A child that has ended already takes this node's status too, and so does its subtree.
         const node_status s = c->status.load();
-        if (s == node_status::end) continue;
         if (s == node_status::running || s == node_status::branched_running)
             if (base_worker* w = c->worker.load()) w->request_stop(c->id);
         scheduler->tree.change_node_status(c->id, node_status::end);

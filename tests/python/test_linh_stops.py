@@ -1,0 +1,169 @@
+"""Runs of LINH's MIP roads ended early: stop() from another thread in the
+first 50 ms, and the parallel road's time and node limits. A stopped run
+answers 102 however early the stop comes, or the optimum when the search
+ended first; a point it reports fits the model."""
+import math
+import random
+import threading
+import time
+
+import pytest
+
+import norlet.tesmire as tsm
+
+from test_linh_solve import store_of
+from test_pmip_verdicts import steiner_cover
+
+I = math.inf
+ROADS = {
+    "single": {},
+    "plps_use": {"linh.plps_use": "true"},
+    "pmip 2": {"linh.pmip_use": "true", "linh.pmip_threads": "2"},
+    "pmip 4": {"linh.pmip_use": "true", "linh.pmip_threads": "4"},
+}
+
+
+def market_split(seed, rows=3, cols=24):
+    """Rows of random weights, each equal to half its sum with a slack pair:
+    the search for a point with both slacks 0 takes long."""
+    rng = random.Random(seed)
+    n = cols + 2 * rows
+    cost = [0.0] * cols + [1.0] * (2 * rows)
+    spec_rows = []
+    for i in range(rows):
+        a = {j: float(rng.randint(0, 99)) for j in range(cols)}
+        coefs = {j: v for j, v in a.items() if v}
+        coefs[cols + 2 * i] = 1.0
+        coefs[cols + 2 * i + 1] = -1.0
+        b = math.floor(sum(a.values()) / 2)
+        spec_rows.append((coefs, b, b))
+    return dict(cost=cost, rows=spec_rows, upper=[1.0] * cols + [I] * (2 * rows), integer=range(cols))
+
+
+def knapsack():
+    return dict(cost=[-1, -2, -3, -1], rows=[({0: 1, 1: 1, 2: 1, 3: 1}, -I, 5), ({1: 1, 2: 1}, -I, 3)],
+                upper=[3, 3, 3, 3], integer=(0, 1, 2, 3))
+
+
+def fits(spec, x, tol=1e-6):
+    lower = spec.get("lower") or [0.0] * len(spec["cost"])
+    if any(v < l - tol or v > u + tol for v, l, u in zip(x, lower, spec["upper"])):
+        return False
+    if any(abs(x[j] - round(x[j])) > tol for j in spec["integer"]):
+        return False
+    return all(left - tol <= sum(a * x[j] for j, a in coefs.items()) <= right + tol for coefs, left, right in spec["rows"])
+
+
+def run(spec, road, extra=None, stop_after=None):
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    params = {"linh.algorithm_enable": "true", "linh.time_limit": "60"}
+    params.update(ROADS[road])
+    params.update(extra or {})
+    assert m.set_params(params)
+    m.set_input_lp_storage(store_of(**spec))
+    out = {}
+    # stop() after the run's end drops its solution: a run that ends first
+    # is read before the stop.
+    lock = threading.Lock()
+
+    def go():
+        t0 = time.monotonic()
+        status = int(m.run())
+        with lock:
+            out["status"] = status
+            out["seconds"] = time.monotonic() - t0
+            sol = m.get_lp_solution(tsm.algorithm_type.linh)
+            out["x"] = [sol.get_x(j) for j in range(sol.get_x_size())] if sol is not None and sol.is_valid() else None
+            out["objective"] = sol.get_objective_value() if out["x"] is not None else None
+
+    if stop_after is None:
+        go()
+    else:
+        th = threading.Thread(target=go)
+        th.start()
+        time.sleep(stop_after)
+        with lock:
+            if "status" not in out:
+                m.stop()
+        th.join(60)
+        assert not th.is_alive()
+    m.stop()
+    return out
+
+
+MODELS = {"market split": market_split(11), "steiner cover": steiner_cover(4), "knapsack": knapsack()}
+OPTIMA = {"knapsack": -11.0}
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("road", ROADS)
+@pytest.mark.parametrize("model", MODELS)
+def test_stop_in_the_first_50_ms_answers_102_or_the_optimum(tmp_path, monkeypatch, road, model):
+    monkeypatch.chdir(tmp_path)
+    spec = MODELS[model]
+    for delay in (0.0, 0.005, 0.02, 0.05):
+        r = run(spec, road, stop_after=delay)
+        where = "%s, stop at %g s" % (road, delay)
+        assert r["status"] in (102, 30), where
+        if r["status"] == 30:
+            assert model in OPTIMA, where + ": the search cannot end this early"
+            # None: the run ended between the last look and the stop, which dropped its solution.
+            assert r["objective"] is None or r["objective"] == pytest.approx(OPTIMA[model], abs=1e-6), where
+        if r["x"] is not None:
+            assert fits(spec, r["x"]), where
+            assert r["objective"] == pytest.approx(sum(c * v for c, v in zip(spec["cost"], r["x"])), abs=1e-6), where
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("limit", [0.05, 0.3])
+def test_parallel_road_holds_a_short_time_limit(tmp_path, monkeypatch, limit):
+    monkeypatch.chdir(tmp_path)
+    r = run(steiner_cover(4), "pmip 4", {"linh.time_limit": str(limit)})
+    assert r["status"] == 102
+    assert r["seconds"] < limit + 0.25
+
+
+@pytest.mark.timed
+def test_parallel_node_limit_counts_the_nodes_of_every_search(tmp_path, monkeypatch):
+    """The limit holds although the tree itself never grows that far: the
+    searches of the root and the nodes count their branch-and-bound nodes."""
+    monkeypatch.chdir(tmp_path)
+    spec = steiner_cover(4)
+    r = run(spec, "pmip 4", {"linh.pmip_node_limit": "50"})
+    assert r["status"] == 102 and r["seconds"] < 20
+    assert r["x"] is not None and fits(spec, r["x"])
+
+
+@pytest.mark.timed
+def test_seeded_mips_stopped_at_random_times_answer_102_or_their_verdict(tmp_path, monkeypatch):
+    """Generated MIPs of known verdict (feasible, infeasible, unbounded, and
+    0-1 equality knapsacks without a point), each on one road, stopped 0-50 ms
+    in (a third at once, a third in the first 3 ms): every answer is 102 or
+    the verdict, with the optimum's value when it is read."""
+    from pmip_random_mip import expected, make_mip
+    from test_pmip_verdicts import market_split as split_rows
+
+    monkeypatch.chdir(tmp_path)
+    rng = random.Random(95)
+    cases = []
+    for seed in range(36):
+        mip = make_mip(seed)
+        spec = dict(cost=mip.cost, rows=mip.rows, lower=mip.lo, upper=mip.up, integer=mip.ints, maximize=mip.maximize)
+        cases.append((spec,) + expected(mip))
+    for seed in range(12):
+        rows = split_rows(seed, n=14)
+        cases.append((dict(cost=[0.0] * 14, rows=rows, upper=[1.0] * 14, integer=range(14)), 20, None))
+    roads = list(ROADS)
+    wrong, stopped = [], 0
+    for k, (spec, want, objective) in enumerate(cases):
+        road = roads[k % len(roads)]
+        delay = rng.choice([0.0, rng.uniform(0.0, 0.003), rng.uniform(0.0, 0.05)])
+        r = run(spec, road, stop_after=delay)
+        got = r["objective"]
+        stopped += r["status"] == 102
+        if r["status"] not in (102, want) or (r["status"] == 30 and got is not None and
+                                              abs(got - objective) > 1e-6 * max(1.0, abs(objective))):
+            wrong.append((k, road, round(delay, 4), want, objective, r["status"], got))
+    assert not wrong
+    assert stopped >= 5, "the stops land in runs"
