@@ -232,7 +232,12 @@ namespace {
 
 // Counter values of every combination of the records, one row each; the
 // last record varies fastest. False when there are too many to hold.
-bool combination_rows(const range_data_store& ranges, std::vector<int32_t>& values) {
+bool combination_rows(const template_data& layout, std::vector<int32_t>& values) {
+    const range_data_store& ranges = layout.ranges;
+    if (layout.explicit_rows) {
+        values = layout.rows;
+        return true;
+    }
     const uint64_t combos = combination_count(ranges);
     const size_t width = ranges.size();
     if (combos > (uint64_t(1) << 31) || !bh::sys::can_reserve(combos * (width * sizeof(int32_t) + 64))) return false;
@@ -266,7 +271,7 @@ bool combination_rows(const range_data_store& ranges, std::vector<int32_t>& valu
 bool compiler::compile_per_combination() {
     const range_data_store& ranges = m_template_data.ranges;
     std::vector<int32_t> values;
-    if (!combination_rows(ranges, values)) {
+    if (!combination_rows(m_template_data, values)) {
         fail("too many counter combinations");
         return false;
     }
@@ -353,8 +358,8 @@ bool compiler::compile_per_combination() {
 
 bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
     std::vector<int32_t> values;
-    if (combination_count(ranges) == 0) return false;
-    if (!combination_rows(ranges, values)) {
+    if (combination_count(m_template_data) == 0) return false;
+    if (!combination_rows(m_template_data, values)) {
         fail("too many counter combinations");
         return false;
     }

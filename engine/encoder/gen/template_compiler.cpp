@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <functional>
 #include <optional>
+#include <set>
 
 #include "encoder/gen/template_index.h"
 #include "encoder/parse/compiler.h"
@@ -25,17 +27,20 @@ namespace {
 
 using expr_ptr = std::shared_ptr<const bxpr::BaseExpr>;
 
-// Depth-first enumeration of records, the first outermost; `step` runs once
-// per full combination and stops the walk by returning false.
-template <typename F>
-bool enumerate(const std::vector<range_data>& records, size_t at, counter_map& counters, F&& step) {
-    if (at == records.size()) return step();
-    const range_data& r = records[at];
+// Depth-first enumeration of a comprehension's ranges, the first outermost;
+// each range is read with the counters of those around it bound (`read`
+// fills its record), and `step` runs once per full combination and stops the
+// walk by returning false.
+template <typename R, typename F>
+bool enumerate(const std::vector<expression_ptr>& ranges, size_t at, counter_map& counters, R&& read, F&& step) {
+    if (at == ranges.size()) return step();
+    range_data r;
+    if (!read(ranges[at], counters, r)) return false;
     auto visit = [&](int32_t v) {
         auto it = counters.find(r.name);
         const std::optional<int32_t> saved = it == counters.end() ? std::nullopt : std::optional<int32_t>(it->second);
         counters[r.name] = v;
-        const bool go_on = enumerate(records, at + 1, counters, step);
+        const bool go_on = enumerate(ranges, at + 1, counters, read, step);
         if (saved)
             counters[r.name] = *saved;
         else
@@ -124,7 +129,7 @@ std::string compiler::number_fault(const base_expression* node, const counter_ma
         return "the number 2147483647 (2^31 - 1) is the encoder's mark of no value: numbers run from -2^31 to "
                "2^31 - 2";
     if (holds_division(node)) return "a division in a number (coefficients, constant terms and bounds are integers)";
-    return "a number outside the encoder's integers (-2^31 to 2^31 - 2)";
+    return out_of_range_reason;
 }
 
 std::string compiler::undeclared_call(const operation_expr* op) const {
@@ -147,43 +152,60 @@ bool compiler::collect_range_data(const std::vector<expression_ptr>& ranges, std
     return true;
 }
 
-bool compiler::comprehension_records(const std::vector<expression_ptr>& ranges, const counter_map& counters,
-                                     std::vector<range_data>& out) {
-    for (const auto& n : ranges) {
-        const range* r = n ? n->as_range() : nullptr;
-        range_data d;
-        if (r) {
-            d.kind = r->range_kind;
-            d.name = r->name;
-            // Bounds may read counters bound around the comprehension.
-            for (const auto& e : r->elements) {
-                if (!e) continue;
-                const std::optional<int32_t> v = eval_int(e.get(), counter_lookup{nullptr, &counters, nullptr});
-                if (!v) {
-                    fail(number_fault(e.get(), counters));
-                    return false;
-                }
-                d.values.push_back(*v);
+bool compiler::comprehension_record(const expression_ptr& n, const counter_map& counters, range_data& d) {
+    const range* r = n ? n->as_range() : nullptr;
+    if (r) {
+        d.kind = r->range_kind;
+        d.name = r->name;
+        // Bounds may read counters bound around the comprehension and those of its earlier for clauses.
+        for (const auto& e : r->elements) {
+            if (!e) continue;
+            const std::optional<int32_t> v = eval_int(e.get(), counter_lookup{nullptr, &counters, nullptr});
+            if (!v) {
+                fail(number_fault(e.get(), counters));
+                return false;
             }
+            d.values.push_back(*v);
         }
-        if (!r || d.name.empty() || d.values.empty() || (d.kind == 1 && d.values.size() != 2) ||
-            (d.kind != 1 && d.kind != 2)) {
-            fail("unusable for part");
-            return false;
-        }
-        out.push_back(std::move(d));
+    }
+    if (!r || d.name.empty() || d.values.empty() || (d.kind == 1 && d.values.size() != 2) ||
+        (d.kind != 1 && d.kind != 2)) {
+        fail("unusable for part");
+        return false;
     }
     return true;
 }
+
+namespace {
+
+// Whether a foralls entry holds only written numbers.
+bool plain_entry(const range& r) {
+    range_data d;
+    if (!r.get_range_data(d)) return false;
+    size_t written = 0;
+    for (const auto& e : r.elements) written += e ? 1 : 0;
+    return d.values.size() == written;
+}
+
+std::string strip_quotes(const std::string& name) {
+    return name.size() > 2 && name.front() == '\'' && name.back() == '\'' ? name.substr(1, name.size() - 2) : name;
+}
+
+}  // namespace
 
 bool compiler::generate_foralls() {
     bh::events::timer timer;
     timer.start();
     // A second generate_cnf of a kept constraint reads its foralls again.
     m_template_data.ranges.clear();
+    m_template_data.rows.clear();
+    m_template_data.explicit_rows = false;
     if (!m_mission || !m_mission->foralls) return false;
     const foralls_stmt* fs = m_mission->foralls->as_foralls_stmt();
     if (!fs || fs->foralls.empty()) return false;
+    bool plain = true;
+    for (const auto& r : fs->foralls) plain = plain && (!r || plain_entry(*r));
+    if (!plain) return expand_foralls(*fs);
     for (const auto& r : fs->foralls) {
         range_data d;
         const bool valid = r && r->get_range_data(d);
@@ -193,18 +215,86 @@ bool compiler::generate_foralls() {
             fail("foralls entry rejected");
             continue;
         }
-        std::string name = d.name.c_str();
-        if (name.size() > 2 && name.front() == '\'' && name.back() == '\'') d.name = name.substr(1, name.size() - 2);
+        d.name = strip_quotes(d.name.c_str());
         m_template_data.ranges.push_back(std::move(d));
     }
     timer.stop();
     if (auto metric = own_metric()) metric->time_generated_foralls = static_cast<uint64_t>(timer.elapsed_us());
     return true;
 }
+
+bool compiler::expand_foralls(const foralls_stmt& fs) {
+    // An entry reads the counters before it ('j': range(0, i)): the
+    // combinations are written out row by row, as nested loops give them.
+    const size_t width = fs.foralls.size();
+    std::vector<std::set<int32_t>> taken(width);
+    for (const auto& r : fs.foralls) {
+        range_data d;
+        d.kind = 2;
+        if (r) d.name = strip_quotes(r->name.c_str());
+        m_template_data.ranges.push_back(std::move(d));
+    }
+    constexpr size_t max_rows = size_t(1) << 26;
+    std::vector<int32_t> row(width, 0);
+    counter_map counters;
+    std::vector<int32_t>& rows = m_template_data.rows;
+    std::function<bool(size_t)> expand = [&](size_t at) {
+        if (at == width) {
+            if (rows.size() / width >= max_rows) {
+                fail("too many counter combinations");
+                return false;
+            }
+            rows.insert(rows.end(), row.begin(), row.end());
+            for (size_t k = 0; k < width; ++k) taken[k].insert(row[k]);
+            return true;
+        }
+        const range* r = fs.foralls[at].get();
+        const bh::static_string_t<194>& name = m_template_data.ranges[at].name;
+        std::vector<int32_t> values;
+        for (const auto& e : r ? r->elements : std::vector<expression_ptr>{}) {
+            if (!e) continue;
+            const std::optional<int32_t> v = eval_int(e.get(), counter_lookup{nullptr, &counters, nullptr});
+            if (!v) {
+                const bh::static_string_t<194>* unbound = unbound_name(e.get(), counter_lookup{nullptr, &counters, nullptr});
+                fail(unbound ? std::string("counter <") + unbound->c_str() + "> in the foralls entry of <" +
+                                   name.c_str() + "> is not bound before it"
+                             : std::string("the foralls entry of <") + name.c_str() + "> has no value");
+                return false;
+            }
+            values.push_back(*v);
+        }
+        if (!r || name.empty() || (r->range_kind == 1 && values.size() != 2) || (r->range_kind != 1 && r->range_kind != 2)) {
+            fail("foralls entry rejected");
+            return false;
+        }
+        auto visit = [&](int32_t v) {
+            row[at] = v;
+            counters[name] = v;
+            const bool go_on = expand(at + 1);
+            counters.erase(name);
+            return go_on;
+        };
+        if (r->range_kind == 1) {
+            for (int64_t v = values[0]; v < values[1]; ++v)
+                if (!visit(static_cast<int32_t>(v))) return false;
+        } else {
+            for (int32_t v : values)
+                if (!visit(v)) return false;
+        }
+        return true;
+    };
+    if (!expand(0)) {
+        m_template_data.rows.clear();
+        return true;
+    }
+    for (size_t k = 0; k < width; ++k) m_template_data.ranges[k].values.assign(taken[k].begin(), taken[k].end());
+    m_template_data.explicit_rows = true;
+    return true;
+}
 // ---- Boolean templates ----
 
-compiler::expr_ptr compiler::compile_bx_expr(const base_expression* node, counter_map& counters) {
-    return get_bx_from_expr(node, counters, polarity::positive);
+compiler::expr_ptr compiler::compile_bx_expr(const base_expression* node, counter_map& counters, polarity pol) {
+    return get_bx_from_expr(node, counters, pol);
 }
 
 compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, counter_map& counters, polarity pol) {
@@ -284,14 +374,12 @@ compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_
     const base_expression* c = b->expressions[0].get();
     const operation_expr* op = c ? c->as_operation_expr() : nullptr;
     if (op && op->operation == operation_type::ranged && !op->ranges.empty()) {
-        std::vector<range_data> records;
-        if (!comprehension_records(op->ranges, counters, records)) return {};
         if (op->expressions.size() != 1) {
             fail("unusable for part");
             return {};
         }
         const base_expression* body = op->expressions[0].get();
-        if (!enumerate(records, 0, counters, [&] { return add(body); })) return {};
+        if (!enumerate(op->ranges, 0, counters, reader(), [&] { return add(body); })) return {};
     } else if (op && op->operation == operation_type::ranged) {
         for (const auto& g : op->expressions)
             if (!add(g.get())) return {};
@@ -319,10 +407,12 @@ compiler::expr_ptr compiler::apply_bx_function(const bx_expr* b, const bxpr::Exp
         case bx_function_type::ite_s:
             if (args.size() != 3) break;
             return bxpr::ite_s(args[0], args[1], args[2]);
+        // Over an empty comprehension each function is its identity: or and xor
+        // false, and and eq (all of no operands agree) true.
         case bx_function_type::or_s: return args.empty() ? bxpr::zero() : bxpr::or_s(args);
         case bx_function_type::xor_s: return args.empty() ? bxpr::zero() : bxpr::xor_s(args);
-        case bx_function_type::and_s: return args.empty() ? bxpr::zero() : bxpr::and_s(args);
-        case bx_function_type::eq_s: return args.empty() ? bxpr::zero() : bxpr::eq_s(args);
+        case bx_function_type::and_s: return args.empty() ? bxpr::one() : bxpr::and_s(args);
+        case bx_function_type::eq_s: return args.empty() ? bxpr::one() : bxpr::eq_s(args);
         default:
             BH_LOG(bh::logs::error, bh::logs::unit_encd, "unknown type operation (%d) range generate!",
                    static_cast<int>(b->bx_function));
@@ -353,13 +443,11 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
 
 compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
     counter_map counters = m_bound_counters;
-    std::vector<range_data> records;
-    if (!comprehension_records(op->ranges, counters, records)) return {};
     bxpr::ExprVec args;
     const elem_array_expr* e = op->expressions[0]->as_elem_array_expr();
     // A soft sum to minimise prefers every element false, as a lone soft element does.
     const bool negate = m_type == type_expr::soft && m_params.minimization;
-    const bool ok = enumerate(records, 0, counters, [&] {
+    const bool ok = enumerate(op->ranges, 0, counters, reader(), [&] {
         expr_ptr v = get_bx_from_element_array(e, counters, negate);
         if (!v) return false;
         args.push_back(std::move(v));
@@ -374,14 +462,7 @@ compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
 bool compiler::compile_pb_expr(const base_expression* node, counter_map& counters, int64_t scale,
                                std::map<int32_t, int64_t>& terms, int64_t& constant) {
     constexpr int64_t limit = int64_t(1) << 40;
-    auto add_constant = [&](int64_t v) {
-        constant += v * scale;
-        if (constant > limit || constant < -limit) {
-            fail("constant out of range");
-            return false;
-        }
-        return true;
-    };
+    auto add_constant = [&](int64_t v) { return compile_pb_expr_constant(v * scale, constant); };
     if (!node) {
         fail("an operand is missing");
         return false;
@@ -421,6 +502,8 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                 return true;
             }
             case logic_operation::power: {
+                if (x.size() == 2 && (holds_element(x[0].get()) || holds_element(x[1].get())))
+                    return compile_element_power(x[0].get(), x[1].get(), counters, scale, terms, constant);
                 // A coefficient such as 2 ** i: both operands are integers.
                 std::optional<int32_t> v = eval_logic(l, counter_lookup{nullptr, &counters, nullptr});
                 if (!v) {
@@ -480,14 +563,12 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                     if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
                 return true;
             }
-            std::vector<range_data> records;
-            if (!comprehension_records(op->ranges, counters, records)) return false;
             if (op->expressions.size() != 1) {
                 fail("unusable for part");
                 return false;
             }
             const base_expression* body = op->expressions[0].get();
-            return enumerate(records, 0, counters,
+            return enumerate(op->ranges, 0, counters, reader(),
                              [&] { return compile_pb_expr(body, counters, scale, terms, constant); });
         }
     }
@@ -502,6 +583,55 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
     }
     fail(std::string("unsupported term <") + node->get_type_name() + ">");
     return false;
+}
+
+bool compiler::compile_element_power(const base_expression* base, const base_expression* exponent,
+                                     counter_map& counters, int64_t scale, std::map<int32_t, int64_t>& terms,
+                                     int64_t& constant) {
+    // For a 0/1 element x: x ** n is x for n >= 1 and 1 for n = 0; b ** x is 1 + (b - 1) x.
+    const counter_lookup look{nullptr, &counters, nullptr};
+    auto number = [&](const base_expression* n) {
+        std::optional<int32_t> v = eval_int(n, look);
+        if (!v) fail(number_fault(n, counters));
+        return v;
+    };
+    const bool element_base = base && base->as_elem_array_expr();
+    const bool element_exponent = exponent && exponent->as_elem_array_expr();
+    if (element_base && !holds_element(exponent)) {
+        const std::optional<int32_t> n = number(exponent);
+        if (!n) return false;
+        if (*n >= 1) return compile_pb_expr(base, counters, scale, terms, constant);
+        if (*n == 0) {
+            std::map<int32_t, int64_t> unused;
+            int64_t none = 0;
+            // The element must still exist.
+            if (!compile_pb_expr(base, counters, 0, unused, none)) return false;
+            return compile_pb_expr_constant(scale, constant);
+        }
+    } else if (element_exponent && !holds_element(base)) {
+        const std::optional<int32_t> b = number(base);
+        if (!b) return false;
+        constexpr int64_t limit = int64_t(1) << 40;
+        const int64_t w = int64_t(*b) - 1;
+        if (w != 0 && (scale > limit / (w < 0 ? -w : w) || -scale > limit / (w < 0 ? -w : w))) {
+            fail("weight out of range");
+            return false;
+        }
+        if (!compile_pb_expr_constant(scale, constant)) return false;
+        return compile_pb_expr(exponent, counters, scale * w, terms, constant);
+    }
+    fail("a power of an element (a sum takes x ** n for a number n >= 0 and b ** x for a number b)");
+    return false;
+}
+
+bool compiler::compile_pb_expr_constant(int64_t value, int64_t& constant) {
+    constexpr int64_t limit = int64_t(1) << 40;
+    constant += value;
+    if (constant > limit || constant < -limit) {
+        fail("constant out of range");
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::vector<int32_t>> compiler::encode_pb_constraint(const std::vector<PBL::WeightedLit>& lits,
@@ -652,7 +782,7 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
 
 // ---- the whole template ----
 
-compiler::expr_ptr compiler::compile_node(const base_expression* node) {
+compiler::expr_ptr compiler::compile_node(const base_expression* node, polarity pol) {
     if (!node) {
         fail("no formula");
         return {};
@@ -661,13 +791,12 @@ compiler::expr_ptr compiler::compile_node(const base_expression* node) {
     switch (node->type) {
         case expression_type::foralls_stmt: {
             const foralls_stmt* fs = node->as_foralls_stmt();
-            return compile_node(fs ? fs->expression.get() : nullptr);
+            return compile_node(fs ? fs->expression.get() : nullptr, pol);
         }
         case expression_type::element_array: return compile_element_array(node->as_elem_array_expr());
-        case expression_type::inequality:
-            return compile_inequality(node->as_inequality(), counters, polarity::positive);
-        case expression_type::bx_expression: return compile_bx_expr(node, counters);
-        case expression_type::logic: return get_bx_from_logic(node, counters, polarity::positive);
+        case expression_type::inequality: return compile_inequality(node->as_inequality(), counters, pol);
+        case expression_type::bx_expression: return compile_bx_expr(node, counters, pol);
+        case expression_type::logic: return get_bx_from_logic(node, counters, pol);
         case expression_type::function: return compile_ranged_sum(node->as_operation_expr());
         default: break;
     }
@@ -809,10 +938,12 @@ bool compiler::build_clause_plans() {
     }
     const bool auxiliaries = m_template_data.pb_var_count + m_template_data.bx_var_count > 0;
     if (m_type == type_expr::soft && !m_clause_plans.empty() &&
-        (auxiliaries || (m_comparisons > 0 && m_clause_plans.size() > 1))) {
-        // A soft constraint with auxiliaries, or a comparison whose encoding
-        // took several clauses, is paid once when it fails: its clauses
-        // become hard under a relaxation literal r (r -> clause), and r is the soft clause.
+        (auxiliaries || ((m_comparisons > 0 || m_complemented) && m_clause_plans.size() > 1))) {
+        // A soft constraint with auxiliaries, a comparison whose encoding
+        // took several clauses, or a complement of several clauses (a
+        // formula to minimise, paid once where it holds) is paid once when it
+        // fails: its clauses become hard under a relaxation literal r
+        // (r -> clause), and r is the soft clause.
         const int32_t r = m_template_data.pb_var_count++;
         m_hard_plans = std::move(m_clause_plans);
         for (auto& cp : m_hard_plans) cp.push_back({literal_plan::pb_aux, true, r});
@@ -916,11 +1047,24 @@ bool compiler::compile() {
 bool compiler::compile_template() {
     m_definitions.clear();
     m_comparisons = 0;
-    expr_ptr t = compile_node(m_mission->formula.get());
+    // A soft formula to minimise is paid when it holds: its complement is the
+    // soft part. A lone element and a ranged sum take the flag themselves.
+    const foralls_stmt* top = m_mission->formula->as_foralls_stmt();
+    const base_expression* formula = top ? top->expression.get() : m_mission->formula.get();
+    const bool own_flag =
+        formula && (formula->type == expression_type::element_array || formula->type == expression_type::function);
+    const bool complement = m_type == type_expr::soft && m_params.minimization && !own_flag;
+    m_complemented = complement;
+    expr_ptr t = compile_node(m_mission->formula.get(), complement ? polarity::negative : polarity::positive);
     if (!t || m_failed) {
         if (!m_failed) fail("no template");
         m_template_data.template_expr.reset();
         return false;
+    }
+    if (complement) {
+        t = bxpr::not_(t);
+        // Without the Tseytin form the complement must reach clause form by itself.
+        if (!m_params.enable_tseytin) t = t->to_nnf();
     }
     if (!m_result_file.empty()) {
         std::string text;
@@ -959,7 +1103,7 @@ bool compiler::compile_template() {
 }
 
 bool compiler::update_demand() {
-    const uint64_t combos = combination_count(m_template_data.ranges);
+    const uint64_t combos = combination_count(m_template_data);
     const int64_t per = int64_t(m_template_data.pb_var_count) + m_template_data.bx_var_count;
     if (per > 0 && combos > uint64_t(INT32_MAX) / uint64_t(per)) {
         fail("too many auxiliary variables");
