@@ -326,6 +326,18 @@ HARD = [
     ("x(i,j)", "Foralls: {'i': [0, 2], 'j': [i, 2 - i]}", (3, 3)),
     ("FormulaPB(Sum(*[x(i,l).to_pb() for l in range(0, j)]), pb.Comparator_type.LEQ, 1).to_bx(manager)",
      "Foralls: {'i': range(0, 2), 'j': range(i, 3)}", (3, 3)),
+    # coefficients, constant terms and bounds that read the counters: one template serves the
+    # combinations whose comparisons mean the same (signs, zeros and saturation change with i)
+    ("FormulaPB((i - 1) * (x(0).to_pb()) + x(1).to_pb() - i, pb.Comparator_type.GEQ, 0).to_bx(manager)",
+     "Foralls: {'i': range(0, 4)}", (4,)),
+    ("bx.or_s([FormulaPB(Sum(*[(i + j) * (x(j).to_pb()) for j in range(0, 3)]), pb.Comparator_type.BOTH, i + 1)"
+     ".to_bx(manager), x(3).to_bx()])", "Foralls: {'i': range(0, 3)}", (4,)),
+    ("~(FormulaPB(Sum(*[(2 - i) * (x(i).to_pb()), x(3).to_pb()]), pb.Comparator_type.LEQ, 1).to_bx(manager))",
+     "Foralls: {'i': range(0, 3)}", (4,)),
+    ("bx.xor_s([FormulaPB(i * j * (x(0).to_pb()) - x(1).to_pb(), pb.Comparator_type.LEQ, j - 1).to_bx(manager), "
+     "x(2).to_bx()])", "Foralls: {'i': range(0, 3), 'j': [0, 2]}", (4,)),
+    ("FormulaPB(Sum(*[(i + 1) * (x(0).to_pb()), x(1).to_pb(), x(2).to_pb()]), pb.Comparator_type.GEQ, 2).to_bx(manager)",
+     "Foralls: {'i': range(0, 6)}", (4,)),
     # elements in brackets
     ("(x[0])", NO, (4,)),
     ("(x(1).to_bx())", NO, (4,)),

@@ -113,7 +113,7 @@ void compiler::fail(const std::string& reason) {
 }
 
 std::string compiler::number_fault(const base_expression* node, const counter_map& counters) {
-    if (const bh::static_string_t<194>* name = unbound_name(node, counter_lookup{nullptr, &counters, nullptr})) {
+    if (const bh::static_string_t<194>* name = unbound_name(node, numbers(counters))) {
         for (const auto& r : m_template_data.ranges)
             if (r.name == *name) {
                 // Compiled again once per combination of the counters.
@@ -160,7 +160,8 @@ bool compiler::comprehension_record(const expression_ptr& n, const counter_map& 
         // Bounds may read counters bound around the comprehension and those of its earlier for clauses.
         for (const auto& e : r->elements) {
             if (!e) continue;
-            const std::optional<int32_t> v = eval_int(e.get(), counter_lookup{nullptr, &counters, nullptr});
+            if (reads_forall(e.get(), counters)) m_shape_reads_counters = true;
+            const std::optional<int32_t> v = eval_int(e.get(), numbers(counters));
             if (!v) {
                 fail(number_fault(e.get(), counters));
                 return false;
@@ -471,6 +472,7 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
         const int32_t n = element_number(e, counters);
         if (n == -1) return true;
         if (n == 0) return false;
+        record_leaf(n, nullptr, 1, counters);
         int64_t& w = terms[n];
         w += scale;
         if (w > limit || w < -limit) {
@@ -480,11 +482,12 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
         return true;
     }
     if (node->as_var_stmt() || node->as_math_number() || node->as_math_var() || node->as_math_expr()) {
-        std::optional<int32_t> v = eval_int(node, counter_lookup{nullptr, &counters, nullptr});
+        std::optional<int32_t> v = eval_int(node, numbers(counters));
         if (!v) {
             fail(number_fault(node, counters));
             return false;
         }
+        record_leaf(0, node, *v, counters);
         return add_constant(*v);
     }
     if (const logic_expr* l = node->as_logic_expr()) {
@@ -496,8 +499,12 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                 // A unary minus negates; a longer chain subtracts every term after the first.
                 const bool sub = l->operation == logic_operation::minus;
                 for (size_t k = 0; k < x.size(); ++k) {
-                    const int64_t s = sub && (k > 0 || x.size() == 1) ? -scale : scale;
-                    if (!compile_pb_expr(x[k].get(), counters, s, terms, constant)) return false;
+                    const bool negated = sub && (k > 0 || x.size() == 1);
+                    const int64_t s = negated ? -scale : scale;
+                    if (negated) m_record_scale = -m_record_scale;
+                    const bool ok = compile_pb_expr(x[k].get(), counters, s, terms, constant);
+                    if (negated) m_record_scale = -m_record_scale;
+                    if (!ok) return false;
                 }
                 return true;
             }
@@ -505,11 +512,12 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                 if (x.size() == 2 && (holds_element(x[0].get()) || holds_element(x[1].get())))
                     return compile_element_power(x[0].get(), x[1].get(), counters, scale, terms, constant);
                 // A coefficient such as 2 ** i: both operands are integers.
-                std::optional<int32_t> v = eval_logic(l, counter_lookup{nullptr, &counters, nullptr});
+                std::optional<int32_t> v = eval_logic(l, numbers(counters));
                 if (!v) {
                     fail(number_fault(node, counters));
                     return false;
                 }
+                record_leaf(0, node, *v, counters);
                 return add_constant(*v);
             }
             case logic_operation::div:
@@ -524,7 +532,11 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                     std::map<int32_t, int64_t> t;
                     int64_t c = 0;
                     const bool was_failed = m_failed;
-                    if (!compile_pb_expr(x[k].get(), counters, 1, t, c)) {
+                    const bool recording = m_recording;
+                    m_recording = false;
+                    const bool factor = compile_pb_expr(x[k].get(), counters, 1, t, c);
+                    m_recording = recording;
+                    if (!factor) {
                         if (m_reads_counter_values) return false;
                         if (!was_failed) {
                             // A factor without elements that is no number names the fault.
@@ -539,7 +551,20 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                         fail("weight out of range");
                         return false;
                     }
-                    return compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
+                    if (!m_recording) return compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
+                    // The factor's value follows the counters, or is fixed.
+                    const int64_t saved = m_record_scale;
+                    const bool symbolic = reads_forall(x[k].get(), counters);
+                    if (symbolic) {
+                        if (!eval_int(x[k].get(), numbers(counters))) m_shape_reads_counters = true;
+                        m_record_factors.push_back({x[k].get(), {counters.begin(), counters.end()}});
+                    } else {
+                        m_record_scale *= c;
+                    }
+                    const bool ok = compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
+                    if (symbolic) m_record_factors.pop_back();
+                    m_record_scale = saved;
+                    return ok;
                 }
                 fail(number_reason.empty() ? std::string("a product of two elements") : number_reason);
                 return false;
@@ -585,12 +610,101 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
     return false;
 }
 
+counter_lookup compiler::numbers(const counter_map& counters) const {
+    return counter_lookup{nullptr, &counters, &m_forall_values};
+}
+
+bool compiler::reads_forall(const base_expression* node, const counter_map& counters) const {
+    return !m_forall_values.empty() && unbound_name(node, counter_lookup{nullptr, &counters, nullptr}) != nullptr;
+}
+
+void compiler::record_leaf(int32_t var, const base_expression* node, int64_t value, const counter_map& counters) {
+    if (!m_recording || m_programs.empty()) return;
+    program_term term{var, m_record_scale, m_record_factors};
+    if (node && reads_forall(node, counters))
+        term.factors.push_back({node, {counters.begin(), counters.end()}});
+    else
+        term.coefficient *= value;
+    m_programs.back().terms.push_back(std::move(term));
+}
+
+bool compiler::comparison_key(std::vector<int64_t>& key) const {
+    constexpr int64_t limit = int64_t(1) << 40;
+    std::vector<std::pair<int32_t, int64_t>> weights;
+    for (const comparison_program& p : m_programs) {
+        weights.clear();
+        int64_t constant = 0;
+        for (const program_term& t : p.terms) {
+            int64_t v = t.coefficient;
+            for (const number_factor& f : t.factors) {
+                const std::optional<int32_t> x = eval_int(f.node, counter_lookup{&f.inner, nullptr, &m_forall_values});
+                if (!x) return false;
+                v *= *x;
+                if (v > limit || v < -limit) return false;
+            }
+            if (t.var == 0)
+                constant += v;
+            else
+                weights.emplace_back(t.var, v);
+            if (constant > limit || constant < -limit) return false;
+        }
+        const std::optional<int32_t> rhs =
+            eval_int(p.bound.node, counter_lookup{&p.bound.inner, nullptr, &m_forall_values});
+        if (!rhs) return false;
+        int64_t bound = *rhs + p.bound_shift - constant;
+        std::sort(weights.begin(), weights.end());
+        // Merge repeated elements; LEQ read as GEQ of the negated sum.
+        const bool leq = p.cmp == PBL::Comparator::LEQ;
+        size_t out = 0;
+        for (size_t k = 0; k < weights.size(); ++k) {
+            if (out > 0 && weights[out - 1].first == weights[k].first)
+                weights[out - 1].second += weights[k].second;
+            else
+                weights[out++] = weights[k];
+        }
+        weights.resize(out);
+        weights.erase(std::remove_if(weights.begin(), weights.end(), [](const auto& w) { return w.second == 0; }),
+                      weights.end());
+        if (leq) {
+            bound = -bound;
+            for (auto& w : weights) w.second = -w.second;
+        }
+        // Positive weights: w x = w - w ~x for w < 0.
+        int64_t total = 0;
+        for (auto& w : weights) {
+            if (w.second < 0) {
+                bound -= w.second;
+                w.second = -w.second;
+                w.first = -w.first;
+            }
+            total += w.second;
+            if (total > limit) return false;
+        }
+        const bool both = p.cmp == PBL::Comparator::BOTH;
+        // A comparison no assignment changes is its truth value; a weight past
+        // a lower bound counts as the bound.
+        if ((!both && bound <= 0) || bound > total || (both && bound < 0)) {
+            key.push_back(!both && bound <= 0 ? 1 : 2);
+            continue;
+        }
+        key.push_back(both ? 3 : 4);
+        key.push_back(bound);
+        key.push_back(static_cast<int64_t>(weights.size()));
+        for (const auto& [var, w] : weights) {
+            key.push_back(var);
+            key.push_back(both ? w : std::min(w, bound));
+        }
+    }
+    return true;
+}
+
 bool compiler::compile_element_power(const base_expression* base, const base_expression* exponent,
                                      counter_map& counters, int64_t scale, std::map<int32_t, int64_t>& terms,
                                      int64_t& constant) {
     // For a 0/1 element x: x ** n is x for n >= 1 and 1 for n = 0; b ** x is 1 + (b - 1) x.
-    const counter_lookup look{nullptr, &counters, nullptr};
+    const counter_lookup look = numbers(counters);
     auto number = [&](const base_expression* n) {
+        if (reads_forall(n, counters)) m_shape_reads_counters = true;
         std::optional<int32_t> v = eval_int(n, look);
         if (!v) fail(number_fault(n, counters));
         return v;
@@ -605,7 +719,12 @@ bool compiler::compile_element_power(const base_expression* base, const base_exp
             std::map<int32_t, int64_t> unused;
             int64_t none = 0;
             // The element must still exist.
-            if (!compile_pb_expr(base, counters, 0, unused, none)) return false;
+            const bool recording = m_recording;
+            m_recording = false;
+            const bool exists = compile_pb_expr(base, counters, 0, unused, none);
+            m_recording = recording;
+            if (!exists) return false;
+            record_leaf(0, nullptr, 1, counters);
             return compile_pb_expr_constant(scale, constant);
         }
     } else if (element_exponent && !holds_element(base)) {
@@ -618,7 +737,12 @@ bool compiler::compile_element_power(const base_expression* base, const base_exp
             return false;
         }
         if (!compile_pb_expr_constant(scale, constant)) return false;
-        return compile_pb_expr(exponent, counters, scale * w, terms, constant);
+        record_leaf(0, nullptr, 1, counters);
+        const int64_t saved = m_record_scale;
+        m_record_scale *= w;
+        const bool ok = compile_pb_expr(exponent, counters, scale * w, terms, constant);
+        m_record_scale = saved;
+        return ok;
     }
     fail("a power of an element (a sum takes x ** n for a number n >= 0 and b ** x for a number b)");
     return false;
@@ -709,7 +833,7 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         fail("the right side of a comparison is not a number");
         return {};
     }
-    const std::optional<int32_t> rhs = eval_int(q->value.get(), counter_lookup{nullptr, &counters, nullptr});
+    const std::optional<int32_t> rhs = eval_int(q->value.get(), numbers(counters));
     if (!rhs) {
         const bool empty = q->value->as_math_expr() && q->value->expressions.empty();
         fail(empty ? std::string("the right side of a comparison is not a number")
@@ -722,6 +846,11 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
     }
     std::map<int32_t, int64_t> terms;
     int64_t constant = 0;
+    if (m_recording) {
+        m_programs.emplace_back();
+        m_record_scale = 1;
+        m_record_factors.clear();
+    }
     if (!compile_pb_expr(q->expressions[0].get(), counters, 1, terms, constant)) return {};
     int64_t bound = *rhs;
     PBL::Comparator cmp = PBL::Comparator::BOTH;
@@ -731,6 +860,12 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         case inequality_type::geq: cmp = PBL::Comparator::GEQ; break;
         case inequality_type::less: cmp = PBL::Comparator::LEQ; bound -= 1; break;
         default: cmp = PBL::Comparator::LEQ; break;
+    }
+    if (m_recording) {
+        comparison_program& program = m_programs.back();
+        program.cmp = cmp;
+        program.bound_shift = bound - *rhs;
+        program.bound = {q->value.get(), {counters.begin(), counters.end()}};
     }
     bound -= constant;
     std::vector<PBL::WeightedLit> lits;

@@ -46,6 +46,11 @@ struct template_data {
 };
 
 using counter_map = std::unordered_map<bh::static_string_t<194>, int32_t>;
+using index_lookup_list = std::vector<std::pair<bh::static_string_t<194>, int32_t>>;
+namespace index_eval {
+struct counter_lookup;
+}
+using counter_lookup_t = index_eval::counter_lookup;
 
 // Global number of auxiliary n of one iteration: every iteration owns
 // pb_var_count + bx_var_count numbers, PB auxiliaries first, above the
@@ -154,6 +159,44 @@ public:
     // Plans with counters that no clause uses (their part was folded away):
     // the generation checks each iteration that their elements exist.
     std::vector<int32_t> m_check_plans;
+
+    // Per combination the foralls counters are read as numbers from here,
+    // while element indexes keep them as counters, so that one compiled
+    // template serves every combination whose comparisons mean the same.
+    index_lookup_list m_forall_values;
+    // How the numbers of each comparison follow the counters, recorded while
+    // the first combination compiles: a term's weight (or a constant's value)
+    // is its fixed coefficient times its factors, each a number node read
+    // with the comprehension counters in force where it stood.
+    struct number_factor {
+        const base_expression* node = nullptr;
+        index_lookup_list inner;
+    };
+    struct program_term {
+        int32_t var = 0;  // 0: the constant term
+        int64_t coefficient = 0;
+        std::vector<number_factor> factors;
+    };
+    struct comparison_program {
+        std::vector<program_term> terms;
+        number_factor bound;
+        int64_t bound_shift = 0;
+        PBL::Comparator cmp = PBL::Comparator::BOTH;
+    };
+    std::vector<comparison_program> m_programs;
+    bool m_recording = false;
+    // A counter changes the template's shape (a comprehension's range, a
+    // power's exponent): every combination compiles its own template.
+    bool m_shape_reads_counters = false;
+    int64_t m_record_scale = 1;
+    std::vector<number_factor> m_record_factors;
+    counter_lookup_t numbers(const counter_map& counters) const;
+    // Whether a number reads a foralls counter (in a per-combination compile).
+    bool reads_forall(const base_expression* node, const counter_map& counters) const;
+    void record_leaf(int32_t var, const base_expression* node, int64_t value, const counter_map& counters);
+    // The canonical form of every comparison in one combination, appended to
+    // key; false when a number has no value or leaves the sums' range.
+    bool comparison_key(std::vector<int64_t>& key) const;
 
     // A constraint that failed at any stage adds no clause; the first reason is kept.
     bool m_failed = false;
