@@ -8,7 +8,10 @@ FormulaPB) in every place, with constant-false and constant-true parts; a
 constraint may run over a counter i. Coefficients and constant terms of a
 comparison may read the counter i or a comprehension's j (`(i + 2) *
 (y(j).to_pb())`, `... + i`), and a comprehension's range its bound
-(`range(0, i + 1)`). Some models name an element that y does not have
+(`range(0, i + 1)`, `range(0, i)`, empty at i = 0: an operator over no values
+is its identity), a second for clause may read the first one's counter, a
+for-all entry the counter before it, an element may stand in brackets, and
+every soft shape may carry minimization=True. Some models name an element that y does not have
 inside a constant part (`bx.or_s([bx.ONE(), y[n]])`), which the encoder must
 refuse. `check_model` builds the store once and judges every run against brute
 force: the verdict, the witness, the optimum, and for hard models that each
@@ -108,6 +111,10 @@ class Node:
             return "Sum(*[y[j] for j in range(%d, %d)])" % (self.lo, self.hi)
         if k == "comp":
             hi = ("i + %d" % self.hi_off if self.hi_off else "i") if self.hi_counter else str(self.hi)
+            if self.nested:
+                # a first for clause whose counter the second range reads
+                return "bx.%s_s([%s for l in range(0, 2) for j in range(l + %d, %s)])" % (self.fn, a[0].text(),
+                                                                                          self.lo, hi)
             return "bx.%s_s([%s for j in range(%d, %s)])" % (self.fn, a[0].text(), self.lo, hi)
         raise ValueError(k)
 
@@ -148,7 +155,9 @@ class Node:
         if k == "not":
             return not a[0].value(y, i, j)
         if k == "comp":
-            v = [a[0].value(y, i, jj) for jj in range(self.lo, i + self.hi_off if self.hi_counter else self.hi)]
+            hi = i + self.hi_off if self.hi_counter else self.hi
+            v = [a[0].value(y, i, jj) for l in range(2 if self.nested else 1)
+                 for jj in range(self.lo + (l if self.nested else 0), hi)]
             k = self.fn
             if not v:
                 # over no argument each function is its identity, as all([]) and any([])
@@ -298,7 +307,8 @@ class Generator:
             # counter, the second empty at i = 0; fixed ranges may be empty too
             hi_counter = self.counted and rng.random() < 0.3
             return Node("comp", [body], fn=rng.choice(["and", "or", "xor", "eq"]), lo=0 if hi_counter else lo,
-                        hi=rng.randint(lo, self.n - 1), hi_counter=hi_counter, hi_off=rng.randint(0, 1))
+                        hi=rng.randint(lo, self.n - 1), hi_counter=hi_counter, hi_off=rng.randint(0, 1),
+                        nested=rng.random() < 0.25)
         if kind == "comp":
             kind = "not"
         if kind in ("and", "or", "xor", "eq") and rng.random() < 0.1:
@@ -350,6 +360,9 @@ class Constraint:
     def foralls(self):
         if self.counter is None:
             return "Foralls: {}"
+        if isinstance(self.counter, tuple):
+            # an entry that reads the counter before it: i over range(h, m) for h in 0, 1
+            return "Foralls: {'h': range(0, 2), 'i': range(h, %d)}" % self.counter[1]
         if isinstance(self.counter, list):
             return "Foralls: {'i': %s}" % self.counter
         return "Foralls: {'i': range(0, %d)}" % self.counter
@@ -357,6 +370,8 @@ class Constraint:
     def values(self):
         if self.counter is None:
             return [0]
+        if isinstance(self.counter, tuple):
+            return [i for h in range(2) for i in range(h, self.counter[1])]
         return list(self.counter) if isinstance(self.counter, list) else list(range(self.counter))
 
     def holds(self, y):
@@ -385,7 +400,11 @@ def make_model(seed, index, big_weights=False):
         x = rng.random()
         if x < 0.7:
             return None
-        return n - 1 if x < 0.9 else sorted(rng.sample(range(n - 1), rng.randint(1, n - 1)))
+        if x < 0.8:
+            return n - 1
+        if x < 0.9:
+            return ("nested", n - 1)
+        return sorted(rng.sample(range(n - 1), rng.randint(1, n - 1)))
 
     # some models name an element y does not have inside a constant part
     bad = rng.random() < 0.12

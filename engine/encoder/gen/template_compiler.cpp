@@ -556,7 +556,9 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                     const int64_t saved = m_record_scale;
                     const bool symbolic = reads_forall(x[k].get(), counters);
                     if (symbolic) {
-                        if (!eval_int(x[k].get(), numbers(counters))) m_shape_reads_counters = true;
+                        // Read again per combination as one number: it must give the same value.
+                        const std::optional<int32_t> again = eval_int(x[k].get(), numbers(counters));
+                        if (!again || *again != c) m_shape_reads_counters = true;
                         m_record_factors.push_back({x[k].get(), {counters.begin(), counters.end()}});
                     } else {
                         m_record_scale *= c;
