@@ -149,17 +149,24 @@ SOFT_SHAPES = [
 ]
 
 
+@pytest.mark.parametrize("settings", [{}, {"encd.enable_simplification": "true"}, {"encd.enable_tseytin": "false"}],
+                         ids=["defaults", "simplified", "no-tseytin"])
 @pytest.mark.parametrize("minimization", [False, True])
 @pytest.mark.parametrize("text, foralls, truth", SOFT_SHAPES, ids=[s[0] for s in SOFT_SHAPES])
-def test_a_soft_shape_is_paid_where_the_flag_says(text, foralls, truth, minimization):
+def test_a_soft_shape_is_paid_where_the_flag_says(text, foralls, truth, minimization, settings):
     foralls = foralls or "Foralls: {}"
     values = eval(foralls[len("Foralls: "):], {"range": range}).get("i", [0])
     m = tsm.manager()
-    assert m.init({"log_console_enable": "false", "log_file_enable": "false"})
+    assert m.init({"log_console_enable": "false", "log_file_enable": "false", **settings})
     e = m.create_formula_encoder("flag")
     e.create_variables("y", [3])
     e.add_soft_constraint(text, foralls, 7, minimization)
-    assert e.generate_cnf(), e.get_last_error()
+    if not e.generate_cnf():
+        # without the Tseytin form a formula that is no clause list is refused, the flag or not
+        assert settings.get("encd.enable_tseytin") == "false" and "the template is not in clause form" in \
+            e.get_last_error(), e.get_last_error()
+        m.stop()
+        return
     store = e.get_cnf_storage()
     hard, soft = hard_clauses(store), [(int(c.weight), list(c.lits)) for c in store.get_soft_clauses()]
     m.stop()
