@@ -335,6 +335,7 @@ bool compiler::compile_per_combination() {
     // One iteration's clauses, appended to the constraint's.
     generate_constraint_iteration out;
     out.m_end = 1;
+    index_pack check_index;
     for (size_t it = 0; it < combos; ++it) {
         const int32_t* row = values.data() + it * width;
         for (size_t k = 0; k < width; ++k) m_forall_values[k].second = row[k];
@@ -391,18 +392,16 @@ bool compiler::compile_per_combination() {
         // An element of a part folded away is named with this combination's indexes.
         std::string missing;
         for (int32_t k : m_check_plans) {
+            if (variable_number({literal_plan::element, false, k}, row, total, 0, check_index) >= 0) continue;
             const element_plan& p = m_plans[static_cast<size_t>(k)];
             missing = std::string(m_dictionary->blocks[p.block].name.c_str()) + "(";
-            bool resolved = true;
             for (size_t d = 0; d < p.indexes.size(); ++d) {
                 int32_t v = 0;
-                resolved = resolved && run_index(p.indexes[d], row, v);
-                missing += (d ? "," : "") + std::to_string(v);
+                const bool resolved = run_index(p.indexes[d], row, v);
+                missing += (d ? "," : "") + (resolved ? std::to_string(v) : std::string("?"));
             }
             missing += ")";
-            index_pack idx;
-            if (resolved && variable_number({literal_plan::element, false, k}, row, total, 0, idx) >= 0) missing.clear();
-            if (!missing.empty()) break;
+            break;
         }
         if (!missing.empty()) {
             exchange(t);

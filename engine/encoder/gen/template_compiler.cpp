@@ -630,9 +630,9 @@ void compiler::record_leaf(int32_t var, const base_expression* node, int64_t val
     m_programs.back().terms.push_back(std::move(term));
 }
 
-bool compiler::comparison_key(std::vector<int64_t>& key) const {
+bool compiler::comparison_key(std::vector<int64_t>& key) {
     constexpr int64_t limit = int64_t(1) << 40;
-    std::vector<std::pair<int32_t, int64_t>> weights;
+    std::vector<std::pair<int32_t, int64_t>>& weights = m_key_weights;
     for (const comparison_program& p : m_programs) {
         weights.clear();
         int64_t constant = 0;

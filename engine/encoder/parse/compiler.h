@@ -196,7 +196,8 @@ public:
     void record_leaf(int32_t var, const base_expression* node, int64_t value, const counter_map& counters);
     // The canonical form of every comparison in one combination, appended to
     // key; false when a number has no value or leaves the sums' range.
-    bool comparison_key(std::vector<int64_t>& key) const;
+    bool comparison_key(std::vector<int64_t>& key);
+    std::vector<std::pair<int32_t, int64_t>> m_key_weights;
 
     // A constraint that failed at any stage adds no clause; the first reason is kept.
     bool m_failed = false;
