@@ -10,6 +10,7 @@ invocation. Exits with 1 when a ratio passes 3.
 Usage: PYTHONPATH=<root> /usr/bin/python3 -P bench/bench_encoder_counter_coefficients.py [RUNS] [SIZES...]
 """
 
+import argparse
 import json
 import math
 import subprocess
@@ -46,11 +47,17 @@ def one(n, form):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--one":
-        one(int(sys.argv[2]), sys.argv[3])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("runs", nargs="?", type=int, default=3, help="runs per form and size (the best counts)")
+    parser.add_argument("sizes", nargs="*", type=int, help="values of N (default 10^4 10^5 10^6)")
+    parser.add_argument("--one", nargs=2, metavar=("N", "FORM"), help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.one:
+        one(int(args.one[0]), args.one[1])
         return 0
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
-    sizes = [int(s) for s in sys.argv[2:]] or [10 ** 4, 10 ** 5, 10 ** 6]
+    runs = args.runs
+    sizes = args.sizes or [10 ** 4, 10 ** 5, 10 ** 6]
     worst = 0.0
     print("%9s %-13s %10s %10s %7s" % ("N", "form", "seconds", "literals", "ratio"))
     for n in sizes:
