@@ -260,7 +260,11 @@ class Model:
             sizes = list(dims.values())
             self._formula_encoder.create_variables(name, sizes)
             if self._formula_encoder.get_business_var_count() - before != count:
-                _fail(VariableError, "Variable <" + name + "> was not declared by the formula encoder")
+                reason = self._formula_encoder.get_last_error()
+                prefix = "Variable <" + name + "> is not declared: "
+                reason = reason[len(prefix):] if reason.startswith(prefix) else ""
+                _fail(VariableError, "Variable <" + name + "> was not declared by the formula encoder"
+                      + (": " + reason if reason else ""))
             self._encoder_calls.append(("create_variables", (name, sizes)))
             new_var = Variable(name, dims, 0)
         else:

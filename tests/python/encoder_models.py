@@ -8,7 +8,10 @@ FormulaPB) in every place, with constant-false and constant-true parts; a
 constraint may run over a counter i. Coefficients and constant terms of a
 comparison may read the counter i or a comprehension's j (`(i + 2) *
 (y(j).to_pb())`, `... + i`), and a comprehension's range its bound
-(`range(0, i + 1)`). Some models name an element that y does not have
+(`range(0, i + 1)`, `range(0, i)`, empty at i = 0: an operator over no values
+is its identity), a second for clause may read the first one's counter, a
+for-all entry the counter before it, an element may stand in brackets, and
+every soft shape may carry minimization=True. Some models name an element that y does not have
 inside a constant part (`bx.or_s([bx.ONE(), y[n]])`), which the encoder must
 refuse. `check_model` builds the store once and judges every run against brute
 force: the verdict, the witness, the optimum, and for hard models that each
@@ -80,7 +83,9 @@ class Node:
     def text(self):
         k, a = self.kind, self.args
         if k == "lit":
-            return ("~y[%s]" if self.neg else "y[%s]") % self.ref.bracket()
+            # now and then in brackets: (y[k]), (y(k).to_bx())
+            form = {"plain": "y[%s]", "paren": "(y[%s])", "paren_to_bx": "(y(%s).to_bx())"}[self.form]
+            return ("~" if self.neg else "") + form % self.ref.bracket()
         if k == "const":
             b = self.ref.bracket()
             return {"one": "bx.ONE()", "zero": "bx.ZERO()", "empty_or": "bx.or_s([y[j] for j in range(0, 0)])",
@@ -105,7 +110,11 @@ class Node:
         if k == "sum":
             return "Sum(*[y[j] for j in range(%d, %d)])" % (self.lo, self.hi)
         if k == "comp":
-            hi = "i + 1" if self.hi_counter else str(self.hi)
+            hi = ("i + %d" % self.hi_off if self.hi_off else "i") if self.hi_counter else str(self.hi)
+            if self.nested:
+                # a first for clause whose counter the second range reads
+                return "bx.%s_s([%s for l in range(0, 2) for j in range(l + %d, %s)])" % (self.fn, a[0].text(),
+                                                                                          self.lo, hi)
             return "bx.%s_s([%s for j in range(%d, %s)])" % (self.fn, a[0].text(), self.lo, hi)
         raise ValueError(k)
 
@@ -146,10 +155,13 @@ class Node:
         if k == "not":
             return not a[0].value(y, i, j)
         if k == "comp":
-            v = [a[0].value(y, i, jj) for jj in range(self.lo, i + 1 if self.hi_counter else self.hi)]
+            hi = i + self.hi_off if self.hi_counter else self.hi
+            v = [a[0].value(y, i, jj) for l in range(2 if self.nested else 1)
+                 for jj in range(self.lo + (l if self.nested else 0), hi)]
             k = self.fn
             if not v:
-                return False  # a Boolean function over no argument is false
+                # over no argument each function is its identity, as all([]) and any([])
+                return k in ("and", "eq")
         else:
             v = [x.value(y, i, j) for x in a]
         if k == "and":
@@ -217,7 +229,8 @@ class Generator:
         return Ref(self.rng.randrange(self.n), False)
 
     def lit(self):
-        return Node("lit", ref=self.ref(), neg=self.rng.random() < 0.4)
+        form = self.rng.choice(["plain", "plain", "plain", "paren", "paren_to_bx"])
+        return Node("lit", ref=self.ref(), neg=self.rng.random() < 0.4, form=form)
 
     def bad_const(self):
         # y[n + k], or y[i + n] under the counter: no element of y in any iteration
@@ -227,7 +240,8 @@ class Generator:
                     ref=ref)
 
     def const(self):
-        if self.bad and self.rng.random() < 0.5:
+        # a comprehension may have no values in some iteration: no element is refused inside one
+        if self.bad and not self.inner and self.rng.random() < 0.5:
             return self.bad_const()
         return Node("const", which=self.rng.choice(["one", "zero", "empty_or", "contradiction", "tautology"]),
                     ref=self.ref())
@@ -289,10 +303,12 @@ class Generator:
             body = self.cmp() if rng.random() < 0.6 else self.formula(depth - 1)
             self.inner = False
             lo = rng.randint(0, 1)
-            # now and then range(0, i + 1): a bound that reads the counter, never empty
+            # now and then range(0, i + 1) or range(0, i): a bound that reads the
+            # counter, the second empty at i = 0; fixed ranges may be empty too
             hi_counter = self.counted and rng.random() < 0.3
             return Node("comp", [body], fn=rng.choice(["and", "or", "xor", "eq"]), lo=0 if hi_counter else lo,
-                        hi=rng.randint(lo, self.n - 1), hi_counter=hi_counter)
+                        hi=rng.randint(lo, self.n - 1), hi_counter=hi_counter, hi_off=rng.randint(0, 1),
+                        nested=rng.random() < 0.25)
         if kind == "comp":
             kind = "not"
         if kind in ("and", "or", "xor", "eq") and rng.random() < 0.1:
@@ -321,7 +337,14 @@ class Generator:
             return self.const()
         if x < 0.42 and not self.counted:
             lo = rng.randrange(self.n)
-            return Node("sum", lo=lo, hi=rng.randint(lo + 1, self.n))
+            return Node("sum", lo=lo, hi=rng.randint(lo, self.n))
+        if x < 0.6:
+            # any Boolean shape: xor_s, eq_s, impl_s, ite_s, ~, comprehensions; an
+            # and_s of elements alone is paid per clause, so it comes with a comparison
+            while True:
+                f = self.formula(rng.randint(1, 2))
+                if f.kind not in ("and", "comp") or f.has_cmp():
+                    return f
         while True:
             f = self.formula(rng.randint(0, 2))
             if f.has_cmp():
@@ -337,6 +360,9 @@ class Constraint:
     def foralls(self):
         if self.counter is None:
             return "Foralls: {}"
+        if isinstance(self.counter, tuple):
+            # an entry that reads the counter before it: i over range(h, m) for h in 0, 1
+            return "Foralls: {'h': range(0, 2), 'i': range(h, %d)}" % self.counter[1]
         if isinstance(self.counter, list):
             return "Foralls: {'i': %s}" % self.counter
         return "Foralls: {'i': range(0, %d)}" % self.counter
@@ -344,17 +370,20 @@ class Constraint:
     def values(self):
         if self.counter is None:
             return [0]
+        if isinstance(self.counter, tuple):
+            return [i for h in range(2) for i in range(h, self.counter[1])]
         return list(self.counter) if isinstance(self.counter, list) else list(range(self.counter))
 
     def holds(self, y):
         return all(self.formula.value(y, i) for i in self.values())
 
     def price(self, y):
-        """What a soft constraint costs under y."""
+        """What a soft constraint costs under y: paid where it is false, or with
+        minimization where it holds (each element of a sum on its own)."""
         f = self.formula
         if f.kind == "sum":
             return self.weight * sum(1 for j in range(f.lo, f.hi) if y[j] == self.minimization)
-        return self.weight * sum(1 for i in self.values() if not f.value(y, i))
+        return self.weight * sum(1 for i in self.values() if f.value(y, i) == self.minimization)
 
 
 # soft weights near the limits of a double and of 64 bits, for --big-weights
@@ -371,7 +400,11 @@ def make_model(seed, index, big_weights=False):
         x = rng.random()
         if x < 0.7:
             return None
-        return n - 1 if x < 0.9 else sorted(rng.sample(range(n - 1), rng.randint(1, n - 1)))
+        if x < 0.8:
+            return n - 1
+        if x < 0.9:
+            return ("nested", n - 1)
+        return sorted(rng.sample(range(n - 1), rng.randint(1, n - 1)))
 
     # some models name an element y does not have inside a constant part
     bad = rng.random() < 0.12
@@ -392,8 +425,8 @@ def make_model(seed, index, big_weights=False):
             if big_weights:
                 w = rng.choice(BIG_WEIGHTS + (rng.randint(1, 9),))
             f = generator(c).soft_formula()
-            soft.append(Constraint(f, c if f.kind != "sum" else None, w,
-                                   f.kind == "sum" and rng.random() < 0.5))
+            # the flag on every shape
+            soft.append(Constraint(f, c if f.kind != "sum" else None, w, rng.random() < 0.5))
     if bad and rng.random() < 0.7:
         c = counter()
         g = generator(c)

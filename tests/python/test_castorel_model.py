@@ -130,8 +130,10 @@ def test_late_declarations_are_refused_on_the_container_road(logged):
 def test_declarations_the_encoder_refuses(logged):
     m = Model(logged.manager, "refusals", use_formula_encoder=True)
     m.create_variables("x", k=2)
-    for name, dims in (("x", {"k": 2}), ("y", {})):
-        refused(VariableError, "Variable <" + name + "> was not declared by the formula encoder",
+    # the engine's reason follows where it gives one
+    for name, dims, reason in (("x", {"k": 2}, ""), ("y", {}, ": no sizes"),
+                               ("w", {"i": 1, "j": 3}, ": a size of 1 before the last size ([1, 3]): leave such sizes out")):
+        refused(VariableError, "Variable <" + name + "> was not declared by the formula encoder" + reason,
                 m.create_variables, name, **dims)
     refused(ValueError, "Size of dimension 'k' of variable z must be at least 1, not 0", m.create_variables, "z", k=0)
     assert m._shift_target_variable == 2

@@ -6,7 +6,9 @@ import itertools
 
 import pytest
 
-from castorel import Model, Sum, SumIt
+import norlet.tesmire as tsm
+
+from castorel import Model, One, Sum, SumIt, Zero
 
 from castorel_helpers import running_engine
 
@@ -73,3 +75,21 @@ def test_a_soft_sum_costs_its_prices_on_both_roads(engine, label, hard):
             # the witness pays what the optimum says (the encoder road reads back only elements its clauses use)
             values = [int(v) for v in engine.values("x")]
             assert _holds(clauses, values) and _cost(terms, weight, minimization, values) == best
+
+
+@pytest.mark.parametrize("term, minimization, price", [
+    ("One", False, 0), ("One", True, 5), ("Zero", False, 5), ("Zero", True, 0)])
+def test_a_soft_constant_on_the_encoder_road_follows_the_flag(term, minimization, price):
+    # hard y[0]; the constant of weight 5 is paid where it fails, or with the flag where it holds
+    m0 = tsm.manager()
+    assert m0.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false",
+                    "msat.algorithm_enable": "true"})
+    m0.use_witness_interpreter(True)
+    md = Model(m0, "w", use_formula_encoder=True)
+    y = md.create_variables("y", k=2)
+    md.add_constraint(y[0])
+    md.add_soft_constraint({"One": One, "Zero": Zero}[term], 5, minimization=minimization)
+    md.build_wcnf()
+    assert m0.run() == 30
+    assert m0.get_witness_data(tsm.algorithm_type.msat).get_optimum_value() == price
+    m0.stop()

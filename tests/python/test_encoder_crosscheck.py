@@ -3,6 +3,8 @@ models of bench/bench_encoder_crosscheck.py, constraints that are the
 constant false or true on every solver, and the modelling package's
 reproducers on its encoder road."""
 
+import itertools
+
 import pytest
 
 import norlet.tesmire as tsm
@@ -116,3 +118,66 @@ def test_a_negated_or_two_sided_comparison_forbids_what_the_statement_forbids(st
     m.build_cnf()
     assert m0.run() == 20
     m0.stop()
+
+
+# Soft shapes over y[3] and their Python truth per counter value i: with
+# minimization=True a soft formula is paid once where it holds, without it
+# where it fails (a list: the truth of each clause, each paid where false).
+GEQ = "pb.Comparator_type.GEQ"
+SOFT_SHAPES = [
+    ("y[1]", None, lambda y, i: y[1]),
+    ("~y[1]", None, lambda y, i: not y[1]),
+    ("~(y(1).to_bx())", None, lambda y, i: not y[1]),
+    ("(y[2])", None, lambda y, i: y[2]),
+    ("bx.or_s([y[0], y[1]])", None, lambda y, i: y[0] or y[1]),
+    # clauses of elements alone: without the flag each false clause is paid
+    ("bx.and_s([y[0], ~y[2]])", None, lambda y, i: [y[0], not y[2]]),
+    ("bx.xor_s([y[0], y[1], y[2]])", None, lambda y, i: (y[0] + y[1] + y[2]) % 2 == 1),
+    ("bx.eq_s([y[0], y[1]])", None, lambda y, i: y[0] == y[1]),
+    ("bx.impl_s(y[0], y[2])", None, lambda y, i: (not y[0]) or y[2]),
+    ("bx.ite_s(y[0], y[1], ~y[2])", None, lambda y, i: y[1] if y[0] else not y[2]),
+    ("FormulaPB(y(0).to_pb() + 2 * (y(1).to_pb()) - y(2).to_pb(), %s, 1)" % GEQ, None,
+     lambda y, i: y[0] + 2 * y[1] - y[2] >= 1),
+    ("bx.and_s(y[0] + y[1] + y[2] > 1, bx.ONE())", None, lambda y, i: y[0] + y[1] + y[2] > 1),
+    ("bx.ONE()", None, lambda y, i: True),
+    ("bx.ZERO()", None, lambda y, i: False),
+    ("bx.and_s([y[j] for j in range(0, 0)])", None, lambda y, i: True),
+    ("y[i + 1]", "Foralls: {'i': range(0, 2)}", lambda y, i: y[i + 1]),
+    ("bx.or_s([y[j] for j in range(0, i)])", "Foralls: {'i': range(0, 3)}", lambda y, i: any(y[:i])),
+    ("FormulaPB(Sum(*[(i + 1) * (y(i).to_pb()), y(2).to_pb()]), %s, 2)" % GEQ, "Foralls: {'i': range(0, 2)}",
+     lambda y, i: (i + 1) * y[i] + y[2] >= 2),
+]
+
+
+@pytest.mark.parametrize("settings", [{}, {"encd.enable_simplification": "true"}, {"encd.enable_tseytin": "false"}],
+                         ids=["defaults", "simplified", "no-tseytin"])
+@pytest.mark.parametrize("minimization", [False, True])
+@pytest.mark.parametrize("text, foralls, truth", SOFT_SHAPES, ids=[s[0] for s in SOFT_SHAPES])
+def test_a_soft_shape_is_paid_where_the_flag_says(text, foralls, truth, minimization, settings):
+    foralls = foralls or "Foralls: {}"
+    values = eval(foralls[len("Foralls: "):], {"range": range}).get("i", [0])
+    m = tsm.manager()
+    assert m.init({"log_console_enable": "false", "log_file_enable": "false", **settings})
+    e = m.create_formula_encoder("flag")
+    e.create_variables("y", [3])
+    e.add_soft_constraint(text, foralls, 7, minimization)
+    if not e.generate_cnf():
+        # without the Tseytin form a formula that is no clause list is refused, the flag or not
+        assert settings.get("encd.enable_tseytin") == "false" and "the template is not in clause form" in \
+            e.get_last_error(), e.get_last_error()
+        m.stop()
+        return
+    store = e.get_cnf_storage()
+    hard, soft = hard_clauses(store), [(int(c.weight), list(c.lits)) for c in store.get_soft_clauses()]
+    m.stop()
+    prices = {}
+    for bits in itertools.product([False, True], repeat=3):
+        y = list(bits)
+        clauses = [truth(y, i) for i in values]
+        clauses = [c if isinstance(c, list) else [c] for c in clauses]
+        prices[bits] = 7 * sum(all(c) if minimization else c.count(False) for c in clauses)
+        units = [(j + 1) if b else -(j + 1) for j, b in enumerate(bits)]
+        status, _, optimum = run_store("msat", 3, hard, soft, units)
+        assert (status, optimum) == (30, prices[bits]), (bits, minimization)
+    status, _, optimum = run_store("msat", 3, hard, soft)
+    assert (status, optimum) == (30, min(prices.values()))

@@ -241,6 +241,13 @@ MESSAGES = [
     ([2], P % ("2147483647 * (x(0).to_pb())", "GEQ", 1), "the number 2147483647 (2^31 - 1) is the encoder's mark of "
                                                           "no value: numbers run from -2^31 to 2^31 - 2"),
     ([2], P % ("2 ** 31 * (x(0).to_pb())", "GEQ", 1), "a number outside the encoder's integers (-2^31 to 2^31 - 2)"),
+    # a literal past 32 bits wherever it stands
+    ([2], P % ("2147483648 * (x(0).to_pb())", "GEQ", 1), "a number outside the encoder's integers"),
+    ([2], P % ("Sum(*[-2147483649 * (x(0).to_pb()), x(1).to_pb()])", "GEQ", 1), "a number outside the encoder's"),
+    ([2], P % ("x(0).to_pb() + 2147483648", "GEQ", 1), "a number outside the encoder's integers"),
+    ([2], P % ("x(0).to_pb() + x(1).to_pb()", "GEQ", 2147483648), "a number outside the encoder's integers"),
+    ([2], "bx.and_s(x[0] + x[1] > 12345678901234567890, bx.ONE())", "a number outside the encoder's integers"),
+    ([2], "x[0] + x[1] >= 2147483648", "a number outside the encoder's integers"),
     ([2], P % ("7 / 2 * (x(0).to_pb())", "GEQ", 3), "a division in a sum (coefficients and constant terms are "
                                                     "integers)"),
     ([2], P % ("x(0).to_pb() + 7 / 2", "GEQ", 3), "a division in a sum"),

@@ -6,6 +6,7 @@ store's models projected on the block are exactly the assignments under which
 Python, evaluating the same text, finds the constraint true. Shapes that the
 encoder has no rule for are refused with a clear log line."""
 
+import ast
 import gc
 import itertools
 import re
@@ -56,6 +57,9 @@ class Element:
 
     def __bool__(self):
         return bool(self.value)
+
+    def __invert__(self):
+        return B(not self.value)
 
 
 class Comparator:
@@ -114,12 +118,20 @@ def python_sum(*terms):
 
 
 def namespace(dims, values, counters):
-    def x(*index):
-        assert len(index) == len(dims)
-        for i, d in zip(index, dims):
-            if not 0 <= i < d:
-                raise IndexError(index)
-        return Element(values[index])
+    class Block:
+        """x(i, j) and x[i, j]: the element."""
+
+        def __call__(self, *index):
+            assert len(index) == len(dims)
+            for i, d in zip(index, dims):
+                if not 0 <= i < d:
+                    raise IndexError(index)
+            return Element(values[index])
+
+        def __getitem__(self, index):
+            return self(*(index if isinstance(index, tuple) else (index,)))
+
+    x = Block()
 
     ns = {"x": x, "Sum": python_sum, "FormulaPB": FormulaPB, "pb": Pb, "bx": Bx, "manager": None}
     ns.update(counters)
@@ -127,10 +139,18 @@ def namespace(dims, values, counters):
 
 
 def foralls_of(text):
-    """The combinations of a foralls line as dicts of counter values."""
-    body = eval(text[len("Foralls: "):], {"range": range})
-    names = list(body)
-    return [dict(zip(names, combo)) for combo in itertools.product(*(list(body[n]) for n in names))]
+    """The combinations of a foralls line as dicts of counter values; an entry
+    may read the counters before it, as nested loops do."""
+    body = ast.parse(text[len("Foralls: "):], mode="eval").body
+    entries = [(ast.literal_eval(k), ast.unparse(v)) for k, v in zip(body.keys, body.values)]
+
+    def expand(at, bound):
+        if at == len(entries):
+            return [dict(bound)]
+        name, values = entries[at]
+        return [row for v in eval(values, {"range": range, **bound}) for row in expand(at + 1, {**bound, name: v})]
+
+    return expand(0, {})
 
 
 def holds(text, foralls, dims, values):
@@ -295,6 +315,56 @@ HARD = [
      "pb.Comparator_type.BOTH, 4).to_bx(manager)", NO, (2, 2, 2)),
     ("bx.xor_s([x(0,0,0).to_bx(), x(1,1,1).to_bx(), x(0,1,0).to_bx()])", NO, (2, 2, 2)),
     ("bx.impl_s(x(i,j,0).to_bx(), x(i,j,1).to_bx())", "Foralls: {'i': range(0, 2), 'j': range(0, 2)}", (2, 2, 2)),
+    # a second for clause whose range reads the first counter
+    ("FormulaPB(Sum(*[x(k,l).to_pb() for k in range(0, 3) for l in range(k, 3)]), pb.Comparator_type.GEQ, 4)"
+     ".to_bx(manager)", NO, (3, 3)),
+    ("bx.or_s([x(k,l).to_bx() for k in range(0, 3) for l in range(k + 1, 3)])", NO, (3, 3)),
+    ("bx.and_s([bx.or_s([x(k,l).to_bx() for l in range(0, k)]) for k in range(1, 3)])", NO, (3, 3)),
+    # foralls entries that read the counters before them
+    ("x(i,j)", "Foralls: {'i': range(0, 3), 'j': range(0, i)}", (3, 3)),
+    ("bx.or_s([x(i,j).to_bx(), x(j,i).to_bx()])", "Foralls: {'i': range(0, 3), 'j': range(i + 1, 3)}", (3, 3)),
+    ("x(i,j)", "Foralls: {'i': [0, 2], 'j': [i, 2 - i]}", (3, 3)),
+    ("FormulaPB(Sum(*[x(i,l).to_pb() for l in range(0, j)]), pb.Comparator_type.LEQ, 1).to_bx(manager)",
+     "Foralls: {'i': range(0, 2), 'j': range(i, 3)}", (3, 3)),
+    # coefficients, constant terms and bounds that read the counters: one template serves the
+    # combinations whose comparisons mean the same (signs, zeros and saturation change with i)
+    ("FormulaPB((i - 1) * (x(0).to_pb()) + x(1).to_pb() - i, pb.Comparator_type.GEQ, 0).to_bx(manager)",
+     "Foralls: {'i': range(0, 4)}", (4,)),
+    ("bx.or_s([FormulaPB(Sum(*[(i + j) * (x(j).to_pb()) for j in range(0, 3)]), pb.Comparator_type.BOTH, i + 1)"
+     ".to_bx(manager), x(3).to_bx()])", "Foralls: {'i': range(0, 3)}", (4,)),
+    ("~(FormulaPB(Sum(*[(2 - i) * (x(i).to_pb()), x(3).to_pb()]), pb.Comparator_type.LEQ, 1).to_bx(manager))",
+     "Foralls: {'i': range(0, 3)}", (4,)),
+    ("bx.xor_s([FormulaPB(i * j * (x(0).to_pb()) - x(1).to_pb(), pb.Comparator_type.LEQ, j - 1).to_bx(manager), "
+     "x(2).to_bx()])", "Foralls: {'i': range(0, 3), 'j': [0, 2]}", (4,)),
+    ("FormulaPB(Sum(*[(i + 1) * (x(0).to_pb()), x(1).to_pb(), x(2).to_pb()]), pb.Comparator_type.GEQ, 2).to_bx(manager)",
+     "Foralls: {'i': range(0, 6)}", (4,)),
+    # elements in brackets
+    ("(x[0])", NO, (4,)),
+    ("(x(1).to_bx())", NO, (4,)),
+    ("~(x[2])", NO, (4,)),
+    ("bx.or_s([(x(0).to_bx()), (x[1]), ~(x(2).to_bx())])", NO, (4,)),
+    ("bx.impl_s((x[i]), (x(i + 1).to_bx()))", FI3, (4,)),
+    # an empty comprehension is its operator's identity: and, eq true; or, xor false; a sum 0
+    ("bx.and_s([x(i).to_bx() for i in range(0, 0)])", NO, (4,)),
+    ("bx.eq_s([x(i).to_bx() for i in range(2, 2)])", NO, (4,)),
+    ("bx.or_s([x(i).to_bx() for i in range(3, 1)])", NO, (4,)),
+    ("bx.xor_s([x(i).to_bx() for i in range(0, 0)])", NO, (4,)),
+    ("bx.or_s([x(1).to_bx(), bx.and_s([x(i).to_bx() for i in range(0, 0)])])", NO, (4,)),
+    ("bx.xor_s([x(1).to_bx(), bx.eq_s([x(i).to_bx() for i in range(0, 0)])])", NO, (4,)),
+    ("bx.and_s([x(j).to_bx() for j in range(0, i)])", "Foralls: {'i': range(0, 3)}", (4,)),
+    ("bx.eq_s([x(j).to_bx() for j in range(0, i)])", "Foralls: {'i': range(0, 4)}", (4,)),
+    ("bx.impl_s(x(i).to_bx(), bx.or_s([x(j).to_bx() for j in range(0, i)]))", "Foralls: {'i': range(0, 4)}", (4,)),
+    ("bx.ite_s(x(0).to_bx(), bx.xor_s([x(j).to_bx() for j in range(1, i)]), bx.and_s([x(j).to_bx() for j in "
+     "range(1, i)]))", "Foralls: {'i': range(1, 4)}", (4,)),
+    ("FormulaPB(Sum(*[x(j).to_pb() for j in range(0, i)]) + x(3).to_pb(), pb.Comparator_type.GEQ, 1).to_bx(manager)",
+     "Foralls: {'i': range(0, 3)}", (4,)),
+    ("FormulaPB(Sum(*[x(j).to_pb() for j in range(2, 2)]), pb.Comparator_type.GEQ, 0).to_bx(manager)", NO, (4,)),
+    # a power of a 0/1 element: x ** n is x (n >= 1), x ** 0 is 1, b ** x is 1 + (b - 1) x
+    ("FormulaPB(x(0).to_pb() ** 2 + x(1).to_pb(), pb.Comparator_type.LEQ, 1).to_bx(manager)", NO, (4,)),
+    ("FormulaPB(3 ** x(0).to_pb() + x(1).to_pb(), pb.Comparator_type.GEQ, 3).to_bx(manager)", NO, (4,)),
+    ("FormulaPB(x(0).to_pb() ** 0 + x(1).to_pb(), pb.Comparator_type.BOTH, 1).to_bx(manager)", NO, (4,)),
+    ("FormulaPB(2 * (x(i).to_pb() ** (i + 1)) - 0 ** x(i + 1).to_pb(), pb.Comparator_type.GEQ, 0).to_bx(manager)",
+     FI3, (4,)),
 ]
 
 
@@ -387,6 +457,19 @@ REFUSED = [
     ("hard", "FormulaPB(x(0).to_pb(), pb.Comparator_type.LEQ, True).to_bx(manager)", NO, "unsupported element in <"),
     ("hard", "FormulaPB(True * (x(0).to_pb()), pb.Comparator_type.LEQ, 0).to_bx(manager)", NO,
      "Unsupported element: <True>"),
+    # powers that are no sum of elements
+    ("hard", "FormulaPB(x(0).to_pb() ** -1, pb.Comparator_type.LEQ, 0).to_bx(manager)", NO, "a power of an element"),
+    ("hard", "FormulaPB((x(0).to_pb() + x(1).to_pb()) ** 2, pb.Comparator_type.LEQ, 1).to_bx(manager)", NO,
+     "a power of an element"),
+    ("hard", "FormulaPB(x(0).to_pb() ** x(1).to_pb(), pb.Comparator_type.LEQ, 0).to_bx(manager)", NO,
+     "a power of an element"),
+    # statements the grammar leaves out refuse the whole constraint
+    ("hard", "x(0).to_pb() + x(1).to_pb() >= 1", NO, "Unsupported element: <x(0).to_pb() + x(1).to_pb() >= 1>"),
+    ("hard", "z = x(0)", NO, "Unsupported element: <z = x(0)>"),
+    ("hard", "x(0); x(1)", NO, "Unsupported element: <x(0); x(1)>"),
+    # a foralls entry that reads a counter bound after it, or nowhere
+    ("hard", "x(i)", "Foralls: {'i': range(0, j), 'j': range(0, 2)}", "counter <j> in the foralls entry of <i> is not "
+     "bound before it"),
 ]
 
 

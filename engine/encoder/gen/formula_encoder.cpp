@@ -110,7 +110,11 @@ void formula_encoder_impl::create_variables(const std::string& name, const bh::b
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
         return;
     }
-    dictionary->add_new_variable(bh::static_string_t<194>(name.substr(0, 194)), dims);
+    if (!dictionary->add_new_variable(bh::static_string_t<194>(name.substr(0, 194)), dims)) {
+        // The reason stays readable through get_last_error until the next generate_cnf.
+        auto it = dictionary->refused.find(name.substr(0, 194));
+        if (it != dictionary->refused.end()) last_error = "Variable <" + name + "> is not declared: " + it->second;
+    }
     if (metrics && metrics->level != none) {
         auto m = std::make_shared<variable_metric>(bh::static_string_t<194>(name.substr(0, 194)), dims);
         m->index = static_cast<int64_t>(metrics->variable_metrics.size());

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <functional>
 #include <optional>
+#include <set>
 
 #include "encoder/gen/template_index.h"
 #include "encoder/parse/compiler.h"
@@ -25,17 +27,20 @@ namespace {
 
 using expr_ptr = std::shared_ptr<const bxpr::BaseExpr>;
 
-// Depth-first enumeration of records, the first outermost; `step` runs once
-// per full combination and stops the walk by returning false.
-template <typename F>
-bool enumerate(const std::vector<range_data>& records, size_t at, counter_map& counters, F&& step) {
-    if (at == records.size()) return step();
-    const range_data& r = records[at];
+// Depth-first enumeration of a comprehension's ranges, the first outermost;
+// each range is read with the counters of those around it bound (`read`
+// fills its record), and `step` runs once per full combination and stops the
+// walk by returning false.
+template <typename R, typename F>
+bool enumerate(const std::vector<expression_ptr>& ranges, size_t at, counter_map& counters, R&& read, F&& step) {
+    if (at == ranges.size()) return step();
+    range_data r;
+    if (!read(ranges[at], counters, r)) return false;
     auto visit = [&](int32_t v) {
         auto it = counters.find(r.name);
         const std::optional<int32_t> saved = it == counters.end() ? std::nullopt : std::optional<int32_t>(it->second);
         counters[r.name] = v;
-        const bool go_on = enumerate(records, at + 1, counters, step);
+        const bool go_on = enumerate(ranges, at + 1, counters, read, step);
         if (saved)
             counters[r.name] = *saved;
         else
@@ -108,7 +113,7 @@ void compiler::fail(const std::string& reason) {
 }
 
 std::string compiler::number_fault(const base_expression* node, const counter_map& counters) {
-    if (const bh::static_string_t<194>* name = unbound_name(node, counter_lookup{nullptr, &counters, nullptr})) {
+    if (const bh::static_string_t<194>* name = unbound_name(node, numbers(counters))) {
         for (const auto& r : m_template_data.ranges)
             if (r.name == *name) {
                 // Compiled again once per combination of the counters.
@@ -124,7 +129,7 @@ std::string compiler::number_fault(const base_expression* node, const counter_ma
         return "the number 2147483647 (2^31 - 1) is the encoder's mark of no value: numbers run from -2^31 to "
                "2^31 - 2";
     if (holds_division(node)) return "a division in a number (coefficients, constant terms and bounds are integers)";
-    return "a number outside the encoder's integers (-2^31 to 2^31 - 2)";
+    return out_of_range_reason;
 }
 
 std::string compiler::undeclared_call(const operation_expr* op) const {
@@ -147,43 +152,61 @@ bool compiler::collect_range_data(const std::vector<expression_ptr>& ranges, std
     return true;
 }
 
-bool compiler::comprehension_records(const std::vector<expression_ptr>& ranges, const counter_map& counters,
-                                     std::vector<range_data>& out) {
-    for (const auto& n : ranges) {
-        const range* r = n ? n->as_range() : nullptr;
-        range_data d;
-        if (r) {
-            d.kind = r->range_kind;
-            d.name = r->name;
-            // Bounds may read counters bound around the comprehension.
-            for (const auto& e : r->elements) {
-                if (!e) continue;
-                const std::optional<int32_t> v = eval_int(e.get(), counter_lookup{nullptr, &counters, nullptr});
-                if (!v) {
-                    fail(number_fault(e.get(), counters));
-                    return false;
-                }
-                d.values.push_back(*v);
+bool compiler::comprehension_record(const expression_ptr& n, const counter_map& counters, range_data& d) {
+    const range* r = n ? n->as_range() : nullptr;
+    if (r) {
+        d.kind = r->range_kind;
+        d.name = r->name;
+        // Bounds may read counters bound around the comprehension and those of its earlier for clauses.
+        for (const auto& e : r->elements) {
+            if (!e) continue;
+            if (reads_forall(e.get(), counters)) m_shape_reads_counters = true;
+            const std::optional<int32_t> v = eval_int(e.get(), numbers(counters));
+            if (!v) {
+                fail(number_fault(e.get(), counters));
+                return false;
             }
+            d.values.push_back(*v);
         }
-        if (!r || d.name.empty() || d.values.empty() || (d.kind == 1 && d.values.size() != 2) ||
-            (d.kind != 1 && d.kind != 2)) {
-            fail("unusable for part");
-            return false;
-        }
-        out.push_back(std::move(d));
+    }
+    if (!r || d.name.empty() || d.values.empty() || (d.kind == 1 && d.values.size() != 2) ||
+        (d.kind != 1 && d.kind != 2)) {
+        fail("unusable for part");
+        return false;
     }
     return true;
 }
+
+namespace {
+
+// Whether a foralls entry holds only written numbers.
+bool plain_entry(const range& r) {
+    range_data d;
+    if (!r.get_range_data(d)) return false;
+    size_t written = 0;
+    for (const auto& e : r.elements) written += e ? 1 : 0;
+    return d.values.size() == written;
+}
+
+std::string strip_quotes(const std::string& name) {
+    return name.size() > 2 && name.front() == '\'' && name.back() == '\'' ? name.substr(1, name.size() - 2) : name;
+}
+
+}  // namespace
 
 bool compiler::generate_foralls() {
     bh::events::timer timer;
     timer.start();
     // A second generate_cnf of a kept constraint reads its foralls again.
     m_template_data.ranges.clear();
+    m_template_data.rows.clear();
+    m_template_data.explicit_rows = false;
     if (!m_mission || !m_mission->foralls) return false;
     const foralls_stmt* fs = m_mission->foralls->as_foralls_stmt();
     if (!fs || fs->foralls.empty()) return false;
+    bool plain = true;
+    for (const auto& r : fs->foralls) plain = plain && (!r || plain_entry(*r));
+    if (!plain) return expand_foralls(*fs);
     for (const auto& r : fs->foralls) {
         range_data d;
         const bool valid = r && r->get_range_data(d);
@@ -193,18 +216,86 @@ bool compiler::generate_foralls() {
             fail("foralls entry rejected");
             continue;
         }
-        std::string name = d.name.c_str();
-        if (name.size() > 2 && name.front() == '\'' && name.back() == '\'') d.name = name.substr(1, name.size() - 2);
+        d.name = strip_quotes(d.name.c_str());
         m_template_data.ranges.push_back(std::move(d));
     }
     timer.stop();
     if (auto metric = own_metric()) metric->time_generated_foralls = static_cast<uint64_t>(timer.elapsed_us());
     return true;
 }
+
+bool compiler::expand_foralls(const foralls_stmt& fs) {
+    // An entry reads the counters before it ('j': range(0, i)): the
+    // combinations are written out row by row, as nested loops give them.
+    const size_t width = fs.foralls.size();
+    std::vector<std::set<int32_t>> taken(width);
+    for (const auto& r : fs.foralls) {
+        range_data d;
+        d.kind = 2;
+        if (r) d.name = strip_quotes(r->name.c_str());
+        m_template_data.ranges.push_back(std::move(d));
+    }
+    constexpr size_t max_rows = size_t(1) << 26;
+    std::vector<int32_t> row(width, 0);
+    counter_map counters;
+    std::vector<int32_t>& rows = m_template_data.rows;
+    std::function<bool(size_t)> expand = [&](size_t at) {
+        if (at == width) {
+            if (rows.size() / width >= max_rows) {
+                fail("too many counter combinations");
+                return false;
+            }
+            rows.insert(rows.end(), row.begin(), row.end());
+            for (size_t k = 0; k < width; ++k) taken[k].insert(row[k]);
+            return true;
+        }
+        const range* r = fs.foralls[at].get();
+        const bh::static_string_t<194>& name = m_template_data.ranges[at].name;
+        std::vector<int32_t> values;
+        for (const auto& e : r ? r->elements : std::vector<expression_ptr>{}) {
+            if (!e) continue;
+            const std::optional<int32_t> v = eval_int(e.get(), counter_lookup{nullptr, &counters, nullptr});
+            if (!v) {
+                const bh::static_string_t<194>* unbound = unbound_name(e.get(), counter_lookup{nullptr, &counters, nullptr});
+                fail(unbound ? std::string("counter <") + unbound->c_str() + "> in the foralls entry of <" +
+                                   name.c_str() + "> is not bound before it"
+                             : std::string("the foralls entry of <") + name.c_str() + "> has no value");
+                return false;
+            }
+            values.push_back(*v);
+        }
+        if (!r || name.empty() || (r->range_kind == 1 && values.size() != 2) || (r->range_kind != 1 && r->range_kind != 2)) {
+            fail("foralls entry rejected");
+            return false;
+        }
+        auto visit = [&](int32_t v) {
+            row[at] = v;
+            counters[name] = v;
+            const bool go_on = expand(at + 1);
+            counters.erase(name);
+            return go_on;
+        };
+        if (r->range_kind == 1) {
+            for (int64_t v = values[0]; v < values[1]; ++v)
+                if (!visit(static_cast<int32_t>(v))) return false;
+        } else {
+            for (int32_t v : values)
+                if (!visit(v)) return false;
+        }
+        return true;
+    };
+    if (!expand(0)) {
+        m_template_data.rows.clear();
+        return true;
+    }
+    for (size_t k = 0; k < width; ++k) m_template_data.ranges[k].values.assign(taken[k].begin(), taken[k].end());
+    m_template_data.explicit_rows = true;
+    return true;
+}
 // ---- Boolean templates ----
 
-compiler::expr_ptr compiler::compile_bx_expr(const base_expression* node, counter_map& counters) {
-    return get_bx_from_expr(node, counters, polarity::positive);
+compiler::expr_ptr compiler::compile_bx_expr(const base_expression* node, counter_map& counters, polarity pol) {
+    return get_bx_from_expr(node, counters, pol);
 }
 
 compiler::expr_ptr compiler::get_bx_from_expr(const base_expression* node, counter_map& counters, polarity pol) {
@@ -284,14 +375,12 @@ compiler::expr_ptr compiler::compile_bx_under_foralls(const bx_expr* b, counter_
     const base_expression* c = b->expressions[0].get();
     const operation_expr* op = c ? c->as_operation_expr() : nullptr;
     if (op && op->operation == operation_type::ranged && !op->ranges.empty()) {
-        std::vector<range_data> records;
-        if (!comprehension_records(op->ranges, counters, records)) return {};
         if (op->expressions.size() != 1) {
             fail("unusable for part");
             return {};
         }
         const base_expression* body = op->expressions[0].get();
-        if (!enumerate(records, 0, counters, [&] { return add(body); })) return {};
+        if (!enumerate(op->ranges, 0, counters, reader(), [&] { return add(body); })) return {};
     } else if (op && op->operation == operation_type::ranged) {
         for (const auto& g : op->expressions)
             if (!add(g.get())) return {};
@@ -319,10 +408,12 @@ compiler::expr_ptr compiler::apply_bx_function(const bx_expr* b, const bxpr::Exp
         case bx_function_type::ite_s:
             if (args.size() != 3) break;
             return bxpr::ite_s(args[0], args[1], args[2]);
+        // Over an empty comprehension each function is its identity: or and xor
+        // false, and and eq (all of no operands agree) true.
         case bx_function_type::or_s: return args.empty() ? bxpr::zero() : bxpr::or_s(args);
         case bx_function_type::xor_s: return args.empty() ? bxpr::zero() : bxpr::xor_s(args);
-        case bx_function_type::and_s: return args.empty() ? bxpr::zero() : bxpr::and_s(args);
-        case bx_function_type::eq_s: return args.empty() ? bxpr::zero() : bxpr::eq_s(args);
+        case bx_function_type::and_s: return args.empty() ? bxpr::one() : bxpr::and_s(args);
+        case bx_function_type::eq_s: return args.empty() ? bxpr::one() : bxpr::eq_s(args);
         default:
             BH_LOG(bh::logs::error, bh::logs::unit_encd, "unknown type operation (%d) range generate!",
                    static_cast<int>(b->bx_function));
@@ -353,13 +444,11 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
 
 compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
     counter_map counters = m_bound_counters;
-    std::vector<range_data> records;
-    if (!comprehension_records(op->ranges, counters, records)) return {};
     bxpr::ExprVec args;
     const elem_array_expr* e = op->expressions[0]->as_elem_array_expr();
     // A soft sum to minimise prefers every element false, as a lone soft element does.
     const bool negate = m_type == type_expr::soft && m_params.minimization;
-    const bool ok = enumerate(records, 0, counters, [&] {
+    const bool ok = enumerate(op->ranges, 0, counters, reader(), [&] {
         expr_ptr v = get_bx_from_element_array(e, counters, negate);
         if (!v) return false;
         args.push_back(std::move(v));
@@ -374,14 +463,7 @@ compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
 bool compiler::compile_pb_expr(const base_expression* node, counter_map& counters, int64_t scale,
                                std::map<int32_t, int64_t>& terms, int64_t& constant) {
     constexpr int64_t limit = int64_t(1) << 40;
-    auto add_constant = [&](int64_t v) {
-        constant += v * scale;
-        if (constant > limit || constant < -limit) {
-            fail("constant out of range");
-            return false;
-        }
-        return true;
-    };
+    auto add_constant = [&](int64_t v) { return compile_pb_expr_constant(v * scale, constant); };
     if (!node) {
         fail("an operand is missing");
         return false;
@@ -390,6 +472,7 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
         const int32_t n = element_number(e, counters);
         if (n == -1) return true;
         if (n == 0) return false;
+        record_leaf(n, nullptr, 1, counters);
         int64_t& w = terms[n];
         w += scale;
         if (w > limit || w < -limit) {
@@ -399,11 +482,12 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
         return true;
     }
     if (node->as_var_stmt() || node->as_math_number() || node->as_math_var() || node->as_math_expr()) {
-        std::optional<int32_t> v = eval_int(node, counter_lookup{nullptr, &counters, nullptr});
+        std::optional<int32_t> v = eval_int(node, numbers(counters));
         if (!v) {
             fail(number_fault(node, counters));
             return false;
         }
+        record_leaf(0, node, *v, counters);
         return add_constant(*v);
     }
     if (const logic_expr* l = node->as_logic_expr()) {
@@ -415,18 +499,25 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                 // A unary minus negates; a longer chain subtracts every term after the first.
                 const bool sub = l->operation == logic_operation::minus;
                 for (size_t k = 0; k < x.size(); ++k) {
-                    const int64_t s = sub && (k > 0 || x.size() == 1) ? -scale : scale;
-                    if (!compile_pb_expr(x[k].get(), counters, s, terms, constant)) return false;
+                    const bool negated = sub && (k > 0 || x.size() == 1);
+                    const int64_t s = negated ? -scale : scale;
+                    if (negated) m_record_scale = -m_record_scale;
+                    const bool ok = compile_pb_expr(x[k].get(), counters, s, terms, constant);
+                    if (negated) m_record_scale = -m_record_scale;
+                    if (!ok) return false;
                 }
                 return true;
             }
             case logic_operation::power: {
+                if (x.size() == 2 && (holds_element(x[0].get()) || holds_element(x[1].get())))
+                    return compile_element_power(x[0].get(), x[1].get(), counters, scale, terms, constant);
                 // A coefficient such as 2 ** i: both operands are integers.
-                std::optional<int32_t> v = eval_logic(l, counter_lookup{nullptr, &counters, nullptr});
+                std::optional<int32_t> v = eval_logic(l, numbers(counters));
                 if (!v) {
                     fail(number_fault(node, counters));
                     return false;
                 }
+                record_leaf(0, node, *v, counters);
                 return add_constant(*v);
             }
             case logic_operation::div:
@@ -441,7 +532,11 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                     std::map<int32_t, int64_t> t;
                     int64_t c = 0;
                     const bool was_failed = m_failed;
-                    if (!compile_pb_expr(x[k].get(), counters, 1, t, c)) {
+                    const bool recording = m_recording;
+                    m_recording = false;
+                    const bool factor = compile_pb_expr(x[k].get(), counters, 1, t, c);
+                    m_recording = recording;
+                    if (!factor) {
                         if (m_reads_counter_values) return false;
                         if (!was_failed) {
                             // A factor without elements that is no number names the fault.
@@ -456,7 +551,22 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                         fail("weight out of range");
                         return false;
                     }
-                    return compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
+                    if (!m_recording) return compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
+                    // The factor's value follows the counters, or is fixed.
+                    const int64_t saved = m_record_scale;
+                    const bool symbolic = reads_forall(x[k].get(), counters);
+                    if (symbolic) {
+                        // Read again per combination as one number: it must give the same value.
+                        const std::optional<int32_t> again = eval_int(x[k].get(), numbers(counters));
+                        if (!again || *again != c) m_shape_reads_counters = true;
+                        m_record_factors.push_back({x[k].get(), {counters.begin(), counters.end()}});
+                    } else {
+                        m_record_scale *= c;
+                    }
+                    const bool ok = compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
+                    if (symbolic) m_record_factors.pop_back();
+                    m_record_scale = saved;
+                    return ok;
                 }
                 fail(number_reason.empty() ? std::string("a product of two elements") : number_reason);
                 return false;
@@ -480,14 +590,12 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                     if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
                 return true;
             }
-            std::vector<range_data> records;
-            if (!comprehension_records(op->ranges, counters, records)) return false;
             if (op->expressions.size() != 1) {
                 fail("unusable for part");
                 return false;
             }
             const base_expression* body = op->expressions[0].get();
-            return enumerate(records, 0, counters,
+            return enumerate(op->ranges, 0, counters, reader(),
                              [&] { return compile_pb_expr(body, counters, scale, terms, constant); });
         }
     }
@@ -502,6 +610,154 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
     }
     fail(std::string("unsupported term <") + node->get_type_name() + ">");
     return false;
+}
+
+counter_lookup compiler::numbers(const counter_map& counters) const {
+    return counter_lookup{nullptr, &counters, &m_forall_values};
+}
+
+bool compiler::reads_forall(const base_expression* node, const counter_map& counters) const {
+    return !m_forall_values.empty() && unbound_name(node, counter_lookup{nullptr, &counters, nullptr}) != nullptr;
+}
+
+void compiler::record_leaf(int32_t var, const base_expression* node, int64_t value, const counter_map& counters) {
+    if (!m_recording || m_programs.empty()) return;
+    program_term term{var, m_record_scale, m_record_factors};
+    if (node && reads_forall(node, counters))
+        term.factors.push_back({node, {counters.begin(), counters.end()}});
+    else
+        term.coefficient *= value;
+    m_programs.back().terms.push_back(std::move(term));
+}
+
+bool compiler::comparison_key(std::vector<int64_t>& key) {
+    constexpr int64_t limit = int64_t(1) << 40;
+    std::vector<std::pair<int32_t, int64_t>>& weights = m_key_weights;
+    for (const comparison_program& p : m_programs) {
+        weights.clear();
+        int64_t constant = 0;
+        for (const program_term& t : p.terms) {
+            int64_t v = t.coefficient;
+            for (const number_factor& f : t.factors) {
+                const std::optional<int32_t> x = eval_int(f.node, counter_lookup{&f.inner, nullptr, &m_forall_values});
+                if (!x) return false;
+                v *= *x;
+                if (v > limit || v < -limit) return false;
+            }
+            if (t.var == 0)
+                constant += v;
+            else
+                weights.emplace_back(t.var, v);
+            if (constant > limit || constant < -limit) return false;
+        }
+        const std::optional<int32_t> rhs =
+            eval_int(p.bound.node, counter_lookup{&p.bound.inner, nullptr, &m_forall_values});
+        if (!rhs) return false;
+        int64_t bound = *rhs + p.bound_shift - constant;
+        std::sort(weights.begin(), weights.end());
+        // Merge repeated elements; LEQ read as GEQ of the negated sum.
+        const bool leq = p.cmp == PBL::Comparator::LEQ;
+        size_t out = 0;
+        for (size_t k = 0; k < weights.size(); ++k) {
+            if (out > 0 && weights[out - 1].first == weights[k].first)
+                weights[out - 1].second += weights[k].second;
+            else
+                weights[out++] = weights[k];
+        }
+        weights.resize(out);
+        weights.erase(std::remove_if(weights.begin(), weights.end(), [](const auto& w) { return w.second == 0; }),
+                      weights.end());
+        if (leq) {
+            bound = -bound;
+            for (auto& w : weights) w.second = -w.second;
+        }
+        // Positive weights: w x = w - w ~x for w < 0.
+        int64_t total = 0;
+        for (auto& w : weights) {
+            if (w.second < 0) {
+                bound -= w.second;
+                w.second = -w.second;
+                w.first = -w.first;
+            }
+            total += w.second;
+            if (total > limit) return false;
+        }
+        const bool both = p.cmp == PBL::Comparator::BOTH;
+        // A comparison no assignment changes is its truth value; a weight past
+        // a lower bound counts as the bound.
+        if ((!both && bound <= 0) || bound > total || (both && bound < 0)) {
+            key.push_back(!both && bound <= 0 ? 1 : 2);
+            continue;
+        }
+        key.push_back(both ? 3 : 4);
+        key.push_back(bound);
+        key.push_back(static_cast<int64_t>(weights.size()));
+        for (const auto& [var, w] : weights) {
+            key.push_back(var);
+            key.push_back(both ? w : std::min(w, bound));
+        }
+    }
+    return true;
+}
+
+bool compiler::compile_element_power(const base_expression* base, const base_expression* exponent,
+                                     counter_map& counters, int64_t scale, std::map<int32_t, int64_t>& terms,
+                                     int64_t& constant) {
+    // For a 0/1 element x: x ** n is x for n >= 1 and 1 for n = 0; b ** x is 1 + (b - 1) x.
+    const counter_lookup look = numbers(counters);
+    auto number = [&](const base_expression* n) {
+        if (reads_forall(n, counters)) m_shape_reads_counters = true;
+        std::optional<int32_t> v = eval_int(n, look);
+        if (!v) fail(number_fault(n, counters));
+        return v;
+    };
+    const bool element_base = base && base->as_elem_array_expr();
+    const bool element_exponent = exponent && exponent->as_elem_array_expr();
+    if (element_base && !holds_element(exponent)) {
+        const std::optional<int32_t> n = number(exponent);
+        if (!n) return false;
+        if (*n >= 1) return compile_pb_expr(base, counters, scale, terms, constant);
+        if (*n == 0) {
+            std::map<int32_t, int64_t> unused;
+            int64_t none = 0;
+            // The element must still exist.
+            const bool recording = m_recording;
+            m_recording = false;
+            const bool exists = compile_pb_expr(base, counters, 0, unused, none);
+            m_recording = recording;
+            if (!exists) return false;
+            record_leaf(0, nullptr, 1, counters);
+            return compile_pb_expr_constant(scale, constant);
+        }
+    } else if (element_exponent && !holds_element(base)) {
+        const std::optional<int32_t> b = number(base);
+        if (!b) return false;
+        constexpr int64_t limit = int64_t(1) << 40;
+        const int64_t w = int64_t(*b) - 1;
+        if (w != 0 && (scale > limit / (w < 0 ? -w : w) || -scale > limit / (w < 0 ? -w : w))) {
+            fail("weight out of range");
+            return false;
+        }
+        if (!compile_pb_expr_constant(scale, constant)) return false;
+        record_leaf(0, nullptr, 1, counters);
+        const int64_t saved = m_record_scale;
+        m_record_scale *= w;
+        const bool ok = compile_pb_expr(exponent, counters, scale * w, terms, constant);
+        m_record_scale = saved;
+        return ok;
+    }
+    fail("a power of an element (a sum takes x ** n for a number n >= 0 and b ** x for a number b)");
+    return false;
+}
+
+bool compiler::compile_pb_expr_constant(int64_t value, int64_t& constant) {
+    constexpr int64_t limit = int64_t(1) << 40;
+    constant += value;
+    if (constant > limit || constant < -limit) {
+        fail("constant out of range");
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::vector<int32_t>> compiler::encode_pb_constraint(const std::vector<PBL::WeightedLit>& lits,
@@ -579,7 +835,7 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         fail("the right side of a comparison is not a number");
         return {};
     }
-    const std::optional<int32_t> rhs = eval_int(q->value.get(), counter_lookup{nullptr, &counters, nullptr});
+    const std::optional<int32_t> rhs = eval_int(q->value.get(), numbers(counters));
     if (!rhs) {
         const bool empty = q->value->as_math_expr() && q->value->expressions.empty();
         fail(empty ? std::string("the right side of a comparison is not a number")
@@ -592,6 +848,11 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
     }
     std::map<int32_t, int64_t> terms;
     int64_t constant = 0;
+    if (m_recording) {
+        m_programs.emplace_back();
+        m_record_scale = 1;
+        m_record_factors.clear();
+    }
     if (!compile_pb_expr(q->expressions[0].get(), counters, 1, terms, constant)) return {};
     int64_t bound = *rhs;
     PBL::Comparator cmp = PBL::Comparator::BOTH;
@@ -601,6 +862,12 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         case inequality_type::geq: cmp = PBL::Comparator::GEQ; break;
         case inequality_type::less: cmp = PBL::Comparator::LEQ; bound -= 1; break;
         default: cmp = PBL::Comparator::LEQ; break;
+    }
+    if (m_recording) {
+        comparison_program& program = m_programs.back();
+        program.cmp = cmp;
+        program.bound_shift = bound - *rhs;
+        program.bound = {q->value.get(), {counters.begin(), counters.end()}};
     }
     bound -= constant;
     std::vector<PBL::WeightedLit> lits;
@@ -652,7 +919,7 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
 
 // ---- the whole template ----
 
-compiler::expr_ptr compiler::compile_node(const base_expression* node) {
+compiler::expr_ptr compiler::compile_node(const base_expression* node, polarity pol) {
     if (!node) {
         fail("no formula");
         return {};
@@ -661,13 +928,12 @@ compiler::expr_ptr compiler::compile_node(const base_expression* node) {
     switch (node->type) {
         case expression_type::foralls_stmt: {
             const foralls_stmt* fs = node->as_foralls_stmt();
-            return compile_node(fs ? fs->expression.get() : nullptr);
+            return compile_node(fs ? fs->expression.get() : nullptr, pol);
         }
         case expression_type::element_array: return compile_element_array(node->as_elem_array_expr());
-        case expression_type::inequality:
-            return compile_inequality(node->as_inequality(), counters, polarity::positive);
-        case expression_type::bx_expression: return compile_bx_expr(node, counters);
-        case expression_type::logic: return get_bx_from_logic(node, counters, polarity::positive);
+        case expression_type::inequality: return compile_inequality(node->as_inequality(), counters, pol);
+        case expression_type::bx_expression: return compile_bx_expr(node, counters, pol);
+        case expression_type::logic: return get_bx_from_logic(node, counters, pol);
         case expression_type::function: return compile_ranged_sum(node->as_operation_expr());
         default: break;
     }
@@ -809,10 +1075,12 @@ bool compiler::build_clause_plans() {
     }
     const bool auxiliaries = m_template_data.pb_var_count + m_template_data.bx_var_count > 0;
     if (m_type == type_expr::soft && !m_clause_plans.empty() &&
-        (auxiliaries || (m_comparisons > 0 && m_clause_plans.size() > 1))) {
-        // A soft constraint with auxiliaries, or a comparison whose encoding
-        // took several clauses, is paid once when it fails: its clauses
-        // become hard under a relaxation literal r (r -> clause), and r is the soft clause.
+        (auxiliaries || ((m_comparisons > 0 || m_complemented) && m_clause_plans.size() > 1))) {
+        // A soft constraint with auxiliaries, a comparison whose encoding
+        // took several clauses, or a complement of several clauses (a
+        // formula to minimise, paid once where it holds) is paid once when it
+        // fails: its clauses become hard under a relaxation literal r
+        // (r -> clause), and r is the soft clause.
         const int32_t r = m_template_data.pb_var_count++;
         m_hard_plans = std::move(m_clause_plans);
         for (auto& cp : m_hard_plans) cp.push_back({literal_plan::pb_aux, true, r});
@@ -916,11 +1184,24 @@ bool compiler::compile() {
 bool compiler::compile_template() {
     m_definitions.clear();
     m_comparisons = 0;
-    expr_ptr t = compile_node(m_mission->formula.get());
+    // A soft formula to minimise is paid when it holds: its complement is the
+    // soft part. A lone element and a ranged sum take the flag themselves.
+    const foralls_stmt* top = m_mission->formula->as_foralls_stmt();
+    const base_expression* formula = top ? top->expression.get() : m_mission->formula.get();
+    const bool own_flag =
+        formula && (formula->type == expression_type::element_array || formula->type == expression_type::function);
+    const bool complement = m_type == type_expr::soft && m_params.minimization && !own_flag;
+    m_complemented = complement;
+    expr_ptr t = compile_node(m_mission->formula.get(), complement ? polarity::negative : polarity::positive);
     if (!t || m_failed) {
         if (!m_failed) fail("no template");
         m_template_data.template_expr.reset();
         return false;
+    }
+    if (complement) {
+        t = bxpr::not_(t);
+        // Without the Tseytin form the complement must reach clause form by itself.
+        if (!m_params.enable_tseytin) t = t->to_nnf();
     }
     if (!m_result_file.empty()) {
         std::string text;
@@ -959,7 +1240,7 @@ bool compiler::compile_template() {
 }
 
 bool compiler::update_demand() {
-    const uint64_t combos = combination_count(m_template_data.ranges);
+    const uint64_t combos = combination_count(m_template_data);
     const int64_t per = int64_t(m_template_data.pb_var_count) + m_template_data.bx_var_count;
     if (per > 0 && combos > uint64_t(INT32_MAX) / uint64_t(per)) {
         fail("too many auxiliary variables");

@@ -159,6 +159,11 @@ uint64_t combination_count(const std::vector<range_data>& records) {
     return n;
 }
 
+uint64_t combination_count(const template_data& layout) {
+    if (!layout.explicit_rows) return combination_count(layout.ranges);
+    return layout.ranges.empty() ? 0 : layout.rows.size() / layout.ranges.size();
+}
+
 }  // namespace index_eval
 
 using namespace index_eval;

@@ -49,6 +49,8 @@ void index_text(const base_expression* node, const counter_lookup& counters, std
 // Combinations of the records' counter values: 0 when a record has none, the
 // largest uint64_t when they overflow.
 uint64_t combination_count(const std::vector<range_data>& records);
+// The same for a template's foralls, written-out rows included.
+uint64_t combination_count(const template_data& layout);
 
 inline constexpr size_t max_index_stack = 32;
 

@@ -272,12 +272,13 @@ bool base_analyzer::parse_range_call(TParser2::TrailerContext* ctx, range& r) {
     if (args->children.size() < 2) return false;
     auto* list = dynamic_cast<TParser2::ArglistContext*>(args->children[1]);
     if (!list || list->children.empty()) return false;
+    // Bounds may read the counters of the entries before (read when the foralls are expanded).
     if (list->children.size() == 1) {
-        r.elements = {std::make_shared<math_number>(mission_ptr, 0), read_bound(list->children[0])};
+        r.elements = {std::make_shared<math_number>(mission_ptr, 0), read_bound(list->children[0], true)};
         return true;
     }
     if (list->children.size() == 3) {
-        r.elements = {read_bound(list->children[0]), read_bound(list->children[2])};
+        r.elements = {read_bound(list->children[0], true), read_bound(list->children[2], true)};
         return true;
     }
     return false;
@@ -333,6 +334,7 @@ expression_ptr expression_analyzer::parse_expression(parse_node* node) {
         case expression_type::bx_expression: case expression_type::pb_inequality: case expression_type::function:
         case expression_type::element_array: case expression_type::element_array_with_parent:
         case expression_type::logic: case expression_type::extract: case expression_type::for_formula:
+        case expression_type::parent_expr:
             if (!covered_by_first_expr(node, mission_ptr ? mission_ptr->parser : nullptr)) note_unsupported(node);
             break;
         default: break;
@@ -381,7 +383,8 @@ expression_ptr expression_analyzer::parse_expression(parse_node* node) {
         case expression_type::constant: result = parse_constant(node); break;
         case expression_type::extract: result = parse_list_display(node); break;
         case expression_type::parent_expr: {
-            auto* atom = first_of<TParser2::AtomContext>(node);
+            parse_node* holder = dynamic_cast<TParser2::ExprContext*>(node) ? node : find_first_expr(node);
+            auto* atom = first_of<TParser2::AtomContext>(holder);
             auto* list = atom ? atom->testlist_comp() : nullptr;
             if (list && list->test().size() + list->star_expr().size() > 1) note_unsupported(list);
             result = parse_expression(list ? test_expr(list->test(0)) : nullptr);
@@ -457,6 +460,10 @@ expression_type expression_analyzer::classify(parse_node* node) {
         auto* atom = first_of<TParser2::AtomContext>(node);
         auto* list = atom ? atom->testlist_comp() : nullptr;
         if (list && test_expr(list->test(0))) return expression_type::parent_expr;
+    } else if (e && e->children.size() == 1 && e_atom && e_atom->OPEN_PAREN()) {
+        // An operand in brackets, (a[0]) or (a(0).to_bx()): read as what it holds.
+        auto* list = e_atom->testlist_comp();
+        if (list && !list->comp_for() && test_expr(list->test(0))) return expression_type::parent_expr;
     }
     // 11, 12. list displays and comprehensions
     if (e_atom && e_atom->OPEN_BRACKET() && e_atom->testlist_comp() && !e_atom->testlist_comp()->test().empty())

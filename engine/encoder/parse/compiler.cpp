@@ -30,6 +30,31 @@ bool follows_operand(const std::string& text, size_t i) {
 
 }  // namespace
 
+bool holds_wide_integer(const std::string& text) {
+    auto word = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.'; };
+    for (size_t i = 0; i < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) || (i > 0 && word(static_cast<unsigned char>(text[i - 1])))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end == text.size() || !word(static_cast<unsigned char>(text[end]))) {
+            size_t first = i;
+            while (first + 1 < end && text[first] == '0') ++first;
+            const std::string_view digits(text.data() + first, end - first);
+            size_t before = i;
+            while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+            const bool negative = before > 0 && text[before - 1] == '-';
+            // -2^31 is an int32; every other value of ten digits above 2^31 - 1 is not.
+            const std::string_view limit = negative ? "2147483648" : "2147483647";
+            if (digits.size() > 10 || (digits.size() == 10 && digits > limit)) return true;
+        }
+        i = end;
+    }
+    return false;
+}
+
 size_t nesting_depth(const std::string& text) {
     // Per bracket level: operators that bind looser than + and - (each one
     // nests), whether a chain of sums is open (one level for the whole chain,
@@ -199,6 +224,12 @@ bool compiler::parse_python_constraint() {
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Error constraint parsing: syntax errors (%zd)",
                static_cast<ssize_t>(m_mission->syntax_errors));
         fail("syntax errors (" + std::to_string(m_mission->syntax_errors) + ")");
+        return false;
+    }
+    if ((m_mission->unsupported > 0 || m_mission->analyzer_errors > 0) && holds_wide_integer(program)) {
+        // The element the reader could not take is a number past 32 bits: that is the reason.
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Error constraint parsing: a number past 32 bits in <%s>", m_text);
+        fail(out_of_range_reason);
         return false;
     }
     if (m_mission->unsupported > 0 || m_mission->analyzer_errors > 0) {

@@ -23,11 +23,19 @@ namespace bh::enc {
 
 enum class type_expr : uint8_t { hard = 0, soft = 1, target = 2 };
 
+// Why a number of a constraint is refused when it does not fit.
+inline constexpr const char* out_of_range_reason = "a number outside the encoder's integers (-2^31 to 2^31 - 2)";
+
 using range_data_store = std::vector<range_data>;
 
 // The compiled template and its working data (filled by the later stages).
 struct template_data {
     range_data_store ranges;
+    // Counter combinations written out, one row each, when an entry of the
+    // foralls line reads the counters before it (the records then list the
+    // values each counter takes).
+    bool explicit_rows = false;
+    std::vector<int32_t> rows;
     int32_t pb_var_count = 0;
     int32_t bx_var_count = 0;
     int32_t offset = 0;
@@ -38,6 +46,11 @@ struct template_data {
 };
 
 using counter_map = std::unordered_map<bh::static_string_t<194>, int32_t>;
+using index_lookup_list = std::vector<std::pair<bh::static_string_t<194>, int32_t>>;
+namespace index_eval {
+struct counter_lookup;
+}
+using counter_lookup_t = index_eval::counter_lookup;
 
 // Global number of auxiliary n of one iteration: every iteration owns
 // pb_var_count + bx_var_count numbers, PB auxiliaries first, above the
@@ -88,6 +101,9 @@ inline constexpr size_t max_nesting_depth = 2000;
 // current term add up.
 size_t nesting_depth(const std::string& text);
 
+// Whether a text holds a decimal literal outside the signed 32-bit integers.
+bool holds_wide_integer(const std::string& text);
+
 class compiler {
 public:
     explicit compiler(type_expr type) : m_type(type) {}
@@ -127,6 +143,8 @@ public:
 
     // Foralls, template compilation and generation.
     bool generate_foralls();
+    // The foralls line's combinations written out, for entries that read earlier counters.
+    bool expand_foralls(const foralls_stmt& fs);
     bool compile();
     bool generate_all_constraints();
 
@@ -142,6 +160,45 @@ public:
     // the generation checks each iteration that their elements exist.
     std::vector<int32_t> m_check_plans;
 
+    // Per combination the foralls counters are read as numbers from here,
+    // while element indexes keep them as counters, so that one compiled
+    // template serves every combination whose comparisons mean the same.
+    index_lookup_list m_forall_values;
+    // How the numbers of each comparison follow the counters, recorded while
+    // the first combination compiles: a term's weight (or a constant's value)
+    // is its fixed coefficient times its factors, each a number node read
+    // with the comprehension counters in force where it stood.
+    struct number_factor {
+        const base_expression* node = nullptr;
+        index_lookup_list inner;
+    };
+    struct program_term {
+        int32_t var = 0;  // 0: the constant term
+        int64_t coefficient = 0;
+        std::vector<number_factor> factors;
+    };
+    struct comparison_program {
+        std::vector<program_term> terms;
+        number_factor bound;
+        int64_t bound_shift = 0;
+        PBL::Comparator cmp = PBL::Comparator::BOTH;
+    };
+    std::vector<comparison_program> m_programs;
+    bool m_recording = false;
+    // A counter changes the template's shape (a comprehension's range, a
+    // power's exponent): every combination compiles its own template.
+    bool m_shape_reads_counters = false;
+    int64_t m_record_scale = 1;
+    std::vector<number_factor> m_record_factors;
+    counter_lookup_t numbers(const counter_map& counters) const;
+    // Whether a number reads a foralls counter (in a per-combination compile).
+    bool reads_forall(const base_expression* node, const counter_map& counters) const;
+    void record_leaf(int32_t var, const base_expression* node, int64_t value, const counter_map& counters);
+    // The canonical form of every comparison in one combination, appended to
+    // key; false when a number has no value or leaves the sums' range.
+    bool comparison_key(std::vector<int64_t>& key);
+    std::vector<std::pair<int32_t, int64_t>> m_key_weights;
+
     // A constraint that failed at any stage adds no clause; the first reason is kept.
     bool m_failed = false;
     std::string m_fail_reason;
@@ -156,10 +213,12 @@ public:
 
     // Records of a list of range nodes, appended to out; false when one gives no usable record.
     static bool collect_range_data(const std::vector<expression_ptr>& ranges, std::vector<range_data>& out);
-    // The same for the ranges of a comprehension, whose bounds are read with
+    // The record of one range of a comprehension, whose bounds are read with
     // the counters in force; fails the constraint with the reason.
-    bool comprehension_records(const std::vector<expression_ptr>& ranges, const counter_map& counters,
-                               std::vector<range_data>& out);
+    bool comprehension_record(const expression_ptr& range_node, const counter_map& counters, range_data& out);
+    auto reader() {
+        return [this](const expression_ptr& n, const counter_map& c, range_data& d) { return comprehension_record(n, c, d); };
+    }
     // Global number of the element `indexes` of a declared block; no_index when there is none.
     uint64_t get_global_index(size_t block, const index_pack& indexes) const;
     // Global number of a plan's literal variable in an iteration; -1 for an element that does not exist.
@@ -178,14 +237,14 @@ private:
     bool compile_template();
     // Auxiliary numbers over all iterations; false when they overflow.
     bool update_demand();
-    expr_ptr compile_node(const base_expression* node);
     // Where a subformula stands: under an even number of negations, an odd
     // number, or both (an operand of ^ or Equiv, the condition of IfThenElse).
     enum class polarity : uint8_t { positive, negative, both };
+    expr_ptr compile_node(const base_expression* node, polarity pol);
     static polarity flipped(polarity p) {
         return p == polarity::positive ? polarity::negative : p == polarity::negative ? polarity::positive : p;
     }
-    expr_ptr compile_bx_expr(const base_expression* node, counter_map& counters);
+    expr_ptr compile_bx_expr(const base_expression* node, counter_map& counters, polarity pol);
     expr_ptr get_bx_from_expr(const base_expression* node, counter_map& counters, polarity pol);
     // Logs and records a node kind that no Boolean compilation takes.
     expr_ptr unsupported_operand(const base_expression* node);
@@ -219,9 +278,16 @@ private:
     bxpr::ExprVec m_definitions;
     // Comparisons met while compiling the template.
     size_t m_comparisons = 0;
+    // The template is the complement of the formula (a soft formula to minimise).
+    bool m_complemented = false;
     // Weighted terms of one side of a comparison, scaled, into terms and constant.
     bool compile_pb_expr(const base_expression* node, counter_map& counters, int64_t scale,
                          std::map<int32_t, int64_t>& terms, int64_t& constant);
+    // A power with an element as its base or exponent (0/1 values), as a sum term.
+    bool compile_element_power(const base_expression* base, const base_expression* exponent, counter_map& counters,
+                               int64_t scale, std::map<int32_t, int64_t>& terms, int64_t& constant);
+    // Adds a value to a sum's constant term; false past the sums' range.
+    bool compile_pb_expr_constant(int64_t value, int64_t& constant);
     // With term_dropped, an index operation the element cannot take drops the
     // element as a term of a sum (logged, *term_dropped set) instead of failing.
     bool element_name(const elem_array_expr* node, const counter_map& counters, std::string& name, element_plan& plan,

@@ -190,7 +190,8 @@ TEST(TreeBuilder, ForallsLines) {
         {"Foralls: {i: range(1, 2 + 3), j: [1, 3, 5]}", true,
          R"j({"ranges_str":{"i":"i=range(1, 5)","j":"j=range[1, 3, 5]"}})j"},
         {"Foralls: {i: (4, -2)}", true, R"j({"ranges_str":{"i":"i=range[4, -2]"}})j"},
-        {"Foralls: {i: range(1, n)}", false, R"j({"ranges_str":{"i":"i=range"}})j"},
+        // a bound may name a counter before it: the name is read when the foralls are expanded
+        {"Foralls: {i: range(1, n)}", true, R"j({"ranges_str":{"i":"i=range"}})j"},
         {"Foralls: {i: range(0, 9, 2)}", false, R"j({"ranges_str":null})j"},
         {"Foralls: {i: 7}", false, R"j({"ranges_str":null})j"},
         {"Foralls: {i: range(0, 2), j}", false, R"j({"ranges_str":{"i":"i=range(0, 2)"}})j"},
@@ -235,7 +236,6 @@ TEST(TreeBuilder, SilentDropsFailTheConstraint) {
         "bx.and_s([x[i,0] for i in range(0, 9, 2)])", // three arguments
         "bx.and_s([y[0] ^ y[1]])",                    // unsupported operator
         "bx.and_s([y[0], y[1] <= y[2]])",             // unsupported comparison
-        "bx.and_s([y[2147483648], y[1]])",            // number outside 32 bits
         "bx.and_s([y[0x1], y[1]])",                   // not a decimal literal
         "bx.and_s([y[0][1], y[1]])",                  // a second subscript
         "bx.and_s([y[0:2], y[1]])",                   // a slice
@@ -255,6 +255,12 @@ TEST(TreeBuilder, SilentDropsFailTheConstraint) {
         const bool warned = s.count(std::string("Error constraint parsing: unsupported element in <") + t + ">") == 1;
         EXPECT_TRUE(warned) << t;
     }
+    // A number outside 32 bits is named as the reason.
+    const char* wide = "bx.and_s([y[2147483648], y[1]])";
+    s.mark();
+    compiled c(wide);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(s.count(std::string("Error constraint parsing: a number past 32 bits in <") + wide + ">"), 1u);
 }
 
 TEST(TreeBuilder, SyntaxErrorsAndEmptyTextsFail) {
