@@ -611,34 +611,47 @@ struct polled_clock {
     }
 };
 
-// The limit passes after the last check of the loops (the slack basis is
-// optimal: one poll in all): the run answers 102 and keeps its point; a
-// clock that never reaches the limit leaves the optimum.
+// The clock passes the limit at the first poll. The dual on a slack basis
+// that is optimal polls once and ends its loop before it tests the time
+// again: the run still answers 102 and keeps its point. A clock that never
+// reaches the limit leaves the verdict.
 TEST(VornDriver, LimitPassedWhenTheWorkEndsAnswersTimeout) {
     const char* const optimal_at_start =
         "NAME o\nROWS\n N obj\n L a\n G b\nCOLUMNS\n x obj 1 a 1\n y obj 2 a 1\n y b 1\nRHS\n r a 4 b -3\nENDATA\n";
-    for (const bool dual : {true, false})
-        for (const int64_t step : {0, 2000}) {
-            polled_clock clock;
-            clock.step = step;
-            bh::events::timer::set_test_clock(&clock.now);
-            std::optional<bh::stop_hook_scope> hook;
-            const solved r = solve_text(
-                optimal_at_start,
-                [&](opts& o) {
-                    o.use_dual_simplex = dual;
-                    o.time_limit = 1e-3;
-                },
-                [&](bh::vorn::simplex_solver& s) {
-                    EXPECT_EQ(s.get_model()->get_solution().get_x_size(), 2u) << dual << step;
-                    hook.reset();
-                },
-                [&](bh::app_services& s) { hook.emplace(s.run_stop, &polled_clock::tick, &clock, 0); });
-            bh::events::timer::set_test_clock(nullptr);
-            EXPECT_EQ(r.status, step ? result_status::timeout : result_status::optimum) << dual;
-            EXPECT_EQ(has(r.msgs, "Simplex solver search was interrupted due to timeout"), step != 0) << dual;
-            EXPECT_EQ(r.objective, 0.0) << dual << step;
-        }
+    const struct {
+        const char* text;
+        result_status verdict;
+    } cases[] = {{optimal_at_start, result_status::optimum}, {infeasible, result_status::infeasible}};
+    for (const auto& c : cases)
+        for (const bool dual : {true, false})
+            for (const int64_t step : {0, 2000}) {
+                polled_clock clock;
+                clock.step = step;
+                bh::events::timer::set_test_clock(&clock.now);
+                std::optional<bh::stop_hook_scope> hook;
+                size_t point = 0, cols = 0;
+                const solved r = solve_text(
+                    c.text,
+                    [&](opts& o) {
+                        o.use_dual_simplex = dual;
+                        o.time_limit = 1e-3;
+                    },
+                    [&](bh::vorn::simplex_solver& s) {
+                        point = s.get_model()->get_solution().get_x_size();
+                        cols = s.get_model()->get_cols();
+                        hook.reset();
+                    },
+                    [&](bh::app_services& s) { hook.emplace(s.run_stop, &polled_clock::tick, &clock, 0); });
+                bh::events::timer::set_test_clock(nullptr);
+                const std::string where = std::string(c.text).substr(5, 1) + (dual ? " dual " : " primal ") +
+                                          std::to_string(step);
+                EXPECT_EQ(r.status, step ? result_status::timeout : c.verdict) << where;
+                EXPECT_EQ(has(r.msgs, "Simplex solver search was interrupted due to timeout"), step != 0) << where;
+                if (c.verdict == result_status::optimum) {
+                    EXPECT_EQ(point, cols) << where;
+                    EXPECT_EQ(r.objective, 0.0) << where;
+                }
+            }
 }
 
 // The dual's phase one that leaves the model dual infeasible says so at the
