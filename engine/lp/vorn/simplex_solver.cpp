@@ -163,17 +163,25 @@ result_status simplex_solver::solve() {
     section("solving");
     exact_tried_ = false;
     result_status result = do_solve();
+    // Only the iteration loops stop the timer, on the limit or a stop
+    // request; a limit that passed after their last check counts too.
+    auto timed_out = [this] {
+        return !timer_.running || (timer_.limit && static_cast<uint64_t>(timer_.elapsed_us()) >= timer_.limit);
+    };
     // An infeasibility or unboundedness of a small model, a primal phase one
     // that ends with neither a feasible point nor a proof, and an optimum or
     // a failure of a small model at risk are decided in exact arithmetic
     // when they can be.
     const bool error = result == result_status::error;
-    if (result == result_status::infeasible || result == result_status::unbounded ||
-        result == result_status::optimum || error) {
+    if (!timed_out() && (result == result_status::infeasible || result == result_status::unbounded ||
+                         result == result_status::optimum || error)) {
         const bool always = result != result_status::optimum && (!error || phase_one_undecided_);
         const result_status exact = solve_exactly(!always, result != result_status::infeasible);
         if (exact != result_status::unknown) result = exact;
     }
+    // A run past its limit answers 102 whatever it found; a finished run
+    // keeps the point it stored.
+    if (timed_out()) result = result_status::timeout;
     if (result == result_status::timeout) {
         const uint64_t elapsed = static_cast<uint64_t>(timer_.elapsed_us());
         BH_LOG(logs::warning, unit, "Simplex solver search was interrupted due to timeout: %s (limit = %s)",
@@ -1066,14 +1074,14 @@ bool simplex_solver::refresh_final_basis() {
     return true;
 }
 
-bool simplex_solver::basic_off_bounds() const {
+bool simplex_solver::basic_off_bounds(double floor) const {
     // A logical of huge terms holds to their rounding (row_sizes_, from the
     // last residual): a row of 2.6e18 x1 whose sum is -45 is off by tens.
     for (size_t k = 0; k < m_; ++k) {
         const size_t j = basis_.head[k];
         const double tol = huge_model_ && j >= n_
                                ? opt_.primal_tol * std::max({1.0, std::fabs(values_.x[j]), row_sizes_[j - n_]})
-                               : opt_.primal_tol;
+                               : std::max(opt_.primal_tol, floor);
         if (values_.x[j] < lo()[j] - tol || values_.x[j] > up()[j] + tol) return true;
     }
     return false;
@@ -1201,8 +1209,9 @@ result_status simplex_solver::solve_once() {
                     values_.recompute_for_basic_variables(cols_, basis_);
                 return finish(why);
             }
-            costs_.remove_cost_shifts();
-            perturbed_ = false;
+            // Perturbed costs, with the shifts the phase made on them, stay
+            // until the phase-two passes are over.
+            if (!perturbed_) costs_.remove_cost_shifts();
             if (!refactorize()) return result_status::error;
             costs_.compute_reduced_costs();
             info_->transform_to_original_problem(dtol, costs_.values);
@@ -1232,6 +1241,11 @@ result_status simplex_solver::solve_once() {
             status_ = simplex_status::dual_feasible;
         }
         BH_LOG(logs::notice, unit, "|============================================================================|============");
+        if (!primal_route) {
+            show_deviations();
+            if (status_ != simplex_status::dual_feasible)
+                BH_LOG(logs::error, unit, "Problem should be feasible after {phase 1}");
+        }
     }
     if (primal_route) {
         set_pricing_rule(opt_.feasibility_rule);
@@ -1292,18 +1306,24 @@ result_status simplex_solver::solve_once() {
             }
             continue;
         }
-        if (status_ != simplex_status::optimal) break;
-        ++optimal_passes;
-        // Remove cost shifts and check the final basis afresh.
+        // After every pass: cost shifts removed and the final basis afresh.
         if (costs_.costs_shifted || perturbed_) {
             costs_.remove_cost_shifts();
             perturbed_ = false;
         }
-        if (!refresh_final_basis()) {
+        const bool refreshed = refresh_final_basis();
+        if (!refreshed)
             BH_LOG(logs::warning, unit, "Post-phase-II basis refactorization failed; solution validity may be reduced.");
+        show_deviations();
+        if (status_ != simplex_status::optimal) break;
+        ++optimal_passes;
+        if (!refreshed) {
+            // The checks below would read values and duals through the
+            // factors of a singular basis: the optimum is not proven and is
+            // solved again another way (see do_solve).
+            short_optimum_ = true;
             break;
         }
-        show_deviations();
         {
             // Passes that go round, each undoing the last: without the dual
             // first, then solved again another way (see do_solve).
@@ -1320,10 +1340,12 @@ result_status simplex_solver::solve_once() {
                 dual_stalled_ = true;
             }
         }
+        double residual = 0.0;
         {
             // Each residual against the size of the terms it sums: at values
             // of 1e16 rounding alone leaves residuals of a few units.
             const double pr = relative_primal_residual(), dr = relative_dual_residual();
+            residual = pr;
             if (pr > opt_.solut_feasib_tol || dr > opt_.solut_feasib_tol) {
                 BH_LOG(logs::warning, unit,
                        "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual (%f) or "
@@ -1333,11 +1355,14 @@ result_status simplex_solver::solve_once() {
                 break;
             }
         }
-        const bool primal_bad = basic_off_bounds();
+        // Both bounds widen to the primal residual, measured as above
+        // (relative to the terms of each row, so at most the solution's
+        // tolerance here).
+        const bool primal_bad = basic_off_bounds(residual);
         bool dual_bad = false;
         for (size_t j = 0; j < nt_ && !dual_bad; ++j) {
             if (!info_->is_movable.test(j)) continue;
-            const double dtol = costs_.dual_feasibility_tolerance;  // as raised by the loops
+            const double dtol = std::max(costs_.dual_feasibility_tolerance, residual);  // as raised by the loops
             if ((costs_.values[j] < -dtol && info_->can_increase.test(j)) ||
                 (costs_.values[j] > dtol && info_->can_decrease.test(j)))
                 dual_bad = true;

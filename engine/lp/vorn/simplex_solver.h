@@ -207,9 +207,10 @@ private:
     // bound of its status, the reduced costs without shifts; false when
     // the factorisation fails.
     bool refresh_final_basis();
-    // A basic value off its bounds beyond the primal tolerance (a logical of
-    // a huge model's row beyond the rounding of its terms, row_sizes_).
-    bool basic_off_bounds() const;
+    // A basic value off its bounds beyond the primal tolerance, or floor
+    // when larger (a logical of a huge model's row beyond the rounding of
+    // its terms, row_sizes_).
+    bool basic_off_bounds(double floor = 0.0) const;
     // A basic value off its bounds by far more than the primal tolerance (a
     // thousand times, or 1e-6 of its size): phase two has lost feasibility.
     bool feasibility_lost() const;

@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 #include <functional>
 
+#include "framework/stop_request.h"
+#include "framework/timer.h"
 #include "support/log_capture.h"
 #include "vorn_test_util.h"
 
@@ -594,6 +597,80 @@ TEST(VornPrimal, ForcedRefactorizationKeptToTheEndSlowsPilot87) {
     EXPECT_LT(kept_iterations, 2 * once_iterations);
     EXPECT_GT(kept_refactorizations, 5 * once_refactorizations);
     EXPECT_GT(kept_secs, 3.0 * once_secs);
+}
+
+// A clock that moves only when the run polls for a stop: each poll, made
+// right after the loops test the time limit, moves it by step.
+struct polled_clock {
+    int64_t now = 1'000'000;
+    int64_t step = 0;
+    static bool tick(void* self) {
+        auto* c = static_cast<polled_clock*>(self);
+        c->now += c->step;
+        return false;
+    }
+};
+
+// The clock passes the limit at the first poll. The dual on a slack basis
+// that is optimal polls once and ends its loop before it tests the time
+// again: the run still answers 102 and keeps its point. A clock that never
+// reaches the limit leaves the verdict.
+TEST(VornDriver, LimitPassedWhenTheWorkEndsAnswersTimeout) {
+    const char* const optimal_at_start =
+        "NAME o\nROWS\n N obj\n L a\n G b\nCOLUMNS\n x obj 1 a 1\n y obj 2 a 1\n y b 1\nRHS\n r a 4 b -3\nENDATA\n";
+    const struct {
+        const char* text;
+        result_status verdict;
+    } cases[] = {{optimal_at_start, result_status::optimum}, {infeasible, result_status::infeasible}};
+    for (const auto& c : cases)
+        for (const bool dual : {true, false})
+            for (const int64_t step : {0, 2000}) {
+                polled_clock clock;
+                clock.step = step;
+                bh::events::timer::set_test_clock(&clock.now);
+                std::optional<bh::stop_hook_scope> hook;
+                size_t point = 0, cols = 0;
+                const solved r = solve_text(
+                    c.text,
+                    [&](opts& o) {
+                        o.use_dual_simplex = dual;
+                        o.time_limit = 1e-3;
+                    },
+                    [&](bh::vorn::simplex_solver& s) {
+                        point = s.get_model()->get_solution().get_x_size();
+                        cols = s.get_model()->get_cols();
+                        hook.reset();
+                    },
+                    [&](bh::app_services& s) { hook.emplace(s.run_stop, &polled_clock::tick, &clock, 0); });
+                bh::events::timer::set_test_clock(nullptr);
+                const std::string where = std::string(c.text).substr(5, 1) + (dual ? " dual " : " primal ") +
+                                          std::to_string(step);
+                EXPECT_EQ(r.status, step ? result_status::timeout : c.verdict) << where;
+                EXPECT_EQ(has(r.msgs, "Simplex solver search was interrupted due to timeout"), step != 0) << where;
+                if (c.verdict == result_status::optimum) {
+                    EXPECT_EQ(point, cols) << where;
+                    EXPECT_EQ(r.objective, 0.0) << where;
+                }
+            }
+}
+
+// The dual's phase one that leaves the model dual infeasible says so at the
+// end of phase one (without the cost shifts that let the dual go on).
+TEST(VornDriver, DualPhaseOneWithoutAFeasibleBasisIsReported) {
+    for (const bool shift : {false, true}) {
+        const solved r = solve_text(unbounded, [&](opts& o) { o.shift_after_phase_one = shift; });
+        EXPECT_EQ(r.status, result_status::unbounded) << shift;
+        EXPECT_EQ(has(r.msgs, "Problem should be feasible after {phase 1}"), !shift) << shift;
+        EXPECT_TRUE(has(r.msgs, "Infeasible after first phase.")) << shift;
+    }
+}
+
+// The work after a phase-two pass runs whatever the pass ended with: the
+// deviations of an unbounded pass are shown.
+TEST(VornDriver, WorkAfterAPassRunsOnEveryPass) {
+    const solved r = solve_text(unbounded, [](opts& o) { o.use_dual_simplex = false; });
+    EXPECT_EQ(r.status, result_status::unbounded);
+    EXPECT_TRUE(has(r.msgs, "Current status            = primal unbounded (5)"));
 }
 
 }  // namespace
