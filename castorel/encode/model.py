@@ -508,7 +508,7 @@ class Model:
     def __template(self, statement, code, foralls, log_enumeration, enumeration: str):
         """Evaluates and Tseytin-transforms one statement: the template and its pbct auxiliary count; the
         container counts the Tseytin auxiliaries (None) from the clauses it writes."""
-        written = []
+        written = formulapb.WrittenClauses()
         template = self.__evaluated(statement, code, foralls, written)
         self.__init_formula_container()
         log_enumeration(enumeration)
