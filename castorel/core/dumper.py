@@ -83,6 +83,8 @@ class _AuxiliaryNumbers(dict):
         tail = name[name.rindex("_") + 1:]
         index = int(tail) if tail.isdigit() else -1
         if not 0 <= index < shift:
+            # refused rather than warned about and numbered anyway: past its block the number
+            # is an auxiliary of the next instance or constraint, and the dump would tie two unrelated literals
             _refuse("Auxiliary index out of its block: " + lit + " in constraint " + str(self.num_formula))
         number = self.base + offset + index
         key = prefix + self.instance_text + str(index) + "]"
