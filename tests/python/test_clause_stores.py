@@ -152,6 +152,11 @@ def test_save_to_file(tmp_path):
     s.set_clause_count(2)
     assert s.save_to_file("out", tsm.input_sat_format.cnf, tsm.var_mapping())
     assert (tmp_path / "out.cnf").read_text() == "c name cnf\np cnf 3 2\n1 -2 0\n2 3 0\n"
+    # a target the platform refuses raises with the file and the reason, and leaves nothing behind
+    (tmp_path / "dir.cnf").mkdir()
+    with pytest.raises(RuntimeError, match=r"filesystem error: .*dir\.cnf.*Is a directory"):
+        s.save_to_file("dir", tsm.input_sat_format.cnf, None)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["dir.cnf", "empty.cnf", "out.cnf"]
 
 
 def test_soft_clause_value():
