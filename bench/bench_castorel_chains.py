@@ -10,12 +10,14 @@ seconds (the interpreter's start and imports included) are shown beside the wall
 times, which a loaded machine stretches. When both run, the sum chain's CPU seconds
 are set against the | chain's (goal: 10 s and 2.5 times the | chain).
 
-Figures at 10^5 terms, container road, CPU seconds, two runs each on a 16-core
-machine at load 17 to 27 (the earlier writer, then this one, in the same session):
-| chain 3.56 / 2.86 and 2.61 / 3.70; sum chain 11.73 / 11.36 before, 8.18 / 8.85
-now (2.4 to 3.1 times the | chain); sub chain 4.23 / 3.36 and 2.96 / 3.33. The sum
-chain's encoder clauses (2 million) now reach the store with their own literals
-and one number per literal, instead of being written out as texts and read back.
+Figures at 10^5 terms, container road, CPU seconds, on a 16-core machine at load
+23 to 30 (the earlier writer, then this one, alternating in one session, three
+runs each): sum chain 10.84 / 10.54 / 10.50 before, 7.36 / 7.46 / 8.09 now, the |
+chain 2.38 / 2.34 / 2.51 now (the sum chain 3.1 to 3.2 times it, 3.7 to 4.0 times
+before). The sum chain's 2 million encoder clauses now reach the store with their
+own literals and one number per literal, instead of being written out as texts
+and read back; the 2.5 times goal is not reached: the rest is one store call and
+one sort per clause and the compile of the statement's text.
 
 Kinds: or (~x0 | ~x1 | ...), and, rep (x0 | x0 | ...), sum (+-1 coefficients,
 sum >= 0), sumw (coefficients +-1 .. +-N, sum >= N/2 + 1), sub (x0 - x1 - ... >= 1),

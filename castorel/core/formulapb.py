@@ -230,10 +230,11 @@ def _written_clauses(manager, clauses, written: WrittenClauses) -> bool:
     """Adds encoder clauses and the clause text of each distinct literal; False when one is empty."""
     if not all(clauses):
         return False
-    name_of, texts = manager.pb_var_name, written.texts
+    name_of, names, texts = manager.pb_var_name, manager.pb2name, written.texts
     # the literals in the order they first appear, which numbers the auxiliaries
     for lit in dict.fromkeys(itertools.chain.from_iterable(clauses)):
-        texts[lit] = literal_text(name_of(abs(lit)), lit < 0)
+        var = abs(lit)
+        texts[lit] = literal_text(names.get(var) or name_of(var), lit < 0)
     written.extend(clauses)
     return True
 
