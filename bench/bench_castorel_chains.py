@@ -7,7 +7,17 @@ expression, to add it, to build the store and to run, the peak resident memory,
 the status and whether the witness meets the chain, or the refusal and its reason;
 and whether the kind stays within the goal (1 GB and 10 s in all). The child's CPU
 seconds (the interpreter's start and imports included) are shown beside the wall
-times, which a loaded machine stretches.
+times, which a loaded machine stretches. When both run, the sum chain's CPU seconds
+are set against the | chain's (goal: 10 s and 2.5 times the | chain).
+
+Figures at 10^5 terms, container road, CPU seconds, on a 16-core machine at load
+23 to 30 (the earlier writer, then this one, alternating in one session, three
+runs each): sum chain 10.84 / 10.54 / 10.50 before, 7.36 / 7.46 / 8.09 now, the |
+chain 2.38 / 2.34 / 2.51 now (the sum chain 3.1 to 3.2 times it, 3.7 to 4.0 times
+before). The sum chain's 2 million encoder clauses now reach the store with their
+own literals and one number per literal, instead of being written out as texts
+and read back; the 2.5 times goal is not reached: the rest is one store call and
+one sort per clause and the compile of the statement's text.
 
 Kinds: or (~x0 | ~x1 | ...), and, rep (x0 | x0 | ...), sum (+-1 coefficients,
 sum >= 0), sumw (coefficients +-1 .. +-N, sum >= N/2 + 1), sub (x0 - x1 - ... >= 1),
@@ -31,6 +41,7 @@ import time
 
 KINDS = ("or", "and", "rep", "sum", "sumw", "sub", "xor", "alt", "not")
 GOAL_MB, GOAL_S = 1024, 10.0
+SUM_RATIO_GOAL = 2.5
 
 
 def _chain(kind, x, n):
@@ -118,6 +129,7 @@ def main():
         child(args.child[0], int(args.child[1]), args.child[2], args.memory_limit)
         return 0
     roads = ("container", "encoder") if args.road == "both" else (args.road,)
+    cpu = {}
     print("%-5s %-9s %8s %7s %7s %7s %7s %7s %7s  %s" % ("kind", "road", "terms", "expr s", "add s", "build s",
                                                          "run s", "cpu s", "peak MB", "answer"))
     for road in roads:
@@ -133,6 +145,8 @@ def main():
                                                              done.stderr.strip()[-200:]))
                 continue
             r = json.loads(lines[-1])
+            if "refused" not in r:
+                cpu[road, kind] = r["cpu"]
             times = [r.get(k) for k in ("expr", "add", "build", "run")]
             shown = ["%7.2f" % t if t is not None else "%7s" % "-" for t in times]
             if "refused" in r:
@@ -144,6 +158,10 @@ def main():
                                                                               total, goal)
             print("%-5s %-9s %8d %s %7.2f %7d  %s" % (kind, road, args.terms, " ".join(shown), r["cpu"], r["rss_mb"],
                                                        answer))
+        if (road, "sum") in cpu and (road, "or") in cpu:
+            ratio = cpu[road, "sum"] / max(cpu[road, "or"], 1e-9)
+            print("%s road: the sum chain takes %.2f s of CPU, %.1f times the | chain (goal: %.0f s, %.1f times)"
+                  % (road, cpu[road, "sum"], ratio, GOAL_S, SUM_RATIO_GOAL))
     return 0
 
 

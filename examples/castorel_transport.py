@@ -1,5 +1,6 @@
 """A transportation LP with castorel: four plants supply six markets at the
-least shipping cost; VORN solves the model and the flows are read back by name.
+least shipping cost; VORN solves the model and the flows are printed by index,
+one row-major line of the block x.
 
 Run from the project root after the build:
     PYTHONPATH=. /usr/bin/python3 examples/castorel_transport.py

@@ -1,4 +1,5 @@
 import itertools
+import re
 import typing as tp
 from abc import ABC, abstractmethod
 from dataclasses import dataclass
@@ -44,6 +45,8 @@ def forall_clauses(foralls: tp.Dict[str, tp.Sequence[int]]) -> str:
 
 
 _BXPR_AUX, _PBCT_AUX = "_bxpr_aux", "_pbct_aux"
+# an element text with plain int indexes, x(3,0)
+_PLAIN_ELEMENT = re.compile(r"([A-Za-z]+)\(([0-9]+(?:,[0-9]+)*)\)\Z")
 
 
 def _no_store(*clause) -> None:
@@ -65,6 +68,11 @@ class _AuxiliaryNumbers(dict):
         self.shift_pb_variable, self.shift_bx_variable, self.mapping = shift_pb_variable, shift_bx_variable, mapping
 
     def __missing__(self, lit: str) -> int:
+        positive = self.get(lit[1:]) if lit[0] == "~" else None
+        if positive is not None:
+            # the negation of a literal already numbered
+            self[lit] = -positive
+            return -positive
         sign, name = (-1, lit[1:]) if "~" in lit else (1, lit)
         if _PBCT_AUX in name:
             prefix, shift, offset = _PBCT_AUX, self.shift_pb_variable, 0
@@ -75,6 +83,8 @@ class _AuxiliaryNumbers(dict):
         tail = name[name.rindex("_") + 1:]
         index = int(tail) if tail.isdigit() else -1
         if not 0 <= index < shift:
+            # refused rather than warned about and numbered anyway: past its block the number
+            # is an auxiliary of the next instance or constraint, and the dump would tie two unrelated literals
             _refuse("Auxiliary index out of its block: " + lit + " in constraint " + str(self.num_formula))
         number = self.base + offset + index
         key = prefix + self.instance_text + str(index) + "]"
@@ -83,6 +93,29 @@ class _AuxiliaryNumbers(dict):
         self.mapping[key] = number
         self[lit] = sign * number
         return sign * number
+
+
+class WrittenClauses(list):
+    """Clauses that go with a template's own: each literal a clause text, or an encoder literal (an int) whose
+    clause text is in texts. The encoder's clauses are kept as they come, so that millions of them are not
+    written out again literal by literal."""
+
+    def __init__(self):
+        super().__init__()
+        self.texts: tp.Dict[int, str] = {}
+
+
+class _Instance:
+    """The clauses of one instance: each clause of the template with its literals' values (an element literal's
+    signed number, an auxiliary literal's text)."""
+    __slots__ = ("template", "value_of")
+
+    def __init__(self, template, value_of: tp.Dict[tp.Union[str, int], tp.Union[int, str]]):
+        self.template, self.value_of = template, value_of
+
+    def __iter__(self):
+        value = self.value_of.__getitem__
+        return (map(value, clause) for clause in self.template)
 
 
 class Dumper(ABC):
@@ -104,12 +137,20 @@ class Dumper(ABC):
         elements: tp.Dict[str, int] = {}  # element text -> its position
         codes: tp.Dict[str, int] = {}  # element literal text -> its element's position from 1, negative when negated
         auxiliaries: tp.Dict[str, str] = {}  # auxiliary literal text -> the auxiliary's text, "~" in front when negated
-        for lit in dict.fromkeys(itertools.chain.from_iterable(a.template_constraint)):
-            if lit[0] == "'":
-                auxiliaries[lit] = lit[1:-1]
+        # encoder literals (ints) stand after the template's own clause texts; the template's table gives their
+        # texts, in the order they first appear
+        table = getattr(a.template_constraint, "texts", None) or {}
+        own = itertools.takewhile(lambda clause: not clause or clause[0].__class__ is str, a.template_constraint)
+        literals = dict.fromkeys(itertools.chain.from_iterable(own)) if table else \
+            dict.fromkeys(itertools.chain.from_iterable(a.template_constraint))
+        literals.update(dict.fromkeys(table))
+        for lit in literals:
+            text = lit if lit.__class__ is str else table[lit]
+            if text[0] == "'":
+                auxiliaries[lit] = text[1:-1]
                 continue
-            negative = lit[0] == "-"
-            position = elements.setdefault(lit[1:] if negative else lit, len(elements)) + 1
+            negative = text[0] == "-"
+            position = elements.setdefault(text[1:] if negative else text, len(elements)) + 1
             codes[lit] = -position if negative else position
         temp_cnf = Dumper.__instances(a, Dumper.__element_numbers(list(elements), a), codes, auxiliaries)
         Dumper.__print_all_formula(temp_cnf, a.weights, a.num_formula, a.init_shift_variable, a.shift_pb_variable,
@@ -118,9 +159,10 @@ class Dumper(ABC):
 
     @staticmethod
     def __instances(a: DumpArgs, instances: tp.List[tp.List[int]], codes: tp.Dict[str, int],
-                    auxiliaries: tp.Dict[str, str]) -> tp.Iterator[tp.Iterator[tp.List[tp.Union[int, str]]]]:
+                    auxiliaries: tp.Dict[str, str]) -> tp.Iterator[_Instance]:
         """The clauses of each instance in turn, one clause at a time: an element literal as its signed
-        number, an auxiliary literal as its text."""
+        number, an auxiliary literal as its text (the auxiliaries first in the instance's table of values, in
+        the order they first appear)."""
         template = a.template_constraint
         for numbers in instances:
             for number in numbers:
@@ -129,8 +171,7 @@ class Dumper(ABC):
             value_of = dict(auxiliaries)
             for lit, code in codes.items():
                 value_of[lit] = numbers[code - 1] if code > 0 else -numbers[-code - 1]
-            value = value_of.__getitem__
-            yield (map(value, clause) for clause in template)
+            yield _Instance(template, value_of)
 
     @staticmethod
     def __print_all_formula(temp_cnf: tp.Iterable[tp.Sequence[tp.Sequence[tp.Union[int, str]]]],
@@ -148,12 +189,20 @@ class Dumper(ABC):
             instance_text = head + str(num_offset) + ","
             numbers = _AuxiliaryNumbers(base, instance_text, num_formula, shift_pb_variable, shift_bx_variable,
                                         mapping)
+            if weights is None and instance.__class__ is _Instance:
+                # every literal of a hard template is written: its number is found once per instance, the
+                # auxiliaries numbered in the order they first appear, as the clauses meet them
+                value_of = instance.value_of
+                for lit, value in value_of.items():
+                    if value.__class__ is not int:
+                        value_of[lit] = numbers[value]
+                number_of = value_of.__getitem__
+                for clause in instance.template:
+                    add_hard(sorted(map(number_of, clause), key=abs))
+                continue
             if weights is None:
                 for clause in instance:
-                    lits = [lit if lit.__class__ is int else numbers[lit] for lit in clause]
-                    if len(lits) > 1:
-                        lits.sort(key=abs)
-                    add_hard(lits)
+                    add_hard(sorted([lit if lit.__class__ is int else numbers[lit] for lit in clause], key=abs))
                 continue
             for idx_clause, clause in enumerate(instance):
                 # one weight per clause, the same list for every instance: a shorter list raises IndexError
@@ -169,6 +218,18 @@ class Dumper(ABC):
     def __element_numbers(texts: tp.List[str], a: DumpArgs) -> tp.List[tp.List[int]]:
         """For each instance of the for-all values, the numbers of the element texts; the text that lists them
         is checked as a statement text is before it is evaluated."""
+        if not a.foralls and a.eval_state:
+            # one instance whose elements all read name(int, ...) of a model variable: numbered by the
+            # variable itself, without compiling a text of them all
+            variables, numbers = a.eval_state, []
+            for text in texts:
+                match = _PLAIN_ELEMENT.match(text)
+                variable = match and variables.get(match[1])
+                if not variable:
+                    break
+                numbers.append(variable(*map(int, match[2].split(","))))
+            else:
+                return [numbers]
         text = "[[" + ",".join(texts) + "] " + forall_clauses(a.foralls) + "]"
         allowed = set(a.eval_state or ())
         allowed.update(a.foralls)

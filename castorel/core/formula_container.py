@@ -5,7 +5,7 @@ from operator import mul, ior
 import norlet.tesmire as tsm
 import norlet.tesmire.bxpr as bx
 
-from .dumper import DumpArgs, One2OneDumper, reduce_ex, forall_clauses
+from .dumper import DumpArgs, One2OneDumper, WrittenClauses, reduce_ex, forall_clauses
 
 
 _TSEYTIN = "_bxpr_aux"
@@ -141,7 +141,12 @@ class FormulaContainer:
                                written=()):
         clauses, tseytin_count = self.__bx2list_clauses(template_constraint)
         if written:
-            clauses = list(written) if not clauses else clauses + list(written)
+            # the encoder's clauses keep their int literals, with the table of their texts
+            template = WrittenClauses()
+            template.extend(clauses)
+            template.extend(written)
+            template.texts = getattr(written, "texts", template.texts)
+            clauses = template
         if shift_bx_variable is None:
             # one past the largest Tseytin auxiliary index, so that gaps keep every instance in its block
             shift_bx_variable = tseytin_count

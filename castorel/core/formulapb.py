@@ -9,6 +9,7 @@ import norlet.tesmire.bxpr as bx
 import norlet.tesmire.pbct as pb
 
 from .cst_logger import *
+from .dumper import WrittenClauses
 
 _INT64 = (-2 ** 63, 2 ** 63 - 1)
 _LEQ, _GEQ, _BOTH = pb.Comparator_type.LEQ, pb.Comparator_type.GEQ, pb.Comparator_type.BOTH
@@ -225,25 +226,20 @@ def literal_text(name: str, negative: bool) -> str:
     return "'~" + name + "'" if negative else "'" + name + "'"
 
 
-def _written_clauses(manager, clauses, written: tp.List[tp.List[str]]) -> bool:
-    """Writes encoder clauses as clause texts, each distinct literal once; False when one is empty."""
+def _written_clauses(manager, clauses, written: WrittenClauses) -> bool:
+    """Adds encoder clauses and the clause text of each distinct literal; False when one is empty."""
     if not all(clauses):
         return False
-    get_pb_var, names = manager.get_pb_var, manager.pb2name
+    name_of, names, texts = manager.pb_var_name, manager.pb2name, written.texts
     # the literals in the order they first appear, which numbers the auxiliaries
-    texts = dict.fromkeys(itertools.chain.from_iterable(clauses))
-    for lit in texts:
-        get_pb_var(abs(lit))
-        texts[lit] = literal_text(names[abs(lit)], lit < 0)
-    # each encoder clause is let go once it is written, so that the two forms are not held whole at once
-    for k, clause in enumerate(clauses):
-        clauses[k] = None
-        written.append([texts[lit] for lit in clause])
+    for lit in dict.fromkeys(itertools.chain.from_iterable(clauses)):
+        var = abs(lit)
+        texts[lit] = literal_text(names.get(var) or name_of(var), lit < 0)
+    written.extend(clauses)
     return True
 
 
-def clause_form(result, manager, aux_name: str, written: tp.Optional[tp.List[tp.List[str]]] = None) \
-        -> bx.BaseExpr:
+def clause_form(result, manager, aux_name: str, written: tp.Optional[WrittenClauses] = None) -> bx.BaseExpr:
     """The clauses of an evaluated statement: its Tseytin form, and the definitions of the comparisons
     that stand in it as literals. A comparison that is a conjunct of the statement (or its negation)
     gives its clauses (or those of its complement) directly. With written, the clauses of the

@@ -52,13 +52,20 @@ class Manager:
         found = self.pb2bx.get(pb_var)
         if found is not None:
             return found
-        name = prefix + "_" + str(self.cnt_pbvar)
-        self.cnt_pbvar += 1
-        bx_var = self.bx_context.get_var(name)
-        self.name2pb[name] = pb_var
-        self.pb2name[pb_var] = name
+        bx_var = self.bx_context.get_var(self.pb_var_name(pb_var, prefix))
         self.pb2bx[pb_var] = bx_var
         return bx_var
+
+    def pb_var_name(self, pb_var: int, prefix: str = "_pbct_aux") -> str:
+        """The name of a pbct variable; one without a name is a new auxiliary, named in the order they come
+        (its bxpr variable is made when get_pb_var asks for it)."""
+        name = self.pb2name.get(pb_var)
+        if name is None:
+            name = prefix + "_" + str(self.cnt_pbvar)
+            self.cnt_pbvar += 1
+            self.name2pb[name] = pb_var
+            self.pb2name[pb_var] = name
+        return name
 
     def reset(self) -> None:
         if self.definitions is not None:

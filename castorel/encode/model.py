@@ -31,6 +31,8 @@ from ..core.texts import check_name, eval_namespace, name_text, plain, plain_int
 
 _PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__))) + os.sep
 _MIDNIGHT = datetime(1, 1, 1)
+# the head of the engine's file-system errors, as they reach Python
+_FILE_ERROR = "filesystem error: "
 # serial numbers of a clause store are signed 32-bit literals
 _MAX_ELEMENTS = 2 ** 31 - 1
 # soft weights reach the engine as doubles; a sum of them stays below the top weight of a MaxSAT run
@@ -510,7 +512,7 @@ class Model:
     def __template(self, statement, code, foralls, log_enumeration, enumeration: str):
         """Evaluates and Tseytin-transforms one statement: the template and its pbct auxiliary count; the
         container counts the Tseytin auxiliaries (None) from the clauses it writes."""
-        written = []
+        written = formulapb.WrittenClauses()
         template = self.__evaluated(statement, code, foralls, written)
         self.__init_formula_container()
         log_enumeration(enumeration)
@@ -620,6 +622,7 @@ class Model:
             self._tesmir_manager.set_witness_interpreter(interpreter)
         return ok
 
+    @_own_thread
     def get_cnf_storage(self) -> tsm.wcnf_storage:
         if self._use_formula_encoder:
             return None if self._formula_encoder is None else self._formula_encoder.get_cnf_storage()
@@ -638,7 +641,12 @@ class Model:
         mapping.build_inverse_map()
         return mapping
 
+    @_own_thread
     def save_to_file(self, filename=''):
+        """Writes the built store to filename + ".cnf" or ".wcnf" (the model's name when filename is empty). A
+        file that cannot be made, written or put in place raises OSError naming it and the reason, and no file
+        is left; a dump is written whole under a temporary name first, so that a reader never sees a part of
+        it."""
         file_format = tsm.input_sat_format.wcnf if self._is_wcnf else tsm.input_sat_format.cnf
         if len(filename) == 0:
             filename = self._model_name
@@ -651,15 +659,25 @@ class Model:
         counts = store.get_variable_count(), store.get_clause_count()
         written = store.get_received_variable_max_value(), store.get_received_clause_count()
         if written == counts:
-            store.save_to_file(filename, file_format, interpreter.get_var_mapping())
+            self.__write_store(store, filename, file_format, interpreter)
             return
         store.set_variable_count(written[0])
         store.set_clause_count(written[1])
         try:
-            store.save_to_file(filename, file_format, interpreter.get_var_mapping())
+            self.__write_store(store, filename, file_format, interpreter)
         finally:
             store.set_variable_count(counts[0])
             store.set_clause_count(counts[1])
+
+    def __write_store(self, store, filename: str, file_format, interpreter) -> None:
+        try:
+            store.save_to_file(filename, file_format, interpreter.get_var_mapping())
+        except RuntimeError as error:
+            # the store's writer raises the platform's file-system error with the file and the reason
+            text = str(error)
+            if not text.startswith(_FILE_ERROR):
+                raise
+            _fail(OSError, "Model <" + str(self._model_name) + "> was not saved: " + text[len(_FILE_ERROR):])
 
     def __encoder_ready(self) -> bool:
         return bool(self._use_formula_encoder) and self._formula_encoder is not None

@@ -1,5 +1,7 @@
 from __future__ import annotations
 
+import os
+import warnings
 from numbers import Integral
 from typing import Dict, List, Optional, Sequence, Tuple, Union, overload
 
@@ -71,6 +73,9 @@ class _Results:
         return float(values[index])
 
 
+_MODEL_FILE = "linh.write_model_file"
+
+
 class LinearModel:
     """An interface for initializing and solving a MILP problem with a quadratic objective function"""
 
@@ -87,6 +92,8 @@ class LinearModel:
         self._result_code = None
         self._results = _Results()
         self._status = None
+        # the model file LINH is asked to write (linh.write_model_file, as set through set_params)
+        self._model_file = ""
         log_i(" python version : " + str(tsm.get_python_version()))
         log_i("  LP model name : " + str(self._lp_storage.get_model_name()))
 
@@ -682,7 +689,11 @@ class LinearModel:
 
     def set_params(self, params: Dict[str, str]) -> bool:
         """solver parameters: {"linh.time_limit": "180", ...}"""
-        return self._tesmir_manager.set_params({str(k): str(v) for k, v in params.items()})
+        texts = {str(k): str(v) for k, v in params.items()}
+        ok = self._tesmir_manager.set_params(texts)
+        if ok and _MODEL_FILE in texts:
+            self._model_file = texts[_MODEL_FILE]
+        return ok
 
     def save_config_file(self, config_file_name: str, show_param_help: bool = False) -> bool:
         return self._tesmir_manager.save_config_file(str(config_file_name), bool(show_param_help))
@@ -711,7 +722,11 @@ class LinearModel:
         log_i("Model <" + str(self.get_name()) + "> building is complete: variables = "
               + str(self.get_variable_count()) + ", constraints = " + str(self.get_constraint_count())
               + ", non-zeros = " + str(self.get_nonzero_count()) + ". Start of solution.")
+        before = self.__model_file_stamp()
         code = int(self._tesmir_manager.run())
+        if self._model_file and self._algo_type == tsm.algorithm_type.linh \
+                and self._tesmir_manager.has_run(self._algo_type) and self.__model_file_stamp() in (None, before):
+            self.__model_file_missed()
         if code == -5:
             pass  # the run did not start: no algorithm's results belong to it
         elif not self._tesmir_manager.has_run(self._algo_type):
@@ -730,6 +745,23 @@ class LinearModel:
         self._result_code = code
         log_i("Solution finished. Result = " + str(code))
         return code
+
+    def __model_file_stamp(self):
+        try:
+            status = os.stat(self._model_file)
+        except (OSError, ValueError):
+            return None
+        return status.st_mtime_ns, status.st_ino, status.st_size
+
+    def __model_file_missed(self) -> None:
+        """Tells the caller that LINH wrote no model file: the writers refuse, in the log only, a name their
+        format cannot carry (the CPLEX LP form takes no brackets, and every column here is named a[0])."""
+        reason = (" (the LP form cannot carry the column names of a LinearModel, such as a[0]: name a .mps file)"
+                  if self._model_file.lower().endswith(".lp") else " (the log says why)")
+        message = ("Model <" + str(self.get_name()) + ">: " + _MODEL_FILE + " <" + self._model_file
+                   + "> was not written" + reason)
+        log_w(message)
+        warnings.warn(message, RuntimeWarning, stacklevel=3)
 
     def stop(self) -> None:
         self._tesmir_manager.stop()

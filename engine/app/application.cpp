@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -176,7 +177,11 @@ bool application::main_init() {
     exec_app_name_.clear();
     std::string path;
     if (user_and_system_info::get_process_name(static_cast<uint32_t>(::getpid()), path)) set_app_full_path(path);
-    current_dir_ = s->file_system.get_current_folder();
+    try {
+        current_dir_ = s->file_system.get_current_folder();
+    } catch (const std::filesystem::filesystem_error& e) {
+        BH_LOG_CORE(logs::error, "Cannot get the current folder. Error: <%d> %s", e.code().value(), e.code().message());
+    }
 
     if (!framework_params_registered_) {
         register_framework_params(s->param_manager);

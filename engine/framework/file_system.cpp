@@ -217,13 +217,33 @@ std::shared_ptr<i_file> file_system::open_read_file(const std::string& path) {
     return open_file(path, file_mode::read);
 }
 
+// The folder of a file about to be written. A folder level that cannot be
+// made is logged and gives false with errno set to the platform's code; the
+// file-system error is not passed on: the writers of witnesses, solutions,
+// proofs, statistics, metrics and configurations call the opens inside runs
+// and answer a null file as a failed write, and a raised error would end the
+// run's thread and lose its answer. A caller that reports the reason (the
+// clause-store dump) reads errno after the null file.
+bool file_system::make_file_folder(const std::string& path) {
+    std::string folder;
+    if (!get_folder_name(path, folder)) return true;
+    try {
+        if (ensure_folder(folder)) return true;
+        errno = EACCES;
+    } catch (const stdfs::filesystem_error& e) {
+        BH_LOG_CORE(logs::error, "Cannot create folder <%s>. Error: <%d> %s", folder, e.code().value(),
+                    e.code().message());
+        errno = e.code().value();
+    }
+    return false;
+}
+
 std::shared_ptr<i_file> file_system::open_write_file(const std::string& path) {
     if (path.empty()) {
         BH_LOG_CORE(logs::error, "File name is empty !");
         return nullptr;
     }
-    std::string folder;
-    if (get_folder_name(path, folder) && !ensure_folder(folder)) return nullptr;
+    if (!make_file_folder(path)) return nullptr;
     return open_file(path, file_mode::write);
 }
 
@@ -232,8 +252,7 @@ std::shared_ptr<i_file> file_system::open_append_file(const std::string& path) {
         BH_LOG_CORE(logs::error, "File name is empty !");
         return nullptr;
     }
-    std::string folder;
-    if (get_folder_name(path, folder) && !ensure_folder(folder)) return nullptr;
+    if (!make_file_folder(path)) return nullptr;
     return open_file(path, file_mode::append);
 }
 
@@ -357,12 +376,8 @@ bool file_system::ensure_folder(const std::string& folder) {
         return false;
     }
     if (exists(folder, 2)) return true;
-    std::error_code ec;
-    stdfs::create_directories(native_path(folder), ec);
-    if (ec) {
-        BH_LOG_CORE(logs::error, "Cannot create folder <%s>. Error: <%d> %s", folder, ec.value(), ec.message());
-        return false;
-    }
+    // A level that cannot be made raises the file-system error.
+    stdfs::create_directories(native_path(folder));
     return exists(folder, 2);
 }
 
@@ -389,12 +404,9 @@ bool file_system::rename_file(const std::string& from, const std::string& to) {
 
 bool file_system::remove_file(const std::string& path) {
     if (holds_nul(path)) return false;
-    std::error_code ec;
-    stdfs::remove(native_path(path), ec);
-    if (ec) {
-        BH_LOG_CORE(logs::error, "Cannot remove file <%s>. Error: <%d> %s", path, ec.value(), ec.message());
-        return false;
-    }
+    // A platform error (a folder that is not empty, no permission) raises the
+    // file-system error; a missing path is none.
+    stdfs::remove(native_path(path));
     return true;
 }
 
@@ -415,59 +427,43 @@ bool file_system::get_folder_entries(std::vector<std::string>& names, const std:
                                      bool with_folders) {
     names.clear();
     if (!exists(folder, 0)) return false;
+    // Platform errors (status, listing) raise the file-system error.
     std::error_code ec;
     std::string listed = folder;
     stdfs::file_status st = stdfs::status(native_path(listed), ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        BH_LOG_CORE(logs::error, "Cannot get status of <%s>. Error: <%d> %s", folder, ec.value(), ec.message());
-        return false;
-    }
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw stdfs::filesystem_error("get_folder_entries: status", native_path(listed), ec);
     if (stdfs::is_regular_file(st)) {
         listed.resize(find_last_path_separator(listed));
         // A bare file name lies in the current folder.
         if (listed.empty()) listed = "./";
     }
-    stdfs::directory_iterator it(native_path(listed), ec);
-    if (ec) {
-        BH_LOG_CORE(logs::error, "Cannot list folder <%s>. Error: <%d> %s", listed, ec.value(), ec.message());
-        return false;
-    }
-    for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    std::vector<std::string> found;
+    for (stdfs::directory_iterator it(native_path(listed)), end; it != end; ++it) {
         const stdfs::directory_entry& entry = *it;
         std::error_code sec;
         stdfs::file_status es = entry.status(sec);
-        if (sec && sec != std::errc::no_such_file_or_directory && es.type() != stdfs::file_type::unknown) {
-            BH_LOG_CORE(logs::error, "Cannot get status of <%s>. Error: <%d> %s", entry.path().string(), sec.value(),
-                        sec.message());
-            names.clear();
-            return false;
-        }
+        if (sec && sec != std::errc::no_such_file_or_directory && es.type() != stdfs::file_type::unknown)
+            throw stdfs::filesystem_error("get_folder_entries: status", entry.path(), sec);
         bool is_folder = stdfs::is_directory(es);
-        if ((is_folder && with_folders) || (!is_folder && with_files)) names.push_back(entry.path().filename().string());
+        if ((is_folder && with_folders) || (!is_folder && with_files))
+            found.push_back(entry.path().filename().string());
     }
-    if (ec) {
-        BH_LOG_CORE(logs::error, "Cannot list folder <%s>. Error: <%d> %s", listed, ec.value(), ec.message());
-        names.clear();
-        return false;
-    }
+    names = std::move(found);
     return true;
 }
 
 uint64_t file_system::get_folder_size(const std::string& folder) {
     if (!exists(folder, 0)) return 0;
-    std::error_code ec;
+    // A walk that fails (a folder that cannot be read) raises the file-system
+    // error; an entry that goes away during the walk is not counted.
     uint64_t total = 0;
-    stdfs::recursive_directory_iterator it(native_path(folder), stdfs::directory_options::none, ec);
-    for (; !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
+    for (stdfs::recursive_directory_iterator it(native_path(folder)), end; it != end; ++it) {
         std::error_code sec;
         stdfs::file_status st = it->symlink_status(sec);
         if (sec || !stdfs::is_regular_file(st)) continue;
         uint64_t n = it->file_size(sec);
         if (!sec) total += n;
-    }
-    if (ec) {
-        BH_LOG_CORE(logs::error, "Cannot measure folder <%s>. Error: <%d> %s", folder, ec.value(), ec.message());
-        return 0;
     }
     return total;
 }
@@ -486,13 +482,8 @@ bool file_system::normalize_folder_name(std::string& out, const std::string& in)
 }
 
 const std::string& file_system::get_current_folder() {
-    std::error_code ec;
-    stdfs::path p = stdfs::current_path(ec);
-    if (ec) {
-        BH_LOG_CORE(logs::error, "Cannot get the current folder. Error: <%d> %s", ec.value(), ec.message());
-        return current_folder_;
-    }
-    current_folder_ = p.string();
+    // A platform failure raises the file-system error.
+    current_folder_ = stdfs::current_path().string();
     if (!current_folder_.empty() && current_folder_.back() != '/' && current_folder_.back() != '\\')
         current_folder_ += '/';
     return current_folder_;
@@ -503,12 +494,8 @@ uint64_t file_system::get_disk_space(const std::string& path, uint64_t& total) {
     if (sep == std::string::npos) return 0;
     std::string root = path.substr(0, sep + 1);
     if (!exists(root, 0)) return 0;
-    std::error_code ec;
-    stdfs::space_info info = stdfs::space(native_path(root), ec);
-    if (ec) {
-        BH_LOG_CORE(logs::error, "Cannot get disk space of <%s>. Error: <%d> %s", root, ec.value(), ec.message());
-        return 0;
-    }
+    // A platform failure raises the file-system error.
+    stdfs::space_info info = stdfs::space(native_path(root));
     total = info.capacity;
     return info.free;
 }

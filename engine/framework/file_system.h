@@ -1,7 +1,10 @@
 #pragma once
 // The file service: binary C-stream files handed out as shared pointers,
 // whole-file loads and writes, and folder operations. No operation takes a
-// lock; failures are logged and returned as false, null or 0.
+// lock; failures are logged and returned as false, null or 0, except the
+// platform errors of ensure_folder, remove_file, get_folder_entries,
+// get_folder_size, get_current_folder and get_disk_space, which raise
+// std::filesystem::filesystem_error.
 
 #include <cstdint>
 #include <cstdio>
@@ -187,7 +190,8 @@ public:
     bool set_base_folder(const std::string& folder) override;
     const std::string& get_base_folder() const override { return base_folder_; }
 
-    // Null on failure (reported). Write and append make the path's folder first.
+    // Null on failure (reported). Write and append make the path's folder
+    // first; a folder that cannot be made gives null with errno set.
     std::shared_ptr<i_file> open_read_file(const std::string& path) override;
     std::shared_ptr<i_file> open_write_file(const std::string& path) override;
     std::shared_ptr<i_file> open_append_file(const std::string& path) override;
@@ -203,7 +207,8 @@ public:
 
     // One level; true when the folder exists afterwards.
     bool create_folder(const std::string& folder) override;
-    // Every missing level; true when the folder is writable afterwards.
+    // Every missing level; true when the folder is writable afterwards. A
+    // level that cannot be made raises the file-system error.
     bool ensure_folder(const std::string& folder) override;
     // True when ensure_folder would succeed: the folder is writable, or its
     // nearest existing ancestor is a writable folder. Makes nothing.
@@ -231,6 +236,8 @@ public:
 
 private:
     std::shared_ptr<i_file> open_file(const std::string& path, file_mode mode);
+    // ensure_folder for the folder part of a file path; see open_write_file.
+    bool make_file_folder(const std::string& path);
 
     std::string base_folder_;
     std::string current_folder_;

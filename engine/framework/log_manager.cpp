@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 
 #include "framework/app_services.h"
@@ -501,7 +502,13 @@ bool log_manager::flush_log_file() {
 bool log_manager::make_log_folder_locked() {
     if (log_folder_made_ || log_folder_.empty()) return true;
     app_services* s = services();
-    if (!s || !s->file_system.ensure_folder(log_folder_)) return false;
+    if (!s) return false;
+    try {
+        if (!s->file_system.ensure_folder(log_folder_)) return false;
+    } catch (const std::filesystem::filesystem_error&) {
+        // The caller reports the folder that could not be made.
+        return false;
+    }
     log_folder_made_ = true;
     return true;
 }

@@ -1,11 +1,17 @@
 // DIMACS writer of the clause stores.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "framework/app_services.h"
@@ -98,14 +104,15 @@ private:
     size_t size_ = 0;
 };
 
-// Appends a text that goes into one line: line breaks and NUL bytes become
-// blanks so that the text cannot start a line of its own.
+// Appends a text that goes into one line: every control character (line
+// breaks, NUL, form feed, ESC, DEL...) becomes a blank, so that the text
+// cannot start a line of its own and every reader takes the line.
 inline void append_in_line(std::string& out, const std::string& text) {
     const size_t start = out.size();
     out.append(text);
     for (size_t i = start; i < out.size(); ++i) {
-        const char c = out[i];
-        if (c == '\n' || c == '\r' || c == '\0') out[i] = ' ';
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c < 0x20 || c == 0x7F) out[i] = ' ';
     }
 }
 
@@ -126,15 +133,46 @@ void append_weight(std::string& out, double w) {
     if (n > 0) out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
 }
 
+// The system error of the last short write in this thread.
+thread_local int write_error = 0;
+
 template <typename Text>
 bool write_text(const std::shared_ptr<fs::i_file>& file, const Text& text) {
-    return file->write_buf(text.data(), text.size()) >= text.size();
+    errno = 0;
+    if (file->write_buf(text.data(), text.size()) >= text.size()) return true;
+    if (write_error == 0) write_error = errno != 0 ? errno : EIO;
+    return false;
 }
 
 std::shared_ptr<fs::i_file> open_for_writing(const std::string& path) {
     if (app_services* s = services()) return s->file_system.open_write_file(path);
     fs::file_system local;
     return local.open_write_file(path);
+}
+
+// A dump is written under a temporary name in the target's folder and renamed
+// over the target once whole: a failed dump leaves no cut file, and dumps
+// that race for one name leave one of them whole.
+std::string temporary_name(const std::string& path) {
+    static std::atomic<uint64_t> serial{0};
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name += ".dump-";
+    append_number(name, static_cast<int64_t>(::getpid()));
+    name.push_back('-');
+    append_number(name, serial.fetch_add(1, std::memory_order_relaxed));
+    name += ".tmp";
+    return name;
+}
+
+// A platform failure of a dump: the temporary file is removed and the
+// caller gets the file-system error with the target's name and the reason.
+[[noreturn]] void dump_failed(const char* what, const std::string& path, const std::string& temporary, int code) {
+    std::error_code ignored;
+    if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
+    const std::error_code reason(code != 0 ? code : EIO, std::generic_category());
+    BH_LOG_CORE(logs::error, "%s <%s>: %s", what, path, reason.message());
+    throw std::filesystem::filesystem_error(std::string(what) + " <" + path + ">", path, reason);
 }
 
 }  // namespace
@@ -145,7 +183,9 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format fo
         BH_LOG_CORE(logs::warning, "File name for CNF saving is empty.");
         return false;
     }
-    if (is_empty()) {
+    // A store that never received a clause is the empty formula and is
+    // written as such ("p cnf 0 0"); a store whose clauses were cleared is not.
+    if (is_empty() && !is_empty_formula()) {
         BH_LOG_CORE(logs::warning, "CNF storage is empty {vars(%d) or clauses(%d), or input_lits(%zd) is zero}.",
                     static_cast<int>(variable_count_), static_cast<int>(clause_count_), input_lits_.size());
         return false;
@@ -166,15 +206,27 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format fo
         expected = clause_count_ > softs ? clause_count_ - softs : 0;
     }
 
+    // Platform failures (the file cannot be made, written or put in place)
+    // raise the file-system error naming the file and its reason, and leave
+    // no file behind; a false answer alone told a caller nothing.
     const std::string path = file_name + (weighted ? ".wcnf" : ".cnf");
-    std::shared_ptr<fs::i_file> file = open_for_writing(path);
+    const std::string temporary = temporary_name(path);
+    errno = 0;
+    std::shared_ptr<fs::i_file> file;
+    try {
+        file = open_for_writing(temporary);
+    } catch (const std::filesystem::filesystem_error& e) {
+        dump_failed("Cannot make the folder of the dump file", path, std::string(), e.code().value());
+    }
     if (!file) {
+        const int code = errno;
         BH_LOG_CORE(logs::warning, "Failed to open CNF file <%s> for writing", path);
-        return false;
+        dump_failed("Cannot create the dump file", path, temporary, code);
     }
 
     events::timer clock;
     clock.start();
+    write_error = 0;
 
     std::string text;
     text.reserve(64 + model_name_.size());
@@ -187,7 +239,8 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format fo
     text.push_back('\n');
     if (!write_text(file, text)) {
         BH_LOG_CORE(logs::error, "Cannot write header in CNF file: <%s>", path);
-        return false;
+        file.reset();
+        dump_failed("Cannot write the dump file", path, temporary, write_error);
     }
     save_prefatory_line(file);
 
@@ -197,6 +250,14 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format fo
     if (total != expected)
         BH_LOG_CORE(logs::warning, "Number of saved in file clauses(%zd) != number of initial clauses(%d)", total,
                     static_cast<int>(expected));
+    // The close writes what the stream still buffers, and may fail too.
+    errno = 0;
+    if (write_error == 0 && !file->close() && write_error == 0) write_error = errno != 0 ? errno : EIO;
+    file.reset();
+    if (write_error != 0) dump_failed("Cannot write the dump file", path, temporary, write_error);
+    std::error_code placed;
+    std::filesystem::rename(temporary, path, placed);
+    if (placed) dump_failed("Cannot put the dump file in place", path, temporary, placed.value());
 
     clock.stop();
     BH_LOG_CORE(logs::info, " CNF file saved : <%s> (clauses = %zd; time = %s)", path, total,

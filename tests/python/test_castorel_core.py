@@ -264,6 +264,8 @@ def test_dumper_without_store_evaluates_nothing():
     ([["'~_bxpr_aux_1'"]], {}, 0, 1, "~_bxpr_aux_1 in constraint 7"),
     ([["1"], ["'_bxpr_aux_1'"]], {"k": [0, 1]}, 0, 1, "_bxpr_aux_1 in constraint 7"),
     ([["'_pbct_aux_-1'"]], {}, 2, 0, "_pbct_aux_-1 in constraint 7"),
+    # numbered anyway, index 1 of a one-wide block would be the next instance's auxiliary 0
+    ([["'_pbct_aux_0'", "'~_pbct_aux_1'"]], {"k": [0, 1]}, 1, 0, "~_pbct_aux_1 in constraint 7"),
     ([["1", "'plain'"]], {}, 0, 0, "Index is not pbct or bxpr: plain"),
     ([["1", "0"]], {}, 0, 0, "Literal 0 in constraint 7"),
 ])

@@ -384,3 +384,33 @@ def test_inner_size_one_block_solves_in_the_stored_shape():
     assert model.get_result("z").shape == (2, 3)
     assert model.solution_to_strings() == ["z (2, 3) = 1, 2, 3, 4, 5, 5.5"]
     m.stop()
+
+
+@pytest.mark.parametrize("ext,written", [("lp", False), ("LP", False), ("mps", True)])
+def test_a_model_file_linh_cannot_write_is_told_by_solve(ext, written):
+    import warnings
+    path = os.path.abspath("w." + ext)
+    m = new_manager(log_file_enable="false")
+    lm = LinearModel(m, "w")
+    lm.set_params({"linh.algorithm_enable": "true", "linh.write_model_file": path})
+    a = lm.add_var("a", upper_bound=4.0)
+    b = lm.add_var("b", upper_bound=4.0)
+    lm.add_constraint(a + b <= 5)
+    lm.maximize(a + 2 * b)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert lm.solve() == 30
+        # a file left by an earlier solve is no sign of this one's
+        if not written:
+            pathlib.Path(path).write_text("old")
+            assert lm.solve() == 30
+    m.stop()
+    told = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
+    if written:
+        assert told == [] and os.path.getsize(path) > 0
+        back = new_manager(lp=path, log_file_enable="false")
+        assert back.set_params({"linh.algorithm_enable": "true"}) and back.run() == 30
+        assert back.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() == pytest.approx(9.0)
+        back.stop()
+    else:
+        assert len(told) == 2 and all(path in t and "was not written" in t and "a[0]" in t for t in told), told

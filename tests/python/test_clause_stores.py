@@ -143,14 +143,20 @@ def test_model_name_takes_text_and_bytes():
 def test_save_to_file(tmp_path):
     s = tsm.cnf_storage()
     assert not s.save_to_file("", tsm.input_sat_format.cnf, None)
-    assert not s.save_to_file("empty", tsm.input_sat_format.cnf, None)
+    # a store that never received a clause is the empty formula, which every reader takes
+    assert s.save_to_file("empty", tsm.input_sat_format.cnf, None)
+    assert (tmp_path / "empty.cnf").read_text() == "c name cnf\np cnf 0 0\n"
     s.add_clause([1, -2])
     s.add_clause([2, 3])
     s.set_variable_count(3)
     s.set_clause_count(2)
     assert s.save_to_file("out", tsm.input_sat_format.cnf, tsm.var_mapping())
     assert (tmp_path / "out.cnf").read_text() == "c name cnf\np cnf 3 2\n1 -2 0\n2 3 0\n"
-    assert not (tmp_path / "empty.cnf").exists()
+    # a target the platform refuses raises with the file and the reason, and leaves nothing behind
+    (tmp_path / "dir.cnf").mkdir()
+    with pytest.raises(RuntimeError, match=r"filesystem error: .*dir\.cnf.*Is a directory"):
+        s.save_to_file("dir", tsm.input_sat_format.cnf, None)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["dir.cnf", "empty.cnf", "out.cnf"]
 
 
 def test_soft_clause_value():

@@ -114,7 +114,11 @@ def test_quadratic_objective_over_integer_or_semi_variables_is_refused_by_castor
     y = lm.add_var("y", tsm.var_type.floating, 0.0, 4.0)
     lm.add_constraint(x + y <= 3)
     lm.minimize(x * x + y * y - x - y)
-    assert int(lm.solve()) == 101
+    # the reason is in the log only: neither an exception nor a warning
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert int(lm.solve()) == 101
     m.stop()
 
 

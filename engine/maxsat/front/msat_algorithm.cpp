@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 
 #include "framework/app_services.h"
@@ -600,7 +601,13 @@ bool msat_algorithm_impl::save_witness_result(const std::string& file_name) {
     }
     bh::app_services* s = bh::services();
     if (!s) return false;
-    s->file_system.remove_file(file_name);
+    try {
+        s->file_system.remove_file(file_name);
+    } catch (const std::filesystem::filesystem_error& e) {
+        // The write below reports the file that cannot be replaced.
+        BH_LOG(bh::logs::warning, unit, "Cannot remove the old witness file <%s>: %s", file_name.c_str(),
+               e.code().message().c_str());
+    }
     if (!witness_) {
         BH_LOG(bh::logs::error, unit, "Msat witness data for <%s> was not created.", file_name.c_str());
         return false;

@@ -443,8 +443,15 @@ TEST_F(FileSystem, FolderOperations) {
     EXPECT_TRUE(fs_.ensure_folder(dir_ + "a\\b/c/"));
     EXPECT_TRUE(stdfs::is_directory(dir_ + "a/b/c"));
     EXPECT_TRUE(fs_.ensure_folder(dir_ + "a/b/c"));
-    EXPECT_FALSE(fs_.ensure_folder(dir_ + "file/sub"));
-    EXPECT_EQ(log_.count(), 1u);  // the failed creation is reported, not thrown
+    // A level that cannot be made raises the platform's error to the caller;
+    // a file opened under it gives null, errno set and the reason logged.
+    EXPECT_THROW(fs_.ensure_folder(dir_ + "file/sub"), stdfs::filesystem_error);
+    EXPECT_EQ(log_.count(), 0u);
+    errno = 0;
+    EXPECT_EQ(fs_.open_write_file(dir_ + "file/sub/x"), nullptr);
+    EXPECT_NE(errno, 0);
+    EXPECT_EQ(fs_.open_append_file(dir_ + "file/sub/x"), nullptr);
+    EXPECT_EQ(log_.count(), 2u);
 
     EXPECT_TRUE(fs_.exists(dir_ + "file", 0));
     EXPECT_TRUE(fs_.exists(dir_ + "file", 6));
@@ -457,8 +464,8 @@ TEST_F(FileSystem, FolderOperations) {
     EXPECT_TRUE(fs_.remove_file(dir_ + "none"));
     EXPECT_TRUE(fs_.remove_folder(dir_ + "none"));
     const size_t before = log_.count();
-    EXPECT_FALSE(fs_.remove_file(dir_ + "one"));  // not empty
-    EXPECT_EQ(log_.count(), before + 1);
+    EXPECT_THROW(fs_.remove_file(dir_ + "one"), stdfs::filesystem_error);  // not empty
+    EXPECT_EQ(log_.count(), before);
     EXPECT_TRUE(fs_.remove_file(dir_ + "one/moved"));
     EXPECT_TRUE(fs_.remove_file(dir_ + "one"));
     EXPECT_FALSE(stdfs::exists(dir_ + "one"));
@@ -494,6 +501,14 @@ TEST_F(FileSystem, FolderEntries) {
     EXPECT_TRUE(fs_.get_folder_entries(names, "deep", true, true));
     stdfs::current_path(old);
     EXPECT_EQ(names, (std::vector<std::string>{"deep"}));
+
+    // A folder that cannot be listed raises the platform's error (root reads any folder).
+    if (::geteuid() != 0) {
+        stdfs::permissions(dir_ + "d1", stdfs::perms::none);
+        EXPECT_THROW(fs_.get_folder_entries(names, dir_ + "d1", true, true), stdfs::filesystem_error);
+        EXPECT_THROW(fs_.get_folder_size(dir_ + "d1"), stdfs::filesystem_error);
+        stdfs::permissions(dir_ + "d1", stdfs::perms::owner_all);
+    }
 }
 
 TEST_F(FileSystem, FolderSize) {
@@ -549,6 +564,14 @@ TEST_F(FileSystem, CurrentFolderAndDiskSpace) {
     EXPECT_NE(total, 77u);
     EXPECT_LE(free_bytes, total);
     EXPECT_EQ(log_.count(), 0u);
+
+    // A current folder that is gone raises the platform's error.
+    const stdfs::path old = stdfs::current_path();
+    stdfs::create_directory(dir_ + "gone");
+    stdfs::current_path(dir_ + "gone");
+    stdfs::remove(dir_ + "gone");
+    EXPECT_THROW(fs_.get_current_folder(), stdfs::filesystem_error);
+    stdfs::current_path(old);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -212,37 +215,92 @@ TEST_F(CnfWriter, RefusalsOpenNoFile) {
                        bh::logs::warning));
     EXPECT_FALSE(fsys::exists(path("e.cnf")));
 
-    // A folder that cannot be made: a plain file stands in its place.
-    std::ofstream(path("blocker")) << "x";
-    s.set_variable_count(2);
-    EXPECT_FALSE(s.save_to_file(path("blocker/out"), input_sat_format::cnf, nullptr));
-    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::warning),
-                                           "Failed to open CNF file <" + path("blocker/out.cnf") + "> for writing"));
+    // A store that never received a clause is the empty formula.
+    cnf_storage none;
+    EXPECT_TRUE(none.save_to_file(path("none"), input_sat_format::cnf, nullptr));
+    EXPECT_EQ(read(path("none.cnf")), "c name cnf\np cnf 0 0\n");
+    wcnf_storage weighted_none;
+    EXPECT_TRUE(weighted_none.save_to_file(path("none"), input_sat_format::wcnf, nullptr));
+    EXPECT_EQ(read(path("none.wcnf")), "c name wcnf\np wcnf 0 0\n");
 }
 
-TEST_F(CnfWriter, ShortWritesAreReported) {
-    // Every write to this file fails once it passes the stream buffer.
-    std::error_code ec;
-    fsys::create_symlink("/dev/full", path("full.cnf"), ec);
-    if (ec || !fsys::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// Names of the files left in a folder.
+std::vector<std::string> entries(const fsys::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fsys::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
+TEST_F(CnfWriter, PlatformFailuresRaiseAndLeaveNoFile) {
+    cnf_storage s;
+    fill_example(s);
+    std::ofstream(path("blocker")) << "x";
+    fsys::create_directory(path("isdir.cnf"));
+    struct failing {
+        const char* what;
+        std::string target;
+        std::string reason;
+    };
+    const failing cases[] = {
+        {"under a plain file", path("blocker/out"), "File exists"},
+        {"a folder of the target's name", path("isdir"), "Is a directory"},
+        {"a name past the limit", path(std::string(300, 'n')), "File name too long"},
+    };
+    for (const failing& c : cases) {
+        try {
+            s.save_to_file(c.target, input_sat_format::cnf, nullptr);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const fsys::filesystem_error& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(c.target + ".cnf"), std::string::npos) << c.what << ": " << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
+        }
+        take_messages();
+    }
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"blocker", "isdir.cnf"}));
+    EXPECT_TRUE(fsys::is_empty(path("isdir.cnf")));
+}
+
+TEST_F(CnfWriter, ControlCharactersInTheNameBecomeBlanks) {
+    std::string name = "m";
+    for (int c = 0; c < 0x20; ++c) name.push_back(static_cast<char>(c));
+    name += "\x7f\xc3\xa9";
+    cnf_storage s;
+    fill_example(s);
+    s.set_model_name(name);
+    EXPECT_TRUE(s.save_to_file(path("cc"), input_sat_format::cnf, nullptr));
+    EXPECT_EQ(read(path("cc.cnf")), "c name m" + std::string(33, ' ') + "\xc3\xa9\np cnf 3 2\n1 -2 0\n2 3 0\n");
+}
+
+TEST_F(CnfWriter, ShortWritesRaiseAndLeaveNoFile) {
+    // A file size limit makes the writes past 4 KiB fail (EFBIG) in a child.
     cnf_storage s;
     s.set_variable_count(3);
     s.set_clause_count(2);
     s.add_clause({1});
     std::vector<int32_t> wide(20000, 3);
     s.add_clause(wide);
-    EXPECT_FALSE(s.save_to_file(path("full"), input_sat_format::cnf, nullptr));
-    const auto messages = take_messages();
-    EXPECT_TRUE(bh::testing::any_ends_with(
-        messages, "Cannot write line of clauses indexes [20002] into CNF file: <" + path("full.cnf") + ">"));
-    EXPECT_TRUE(bh::testing::any_ends_with(messages,
-                                           "Number of saved in file clauses(0) != number of initial clauses(2)"));
-
-    s.set_model_name(std::string(20000, 'm'));
-    EXPECT_FALSE(s.save_to_file(path("full"), input_sat_format::cnf, nullptr));
-    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::error),
-                                           "Cannot write header in CNF file: <" + path("full.cnf") + ">"));
+    const std::string target = path("full");
+    const auto limited = [&s, &target] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 3;
+        try {
+            s.save_to_file(target, input_sat_format::cnf, nullptr);
+        } catch (const fsys::filesystem_error& e) {
+            const std::string text = e.what();
+            const bool named = text.find(target + ".cnf") != std::string::npos;
+            code = named && text.find("File too large") != std::string::npos ? 0 : 4;
+        }
+        std::_Exit(code);
+    };
+    EXPECT_EXIT(limited(), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(entries(dir_).empty());
+    // The same store is written whole without the limit.
+    EXPECT_TRUE(s.save_to_file(target, input_sat_format::cnf, nullptr));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"full.cnf"}));
 }
 
 }  // namespace
