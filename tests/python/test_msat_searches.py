@@ -250,3 +250,26 @@ def test_opb_models_are_printed_when_there_is_an_answer(tmp_path, monkeypatch, n
         assert refused not in log_lines()
         (wd,) = pathlib.Path("logs").glob("*.wd")
         assert "\nc optimum 3\n" in wd.read_text()
+
+
+def test_the_default_search_proves_a_weighted_path_at_once(tmp_path):
+    """An independent set on a path of 200 nodes, weights k % 7 + 1: the
+    optimum 367 (by dynamic programming) is proved in well under a second on
+    the default road; SAT-UNSAT alone took 90 s to prove it."""
+    import time
+
+    n = 200
+    w = [k % 7 + 1 for k in range(n)]
+    take, skip = 0, 0
+    for x in w:
+        take, skip = skip + x, max(take, skip)
+    best = sum(w) - max(take, skip)
+    top = sum(w) + 1
+    path = tmp_path / "path.wcnf"
+    path.write_text(f"p wcnf {n} {2 * n - 1} {top}\n" + "".join(f"{top} -{k} -{k + 1} 0\n" for k in range(1, n)) +
+                    "".join(f"{w[k]} {k + 1} 0\n" for k in range(n)))
+    start = time.monotonic()
+    status, optimum, _ = solve({"cnf": str(path), "msat.use_c_solver": "true", "msat.global_time_limit": "60"})
+    took = time.monotonic() - start
+    assert (status, optimum, best) == (30, 367, 367)
+    assert took < 10, took
