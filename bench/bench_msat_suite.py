@@ -151,7 +151,8 @@ def run_clasp(path, limit, tmp):
 
 
 def read_opb(path):
-    """Objective (coeff, name) list and constraints (terms, rel, rhs); names in order of first appearance."""
+    """Objective (coeff, name) list and constraints (terms, rel, rhs); names numbered as the witness
+    numbers them: xN as N when every name is of that form, else in order of first appearance."""
     names, objective, constraints = {}, [], []
 
     def terms_of(tokens):
@@ -178,6 +179,9 @@ def read_opb(path):
                 continue
             m = re.match(r"(.*?)(>=|<=|=)\s*([+-]?\d+)", s)
             constraints.append((terms_of(m.group(1).split()), m.group(2), int(m.group(3))))
+    # The witness numbers xN as variable N when every name is of that form.
+    if names and all(re.fullmatch(r"x[1-9]\d*", n) for n in names):
+        names = {n: int(n[1:]) for n in names}
     return names, objective, constraints
 
 

@@ -113,7 +113,14 @@ bool cnf_parser::load_screened_cnf_data(bool larger_variable_count) {
     grammar.headerless_weighted = exact_extension(cnf_file_name_) == "wcnf";
     grammar.larger_variable_count = larger_variable_count;
     // A reader only ever reads the plain form of a text the grammar takes.
-    if (screen_dimacs_text(cnf_text_, grammar, layout_fault_)) return true;
+    std::vector<dimacs_skipped> skipped;
+    if (screen_dimacs_text(cnf_text_, grammar, layout_fault_, &skipped)) {
+        // A soft clause of weight 0 is left out and reading goes on.
+        for (const dimacs_skipped& k : skipped)
+            BH_LOG_CORE(logs::warning, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",
+                        weight_to_string(0.0), static_cast<ptrdiff_t>(k.line), static_cast<ptrdiff_t>(k.pos));
+        return true;
+    }
     layout_ok_ = false;
     layout_refused();
     std::string().swap(cnf_text_);

@@ -59,9 +59,9 @@ std::string quoted(std::string_view w) {
 
 class screen {
 public:
-    screen(std::string& text, const dimacs_grammar& grammar, dimacs_fault& fault)
+    screen(std::string& text, const dimacs_grammar& grammar, dimacs_fault& fault, std::vector<dimacs_skipped>* skipped)
         : text_(text), headerless_(grammar.headerless_weighted), larger_vars_(grammar.larger_variable_count),
-          fault_(fault) {}
+          fault_(fault), skipped_(skipped) {}
 
     bool fail(uint64_t line, std::string what) {
         fault_.line = line;
@@ -83,8 +83,8 @@ public:
     }
 
     // A weight written as a decimal number: digits, a '.' and digits, an
-    // exponent; positive and below 2^64.
-    bool decimal_weight(std::string_view w, uint64_t line) {
+    // exponent; below 2^64. zero tells a weight of 0.
+    bool decimal_weight(std::string_view w, uint64_t line, bool& zero) {
         size_t k = 0;
         while (k < w.size() && is_digit(w[k])) ++k;
         if (k == 0) return fail(line, "no weight: " + quoted(w));
@@ -102,7 +102,7 @@ public:
         if (k != w.size()) return fail(line, "no weight: " + quoted(w));
         const double v = std::strtod(std::string(w).c_str(), nullptr);
         if (!(v < 18446744073709551616.0)) return fail(line, "a weight of 2^64 or more: " + quoted(w));
-        if (!(v > 0.0)) return fail(line, "a weight that is not above 0: " + quoted(w));
+        zero = !(v > 0.0);
         return true;
     }
 
@@ -130,6 +130,8 @@ public:
         header_ = true;
         counted_ = true;
         header_line_ = line;
+        header_begin_ = out_;
+        header_top_ = top;
         emit(weighted_ ? std::string_view("p wcnf") : std::string_view("p cnf"));
         put(' ');
         emit_number(vars);
@@ -140,6 +142,7 @@ public:
             emit(top);
         }
         put_line_end();
+        header_end_ = out_;
         return true;
     }
 
@@ -150,6 +153,7 @@ public:
         }
         const auto var = static_cast<uint64_t>(v < 0 ? -v : v);
         if (var > max_var_) max_var_ = var;
+        if (!skipping_ && var > kept_max_var_) kept_max_var_ = var;
     }
 
     // A line of a plain file after the header.
@@ -195,8 +199,8 @@ public:
             uint64_t v = 0;
             if (all_digits(w) && !read_unsigned(w, ~uint64_t(0), v))
                 return fail(line, "a weight of 2^64 or more: " + quoted(w));
-            if (all_digits(w) && v == 0) return fail(line, "a weight that is not above 0: " + quoted(w));
-            if (!all_digits(w) && !decimal_weight(w, line)) return false;
+            if (all_digits(w)) skipping_ = v == 0;
+            else if (!decimal_weight(w, line, skipping_)) return false;
         }
         const std::string_view first = w;
         // Hard: open after a literal other than 0. Soft: one clause, then only zeros.
@@ -237,6 +241,14 @@ public:
         if (hard && !any) return fail(line, "'h' without a clause");
         if (hard ? open : !closed) return fail(line, "the clause has no closing 0 on its line");
         clauses_ += hard ? zeros : 1;
+        if (skipping_) {
+            // Weight 0: read, counted by the header, but no clause.
+            skipping_ = false;
+            ++skipped_count_;
+            if (skipped_)
+                skipped_->push_back({line, static_cast<uint64_t>(first.data() - text_.data()), std::string(first)});
+            return true;
+        }
         // The plain form of the line.
         words out(text.substr(0, used));
         out.next(w);
@@ -296,10 +308,24 @@ public:
             return fail(header_line_, "the header counts " + std::to_string(header_vars_) +
                                           " variables, the largest variable used is " + std::to_string(max_var_));
         text_.resize(out_);
+        if (skipped_count_ != 0 && counted_) recount_header();
         return true;
     }
 
 private:
+    // The plain form's header counts what is kept once clauses of weight 0
+    // are left out; its counts are never longer than the ones read.
+    void recount_header() {
+        std::string h = "p wcnf " + std::to_string(kept_max_var_) + ' ' + std::to_string(clauses_ - skipped_count_);
+        if (!header_top_.empty()) {
+            h += ' ';
+            h.append(header_top_);
+        }
+        h += '\n';
+        const size_t old = header_end_ - header_begin_;
+        text_.replace(header_begin_, old, h);
+    }
+
     // The plain form is written over the text, never past what was read.
     void put(char c) { text_[out_++] = c; }
     void emit(std::string_view w) {
@@ -427,6 +453,8 @@ private:
             if (c == 'c') return comment(rest);
             if (c == 'p') return header(rest, line);
             if (c == '#' || c == '/') return fail(line, "a comment that does not start with 'c'");
+            // The end of the text before any header or clause: no formula.
+            if (c == '%') return fail(line, "a '%' before the header or any clause");
             if (!headerless_) return fail(line, "no header <p cnf> or <p wcnf> before the clauses: " + quoted(content));
             header_ = true;
             weighted_ = true;
@@ -457,6 +485,7 @@ private:
     bool headerless_;
     bool larger_vars_;
     dimacs_fault& fault_;
+    std::vector<dimacs_skipped>* skipped_;
     bool header_ = false;
     bool weighted_ = false;
     bool open_ = false;
@@ -472,12 +501,22 @@ private:
     // The first line before any header or clause that starts with a blank.
     uint64_t indented_line_ = 0;
     size_t out_ = 0;
+    // Soft clauses of weight 0: the one being read, how many were left out,
+    // the largest variable of the clauses kept.
+    bool skipping_ = false;
+    uint64_t skipped_count_ = 0;
+    uint64_t kept_max_var_ = 0;
+    // Where the plain form's header lies, and its top weight as written.
+    size_t header_begin_ = 0;
+    size_t header_end_ = 0;
+    std::string header_top_;
 };
 
 }  // namespace
 
-bool screen_dimacs_text(std::string& text, const dimacs_grammar& grammar, dimacs_fault& fault) {
-    screen s(text, grammar, fault);
+bool screen_dimacs_text(std::string& text, const dimacs_grammar& grammar, dimacs_fault& fault,
+                        std::vector<dimacs_skipped>* skipped) {
+    screen s(text, grammar, fault, skipped);
     return s.run();
 }
 

@@ -7,12 +7,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bh::sat {
 
 struct dimacs_fault {
     uint64_t line = 0;  // 1-based
     std::string what;
+};
+
+// A soft clause of weight 0, left out of the plain form: its line, the
+// offset of its weight in the text and the weight as written.
+struct dimacs_skipped {
+    uint64_t line = 0;
+    uint64_t pos = 0;
+    std::string weight;
 };
 
 struct dimacs_grammar {
@@ -27,7 +36,11 @@ struct dimacs_grammar {
 // a blank; the header is "p cnf V C" or "p wcnf V C [top]" with blanks or
 // tabs between its fields, and its counts are those of the clauses read;
 // literals are decimal integers within 2^31 - 1; every clause ends with its
-// 0; weights are positive. A "%" where a clause would start ends the text.
+// 0; weights are not negative. A "%" where a clause would start ends the
+// text; a "%" before the header or the first clause of a headerless text
+// leaves no formula and is refused. A soft clause of weight 0 is read (the
+// header counts it) but left out, and named in skipped; the plain form's
+// header then counts the clauses and the variables of what is kept.
 // On true the text is rewritten in place into its plain form, line by line:
 // the header, then each line that holds clauses, its words one blank apart,
 // numbers without leading zeros (an extra 0 after a soft clause dropped),
@@ -35,6 +48,7 @@ struct dimacs_grammar {
 // the "c pf" lines of prefatory values, whose bytes beyond ASCII become
 // '?'; nothing after the "%". On false fault names the first line that
 // breaks the grammar and what is wrong, and the text is left part-rewritten.
-bool screen_dimacs_text(std::string& text, const dimacs_grammar& grammar, dimacs_fault& fault);
+bool screen_dimacs_text(std::string& text, const dimacs_grammar& grammar, dimacs_fault& fault,
+                        std::vector<dimacs_skipped>* skipped = nullptr);
 
 }  // namespace bh::sat

@@ -140,6 +140,9 @@ int base_factory::run_and_collect() {
     }
     end_control_thread();
 
+    // The run answers from the algorithms it ran: one left off keeps its
+    // earlier status and results, but another run's success is never this
+    // run's answer (with nothing on, the run answers 0).
     uint8_t result = 0;
     algorithm_type winner = algorithm_type::cdst;
     for (const auto& [type, algorithm] : algorithms_) {

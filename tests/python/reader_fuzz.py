@@ -431,6 +431,8 @@ def dimacs_grammar(data, wcnf_name, larger_vars=False):
                 continue
             if rest[0] in "#/":
                 return None
+            if rest[0] == "%":
+                return None  # the end of the text before any clause: no formula
             if not wcnf_name:
                 return None
             header = True
@@ -476,11 +478,11 @@ def dimacs_grammar(data, wcnf_name, larger_vars=False):
                 return None
             if w.isdigit() and w.isascii():
                 weight = int(w)
-                if weight >= U64 or weight == 0:
+                if weight >= U64:
                     return None
             elif DECIMAL.fullmatch(w):
                 weight = float(w)
-                if not (0 < weight < float(U64)):
+                if not weight < float(U64):
                     return None
             else:
                 return None
@@ -518,6 +520,8 @@ def dimacs_grammar(data, wcnf_name, larger_vars=False):
         if hard:
             clauses += len(cls)
             r.hard.extend(cls)
+        elif weight == 0:
+            clauses += 1  # counted by the header, left out of the formula
         else:
             clauses += 1
             integer = isinstance(weight, int)

@@ -92,6 +92,9 @@ WCNF = [
     ("comment lines between clauses", "c a\nh 1 0\nc b\n3 -1 0\nc end", [[1]], [(3, [-1])]),
     ("decimal weights", "h 1 0\n0.25 -1 0\n1e1 -1 0\n", [[1]], [(0.25, [-1]), (10, [-1])]),
     ("decimal weights in an old file", "p wcnf 1 3 9\n9 1 0\n2.5 -1 0\n0.5 1 0\n", [[1]], [(2.5, [-1]), (0.5, [1])]),
+    # A clause of weight 0 is left out (with a warning); the header counts it.
+    ("weight 0 in an old file", "p wcnf 2 3 9\n9 1 2 0\n0 -1 0\n3 -2 0\n", [[1, 2]], [(3, [-2])]),
+    ("weight 0 in a 2022 file", "h 1 2 0\n0 -1 0\n0.0 -1 -2 0\n3 -2 0\n", [[1, 2]], [(3, [-2])]),
 ]
 # WCNF layouts refused on both MaxSAT readers: (name, text, the line named).
 REFUSED_WCNF = [
@@ -114,6 +117,9 @@ REFUSED_WCNF = [
     ("a decimal comma", "h 1 0\n1,5 -1 0\n", 2),
     ("a weight beyond every number", "h 1 0\n1e999 -1 0\n", 2),
     ("% after a weighted clause on its line", "h 1 0\n3 -1 0 %\nh -1 0\n", 2),
+    # A % before any clause leaves no formula, as an empty text does.
+    ("a lone %", "%\n", 1),
+    ("% after comments", "c x\n%\nh 1 0\n3 -1 0\n", 2),
 ]
 
 QUIET = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"}
@@ -290,9 +296,10 @@ SPLITS = [
     ("a blank before the header, named .wcnf", b" p cnf 1 2\n1 0\n-1 0\n", "wcnf", 101, 101),
     ("a blank line before the header, named .wcnf", b" \np cnf 1 2\n1 0\n-1 0\n", "wcnf", 101, 101),
     ("an indented comment before the header, named .wcnf", b"  c x\np cnf 1 2\n1 0\n-1 0\n", "wcnf", 101, 101),
-    ("weight 0 in the old form", b"p wcnf 2 2\n1 1 0\n0 -2 0\n", "wcnf", None, 101),
-    ("weight 0 in the 2022 form", b"h 1 0\n0 -2 0\n", "wcnf", None, 101),
-    ("weight 0.0", b"h 1 0\n0.0 -2 0\n", "wcnf", None, 101),
+    ("weight 0 in the old form", b"p wcnf 2 2\n1 1 0\n0 -2 0\n", "wcnf", None, 30),
+    ("weight 0 in the 2022 form", b"h 1 0\n0 -2 0\n", "wcnf", None, 30),
+    ("weight 0.0", b"h 1 0\n0.0 -2 0\n", "wcnf", None, 30),
+    ("a lone % in a .wcnf file", b"%\n", "wcnf", 101, 101),
     ("a tab before %", b"p cnf 1 1\n1 0\n\t%\n-1 0\n", "cnf", 10, 30),
     ("a blank before % in a weighted file", b"h 1 0\n %\nh -1 0\n", "wcnf", None, 30),
     ("-0 ends a clause", b"p cnf 2 2\n1 -0 2 0\n", "cnf", 10, 30),

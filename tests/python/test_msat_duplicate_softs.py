@@ -64,7 +64,8 @@ class Runner:
         assert m.init(params)
         r = m.run()
         wd = m.get_witness_data(tsm.algorithm_type.msat)
-        opt, values = wd.get_optimum_value(), list(wd.get_witness())
+        # a run without an answer (a refusal) leaves no record
+        opt, values = (wd.get_optimum_value(), list(wd.get_witness())) if wd else (None, [])
         m.stop()
         del m, wd
         refused = False

@@ -203,7 +203,10 @@ def run_child(tmp_path, text, ceiling):
         p.unlink()
     root = os.path.dirname(os.path.dirname(os.path.abspath(tsm.__file__)))
     env = {**os.environ, "TESMIRE_MEMORY_CEILING": str(ceiling), "PYTHONPATH": root}
-    params = json.dumps({**BASE, "cnf": "m.opb", "msat.wbo_formula_type": "1", "msat.global_time_limit": "60"})
+    # The SAT-UNSAT search alone (strategy 2) encodes the objective from its
+    # first bound: the encodings under test are its own.
+    params = json.dumps({**BASE, "cnf": "m.opb", "msat.wbo_formula_type": "1", "msat.global_time_limit": "60",
+                         "msat.core_g_linear_strategy": "2"})
     out = subprocess.run([sys.executable, "-P", "-c", CHILD, params], capture_output=True, text=True, env=env,
                          cwd=tmp_path, timeout=120)
     assert out.returncode == 0, out.stderr
@@ -274,8 +277,8 @@ def knapsack_best(w, v, cap):
 @pytest.mark.parametrize("seed", [1, 2, 3])
 def test_pb_constraints_beyond_the_totalizer_go_to_the_adder(tmp_path, seed):
     """A knapsack whose constraint and objective would take the generalized
-    totalizer past 3,000,000 clauses: the default search encodes both with the
-    adder, says so once, and proves the optimum."""
+    totalizer past 3,000,000 clauses: the SAT-UNSAT search encodes both with
+    the adder, says so once, and proves the optimum."""
     rng = random.Random(seed)
     n = 22
     w = [rng.randint(100000, 1000000) for _ in range(n)]

@@ -145,6 +145,31 @@ def test_refusals(tmp_path, monkeypatch):
         assert "rebuild solver: Invalid solver (cdst_solver = true)" in log_lines(), t
 
 
+# Formulas without soft clauses or objective, by search: (file, text, search
+# type, status, a logged line or None). MSU3 and PartMSU3 count a formula
+# without soft clauses as weighted; LinearSU has no optimum to prove on an
+# OPB file without an objective and answers its model.
+NO_SOFT = [
+    ("hard_only.wcnf", "h 1 0\n", "3", 101, "Error: Currently algorithm MSU3 does not support weighted Max SAT instances."),
+    ("hard_only.wcnf", "h 1 0\n", "4", 101, "does not support weighted"),
+    ("hard_only.wcnf", "h 1 0\n", "1", 30, None),
+    ("noobj.opb", "* #variable= 1 #constraint= 1\n+1 x1 >= 1;\n", "2", 10, None),
+    ("noobj.opb", "* #variable= 1 #constraint= 1\n+1 x1 >= 1;\n", "1", 30, None),
+]
+
+
+@pytest.mark.parametrize("name, text, t, status, line", NO_SOFT, ids=[f"{r[0]}-{r[2]}" for r in NO_SOFT])
+def test_formulas_without_soft_clauses_by_search(tmp_path, monkeypatch, name, text, t, status, line):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / name).write_text(text)
+    params = {"cnf": str(tmp_path / name), "msat.msat_algorithm_type": t, "log_file_enable": "true"}
+    if name.endswith(".opb"):
+        params["msat.wbo_formula_type"] = "1"
+    assert solve(params)[0] == status
+    if line:
+        assert any(line in x for x in log_lines())
+
+
 def hard_instance(rng, n=220, m=2000, weighted=True):
     """A random max-3-SAT instance with a few hard clauses: far beyond one second."""
     hard = [[rng.choice([1, -1]) * v for v in rng.sample(range(1, n + 1), 3)] for _ in range(n // 2)]
@@ -198,3 +223,53 @@ def test_cblin_linear_phase_keeps_to_the_run_limit(tmp_path, cdst):
     code, seconds = int(words[words.index("RESULT") + 1]), float(words[words.index("RESULT") + 2])
     assert code in (10, 30, 102), out.stdout
     assert seconds < 6 + 1.5, out.stdout
+
+
+# OPB texts by answer: a model that cannot be printed as a clausal one is
+# refused only when there is no answer; an answer keeps its record and its
+# witness file (an empty record, as that rule reads, would drop it).
+OPB_PRINT = [
+    ("optimum 3", "min: +1 x1 +2 x2 +3 x3 ;\n+1 x1 +1 x2 +1 x3 >= 2 ;\n", 30, [1, 2, -3]),
+    ("infeasible", "min: +1 x1 ;\n+1 x1 >= 1 ;\n-1 x1 >= 0 ;\n", 20, None),
+]
+
+
+@pytest.mark.parametrize("name, text, status, witness", OPB_PRINT, ids=[r[0] for r in OPB_PRINT])
+def test_opb_models_are_printed_when_there_is_an_answer(tmp_path, monkeypatch, name, text, status, witness):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "p.opb").write_text("* #variable= 3 #constraint= 1\n" + text)
+    got = solve({"cnf": str(tmp_path / "p.opb"), "msat.wbo_formula_type": "1", "msat.use_c_solver": "true",
+                 "msat.witness_in_file": "true", "log_file_enable": "true"})
+    refused = "Unable to print model cause MaxSAT formula format (1) is not FORMAT_MAXSAT."
+    assert got[0] == status
+    if witness is None:
+        assert refused in log_lines()
+        assert not list(pathlib.Path("logs").glob("*.wd"))
+    else:
+        assert (got[1], got[2]) == (3, witness)
+        assert refused not in log_lines()
+        (wd,) = pathlib.Path("logs").glob("*.wd")
+        assert "\nc optimum 3\n" in wd.read_text()
+
+
+def test_the_default_search_proves_a_weighted_path_at_once(tmp_path):
+    """An independent set on a path of 200 nodes, weights k % 7 + 1: the
+    optimum 367 (by dynamic programming) is proved in well under a second on
+    the default road; SAT-UNSAT alone took 90 s to prove it."""
+    import time
+
+    n = 200
+    w = [k % 7 + 1 for k in range(n)]
+    take, skip = 0, 0
+    for x in w:
+        take, skip = skip + x, max(take, skip)
+    best = sum(w) - max(take, skip)
+    top = sum(w) + 1
+    path = tmp_path / "path.wcnf"
+    path.write_text(f"p wcnf {n} {2 * n - 1} {top}\n" + "".join(f"{top} -{k} -{k + 1} 0\n" for k in range(1, n)) +
+                    "".join(f"{w[k]} {k + 1} 0\n" for k in range(n)))
+    start = time.monotonic()
+    status, optimum, _ = solve({"cnf": str(path), "msat.use_c_solver": "true", "msat.global_time_limit": "60"})
+    took = time.monotonic() - start
+    assert (status, optimum, best) == (30, 367, 367)
+    assert took < 10, took

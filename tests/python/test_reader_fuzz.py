@@ -112,3 +112,23 @@ def test_grammar_mutants_read_alike_on_every_reader(tmp_path, fmt):
     assert not bad, "\n".join(bad[:20])
     # the mutants leave many texts readable
     assert read > GRAMMAR_SLICE[fmt] // 4
+
+
+# The grammar's own edge cases: a % before any clause leaves no formula, and
+# a clause of weight 0 is left out, in both forms, on every reader alike.
+EDGE_TEXTS = [
+    (b"%\n", None),
+    (b"c only a comment\n%\nh 1 0\n", None),
+    (b"p wcnf 2 3 9\n9 1 2 0\n0 -1 0\n3 -2 0\n", [(3, [-2])]),
+    (b"h 1 2 0\n0 -1 0\n0.0 -1 -2 0\n3 -2 0\n", [(3, [-2])]),
+]
+
+
+@pytest.mark.parametrize("data, soft", EDGE_TEXTS, ids=[repr(t[0][:20]) for t in EDGE_TEXTS])
+def test_grammar_edge_texts_read_alike(tmp_path, data, soft):
+    import norlet.tesmire as tsm
+
+    reading = rf.dimacs_grammar(data, True)
+    assert (reading.soft if reading else None) == soft
+    rows, splits = rf.check_grammar_mutant(tsm, data, "wcnf", str(tmp_path))
+    assert not [r for r in rows if r[4]] and not splits, (rows, splits)

@@ -279,3 +279,45 @@ def test_a_second_init_on_a_live_manager_changes_nothing(alg):
     m.set_params({alg + ".algorithm_enable": "true"})
     assert m.run() == (30 if alg == "msat" else 10)
     m.stop()
+
+
+# MaxSAT runs that end without an answer, on a fresh manager: the search on
+# a solver it refuses (101), OLL without the totalizer (0).
+MSAT_NO_ANSWER = {
+    "OLL on CDST": ({"msat.msat_algorithm_type": "5"}, 101),
+    "OLL with encoding 0": ({"msat.msat_algorithm_type": "5", "msat.use_c_solver": "false",
+                             "msat.cardinality_encoding": "0"}, 0),
+}
+
+
+@pytest.mark.parametrize("name", sorted(MSAT_NO_ANSWER))
+def test_a_maxsat_search_without_an_answer_leaves_no_record(name):
+    params, status = MSAT_NO_ANSWER[name]
+    pathlib.Path("w.wcnf").write_text(W3_TEXT)
+    m = tsm.manager()
+    assert m.init(dict(QUIET, cnf="w.wcnf"))
+    m.set_params({"msat.algorithm_enable": "true", **params})
+    assert m.run() == status
+    assert m.get_witness_data(tsm.algorithm_type.msat) is None
+    # the default search on the same manager answers again
+    m.set_params({"msat.msat_algorithm_type": "1", "msat.use_c_solver": "true", "msat.cardinality_encoding": "1"})
+    assert m.run() == 30
+    assert m.get_witness_data(tsm.algorithm_type.msat).get_optimum_value() == 3
+    m.stop()
+
+
+def test_a_run_answers_from_the_algorithms_it_runs_alone():
+    """An algorithm left off keeps its last results, but the run's answer is
+    this run's: with nothing on it is 0, never the earlier run's 10."""
+    m = tsm.manager()
+    assert m.init(dict(QUIET))
+    m.set_params({"cdst.algorithm_enable": "true"})
+    store = store_of(SAT, 3)
+    m.set_input_cnf_storage(store)
+    assert m.run() == 10
+    m.set_params({"cdst.algorithm_enable": "false"})
+    assert m.run() == 0
+    assert not m.has_run(tsm.algorithm_type.cdst) and m.run_status(tsm.algorithm_type.cdst) == 0
+    kept = m.get_witness_data(tsm.algorithm_type.cdst)
+    assert kept is not None and satisfies(list(kept.get_witness()), SAT)
+    m.stop()

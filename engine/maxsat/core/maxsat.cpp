@@ -488,8 +488,18 @@ bool MaxSAT::print_model(bh::result_status status, bool hardUnsat) {
     witness->set_log_output(hardUnsat ? false : read_bool(params::witness_output));
     witness->set_file_output(hardUnsat ? read_bool(params::witness_hard_in_file) : read_bool(params::witness_in_file));
     witness->set_binary_format(read_bool(params::witness_binary_format));
+    const bool answer = status == bh::result_status::optimum || status == bh::result_status::sat;
+    // A formula that is not clausal (an OPB file) is refused here only when
+    // there is no answer: its model is recorded and printed as a clausal
+    // one's, since an empty record would drop the answer of a run that
+    // found one (and the witness file that was asked for).
+    if (formula && formula->format != FORMAT_MAXSAT && !answer) {
+        BH_LOG(bh::logs::error, unit, "Unable to print model cause MaxSAT formula format (%d) is not FORMAT_MAXSAT.",
+               formula->format);
+        return false;
+    }
     uint64_t count = 0;
-    if ((status == bh::result_status::optimum || status == bh::result_status::sat) && formula) {
+    if (answer && formula) {
         count = formula->model.size();
         // A search stopped by its limit holds a bound from relaxation
         // variables; the model it gives may cost less on the input's softs.

@@ -167,7 +167,11 @@ int msat_algorithm_impl::app_main() {
     }
     // Also when the preparation failed.
     if (search_ && search_->globalTimer && search_->globalTimer->running) search_->globalTimer->stop();
-    result_status_ = static_cast<bh::result_status>(status);
+    // A run without an answer leaves no witness record, as on the other families.
+    using rs = bh::result_status;
+    const auto answer = static_cast<rs>(status);
+    if (answer != rs::sat && answer != rs::unsat && answer != rs::optimum) witness_.reset();
+    result_status_ = answer;
     return status;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "base/bh_vector.h"
 #include "base/scan_chars.h"
@@ -105,7 +106,11 @@ double read_real_weight(glcs::StringBuffer& in, const std::string& text) {
     while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
     size_t e = b;
     while (e < text.size() && text[e] != ' ' && text[e] != '\t' && !is_line_break(text[e])) ++e;
-    if (e == b || !is_digit(text[b]) || text.find_first_of(".eE", b + 1) >= e) return 0.0;
+    // Only the token is looked at: a search to the end of the text on every
+    // line would make the reading quadratic.
+    if (e == b || !is_digit(text[b]) ||
+        std::string_view(text).substr(b + 1, e - b - 1).find_first_of(".eE") == std::string_view::npos)
+        return 0.0;
     bool error = false;
     const double w = bh::string_to_double(text.substr(b, e - b), error);
     if (error || !(w > 0.0)) return 0.0;

@@ -34,8 +34,12 @@ bool stop_requested() {
 
 void restart(bh::events::timer& t) { t.start(); }
 
-// The share of the core phase's time that strategy 1 gives the cores at level 1.
-constexpr double lastLevelShare = 0.25;
+// The share of the core phase's time that strategy 1 gives the cores at
+// level 1: all of it. A smaller share hands a gap the cores close in a
+// second over to the SAT-UNSAT phase, which can take minutes on it (an
+// independent set on a path of 10,000 nodes: a gap of 1,428 left at a
+// quarter of the time, none with the whole of it).
+constexpr double lastLevelShare = 1.0;
 
 // About what a copy of the working formula takes.
 size_t copyBytes(const cblin_formula& w) {

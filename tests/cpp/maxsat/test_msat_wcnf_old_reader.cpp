@@ -113,10 +113,9 @@ TEST(MsatOldReader, EdgeCases) {
     };
     // Read by this reader alone, so refused: "h" in a plain file or inside a
     // line, a byte that is no character of the layout, a comment that leaves
-    // the header's count unmet, a weight of 0.
+    // the header's count unmet. A weight of 0 drops its clause on every reader.
     const std::set<std::string> refused = {"h in cnf mode", "several clauses a line, one over two",
-                                           "byte 0xFF is data", "indented comment, weighted",
-                                           "weight 0 drops its line"};
+                                           "byte 0xFF is data", "indented comment, weighted"};
     for (const Case& c : cases) {
         Reading r(true);
         if (refused.count(c.name)) {

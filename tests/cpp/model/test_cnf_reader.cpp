@@ -352,7 +352,7 @@ TEST_F(CnfReader, HeaderlessWeightedTextNeedsTheExactExtension) {
 }
 
 TEST_F(CnfReader, WeightTokens) {
-    // A weight of 0 is refused: a clause is never dropped.
+    // A weight of 0 leaves its clause out with a warning; reading goes on.
     enum kind { taken, skipped, refused };
     struct weight_case {
         const char* token;
@@ -360,27 +360,31 @@ TEST_F(CnfReader, WeightTokens) {
         double weight;
     };
     const weight_case cases[] = {
-        {"0", refused, 0.0},  {"-1", refused, 0.0},  {".5", refused, 0.0},    {"1,5", refused, 0.0},
+        {"0", skipped, 0.0},  {"0.0", skipped, 0.0}, {"-1", refused, 0.0},  {".5", refused, 0.0},    {"1,5", refused, 0.0},
         {"x", refused, 0.0},  {"1e999", refused, 0}, {"0.25", taken, 0.25},   {"1e3", taken, 1000.0},
         {"+7", refused, 7.0}, {"2.5E1", taken, 25.0}, {"18446744073709551616", refused, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
-        const bool read = parse(std::string("p wcnf 1 1\n") + c.token + " 1 0\n");
+        const bool read = parse(std::string("p wcnf 1 2\n") + c.token + " 1 0\n3 -1 0\n");
         const auto reports = warnings_and_errors();
         if (c.what == refused) {
             EXPECT_FALSE(read);
             EXPECT_FALSE(reports.empty());
             continue;
         }
-        ASSERT_EQ(wstore().get_soft_clause_count(), c.what == taken ? 1u : 0u);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(wstore().get_soft_clause_count(), c.what == taken ? 2u : 1u);
         if (c.what == taken) {
             // A decimal weight is kept as an integer times the store's scale.
             EXPECT_EQ(wstore().get_soft_clause(0).weight / wstore().get_weight_scale(), c.weight);
             EXPECT_TRUE(reports.empty());
         } else {
-            ASSERT_FALSE(reports.empty());
-            EXPECT_TRUE(reports[0].starts_with("Parsing WCNF warning: weight(")) << reports[0];
+            // The header counts what is kept: the clause of weight 0 is gone.
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0], "Warning when reading value of weight (0) <= 0. Line: 2; file pos: 11");
+            EXPECT_EQ(wstore().get_clause_count(), 1u);
+            EXPECT_EQ(wstore().get_soft_clause(0).weight, 3.0);
         }
     }
 }
@@ -603,6 +607,8 @@ TEST_F(CnfReader, FixtureFiles) {
 
 // The grammar's plain form: what every reader is handed of a text it takes.
 TEST(DimacsGrammar, PlainFormOfATextItTakes) {
+    std::string nine_units;
+    for (int k = 0; k < 9; ++k) nine_units += "1 1 0\n";
     struct row {
         const char* what;
         std::string text;
@@ -618,6 +624,9 @@ TEST(DimacsGrammar, PlainFormOfATextItTakes) {
         {"no final line feed", "p cnf 0 0", false, "p cnf 0 0\n"},
         {"a soft clause's extra zeros", "h 1 0 0\n 3 -1 0 0\n", true, "h 1 0 0\n3 -1 0\n"},
         {"an old weighted file", "p wcnf 1 2 9\n9 1 0\n2.5 -1 0\n%\n", false, "p wcnf 1 2 9\n9 1 0\n2.5 -1 0\n"},
+        // A clause of weight 0 is left out; the header counts what is kept.
+        {"weight 0, old form", "p wcnf 2 10 9\n0 2 0\n" + nine_units, false, "p wcnf 1 9 9\n" + nine_units},
+        {"weight 0, 2022 form", "h 1 0\n0.0 -2 0\n3 -1 0\n", true, "h 1 0\n3 -1 0\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
