@@ -544,23 +544,24 @@ SINGULAR_RUN = """
 import sys
 import norlet.tesmire as tsm
 m = tsm.manager()
-assert m.init({"log_console_enable": "false", "log_file_enable": "true"})
+assert m.init({"log_console_enable": "false", "log_file_enable": sys.argv[2]})
 assert m.set_params({"vorn.algorithm_enable": "true", "vorn.lu_fact_singular_threshold": "0.5",
                      "vorn.basis_refactor_period": "1", "vorn.iteration_limit": "20",
                      "vorn.show_solution_progress": "false"})
 m.set_lp_file(sys.argv[1])
-m.run()
+print("status", m.run())
 m.stop()
 """
+SINGULAR_MPS = ("NAME s\nROWS\n N obj\n G a\n G b\nCOLUMNS\n x obj 1 a 0.01\n x b 0.02\n y obj 1 a 0.03\n y b 0.01\n"
+                "RHS\n r a 1 b 1\nENDATA\n")
 
 
 def test_first_singular_basis_of_a_process_is_dumped_next_to_its_log(tmp_path):
     # Only the first singular basis of a process is diagnosed and dumped: the run gets a process of its own.
     # Every pivot is below the singular threshold of 0.5, so the first factorisation with a structural column fails.
-    (tmp_path / "s.mps").write_text("NAME s\nROWS\n N obj\n G a\n G b\nCOLUMNS\n x obj 1 a 0.01\n x b 0.02\n"
-                                    " y obj 1 a 0.03\n y b 0.01\nRHS\n r a 1 b 1\nENDATA\n")
-    subprocess.run([sys.executable, "-c", SINGULAR_RUN, str(tmp_path / "s.mps")], cwd=tmp_path, env=child_env(),
-                   check=True, timeout=60)
+    (tmp_path / "s.mps").write_text(SINGULAR_MPS)
+    subprocess.run([sys.executable, "-c", SINGULAR_RUN, str(tmp_path / "s.mps"), "true"], cwd=tmp_path,
+                   env=child_env(), check=True, timeout=60)
     logs = list((tmp_path / "logs").glob("*.log"))
     assert len(logs) == 1
     found = re.search(r"Singular-basis diag: basis dumped to <(.+)> \(n = 2, nnz = 3\)\. "
@@ -571,6 +572,16 @@ def test_first_singular_basis_of_a_process_is_dumped_next_to_its_log(tmp_path):
     lines = dump.read_text().splitlines()
     assert lines[0] == "# singular basis dump: n = 2 (square); format: row col value (0-based)"
     assert len(lines) == 4
+
+
+def test_without_log_files_a_singular_basis_writes_no_dump(tmp_path):
+    # The dump is a diagnostic of the log: with file logging off the run (every pivot under the threshold)
+    # leaves no folder or file behind.
+    (tmp_path / "s.mps").write_text(SINGULAR_MPS)
+    done = subprocess.run([sys.executable, "-c", SINGULAR_RUN, str(tmp_path / "s.mps"), "false"], cwd=tmp_path,
+                          env=child_env(), check=True, timeout=60, capture_output=True, text=True)
+    assert sorted(p.name for p in tmp_path.rglob("*")) == ["s.mps"]
+    assert done.stdout.startswith("status ")
 
 
 def test_dual_pivot_below_the_reduced_costs_update_keeps_them_exact(tmp_path):

@@ -460,16 +460,17 @@ void simplex_solver::set_non_basic_values_from_statuses() {
 }
 
 bool simplex_solver::put_non_basic_on_bounds() {
-    // On a model with huge values a nonbasic variable within the tolerance
-    // of its bound goes on it too: a huge cost on the basic variable it
-    // holds turns that distance into a large error of the objective.
-    const double tol = huge_model_ ? 0.0 : opt_.primal_tol;
+    // A nonbasic variable within the tolerance of its bound goes on it too:
+    // the point is the basis's, whose nonbasic values are their bounds. Left
+    // off it, it is off the model's bound (a lower bound of 0 met by -1e-10),
+    // and a huge cost on the basic variable it holds turns that distance into
+    // a large error of the objective.
     bool moved = false;
     for (size_t j = 0; j < nt_; ++j) {
         const variable_status st = info_->statuses[j];
         if (info_->is_basic.test(j) || st == variable_status::free) continue;
         const double at = st == variable_status::at_upper ? up()[j] : lo()[j];
-        if (!(std::fabs(values_.x[j] - at) <= tol)) {
+        if (values_.x[j] != at) {
             values_.x[j] = at;
             moved = true;
         }
