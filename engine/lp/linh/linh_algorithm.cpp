@@ -446,6 +446,10 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
         BH_LOG(logs::error, unit, "Parser system is not initialized");
         return false;
     }
+    if (const std::string why = vorn::lp_parser_system::unreadable_reason(name); !why.empty()) {
+        BH_LOG(logs::error, unit, "LINH cannot read the LP file <%s>: %s. (%d)", name.c_str(), why.c_str(), 101);
+        return false;
+    }
     // The engine's reader reads the file on both roads: the library's reader
     // is never handed a user's bytes, only a model this reader accepted. The
     // library's road takes packed files too: they are unpacked for the reader.

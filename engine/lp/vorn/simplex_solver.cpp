@@ -171,7 +171,8 @@ result_status simplex_solver::solve() {
     if (result == result_status::infeasible || result == result_status::unbounded ||
         result == result_status::optimum || error) {
         const bool always = result != result_status::optimum && (!error || phase_one_undecided_);
-        const result_status exact = solve_exactly(!always, result != result_status::infeasible);
+        const result_status exact =
+            solve_exactly(!always, result != result_status::infeasible, result == result_status::unbounded);
         if (exact != result_status::unknown) result = exact;
     }
     if (result == result_status::timeout) {

@@ -156,8 +156,10 @@ public:
     // since the last solve; with at_risk_only, also when the model is not
     // at risk (see math::exact_lp_at_risk); with keep_if_rounding, also when
     // it is infeasible only by the rounding of its sides (the caller's
-    // verdict is not infeasible and stands).
-    result_status solve_exactly(bool at_risk_only = false, bool keep_if_rounding = false);
+    // verdict is not infeasible and stands; an unboundedness, with
+    // unbounded_verdict, only where the widened model is unbounded too).
+    result_status solve_exactly(bool at_risk_only = false, bool keep_if_rounding = false,
+                                bool unbounded_verdict = false);
     void section(const char* name) const;
 
     options& get_options() noexcept { return opt_; }

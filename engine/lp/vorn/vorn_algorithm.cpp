@@ -123,6 +123,10 @@ bool vorn_algorithm_impl::parse_input() {
         BH_LOG(logs::error, unit, "Parser system is not initialized");
         return false;
     }
+    if (const std::string why = lp_parser_system::unreadable_reason(name); !why.empty()) {
+        BH_LOG(logs::error, unit, "VORN cannot read the LP file <%s>: %s. (%d)", name.c_str(), why.c_str(), 101);
+        return false;
+    }
     events::timer watch;
     watch.start();
     lp_storage_ = lp_parser_system_->load_file_data(name);
