@@ -627,3 +627,20 @@ def test_a_primal_phase_one_that_goes_round_ends_with_the_verdict(tmp_path, algo
         assert "phase one goes on with the %s rule" % switched in text
     else:
         assert "phase one goes on with" not in text
+
+
+def test_a_second_phase_that_cannot_go_on_is_solved_again(tmp_path):
+    # max x + y over 0.01 x + 0.03 y <= 1, 0.02 x + 0.01 y <= 1 (optimum 60 at x = 40, y = 20): with pivots of
+    # 0.025 and less refused, the primal's second phase repairs its basis by taking x out, takes x in again and
+    # meets the same basis a third time. The run is solved again another way, not ended with 101.
+    path = tmp_path / "p.mps"
+    path.write_text("NAME p\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj -1 a 0.01\n x b 0.02\n y obj -1 a 0.03\n"
+                    " y b 0.01\nRHS\n r a 1 b 1\nENDATA\n")
+    m = manager({"log_file_enable": "true"}, {"vorn.use_dual_simplex": "false", "vorn.lu_fact_singular_threshold": "0.025"})
+    m.set_lp_file(str(path))
+    assert m.run() == 30
+    assert m.get_lp_solution(tsm.algorithm_type.vorn).get_objective_value() == pytest.approx(-60.0, rel=1e-12)
+    m.stop()
+    text = log_text(tmp_path)
+    assert "A critical error occurred during {phase 2} of primal simplex" in text
+    assert "Verdict <101> not proven at the model's scale; solving again" in text

@@ -351,6 +351,7 @@ private:
     bool short_optimum_ = false;  // the last solve_once's optimum misses at the model's scale
     bool ray_doubt_ = false;      // the last solve_once's primal ray fails against the model's limits
     bool phase_one_undecided_ = false;  // the primal's phase one ended neither feasible nor infeasible
+    bool phase_two_failed_ = false;     // a second phase ended on a basis it could not go on from
     size_t relaxed_ = 0;       // limits left out of it
 
     // Working problem (scaled when scaling is on; always a minimisation).

@@ -125,6 +125,7 @@ bool vorn_algorithm_impl::parse_input() {
     }
     if (const std::string why = lp_parser_system::unreadable_reason(name); !why.empty()) {
         BH_LOG(logs::error, unit, "VORN cannot read the LP file <%s>: %s. (%d)", name.c_str(), why.c_str(), 101);
+        BH_LOG(logs::error, unit, "Parsing LP file failed: <%s>", name.c_str());
         return false;
     }
     events::timer watch;
