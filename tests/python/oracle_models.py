@@ -2473,6 +2473,10 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
     if status == INFEASIBLE:
         if t == INFEASIBLE:
             return Verdict("agree")
+        if BY_ROUNDING in truth.how and not relax:
+            # the exact decision: a point exists only once the sides are widened by their rounding
+            return Verdict("agree", settled="20 is the exact verdict; the truth's point needs sides widened (%s)"
+                           % truth.how)
         if truth.x is not None and point_problems(model, truth.x, relax):
             return Verdict("open", "20 while scipy's point fails: %s" % point_problems(model, truth.x, relax)[0])
         return Verdict("wrong", "20 on a feasible model (%s)" % ("optimum %.10g" % truth.obj

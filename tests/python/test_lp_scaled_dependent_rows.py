@@ -98,10 +98,13 @@ def test_every_road_answers_the_exact_optimum_of_the_scaled_model(road, tmp_path
     assert om.rounding_miss(SCALED, x) <= 1e-9
 
 
-# the seeded share: models of both families (and ones that went wrong
-# before: sd51 on the presolve, sd113 on VORN and LINH)
-CASES = [("lp_scaled_dependent", i) for i in list(range(24)) + [51, 113]] + \
-        [("lp_small_unbounded", i) for i in range(16)]
+# the seeded share (family, index, seed): models of both families, and ones
+# that went wrong before: sd51 on the presolve, sd113 on VORN and LINH (22,
+# where the widened model is bounded), seed 7's sd175 on LINH (an
+# unboundedness found after the exact decision) and sd415, sd440 on VORN
+# (101 after no verdict held, the exact one being infeasible)
+CASES = [("lp_scaled_dependent", i, 0) for i in list(range(24)) + [51, 113]] + \
+        [("lp_scaled_dependent", i, 7) for i in (175, 415, 440)] + [("lp_small_unbounded", i, 0) for i in range(16)]
 
 
 @pytest.fixture(scope="module")
@@ -111,8 +114,8 @@ def judged(tmp_path_factory):
     os.chdir(folder)
     try:
         out = []
-        for family, index in CASES:
-            model = om.make_model("lp", index, 0, family)
+        for family, index, seed in CASES:
+            model = om.make_model("lp", index, seed, family)
             out += orr.run_model(model, orr.roads_for("lp"), folder)
     finally:
         os.chdir(back)
@@ -122,7 +125,8 @@ def judged(tmp_path_factory):
 @pytest.mark.parametrize("road", LP_ROADS)
 def test_seeded_scaled_dependent_and_unbounded_lps_agree_with_the_exact_decision(road, judged):
     failures = ["%s %s: %d (%s) %s" % (o.model, o.family, o.status, o.category, o.detail)
-                for o in judged if o.road == road and o.category in ("wrong", "bad_point", "crash", "hang")]
+                for o in judged if o.road == road and (o.category in ("wrong", "bad_point", "crash", "hang") or
+                                                       (o.category == "refused" and not o.expected_refusal))]
     assert not failures, "\n".join(failures)
     # the unbounded family is decided: each model is unbounded or, scaled, open by its rounding
     unbounded = [o for o in judged if o.road == road and o.family == "lp_small_unbounded"]

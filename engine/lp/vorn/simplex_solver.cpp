@@ -172,8 +172,9 @@ result_status simplex_solver::solve() {
         result == result_status::optimum || error) {
         const bool always =
             result != result_status::optimum && (!error || phase_one_undecided_ || phase_two_failed_);
-        const result_status exact =
-            solve_exactly(!always, result != result_status::infeasible, result == result_status::unbounded);
+        // Only a verdict stands against an infeasibility of rounding: a failure has none.
+        const bool verdict = result == result_status::optimum || result == result_status::unbounded;
+        const result_status exact = solve_exactly(!always, verdict, result == result_status::unbounded);
         if (exact != result_status::unknown) result = exact;
     }
     if (result == result_status::timeout) {
