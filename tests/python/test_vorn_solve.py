@@ -1,5 +1,6 @@
 """VORN through the manager: LP files solved by the engine's own simplex."""
 
+import math
 import os
 import re
 import shutil
@@ -644,3 +645,37 @@ def test_a_second_phase_that_cannot_go_on_is_solved_again(tmp_path):
     text = log_text(tmp_path)
     assert "A critical error occurred during {phase 2} of primal simplex" in text
     assert "Verdict <101> not proven at the model's scale; solving again" in text
+
+
+def test_the_primal_point_sits_on_the_bounds_of_its_nonbasic_columns(tmp_path):
+    # 7 columns, 5 rows scaled by 10^U(-6,6) on dependent rows: the primal's second phase passes over a small pivot
+    # and left x2 nonbasic at -1e-10 below its lower bound 0, a point off the model by its whole size there (and a
+    # better objective than the optimum, -23.000125). Nonbasic values are their bounds: the point meets every bound
+    # exactly and every row to rounding.
+    import oracle_models as om
+    import oracle_roads as orr
+
+    inf = math.inf
+    model = om._model(
+        "primal_point", "lp", "fixture",
+        [-3.7703938918718966e-05, -106324.8452742694, 2001104.9920734756, 3.155714458013059e-05, -0.020223313208148755,
+         -30.50103460896456, 59.99886753452185],
+        [[-4.634331982985418e-08, 294.04763842611396, -2767.0870135952628, 4.363657344302965e-08,
+          -7.457168923742744e-05, -0.014058735399024743, 0.0],
+         [1.2455380989070481e-07, 526.8613152129482, -2478.970943440839, -3.909302349550729e-08,
+          0.00020042129132328244, 0.03778471336586937, 0.0],
+         [68.58620004815211, 290118910007.9426, -1365058179991.315, -21.526775714871714, 110363.0213533393,
+          20806347.970789783, 0.0],
+         [0.10939602632660979, 462744049.0185216, -2177288441.273068, -0.03433553282114773, 176.030688111863,
+          33186.439674090805, 0.0],
+         [-3.471723745013484e-10, 2.2028032783086258, -20.729118511334217, 3.268952865901483e-10,
+          -5.586399618798262e-07, -0.00010531840551961035, 0.0]],
+        [-inf, 0.03468642909356897, 19100261.700987957, 30465.206272099218, -inf],
+        [-0.003687412070905356, 0.03468642909356897, 20009797.972463574, 30465.206272099218, -2.762356277282639e-05],
+        [0.0] * 7, [397836.4178961927, 9.405139480057159e-05, 9.994478090465755e-06, 633770.9024723566,
+                    247.2394087228648, 0.6557154619968792, 0.08333490623174054])
+    for road in ("vorn_primal", "vorn_dual"):
+        status, obj, x, _, _ = orr.run_road(orr.ROAD_BY_NAME[road], model, str(tmp_path))
+        assert status == 30 and obj == pytest.approx(-23.0, rel=1e-9), road
+        assert all(model.lo <= x) and all(x <= model.up), road
+        assert om.rounding_miss(model, x) <= 1e-12, road
