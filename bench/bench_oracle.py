@@ -33,6 +33,11 @@ both gaps 0, and the corpus's harder MIPs (--corpus) and N/4 infeasible
 knapsacks at --pmip-limit seconds (2): a parallel run must answer the single
 road's status for the same outcome (never 10; with both gaps 0 the same
 optimum).
+--family lp_scaled_dependent=N adds small LPs whose rows repeat one another,
+scaled by 10^U(-6,6), and --family lp_small_unbounded=N small unbounded LPs,
+both judged against the exact decision. On the library reader roads
+(linh_*_lib) the model a run loaded is compared number for number with the
+engine reader's load of the same file: any difference is wrong.
 An optimum that another road's optimum (whose point holds) or the truth
 beats beyond the tolerance counts as "short".
 Models run in child processes (a crash ends one road's run, counted as

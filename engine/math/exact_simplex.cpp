@@ -931,9 +931,11 @@ exact_lp_result solve_exact_lp(const exact_lp_view& lp, const std::function<bool
     const std::vector<double> rl = widen(lp.row_lower, lp.num_row, -1.0), ru = widen(lp.row_upper, lp.num_row, 1.0);
     exact_lp_view wide = lp;
     wide.col_lower = cl.data(), wide.col_upper = cu.data(), wide.row_lower = rl.data(), wide.row_upper = ru.data();
-    wide.cost = nullptr;
+    // With the cost: a verdict kept against the infeasibility is checked
+    // against the widened model's.
     const exact_lp_result w = solve_once(wide, stop, nullptr);
-    res.by_rounding = w.status == exact_lp_status::optimal;
+    res.by_rounding = w.status == exact_lp_status::optimal || w.status == exact_lp_status::unbounded;
+    if (res.by_rounding) res.widened = w.status;
     res.pivots += w.pivots;
     return res;
 }

@@ -57,6 +57,8 @@ struct exact_lp_result {
     // widened by 1e-9 of its size (at least 1e-9): the infeasibility is one
     // of rounding, as when decimal sides meet only in decimal arithmetic
     bool by_rounding = false;
+    // infeasible by rounding: the widened model's verdict (optimal or unbounded)
+    exact_lp_status widened = exact_lp_status::undecided;
     double objective = 0.0;  // c'x, no offset
     long pivots = 0;
     // optimal: the basis given to the solve is optimal in exact arithmetic

@@ -2473,6 +2473,10 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
     if status == INFEASIBLE:
         if t == INFEASIBLE:
             return Verdict("agree")
+        if BY_ROUNDING in truth.how and not relax:
+            # the exact decision: a point exists only once the sides are widened by their rounding
+            return Verdict("agree", settled="20 is the exact verdict; the truth's point needs sides widened (%s)"
+                           % truth.how)
         if truth.x is not None and point_problems(model, truth.x, relax):
             return Verdict("open", "20 while scipy's point fails: %s" % point_problems(model, truth.x, relax)[0])
         return Verdict("wrong", "20 on a feasible model (%s)" % ("optimum %.10g" % truth.obj
@@ -2753,6 +2757,83 @@ def describe(model):
     if model.q is not None:
         out.append("  Q %s" % np.array2string(model.q, precision=4, max_line_width=200).replace("\n", ""))
     return "\n".join(out)
+
+
+# --------------------------------------------------------------------------- dependent rows scaled; small unbounded LPs
+
+
+def _scale_rows_and_columns(rng, model, low=-6.0, high=6.0):
+    """Rows and columns scaled by 10^U(low, high) each (a column's bounds by
+    the inverse): the doubles of the scaled cells break what held exactly
+    before, such as a row that repeats another."""
+    r = 10.0 ** rng.uniform(low, high, size=model.m)
+    s = 10.0 ** rng.uniform(low, high, size=model.n)
+    model.a = (model.a * r[:, None]) * s[None, :]
+    model.rlo, model.rup = model.rlo * r, model.rup * r
+    model.lo, model.up = model.lo / s, model.up / s
+    model.c = model.c * s
+    model.expect = model.known_obj = None
+    model.note = (model.note + "; " if model.note else "") + "rows and columns scaled 10^U(%g,%g)" % (low, high)
+    return model
+
+
+def lp_scaled_dependent(rng, name):
+    """A small LP (3-6 columns, 1-3 rows) with one or two more rows that
+    repeat one of them (times -3..3 or 1/2) or add two, as an equality or a
+    range around the same value or with the image of its sides; then rows
+    and columns scaled by 10^U(-6,6). The verdict turns on the roundings of
+    the scaling: it is decided in exact arithmetic on the numbers as given."""
+    n, k = int(rng.integers(3, 7)), int(rng.integers(1, 4))
+    lo, up, x0 = _columns(rng, n, (60, 25, 5, 5, 5), np.zeros(n, bool), False)
+    a = _matrix(rng, k, n, 0.8, False)
+    act = a @ x0
+    rlo, rup = _rows(rng, act, (25, 25, 30, 20), _int_slack(rng, 4))
+    for _ in range(int(rng.integers(1, 3))):
+        if k >= 2 and rng.random() < 0.3:
+            i, j = rng.choice(k, size=2, replace=False)
+            row, value, sides = a[i] + a[j], act[i] + act[j], None
+        else:
+            i = int(rng.integers(k))
+            f = float(rng.choice([-3.0, -2.0, -1.0, 0.5, 2.0, 3.0]))
+            row, value = f * a[i], f * act[i]
+            sides = (f * rlo[i], f * rup[i]) if f > 0 else (f * rup[i], f * rlo[i])
+        how = int(rng.integers(3)) if sides is not None else int(rng.integers(1, 3))
+        if how == 0:
+            lo_r, up_r = sides
+        elif how == 1:
+            lo_r = up_r = value
+        else:
+            lo_r, up_r = value - float(rng.integers(0, 3)), value + float(rng.integers(1, 4))
+        a = np.vstack([a, row])
+        rlo, rup = np.append(rlo, lo_r), np.append(rup, up_r)
+    model = _model(name, "lp", "lp_scaled_dependent", _cost(rng, n, False), a, rlo, rup, lo, up)
+    return _scale_rows_and_columns(rng, model)
+
+
+def lp_small_unbounded(rng, name):
+    """A small unbounded LP (8-18 columns, 3-6 rows, most rows tight at the
+    point the model is built on, in a share a row twice and the whole scaled
+    by 10^U(-3,3)): a ray column, a free pair or a free column of no row on
+    a degenerate base, for the primal's second phase."""
+    n, m = int(rng.integers(8, 19)), int(rng.integers(3, 7))
+    a = _matrix(rng, m, n, rng.uniform(0.25, 0.6), False)
+    lo, up, x0 = _columns(rng, n, (35, 25, 10, 15, 15), np.zeros(n, bool), False)
+    rlo, rup = _rows(rng, a @ x0, (30, 30, 30, 10), lambda: 0.0 if rng.random() < 0.7 else float(rng.integers(1, 4)))
+    model = _model(name, "lp", "lp_small_unbounded", _cost(rng, n, False), a, rlo, rup, lo, up)
+    if rng.random() < 0.4:
+        i = int(rng.integers(m))
+        _append_rows(model, model.a[i] * 2.0, [model.rlo[i] * 2.0], [model.rup[i] * 2.0])
+    model = lp_unbounded(rng, name, base=model, family="lp_small_unbounded")
+    if rng.random() < 0.3:
+        _scale_rows_and_columns(rng, model, -3.0, 3.0)
+        model.expect = UNBOUNDED
+    return model
+
+
+SEPARATE_FAMILIES.update({
+    "lp_scaled_dependent": ("lp", lp_scaled_dependent, "sd"),
+    "lp_small_unbounded": ("lp", lp_small_unbounded, "su"),
+})
 
 
 if __name__ == "__main__":

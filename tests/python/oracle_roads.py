@@ -39,7 +39,6 @@ class Road:
     # the magnitudes from which the road reads bounds and borders as infinite
     reads: tuple = (om.HIGHS_INFINITY, om.HIGHS_INFINITY)
     # the road's reader takes every number of the file to its nearest double
-    # (the library's readers take about a third of them a rounding off)
     exact_reader: bool = True
 
 
@@ -58,9 +57,10 @@ def _file_roads():
         out.append(Road("vorn_" + fmt, "vorn", {}, source=fmt, refuses=("mip", "qp"), must_refuse=("qp",),
                         reads=(om.HIGHS_INFINITY, VORN_INFINITY)))
         out.append(_linh("linh_%s_own" % fmt, {"linh.use_bh_reader": "true"}, source=fmt))
-        # the library's LP reader knows no quadratic objective
+        # the library's LP reader knows no quadratic objective; the library's
+        # reader loads the model number for number (see loaded_numbers)
         out.append(_linh("linh_%s_lib" % fmt, {"linh.use_bh_reader": "false"}, source=fmt,
-                         refuses=("qp",) if fmt == "lp" else (), exact_reader=False))
+                         refuses=("qp",) if fmt == "lp" else ()))
     return out
 
 
@@ -141,6 +141,59 @@ def _log_holds(texts):
     return found
 
 
+def loaded_numbers(store):
+    """What a run loaded, number for number: sense, offset, costs, bounds,
+    borders (1e30 and beyond infinite), column types, the nonzero cells and
+    quadratic terms by position; None without a store."""
+    if store is None:
+        return None
+
+    def side(v):
+        return math.inf if v >= 1e30 else -math.inf if v <= -1e30 else v
+
+    n, m = store.get_col_count(), store.get_row_count()
+    quad = []
+    if store.is_objective_quadratic():
+        quad = [(i, j, store.get_objective_quad_item(i, j)) for i in range(n) for j in range(i, n)
+                if store.get_objective_quad_item(i, j)]
+    return {"max": store.get_maximization(), "offset": store.get_objective_offset(),
+            "cost": [store.get_objective_coef(j) for j in range(n)],
+            "bounds": [(side(store.get_lower_var_bound(j)), side(store.get_upper_var_bound(j))) for j in range(n)],
+            "types": [int(store.get_var_type(j)) for j in range(n)],
+            "borders": [(side(store.get_row_left_border(i)), side(store.get_row_right_border(i))) for i in range(m)],
+            "cells": sorted((c.row, c.col, c.value) for c in store.get_cells() if c.value), "quad": quad}
+
+
+def loaded_difference(got, want):
+    """The first part where two loaded_numbers differ; empty when they agree."""
+    if got is None or want is None:
+        return "" if got is want else "one run loaded no model"
+    for key in want:
+        if got[key] != want[key]:
+            if isinstance(want[key], list) and len(got[key]) == len(want[key]):
+                k = next(k for k, (g, w) in enumerate(zip(got[key], want[key])) if g != w)
+                return "%s %d: %r for %r" % (key, k, got[key][k], want[key][k])
+            return "%s: %r for %r" % (key, got[key], want[key])
+    return ""
+
+
+# (road, model) -> how the model a library reader road loaded differs from
+# the engine reader's; judge_run takes it
+LOADED_DIFFERENCES = {}
+
+
+def _own_reader_load(road, path, tsm):
+    """The engine reader's load of a file, through a LINH run."""
+    m = tsm.manager()
+    try:
+        m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "lp": path})
+        m.set_params({"linh.algorithm_enable": "true", "linh.use_bh_reader": "true", "linh.time_limit": "5"})
+        m.run()
+        return loaded_numbers(m.get_lp_storage(tsm.algorithm_type.linh))
+    finally:
+        m.stop()
+
+
 def run_road(road, model, folder, tsm=None, limit=LIMIT):
     """One run: (status, objective or None, point or None, seconds,
     whether a 101 was an expected one)."""
@@ -172,6 +225,12 @@ def run_road(road, model, folder, tsm=None, limit=LIMIT):
             if sol is not None:
                 obj = float(sol.get_objective_value())
                 x = np.array(list(sol.get_full_x()), float)
+        if road.params.get("linh.use_bh_reader") == "false":
+            loaded = loaded_numbers(m.get_lp_storage(tsm.algorithm_type.linh))
+            if loaded is not None:
+                difference = loaded_difference(loaded, _own_reader_load(road, init["lp"], tsm))
+                if difference:
+                    LOADED_DIFFERENCES[(road.name, model.name)] = difference
     finally:
         m.stop()
     expected = status == om.REFUSED and (model.kind in road.refuses or model.expect == om.REFUSED)
@@ -256,6 +315,12 @@ class Outcome:
 
 def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
     relax = model.kind in road.relax
+    difference = LOADED_DIFFERENCES.pop((road.name, model.name), "")
+    if difference:
+        return Outcome(road.name, model.name, model.kind, model.family, status, "wrong",
+                       "the library's reader loaded another model than the engine's reader: " + difference, "",
+                       expected, round(seconds, 4), obj if obj is None or math.isfinite(obj) else str(obj),
+                       truth.status, truth.obj)
     # a model built to be refused (a non-convex QP); a presolve claims no optimum of it
     built_refused = model.expect == om.REFUSED and not road.presolve_only
     if (model.kind in road.must_refuse or built_refused) and status != om.REFUSED:

@@ -125,9 +125,9 @@ def test_an_infeasibility_of_rounding_only_leaves_the_librarys_unbounded(seed, t
         m.stop()
 
 
-def test_the_own_reader_takes_every_number_to_its_nearest_double(tmp_path):
-    # a bound of x >= v read back as the optimum of min x, in both formats;
-    # the library's readers take some of them a rounding off
+def test_both_readers_take_every_number_to_its_nearest_double(tmp_path):
+    # a bound of x >= v read back as the optimum of min x, in both formats:
+    # the library's reader gets the numbers in its IEEE form, none a rounding off
     import random
     import norlet.tesmire as tsm
 
@@ -149,5 +149,4 @@ def test_the_own_reader_takes_every_number_to_its_nearest_double(tmp_path):
                 off[own] += m.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() != v
             finally:
                 m.stop()
-    assert off["true"] == 0
-    assert off["false"] > 0
+    assert off == {"true": 0, "false": 0}

@@ -391,3 +391,22 @@ def test_library_messages_say_what_is_true(tmp_path, case):
     assert not [line for line in lines if re.search(r"(^|[ (=,])-0(\.0*)?([ ,)]|$)", line)]
     for text in wanted:
         assert text in lines
+
+
+@pytest.mark.parametrize("alg, params", [("linh", {"linh.use_bh_reader": "true"}),
+                                         ("linh", {"linh.use_bh_reader": "false"}), ("vorn", {})],
+                         ids=["linh own reader", "linh library reader", "vorn"])
+@pytest.mark.parametrize("what, reason", [("missing.lp", "No such file or directory"),
+                                          ("folder.mps", "it is a folder")])
+def test_a_file_that_cannot_be_opened_is_named_with_the_algorithm_and_the_reason(tmp_path, alg, params, what,
+                                                                                 reason):
+    (tmp_path / "folder.mps").mkdir()
+    path = tmp_path / what
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "true", "lp": str(path)})
+    assert m.set_params({alg + ".algorithm_enable": "true", **params})
+    assert m.run() == 101
+    m.stop()
+    text = "".join(p.read_text() for p in (tmp_path / "logs").glob("*.log"))
+    assert "|[%s] %s cannot read the LP file <%s>: %s. (101)" % (alg, alg.upper(), path, reason) in text
+    assert "Unable to open and read file" not in text

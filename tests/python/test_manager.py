@@ -502,3 +502,52 @@ def test_the_lp_input_given_last_is_solved(tmp_path, alg, name, steps):
             m.stop()
     m.stop()
     assert got == want
+
+
+def store_without_rows(_m, _alg):
+    s = tsm.lp_storage()
+    s.add_var("y")
+    s.set_var_bound_info(0, 0.0, 12.0)
+    s.update_objective_size(1)
+    s.add_objective_item(0, 1.0)
+    s.set_maximization(True)
+    _m.set_input_lp_storage(s)
+    return _m.run()
+
+
+def empty_store(_m, _alg):
+    _m.set_input_lp_storage(tsm.lp_storage())
+    return _m.run()
+
+
+def castorel_bounds_only(_m, alg):
+    from castorel import LinearModel
+
+    lm = LinearModel(_m, "bounds_only", getattr(tsm.algorithm_type, alg))
+    y = lm.add_var("y", tsm.var_type.floating, 0.0, 12.0)
+    lm.maximize(y)
+    return lm.solve()
+
+
+@pytest.mark.parametrize("alg", ["linh", "vorn"])
+@pytest.mark.parametrize("give", [store_without_rows, empty_store, castorel_bounds_only],
+                         ids=["store without rows", "empty store", "castorel bounds only"])
+def test_a_store_after_a_file_is_solved_even_with_nothing_to_solve(tmp_path, alg, give):
+    # The file's optimum (3) must not come back for a later store that has no row: the store answers what it
+    # answers with no file named before it, and the run's store holds none of the file's columns.
+    os.chdir(tmp_path)
+    (tmp_path / "three.lp").write_text("Maximize\n obj: x\nSubject To\n c1: x <= 3\nEnd\n")
+    seen = []
+    for key in ({"lp": "three.lp"}, {}):
+        m = tsm.manager()
+        assert m.init({"c": "(no)", alg + ".algorithm_enable": "true", **QUIET, **key})
+        status = int(give(m, alg))
+        sol = m.get_lp_solution(getattr(tsm.algorithm_type, alg))
+        store = m.get_lp_storage(getattr(tsm.algorithm_type, alg))
+        names = [store.get_var_name(j) for j in range(store.get_col_count())] if store is not None else []
+        value = sol.get_objective_value() if sol is not None and sol.is_valid() else None
+        m.stop()
+        assert "x" not in names
+        seen.append((status, value))
+    assert seen[0] == seen[1]
+    assert seen[0][0] in (30, 101) and (seen[0][1] == 12.0) == (seen[0][0] == 30)

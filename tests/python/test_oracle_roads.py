@@ -326,9 +326,9 @@ def test_a_milp_optimum_whose_point_misses_its_rows_is_no_truth():
     # -314.7237: its rows are dependent but for their rounding
     (22, 464, "vorn_dual", "open"),
     (22, 464, "linh", "open"),
-    # a knife edge that the library's reader, a rounding off on some
-    # numbers, reads as bounded while the file's doubles are unbounded
-    (21, 389, "linh_mps_lib", "open"),
+    # a knife edge: bounded a rounding off some numbers, unbounded on the
+    # file's doubles, which both readers load
+    (21, 389, "linh_mps_lib", "agree"),
     (21, 389, "linh_mps_own", "agree"),
 ])
 def test_verdicts_that_turn_on_roundings_are_open(seed, index, road, category, tmp_path):

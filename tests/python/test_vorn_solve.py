@@ -1,5 +1,6 @@
 """VORN through the manager: LP files solved by the engine's own simplex."""
 
+import math
 import os
 import re
 import shutil
@@ -544,23 +545,24 @@ SINGULAR_RUN = """
 import sys
 import norlet.tesmire as tsm
 m = tsm.manager()
-assert m.init({"log_console_enable": "false", "log_file_enable": "true"})
+assert m.init({"log_console_enable": "false", "log_file_enable": sys.argv[2]})
 assert m.set_params({"vorn.algorithm_enable": "true", "vorn.lu_fact_singular_threshold": "0.5",
                      "vorn.basis_refactor_period": "1", "vorn.iteration_limit": "20",
                      "vorn.show_solution_progress": "false"})
 m.set_lp_file(sys.argv[1])
-m.run()
+print("status", m.run())
 m.stop()
 """
+SINGULAR_MPS = ("NAME s\nROWS\n N obj\n G a\n G b\nCOLUMNS\n x obj 1 a 0.01\n x b 0.02\n y obj 1 a 0.03\n y b 0.01\n"
+                "RHS\n r a 1 b 1\nENDATA\n")
 
 
 def test_first_singular_basis_of_a_process_is_dumped_next_to_its_log(tmp_path):
     # Only the first singular basis of a process is diagnosed and dumped: the run gets a process of its own.
     # Every pivot is below the singular threshold of 0.5, so the first factorisation with a structural column fails.
-    (tmp_path / "s.mps").write_text("NAME s\nROWS\n N obj\n G a\n G b\nCOLUMNS\n x obj 1 a 0.01\n x b 0.02\n"
-                                    " y obj 1 a 0.03\n y b 0.01\nRHS\n r a 1 b 1\nENDATA\n")
-    subprocess.run([sys.executable, "-c", SINGULAR_RUN, str(tmp_path / "s.mps")], cwd=tmp_path, env=child_env(),
-                   check=True, timeout=60)
+    (tmp_path / "s.mps").write_text(SINGULAR_MPS)
+    subprocess.run([sys.executable, "-c", SINGULAR_RUN, str(tmp_path / "s.mps"), "true"], cwd=tmp_path,
+                   env=child_env(), check=True, timeout=60)
     logs = list((tmp_path / "logs").glob("*.log"))
     assert len(logs) == 1
     found = re.search(r"Singular-basis diag: basis dumped to <(.+)> \(n = 2, nnz = 3\)\. "
@@ -571,6 +573,16 @@ def test_first_singular_basis_of_a_process_is_dumped_next_to_its_log(tmp_path):
     lines = dump.read_text().splitlines()
     assert lines[0] == "# singular basis dump: n = 2 (square); format: row col value (0-based)"
     assert len(lines) == 4
+
+
+def test_without_log_files_a_singular_basis_writes_no_dump(tmp_path):
+    # The dump is a diagnostic of the log: with file logging off the run (every pivot under the threshold)
+    # leaves no folder or file behind.
+    (tmp_path / "s.mps").write_text(SINGULAR_MPS)
+    done = subprocess.run([sys.executable, "-c", SINGULAR_RUN, str(tmp_path / "s.mps"), "false"], cwd=tmp_path,
+                          env=child_env(), check=True, timeout=60, capture_output=True, text=True)
+    assert sorted(p.name for p in tmp_path.rglob("*")) == ["s.mps"]
+    assert done.stdout.startswith("status ")
 
 
 def test_dual_pivot_below_the_reduced_costs_update_keeps_them_exact(tmp_path):
@@ -616,3 +628,54 @@ def test_a_primal_phase_one_that_goes_round_ends_with_the_verdict(tmp_path, algo
         assert "phase one goes on with the %s rule" % switched in text
     else:
         assert "phase one goes on with" not in text
+
+
+def test_a_second_phase_that_cannot_go_on_is_solved_again(tmp_path):
+    # max x + y over 0.01 x + 0.03 y <= 1, 0.02 x + 0.01 y <= 1 (optimum 60 at x = 40, y = 20): with pivots of
+    # 0.025 and less refused, the primal's second phase repairs its basis by taking x out, takes x in again and
+    # meets the same basis a third time. The run is solved again another way, not ended with 101.
+    path = tmp_path / "p.mps"
+    path.write_text("NAME p\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj -1 a 0.01\n x b 0.02\n y obj -1 a 0.03\n"
+                    " y b 0.01\nRHS\n r a 1 b 1\nENDATA\n")
+    m = manager({"log_file_enable": "true"}, {"vorn.use_dual_simplex": "false", "vorn.lu_fact_singular_threshold": "0.025"})
+    m.set_lp_file(str(path))
+    assert m.run() == 30
+    assert m.get_lp_solution(tsm.algorithm_type.vorn).get_objective_value() == pytest.approx(-60.0, rel=1e-12)
+    m.stop()
+    text = log_text(tmp_path)
+    assert "A critical error occurred during {phase 2} of primal simplex" in text
+    assert "Verdict <101> not proven at the model's scale; solving again" in text
+
+
+def test_the_primal_point_sits_on_the_bounds_of_its_nonbasic_columns(tmp_path):
+    # 7 columns, 5 rows scaled by 10^U(-6,6) on dependent rows: the primal's second phase passes over a small pivot
+    # and left x2 nonbasic at -1e-10 below its lower bound 0, a point off the model by its whole size there (and a
+    # better objective than the optimum, -23.000125). Nonbasic values are their bounds: the point meets every bound
+    # exactly and every row to rounding.
+    import oracle_models as om
+    import oracle_roads as orr
+
+    inf = math.inf
+    model = om._model(
+        "primal_point", "lp", "fixture",
+        [-3.7703938918718966e-05, -106324.8452742694, 2001104.9920734756, 3.155714458013059e-05, -0.020223313208148755,
+         -30.50103460896456, 59.99886753452185],
+        [[-4.634331982985418e-08, 294.04763842611396, -2767.0870135952628, 4.363657344302965e-08,
+          -7.457168923742744e-05, -0.014058735399024743, 0.0],
+         [1.2455380989070481e-07, 526.8613152129482, -2478.970943440839, -3.909302349550729e-08,
+          0.00020042129132328244, 0.03778471336586937, 0.0],
+         [68.58620004815211, 290118910007.9426, -1365058179991.315, -21.526775714871714, 110363.0213533393,
+          20806347.970789783, 0.0],
+         [0.10939602632660979, 462744049.0185216, -2177288441.273068, -0.03433553282114773, 176.030688111863,
+          33186.439674090805, 0.0],
+         [-3.471723745013484e-10, 2.2028032783086258, -20.729118511334217, 3.268952865901483e-10,
+          -5.586399618798262e-07, -0.00010531840551961035, 0.0]],
+        [-inf, 0.03468642909356897, 19100261.700987957, 30465.206272099218, -inf],
+        [-0.003687412070905356, 0.03468642909356897, 20009797.972463574, 30465.206272099218, -2.762356277282639e-05],
+        [0.0] * 7, [397836.4178961927, 9.405139480057159e-05, 9.994478090465755e-06, 633770.9024723566,
+                    247.2394087228648, 0.6557154619968792, 0.08333490623174054])
+    for road in ("vorn_primal", "vorn_dual"):
+        status, obj, x, _, _ = orr.run_road(orr.ROAD_BY_NAME[road], model, str(tmp_path))
+        assert status == 30 and obj == pytest.approx(-23.0, rel=1e-9), road
+        assert all(model.lo <= x) and all(x <= model.up), road
+        assert om.rounding_miss(model, x) <= 1e-12, road

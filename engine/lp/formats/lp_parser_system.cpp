@@ -1,5 +1,10 @@
 #include "lp/formats/lp_parser_system.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "framework/log.h"
@@ -67,6 +72,17 @@ bool lp_parser_system::init() {
 std::shared_ptr<lp_parser_base> lp_parser_system::get_parser(parser_type type) const {
     auto it = parsers_.find(type);
     return it == parsers_.end() ? nullptr : it->second;
+}
+
+std::string lp_parser_system::unreadable_reason(const std::string& file_name) {
+    if (file_name.empty()) return "the name is empty";
+    struct stat info {};
+    if (::stat(file_name.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    std::FILE* f = std::fopen(file_name.c_str(), "rb");
+    if (!f) return std::strerror(errno);
+    std::fclose(f);
+    return {};
 }
 
 parser_type lp_parser_system::type_of(const std::string& file_name, std::string& extension) {

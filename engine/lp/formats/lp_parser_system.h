@@ -26,6 +26,10 @@ public:
     // Writes the store; the kind is used only for an empty file name.
     bool save_to_file(std::shared_ptr<lp::lp_storage> storage, const std::string& file_name, parser_type type);
 
+    // Why a model file cannot be opened ("No such file or directory", "it is
+    // a folder"); empty when it can (its reader judges what it holds).
+    static std::string unreadable_reason(const std::string& file_name);
+
     // The kind selected by a file name's extension, or none; the extension
     // (lower-cased) goes to `extension`.
     static parser_type type_of(const std::string& file_name, std::string& extension);

@@ -168,6 +168,13 @@ int linh_algorithm_impl::app_main() {
             BH_LOG(logs::error, unit, "Set model for wrapper from LP storage failed: file <%s>", input_lp_file_.c_str());
             return end(result_status::error);
         }
+    } else if (lp_storage_) {
+        // The input given last is solved: a store handed in after a file is
+        // the model even when it has nothing to solve, and the file is not read.
+        BH_LOG(logs::error, unit, "LP storage <%s> has no rows, columns or cells to solve%s%s%s. (%d)",
+               lp_storage_->get_model_name().c_str(), input_lp_file_.empty() ? "" : ": the LP file <",
+               input_lp_file_.c_str(), input_lp_file_.empty() ? "" : "> named before it is not read", 101);
+        return end(result_status::error);
     } else if (!load_file_data_to_storage()) {
         return end(result_status::error);
     }
@@ -437,6 +444,10 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
     watch.start();
     if (!lp_parser_system_) {
         BH_LOG(logs::error, unit, "Parser system is not initialized");
+        return false;
+    }
+    if (const std::string why = vorn::lp_parser_system::unreadable_reason(name); !why.empty()) {
+        BH_LOG(logs::error, unit, "LINH cannot read the LP file <%s>: %s. (%d)", name.c_str(), why.c_str(), 101);
         return false;
     }
     // The engine's reader reads the file on both roads: the library's reader

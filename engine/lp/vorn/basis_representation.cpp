@@ -32,8 +32,10 @@ const char* update_type_name(update_basis_kind kind) {
 }  // namespace
 
 std::string BasisRepresentation::singular_basis_dump_path() {
+    // A diagnostic of the log: written only where and when log files are.
     app_services* sv = services();
-    const std::string base = sv ? sv->log_manager.get_log_file_name() : std::string();
+    if (!sv || !sv->log_manager.get_file_output()) return {};
+    const std::string base = sv->log_manager.get_log_file_name();
     return base.empty() ? base : base + "_singular_basis_dump.txt";
 }
 

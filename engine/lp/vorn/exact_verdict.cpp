@@ -16,7 +16,7 @@ namespace bh::vorn {
 
 using namespace simplex_detail;
 
-result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_rounding) {
+result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_rounding, bool unbounded_verdict) {
     if (exact_tried_ || !model_ || !work_) return result_status::unknown;
     const lp::lp_model& model = *model_;
     const size_t n = model.get_cols(), m = model.get_rows();
@@ -94,12 +94,19 @@ result_status simplex_solver::solve_exactly(bool at_risk_only, bool keep_if_roun
         return result_status::unknown;
     }
     const char* name = math::exact_lp_status_name(r.status);
-    if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding) {
+    // An unboundedness stands against an infeasibility of rounding only
+    // where the widened model is unbounded too.
+    const bool kept = !unbounded_verdict || r.widened == math::exact_lp_status::unbounded;
+    if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding && kept) {
         BH_LOG(logs::info, unit,
                "    exact solve : infeasible in exact arithmetic only by the rounding of its sides: the simplex "
                "verdict stands.");
         return result_status::unknown;
     }
+    if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding)
+        BH_LOG(logs::info, unit,
+               "    exact solve : infeasible in exact arithmetic, and bounded with its sides widened by their "
+               "rounding: the simplex's unboundedness does not stand.");
     const bool sized = r.col_value.size() == n && r.row_value.size() == m;
     if (r.status == math::exact_lp_status::undecided ||
         (r.status != math::exact_lp_status::infeasible && !sized) ||

@@ -175,8 +175,11 @@ result_status simplex_solver::solve() {
     const bool error = result == result_status::error;
     if (!timed_out() && (result == result_status::infeasible || result == result_status::unbounded ||
                          result == result_status::optimum || error)) {
-        const bool always = result != result_status::optimum && (!error || phase_one_undecided_);
-        const result_status exact = solve_exactly(!always, result != result_status::infeasible);
+        const bool always =
+            result != result_status::optimum && (!error || phase_one_undecided_ || phase_two_failed_);
+        // Only a verdict stands against an infeasibility of rounding: a failure has none.
+        const bool verdict = result == result_status::optimum || result == result_status::unbounded;
+        const result_status exact = solve_exactly(!always, verdict, result == result_status::unbounded);
         if (exact != result_status::unknown) result = exact;
     }
     // A run past its limit answers 102 whatever it found; a finished run
@@ -468,16 +471,17 @@ void simplex_solver::set_non_basic_values_from_statuses() {
 }
 
 bool simplex_solver::put_non_basic_on_bounds() {
-    // On a model with huge values a nonbasic variable within the tolerance
-    // of its bound goes on it too: a huge cost on the basic variable it
-    // holds turns that distance into a large error of the objective.
-    const double tol = huge_model_ ? 0.0 : opt_.primal_tol;
+    // A nonbasic variable within the tolerance of its bound goes on it too:
+    // the point is the basis's, whose nonbasic values are their bounds. Left
+    // off it, it is off the model's bound (a lower bound of 0 met by -1e-10),
+    // and a huge cost on the basic variable it holds turns that distance into
+    // a large error of the objective.
     bool moved = false;
     for (size_t j = 0; j < nt_; ++j) {
         const variable_status st = info_->statuses[j];
         if (info_->is_basic.test(j) || st == variable_status::free) continue;
         const double at = st == variable_status::at_upper ? up()[j] : lo()[j];
-        if (!(std::fabs(values_.x[j] - at) <= tol)) {
+        if (values_.x[j] != at) {
             values_.x[j] = at;
             moved = true;
         }
@@ -919,7 +923,9 @@ bool simplex_solver::initialize_model(const std::shared_ptr<lp::lp_model>& model
 // block) is solved again another way.
 result_status simplex_solver::do_solve() {
     result_status result = solve_with_limits();
-    if ((!huge_model_ && !short_optimum_ && !ray_doubt_ && !phase_one_undecided_) || verdict_holds(result)) return result;
+    if ((!huge_model_ && !short_optimum_ && !ray_doubt_ && !phase_one_undecided_ && !phase_two_failed_) ||
+        verdict_holds(result))
+        return result;
     // The verdict failed its check: the other method and scaling in turn,
     // until one gives a verdict that holds.
     const options given = opt_;
@@ -927,7 +933,7 @@ result_status simplex_solver::do_solve() {
     uint64_t i1 = 0, i2 = 0, rf = 0;
     // A phase one that ended undecided takes the dual's infeasibility of a
     // model without huge values (decided exactly after, where it fits).
-    const bool undecided = phase_one_undecided_;
+    const bool undecided = phase_one_undecided_, failed = phase_two_failed_;
     const bool ways[4][2] = {{false, false}, {false, true}, {true, true}, {true, false}};
     bool held = false;
     for (const auto& way : ways) {
@@ -947,6 +953,7 @@ result_status simplex_solver::do_solve() {
     }
     opt_ = given;
     phase_one_undecided_ = phase_one_undecided_ || (undecided && !held);
+    phase_two_failed_ = phase_two_failed_ || (failed && !held);
     phase1_iters_ = p1 + i1;
     phase2_iters_ = p2 + i2;
     refactor_count_ = refactors + rf;
@@ -1128,7 +1135,7 @@ bool simplex_solver::verdict_holds(result_status result) {
         case result_status::optimum: return !short_optimum_ && (!huge_model_ || optimum_holds());
         case result_status::infeasible: return infeasibility_proven_;
         case result_status::unbounded: return huge_model_ ? ray_checked_ && keeps_huge_limits() : !ray_doubt_;
-        case result_status::error: return !phase_one_undecided_;
+        case result_status::error: return !phase_one_undecided_ && !phase_two_failed_;
         default: return true;
     }
 }
@@ -1158,8 +1165,8 @@ result_status simplex_solver::solve_once() {
         BH_LOG(logs::error, unit, "Input model has not been created (solve)");
         return result_status::error;
     }
-    residual_doubt_ = infeasibility_proven_ = ray_checked_ = phase_one_undecided_ = short_optimum_ = ray_doubt_ =
-        false;
+    residual_doubt_ = infeasibility_proven_ = ray_checked_ = phase_one_undecided_ = phase_two_failed_ = short_optimum_ =
+        ray_doubt_ = false;
     if (!initialize_model(model_)) return result_status::error;
     BH_LOG(logs::info, unit, "Initialization of problem from LP model was successful: %s",
            model_->get_storage() ? model_->get_storage()->to_string_ex().c_str() : "");
@@ -1276,8 +1283,11 @@ result_status simplex_solver::solve_once() {
         else why = primal_minimize(false);
         phase2_iters_ += iterations_;
         BH_LOG(logs::notice, unit, "|============================================================================|============");
-        if (why == loop_end::failure)
+        if (why == loop_end::failure) {
+            // Solved again another way, then decided exactly where the model is small (see do_solve and solve).
             BH_LOG(logs::error, unit, "A critical error occurred during {phase 2} of %s simplex", dual ? "dual" : "primal");
+            phase_two_failed_ = true;
+        }
         if (why != loop_end::done) return finish(why);
         if (dual_gave_up_ || feasibility_lost_) {
             // The primal decides feasibility from the basis the dual reached,

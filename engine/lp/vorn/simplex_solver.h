@@ -156,8 +156,10 @@ public:
     // since the last solve; with at_risk_only, also when the model is not
     // at risk (see math::exact_lp_at_risk); with keep_if_rounding, also when
     // it is infeasible only by the rounding of its sides (the caller's
-    // verdict is not infeasible and stands).
-    result_status solve_exactly(bool at_risk_only = false, bool keep_if_rounding = false);
+    // verdict is not infeasible and stands; an unboundedness, with
+    // unbounded_verdict, only where the widened model is unbounded too).
+    result_status solve_exactly(bool at_risk_only = false, bool keep_if_rounding = false,
+                                bool unbounded_verdict = false);
     void section(const char* name) const;
 
     options& get_options() noexcept { return opt_; }
@@ -350,6 +352,7 @@ private:
     bool short_optimum_ = false;  // the last solve_once's optimum misses at the model's scale
     bool ray_doubt_ = false;      // the last solve_once's primal ray fails against the model's limits
     bool phase_one_undecided_ = false;  // the primal's phase one ended neither feasible nor infeasible
+    bool phase_two_failed_ = false;     // a second phase ended on a basis it could not go on from
     size_t relaxed_ = 0;       // limits left out of it
 
     // Working problem (scaled when scaling is on; always a minimisation).

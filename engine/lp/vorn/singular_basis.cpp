@@ -101,7 +101,9 @@ void diagnose_singular_basis(const basis_columns& a, const std::vector<size_t>& 
                "Singular-basis diag: no empty basis rows (singularity is from a dependent column block, not an "
                "uncovered row).");
     app_services* sv = services();
-    if (sv && !path.empty() && sv->file_system.write_str_to_file(path, text))
+    if (path.empty())
+        BH_LOG(logs::info, unit, "Singular-basis diag: no dump file (the log writes no file).");
+    else if (sv && sv->file_system.write_str_to_file(path, text))
         BH_LOG(logs::warning, unit,
                "Singular-basis diag: basis dumped to <%s> (n = %zd, nnz = %zd). Check rank externally (numpy/scipy).",
                path.c_str(), a.m, lines);

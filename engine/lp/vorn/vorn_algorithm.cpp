@@ -123,6 +123,11 @@ bool vorn_algorithm_impl::parse_input() {
         BH_LOG(logs::error, unit, "Parser system is not initialized");
         return false;
     }
+    if (const std::string why = lp_parser_system::unreadable_reason(name); !why.empty()) {
+        BH_LOG(logs::error, unit, "VORN cannot read the LP file <%s>: %s. (%d)", name.c_str(), why.c_str(), 101);
+        BH_LOG(logs::error, unit, "Parsing LP file failed: <%s>", name.c_str());
+        return false;
+    }
     events::timer watch;
     watch.start();
     lp_storage_ = lp_parser_system_->load_file_data(name);
@@ -149,6 +154,14 @@ int vorn_algorithm_impl::app_main() {
     if (lp_storage_ && lp_storage_->get_row_count() > 0) lp_storage_ = lp::storage_with_cells(lp_storage_);
     const bool usable = lp_storage_ && !lp_storage_->get_row_infos().empty() && !lp_storage_->get_col_infos().empty() &&
                         !lp_storage_->get_cells().empty();
+    // The input given last is solved: a store handed in after a file is the
+    // model even when it has nothing to solve, and the file is not read.
+    if (lp_storage_ && !usable) {
+        BH_LOG(logs::error, unit, "LP storage <%s> has no rows, columns or cells to solve%s%s%s. (%d)",
+               lp_storage_->get_model_name().c_str(), input_lp_file_.empty() ? "" : ": the LP file <",
+               input_lp_file_.c_str(), input_lp_file_.empty() ? "" : "> named before it is not read", 101);
+        return end(result_status::error);
+    }
     if (!usable && !parse_input()) {
         BH_LOG(logs::error, unit, "Error parsing input data from LP storage. Returned (%d)", 101);
         return end(result_status::error);

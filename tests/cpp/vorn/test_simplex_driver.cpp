@@ -472,8 +472,9 @@ TEST(VornDual, FlipsBeforeThePrimalStepKeepItFinite) {
 // row, the first row's rho is (1, -0.25): a drop tolerance of 0.25 leaves
 // out its second entry, so y's update-row entry reads -1 while its column
 // through the fresh factors gives 0. y is excluded as unsafe, no candidate
-// is left and the dual stops with an error; under the default tolerance the
-// same row proves the model infeasible.
+// is left and the dual's second phase stops with an error; the run is then
+// solved again another way, which proves the model infeasible, as the same
+// row does under the default tolerance.
 TEST(VornDual, DroppedUpdateRowEntriesLeaveNoSafePivot) {
     const char* const text =
         "NAME d\nROWS\n N obj\n E a\n G b\nCOLUMNS\n x obj 1 a 1\n x b 4\n y obj 2 a -1\n y b -4\n"
@@ -482,8 +483,8 @@ TEST(VornDual, DroppedUpdateRowEntriesLeaveNoSafePivot) {
         double drop;
         result_status status;
         bool stuck;
-    } table[] = {{1e-14, result_status::infeasible, false}, {0.25, result_status::error, true},
-                 {0.3, result_status::error, true}};
+    } table[] = {{1e-14, result_status::infeasible, false}, {0.25, result_status::infeasible, true},
+                 {0.3, result_status::infeasible, true}};
     for (const auto& r : table) {
         for (const auto crash : {bh::vorn::initial_basis_kind::none, bh::vorn::initial_basis_kind::triangular}) {
             SCOPED_TRACE(std::to_string(r.drop) + " crash " + std::to_string(static_cast<int>(crash)));

@@ -427,9 +427,11 @@ private:
     // The basis the library's solve ended on (ended_at, the model's own
     // size) comes first: an optimum's is checked exactly, an infeasible or
     // unbounded one's proves its verdict exactly, and is the answer when it
-    // holds.
+    // holds. An unboundedness (unbounded_verdict) stands against an
+    // infeasibility of rounding only where the widened model is unbounded.
     bool decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only = false,
-                        bool keep_if_rounding = false, const ClpSimplex* ended_at = nullptr);
+                        bool keep_if_rounding = false, const ClpSimplex* ended_at = nullptr,
+                        bool unbounded_verdict = false);
     // Whether the model's verdicts rest on rounding (math::exact_lp_at_risk).
     bool model_at_risk() const;
     // An optimum (status 0) or unboundedness (2) of a model at risk that was
@@ -530,6 +532,9 @@ private:
     bool unreduced_ = false;
     // The model being solved is near the library's limits.
     bool near_limits_ = false;
+    // The last exact decision found the model infeasible by the rounding of
+    // its sides only and bounded with them widened: no unboundedness stands.
+    bool bounded_by_rounding_ = false;
     bool feasibility_probe_ = false;
     // The box a feasibility probe holds unbounded integer columns in; none at 0.
     double probe_box_ = 0.0;

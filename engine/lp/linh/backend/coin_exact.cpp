@@ -228,7 +228,7 @@ int coin_backend::check_float_verdict(ClpSimplex& clp, solve_control& control, i
 }
 
 bool coin_backend::decide_exactly(const solve_control& control, int64_t iterations, bool at_risk_only,
-                                  bool keep_if_rounding, const ClpSimplex* ended_at) {
+                                  bool keep_if_rounding, const ClpSimplex* ended_at, bool unbounded_verdict) {
     const col_model& lp = model_;
     const int n = lp.num_col_;
     const col_matrix& a = lp.a_matrix_;
@@ -281,13 +281,21 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
     if (r.status == math::exact_lp_status::undecided)
         r = math::solve_exact_lp(view, stop, from_basis ? &start : nullptr);
     // A verdict that is not infeasible stands against an infeasibility of
-    // rounding only.
-    if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding) {
+    // rounding only; an unboundedness only where the widened model is
+    // unbounded too.
+    const bool by_rounding = r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding;
+    bounded_by_rounding_ = by_rounding && r.widened == math::exact_lp_status::optimal;
+    const bool kept = !unbounded_verdict || r.widened == math::exact_lp_status::unbounded;
+    if (r.status == math::exact_lp_status::infeasible && r.by_rounding && keep_if_rounding && kept) {
         route_library_message(log_, log_type::info, false,
                               "The model is infeasible in exact arithmetic only by the rounding of its sides: the "
                               "library's verdict stands");
         return false;
     }
+    if (by_rounding)
+        route_library_message(log_, log_type::info, false,
+                              "The model is infeasible in exact arithmetic, and bounded with its sides widened by "
+                              "their rounding: the library's unboundedness does not stand");
     if (r.status == math::exact_lp_status::undecided) {
         route_library_message(log_, log_type::info, false, "The model was not decided in exact arithmetic: %s",
                               r.why.c_str());

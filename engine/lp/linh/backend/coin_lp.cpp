@@ -336,6 +336,7 @@ int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool pr
 
 call_status coin_backend::solve_lp(bool quadratic) {
     if (quadratic) return solve_qp();
+    bounded_by_rounding_ = false;
     if (!feasibility_probe_ && has_free_ray_column()) {
         // The library calls a model with such a column infeasible: the rest
         // decides between unbounded and infeasible.
@@ -405,7 +406,7 @@ call_status coin_backend::solve_lp(bool quadratic) {
     // small LP is decided exactly.
     if ((st == 1 || st == -2 || st == 2 || st == 0 || st == 4) && control.stop_reason == 0 &&
         decide_exactly(control, clp.numberIterations(), st == 0, st == 0 || st == 2,
-                       st == 0 || st == clp.status() ? &clp : nullptr))
+                       st == 0 || st == clp.status() ? &clp : nullptr, st == 2))
         return call_status::ok;
     if ((st == 0 || st == 2) && control.stop_reason == 0 && model_at_risk())
         st = check_float_verdict(clp, control, st, presolve);
@@ -414,6 +415,16 @@ call_status coin_backend::solve_lp(bool quadratic) {
     if (st == 0 && control.stop_reason == 0 && near_limits_ && may_be_unbounded() &&
         improving_ray(control, false) == 1)
         st = 2;
+    if (st == 2 && control.stop_reason == 0 && bounded_by_rounding_) {
+        // Infeasible in exact arithmetic, bounded once its sides are widened
+        // by their rounding: the exact verdict is the answer.
+        route_library_message(log_, log_type::info, false,
+                              "The unboundedness found does not stand: the model is infeasible in exact arithmetic "
+                              "and bounded with its sides widened by their rounding");
+        status_ = model_status::infeasible;
+        info_.simplex_iteration_count = clp.numberIterations();
+        return call_status::ok;
+    }
     if (st == 2 && control.stop_reason == 0) {
         status_ = model_status::unbounded;
         info_.simplex_iteration_count = clp.numberIterations();

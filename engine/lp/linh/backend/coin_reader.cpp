@@ -1,13 +1,16 @@
 // Model files: MPS (with quadratic sections) and LP read by the library's
 // readers, MPS written by its writer. A model the engine's reader accepted
 // reaches the library's reader as a free MPS file written here, in the part
-// of the format that reader takes without printing or tripping.
+// of the format that reader takes without printing or tripping, its numbers
+// in the reader's IEEE form: a decimal text would reach it through its own
+// number parsing, which takes some numbers to a neighbour of their double.
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
-#include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -162,6 +165,15 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
+// A number in the reader's IEEE form (a file whose NAME line says FREEIEEE):
+// the bits of the double, so that it reads back as the same double.
+std::string number_text(double v) {
+    constexpr int ieee = std::endian::native == std::endian::little ? 2 : 3;
+    char buffer[24] = {0};
+    CoinConvertDouble(0, ieee, v, buffer);
+    return buffer;
+}
+
 // One line of fields: four blanks, then the fields two blanks apart.
 class line_writer {
 public:
@@ -170,11 +182,7 @@ public:
         line_.append(line_.empty() ? "    " : "  ").append(s);
         return *this;
     }
-    line_writer& number(double v) {
-        char buffer[32];
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-        return field(std::string(buffer, r.ptr));
-    }
+    line_writer& number(double v) { return field(number_text(v)); }
     // A section head or a row or bound line of its own indentation.
     void raw(const std::string& s) { end_with(s); }
     void end() { end_with(line_); }
@@ -210,13 +218,13 @@ bool range_width(double left, double right, bool from_right, double& width) noex
 // keeps no free row of type N, so a free row is an L row with an infinite
 // right side.
 bool write_reader_file(std::FILE* f, const col_model& m) {
-    const std::string big = "1.7976931348623157e+308";
+    const std::string big = number_text(DBL_MAX);
     std::unordered_set<std::string_view> rows(m.row_names_.begin(), m.row_names_.end());
     std::string objective = "obj";
     for (int k = 1; rows.count(objective); ++k) objective = "obj_" + std::to_string(k);
     line_writer w(f);
     // The names of the model and its objective stay with the instance.
-    w.raw("NAME          model FREE");
+    w.raw("NAME          model FREEIEEE");
     w.raw("ROWS");
     w.raw(" N  " + objective);
     // A range is written from the side its width gives the other one back from.
@@ -298,11 +306,7 @@ bool write_reader_file(std::FILE* f, const col_model& m) {
         const var_kind t = m.integrality_.empty() ? var_kind::continuous : m.integrality_[j];
         auto bound = [&](const char* type, double v, bool with_value) {
             std::string line = std::string(" ") + type + " bnd " + name;
-            if (with_value) {
-                char buffer[32];
-                const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-                line.append(" ").append(buffer, r.ptr);
-            }
+            if (with_value) line.append(" ").append(number_text(v));
             w.raw(line);
         };
         const bool semi = t == var_kind::semi_continuous || t == var_kind::semi_integer;
@@ -314,7 +318,7 @@ bool write_reader_file(std::FILE* f, const col_model& m) {
         else bound(semi ? "SC" : "UP", u, true);
         // The reader takes no MI line after an SC one: a semi column's infinite
         // lower bound is the infinite value.
-        if (l == -inf && semi) w.raw(" LO bnd " + name + " -" + big);
+        if (l == -inf && semi) w.raw(" LO bnd " + name + " " + number_text(-DBL_MAX));
         else if (l == -inf) bound("MI", 0.0, false);
         else bound("LO", l, true);
     }
@@ -332,6 +336,74 @@ bool write_reader_file(std::FILE* f, const col_model& m) {
     }
     w.raw("ENDATA");
     return std::ferror(f) == 0;
+}
+
+// Where the model the library's reader read differs from the one it was
+// given, number for number (bounds and sides of 1e30 or more are infinite on
+// both); empty when it holds the same numbers.
+std::string numbers_fault(const col_model& read, const col_model& given) {
+    const auto same = [](double a, double b) { return from_coin(a) == from_coin(b); };
+    const auto first_other = [&](const std::vector<double>& a, const std::vector<double>& b, int count) {
+        for (int k = 0; k < count; ++k)
+            if (!same(k < static_cast<int>(a.size()) ? a[k] : 0.0, k < static_cast<int>(b.size()) ? b[k] : 0.0))
+                return k;
+        return -1;
+    };
+    const auto differs = [](const char* what, int k, double a, double b) {
+        return text("%s %d: %.17g read for %.17g", what, k, a, b);
+    };
+    if (read.num_col_ != given.num_col_ || read.num_row_ != given.num_row_)
+        return text("%d columns and %d rows for %d and %d", read.num_col_, read.num_row_, given.num_col_,
+                    given.num_row_);
+    const int n = given.num_col_, m = given.num_row_;
+    if (!same(read.offset_, given.offset_)) return differs("the objective's constant", 0, read.offset_, given.offset_);
+    const std::pair<const char*, const std::vector<double> col_model::*> columns[] = {
+        {"the cost of column", &col_model::col_cost_},
+        {"the lower bound of column", &col_model::col_lower_},
+        {"the upper bound of column", &col_model::col_upper_}};
+    for (const auto& [what, v] : columns)
+        if (const int k = first_other(read.*v, given.*v, n); k >= 0) return differs(what, k, (read.*v)[k], (given.*v)[k]);
+    const std::pair<const char*, const std::vector<double> col_model::*> rows[] = {
+        {"the lower side of row", &col_model::row_lower_}, {"the upper side of row", &col_model::row_upper_}};
+    for (const auto& [what, v] : rows)
+        if (const int k = first_other(read.*v, given.*v, m); k >= 0) return differs(what, k, (read.*v)[k], (given.*v)[k]);
+    // The cells of each column in their order, zeros left out.
+    const col_matrix &a = read.a_matrix_, &b = given.a_matrix_;
+    for (int j = 0; j < n; ++j) {
+        int p = a.start_[j], q = b.start_[j];
+        for (;;) {
+            while (p < a.start_[j + 1] && a.value_[p] == 0.0) ++p;
+            while (q < b.start_[j + 1] && b.value_[q] == 0.0) ++q;
+            const bool end_a = p == a.start_[j + 1], end_b = q == b.start_[j + 1];
+            if (end_a && end_b) break;
+            if (end_a || end_b || a.index_[p] != b.index_[q])
+                return text("the cells of column %d lie in other rows", j);
+            if (a.value_[p] != b.value_[q])
+                return text("the cell of row %d, column %d: %.17g read for %.17g", a.index_[p], j, a.value_[p],
+                            b.value_[q]);
+            ++p, ++q;
+        }
+    }
+    // The quadratic terms by pair of columns, whatever triangle holds them.
+    const auto terms = [n](const col_hessian& h) {
+        std::vector<std::pair<std::pair<int, int>, double>> out;
+        if (h.dim_ == 0 || h.start_.size() <= static_cast<size_t>(n)) return out;
+        for (int j = 0; j < n; ++j)
+            for (int k = h.start_[j]; k < h.start_[j + 1]; ++k) {
+                const int r = h.index_[k];
+                if (h.value_[k] == 0.0 || (h.format_ == hessian_format::square && r < j)) continue;
+                out.push_back({{std::min(r, j), std::max(r, j)}, h.value_[k]});
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto qa = terms(read.hessian_), qb = terms(given.hessian_);
+    if (qa.size() != qb.size()) return text("%zu quadratic terms for %zu", qa.size(), qb.size());
+    for (size_t k = 0; k < qa.size(); ++k)
+        if (qa[k] != qb[k])
+            return text("the quadratic term of columns %d and %d: %.17g read for %.17g", qb[k].first.first,
+                        qb[k].first.second, qa[k].second, qb[k].second);
+    return {};
 }
 
 }  // namespace
@@ -369,6 +441,8 @@ bool coin_backend::read_mps(const std::string& file, col_model& out, bool quadra
     CoinMpsIO reader;
     reader.passInMessageHandler(&handler_);
     reader.setInfinity(coin_inf);
+    // No cell is dropped for its size.
+    reader.setSmallElementValue(0.0);
     const char* extension = "";
     const int errors = reader.readMps(file.c_str(), extension);
     if (errors != 0 || reader.getNumCols() <= 0) {
@@ -503,6 +577,15 @@ call_status coin_backend::read_checked_model(const col_model& model) {
     if (out.num_col_ != model_.num_col_ || out.num_row_ != model_.num_row_)
         return refuse_read(text("The library's reader read %d columns and %d rows of a model with %d and %d",
                                 out.num_col_, out.num_row_, model_.num_col_, model_.num_row_));
+    // The model solved is the file's, number for number: a model read with
+    // other numbers is left, and the instance keeps the one it was given.
+    if (const std::string fault = numbers_fault(out, model_); !fault.empty()) {
+        route_library_message(log_, log_type::warning, false,
+                              "The library's reader read another model (%s): the model as the engine's reader read "
+                              "it is solved",
+                              fault.c_str());
+        return call_status::ok;
+    }
     // The file carries neither the sense nor a name that does not fit it.
     out.sense_ = model_.sense_;
     out.model_name_ = model_.model_name_;

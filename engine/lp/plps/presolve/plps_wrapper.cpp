@@ -221,16 +221,24 @@ void move_solution(ClpSimplex& from, ClpSimplex& to) {
 // An LP (integrality left out) decided in exact arithmetic: infeasible,
 // optimal (a point; with costs, an optimum), unbounded (with costs), or
 // undecided when it does not fit or the limits stop it.
-bh::math::exact_lp_status exact_verdict(const ClpSimplex& p, work_limits& limits, bool with_costs) {
+// The model given, whose cells below the presolve's least size (left_out:
+// column, row, value in column order) the problem lacks, decided exactly.
+bh::math::exact_lp_status exact_verdict(const ClpSimplex& p, work_limits& limits, bool with_costs,
+                                        const std::vector<std::tuple<int, int, double>>& left_out) {
     const int cols = p.numberColumns(), rows = p.numberRows();
     if (!bh::math::exact_lp_fits(cols, rows)) return bh::math::exact_lp_status::undecided;
     const CoinPackedMatrix* a = p.matrix();
     std::vector<int> start(1, 0), index;
     std::vector<double> value;
+    size_t next = 0;
     for (int j = 0; j < cols; ++j) {
         for (CoinBigIndex k = a->getVectorFirst(j); k < a->getVectorLast(j); ++k) {
             index.push_back(a->getIndices()[k]);
             value.push_back(a->getElements()[k]);
+        }
+        for (; next < left_out.size() && std::get<0>(left_out[next]) == j; ++next) {
+            index.push_back(std::get<1>(left_out[next]));
+            value.push_back(std::get<2>(left_out[next]));
         }
         start.push_back(static_cast<int>(index.size()));
     }
@@ -386,6 +394,7 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
     const presolve_settings settings = read_presolve_settings();
     feasibility_tolerance_ = settings.feasibility_tolerance;
     const double sign = maximization_ ? -1.0 : 1.0;
+    left_out_cells_.clear();
     try {
         std::vector<CoinBigIndex> start(cols + 1, 0);
         std::vector<int> index;
@@ -397,7 +406,10 @@ bool plps_wrapper::load_from_lp_model(const std::shared_ptr<bh::lp::lp_model>& m
         const auto& a = m.get_constraint_matrix();
         for (size_t j = 0; j < cols; ++j) {
             for (const auto& c : a.get_column_cells(j)) {
-                if (std::fabs(c.value) < settings.min_abs_coeff) continue;
+                if (std::fabs(c.value) < settings.min_abs_coeff) {
+                    if (c.value != 0.0) left_out_cells_.emplace_back(static_cast<int>(j), static_cast<int>(c.row), c.value);
+                    continue;
+                }
                 index.push_back(static_cast<int>(c.row));
                 value.push_back(c.value);
             }
@@ -526,7 +538,7 @@ std::shared_ptr<bh::lp::lp_model> plps_wrapper::run_presolver() {
     bool proven = false;
     const bool infeasible = last.status == presolve_status::infeasible;
     if ((infeasible || last.status == presolve_status::unbounded) && !has_integer_column(*problem_)) {
-        const bh::math::exact_lp_status exact = exact_verdict(*problem_, limits_, !infeasible);
+        const bh::math::exact_lp_status exact = exact_verdict(*problem_, limits_, !infeasible, left_out_cells_);
         const bh::math::exact_lp_status same =
             infeasible ? bh::math::exact_lp_status::infeasible : bh::math::exact_lp_status::unbounded;
         const char* word = infeasible ? "infeasible" : "unbounded";

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lp/plps/front/plps_params.h"
@@ -193,6 +194,9 @@ private:
     bh::result_status verdict_ = bh::result_status::unknown;
     bool undecided_ = false;
     bool kept_as_is_ = false;
+    // Cells the presolve left out (below plps.min_abs_coeff): column, row,
+    // value. A verdict is checked on the model with them.
+    std::vector<std::tuple<int, int, double>> left_out_cells_;
     double feasibility_tolerance_ = 1e-6;
     double infinity_ = clp_infinity;
     work_limits::clock_type::time_point deadline_ = work_limits::clock_type::time_point::max();
