@@ -25,6 +25,12 @@ void define_lp_storage(pyb::module_& m);
 void define_lp_model(pyb::module_& m);
 void define_manager(pyb::module_& m);
 
+// Routes every pybind11 function found in scope (a module with its
+// submodules, or a class) through an entry that raises MemoryError for a
+// std::bad_alloc the dispatcher lets out. sample is one function of this
+// module, which names the dispatcher.
+void guard_binding_calls(pyb::handle scope, pyb::handle sample);
+
 }  // namespace bh::py
 
 // Submodule bodies.

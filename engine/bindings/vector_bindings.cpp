@@ -48,7 +48,12 @@ void define_typed_vector(pyb::module_& m, const char* suffix) {
         .def("insert_to_end", [](vector& v, const item_list<T>& values) { v.insert_to_end(values.items); })
         .def("__eq__", [](const vector& a, const vector& b) { return a == b; }, pyb::is_operator())
         .def("release", &vector::release)
-        .def("back_pop", &vector::back_pop)
+        .def("back_pop",
+             [](vector& v) {
+                 // An empty vector has no last item to give, as for back().
+                 if (v.empty()) throw pyb::index_error("invalid vector subscript");
+                 return v.back_pop();
+             })
         .def("shrink_back", &vector::shrink_back)
         .def("sort", &vector::sort)
         .def("fill", &vector::fill)

@@ -384,3 +384,21 @@ def test_inner_size_one_block_solves_in_the_stored_shape():
     assert model.get_result("z").shape == (2, 3)
     assert model.solution_to_strings() == ["z (2, 3) = 1, 2, 3, 4, 5, 5.5"]
     m.stop()
+
+
+# The readers give a block in its declared shape, sizes of 1 anywhere kept: x[i] >= its position + 1 under a
+# minimised sum forces every value.
+@pytest.mark.parametrize("shape", [(1, 3), (3, 1), (1, 1, 3), (2, 1, 3), (1, 2), (4,)])
+def test_block_readers_keep_the_declared_shape(shape):
+    m = new_manager()
+    model = lp_model(m, "shapes")
+    x = model.add_vars("x", shape, upper_bound=10.0)
+    cells = list(np.ndindex(*shape))
+    for k, i in enumerate(cells):
+        model.add_constraint(x[i] >= k + 1)
+    model.minimize(quicksum(x[i] for i in cells))
+    assert model.solve() == 30
+    want = np.arange(1.0, len(cells) + 1).reshape(shape)
+    for got in (model.get_result("x"), model.get_results()["x"], x.get_values()):
+        assert got.shape == shape and np.allclose(got, want)
+    m.stop()

@@ -502,3 +502,52 @@ def test_the_lp_input_given_last_is_solved(tmp_path, alg, name, steps):
             m.stop()
     m.stop()
     assert got == want
+
+
+# A text value that a configuration file cannot hold as it is (a line end would start another setting there, a
+# quote would end the value) is refused on every road, as a NUL is; any other text is saved and read back exactly
+# and alone.
+TEXT_VALUES = [('x"\nlinh.time_limit = 7', False), ('a"b', False), ("a\rb", False), ("a\nb", False),
+               ('x"\r\nscip.lib_scip_path = "p.so', False), ("a\tb", True), ("\u00e9\u4e2d \u00fc", True),
+               (" lead and trail ", True), ("# hash = x", True)]
+TEXT_KEY = "scip.statistics_dir"
+
+
+def saved_lines(m, path):
+    assert m.save_config_file(str(path))
+    return path.read_text(encoding="utf-8").split("\n")
+
+
+@pytest.mark.parametrize("road", ["set_params", "init", "json", "LinearModel.set_params"])
+@pytest.mark.parametrize("value, taken", TEXT_VALUES)
+def test_text_values_read_back_exactly_or_are_refused(tmp_path, road, value, taken):
+    import json
+    from castorel import LinearModel
+    m = tsm.manager()
+    before = None
+    if road == "init":
+        answer = m.init({"c": "(no)", **QUIET, TEXT_KEY: value})
+        assert answer  # init answers True whatever its entries hold
+        plain = tsm.manager()
+        assert plain.init({"c": "(no)", **QUIET})
+        before = saved_lines(plain, tmp_path / "plain.cfg")
+        plain.stop()
+    else:
+        assert m.init({"c": "(no)", **QUIET})
+        before = saved_lines(m, tmp_path / "before.cfg")
+        answer = {"set_params": lambda: m.set_params({TEXT_KEY: value}),
+                  "json": lambda: m.set_params_from_json(json.dumps({TEXT_KEY: value})),
+                  "LinearModel.set_params": lambda: LinearModel(m, "t").set_params({TEXT_KEY: value})}[road]()
+        assert answer is taken
+    first = saved_lines(m, tmp_path / "first.cfg")
+    m.stop()
+    line = '%s = "%s"' % (TEXT_KEY, value)
+    if not taken:
+        assert first == before
+        return
+    changed = [(a, b) for a, b in zip(before, first) if a != b]
+    assert len(first) == len(before) and [b for _, b in changed] == [line]
+    again = tsm.manager()
+    assert again.init({"c": str(tmp_path / "first.cfg"), **QUIET})
+    assert saved_lines(again, tmp_path / "again.cfg") == first
+    again.stop()
