@@ -30,6 +30,9 @@ void define_manager(pyb::module_& m);
 // std::bad_alloc the dispatcher lets out. sample is one function of this
 // module, which names the dispatcher.
 void guard_binding_calls(pyb::handle scope, pyb::handle sample);
+// Routes the instance set-up of every engine class through an entry that
+// leaves no freed value in an instance whose holder could not be allocated.
+void guard_instance_holders(pyb::handle module);
 
 }  // namespace bh::py
 

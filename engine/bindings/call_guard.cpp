@@ -10,6 +10,9 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "bindings/bindings.h"
@@ -83,10 +86,62 @@ void guard_object(PyObject* o, std::unordered_set<PyObject*>& seen) {
     if (PyModule_Check(o) && seen.size() == 1) return guard_namespace(PyModule_GetDict(o), seen);
 }
 
+// pybind11 makes a shared_ptr holder from the raw pointer of a new value
+// (a value returned by value, a factory's pointer). When the holder's
+// control block cannot be allocated, shared_ptr deletes the value and
+// pybind11 frees it again when the instance goes. The entry below takes the
+// deleted value out of the instance (and out of the registry), so that the
+// failure is a MemoryError and nothing else.
+std::unordered_map<const pyb::detail::type_info*, void (*)(pyb::detail::instance*, const void*)> holder_inits;
+
+void guarded_init_instance(pyb::detail::instance* inst, const void* holder) {
+    const pyb::detail::type_info* tinfo = pyb::detail::get_type_info(Py_TYPE(reinterpret_cast<PyObject*>(inst)));
+    auto found = holder_inits.find(tinfo);
+    if (found == holder_inits.end()) throw std::runtime_error("an instance of an unknown engine class");
+    try {
+        found->second(inst, holder);
+    } catch (const std::bad_alloc&) {
+        pyb::detail::value_and_holder v_h = inst->get_value_and_holder(tinfo, false);
+        if (v_h && v_h.instance_registered() && !v_h.holder_constructed()) {
+            // the holder's constructor has deleted the value
+            pyb::detail::deregister_instance(inst, v_h.value_ptr(), v_h.type);
+            v_h.set_instance_registered(false);
+            v_h.value_ptr() = nullptr;
+        }
+        throw;
+    }
+}
+
 }  // namespace
+
+void guard_instance_holders(pyb::handle module) {
+    const char* name = PyModule_GetName(module.ptr());
+    if (!name) throw pyb::error_already_set();
+    const std::string prefix = std::string(name) + ".";
+    auto patch = [&](auto& types) {
+        for (auto& [index, tinfo] : types) {
+            if (!tinfo || !tinfo->type || tinfo->init_instance == guarded_init_instance) continue;
+            if (std::strncmp(tinfo->type->tp_name, prefix.c_str(), prefix.size()) != 0) continue;
+            holder_inits.emplace(tinfo, tinfo->init_instance);
+            tinfo->init_instance = guarded_init_instance;
+        }
+    };
+    patch(pyb::detail::get_internals().registered_types_cpp);
+    patch(pyb::detail::get_local_internals().registered_types_cpp);
+}
 
 void guard_binding_calls(pyb::handle scope, pyb::handle sample) {
     if (!pybind_dispatcher) {
+        // pybind11's containers report a failed allocation as a RuntimeError
+        // "Could not allocate <kind> object!": it is a MemoryError.
+        pyb::register_local_exception_translator([](std::exception_ptr p) {
+            try {
+                if (p) std::rethrow_exception(p);
+            } catch (const std::runtime_error& e) {
+                if (std::strncmp(e.what(), "Could not allocate ", 19) != 0) throw;
+                PyErr_NoMemory();
+            }
+        });
         PyObject* f = sample.ptr();
         if (PyInstanceMethod_Check(f)) f = PyInstanceMethod_GET_FUNCTION(f);
         if (!f || !PyCFunction_Check(f)) return;

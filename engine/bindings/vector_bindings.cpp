@@ -28,6 +28,9 @@ template <typename T>
 void define_typed_vector(pyb::module_& m, const char* suffix) {
     using vector = bh_vector<T>;
     const std::string name = std::string(suffix) + "_vector";
+    // The iterator class is made now: made at the first iteration, it could
+    // meet a memory too short to make a class.
+    ensure_element_iterator_class<T>();
 
     pyb::class_<vector>(m, name.c_str())
         .def(pyb::init<>())
