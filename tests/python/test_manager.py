@@ -551,3 +551,61 @@ def test_text_values_read_back_exactly_or_are_refused(tmp_path, road, value, tak
     assert again.init({"c": str(tmp_path / "first.cfg"), **QUIET})
     assert saved_lines(again, tmp_path / "again.cfg") == first
     again.stop()
+
+
+# The methods in the order of the manager's table, then the two beside it; the encoder methods' signatures name
+# the encoder's Python class (its class is registered before the manager's for that).
+MANAGER_METHODS = ("__init__ init set_params set_params_from_json save_config_file set_cnf_file set_lp_file "
+                   "get_input_cnf_storage set_input_cnf_storage get_input_lp_storage set_input_lp_storage "
+                   "get_lp_storage get_lp_solution run get_witness_data get_witness_interpreter "
+                   "set_witness_interpreter get_formula_encoder create_formula_encoder use_witness_interpreter stop "
+                   "has_run run_status").split()
+
+
+def test_manager_methods_in_table_order_and_what_has_run_answers():
+    assert [n for n in vars(tsm.manager) if n not in ("__doc__", "__module__")] == MANAGER_METHODS
+    for name in ("get_formula_encoder", "create_formula_encoder"):
+        assert getattr(tsm.manager, name).__doc__.split("\n")[0].endswith("-> norlet.tesmire.formula_encoder")
+    A = tsm.algorithm_type
+    m = tsm.manager()
+    assert m.init({"c": "(no)", **QUIET})
+    assert (m.has_run(A.cdst), m.run_status(A.cdst)) == (False, 0)
+    m.set_params({"cdst.algorithm_enable": "true"})
+    m.set_input_cnf_storage(sat_store())
+    assert m.run() == 10
+    assert (m.has_run(A.cdst), m.run_status(A.cdst), m.has_run(A.glcs), m.run_status(A.glcs)) == (True, 10, False, 0)
+    # a later run that leaves the algorithm off: it did not run in that run
+    m.set_params({"cdst.algorithm_enable": "false"})
+    assert m.run() == 0
+    assert (m.has_run(A.cdst), m.run_status(A.cdst)) == (False, 0)
+    m.stop()
+
+
+def test_text_words_a_parameter_does_not_know_and_a_run_without_input(capfd):
+    from castorel import LinearModel, Model
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_file_enable": "false", "log_console_output_level": "warning"})
+    console(capfd)
+    assert m.set_params({"log_console_output_level": "loud", "linh.pmip_use": "sometimes"})
+    tsm.log("an info line")
+    assert "an info line" not in console(capfd)  # the console level stayed at warning
+    # no store handed in, no file named: a Model before build_cnf
+    assert m.set_params({"cdst.algorithm_enable": "true"})
+    md = Model(m, "q")
+    x = md.create_variables("x", k=2)
+    md.add_constraint(x[0] | x[1])
+    assert m.run() == 101 and "CNF storage is empty. (101)" in console(capfd)
+    assert m.set_params({"cdst.algorithm_enable": "false", "msat.algorithm_enable": "true"})
+    assert m.run() == 101 and "WCNF file name is empty" in console(capfd)
+    m.stop()
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_file_enable": "false", "log_console_output_level": "warning"})
+    lm = LinearModel(m, "l", tsm.algorithm_type.linh)
+    assert lm.set_params({"linh.algorithm_enable": "true", "linh.solver": "banana"})
+    x = lm.add_vars("x", (2,), upper_bound=4.0)
+    lm.add_constraint(x[0] + x[1] >= 1)
+    lm.minimize(x[0] + 2 * x[1])
+    console(capfd)
+    assert lm.solve() == 30 and list(lm.get_result("x")) == [1.0, 0.0]
+    assert "Solver option <solver> refused: unknown solver word" in console(capfd)
+    m.stop()
