@@ -95,13 +95,21 @@ void guard_object(PyObject* o, std::unordered_set<PyObject*>& seen) {
 std::unordered_map<const pyb::detail::type_info*, void (*)(pyb::detail::instance*, const void*)> holder_inits;
 
 void guarded_init_instance(pyb::detail::instance* inst, const void* holder) {
-    const pyb::detail::type_info* tinfo = pyb::detail::get_type_info(Py_TYPE(reinterpret_cast<PyObject*>(inst)));
-    auto found = holder_inits.find(tinfo);
-    if (found == holder_inits.end()) throw std::runtime_error("an instance of an unknown engine class");
+    // The part being set up: the first one without its holder yet.
+    pyb::detail::value_and_holder v_h;
+    void (*init)(pyb::detail::instance*, const void*) = nullptr;
+    for (pyb::detail::value_and_holder part : pyb::detail::values_and_holders(inst)) {
+        if (part.holder_constructed()) continue;
+        auto found = holder_inits.find(part.type);
+        if (found == holder_inits.end()) continue;
+        v_h = part;
+        init = found->second;
+        break;
+    }
+    if (!init) throw std::runtime_error("an instance of an engine class set up twice");
     try {
-        found->second(inst, holder);
+        init(inst, holder);
     } catch (const std::bad_alloc&) {
-        pyb::detail::value_and_holder v_h = inst->get_value_and_holder(tinfo, false);
         if (v_h && v_h.instance_registered() && !v_h.holder_constructed()) {
             // the holder's constructor has deleted the value
             pyb::detail::deregister_instance(inst, v_h.value_ptr(), v_h.type);

@@ -381,7 +381,8 @@ def test_inner_size_one_block_solves_in_the_stored_shape():
     assert model.solve() == 30
     assert z.get_values().shape == (2, 1, 3) and z[1, 0, 2].value == pytest.approx(5.5)
     assert model.get_block_values("z").shape == (2, 3)
-    assert model.get_result("z").shape == (2, 3)
+    # get_result reads the block in its declared shape, as get_values does
+    assert model.get_result("z").shape == (2, 1, 3) and model.get_result("z")[1, 0, 2] == pytest.approx(5.5)
     assert model.solution_to_strings() == ["z (2, 3) = 1, 2, 3, 4, 5, 5.5"]
     m.stop()
 
