@@ -27,8 +27,8 @@ struct element_iterator {
     bool started = false;
     bool done = false;
 
-    // The next element as a new Python number; MemoryError when there is no
-    // memory for it.
+    // The next element as a new Python object (a number for the arithmetic
+    // types); MemoryError when there is no memory for it.
     pybind11::object next() {
         if (!done) {
             if (started) ++pos;
@@ -40,13 +40,16 @@ struct element_iterator {
     }
 
     static pybind11::object number(const T& v) {
-        PyObject* o;
-        if constexpr (!std::is_arithmetic_v<T>) return pybind11::cast(v);
-        else if constexpr (std::is_floating_point_v<T>) o = PyFloat_FromDouble(static_cast<double>(v));
-        else if constexpr (std::is_signed_v<T>) o = PyLong_FromLongLong(static_cast<long long>(v));
-        else o = PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v));
-        if (!o) throw pybind11::error_already_set();
-        return pybind11::reinterpret_steal<pybind11::object>(o);
+        if constexpr (!std::is_arithmetic_v<T>) {
+            return pybind11::cast(v);
+        } else {
+            PyObject* o;
+            if constexpr (std::is_floating_point_v<T>) o = PyFloat_FromDouble(static_cast<double>(v));
+            else if constexpr (std::is_signed_v<T>) o = PyLong_FromLongLong(static_cast<long long>(v));
+            else o = PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v));
+            if (!o) throw pybind11::error_already_set();
+            return pybind11::reinterpret_steal<pybind11::object>(o);
+        }
     }
 };
 
