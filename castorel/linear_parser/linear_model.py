@@ -814,6 +814,10 @@ class LinearModel:
             values = self._interpreter.get_lp_var_values(str(var_name))
             if values:
                 out = values.get_ndarray()
+                # the block's own shape: the engine's array leaves out sizes of 1 after the first
+                var = self.get_variable(var_name)
+                if isinstance(var, VariableArray) and out.size == var.size:
+                    return out.reshape(var.shape)
                 # a single variable is an array of one value, not a 0-d array
                 return out.reshape(1) if out.ndim == 0 else out
         var = self.get_variable(var_name)

@@ -109,10 +109,11 @@ application::application(unpublished_t) {
         framework_params_registered_ = true;
     }
     // Until its init applies a mapping, the new bundle writes on the console
-    // only when the one it replaces did: a thread outside any manager that
-    // logs meanwhile stays as quiet as the managers before.
-    if (app_services_cell* cell = app_services_instance.load(std::memory_order_acquire); cell && *cell)
-        (*services_cell_)->log_manager.set_console_output((*cell)->log_manager.get_console_output());
+    // only when the one it replaces (or the last one dropped) did: a thread
+    // outside any manager that logs meanwhile stays as quiet as the managers
+    // before.
+    app_services& own = **services_cell_;
+    own.log_manager.set_console_output(inherited_console_output(own.log_manager.get_console_output()));
     us_to_local_time(static_cast<uint64_t>(wall_now_us()), start_time_);
 }
 

@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -48,11 +49,32 @@ ushape create_ushape(const std::vector<int32_t>& info, uint32_t def) {
     return out;
 }
 
+// A shape of the given sizes. Sizes that hold items but that the shape
+// refuses (a size of 1 before a greater one, or positions past the 32-bit
+// index arithmetic) would leave an empty shape on which an array drops every
+// write: ValueError naming the sizes instead. Sizes with a 0 hold no item and
+// give the empty shape.
+std::shared_ptr<mdn_shape> make_shape(const ushape& sizes) {
+    auto shape = std::make_shared<mdn_shape>(sizes);
+    if (shape->get_ushape() == sizes || std::find(sizes.begin(), sizes.end(), 0u) != sizes.end()) return shape;
+    std::string text;
+    for (uint32_t n : sizes) text += (text.empty() ? "" : ", ") + std::to_string(n);
+    size_t used = 1;
+    while (used < sizes.size() && sizes[used] > 1) ++used;
+    const bool unified = std::all_of(sizes.begin() + static_cast<std::ptrdiff_t>(used), sizes.end(),
+                                     [](uint32_t n) { return n == 1; });
+    throw pyb::value_error("shape [" + text + "] is refused: " +
+                           (unified ? std::string("its positions do not fit the 32-bit index arithmetic")
+                                    : std::string("a size of 1 stands before a greater one (the used sizes "
+                                                  "come first, each after the first greater than 1, then 1 "
+                                                  "for every free place)")));
+}
+
 void define_shape(pyb::module_& m) {
     pyb::class_<mdn_shape, std::shared_ptr<mdn_shape>>(m, "mdn_shape")
-        .def(pyb::init([](const ushape& sizes) { return std::make_shared<mdn_shape>(sizes); }))
+        .def(pyb::init([](const ushape& sizes) { return make_shape(sizes); }))
         .def(pyb::init([](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
-                 return std::make_shared<mdn_shape>(mdn_dims_t{a, b, c, d, e, f, 1, 1, 1});
+                 return make_shape(ushape{a, b, c, d, e, f, 1, 1, 1});
              }),
              pyb::arg("a"), pyb::arg("b") = 1, pyb::arg("c") = 1, pyb::arg("d") = 1, pyb::arg("e") = 1,
              pyb::arg("f") = 1)
@@ -114,7 +136,7 @@ void define_mdn_array(pyb::module_& m, const char* suffix) {
     const std::string name = std::string("mdn_array_") + suffix;
     pyb::class_<array, std::shared_ptr<array>>(m, name.c_str())
         .def(pyb::init([](const mdn_shape& shape) { return new_array<T>(shape); }))
-        .def(pyb::init([](const ushape& sizes) { return new_array<T>(mdn_shape(sizes)); }))
+        .def(pyb::init([](const ushape& sizes) { return new_array<T>(*make_shape(sizes)); }))
         .def("__len__", &array::get_item_count)
         .def("__str__", [](const array& a) { return std::string(a.to_string()); })
         .def("to_string", [](const array& a) { return std::string(a.to_string()); })
@@ -146,12 +168,13 @@ void define_mdn_array(pyb::module_& m, const char* suffix) {
         .def("sub", &array::sub)
         .def("mul", &array::mul)
         .def("get_ndarray", [](const array& a) {
-            // Always a copy. The shape info may ask for more items than an
-            // array with a size 0 holds: then a flat copy of what it holds.
-            const bh_vector<int> info = a.get_shape().get_shape_info();
-            std::vector<pyb::ssize_t> shape(info.begin(), info.end());
-            size_t count = 1;
-            for (pyb::ssize_t n : shape) count *= static_cast<size_t>(n);
+            // Always a copy, shaped by the used places of the shape (sizes of
+            // 1 kept). An array holding fewer items than its shape counts
+            // gives a flat copy of what it holds.
+            const mdn_shape& s = a.get_shape();
+            std::vector<pyb::ssize_t> shape(static_cast<size_t>(s.get_dimension()));
+            for (size_t i = 0; i < shape.size(); ++i) shape[i] = static_cast<pyb::ssize_t>(s.get_dim(i));
+            size_t count = static_cast<size_t>(s.get_item_count());
             const bh_vector<T>& data = a.get_data();
             if (count > data.size()) {
                 count = data.size();

@@ -25,6 +25,15 @@ void define_lp_storage(pyb::module_& m);
 void define_lp_model(pyb::module_& m);
 void define_manager(pyb::module_& m);
 
+// Routes every pybind11 function found in scope (a module with its
+// submodules, or a class) through an entry that raises MemoryError for a
+// std::bad_alloc the dispatcher lets out. sample is one function of this
+// module, which names the dispatcher.
+void guard_binding_calls(pyb::handle scope, pyb::handle sample);
+// Routes the instance set-up of every engine class through an entry that
+// leaves no freed value in an instance whose holder could not be allocated.
+void guard_instance_holders(pyb::handle module);
+
 }  // namespace bh::py
 
 // Submodule bodies.

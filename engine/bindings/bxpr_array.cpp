@@ -10,6 +10,7 @@ namespace bh::py::bx {
 
 void define_array(pyb::module_& m) {
     using bxpr::Array;
+    ensure_element_iterator_class<ExprPtr>();  // made now, not at the first iteration
 
     pyb::class_<Array>(m, "Array")
         .def(pyb::init<>())

@@ -30,6 +30,21 @@ std::string text_of(const message_string& text) { return std::string(text.c_str(
 
 pyb::list literals_to_list(const std::vector<int32_t>& lits) { return pyb::cast(literal_list{lits}); }
 
+// The stores' literals are 32-bit ints whose negation is one too: -2^31 is
+// refused where it is handed in, as 2^31 is (no 32-bit int), before the
+// store changes.
+int32_t store_literal(int32_t v) {
+    if (v == INT32_MIN)
+        throw pyb::value_error("literal -2147483648 is refused: the literals of a clause store run from "
+                               "-2147483647 to 2147483647");
+    return v;
+}
+
+const std::vector<int32_t>& store_literals(const std::vector<int32_t>& lits) {
+    for (int32_t v : lits) store_literal(v);
+    return lits;
+}
+
 // A weight given from Python: an int keeps its exact value where 64 bits
 // hold it; exact tells whether the double returned is that value. What is
 // no number is a TypeError naming the argument `what`.
@@ -102,8 +117,8 @@ void define_cnf_storage(pyb::module_& m) {
         .def("get_input_lits", [](const cnf_storage& s) { return bh_vector<int32_t>(s.get_input_lits()); })
         .def("get_input_lit_count", &cnf_storage::get_input_lit_count)
         .def("get_input_lit", &cnf_storage::get_input_lit)
-        .def("add_int", &cnf_storage::add_int)
-        .def("add_clause", [](cnf_storage& s, const literal_list& lits) { s.add_clause(lits.items); })
+        .def("add_int", [](cnf_storage& s, int32_t v) { s.add_int(store_literal(v)); })
+        .def("add_clause", [](cnf_storage& s, const literal_list& lits) { s.add_clause(store_literals(lits.items)); })
         .def("merge", [](cnf_storage& s, const std::shared_ptr<cnf_storage>& other) { return s.merge(other); })
         .def("get_prefatory_size", &cnf_storage::get_prefatory_size)
         .def("get_prefatory_values",
@@ -179,17 +194,23 @@ void define_wcnf_storage(pyb::module_& m) {
                  for (size_t i = 0; i < clauses.size(); ++i) out[i] = pyb::cast(soft_clause(clauses[i]));
                  return out;
              })
-        .def("insert_soft_clause", &wcnf_storage::insert_soft_clause)
+        .def("insert_soft_clause",
+             [](wcnf_storage& s, const soft_clause& c) {
+                 store_literals(c.lits);
+                 return s.insert_soft_clause(c);
+             })
         .def("add_soft_clause",
              [](wcnf_storage& s, literal_list lits, const pyb::object& w) {
                  uint64_t integer = 0;
                  bool exact = true;
                  const double weight = weight_of(w, integer, exact);
+                 store_literals(lits.items);
                  soft_clause c(weight, std::move(lits.items));
                  if (!exact) c.exact_weight = integer == 0 ? ~uint64_t(0) : integer;
                  return s.insert_soft_clause(c);
              })
-        .def("add_hard_clause", [](wcnf_storage& s, const literal_list& lits) { s.add_hard_clause(lits.items); });
+        .def("add_hard_clause",
+             [](wcnf_storage& s, const literal_list& lits) { s.add_hard_clause(store_literals(lits.items)); });
 }
 
 }  // namespace

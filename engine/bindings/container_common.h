@@ -30,6 +30,13 @@ pybind11::array_t<T> ndarray_copy(const T* items, std::vector<pybind11::ssize_t>
     return out;
 }
 
+// A MemoryError raised while an argument is read stays a MemoryError: it
+// is not taken as an argument of another type.
+inline void keep_memory_error() {
+    if (PyErr_ExceptionMatches(PyExc_MemoryError)) throw pybind11::error_already_set();
+    PyErr_Clear();
+}
+
 // numpy.ndarray when numpy is imported already, else null. Never imports.
 inline PyObject* loaded_ndarray_type() noexcept {
     PyObject* modules = PyImport_GetModuleDict();
@@ -115,7 +122,7 @@ bool load_ndarray_block(PyObject* src, item_block<T>& out) {
     auto* raw = new Py_buffer;
     if (PyObject_GetBuffer(src, raw, PyBUF_STRIDES | PyBUF_FORMAT) != 0) {
         delete raw;
-        PyErr_Clear();
+        keep_memory_error();
         return false;
     }
     std::shared_ptr<Py_buffer> view(raw, [](Py_buffer* b) {
@@ -186,7 +193,7 @@ struct type_caster<bh::py::item_block<T>> {
         }
         object fast = reinterpret_steal<object>(PySequence_Fast(source.ptr(), "a sequence is expected"));
         if (!fast) {
-            PyErr_Clear();
+            bh::py::keep_memory_error();
             return false;
         }
         const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
@@ -201,7 +208,7 @@ struct type_caster<bh::py::item_block<T>> {
                 if (!convert && !PyFloat_Check(item)) return false;
                 d = PyFloat_AsDouble(item);
                 if (d == -1.0 && PyErr_Occurred()) {
-                    PyErr_Clear();
+                    bh::py::keep_memory_error();
                     return false;
                 }
             }

@@ -8,6 +8,9 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <type_traits>
+
+#include "bindings/bindings.h"
 
 namespace bh::py {
 
@@ -24,14 +27,29 @@ struct element_iterator {
     bool started = false;
     bool done = false;
 
-    T next() {
+    // The next element as a new Python object (a number for the arithmetic
+    // types); MemoryError when there is no memory for it.
+    pybind11::object next() {
         if (!done) {
             if (started) ++pos;
             started = true;
-            if (pos < size(array)) return data(array)[pos];
+            if (pos < size(array)) return number(data(array)[pos]);
             done = true;
         }
         throw pybind11::stop_iteration();
+    }
+
+    static pybind11::object number(const T& v) {
+        if constexpr (!std::is_arithmetic_v<T>) {
+            return pybind11::cast(v);
+        } else {
+            PyObject* o;
+            if constexpr (std::is_floating_point_v<T>) o = PyFloat_FromDouble(static_cast<double>(v));
+            else if constexpr (std::is_signed_v<T>) o = PyLong_FromLongLong(static_cast<long long>(v));
+            else o = PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v));
+            if (!o) throw pybind11::error_already_set();
+            return pybind11::reinterpret_steal<pybind11::object>(o);
+        }
     }
 };
 
@@ -41,9 +59,9 @@ template <typename T>
 void ensure_element_iterator_class() {
     namespace pyb = pybind11;
     if (pyb::detail::get_type_info(typeid(element_iterator<T>), false)) return;
-    pyb::class_<element_iterator<T>>(pyb::handle(), "iterator", pyb::module_local())
-        .def("__iter__", [](pyb::object self) { return self; })
-        .def("__next__", &element_iterator<T>::next);
+    pyb::class_<element_iterator<T>> cls(pyb::handle(), "iterator", pyb::module_local());
+    cls.def("__iter__", [](pyb::object self) { return self; }).def("__next__", &element_iterator<T>::next);
+    bh::py::guard_binding_calls(cls, cls.attr("__iter__"));
 }
 
 // A new iterator over the array that `self` wraps.

@@ -20,6 +20,10 @@ void define_main_module(pyb::module_& m) {
     define_lp_solutions(m);
     define_lp_storage(m);
     define_lp_model(m);
+    // The encoder class goes before the manager: the manager's signatures are
+    // written when its methods are registered, and name the encoder's Python
+    // class only when that class is registered already (else they show the
+    // C++ type, bh::enc::formula_encoder).
     define_formula_encoder(m);
     define_manager(m);
     // Recorded last, so only a complete definition records it.

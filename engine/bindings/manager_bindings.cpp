@@ -295,20 +295,21 @@ void define_manager(pyb::module_& m) {
              release_gil())
         .def("get_input_cnf_storage", &base_factory::get_input_cnf_storage, release_gil())
         .def("set_input_cnf_storage", &base_factory::set_input_cnf_storage, release_gil())
-        .def("set_input_lp_storage", &base_factory::set_input_lp_storage, release_gil())
         .def("get_input_lp_storage", &base_factory::get_input_lp_storage, release_gil())
+        .def("set_input_lp_storage", &base_factory::set_input_lp_storage, release_gil())
         .def("get_lp_storage", &base_factory::get_lp_storage, release_gil())
         .def("get_lp_solution", &base_factory::get_lp_solution, release_gil())
+        .def("run", &run_manager)
+        .def("get_witness_data", &base_factory::get_witness_data, release_gil())
         .def("get_witness_interpreter", &base_factory::get_witness_interpreter, release_gil())
         .def("set_witness_interpreter", &base_factory::set_witness_interpreter, release_gil())
-        .def("create_formula_encoder", &base_factory::create_formula_encoder)
         .def("get_formula_encoder", &base_factory::get_formula_encoder)
-        .def("run", &run_manager)
-        .def("has_run", &base_factory::has_run, release_gil())
-        .def("run_status", &base_factory::run_status, release_gil())
-        .def("get_witness_data", &base_factory::get_witness_data, release_gil())
+        .def("create_formula_encoder", &base_factory::create_formula_encoder)
         .def("use_witness_interpreter", &base_factory::use_witness_interpreter, release_gil())
-        .def("stop", &base_factory::stop, release_gil());
+        .def("stop", &base_factory::stop, release_gil())
+        // Beside the table: whether an algorithm ran in the last run, and its status.
+        .def("has_run", &base_factory::has_run, release_gil())
+        .def("run_status", &base_factory::run_status, release_gil());
 
     m.attr("infin") = std::numeric_limits<double>::infinity();
     m.attr("no_index") = pyb::int_(std::numeric_limits<uint64_t>::max());

@@ -60,6 +60,9 @@ void pybind11_init_tesmire(pyb::module_& m) {
     m.def("get_bh_version", &get_bh_version);
     m.def("get_python_version", &get_python_version);
     m.def("get_pybind_version", &get_pybind_version);
+    // Last: every function of the module and its submodules is in place.
+    bh::py::guard_binding_calls(m, m.attr("get_bh_version"));
+    bh::py::guard_instance_holders(m);
 }
 
 PyModuleDef tesmire_module_def;

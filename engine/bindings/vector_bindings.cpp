@@ -28,6 +28,9 @@ template <typename T>
 void define_typed_vector(pyb::module_& m, const char* suffix) {
     using vector = bh_vector<T>;
     const std::string name = std::string(suffix) + "_vector";
+    // The iterator class is made now: made at the first iteration, it could
+    // meet a memory too short to make a class.
+    ensure_element_iterator_class<T>();
 
     pyb::class_<vector>(m, name.c_str())
         .def(pyb::init<>())
@@ -48,7 +51,12 @@ void define_typed_vector(pyb::module_& m, const char* suffix) {
         .def("insert_to_end", [](vector& v, const item_list<T>& values) { v.insert_to_end(values.items); })
         .def("__eq__", [](const vector& a, const vector& b) { return a == b; }, pyb::is_operator())
         .def("release", &vector::release)
-        .def("back_pop", &vector::back_pop)
+        .def("back_pop",
+             [](vector& v) {
+                 // An empty vector has no last item to give, as for back().
+                 if (v.empty()) throw pyb::index_error("invalid vector subscript");
+                 return v.back_pop();
+             })
         .def("shrink_back", &vector::shrink_back)
         .def("sort", &vector::sort)
         .def("fill", &vector::fill)

@@ -30,9 +30,26 @@ void app_services::teardown() {
 
 void publish_services(app_services_cell* cell) noexcept { app_services_instance.store(cell, std::memory_order_release); }
 
+namespace {
+
+// The console switch of the last bundle withdrawn while it was the published
+// one: -1 before any, else 0 or 1.
+std::atomic<int> withdrawn_console_output{-1};
+
+}  // namespace
+
 void withdraw_services(app_services_cell* cell) noexcept {
     app_services_cell* expected = cell;
-    app_services_instance.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    const int console = cell && *cell ? int((*cell)->log_manager.get_console_output()) : -1;
+    if (app_services_instance.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel) && console >= 0)
+        withdrawn_console_output.store(console, std::memory_order_release);
+}
+
+bool inherited_console_output(bool fallback) noexcept {
+    if (app_services_cell* cell = app_services_instance.load(std::memory_order_acquire); cell && *cell)
+        return (*cell)->log_manager.get_console_output();
+    const int last = withdrawn_console_output.load(std::memory_order_acquire);
+    return last < 0 ? fallback : last != 0;
 }
 
 services_scope::services_scope() {

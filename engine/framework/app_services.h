@@ -94,6 +94,10 @@ private:
 void publish_services(app_services_cell* cell) noexcept;
 // Withdraws the cell only when it is still the published one.
 void withdraw_services(app_services_cell* cell) noexcept;
+// The console switch a new bundle starts with: the published bundle's, else
+// that of the last one withdrawn while published (a thread outside any
+// manager then logs no louder than the managers before), else fallback.
+bool inherited_console_output(bool fallback) noexcept;
 
 // A bundle with its own cell, published for its lifetime. Tests and tools
 // that run without an application use it.

@@ -319,6 +319,15 @@ bool param_manager::set_string_internal(param id, const std::string& value, bool
                     desc.name, value.c_str());
         return false;
     }
+    // A configuration file holds a text value in quotes on a line of its own:
+    // a line end would start another setting there, a quote would end it.
+    if (value.find_first_of("\n\r\"") != std::string::npos) {
+        BH_LOG_CORE(logs::warning,
+                    "Setting <string> parameter <%s>: value <%s> holds a line end or a quote, which a "
+                    "configuration file cannot hold. Value will not be set.",
+                    desc.name, value);
+        return false;
+    }
     // Byte-wise comparison (unsigned bytes, a proper prefix first).
     if (value.compare(desc.min_value) < 0) {
         BH_LOG_CORE(logs::warning,

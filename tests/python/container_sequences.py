@@ -8,9 +8,15 @@ and numpy arrays of several dtypes, empty and non-contiguous; objects of the oth
 (its repr), and every object's text now and then; after each call on a small sparse matrix its rows are read
 against its columns. A call may raise; the child must end by itself, without a signal, within the limit.
 
-Run as a script, this module is the child: `container_sequences.py SEED CALLS LOG SUMMARY [CLASSES]` runs one
-sequence (calling the methods of CLASSES only, when given), writes each call to LOG before making it, with the
+Run as a script, this module is the child: `container_sequences.py SEED CALLS LOG SUMMARY [CLASSES] [tight]` runs
+one sequence (calling the methods of CLASSES only, when given), writes each call to LOG before making it, with the
 object's address (the last line names the call a crash ended in), and, at the end, a JSON summary to SUMMARY.
+
+With `tight`, the child first makes a few large objects (typed vectors of millions of items, dense vectors, arrays
+and plain lists to convert), then takes nearly all of its address space and keeps only a slack of a few hundred
+KiB to a few MiB, which it changes every few calls: conversions of the large lists, iterations over the large
+objects and their copies then fail to allocate at every stage, and each failure must be a MemoryError (or any
+exception), never a signal.
 """
 
 import json
@@ -236,39 +242,148 @@ class Sequence:
         if bad and len(self.stats["inconsistent"]) < 20:
             self.stats["inconsistent"].append(f"after {cname}.{method}{tuple(args)!r:.150}: {bad}")
 
-    def run(self, count, log):
+    def run(self, count, log, tight=None):
         self.log = log
         names = self.focus
         while self.stats["calls"] < count:
-            c = self.rng.choice(names)
-            obj = self.pick(c)
-            if obj is None:
+            if tight is None:
+                self.step(names)
                 continue
-            methods = self.surface[c][1]
-            if self.rng.random() < 0.05:
-                self.call(lambda: str(obj), f"{c}@{id(obj):x}", "__str__", [])
-                continue
-            name, sigs = self.rng.choice(methods)
-            args = [self.value(k) for k in self.rng.choice(sigs)]
-            self.call(lambda: getattr(obj, name)(*args), f"{c}@{id(obj):x}", name, args)
-            if c.startswith("sp_mat_"):
-                self.check_rows(obj, c, name, args)
+            try:
+                tight.vary(self.rng)
+                if self.rng.random() < 0.3:
+                    tight.large_call(self)
+                else:
+                    self.step(names)
+            except MemoryError:  # the harness's own allocations fail as well
+                self.stats["calls"] += 1
         return self.stats
+
+    def step(self, names):
+        """One call on an object of a class of names (a new object when the pool asks for one)."""
+        c = self.rng.choice(names)
+        obj = self.pick(c)
+        if obj is None:
+            return
+        methods = self.surface[c][1]
+        if self.rng.random() < 0.05:
+            self.call(lambda: str(obj), f"{c}@{id(obj):x}", "__str__", [])
+            return
+        name, sigs = self.rng.choice(methods)
+        args = [self.value(k) for k in self.rng.choice(sigs)]
+        self.call(lambda: getattr(obj, name)(*args), f"{c}@{id(obj):x}", name, args)
+        if c.startswith("sp_mat_"):
+            self.check_rows(obj, c, name, args)
+
+
+class TightMemory:
+    """Large objects made first, then the address space held but for a slack that changes every few calls."""
+
+    # The classes whose calls are made in tight runs: the arrays, vectors and stores whose conversions and
+    # iterators the bindings make (the sparse matrices and the LP classes keep work buffers of their own).
+    FOCUS = ("vec_double vec_float mat_double mat_float double_vector float_vector int_vector s64_vector s8_vector "
+             "u32_vector u64_vector u8_vector mdn_shape mdn_array_double mdn_array_float mdn_array_int mdn_array_s8 "
+             "cnf_storage wcnf_storage").split()
+
+    SLACKS = [0, 64 << 10, 256 << 10, 1 << 20, 4 << 20]
+
+    def __init__(self, tsm):
+        import numpy
+        n = 4_000_000
+        self.items = list(range(n))
+        self.floats = [0.5] * (n // 4)
+        self.objects = {"int_vector": tsm.int_vector(n, 7), "u64_vector": tsm.u64_vector(n // 2, 3),
+                        "double_vector": tsm.double_vector(n // 2, 1.5), "vec_double": tsm.vec_double(n // 2, 2.0),
+                        "mdn_array_int": tsm.mdn_array_int(tsm.mdn_shape(1000, 1000)),
+                        "mat_float": tsm.mat_float(1000, 1000, 1.0)}
+        self.ndarray = numpy.ones(n // 4)
+        self.tsm = tsm
+        # anonymous maps take address space without touching pages
+        self.chunks = []
+        self.spare = []
+        for size in (1 << 28, 1 << 26, 1 << 24, 1 << 22, 1 << 20, 1 << 16):
+            while True:
+                try:
+                    self.chunks.append(self.mapping(size))
+                except (MemoryError, OSError):
+                    break
+        # spare chunks of 64 KiB give the slack back and take it again
+        while self.chunks and len(self.spare) < 64 and len(self.chunks[-1]) == 64 << 10:
+            self.spare.append(self.chunks.pop())
+        self.free = []
+        self.give(self.SLACKS[0])
+
+    def vary(self, rng):
+        if rng.random() < 0.1:
+            self.give(rng.choice(self.SLACKS))
+
+    def give(self, slack):
+        """Leaves about slack bytes of address space free."""
+        want = slack // (64 << 10)
+        while len(self.free) < want and self.spare:
+            self.spare.pop()
+            self.free.append(None)
+        while len(self.free) > want:
+            try:
+                self.spare.append(self.mapping(64 << 10))
+            except (MemoryError, OSError):
+                break
+            self.free.pop()
+
+    @staticmethod
+    def mapping(size):
+        import mmap
+        return mmap.mmap(-1, size)
+
+    def large_call(self, seq):
+        tsm, o, rng = self.tsm, self.objects, seq.rng
+        calls = [("list", "int_vector", lambda: list(o["int_vector"])),
+                 ("list", "u64_vector", lambda: list(o["u64_vector"])),
+                 ("list", "double_vector", lambda: list(o["double_vector"])),
+                 ("list", "vec_double", lambda: list(o["vec_double"])),
+                 ("sum", "vec_double", lambda: sum(o["vec_double"])),
+                 ("get_ndarray", "vec_double", lambda: o["vec_double"].get_ndarray()),
+                 ("get_ndarray", "mdn_array_int", lambda: o["mdn_array_int"].get_ndarray()),
+                 ("get_data", "mdn_array_int", lambda: o["mdn_array_int"].get_data()),
+                 ("get_ndarray", "mat_float", lambda: o["mat_float"].get_ndarray()),
+                 ("__init__", "int_vector", lambda: tsm.int_vector(self.items)),
+                 ("assign_from", "double_vector", lambda: o["double_vector"].assign_from(self.floats)),
+                 ("set_data", "vec_double", lambda: tsm.vec_double().set_data(self.floats)),
+                 ("set_data", "vec_double", lambda: tsm.vec_double().set_data(self.ndarray)),
+                 ("__init__", "int_vector", lambda: tsm.int_vector(iter(self.items[:100000]))),
+                 ("to_string", "int_vector", lambda: o["int_vector"].to_string(",")),
+                 ("__eq__", "int_vector", lambda: o["int_vector"] == tsm.int_vector(self.items)),
+                 ("add_clause", "cnf_storage", lambda: tsm.cnf_storage().add_clause(self.items[1:])),
+                 ("get_input_lits", "cnf_storage", lambda: self.store().get_input_lits())]
+        method, cname, f = rng.choice(calls)
+        seq.call(f, cname + "@large", method, [])
+
+    def store(self):
+        s = getattr(self, "_store", None)
+        if s is None:
+            s = self._store = self.tsm.cnf_storage()
+            s.add_clause(self.items[1:1000000])
+        return s
+
+    def release(self):
+        self.chunks.clear()
+        self.spare.clear()
+        self.objects.clear()
 
 
 # --------------------------------------------------------------------------- the parent side
 
 
-def run_child(seed, calls, folder, wall, env=None, focus=None):
+def run_child(seed, calls, folder, wall, env=None, focus=None, tight=False):
     """One sequence in a child: (how it ended, summary or None, last call line). How it ended: "ok", "signal N",
-    "timeout" or "exit N"."""
+    "timeout" or "exit N". tight: the child runs with its memory nearly all taken (see the module's text)."""
     log = os.path.join(folder, f"calls_{seed}.log")
     summary = os.path.join(folder, f"summary_{seed}.json")
     child_env = dict(os.environ if env is None else env)
     child_env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     try:
         p = subprocess.run([sys.executable, os.path.abspath(__file__), str(seed), str(calls), log, summary,
-                            ",".join(focus or ())],
+                            ",".join(focus or ())] + (["tight"] if tight else []),
                            cwd=folder, env=child_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            timeout=wall)
         end = "ok" if p.returncode == 0 else (f"signal {-p.returncode}" if p.returncode < 0 else
@@ -292,7 +407,7 @@ def run_child(seed, calls, folder, wall, env=None, focus=None):
     return end, data, last
 
 
-def _child_main(seed, calls, log_path, summary_path, focus):
+def _child_main(seed, calls, log_path, summary_path, focus, tight=False):
     import faulthandler
     import resource
     # A sanitizer's shadow memory needs the address space unlimited.
@@ -302,7 +417,11 @@ def _child_main(seed, calls, log_path, summary_path, focus):
     faulthandler.enable(fault)
     import norlet.tesmire as tsm
     with open(log_path, "w", encoding="utf-8", errors="replace") as log:
-        stats = Sequence(tsm, seed, focus).run(calls, log)
+        seq = Sequence(tsm, seed, focus)
+        memory = TightMemory(tsm) if tight else None
+        stats = seq.run(calls, log, memory)
+        if memory is not None:
+            memory.release()
     with open(summary_path, "w") as f:
         json.dump(stats, f)
     fault.close()
@@ -311,4 +430,5 @@ def _child_main(seed, calls, log_path, summary_path, focus):
 
 if __name__ == "__main__":
     _child_main(int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4],
-                [c for c in (sys.argv[5] if len(sys.argv) > 5 else "").split(",") if c])
+                [c for c in (sys.argv[5] if len(sys.argv) > 5 else "").split(",") if c],
+                len(sys.argv) > 6 and sys.argv[6] == "tight")

@@ -381,7 +381,8 @@ def test_inner_size_one_block_solves_in_the_stored_shape():
     assert model.solve() == 30
     assert z.get_values().shape == (2, 1, 3) and z[1, 0, 2].value == pytest.approx(5.5)
     assert model.get_block_values("z").shape == (2, 3)
-    assert model.get_result("z").shape == (2, 3)
+    # get_result reads the block in its declared shape, as get_values does
+    assert model.get_result("z").shape == (2, 1, 3) and model.get_result("z")[1, 0, 2] == pytest.approx(5.5)
     assert model.solution_to_strings() == ["z (2, 3) = 1, 2, 3, 4, 5, 5.5"]
     m.stop()
 
@@ -414,3 +415,21 @@ def test_a_model_file_linh_cannot_write_is_told_by_solve(ext, written):
         back.stop()
     else:
         assert len(told) == 2 and all(path in t and "was not written" in t and "a[0]" in t for t in told), told
+
+
+# The readers give a block in its declared shape, sizes of 1 anywhere kept: x[i] >= its position + 1 under a
+# minimised sum forces every value.
+@pytest.mark.parametrize("shape", [(1, 3), (3, 1), (1, 1, 3), (2, 1, 3), (1, 2), (4,)])
+def test_block_readers_keep_the_declared_shape(shape):
+    m = new_manager()
+    model = lp_model(m, "shapes")
+    x = model.add_vars("x", shape, upper_bound=10.0)
+    cells = list(np.ndindex(*shape))
+    for k, i in enumerate(cells):
+        model.add_constraint(x[i] >= k + 1)
+    model.minimize(quicksum(x[i] for i in cells))
+    assert model.solve() == 30
+    want = np.arange(1.0, len(cells) + 1).reshape(shape)
+    for got in (model.get_result("x"), model.get_results()["x"], x.get_values()):
+        assert got.shape == shape and np.allclose(got, want)
+    m.stop()

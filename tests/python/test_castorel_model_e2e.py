@@ -311,3 +311,23 @@ def test_queens_example_prints_a_valid_board():
     assert len(queens_at) == 8
     for key in (lambda p: p[0], lambda p: p[1], lambda p: p[0] - p[1], lambda p: p[0] + p[1]):
         assert len({key(p) for p in queens_at}) == 8
+
+
+# The witness interpreter's array of a block keeps a leading size of 1 (its sizes of 1 after the first are left
+# out, the engine's arrays hold the used sizes first): y[0, k] forced to k % 2 == 0.
+@pytest.mark.parametrize("dims, numpy_shape", [({"i": 1, "j": 3}, (1, 3)), ({"i": 1}, (1,)),
+                                               ({"i": 1, "j": 1, "k": 3}, (1, 3)), ({"i": 3, "j": 1}, (3,)),
+                                               ({"i": 2, "j": 1, "k": 2}, (2, 2))])
+def test_witness_arrays_keep_a_leading_size_of_one(manager, dims, numpy_shape):
+    manager.set_params({"cdst.algorithm_enable": "true"})
+    md = Model(manager, "shapes")
+    y = md.create_variables("y", **dims)
+    cells = list(itertools.product(*(range(n) for n in dims.values())))
+    for k, cell in enumerate(cells):
+        md.add_constraint(y[cell] if k % 2 == 0 else ~y[cell])
+    md.build_cnf()
+    assert manager.run() == 10
+    values = manager.get_witness_interpreter().get_sat_var_values("y")
+    want = np.array([1 - k % 2 for k in range(len(cells))]).reshape(numpy_shape)
+    got = values.get_ndarray()
+    assert got.shape == numpy_shape and np.array_equal(got, want)

@@ -89,3 +89,32 @@ def test_a_new_manager_before_its_init_stays_as_quiet_as_the_one_it_replaces(tmp
     assert p.stderr == b"|"
     assert b"CNF storage is empty" in p.stdout
     assert p.stdout.count(b"CNF storage is empty") == 1
+
+
+# One thread makes managers and drops each straight after stop(), another builds and runs castorel models on its
+# own quiet manager: the castorel lines logged between two managers of the first thread stay as quiet as the
+# managers before them.
+DROPPED_MANAGERS_BESIDE_MODELS = r'''
+import threading, time
+import norlet.tesmire as tsm
+from castorel import Model
+Q = %s
+stop = time.monotonic() + 2.0
+def managers():
+    while time.monotonic() < stop:
+        m = tsm.manager(); m.init(dict(Q)); m.stop(); del m
+def models():
+    m = tsm.manager(); m.init(dict(Q)); m.set_params({"cdst.algorithm_enable": "true"})
+    while time.monotonic() < stop:
+        md = Model(m, "q"); x = md.create_variables("x", k=3); md.add_constraint(x[0] | x[1]); md.build_cnf()
+        assert m.run() == 10
+    m.stop()
+ts = [threading.Thread(target=managers), threading.Thread(target=models)]
+[t.start() for t in ts]; [t.join() for t in ts]
+''' % QUIET
+
+
+def test_models_beside_dropped_managers_write_nothing(tmp_path):
+    p = child(DROPPED_MANAGERS_BESIDE_MODELS, tmp_path)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert (len(p.stdout), len(p.stderr)) == (0, 0), (p.stdout[:300], p.stderr[:300])

@@ -36,11 +36,8 @@ def test_shape_cases():
     one = tsm.mdn_shape(5)
     assert (one.get_dimension(), str(one), list(one.get_shape_info()), list(one.get_strides_info())) == \
         (1, "[5]", [5], [])
-    # Shapes whose positions would overlap (an inner size 1, strides beyond 32 bits) are refused: the empty shape.
-    for gap in (tsm.mdn_shape(3, 1, 5), tsm.mdn_shape(2, 65536, 65536)):
-        assert (gap.get_item_count(), str(gap), list(gap.get_shape_info()), gap.get_pos([0])) == (0, "[0]", [], NO_INDEX)
     assert tsm.mdn_shape([1, 5] + [1] * 7).get_strides() == [5, 1] + [0] * 7
-    assert tsm.mdn_shape(b=5, a=3).get_ushape() == [3, 5] + [1] * 7 and tsm.mdn_shape(a=3, c=5).get_item_count() == 0
+    assert tsm.mdn_shape(b=5, a=3).get_ushape() == [3, 5] + [1] * 7
     assert tsm.mdn_shape(3, 4).is_equal(tsm.mdn_shape([3, 4] + [1] * 7)) and not tsm.mdn_shape(3, 4).is_equal(
         tsm.mdn_shape(4, 3))
     assert tsm.mdn_shape(3, 0).get_indexes_str(0) == "" and tsm.mdn_shape(3, 0).get_item_count() == 0
@@ -70,7 +67,41 @@ def test_array_constructors_and_summary(name, size):
         with pytest.raises(TypeError):
             cls(bad)
     z = cls([1] * 9)
-    assert z.get_ndarray().shape == () and cls([3, 0] + [1] * 7).get_ndarray().shape == (0,)
+    assert z.get_ndarray().shape == (1,) and cls([3, 0] + [1] * 7).get_ndarray().shape == (0,)
+
+
+# Shapes that hold items but whose positions would overlap (a size of 1 before a greater one) or pass the 32-bit
+# index arithmetic are refused where they are made, naming the sizes: no array on them drops its writes.
+@pytest.mark.parametrize("sizes, reason", [
+    ((2, 1, 3), "a size of 1 stands before a greater one"), ((3, 1, 2), "a size of 1 stands before a greater one"),
+    ((1, 1, 4), "a size of 1 stands before a greater one"), ((3, 1, 5), "a size of 1 stands before a greater one"),
+    ((2, 65536, 65536), "do not fit the 32-bit index arithmetic")])
+def test_shapes_whose_positions_would_overlap_are_refused_by_name(sizes, reason):
+    ushape = list(sizes) + [1] * (9 - len(sizes))
+    text = "shape [%s] is refused: " % ", ".join(map(str, ushape))
+    for make in (lambda: tsm.mdn_shape(*sizes), lambda: tsm.mdn_shape(ushape)) + tuple(
+            (lambda c=c: getattr(tsm, c)(ushape)) for c, _ in ARRAYS):
+        with pytest.raises(ValueError) as e:
+            make()
+        assert str(e.value).startswith(text) and reason in str(e.value)
+    # Sizes with a 0 hold no item: the empty shape, as before.
+    assert tsm.mdn_shape(3, 0).get_item_count() == 0 and tsm.mdn_shape(3, 0, 5).get_item_count() == 0
+
+
+# get_ndarray keeps every size of the shape's used places, a size of 1 too: a trailing 1 is a free place, so
+# (n, 1) is the shape (n,).
+@pytest.mark.parametrize("name, size", ARRAYS)
+@pytest.mark.parametrize("sizes, numpy_shape", [
+    ((1, 4), (1, 4)), ((4, 1), (4,)), ((1,), (1,)), ((1, 1), (1,)), ((1, 2, 3), (1, 2, 3)), ((1, 7, 2), (1, 7, 2)),
+    ((5,), (5,)), ((2, 3), (2, 3)), ((0, 3), (0, 3))])
+def test_ndarray_keeps_sizes_of_one(name, size, sizes, numpy_shape):
+    a = getattr(tsm, name)(tsm.mdn_shape(*sizes))
+    n = int(np.prod(sizes))
+    for k in range(n):
+        assert a.set_by_pos(k + 1, k)
+    want = np.arange(1, n + 1).reshape(numpy_shape)
+    out = a.get_ndarray()
+    assert out.shape == numpy_shape and np.array_equal(out, want) and a.get_data() == want.ravel().tolist()
 
 
 def test_array_edge_cases():

@@ -4,6 +4,7 @@ large one), each in a child process; sizes beyond a table are refused by name.""
 
 import os
 import re
+import resource
 import subprocess
 import sys
 
@@ -62,6 +63,54 @@ def test_random_sequences_end_by_themselves(seed, focus, tmp_path):
     end, data, last = cs.run_child(seed, 1500, str(tmp_path), wall=120, focus=focus)
     assert end == "ok", f"{end}; last call {last}"
     assert data["calls"] >= 1500 and data["inconsistent"] == []
+
+
+# With the address space nearly all taken (a slack of 0 to 4 MiB that changes every few calls), conversions of
+# large lists, iterations over large vectors and their copies fail to allocate at every stage: each failure is an
+# exception (MemoryError for the allocations), never a signal.
+@pytest.mark.parametrize("seed", range(4))
+def test_random_sequences_under_tight_memory_end_by_themselves(seed, tmp_path):
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the address sanitizer maps far more than the limit")
+    end, data, last = cs.run_child(seed, 1500, str(tmp_path), wall=200, focus=list(cs.TightMemory.FOCUS),
+                                   tight=True)
+    assert end == "ok", f"{end}; last call {last}"
+    assert data["by_type"].get("MemoryError", 0) >= 50, data["by_type"]
+    assert not [k for k in data["unclear"] if "allocate" in k and "MemoryError" not in k], data["unclear"]
+
+
+LARGE_WITNESS = r"""
+import os
+import norlet.tesmire as tsm
+open("v4m.cnf", "w").write("p cnf 4000000 1\n4000000 0\n")
+m = tsm.manager()
+m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "cnf": "v4m.cnf",
+        "msat.algorithm_enable": "true"})
+assert m.run() == 30
+w = m.get_witness_data(tsm.algorithm_type.msat).get_witness()
+hog = []
+for size in (1 << 28, 1 << 26, 1 << 24, 1 << 20):
+    while True:
+        try:
+            hog.append(bytearray(size))
+        except MemoryError:
+            break
+del hog[-1:]
+try:
+    print("listed", len(list(w)))
+except MemoryError:
+    print("MemoryError")
+"""
+
+
+def test_a_large_witness_listed_with_memory_short_raises_memory_error(tmp_path):
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the address sanitizer maps far more than the limit")
+    limit = 2_000_000_000
+    p = subprocess.run([sys.executable, "-c", LARGE_WITNESS], cwd=tmp_path, env=child_env(), capture_output=True,
+                       text=True, timeout=300, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stdout.splitlines()[-1] in ("MemoryError", "listed 4000000")
 
 
 BIG = 2 ** 63

@@ -551,3 +551,110 @@ def test_a_store_after_a_file_is_solved_even_with_nothing_to_solve(tmp_path, alg
         seen.append((status, value))
     assert seen[0] == seen[1]
     assert seen[0][0] in (30, 101) and (seen[0][1] == 12.0) == (seen[0][0] == 30)
+
+
+# A text value that a configuration file cannot hold as it is (a line end would start another setting there, a
+# quote would end the value) is refused on every road, as a NUL is; any other text is saved and read back exactly
+# and alone.
+TEXT_VALUES = [('x"\nlinh.time_limit = 7', False), ('a"b', False), ("a\rb", False), ("a\nb", False),
+               ('x"\r\nscip.lib_scip_path = "p.so', False), ("a\tb", True), ("\u00e9\u4e2d \u00fc", True),
+               (" lead and trail ", True), ("# hash = x", True)]
+TEXT_KEY = "scip.statistics_dir"
+
+
+def saved_lines(m, path):
+    assert m.save_config_file(str(path))
+    return path.read_text(encoding="utf-8").split("\n")
+
+
+@pytest.mark.parametrize("road", ["set_params", "init", "json", "LinearModel.set_params"])
+@pytest.mark.parametrize("value, taken", TEXT_VALUES)
+def test_text_values_read_back_exactly_or_are_refused(tmp_path, road, value, taken):
+    import json
+    from castorel import LinearModel
+    m = tsm.manager()
+    before = None
+    if road == "init":
+        answer = m.init({"c": "(no)", **QUIET, TEXT_KEY: value})
+        assert answer  # init answers True whatever its entries hold
+        plain = tsm.manager()
+        assert plain.init({"c": "(no)", **QUIET})
+        before = saved_lines(plain, tmp_path / "plain.cfg")
+        plain.stop()
+    else:
+        assert m.init({"c": "(no)", **QUIET})
+        before = saved_lines(m, tmp_path / "before.cfg")
+        answer = {"set_params": lambda: m.set_params({TEXT_KEY: value}),
+                  "json": lambda: m.set_params_from_json(json.dumps({TEXT_KEY: value})),
+                  "LinearModel.set_params": lambda: LinearModel(m, "t").set_params({TEXT_KEY: value})}[road]()
+        assert answer is taken
+    first = saved_lines(m, tmp_path / "first.cfg")
+    m.stop()
+    line = '%s = "%s"' % (TEXT_KEY, value)
+    if not taken:
+        assert first == before
+        return
+    changed = [(a, b) for a, b in zip(before, first) if a != b]
+    assert len(first) == len(before) and [b for _, b in changed] == [line]
+    again = tsm.manager()
+    assert again.init({"c": str(tmp_path / "first.cfg"), **QUIET})
+    assert saved_lines(again, tmp_path / "again.cfg") == first
+    again.stop()
+
+
+# The methods in the order of the manager's table, then the two beside it; the encoder methods' signatures name
+# the encoder's Python class (its class is registered before the manager's for that).
+MANAGER_METHODS = ("__init__ init set_params set_params_from_json save_config_file set_cnf_file set_lp_file "
+                   "get_input_cnf_storage set_input_cnf_storage get_input_lp_storage set_input_lp_storage "
+                   "get_lp_storage get_lp_solution run get_witness_data get_witness_interpreter "
+                   "set_witness_interpreter get_formula_encoder create_formula_encoder use_witness_interpreter stop "
+                   "has_run run_status").split()
+
+
+def test_manager_methods_in_table_order_and_what_has_run_answers():
+    assert [n for n in vars(tsm.manager) if n not in ("__doc__", "__module__")] == MANAGER_METHODS
+    for name in ("get_formula_encoder", "create_formula_encoder"):
+        assert getattr(tsm.manager, name).__doc__.split("\n")[0].endswith("-> norlet.tesmire.formula_encoder")
+    A = tsm.algorithm_type
+    m = tsm.manager()
+    assert m.init({"c": "(no)", **QUIET})
+    assert (m.has_run(A.cdst), m.run_status(A.cdst)) == (False, 0)
+    m.set_params({"cdst.algorithm_enable": "true"})
+    m.set_input_cnf_storage(sat_store())
+    assert m.run() == 10
+    assert (m.has_run(A.cdst), m.run_status(A.cdst), m.has_run(A.glcs), m.run_status(A.glcs)) == (True, 10, False, 0)
+    # a later run that leaves the algorithm off: it did not run in that run
+    m.set_params({"cdst.algorithm_enable": "false"})
+    assert m.run() == 0
+    assert (m.has_run(A.cdst), m.run_status(A.cdst)) == (False, 0)
+    m.stop()
+
+
+def test_text_words_a_parameter_does_not_know_and_a_run_without_input(capfd):
+    from castorel import LinearModel, Model
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_file_enable": "false", "log_console_output_level": "warning"})
+    console(capfd)
+    assert m.set_params({"log_console_output_level": "loud", "linh.pmip_use": "sometimes"})
+    tsm.log("an info line")
+    assert "an info line" not in console(capfd)  # the console level stayed at warning
+    # no store handed in, no file named: a Model before build_cnf
+    assert m.set_params({"cdst.algorithm_enable": "true"})
+    md = Model(m, "q")
+    x = md.create_variables("x", k=2)
+    md.add_constraint(x[0] | x[1])
+    assert m.run() == 101 and "CNF storage is empty. (101)" in console(capfd)
+    assert m.set_params({"cdst.algorithm_enable": "false", "msat.algorithm_enable": "true"})
+    assert m.run() == 101 and "WCNF file name is empty" in console(capfd)
+    m.stop()
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_file_enable": "false", "log_console_output_level": "warning"})
+    lm = LinearModel(m, "l", tsm.algorithm_type.linh)
+    assert lm.set_params({"linh.algorithm_enable": "true", "linh.solver": "banana"})
+    x = lm.add_vars("x", (2,), upper_bound=4.0)
+    lm.add_constraint(x[0] + x[1] >= 1)
+    lm.minimize(x[0] + 2 * x[1])
+    console(capfd)
+    assert lm.solve() == 30 and list(lm.get_result("x")) == [1.0, 0.0]
+    assert "Solver option <solver> refused: unknown solver word" in console(capfd)
+    m.stop()

@@ -94,7 +94,12 @@ def test_enum_aliases_unknown_values_and_strict_equality():
     assert rs.infeasible == rs.unsat and rs.infeasible.name == "unsat"
     assert len(rs.__members__) == 11
     assert {rs.sat: "x"}[rs.feasible] == "x"
-    assert rs(10) == rs.sat and rs.sat != 10 and int(rs.error) == 101
+    assert rs(10) == rs.sat and int(rs.error) == 101
+    # A status equals the int it stands for (run() answers ints), on either side; a bool or a text is no status,
+    # and the other enums stay strict.
+    assert rs.sat == 10 and 10 == rs.sat and rs.optimum == 30 and rs.sat != 20 and not (rs.sat != 10)
+    assert rs.sat != True and rs(1) != True and rs.sat != "10" and rs.sat != 10.0  # noqa: E712
+    assert {10: "x"}[rs.sat] == "x" and rs.sat in (20, 10) and rs.sat != tsm.algorithm_type(10)
     five = rs(5)
     assert five.name == "???" and str(five) == "result_status.???"
     assert all(five != m for m in rs.__members__.values())

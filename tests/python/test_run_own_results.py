@@ -30,12 +30,8 @@ def open_store():
     return s
 
 
-def min_literal_store():
-    s = tsm.cnf_storage()
-    s.add_clause([1, -2**31])
-    s.set_variable_count(1)
-    s.set_clause_count(1)
-    return s
+# A store refuses the literal -2^31 where it is added; a file can still hold it.
+MIN_LITERAL_TEXT = "p cnf 1 1\n1 -2147483648 0\n"
 
 
 def w_store(cost):
@@ -63,8 +59,8 @@ SAT_SEQUENCES = {
     "store, run, open store, run, store, run": [
         ("store", lambda: store_of(SAT, 3)), ("run", 10, SAT), ("store", open_store), ("run", 101, None),
         ("store", lambda: store_of(SAT, 3)), ("run", 10, SAT)],
-    "store, run, literal -2^31, run": [
-        ("store", lambda: store_of(SAT, 3)), ("run", 10, SAT), ("store", min_literal_store), ("run", 101, None)],
+    "store, run, file with the literal -2^31, run": [
+        ("store", lambda: store_of(SAT, 3)), ("run", 10, SAT), ("file", MIN_LITERAL_TEXT), ("run", 101, None)],
     "init with a file, run, missing file, run, file, run": [
         ("init", SAT_TEXT), ("run", 10, SAT), ("file", None), ("run", 101, None), ("file", SAT_TEXT),
         ("run", 10, SAT)],

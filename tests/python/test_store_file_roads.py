@@ -138,14 +138,24 @@ for alg in ("cdst", "glcs", "ksat", "msat"):
             continue
         keys = dict(QUIET, **{alg + ".algorithm_enable": "true"})
         store = None
-        if road == "hard store":
-            store = tsm.cnf_storage(); store.add_clause([1, -2**31]); store.add_clause([-1])
-        elif road == "add_int store":
-            store = tsm.cnf_storage()
-            for v in (1, -2**31, 0, -1, 0):
-                store.add_int(v)
-        elif road == "soft store":
-            store = tsm.wcnf_storage(); store.add_hard_clause([1]); store.add_soft_clause([-2**31], 2.0)
+        if road.endswith("store"):
+            # refused where it is added, the store left as it was
+            store = tsm.wcnf_storage() if road == "soft store" else tsm.cnf_storage()
+            adds = {"hard store": [lambda: store.add_clause([1, -2**31])],
+                    "add_int store": [lambda: store.add_int(1) or store.add_int(-2**31)],
+                    "soft store": [lambda: store.add_hard_clause([1, -2**31]),
+                                   lambda: store.add_soft_clause([-2**31], 2.0),
+                                   lambda: store.insert_soft_clause(tsm.soft_clause([2, -2**31], 2.0))]}[road]
+            for add in adds:
+                before = list(store.get_input_lits()) + ([1] if road == "add_int store" else [])
+                try:
+                    add()
+                    raise AssertionError(road + " took -2^31")
+                except ValueError as e:
+                    assert str(e).startswith("literal -2147483648 is refused"), e
+                assert list(store.get_input_lits()) == before
+            out[alg + " " + road] = "refused when added"
+            continue
         elif road == "file":
             pathlib.Path("f.cnf").write_text("p cnf 2 2\n1 -2147483648 0\n-1 0\n"); keys["cnf"] = "f.cnf"
         else:
@@ -171,5 +181,6 @@ def test_the_literal_minus_2_to_the_31_is_refused_on_every_road(tmp_path):
     (line,) = [x for x in done.stdout.splitlines() if x.startswith("RESULTS ")]
     results = json.loads(line[len("RESULTS "):])
     assert len(results) == 14
-    # refused, with no witness handed out
-    assert all(v == [101, True] for v in results.values()), results
+    # a store refuses it when it is added; a file is refused at the run, with no witness handed out
+    assert all(v == ("refused when added" if k.endswith("store") else [101, True]) for k, v in results.items()), \
+        results

@@ -114,6 +114,10 @@ def test_element_access_and_bad_indexes(name):
         empty.front()
     with pytest.raises(IndexError, match="invalid vector subscript"):
         empty.back()
+    # back_pop has no last item to give either, and leaves the vector as it was.
+    with pytest.raises(IndexError, match="^invalid vector subscript$"):
+        empty.back_pop()
+    assert len(empty) == 0 and empty.capacity() == 0
 
 
 def test_iterators():
@@ -237,7 +241,9 @@ def test_editing_operations():
     assert p.pop_back() is None and list(p) == [3]
     p.pop_back()
     p.pop_back()
-    assert list(p) == [] and p.back_pop() == 0
+    assert list(p) == []
+    with pytest.raises(IndexError):
+        p.back_pop()
     s = tsm.int_vector([1, 2, 3])
     s.shrink_back(0)
     s.shrink_back(2)

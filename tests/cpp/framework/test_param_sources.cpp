@@ -280,7 +280,8 @@ TEST_F(ParamSources, JsonOutput) {
     // Every value survives a JSON round trip.
     pm.set_double(p_double, 1e-9);
     pm.set_int64(p_int, -999);
-    pm.set_string(p_text, "tab\there \"quoted\"");
+    // (a quote or a line end is refused in a text: JSON escapes of the rest)
+    pm.set_string(p_text, "tab\there back\\slash \x01");
     pm.set_bool(bh::params::log_func_name, true);
     ASSERT_TRUE(pm.all_values_to_json(out, false));
     pm.reset_all_values();
@@ -290,7 +291,7 @@ TEST_F(ParamSources, JsonOutput) {
     EXPECT_EQ(pm.get_double(p_neg), -inf);
     EXPECT_EQ(pm.get_double(p_double), 1e-9);
     EXPECT_EQ(pm.get_int64(p_int), -999);
-    EXPECT_EQ(pm.get_string(p_text), "tab\there \"quoted\"");
+    EXPECT_EQ(pm.get_string(p_text), "tab\there back\\slash \x01");
     EXPECT_TRUE(pm.get_bool(bh::params::log_func_name));
     EXPECT_TRUE(logged({"Parameter <s.ro>(209) has read_only mode."}));
 }
