@@ -421,6 +421,44 @@ void coin_backend::report_incumbent(solve_control& control, double minimised) {
 
 namespace {
 
+// The lattice of each row's activities: a row of integer columns with whole
+// cells (fixed columns aside) takes the values `shift` plus a multiple of
+// `divisor`; `whole` is 0 for any other row.
+struct row_lattices {
+    std::vector<int64_t> divisor;
+    std::vector<double> shift;
+    std::vector<char> whole;
+    // Cells and sides up to this size are taken.
+    static constexpr double largest = 1e9;
+
+    explicit row_lattices(const col_model& m)
+        : divisor(m.num_row_, 0), shift(m.num_row_, 0.0), whole(m.num_row_, 1) {
+        const col_matrix& a = m.a_matrix_;
+        for (int j = 0; j < m.num_col_; ++j) {
+            const double lo = m.col_lower_[j], up = m.col_upper_[j];
+            const bool fixed = lo == up && std::isfinite(lo);
+            const bool integer = m.integrality_[j] == var_kind::integer;
+            for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+                const int i = a.index_[k];
+                const double v = a.value_[k];
+                if (fixed) {
+                    shift[i] += v * lo;
+                } else if (!integer || !(std::fabs(v) < largest) || std::fabs(v - std::round(v)) > 1e-12) {
+                    whole[i] = 0;
+                } else {
+                    divisor[i] = std::gcd(divisor[i], static_cast<int64_t>(std::llround(std::fabs(v))));
+                }
+            }
+        }
+        for (int i = 0; i < m.num_row_; ++i)
+            if (divisor[i] < 1) whole[i] = 0;
+    }
+    // The tolerance a row's sides hold to.
+    static double tolerance(double feasibility, double lo, double up) {
+        return std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
+    }
+};
+
 // Whether a row of integer columns with whole cells (fixed columns aside)
 // has no multiple of its cells' greatest common divisor between its sides,
 // as 2 x0 - 2 x1 = 1: the MIP then has no point, which a search over
@@ -461,35 +499,39 @@ bool row_misses_its_lattice(const col_model& m, double feasibility) {
             row_up[i] = f > 0 ? up * f : lo * f;
         }
     }
-    std::vector<int64_t> divisor(rows, 0);
-    std::vector<double> shift(rows, 0.0);
-    std::vector<char> whole(rows, 1);
-    constexpr double largest = 1e9;
-    for (int j = 0; j < n; ++j) {
-        const double lo = m.col_lower_[j], up = m.col_upper_[j];
-        const bool fixed = lo == up && std::isfinite(lo);
-        const bool integer = m.integrality_[j] == var_kind::integer;
-        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
-            const int i = a.index_[k];
-            const double v = a.value_[k];
-            if (fixed) {
-                shift[i] += v * lo;
-            } else if (!integer || !(std::fabs(v) < largest) || std::fabs(v - std::round(v)) > 1e-12) {
-                whole[i] = 0;
-            } else {
-                divisor[i] = std::gcd(divisor[i], static_cast<int64_t>(std::llround(std::fabs(v))));
-            }
-        }
-    }
+    const row_lattices lattice(m);
+    constexpr double largest = row_lattices::largest;
     for (int i = 0; i < rows; ++i) {
-        if (!whole[i] || divisor[i] < 1) continue;
-        const double g = static_cast<double>(divisor[i]);
-        const double lo = row_lo[i] - shift[i], up = row_up[i] - shift[i];
+        if (!lattice.whole[i]) continue;
+        const double g = static_cast<double>(lattice.divisor[i]);
+        const double lo = row_lo[i] - lattice.shift[i], up = row_up[i] - lattice.shift[i];
         if (!std::isfinite(lo) || !std::isfinite(up) || std::fabs(lo) > largest || std::fabs(up) > largest) continue;
-        const double tol = std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
+        const double tol = row_lattices::tolerance(feasibility, lo, up);
         if (std::ceil((lo - tol) / g) > std::floor((up + tol) / g)) return true;
     }
     return false;
+}
+
+// Each side of a row of integer columns with whole cells moved onto the
+// row's lattice, inwards (a side within the tolerance of a lattice value
+// goes to it): the rows keep the same integer points. The library's probing
+// derives bounds that cut off optima from a side between two lattice
+// values, as 0 <= 2 x1 - 2 x0 <= 1 (which is x1 = x0), once an incumbent
+// holds the search. Rows whose fixed columns add a fractional shift stay.
+void snap_rows_to_lattice(col_model& m, double feasibility) {
+    const row_lattices lattice(m);
+    constexpr double largest = row_lattices::largest;
+    for (int i = 0; i < m.num_row_; ++i) {
+        const double shift = lattice.shift[i];
+        if (!lattice.whole[i] || shift != std::round(shift) || !(std::fabs(shift) <= largest)) continue;
+        const double g = static_cast<double>(lattice.divisor[i]);
+        double& lo = m.row_lower_[i];
+        double& up = m.row_upper_[i];
+        const double tol = row_lattices::tolerance(feasibility, std::isfinite(lo) ? lo : 0.0,
+                                                   std::isfinite(up) ? up : 0.0);
+        if (std::isfinite(lo) && std::fabs(lo) <= largest) lo = shift + g * std::ceil((lo - shift - tol) / g);
+        if (std::isfinite(up) && std::fabs(up) <= largest) up = shift + g * std::floor((up - shift + tol) / g);
+    }
 }
 
 // A plain event handler: the LPs that carry a search's result back run to
@@ -738,6 +780,7 @@ call_status coin_backend::solve_mip() {
         status_ = model_status::infeasible;
         return call_status::ok;
     }
+    snap_rows_to_lattice(relaxed, opt_double<params::primal_feasibility_tolerance>());
     load_clp(*solver.getModelPtr(), relaxed);
     for (int j = 0; j < n; ++j)
         if (model_.integrality_[j] == var_kind::integer || model_.integrality_[j] == var_kind::semi_integer)
