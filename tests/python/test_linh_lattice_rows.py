@@ -26,17 +26,23 @@ def model(name, c, a, rlo, rup, lo, up, maximize=False, integer=None):
     return m
 
 
-# (model, optimum or None for infeasible): one row whose range holds a single
-# multiple of its cells' factor
+# (model, optimum or None for infeasible): a row whose range holds one or two
+# multiples of its cells' factor
 CUT_OFF_BEFORE = [
     (model("two_columns", [-5, 3], [[-2, 2]], [0], [1], [-1, -2], [1, 5], maximize=True), 2.0),
     (model("three_a", [1, -3, -4], [[-3, 3, 3]], [4], [6], [0, 0, -1], [6, 6, 1], maximize=True), -5.0),
     (model("three_b", [3, 1, -2], [[3, -3, -3]], [4], [6], [-1, -1, 0], [3, 1, 3]), 2.0),
     (model("four_a", [4, -3, 2, 1], [[-4, 4, 4, 4]], [5], [8], [0, -1, -1, -1], [3, 2, 6, 1]), -7.0),
     (model("four_b", [2, -3, 4, -2], [[-4, -4, 4, 4]], [-2], [1], [-1, -2, -2, -1], [4, 2, 6, 1]), -12.0),
+    # a range of two lattice values: the search's probing fixed x1 past its optimum 1
+    (model("range_of_two", [5, -2, 4, 3], [[-1, -2, 2, 0]], [1], [2], [4, -2, 4, 4], [6, 3, 6, 6]), 46.0),
     # the first one with its row scaled by 1.234567e5
     (model("two_columns_scaled", [-5, 3], [[-2 * 1.234567e5, 2 * 1.234567e5]], [0], [1.234567e5], [-1, -2], [1, 5],
            maximize=True), 2.0),
+    # 6 x0 - 6 x2 + 6 x3 = 41 has no integer point; the presolve road's
+    # presolved model had one, which failed its check (101)
+    (model("equality_off_lattice", [0, -5, 2, 1], [[15, 5, -5, -10], [6, 0, -6, 6], [-15, 5, 0, -5]], [3, 41, -109],
+           [7, 41, -103], [5, -5, 2, 5], [6, 2, 6, 6], maximize=True), None),
     # 0.6 x + y is a multiple of 0.2 at every integer point: none reaches 133.3
     (model("scaled_off_lattice", [1, 1], [[0.6, 1.0]], [133.3], [133.3], [0, 0], [300, 300]), None),
 ]

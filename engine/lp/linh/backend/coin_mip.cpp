@@ -315,13 +315,20 @@ double reach_of(const OsiSolverInterface& s) {
 // holds an integer column without a bound at about 1.2e10, and its probing
 // then derives bounds from activities of that size that it rounds to the
 // next integer, cutting off points (once other cuts are rows). Integer
-// columns of bounds from 1e8 up, or without one, leave probing out.
+// columns of bounds from 1e8 up, or without one, leave probing out. So does
+// a row with two finite sides apart (a range): once an incumbent holds the
+// search, the probing fixes columns of such rows past the optimum, as on
+// 1 <= -x0 - 2 x1 + 2 x2 <= 2.
 bool probing_holds(const OsiSolverInterface& s) {
     constexpr double largest = 1e8;
     const double* lo = s.getColLower();
     const double* up = s.getColUpper();
     for (int j = 0; j < s.getNumCols(); ++j)
         if (s.isInteger(j) && !(std::fabs(lo[j]) < largest && std::fabs(up[j]) < largest)) return false;
+    const double* rl = s.getRowLower();
+    const double* ru = s.getRowUpper();
+    for (int i = 0; i < s.getNumRows(); ++i)
+        if (std::isfinite(from_coin(rl[i])) && std::isfinite(from_coin(ru[i])) && rl[i] < ru[i]) return false;
     return true;
 }
 
