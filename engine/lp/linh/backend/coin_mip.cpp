@@ -315,21 +315,36 @@ double reach_of(const OsiSolverInterface& s) {
 // holds an integer column without a bound at about 1.2e10, and its probing
 // then derives bounds from activities of that size that it rounds to the
 // next integer, cutting off points (once other cuts are rows). Integer
-// columns of bounds from 1e8 up, or without one, leave probing out. So does
-// a row with two finite sides apart (a range): once an incumbent holds the
-// search, the probing fixes columns of such rows past the optimum, as on
-// 1 <= -x0 - 2 x1 + 2 x2 <= 2.
+// columns of bounds from 1e8 up, or without one, leave probing out.
 bool probing_holds(const OsiSolverInterface& s) {
     constexpr double largest = 1e8;
     const double* lo = s.getColLower();
     const double* up = s.getColUpper();
     for (int j = 0; j < s.getNumCols(); ++j)
         if (s.isInteger(j) && !(std::fabs(lo[j]) < largest && std::fabs(up[j]) < largest)) return false;
+    return true;
+}
+
+// The problem a search is given with each row of two finite sides apart (a
+// range) written as two one-sided rows; null when it has no range. Once an
+// incumbent holds the search, the library's probing fixes columns of a range
+// past the optimum (1 <= -x0 - 2 x1 + 2 x2 <= 2 lost its optimum at x1 = 1);
+// on the two rows it does not. The columns stay as they are.
+std::unique_ptr<OsiSolverInterface> ranges_split(const OsiSolverInterface& s) {
     const double* rl = s.getRowLower();
     const double* ru = s.getRowUpper();
+    std::vector<int> ranges;
     for (int i = 0; i < s.getNumRows(); ++i)
-        if (std::isfinite(from_coin(rl[i])) && std::isfinite(from_coin(ru[i])) && rl[i] < ru[i]) return false;
-    return true;
+        if (std::isfinite(from_coin(rl[i])) && std::isfinite(from_coin(ru[i])) && rl[i] < ru[i]) ranges.push_back(i);
+    if (ranges.empty()) return nullptr;
+    std::unique_ptr<OsiSolverInterface> out(s.clone());
+    const CoinPackedMatrix* rows = s.getMatrixByRow();
+    const double infinity = s.getInfinity();
+    for (const int i : ranges) {
+        out->setRowUpper(i, infinity);
+        out->addRow(rows->getVector(i), -infinity, ru[i]);
+    }
+    return out;
 }
 
 // Cut rounds at the root of a region's search.
@@ -726,7 +741,9 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
     }
 
-    CbcModel cbc(reduced ? *reduced : static_cast<OsiSolverInterface&>(solver));
+    const OsiSolverInterface& searched = reduced ? *reduced : static_cast<OsiSolverInterface&>(solver);
+    const std::unique_ptr<OsiSolverInterface> split = ranges_split(searched);
+    CbcModel cbc(split ? *split : searched);
     cbc.passInMessageHandler(&cbc_handler_);
     cbc.setLogLevel(1);
     cbc.solver()->passInMessageHandler(&quiet_handler_);
