@@ -28,6 +28,9 @@ of cost 2^-16 to 2^-34 per unit, or one stopped by a bound; lp_span_dup_gap: a
 row and its copy that miss by 2^-18 to 2^-26 of their side, or leave a slab
 that thin), on every LP road, linh.plps_use among them; --no-cells N (100)
 LPs whose rows hold no cell, on every LP road and both castorel roads.
+--lattice-mips N (20000) runs N small integer MIPs whose rows' cells share a
+factor 2-5, and N of the same with rows scaled by 10^U(-6,6), on every LINH
+MIP road with both gaps 0, judged against enumeration (oracle_lattice).
 --pmip-status N (20) runs N MIPs on the single and the parallel roads with
 both gaps 0, and the corpus's harder MIPs (--corpus) and N/4 infeasible
 knapsacks at --pmip-limit seconds (2): a parallel run must answer the single
@@ -578,6 +581,18 @@ def pmip_status_family(count, seed, jobs, out_dir, chosen, corpus, short):
     return "\n".join(lines), wrong
 
 
+def lattice_family(count, seed, jobs, env):
+    """The report's lines of the enumerated MIPs of oracle_lattice."""
+    if count <= 0:
+        return []
+    import oracle_lattice as ol
+
+    runs, wrong, seconds = ol.run_parallel(count, seed, jobs, env, WORK)
+    lines = ["enumerated MIPs (%d of each of %s; roads %s; both gaps 0): %d runs, %d wrong, %.0f s" % (
+        count, ", ".join(ol.FAMILIES), ", ".join(r.name for r in ol.ROADS), runs, len(wrong), seconds)]
+    return lines + ["  %s %s %s: %s" % w for w in wrong[:40]]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--lps", type=int, default=2000)
@@ -597,6 +612,8 @@ def main():
     ap.add_argument("--pmip-status", type=int, default=20,
                     help="MIPs on the parallel roads with both gaps 0 and (a quarter as many knapsacks, and the "
                          "corpus's) at --pmip-limit")
+    ap.add_argument("--lattice-mips", type=int, default=20000,
+                    help="integer MIPs of rows whose cells share a factor, and as many row-scaled, per LINH MIP road")
     ap.add_argument("--pmip-limit", type=float, default=2.0, help="the time limit of the timed parallel runs")
     ap.add_argument("--corpus", default=os.path.join(ROOT, "..", "shared", "bench", "mip"),
                     help="the MIP corpus folder of the timed parallel runs")
@@ -681,13 +698,14 @@ def main():
     rhs_table, rhs_wrong = rhs_term_family(a.rhs_terms, a.seed, a.jobs, out_dir, chosen, a.limit)
     pmip_table, pmip_wrong = pmip_status_family(a.pmip_status, a.seed, a.jobs, out_dir, chosen, a.corpus,
                                                 a.pmip_limit)
+    lattice_lines = lattice_family(a.lattice_mips, a.seed, a.jobs, env)
     report = "\n".join([head, "", table(results, chosen), "",
                         "disagreements with scipy settled for the engine: %d" % n_settled, text, "",
                         "right-hand sides with terms (%d LP models, %d forms):" % (a.rhs_terms, len(RHS_TERM_FORMS)),
                         rhs_table, "wrong or crashed: %d" % len(rhs_wrong)] + rhs_wrong[:40] + ["",
                         "parallel MIP statuses (%d MIPs with both gaps 0; the corpus and knapsacks at %g s):" % (
                             a.pmip_status, a.pmip_limit), pmip_table,
-                        "wrong or crashed: %d" % len(pmip_wrong)] + pmip_wrong[:40] + ["",
+                        "wrong or crashed: %d" % len(pmip_wrong)] + pmip_wrong[:40] + [""] + lattice_lines + ["",
                         "failures (smallest model per road and symptom%s):" % (", shrunk" if a.shrink else ""),
                         findings(results, a.seed, out_dir, env if a.shrink else None, a.jobs, a.limit)])
     with open(os.path.join(out_dir, "report.txt"), "w") as f:

@@ -255,14 +255,28 @@ int linh_algorithm_impl::app_main() {
         else if (!undone && result_status_ != result_status::timeout) result_status_ = result_status::error;
         input_model_->solution_info().result_status = result_status_;
     }
+    // A solution that fails its own check is no result, on either road: the run ends with an error.
+    const auto verify = [&] {
+        return !solved ||
+               (relaxed_run
+                    ? input_model_->relaxed_solution_verification(read_double(params::constraint_check_tolerance))
+                    : input_model_->solution_verification(false, read_double(params::constraint_check_tolerance))) ||
+               (result_status_ != result_status::feasible && result_status_ != result_status::optimum);
+    };
+    bool verified = verify();
+    if (!verified && presolved) {
+        // The presolve can change which integer points a model has (an
+        // equality with no integer point substituted away): the model as
+        // given answers.
+        BH_LOG(logs::notice, unit, "The postsolved solution of model <%s> fails its verification: it is solved "
+               "without the presolve", input_model_->get_model_name().c_str());
+        input_model_->reset_solution();
+        solved = solve_as_given();
+        if (solved && solution_model) input_model_->set_solution_info(solution_model->get_solution_info());
+        verified = verify();
+    }
     run_timer.stop();
     input_model_->solution_info().solving_time = static_cast<double>(micros(run_timer)) / 1e6;
-    // A solution that fails its own check is no result, on either road: the run ends with an error.
-    const bool verified =
-        !solved ||
-        (relaxed_run ? input_model_->relaxed_solution_verification(read_double(params::constraint_check_tolerance))
-                     : input_model_->solution_verification(false, read_double(params::constraint_check_tolerance))) ||
-        (result_status_ != result_status::feasible && result_status_ != result_status::optimum);
     if (!verified) {
         BH_LOG(logs::error, unit, "Solution of model <%s> failed its verification: it is not reported. (%d)",
                input_model_->get_model_name().c_str(), 101);
@@ -542,11 +556,13 @@ bool linh_algorithm_impl::check_storage() {
                           ? (m.a_matrix_.start_.size() > static_cast<size_t>(m.num_col_) ? m.a_matrix_.start_[m.num_col_] : 0)
                           : (m.a_matrix_.start_.size() > static_cast<size_t>(m.num_row_) ? m.a_matrix_.start_[m.num_row_] : 0);
     int nz = 0, ints = 0;
-    const bool short_list = m.integrality_.size() < static_cast<size_t>(m.num_col_);
+    // A column without an integrality entry is continuous (a continuous
+    // model has an empty list).
+    const int kinds = static_cast<int>(m.integrality_.size());
     for (int j = 0; j < m.num_col_ && j < static_cast<int>(m.col_cost_.size()); ++j) {
         if (!(std::fabs(m.col_cost_[j]) > 1e-14)) continue;
         ++nz;
-        if (short_list || m.integrality_[j] != var_kind::continuous) ++ints;
+        if (j < kinds && m.integrality_[j] != var_kind::continuous) ++ints;
     }
     BH_LOG(logs::info, unit,
            "checking solver : model has rows = %d, colums = %d, non-zero cells = %d; obj_sense = %s, non-zero obj coefs "

@@ -1124,14 +1124,18 @@ TEST(LinhInterrupt, StopDuringAnLpEndsItPromptly) {
     if (reader->read_model(corpus_file("lp/pilot87.mps.gz")) != call_status::ok) GTEST_SKIP() << no_corpus;
     for (const lp_case& c : cases) {
         col_model m = reader->get_model();
-        // Integer columns where the bounds are whole (a fixed fractional
-        // column would make the MIP infeasible before any LP).
+        // One integer column, of whole bounds: the relaxation is the LP. (With
+        // every such column integer, rows as 0.6 x + y = 133.3 leave no
+        // integer point, which the search proves before any LP.)
         if (c.as_mip) m.integrality_.resize(m.num_col_, var_kind::continuous);
         if (c.as_mip)
             for (int j = 0; j < m.num_col_; ++j) {
                 const double lo = m.col_lower_[j], up = m.col_upper_[j];
-                if ((!std::isfinite(lo) || lo == std::floor(lo)) && (!std::isfinite(up) || up == std::floor(up)))
+                if (std::isfinite(lo) && lo == std::floor(lo) && (!std::isfinite(up) || up == std::floor(up)) &&
+                    m.a_matrix_.start_[j + 1] > m.a_matrix_.start_[j]) {
                     m.integrality_[j] = var_kind::integer;
+                    break;
+                }
             }
         auto b = make_coin_backend();
         ASSERT_EQ(b->pass_model(m), call_status::ok);

@@ -325,6 +325,28 @@ bool probing_holds(const OsiSolverInterface& s) {
     return true;
 }
 
+// The problem a search is given with each row of two finite sides apart (a
+// range) written as two one-sided rows; null when it has no range. Once an
+// incumbent holds the search, the library's probing fixes columns of a range
+// past the optimum (1 <= -x0 - 2 x1 + 2 x2 <= 2 lost its optimum at x1 = 1);
+// on the two rows it does not. The columns stay as they are.
+std::unique_ptr<OsiSolverInterface> ranges_split(const OsiSolverInterface& s) {
+    const double* rl = s.getRowLower();
+    const double* ru = s.getRowUpper();
+    std::vector<int> ranges;
+    for (int i = 0; i < s.getNumRows(); ++i)
+        if (std::isfinite(from_coin(rl[i])) && std::isfinite(from_coin(ru[i])) && rl[i] < ru[i]) ranges.push_back(i);
+    if (ranges.empty()) return nullptr;
+    std::unique_ptr<OsiSolverInterface> out(s.clone());
+    const CoinPackedMatrix* rows = s.getMatrixByRow();
+    const double infinity = s.getInfinity();
+    for (const int i : ranges) {
+        out->setRowUpper(i, infinity);
+        out->addRow(rows->getVector(i), -infinity, ru[i]);
+    }
+    return out;
+}
+
 // Cut rounds at the root of a region's search.
 constexpr int region_root_cut_passes = 5;
 
@@ -427,6 +449,88 @@ void coin_backend::report_incumbent(solve_control& control, double minimised) {
 
 namespace {
 
+// The lattice of each row's activities: a row of integer columns with whole
+// cells (fixed columns aside) takes the values `shift` plus a multiple of
+// `divisor`; `whole` is 0 for any other row. A row of integer columns whose
+// cells are small multiples of a common value (a whole row scaled) takes
+// `shift` plus a multiple of `step` (the divisor on a whole row; 0 when the
+// row has no such value).
+struct row_lattices {
+    std::vector<int64_t> divisor;
+    std::vector<double> shift;
+    std::vector<char> whole;
+    std::vector<double> step;
+    // Cells and sides up to this size are taken.
+    static constexpr double largest = 1e9;
+    // The largest denominator of a ratio of two cells of a scaled row.
+    static constexpr int denominators = 12;
+
+    explicit row_lattices(const col_model& m)
+        : divisor(m.num_row_, 0), shift(m.num_row_, 0.0), whole(m.num_row_, 1), step(m.num_row_, 0.0) {
+        const col_matrix& a = m.a_matrix_;
+        std::vector<char> integers(m.num_row_, 1);
+        std::vector<double> smallest(m.num_row_, inf);
+        for (int j = 0; j < m.num_col_; ++j) {
+            const double lo = m.col_lower_[j], up = m.col_upper_[j];
+            const bool fixed = lo == up && std::isfinite(lo);
+            const bool integer = m.integrality_[j] == var_kind::integer;
+            for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+                const int i = a.index_[k];
+                const double v = a.value_[k];
+                if (fixed) {
+                    shift[i] += v * lo;
+                    continue;
+                }
+                if (!integer) integers[i] = 0;
+                if (v != 0.0) smallest[i] = std::min(smallest[i], std::fabs(v));
+                if (!integer || !(std::fabs(v) < largest) || std::fabs(v - std::round(v)) > 1e-12) {
+                    whole[i] = 0;
+                } else {
+                    divisor[i] = std::gcd(divisor[i], static_cast<int64_t>(std::llround(std::fabs(v))));
+                }
+            }
+        }
+        for (int i = 0; i < m.num_row_; ++i) {
+            if (divisor[i] < 1) whole[i] = 0;
+            if (whole[i]) step[i] = static_cast<double>(divisor[i]);
+        }
+        // Scaled rows: the least q for which q times each cell over the
+        // smallest is a whole number (to the rounding of a product).
+        std::vector<int> q(m.num_row_, 0);
+        for (int i = 0; i < m.num_row_; ++i)
+            if (!whole[i] && integers[i] && std::isfinite(smallest[i]) && smallest[i] > 0.0) q[i] = 1;
+        std::vector<int64_t> parts(m.num_row_, 0);
+        const auto whole_at = [](double r, int d) {
+            const double v = r * d;
+            return std::fabs(v - std::round(v)) <= 1e-12 * v && v < largest;
+        };
+        for (bool settled = false; !settled;) {
+            settled = true;
+            for (int j = 0; j < m.num_col_; ++j) {
+                if (m.col_lower_[j] == m.col_upper_[j]) continue;
+                for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+                    const int i = a.index_[k];
+                    if (q[i] <= 0 || a.value_[k] == 0.0) continue;
+                    const double r = std::fabs(a.value_[k]) / smallest[i];
+                    int d = q[i];
+                    while (d <= denominators && !whole_at(r, d)) ++d;
+                    if (d > denominators) q[i] = -1;
+                    else if (d != q[i]) q[i] = d, settled = false;
+                    else parts[i] = std::gcd(parts[i], static_cast<int64_t>(std::llround(r * d)));
+                }
+            }
+            // A row whose q grew counts its parts again at the new q.
+            if (!settled) std::fill(parts.begin(), parts.end(), 0);
+        }
+        for (int i = 0; i < m.num_row_; ++i)
+            if (q[i] > 0 && parts[i] > 0) step[i] = smallest[i] * static_cast<double>(parts[i]) / q[i];
+    }
+    // The tolerance a row's sides hold to.
+    static double tolerance(double feasibility, double lo, double up) {
+        return std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
+    }
+};
+
 // Whether a row of integer columns with whole cells (fixed columns aside)
 // has no multiple of its cells' greatest common divisor between its sides,
 // as 2 x0 - 2 x1 = 1: the MIP then has no point, which a search over
@@ -467,35 +571,70 @@ bool row_misses_its_lattice(const col_model& m, double feasibility) {
             row_up[i] = f > 0 ? up * f : lo * f;
         }
     }
-    std::vector<int64_t> divisor(rows, 0);
-    std::vector<double> shift(rows, 0.0);
-    std::vector<char> whole(rows, 1);
-    constexpr double largest = 1e9;
-    for (int j = 0; j < n; ++j) {
-        const double lo = m.col_lower_[j], up = m.col_upper_[j];
-        const bool fixed = lo == up && std::isfinite(lo);
-        const bool integer = m.integrality_[j] == var_kind::integer;
-        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
-            const int i = a.index_[k];
-            const double v = a.value_[k];
-            if (fixed) {
-                shift[i] += v * lo;
-            } else if (!integer || !(std::fabs(v) < largest) || std::fabs(v - std::round(v)) > 1e-12) {
-                whole[i] = 0;
-            } else {
-                divisor[i] = std::gcd(divisor[i], static_cast<int64_t>(std::llround(std::fabs(v))));
-            }
-        }
-    }
+    const row_lattices lattice(m);
+    constexpr double largest = row_lattices::largest;
     for (int i = 0; i < rows; ++i) {
-        if (!whole[i] || divisor[i] < 1) continue;
-        const double g = static_cast<double>(divisor[i]);
-        const double lo = row_lo[i] - shift[i], up = row_up[i] - shift[i];
+        if (!lattice.whole[i]) continue;
+        const double g = static_cast<double>(lattice.divisor[i]);
+        const double lo = row_lo[i] - lattice.shift[i], up = row_up[i] - lattice.shift[i];
         if (!std::isfinite(lo) || !std::isfinite(up) || std::fabs(lo) > largest || std::fabs(up) > largest) continue;
-        const double tol = std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
+        const double tol = row_lattices::tolerance(feasibility, lo, up);
         if (std::ceil((lo - tol) / g) > std::floor((up + tol) / g)) return true;
     }
     return false;
+}
+
+// Each side of a row of integer columns with whole cells, or of such a row
+// scaled, moved onto the row's lattice, inwards (a side within the
+// tolerance of a lattice value goes to it): the rows keep the same integer
+// points. The library's probing derives bounds that cut off optima from a
+// side between two lattice values, as 0 <= 2 x1 - 2 x0 <= 1 (which is
+// x1 = x0), once an incumbent holds the search. A scaled row's sides hold
+// to the rounding of its values only.
+void snap_rows_to_lattice(col_model& m, double feasibility) {
+    const row_lattices lattice(m);
+    constexpr double largest = row_lattices::largest;
+    for (int i = 0; i < m.num_row_; ++i) {
+        const double shift = lattice.shift[i], d = lattice.step[i];
+        if (!(d > 0.0) || !std::isfinite(shift)) continue;
+        double& lo = m.row_lower_[i];
+        double& up = m.row_upper_[i];
+        const double tol = lattice.whole[i] ? row_lattices::tolerance(feasibility, std::isfinite(lo) ? lo : 0.0,
+                                                                      std::isfinite(up) ? up : 0.0) / d
+                                            : 0.0;
+        // Sides in multiples of the step from the shift.
+        const auto at = [&](double side) { return (side - shift) / d; };
+        const auto slack = [&](double t) { return std::max(tol, 1e-9 * std::max(1.0, std::fabs(t))); };
+        if (std::isfinite(lo) && std::fabs(at(lo)) <= largest) {
+            const double t = at(lo);
+            lo = shift + d * std::ceil(t - slack(t));
+        }
+        if (std::isfinite(up) && std::fabs(at(up)) <= largest) {
+            const double t = at(up);
+            up = shift + d * std::floor(t + slack(t));
+        }
+    }
+}
+
+// Whether a point meets every row of a model at the row's own scale: its
+// miss within `tol` of the larger of the row's side and the size of its
+// terms at the point (a row scaled by any factor gives the same answer).
+bool rows_met_at_their_scale(const col_model& m, const double* x, double tol) {
+    std::vector<double> act(static_cast<size_t>(m.num_row_), 0.0), size(act.size(), 0.0);
+    const col_matrix& a = m.a_matrix_;
+    for (int j = 0; j < m.num_col_; ++j)
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const double t = a.value_[k] * x[j];
+            act[a.index_[k]] += t;
+            size[a.index_[k]] += std::fabs(t);
+        }
+    for (int i = 0; i < m.num_row_; ++i) {
+        const double lo = m.row_lower_[i], up = m.row_upper_[i];
+        const double scale = std::max({size[i], std::isfinite(lo) ? std::fabs(lo) : 0.0,
+                                       std::isfinite(up) ? std::fabs(up) : 0.0});
+        if (!std::isfinite(act[i]) || act[i] < lo - tol * scale || act[i] > up + tol * scale) return false;
+    }
+    return true;
 }
 
 // A plain event handler: the LPs that carry a search's result back run to
@@ -608,7 +747,9 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
     }
 
-    CbcModel cbc(reduced ? *reduced : static_cast<OsiSolverInterface&>(solver));
+    const OsiSolverInterface& searched = reduced ? *reduced : static_cast<OsiSolverInterface&>(solver);
+    const std::unique_ptr<OsiSolverInterface> split = ranges_split(searched);
+    CbcModel cbc(split ? *split : searched);
     cbc.passInMessageHandler(&cbc_handler_);
     cbc.setLogLevel(1);
     cbc.solver()->passInMessageHandler(&quiet_handler_);
@@ -751,6 +892,7 @@ call_status coin_backend::solve_mip() {
         status_ = model_status::infeasible;
         return call_status::ok;
     }
+    snap_rows_to_lattice(relaxed, opt_double<params::primal_feasibility_tolerance>());
     load_clp(*solver.getModelPtr(), relaxed);
     for (int j = 0; j < n; ++j)
         if (model_.integrality_[j] == var_kind::integer || model_.integrality_[j] == var_kind::semi_integer)
@@ -921,12 +1063,18 @@ call_status coin_backend::solve_mip() {
     else status_ = has_point ? model_status::optimal : model_status::unknown;
     // Near the library's limits the search's own bound is not proven (its
     // LPs hold rows to tolerances the magnitudes cannot meet): an optimum is
-    // reported only within the gaps of the relaxation's bound, else the
-    // point as a feasible one.
+    // reported only within the gaps of the relaxation's bound, or from a
+    // search that completed with a point that meets the model's rows at
+    // their own scale and its bounds and integrality; else the point as a
+    // feasible one.
     if (status_ == model_status::optimal && control.near_limits && !feasibility_probe_ &&
         std::isfinite(control.root_bound)) {
         const double gap = sense * p - control.root_bound;
-        if (gap > opt_double<params::mip_abs_gap>() && gap > opt_double<params::mip_rel_gap>() * std::fabs(p)) {
+        const bool point_holds = s.finished && solution_.value_valid &&
+                                 integral_point(solution_.col_value.data()) &&
+                                 rows_met_at_their_scale(model_, solution_.col_value.data(), fit_tolerance());
+        if (!point_holds && gap > opt_double<params::mip_abs_gap>() &&
+            gap > opt_double<params::mip_rel_gap>() * std::fabs(p)) {
             route_library_message(log_, log_type::info, false,
                                   "The search's optimum %.12g of a model near the solver library's limits is not "
                                   "within the gaps of the relaxation's bound %.12g: it is reported as a feasible point",
