@@ -97,6 +97,12 @@ int main(int argc, char** argv) {
                         (unsigned long long)s->watch_store.size(), (unsigned long long)s->watch_store.usable,
                         (unsigned long long)s->statistics.get(kis::stat_id::literals_shrunken),
                         (unsigned long long)s->statistics.get(kis::stat_id::on_fly_strengthened));
+        if (std::getenv("BENCH_KSAT_DETAIL"))
+            std::printf("  walks %llu walk-steps %llu flipped %llu walking %.3f s\n",
+                        (unsigned long long)s->statistics.get(kis::stat_id::walks),
+                        (unsigned long long)s->statistics.get(kis::stat_id::walk_steps),
+                        (unsigned long long)s->statistics.get(kis::stat_id::flipped),
+                        s->profile.data(kis::kis_profile_module::walking).total);
         std::fflush(stdout);
     }
     std::printf("checker and model-check errors: %zu\n", check_errors);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -386,6 +387,87 @@ TEST_F(KsatProbing, WalkerOnASatisfiedStartAndWarmUpAlone) {
     EXPECT_EQ(s->level, 0u);
     EXPECT_EQ(s->unassigned, s->vars);
     for (uint32_t v = 0; v < s->vars; ++v) EXPECT_NE(s->saved_phases[v], 0);
+}
+
+// The watches after a walk: every binary clause in both blocks with one
+// redundancy flag, every large clause by exactly two (blocking, reference)
+// pairs on its first two literals, nothing else.
+void expect_watched_again(const kis::ksat_solver& s) {
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint16_t>> binaries;
+    std::map<uint32_t, int> large;
+    for (uint32_t l = 0; l < 2 * s.vars; ++l) {
+        const kis::watch_block& b = s.watches[l];
+        for (uint64_t i = 0; i < b.size; ++i) {
+            const kis::watch_unit u = s.watch_store.stack_data[b.first + i];
+            ASSERT_TRUE(u.valid()) << l;
+            if (u.binary()) {
+                binaries[{std::min(l, u.value), std::max(l, u.value)}].push_back(u.flags & kis::watch_flags::redundant);
+                continue;
+            }
+            ASSERT_LT(i + 1, b.size) << "a large watch is a pair of units";
+            const uint32_t ref = s.watch_store.stack_data[b.first + ++i].value;
+            ASSERT_LT(ref, s.arena.size());
+            const kis::clause* c = reinterpret_cast<const kis::clause*>(s.arena.begin() + ref);
+            EXPECT_FALSE(c->garbage());
+            EXPECT_TRUE(c->lit(0) == l || c->lit(1) == l) << "watched on a first two literal";
+            ++large[ref];
+        }
+    }
+    for (const auto& [pair, flags] : binaries) {
+        ASSERT_EQ(flags.size(), 2u) << pair.first << " " << pair.second;
+        EXPECT_EQ(flags[0], flags[1]);
+    }
+    size_t clauses = 0;
+    for (uint64_t r = 0; r < s.arena.size();) {
+        const kis::clause* c = reinterpret_cast<const kis::clause*>(s.arena.begin() + r);
+        const uint32_t ref = static_cast<uint32_t>(r);
+        r += kis::clause_words(kis::allocated_size(c));
+        if (c->garbage()) continue;
+        ++clauses;
+        EXPECT_EQ(large[ref], 2) << ref;
+    }
+    EXPECT_EQ(large.size(), clauses);
+}
+
+TEST_F(KsatProbing, WalkerDropsClausesTrueAtTheRootAndWatchesTheRestAgain) {
+    std::mt19937 rng(11);
+    clause_list f = random_3sat(rng, 20, 82);
+    for (const std::vector<int>& b : clause_list{{1, 7}, {-8, 9}, {-9, 12}, {13, -14}}) f.push_back(b);
+    f.push_back({1});
+    auto s = load(f);
+    uint32_t ref = 0;
+    // Implied by (-8 9) and (-9 12).
+    const uint32_t learned[2] = {lit(*s, -8), lit(*s, 12)};
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 2, 2, learned, ref));
+    const uint64_t redundant = s->statistics.get(kis::stat_id::clauses_redundant);
+    clause_list expected;
+    for (const std::vector<int>& c : held(*s))
+        if (std::find(c.begin(), c.end(), 1) == c.end()) expected.push_back(c);
+    const std::vector<int8_t> values = s->values;
+    const uint64_t trail = s->trail.size();
+    params().set_int64(params::walk_effort, 1000);
+    s->run_walker();
+    EXPECT_GT(s->statistics.get(kis::stat_id::flipped), 0u);
+    EXPECT_TRUE(s->watching);
+    EXPECT_EQ(s->values, values);
+    EXPECT_EQ(s->trail.size(), trail);
+    EXPECT_EQ(s->propagated, trail);
+    EXPECT_EQ(held(*s), expected) << "binary and large clauses with the root literal are gone";
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_irredundant), expected.size() - 1);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_redundant), redundant);
+    expect_watched_again(*s);
+    bool learned_kept = false;
+    const kis::watch_block& b = s->watches[learned[0]];
+    for (uint64_t i = 0; i < b.size; ++i) {
+        const kis::watch_unit u = s->watch_store.stack_data[b.first + i];
+        learned_kept = learned_kept || (u.binary() && u.value == learned[1] && u.redundant());
+    }
+    EXPECT_TRUE(learned_kept) << "the learned binary clause keeps its flags";
+    const int r = static_cast<int>(s->ksat_solve());
+    ASSERT_EQ(r, brute_force(f, 20) ? 10 : 20);
+    if (r == 10) {
+        EXPECT_TRUE(model_ok(*s, f));
+    }
 }
 
 // ------------------------------------------------------------ whole solves

@@ -169,6 +169,24 @@ void ksat_solver::disconnect_and_collect_binaries(std::vector<binary_pair>* irre
     }
 }
 
+void ksat_solver::push_saved_binary(const binary_triple& t) {
+    watch_unit u;
+    u.value = t.other;
+    u.flags = t.flags;
+    ksat_push_vectors(watches[t.lit], u);
+    u.value = t.lit;
+    u.flags = static_cast<uint16_t>(t.flags | watch_flags::valid);
+    ksat_push_vectors(watches[t.other], u);
+}
+
+void ksat_solver::propagate_from_start() {
+    propagated = 0;
+    if (probing)
+        probing_propagate(nullptr, true);
+    else
+        propagate_trail();
+}
+
 void ksat_solver::reconnect_large_clauses() {
     const uint64_t end = arena.size();
     uint64_t r = 0;

@@ -230,7 +230,9 @@ public:
     bool ksat_unwatch_blocking(uint32_t lit, uint32_t ref);
     bool ksat_remove_blocking_watch(watch_block& block, uint32_t ref);
     bool ksat_substitute_large_watch(watch_block& block, const watch_unit& src, const watch_unit& dst);
-    void ksat_flush_large_watches();
+    // Keeps only the binary watches; check_size first cuts blocks whose size
+    // passed their capacity, with a warning.
+    void ksat_flush_large_watches(bool check_size = true);
     void watch_large_clauses();
     // Watches the clause's first two literals after moving the best there.
     void watch_large_clause(clause* c, uint32_t ref);
@@ -438,6 +440,10 @@ public:
         disconnect_and_collect_binaries(irredundant, redundant);
     }
     void reconnect_large_clauses();
+    // Watches a binary clause collected by the disconnection again, with its flags.
+    void push_saved_binary(const binary_triple& t);
+    // The whole trail again, with the probing propagation while probing.
+    void propagate_from_start();
     // Names the sweeping side uses for the dense-mode steps.
     void occur_irredundant_clauses() { connect_irredundant_large_clauses(); }
     void flush_large_occurrences() { ksat_flush_large_watches(); }
@@ -528,6 +534,8 @@ public:
     void setup_walker(walker& w);
     void import_phases_for_walk();
     uint32_t connect_walk_binaries(walker& w);
+    // The unit of a clause slot in the walker's occurrence list of lit.
+    void push_walk_unit(uint32_t lit, uint32_t slot);
     void connect_walk_large_clauses(walker& w, uint32_t first_slot);
     void build_score_table(walker& w);
     void walking_loop(walker& w);

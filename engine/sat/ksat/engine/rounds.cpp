@@ -76,20 +76,10 @@ void ksat_solver::run_elimination() {
                 delete_binary((t.flags & watch_flags::redundant) != 0, t.lit, t.other);
                 continue;
             }
-            watch_unit u;
-            u.value = t.other;
-            u.flags = t.flags;
-            ksat_push_vectors(watches[t.lit], u);
-            u.value = t.lit;
-            u.flags = static_cast<uint16_t>(t.flags | watch_flags::valid);
-            ksat_push_vectors(watches[t.other], u);
+            push_saved_binary(t);
         }
         reconnect_large_clauses();
-        propagated = 0;
-        if (probing)
-            probing_propagate(nullptr, true);
-        else
-            propagate_trail();
+        propagate_from_start();
     } else {
         watching = true;
     }

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include "framework/log.h"
@@ -20,12 +19,6 @@ namespace {
 inline constexpr uint8_t flag_active = 1u << 0;
 
 double percent(double a, double b) noexcept { return b != 0 ? 100.0 * a / b : 0.0; }
-
-// (literal, slot) pairs gathered while connecting, sorted into the
-// occurrence lists afterwards.
-thread_local std::vector<std::pair<uint32_t, uint32_t>>* pending_occurrences = nullptr;
-
-void add_occurrence(uint32_t lit, uint32_t slot) { pending_occurrences->emplace_back(lit, slot); }
 }  // namespace
 
 double walk_fitted_cb(double size) noexcept {
@@ -57,10 +50,8 @@ void ksat_solver::run_walker() {
     stop_simplifying(kis_profile_module::walking);
 }
 
-// The watches stay connected during a walk: the walker keeps occurrence
-// lists of its own (slot numbers by literal, built once in slot order), so
-// nothing has to be disconnected, flushed and watched again afterwards, and
-// binary clauses with a root-level literal are left to the next reduction.
+// During a walk the watch blocks are the walker's occurrence lists: one
+// unit per clause slot holding the literal, valued with the slot number.
 void ksat_solver::walk_round() {
     const uint64_t need = arena.size() * 16 * 2 + uint64_t(vars) * 32;
     if (!bh::sys::can_reserve(need)) {
@@ -69,25 +60,10 @@ void ksat_solver::walk_round() {
         return;
     }
     statistics.inc(stat_id::walks);
-    // The irredundant binary clauses without a root value, once each.
     std::vector<binary_pair> binaries;
-    const uint32_t lits = 2 * vars;
-    for (uint32_t l = 0; l < lits; ++l) {
-        const watch_block& b = watches[l];
-        const watch_unit* p = watch_store.stack_data.data() + b.first;
-        const watch_unit* const end = p + b.size;
-        while (p != end) {
-            const watch_unit u = *p++;
-            if (!u.valid()) continue;
-            if (!u.binary()) {
-                if (p != end) ++p;
-                continue;
-            }
-            if (u.redundant() || u.value <= l || u.value >= lits) continue;
-            if (values[l] != 0 || values[u.value] != 0) continue;
-            binaries.push_back({l, u.value});
-        }
-    }
+    std::vector<binary_triple> redundant;
+    disconnect_and_collect_binaries(&binaries, &redundant);
+    watching = false;
     walker w;
     w.binaries = &binaries;
     setup_walker(w);
@@ -98,6 +74,19 @@ void ksat_solver::walk_round() {
     walking_loop(w);
     save_walk_phases(w);
     release_walker(w);
+    if (inconsistent) {
+        watching = true;
+        return;
+    }
+    ksat_flush_large_watches(false);
+    watching = true;
+    for (const binary_pair& p : binaries) {
+        ksat_push_binary_watch(p.lit, p.other, false);
+        ksat_push_binary_watch(p.other, p.lit, false);
+    }
+    for (const binary_triple& t : redundant) push_saved_binary(t);
+    watch_large_clauses();
+    propagate_from_start();
 }
 
 void ksat_solver::setup_walker(walker& w) {
@@ -109,21 +98,8 @@ void ksat_solver::setup_walker(walker& w) {
     import_phases_for_walk();
     w.counters.reserve(w.clauses);
     w.references.reserve(w.clauses);
-    std::vector<std::pair<uint32_t, uint32_t>> pending;
-    pending_occurrences = &pending;
     const uint32_t b = connect_walk_binaries(w);
     connect_walk_large_clauses(w, b);
-    pending_occurrences = nullptr;
-    // Occurrence lists in slot order.
-    const uint32_t lits = 2 * vars;
-    w.start.assign(uint64_t(lits) + 1, 0);
-    for (const auto& [l, s] : pending) ++w.start[l + 1];
-    for (uint32_t l = 0; l < lits; ++l) w.start[l + 1] += w.start[l];
-    w.occurs.resize(pending.size());
-    {
-        std::vector<uint64_t> fill(w.start.begin(), w.start.end() - 1);
-        for (const auto& [l, s] : pending) w.occurs[fill[l]++] = s;
-    }
     w.initial = w.broken = static_cast<uint32_t>(w.broken_list.size());
     ksat_phase("walk", stat_id::walks, "initially %u unsatisfied irredundant clauses %.0f%% out of %zu", w.broken,
                percent(w.broken, static_cast<double>(statistics.get(stat_id::clauses_irredundant))),
@@ -165,8 +141,8 @@ uint32_t ksat_solver::connect_walk_binaries(walker& w) {
         if (values[a] == 0 || values[b] == 0) continue;
         const uint32_t slot = static_cast<uint32_t>(w.counters.size());
         w.references.push_back(static_cast<uint32_t>(k) | WALK_BINARY_SLOT);
-        add_occurrence(a, slot);
-        add_occurrence(b, slot);
+        push_walk_unit(a, slot);
+        push_walk_unit(b, slot);
         walk_counter c;
         c.count = (values[a] > 0 ? 1u : 0u) + (values[b] > 0 ? 1u : 0u);
         push_walk_counter(w, c, slot, broken);
@@ -176,6 +152,13 @@ uint32_t ksat_solver::connect_walk_binaries(walker& w) {
                percent(broken, slots), slots);
     w.size += 2.0 * slots;
     return slots;
+}
+
+void ksat_solver::push_walk_unit(uint32_t lit, uint32_t slot) {
+    watch_unit u;
+    u.value = slot;
+    u.flags = watch_flags::valid;
+    ksat_push_vectors(watches[lit], u);
 }
 
 void ksat_solver::connect_walk_large_clauses(walker& w, uint32_t first_slot) {
@@ -204,7 +187,7 @@ void ksat_solver::connect_walk_large_clauses(walker& w, uint32_t first_slot) {
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t l = c->lit(i);
             if (values[l] == 0) continue;
-            add_occurrence(l, slot);
+            push_walk_unit(l, slot);
             w.size += 1;
             if (values[l] > 0) ++k.count;
         }
@@ -292,11 +275,11 @@ uint32_t ksat_solver::pick_literal(walker& w) {
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t l = lit_at(i);
         if (values[l] == 0) continue;
-        const uint32_t nl = l ^ 1;
-        const uint64_t b = w.start[nl], e = w.start[nl + 1];
+        const watch_block& nb = watches[l ^ 1];
+        const watch_unit* const units = watch_store.stack_data.data() + nb.first;
         uint32_t breaks = 0;
-        for (uint64_t k = b; k < e; ++k) breaks += w.counters[w.occurs[k]].count == 1;
-        w.steps += (e - b) + 1;
+        for (uint64_t k = 0; k < nb.size; ++k) breaks += w.counters[units[k].value].count == 1;
+        w.steps += nb.size + 1;
         const double score = breaks < w.exponents ? w.table[breaks] : w.epsilon;
         w.scores.push_back(score);
         sum += score;
@@ -330,10 +313,11 @@ uint32_t ksat_solver::pick_literal(walker& w) {
 }
 
 void ksat_solver::make_walk_clauses(walker& w, uint32_t lit) {
-    const uint64_t b = w.start[lit], e = w.start[lit + 1];
+    const watch_block& b = watches[lit];
+    const watch_unit* const units = watch_store.stack_data.data() + b.first;
     uint64_t moved = 0;
-    for (uint64_t k = b; k < e; ++k) {
-        walk_counter& c = w.counters[w.occurs[k]];
+    for (uint64_t k = 0; k < b.size; ++k) {
+        walk_counter& c = w.counters[units[k].value];
         if (c.count++ != 0) continue;
         const uint32_t last = w.broken_list.back();
         w.broken_list[c.pos] = last;
@@ -341,20 +325,20 @@ void ksat_solver::make_walk_clauses(walker& w, uint32_t lit) {
         w.broken_list.pop_back();
         ++moved;
     }
-    w.steps += 1 + (e - b) + moved;
+    w.steps += 1 + b.size + moved;
 }
 
 void ksat_solver::break_walk_clauses(walker& w, uint32_t lit) {
-    const uint32_t nl = lit ^ 1;
-    const uint64_t b = w.start[nl], e = w.start[nl + 1];
-    for (uint64_t k = b; k < e; ++k) {
-        const uint32_t slot = w.occurs[k];
+    const watch_block& b = watches[lit ^ 1];
+    const watch_unit* const units = watch_store.stack_data.data() + b.first;
+    for (uint64_t k = 0; k < b.size; ++k) {
+        const uint32_t slot = units[k].value;
         walk_counter& c = w.counters[slot];
         if (--c.count != 0) continue;
         c.pos = static_cast<uint32_t>(w.broken_list.size());
         w.broken_list.push_back(slot);
     }
-    w.steps += 1 + (e - b);
+    w.steps += 1 + b.size;
 }
 
 void ksat_solver::apply_flip_trail(walker& w, bool drop) {
@@ -403,8 +387,6 @@ void ksat_solver::release_walker(walker& w) {
     w.scores.clear();
     w.broken_list.clear();
     w.flip_trail.clear();
-    w.start.clear();
-    w.occurs.clear();
 }
 
 }  // namespace kis

@@ -32,9 +32,6 @@ struct walker {
     std::vector<double> scores;
     std::vector<uint32_t> broken_list;
     std::vector<uint32_t> flip_trail;
-    // Occurrences of each literal as clause slots: occurs[start[l] .. start[l + 1]).
-    std::vector<uint64_t> start;
-    std::vector<uint32_t> occurs;
     double size = 0;
     double epsilon = 0;
     uint64_t limit = 0;

@@ -91,11 +91,11 @@ bool ksat_solver::ksat_substitute_large_watch(watch_block& b, const watch_unit& 
     return false;
 }
 
-void ksat_solver::ksat_flush_large_watches() {
+void ksat_solver::ksat_flush_large_watches(bool check_size) {
     const uint64_t lits = 2ull * vars;
     for (uint64_t l = 0; l < lits; ++l) {
         watch_block& b = watches[l];
-        if (b.size > b.capacity) {
+        if (check_size && b.size > b.capacity) {
             BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Invalid size [%zd] in watch_block <%d>. (capacity = %zd)",
                    static_cast<int64_t>(b.size), static_cast<int32_t>(l), static_cast<int64_t>(b.capacity));
             b.size = b.capacity;
