@@ -7,6 +7,7 @@ from functools import reduce
 from numbers import Integral
 from operator import ior
 
+import numpy as np
 import norlet.tesmire as tsm
 
 from .checked import checked_code
@@ -91,7 +92,8 @@ class _AuxiliaryNumbers(dict):
         if self.mapping.get(key, number) != number:
             log_w("Bad index for pbct" if prefix is _PBCT_AUX else "Bad index for bxpr")
         self.mapping[key] = number
-        self[lit] = sign * number
+        # the other polarity of the same name is found without reading it again
+        self[name], self["~" + name] = number, -number
         return sign * number
 
 
@@ -116,6 +118,59 @@ class _Instance:
     def __iter__(self):
         value = self.value_of.__getitem__
         return (map(value, clause) for clause in self.template)
+
+
+# below this many encoder clauses an instance's clauses are numbered one by one
+_ARRAY_CLAUSES = 256
+# clauses of one size put in order at a time, so that the scratch arrays stay small
+_ARRAY_ROWS = 1 << 16
+
+
+def _numbered_clauses(template, value_of: tp.Dict[tp.Union[str, int], int]):
+    """The clauses of one hard instance for the store's add_clauses: each clause's literals numbered by value_of
+    and put in order of their variables (ties as they stand), empty clauses left out. The encoder's clauses
+    (int literals, after the template's own) are numbered as arrays."""
+    texts = getattr(template, "texts", None)
+    number_of = value_of.__getitem__
+    if not texts or len(template) < _ARRAY_CLAUSES:
+        return [sorted(map(number_of, clause), key=abs) for clause in template]
+    own = list(itertools.takewhile(lambda clause: not clause or clause[0].__class__ is str, template))
+    rest = template[len(own):] if own else template
+    if len(rest) < _ARRAY_CLAUSES:
+        return [sorted(map(number_of, clause), key=abs) for clause in template]
+    lits = np.fromiter(texts, np.int64, len(texts))
+    top = int(np.abs(lits).max())
+    numbers = np.fromiter(map(number_of, texts), np.int64, len(texts))
+    if top >= 2 ** 31 or int(np.abs(numbers).max()) >= 2 ** 31:
+        return [sorted(map(number_of, clause), key=abs) for clause in template]
+    number = np.zeros(2 * top + 1, np.int32)
+    number[lits + top] = numbers
+    del lits, numbers
+    sizes = np.fromiter(map(len, rest), np.int32, len(rest))
+    values = np.fromiter(itertools.chain.from_iterable(rest), np.int32, int(sizes.sum()))
+    values += top
+    values = number[values]
+    # each clause at its place in the output, its 0 after it; an empty clause takes no place
+    taken = sizes + (sizes > 0)
+    out = np.zeros(int(taken.sum()), np.int32)
+    out_start = np.cumsum(taken, dtype=np.int64) - taken
+    in_start = np.cumsum(sizes, dtype=np.int64) - sizes
+    del taken
+    for size in np.unique(sizes):
+        if size == 0:
+            continue
+        step = np.arange(size)
+        rows = np.flatnonzero(sizes == size)
+        for first in range(0, len(rows), _ARRAY_ROWS):
+            which = rows[first:first + _ARRAY_ROWS]
+            block = values[in_start[which, None] + step]
+            if size > 1:
+                block = np.take_along_axis(block, np.argsort(np.abs(block), axis=1, kind="stable"), axis=1)
+            out[out_start[which, None] + step] = block
+    if not own:
+        return out
+    head = [x for clause in own if clause for x in sorted(map(number_of, clause), key=abs) + [0]]
+    return np.concatenate((np.array(head, np.int32), out))
 
 
 class Dumper(ABC):
@@ -181,9 +236,9 @@ class Dumper(ABC):
         block = shift_pb_variable + shift_bx_variable
         head = "[" + str(num_formula) + ","
         if cnf_stor is None:
-            add_hard = add_soft = _no_store
+            add_hard = add_soft = add_clauses = _no_store
         else:
-            add_hard, add_soft = cnf_stor.add_hard_clause, cnf_stor.add_soft_clause
+            add_hard, add_soft, add_clauses = cnf_stor.add_hard_clause, cnf_stor.add_soft_clause, cnf_stor.add_clauses
         for num_offset, instance in enumerate(temp_cnf):
             base = init_shift_variable + num_offset * block
             instance_text = head + str(num_offset) + ","
@@ -196,9 +251,7 @@ class Dumper(ABC):
                 for lit, value in value_of.items():
                     if value.__class__ is not int:
                         value_of[lit] = numbers[value]
-                number_of = value_of.__getitem__
-                for clause in instance.template:
-                    add_hard(sorted(map(number_of, clause), key=abs))
+                add_clauses(_numbered_clauses(instance.template, value_of))
                 continue
             if weights is None:
                 for clause in instance:

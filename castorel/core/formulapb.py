@@ -230,11 +230,16 @@ def _written_clauses(manager, clauses, written: WrittenClauses) -> bool:
     """Adds encoder clauses and the clause text of each distinct literal; False when one is empty."""
     if not all(clauses):
         return False
-    name_of, names, texts = manager.pb_var_name, manager.pb2name, written.texts
-    # the literals in the order they first appear, which numbers the auxiliaries
+    name_of, named, texts = manager.pb_var_name, manager.pb2name.get, written.texts
+    # the literals in the order they first appear, which numbers the auxiliaries; written as literal_text
+    # writes them
     for lit in dict.fromkeys(itertools.chain.from_iterable(clauses)):
-        var = abs(lit)
-        texts[lit] = literal_text(names.get(var) or name_of(var), lit < 0)
+        if lit > 0:
+            name = named(lit) or name_of(lit)
+            texts[lit] = name if "(" in name else "'" + name + "'"
+        else:
+            name = named(-lit) or name_of(-lit)
+            texts[lit] = "-" + name if "(" in name else "'~" + name + "'"
     written.extend(clauses)
     return True
 

@@ -371,3 +371,38 @@ def _not_asked(*args, **kwargs):
 
 def _no_memory(*args, **kwargs):
     raise MemoryError()
+
+
+# ---------------------------------------------------------------- encoder clauses numbered as arrays
+
+def _array_store(engine, build):
+    m = Model(engine.manager, "arrays")
+    build(m, m.create_variables("x", k=40), m.create_variables("y", i=3, j=40))
+    assert m.build_cnf()
+    return list(m.get_cnf_storage().get_input_lits())
+
+
+@pytest.mark.parametrize("build", [
+    lambda m, x, y: m.add_constraint(SumIt([(k % 7 - 3) * x[k] for k in range(40)]) >= 5),
+    # the statement's own clauses come before the encoder's
+    lambda m, x, y: m.add_constraint((SumIt([(k + 1) * x[k] for k in range(40)]) <= 300) | (x[0] & ~x[3])),
+    # one instance per row, each numbering its auxiliaries in its own block
+    lambda m, x, y: m.add_constraint(SumIt([(j % 5 + 1) * y[m.get_indexes(["i"]), j] for j in range(40)]) >= 40,
+                                     i=range(3)),
+    lambda m, x, y: (m.add_constraint(SumIt([x[k] for k in range(40)]) <= 20),
+                     m.add_constraint(SumIt([(k % 3 + 1) * x[k] for k in range(40)]) >= 30)),
+], ids=["sum", "own clauses first", "for-all", "two sums"])
+def test_encoder_clauses_numbered_as_arrays_make_the_same_store(engine, monkeypatch, build):
+    from castorel.core import dumper
+    arrays = []
+    numbered = dumper._numbered_clauses
+    monkeypatch.setattr(dumper, "_numbered_clauses", lambda *a: arrays.append(numbered(*a)) or arrays[-1])
+    monkeypatch.setattr(dumper, "_ARRAY_ROWS", 7)
+    fast = _array_store(engine, build)
+    assert arrays and all(hasattr(a, "dtype") for a in arrays)
+    monkeypatch.setattr(dumper, "_ARRAY_CLAUSES", 10 ** 9)
+    arrays.clear()
+    one_by_one = _array_store(engine, build)
+    assert not any(hasattr(a, "dtype") for a in arrays)
+    assert fast == one_by_one
+    assert engine.run()[0] == 10
