@@ -69,11 +69,7 @@ class _AuxiliaryNumbers(dict):
         self.shift_pb_variable, self.shift_bx_variable, self.mapping = shift_pb_variable, shift_bx_variable, mapping
 
     def __missing__(self, lit: str) -> int:
-        positive = self.get(lit[1:]) if lit[0] == "~" else None
-        if positive is not None:
-            # the negation of a literal already numbered
-            self[lit] = -positive
-            return -positive
+        # a name is numbered with both its literals, so a literal missing here is of a name not numbered yet
         sign, name = (-1, lit[1:]) if "~" in lit else (1, lit)
         if _PBCT_AUX in name:
             prefix, shift, offset = _PBCT_AUX, self.shift_pb_variable, 0

@@ -56,6 +56,11 @@ const std::vector<int32_t>& store_literals(const std::vector<int32_t>& lits) {
 // One literal of add_clauses: an int (or what has __index__) within 32 bits,
 // -2^31 refused as add_clause refuses it.
 int32_t clauses_literal(const pyb::handle& item) {
+    if (PyLong_CheckExact(item.ptr())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(item.ptr(), &overflow);
+        if (overflow == 0 && v > INT32_MIN && v <= INT32_MAX) return static_cast<int32_t>(v);
+    }
     if (PyFloat_Check(item.ptr()) || PyUnicode_Check(item.ptr()) || PyBytes_Check(item.ptr()))
         refuse_clauses_item(item);
     const pyb::object number = pyb::reinterpret_steal<pyb::object>(PyNumber_Index(item.ptr()));
@@ -108,6 +113,8 @@ void array_literals(const pyb::array& a, std::vector<int32_t>& out) {
 }
 
 bool is_clause_list(const pyb::handle& item) {
+    if (PyLong_CheckExact(item.ptr())) return false;
+    if (PyList_CheckExact(item.ptr()) || PyTuple_CheckExact(item.ptr())) return true;
     return pyb::isinstance<pyb::array>(item) ||
            (PySequence_Check(item.ptr()) && !PyUnicode_Check(item.ptr()) && !PyBytes_Check(item.ptr()));
 }
@@ -141,7 +148,7 @@ std::vector<int32_t> clauses_literals(const pyb::handle& clauses) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         if (!is_clause_list(item[i])) refuse_clauses_item(item[i]);
         lits.clear();
-        if (pyb::isinstance<pyb::array>(item[i])) {
+        if (!PyList_CheckExact(item[i]) && pyb::isinstance<pyb::array>(item[i])) {
             array_literals(pyb::reinterpret_borrow<pyb::array>(item[i]), lits);
         } else {
             const pyb::object clause =
