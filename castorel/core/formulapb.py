@@ -131,6 +131,11 @@ def _uses_auxiliaries(pairs, clauses) -> bool:
     """Whether the clauses hold a variable that is not the sum's own. The encoder draws its auxiliaries
     after the sum's variables were numbered, so they are the numbers above the largest own one."""
     top = max((v for v, _ in pairs), default=0)
+    # an encoding that has auxiliaries mostly shows one in its first clauses
+    for clause in itertools.islice(clauses, 64):
+        for lit in clause:
+            if lit > top or -lit > top:
+                return True
     filled = [clause for clause in clauses if clause]
     return bool(filled) and (max(map(max, filled)) > top or -min(map(min, filled)) > top)
 
