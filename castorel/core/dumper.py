@@ -123,39 +123,41 @@ _ARRAY_ROWS = 1 << 16
 
 
 def _numbered_clauses(template, value_of: tp.Dict[tp.Union[str, int], int]):
-    """The clauses of one hard instance for the store's add_clauses: each clause's literals numbered by value_of
-    and put in order of their variables (ties as they stand), empty clauses left out. The encoder's clauses
-    (int literals, after the template's own) are numbered as arrays."""
+    """The clauses of one hard instance, in parts for the store's add_clauses: each clause's literals numbered
+    by value_of and put in order of their variables (ties as they stand). The encoder's clauses (int
+    literals, after the template's own) are numbered as one array, empty clauses left out."""
     texts = getattr(template, "texts", None)
     number_of = value_of.__getitem__
-    if not texts or len(template) < _ARRAY_CLAUSES:
-        return [sorted(map(number_of, clause), key=abs) for clause in template]
-    own = list(itertools.takewhile(lambda clause: not clause or clause[0].__class__ is str, template))
-    rest = template[len(own):] if own else template
-    if len(rest) < _ARRAY_CLAUSES:
-        return [sorted(map(number_of, clause), key=abs) for clause in template]
-    lits = np.fromiter(texts, np.int64, len(texts))
+    own = list(itertools.takewhile(lambda clause: not clause or clause[0].__class__ is str, template)) \
+        if texts and len(template) >= _ARRAY_CLAUSES else template
+    rest = template[len(own):]
+    lits = np.fromiter(texts, np.int64, len(texts)) if len(rest) >= _ARRAY_CLAUSES else None
+    numbers = None if lits is None else np.fromiter(map(number_of, texts), np.int64, len(texts))
+    # the array's literal plus its top stays an int32 index
+    if lits is None or int(np.abs(lits).max()) >= 2 ** 30 or int(np.abs(numbers).max()) >= 2 ** 31:
+        yield [sorted(map(number_of, clause), key=abs) for clause in template]
+        return
+    if own:
+        yield [sorted(map(number_of, clause), key=abs) for clause in own]
     top = int(np.abs(lits).max())
-    numbers = np.fromiter(map(number_of, texts), np.int64, len(texts))
-    if top >= 2 ** 31 or int(np.abs(numbers).max()) >= 2 ** 31:
-        return [sorted(map(number_of, clause), key=abs) for clause in template]
     number = np.zeros(2 * top + 1, np.int32)
     number[lits + top] = numbers
     del lits, numbers
     sizes = np.fromiter(map(len, rest), np.int32, len(rest))
     values = np.fromiter(itertools.chain.from_iterable(rest), np.int32, int(sizes.sum()))
     values += top
-    values = number[values]
+    np.take(number, values, out=values, mode="clip")
     # each clause at its place in the output, its 0 after it; an empty clause takes no place
     taken = sizes + (sizes > 0)
     out = np.zeros(int(taken.sum()), np.int32)
-    out_start = np.cumsum(taken, dtype=np.int64) - taken
-    in_start = np.cumsum(sizes, dtype=np.int64) - sizes
+    offset = np.int32 if len(out) < 2 ** 31 else np.int64
+    out_start = np.cumsum(taken, dtype=offset) - taken
+    in_start = np.cumsum(sizes, dtype=offset) - sizes
     del taken
     for size in np.unique(sizes):
         if size == 0:
             continue
-        step = np.arange(size)
+        step = np.arange(size, dtype=offset)
         rows = np.flatnonzero(sizes == size)
         for first in range(0, len(rows), _ARRAY_ROWS):
             which = rows[first:first + _ARRAY_ROWS]
@@ -163,10 +165,8 @@ def _numbered_clauses(template, value_of: tp.Dict[tp.Union[str, int], int]):
             if size > 1:
                 block = np.take_along_axis(block, np.argsort(np.abs(block), axis=1, kind="stable"), axis=1)
             out[out_start[which, None] + step] = block
-    if not own:
-        return out
-    head = [x for clause in own if clause for x in sorted(map(number_of, clause), key=abs) + [0]]
-    return np.concatenate((np.array(head, np.int32), out))
+    del values, in_start, out_start
+    yield out
 
 
 class Dumper(ABC):
@@ -247,7 +247,8 @@ class Dumper(ABC):
                 for lit, value in value_of.items():
                     if value.__class__ is not int:
                         value_of[lit] = numbers[value]
-                add_clauses(_numbered_clauses(instance.template, value_of))
+                for part in _numbered_clauses(instance.template, value_of):
+                    add_clauses(part)
                 continue
             if weights is None:
                 for clause in instance:

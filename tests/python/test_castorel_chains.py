@@ -394,15 +394,15 @@ def _array_store(engine, build):
 ], ids=["sum", "own clauses first", "for-all", "two sums"])
 def test_encoder_clauses_numbered_as_arrays_make_the_same_store(engine, monkeypatch, build):
     from castorel.core import dumper
-    arrays = []
+    calls = []  # the parts of each instance
     numbered = dumper._numbered_clauses
-    monkeypatch.setattr(dumper, "_numbered_clauses", lambda *a: arrays.append(numbered(*a)) or arrays[-1])
+    monkeypatch.setattr(dumper, "_numbered_clauses", lambda *a: calls.append(list(numbered(*a))) or calls[-1])
     monkeypatch.setattr(dumper, "_ARRAY_ROWS", 7)
     fast = _array_store(engine, build)
-    assert arrays and all(hasattr(a, "dtype") for a in arrays)
+    assert calls and all(any(hasattr(part, "dtype") for part in parts) for parts in calls)
     monkeypatch.setattr(dumper, "_ARRAY_CLAUSES", 10 ** 9)
-    arrays.clear()
+    calls.clear()
     one_by_one = _array_store(engine, build)
-    assert not any(hasattr(a, "dtype") for a in arrays)
+    assert calls and not any(hasattr(part, "dtype") for parts in calls for part in parts)
     assert fast == one_by_one
     assert engine.run()[0] == 10
