@@ -146,7 +146,7 @@ def _numbered_clauses(template, value_of: tp.Dict[tp.Union[str, int], int]):
     sizes = np.fromiter(map(len, rest), np.int32, len(rest))
     values = np.fromiter(itertools.chain.from_iterable(rest), np.int32, int(sizes.sum()))
     values += top
-    np.take(number, values, out=values, mode="clip")
+    values = number[values]
     # each clause at its place in the output, its 0 after it; an empty clause takes no place
     taken = sizes + (sizes > 0)
     out = np.zeros(int(taken.sum()), np.int32)
