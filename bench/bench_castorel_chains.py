@@ -11,13 +11,15 @@ times, which a loaded machine stretches. When both run, the sum chain's CPU seco
 are set against the | chain's (goal: 10 s and 2.5 times the | chain).
 
 Figures at 10^5 terms, container road, CPU seconds, on a 16-core machine at load
-23 to 30 (the earlier writer, then this one, alternating in one session, three
-runs each): sum chain 10.84 / 10.54 / 10.50 before, 7.36 / 7.46 / 8.09 now, the |
-chain 2.38 / 2.34 / 2.51 now (the sum chain 3.1 to 3.2 times it, 3.7 to 4.0 times
-before). The sum chain's 2 million encoder clauses now reach the store with their
-own literals and one number per literal, instead of being written out as texts
-and read back; the 2.5 times goal is not reached: the rest is one store call and
-one sort per clause and the compile of the statement's text.
+24 to 29 (the code before, then this one, alternating in one session, three
+runs each): sum chain 9.02 / 8.12 / 9.17 before (3.5 / 3.0 / 2.9 times its |
+chain of 2.61 / 2.69 / 3.16), 6.65 / 6.63 / 7.44 now (2.7 / 2.7 / 2.5 times the
+| chain of 2.51 / 2.47 / 3.01); peak memory 1001 MB against 951 before. A hard
+instance's encoder clauses are now numbered and put in order as arrays and
+reach the store in one add_clauses call, instead of one sort and one store call
+per clause; an auxiliary's name is read once for both its literals. The 2.5
+times goal is reached only in some runs: what is left is mostly the statement
+text's compile, the encoder and one pass per literal to read its clauses.
 
 Kinds: or (~x0 | ~x1 | ...), and, rep (x0 | x0 | ...), sum (+-1 coefficients,
 sum >= 0), sumw (coefficients +-1 .. +-N, sum >= N/2 + 1), sub (x0 - x1 - ... >= 1),

@@ -7,6 +7,7 @@ from functools import reduce
 from numbers import Integral
 from operator import ior
 
+import numpy as np
 import norlet.tesmire as tsm
 
 from .checked import checked_code
@@ -68,11 +69,7 @@ class _AuxiliaryNumbers(dict):
         self.shift_pb_variable, self.shift_bx_variable, self.mapping = shift_pb_variable, shift_bx_variable, mapping
 
     def __missing__(self, lit: str) -> int:
-        positive = self.get(lit[1:]) if lit[0] == "~" else None
-        if positive is not None:
-            # the negation of a literal already numbered
-            self[lit] = -positive
-            return -positive
+        # a name is numbered with both its literals, so a literal missing here is of a name not numbered yet
         sign, name = (-1, lit[1:]) if "~" in lit else (1, lit)
         if _PBCT_AUX in name:
             prefix, shift, offset = _PBCT_AUX, self.shift_pb_variable, 0
@@ -91,7 +88,8 @@ class _AuxiliaryNumbers(dict):
         if self.mapping.get(key, number) != number:
             log_w("Bad index for pbct" if prefix is _PBCT_AUX else "Bad index for bxpr")
         self.mapping[key] = number
-        self[lit] = sign * number
+        # the other polarity of the same name is found without reading it again
+        self[name], self["~" + name] = number, -number
         return sign * number
 
 
@@ -116,6 +114,59 @@ class _Instance:
     def __iter__(self):
         value = self.value_of.__getitem__
         return (map(value, clause) for clause in self.template)
+
+
+# below this many encoder clauses an instance's clauses are numbered one by one
+_ARRAY_CLAUSES = 256
+# clauses of one size put in order at a time, so that the scratch arrays stay small
+_ARRAY_ROWS = 1 << 16
+
+
+def _numbered_clauses(template, value_of: tp.Dict[tp.Union[str, int], int]):
+    """The clauses of one hard instance, in parts for the store's add_clauses: each clause's literals numbered
+    by value_of and put in order of their variables (ties as they stand). The encoder's clauses (int
+    literals, after the template's own) are numbered as one array, empty clauses left out."""
+    texts = getattr(template, "texts", None)
+    number_of = value_of.__getitem__
+    own = list(itertools.takewhile(lambda clause: not clause or clause[0].__class__ is str, template)) \
+        if texts and len(template) >= _ARRAY_CLAUSES else template
+    rest = template[len(own):]
+    lits = np.fromiter(texts, np.int64, len(texts)) if len(rest) >= _ARRAY_CLAUSES else None
+    numbers = None if lits is None else np.fromiter(map(number_of, texts), np.int64, len(texts))
+    # the array's literal plus its top stays an int32 index
+    if lits is None or int(np.abs(lits).max()) >= 2 ** 30 or int(np.abs(numbers).max()) >= 2 ** 31:
+        yield [sorted(map(number_of, clause), key=abs) for clause in template]
+        return
+    if own:
+        yield [sorted(map(number_of, clause), key=abs) for clause in own]
+    top = int(np.abs(lits).max())
+    number = np.zeros(2 * top + 1, np.int32)
+    number[lits + top] = numbers
+    del lits, numbers
+    sizes = np.fromiter(map(len, rest), np.int32, len(rest))
+    values = np.fromiter(itertools.chain.from_iterable(rest), np.int32, int(sizes.sum()))
+    values += top
+    values = number[values]
+    # each clause at its place in the output, its 0 after it; an empty clause takes no place
+    taken = sizes + (sizes > 0)
+    out = np.zeros(int(taken.sum()), np.int32)
+    offset = np.int32 if len(out) < 2 ** 31 else np.int64
+    out_start = np.cumsum(taken, dtype=offset) - taken
+    in_start = np.cumsum(sizes, dtype=offset) - sizes
+    del taken
+    for size in np.unique(sizes):
+        if size == 0:
+            continue
+        step = np.arange(size, dtype=offset)
+        rows = np.flatnonzero(sizes == size)
+        for first in range(0, len(rows), _ARRAY_ROWS):
+            which = rows[first:first + _ARRAY_ROWS]
+            block = values[in_start[which, None] + step]
+            if size > 1:
+                block = np.take_along_axis(block, np.argsort(np.abs(block), axis=1, kind="stable"), axis=1)
+            out[out_start[which, None] + step] = block
+    del values, in_start, out_start
+    yield out
 
 
 class Dumper(ABC):
@@ -181,9 +232,9 @@ class Dumper(ABC):
         block = shift_pb_variable + shift_bx_variable
         head = "[" + str(num_formula) + ","
         if cnf_stor is None:
-            add_hard = add_soft = _no_store
+            add_hard = add_soft = add_clauses = _no_store
         else:
-            add_hard, add_soft = cnf_stor.add_hard_clause, cnf_stor.add_soft_clause
+            add_hard, add_soft, add_clauses = cnf_stor.add_hard_clause, cnf_stor.add_soft_clause, cnf_stor.add_clauses
         for num_offset, instance in enumerate(temp_cnf):
             base = init_shift_variable + num_offset * block
             instance_text = head + str(num_offset) + ","
@@ -196,9 +247,8 @@ class Dumper(ABC):
                 for lit, value in value_of.items():
                     if value.__class__ is not int:
                         value_of[lit] = numbers[value]
-                number_of = value_of.__getitem__
-                for clause in instance.template:
-                    add_hard(sorted(map(number_of, clause), key=abs))
+                for part in _numbered_clauses(instance.template, value_of):
+                    add_clauses(part)
                 continue
             if weights is None:
                 for clause in instance:

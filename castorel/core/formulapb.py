@@ -131,6 +131,11 @@ def _uses_auxiliaries(pairs, clauses) -> bool:
     """Whether the clauses hold a variable that is not the sum's own. The encoder draws its auxiliaries
     after the sum's variables were numbered, so they are the numbers above the largest own one."""
     top = max((v for v, _ in pairs), default=0)
+    # an encoding that has auxiliaries mostly shows one in its first clauses
+    for clause in itertools.islice(clauses, 64):
+        for lit in clause:
+            if lit > top or -lit > top:
+                return True
     filled = [clause for clause in clauses if clause]
     return bool(filled) and (max(map(max, filled)) > top or -min(map(min, filled)) > top)
 
@@ -230,11 +235,16 @@ def _written_clauses(manager, clauses, written: WrittenClauses) -> bool:
     """Adds encoder clauses and the clause text of each distinct literal; False when one is empty."""
     if not all(clauses):
         return False
-    name_of, names, texts = manager.pb_var_name, manager.pb2name, written.texts
-    # the literals in the order they first appear, which numbers the auxiliaries
+    name_of, named, texts = manager.pb_var_name, manager.pb2name.get, written.texts
+    # the literals in the order they first appear, which numbers the auxiliaries; written as literal_text
+    # writes them
     for lit in dict.fromkeys(itertools.chain.from_iterable(clauses)):
-        var = abs(lit)
-        texts[lit] = literal_text(names.get(var) or name_of(var), lit < 0)
+        if lit > 0:
+            name = named(lit) or name_of(lit)
+            texts[lit] = name if "(" in name else "'" + name + "'"
+        else:
+            name = named(-lit) or name_of(-lit)
+            texts[lit] = "-" + name if "(" in name else "'~" + name + "'"
     written.extend(clauses)
     return True
 

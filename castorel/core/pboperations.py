@@ -15,6 +15,13 @@ def _children(node):
 
 def _leaves(root):
     """The leaves of a sum tree, depth first, left before right (no recursion)."""
+    if root.__class__ is Sum and all(v.__class__ is PBVariable for v in root.variables):
+        # one flat sum, as a chain of additions is built
+        return root.variables
+    return _walked_leaves(root)
+
+
+def _walked_leaves(root):
     stack = [root]
     while stack:
         node = stack.pop()

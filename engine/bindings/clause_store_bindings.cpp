@@ -1,9 +1,12 @@
 // The clause stores cnf_storage and wcnf_storage and the weighted clause
 // soft_clause.
 
+#include <pybind11/numpy.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,6 +46,126 @@ int32_t store_literal(int32_t v) {
 const std::vector<int32_t>& store_literals(const std::vector<int32_t>& lits) {
     for (int32_t v : lits) store_literal(v);
     return lits;
+}
+
+[[noreturn]] void refuse_clauses_item(const pyb::handle& item) {
+    throw pyb::type_error(std::string("add_clauses takes ints, lists of ints or an integer array, not ") +
+                          Py_TYPE(item.ptr())->tp_name);
+}
+
+// One literal of add_clauses: an int (or what has __index__) within 32 bits,
+// -2^31 refused as add_clause refuses it.
+int32_t clauses_literal(const pyb::handle& item) {
+    if (PyLong_CheckExact(item.ptr())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(item.ptr(), &overflow);
+        if (overflow == 0 && v > INT32_MIN && v <= INT32_MAX) return static_cast<int32_t>(v);
+    }
+    if (PyFloat_Check(item.ptr()) || PyUnicode_Check(item.ptr()) || PyBytes_Check(item.ptr()))
+        refuse_clauses_item(item);
+    const pyb::object number = pyb::reinterpret_steal<pyb::object>(PyNumber_Index(item.ptr()));
+    if (!number) {
+        PyErr_Clear();
+        refuse_clauses_item(item);
+    }
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw pyb::error_already_set();
+    if (overflow != 0 || v > INT32_MAX || v < INT32_MIN)
+        throw pyb::type_error("literal " + pyb::str(number).cast<std::string>() +
+                              " is no 32-bit int: the literals of a clause store run from -2147483647 to 2147483647");
+    return store_literal(static_cast<int32_t>(v));
+}
+
+template <typename T>
+void array_literals(const pyb::array& a, std::vector<int32_t>& out) {
+    const auto view = a.unchecked<T, 1>();
+    out.reserve(static_cast<size_t>(view.shape(0)));
+    for (pyb::ssize_t i = 0; i < view.shape(0); ++i) {
+        const T v = view(i);
+        if constexpr (sizeof(T) >= sizeof(int32_t)) {
+            const bool above = std::is_signed_v<T> ? static_cast<int64_t>(v) > INT32_MAX
+                                                   : static_cast<uint64_t>(v) > uint64_t(INT32_MAX);
+            if (above || (std::is_signed_v<T> && static_cast<int64_t>(v) < INT32_MIN))
+                throw pyb::type_error("literal " + std::to_string(v) +
+                                      " is no 32-bit int: the literals of a clause store run from -2147483647 "
+                                      "to 2147483647");
+        }
+        out.push_back(store_literal(static_cast<int32_t>(v)));
+    }
+}
+
+// The literals of a 1-D integer array, 0 closing each clause.
+void array_literals(const pyb::array& a, std::vector<int32_t>& out) {
+    const char kind = a.dtype().kind();
+    if (a.ndim() != 1 || (kind != 'i' && kind != 'u'))
+        throw pyb::type_error("add_clauses takes a one-dimensional integer array, not a " +
+                              std::to_string(a.ndim()) + "-dimensional array of " +
+                              pyb::str(a.dtype()).cast<std::string>());
+    const bool sign = kind == 'i';
+    switch (a.itemsize()) {
+        case 1: return sign ? array_literals<int8_t>(a, out) : array_literals<uint8_t>(a, out);
+        case 2: return sign ? array_literals<int16_t>(a, out) : array_literals<uint16_t>(a, out);
+        case 4: return sign ? array_literals<int32_t>(a, out) : array_literals<uint32_t>(a, out);
+        case 8: return sign ? array_literals<int64_t>(a, out) : array_literals<uint64_t>(a, out);
+        default: refuse_clauses_item(a);
+    }
+}
+
+bool is_clause_list(const pyb::handle& item) {
+    if (PyLong_CheckExact(item.ptr())) return false;
+    if (PyList_CheckExact(item.ptr()) || PyTuple_CheckExact(item.ptr())) return true;
+    return pyb::isinstance<pyb::array>(item) ||
+           (PySequence_Check(item.ptr()) && !PyUnicode_Check(item.ptr()) && !PyBytes_Check(item.ptr()));
+}
+
+// The clauses of add_clauses as one run of literals, each clause closed by
+// its 0: a flat sequence or array of literals (0 between clauses, the last
+// 0 optional), or a sequence of clauses (each taken as add_clause takes it,
+// an empty one adding nothing). Every literal is checked before the store
+// is touched.
+std::vector<int32_t> clauses_literals(const pyb::handle& clauses) {
+    std::vector<int32_t> out;
+    if (pyb::isinstance<pyb::array>(clauses)) {
+        array_literals(pyb::reinterpret_borrow<pyb::array>(clauses), out);
+        return out;
+    }
+    if (!is_clause_list(clauses)) refuse_clauses_item(clauses);
+    const pyb::object items = pyb::reinterpret_steal<pyb::object>(PySequence_Fast(clauses.ptr(), "add_clauses"));
+    if (!items) throw pyb::error_already_set();
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.ptr());
+    PyObject** item = PySequence_Fast_ITEMS(items.ptr());
+    if (n == 0) return out;
+    if (!is_clause_list(item[0])) {
+        out.reserve(static_cast<size_t>(n));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            if (is_clause_list(item[i])) refuse_clauses_item(item[i]);
+            out.push_back(clauses_literal(item[i]));
+        }
+        return out;
+    }
+    std::vector<int32_t> lits;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!is_clause_list(item[i])) refuse_clauses_item(item[i]);
+        lits.clear();
+        if (!PyList_CheckExact(item[i]) && pyb::isinstance<pyb::array>(item[i])) {
+            array_literals(pyb::reinterpret_borrow<pyb::array>(item[i]), lits);
+        } else {
+            const pyb::object clause =
+                pyb::reinterpret_steal<pyb::object>(PySequence_Fast(item[i], "add_clauses"));
+            if (!clause) throw pyb::error_already_set();
+            const Py_ssize_t size = PySequence_Fast_GET_SIZE(clause.ptr());
+            PyObject** lit = PySequence_Fast_ITEMS(clause.ptr());
+            for (Py_ssize_t j = 0; j < size; ++j) {
+                if (is_clause_list(lit[j])) refuse_clauses_item(lit[j]);
+                lits.push_back(clauses_literal(lit[j]));
+            }
+        }
+        if (lits.empty()) continue;
+        out.insert(out.end(), lits.begin(), lits.end());
+        out.push_back(0);
+    }
+    return out;
 }
 
 // A weight given from Python: an int keeps its exact value where 64 bits
@@ -119,6 +242,8 @@ void define_cnf_storage(pyb::module_& m) {
         .def("get_input_lit", &cnf_storage::get_input_lit)
         .def("add_int", [](cnf_storage& s, int32_t v) { s.add_int(store_literal(v)); })
         .def("add_clause", [](cnf_storage& s, const literal_list& lits) { s.add_clause(store_literals(lits.items)); })
+        .def("add_clauses", [](cnf_storage& s, const pyb::object& clauses) { s.add_clauses(clauses_literals(clauses)); },
+             pyb::arg("clauses"))
         .def("merge", [](cnf_storage& s, const std::shared_ptr<cnf_storage>& other) { return s.merge(other); })
         .def("get_prefatory_size", &cnf_storage::get_prefatory_size)
         .def("get_prefatory_values",

@@ -145,6 +145,14 @@ void cnf_storage::add_clause(const std::vector<int32_t>& lits) {
     add_int(0);
 }
 
+void cnf_storage::add_clauses(const std::vector<int32_t>& lits) {
+    if (lits.empty()) return;
+    const bool open = lits.back() != 0;
+    reserve_more(input_lits_, lits.size() + (open ? 1 : 0));
+    for (int32_t v : lits) add_int(v);
+    if (open) add_int(0);
+}
+
 bool cnf_storage::merge(const std::shared_ptr<cnf_storage>& other) {
     if (!other) return false;
     // Sizes first: merging a store with itself must not read what it appends.

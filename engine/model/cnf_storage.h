@@ -120,6 +120,9 @@ public:
     }
     // Appends the literals and a closing 0; an empty list adds nothing.
     void add_clause(const std::vector<int32_t>& lits);
+    // Appends clauses written one after another, each closed by its 0; the
+    // last one's 0 may be left out. An empty list adds nothing.
+    void add_clauses(const std::vector<int32_t>& lits);
     // Appends the other store's literals (counts announced, prefatory set,
     // propagator data and soft clauses are not merged). False for null.
     bool merge(const std::shared_ptr<cnf_storage>& other);

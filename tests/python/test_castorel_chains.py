@@ -371,3 +371,38 @@ def _not_asked(*args, **kwargs):
 
 def _no_memory(*args, **kwargs):
     raise MemoryError()
+
+
+# ---------------------------------------------------------------- encoder clauses numbered as arrays
+
+def _array_store(engine, build):
+    m = Model(engine.manager, "arrays")
+    build(m, m.create_variables("x", k=40), m.create_variables("y", i=3, j=40))
+    assert m.build_cnf()
+    return list(m.get_cnf_storage().get_input_lits())
+
+
+@pytest.mark.parametrize("build", [
+    lambda m, x, y: m.add_constraint(SumIt([(k % 7 - 3) * x[k] for k in range(40)]) >= 5),
+    # the statement's own clauses come before the encoder's
+    lambda m, x, y: m.add_constraint((SumIt([(k + 1) * x[k] for k in range(40)]) <= 300) | (x[0] & ~x[3])),
+    # one instance per row, each numbering its auxiliaries in its own block
+    lambda m, x, y: m.add_constraint(SumIt([(j % 5 + 1) * y[m.get_indexes(["i"]), j] for j in range(40)]) >= 40,
+                                     i=range(3)),
+    lambda m, x, y: (m.add_constraint(SumIt([x[k] for k in range(40)]) <= 20),
+                     m.add_constraint(SumIt([(k % 3 + 1) * x[k] for k in range(40)]) >= 30)),
+], ids=["sum", "own clauses first", "for-all", "two sums"])
+def test_encoder_clauses_numbered_as_arrays_make_the_same_store(engine, monkeypatch, build):
+    from castorel.core import dumper
+    calls = []  # the parts of each instance
+    numbered = dumper._numbered_clauses
+    monkeypatch.setattr(dumper, "_numbered_clauses", lambda *a: calls.append(list(numbered(*a))) or calls[-1])
+    monkeypatch.setattr(dumper, "_ARRAY_ROWS", 7)
+    fast = _array_store(engine, build)
+    assert calls and all(any(hasattr(part, "dtype") for part in parts) for parts in calls)
+    monkeypatch.setattr(dumper, "_ARRAY_CLAUSES", 10 ** 9)
+    calls.clear()
+    one_by_one = _array_store(engine, build)
+    assert calls and not any(hasattr(part, "dtype") for parts in calls for part in parts)
+    assert fast == one_by_one
+    assert engine.run()[0] == 10

@@ -2,6 +2,7 @@
 
 import pathlib
 
+import numpy as np
 import pytest
 
 import norlet.tesmire as tsm
@@ -331,3 +332,59 @@ def test_a_store_without_its_counts_is_named_as_the_store(algorithm):
     text = log_file.read_bytes().decode(errors="replace")
     assert ("The input clause store holds no formula: variable count 2, clause count 0, 1 clauses received, "
             "largest variable 2.") in text
+
+
+# ---------------------------------------------------------------- add_clauses: many clauses in one call
+
+@pytest.mark.parametrize("clauses, lits", [
+    ([[1, -2], [3], [], [4, 0, 5]], [1, -2, 0, 3, 0, 4, 0, 5, 0]),
+    (([1, -2], (3,), np.array([4, 5], np.int8)), [1, -2, 0, 3, 0, 4, 5, 0]),
+    ([1, -2, 0, 3, 0], [1, -2, 0, 3, 0]),
+    ([1, -2, 0, 3], [1, -2, 0, 3, 0]),
+    ([1, 0, 0], [1, 0, 0]),
+    (np.array([1, -2, 0, 3], np.int64), [1, -2, 0, 3, 0]),
+    (np.array([2147483647, 0, 7], np.uint32), [2147483647, 0, 7, 0]),
+    (np.array([-2147483647, 9], np.int32)[::-1], [9, -2147483647, 0]),
+    ([], []),
+    (np.array([], np.int32), []),
+], ids=["lists", "mixed sequences", "flat", "flat last 0 left out", "flat empty clause", "array",
+        "unsigned array", "strided array", "nothing", "empty array"])
+def test_add_clauses_takes_lists_of_clauses_or_flat_literals(clauses, lits):
+    for s in (tsm.cnf_storage(), tsm.wcnf_storage()):
+        s.add_clause([6])
+        s.add_clauses(clauses)
+        assert list(s.get_input_lits()) == [6, 0] + lits
+        assert s.get_received_clause_count() == 1 + lits.count(0)
+        assert s.get_received_variable_max_value() == max([6] + [abs(v) for v in lits])
+
+
+@pytest.mark.parametrize("clauses, error", [
+    ([[1, 2], [3, -2**31]], ValueError),
+    ([1, 0, -2**31], ValueError),
+    (np.array([1, -2**31], np.int64), ValueError),
+    (np.array([1, -2**31], np.int32), ValueError),
+    ([[1], [2**31]], TypeError),
+    ([1, -2**31 - 1], TypeError),
+    ([1, 2**70], TypeError),
+    (np.array([1, 2**31], np.int64), TypeError),
+    (np.array([2**63], np.uint64), TypeError),
+    (np.array([1.0]), TypeError),
+    (np.array([[1, 2]]), TypeError),
+    (np.array([True]), TypeError),
+    ([[1], [2.0]], TypeError),
+    ([1, "2"], TypeError),
+    ([[1], 2], TypeError),
+    ([1, [2]], TypeError),
+    ([[[1]]], TypeError),
+    ("12", TypeError),
+    (b"12", TypeError),
+    (5, TypeError),
+    (None, TypeError),
+])
+def test_add_clauses_refuses_what_add_clause_refuses_and_changes_nothing(clauses, error):
+    s = tsm.wcnf_storage()
+    s.add_clause([1, 2])
+    with pytest.raises(error):
+        s.add_clauses(clauses)
+    assert list(s.get_input_lits()) == [1, 2, 0]
+    assert s.get_received_clause_count() == 1 and s.get_received_variable_max_value() == 2
