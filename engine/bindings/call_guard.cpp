@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "bindings/bindings.h"
+#include "framework/memory_check.h"
 
 namespace bh::py {
 
@@ -24,6 +25,7 @@ namespace {
 PyCFunctionWithKeywords pybind_dispatcher = nullptr;
 
 PyObject* guarded_dispatcher(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (!sys::prepare_thread_locals()) return PyErr_NoMemory();
     try {
         return pybind_dispatcher(self, args, kwargs);
     } catch (abi::__forced_unwind&) {
@@ -140,6 +142,8 @@ void guard_instance_holders(pyb::handle module) {
 
 void guard_binding_calls(pyb::handle scope, pyb::handle sample) {
     if (!pybind_dispatcher) {
+        // The importing thread's blocks, while the import's memory is there.
+        if (!sys::prepare_thread_locals()) throw std::bad_alloc();
         // pybind11's containers report a failed allocation as a RuntimeError
         // "Could not allocate <kind> object!": it is a MemoryError.
         pyb::register_local_exception_translator([](std::exception_ptr p) {

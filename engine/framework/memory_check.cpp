@@ -1,5 +1,7 @@
 #include "framework/memory_check.h"
 
+#include <link.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
+
+#include "framework/app_services.h"
 
 namespace bh::sys {
 
@@ -145,6 +150,47 @@ void set_reserve_ceiling(std::size_t bytes) noexcept {
 
 std::size_t reserve_ceiling() noexcept {
     return current_ceiling();
+}
+
+namespace {
+
+// Room for every thread-local block of the loaded objects, with the loader's
+// own table of them.
+std::size_t thread_local_bytes() noexcept {
+    std::size_t total = 4096;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                if (h.p_type == PT_TLS) *static_cast<std::size_t*>(data) += h.p_memsz + h.p_align;
+            }
+            return 0;
+        },
+        &total);
+    return total;
+}
+
+// Marks the threads that have their blocks; not a thread-local itself.
+struct prepared_threads {
+    pthread_key_t key{};
+    bool keyed = pthread_key_create(&key, nullptr) == 0;
+    std::size_t bytes = thread_local_bytes();
+};
+
+}  // namespace
+
+bool prepare_thread_locals() noexcept {
+    static prepared_threads threads;
+    if (threads.keyed && pthread_getspecific(threads.key)) return true;
+    // The blocks are taken right after the trial has given its room back.
+    void* trial = std::malloc(threads.bytes);
+    if (!trial) return false;
+    std::free(trial);
+    app_services* volatile own = thread_services;
+    static_cast<void>(own);
+    static_cast<void>(std::uncaught_exceptions());
+    if (threads.keyed) static_cast<void>(pthread_setspecific(threads.key, &threads));
+    return true;
 }
 
 }  // namespace bh::sys

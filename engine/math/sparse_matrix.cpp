@@ -139,6 +139,7 @@ template <typename T>
 void sparse_matrix_t<T>::destroy() noexcept {
     std::vector<column_type>().swap(columns_);
     std::vector<link_row_type>().swap(mesh_);
+    scratch_ = scratch_lists();
     cell_count_ = 0;
     initial_cell_count_ = 0;
     zero_cell_count_ = 0;
@@ -341,6 +342,8 @@ bool sparse_matrix_t<T>::rebuild_mesh_from_column_data() {
     std::vector<size_t> counts(mesh_.size(), 0);
     for (const column_type& col : columns_)
         for (const cell_type& x : col) ++counts[x.row];
+    // A reservation that fails leaves the mesh stale, to be built again.
+    mesh_stale_ = true;
     for (size_t r = 0; r < mesh_.size(); ++r) {
         link_row_type& links = mesh_[r];
         links.clear();
@@ -642,12 +645,16 @@ bool sparse_matrix_t<T>::swap_rows(size_t a, size_t b) {
     const size_t lo = std::min(a, b);
     const size_t hi = std::max(a, b);
     // The new link lists; their buffers are traded with the rows' old ones.
-    thread_local link_row_type new_lo;
-    thread_local link_row_type new_hi;
+    link_row_type& new_lo = scratch_.lo;
+    link_row_type& new_hi = scratch_.hi;
     new_lo.clear();
     new_hi.clear();
     const link_row_type& lo_links = mesh_[lo];
     const link_row_type& hi_links = mesh_[hi];
+    // Row lo gets a link for every cell of row hi and the reverse: the room
+    // is taken before the first cell moves.
+    new_lo.reserve(hi_links.size());
+    new_hi.reserve(lo_links.size());
     size_t i = 0, j = 0;
     while (i < lo_links.size() || j < hi_links.size()) {
         const uint64_t cl = i < lo_links.size() ? lo_links[i].col : UINT64_MAX;
@@ -1061,17 +1068,20 @@ bool sparse_matrix_t<T>::add_with(const sparse_matrix_t& other, bool subtract) {
     // The mesh is stale from the first change on and is rebuilt at the end:
     // removals here touch the columns only, and the zeroed cells are removed
     // in one pass after the last column when their count reaches the threshold.
-    thread_local column_type added;
+    // A failed allocation leaves the columns added up to some cell, the
+    // counters right and the mesh stale.
+    column_type& added = scratch_.added;
+    mesh_stale_ = true;
     for (size_t j = 0; j < other.columns_.size(); ++j) {
         column_type& col = columns_[j];
         added.clear();
+        added.reserve(other.columns_[j].size());
         for (const cell_type& oc : other.columns_[j]) {
             const T d = oc.value;
             if (is_near_zero(d)) continue;
             auto it = lower_row(col, oc.row);
             if (it == col.end() || it->row != oc.row) {
                 added.emplace_back(oc.row, subtract ? -d : d);
-                ++cell_count_;
                 continue;
             }
             const T v = subtract ? it->value - d : it->value + d;
@@ -1096,6 +1106,7 @@ bool sparse_matrix_t<T>::add_with(const sparse_matrix_t& other, bool subtract) {
             if (r > 0 && col[r - 1].row > added[k - 1].row) col[--w] = col[--r];
             else col[--w] = added[--k];
         }
+        cell_count_ += added.size();
     }
     if (zero_cell_count_ >= zero_count_threshold_) purge_zero_cells_in_columns();
     return rebuild_mesh_from_column_data();

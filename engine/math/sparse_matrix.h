@@ -255,6 +255,22 @@ protected:
     std::vector<column_type> columns_;
     std::vector<link_row_type> mesh_;
     bool mesh_stale_ = false;
+
+private:
+    // Work lists of swap_rows and add_with, kept from call to call so that
+    // their room is reused. A copy starts without them; an assignment keeps
+    // its own.
+    struct scratch_lists {
+        link_row_type lo;
+        link_row_type hi;
+        column_type added;
+        scratch_lists() = default;
+        scratch_lists(const scratch_lists&) noexcept {}
+        scratch_lists(scratch_lists&&) noexcept = default;
+        scratch_lists& operator=(const scratch_lists&) noexcept { return *this; }
+        scratch_lists& operator=(scratch_lists&&) noexcept = default;
+    };
+    scratch_lists scratch_;
 };
 
 extern template class sparse_matrix_t<float>;

@@ -279,11 +279,13 @@ class Sequence:
 class TightMemory:
     """Large objects made first, then the address space held but for a slack that changes every few calls."""
 
-    # The classes whose calls are made in tight runs: the arrays, vectors and stores whose conversions and
-    # iterators the bindings make (the sparse matrices and the LP classes keep work buffers of their own).
-    FOCUS = ("vec_double vec_float mat_double mat_float double_vector float_vector int_vector s64_vector s8_vector "
-             "u32_vector u64_vector u8_vector mdn_shape mdn_array_double mdn_array_float mdn_array_int mdn_array_s8 "
-             "cnf_storage wcnf_storage").split()
+    # The classes whose calls are made in tight runs: the arrays, vectors, matrices and stores whose conversions
+    # and iterators the bindings make, and the LP classes built on them.
+    FOCUS = ("vec_double vec_float mat_double mat_float sp_vec_double sp_vec_float sp_mat_double sp_mat_float "
+             "double_vector float_vector int_vector s64_vector s8_vector u32_vector u64_vector u8_vector mdn_shape "
+             "mdn_array_double mdn_array_float mdn_array_int mdn_array_s8 lp_storage lp_model lp_solution "
+             "lp_solution_info row_info column_info linear_expression quad_expression cnf_storage "
+             "wcnf_storage").split()
 
     SLACKS = [0, 64 << 10, 256 << 10, 1 << 20, 4 << 20]
 
@@ -298,6 +300,11 @@ class TightMemory:
                         "mat_float": tsm.mat_float(1000, 1000, 1.0)}
         self.ndarray = numpy.ones(n // 4)
         self.tsm = tsm
+        import ctypes
+        self.libc = ctypes.CDLL(None)
+        self.libc.malloc.restype = ctypes.c_void_p
+        self.libc.free.argtypes = [ctypes.c_void_p]
+        self.kept = (ctypes.c_void_p * 4000)()
         # anonymous maps take address space without touching pages
         self.chunks = []
         self.spare = []
@@ -329,6 +336,22 @@ class TightMemory:
             except (MemoryError, OSError):
                 break
             self.free.pop()
+
+    def starve(self):
+        """Takes the C heap's free blocks too, all but scattered ones of 32 bytes: the next small allocations
+        succeed, any larger one fails."""
+        libc, kept = self.libc, self.kept
+        for size in (1 << 16, 1 << 12, 256):
+            while libc.malloc(size):
+                pass
+        n = 0
+        while n < len(kept) and (p := libc.malloc(24)):
+            kept[n] = p
+            n += 1
+        while libc.malloc(24):
+            pass
+        for i in range(0, n, 2):
+            libc.free(kept[i])
 
     @staticmethod
     def mapping(size):

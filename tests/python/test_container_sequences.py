@@ -79,6 +79,39 @@ def test_random_sequences_under_tight_memory_end_by_themselves(seed, tmp_path):
     assert not [k for k in data["unclear"] if "allocate" in k and "MemoryError" not in k], data["unclear"]
 
 
+FIRST_CALL = r"""
+import resource, sys
+import container_sequences as cs
+resource.setrlimit(resource.RLIMIT_AS, (cs.ADDRESS_SPACE, cs.ADDRESS_SPACE))
+import norlet.tesmire as t
+m = t.sp_mat_double(); m.init(10, 4, 4)
+for i in range(4):
+    m.set(i, i, 1.0 + i)
+o = t.sp_mat_double(); o.init(10, 4, 4); o.set(1, 2, 3.0)
+lp = t.lp_model()
+memory = cs.TightMemory(t)
+memory.starve()
+try:
+    CALL
+    sys.stdout.write("ok\n")
+except MemoryError:
+    sys.stdout.write("MemoryError\n")
+"""
+# Calls that are the first in the process to use a thread-local of the engine (work lists, the log's text).
+FIRST_CALLS = ["m.swap_rows(0, 3)", "m.add_with(o, False)", "m.swap_rows(0, 99)", "lp.check_sizes()"]
+
+
+@pytest.mark.parametrize("call", FIRST_CALLS)
+def test_first_calls_with_the_heap_taken_end_by_themselves(call, tmp_path):
+    """With the C heap all taken, a binding call is an answer or a MemoryError, never the loader's abort."""
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the address sanitizer maps far more than the limit")
+    p = subprocess.run([sys.executable, "-c", FIRST_CALL.replace("CALL", call)], cwd=tmp_path, env=child_env(),
+                       capture_output=True, text=True, timeout=120)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stdout.splitlines()[-1] in ("ok", "MemoryError")
+
+
 LARGE_WITNESS = r"""
 import os
 import norlet.tesmire as tsm

@@ -298,10 +298,10 @@ TEST_F(Scip, MessageFragmentsBecomeWholeLines) {
     }
     // A line longer than the buffer keeps 2042 characters and loses the last
     // as its end; the log record itself may cut it further.
-    std::string line;
-    EXPECT_FALSE(w.collect_message(std::string(3000, 'q').c_str(), line));
-    EXPECT_TRUE(w.collect_message("\n", line));
-    EXPECT_EQ(line, std::string(2041, 'q'));
+    EXPECT_EQ(w.collect_message(std::string(3000, 'q').c_str()), nullptr);
+    const char* line = w.collect_message("\n");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::string(line), std::string(2041, 'q'));
     ::setenv("SCIP_FIXTURE_MESSAGES", long_line.c_str(), 1);
     log_.take_messages();
     w.solve();

@@ -11,6 +11,7 @@
 #include "lp/formats/lp_parser_system.h"
 #include "lp/linh/pmip/pm_controller.h"
 #include "lp/vorn/vorn_algorithm.h"
+#include "math/sparse_matrix.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -109,6 +110,69 @@ TEST(VornAlgorithm, ParserSystemThatCannotBeAllocatedIsReported) {
     EXPECT_FALSE(impl.get_simplex_solver());
     ASSERT_TRUE(impl.init_memory());
     EXPECT_TRUE(impl.get_simplex_solver());
+}
+
+// An add that runs out of memory part way leaves counters and rows that
+// follow the columns, and a later add completes it.
+TEST(VornSparseMatrix, AddThatCannotAllocateLeavesRowsReadingTheColumns) {
+    using matrix = bh::math::sparse_matrix_t<double>;
+    matrix a, b;
+    ASSERT_TRUE(a.init(8, 5, 2));
+    ASSERT_TRUE(b.init(8, 5, 2));
+    a.set(0, 0, 1.0);
+    a.set(2, 1, 5.0);
+    a.set(3, 1, 6.0);
+    b.set(1, 0, 3.0);
+    for (size_t r : {0, 1, 4}) b.set(r, 1, 4.0);
+    b.set(2, 1, 1.0);
+    // Column 0 takes its new cell; column 1 fails to grow from 2 to 5 cells.
+    ASSERT_LT(a.get_column_cells(1).capacity(), 5u);
+    fail_size = 5 * sizeof(matrix::cell_type);
+    EXPECT_THROW(a.add_with(b, false), std::bad_alloc);
+    const bool spent = fail_size == 0;
+    fail_size = 0;
+    ASSERT_TRUE(spent);
+    auto rows_read_the_columns = [&] {
+        EXPECT_EQ(a.get_cell_count(), a.calc_cell_count_by_columns());
+        matrix::dense_type row;
+        for (size_t r = 0; r < 5; ++r) {
+            ASSERT_TRUE(a.get_row_data(r, row));
+            for (size_t c = 0; c < 2; ++c) EXPECT_EQ(row[c], a.get(r, c)) << r << "," << c;
+        }
+    };
+    rows_read_the_columns();
+    EXPECT_EQ(a.get(1, 0), 3.0);
+    ASSERT_TRUE(a.add_with(b, false));
+    rows_read_the_columns();
+    EXPECT_EQ(a.get(1, 0), 6.0);
+    EXPECT_EQ(a.get(0, 1), 4.0);
+    EXPECT_EQ(a.get(3, 1), 6.0);
+    EXPECT_EQ(a.get_cell_count(), 7u);
+}
+
+// A row swap that cannot take its link lists changes nothing.
+TEST(VornSparseMatrix, RowSwapThatCannotAllocateChangesNothing) {
+    using matrix = bh::math::sparse_matrix_t<double>;
+    matrix a;
+    ASSERT_TRUE(a.init(8, 3, 3));
+    for (size_t c = 0; c < 3; ++c) a.set(2, c, 1.0 + c);
+    a.set(0, 1, 7.0);
+    const matrix before(a);
+    // The new row 0 gets a link for each of row 2's three cells.
+    fail_size = 3 * sizeof(bh::math::mesh_link);
+    EXPECT_THROW(a.swap_rows(0, 2), std::bad_alloc);
+    const bool spent = fail_size == 0;
+    fail_size = 0;
+    ASSERT_TRUE(spent);
+    matrix::dense_type row;
+    for (size_t r = 0; r < 3; ++r) {
+        ASSERT_TRUE(a.get_row_data(r, row));
+        for (size_t c = 0; c < 3; ++c) EXPECT_EQ(row[c], before.get(r, c)) << r << "," << c;
+    }
+    ASSERT_TRUE(a.swap_rows(0, 2));
+    ASSERT_TRUE(a.get_row_data(0, row));
+    EXPECT_EQ(row[2], 3.0);
+    EXPECT_EQ(a.get(2, 1), 7.0);
 }
 
 }  // namespace

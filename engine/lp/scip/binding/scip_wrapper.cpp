@@ -122,11 +122,10 @@ void print_scip_log(api::SCIP_MESSAGEHDLR* handler, FILE* /*file*/, const char* 
         log_line(level, message);
         return;
     }
-    thread_local std::string line;  // keeps its room from line to line
-    if (wrapper->collect_message(message, line)) log_line(level, line.c_str());
+    if (const char* line = wrapper->collect_message(message)) log_line(level, line);
 }
 
-bool scip_wrapper::collect_message(const char* message, std::string& line) {
+const char* scip_wrapper::collect_message(const char* message) {
     const size_t length = std::strlen(message);
     const size_t room = line_capacity - line_length_;
     const size_t kept = length < room ? length : room;
@@ -139,13 +138,13 @@ bool scip_wrapper::collect_message(const char* message, std::string& line) {
     if (line_length_ == 1 && line_[0] == '\n') {
         line_length_ = 0;
         line_[0] = '\0';
-        return false;
+        return nullptr;
     }
-    if (!ends) return false;
-    line.assign(line_, line_length_ - 1);
+    if (!ends) return nullptr;
+    // The line stays readable in the buffer until the next fragment.
+    line_[line_length_ - 1] = '\0';
     line_length_ = 0;
-    line_[0] = '\0';
-    return true;
+    return line_;
 }
 
 scip_wrapper::~scip_wrapper() { destroy_scip_objects(); }

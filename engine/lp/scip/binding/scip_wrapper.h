@@ -66,8 +66,9 @@ public:
     size_t get_model_columns() const noexcept { return model_columns_; }
     void set_model_columns(size_t n) noexcept { model_columns_ = n; }
 
-    // Appends one message fragment; true with the completed line in `line`.
-    bool collect_message(const char* message, std::string& line);
+    // Appends one message fragment; the completed line without its end, or
+    // null. The line is held in the wrapper until the next fragment.
+    const char* collect_message(const char* message);
 
 private:
     bool init_function_names(bh::library_loader& loader);
