@@ -231,9 +231,12 @@ bool file_system::make_file_folder(const std::string& path) {
         if (ensure_folder(folder)) return true;
         errno = EACCES;
     } catch (const stdfs::filesystem_error& e) {
-        BH_LOG_CORE(logs::error, "Cannot create folder <%s>. Error: <%d> %s", folder, e.code().value(),
-                    e.code().message());
-        errno = e.code().value();
+        // A level that is a file gives EEXIST; the reason is that it is no folder.
+        std::error_code code = e.code(), ignored;
+        if (code.value() == EEXIST && !stdfs::is_directory(native_path(folder), ignored))
+            code = std::make_error_code(std::errc::not_a_directory);
+        BH_LOG_CORE(logs::error, "Cannot create folder <%s>. Error: <%d> %s", folder, code.value(), code.message());
+        errno = code.value();
     }
     return false;
 }

@@ -158,14 +158,16 @@ bool param_manager::parse_config_file() {
         while (v < rest.size() && is_blank(rest[v])) ++v;
         if (v >= rest.size()) continue;
         std::string_view value;
-        if (rest[v] == '"') {
+        const bool quoted = rest[v] == '"';
+        if (quoted) {
             const size_t close = rest.find('"', v + 1);
             value = rest.substr(v + 1, close == std::string_view::npos ? std::string_view::npos : close - v - 1);
         } else {
             const size_t stop = rest.find_first_of(" #\t\r\n", v + 1);
             value = rest.substr(v, stop == std::string_view::npos ? std::string_view::npos : stop - v);
         }
-        if (name.empty() || value.empty()) continue;
+        // "" is the empty text, as save_config_file writes it
+        if (name.empty() || (value.empty() && !quoted)) continue;
 
         std::string name_text(name);
         std::string value_text(value);

@@ -114,7 +114,8 @@ def test_a_dump_that_cannot_be_written_raises_and_leaves_no_file(tmp_path):
     open("plain", "w").close()
     targets = {
         "a folder of the dump's name": ("isdir", "Is a directory"),
-        "a path under a plain file": (os.path.join("plain", "sub"), "File exists"),
+        "a path under a plain file": (os.path.join("plain", "sub"), "Not a directory"),
+        "a path two levels under a plain file": (os.path.join("plain", "a", "sub"), "Not a directory"),
         "a name past the file system's limit": ("n" * 300, "File name too long"),
     }
     m, md = _model()

@@ -602,6 +602,22 @@ def test_text_values_read_back_exactly_or_are_refused(tmp_path, road, value, tak
     again.stop()
 
 
+# An empty text is saved as "" and read back as the empty text, not as the default of its key.
+@pytest.mark.parametrize("key", ["log_file_folder", "linh.solver", "scip.lib_scip_path", "msat.preprocess_techniques"])
+def test_an_empty_text_reads_back_empty(tmp_path, key):
+    m = tsm.manager()
+    assert m.init({"c": "(no)", **QUIET})
+    before = saved_lines(m, tmp_path / "before.cfg")
+    assert m.set_params({key: ""})
+    first = saved_lines(m, tmp_path / "first.cfg")
+    m.stop()
+    assert [b for a, b in zip(before, first) if a != b] == ['%s = ""' % key]
+    again = tsm.manager()
+    assert again.init({"c": str(tmp_path / "first.cfg"), **QUIET})
+    assert saved_lines(again, tmp_path / "again.cfg") == first
+    again.stop()
+
+
 # The methods in the order of the manager's table, then the two beside it; the encoder methods' signatures name
 # the encoder's Python class (its class is registered before the manager's for that).
 MANAGER_METHODS = ("__init__ init set_params set_params_from_json save_config_file set_cnf_file set_lp_file "

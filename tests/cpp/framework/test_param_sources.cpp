@@ -88,6 +88,7 @@ TEST_F(ParamSources, ConfigFileSyntax) {
         "y=\n"
         "=7\n"
         "z=7#comment\n"
+        "s.text3 = \"set\"\n"
         "s.text3 =    \n"
         "s.text3 = \"\"\n"
         "scip_limits/time = 100\n"
@@ -110,7 +111,7 @@ TEST_F(ParamSources, ConfigFileSyntax) {
 
     const text_map expected_raw = {
         {"s.flag", "true"}, {"s.text", "hello # world"}, {"s.text2", "unterminated rest"}, {"x", "5"},
-        {"z", "7"},         {"scip_limits/time", "100"}, {"s.double", "2.25"},
+        {"z", "7"},         {"scip_limits/time", "100"}, {"s.double", "2.25"},  {"s.text3", ""},
     };
     EXPECT_EQ(pm.get_raw_params(), expected_raw);
     const auto warnings = take_messages(bh::logs::warning);

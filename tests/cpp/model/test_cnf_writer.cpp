@@ -243,7 +243,7 @@ TEST_F(CnfWriter, PlatformFailuresRaiseAndLeaveNoFile) {
         std::string reason;
     };
     const failing cases[] = {
-        {"under a plain file", path("blocker/out"), "File exists"},
+        {"under a plain file", path("blocker/out"), "Not a directory"},
         {"a folder of the target's name", path("isdir"), "Is a directory"},
         {"a name past the limit", path(std::string(300, 'n')), "File name too long"},
     };
