@@ -152,7 +152,7 @@ bool coin_backend::solve_by_kkt() {
 
     // S y = -b̂ - W'u in S's order; rows beyond its rank take 0.
     std::vector<double> wu(static_cast<size_t>(m), 0.0);
-    for (int i = 0; i < k; ++i) axpy(wu.data(), &w[static_cast<size_t>(i) * m], u[i], m);
+    for (int i = 0; i < k; ++i) axpy(wu.data(), w.data() + static_cast<size_t>(i) * m, u[i], m);
     std::vector<double> rhs(static_cast<size_t>(m));
     for (int r = 0; r < m; ++r) rhs[r] = -bh[sperm[r]] - wu[sperm[r]];
     const size_t lds = static_cast<size_t>(m);
@@ -168,7 +168,7 @@ bool coin_backend::solve_by_kkt() {
 
     // x1 = -L11^-T (u + W y), the columns beyond H's rank at 0.
     std::vector<double> v(u);
-    for (int i = 0; i < k; ++i) v[i] += dense_dot(&w[static_cast<size_t>(i) * m], y.data(), m);
+    for (int i = 0; i < k; ++i) v[i] += dense_dot(w.data() + static_cast<size_t>(i) * m, y.data(), m);
     backward_solve(h, ld, k, v.data());
     std::vector<double> x(static_cast<size_t>(n), 0.0);
     for (int i = 0; i < k; ++i) x[perm[i]] = -v[i];

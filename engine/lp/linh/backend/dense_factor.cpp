@@ -108,7 +108,8 @@ void backward_solve(const std::vector<double>& a, size_t ld, int k, double* v) {
 
 void forward_solve_rows(const std::vector<double>& a, size_t ld, int k, std::vector<double>& w, int m) {
     // By blocks of rows: every row above a block reaches the whole block
-    // while it is in the cache.
+    // while it is in the cache. Without columns (no equality rows) w is empty.
+    if (m == 0) return;
     for (int ib = 0; ib < k; ib += panel_width) {
         const int ie = std::min(k, ib + panel_width);
         for (int t = 0; t < ie; ++t) {
