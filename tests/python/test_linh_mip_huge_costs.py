@@ -2,14 +2,18 @@
 relaxation "optimal" with x0 at its lower bound although its cost still
 improved upwards, and the search proved that point optimal (30 at -3e11
 where (7, -2) gives -7e11). Every road must answer the best integer point
-of a small box, as an optimum or as a feasible point."""
+of a small box, as an optimum or as a feasible point; costs spanning 1e15
+and more, where a column of a small cost reaches far, their optimum."""
 
 import itertools
 import math
 
 import pytest
 
+import norlet.tesmire as tsm
+import oracle_lattice as ol
 import oracle_models as om
+import oracle_roads as orr
 from test_linh_library_limits import run_roads
 from test_linh_mip_verdicts import ALL_ROADS
 
@@ -43,3 +47,41 @@ def test_huge_costs_give_the_best_point_on_every_road(scale, small, maximize, tm
              if got[road][0] not in (om.OPTIMUM, om.FEASIBLE) or got[road][1] is None
              or not math.isclose(got[road][1], truth, rel_tol=1e-12)]
     assert not wrong, "truth %s\n%s" % (truth, "\n".join(wrong))
+
+
+def wide_cost_model(name, cost, rows, row_lo, row_up, col_lo, col_up, integer, maximize, offset):
+    model = om._model(name, "mip", "verdicts", cost, rows, row_lo, row_up, col_lo, col_up, integer,
+                      maximize=maximize)
+    model.offset = offset
+    model.variant = {"range_form": 0, "lp_bounds": 0}
+    return model
+
+
+# (model, optimum): a cost of 1e15 and more beside costs of about 1 on columns
+# that reach 1e15 and beyond. Scaled for the search, the small costs fell
+# below its dual tolerance and their columns stayed anywhere: 30 at 1.5e15
+# (x0 at -13.7, not at -1.25e15) and 30 at -2.99e18 (x1 at -3e18, not at 0).
+WIDE_COSTS = [
+    (wide_cost_model("small_cost_far_column", [0.547, 7.566, 0, 1.5e15, 2.098, -1.323],
+                     [[-2, 3, -1, 9, 2, 8], [8, 0, 0, 0, 0, 0]], [15.49, -1e16], [I, I],
+                     [-I, -4, 3, 1, 5, -2], [I, -4, I, I, 5, 2], [False, True, True, False, True, True], False, -8.0),
+     -0.547 * 1.25e15 + 7.566 * -4 + 1.5e15 + 2.098 * 5 - 1.323 * 2 - 8),
+    (wide_cost_model("small_cost_far_bound", [-2, 1, 1e16], [[-2, -7, -4]], [-8], [I], [-3, -3e18, 0], [5, 0, 1],
+                     [False, False, True], True, 0.0), 1e16 + 6),
+]
+
+
+@pytest.mark.parametrize("case", WIDE_COSTS, ids=lambda c: c[0].name)
+def test_costs_spanning_1e15_and_more_answer_no_worse_optimum(case, tmp_path):
+    """Every LINH MIP road answers the optimum, as 30 or as a feasible point
+    (10) whose value is the optimum's."""
+    model, optimum = case
+    truth = om.Truth(om.OPTIMUM, optimum)
+    wrong = []
+    for road in ol.ROADS + [orr.ROAD_BY_NAME["linh"], orr.ROAD_BY_NAME["linh_castorel"]]:
+        status, obj, x, seconds, expected = orr.run_road(road, model, str(tmp_path), tsm)
+        verdict = orr.judge_run(road, model, truth, status, obj, x, seconds, expected)
+        if verdict.category != "agree" or status not in (om.OPTIMUM, om.FEASIBLE) or \
+                not math.isclose(obj, optimum, rel_tol=1e-9):
+            wrong.append("%s: %s %s %s" % (road.name, status, obj, verdict.detail))
+    assert not wrong, "optimum %r\n%s" % (optimum, "\n".join(wrong))
