@@ -8,6 +8,7 @@ and more, where a column of a small cost reaches far, their optimum."""
 import itertools
 import math
 
+import numpy as np
 import pytest
 
 import norlet.tesmire as tsm
@@ -85,3 +86,34 @@ def test_costs_spanning_1e15_and_more_answer_no_worse_optimum(case, tmp_path):
                 not math.isclose(obj, optimum, rel_tol=1e-9):
             wrong.append("%s: %s %s %s" % (road.name, status, obj, verdict.detail))
     assert not wrong, "optimum %r\n%s" % (optimum, "\n".join(wrong))
+
+
+# rows of a small side whose other side is 1e17 and more: the search held
+# 5 x1 <= 0 at x1 = 1 (beside -3e18) and 5 x0 >= 6 at x0 = 1 (beside 1.5e17)
+# and answered 30 at those points
+FAR_OTHER_SIDE = [
+    wide_cost_model("upper_side_beside_3e18", [4, -8, 0, 1.5e19],
+                    [[0, -2, 0, -6], [-6, 0, 3, 0], [0, 1, 0, -6], [0, 5, 0, 0], [-1, 0, 0, 0]],
+                    [-I, -3, 22, -3e18, -I], [28, -3, I, 0, 1], [-3, -3e24, -1, -5], [2, 1, -1, 1],
+                    [False, True, True, True], False, 0.0),
+    wide_cost_model("lower_side_beside_1e17", [-9.193, 0.664, 5.436], [[0, -9, 8], [5, 0, 0]], [7, 6], [I, 1.5e17],
+                    [1, -1, -1.5e23], [8, -1, 0], [True, True, True], True, 0.0),
+]
+
+
+@pytest.mark.parametrize("model", FAR_OTHER_SIDE, ids=lambda m: m.name)
+def test_points_meet_small_sides_beside_huge_ones(model, tmp_path):
+    """A point answered (30 or 10) meets each row's small side to its own
+    tolerance, whatever the size of the other side."""
+    wrong = []
+    for road in ol.ROADS + [orr.ROAD_BY_NAME["linh"], orr.ROAD_BY_NAME["linh_castorel"]]:
+        status, obj, x, _, _ = orr.run_road(road, model, str(tmp_path), tsm)
+        if status not in (om.OPTIMUM, om.FEASIBLE):
+            continue
+        act = model.a @ np.asarray(x, float)
+        misses = [i for i in range(model.m)
+                  if (abs(model.rlo[i]) < 1e3 and act[i] < model.rlo[i] - 1e-6) or
+                  (abs(model.rup[i]) < 1e3 and act[i] > model.rup[i] + 1e-6)]
+        if misses:
+            wrong.append("%s: %s %s at %s misses rows %s" % (road.name, status, obj, list(x), misses))
+    assert not wrong, "\n".join(wrong)

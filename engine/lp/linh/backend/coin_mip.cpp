@@ -1143,6 +1143,23 @@ call_status coin_backend::solve_mip() {
         info_.mip_gap = inf;
         status_ = model_status::objective_target;
     }
+    // Near the library's limits the search's LPs hold a row to the size of
+    // its other side too (5 x <= 0 at x = 1 beside a lower side of -3e18):
+    // a point that misses the model's rows or bounds is no answer, a search
+    // without the costs looks for one that holds.
+    if ((status_ == model_status::optimal || status_ == model_status::objective_target) && control.near_limits &&
+        !feasibility_probe_ && info_.primal_solution_status != 2) {
+        route_library_message(log_, log_type::info, false, "%s",
+                              "The search's point of a model near the solver library's limits misses the model's "
+                              "rows or bounds; a search without the costs looks for a point that holds");
+        std::vector<double> point;
+        const int64_t iterations = info_.simplex_iteration_count, nodes = info_.mip_node_count;
+        probe_for_point(point);
+        info_.simplex_iteration_count = iterations;
+        info_.mip_node_count = nodes;
+        if (!point.empty()) finish_point(point.data(), n);
+        status_ = point.empty() ? model_status::unknown : model_status::objective_target;
+    }
     // A search of a model near the library's limits can lose every point:
     // its infeasibility stands when a search without the costs finds none.
     if (status_ == model_status::infeasible && control.near_limits && !feasibility_probe_) {
