@@ -117,3 +117,25 @@ def test_points_meet_small_sides_beside_huge_ones(model, tmp_path):
         if misses:
             wrong.append("%s: %s %s at %s misses rows %s" % (road.name, status, obj, list(x), misses))
     assert not wrong, "\n".join(wrong)
+
+
+# unbounded models with points: the search without the costs ended at points
+# that miss a small side beside a border of 1e15 and more, and the run
+# answered 20
+FEASIBLE_BESIDE_FAR_SIDES = [
+    wide_cost_model("free_integer_beside_1_5e15", [0, 0.882, 2.605, 4.173, 0, 9.33],
+                    [[0, 0, -1, -8, 9, 3], [-9, -6, 0, 0, 0, 0], [0, -1, 0, 0, -5, 0], [4, 0, 0, 0, 0, 0]],
+                    [14.82, -1.5e15, -4, -3e16], [I, 51, -2, I], [-5, -4, -4, -I, 0, -2], [-4, 4, -1, I, 3, -1],
+                    [True, True, True, True, True, False], False, 0.0),
+    wide_cost_model("free_integer_beside_1e15", [-1, -3, 8, -6, 9],
+                    [[0, 8, 7, 0, -6], [-3, 0, 0, 0, -1], [0, 2, 0, -2, 0], [0, -3, 0, 6, -2]],
+                    [25, -I, -1e15, -I], [25, -2, 3, 11], [0, 5, -3, 3, -I], [I, 7, 0, I, I],
+                    [False, True, True, True, True], False, 0.0),
+]
+
+
+@pytest.mark.parametrize("model", FEASIBLE_BESIDE_FAR_SIDES, ids=lambda m: m.name)
+def test_models_with_points_are_not_called_infeasible(model, tmp_path):
+    got = {road.name: orr.run_road(road, model, str(tmp_path), tsm)[0]
+           for road in ol.ROADS + [orr.ROAD_BY_NAME["linh"], orr.ROAD_BY_NAME["linh_castorel"]]}
+    assert om.INFEASIBLE not in got.values(), got

@@ -1732,6 +1732,8 @@ void coin_backend::settle_unbounded_mip() {
     const model_status probe = probe_for_point(point);
     if (!point.empty()) status_ = model_status::unbounded;
     else if (probe == model_status::infeasible) status_ = model_status::infeasible;
+    // The probe ended at points that miss the model's rows: no verdict.
+    else if (probe == model_status::optimal || probe == model_status::objective_target) status_ = model_status::unknown;
     else status_ = probe == model_status::time_limit || probe == model_status::interrupt ? probe
                                                                                           : model_status::unbounded_or_infeasible;
 }
