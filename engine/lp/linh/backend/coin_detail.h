@@ -494,6 +494,30 @@ private:
     // (empty without one), and the status that search ended with. The
     // instance's outcome is cleared.
     model_status probe_for_point(std::vector<double>& point);
+    // The continuous columns of the point solved as an LP with the integer
+    // columns fixed; the point moves when that improves it.
+    void settle_continuous_columns();
+    // Another model solved in this instance's place: the model and the
+    // outcome so far come back however that solve ends.
+    struct model_swap {
+        coin_backend& self;
+        col_model& other;
+        model_status status;
+        solver_info info;
+        col_solution solution;
+        model_swap(coin_backend& s, col_model& o)
+            : self(s), other(o), status(s.status_), info(s.info_), solution(s.solution_) {
+            std::swap(s.model_, o);
+        }
+        model_swap(const model_swap&) = delete;
+        model_swap& operator=(const model_swap&) = delete;
+        ~model_swap() {
+            std::swap(self.model_, other);
+            self.status_ = status;
+            self.info_ = std::move(info);
+            self.solution_ = std::move(solution);
+        }
+    };
     // An empty column whose cost improves without bound.
     bool has_free_ray_column() const;
     void finish_point(const double* x, int n);

@@ -521,21 +521,7 @@ double coin_backend::qp_gap(const std::vector<double>& x, const std::vector<doub
         if (!std::isfinite(lp.col_upper_[j])) lp.col_upper_[j] = x[j] + reach;
     }
     // The QP and its outcome so far come back however the LP ends.
-    struct swap_back {
-        coin_backend& self;
-        col_model& other;
-        model_status status;
-        solver_info info;
-        col_solution solution;
-        ~swap_back() {
-            std::swap(self.model_, other);
-            self.status_ = status;
-            self.info_ = std::move(info);
-            self.solution_ = std::move(solution);
-        }
-    };
-    std::swap(model_, lp);
-    swap_back back{*this, lp, status_, info_, solution_};
+    model_swap back(*this, lp);
     solve_lp(false);
     const std::vector<double>& y = solution_.col_value;
     if (status_ != model_status::optimal || y.size() != static_cast<size_t>(n)) return -1.0;

@@ -702,6 +702,30 @@ struct search_outcome {
     int64_t nodes = 0;
 };
 
+namespace {
+
+double implied_bound(const col_model& m, int n, int rows, int j, bool up);
+
+// How far the objective can move through the columns whose costs the scaled
+// search cannot tell from 0 (below the dual tolerance once scaled): the sum
+// of each such cost over its column's extent (bounds, else those its rows
+// imply); infinite when one has no extent. The search and its relaxation
+// leave such a column anywhere in its extent.
+double drowned_cost_reach(const col_model& m, double cost_scale, double dual_tol) {
+    double reach = 0.0;
+    for (int j = 0; j < m.num_col_ && std::isfinite(reach); ++j) {
+        const double c = std::fabs(m.col_cost_[j]);
+        if (c == 0.0 || c * cost_scale >= dual_tol) continue;
+        double lo = m.col_lower_[j], up = m.col_upper_[j];
+        if (!std::isfinite(lo)) lo = -implied_bound(m, m.num_col_, m.num_row_, j, false);
+        if (!std::isfinite(up)) up = implied_bound(m, m.num_col_, m.num_row_, j, true);
+        reach += c * (up - lo);
+    }
+    return std::isfinite(reach) ? reach : inf;
+}
+
+}  // namespace
+
 search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solve_control& control,
                                         const known_point& known, bool preprocess) {
     search_outcome out;
@@ -906,6 +930,16 @@ call_status coin_backend::solve_mip() {
         for (int j = 0; j < n; ++j) solver.setObjCoeff(j, relaxed.col_cost_[j] * cost_scale);
         solver.getModelPtr()->setObjectiveOffset(-relaxed.offset_ * cost_scale);
     }
+    // Costs scaled below the dual tolerance leave their columns anywhere in
+    // their extents: an optimum stands only when that moves the objective
+    // within the gaps.
+    const double drowned = near_limits && !feasibility_probe_
+                               ? drowned_cost_reach(relaxed, cost_scale, opt_double<params::dual_feasibility_tolerance>())
+                               : 0.0;
+    const auto drowned_matters = [&](double value) {
+        return drowned > std::max({opt_double<params::mip_abs_gap>(), opt_double<params::mip_rel_gap>() * std::fabs(value),
+                                   1e-9 * std::max(1.0, std::fabs(value))});
+    };
     solver.setSolveOptions(solve_options(ClpSolve::useDual, !near_limits));
     solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
     solver.setDblParam(OsiPrimalTolerance, opt_double<params::primal_feasibility_tolerance>());
@@ -992,7 +1026,7 @@ call_status coin_backend::solve_mip() {
             known.value = value;
         }
         const double gap = known.value - control.root_bound;
-        if (known.has() && std::isfinite(control.root_bound) &&
+        if (known.has() && std::isfinite(control.root_bound) && !drowned_matters(known.value) &&
             (gap <= opt_double<params::mip_abs_gap>() || gap <= opt_double<params::mip_rel_gap>() * std::fabs(known.value))) {
             finish_point(known.x.data(), n);
             info_.mip_dual_bound = sense * control.root_bound;
@@ -1097,6 +1131,34 @@ call_status coin_backend::solve_mip() {
                                   p, d);
             status_ = model_status::objective_target;
         }
+    }
+    if (status_ == model_status::optimal && !feasibility_probe_ && drowned_matters(p)) {
+        route_library_message(log_, log_type::info, false,
+                              "The model's costs span more than the search can hold at one scale (costs below its "
+                              "dual tolerance move the objective by up to %.6g): the point of its continuous "
+                              "columns is solved as an LP and reported as a feasible point",
+                              drowned);
+        settle_continuous_columns();
+        info_.mip_dual_bound = -sense * inf;
+        info_.mip_gap = inf;
+        status_ = model_status::objective_target;
+    }
+    // Near the library's limits the search's LPs hold a row to the size of
+    // its other side too (5 x <= 0 at x = 1 beside a lower side of -3e18):
+    // a point that misses the model's rows or bounds is no answer, a search
+    // without the costs looks for one that holds.
+    if ((status_ == model_status::optimal || status_ == model_status::objective_target) && control.near_limits &&
+        !feasibility_probe_ && info_.primal_solution_status != 2) {
+        route_library_message(log_, log_type::info, false, "%s",
+                              "The search's point of a model near the solver library's limits misses the model's "
+                              "rows or bounds; a search without the costs looks for a point that holds");
+        std::vector<double> point;
+        const int64_t iterations = info_.simplex_iteration_count, nodes = info_.mip_node_count;
+        probe_for_point(point);
+        info_.simplex_iteration_count = iterations;
+        info_.mip_node_count = nodes;
+        if (!point.empty()) finish_point(point.data(), n);
+        status_ = point.empty() ? model_status::unknown : model_status::objective_target;
     }
     // A search of a model near the library's limits can lose every point:
     // its infeasibility stands when a search without the costs finds none.
@@ -1599,6 +1661,34 @@ call_status coin_backend::split_search(bool mip, bool probe, const known_point* 
     return call_status::ok;
 }
 
+void coin_backend::settle_continuous_columns() {
+    const int n = model_.num_col_;
+    if (!solution_.value_valid || solution_.col_value.size() != static_cast<size_t>(n)) return;
+    col_model lp = model_;
+    bool continuous = false;
+    for (int j = 0; j < n; ++j) {
+        const var_kind k = lp.integrality_[j];
+        if (k == var_kind::semi_continuous || k == var_kind::semi_integer) return;
+        if (k == var_kind::continuous) {
+            continuous = true;
+            continue;
+        }
+        lp.col_lower_[j] = lp.col_upper_[j] = std::round(solution_.col_value[j]);
+        lp.integrality_[j] = var_kind::continuous;
+    }
+    if (!continuous) return;
+    std::vector<double> x;
+    {
+        model_swap back(*this, lp);
+        solve_lp(false);
+        if (status_ == model_status::optimal && solution_.value_valid) x = solution_.col_value;
+    }
+    const double sense = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+    if (x.size() == static_cast<size_t>(n) && integral_point(x.data()) &&
+        sense * objective_at(x.data()) < sense * info_.objective_function_value)
+        finish_point(x.data(), n);
+}
+
 model_status coin_backend::probe_for_point(std::vector<double>& point) {
     col_model saved = model_;
     std::fill(model_.col_cost_.begin(), model_.col_cost_.end(), 0.0);
@@ -1642,6 +1732,8 @@ void coin_backend::settle_unbounded_mip() {
     const model_status probe = probe_for_point(point);
     if (!point.empty()) status_ = model_status::unbounded;
     else if (probe == model_status::infeasible) status_ = model_status::infeasible;
+    // The probe ended at points that miss the model's rows: no verdict.
+    else if (probe == model_status::optimal || probe == model_status::objective_target) status_ = model_status::unknown;
     else status_ = probe == model_status::time_limit || probe == model_status::interrupt ? probe
                                                                                           : model_status::unbounded_or_infeasible;
 }
