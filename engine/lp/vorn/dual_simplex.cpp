@@ -336,6 +336,9 @@ simplex_solver::loop_end simplex_solver::dual_minimize() {
         rho_[r] = 1.0;
         basis_.btran_unit(rho_.data(), r);
         if (!compute_update_row(rho_)) {
+            // Only a row vector of the wrong size fails here, and nothing in
+            // the loop changes its size: the next pass would fail on it again
+            // without an iteration, so the run ends instead of going round.
             BH_LOG(logs::warning, unit, "Unable to get update_row");
             return loop_end::failure;
         }
