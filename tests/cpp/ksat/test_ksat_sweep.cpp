@@ -1,18 +1,22 @@
 // SAT sweeping and definition extraction over the sub-solver: proven
-// equivalences and their substitution, exhausted ticks, definitions with
-// one and several cores, units from one-sided cores, and whole runs with
-// the checker and proofs against brute force.
+// equivalences and their substitution, exhausted ticks, a stopped sweep's
+// completion, derived clauses at both check levels, definitions with one
+// and several cores, units from one-sided cores, and whole runs with the
+// checker and proofs against brute force.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ksat_test_proof.h"
 #include "ksat_test_util.h"
 #include "framework/memory_check.h"
 #include "sat/ksat/proof/checker.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -25,6 +29,14 @@ void and_gate(clause_list& f, int g, int a, int b) {
     f.push_back({-g, a});
     f.push_back({-g, b});
     f.push_back({g, -a, -b});
+}
+
+// g = a xor b over DIMACS literals.
+void xor_gate(clause_list& f, int g, int a, int b) {
+    f.push_back({-g, a, b});
+    f.push_back({-g, -a, -b});
+    f.push_back({g, -a, b});
+    f.push_back({g, a, -b});
 }
 
 // Pairs of and gates over the same inputs, each level feeding the next:
@@ -58,9 +70,14 @@ protected:
         params().set_bool(params::proof_use, true);
         params().set_int64(params::check_level, 2);
     }
-    std::unique_ptr<kis::ksat_solver> load(const clause_list& f) {
-        auto s = std::make_unique<kis::ksat_solver>();
+    template <class Solver = kis::ksat_solver>
+    std::unique_ptr<Solver> load(const clause_list& f) {
+        auto s = std::make_unique<Solver>();
+        s->instance_settings.proof_file_name = proof_path_;
         s->init_solver();
+        if (s->proof_use && !proof_path_.empty()) {
+            EXPECT_TRUE(s->write_proof());
+        }
         s->random->engine.seed(1);
         for (const auto& c : f) {
             for (int l : c) EXPECT_TRUE(s->ksat_add(l));
@@ -100,6 +117,9 @@ protected:
     // Unset variables (free after extension) read as false.
     static bool model_ok(kis::ksat_solver& s, const clause_list& f) { return ksat_test::model_ok(s, f, true); }
     uint64_t stat(kis::ksat_solver& s, kis::stat_id id) { return s.statistics.get(id); }
+    // A binary DRAT proof goes there when set.
+    std::string proof_path_;
+    bh::testing::scratch_files scratch_;
 };
 
 TEST_F(KsatSweep, ProvenEquivalenceIsSubstitutedByTheSmallerLiteral) {
@@ -214,6 +234,132 @@ TEST_F(KsatSweep, BackboneAndUnsatisfiableEnvironments) {
     t->sweep();
     EXPECT_TRUE(t->inconsistent);
     EXPECT_FALSE(logged("Failed to check"));
+}
+
+// A solver whose sweep stops once it starts solving for the given count of
+// swept variables: the request lands at that solve's first decision, so the
+// variable is popped but nothing after it.
+class stopping_solver : public kis::ksat_solver {
+public:
+    uint64_t stop_at = ~uint64_t(0);
+    void ksub_count(kis::ksub_counter counter, uint64_t amount) noexcept override {
+        if (counter == kis::ksub_counter::solved && statistics.get(kis::stat_id::sweep_variables) >= stop_at)
+            terminate_requested.store(1);
+        kis::ksat_solver::ksub_count(counter, amount);
+    }
+};
+
+TEST_F(KsatSweep, AQueuedMarkedVariableFixedDuringTheSweepKeepsItIncomplete) {
+    constexpr uint8_t active = 1u << 0, mark = 1u << 7;
+    // a = b = true (only their own clauses prove it), t = -c, and (-c | a).
+    // Sweep order (rank, then index): t, b, c, a.
+    const int a = 1, b = 2, t = 3, c = 4;
+    const clause_list f = {{a, b}, {a, -b}, {-a, b}, {t, c}, {-t, -c}, {-c, a}};
+    auto s = load<stopping_solver>(f);
+    auto var = [&](int e) { return lit_of(*s, e) / 2; };
+    // First sweep: every candidate is marked, t is popped and the sweep stops.
+    s->stop_at = 1;
+    s->sweep();
+    s->terminate_requested.store(0);
+    ASSERT_EQ(stat(*s, kis::stat_id::sweep_variables), 1u);
+    ASSERT_EQ(s->sweep_schedule, (std::vector<uint32_t>{var(a), var(c), var(b)}));
+    ASSERT_EQ(stat(*s, kis::stat_id::sweep_completed), 0u);
+    // Second sweep: t comes back unmarked at the head; b is swept and fixes a
+    // at the root while a is still queued with its mark; c stops the sweep.
+    s->stop_at = 3;
+    s->sweep();
+    s->terminate_requested.store(0);
+    ASSERT_EQ(stat(*s, kis::stat_id::sweep_variables), 3u);
+    ASSERT_EQ(s->values[lit_of(*s, a)], 1);
+    ASSERT_EQ(s->values[lit_of(*s, b)], 1);
+    ASSERT_FALSE(s->flags[var(a)] & active);
+    ASSERT_TRUE(s->flags[var(a)] & mark);
+    // Only t (active, unmarked) is saved; a's mark still says the sweep did
+    // not get through its schedule.
+    ASSERT_EQ(s->sweep_schedule, std::vector<uint32_t>{var(t)});
+    ASSERT_FALSE(s->flags[var(t)] & mark);
+    EXPECT_EQ(stat(*s, kis::stat_id::sweep_completed), 0u);
+    // So the next sweep keeps its limits: with one clause per environment
+    // neither t (two occurrences) nor c (three) qualifies; doubled, t would.
+    s->stop_at = ~uint64_t(0);
+    s->params->set_int64(params::sweep_clauses, 1);
+    take();
+    s->sweep();
+    const std::vector<std::string> third = take();
+    EXPECT_TRUE(std::any_of(third.begin(), third.end(),
+                            [](const std::string& m) { return m.find("scheduled 0 variables") != std::string::npos; }));
+    EXPECT_EQ(static_cast<int>(s->ksat_solve()), 10);
+    EXPECT_TRUE(model_ok(*s, f));
+}
+
+// The sweep's units and equivalences come from the sub-solver's lemmas. At
+// check level 2 those lemmas go to the checker first and every derived
+// clause is checked; at level 1 they do not, and the derived clauses are
+// stored unchecked, since a check there would refuse them. Either way the
+// run goes on cleanly to the right answer and the proof replays.
+TEST_F(KsatSweep, DerivedClausesAtCheckLevelsOneAndTwoAndTheirProof) {
+    // 1 is a backbone that unit propagation does not see; 6 = 4 xor 5 = 7 is
+    // an equivalence that unit propagation does not see either.
+    clause_list sat = {{1, 2, 3}, {1, 2, -3}, {1, -2, 3}, {1, -2, -3}};
+    xor_gate(sat, 6, 4, 5);
+    xor_gate(sat, 7, 4, 5);
+    sat.push_back({6, 7, 3});
+    clause_list unsat = sat;
+    unsat.push_back({6, 7});
+    unsat.push_back({-6, -7});
+    params().set_int64(params::sweep_depth, 2);
+    params().set_int64(params::sweep_effort, 10000);
+    proof_path_ = scratch_.add(::testing::TempDir() + "ksat_sweep_levels.proof");
+    for (const int64_t level : {1, 2}) {
+        for (const clause_list* f : {&sat, &unsat}) {
+            SCOPED_TRACE("check level " + std::to_string(level) + (f == &sat ? ", sat" : ", unsat"));
+            checking();
+            params().set_int64(params::check_level, level);
+            auto s = load(*f);
+            ASSERT_TRUE(s->checker);
+            const uint32_t unit[1] = {lit_of(*s, 1)};
+            const uint32_t equivalent[2] = {lit_of(*s, -6), lit_of(*s, 7)};
+            // Neither follows by unit propagation from the original clauses.
+            s->checker_import_literals(1, unit);
+            EXPECT_FALSE(s->check_line());
+            s->checker_import_literals(2, equivalent);
+            EXPECT_FALSE(s->check_line());
+            EXPECT_TRUE(logged("Failed to check clause"));
+            take();
+            const uint64_t unchecked = s->checker->unchecked;
+            s->sweep();
+            EXPECT_GE(stat(*s, kis::stat_id::sweep_units), 1u);
+            if (f == &sat) {
+                EXPECT_GE(stat(*s, kis::stat_id::sweep_equivalences), 1u);
+                EXPECT_EQ(s->values[unit[0]], 1);
+                // The checker holds what the sweep derived.
+                s->checker_import_literals(1, unit);
+                EXPECT_TRUE(s->check_line());
+                s->checker_import_literals(2, equivalent);
+                EXPECT_TRUE(s->check_line());
+            }
+            if (level == 1) {
+                EXPECT_GT(s->checker->unchecked, unchecked);
+            } else {
+                EXPECT_EQ(s->checker->unchecked, unchecked);
+            }
+            const int expected = brute_force(*f, 7) ? 10 : 20;
+            EXPECT_EQ(expected, f == &sat ? 10 : 20);
+            EXPECT_EQ(static_cast<int>(s->ksat_solve()), expected);
+            if (expected == 10) {
+                EXPECT_TRUE(model_ok(*s, *f));
+            }
+            for (const std::string& m : take())
+                if (m.find("Failed to check") != std::string::npos || m.find("non-existing") != std::string::npos)
+                    ADD_FAILURE() << m;
+            s.reset();
+            const ksat_test::replay_result r =
+                ksat_test::replay_rup(*f, ksat_test::decode_binary(ksat_test::read_file(proof_path_)), 7);
+            EXPECT_GT(r.added, 2u);
+            EXPECT_EQ(r.failed, 0u);
+            EXPECT_EQ(r.empty, expected == 20);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- definitions
