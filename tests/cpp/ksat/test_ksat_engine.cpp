@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "framework/clock.h"
+#include "ksat_test_proof.h"
 #include "ksat_test_support.h"
 #include "ksat_test_util.h"
 #include "sat/ksat/engine/radix_sort.h"
 #include "sat/ksat/proof/checker.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -679,6 +682,26 @@ protected:
     static void assign_at(kis::ksat_solver& s, int e, uint32_t lvl, uint32_t reason = kis::INVALID_LIT) {
         s.assign_literal(false, lvl, false, false, internal(s, e), reason);
     }
+    // The redundant reason (given order, watching its first two) of 1 on
+    // level 2 after -3 and -6 on level 1 and -2 on level 2, and the false
+    // irredundant clause (-1 2 3).
+    static bool reason_of_one(kis::ksat_solver& s, const std::array<int, 4>& order, uint32_t& rref, uint32_t& dref) {
+        if (!add_all(s, {{12, 11, 10, 1, 2, 3, 4, 5, 6}})) return false;
+        s.load_search_options();
+        uint32_t r[4];
+        for (int k = 0; k < 4; ++k) r[k] = internal(s, order[k]);
+        const uint32_t d[3] = {internal(s, -1), internal(s, 2), internal(s, 3)};
+        if (!s.new_clause_with_defrag_check(false, true, 3, 4, r, rref) ||
+            !s.new_clause_with_defrag_check(false, false, 0, 3, d, dref))
+            return false;
+        s.frames.resize(3);
+        s.level = 2;
+        assign_at(s, -3, 1);
+        assign_at(s, -6, 1);
+        assign_at(s, -2, 2);
+        assign_at(s, 1, 2, rref);
+        return true;
+    }
     // Watches of a literal as (value, flags) pairs.
     static std::vector<kis::watch_unit> units_of(const kis::ksat_solver& s, uint32_t lit) {
         const kis::watch_block& b = s.watches[lit];
@@ -817,19 +840,8 @@ TEST_F(KsatOnTheFly, AnalysisStartsAgainOnTheStrengthenedReason) {
     // conflict analysed. 2 alone is on its highest level: it is forced on
     // level 1 by the strengthened reason and nothing is learned.
     auto s = fresh();
-    ASSERT_TRUE(add_all(*s, {{12, 11, 10, 1, 2, 3, 4, 5, 6}}));
-    s->load_search_options();
-    const uint32_t r[4] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 6)};
-    const uint32_t d[3] = {internal(*s, -1), internal(*s, 2), internal(*s, 3)};
     uint32_t rref = 0, dref = 0;
-    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 3, 4, r, rref));
-    ASSERT_TRUE(s->new_clause_with_defrag_check(false, false, 0, 3, d, dref));
-    s->frames.resize(3);
-    s->level = 2;
-    assign_at(*s, -3, 1);
-    assign_at(*s, -6, 1);
-    assign_at(*s, -2, 2);
-    assign_at(*s, 1, 2, rref);
+    ASSERT_TRUE(reason_of_one(*s, {1, 2, 3, 6}, rref, dref));
     const uint64_t learned = s->statistics.get(kis::stat_id::clauses_learned);
     EXPECT_EQ(static_cast<int>(s->analyze_conflict(s->ksat_dereference_clause(dref))), 0);
     EXPECT_EQ(s->statistics.get(kis::stat_id::on_fly_strengthened), 1u);
@@ -841,6 +853,88 @@ TEST_F(KsatOnTheFly, AnalysisStartsAgainOnTheStrengthenedReason) {
     EXPECT_EQ(a.reason, rref);
     EXPECT_EQ(uint32_t(s->ksat_dereference_clause(rref)->size), 3u);
     EXPECT_TRUE(s->analyzed_stack.empty() && s->clause_stack.empty() && s->clause_levels.empty());
+}
+
+TEST_F(KsatOnTheFly, AReasonNotWatchingItsImpliedLiteralIsNotStrengthened) {
+    // The scenario above with the reason stored as (2 3 1 6): it watches 2
+    // and 3, not the literal 1 it implies. Resolving on 1 still leaves the
+    // smaller (2 3 6), but the reason is left whole, debug mode says why,
+    // and the first-UIP clause (2 3 6) is learned.
+    for (const bool debug : {false, true}) {
+        params().set_bool(params::debug_mode_use, debug);
+        take();
+        auto s = fresh();
+        uint32_t rref = 0, dref = 0;
+        ASSERT_TRUE(reason_of_one(*s, {2, 3, 1, 6}, rref, dref));
+        const uint64_t learned = s->statistics.get(kis::stat_id::clauses_learned);
+        EXPECT_EQ(static_cast<int>(s->analyze_conflict(s->ksat_dereference_clause(dref))), 0) << debug;
+        EXPECT_EQ(s->statistics.get(kis::stat_id::on_fly_strengthened), 0u) << debug;
+        EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_learned), learned + 1) << debug;
+        EXPECT_EQ(uint32_t(s->ksat_dereference_clause(rref)->size), 4u) << debug;
+        EXPECT_EQ(s->level, 1u) << debug;
+        EXPECT_EQ(s->value_of_external_literal(2), 2) << debug;
+        const std::string note = "Implied literal <" + std::to_string(internal(*s, 1)) +
+                                 "> is not watched by its reason <" + std::to_string(rref) + ">.";
+        EXPECT_EQ(take(bh::logs::error), debug ? std::vector<std::string>{note} : std::vector<std::string>{}) << debug;
+    }
+}
+
+// Whole runs with every technique in play: every reason that strengthening
+// meets watches the literal it implies (debug mode would say otherwise),
+// the answers are right, and the proof of each run replays.
+TEST_F(KsatOnTheFly, StrengtheningOnWholeRunsMeetsOnlyWatchedImpliedLiterals) {
+    params().set_bool(params::debug_mode_use, true);
+    params().set_bool(params::proof_use, true);
+    params().set_int64(params::check_level, 2);
+    params().set_bool(params::on_fly_strengthen_use, true);
+    params().set_int64(params::reduce_init_interval, 30);
+    params().set_int64(params::reduce_interval, 10);
+    params().set_int64(params::probe_init_interval, 5);
+    params().set_int64(params::probe_interval, 5);
+    params().set_int64(params::eliminate_init_interval, 5);
+    params().set_int64(params::eliminate_interval, 5);
+    bh::testing::scratch_files scratch;
+    const std::string proof = scratch.add(::testing::TempDir() + "ksat_on_the_fly.proof");
+    std::mt19937 rng(77);
+    std::vector<std::pair<clause_list, int>> formulas;  // with their variable counts
+    for (int i = 0; i < 26; ++i) {
+        const int vars = i < 16 ? 14 + i % 6 : 110;
+        formulas.push_back({random_3sat(rng, vars, static_cast<int>(vars * 4.26)), vars});
+    }
+    formulas.push_back({pigeonhole(5), 30});
+    formulas.push_back({pigeonhole(6), 42});
+    formulas.push_back({pigeonhole(7), 56});
+    uint64_t strengthened = 0;
+    int answers[2] = {0, 0};
+    for (size_t i = 0; i < formulas.size(); ++i) {
+        const auto& [f, vars] = formulas[i];
+        auto s = std::make_unique<kis::ksat_solver>();
+        s->instance_settings.proof_file_name = proof;
+        s->init_solver();
+        ASSERT_TRUE(s->write_proof());
+        ASSERT_TRUE(add_all(*s, f));
+        const int r = static_cast<int>(s->ksat_solve());
+        ASSERT_TRUE(r == 10 || r == 20) << i;
+        if (vars <= 20) {
+            EXPECT_EQ(r, brute_force(f, vars) ? 10 : 20) << i;
+        }
+        if (r == 10) {
+            EXPECT_TRUE(model_ok(*s, f)) << i;
+        }
+        answers[r == 10 ? 0 : 1]++;
+        strengthened += s->statistics.get(kis::stat_id::on_fly_strengthened);
+        s.reset();
+        const ksat_test::replay_result replay =
+            ksat_test::replay_rup(f, ksat_test::decode_binary(ksat_test::read_file(proof)), vars);
+        EXPECT_EQ(replay.failed, 0u) << i;
+        EXPECT_EQ(replay.empty, r == 20) << i;
+    }
+    EXPECT_GT(strengthened, 100u);
+    EXPECT_GT(answers[0], 3);
+    EXPECT_GT(answers[1], 3);
+    for (const std::string& m : take())
+        if (m.find("not watched") != std::string::npos || m.find("Failed to check") != std::string::npos)
+            ADD_FAILURE() << m;
 }
 
 // On random formulas with the checker: strengthening happens when enabled,

@@ -377,16 +377,20 @@ clause* ksat_solver::ksat_deduce_first_uip_clause(clause* conflict, int& status)
         }
         // The resolvent is smaller than the reason: the reason loses lit. Its
         // implied literal is one of the two it watches, where the
-        // strengthening takes it from.
-        if (reason && otfs && antecedent_size > 2 && resolvent_size < antecedent_size &&
-            (reason->lit(0) == lit || reason->lit(1) == lit)) {
-            if (!reason->redundant()) mark_removed_literal(lit);
-            clause* r = antecedent_size == 3 ? strengthen_to_binary(reason, lit) : strengthen_clause(reason, lit);
-            if (resolved == 1 && resolvent_size < conflict_size && conflict != static_binary_conflict.get() &&
-                !conflict->garbage())
-                on_the_fly_subsume(r, conflict);
-            profile.stop_profiling_data(kis_profile_module::deduce);
-            return r;
+        // strengthening takes it from; debug mode reports a reason where not.
+        if (reason && otfs && antecedent_size > 2 && resolvent_size < antecedent_size) {
+            if (reason->lit(0) == lit || reason->lit(1) == lit) {
+                if (!reason->redundant()) mark_removed_literal(lit);
+                clause* r = antecedent_size == 3 ? strengthen_to_binary(reason, lit) : strengthen_clause(reason, lit);
+                if (resolved == 1 && resolvent_size < conflict_size && conflict != static_binary_conflict.get() &&
+                    !conflict->garbage())
+                    on_the_fly_subsume(r, conflict);
+                profile.stop_profiling_data(kis_profile_module::deduce);
+                return r;
+            }
+            if (debug_mode)
+                BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Implied literal <%d> is not watched by its reason <%u>.",
+                       static_cast<int32_t>(lit), a.reason);
         }
         --open;
     }
