@@ -436,6 +436,8 @@ TEST_F(KsatDefinition, AbortedResolveGivesNoDefinition) {
 struct whole_run_counts {
     int answers[2] = {0, 0};
     uint64_t swept = 0, definitions = 0, checked = 0;
+    // Runs whose proof did not replay.
+    uint64_t proofs_failed = 0;
 };
 
 class KsatSweepRuns : public KsatSweep {
@@ -450,6 +452,7 @@ protected:
         params().set_int64(params::probe_interval, 1);
         params().set_int64(params::eliminate_init_interval, 0);
         params().set_int64(params::eliminate_interval, 1);
+        proof_path_ = scratch_.add(::testing::TempDir() + "ksat_sweep_runs.proof");
         std::mt19937 rng(99);
         whole_run_counts n;
         for (int i = 0; i < 60; ++i) {
@@ -466,7 +469,11 @@ protected:
             }
             const int expected = brute_force(f, vars) ? 10 : 20;
             auto s = std::make_unique<kis::ksat_solver>();
+            if (proof) s->instance_settings.proof_file_name = proof_path_;
             s->init_solver();
+            if (proof) {
+                EXPECT_TRUE(s->write_proof());
+            }
             EXPECT_TRUE(ksat_test::add_all(*s, f));
             EXPECT_EQ(static_cast<int>(s->ksat_solve()), expected) << "instance " << i;
             if (expected == 10) {
@@ -476,6 +483,12 @@ protected:
             n.swept += stat(*s, kis::stat_id::sweep_variables);
             n.definitions += stat(*s, kis::stat_id::definitions_checked);
             if (s->checker) n.checked += s->checker->checked;
+            if (proof) {
+                s.reset();
+                const ksat_test::replay_result r =
+                    ksat_test::replay_rup(f, ksat_test::decode_binary(ksat_test::read_file(proof_path_)), vars);
+                if (r.failed != 0 || r.empty != (expected == 20)) ++n.proofs_failed;
+            }
         }
         return n;
     }
@@ -486,6 +499,7 @@ TEST_F(KsatSweepRuns, WholeRunsWithSweepingAndDefinitionsAgreeWithBruteForce) {
     EXPECT_GT(n.answers[0], 5);
     EXPECT_GT(n.answers[1], 5);
     EXPECT_GT(n.swept, 0u);
+    EXPECT_EQ(n.proofs_failed, 0u);
     EXPECT_FALSE(logged("Failed to check"));
     EXPECT_FALSE(logged("non-existing clause"));
     std::printf("swept %llu definitions %llu\n", (unsigned long long)n.swept, (unsigned long long)n.definitions);
@@ -500,6 +514,7 @@ TEST_F(KsatSweepRuns, CheckLevelOneKeepsTheCheckerInStepWithSweepingAndDefinitio
         EXPECT_GT(n.swept, 0u) << proof;
         EXPECT_GT(n.definitions, 0u) << proof;
         EXPECT_GT(n.checked, 100u) << proof;
+        EXPECT_EQ(n.proofs_failed, 0u) << proof;
         EXPECT_FALSE(logged("Failed to check")) << proof;
         EXPECT_FALSE(logged("non-existing clause")) << proof;
     }
