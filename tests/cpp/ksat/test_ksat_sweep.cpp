@@ -236,14 +236,16 @@ TEST_F(KsatSweep, BackboneAndUnsatisfiableEnvironments) {
     EXPECT_FALSE(logged("Failed to check"));
 }
 
-// A solver whose sweep stops once it starts solving for the given count of
-// swept variables: the request lands at that solve's first decision, so the
-// variable is popped but nothing after it.
+// A solver whose sweep stops at the first sub-solver solve that starts with
+// a statistic (by default the swept variables) at the given count: the
+// request lands at that solve's first decision, and the sweep pops no
+// variable after the one being swept.
 class stopping_solver : public kis::ksat_solver {
 public:
+    kis::stat_id stop_stat = kis::stat_id::sweep_variables;
     uint64_t stop_at = ~uint64_t(0);
     void ksub_count(kis::ksub_counter counter, uint64_t amount) noexcept override {
-        if (counter == kis::ksub_counter::solved && statistics.get(kis::stat_id::sweep_variables) >= stop_at)
+        if (counter == kis::ksub_counter::solved && statistics.get(stop_stat) >= stop_at)
             terminate_requested.store(1);
         kis::ksat_solver::ksub_count(counter, amount);
     }
@@ -290,6 +292,23 @@ TEST_F(KsatSweep, AQueuedMarkedVariableFixedDuringTheSweepKeepsItIncomplete) {
                             [](const std::string& m) { return m.find("scheduled 0 variables") != std::string::npos; }));
     EXPECT_EQ(static_cast<int>(s->ksat_solve()), 10);
     EXPECT_TRUE(model_ok(*s, f));
+    // When the fixed variable is all that stays queued, nothing is left to
+    // sweep and the saved schedule is empty: that sweep counts as completed.
+    // b is swept first; its second backbone query (for b itself) stops the
+    // sweep after a is proven, and propagation fixes b.
+    const clause_list g = {{b, a}, {a, -b}, {-a, b}};
+    auto u = load<stopping_solver>(g);
+    u->stop_stat = kis::stat_id::ksub_solved;
+    u->stop_at = 2;
+    u->sweep();
+    u->terminate_requested.store(0);
+    ASSERT_EQ(stat(*u, kis::stat_id::sweep_variables), 1u);
+    ASSERT_EQ(u->values[lit_of(*u, a)], 1);
+    ASSERT_EQ(u->values[lit_of(*u, b)], 1);
+    ASSERT_FALSE(u->flags[lit_of(*u, a) / 2] & active);
+    ASSERT_TRUE(u->flags[lit_of(*u, a) / 2] & mark);
+    EXPECT_TRUE(u->sweep_schedule.empty());
+    EXPECT_EQ(stat(*u, kis::stat_id::sweep_completed), 1u);
 }
 
 // The sweep's units and equivalences come from the sub-solver's lemmas. At
