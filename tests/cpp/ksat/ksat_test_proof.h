@@ -3,6 +3,7 @@
 // and replaying it by unit propagation.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,11 @@
 #include "ksat_test_util.h"
 
 namespace ksat_test {
+
+// A proof file name in the test folder of its own for this process.
+inline std::string proof_file_path(const std::string& tag) {
+    return ::testing::TempDir() + "ksat_" + tag + "_" + std::to_string(::getpid()) + ".proof";
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

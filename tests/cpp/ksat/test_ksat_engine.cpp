@@ -894,7 +894,7 @@ TEST_F(KsatOnTheFly, StrengtheningOnWholeRunsMeetsOnlyWatchedImpliedLiterals) {
     params().set_int64(params::eliminate_init_interval, 5);
     params().set_int64(params::eliminate_interval, 5);
     bh::testing::scratch_files scratch;
-    const std::string proof = scratch.add(::testing::TempDir() + "ksat_on_the_fly.proof");
+    const std::string proof = scratch.add(ksat_test::proof_file_path("on_the_fly"));
     std::mt19937 rng(77);
     std::vector<std::pair<clause_list, int>> formulas;  // with their variable counts
     for (int i = 0; i < 26; ++i) {

@@ -328,7 +328,7 @@ TEST_F(KsatSweep, DerivedClausesAtCheckLevelsOneAndTwoAndTheirProof) {
     unsat.push_back({-6, -7});
     params().set_int64(params::sweep_depth, 2);
     params().set_int64(params::sweep_effort, 10000);
-    proof_path_ = scratch_.add(::testing::TempDir() + "ksat_sweep_levels.proof");
+    proof_path_ = scratch_.add(ksat_test::proof_file_path("sweep_levels"));
     for (const int64_t level : {1, 2}) {
         for (const clause_list* f : {&sat, &unsat}) {
             SCOPED_TRACE("check level " + std::to_string(level) + (f == &sat ? ", sat" : ", unsat"));
@@ -471,7 +471,7 @@ protected:
         params().set_int64(params::probe_interval, 1);
         params().set_int64(params::eliminate_init_interval, 0);
         params().set_int64(params::eliminate_interval, 1);
-        proof_path_ = scratch_.add(::testing::TempDir() + "ksat_sweep_runs.proof");
+        proof_path_ = scratch_.add(ksat_test::proof_file_path("sweep_runs"));
         std::mt19937 rng(99);
         whole_run_counts n;
         for (int i = 0; i < 60; ++i) {
