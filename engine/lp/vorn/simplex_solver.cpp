@@ -1330,8 +1330,10 @@ result_status simplex_solver::solve_once() {
         if (!refreshed) {
             // The checks below would read values and duals through the
             // factors of a singular basis: the optimum is not proven and is
-            // solved again another way (see do_solve).
-            short_optimum_ = true;
+            // solved again another way (see do_solve), then, when no way
+            // gives one that holds, decided exactly where the model is small
+            // (a basis the pass cannot go on from, as after a failed pass).
+            short_optimum_ = phase_two_failed_ = true;
             break;
         }
         {

@@ -38,9 +38,10 @@ struct solved {
 
 using inspect = std::function<void(bh::vorn::simplex_solver&)>;
 
-// Solves the MPS text with the options tweaked; inspect sees the solver after the solve.
+// Solves the MPS text with the options tweaked; before sees the solver
+// loaded, look sees it after the solve.
 solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nullptr,
-                  const std::function<void(bh::app_services&)>& setup = nullptr) {
+                  const std::function<void(bh::app_services&)>& setup = nullptr, const inspect& before = nullptr) {
     bh::testing::log_capture capture;
     lpt::register_params(capture.services());
     if (setup) setup(capture.services());
@@ -55,6 +56,7 @@ solved solve_text(const char* text, const vt::tweak& t, const inspect& look = nu
     solver.get_options().show_solution_progress = false;
     if (t) t(solver.get_options());
     if (!solver.load_from_storage(store)) return r;
+    if (before) before(solver);
     r.status = solver.solve();
     r.iterations = solver.get_phase1_iterations() + solver.get_phase2_iterations();
     if (solver.get_model()->get_solution().get_x_size() == solver.get_model()->get_cols())
@@ -672,6 +674,155 @@ TEST(VornDriver, WorkAfterAPassRunsOnEveryPass) {
     const solved r = solve_text(unbounded, [](opts& o) { o.use_dual_simplex = false; });
     EXPECT_EQ(r.status, result_status::unbounded);
     EXPECT_TRUE(has(r.msgs, "Current status            = primal unbounded (5)"));
+}
+
+// Calls look with the solver at every poll for a stop, which the loops make
+// at the top of each iteration, right after they test their limits.
+struct poll_probe {
+    bh::vorn::simplex_solver* solver = nullptr;
+    inspect look;
+    static bool tick(void* self) {
+        auto* p = static_cast<poll_probe*>(self);
+        if (p->solver && p->look) p->look(*p->solver);
+        return false;
+    }
+};
+
+// Solves the text with look called at every poll of the run.
+solved solve_polled(const char* text, const vt::tweak& t, const inspect& look, const inspect& after = nullptr) {
+    poll_probe probe;
+    probe.look = look;
+    std::optional<bh::stop_hook_scope> hook;
+    return solve_text(
+        text, t,
+        [&](bh::vorn::simplex_solver& s) {
+            hook.reset();
+            if (after) after(s);
+        },
+        [&](bh::app_services& s) { hook.emplace(s.run_stop, &poll_probe::tick, &probe, 0); },
+        [&](bh::vorn::simplex_solver& s) { probe.solver = &s; });
+}
+
+// x's only cell, 1e-7, is below the pivot tolerance: the dual's phase one,
+// on costs perturbed before it, cannot prove row a infeasible and hands over
+// to phase two, whose dual gives up on the same row for the primal. y's
+// perturbation, made before phase one, is still on its cost at the
+// phase-two dual's poll and gone by the end, with the optimum x = 1e7, y = 1.
+TEST(VornDriver, DualCostPerturbationStaysUntilPhaseTwoIsOver) {
+    const char* const tiny_pivot =
+        "NAME a\nROWS\n N obj\n E a\n G b\nCOLUMNS\n x obj 1 a 1e-7\n y obj 2 b 1\nRHS\n r a 1 b 1\n"
+        "BOUNDS\n FR b x\nENDATA\n";
+    struct poll {
+        bool phase_one;
+        double y_shift;
+    };
+    std::vector<poll> polls;
+    std::vector<double> shifts_at_end;
+    const solved r = solve_polled(
+        tiny_pivot,
+        [](opts& o) {
+            o.perturb_costs_in_dual = true;
+            o.use_random_generator = false;
+        },
+        [&](bh::vorn::simplex_solver& s) {
+            polls.push_back({s.get_variables_info()->in_phase_one, s.get_reduced_costs().cost_shifts[1]});
+        },
+        [&](bh::vorn::simplex_solver& s) { shifts_at_end = s.get_reduced_costs().cost_shifts; });
+    EXPECT_EQ(r.status, result_status::optimum);
+    EXPECT_EQ(r.objective, 1e7 + 2.0);
+    EXPECT_TRUE(has(r.msgs, "Costs perturbed before the dual simplex."));
+    EXPECT_TRUE(has(r.msgs, "Dual: infeasibility not proven at iteration <0>; finishing with the primal simplex."));
+    // Phase one's polls, then phase two's first (the dual's).
+    ASSERT_FALSE(polls.empty());
+    ASSERT_TRUE(polls.front().phase_one);
+    const double perturbation = polls.front().y_shift;
+    EXPECT_GT(perturbation, 0.0);
+    size_t k = 0;
+    while (k < polls.size() && polls[k].phase_one) EXPECT_EQ(polls[k++].y_shift, perturbation);
+    ASSERT_LT(k, polls.size());
+    EXPECT_EQ(polls[k].y_shift, perturbation) << "phase two's dual starts without the perturbation";
+    ASSERT_EQ(shifts_at_end.size(), 4u);
+    for (const double shift : shifts_at_end) EXPECT_EQ(shift, 0.0);
+}
+
+// The largest amount "Primal infeasib (bounds)" shows in the messages.
+double largest_bound_infeasibility(const std::vector<std::string>& msgs) {
+    const std::string key = "Primal infeasib (bounds)  = ";
+    double worst = 0.0;
+    for (const auto& m : msgs)
+        if (m.rfind(key, 0) == 0) worst = std::max(worst, std::atof(m.c_str() + key.size()));
+    return worst;
+}
+
+// Under a primal tolerance of 1e-17 the primal's optimum of this model has
+// a basic value 6.9e-17 past its bound, on rows that miss by 7.4e-17 of
+// their terms: the last checks widen the tolerance to that residual and the
+// optimum stands without a re-optimisation. The rounding is the same under
+// the default tolerance, which the checks pass on their own.
+TEST(VornDriver, LastChecksWidenToThePrimalResidual) {
+    const char* const rounded =
+        "NAME p\nROWS\n N obj\n E r0\n E r1\n L r2\nCOLUMNS\n x0 obj -3 r0 3\n x0 r1 2 r2 5\n x1 obj 3 r0 5\n"
+        " x1 r2 5\n x2 obj -1 r1 -4\n x2 r2 -4\n x3 obj -2 r0 -1\n x3 r2 -1\nRHS\n rhs r0 0.12921025150910831\n"
+        " rhs r1 -0.073889579224967861\n rhs r2 0.05532067228414049\nBOUNDS\n UP b x0 0.055741417647335617\n"
+        " UP b x1 1\n UP b x2 1\n UP b x3 1\nENDATA\n";
+    const solved plain = solve_text(rounded, [](opts& o) { o.use_dual_simplex = false; });
+    ASSERT_EQ(plain.status, result_status::optimum);
+    for (const double tol : {1e-17, 1e-300}) {
+        SCOPED_TRACE(tol);
+        const solved r = solve_text(rounded, [tol](opts& o) {
+            o.use_dual_simplex = false;
+            o.primal_tol = tol;
+        });
+        EXPECT_EQ(r.status, result_status::optimum);
+        EXPECT_EQ(r.objective, plain.objective);
+        EXPECT_GT(largest_bound_infeasibility(r.msgs), tol);
+        EXPECT_LE(largest_bound_infeasibility(r.msgs), 1e-16);
+        EXPECT_FALSE(has(r.msgs, "Re-optimizing with"));
+        EXPECT_FALSE(has(r.msgs, "OPTIMAL reported, yet"));
+    }
+}
+
+// The dual ends its only pass on the all-slack basis without a
+// factorisation; the work model emptied at its poll makes the refresh of
+// that basis fail. The optimum is then not taken as proven: emptied once, it
+// is solved again with the primal (the work model rebuilt), which gives it;
+// emptied at every poll, no way gives one, and the run decides the small
+// model exactly, a model too large for that answers 101.
+TEST(VornDriver, FailedRefreshAfterAnOptimalPassIsSolvedAgain) {
+    const char* const optimal_at_start =
+        "NAME o\nROWS\n N obj\n L a\n G b\nCOLUMNS\n x obj 1 a 1\n y obj 2 a 1\n y b 1\nRHS\n r a 4 b -3\nENDATA\n";
+    // 60 rows x_i <= 1 with costs 1: past the size of the exact decision.
+    std::string large = "NAME l\nROWS\n N obj\n";
+    for (int i = 0; i < 60; ++i) large += " L r" + std::to_string(i) + "\n";
+    large += "COLUMNS\n";
+    for (int i = 0; i < 60; ++i) large += " x" + std::to_string(i) + " obj 1 r" + std::to_string(i) + " 1\n";
+    large += "RHS\n";
+    for (int i = 0; i < 60; ++i) large += " b r" + std::to_string(i) + " 1\n";
+    large += "ENDATA\n";
+    const struct {
+        const char* name;
+        const char* text;
+        bool every_poll;
+        result_status status;
+        bool exact;
+    } cases[] = {{"once", optimal_at_start, false, result_status::optimum, false},
+                 {"every poll", optimal_at_start, true, result_status::optimum, true},
+                 {"large, every poll", large.c_str(), true, result_status::error, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t polls = 0;
+        const solved r = solve_polled(c.text, nullptr, [&](bh::vorn::simplex_solver& s) {
+            if (c.every_poll || polls++ == 0) s.get_work_model()->get_constraint_matrix().clear();
+        });
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == result_status::optimum) {
+            EXPECT_EQ(r.objective, 0.0);
+        }
+        EXPECT_TRUE(has(r.msgs, "Post-phase-II basis refactorization failed; solution validity may be reduced."));
+        EXPECT_TRUE(has(r.msgs, "Verdict <30> not proven at the model's scale; solving again with the primal simplex."));
+        EXPECT_EQ(has(r.msgs, "No verdict holds at the model's scale: the last, <30>, is not reported."), c.every_poll);
+        EXPECT_EQ(has(r.msgs, "verdict decided in exact arithmetic: optimal"), c.exact);
+    }
 }
 
 }  // namespace
