@@ -575,6 +575,12 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
                 // The linear phase builds its own solver only with reinitSolver.
                 if (!(phaseLimit > 0) || !reinitSolver) return toLinear();
                 if (!handOver) {
+                    // A formula at level 1 from the start is copied here, after its first
+                    // round of cores, whose relaxations the linear phase keeps. Copied before
+                    // them, five random unweighted set covers (50 columns, 350 rows of 3)
+                    // needed 1.5-2.9 times the conflicts (1.3-2.6 times the time) to prove
+                    // their bound; on the MaxSAT corpus only stein45 as a set cover gained
+                    // (7-9 s against 11-14 s).
                     // The copy asks the memory check first; without room the linear phase starts now.
                     if (!bh::sys::can_reserve(copyBytes(*w))) return toLinear();
                     handOver = std::make_unique<cblin_formula>(*w);
