@@ -3,10 +3,13 @@ disk does, the small files only when their buffer is flushed at close), must say
 never that it was, and the run's answer must stay."""
 
 import json
+import os
 import subprocess
 import sys
 
 import pytest
+
+import norlet.tesmire as tsm
 
 from child_helpers import child_env
 
@@ -84,3 +87,67 @@ def test_a_write_that_does_not_fit_is_reported_and_the_answer_kept(tmp_path, cas
     assert said in text
     if unsaid:
         assert unsaid not in text
+
+
+MODEL_CHILD = r"""
+import json, os, resource, signal, sys, warnings
+import norlet.tesmire as tsm
+from castorel import LinearModel
+
+reader, case = sys.argv[1], sys.argv[2]
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+open("plain", "w").write("x")
+path = {"fsize": "m.mps", "dev_full": "/dev/full", "no_folder": "none/m.mps", "through_file": "plain/m.mps",
+        "whole": "m.mps"}[case]
+m = tsm.manager()
+m.init({"c": "(no)", "log_console_enable": "true", "log_file_enable": "false"})
+lm = LinearModel(m, "w")
+lm.set_params({"linh.algorithm_enable": "true", "linh.use_bh_reader": reader, "linh.write_model_file": path})
+a = lm.add_var("a", upper_bound=4.0)
+b = lm.add_var("b", upper_bound=4.0)
+lm.add_constraint(a + b <= 5)
+lm.maximize(a + 2 * b)
+if case == "fsize":
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    code = lm.solve()
+out = {"code": code, "optimum": lm.get_objective_value(),
+       "told": [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]}
+m.stop()
+print("RESULT " + json.dumps(out), flush=True)
+"""
+
+MODEL_CASES = ["fsize", "dev_full", "no_folder", "through_file", "whole"]
+# the engine's writer makes a missing folder, the library's does not
+WRITTEN = {("whole", "true"), ("whole", "false"), ("no_folder", "true")}
+
+
+@pytest.mark.parametrize("reader", ["true", "false"], ids=["engine_writer", "library_writer"])
+@pytest.mark.parametrize("case", MODEL_CASES)
+def test_a_model_file_write_that_fails_is_logged_leaves_no_part_and_is_told(tmp_path, reader, case):
+    script = tmp_path / "child.py"
+    script.write_text(MODEL_CHILD)
+    done = subprocess.run([sys.executable, str(script), reader, case], cwd=tmp_path, env=child_env(),
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    text = done.stdout + done.stderr
+    result = json.loads(text.split("RESULT ", 1)[1].splitlines()[0])
+    assert result["code"] == 30 and result["optimum"] == pytest.approx(9.0)
+    path = {"dev_full": "/dev/full", "no_folder": "none/m.mps", "through_file": "plain/m.mps"}.get(case, "m.mps")
+    if (case, reader) in WRITTEN:
+        assert result["told"] == [] and "was not written" not in text
+        back = tsm.manager()
+        assert back.init({"c": "(no)", "lp": str(tmp_path / path), "log_console_enable": "false",
+                          "log_file_enable": "false", "linh.algorithm_enable": "true"})
+        assert back.run() == 30
+        assert back.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() == pytest.approx(9.0)
+        back.stop()
+        return
+    assert "Model file <" + path + "> was not written" in text
+    assert len(result["told"]) == 1 and path in result["told"][0] and "(the log says why)" in result["told"][0]
+    if case == "dev_full":
+        assert os.path.exists("/dev/full")
+    else:
+        assert not (tmp_path / path).exists()
+        assert (tmp_path / "plain").read_text() == "x"

@@ -1,6 +1,11 @@
 #include "lp/linh/linh_algorithm.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <chrono>
 #include <cmath>
@@ -538,6 +543,30 @@ void linh_algorithm_impl::save_input_statistics() {
            r ? "successfully" : "unsuccessfully");
 }
 
+void linh_algorithm_impl::write_model_file(const std::string& file) {
+    struct ::stat before {};
+    const bool existed = ::stat(file.c_str(), &before) == 0;
+    errno = 0;
+    bool written = false;
+    if (read_bool(params::use_bh_reader)) {
+        written = lp_parser_system_ && lp_parser_system_->save_to_file(lp_storage_, file, vorn::parser_type::mps);
+    } else {
+        written = linh_wrapper_.backend().write_model(file) == call_status::ok;
+    }
+    if (written) return;
+    const int err = errno;
+    BH_LOG(logs::error, unit, "Model file <%s> was not written: %s", file.c_str(),
+           err != 0 ? std::strerror(err) : "the writer failed or stopped short");
+    // A file this write left behind is not whole: it goes, unless it is not a
+    // regular file (a device) or the writer never touched it.
+    struct ::stat after {};
+    if (::lstat(file.c_str(), &after) != 0 || !S_ISREG(after.st_mode)) return;
+    const bool touched = !existed || after.st_ino != before.st_ino || after.st_size != before.st_size ||
+                         after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    if (touched) ::unlink(file.c_str());
+}
+
 bool linh_algorithm_impl::check_storage() {
     if (!lp_storage_ || lp_storage_->is_empty()) {
         BH_LOG(logs::error, unit, "LP storage is empty: file <%s>", input_lp_file_.c_str());
@@ -569,13 +598,7 @@ bool linh_algorithm_impl::check_storage() {
            "= %d (ints = %d)",
            m.num_row_, m.num_col_, cells, m.sense_ == objective_sense::minimize ? "min" : "max", nz, ints);
     const std::string model_file = read_string(params::write_model_file);
-    if (!model_file.empty()) {
-        if (read_bool(params::use_bh_reader)) {
-            if (lp_parser_system_) lp_parser_system_->save_to_file(lp_storage_, model_file, vorn::parser_type::mps);
-        } else {
-            linh_wrapper_.backend().write_model(model_file);
-        }
-    }
+    if (!model_file.empty()) write_model_file(model_file);
     return true;
 }
 

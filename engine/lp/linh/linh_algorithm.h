@@ -53,6 +53,8 @@ private:
     // Fills the input record of the statistics file from the input storage.
     void save_input_statistics();
     bool check_storage();
+    // Writes the model file asked for; a failed write is logged and leaves no partial file.
+    void write_model_file(const std::string& file);
     bool presolve();
     bool postsolve();
     // True when the postsolved objective of the input model falls short of

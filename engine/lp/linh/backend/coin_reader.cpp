@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -634,22 +635,36 @@ call_status coin_backend::write_model(const std::string& file) {
             quadratic = std::make_unique<CoinPackedMatrix>(true, n, n, start[n], value.data(), index.data(),
                                                            start.data(), nullptr);
         }
-        if (writer.writeMps(file.c_str(), 0, 1, 1, quadratic.get()) != 0) return call_status::error;
-        if (model_.sense_ != objective_sense::maximize) return call_status::ok;
-        // The writer has no objective sense: the section goes in after the NAME line.
-        std::FILE* in = std::fopen(file.c_str(), "rb");
+        // The library's writer may not report a write that did not reach the
+        // disk: it writes a scratch file, read back whole, and the file asked
+        // for is written here with every write checked (errno tells why not).
+        temp_model_file scratch;
+        if (!scratch.open() || !scratch.close()) return call_status::error;
+        if (writer.writeMps(scratch.path().c_str(), 0, 1, 1, quadratic.get()) != 0) return call_status::error;
+        std::FILE* in = std::fopen(scratch.path().c_str(), "rb");
         if (!in) return call_status::error;
         std::string text;
         char buffer[65536];
         for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+        const bool read = std::ferror(in) == 0;
         std::fclose(in);
+        constexpr std::string_view last = "ENDATA\n";
         const size_t line = text.find('\n');
-        if (line == std::string::npos) return call_status::error;
-        text.insert(line + 1, "OBJSENSE\n    MAX\n");
+        if (!read || line == std::string::npos || text.size() < last.size() ||
+            text.compare(text.size() - last.size(), last.size(), last) != 0) {
+            errno = 0;
+            return call_status::error;
+        }
+        // The writer has no objective sense: the section goes in after the NAME line.
+        if (model_.sense_ == objective_sense::maximize) text.insert(line + 1, "OBJSENSE\n    MAX\n");
+        errno = 0;
         std::FILE* out = std::fopen(file.c_str(), "wb");
         if (!out) return call_status::error;
-        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        return std::fclose(out) == 0 && written ? call_status::ok : call_status::error;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+        const int err = errno;
+        const bool closed = std::fclose(out) == 0;
+        if (!written) errno = err;
+        return closed && written ? call_status::ok : call_status::error;
     } catch (...) {
         return call_status::error;
     }
