@@ -115,7 +115,9 @@ bool stdio_file::close() {
     stream_ = nullptr;
     int rc = std::fclose(f);
     if (rc != 0) {
+        const int err = errno;  // the caller may tell why
         BH_LOG_CORE(file_level(console_only_, logs::warning), "Cannot close file <%s>. Error: <%d>", path_, rc);
+        errno = err;
         return false;
     }
     return true;
@@ -362,8 +364,10 @@ bool file_system::write_str_to_file(const std::string& path, const std::string& 
         return false;
     }
     if (file->write_buf(text.data(), text.size()) != text.size() || !file->close()) {
+        const int err = errno;
         BH_LOG_CORE(logs::error, "Cannot write data (string) to file <%s> (size = %zd)", path,
                     static_cast<int64_t>(text.size()));
+        errno = err;
         return false;
     }
     return true;

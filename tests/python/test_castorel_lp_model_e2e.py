@@ -405,6 +405,7 @@ def test_a_model_file_linh_cannot_write_is_told_by_solve(ext, written):
         if not written:
             pathlib.Path(path).write_text("old")
             assert lm.solve() == 30
+            assert pathlib.Path(path).read_text() == "old"  # a file the writer never opened is kept
     m.stop()
     told = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
     if written:

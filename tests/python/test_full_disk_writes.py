@@ -97,7 +97,8 @@ from castorel import LinearModel
 reader, case = sys.argv[1], sys.argv[2]
 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 open("plain", "w").write("x")
-path = {"fsize": "m.mps", "dev_full": "/dev/full", "no_folder": "none/m.mps", "through_file": "plain/m.mps",
+os.symlink("/dev/full", "full.mps")
+path = {"fsize": "m.mps", "dev_full": "full.mps", "no_folder": "none/m.mps", "through_file": "plain/m.mps",
         "whole": "m.mps"}[case]
 m = tsm.manager()
 m.init({"c": "(no)", "log_console_enable": "true", "log_file_enable": "false"})
@@ -134,7 +135,7 @@ def test_a_model_file_write_that_fails_is_logged_leaves_no_part_and_is_told(tmp_
     text = done.stdout + done.stderr
     result = json.loads(text.split("RESULT ", 1)[1].splitlines()[0])
     assert result["code"] == 30 and result["optimum"] == pytest.approx(9.0)
-    path = {"dev_full": "/dev/full", "no_folder": "none/m.mps", "through_file": "plain/m.mps"}.get(case, "m.mps")
+    path = {"dev_full": "full.mps", "no_folder": "none/m.mps", "through_file": "plain/m.mps"}.get(case, "m.mps")
     if (case, reader) in WRITTEN:
         assert result["told"] == [] and "was not written" not in text
         back = tsm.manager()
@@ -144,10 +145,12 @@ def test_a_model_file_write_that_fails_is_logged_leaves_no_part_and_is_told(tmp_
         assert back.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() == pytest.approx(9.0)
         back.stop()
         return
-    assert "Model file <" + path + "> was not written" in text
+    reason = {"fsize": "File too large", "dev_full": "No space left on device", "no_folder": "No such file or directory",
+              "through_file": "Not a directory"}[case]
+    assert "Model file <" + path + "> was not written: " + reason in text
     assert len(result["told"]) == 1 and path in result["told"][0] and "(the log says why)" in result["told"][0]
     if case == "dev_full":
-        assert os.path.exists("/dev/full")
+        assert (tmp_path / path).is_symlink() and os.path.exists("/dev/full")
     else:
         assert not (tmp_path / path).exists()
         assert (tmp_path / "plain").read_text() == "x"

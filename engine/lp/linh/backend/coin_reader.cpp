@@ -640,7 +640,9 @@ call_status coin_backend::write_model(const std::string& file) {
         // for is written here with every write checked (errno tells why not).
         temp_model_file scratch;
         if (!scratch.open() || !scratch.close()) return call_status::error;
+        errno = 0;
         if (writer.writeMps(scratch.path().c_str(), 0, 1, 1, quadratic.get()) != 0) return call_status::error;
+        const int stopped = errno;
         std::FILE* in = std::fopen(scratch.path().c_str(), "rb");
         if (!in) return call_status::error;
         std::string text;
@@ -652,7 +654,7 @@ call_status coin_backend::write_model(const std::string& file) {
         const size_t line = text.find('\n');
         if (!read || line == std::string::npos || text.size() < last.size() ||
             text.compare(text.size() - last.size(), last.size(), last) != 0) {
-            errno = 0;
+            errno = stopped;
             return call_status::error;
         }
         // The writer has no objective sense: the section goes in after the NAME line.
