@@ -174,3 +174,31 @@ def test_seeded_mips_stopped_at_random_times_answer_102_or_their_verdict(tmp_pat
             wrong.append((k, road, round(delay, 4), want, objective, r["status"], got))
     assert not wrong
     assert stopped >= 5, "the stops land in runs"
+
+
+# LPs (seeded, 6-14 columns) whose simplex stopped by a limit sat outside
+# their rows: that point was handed back with 102
+LIMITED_LPS = [0, 2, 4, 12, 16]
+LP_LIMITS = [("linh.simplex_iteration_limit", "0"), ("linh.simplex_iteration_limit", "1"),
+             ("linh.simplex_iteration_limit", "3"), ("linh.time_limit", "0")]
+
+
+@pytest.mark.parametrize("road", ["linh", "linh_plps", "linh_mps_lib", "linh_ipm"])
+def test_an_lp_ended_by_a_limit_hands_back_no_point_off_its_rows(tmp_path, road):
+    import dataclasses
+
+    import oracle_models as om
+    import oracle_roads as orr
+
+    wrong = []
+    for index in LIMITED_LPS:
+        model = om.make_model("lp", index, seed=7)
+        for key, value in LP_LIMITS:
+            base = orr.ROAD_BY_NAME[road]
+            limited = dataclasses.replace(base, params=dict(base.params, **{key: value}))
+            status, obj, x, _, _ = orr.run_road(limited, model, str(tmp_path), tsm,
+                                                0.0 if key == "linh.time_limit" else 10.0)
+            problems = om.point_problems(model, x) if x is not None else []
+            if status not in (102, 30, 20, 22) or problems:
+                wrong.append("lp%d %s=%s: %s %s" % (index, key, value, status, problems[:2]))
+    assert not wrong, "\n".join(wrong)

@@ -255,8 +255,11 @@ struct search_cuts {
 };
 
 // The library's default heuristics, in its order; the search keeps copies.
-// `with_pump`: with the feasibility pump.
-void add_heuristics(CbcModel& cbc, bool rins, bool with_pump) {
+// `with_pump`: with the feasibility pump. `with_rounding`: with the rounding
+// heuristic, which never checks the time limit and on a model near the
+// library's limits can go on moving a column of about 1e18 by steps its
+// rounding loses.
+void add_heuristics(CbcModel& cbc, bool rins, bool with_pump, bool with_rounding) {
     CbcHeuristicFPump pump(cbc);
     pump.setHeuristicName("feasibility pump");
     pump.setWhen(13);
@@ -269,7 +272,7 @@ void add_heuristics(CbcModel& cbc, bool rins, bool with_pump) {
     if (with_pump) cbc.addHeuristic(&pump);
     CbcRounding rounding(cbc);
     rounding.setHeuristicName("rounding");
-    cbc.addHeuristic(&rounding);
+    if (with_rounding) cbc.addHeuristic(&rounding);
     CbcHeuristicGreedyCover cover(cbc);
     cover.setHeuristicName("greedy cover");
     cover.setWhereFrom(1);
@@ -815,7 +818,8 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     // than its branching), and the pump once a known value holds it.
     search_cuts cuts;
     cuts.add_to(cbc, !region_search_, !control.near_limits && probing_holds(*cbc.solver()));
-    add_heuristics(cbc, opt_bool<params::mip_heuristic_run_rins>(), !(region_search_ && std::isfinite(cutoff)));
+    add_heuristics(cbc, opt_bool<params::mip_heuristic_run_rins>(), !(region_search_ && std::isfinite(cutoff)),
+                   !control.near_limits);
 
     // Sets the preprocessing found are branched on first, longest first.
     if (reduced && process.numberSOS() > 0) {
