@@ -364,10 +364,12 @@ void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, 
     // library's fast complete search below depth 10 (after 500 nodes). The
     // parallel search has no such search and took 2 to 6 times as long on
     // the small models of the MIP corpus: more threads are not used there.
+    // Near the library's limits its fast search's nodes take no pivots at
+    // all: it looks at neither the clock nor a stop for thousands of them.
     if (plain_integers && columns + s.getNumRows() < 500) {
         cbc.setNumberThreads(0);
         cbc.setThreadMode(0);
-        cbc.setFastNodeDepth(-12);
+        if (!near_limits) cbc.setFastNodeDepth(-12);
     }
     cbc.setNumberStrong(5);
     cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
