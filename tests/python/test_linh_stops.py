@@ -176,11 +176,11 @@ def test_seeded_mips_stopped_at_random_times_answer_102_or_their_verdict(tmp_pat
     assert stopped >= 5, "the stops land in runs"
 
 
-# LPs (seeded, 6-14 columns) whose simplex stopped by a limit sat outside
-# their rows: that point was handed back with 102
-LIMITED_LPS = [0, 2, 4, 12, 16]
-LP_LIMITS = [("linh.simplex_iteration_limit", "0"), ("linh.simplex_iteration_limit", "1"),
-             ("linh.simplex_iteration_limit", "3"), ("linh.time_limit", "0")]
+# LPs and QPs (seeded) whose simplex stopped by a limit sat outside their
+# rows: that point was handed back with 102
+LIMITED = [("lp", 0), ("lp", 2), ("lp", 4), ("lp", 12), ("lp", 16), ("qp", 0), ("qp", 1), ("qp", 5)]
+LIMITS = [("linh.simplex_iteration_limit", "0"), ("linh.simplex_iteration_limit", "1"),
+          ("linh.simplex_iteration_limit", "3"), ("linh.qp_iteration_limit", "1"), ("linh.time_limit", "0")]
 
 
 @pytest.mark.parametrize("road", ["linh", "linh_plps", "linh_mps_lib", "linh_ipm"])
@@ -190,15 +190,17 @@ def test_an_lp_ended_by_a_limit_hands_back_no_point_off_its_rows(tmp_path, road)
     import oracle_models as om
     import oracle_roads as orr
 
+    base = orr.ROAD_BY_NAME[road]
     wrong = []
-    for index in LIMITED_LPS:
-        model = om.make_model("lp", index, seed=7)
-        for key, value in LP_LIMITS:
-            base = orr.ROAD_BY_NAME[road]
+    for kind, index in LIMITED:
+        if kind not in base.kinds:
+            continue
+        model = om.make_model(kind, index, seed=7)
+        for key, value in LIMITS:
             limited = dataclasses.replace(base, params=dict(base.params, **{key: value}))
             status, obj, x, _, _ = orr.run_road(limited, model, str(tmp_path), tsm,
                                                 0.0 if key == "linh.time_limit" else 10.0)
             problems = om.point_problems(model, x) if x is not None else []
             if status not in (102, 30, 20, 22) or problems:
-                wrong.append("lp%d %s=%s: %s %s" % (index, key, value, status, problems[:2]))
+                wrong.append("%s%d %s=%s: %s %s" % (kind, index, key, value, status, problems[:2]))
     assert not wrong, "\n".join(wrong)
