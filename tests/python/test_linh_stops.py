@@ -204,3 +204,28 @@ def test_an_lp_ended_by_a_limit_hands_back_no_point_off_its_rows(tmp_path, road)
             if status not in (102, 30, 20, 22) or problems:
                 wrong.append("%s%d %s=%s: %s %s" % (kind, index, key, value, status, problems[:2]))
     assert not wrong, "\n".join(wrong)
+
+
+# Unbounded MIPs (seeded): the check of the relaxation stopped by the
+# iteration limit was taken for no verdict, and the search on the unbounded
+# relaxation answered 20, or 30 at one of its points
+UNBOUNDED_MIPS = [112, 148, 264, 276, 298, 352]
+
+
+@pytest.mark.parametrize("road", ["linh", "linh_mps_own"])
+def test_an_unbounded_mip_at_an_iteration_limit_answers_102_or_22(tmp_path, road):
+    import dataclasses
+
+    import oracle_models as om
+    import oracle_roads as orr
+
+    base = orr.ROAD_BY_NAME[road]
+    wrong = []
+    for index in UNBOUNDED_MIPS:
+        model = om.make_model("mip", index, seed=7)
+        for value in ("0", "1", "3", "2147483647"):
+            limited = dataclasses.replace(base, params=dict(base.params, **{"linh.simplex_iteration_limit": value}))
+            status = orr.run_road(limited, model, str(tmp_path), tsm, 10.0)[0]
+            if status not in (102, 22) or (status == 102 and value == "2147483647"):
+                wrong.append("mip%d limit %s: %s" % (index, value, status))
+    assert not wrong, "\n".join(wrong)

@@ -886,6 +886,17 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     return out;
 }
 
+// A check of the relaxation (its verdict, its rays) stopped by
+// linh.simplex_iteration_limit: no verdict, and no search from a relaxation
+// that may have none (it took an unbounded one for infeasible, or ended at a
+// point of one).
+call_status coin_backend::stopped_by_iterations() {
+    info_.mip_gap = inf;
+    info_.mip_dual_bound = -inf;
+    status_ = model_status::iteration_limit;
+    return call_status::ok;
+}
+
 call_status coin_backend::solve_mip() {
     if (!feasibility_probe_ && has_free_ray_column()) {
         settle_unbounded_mip();
@@ -983,6 +994,7 @@ call_status coin_backend::solve_mip() {
         check.passInMessageHandler(&quiet_handler_);
         set_limits_clp(check, control);
         int st = settle_simplex(check, control, relaxed);
+        if (control.stop_reason == 0 && st == 3 && check.hitMaximumIterations()) return stopped_by_iterations();
         if (control.stop_reason == 0 && st == 1 && control.near_limits) st = confirm_at_scale(check, control, relaxed, st);
         if (control.stop_reason == 0 && st == 1) {
             info_.mip_gap = inf;
@@ -1003,10 +1015,13 @@ call_status coin_backend::solve_mip() {
     // not only near the library's limits): a column whose cost improves
     // towards an infinite bound has the recession LP settle it. The search
     // on such a relaxation ends at an arbitrary far point.
-    if (control.stop_reason == 0 && solver.isProvenOptimal() && may_be_unbounded() &&
-        improving_ray(control, false) == 1) {
-        settle_unbounded_mip();
-        return call_status::ok;
+    if (control.stop_reason == 0 && solver.isProvenOptimal() && may_be_unbounded()) {
+        const int ray = improving_ray(control, false);
+        if (ray == 1) {
+            settle_unbounded_mip();
+            return call_status::ok;
+        }
+        if (ray == -2) return stopped_by_iterations();
     }
     if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue() / cost_scale;
 
