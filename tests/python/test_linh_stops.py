@@ -177,14 +177,16 @@ def test_seeded_mips_stopped_at_random_times_answer_102_or_their_verdict(tmp_pat
 
 
 # LPs and QPs (seeded) whose simplex stopped by a limit sat outside their
-# rows: that point was handed back with 102
-LIMITED = [("lp", 0), ("lp", 2), ("lp", 4), ("lp", 12), ("lp", 16), ("qp", 0), ("qp", 1), ("qp", 5)]
+# rows, and a MIP near the library's limits stopped at 1 ms whose point
+# missed a row by 3e9: that point was handed back with 102
+LIMITED = [("lp", 0), ("lp", 2), ("lp", 4), ("lp", 12), ("lp", 16), ("qp", 0), ("qp", 1), ("qp", 5), ("mip", 248)]
 LIMITS = [("linh.simplex_iteration_limit", "0"), ("linh.simplex_iteration_limit", "1"),
-          ("linh.simplex_iteration_limit", "3"), ("linh.qp_iteration_limit", "1"), ("linh.time_limit", "0")]
+          ("linh.simplex_iteration_limit", "3"), ("linh.qp_iteration_limit", "1"), ("linh.time_limit", "0"),
+          ("linh.time_limit", "0.001")]
 
 
 @pytest.mark.parametrize("road", ["linh", "linh_plps", "linh_mps_lib", "linh_ipm"])
-def test_an_lp_ended_by_a_limit_hands_back_no_point_off_its_rows(tmp_path, road):
+def test_a_solve_ended_by_a_limit_hands_back_no_point_off_its_rows(tmp_path, road):
     import dataclasses
 
     import oracle_models as om
@@ -199,9 +201,9 @@ def test_an_lp_ended_by_a_limit_hands_back_no_point_off_its_rows(tmp_path, road)
         for key, value in LIMITS:
             limited = dataclasses.replace(base, params=dict(base.params, **{key: value}))
             status, obj, x, _, _ = orr.run_road(limited, model, str(tmp_path), tsm,
-                                                0.0 if key == "linh.time_limit" else 10.0)
-            problems = om.point_problems(model, x) if x is not None else []
-            if status not in (102, 30, 20, 22) or problems:
+                                                float(value) if key == "linh.time_limit" else 10.0)
+            problems = om.point_problems(model, x, kind in base.relax) if x is not None else []
+            if status not in (102, 30, 10, 20, 22) or problems:
                 wrong.append("%s%d %s=%s: %s %s" % (kind, index, key, value, status, problems[:2]))
     assert not wrong, "\n".join(wrong)
 

@@ -268,11 +268,13 @@ bool linh_wrapper::fill_lp_solution() {
     // A postsolved MIP of a parallel-MIP instance with a point counts as stopped by time.
     if (ms == model_status::unknown && solver->pmip && valid_values && b.get_model().is_mip())
         ms = model_status::time_limit;
-    // An LP or QP ended by a limit or a stop hands back its point only when
-    // it holds the rows and bounds: a simplex stopped midway sits outside them.
+    // A solve ended by a limit or a stop hands back its point only when it
+    // holds the rows and bounds: a simplex stopped midway sits outside them,
+    // and so can a MIP's point near the library's limits. (A parallel MIP
+    // instance's point is repaired and checked by the tree.)
     const bool stopped = ms == model_status::time_limit || ms == model_status::iteration_limit ||
                          ms == model_status::solution_limit || ms == model_status::interrupt;
-    if (stopped && valid_values && !solver->pmip && !is_mip() && b.get_info().primal_solution_status == 1) {
+    if (stopped && valid_values && !solver->pmip && b.get_info().primal_solution_status == 1) {
         BH_LOG(logs::info, unit, "The point of the stopped solve misses the model's rows or bounds: no solution");
         valid_values = false;
         ms = model_status::interrupt;
