@@ -208,14 +208,19 @@ def test_a_solve_ended_by_a_limit_hands_back_no_point_off_its_rows(tmp_path, roa
     assert not wrong, "\n".join(wrong)
 
 
-# Unbounded MIPs (seeded): the check of the relaxation stopped by the
-# iteration limit was taken for no verdict, and the search on the unbounded
-# relaxation answered 20, or 30 at one of its points
-UNBOUNDED_MIPS = [112, 148, 264, 276, 298, 352]
+# Unbounded MIPs (seeded, index and seed): the check of the relaxation
+# stopped by the iteration limit was taken for no verdict, and the search on
+# the unbounded relaxation answered 20, or 30 at one of its points; the search
+# for a point that settles an unbounded relaxation, ended by the node limit,
+# was taken for a proof that there is none (20)
+UNBOUNDED_MIPS = [(112, 7), (148, 7), (264, 7), (276, 7), (298, 7), (352, 7), (4, 23)]
+MIP_LIMITS = [("linh.simplex_iteration_limit", "0"), ("linh.simplex_iteration_limit", "1"),
+              ("linh.simplex_iteration_limit", "3"), ("linh.mip_max_nodes", "0"), ("linh.mip_max_nodes", "1"),
+              (None, None)]
 
 
 @pytest.mark.parametrize("road", ["linh", "linh_mps_own"])
-def test_an_unbounded_mip_at_an_iteration_limit_answers_102_or_22(tmp_path, road):
+def test_an_unbounded_mip_at_a_limit_answers_102_or_22(tmp_path, road):
     import dataclasses
 
     import oracle_models as om
@@ -223,11 +228,11 @@ def test_an_unbounded_mip_at_an_iteration_limit_answers_102_or_22(tmp_path, road
 
     base = orr.ROAD_BY_NAME[road]
     wrong = []
-    for index in UNBOUNDED_MIPS:
-        model = om.make_model("mip", index, seed=7)
-        for value in ("0", "1", "3", "2147483647"):
-            limited = dataclasses.replace(base, params=dict(base.params, **{"linh.simplex_iteration_limit": value}))
-            status = orr.run_road(limited, model, str(tmp_path), tsm, 10.0)[0]
-            if status not in (102, 22) or (status == 102 and value == "2147483647"):
-                wrong.append("mip%d limit %s: %s" % (index, value, status))
+    for index, seed in UNBOUNDED_MIPS:
+        model = om.make_model("mip", index, seed=seed)
+        for key, value in MIP_LIMITS:
+            params = dict(base.params, **({key: value} if key else {}))
+            status = orr.run_road(dataclasses.replace(base, params=params), model, str(tmp_path), tsm, 10.0)[0]
+            if status not in (102, 22) or (status == 102 and key is None):
+                wrong.append("mip%d (seed %d) %s=%s: %s" % (index, seed, key, value, status))
     assert not wrong, "\n".join(wrong)

@@ -1755,8 +1755,11 @@ void coin_backend::settle_unbounded_mip() {
     else if (probe == model_status::infeasible) status_ = model_status::infeasible;
     // The probe ended at points that miss the model's rows: no verdict.
     else if (probe == model_status::optimal || probe == model_status::objective_target) status_ = model_status::unknown;
-    else status_ = probe == model_status::time_limit || probe == model_status::interrupt ? probe
-                                                                                          : model_status::unbounded_or_infeasible;
+    // A probe a limit ended (time, nodes, iterations) proves nothing either.
+    else status_ = probe == model_status::time_limit || probe == model_status::interrupt ||
+                           probe == model_status::solution_limit || probe == model_status::iteration_limit
+                       ? probe
+                       : model_status::unbounded_or_infeasible;
 }
 
 }  // namespace bh::linhg::coin
