@@ -58,3 +58,36 @@ def test_ctrl_c_ends_generate_cnf_early(tmp_path, params, n, form):
         assert lines.get(timeout=30) == ["error", "'interrupted'"]
         assert lines.get(timeout=30) == ["again", "True", "9"]
         assert proc.wait(timeout=30) == 0
+
+
+THREAD_CHILD = r'''
+import sys, threading, time
+import norlet.tesmire as tsm
+
+m = tsm.manager()
+m.init({"log_console_enable": "false", "log_file_enable": "false"})
+e = m.create_formula_encoder("big")
+e.create_variables("x", [7000])
+e.add_constraint("bx.or_s([x[i], ~x[j]])", "Foralls: {'i': range(0, 7000), 'j': range(0, 7000)}")
+out = {}
+t = threading.Thread(target=lambda: out.update(ok=e.generate_cnf(), at=time.monotonic()))
+print("running", flush=True)
+# generate_cnf keeps the interpreter lock: the main thread's handler raises once it ends
+try:
+    t.start()
+    t.join()
+except KeyboardInterrupt:
+    t.join()
+print("interrupted", out["at"], flush=True)
+print("result", out["ok"], e.get_last_error(), flush=True)
+'''
+
+
+@pytest.mark.timed
+def test_ctrl_c_ends_generate_cnf_of_another_thread(tmp_path):
+    (tmp_path / "child.py").write_text(THREAD_CHILD)
+    with python_child(tmp_path / "child.py", [], tmp_path) as (proc, lines):
+        assert lines.get(timeout=120) == ["running"]
+        assert interrupt(proc, lines, 0.7, timeout=60) < 0.5
+        assert lines.get(timeout=30) == ["result", "False", "interrupted"]
+        assert proc.wait(timeout=30) == 0
