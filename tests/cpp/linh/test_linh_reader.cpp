@@ -1,13 +1,23 @@
 // The library's reader on a checked model: the instance writes the model to
 // a file of its own, the library reads it, and what it read is the model
 // handed over (its number parser may land an ulp or two away from the
-// nearest double); names the reader cannot hold are refused.
+// nearest double); names the reader cannot hold are refused. The model file
+// the instance writes on request, and the writes that cannot be made.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "lp/linh/backend/coin_backend.h"
@@ -159,6 +169,210 @@ TEST(LinhReader, ModelsTheLibraryCannotHoldAreRefused) {
     ASSERT_EQ(b->read_checked_model(m), call_status::ok);
     EXPECT_EQ(b->get_model().col_names_[2], m.col_names_[2]);
     EXPECT_EQ(b->get_model().row_names_[2], m.row_names_[2]);
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers with no short decimal form, an equality, a range and a free side,
+// a negative lower bound, an integer column and an offset.
+col_model awkward(objective_sense sense, bool quadratic) {
+    col_model m;
+    m.model_name_ = "awk";
+    m.objective_name_ = "cost";
+    m.sense_ = sense;
+    m.offset_ = 1.0 / 3;
+    m.num_col_ = 4;
+    m.col_names_ = {"x0", "x1", "x2", "x3"};
+    m.col_cost_ = {1.0 / 3, -0.1, 123456.78901234567, 2.5e-7};
+    m.col_lower_ = {0, -inf, -1.0 / 7, 0};
+    m.col_upper_ = {inf, 7.25, 1e6 / 3, 5};
+    m.integrality_ = {var_kind::continuous, var_kind::continuous, var_kind::continuous, var_kind::integer};
+    m.num_row_ = 3;
+    m.row_names_ = {"r0", "r1", "r2"};
+    m.row_lower_ = {-inf, 0.2, -1.0 / 3};
+    m.row_upper_ = {10.0 / 3, 0.2, 1e5 / 7};
+    m.a_matrix_.start_ = {0, 3, 5, 7, 9};
+    m.a_matrix_.index_ = {0, 1, 2, 0, 2, 1, 2, 0, 1};
+    m.a_matrix_.value_ = {0.1, 1e-9, 1, 1.0 / 3, 1, 3.14159265358979, 1, 2.0 / 3, -1};
+    if (quadratic) {
+        // Lower triangle: 2/3 on (0, 0), 0.1 on (1, 0), 1.5 on (2, 2).
+        m.hessian_.dim_ = m.num_col_;
+        m.hessian_.format_ = hessian_format::triangular;
+        m.hessian_.start_ = {0, 2, 2, 3, 3};
+        m.hessian_.index_ = {0, 1, 2};
+        m.hessian_.value_ = {2.0 / 3, 0.1, 1.5};
+    }
+    return m;
+}
+
+std::string file_text(const std::string& file) {
+    std::string text;
+    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The file the library's writer made of awkward(maximize, true) when it
+// wrote the file asked for itself.
+constexpr const char* awkward_max_qp = R"(NAME          BLANK     FREE
+OBJSENSE
+    MAX
+ROWS
+ N  OBJROW
+ L  r0
+ E  r1
+ L  r2
+COLUMNS
+    x0 OBJROW 0.3333333333333333
+    x0 r0 0.1
+    x0 r1 1e-09
+    x0 r2 1
+    x1 OBJROW -0.1
+    x1 r0 0.3333333333333333
+    x1 r2 1
+    x2 OBJROW 123456.7890123457
+    x2 r1 3.14159265358979
+    x2 r2 1
+    x3 OBJROW 2.5e-07
+    x3 r0 0.6666666666666666
+    x3 r1 -1
+RHS
+    RHS OBJROW -0.3333333333333333
+    RHS r0 3.333333333333333
+    RHS r1 0.2
+    RHS r2 14285.71428571429
+RANGES
+    RANGE r2 14286.04761904762
+BOUNDS
+ MI BOUND x1 -1e+30
+ UP BOUND x1 7.25
+ LO BOUND x2 -0.1428571428571428
+ UP BOUND x2 333333.3333333333
+ UI BOUND x3 5
+QUADOBJ
+    x0 x0 0.6666666666666666
+    x0 x1 0.1
+    x2 x2 1.5
+ENDATA
+)";
+
+// That file for the other senses and forms: a minimised model has no
+// OBJSENSE section, a linear one no QUADOBJ section.
+std::string awkward_file(objective_sense sense, bool quadratic) {
+    std::string text = awkward_max_qp;
+    const auto drop = [&text](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        text.erase(at, text.find(to, at) - at);
+    };
+    if (sense != objective_sense::maximize) drop("OBJSENSE\n", "ROWS\n");
+    if (!quadratic) drop("QUADOBJ\n", "ENDATA\n");
+    return text;
+}
+
+struct scratch_folder {
+    std::string path;
+    scratch_folder() {
+        char name[] = "/tmp/linh_written_XXXXXX";
+        if (::mkdtemp(name)) path = name;
+        ::chmod(path.c_str(), 0755);  // a write as another user reaches the folders in it
+    }
+    ~scratch_folder() {
+        if (path.empty()) return;
+        ::chmod((path + "/ro").c_str(), 0755);
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// A write of awkward(minimize, false) as a user the folder's owner is not
+// (root writes any folder: the write then runs in a child as nobody): the
+// errno of a failed write, 0 for a written file.
+int write_as_other_user(const std::string& file) {
+    const auto write = [&file] {
+        reader_env env;
+        auto writer = make_coin_backend();
+        if (writer->pass_model(awkward(objective_sense::minimize, false)) != call_status::ok) return -1;
+        errno = 0;
+        return writer->write_model(file) == call_status::ok ? 0 : errno;
+    };
+    if (::geteuid() != 0) return write();
+    const pid_t child = ::fork();
+    if (child == 0) _exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? write() & 0xff : 0xff);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A good write gives the file the library's writer gave when it wrote the
+// file asked for itself, byte for byte, over an older and longer file too;
+// a write that cannot be made answers error with errno's reason and makes no
+// file (a missing folder, a path through a plain file, a read-only folder,
+// a full device).
+TEST(LinhReader, ModelFilesAreWrittenAsBeforeOrFailWithTheirReason) {
+    scratch_folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string file = folder.path + "/m.mps";
+    for (const objective_sense sense : {objective_sense::minimize, objective_sense::maximize})
+        for (const bool quadratic : {false, true}) {
+            SCOPED_TRACE(std::string(sense == objective_sense::maximize ? "max" : "min") +
+                         (quadratic ? " QP" : " LP"));
+            {
+                std::FILE* old = std::fopen(file.c_str(), "wb");
+                ASSERT_NE(old, nullptr);
+                std::fputs(std::string(5000, 'x').c_str(), old);
+                std::fclose(old);
+            }
+            reader_env env;
+            auto writer = make_coin_backend();
+            ASSERT_EQ(writer->pass_model(awkward(sense, quadratic)), call_status::ok);
+            ASSERT_EQ(writer->write_model(file), call_status::ok);
+            EXPECT_EQ(file_text(file), awkward_file(sense, quadratic));
+        }
+    std::remove(file.c_str());
+
+    const std::string plain = folder.path + "/plain";
+    {
+        std::FILE* f = std::fopen(plain.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    struct failure {
+        const char* what;
+        std::string file;
+        int reason;
+    };
+    const failure cases[] = {
+        {"a missing folder", folder.path + "/none/m.mps", ENOENT},
+        {"a path through a plain file", plain + "/m.mps", ENOTDIR},
+        {"a full device", "/dev/full", ENOSPC},
+    };
+    for (const failure& c : cases)
+        for (const objective_sense sense : {objective_sense::minimize, objective_sense::maximize}) {
+            SCOPED_TRACE(std::string(c.what) + (sense == objective_sense::maximize ? ", max" : ", min"));
+            reader_env env;
+            auto writer = make_coin_backend();
+            ASSERT_EQ(writer->pass_model(awkward(sense, true)), call_status::ok);
+            errno = 0;
+            EXPECT_EQ(writer->write_model(c.file), call_status::error);
+            EXPECT_EQ(errno, c.reason) << std::strerror(errno);
+        }
+    EXPECT_FALSE(std::filesystem::exists(folder.path + "/none"));
+    struct ::stat device {};
+    EXPECT_TRUE(::stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode));
+
+    const std::string read_only = folder.path + "/ro";
+    ASSERT_EQ(::mkdir(read_only.c_str(), 0555), 0);
+    EXPECT_EQ(write_as_other_user(read_only + "/m.mps"), EACCES);
+    EXPECT_TRUE(std::filesystem::is_empty(read_only));
+    // The folder is the only thing in the way: the same write goes through once it is writable.
+    ASSERT_EQ(::chmod(read_only.c_str(), 0777), 0);
+    EXPECT_EQ(write_as_other_user(read_only + "/m.mps"), 0);
+    EXPECT_EQ(file_text(read_only + "/m.mps"), awkward_file(objective_sense::minimize, false));
 }
 
 }  // namespace
