@@ -2,12 +2,15 @@
 // statistics and the solution file.
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 
 #include "framework/app_services.h"
 #include "framework/log.h"
@@ -359,15 +362,27 @@ bool lp_model::save_solution(const std::string& folder, const std::string& prefi
     header.append(buffer, n);
     n = format_text(buffer, "# non_zero_vars %zd\n\n", non_zero);
     header.append(buffer, n);
+    errno = 0;
     bool complete = file->write_buf(header.data(), header.size()) == header.size();
+    int reason = complete ? 0 : errno;
 
     size_t written = 0;
     for (size_t j = 0; j < x.size(); ++j) {
         if (non_zero_only && is_near_zero(x[j])) continue;
         n = solution_line(buffer, j, store.get_col_info(j).get_name().c_str(), x[j]);
-        if (file->write_buf(buffer, n) != n) complete = false;
+        if (file->write_buf(buffer, n) != n && complete) {
+            complete = false;
+            reason = errno;
+        }
         ++written;
     }
+    // The close writes what the stream still buffers: a full disk often shows there only.
+    errno = 0;
+    if (!file->close() && complete) {
+        complete = false;
+        reason = errno;
+    }
+    file.reset();
     timer.stop();
     const size_t expected = non_zero_only ? non_zero : x.size();
     if (written != expected) {
@@ -376,11 +391,26 @@ bool lp_model::save_solution(const std::string& folder, const std::string& prefi
                     "(%zd)",
                     expected, written);
     }
-    if (!complete) BH_LOG_CORE(logs::error, "LP solution saving error: model_name <%s>", store.get_model_name());
+    if (!complete) {
+        // No notice of a saved file for a write that did not reach the disk,
+        // and no part of a file that reads as a whole one (a device stays).
+        BH_LOG_CORE(logs::error, "LP solution saving error: model_name <%s>", store.get_model_name());
+        BH_LOG_CORE(logs::error, "LP solution file <%s> was not written: %s", path,
+                    reason != 0 ? std::strerror(reason) : "a write stopped short");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) {
+            try {
+                s->file_system.remove_file(path);
+            } catch (const std::filesystem::filesystem_error&) {
+                // the error above names the file
+            }
+        }
+        return false;
+    }
     BH_LOG_CORE(logs::notice,
                 "    LP solution : saved to file <%s>; model name = <%s>; vars = %zd (non-zero %zd); save time = %s", path,
                 store.get_model_name(), x.size(), non_zero, format_duration(timer.stop_time - timer.start_time));
-    return complete;
+    return true;
 }
 
 }  // namespace bh::lp

@@ -1,11 +1,14 @@
 """Files written onto a full disk: each writer, run in a child whose file size limit stops its writes (as a full
 disk does, the small files only when their buffer is flushed at close), must say that the file was not written,
-never that it was, and the run's answer must stay."""
+never that it was, and the run's answer must stay. The model and solution files of the LP algorithms fail on a
+full device and a read-only folder too."""
 
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -154,3 +157,94 @@ def test_a_model_file_write_that_fails_is_logged_leaves_no_part_and_is_told(tmp_
     else:
         assert not (tmp_path / path).exists()
         assert (tmp_path / "plain").read_text() == "x"
+
+
+SOLUTION_CHILD = r"""
+import json, os, resource, signal, sys
+import norlet.tesmire as tsm
+
+road, case = sys.argv[1], sys.argv[2]
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+open("m.mps", "w").write("NAME m\nROWS\n N obj\n L c\nCOLUMNS\n a obj -1 c 1\n b obj -2 c 1\nRHS\n r c 5\n"
+                         "BOUNDS\n UP b a 4\n UP b b 4\nENDATA\n")
+os.mkdir("full")
+os.symlink("/dev/full", "full/solut_m.sol")
+folder = {"dev_full": "full", "read_only": "ro"}.get(case, "out")
+if case == "read_only" and os.geteuid() == 0:
+    os.setgid(65534)
+    os.setuid(65534)
+if case == "fsize":
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))
+m = tsm.manager()
+m.init({"c": "(no)", "log_console_enable": "true", "log_file_enable": "false"})
+out = {}
+if road == "lp_model":
+    s = tsm.lp_storage()
+    s.set_file_name("data/m.mps")
+    s.set_model_name("m")
+    s.add_var("a")
+    s.add_var("b")
+    s.add_row_info(tsm.ineq_type.less_equal, "c")
+    s.set_row_right_border(0, 5.0)
+    s.add_cell(0, 0, 1.0)
+    s.add_cell(0, 1, 1.0)
+    s.add_objective_item(0, -1.0)
+    s.add_objective_item(1, -2.0)
+    model = tsm.lp_model()
+    model.init_from_storage(s, False)
+    x = tsm.vec_double(2)
+    x[0], x[1] = 1.0, 4.0
+    model.fill_solution(x)
+    out["ret"] = model.save_solution(folder, "solut", False)
+else:
+    m.set_params({road + ".algorithm_enable": "true", road + ".write_solution_dir": folder})
+    m.set_lp_file("m.mps")
+    out["run"] = m.run()
+    out["optimum"] = m.get_lp_solution(getattr(tsm.algorithm_type, road)).get_objective_value()
+m.stop()
+print("RESULT " + json.dumps(out), flush=True)
+"""
+
+# (case, a line that must be logged); the file is out/solut_m.sol, full/solut_m.sol (a link to /dev/full) or
+# ro/solut_m.sol (a folder the child cannot write: root writes any folder, the child then runs as nobody)
+SOLUTION_CASES = [
+    ("whole", "    LP solution : saved to file <out/solut_m.sol>"),
+    ("fsize", "LP solution file <out/solut_m.sol> was not written: File too large"),
+    ("dev_full", "LP solution file <full/solut_m.sol> was not written: No space left on device"),
+    ("read_only", "Failed to open LP solution file <ro/solut_m.sol> for writing"),
+]
+
+
+@pytest.mark.parametrize("road", ["lp_model", "vorn", "linh"])
+@pytest.mark.parametrize("case, said", SOLUTION_CASES, ids=[c[0] for c in SOLUTION_CASES])
+def test_a_solution_file_write_that_fails_is_false_and_logged_never_saved(road, case, said):
+    work = tempfile.mkdtemp()
+    try:
+        os.chmod(work, 0o777)
+        os.mkdir(os.path.join(work, "ro"), 0o555)
+        script = os.path.join(work, "child.py")
+        with open(script, "w") as f:
+            f.write(SOLUTION_CHILD)
+        done = subprocess.run([sys.executable, script, road, case], cwd=work, env=child_env(), capture_output=True,
+                              text=True, timeout=120)
+        assert done.returncode == 0, done.stderr[-2000:]
+        text = done.stdout + done.stderr
+        result = json.loads(text.split("RESULT ", 1)[1].splitlines()[0])
+        if road == "lp_model":
+            assert result == {"ret": case == "whole"}
+        else:
+            assert result["run"] == 30 and result["optimum"] == pytest.approx(-9.0)
+        assert said in text
+        written = os.path.join(work, "out", "solut_m.sol")
+        if case == "whole":
+            assert "Objective -9.000000000000" in open(written).read().splitlines()
+            return
+        assert "LP solution : saved to file" not in text
+        assert not os.path.exists(written)
+        assert os.listdir(os.path.join(work, "ro")) == []
+        assert os.path.islink(os.path.join(work, "full", "solut_m.sol")) and os.path.exists("/dev/full")
+        if case != "read_only":
+            assert "LP solution saving error: model_name <m>" in text
+    finally:
+        os.chmod(os.path.join(work, "ro"), 0o755)
+        shutil.rmtree(work)

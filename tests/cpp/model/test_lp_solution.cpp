@@ -459,6 +459,25 @@ TEST_F(LpSolutionFile, AllLinesAndPathForms) {
     EXPECT_TRUE(std::filesystem::exists(folder_ / "model.sol"));
 }
 
+// A write that does not reach the disk (a full device takes the buffered
+// lines only at the close) answers false with the reason, and no notice
+// tells of a saved file; the device is left as it was.
+TEST_F(LpSolutionFile, AWriteOntoAFullDeviceIsNoSavedFile) {
+    lp_model m = b_.model();
+    ASSERT_TRUE(m.set_solution(make_solution({0, 1.5, 2}, 3.5, true), false));
+    std::filesystem::create_directories(folder_);
+    const std::filesystem::path path = folder_ / "solut_model.sol";
+    std::filesystem::create_symlink("/dev/full", path);
+    take_messages();
+    EXPECT_FALSE(m.save_solution(folder_.string(), "solut", false));
+    EXPECT_TRUE(logged({"LP solution saving error: model_name <m1>",
+                        "LP solution file <" + path.string() + "> was not written: No space left on device"},
+                       error));
+    EXPECT_TRUE(take_messages(notice).empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 // Value lines of every kind: integral values (within 2^-51), halfway cases
 // of the ninth decimal, values whose text is cut to 42 characters, the
 // infinities and NaN, a longest name; then values printf makes the reference of.
