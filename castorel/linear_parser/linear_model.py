@@ -74,12 +74,18 @@ class _Results:
 
 
 _MODEL_FILE = "linh.write_model_file"
+# the algorithms that solve an LP store
+_LP_ALGORITHMS = (tsm.algorithm_type.linh, tsm.algorithm_type.vorn, tsm.algorithm_type.scip)
 
 
 class LinearModel:
     """An interface for initializing and solving a MILP problem with a quadratic objective function"""
 
     def __init__(self, tmanager: tsm.manager, name: str = '', algorithm_type: tsm.algorithm_type = None) -> None:
+        if algorithm_type is not None and not (isinstance(algorithm_type, tsm.algorithm_type)
+                                               and algorithm_type in _LP_ALGORITHMS):
+            _refuse(ValueError, "A LinearModel is solved by an LP algorithm (tsm.algorithm_type.linh, vorn or scip),"
+                    " not by " + str(algorithm_type))
         self._tesmir_manager = tmanager
         self._lp_storage = tsm.lp_storage()
         self._lp_storage.set_model_name(lp_name(name, "model") if isinstance(name, str) else name)
@@ -197,8 +203,13 @@ class LinearModel:
         dims = [1] if shape is None else _shape_sizes(name, shape)
         log_i(f"New variable: name = <{name}>, shape = {dims}, type = {var_type}, bounds = [{lower}, {upper}]")
         if len(dims) == 1 and dims[0] == 1:
+            single_type = to_value_list(var_type, 1, "variable_type")[0]
+            # as for an array: the engine's own refusal would name its internal call
+            if not isinstance(single_type, tsm.var_type):
+                _refuse(TypeError, "A variable type is expected for <%s> variable_type, got <%s>"
+                        % (name, type(single_type).__name__))
             var = Variable(self._lp_storage, self._results)
-            var._create(name, to_value_list(var_type, 1, "variable_type")[0],
+            var._create(name, single_type,
                         to_value_list(lower, 1, "lower_bound")[0], to_value_list(upper, 1, "upper_bound")[0])
         else:
             var = VariableArray(self._lp_storage, self._results)

@@ -1,0 +1,143 @@
+"""The mistakes of a first session: each gives its documented answer and a message that names the fault."""
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import norlet.tesmire as tsm
+from castorel import LinearModel, Model, SumIt
+from castorel._exceptions import BuildError, TargetError
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+QUIET = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"}
+
+
+def child(code):
+    """The stdout and stderr of code run in a child interpreter with the console log at warning level."""
+    prelude = ("import norlet.tesmire as tsm\n"
+               "from castorel import LinearModel, Model, SumIt\n"
+               "L = {'c': '(no)', 'log_file_enable': 'false', 'log_console_output_level': 'warning'}\n")
+    out = subprocess.run([sys.executable, "-c", prelude + code], capture_output=True, text=True, timeout=120,
+                         env={**os.environ, "PYTHONPATH": str(ROOT)})
+    assert out.returncode == 0, out.stderr[-3000:]
+    return out.stdout + out.stderr
+
+
+NOT_INITIALISED = "The manager is not initialised: call init() before run(), and again after stop()."
+LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
+
+
+@pytest.mark.parametrize("code, printed, said, unsaid", [
+    # run() without init, or after stop(): 0, and the log says why
+    ("m = tsm.manager()\nprint(m.run())\n", "0", NOT_INITIALISED, "[solving started]"),
+    ("m = tsm.manager(); m.init(L); m.set_params({'cdst.algorithm_enable': 'true'}); m.stop()\nprint(m.run())\n",
+     "0", NOT_INITIALISED, "algorithm <cdst>"),
+    # a LinearModel whose algorithm is off: the warning names its parameter, not a SAT witness
+    ("m = tsm.manager(); m.init(L)\nlm = LinearModel(m, 'a'); x = lm.add_var('x', upper_bound=1.0)\n"
+     "lm.maximize(x + 0); lm.add_constraint(x <= 1)\nprint(lm.solve())\n",
+     "0", "is 'linh.algorithm_enable' on?", "algorithm <cdst>"),
+    # LINH solves a model without rows, or without an objective: its values reach the interpreter unwarned
+    ("m = tsm.manager(); m.init(L)\n" + LINH + "lm = LinearModel(m, 'a')\n"
+     "x = lm.add_vars('x', (2,), lower_bound=1.0, upper_bound=4.0)\nlm.minimize(x[0] + x[1])\n"
+     "print(lm.solve(), lm.get_result('x').tolist(), m.get_witness_interpreter().get_lp_var_values('x') is not None)\n",
+     "30 [1.0, 1.0] True", None, "is empty"),
+    ("m = tsm.manager(); m.init(L)\n" + LINH + "lm = LinearModel(m, 'a')\n"
+     "x = lm.add_vars('x', (2,), upper_bound=4.0)\nlm.add_constraint(x[0] + x[1] >= 7)\n"
+     "print(lm.solve(), sum(lm.get_result('x')) >= 7, m.get_witness_interpreter().get_lp_var_values('x') is not None)\n",
+     "30 True True", None, "is empty"),
+], ids=["run before init", "run after stop", "algorithm off", "no rows", "no objective"])
+def test_runs_that_cannot_answer_say_why(code, printed, said, unsaid):
+    out = child(code)
+    assert out.splitlines()[-1] == printed, out
+    if said:
+        assert said in out, out
+    assert unsaid not in out, out
+
+
+@pytest.mark.parametrize("algorithm", ["cdst", "glcs", "ksat", "msat", 7, "linh"])
+def test_a_linear_model_takes_lp_algorithms_only(algorithm):
+    m = tsm.manager()
+    m.init(dict(QUIET))
+    kind = getattr(tsm.algorithm_type, algorithm) if isinstance(algorithm, str) else algorithm
+    if algorithm == "linh":
+        assert LinearModel(m, "lp", kind).get_name() == "lp"
+    else:
+        with pytest.raises(ValueError, match="A LinearModel is solved by an LP algorithm"):
+            LinearModel(m, "lp", kind)
+    m.stop()
+
+
+@pytest.mark.parametrize("kind, named", [("int", "str"), (1, "int"), (None, "NoneType")])
+def test_a_single_variable_type_that_is_no_var_type_is_named(kind, named):
+    m = tsm.manager()
+    m.init(dict(QUIET))
+    lm = LinearModel(m, "lp")
+    with pytest.raises(TypeError) as error:
+        lm.add_var("z", kind)
+    assert error.value.args == ("A variable type is expected for <z> variable_type, got <%s>" % named,)
+    assert lm.get_variable_count() == 0
+    lm.add_var("z", tsm.var_type.binary)
+    assert lm.get_variable_count() == 1
+    m.stop()
+
+
+@pytest.mark.parametrize("road", [False, True], ids=["container", "encoder"])
+def test_a_built_model_is_solved_again_and_changed_after_solving(road):
+    m = tsm.manager()
+    m.init(dict(QUIET))
+    m.set_params({"cdst.algorithm_enable": "true"})
+    m.use_witness_interpreter(True)
+    model = Model(m, "again", use_formula_encoder=road)
+    q = model.create_variables("q", i=3)
+    model.add_constraint(SumIt([q[0], q[1], q[2]]) == 1)
+
+    def solved():
+        assert model.build_cnf()
+        status = m.run()
+        values = m.get_witness_interpreter().get_sat_var_values("q") if status == 10 else None
+        return status, None if values is None else values.get_ndarray().tolist()
+
+    first = solved()
+    assert first[0] == 10 and sum(first[1]) == 1
+    assert solved() == first
+    # each constraint added after a build counts from the next build
+    for k in range(3):
+        model.add_constraint(~q[k])
+        status, values = solved()
+        if k < 2:
+            assert status == 10 and values[:k + 1] == [0] * (k + 1) and sum(values) == 1
+        else:
+            assert status == 20
+    m.stop()
+
+
+def test_build_refusals_name_the_fault():
+    m = tsm.manager()
+    m.init(dict(QUIET))
+    empty = Model(m, "empty")
+    empty.create_variables("q", i=2)
+    with pytest.raises(BuildError, match="Model <empty> has no constraint to build"):
+        empty.build_cnf()
+    # the encoder road builds the empty formula instead
+    encoded = Model(m, "encoded", use_formula_encoder=True)
+    encoded.create_variables("q", i=2)
+    assert encoded.build_cnf()
+    m.set_params({"cdst.algorithm_enable": "true"})
+    assert m.run() == 10
+    # a hard constraint after a target or a soft one stays refused, naming which
+    target = Model(m, "target")
+    y = target.create_variables("y", i=2)
+    target.add_target(SumIt([y[0], y[1]]))
+    with pytest.raises(TargetError, match="Target has already been defined"):
+        target.add_constraint(y[0])
+    soft = Model(m, "soft")
+    z = soft.create_variables("z", i=2)
+    soft.add_soft_constraint(z[0], 2)
+    with pytest.raises(TargetError, match="Soft constraint has already been defined"):
+        soft.add_constraint(z[1])
+    # another model's element is read by name: one the model lacks is named with the statement
+    with pytest.raises(NameError, match=r"name 'y' is not defined: statement <.*y\(0\).*> names no variable"):
+        soft.add_soft_constraint(y[0], 1)
+    m.stop()
