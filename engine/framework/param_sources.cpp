@@ -220,7 +220,10 @@ unsigned param_manager::set_values_from_json(const std::string& text) {
                 break;
             }
         }
-        if (!found) continue;
+        if (!found) {
+            BH_LOG_CORE(logs::warning, "Unregistered parameter: %s", key);
+            continue;
+        }
         const param id = found->first;
         const param_desc& desc = found->second;
         if (desc.read_only) {
