@@ -150,3 +150,15 @@ def test_build_refusals_name_the_fault():
     with pytest.raises(NameError, match=r"name 'y' is not defined: statement <.*y\(0\).*> names no variable"):
         soft.add_soft_constraint(y[0], 1)
     m.stop()
+
+
+@pytest.mark.parametrize("algorithm, extra", [("vorn", {}), ("linh", {}), ("linh", {"linh.use_bh_reader": "false"})])
+def test_the_store_read_from_a_file_keeps_its_size(tmp_path, algorithm, extra):
+    path = tmp_path / "m.mps"
+    path.write_text("NAME M\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\nRHS\n r c 1\nENDATA\n")
+    m = tsm.manager()
+    m.init({**QUIET, "lp": str(path)})
+    m.set_params({algorithm + ".algorithm_enable": "true", **extra})
+    assert m.run() == 30
+    assert m.get_lp_storage(getattr(tsm.algorithm_type, algorithm)).get_file_size() == path.stat().st_size
+    m.stop()

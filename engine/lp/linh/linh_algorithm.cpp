@@ -520,6 +520,7 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
         if (input_model_->get_storage()) {
             lp_storage_ = input_model_->get_storage();
             lp_storage_->set_file_name(name);
+            lp_storage_->set_file_size(read->get_file_size());
         }
         if (read_bool(params::saving_statistics)) save_input_statistics();
     }
