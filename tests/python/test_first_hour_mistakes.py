@@ -47,6 +47,11 @@ LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
      "x = lm.add_vars('x', (2,), upper_bound=4.0)\nlm.add_constraint(x[0] + x[1] >= 7)\n"
      "print(lm.solve(), sum(lm.get_result('x')) >= 7, m.get_witness_interpreter().get_lp_var_values('x') is not None)\n",
      "30 True True", None, "is empty"),
+    # VORN needs a row: the refusal gives the store's sizes
+    ("m = tsm.manager(); m.init(L); m.set_params({'vorn.algorithm_enable': 'true'})\n"
+     "lm = LinearModel(m, 'v', tsm.algorithm_type.vorn); x = lm.add_vars('x', (2,), upper_bound=3.0)\n"
+     "lm.maximize(x[0] + x[1])\nprint(lm.solve())\n",
+     "101", "LP storage <v> has too little to solve (0 rows, 2 columns, 0 cells). (101)", None),
     # a configuration file named by "c" that is missing is said; the default one may be absent
     ("m = tsm.manager()\nprint(m.init({**L, 'c': 'nofile.cfg'}))\n", "True",
      "config file : <nofile.cfg> does not exist: no configuration file is read", None),
@@ -54,7 +59,8 @@ LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
     # a misspelt name in JSON is named, as set_params names it
     ("m = tsm.manager(); m.init(L)\nprint(m.set_params_from_json('{\"cdst.algoritm_enable\": true, \"log_func_name\": true}'))\n",
      "True", "Unregistered parameter: cdst.algoritm_enable", None),
-], ids=["run before init", "run after stop", "algorithm off", "no rows", "no objective", "missing named cfg",
+], ids=["run before init", "run after stop", "algorithm off", "no rows", "no objective", "vorn without rows",
+        "missing named cfg",
         "no default cfg", "json misspelt"])
 def test_runs_that_cannot_answer_say_why(code, printed, said, unsaid):
     out = child(code)
