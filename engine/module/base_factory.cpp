@@ -179,8 +179,9 @@ bool base_factory::apply_sat_witness_data(result_status status, algorithm_type t
     }
     const std::shared_ptr<wit::witness_data> witness = witness_data_of(type);
     if (!witness || witness->is_empty()) {
-        BH_LOG(logs::warning, logs::unit_fctr, "Witness data of algorithm <%s>(%d) is empty.", algorithm_tag(type),
-               static_cast<int>(type));
+        // An unsatisfiable formula has no witness to apply.
+        BH_LOG(status == result_status::unsat ? logs::notice : logs::warning, logs::unit_fctr,
+               "Witness data of algorithm <%s>(%d) is empty.", algorithm_tag(type), static_cast<int>(type));
         return false;
     }
     if (status == result_status::unknown) {

@@ -52,6 +52,10 @@ LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
      "lm = LinearModel(m, 'v', tsm.algorithm_type.vorn); x = lm.add_vars('x', (2,), upper_bound=3.0)\n"
      "lm.maximize(x[0] + x[1])\nprint(lm.solve())\n",
      "101", "LP storage <v> has too little to solve (0 rows, 2 columns, 0 cells). (101)", None),
+    # an unsatisfiable model has no witness to apply: no warning about it
+    ("m = tsm.manager(); m.init(L); m.set_params({'cdst.algorithm_enable': 'true'}); m.use_witness_interpreter(True)\n"
+     "md = Model(m, 'u'); q = md.create_variables('q', i=1); md.add_constraint(q[0] & ~q[0]); md.build_cnf()\n"
+     "print(m.run())\n", "20", None, "Witness data"),
     # a configuration file named by "c" that is missing is said; the default one may be absent
     ("m = tsm.manager()\nprint(m.init({**L, 'c': 'nofile.cfg'}))\n", "True",
      "config file : <nofile.cfg> does not exist: no configuration file is read", None),
@@ -60,7 +64,7 @@ LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
     ("m = tsm.manager(); m.init(L)\nprint(m.set_params_from_json('{\"cdst.algoritm_enable\": true, \"log_func_name\": true}'))\n",
      "True", "Unregistered parameter: cdst.algoritm_enable", None),
 ], ids=["run before init", "run after stop", "algorithm off", "no rows", "no objective", "vorn without rows",
-        "missing named cfg",
+        "unsatisfiable", "missing named cfg",
         "no default cfg", "json misspelt"])
 def test_runs_that_cannot_answer_say_why(code, printed, said, unsaid):
     out = child(code)
