@@ -574,6 +574,9 @@ class Model:
 
     @_collection_paused
     def build_wcnf(self) -> bool:
+        if self._is_wcnf is None:
+            _fail(BuildError, "Unable to build WCNF storage: model <" + str(self._model_name) + "> has no soft"
+                  " constraint (build_cnf builds its hard constraints alone)")
         if not self._is_wcnf:
             _fail(BuildError, "Unable to build WCNF storage because this model has CNF format")
         ok = self.__hand_over("WCNF", "build_wcnf_formula")

@@ -350,13 +350,15 @@ def test_duration_text_is_cut_and_wraps_at_a_day(logged, monkeypatch):
 def test_build_refusals(logged):
     m = Model(logged.manager, "r")
     x = m.create_variables("x", k=3)
-    refused(BuildError, "Unable to build WCNF storage because this model has CNF format", m.build_wcnf)
+    refused(BuildError, "Unable to build WCNF storage: model <r> has no soft constraint (build_cnf builds its hard"
+            " constraints alone)", m.build_wcnf)
     refused(BuildError, "Model <r> has no constraint to build: add a constraint, a soft constraint or a target"
             " first", m.build_cnf)
     m.add_constraint(x[0] | x[1])
     assert m.build_cnf()
     # a CNF model without a target builds again, with or without a border (which has nothing to bind)
     assert m.build_cnf() and m.build_cnf(3) and m.build_cnf(3, True)
+    refused(BuildError, "Unable to build WCNF storage because this model has CNF format", m.build_wcnf)
     t = Model(logged.manager, "t")
     y = t.create_variables("y", k=2)
     t.add_target(Sum(y[t.get_indexes(["k"])], k=range(2)))

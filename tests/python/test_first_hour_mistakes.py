@@ -52,6 +52,10 @@ LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
      "lm = LinearModel(m, 'v', tsm.algorithm_type.vorn); x = lm.add_vars('x', (2,), upper_bound=3.0)\n"
      "lm.maximize(x[0] + x[1])\nprint(lm.solve())\n",
      "101", "LP storage <v> has too little to solve (0 rows, 2 columns, 0 cells). (101)", None),
+    # an LP without equality rows starts VORN from the slack basis without a warning
+    ("m = tsm.manager(); m.init(L); m.set_params({'vorn.algorithm_enable': 'true'})\n"
+     "lm = LinearModel(m, 'v', tsm.algorithm_type.vorn); x = lm.add_vars('x', (2,), upper_bound=3.0)\n"
+     "lm.add_constraint(x[0] + x[1] >= 2)\nprint(lm.solve())\n", "30", None, "WARNG"),
     # an unsatisfiable model has no witness to apply: no warning about it
     ("m = tsm.manager(); m.init(L); m.set_params({'cdst.algorithm_enable': 'true'}); m.use_witness_interpreter(True)\n"
      "md = Model(m, 'u'); q = md.create_variables('q', i=1); md.add_constraint(q[0] & ~q[0]); md.build_cnf()\n"
@@ -64,7 +68,7 @@ LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
     ("m = tsm.manager(); m.init(L)\nprint(m.set_params_from_json('{\"cdst.algoritm_enable\": true, \"log_func_name\": true}'))\n",
      "True", "Unregistered parameter: cdst.algoritm_enable", None),
 ], ids=["run before init", "run after stop", "algorithm off", "no rows", "no objective", "vorn without rows",
-        "unsatisfiable", "missing named cfg",
+        "vorn without equalities", "unsatisfiable", "missing named cfg",
         "no default cfg", "json misspelt"])
 def test_runs_that_cannot_answer_say_why(code, printed, said, unsaid):
     out = child(code)
@@ -139,6 +143,11 @@ def test_build_refusals_name_the_fault():
     empty.create_variables("q", i=2)
     with pytest.raises(BuildError, match="Model <empty> has no constraint to build"):
         empty.build_cnf()
+    hard = Model(m, "hard")
+    h = hard.create_variables("h", i=2)
+    hard.add_constraint(h[0] | h[1])
+    with pytest.raises(BuildError, match=r"Unable to build WCNF storage: model <hard> has no soft constraint"):
+        hard.build_wcnf()
     # the encoder road builds the empty formula instead
     encoded = Model(m, "encoded", use_formula_encoder=True)
     encoded.create_variables("q", i=2)
