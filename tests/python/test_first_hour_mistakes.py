@@ -60,6 +60,12 @@ LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
     ("m = tsm.manager(); m.init(L); m.set_params({'cdst.algorithm_enable': 'true'}); m.use_witness_interpreter(True)\n"
      "md = Model(m, 'u'); q = md.create_variables('q', i=1); md.add_constraint(q[0] & ~q[0]); md.build_cnf()\n"
      "print(m.run())\n", "20", None, "Witness data"),
+    # a KSAT portfolio whose parameter-space file is missing names it and runs one instance
+    ("open('f.cnf', 'w').write('p cnf 2 2\\n1 2 0\\n-1 0\\n')\n"
+     "m = tsm.manager(); m.init({**L, 'cnf': 'f.cnf', 'log_console_output_level': 'notice'})\n"
+     "m.set_params({'ksat.algorithm_enable': 'true', 'ksat.one_plus_one_use': 'true',"
+     " 'input_pcs_file': 'missing.pcs', 'ksat.instance': '4'})\nr = m.run(); m.stop()\nprint(r)\n",
+     "10", ("Cannot open file: <missing.pcs>", "Number of concurrent instances of <KSAT> solver = 1"), None),
     # a configuration file named by "c" that is missing is said; the default one may be absent
     ("m = tsm.manager()\nprint(m.init({**L, 'c': 'nofile.cfg'}))\n", "True",
      "config file : <nofile.cfg> does not exist: no configuration file is read", None),
@@ -68,13 +74,13 @@ LINH = "m.set_params({'linh.algorithm_enable': 'true'})\n"
     ("m = tsm.manager(); m.init(L)\nprint(m.set_params_from_json('{\"cdst.algoritm_enable\": true, \"log_func_name\": true}'))\n",
      "True", "Unregistered parameter: cdst.algoritm_enable", None),
 ], ids=["run before init", "run after stop", "algorithm off", "no rows", "no objective", "vorn without rows",
-        "vorn without equalities", "unsatisfiable", "missing named cfg",
+        "vorn without equalities", "unsatisfiable", "missing pcs", "missing named cfg",
         "no default cfg", "json misspelt"])
 def test_runs_that_cannot_answer_say_why(code, printed, said, unsaid):
     out = child(code)
     assert out.splitlines()[-1] == printed, out
-    if said:
-        assert said in out, out
+    for text in (said,) if isinstance(said, str) else said or ():
+        assert text in out, out
     if unsaid:
         assert unsaid not in out, out
 
