@@ -166,6 +166,10 @@ int main(int argc, char** argv) {
         sum.elim_resolvents += r.simp.elim_resolvents;
         sum.gates += r.simp.gates;
         sum.elim_backward_subsumed += r.simp.elim_backward_subsumed + r.simp.elim_backward_strengthened;
+        sum.cover_rounds += r.simp.cover_rounds;
+        sum.cover_asymmetric += r.simp.cover_asymmetric;
+        sum.cover_blocked += r.simp.cover_blocked;
+        sum.cover_ticks += r.simp.cover_ticks;
         std::printf("%-48s %8s %6s %9.3f %12llu %10.3g", in.file.c_str(), in.expected.c_str(), answer, r.seconds,
                     static_cast<unsigned long long>(r.conflicts),
                     r.seconds > 0 ? static_cast<double>(r.propagations) / r.seconds : 0.0);
@@ -195,6 +199,9 @@ int main(int argc, char** argv) {
     std::printf("cdst elimination: eliminated %llu, resolvents %llu, gates %llu, backward subsumed or strengthened %llu\n",
                 static_cast<unsigned long long>(sum.elim_eliminated), static_cast<unsigned long long>(sum.elim_resolvents),
                 static_cast<unsigned long long>(sum.gates), static_cast<unsigned long long>(sum.elim_backward_subsumed));
+    std::printf("cdst covered clauses: rounds %llu, asymmetric %llu, blocked %llu, ticks %llu\n",
+                static_cast<unsigned long long>(sum.cover_rounds), static_cast<unsigned long long>(sum.cover_asymmetric),
+                static_cast<unsigned long long>(sum.cover_blocked), static_cast<unsigned long long>(sum.cover_ticks));
     std::printf("cdst compaction: compactions %llu\n", static_cast<unsigned long long>(compactions));
     if (picosat) std::printf("picosat: %d of %d solved, total %.2f s\n", peer_solved, count, peer_total);
     return wrong || bad_models ? 1 : 0;

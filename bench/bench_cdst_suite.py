@@ -44,7 +44,8 @@ def run_cdst(bench, corpus, limit, filter_text, extra=()):
                           "flag": " ".join(parts[6:])}
     lines = out.stdout.strip().splitlines()
     totals = [l for l in lines if l.startswith("cdst:")]
-    techniques = [l for l in lines if l.startswith(("cdst techniques:", "cdst elimination:", "cdst compaction:"))]
+    techniques = [l for l in lines if l.startswith(("cdst techniques:", "cdst elimination:",
+                                                    "cdst covered clauses:", "cdst compaction:"))]
     return rows, totals + techniques, out.returncode
 
 

@@ -185,6 +185,7 @@ PILOT = lp_file("pilot.mps.gz")
 
 
 @pytest.mark.skipif(not os.path.exists(PILOT), reason=NO_CORPUS)
+@pytest.mark.timed
 def test_primal_phase_one_of_pilot_reaches_the_optimum(tmp_path):
     # Phase one over the breakpoints of the sum of infeasibilities, then
     # phase two, within the time limit.

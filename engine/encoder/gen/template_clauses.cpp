@@ -351,7 +351,9 @@ bool compiler::compile_per_combination() {
             reset_template_state();
             m_bound_counters.clear();
             m_recording = it == 0;
+            m_compile_iteration = static_cast<int64_t>(it);
             const bool compiled = compile_template();
+            m_compile_iteration = -1;
             m_recording = false;
             if (!compiled) {
                 if (!m_failed) fail("no template");

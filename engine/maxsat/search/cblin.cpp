@@ -38,7 +38,11 @@ void restart(bh::events::timer& t) { t.start(); }
 // level 1: all of it. A smaller share hands a gap the cores close in a
 // second over to the SAT-UNSAT phase, which can take minutes on it (an
 // independent set on a path of 10,000 nodes: a gap of 1,428 left at a
-// quarter of the time, none with the whole of it).
+// quarter of the time, none with the whole of it). Unweighted formulas
+// gain too: random independent sets of 100 and 120 nodes (degrees 8 and 6)
+// are proved in 1.1-1.2 and 0.8-0.9 s, against 2.0-2.7 and 6.9-7.8 s with
+// a quarter. A formula the cores do not prove pays the difference (1.5 s
+// more on stein45 as a set cover and on brock200-2's independent set).
 constexpr double lastLevelShare = 1.0;
 
 // About what a copy of the working formula takes.
@@ -575,6 +579,12 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
                 // The linear phase builds its own solver only with reinitSolver.
                 if (!(phaseLimit > 0) || !reinitSolver) return toLinear();
                 if (!handOver) {
+                    // A formula at level 1 from the start is copied here, after its first
+                    // round of cores, whose relaxations the linear phase keeps. Copied before
+                    // them, five random unweighted set covers (50 columns, 350 rows of 3)
+                    // needed 1.5-2.9 times the conflicts (1.3-2.6 times the time) to prove
+                    // their bound; on the MaxSAT corpus only stein45 as a set cover gained
+                    // (7-9 s against 11-14 s).
                     // The copy asks the memory check first; without room the linear phase starts now.
                     if (!bh::sys::can_reserve(copyBytes(*w))) return toLinear();
                     handOver = std::make_unique<cblin_formula>(*w);

@@ -403,13 +403,21 @@ TEST_F(CdstElim, CoveredClauses) {
     const cover_case cases[] = {
         // 1, 2, 3 false: (1 ∨ ¬4) makes 4 false and (2 ∨ 4) conflicts.
         {"asymmetric tautology", {{1, 2, 3}, {1, -4}, {2, 4}}, {1, 2, 4}, 1, 0, 0},
+        // 1 false moves the watch of (1 ∨ 5 ∨ 4) to 4; (3 ∨ ¬4) makes 4 false and
+        // only that moved watch sees 5 forced true, which (¬5 ∨ 7), (¬5 ∨ ¬7)
+        // refute. Missing it would leave 2 with no partner: blocked, not asymmetric.
+        {"asymmetric tautology through a moved watch", {{1, 2, 3}, {1, 5, 4}, {3, -4}, {-5, 7}, {-5, -7}},
+         {1, 3, 4, 5}, 1, 0, 0},
         // No partner on 1: one block 0, 1, 2 after the witness marker.
         {"no partner", {{1, 2}, {-2, 3}}, {2, 3}, 0, 1, 5},
         {"frozen variables only", {{1, 2}, {-1, -2}}, {1, 2}, 0, 0, 0},
     };
     for (const cover_case& cc : cases) {
         SCOPED_TRACE(cc.name);
-        prepare(4, cc.clauses);
+        int vars = 4;
+        for (const auto& c : cc.clauses)
+            for (const int l : c) vars = std::max(vars, std::abs(l));
+        prepare(vars, cc.clauses);
         for (const int v : cc.frozen) ext->freeze(v);
         state->reset_watches();
         const size_t stack = ext->extension_stack.size();
@@ -432,16 +440,16 @@ TEST_F(CdstElim, CoveredClauses) {
                 EXPECT_FALSE(c->state_bits & cdst::Clause::cover_tried);
             }
         }
-        for (int v = 1; v <= 4; ++v) {
+        for (int v = 1; v <= vars; ++v) {
             EXPECT_EQ(state->marks[static_cast<size_t>(v)], 0);
             EXPECT_EQ(state->val(v), 0);
         }
         for (const int v : cc.frozen) ext->melt(v);
-        expect_solves_right(4);
+        expect_solves_right(vars);
         // A clause over the witness brings the removed clause back.
         add_clause({-1});
         original.push_back({-1});
-        expect_solves_right(4);
+        expect_solves_right(vars);
         expect_clean_proof();
     }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -189,9 +190,20 @@ inline const mxpr::PreprocessorSettings* quick_settings() {
     return &s;
 }
 
+// Gives the label masks by hand after loading; the run then skips its own
+// merging and labelling of soft clauses.
+using LabelHook = std::function<void(mxpr::Preprocessor&)>;
+
+// Every soft clause a unit listed first for its literal: the variables whose
+// literals carry one become labels of that sign, of both signs when both do.
+inline void label_units(mxpr::Preprocessor& p) {
+    for (int32_t v = 0; v < p.instance.variables; ++v) p.instance.update_label_mask(v);
+}
+
 // The front end's calling order (without the search).
 inline Run run_preprocessor(const Instance& in, const std::string& script, double seconds = 30.0,
-                            bool share = true, const mxpr::PreprocessorSettings* settings = nullptr) {
+                            bool share = true, const mxpr::PreprocessorSettings* settings = nullptr,
+                            const LabelHook& hand_labels = {}) {
     Run r;
     r.face = std::make_shared<mxpr::PreprocessorInterface>();
     mxpr::PreprocessorInterface& f = *r.face;
@@ -210,7 +222,8 @@ inline Run run_preprocessor(const Instance& in, const std::string& script, doubl
     f.preprocessor.settings = f.settings;
     f.preprocessor.elimination_growth_limit = f.growth_limit;
     f.preprocessor.elimination_growth_balance = f.growth_balance;
-    r.ok = f.preprocessor.preprocess(script, seconds, f.use_definitions, true, f.use_label_sharing);
+    if (hand_labels) hand_labels(f.preprocessor);
+    r.ok = f.preprocessor.preprocess(script, seconds, f.use_definitions, !hand_labels, f.use_label_sharing);
     if (!r.ok) return r;
     f.preprocessed = true;
     f.max_variable = std::max(f.max_variable, f.preprocessor.instance.variables);

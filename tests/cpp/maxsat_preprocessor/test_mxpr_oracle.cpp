@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <cstdio>
@@ -29,10 +30,11 @@ class MxprOracle : public MxprFixture, public ::testing::WithParamInterface<Orac
 
 // Checks one instance; returns a text naming the first fault, empty when none.
 std::string check_instance(const Instance& in, const std::string& script, bool repeatable,
-                           const mxpr::PreprocessorSettings* settings = quick_settings(), double seconds = 30.0) {
+                           const mxpr::PreprocessorSettings* settings = quick_settings(), double seconds = 30.0,
+                           const LabelHook& labels = {}) {
     Optimizer input_opt(in);
     const uint64_t opt = input_opt.optimum();
-    const Run r = run_preprocessor(in, script, seconds, true, settings);
+    const Run r = run_preprocessor(in, script, seconds, true, settings, labels);
     if (!r.ok) return "preprocess failed";
     Optimizer output_opt(r.out);
     const uint64_t out_opt = output_opt.optimum();
@@ -53,7 +55,7 @@ std::string check_instance(const Instance& in, const std::string& script, bool r
                              ", optimum " + std::to_string(opt);
     }
     if (repeatable) {
-        const Run again = run_preprocessor(in, script, seconds, true, settings);
+        const Run again = run_preprocessor(in, script, seconds, true, settings, labels);
         if (again.out.clauses != r.out.clauses || again.out.weights != r.out.weights || again.removed != r.removed)
             return "a second run gave another output";
     }
@@ -189,6 +191,28 @@ namespace {
 
 using namespace mxpr_test;
 
+// Hard clauses of two or three literals after the soft units (weight sum
+// soft_sum), each literal of a drawn variable v given by literal_of(v).
+template <class LiteralOf>
+void add_hard_clauses(Instance& in, std::mt19937& rng, uint64_t soft_sum, LiteralOf literal_of) {
+    const auto pick = [&rng](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(rng); };
+    const size_t soft = in.clauses.size();
+    const int32_t hard_count = pick(3, 2 * in.vars);
+    for (int32_t k = 0; k < hard_count; ++k) {
+        std::vector<int32_t> c;
+        const int32_t len = pick(0, 2) ? 2 : 3;
+        for (int32_t j = 0; j < len; ++j) c.push_back(literal_of(pick(1, in.vars)));
+        in.clauses.push_back(c);
+        in.weights.push_back(0);
+    }
+    in.top = soft_sum + 1;
+    for (size_t i = soft; i < in.clauses.size(); ++i) in.weights[i] = in.top;
+    int32_t largest = 0;
+    for (const auto& c : in.clauses)
+        for (int32_t x : c) largest = std::max(largest, std::abs(x));
+    in.vars = largest;
+}
+
 // Soft units over the first variables and hard clauses mostly on their
 // negations: binary cores, exclusive labels and covers for the label letters.
 Instance label_rich_instance(std::mt19937& rng) {
@@ -202,27 +226,12 @@ Instance label_rich_instance(std::mt19937& rng) {
         in.weights.push_back(static_cast<uint64_t>(pick(2, 3)));
         sum += in.weights.back();
     }
-    const size_t soft = in.clauses.size();
-    const int32_t hard_count = pick(3, 2 * in.vars);
-    for (int32_t k = 0; k < hard_count; ++k) {
-        std::vector<int32_t> c;
-        const int32_t len = pick(0, 2) ? 2 : 3;
-        for (int32_t j = 0; j < len; ++j) {
-            const int32_t v = pick(1, in.vars);
-            // Literals of label variables lean to the sign that opposes the soft unit.
-            int32_t lit = pick(0, 5) ? -v : v;
-            if (v <= labels && in.clauses[static_cast<size_t>(v - 1)][0] < 0) lit = -lit;
-            c.push_back(lit);
-        }
-        in.clauses.push_back(c);
-        in.weights.push_back(0);
-    }
-    in.top = sum + 1;
-    for (size_t i = soft; i < in.clauses.size(); ++i) in.weights[i] = in.top;
-    int32_t largest = 0;
-    for (const auto& c : in.clauses)
-        for (int32_t x : c) largest = std::max(largest, std::abs(x));
-    in.vars = largest;
+    add_hard_clauses(in, rng, sum, [&](int32_t v) {
+        // Literals of label variables lean to the sign that opposes the soft unit.
+        int32_t lit = pick(0, 5) ? -v : v;
+        if (v <= labels && in.clauses[static_cast<size_t>(v - 1)][0] < 0) lit = -lit;
+        return lit;
+    });
     return in;
 }
 
@@ -240,6 +249,121 @@ TEST_F(MxprFixture, LabelScriptsOnLabelRichInstances) {
             ASSERT_TRUE(fault.empty()) << script << " " << i << ": " << fault << "\n" << describe(in);
         }
     }
+}
+
+// Soft units over the first variables, a third of them on both signs, listed
+// ahead of the hard clauses; hard literals lean to the sign that opposes a
+// one-sign label and take either sign of a label of both signs.
+Instance both_signs_instance(std::mt19937& rng) {
+    const auto pick = [&rng](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(rng); };
+    Instance in;
+    const int32_t labels = pick(3, 7);
+    in.vars = labels + pick(1, 4);
+    std::vector<int32_t> sign(static_cast<size_t>(in.vars) + 1, 0);  // 1, -1, 2 (both) or 0
+    uint64_t sum = 0;
+    for (int32_t v = 1; v <= labels; ++v) {
+        sign[static_cast<size_t>(v)] = std::array<int32_t, 3>{1, -1, 2}[static_cast<size_t>(pick(0, 2))];
+        for (int32_t s : {1, -1}) {
+            if (sign[static_cast<size_t>(v)] != s && sign[static_cast<size_t>(v)] != 2) continue;
+            in.clauses.push_back({s * v});
+            in.weights.push_back(static_cast<uint64_t>(pick(1, 5)));
+            sum += in.weights.back();
+        }
+    }
+    add_hard_clauses(in, rng, sum, [&](int32_t v) {
+        const int32_t s = sign[static_cast<size_t>(v)];
+        return s == 1 || s == -1 ? (pick(0, 5) ? -s * v : s * v) : (pick(0, 1) ? v : -v);
+    });
+    return in;
+}
+
+// Labels of both signs in one column never reach the letters from a file (the
+// unit soft clauses of a variable are folded first): given by hand, the label
+// letters must still keep the optimum and map optimal models back.
+TEST_F(MxprFixture, LabelLettersKeepTheOptimumWithLabelsOfBothSigns) {
+    mxpr::PreprocessorSettings every = *quick_settings();
+    every.sample_factor = 0;  // letter g samples every time, which alone reaches a label of both signs
+    std::mt19937 rng(57);
+    for (int i = 0; i < 300; ++i) {
+        const Instance in = both_signs_instance(rng);
+        for (const char* script : {"g", "m", "G", "S", "Q", "gmgGgSgQ"})
+            for (const mxpr::PreprocessorSettings* settings : {quick_settings(), static_cast<const mxpr::PreprocessorSettings*>(&every)}) {
+                const std::string fault = check_instance(in, script, true, settings, 30.0, label_units);
+                ASSERT_TRUE(fault.empty()) << script << " " << i << ": " << fault << "\n" << describe(in);
+            }
+    }
+}
+
+// Soft clauses with weights, hard ones with 0; top is the soft sum + 1.
+Instance weighted(const Clauses& clauses, const std::vector<uint64_t>& weights) {
+    Instance in{clauses, weights, 1, 0};
+    for (uint64_t w : weights) in.top += w;
+    for (uint64_t& w : in.weights)
+        if (w == 0) w = in.top;
+    for (const auto& c : clauses)
+        for (int32_t x : c) in.vars = std::max(in.vars, std::abs(x));
+    return in;
+}
+
+// Worked cases of labels of both signs (variables 1 and 2 carry a unit on
+// each sign where listed), each checked against the exact optimum.
+TEST_F(MxprFixture, LabelsOfBothSignsStandInAndJoinExclusiveSets) {
+    mxpr::PreprocessorSettings sampled = *quick_settings();
+    sampled.sample_factor = 0;
+    const struct {
+        const char* what;
+        Instance in;
+        const char* script;
+        int32_t labels_removed;  // by the letter
+        uint64_t removed;        // weight every model pays
+        LabelHook extra = {};
+    } cases[] = {
+        // Label 1 (5): -1 stands with 2 and with 3, each of units (2) 1, (-2) 5: the candidates 2
+        // and 3 stand in by their negative labels, 5 + 5 > 5; weighed by their positive units
+        // (1 + 1) label 1 would be fixed true and the optimum rise from 7 to 10.
+        {"g: stand-ins pay the unit of their own sign",
+         weighted({{1}, {2}, {-2}, {3}, {-3}, {-1, 2}, {-1, 3}}, {5, 1, 5, 1, 5, 0, 0}), "g", 0, 0},
+        // The same stand-in by either sign: 2 by its unit (-2) of 4 for clause (-1 v 2), by its unit
+        // (2) of 4 for (-1 v -2); label 1 (5) is fixed true, and x2 then pays 4.
+        {"g: a stand-in by the negative label of both signs",
+         weighted({{1}, {2}, {-2}, {-1, 2}}, {5, 1, 4, 0}), "g", 1, 4},
+        {"g: a stand-in by the positive label of both signs",
+         weighted({{1}, {2}, {-2}, {-1, -2}}, {5, 4, 1, 0}), "g", 1, 4},
+        // Variable 1 of both signs is tried by its positive literal, which its own unit (1)
+        // holds with no stand-in: nothing is fixed, though x1 false is optimal.
+        {"g: a label of both signs tried by its positive literal",
+         weighted({{1}, {-1}, {2}, {1, -2}}, {1, 5, 1, 0}), "g", 0, 0},
+        // Label literal 2 (3) excludes 1 of the label of both signs (5; (-1) 2), or -1 (5; (1) 2).
+        {"m: a label of both signs joins by its positive literal",
+         weighted({{1}, {-1}, {2}, {-1, -2}}, {5, 2, 3, 0}), "m", 1, 3},
+        {"m: a label of both signs joins by its negative literal",
+         weighted({{1}, {-1}, {2}, {1, -2}}, {2, 5, 3, 0}), "m", 1, 3},
+        // A unit of a label of both signs spent in full leaves the unit of the other sign a label.
+        {"m: the other sign of a spent label stays",
+         weighted({{1}, {-1}, {2}, {-2}, {1, 2}}, {4, 1, 3, 3, 0}), "m", 1, 1},
+        {"G: the other sign of a spent label stays",
+         weighted({{1}, {-1}, {-2}, {1, 2}}, {2, 4, 2, 0}), "G", 1, 2},
+        // Variable 1 marked a positive label by hand without a unit (1): it joins no set.
+        {"m: a label without its own unit soft clause is not moved",
+         weighted({{2}, {-1, -2}, {1, 3}}, {3, 0, 0}), "m", 0, 0,
+         [](mxpr::Preprocessor& p) { p.instance.label_mask[0] |= 1u; }},
+    };
+    for (const auto& c : cases)
+        for (const mxpr::PreprocessorSettings* settings : {quick_settings(), static_cast<const mxpr::PreprocessorSettings*>(&sampled)}) {
+            const LabelHook hook = [&c](mxpr::Preprocessor& p) {
+                label_units(p);
+                if (c.extra) c.extra(p);
+            };
+            const std::string fault = check_instance(c.in, c.script, true, settings, 30.0, hook);
+            EXPECT_TRUE(fault.empty()) << c.what << ": " << fault;
+            const mxpr_test::Run r = run_preprocessor(c.in, c.script, 30.0, true, settings, hook);
+            ASSERT_TRUE(r.ok) << c.what;
+            const char letter = c.script[0];
+            const auto& k = r.face->preprocessor.technique_log
+                                .counters[static_cast<size_t>(mxpr::TechniqueLog::technique_index(letter))];
+            EXPECT_EQ(k.labels_removed, c.labels_removed) << c.what;
+            EXPECT_EQ(r.removed, c.removed) << c.what;
+        }
 }
 
 // The oracle cases above only mean something when the letters act: each

@@ -123,6 +123,9 @@ bool Preprocessor::preprocess(const std::string& script, double time_limit, bool
     if (technique_log.overall_timer.running) technique_log.overall_timer.stop();
     remove_empty_soft_clauses();
     remove_duplicate_clauses();
+    // A soft label unit dropped beside its hard copy fixes its variable,
+    // which can empty a soft unit of the other sign: its weight is paid.
+    remove_empty_soft_clauses();
     weight_sums = instance.soft_weight_sum();
     for (size_t k = 0; k < weight_sums.size(); ++k)
         stats["final_weight_sum" + std::to_string(k)] = static_cast<double>(weight_sums[k]);

@@ -345,16 +345,15 @@ bool Preprocessor::try_eliminate_label(int32_t a, int32_t j) {
         if (!cl.is_hard()) return false;
         std::vector<int32_t> h;
         for (int32_t x : cl.lits)
-            if (candidate(x) && usable(x)) h.push_back(x >> 1);
+            if (candidate(x) && usable(x)) h.push_back(x);
         if (h.empty()) return false;
         hits.push_back(std::move(h));
     }
     std::set<int32_t> forced;
     uint64_t R = 0;
-    const auto weight_of = [&](int32_t v) {
-        const uint32_t m = instance.label_mask[static_cast<size_t>(v)];
-        return soft_label_weight((m & 0xffffu) ? 2 * v : 2 * v + 1, j);
-    };
+    // Hits are the candidate literals: a label of both signs stands in by
+    // the unit of the sign it is a candidate for, and pays that weight.
+    const auto weight_of = [&](int32_t x) { return soft_label_weight(x ^ 1, j); };
     for (const auto& h : hits) {
         if (h.size() != 1 || forced.count(h[0])) continue;
         forced.insert(h[0]);

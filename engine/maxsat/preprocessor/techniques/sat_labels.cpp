@@ -178,7 +178,8 @@ int32_t Preprocessor::am1_column(const std::vector<int32_t>& candidates, int32_t
                 } else if (u == d) {
                     U()[static_cast<size_t>(j)] = 0;
                     excl[x].clear();
-                    mask &= ~(lo | hi);
+                    // Only x's sign: a unit of the other sign stays a label.
+                    mask &= ~((x & 1) ? hi : lo);
                     drop_if_zero();
                     k.labels_removed += 1;
                 } else {
