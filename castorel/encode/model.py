@@ -313,11 +313,10 @@ class Model:
     @_collection_paused
     def add_constraint(self, constraint: Expression, **foralls: tp.Sequence[int]) -> None:
         _expression_only(constraint, "constraint")
-        # hard constraints come before the soft ones and the target; a built CNF model takes more
-        if self._is_wcnf:
-            _fail(TargetError, " - Soft constraint has already been defined.")
-        if self._template_target is not None:
-            _fail(TargetError, "Target has already been defined ")
+        if self._is_wcnf is not None:
+            message = "Target has already been defined " if self._is_wcnf is False \
+                else " - Soft constraint has already been defined."
+            _fail(TargetError, message)
         foralls = _plain_foralls(foralls)
         foralls_text = _foralls_text(foralls)
         text = _statement_text(constraint)
@@ -372,8 +371,8 @@ class Model:
 
     @property
     def use_target(self) -> bool:
-        """Is a target set in the model (on the container road)"""
-        return self._template_target is not None
+        """Is the target set in the model"""
+        return self._is_wcnf is False
 
     @_collection_paused
     def add_target(self, target) -> None:
@@ -559,10 +558,11 @@ class Model:
             _fail(BuildError, "Target borders need the container road (model <" + str(self._model_name) + ">)")
         if border is not None:
             border = plain_int(border, "Border of the target")
-        if self._template_target is not None:
+        if self.use_target:
             if border is None or minimization is None:
                 _fail(BuildError, "Border or minimization arguments are not defined, but target is set")
-            self.__build_target(border, minimization)
+            if self._template_target is not None:
+                self.__build_target(border, minimization)
         ok = self.__hand_over("CNF", "build_cnf_formula")
         if ok is None:
             return False
@@ -574,9 +574,6 @@ class Model:
 
     @_collection_paused
     def build_wcnf(self) -> bool:
-        if self._is_wcnf is None:
-            _fail(BuildError, "Unable to build WCNF storage: model <" + str(self._model_name) + "> has no soft"
-                  " constraint (build_cnf builds its hard constraints alone)")
         if not self._is_wcnf:
             _fail(BuildError, "Unable to build WCNF storage because this model has CNF format")
         ok = self.__hand_over("WCNF", "build_wcnf_formula")
@@ -598,8 +595,7 @@ class Model:
                       + str(self._model_name) + ">" + (": " + reason if reason else ""))
             return self._formula_encoder.get_cnf_storage()
         if self._formula_container is None:
-            _fail(BuildError, "Model <" + str(self._model_name) + "> has no constraint to build: add a constraint,"
-                  " a soft constraint or a target first")
+            _fail(BuildError, "The model doesn't contain any formula container")
         getattr(self._formula_container, container_build)(self._model_name)
         return self._formula_container.cnf_storage
 

@@ -85,13 +85,11 @@ int base_factory::run() {
     std::lock_guard<std::mutex> lock(manager_mutex_);
     const services_use scope = use_services();
     std::fill(std::begin(last_run_), std::end(last_run_), false);
-    // The algorithms live from init() to stop(): without them nothing runs.
-    if (algorithms_.empty()) {
+    if (!start()) return -5;
+    // The algorithms live from init() to stop(): without them nothing runs and the run answers 0.
+    if (algorithms_.empty())
         BH_LOG(logs::error, logs::unit_fctr,
                "The manager is not initialised: call init() before run(), and again after stop(). (0)");
-        return 0;
-    }
-    if (!start()) return -5;
     // The interpreter shows this run's values or none.
     if (witness_interpreter_) witness_interpreter_->drop_values();
     // The start clears the stop request: one held since stands.
@@ -161,9 +159,8 @@ int base_factory::run_and_collect() {
         }
     }
 
-    // Without an answer there is no winner whose values could be applied.
     app_services* s = get_services();
-    if (result == 0 || !s || !s->param_manager.get_bool(params::witness_interpreter_use)) return result;
+    if (!s || !s->param_manager.get_bool(params::witness_interpreter_use)) return result;
     apply_run_result(static_cast<result_status>(result), winner);
     return result;
 }
@@ -179,9 +176,8 @@ bool base_factory::apply_sat_witness_data(result_status status, algorithm_type t
     }
     const std::shared_ptr<wit::witness_data> witness = witness_data_of(type);
     if (!witness || witness->is_empty()) {
-        // An unsatisfiable formula has no witness to apply.
-        BH_LOG(status == result_status::unsat ? logs::notice : logs::warning, logs::unit_fctr,
-               "Witness data of algorithm <%s>(%d) is empty.", algorithm_tag(type), static_cast<int>(type));
+        BH_LOG(logs::warning, logs::unit_fctr, "Witness data of algorithm <%s>(%d) is empty.", algorithm_tag(type),
+               static_cast<int>(type));
         return false;
     }
     if (status == result_status::unknown) {
@@ -202,7 +198,8 @@ bool base_factory::apply_lp_solution_data(result_status status, algorithm_type t
         return false;
     }
     const std::shared_ptr<lp::lp_storage> storage = application::solved_lp_storage();
-    // A model without rows or objective (solved by LINH) still has values.
+    // Only a store without columns has no values to apply: a feasibility LP
+    // (no objective) or a model without rows, both solved by LINH, has them.
     if (!storage || storage->get_col_count() == 0) {
         BH_LOG(logs::warning, logs::unit_fctr, "Input LP storage is empty.");
         return false;

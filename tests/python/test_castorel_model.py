@@ -152,7 +152,7 @@ def test_a_manager_without_an_encoder_fails_at_first_need():
 # ---------------------------------------------------------------- format flag
 
 def _states(manager, road):
-    """Models in each state of the format flag, with the flag expected and whether a target is set."""
+    """Models in each state of the format flag, with the flag expected."""
     def fresh(name):
         m = Model(manager, name, use_formula_encoder=road)
         y = m.create_variables("y", k=3)
@@ -162,24 +162,24 @@ def _states(manager, road):
     m0, y0 = fresh("none")
     m1, y1 = fresh("soft")
     m1.add_soft_constraint(y1[2])
-    out = [(None, False, m0, y0), (True, False, m1, y1)]
+    out = [(None, m0, y0), (True, m1, y1)]
     m2, y2 = fresh("built")
     assert m2.build_cnf()
-    out.append((False, False, m2, y2))
+    out.append((False, m2, y2))
     if not road:
         m3, y3 = fresh("target")
         m3.add_target(Sum(y3[m3.get_indexes(["k"])], k=range(3)))
-        out.append((False, True, m3, y3))
+        out.append((False, m3, y3))
     return out
 
 
 @pytest.mark.parametrize("road", ROADS)
 def test_format_flag_table(logged, road):
     expected_errors = collections.Counter()
-    for flag, target, m, y in _states(logged.manager, road):
-        assert m._is_wcnf is flag and m.use_target is target
-        # hard constraint: a built CNF model without a target takes more before its next build
-        if flag is None or (flag is False and not target):
+    for flag, m, y in _states(logged.manager, road):
+        assert m._is_wcnf is flag and m.use_target is (flag is False)
+        # hard constraint
+        if flag is None:
             m.add_constraint(y[0] | y[2])
         else:
             text = "Target has already been defined " if flag is False else " - Soft constraint has already been defined."
@@ -195,7 +195,7 @@ def test_format_flag_table(logged, road):
             expected_errors["Current model already works with WCNF"] += 1
         else:
             m.add_target(Sum(y[0], k=range(1)))
-            assert m.use_target is (not road)
+            assert m.use_target is (not road or flag is False)
         if flag is None:
             if road:
                 m.add_soft_constraint(y[1])
@@ -350,20 +350,14 @@ def test_duration_text_is_cut_and_wraps_at_a_day(logged, monkeypatch):
 def test_build_refusals(logged):
     m = Model(logged.manager, "r")
     x = m.create_variables("x", k=3)
-    refused(BuildError, "Unable to build WCNF storage: model <r> has no soft constraint (build_cnf builds its hard"
-            " constraints alone)", m.build_wcnf)
-    refused(BuildError, "Model <r> has no constraint to build: add a constraint, a soft constraint or a target"
-            " first", m.build_cnf)
+    refused(BuildError, "Unable to build WCNF storage because this model has CNF format", m.build_wcnf)
+    refused(BuildError, "The model doesn't contain any formula container", m.build_cnf)
     m.add_constraint(x[0] | x[1])
     assert m.build_cnf()
-    # a CNF model without a target builds again, with or without a border (which has nothing to bind)
-    assert m.build_cnf() and m.build_cnf(3) and m.build_cnf(3, True)
-    refused(BuildError, "Unable to build WCNF storage because this model has CNF format", m.build_wcnf)
-    t = Model(logged.manager, "t")
-    y = t.create_variables("y", k=2)
-    t.add_target(Sum(y[t.get_indexes(["k"])], k=range(2)))
-    refused(BuildError, "Border or minimization arguments are not defined, but target is set", t.build_cnf)
-    refused(BuildError, "Border or minimization arguments are not defined, but target is set", t.build_cnf, 3)
+    refused(BuildError, "Border or minimization arguments are not defined, but target is set", m.build_cnf)
+    refused(BuildError, "Border or minimization arguments are not defined, but target is set", m.build_cnf, 3)
+    # a CNF build without a target: the border has nothing to bind
+    assert m.build_cnf(3, True)
     s = Model(logged.manager, "s")
     y = s.create_variables("y", k=2)
     s.add_soft_constraint(y[0])

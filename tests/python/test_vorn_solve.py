@@ -115,7 +115,7 @@ def test_missing_file_gives_101(tmp_path):
     m.stop()
     text = log_text(tmp_path)
     assert "Parsing LP file failed: <%s>" % missing in text
-    assert "No model to solve: the LP input file was not read. Returned (101)" in text
+    assert "Error parsing input data from LP storage. Returned (101)" in text
 
 
 def test_contradictory_bounds_notice_is_logged(tmp_path):

@@ -83,7 +83,7 @@ TEST(VornAlgorithm, ImplementationOwnsADispatcher) {
         return false;
     };
     EXPECT_TRUE(logged("Input LP file name is empty."));
-    EXPECT_TRUE(logged("No model to solve: the LP input file was not read. Returned (101)"));
+    EXPECT_TRUE(logged("Error parsing input data from LP storage. Returned (101)"));
     impl->release();
     EXPECT_FALSE(impl->get_lp_parser_system());
     EXPECT_FALSE(impl->is_initialized());
