@@ -121,8 +121,7 @@ void BasisRepresentation::init(const std::shared_ptr<dual_model>& dual, const st
                     ++emptied;
                 }
             if (!emptied) {
-                // The all slack basis is then the start, as for any model without equalities.
-                BH_LOG(logs::info, unit,
+                BH_LOG(logs::warning, unit,
                        "Crash is set to (%d) but there is no equality rows to remove from initial all slack basis. "
                        "Starting from there.",
                        code);

@@ -165,7 +165,7 @@ int vorn_algorithm_impl::app_main() {
         return end(result_status::error);
     }
     if (!usable && !parse_input()) {
-        BH_LOG(logs::error, unit, "No model to solve: the LP input file was not read. Returned (%d)", 101);
+        BH_LOG(logs::error, unit, "Error parsing input data from LP storage. Returned (%d)", 101);
         return end(result_status::error);
     }
     if (!lp_storage_) {
