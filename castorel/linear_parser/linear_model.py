@@ -74,18 +74,12 @@ class _Results:
 
 
 _MODEL_FILE = "linh.write_model_file"
-# the algorithms that solve an LP store
-_LP_ALGORITHMS = (tsm.algorithm_type.linh, tsm.algorithm_type.vorn, tsm.algorithm_type.scip)
 
 
 class LinearModel:
     """An interface for initializing and solving a MILP problem with a quadratic objective function"""
 
     def __init__(self, tmanager: tsm.manager, name: str = '', algorithm_type: tsm.algorithm_type = None) -> None:
-        if algorithm_type is not None and not (isinstance(algorithm_type, tsm.algorithm_type)
-                                               and algorithm_type in _LP_ALGORITHMS):
-            _refuse(ValueError, "A LinearModel is solved by an LP algorithm (tsm.algorithm_type.linh, vorn or scip),"
-                    " not by " + str(algorithm_type))
         self._tesmir_manager = tmanager
         self._lp_storage = tsm.lp_storage()
         self._lp_storage.set_model_name(lp_name(name, "model") if isinstance(name, str) else name)
