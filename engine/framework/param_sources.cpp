@@ -221,6 +221,7 @@ unsigned param_manager::set_values_from_json(const std::string& text) {
             }
         }
         if (!found) {
+            // A misspelt name is said, as set_params and the file reader say it.
             BH_LOG_CORE(logs::warning, "Unregistered parameter: %s", key);
             continue;
         }
