@@ -80,7 +80,9 @@ bool solve(bh::base_factory& manager, const char* family, bh::algorithm_type typ
         std::printf("  no solution\n");
         return false;
     }
-    for (size_t j = 0; j < solution->get_x_size(); ++j) std::printf("  %-6s = %.6g\n", foods[j], solution->get_x(j));
+    // Adding 0.0 prints a zero amount without a minus sign.
+    for (size_t j = 0; j < solution->get_x_size(); ++j)
+        std::printf("  %-6s = %.6g\n", foods[j], solution->get_x(j) + 0.0);
     const double value = solution->get_objective_value();
     const bool right = status == static_cast<int>(bh::result_status::optimum) &&
                        std::fabs(value - optimum) <= 1e-7 * std::fabs(optimum);

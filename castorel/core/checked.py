@@ -178,7 +178,8 @@ def checked_code(text: str, allowed: tp.Collection[str], attributes: tp.Collecti
                 _fail(ValueError, "Statement <" + text + "> uses " + name + ", which no expression of the"
                       " model writes")
             elif kind is _PLAIN and name not in allowed:
-                _fail(NameError, "name '" + name + "' is not defined")
+                _fail(NameError, "name '" + name + "' is not defined: statement <" + text + "> names no variable,"
+                      " index or for-all that the model declares")
         for value in c.co_consts:
             if hasattr(value, "co_code"):
                 if value.co_name != "<listcomp>":

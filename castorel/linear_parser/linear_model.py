@@ -197,8 +197,13 @@ class LinearModel:
         dims = [1] if shape is None else _shape_sizes(name, shape)
         log_i(f"New variable: name = <{name}>, shape = {dims}, type = {var_type}, bounds = [{lower}, {upper}]")
         if len(dims) == 1 and dims[0] == 1:
+            single_type = to_value_list(var_type, 1, "variable_type")[0]
+            # as for an array: the engine's own refusal would name its internal call
+            if not isinstance(single_type, tsm.var_type):
+                _refuse(TypeError, "A variable type is expected for <%s> variable_type, got <%s>"
+                        % (name, type(single_type).__name__))
             var = Variable(self._lp_storage, self._results)
-            var._create(name, to_value_list(var_type, 1, "variable_type")[0],
+            var._create(name, single_type,
                         to_value_list(lower, 1, "lower_bound")[0], to_value_list(upper, 1, "upper_bound")[0])
         else:
             var = VariableArray(self._lp_storage, self._results)

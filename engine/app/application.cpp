@@ -256,7 +256,13 @@ bool application::make_config_file_name() {
     if (config_file_name_ == "(no)") return false;
     app_services* s = get_services();
     if (!s) return false;
-    if (!s->param_manager.load_config_file(config_file_name_)) return false;
+    if (!s->param_manager.load_config_file(config_file_name_)) {
+        // The default file may be absent; one named by "c" is expected.
+        if (config_file_name_ != app_name_ + ".cfg" && !s->param_manager.config_file_exists())
+            BH_LOG_CORE(logs::warning, "    config file : <%s> does not exist: no configuration file is read",
+                        config_file_name_);
+        return false;
+    }
     char resolved[PATH_MAX];
     if (::realpath(config_file_name_.c_str(), resolved)) {
         BH_LOG_CORE(logs::notice, "    config file : loaded <%s>", resolved);

@@ -220,7 +220,11 @@ unsigned param_manager::set_values_from_json(const std::string& text) {
                 break;
             }
         }
-        if (!found) continue;
+        if (!found) {
+            // A misspelt name is said, as set_params and the file reader say it.
+            BH_LOG_CORE(logs::warning, "Unregistered parameter: %s", key);
+            continue;
+        }
         const param id = found->first;
         const param_desc& desc = found->second;
         if (desc.read_only) {

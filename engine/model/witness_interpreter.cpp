@@ -275,7 +275,9 @@ bool witness_interpreter::apply_lp_solution(const std::shared_ptr<lp::lp_storage
                                             const std::shared_ptr<lp::lp_solution>& solution) {
     lp_storage_.reset();
     lp_solution_.reset();
-    if (!storage || storage->is_empty()) {
+    // Values belong to columns: testing for rows, cells and an objective as
+    // well lost the values of a feasibility LP or a model without rows.
+    if (!storage || storage->get_col_count() == 0) {
         BH_LOG_CORE(logs::warning, "LP storage is empty");
         return false;
     }
@@ -364,7 +366,8 @@ std::shared_ptr<math::mdn_array_t<int8_t>> witness_interpreter::get_sat_var_valu
 }
 
 std::shared_ptr<math::mdn_array_t<double>> witness_interpreter::get_lp_var_values(const std::string& name) const {
-    if (!lp_storage_ || lp_storage_->is_empty()) {
+    // As when applied: a store with columns has values, rows or not.
+    if (!lp_storage_ || lp_storage_->get_col_count() == 0) {
         BH_LOG_CORE(logs::warning, "LP storage is empty (%s)", "get_lp_var_values");
         return nullptr;
     }

@@ -86,6 +86,10 @@ int base_factory::run() {
     const services_use scope = use_services();
     std::fill(std::begin(last_run_), std::end(last_run_), false);
     if (!start()) return -5;
+    // The algorithms live from init() to stop(): without them nothing runs and the run answers 0.
+    if (algorithms_.empty())
+        BH_LOG(logs::error, logs::unit_fctr,
+               "The manager is not initialised: call init() before run(), and again after stop(). (0)");
     // The interpreter shows this run's values or none.
     if (witness_interpreter_) witness_interpreter_->drop_values();
     // The start clears the stop request: one held since stands.
@@ -194,7 +198,9 @@ bool base_factory::apply_lp_solution_data(result_status status, algorithm_type t
         return false;
     }
     const std::shared_ptr<lp::lp_storage> storage = application::solved_lp_storage();
-    if (!storage || storage->is_empty()) {
+    // Only a store without columns has no values to apply: a feasibility LP
+    // (no objective) or a model without rows, both solved by LINH, has them.
+    if (!storage || storage->get_col_count() == 0) {
         BH_LOG(logs::warning, logs::unit_fctr, "Input LP storage is empty.");
         return false;
     }

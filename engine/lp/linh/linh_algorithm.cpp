@@ -176,8 +176,10 @@ int linh_algorithm_impl::app_main() {
     } else if (lp_storage_) {
         // The input given last is solved: a store handed in after a file is
         // the model even when it has nothing to solve, and the file is not read.
-        BH_LOG(logs::error, unit, "LP storage <%s> has no rows, columns or cells to solve%s%s%s. (%d)",
-               lp_storage_->get_model_name().c_str(), input_lp_file_.empty() ? "" : ": the LP file <",
+        BH_LOG(logs::error, unit,
+               "LP storage <%s> has too little to solve (%zu rows, %zu columns, %zu cells)%s%s%s. (%d)",
+               lp_storage_->get_model_name().c_str(), lp_storage_->get_row_count(), lp_storage_->get_col_count(),
+               lp_storage_->get_cells().size(), input_lp_file_.empty() ? "" : ": the LP file <",
                input_lp_file_.c_str(), input_lp_file_.empty() ? "" : "> named before it is not read", 101);
         return end(result_status::error);
     } else if (!load_file_data_to_storage()) {
@@ -533,6 +535,7 @@ bool linh_algorithm_impl::load_file_data_to_storage() {
         if (input_model_->get_storage()) {
             lp_storage_ = input_model_->get_storage();
             lp_storage_->set_file_name(name);
+            lp_storage_->set_file_size(read->get_file_size());
         }
         if (read_bool(params::saving_statistics)) save_input_statistics();
     }

@@ -157,8 +157,10 @@ int vorn_algorithm_impl::app_main() {
     // The input given last is solved: a store handed in after a file is the
     // model even when it has nothing to solve, and the file is not read.
     if (lp_storage_ && !usable) {
-        BH_LOG(logs::error, unit, "LP storage <%s> has no rows, columns or cells to solve%s%s%s. (%d)",
-               lp_storage_->get_model_name().c_str(), input_lp_file_.empty() ? "" : ": the LP file <",
+        BH_LOG(logs::error, unit,
+               "LP storage <%s> has too little to solve (%zu rows, %zu columns, %zu cells)%s%s%s. (%d)",
+               lp_storage_->get_model_name().c_str(), lp_storage_->get_row_count(), lp_storage_->get_col_count(),
+               lp_storage_->get_cells().size(), input_lp_file_.empty() ? "" : ": the LP file <",
                input_lp_file_.c_str(), input_lp_file_.empty() ? "" : "> named before it is not read", 101);
         return end(result_status::error);
     }

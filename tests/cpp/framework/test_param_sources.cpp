@@ -241,7 +241,8 @@ TEST_F(ParamSources, JsonSource) {
     EXPECT_TRUE(logged({"Json: type of key <s.double> is not double!",
                         "Json: in key <s.int> value <12abc> is not (un-signed) 64-bit-integer !",
                         "Json: in key <s.flag> value <maybe> is not boolean!",
-                        "Parameter <s.ro>(209) has read_only mode.", "Json: key <s.neg> is null!"}));
+                        "Unregistered parameter: unknown.key", "Parameter <s.ro>(209) has read_only mode.",
+                        "Json: key <s.neg> is null!"}));
 
     EXPECT_EQ(pm.set_values_from_json(R"({"s.double": 5.0})"), 1u);
     EXPECT_EQ(pm.get_double(p_double), 5.0);

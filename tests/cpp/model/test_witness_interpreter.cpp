@@ -282,4 +282,17 @@ TEST_F(WitnessInterpreterLp, ApplyRefusals) {
     EXPECT_EQ(wi.get_lp_storage(), nullptr);
 }
 
+// A feasibility LP or a model without rows still has a value per column.
+TEST_F(WitnessInterpreterLp, ColumnsWithoutRowsOrObjectiveKeepTheirValues) {
+    auto bare = std::make_shared<bh::lp::lp_storage>();
+    bare->add_var("first");
+    ASSERT_EQ(bare->create_variable_block("x", {2, 3}, bh::lp::var_type::floating, 0, inf), 0u);
+    ASSERT_EQ(bare->create_variable_block("y", {2}, bh::lp::var_type::floating, 0, inf), 1u);
+    ASSERT_TRUE(bare->is_empty());
+    witness_interpreter wi;
+    ASSERT_TRUE(wi.apply_lp_solution(bare, solution_));
+    EXPECT_EQ(values_of(*wi.get_lp_var_values("y")), (std::vector<double>{6, 7}));
+    EXPECT_TRUE(nothing_logged());
+}
+
 }  // namespace
