@@ -257,6 +257,35 @@ TEST_F(MxprFixture, ReductCheckAnswersAndTrims) {
     EXPECT_EQ(q->trace.data.back(), (V{0, 1}));
 }
 
+TEST_F(MxprFixture, ModelCutsCountTheirSizesBeforeAndAfterTrimming) {
+    // 1 implies 2, and (2 v 5), (6 v 7) are hard: the cut (1 v 2 v 5) is implied and
+    // trims to (2 v 5); the cut (6 v 7), flushed below the size, stays whole.
+    auto p = ready({{-1, 2}, {2, 5}, {6, 7}, {3}, {4}}, {H, H, H, 1, 1}, H);
+    std::vector<int32_t> B, A, I;
+    const auto step = [&](int32_t lit) { return p->model_cutting_step(B, A, I, 3, lit); };
+    EXPECT_EQ(step(mxpr::from_signed(1)), 0);
+    EXPECT_EQ(step(mxpr::from_signed(2)), 0);
+    EXPECT_EQ(step(mxpr::from_signed(5)), 1);
+    EXPECT_TRUE(B.empty());
+    EXPECT_EQ(p->stats["modelcutting_clause_sizes"], 3.0);
+    EXPECT_EQ(p->stats["trimmed_reduct_clauses"], 1.0);
+    EXPECT_EQ(p->stats["before_trimming"], 3.0);
+    EXPECT_EQ(p->stats["after_trimming"], 2.0);
+    const Live after_first = live(*p);
+    EXPECT_EQ(std::count(after_first.begin(), after_first.end(), std::pair<V, W>{{2, 5}, {}}), 2);
+    const size_t before = after_first.size();
+    EXPECT_EQ(step(mxpr::from_signed(6)), 0);
+    EXPECT_EQ(step(mxpr::from_signed(7)), 0);
+    EXPECT_EQ(step(-1), 1);
+    EXPECT_EQ(live(*p).size(), before + 1);
+    EXPECT_EQ(p->stats["added_reduct_clauses"], 2.0);
+    EXPECT_EQ(p->stats["modelcutting_clause_sizes"], 5.0);
+    EXPECT_EQ(p->stats["trimmed_reduct_clauses"], 1.0);
+    EXPECT_EQ(p->stats["before_trimming"], 3.0);
+    EXPECT_EQ(p->stats["after_trimming"], 2.0);
+    EXPECT_EQ(p->stats.count("reduct_clause_size_before_trimming"), 0u);
+}
+
 TEST_F(MxprFixture, ClauseRedundancyLooksAtTwentyLiteralsAndUp) {
     for (const int32_t len : {19, 20}) {
         Clauses cls;
