@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "mxpr_test_support.h"
+#include "framework/timer.h"
+#include "sat/glcs/engine/solver_types.h"
 #include "sat/glcs/wrapper/solver_wrapper.h"
 
 namespace {
@@ -221,6 +223,52 @@ TEST_F(MxprFixture, LocalSearchFindsModelsWithinItsLimits) {
     ASSERT_TRUE(r->init_instance({{1, 2}, {-1}, {2}}, {H, 4, 3}, 100));
     EXPECT_TRUE(r->instance.local_search({true, true, false}, out, 0.0));
     EXPECT_EQ(out, (std::vector<bool>{true, true}));
+}
+
+TEST_F(MxprFixture, LocalSearchTakesOneDrawPerRandomStartBit) {
+    // Each variable has both its unit clauses soft: every model costs 40, so
+    // the random start is the model the search hands back.
+    Clauses cls;
+    for (int32_t v = 1; v <= 40; ++v) {
+        cls.push_back({v});
+        cls.push_back({-v});
+    }
+    auto p = std::make_unique<mxpr::Preprocessor>();
+    ASSERT_TRUE(p->init_instance(cls, W(cls.size(), 1), H));
+    glcs::rand_seed(2024);
+    std::vector<bool> drawn;
+    for (int32_t v = 1; v <= p->instance.variables; ++v) drawn.push_back(glcs::rand_draw() % 2 != 0);
+    glcs::rand_seed(2024);
+    std::vector<bool> out;
+    ASSERT_TRUE(p->instance.local_search({}, out, 0.0));
+    EXPECT_EQ(out, drawn);
+}
+
+TEST_F(MxprFixture, LocalSearchTimeCountsFromTheStartOfTheCall) {
+    // Hard clauses without a model, and long clauses that make copying the
+    // instance (its neighbour lists) take a while. A call with the limit of
+    // twice a zero-limit call ends near that limit: the copy is inside it.
+    Clauses cls{{2001}, {-2001}};
+    for (int32_t c = 0; c < 200; ++c) {
+        V lits;
+        for (int32_t i = 0; i < 1000; ++i) lits.push_back((c * 10 + i) % 2000 + 1);
+        cls.push_back(lits);
+    }
+    auto p = std::make_unique<mxpr::Preprocessor>();
+    ASSERT_TRUE(p->init_instance(cls, W(cls.size(), H), H));
+    const std::vector<bool> start(2001, true);
+    std::vector<bool> out{true};
+    const auto timed = [&](double limit) {
+        const int64_t t0 = bh::events::timer::now();
+        EXPECT_FALSE(p->instance.local_search(start, out, limit));
+        return static_cast<double>(bh::events::timer::now() - t0) / 1e6;
+    };
+    const double copy = timed(0.0);
+    const double limit = 2 * copy;
+    const double call = timed(limit);
+    EXPECT_GE(call, limit);
+    EXPECT_LT(call, limit + copy / 2) << "zero-limit call " << copy << " s";
+    EXPECT_EQ(out, std::vector<bool>{true});
 }
 
 }  // namespace
