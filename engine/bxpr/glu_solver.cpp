@@ -15,34 +15,6 @@ namespace glu {
 
 namespace {
 constexpr uint32_t initial_arena_words = 1024 * 1024;
-
-// Selection sort up to 15 elements, above that quicksort around the middle
-// element with two inward scans: ties fall where this order puts them, which
-// decides which of the equally useful learnt clauses a reduction drops.
-template <typename T, typename Less>
-void solver_sort(T* a, size_t n, Less less) {
-    while (n > 15) {
-        const T pivot = a[n / 2];
-        size_t i = 0, j = n - 1;
-        for (;;) {
-            while (less(a[i], pivot)) ++i;
-            while (less(pivot, a[j])) --j;
-            if (i >= j) break;
-            std::swap(a[i], a[j]);
-            ++i;
-            --j;
-        }
-        solver_sort(a, i, less);
-        a += i;
-        n -= i;
-    }
-    for (size_t i = 0; i + 1 < n; ++i) {
-        size_t best = i;
-        for (size_t j = i + 1; j < n; ++j)
-            if (less(a[j], a[best])) best = j;
-        std::swap(a[i], a[best]);
-    }
-}
 }  // namespace
 
 ClauseArena::ClauseArena() = default;

@@ -3,7 +3,9 @@
 // reduction schedule and a compacting 32-bit clause arena.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace glu {
@@ -23,6 +25,34 @@ constexpr CRef CRef_Undef = 0xFFFFFFFFu;
 inline Lit mk_lit(Var v, bool sign = false) { return v + v + (sign ? 1 : 0); }
 inline Var lit_var(Lit p) { return p >> 1; }
 inline bool lit_sign(Lit p) { return (p & 1) != 0; }
+
+// Selection sort up to 15 elements, above that quicksort around the middle
+// element with two inward scans: ties fall where this order puts them, which
+// decides which of the equally useful learnt clauses a reduction drops.
+template <typename T, typename Less>
+void solver_sort(T* a, size_t n, Less less) {
+    while (n > 15) {
+        const T pivot = a[n / 2];
+        size_t i = 0, j = n - 1;
+        for (;;) {
+            while (less(a[i], pivot)) ++i;
+            while (less(pivot, a[j])) --j;
+            if (i >= j) break;
+            std::swap(a[i], a[j]);
+            ++i;
+            --j;
+        }
+        solver_sort(a, i, less);
+        a += i;
+        n -= i;
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        size_t best = i;
+        for (size_t j = i + 1; j < n; ++j)
+            if (less(a[j], a[best])) best = j;
+        std::swap(a[i], a[best]);
+    }
+}
 
 // Growable array of 32-bit words holding the clauses.
 //   word 0: mark (2 bits: 0 live, 1 deleted), learnt (1), can-be-deleted (1),

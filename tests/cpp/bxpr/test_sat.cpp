@@ -108,6 +108,36 @@ void add_php(glu::Solver& s, int pigeons, int holes) {
     }
 }
 
+// Equal keys are not kept in input order: selection sort up to 15 elements,
+// above that the middle-pivot quicksort, decide where ties fall (which equally
+// rated learnt clause a reduction drops).
+TEST(GluSolver, SortPlacesTiesBySelectionAndQuicksort) {
+    struct item {
+        int key, id;
+    };
+    const auto order = [](std::vector<int> keys) {
+        std::vector<item> a;
+        for (size_t i = 0; i < keys.size(); ++i) a.push_back({keys[i], static_cast<int>(i)});
+        glu::solver_sort(a.data(), a.size(), [](const item& x, const item& y) { return x.key < y.key; });
+        std::vector<int> ids;
+        for (const item& x : a) ids.push_back(x.id);
+        return ids;
+    };
+    EXPECT_EQ(order({1, 0, 1, 0, 2, 1}), (std::vector<int>{1, 3, 2, 0, 5, 4}));
+    EXPECT_EQ(order({}), std::vector<int>{});
+    EXPECT_EQ(order({4}), std::vector<int>{0});
+    // 22 elements: a quicksort pass, then selection sort on the parts.
+    EXPECT_EQ(order({3, 1, 2, 3, 0, 1, 2, 3, 1, 0, 2, 2, 1, 3, 0, 1, 2, 0, 3, 1, 2, 0}),
+              (std::vector<int>{21, 4, 17, 9, 14, 5, 8, 19, 15, 1, 12, 16, 20, 11, 10, 6, 2, 13, 18, 3, 7, 0}));
+    // Fifteen equal keys stay in place under selection sort; sixteen go to the
+    // quicksort, whose scans stop at every tie and swap each pair on the way in.
+    std::vector<int> in_place(15);
+    for (int i = 0; i < 15; ++i) in_place[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(order(std::vector<int>(15, 7)), in_place);
+    EXPECT_EQ(order(std::vector<int>(16, 7)),
+              (std::vector<int>{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+}
+
 TEST(GluSolver, PigeonholeAndIncrementalBlocking) {
     glu::Solver un;
     add_php(un, 8, 7);

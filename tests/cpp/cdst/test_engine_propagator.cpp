@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/stop_request.h"
 #include "sat/cdst/external/external_propagator.h"
 #include "test_engine_support.h"
 
@@ -95,8 +96,9 @@ struct scripted_propagator : cdst::ExternalPropagator {
 
 class CdstEnginePropagator : public engine_test {
 protected:
-    std::shared_ptr<scripted_propagator> connect(int vars, bool silent = false) {
-        auto p = std::make_shared<scripted_propagator>();
+    template <typename T = scripted_propagator>
+    std::shared_ptr<T> connect(int vars, bool silent = false) {
+        auto p = std::make_shared<T>();
         p->silent = silent;
         ext->propagator = p;
         state->propagator_connected = true;
@@ -268,16 +270,67 @@ TEST_F(CdstEnginePropagator, AModelRejectedWithASatisfiedClauseIsCheckedAgain) {
     };
     make_engine();
     add_clauses({{1, 2}});
-    auto p = std::make_shared<rejecting>();
-    p->silent = true;
-    ext->propagator = p;
-    state->propagator_connected = true;
-    state->propagator_silent = true;
-    for (int v = 1; v <= 2; ++v) ext->observe_variable(v);
+    auto p = connect<rejecting>(2, true);
     EXPECT_EQ(solve(), 10);
     ASSERT_EQ(p->models.size(), 3u);
     EXPECT_NE(p->models[2], p->models[1]);
     EXPECT_TRUE(model_true(1) || model_true(2));
+}
+
+// A propagator that rejects every model with a clause the model satisfies
+// never lets the search go on: the search's limits and termination checks
+// end the model checks, and the answer is the one of that limit. (After
+// 100000 rejections it gives in, so that a search without the checks ends.)
+TEST_F(CdstEnginePropagator, RejectingEveryModelWithASatisfiedClauseEndsAtTheSearchLimits) {
+    struct stubborn final : scripted_propagator {
+        bool check_model(const bh::bh_vector<int>&) override {
+            if (++checks > 100000) return true;
+            clauses = {{1, 2}};
+            return false;
+        }
+        int checks = 0;
+    };
+    const clause_list searched = {{1, 2}, {-1, -2, 3}}, at_the_root = {{1, 2}, {-2}, {-1, 3}};
+    struct row {
+        const char* name;
+        const clause_list& formula;
+        std::function<void(cdst::InternalState&)> set;
+        int stop_after;  // the stop hook asks for a stop after this many questions; 0: never
+        int answer;
+        int most_checks;
+    };
+    const std::vector<row> table = {
+        {"terminate countdown", searched, [](cdst::InternalState& s) { ASSERT_TRUE(s.limit("terminate", 40)); }, 0,
+         102, 40},
+        // Every variable is fixed at the root: the model comes without a decision.
+        {"decision limit", at_the_root, [](cdst::InternalState& s) { ASSERT_TRUE(s.limit("decisions", 0)); }, 0, 0, 1},
+        {"time limit", searched, [](cdst::InternalState& s) { s.set_search_time_limit(0.02); }, 0, 102, 100000},
+        {"stop request", searched, [](cdst::InternalState&) {}, 25, 102, 100000},
+    };
+    for (const row& r : table) {
+        SCOPED_TRACE(r.name);
+        make_engine();
+        add_clauses(r.formula);
+        auto p = connect<stubborn>(3, true);
+        r.set(*state);
+        struct questions {
+            int stop_after, asked = 0;
+        } q{r.stop_after};
+        {
+            const bh::stop_hook_scope hook(
+                services().run_stop,
+                [](void* c) {
+                    auto& n = *static_cast<questions*>(c);
+                    return n.stop_after > 0 && ++n.asked > n.stop_after;
+                },
+                &q, 0);
+            EXPECT_EQ(solve(), r.answer);
+        }
+        services().run_stop.clear();
+        EXPECT_GE(p->checks, 1);
+        EXPECT_LE(p->checks, r.most_checks);
+        EXPECT_EQ(state->model_check_stop, -1);
+    }
 }
 
 TEST_F(CdstEnginePropagator, ClauseFalseAtTheRootMakesTheFormulaUnsatisfiable) {

@@ -574,4 +574,36 @@ TEST_F(FileSystem, CurrentFolderAndDiskSpace) {
     stdfs::current_path(old);
 }
 
+TEST_F(FileSystem, DiskSpaceOfARootThePlatformRefuses) {
+    // The root is looked up for the real user and measured for the effective one: with the
+    // effective user shut out of the current folder the measure fails on a root that exists.
+    if (::geteuid() != 0 || ::getuid() != 0) GTEST_SKIP() << "needs to switch the effective user";
+    stdfs::create_directories(dir_ + "locked/sub");
+    stdfs::permissions(dir_ + "locked", stdfs::perms::owner_all);
+    const stdfs::path old = stdfs::current_path();
+    stdfs::current_path(dir_ + "locked");
+    struct restore {
+        const stdfs::path& folder;
+        ~restore() {
+            (void)::seteuid(0);
+            stdfs::current_path(folder);
+        }
+    } restore_on_exit{old};
+    ASSERT_EQ(::seteuid(65534), 0);
+    ASSERT_TRUE(fs_.exists("sub/", 0));
+    uint64_t total = 77;
+    try {
+        fs_.get_disk_space("sub/x", total);
+        ADD_FAILURE() << "no error raised";
+    } catch (const stdfs::filesystem_error& e) {
+        EXPECT_EQ(e.code(), std::errc::permission_denied);
+        EXPECT_EQ(e.path1(), "sub/");
+    }
+    EXPECT_EQ(total, 77u);
+    // The same call as the folder's owner measures the disk.
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_LE(fs_.get_disk_space("sub/x", total), total);
+    EXPECT_NE(total, 77u);
+}
+
 }  // namespace

@@ -1151,6 +1151,52 @@ TEST_F(KsatEngine, OccurrenceListsAndRewatching) {
     for (uint64_t i = 0; i < b8.size; ++i) EXPECT_NE(uint32_t(s->watch_store.stack_data[b8.first + i].value), seven);
 }
 
+// A large clause made in occurrence mode is listed once under each of its
+// literals, redundant or not; while watching, only its first two watch it.
+TEST_F(KsatEngine, NewLargeClausesInOccurrenceMode) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4, 5}}));
+    s->load_search_options();
+    s->ksat_flush_large_watches();
+    uint32_t lits[4];
+    for (int i = 0; i < 4; ++i) lits[i] = s->import_table[i + 2] & kis::import_bits::literal_mask;
+    lits[1] ^= 1u;  // a negative literal among them
+    // Units naming ref under lit: those that are not binary, with their flags.
+    const auto listed = [&](uint32_t lit, uint32_t ref, uint16_t& flags) {
+        int count = 0;
+        const kis::watch_block& b = s->watches[lit];
+        for (uint64_t i = 0; i < b.size; ++i) {
+            const kis::watch_unit& u = s->watch_store.stack_data[b.first + i];
+            if (!u.binary() && u.value == ref) {
+                ++count;
+                flags = uint16_t(u.flags & kis::watch_flags::mask);
+            }
+        }
+        return count;
+    };
+    for (const bool redundant : {true, false}) {
+        s->watching = false;
+        uint32_t ref = kis::INVALID_LIT;
+        ASSERT_TRUE(s->new_clause_with_defrag_check(false, redundant, 5, 4, lits, ref));
+        ASSERT_NE(ref, kis::INVALID_LIT);
+        for (uint32_t lit : lits) {
+            uint16_t flags = 0;
+            EXPECT_EQ(listed(lit, ref, flags), 1) << "redundant " << redundant << ", lit " << lit;
+            EXPECT_EQ(flags, kis::watch_flags::valid);
+            EXPECT_EQ(listed(lit ^ 1u, ref, flags), 0);
+        }
+        s->ksat_flush_large_watches();
+    }
+    s->watching = true;
+    uint32_t ref = kis::INVALID_LIT;
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 5, 4, lits, ref));
+    uint16_t flags = 0;
+    EXPECT_GE(listed(lits[0], ref, flags), 1);
+    EXPECT_GE(listed(lits[1], ref, flags), 1);
+    EXPECT_EQ(listed(lits[2], ref, flags), 0);
+    EXPECT_EQ(listed(lits[3], ref, flags), 0);
+}
+
 // The same formula and settings give the same search, run after run, and the
 // checked propagation of debug mode follows the release path step by step.
 TEST_F(KsatEngine, SameFormulaAndSettingsGiveTheSameSearch) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/stop_request.h"
 #include "ksat_test_util.h"
 #include "sat/ksat/engine/walker.h"
 #include "sat/ksat/proof/checker.h"
@@ -358,6 +359,71 @@ TEST_F(KsatProbing, WalkerScoreBaseAndRestoredValues) {
     if (r == 10) {
         EXPECT_TRUE(model_ok(*s, f));
     }
+}
+
+// A walk reseeds from the low 32 bits of its number. Before every flip it
+// reads the termination flags; the run's stop hook (and the clock) it asks
+// before every 256th: a stop the hook answers at its n-th question ends the
+// walk after (n - 1) x 256 flips, a flag the hook sets then ends it one flip
+// later.
+TEST_F(KsatProbing, WalkerSeedsFromItsNumberAndReadsTheStopFlagsAtEveryFlip) {
+    params().set_bool(params::warm_up_use, false);
+    params().set_int64(params::walk_effort, 1000000);
+    std::mt19937 rng(5);
+    const clause_list f = random_3sat(rng, 200, 852);
+    struct outcome {
+        uint64_t flipped = 0;
+        int asked = 0;
+        std::mt19937 engine;
+        std::vector<int8_t> phases;
+    };
+    struct questions {
+        kis::ksat_solver* solver;
+        int stop_at;
+        bool by_flag;
+        int asked = 0;
+    };
+    const auto walk = [&](uint64_t walks_before, int stop_at, bool by_flag = false) {
+        auto s = load(f);
+        s->statistics.set(kis::stat_id::walks, walks_before);
+        questions q{s.get(), stop_at, by_flag};
+        {
+            const bh::stop_hook_scope hook(
+                cap.services().run_stop,
+                [](void* c) {
+                    auto& n = *static_cast<questions*>(c);
+                    if (++n.asked < n.stop_at) return false;
+                    if (!n.by_flag) return true;
+                    n.solver->terminate_requested = 1;
+                    return false;
+                },
+                &q, 0);
+            s->run_walker();
+        }
+        cap.services().run_stop.clear();
+        EXPECT_EQ(s->statistics.get(kis::stat_id::walks), walks_before + 1);
+        return outcome{s->statistics.get(kis::stat_id::flipped), q.asked, s->random->engine, s->saved_phases};
+    };
+    const uint64_t high = uint64_t(1) << 32;
+    // Stopped before the first flip, the engine is as the seed left it.
+    const outcome first = walk(high + 6, 1);
+    EXPECT_EQ(first.flipped, 0u);
+    EXPECT_EQ(first.asked, 1);
+    EXPECT_TRUE(first.engine == std::mt19937(7));
+    EXPECT_TRUE(walk(6, 1).engine == std::mt19937(7));
+    // Counts that differ only above bit 32 walk alike; another count does not.
+    const outcome low = walk(6, 3), wide = walk(3 * high + 6, 3), other = walk(8, 3);
+    for (const outcome* o : {&low, &wide, &other}) {
+        EXPECT_EQ(o->flipped, 512u);
+        EXPECT_EQ(o->asked, 3);
+    }
+    EXPECT_TRUE(low.engine == wide.engine);
+    EXPECT_EQ(low.phases, wide.phases);
+    EXPECT_FALSE(low.engine == other.engine);
+    // The flag set at the third question stops the walk before the next flip.
+    const outcome flagged = walk(6, 3, true);
+    EXPECT_EQ(flagged.flipped, 513u);
+    EXPECT_EQ(flagged.asked, 3);
 }
 
 TEST_F(KsatProbing, WalkerWithoutALastIrredundantClauseWalksTheWholeArena) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "mxpr_test_support.h"
+#include "framework/timer.h"
+#include "sat/glcs/engine/solver_types.h"
 #include "sat/glcs/wrapper/solver_wrapper.h"
 
 namespace {
@@ -223,6 +225,52 @@ TEST_F(MxprFixture, LocalSearchFindsModelsWithinItsLimits) {
     EXPECT_EQ(out, (std::vector<bool>{true, true}));
 }
 
+TEST_F(MxprFixture, LocalSearchTakesOneDrawPerRandomStartBit) {
+    // Each variable has both its unit clauses soft: every model costs 40, so
+    // the random start is the model the search hands back.
+    Clauses cls;
+    for (int32_t v = 1; v <= 40; ++v) {
+        cls.push_back({v});
+        cls.push_back({-v});
+    }
+    auto p = std::make_unique<mxpr::Preprocessor>();
+    ASSERT_TRUE(p->init_instance(cls, W(cls.size(), 1), H));
+    glcs::rand_seed(2024);
+    std::vector<bool> drawn;
+    for (int32_t v = 1; v <= p->instance.variables; ++v) drawn.push_back(glcs::rand_draw() % 2 != 0);
+    glcs::rand_seed(2024);
+    std::vector<bool> out;
+    ASSERT_TRUE(p->instance.local_search({}, out, 0.0));
+    EXPECT_EQ(out, drawn);
+}
+
+TEST_F(MxprFixture, LocalSearchTimeCountsFromTheStartOfTheCall) {
+    // Hard clauses without a model, and long clauses that make copying the
+    // instance (its neighbour lists) take a while. A call with the limit of
+    // twice a zero-limit call ends near that limit: the copy is inside it.
+    Clauses cls{{2001}, {-2001}};
+    for (int32_t c = 0; c < 200; ++c) {
+        V lits;
+        for (int32_t i = 0; i < 1000; ++i) lits.push_back((c * 10 + i) % 2000 + 1);
+        cls.push_back(lits);
+    }
+    auto p = std::make_unique<mxpr::Preprocessor>();
+    ASSERT_TRUE(p->init_instance(cls, W(cls.size(), H), H));
+    const std::vector<bool> start(2001, true);
+    std::vector<bool> out{true};
+    const auto timed = [&](double limit) {
+        const int64_t t0 = bh::events::timer::now();
+        EXPECT_FALSE(p->instance.local_search(start, out, limit));
+        return static_cast<double>(bh::events::timer::now() - t0) / 1e6;
+    };
+    const double copy = timed(0.0);
+    const double limit = 2 * copy;
+    const double call = timed(limit);
+    EXPECT_GE(call, limit);
+    EXPECT_LT(call, limit + copy / 2) << "zero-limit call " << copy << " s";
+    EXPECT_EQ(out, std::vector<bool>{true});
+}
+
 }  // namespace
 
 namespace {
@@ -255,6 +303,35 @@ TEST_F(MxprFixture, ReductCheckAnswersAndTrims) {
     q->trim_reduct_clause(d);
     EXPECT_TRUE(d.empty());
     EXPECT_EQ(q->trace.data.back(), (V{0, 1}));
+}
+
+TEST_F(MxprFixture, ModelCutsCountTheirSizesBeforeAndAfterTrimming) {
+    // 1 implies 2, and (2 v 5), (6 v 7) are hard: the cut (1 v 2 v 5) is implied and
+    // trims to (2 v 5); the cut (6 v 7), flushed below the size, stays whole.
+    auto p = ready({{-1, 2}, {2, 5}, {6, 7}, {3}, {4}}, {H, H, H, 1, 1}, H);
+    std::vector<int32_t> B, A, I;
+    const auto step = [&](int32_t lit) { return p->model_cutting_step(B, A, I, 3, lit); };
+    EXPECT_EQ(step(mxpr::from_signed(1)), 0);
+    EXPECT_EQ(step(mxpr::from_signed(2)), 0);
+    EXPECT_EQ(step(mxpr::from_signed(5)), 1);
+    EXPECT_TRUE(B.empty());
+    EXPECT_EQ(p->stats["modelcutting_clause_sizes"], 3.0);
+    EXPECT_EQ(p->stats["trimmed_reduct_clauses"], 1.0);
+    EXPECT_EQ(p->stats["before_trimming"], 3.0);
+    EXPECT_EQ(p->stats["after_trimming"], 2.0);
+    const Live after_first = live(*p);
+    EXPECT_EQ(std::count(after_first.begin(), after_first.end(), std::pair<V, W>{{2, 5}, {}}), 2);
+    const size_t before = after_first.size();
+    EXPECT_EQ(step(mxpr::from_signed(6)), 0);
+    EXPECT_EQ(step(mxpr::from_signed(7)), 0);
+    EXPECT_EQ(step(-1), 1);
+    EXPECT_EQ(live(*p).size(), before + 1);
+    EXPECT_EQ(p->stats["added_reduct_clauses"], 2.0);
+    EXPECT_EQ(p->stats["modelcutting_clause_sizes"], 5.0);
+    EXPECT_EQ(p->stats["trimmed_reduct_clauses"], 1.0);
+    EXPECT_EQ(p->stats["before_trimming"], 3.0);
+    EXPECT_EQ(p->stats["after_trimming"], 2.0);
+    EXPECT_EQ(p->stats.count("reduct_clause_size_before_trimming"), 0u);
 }
 
 TEST_F(MxprFixture, ClauseRedundancyLooksAtTwentyLiteralsAndUp) {

@@ -12,7 +12,9 @@ namespace mxpr {
 
 namespace {
 
-// Two draws of the per-thread generator: 30 bits.
+// Two draws of the per-thread generator: 30 bits. Indexes and probability
+// tests take two, as one 15-bit draw reaches neither list positions above
+// 32767 nor the ten million steps of a probability; a start bit takes one.
 uint32_t draw30() noexcept {
     const auto hi = static_cast<uint32_t>(glcs::rand_draw());
     const auto lo = static_cast<uint32_t>(glcs::rand_draw());

@@ -380,7 +380,20 @@ bool InternalState::check_model_with_propagator() {
         // Another round when a clause came in or the trail moved: a clause
         // that changed nothing still asks for the model to be checked again.
         // A rejection without clauses leaves the model standing.
-        if (!imported && !changed && trail.size() == trail_before) break;
+        if (!changed && trail.size() == trail_before) {
+            if (!imported) break;
+            // The same model goes back to the propagator: a propagator that
+            // keeps rejecting it with satisfied clauses is stopped by the
+            // search's own limits and termination checks.
+            if (search_limits_hit()) {
+                model_check_stop = static_cast<int32_t>(bh::result_status::unknown);
+                break;
+            }
+            if (terminated_asynchronously(1)) {
+                model_check_stop = static_cast<int32_t>(bh::result_status::timeout);
+                break;
+            }
+        }
     }
     if (conflict && !inconsistent) {
         const int32_t target = vinfo(conflict->literals[0]).level;

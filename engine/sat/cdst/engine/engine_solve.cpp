@@ -383,7 +383,14 @@ bh::result_status InternalState::search() {
                 continue;
             }
             if (propagator_connected) {
-                if (!check_model_with_propagator()) {
+                const bool no_conflict = check_model_with_propagator();
+                if (model_check_stop >= 0) {
+                    res = static_cast<bh::result_status>(model_check_stop);
+                    model_check_stop = -1;
+                    done = true;
+                    break;
+                }
+                if (!no_conflict) {
                     if (inconsistent) {
                         res = res_unsat;
                         done = true;

@@ -407,7 +407,9 @@ public:
     // Replaces the external-reason markers the conflict depends on.
     void explain_external_propagations();
     void explain_reason(int32_t skip, Clause* reason, int32_t& open);
-    // Model check of a complete assignment; false on a conflict.
+    // Model check of a complete assignment; false on a conflict. When a
+    // limit or a stop ends its rounds, model_check_stop holds the search's
+    // answer (0 at a search limit, 102 on termination).
     bool check_model_with_propagator();
     void unobserve_variable(int32_t ilit);
     // The connected propagator when notices go to it, else null.
@@ -849,6 +851,7 @@ public:
     bool stable_mode = false;
     bool propagator_connected = false;
     bool propagator_silent = true;
+    int32_t model_check_stop = -1;  // see check_model_with_propagator; -1 when not stopped
 
     // reluctant doubling
     uint64_t reluctant_u = 0;
