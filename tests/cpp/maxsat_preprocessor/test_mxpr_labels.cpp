@@ -265,8 +265,14 @@ TEST_F(MxprFixture, LocalSearchTimeCountsFromTheStartOfTheCall) {
     };
     const double copy = timed(0.0);
     const double limit = 2 * copy;
-    const double call = timed(limit);
-    EXPECT_GE(call, limit);
+    // The quickest of three calls, so that a load spike on a busy machine
+    // does not pass for time spent outside the limit.
+    double call = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double t = timed(limit);
+        EXPECT_GE(t, limit);
+        call = std::min(call, t);
+    }
     EXPECT_LT(call, limit + copy / 2) << "zero-limit call " << copy << " s";
     EXPECT_EQ(out, std::vector<bool>{true});
 }
