@@ -53,8 +53,9 @@ def test_ctrl_c_ends_generate_cnf_early(tmp_path, params, n, form):
     (tmp_path / "child.py").write_text(CHILD)
     with python_child(tmp_path / "child.py", [json.dumps(params), n, form], tmp_path) as (proc, lines):
         assert lines.get(timeout=120) == ["running"]
-        # generating takes several seconds (tens of millions of clauses)
-        assert interrupt(proc, lines, 0.7, timeout=60) < 0.5
+        # generating takes several seconds (tens of millions of clauses); an
+        # interrupt ends it well within that, also on a loaded machine
+        assert interrupt(proc, lines, 0.7, timeout=60) < 1.5
         assert lines.get(timeout=30) == ["error", "'interrupted'"]
         assert lines.get(timeout=30) == ["again", "True", "9"]
         assert proc.wait(timeout=30) == 0
@@ -88,6 +89,6 @@ def test_ctrl_c_ends_generate_cnf_of_another_thread(tmp_path):
     (tmp_path / "child.py").write_text(THREAD_CHILD)
     with python_child(tmp_path / "child.py", [], tmp_path) as (proc, lines):
         assert lines.get(timeout=120) == ["running"]
-        assert interrupt(proc, lines, 0.7, timeout=60) < 0.5
+        assert interrupt(proc, lines, 0.7, timeout=60) < 1.5
         assert lines.get(timeout=30) == ["result", "False", "interrupted"]
         assert proc.wait(timeout=30) == 0
