@@ -56,6 +56,9 @@ inline constexpr double coin_finite_limit = 1e20;
 // are reported, and the steps that abort on them are left out.
 inline constexpr double near_limit_value = 1e10;
 bool near_library_limits(const col_model& m);
+// Huge row sides the row's terms cannot reach within the columns' finite
+// bounds become infinite: the feasible set stays the same.
+void relax_unreachable_sides(col_model& m);
 
 // Whether row multipliers y prove that no point of the model (within the
 // tolerance `tol` relative to each bound and border) meets its rows: the

@@ -927,6 +927,8 @@ call_status coin_backend::solve_mip() {
             }
         }
     }
+    // A huge side past what its row reaches led the cuts past the optimum.
+    relax_unreachable_sides(relaxed);
     if (row_misses_its_lattice(relaxed, opt_double<params::primal_feasibility_tolerance>())) {
         info_.mip_gap = inf;
         info_.mip_dual_bound = -inf;
