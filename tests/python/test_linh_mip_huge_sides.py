@@ -1,8 +1,10 @@
 """LINH's MIP with a free row beside its upper half and a row side of
--3e19 its terms never reach: the root cuts moved the bound past the
-optimum and every road answered 30 at 58 where (0, 1, 6, 0, 4, 3, 17)
-gives 64. Such sides must leave the optimum where it is, on every road and
-on small models with such a row added (checked by enumeration)."""
+-3e19 its terms never reach: searched without CBC's preprocessing (as near
+the library's limits, or with linh.presolve off), the free row led the
+mixed-integer rounding cuts past the optimum and every road answered 30 at 58
+where (0, 1, 6, 0, 4, 3, 17) gives 64. Huge sides, reachable or not, huge
+bounds elsewhere and free rows must leave the optimum where it is, on every
+road and on small models with such rows added (checked by enumeration)."""
 
 import itertools
 import math
@@ -27,21 +29,37 @@ SPLIT = dict(c=[-7, 2, -8, 0, 4, 0, -2],
              lo=[0, 1, -2, -4, 2, 3, 4], up=[0, I, 6, I, 7, 4, I], integer=[0, 0, 1, 1, 1, 1, 0])
 
 
-def split_model(**change):
+def split_model(last=None, extra=None, **change):
+    """The fixture's model; `last`: (cells {column: value}, lo, up) in place
+    of its last row; `extra`: (lo, up) of a continuous column x7 without cost."""
     d = dict(SPLIT, **change)
-    return om._model("mip_huge_side_split", "mip", "limits", d["c"], d["a"], d["rlo"], d["rup"], d["lo"], d["up"],
-                     d["integer"])
+    c, a, lo, up, integer = list(d["c"]), [list(r) for r in d["a"]], list(d["lo"]), list(d["up"]), list(d["integer"])
+    rlo, rup = list(d["rlo"]), list(d["rup"])
+    if extra is not None:
+        c, lo, up, integer = c + [0], lo + [extra[0]], up + [extra[1]], integer + [0]
+        a = [r + [0] for r in a]
+    if last is not None:
+        cells, rlo[-1], rup[-1] = last
+        a[-1] = [cells.get(j, 0) for j in range(len(c))]
+    return om._model("mip_huge_side_split", "mip", "limits", c, a, rlo, rup, lo, up, integer)
 
 
-@pytest.mark.parametrize("sides", [
+@pytest.mark.parametrize("change", [
     pytest.param({}, id="free_row_and_huge_side"),
     pytest.param({"rlo": [-I, 7, -1e20, -I, 11, -I, -I]}, id="free_row"),
     pytest.param({"rlo": [-I, 7, -I, -I, 11, -I, -3e19]}, id="huge_side"),
     pytest.param({"rlo": [-I, 7, -1e25, -I, 11, -I, -1e12]}, id="sides_past_the_limits"),
+    # x1 and x6 have no upper bound: the sides stay, the model is near the limits
+    pytest.param({"last": ({1: 1, 6: -1}, -3e19, I)}, id="reachable_lower_side"),
+    pytest.param({"last": ({1: -1, 6: 1}, -I, 1e10)}, id="reachable_upper_side"),
+    pytest.param({"last": ({1: 1, 6: -1}, -1e15, 1e15)}, id="reachable_range"),
+    pytest.param({"last": ({5: 1, 7: 1}, -3e19, I), "extra": (-6e19, 6e19)}, id="reachable_within_bounds"),
+    pytest.param({"last": ({5: 1, 7: -1}, 1e12, 1e12), "extra": (-I, I)}, id="huge_equality"),
+    pytest.param({"last": ({5: 1}, -I, I), "extra": (-1e12, I)}, id="huge_bound_elsewhere"),
 ])
-def test_split_rows_with_huge_sides_keep_the_optimum(sides, tmp_path):
-    roads = ALL_ROADS + ["castorel"]
-    got = run_roads(split_model(**sides), roads, str(tmp_path))
+def test_split_rows_with_huge_sides_keep_the_optimum(change, tmp_path):
+    roads = ALL_ROADS + ["castorel", "linh+linh.presolve=off"]
+    got = run_roads(split_model(**change), roads, str(tmp_path))
     wrong = {r: v for r, v in got.items() if v[0] != 30 or v[1] is None or abs(v[1] + 64) > 1e-6}
     assert not wrong, wrong
 
