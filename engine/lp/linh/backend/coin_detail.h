@@ -153,6 +153,9 @@ struct solve_control {
     // The LPs of a one-threaded search ask the interrupt callback too, with
     // the figures of the search's last event.
     bool poll_lp = false;
+    // Whether the LPs ask the interrupt callback at all: the cleanup LP of a
+    // postsolve carries a point found back and must not end half way.
+    bool ask_callbacks = true;
     // The model is near the library's limits (near_library_limits).
     bool near_limits = false;
     // The search's costs are the model's times this power of two
