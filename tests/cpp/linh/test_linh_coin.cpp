@@ -1177,6 +1177,40 @@ TEST(LinhInterrupt, PollingLeavesAnUnstoppedSearchAlone) {
     EXPECT_GT(rs.asked_in_lp.load(), 0);
 }
 
+// The postsolve of a point carries it back whole even when the interrupt
+// callback asks to stop: a parallel MIP's node presolve asks its stop once
+// the search has ended, and its best point came back with its continuous
+// columns short of their optimum, (-1, -1, 3, 2, 0, 5) at -39 where the
+// search had found (-1, -1, 3, 2, 1.125, 6) at -45.375.
+TEST(LinhInterrupt, PostsolveOfAPointIgnoresTheStop) {
+    coin_env env;
+    auto pre = make_coin_backend();
+    ASSERT_EQ(pre->pass_model(make_model({-1, -1, -8, -1, -3, -3}, {-1, -1, 1, 2, 0, 4}, {2, 1, 3, 4, inf, 6},
+                                         {{{-4, 8, 6, 7, 8, -7}, -inf, -5},
+                                          {{6, 2, -2, 7, 8, -7}, -35, -31},
+                                          {{9, 6, 4, -4, -7, -2}, -inf, -18}},
+                                         {var_kind::integer, var_kind::integer, var_kind::integer, var_kind::integer,
+                                          var_kind::continuous, var_kind::continuous})),
+              call_status::ok);
+    raw_stop rs;
+    pre->set_callback(&raw_stop::answer, &rs);
+    pre->start_callback(callback_type::simplex_interrupt);
+    ASSERT_NE(pre->presolve(), call_status::error);
+    const col_model& reduced = pre->get_presolved_model();
+    ASSERT_GT(reduced.num_col_, 0);
+    auto solve = make_coin_backend();
+    ASSERT_EQ(solve->pass_model(reduced), call_status::ok);
+    ASSERT_NE(solve->run(), call_status::error);
+    ASSERT_EQ(solve->get_model_status(), model_status::optimal);
+    ASSERT_NEAR(solve->get_info().objective_function_value, -45.375, 1e-6);
+    rs.stop.store(true);
+    ASSERT_NE(pre->postsolve(solve->get_solution()), call_status::error);
+    const std::vector<double>& x = pre->get_solution().col_value;
+    ASSERT_EQ(x.size(), 6u);
+    EXPECT_NEAR(-x[0] - x[1] - 8 * x[2] - x[3] - 3 * x[4] - 3 * x[5], -45.375, 1e-6);
+    EXPECT_NEAR(pre->get_info().objective_function_value, -45.375, 1e-6);
+}
+
 }  // namespace
 
 // A convex QP whose integer Hessian has the null vector v = (2, 1, 2, 2, 1),

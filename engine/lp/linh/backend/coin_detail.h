@@ -56,6 +56,9 @@ inline constexpr double coin_finite_limit = 1e20;
 // are reported, and the steps that abort on them are left out.
 inline constexpr double near_limit_value = 1e10;
 bool near_library_limits(const col_model& m);
+// Huge row sides the row's terms cannot reach within the columns' finite
+// bounds become infinite: the feasible set stays the same.
+void relax_unreachable_sides(col_model& m);
 
 // Whether row multipliers y prove that no point of the model (within the
 // tolerance `tol` relative to each bound and border) meets its rows: the
@@ -150,6 +153,9 @@ struct solve_control {
     // The LPs of a one-threaded search ask the interrupt callback too, with
     // the figures of the search's last event.
     bool poll_lp = false;
+    // Whether the LPs ask the interrupt callback at all: the cleanup LP of a
+    // postsolve carries a point found back and must not end half way.
+    bool ask_callbacks = true;
     // The model is near the library's limits (near_library_limits).
     bool near_limits = false;
     // The search's costs are the model's times this power of two

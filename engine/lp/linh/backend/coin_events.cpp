@@ -82,7 +82,7 @@ int clp_events::event(Event which) {
         control_->stop_reason = 2;
         return 0;
     }
-    if (control_->mip && !control_->poll_lp) return -1;
+    if (!control_->ask_callbacks || (control_->mip && !control_->poll_lp)) return -1;
     callback_output out;
     const int64_t iterations = model_ ? model_->numberIterations() : 0;
     if (control_->mip) {

@@ -97,6 +97,33 @@ bool near_library_limits(const col_model& m) {
     return largest > 0.0 && largest >= near_limit_value * smallest;
 }
 
+void relax_unreachable_sides(col_model& m) {
+    const auto huge = [](double v) { return std::isfinite(v) && std::fabs(v) >= near_limit_value; };
+    bool any = false;
+    for (int i = 0; i < m.num_row_ && !any; ++i) any = huge(m.row_lower_[i]) || huge(m.row_upper_[i]);
+    if (!any) return;
+    // The least and greatest activity of each row; infinite when a column reaches without bound.
+    std::vector<double> least(m.num_row_, 0.0), most(m.num_row_, 0.0);
+    const col_matrix& a = m.a_matrix_;
+    for (int j = 0; j < m.num_col_; ++j)
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            const double v = a.value_[k];
+            if (v == 0.0) continue;
+            const double lo = m.col_lower_[j], up = m.col_upper_[j];
+            const double low = v > 0 ? (std::isfinite(lo) ? v * lo : -inf) : (std::isfinite(up) ? v * up : -inf);
+            const double high = v > 0 ? (std::isfinite(up) ? v * up : inf) : (std::isfinite(lo) ? v * lo : inf);
+            least[a.index_[k]] += low;
+            most[a.index_[k]] += high;
+        }
+    for (int i = 0; i < m.num_row_; ++i) {
+        double& lo = m.row_lower_[i];
+        double& up = m.row_upper_[i];
+        // Far beyond reach: the margin covers the rounding of the sums.
+        if (huge(lo) && std::isfinite(least[i]) && least[i] > lo + 1e-6 * std::fabs(lo)) lo = -inf;
+        if (huge(up) && std::isfinite(most[i]) && most[i] < up - 1e-6 * std::fabs(up)) up = inf;
+    }
+}
+
 double search_cost_scale(const std::vector<double>& cost) {
     double largest = 0.0;
     for (double c : cost)

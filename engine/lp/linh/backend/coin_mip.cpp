@@ -329,17 +329,23 @@ bool probing_holds(const OsiSolverInterface& s) {
 }
 
 // The problem a search is given with each row of two finite sides apart (a
-// range) written as two one-sided rows; null when it has no range. Once an
-// incumbent holds the search, the library's probing fixes columns of a range
-// past the optimum (1 <= -x0 - 2 x1 + 2 x2 <= 2 lost its optimum at x1 = 1);
-// on the two rows it does not. The columns stay as they are.
-std::unique_ptr<OsiSolverInterface> ranges_split(const OsiSolverInterface& s) {
+// range) written as two one-sided rows and each row without a finite side
+// left out; null when it has neither. Once an incumbent holds the search, the
+// library's probing fixes columns of a range past the optimum (1 <= -x0 - 2 x1
+// + 2 x2 <= 2 lost its optimum at x1 = 1); on the two rows it does not. A free
+// row (beside its upper half) led the mixed-integer rounding cuts past the
+// optimum, 58 where 64 holds, when no preprocessing had removed it. The
+// columns stay as they are.
+std::unique_ptr<OsiSolverInterface> search_problem(const OsiSolverInterface& s) {
     const double* rl = s.getRowLower();
     const double* ru = s.getRowUpper();
-    std::vector<int> ranges;
-    for (int i = 0; i < s.getNumRows(); ++i)
-        if (std::isfinite(from_coin(rl[i])) && std::isfinite(from_coin(ru[i])) && rl[i] < ru[i]) ranges.push_back(i);
-    if (ranges.empty()) return nullptr;
+    std::vector<int> ranges, free_rows;
+    for (int i = 0; i < s.getNumRows(); ++i) {
+        const bool lower = std::isfinite(from_coin(rl[i])), upper = std::isfinite(from_coin(ru[i]));
+        if (lower && upper && rl[i] < ru[i]) ranges.push_back(i);
+        if (!lower && !upper) free_rows.push_back(i);
+    }
+    if (ranges.empty() && free_rows.empty()) return nullptr;
     std::unique_ptr<OsiSolverInterface> out(s.clone());
     const CoinPackedMatrix* rows = s.getMatrixByRow();
     const double infinity = s.getInfinity();
@@ -347,6 +353,8 @@ std::unique_ptr<OsiSolverInterface> ranges_split(const OsiSolverInterface& s) {
         out->setRowUpper(i, infinity);
         out->addRow(rows->getVector(i), -infinity, ru[i]);
     }
+    // The rows added are after every free one: its index holds.
+    if (!free_rows.empty()) out->deleteRows(static_cast<int>(free_rows.size()), free_rows.data());
     return out;
 }
 
@@ -777,8 +785,8 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     }
 
     const OsiSolverInterface& searched = reduced ? *reduced : static_cast<OsiSolverInterface&>(solver);
-    const std::unique_ptr<OsiSolverInterface> split = ranges_split(searched);
-    CbcModel cbc(split ? *split : searched);
+    const std::unique_ptr<OsiSolverInterface> problem = search_problem(searched);
+    CbcModel cbc(problem ? *problem : searched);
     cbc.passInMessageHandler(&cbc_handler_);
     cbc.setLogLevel(1);
     cbc.solver()->passInMessageHandler(&quiet_handler_);
@@ -927,6 +935,9 @@ call_status coin_backend::solve_mip() {
             }
         }
     }
+    // A huge side past what its row reaches would take the model near the
+    // library's limits, searched without the preprocessing and probing.
+    relax_unreachable_sides(relaxed);
     if (row_misses_its_lattice(relaxed, opt_double<params::primal_feasibility_tolerance>())) {
         info_.mip_gap = inf;
         info_.mip_dual_bound = -inf;

@@ -128,6 +128,11 @@ call_status coin_backend::postsolve(const col_solution& solution) {
         const int cols = reduced.numberColumns();
         solve_control control;
         control.owner = this;
+        // A parallel MIP's node presolve asks its interrupt once the search
+        // has ended, as it carries the best point back: stopped there, the
+        // cleanup LP left the point's continuous columns short of their
+        // optimum (-39 where the search had found -45.375).
+        control.ask_callbacks = false;
         clp_events events(&control);
         reduced.passInEventHandler(&events);
         reduced.setLogLevel(0);
