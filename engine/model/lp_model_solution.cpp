@@ -376,7 +376,13 @@ bool lp_model::save_solution(const std::string& folder, const std::string& prefi
                     "(%zd)",
                     expected, written);
     }
-    if (!complete) BH_LOG_CORE(logs::error, "LP solution saving error: model_name <%s>", store.get_model_name());
+    // The close flushes the buffer: a full disk shows there.
+    if (!file->close()) complete = false;
+    if (!complete) {
+        BH_LOG_CORE(logs::error, "LP solution saving error: file <%s> was not written; model name <%s>", path,
+                    store.get_model_name());
+        return false;
+    }
     BH_LOG_CORE(logs::notice,
                 "    LP solution : saved to file <%s>; model name = <%s>; vars = %zd (non-zero %zd); save time = %s", path,
                 store.get_model_name(), x.size(), non_zero, format_duration(timer.stop_time - timer.start_time));

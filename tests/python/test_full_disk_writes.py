@@ -41,6 +41,15 @@ elif case == "metrics_csv":
     assert e.generate_cnf()
     limit(10)
     e.save_metrics_csv("m.csv")
+elif case.startswith("solution_"):
+    alg = case.split("_", 1)[1]
+    open("m.lp", "w").write("min\n obj: x + y\nst\n r1: x + y >= 2\nbounds\n x <= 3\n y <= 3\nend\n")
+    os.mkdir("out")
+    m.init({**QUIET, "lp": "m.lp"})
+    assert m.set_params({alg + ".algorithm_enable": "true", alg + ".write_solution_dir": "out"})
+    limit(0)
+    out["run"] = m.run()
+    out["objective"] = m.get_lp_solution(getattr(tsm.algorithm_type, alg)).get_objective_value()
 else:
     alg, params = {
         "witness_cdst": ("cdst", {"cnf": "a.cnf", "cdst.witness_in_file": "true", "log_file_enable": "true"}),
@@ -68,6 +77,8 @@ CASES = [
     ("msat_result_file", {"run": 30, "witness": [-1, 2]}, "Cannot write data (string) to file <msat_result.w>",
      "successfully saved"),
     ("unsat_soft_file", {"run": 30, "witness": [-1, 2]}, "Cannot write UnsatisfiedSoftClauses", None),
+    ("solution_vorn", {"run": 30, "objective": 2.0}, "file <out/solut_m.sol> was not written", "saved to file"),
+    ("solution_linh", {"run": 30, "objective": 2.0}, "file <out/solut_m.sol> was not written", "saved to file"),
 ]
 
 

@@ -351,6 +351,10 @@ TEST_F(CdstSolver, WriteDimacsStatesAtLeastTheGivenVariables) {
     EXPECT_EQ(read_file(path), "p cnf 5 0\n");
     EXPECT_FALSE(empty->write_dimacs("", 5));
     EXPECT_TRUE(logged({"File name for cd_solver.write_dimacs is empty."}, bh::logs::warning));
+    // A full disk shows when the buffered clauses reach it at the close.
+    EXPECT_FALSE(s->write_dimacs("/dev/full", 10));
+    EXPECT_TRUE(logged({"Cannot close file </dev/full>. Error: <-1>", "Writing all clauses to DIMACS file </dev/full> failed."},
+                       bh::logs::warning));
 }
 
 // Clauses added over an eliminated variable bring its clauses back into the

@@ -130,7 +130,8 @@ bool cd_solver::write_dimacs(const std::string& path, int least_max_var) {
         BH_LOG(bh::logs::warning, unit, "Traverse clauses failed. String: <%s>", body);
         return false;
     }
-    if (file->write_buf(body.data(), body.size()) != body.size()) {
+    // The close flushes the buffer: a full disk shows there.
+    if (file->write_buf(body.data(), body.size()) != body.size() || !file->close()) {
         BH_LOG(bh::logs::warning, unit, "Writing all clauses to DIMACS file <%s> failed.", path);
         return false;
     }
