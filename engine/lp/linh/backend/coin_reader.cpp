@@ -595,6 +595,10 @@ call_status coin_backend::read_checked_model(const col_model& model) {
 
 call_status coin_backend::write_model(const std::string& file) {
     if (model_.num_col_ <= 0) return call_status::error;
+    auto model_not_written = [&](const std::string& name) {
+        route_library_message(log_, log_type::warning, false, "Model file <%s> was not written", name.c_str());
+        return call_status::error;
+    };
     try {
         const int n = model_.num_col_;
         const col_matrix& a = model_.a_matrix_;
@@ -634,24 +638,34 @@ call_status coin_backend::write_model(const std::string& file) {
             quadratic = std::make_unique<CoinPackedMatrix>(true, n, n, start[n], value.data(), index.data(),
                                                            start.data(), nullptr);
         }
-        if (writer.writeMps(file.c_str(), 0, 1, 1, quadratic.get()) != 0) return call_status::error;
-        if (model_.sense_ != objective_sense::maximize) return call_status::ok;
-        // The writer has no objective sense: the section goes in after the NAME line.
-        std::FILE* in = std::fopen(file.c_str(), "rb");
-        if (!in) return call_status::error;
+        // The library's writer neither looks at its writes nor knows the sense: it writes a file of our own,
+        // which is read back, gets the sense section after the NAME line when the sense is max, and goes to
+        // the target with every write checked (a device there, such as /dev/full, is never read back).
+        temp_model_file staged;
+        if (!staged.open() || !staged.close() || writer.writeMps(staged.path().c_str(), 0, 1, 1, quadratic.get()) != 0)
+            return model_not_written(file);
         std::string text;
-        char buffer[65536];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
-        std::fclose(in);
-        const size_t line = text.find('\n');
-        if (line == std::string::npos) return call_status::error;
-        text.insert(line + 1, "OBJSENSE\n    MAX\n");
+        if (std::FILE* in = std::fopen(staged.path().c_str(), "rb")) {
+            char buffer[65536];
+            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+            const bool read = std::ferror(in) == 0;
+            std::fclose(in);
+            if (!read) return model_not_written(file);
+        } else {
+            return model_not_written(file);
+        }
+        if (model_.sense_ == objective_sense::maximize) {
+            const size_t line = text.find('\n');
+            if (line == std::string::npos) return model_not_written(file);
+            text.insert(line + 1, "OBJSENSE\n    MAX\n");
+        }
         std::FILE* out = std::fopen(file.c_str(), "wb");
-        if (!out) return call_status::error;
+        if (!out) return model_not_written(file);
         const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        return std::fclose(out) == 0 && written ? call_status::ok : call_status::error;
+        if (std::fclose(out) != 0 || !written) return model_not_written(file);
+        return call_status::ok;
     } catch (...) {
-        return call_status::error;
+        return model_not_written(file);
     }
 }
 
