@@ -347,8 +347,13 @@ def test_a_store_without_its_counts_is_named_as_the_store(algorithm):
     (np.array([-2147483647, 9], np.int32)[::-1], [9, -2147483647, 0]),
     ([], []),
     (np.array([], np.int32), []),
+    # arrays of the other byte order: 1 is not read as 16777216
+    (np.array([1, -2, 0, 3], ">i4"), [1, -2, 0, 3, 0]),
+    (np.array([300, 0, -7], ">i8")[::2], [300, -7, 0]),
+    ([np.array([1, -2], ">i2"), np.array([2147483647], ">u4")], [1, -2, 0, 2147483647, 0]),
 ], ids=["lists", "mixed sequences", "flat", "flat last 0 left out", "flat empty clause", "array",
-        "unsigned array", "strided array", "nothing", "empty array"])
+        "unsigned array", "strided array", "nothing", "empty array", "big-endian array", "big-endian strided",
+        "big-endian clauses"])
 def test_add_clauses_takes_lists_of_clauses_or_flat_literals(clauses, lits):
     for s in (tsm.cnf_storage(), tsm.wcnf_storage()):
         s.add_clause([6])
@@ -368,6 +373,7 @@ def test_add_clauses_takes_lists_of_clauses_or_flat_literals(clauses, lits):
     ([1, 2**70], TypeError),
     (np.array([1, 2**31], np.int64), TypeError),
     (np.array([2**63], np.uint64), TypeError),
+    (np.array([1, 2**31], ">i8"), TypeError),
     (np.array([1.0]), TypeError),
     (np.array([[1, 2]]), TypeError),
     (np.array([True]), TypeError),
