@@ -102,6 +102,10 @@ void array_literals(const pyb::array& a, std::vector<int32_t>& out) {
         throw pyb::type_error("add_clauses takes a one-dimensional integer array, not a " +
                               std::to_string(a.ndim()) + "-dimensional array of " +
                               pyb::str(a.dtype()).cast<std::string>());
+    // The items are read as native numbers: an array of the other byte order ('>i4') is converted first,
+    // else 1 would be read as 16777216.
+    if (!a.dtype().attr("isnative").cast<bool>())
+        return array_literals(pyb::array(a.attr("astype")(a.dtype().attr("newbyteorder")("="))), out);
     const bool sign = kind == 'i';
     switch (a.itemsize()) {
         case 1: return sign ? array_literals<int8_t>(a, out) : array_literals<uint8_t>(a, out);

@@ -305,8 +305,25 @@ void define_expression_array(pyb::module_& m) {
         .def("sub_expr", &linear_expression_array::sub_expr)
         .def("sub_expr_new", &linear_expression_array::sub_expr_new)
         .def("append_index_sums",
-             [](linear_expression_array& a, const number_array<size_t>& groups, uint64_t var_count,
-                const std::string& name) {
+             [](linear_expression_array& a, const pyb::object& value, uint64_t var_count, const std::string& name) {
+                 const pyb::array given = pyb::array::ensure(value);
+                 if (!given) throw pyb::type_error("append_index_sums: a 2-D array of indexes is expected");
+                 // Column indexes are whole numbers: a cast would cut 1.5 to 1 and wrap -1 round to 2^64 - 1.
+                 const char kind = given.dtype().kind();
+                 if (kind != 'i' && kind != 'u' && kind != 'b')
+                     throw pyb::type_error("append_index_sums: column indexes are integers, not items of dtype " +
+                                           pyb::str(given.dtype()).cast<std::string>());
+                 if (kind == 'i') {
+                     const auto signed_groups = number_array<int64_t>::ensure(given);
+                     if (!signed_groups) throw pyb::type_error("append_index_sums: the indexes are no array of integers");
+                     const int64_t* at = signed_groups.data();
+                     for (pyb::ssize_t k = 0; k < signed_groups.size(); ++k)
+                         if (at[k] < 0)
+                             throw pyb::value_error("append_index_sums: column index " + std::to_string(at[k]) +
+                                                    " is negative");
+                 }
+                 const auto groups = number_array<size_t>::ensure(given);
+                 if (!groups) throw pyb::type_error("append_index_sums: the indexes are no array of integers");
                  if (groups.ndim() != 2)
                      throw pyb::value_error("append_index_sums: a 2-D array of indexes is expected");
                  const auto count = static_cast<size_t>(groups.shape(0));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -129,7 +130,13 @@ void append_weight(std::string& out, double w) {
         return;
     }
     char buffer[400];
-    const int n = std::snprintf(buffer, sizeof buffer, w == std::trunc(w) ? "%.0f" : "%f", w);
+    int n = std::snprintf(buffer, sizeof buffer, w == std::trunc(w) ? "%.0f" : "%f", w);
+    // "%f" keeps six decimals: a weight it does not give back (1e-07 would read back as 0 and its clause be
+    // dropped, 0.12345678901 as 0.123457) is written in the shortest form that reads back as the weight.
+    if (w != std::trunc(w) && (n <= 0 || std::strtod(buffer, nullptr) != w)) {
+        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, w);
+        n = r.ec == std::errc() ? static_cast<int>(r.ptr - buffer) : n;
+    }
     if (n > 0) out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
 }
 

@@ -160,6 +160,32 @@ def test_save_to_file(tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["dir.cnf", "empty.cnf", "out.cnf"]
 
 
+def _msat_optimum(**input_):
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false",
+                   "msat.algorithm_enable": "true", **input_.get("params", {})})
+    if "store" in input_:
+        m.set_input_cnf_storage(input_["store"])
+    assert m.run() == 30
+    optimum = m.get_witness_data(tsm.algorithm_type.msat).get_optimum_value()
+    m.stop()
+    return optimum
+
+
+# A soft weight that six decimals do not hold is written so that it reads back as it is: 1e-07 had been written
+# 0.000000, and its clause was dropped when the file was read.
+@pytest.mark.parametrize("weights", [(1e-7, 0.12345678901), (0.1, 2.5), (1.0 / 3.0, 0.5)])
+def test_weighted_dump_reads_back_with_its_weights(weights):
+    w = tsm.wcnf_storage()
+    w.add_hard_clause([1, 2])
+    w.add_soft_clause([-1], weights[0])
+    w.add_soft_clause([-2], weights[1])
+    w.set_variable_count(2)
+    w.set_clause_count(3)
+    assert w.save_to_file("w", tsm.input_sat_format.wcnf, None)
+    assert _msat_optimum(params={"cnf": "w.wcnf"}) == _msat_optimum(store=w) == pytest.approx(min(weights), rel=1e-12)
+
+
 def test_soft_clause_value():
     c = tsm.soft_clause()
     assert c.weight == 0.0 and c.lits == []
@@ -347,8 +373,13 @@ def test_a_store_without_its_counts_is_named_as_the_store(algorithm):
     (np.array([-2147483647, 9], np.int32)[::-1], [9, -2147483647, 0]),
     ([], []),
     (np.array([], np.int32), []),
+    # arrays of the other byte order: 1 is not read as 16777216
+    (np.array([1, -2, 0, 3], ">i4"), [1, -2, 0, 3, 0]),
+    (np.array([300, 0, -7], ">i8")[::2], [300, -7, 0]),
+    ([np.array([1, -2], ">i2"), np.array([2147483647], ">u4")], [1, -2, 0, 2147483647, 0]),
 ], ids=["lists", "mixed sequences", "flat", "flat last 0 left out", "flat empty clause", "array",
-        "unsigned array", "strided array", "nothing", "empty array"])
+        "unsigned array", "strided array", "nothing", "empty array", "big-endian array", "big-endian strided",
+        "big-endian clauses"])
 def test_add_clauses_takes_lists_of_clauses_or_flat_literals(clauses, lits):
     for s in (tsm.cnf_storage(), tsm.wcnf_storage()):
         s.add_clause([6])
@@ -368,6 +399,7 @@ def test_add_clauses_takes_lists_of_clauses_or_flat_literals(clauses, lits):
     ([1, 2**70], TypeError),
     (np.array([1, 2**31], np.int64), TypeError),
     (np.array([2**63], np.uint64), TypeError),
+    (np.array([1, 2**31], ">i8"), TypeError),
     (np.array([1.0]), TypeError),
     (np.array([[1, 2]]), TypeError),
     (np.array([True]), TypeError),

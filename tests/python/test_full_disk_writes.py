@@ -47,6 +47,28 @@ elif case == "metrics_csv":
     assert e.generate_cnf()
     limit(10)
     e.save_metrics_csv("m.csv")
+elif case.startswith("solution_"):
+    alg = case.split("_", 1)[1]
+    open("m.lp", "w").write("min\n obj: x + y\nst\n r1: x + y >= 2\nbounds\n x <= 3\n y <= 3\nend\n")
+    os.mkdir("out")
+    m.init({**QUIET, "lp": "m.lp"})
+    assert m.set_params({alg + ".algorithm_enable": "true", alg + ".write_solution_dir": "out"})
+    limit(0)
+    out["run"] = m.run()
+    out["objective"] = m.get_lp_solution(getattr(tsm.algorithm_type, alg)).get_objective_value()
+elif case.startswith("model_"):
+    # linh.write_model_file on the library's road (max needs the sense section put in; that road writes the model
+    # for the library's reader to a file first, so only the device stands for the full disk) and on the engine's own
+    _, road, sense, target = case.split("_")
+    open("m.lp", "w").write(sense + "\n obj: x + y\nst\n r1: x + y <= 2\nbounds\n x <= 3\n y <= 3\nend\n")
+    m.init({**QUIET, "lp": "m.lp"})
+    assert m.set_params({"linh.algorithm_enable": "true", "linh.use_bh_reader": "true" if road == "own" else "false",
+                         "linh.write_model_file": "/dev/full" if target == "dev" else "w.mps"})
+    # /dev/full reads as endless zeros: a read back of the target must not take the memory with it
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, resource.RLIM_INFINITY))
+    limit(0 if target == "file" else resource.RLIM_INFINITY)
+    out["run"] = m.run()
+    out["objective"] = m.get_lp_solution(tsm.algorithm_type.linh).get_objective_value()
 else:
     alg, params = {
         "witness_cdst": ("cdst", {"cnf": "a.cnf", "cdst.witness_in_file": "true", "log_file_enable": "true"}),
@@ -74,6 +96,12 @@ CASES = [
     ("msat_result_file", {"run": 30, "witness": [-1, 2]}, "Cannot write data (string) to file <msat_result.w>",
      "successfully saved"),
     ("unsat_soft_file", {"run": 30, "witness": [-1, 2]}, "Cannot write UnsatisfiedSoftClauses", None),
+    ("solution_vorn", {"run": 30, "objective": 2.0}, "file <out/solut_m.sol> was not written", "saved to file"),
+    ("solution_linh", {"run": 30, "objective": 2.0}, "file <out/solut_m.sol> was not written", "saved to file"),
+    ("model_lib_max_dev", {"run": 30, "objective": 2.0}, "Model file </dev/full> was not written", None),
+    ("model_lib_min_dev", {"run": 30, "objective": 0.0}, "Model file </dev/full> was not written", None),
+    ("model_own_max_file", {"run": 30, "objective": 2.0}, "Cannot write data (string) to file <w.mps>",
+     "successfully saved"),
 ]
 
 

@@ -1,6 +1,7 @@
 """Linear and quadratic expressions and expression arrays."""
 import math
 
+import numpy as np
 import pytest
 
 import norlet.tesmire as tsm
@@ -225,6 +226,36 @@ def test_array_initialisers():
     assert [terms(x) for x in a.get_linear_expression_vector()] == [{2: 1.0}, {0: 1.0}]
     with pytest.raises(TypeError):
         a.init_all_expressions_with_borders(["a"], [1], [0.0], [0.0])
+
+
+@pytest.mark.parametrize("groups, coefs", [
+    ([[0, 1, 1]], [{0: 1.0, 1: 2.0}]),
+    (np.array([[3, 0], [2, 2]], dtype=np.uint8), [{0: 1.0, 3: 1.0}, {2: 2.0}]),
+    (np.arange(12).reshape(3, 4)[:, ::2], [{0: 1.0, 2: 1.0}, {4: 1.0, 6: 1.0}, {8: 1.0, 10: 1.0}]),
+    (np.zeros((2, 0), dtype=np.int64), [{}, {}]),
+])
+def test_index_sums_of_integer_groups(groups, coefs):
+    a = tsm.linear_expression_array()
+    a.append_index_sums(groups, 11, "s")
+    assert [terms(e) for e in a.get_linear_expression_vector()] == coefs
+
+
+# A cast to column numbers would cut 1.5 to 1 and wrap -1 round to 2^64 - 1 (a term lost): refused, the
+# array left as it was.
+@pytest.mark.parametrize("groups, error, said", [
+    ([[0, -1]], ValueError, "column index -1 is negative"),
+    (np.array([[2, -3]]), ValueError, "column index -3 is negative"),
+    (np.array([[0.0, 1.5]]), TypeError, "dtype float64"),
+    ([[0, float("nan")]], TypeError, "dtype float64"),
+    ([["a", "b"]], TypeError, "dtype <U1"),
+    ([0, 1], ValueError, "a 2-D array of indexes is expected"),
+])
+def test_index_sums_refuse_what_is_no_column_number(groups, error, said):
+    a = tsm.linear_expression_array()
+    a.append_index_sums([[0]], 5, "kept")
+    with pytest.raises(error, match=said):
+        a.append_index_sums(groups, 5, "s")
+    assert [terms(e) for e in a.get_linear_expression_vector()] == [{0: 1.0}]
 
 
 # --- quadratic expressions --------------------------------------------------------------------

@@ -105,6 +105,23 @@ TEST_F(CnfWriter, WeightedStoreWritesHardThenSoftLines) {
               "100000000000000000000 1 0\n");
 }
 
+// A weight that "%f" does not give back is written in the shortest text that reads back as it: 1e-07 had
+// been written 0.000000 (its clause dropped when read back), 0.12345678901 as 0.123457.
+TEST_F(CnfWriter, SoftWeightsReadBackAsTheyAre) {
+    const std::pair<double, const char*> rows[] = {
+        {2.5, "2.500000"},   {0.1, "0.100000"},           {1e-7, "1e-07"},
+        {0.12345678901, "0.12345678901"}, {1.0 / 3.0, "0.3333333333333333"}, {123456789.123, "123456789.123000"},
+    };
+    for (const auto& [weight, text] : rows) {
+        wcnf_storage w;
+        w.set_variable_count(1);
+        w.set_clause_count(1);
+        w.add_soft_clause({1}, weight);
+        EXPECT_TRUE(w.save_to_file(path("sw"), input_sat_format::wcnf, nullptr));
+        EXPECT_EQ(read(path("sw.wcnf")), std::string("c name wcnf\np wcnf 1 1\n") + text + " 1 0\n") << weight;
+    }
+}
+
 TEST_F(CnfWriter, PrefatoryLineInVariableOrder) {
     cnf_storage s;
     fill_example(s);
