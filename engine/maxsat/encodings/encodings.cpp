@@ -221,8 +221,10 @@ void MTotalizer::mergeNode(int m, const lit_vector& U, const lit_vector& L, cons
     const Lit c = has_carry ? freshVariable() : lit_error;
     const uint64_t g = currentBoundPlusOne + 1;
     const uint64_t mm = static_cast<uint64_t>(m);
+    // A node near the root sends hundreds of thousands of clauses: its loops look at the clock too.
     for (uint64_t i = 0; i <= aL.size(); ++i) {
         for (uint64_t j = 0; j <= bL.size(); ++j) {
+            if (stopped || (stopped = outOfTime())) return;
             if (i + j > g && g < static_cast<uint64_t>(modulo)) continue;
             if (i + j < mm) {
                 if (i + j == 0 || i + j - 1 >= L.size()) continue;
@@ -245,6 +247,7 @@ void MTotalizer::mergeNode(int m, const lit_vector& U, const lit_vector& L, cons
     const uint64_t lim = currentBoundPlusOne / mm + (currentBoundPlusOne % mm ? 1 : 0);
     for (uint64_t i = 0; i <= aU.size(); ++i) {
         for (uint64_t j = 0; j <= bU.size(); ++j) {
+            if (stopped || (stopped = outOfTime())) return;
             if (i + j > lim) continue;
             const Lit a = i > 0 ? aU[i - 1] : lit_error;
             const Lit b = j > 0 ? bU[j - 1] : lit_error;
