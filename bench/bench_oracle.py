@@ -36,6 +36,11 @@ both gaps 0, and the corpus's harder MIPs (--corpus) and N/4 infeasible
 knapsacks at --pmip-limit seconds (2): a parallel run must answer the single
 road's status for the same outcome (never 10; with both gaps 0 the same
 optimum).
+--flags N runs N LPs and N MIPs on a road per setting that steers a solve
+and per value (oracle_roads.FLAG_SETTINGS: LINH's presolve, solver, threads,
+heuristics, tolerances, gaps and limits, VORN's pricing, basis and scaling
+rules, PLPS's presolve settings under linh.plps_use): the same verdicts, and
+a limit's 102 with a point that holds or none.
 --family lp_scaled_dependent=N adds small LPs whose rows repeat one another,
 scaled by 10^U(-6,6), and --family lp_small_unbounded=N small unbounded LPs,
 both judged against the exact decision. On the library reader roads
@@ -620,6 +625,8 @@ def main():
     ap.add_argument("--family", action="append", default=[], metavar="NAME=COUNT",
                     help="COUNT models of a family run on its own (%s); repeatable" % ", ".join(
                         f for f in om.SEPARATE_FAMILIES if f != "lp_dense_wide"))
+    ap.add_argument("--flags", type=int, default=0,
+                    help="LPs and MIPs run on a road per setting and value (oracle_roads.FLAG_SETTINGS)")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--first", type=int, default=0, help="index of the first model of each kind")
     ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
@@ -633,7 +640,7 @@ def main():
     a = ap.parse_args()
     names = [r.name for r in orr.ROADS]
     chosen = a.roads.split(",") if a.roads else names
-    unknown = set(chosen) - set(names)
+    unknown = set(chosen) - set(names) - set(orr.FLAG_KINDS)
     if unknown:
         ap.error("unknown roads %s; roads are %s" % (sorted(unknown), ", ".join(names)))
     global WORK
@@ -675,6 +682,12 @@ def main():
                    "roads": fam_roads, "limit": a.limit} for i in range(a.first, a.first + int(count))]
     row_tasks, row_said = row_family_tasks(a, chosen)
     tasks += row_tasks
+    for kind in ("lp", "mip"):
+        # every setting's road, or those --roads names
+        roads = [r for r, kinds in orr.FLAG_KINDS.items() if kind in kinds and (not a.roads or r in chosen)]
+        if roads:
+            tasks += [{"kind": kind, "index": i, "seed": a.seed, "roads": roads, "limit": a.limit}
+                      for i in range(a.first, a.first + a.flags)]
     t0 = time.monotonic()
     if a.from_results:
         with open(a.from_results) as f:
@@ -694,6 +707,8 @@ def main():
         head += "; families on their own: " + ", ".join("%s %d" % f for f in own)
     if row_said:
         head += "; " + ", ".join(row_said)
+    if a.flags:
+        head += "; %d LPs and %d MIPs on the %d settings' roads" % (a.flags, a.flags, len(orr.FLAG_ROADS))
     text, n_settled = settled(results)
     rhs_table, rhs_wrong = rhs_term_family(a.rhs_terms, a.seed, a.jobs, out_dir, chosen, a.limit)
     pmip_table, pmip_wrong = pmip_status_family(a.pmip_status, a.seed, a.jobs, out_dir, chosen, a.corpus,

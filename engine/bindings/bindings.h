@@ -4,6 +4,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace bh::py {
 
 namespace pyb = pybind11;
@@ -33,6 +36,13 @@ void guard_binding_calls(pyb::handle scope, pyb::handle sample);
 // Routes the instance set-up of every engine class through an entry that
 // leaves no freed value in an instance whose holder could not be allocated.
 void guard_instance_holders(pyb::handle module);
+
+// SIGINTs the process received since the module was loaded, counted in any
+// thread. watch_sigint puts the counting handler back before the
+// interpreter's (Python code may have set another since).
+const std::atomic<uint64_t>& sigint_counter();
+void watch_sigint();
+bool on_main_thread();
 
 }  // namespace bh::py
 

@@ -65,7 +65,18 @@ void define_formula_encoder(pyb::module_& m) {
              [](formula_encoder& e, const std::string& t, const std::string& f, uint64_t w, bool min) {
                  if (initialized(e)) e.impl->add_soft(t, f, w, min);
              })
-        .def("generate_cnf", [](formula_encoder& e) { return e.impl->generate_cnf(); })
+        .def("generate_cnf",
+             [](formula_encoder& e) {
+                 // Ctrl-C ends the generation early; in the main thread the
+                 // interpreter's handler then raises its exception here.
+                 watch_sigint();
+                 e.impl->interrupt = {&sigint_counter(), sigint_counter().load(std::memory_order_relaxed)};
+                 const bool ok = e.impl->generate_cnf();
+                 const bool interrupted = e.impl->interrupt.raised();
+                 e.impl->interrupt = {};
+                 if (interrupted && on_main_thread() && PyErr_CheckSignals() != 0) throw pyb::error_already_set();
+                 return ok;
+             })
         .def("get_last_error", [](formula_encoder& e) { return e.impl->last_error; })
         .def("check_another_witness", [](formula_encoder& e) { return e.impl->check_another_witness(); })
         .def("run_print",

@@ -249,6 +249,10 @@ void check_store_free(const void* store) {
             "the store is in use by a running manager: it can be read or changed when the run ends");
 }
 
+const std::atomic<uint64_t>& sigint_counter() { return sigint_count; }
+void watch_sigint() { chain_sigint(); }
+bool on_main_thread() { return PyThread_get_thread_ident() == main_thread_ident; }
+
 void define_manager(pyb::module_& m) {
     detail::load_abstract_classes();
     main_thread_ident = main_thread_id();

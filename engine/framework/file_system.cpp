@@ -342,7 +342,13 @@ bool file_system::write_to_file(const std::string& path, const data_block_t<unsi
         BH_LOG_CORE(logs::error, "Cannot open for writing to file  <%s>", path);
         return false;
     }
-    return file->write_buf(block.data(), block.size()) == block.size();
+    // A full disk often shows only when the buffered bytes reach it at close.
+    if (file->write_buf(block.data(), block.size()) != block.size() || !file->close()) {
+        BH_LOG_CORE(logs::error, "Cannot write data to file <%s> (size = %zd)", path,
+                    static_cast<int64_t>(block.size()));
+        return false;
+    }
+    return true;
 }
 
 bool file_system::write_str_to_file(const std::string& path, const std::string& text) {
@@ -355,7 +361,7 @@ bool file_system::write_str_to_file(const std::string& path, const std::string& 
         BH_LOG_CORE(logs::error, "Cannot open for writing to file  <%s>", path);
         return false;
     }
-    if (file->write_buf(text.data(), text.size()) != text.size()) {
+    if (file->write_buf(text.data(), text.size()) != text.size() || !file->close()) {
         BH_LOG_CORE(logs::error, "Cannot write data (string) to file <%s> (size = %zd)", path,
                     static_cast<int64_t>(text.size()));
         return false;

@@ -332,11 +332,11 @@ bool param_manager::save_config_file(const std::string& name, bool with_descript
             BH_LOG_CORE(logs::warning, "Cannot open for writing config file: <%s>", name);
             return false;
         }
-        if (file->write_buf(text.data(), text.size()) < text.size()) {
+        // The close writes the buffered tail: a full disk can show there only.
+        if (file->write_buf(text.data(), text.size()) < text.size() || !file->close()) {
             BH_LOG_CORE(logs::error, "Cannot write parameters in config file: <%s>", name);
             return false;
         }
-        file->close();
         BH_LOG_CORE(logs::info, "Parameter values (count = %d) have been successfully written to config file: <%s>",
                     lines, name);
         return true;

@@ -239,7 +239,8 @@ bool witness_data::print(const line_callback_fn& line_callback) const {
     std::string text;
     const bool built = witness_to_string(text, line_callback, "v ", true);
     if (file && built) {
-        if (file->write_buf(text.data(), text.size()) < text.size()) {
+        // The close flushes the buffer: a full disk shows there.
+        if (file->write_buf(text.data(), text.size()) < text.size() || !file->close()) {
             BH_LOG_CORE(logs::warning, "{%s} Writing witness to file <%s> failed.", algorithm_name_, file_name);
         } else {
             send(line_callback,

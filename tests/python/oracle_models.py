@@ -2394,6 +2394,9 @@ def judge(model, truth, status, obj, x, relax=False, presolve_only=False):
     if presolve_only and status == UNKNOWN and truth.status in (INFEASIBLE, UNBOUNDED):
         # A presolve that finds no finite optimum may not tell which of the two it is.
         return Verdict("open", "0 on a model without a finite optimum (the presolve proved neither verdict)")
+    if status == TIMEOUT and x is not None and point_problems(model, x, relax):
+        # a run stopped by a limit hands back a point that holds, or none
+        return Verdict("bad_point", "102 with a point that misses: " + "; ".join(point_problems(model, x, relax)))
     if status in (UNKNOWN, TIMEOUT, 103):
         return Verdict("unknown", "status %d" % status)
     if status not in (OPTIMUM, FEASIBLE, INFEASIBLE, UNBOUNDED):

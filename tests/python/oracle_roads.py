@@ -112,7 +112,51 @@ ROADS.append(_linh("linh_castorel", source="castorel", kinds=("mip", "semi")))
 ROADS.append(Road("vorn_castorel", "vorn", {}, kinds=(), source="castorel", refuses=("mip", "qp"),
                   must_refuse=("qp",), reads=(VORN_INFINITY, VORN_INFINITY)))
 
-ROAD_BY_NAME = {r.name: r for r in ROADS}
+# --------------------------------------------------------------------------- one setting changed
+
+# (base road, parameter, values): the settings that steer a solve, each value
+# on its own road (bench_oracle --flags); the limits answer 102 with a point
+# that holds or none, or the finished answer
+FLAG_SETTINGS = [
+    ("linh", "linh.presolve", ("on", "off")), ("linh", "linh.solver", ("choose", "simplex", "ipm")),
+    ("linh", "linh.threads", ("2", "4")), ("linh", "linh.random_seed", ("1", "12345")),
+    ("linh", "linh.run_crossover", ("false",)), ("linh", "linh.mip_heuristic_run_rins", ("false",)),
+    ("linh", "linh.mip_heuristic_run_local_mip", ("true",)), ("linh", "linh.mip_heuristic_local_mip_repeat", ("3",)),
+    ("linh", "linh.primal_feasibility_tolerance", ("1e-9",)), ("linh", "linh.dual_feasibility_tolerance", ("1e-9",)),
+    ("linh", "linh.mip_feasibility_tolerance", ("1e-9", "1e-4")), ("linh", "linh.mip_rel_gap", ("0",)),
+    ("linh", "linh.mip_abs_gap", ("0",)), ("linh", "linh.pmip_use", ("auto",)), ("linh", "linh.gap_best_use", ("true",)),
+    ("linh", "linh.mip_max_nodes", ("0", "1", "3")), ("linh", "linh.mip_max_improving_sols", ("1",)),
+    ("linh", "linh.simplex_iteration_limit", ("0", "1", "3")), ("linh", "linh.pmip_node_limit", ("0", "5")),
+    ("linh", "linh.time_limit", ("0", "0.001")),
+    ("vorn_dual", "vorn.use_scaling", ("true",)), ("vorn_primal", "vorn.use_scaling", ("true",)),
+    ("vorn_dual", "vorn.perturb_costs_in_dual", ("true",)), ("vorn_dual", "vorn.dual_price_prior_norm", ("true",)),
+    ("vorn_primal", "vorn.init_devex_col_norms", ("false",)), ("vorn_dual", "vorn.singleton_col_init_basis", ("false",)),
+    ("vorn_dual", "vorn.use_random_generator", ("false",)), ("vorn_primal", "vorn.simplex_random_seed", ("99",)),
+    ("vorn_dual", "vorn.basis_refactor_period", ("1", "5")), ("vorn_dual", "vorn.feasibility_rule", ("dantzig", "devex")),
+    ("vorn_primal", "vorn.optimization_rule", ("dantzig", "devex")),
+    ("vorn_dual", "vorn.initial_basis_rule", ("slack", "bixby")),
+    ("vorn_dual", "vorn.update_basis_rule", ("forrest_tomlin",)), ("vorn_dual", "vorn.harris_tolerance_ratio", ("0.1",)),
+    ("vorn_dual", "vorn.iteration_limit", ("0", "2")), ("vorn_primal", "vorn.iteration_limit", ("0", "2")),
+    ("linh_plps", "plps.max_rounds", ("0", "-1")), ("linh_plps", "plps.dual_reduct_mode", ("0",)),
+    ("linh_plps", "plps.detect_lin_depend", ("0", "2")), ("linh_plps", "plps.max_fillin_per_substitut", ("0", "100")),
+    ("linh_plps", "plps.remove_slack_vars", ("false",)), ("linh_plps", "plps.min_abs_coeff", ("1e-3",)),
+    ("linh_plps", "plps.feasibility_tolerance", ("1e-4",)), ("linh_plps", "plps.presolve_cycles", ("3",)),
+]
+
+
+def _flag_road(base, key, value):
+    # kinds=(): no kind picks these roads; bench_oracle --flags names them
+    relax = ("mip", "semi") if key == "linh.solver" and value in ("simplex", "ipm") else base.relax
+    return replace(base, name="%s+%s=%s" % (base.name, key, value), params=dict(base.params, **{key: value}),
+                   kinds=(), relax=relax)
+
+
+_BASE = {r.name: r for r in ROADS}
+FLAG_ROADS = [_flag_road(_BASE[b], key, v) for b, key, values in FLAG_SETTINGS for v in values]
+# the kinds each setting's road solves: its base road's LP and MIP kinds
+FLAG_KINDS = {r.name: tuple(k for k in _BASE[r.name.split("+")[0]].kinds if k in ("lp", "mip")) for r in FLAG_ROADS}
+
+ROAD_BY_NAME = {r.name: r for r in ROADS + FLAG_ROADS}
 TIME_KEYS = {"vorn": "vorn.time_limit", "linh": "linh.time_limit", "plps": "plps.time_limit"}
 
 

@@ -14,7 +14,7 @@ import pytest
 import norlet.tesmire as tsm
 
 from castorel import Model, Sum, SumIt, Or, Implication
-from castorel._exceptions import BuildError
+from castorel._exceptions import BuildError, VariableError
 
 from castorel_helpers import hard_clauses
 from sat_helpers import log_lines
@@ -314,13 +314,22 @@ def test_queens_example_prints_a_valid_board():
 
 
 # The witness interpreter's array of a block keeps a leading size of 1 (its sizes of 1 after the first are left
-# out, the engine's arrays hold the used sizes first): y[0, k] forced to k % 2 == 0.
+# out, the engine's arrays hold the used sizes first): y[0, k] forced to k % 2 == 0. The encoder road refuses a
+# size of 1 before the last size and reads the others alike.
+@pytest.mark.parametrize("road", [False, True], ids=["container", "encoder"])
 @pytest.mark.parametrize("dims, numpy_shape", [({"i": 1, "j": 3}, (1, 3)), ({"i": 1}, (1,)),
                                                ({"i": 1, "j": 1, "k": 3}, (1, 3)), ({"i": 3, "j": 1}, (3,)),
-                                               ({"i": 2, "j": 1, "k": 2}, (2, 2))])
-def test_witness_arrays_keep_a_leading_size_of_one(manager, dims, numpy_shape):
+                                               ({"i": 2, "j": 1, "k": 2}, (2, 2)), ({"i": 4, "j": 1, "k": 1}, (4,)),
+                                               ({"i": 2, "j": 3, "k": 1}, (2, 3))])
+def test_witness_arrays_keep_a_leading_size_of_one(manager, dims, numpy_shape, road):
     manager.set_params({"cdst.algorithm_enable": "true"})
-    md = Model(manager, "shapes")
+    md = Model(manager, "shapes", use_formula_encoder=road)
+    sizes = list(dims.values())
+    if road and 1 in sizes[:-1]:
+        with pytest.raises(VariableError, match=r"a size of 1 before the last size \(\[%s\]\)"
+                           % ", ".join(map(str, sizes))):
+            md.create_variables("y", **dims)
+        return
     y = md.create_variables("y", **dims)
     cells = list(itertools.product(*(range(n) for n in dims.values())))
     for k, cell in enumerate(cells):

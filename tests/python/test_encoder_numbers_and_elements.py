@@ -376,3 +376,48 @@ def test_kept_constraints_give_the_same_store_on_every_generate_cnf():
         holds = x(0) == x(1) and x(2) != x(0)
         price = 3 * sum(not (i * x(1) + x(0) >= 2) for i in (1, 2))
         assert run_store("msat", 3, hard, soft, units)[::2] == ((30, price) if holds else (20, None)), units
+
+
+RANGE_CHILD = r"""
+import resource, sys, time
+import norlet.tesmire as tsm
+resource.setrlimit(resource.RLIMIT_AS, (2 << 30, resource.RLIM_INFINITY))
+m = tsm.manager()
+m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+e = m.create_formula_encoder("range")
+e.create_variables("x", [2, 2])
+e.add_constraint(sys.argv[1], sys.argv[2])
+start = time.perf_counter()
+ok = e.generate_cnf()
+print("RESULT", ok, time.perf_counter() - start)
+print("ERROR", e.get_last_error())
+m.stop()
+"""
+
+BIG = "2147483647"
+
+
+# A comprehension whose counter runs far past its block stops at the first element outside it, in the iteration
+# that names it: it neither walks its whole range nor runs out of memory. Without a combination nothing is judged.
+@pytest.mark.parametrize("text, foralls, reason", [
+    ("bx.or_s([x[0, c] for c in range(0, " + BIG + ")])", NONE, "unresolved element of <x> in iteration 0"),
+    ("bx.or_s([x[i, c] for c in range(0, " + BIG + ")])", fa(i=[0, 1]), "unresolved element of <x> in iteration 0"),
+    (P % ("Sum(*[x(i, c).to_pb() for c in range(0, " + BIG + ")])", "LEQ", 1), fa(i=[1]),
+     "unresolved element of <x> in iteration 0"),
+    (P % ("Sum(*[(i + 1) * (x(c, i).to_pb()) for c in range(0, " + BIG + ")])", "LEQ", 1), fa(i=[0, 1]),
+     "unresolved element of <x> in iteration 0"),
+    ("bx.and_s([x[c, c] for c in range(0, i + " + BIG[:-1] + ")])", fa(i=[0, 1]),
+     "unresolved element of <x> in iteration 0"),
+    ("bx.or_s([x[0, c] for c in range(0, 5)])", "Foralls: {'i': range(0, 0)}", None),
+], ids=["plain", "forall", "pb", "pb-coefficient", "range-reads-counter", "no-combination"])
+def test_a_comprehension_past_its_block_is_refused_at_once(tmp_path, text, foralls, reason):
+    done = subprocess.run([sys.executable, "-c", RANGE_CHILD, text, foralls], cwd=tmp_path,
+                          env=__import__("child_helpers").child_env(), capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    lines = dict(line.split(" ", 1) for line in done.stdout.splitlines() if line.startswith(("RESULT", "ERROR")))
+    ok, seconds = lines["RESULT"].split()
+    assert float(seconds) < 5
+    if reason is None:
+        assert ok == "True", lines.get("ERROR")
+    else:
+        assert ok == "False" and reason in lines["ERROR"], lines["ERROR"]

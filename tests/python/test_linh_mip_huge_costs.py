@@ -6,7 +6,10 @@ of a small box, as an optimum or as a feasible point; costs spanning 1e15
 and more, where a column of a small cost reaches far, their optimum."""
 
 import itertools
+import json
 import math
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -15,6 +18,7 @@ import norlet.tesmire as tsm
 import oracle_lattice as ol
 import oracle_models as om
 import oracle_roads as orr
+from child_helpers import child_env
 from test_linh_library_limits import run_roads
 from test_linh_mip_verdicts import ALL_ROADS
 
@@ -139,3 +143,44 @@ def test_models_with_points_are_not_called_infeasible(model, tmp_path):
     got = {road.name: orr.run_road(road, model, str(tmp_path), tsm)[0]
            for road in ol.ROADS + [orr.ROAD_BY_NAME["linh"], orr.ROAD_BY_NAME["linh_castorel"]]}
     assert om.INFEASIBLE not in got.values(), got
+
+
+# Searches near the library's limits that ran past every time limit:
+# - max 8.776 x0 + 3e19 x4 + ...: the free integer x0 reaches about 3e18
+#   under the side -1e19 of r4; the library's rounding heuristic, which never
+#   looks at the clock, went on moving it;
+# - min -2e18 x1 - 5 x0 - x2 with x1 up to about 6e15: the library's fast
+#   depth-first search took thousands of nodes without a pivot, deaf to the
+#   clock and to stops (19 s and more at a limit of 0.5 s on the parallel road)
+PAST_THE_TIME_LIMIT = [
+    wide_cost_model(
+        "rounding_beside_1e19", [8.776, -7.171, -5.908, 1.226, 3e19, -2.364],
+        [[0, 0, -5, 0, -8, 4], [1, 4, 0, 0, 0, -5], [0, 0, 4, 7, 3, 0], [0, 0, -5, 7, 7, 4], [-3, -5, -6, -1, 8, 0]],
+        [39.1, -15, 41.77, 49.75, -1e19], [42.1, I, 42.77, I, -18.63], [-I, 0, -2, 3, -4, 0], [I, I, I, 8, -1, I],
+        [True, True, False, False, True, True], True, 0.0),
+    wide_cost_model("fast_search_beside_2e18", [-5, -2e18, -1], [[8, 2, 3], [1, 0, 0]], [-1e20, -1e25], [-13, I],
+                    [-1.5e15, 2, 3], [-4, I, 7], [True, True, True], False, 0.0),
+]
+
+TIMED_CHILD = r"""
+import json, sys
+import oracle_models as om, oracle_roads as orr
+import norlet.tesmire as tsm
+model = om.from_json(sys.argv[1])
+for road in json.loads(sys.argv[2]):
+    status, obj, x, seconds, _ = orr.run_road(orr.ROAD_BY_NAME[road], model, ".", tsm, 0.5)
+    problems = om.point_problems(model, x) if x is not None else []
+    print(json.dumps([road, status, seconds, problems]), flush=True)
+"""
+
+
+@pytest.mark.parametrize("model", PAST_THE_TIME_LIMIT, ids=lambda m: m.name)
+def test_search_near_the_limits_ends_within_its_time_limit(model, tmp_path):
+    out = subprocess.run([sys.executable, "-c", TIMED_CHILD, om.to_json(model), json.dumps(ALL_ROADS)],
+                         cwd=str(tmp_path), env=child_env(), capture_output=True, text=True, timeout=120)
+    got = {road: (status, seconds, problems) for road, status, seconds, problems in map(json.loads, out.stdout.splitlines())}
+    # run() alone, at a limit of 0.5 s
+    wrong = ["%s: %s" % (road, got.get(road)) for road in ALL_ROADS
+             if road not in got or got[road][0] not in (om.OPTIMUM, om.FEASIBLE, om.TIMEOUT) or got[road][1] > 3.0
+             or got[road][2]]
+    assert not wrong, "\n".join(wrong) + out.stderr[-300:]

@@ -174,3 +174,65 @@ def test_seeded_mips_stopped_at_random_times_answer_102_or_their_verdict(tmp_pat
             wrong.append((k, road, round(delay, 4), want, objective, r["status"], got))
     assert not wrong
     assert stopped >= 5, "the stops land in runs"
+
+
+# LPs and QPs (seeded) whose simplex stopped by a limit sat outside their
+# rows, and a MIP near the library's limits stopped at 1 ms whose point
+# missed a row by 3e9: that point was handed back with 102
+LIMITED = [("lp", 0), ("lp", 2), ("lp", 4), ("lp", 12), ("lp", 16), ("qp", 0), ("qp", 1), ("qp", 5), ("mip", 248)]
+LIMITS = [("linh.simplex_iteration_limit", "0"), ("linh.simplex_iteration_limit", "1"),
+          ("linh.simplex_iteration_limit", "3"), ("linh.qp_iteration_limit", "1"), ("linh.time_limit", "0"),
+          ("linh.time_limit", "0.001")]
+
+
+@pytest.mark.parametrize("road", ["linh", "linh_plps", "linh_mps_lib", "linh_ipm"])
+def test_a_solve_ended_by_a_limit_hands_back_no_point_off_its_rows(tmp_path, road):
+    import dataclasses
+
+    import oracle_models as om
+    import oracle_roads as orr
+
+    base = orr.ROAD_BY_NAME[road]
+    wrong = []
+    for kind, index in LIMITED:
+        if kind not in base.kinds:
+            continue
+        model = om.make_model(kind, index, seed=7)
+        for key, value in LIMITS:
+            limited = dataclasses.replace(base, params=dict(base.params, **{key: value}))
+            status, obj, x, _, _ = orr.run_road(limited, model, str(tmp_path), tsm,
+                                                float(value) if key == "linh.time_limit" else 10.0)
+            problems = om.point_problems(model, x, kind in base.relax) if x is not None else []
+            if status not in (102, 30, 10, 20, 22) or problems:
+                wrong.append("%s%d %s=%s: %s %s" % (kind, index, key, value, status, problems[:2]))
+    assert not wrong, "\n".join(wrong)
+
+
+# Unbounded MIPs (seeded, index and seed): the check of the relaxation
+# stopped by the iteration limit was taken for no verdict, and the search on
+# the unbounded relaxation answered 20, or 30 at one of its points; the search
+# for a point that settles an unbounded relaxation, ended by the node limit,
+# was taken for a proof that there is none (20)
+UNBOUNDED_MIPS = [(112, 7), (148, 7), (264, 7), (276, 7), (298, 7), (352, 7), (4, 23)]
+MIP_LIMITS = [("linh.simplex_iteration_limit", "0"), ("linh.simplex_iteration_limit", "1"),
+              ("linh.simplex_iteration_limit", "3"), ("linh.mip_max_nodes", "0"), ("linh.mip_max_nodes", "1"),
+              (None, None)]
+
+
+@pytest.mark.parametrize("road", ["linh", "linh_mps_own"])
+def test_an_unbounded_mip_at_a_limit_answers_102_or_22(tmp_path, road):
+    import dataclasses
+
+    import oracle_models as om
+    import oracle_roads as orr
+
+    base = orr.ROAD_BY_NAME[road]
+    wrong = []
+    for index, seed in UNBOUNDED_MIPS:
+        model = om.make_model("mip", index, seed=seed)
+        for key, value in MIP_LIMITS:
+            params = dict(base.params, **({key: value} if key else {}))
+            status = orr.run_road(dataclasses.replace(base, params=params), model, str(tmp_path), tsm, 10.0)[0]
+            if status not in (102, 22) or (status == 102 and key is None):
+                wrong.append("mip%d (seed %d) %s=%s: %s" % (index, seed, key, value, status))
+    assert not wrong, "\n".join(wrong)

@@ -164,3 +164,25 @@ def test_contradictory_column_bounds_are_infeasible_on_both_roads():
     code, sol = run(LINH_PLPS, store_of(*spec))
     assert code == 20 and sol is None
     assert run({"plps.algorithm_enable": "true"}, store_of(*spec))[0] == 20
+
+
+# A MIP of the oracle's wide-scale family: the presolve without the cell
+# -2.05e-5 of x0 (about -2.4e4) in r0 bounded x2 by 90.19 where the optimum
+# takes 137.17, and the postsolved point, which holds, lost 3.39.
+MIP_SMALL_CELL = ([9.1180046786308e-05, -5.305101777556955, -0.07215374688416085, 0, -0.14639028082412806, -0.475,
+                   0.004121645705202339],
+                  [({0: -2.0507500006410792e-05, 1: 0.040199425350903435, 2: -0.010282681335250989},
+                    -0.8200366820354933, I),
+                   ({1: -88.02050066857197, 4: -2.243173668860129, 6: -1.4264995618104837}, -I, -291.4877766996967),
+                   ({3: -34.07690535010011, 5: 0.017242743244819843}, -0.034542962300455754, 0.00569010527079055)],
+                  [-23557.785674689443, -2.6706367934234962, 46.983007070200685, 0, 87.32820189995114, 2, -I],
+                  [-15705.190449792963, 2.6706367934234962, 140.94902121060207, 0.0015179849579359636,
+                   349.31280759980456, 6, 205.98568162430664])
+
+
+@pytest.mark.parametrize("least", ["1e-10", "1e-5", "1e-3", "0.1"])
+def test_cells_the_presolve_leaves_out_keep_the_optimum(least):
+    store = store_of(*MIP_SMALL_CELL)
+    store.set_var_as_integer(5)
+    code, sol = run(dict(LINH_PLPS, **{"plps.min_abs_coeff": least}), store)
+    assert code == 30 and sol.get_objective_value() == pytest.approx(-80.87553644444, rel=1e-9)

@@ -2,6 +2,7 @@
 // The encd. parameter family: 21 parameters with the ids 201 to 221, and the
 // settings record that the encoder hands to every compiler.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,6 +57,17 @@ int64_t read_int(bh::store::param id);
 std::string read_string(bh::store::param id);
 
 // Settings copied into every compiler.
+// An interrupt of the process during generation: a counter of interrupts that
+// moved since the watch was taken. Read from any generating thread.
+struct interrupt_watch {
+    const std::atomic<uint64_t>* count = nullptr;
+    uint64_t seen = 0;
+    bool raised() const noexcept { return count && count->load(std::memory_order_relaxed) != seen; }
+};
+
+// The failure of a constraint that an interrupt cut short.
+inline constexpr const char* interrupted_reason = "interrupted";
+
 struct compiler_init_param {
     bool minimization = false;
     bool enable_simplification = false;
@@ -66,6 +78,7 @@ struct compiler_init_param {
     bool constraint_ids_to_file = false;
     // Auxiliary names go into the variable mapping (read when generation starts).
     bool create_aux_names = false;
+    interrupt_watch interrupt;
     std::string log_file_name;
 
     // Reads the parameters (minimization untouched) and the log file name,

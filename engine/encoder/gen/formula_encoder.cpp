@@ -194,6 +194,10 @@ namespace {
 // pool task (where the pool would only log it) as in the calling thread.
 template <typename F>
 void run_step(compiler& c, F& operation) {
+    if (c.m_params.interrupt.raised()) {
+        if (!c.m_failed) c.fail(interrupted_reason);
+        return;
+    }
     try {
         operation(c);
     } catch (const std::exception& e) {
@@ -462,7 +466,10 @@ bool formula_encoder_impl::generate_cnf() {
     if (multithreading_auto) automatic_threads();
     // Read when generation starts, like the other per-iteration settings.
     init_param.create_aux_names = read_bool(params::create_aux_var_names);
-    for (const auto& c : compilers) c->m_params.create_aux_names = init_param.create_aux_names;
+    for (const auto& c : compilers) {
+        c->m_params.create_aux_names = init_param.create_aux_names;
+        c->m_params.interrupt = interrupt;
+    }
     bh::events::timer timer;
     timer.start();
     // Constraints added before the last init_encoder name blocks that are gone:
@@ -505,9 +512,15 @@ bool formula_encoder_impl::generate_cnf() {
         last_error = "Unknown exception";
         ok = false;
     }
+    if (interrupt.raised()) {
+        // The constraints left are cut short: none names the interrupt as its own fault.
+        BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder : CNF generation interrupted.");
+        last_error = interrupted_reason;
+        ok = false;
+    }
     size_t failed = 0;
     for (const auto& c : compilers) {
-        if (!c->m_failed) continue;
+        if (!c->m_failed || c->m_fail_reason == interrupted_reason) continue;
         ++failed;
         if (!c->m_fail_reason.empty())
             BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Constraint [%zd]: %s", static_cast<ssize_t>(c->m_id),

@@ -56,6 +56,8 @@ public:
     std::vector<int32_t> witness;
     std::vector<uint32_t> offsets;
     compiler_init_param init_param;
+    // Set by the caller for one generate_cnf: an interrupt of the process ends it early.
+    interrupt_watch interrupt;
     std::string hard_constr_file;
     std::string soft_constr_file;
     // Why the last generate_cnf failed: its first failure, or empty.

@@ -60,6 +60,10 @@ void generate_constraint_iteration::generate(const compiler& owner, size_t width
                   std::to_string(it);
     };
     for (size_t it = m_iteration; it < m_end; ++it) {
+        if ((it - m_iteration) % 4096 == 0 && owner.m_params.interrupt.raised()) {
+            m_error = interrupted_reason;
+            return;
+        }
         const int32_t* counters = m_counter_values + (it - m_iteration) * width;
         // Elements of parts that were folded away exist too.
         for (int32_t k : owner.m_check_plans) {
@@ -337,6 +341,10 @@ bool compiler::compile_per_combination() {
     out.m_end = 1;
     index_pack check_index;
     for (size_t it = 0; it < combos; ++it) {
+        if (it % 256 == 255 && m_params.interrupt.raised()) {
+            fail(interrupted_reason);
+            break;
+        }
         const int32_t* row = values.data() + it * width;
         for (size_t k = 0; k < width; ++k) m_forall_values[k].second = row[k];
         bool key_ok = false;
@@ -351,7 +359,9 @@ bool compiler::compile_per_combination() {
             reset_template_state();
             m_bound_counters.clear();
             m_recording = it == 0;
+            m_compile_iteration = static_cast<int64_t>(it);
             const bool compiled = compile_template();
+            m_compile_iteration = -1;
             m_recording = false;
             if (!compiled) {
                 if (!m_failed) fail("no template");

@@ -941,6 +941,22 @@ compiler::expr_ptr compiler::compile_node(const base_expression* node, polarity 
     return {};
 }
 
+bool compiler::comprehension_index_fits(const base_expression* idx, const std::vector<index_op>& code,
+                                        const var_specification& block, size_t k, const std::string& name) {
+    // Only an index that a comprehension's counter makes and no forall counter
+    // reaches is known here; it fails every combination, so the comprehension
+    // stops at it rather than running through the rest of its range.
+    if (m_compile_iteration < 0 || unbound_name(idx, counter_lookup{nullptr, &m_bound_counters, nullptr}) == nullptr)
+        return true;
+    for (const index_op& o : code)
+        if (o.kind == index_op::counter) return true;
+    int32_t v = 0;
+    if (!run_index(code, nullptr, v) || (v >= 0 && static_cast<uint64_t>(v) < block.shape.get_dim(k))) return true;
+    BH_LOG(bh::logs::error, bh::logs::unit_encd, "Compiling template: invalid index %d for var: %s", v, name);
+    fail("unresolved element of <" + name + "> in iteration " + std::to_string(m_compile_iteration));
+    return false;
+}
+
 compiler::expr_ptr compiler::compile_element_array(const elem_array_expr* e) {
     counter_map counters = m_bound_counters;
     expr_ptr v = get_bx_from_element_array(e, counters, m_type == type_expr::soft && m_params.minimization);
@@ -1147,7 +1163,11 @@ bool compiler::compile() {
     m_bound_counters.clear();
     m_reads_counter_values = false;
     m_per_combination = false;
-    if (!compile_template()) {
+    // Without a combination nothing is generated, and no element is judged.
+    m_compile_iteration = combination_count(m_template_data) > 0 ? 0 : -1;
+    const bool compiled = compile_template();
+    m_compile_iteration = -1;
+    if (!compiled) {
         if (!m_reads_counter_values) return false;
         // A number reads a counter of the foralls line: one template per combination.
         m_failed = false;

@@ -311,6 +311,7 @@ bool compiler::element_name(const elem_array_expr* node, const counter_map& coun
             fail(reason);
             return false;
         }
+        if (!comprehension_index_fits(idx, code, *block, k, node->name_arr)) return false;
         plan.indexes.push_back(std::move(code));
     }
     name += ")";

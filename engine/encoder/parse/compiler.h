@@ -154,6 +154,9 @@ public:
     // numbered from 0 within the constraint's block, and moved to the block's
     // offset by the generation stage.
     counter_map m_bound_counters;
+    // The combination a template is compiled for (-1 outside a compile): an
+    // element a comprehension puts outside its block fails it at once.
+    int64_t m_compile_iteration = -1;
     bool m_reads_counter_values = false;
     bool m_per_combination = false;
     // Plans with counters that no clause uses (their part was folded away):
@@ -259,6 +262,9 @@ private:
     // The Boolean function of b over its compiled operands.
     expr_ptr apply_bx_function(const bx_expr* b, const bxpr::ExprVec& args);
     expr_ptr get_bx_from_element_array(const elem_array_expr* node, const counter_map& counters, bool negate);
+    // False (the compile failed) when a comprehension puts index k of an element outside its block.
+    bool comprehension_index_fits(const base_expression* idx, const std::vector<index_op>& code,
+                                  const var_specification& block, size_t k, const std::string& name);
     // A formula that is one array element.
     expr_ptr compile_element_array(const elem_array_expr* e);
     expr_ptr compile_ranged_sum(const operation_expr* node);

@@ -246,6 +246,14 @@ int linh_algorithm_impl::app_main() {
                    "optimum %.12g: it is solved without the presolve",
                    input_model_->get_model_name().c_str(), input_model_->get_objective_value(), reduced_optimum);
             solved = solve_as_given();
+        } else if (undone && result_status_ == result_status::optimum && plps_wrapper && plps_wrapper->left_out_cells()) {
+            // Cells the presolve left out can move the optimum: the postsolved
+            // point holds, but only the model as given answers for its optimum.
+            BH_LOG(logs::notice, unit,
+                   "The presolve of model <%s> left out cells below plps.min_abs_coeff: it is solved without the "
+                   "presolve",
+                   input_model_->get_model_name().c_str());
+            solved = solve_as_given();
         }
         if (undone && solution_model && solution_model != input_model_)
             input_model_->set_solution_info(solution_model->get_solution_info());

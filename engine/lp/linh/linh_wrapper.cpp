@@ -264,10 +264,21 @@ bool linh_wrapper::fill_lp_solution() {
     solver_backend& b = backend();
     model_status ms = b.get_model_status();
     const col_solution& sol = b.get_solution();
-    const bool valid_values = sol.value_valid && !sol.col_value.empty();
+    bool valid_values = sol.value_valid && !sol.col_value.empty();
     // A postsolved MIP of a parallel-MIP instance with a point counts as stopped by time.
     if (ms == model_status::unknown && solver->pmip && valid_values && b.get_model().is_mip())
         ms = model_status::time_limit;
+    // A solve ended by a limit or a stop hands back its point only when it
+    // holds the rows and bounds: a simplex stopped midway sits outside them,
+    // and so can a MIP's point near the library's limits. (A parallel MIP
+    // instance's point is repaired and checked by the tree.)
+    const bool stopped = ms == model_status::time_limit || ms == model_status::iteration_limit ||
+                         ms == model_status::solution_limit || ms == model_status::interrupt;
+    if (stopped && valid_values && !solver->pmip && b.get_info().primal_solution_status == 1) {
+        BH_LOG(logs::info, unit, "The point of the stopped solve misses the model's rows or bounds: no solution");
+        valid_values = false;
+        ms = model_status::interrupt;
+    }
     const result_status rs = status_of(ms, valid_values);
     if (!has_solution(ms, valid_values)) {
         main_model.solution_info().result_status = rs;

@@ -603,9 +603,8 @@ void MaxSAT::printUnsatisfiedSoftClauses() {
     const uint64_t header_len = static_cast<uint64_t>(std::min<int>(n, static_cast<int>(sizeof header) - 1));
     if (file->write_buf(header, header_len) < header_len)
         BH_LOG(bh::logs::error, unit, "Cannot write header in file: <%s>", file_name.c_str());
-    if (file->write_buf(lines.data(), lines.size()) < lines.size())
+    if (file->write_buf(lines.data(), lines.size()) < lines.size() || !file->close())
         BH_LOG(bh::logs::error, unit, "Cannot write UnsatisfiedSoftClauses in config file: <%s>", file_name.c_str());
-    file->close();
 }
 
 double MaxSAT::compare_prefatory_and_witness() {

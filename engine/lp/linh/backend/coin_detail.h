@@ -443,7 +443,8 @@ private:
     // none does, 3 on a stop.
     int check_float_verdict(ClpSimplex& clp, solve_control& control, int status, bool presolve);
     // Whether the recession LP of the model has a direction that improves
-    // the objective: 1 yes, 0 no, -1 not solved.
+    // the objective: 1 yes, 0 no, -1 not solved, -2 stopped by
+    // linh.simplex_iteration_limit.
     int improving_ray(solve_control& control, bool presolve);
     // The barrier road of an LP: the library status it settled, -1 when the
     // simplex has to settle it (the barrier does not detect unboundedness).
@@ -473,6 +474,7 @@ private:
     // The LP of the directions along which an LP or convex QP decreases without bound.
     static col_model recession_model(const col_model& model);
     call_status solve_mip();
+    call_status stopped_by_iterations();
     // Whether a point fits the model: bounds, rows, integrality and the
     // semi-continuous domains.
     bool integral_point(const double* x) const;

@@ -255,6 +255,7 @@ int coin_backend::improving_ray(solve_control& control, bool presolve) {
     set_limits_clp(rays, control);
     ClpSolve dual = solve_options(ClpSolve::useDual, presolve);
     rays.initialSolve(dual);
+    if (rays.status() == 3 && control.stop_reason == 0 && rays.hitMaximumIterations()) return -2;
     if (rays.status() != 0) return -1;
     if (rays.objectiveValue() < ray_threshold(model_.col_cost_)) return 1;
     // A cost of 1e18 beside one of 7 hides a ray of the small one below

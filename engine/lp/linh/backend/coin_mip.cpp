@@ -255,8 +255,11 @@ struct search_cuts {
 };
 
 // The library's default heuristics, in its order; the search keeps copies.
-// `with_pump`: with the feasibility pump.
-void add_heuristics(CbcModel& cbc, bool rins, bool with_pump) {
+// `with_pump`: with the feasibility pump. `with_rounding`: with the rounding
+// heuristic, which never checks the time limit and on a model near the
+// library's limits can go on moving a column of about 1e18 by steps its
+// rounding loses.
+void add_heuristics(CbcModel& cbc, bool rins, bool with_pump, bool with_rounding) {
     CbcHeuristicFPump pump(cbc);
     pump.setHeuristicName("feasibility pump");
     pump.setWhen(13);
@@ -269,7 +272,7 @@ void add_heuristics(CbcModel& cbc, bool rins, bool with_pump) {
     if (with_pump) cbc.addHeuristic(&pump);
     CbcRounding rounding(cbc);
     rounding.setHeuristicName("rounding");
-    cbc.addHeuristic(&rounding);
+    if (with_rounding) cbc.addHeuristic(&rounding);
     CbcHeuristicGreedyCover cover(cbc);
     cover.setHeuristicName("greedy cover");
     cover.setWhereFrom(1);
@@ -361,10 +364,12 @@ void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, 
     // library's fast complete search below depth 10 (after 500 nodes). The
     // parallel search has no such search and took 2 to 6 times as long on
     // the small models of the MIP corpus: more threads are not used there.
+    // Near the library's limits its fast search's nodes take no pivots at
+    // all: it looks at neither the clock nor a stop for thousands of them.
     if (plain_integers && columns + s.getNumRows() < 500) {
         cbc.setNumberThreads(0);
         cbc.setThreadMode(0);
-        cbc.setFastNodeDepth(-12);
+        if (!near_limits) cbc.setFastNodeDepth(-12);
     }
     cbc.setNumberStrong(5);
     cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
@@ -815,7 +820,8 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     // than its branching), and the pump once a known value holds it.
     search_cuts cuts;
     cuts.add_to(cbc, !region_search_, !control.near_limits && probing_holds(*cbc.solver()));
-    add_heuristics(cbc, opt_bool<params::mip_heuristic_run_rins>(), !(region_search_ && std::isfinite(cutoff)));
+    add_heuristics(cbc, opt_bool<params::mip_heuristic_run_rins>(), !(region_search_ && std::isfinite(cutoff)),
+                   !control.near_limits);
 
     // Sets the preprocessing found are branched on first, longest first.
     if (reduced && process.numberSOS() > 0) {
@@ -878,6 +884,17 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     out.iteration_limit = cbc.secondaryStatus() == 8;
     out.abandoned = cbc.isAbandoned();
     return out;
+}
+
+// A check of the relaxation (its verdict, its rays) stopped by
+// linh.simplex_iteration_limit: no verdict, and no search from a relaxation
+// that may have none (it took an unbounded one for infeasible, or ended at a
+// point of one).
+call_status coin_backend::stopped_by_iterations() {
+    info_.mip_gap = inf;
+    info_.mip_dual_bound = -inf;
+    status_ = model_status::iteration_limit;
+    return call_status::ok;
 }
 
 call_status coin_backend::solve_mip() {
@@ -977,6 +994,7 @@ call_status coin_backend::solve_mip() {
         check.passInMessageHandler(&quiet_handler_);
         set_limits_clp(check, control);
         int st = settle_simplex(check, control, relaxed);
+        if (control.stop_reason == 0 && st == 3 && check.hitMaximumIterations()) return stopped_by_iterations();
         if (control.stop_reason == 0 && st == 1 && control.near_limits) st = confirm_at_scale(check, control, relaxed, st);
         if (control.stop_reason == 0 && st == 1) {
             info_.mip_gap = inf;
@@ -997,10 +1015,13 @@ call_status coin_backend::solve_mip() {
     // not only near the library's limits): a column whose cost improves
     // towards an infinite bound has the recession LP settle it. The search
     // on such a relaxation ends at an arbitrary far point.
-    if (control.stop_reason == 0 && solver.isProvenOptimal() && may_be_unbounded() &&
-        improving_ray(control, false) == 1) {
-        settle_unbounded_mip();
-        return call_status::ok;
+    if (control.stop_reason == 0 && solver.isProvenOptimal() && may_be_unbounded()) {
+        const int ray = improving_ray(control, false);
+        if (ray == 1) {
+            settle_unbounded_mip();
+            return call_status::ok;
+        }
+        if (ray == -2) return stopped_by_iterations();
     }
     if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue() / cost_scale;
 
@@ -1734,8 +1755,11 @@ void coin_backend::settle_unbounded_mip() {
     else if (probe == model_status::infeasible) status_ = model_status::infeasible;
     // The probe ended at points that miss the model's rows: no verdict.
     else if (probe == model_status::optimal || probe == model_status::objective_target) status_ = model_status::unknown;
-    else status_ = probe == model_status::time_limit || probe == model_status::interrupt ? probe
-                                                                                          : model_status::unbounded_or_infeasible;
+    // A probe a limit ended (time, nodes, iterations) proves nothing either.
+    else status_ = probe == model_status::time_limit || probe == model_status::interrupt ||
+                           probe == model_status::solution_limit || probe == model_status::iteration_limit
+                       ? probe
+                       : model_status::unbounded_or_infeasible;
 }
 
 }  // namespace bh::linhg::coin

@@ -150,6 +150,9 @@ public:
     // The last run_presolver kept the model as it is (a verdict it could not
     // prove): nothing is postsolved.
     bool kept_as_is() const noexcept { return kept_as_is_; }
+    // Whether the presolve left out cells below plps.min_abs_coeff: its
+    // optimum need not be the model's.
+    bool left_out_cells() const noexcept { return !left_out_cells_.empty(); }
     const std::shared_ptr<bh::lp::lp_model>& get_input_model() const noexcept { return input_model_; }
     const std::shared_ptr<bh::lp::lp_model>& get_presolved_model() const noexcept { return presolved_model_; }
     const std::vector<std::shared_ptr<result_info>>& get_results() const noexcept { return results_; }
