@@ -183,8 +183,9 @@ TEST_F(CdstSimplifyRuns, StopAtEveryCheckOfSimplificationLeavesTheSolverRight) {
             } else {
                 ASSERT_NO_FATAL_FAILURE(check_answer(first, vars, f, {}, countdown, sat, unsat_with_core));
             }
-            for (int call = 0; call < 3 && !state->inconsistent; ++call) {
-                const std::vector<int> as = random_assumptions(rng, vars);
+            for (int call = 0; call < 4 && !state->inconsistent; ++call) {
+                // The same instance again first, then under assumptions.
+                const std::vector<int> as = call == 0 ? std::vector<int>{} : random_assumptions(rng, vars);
                 // The first later call searches at once: whatever the stop left is searched on as it is.
                 const int res = call == 1 ? solve_forced(as) : solve(as);
                 ASSERT_NO_FATAL_FAILURE(check_answer(res, vars, f, as, countdown, sat, unsat_with_core));
