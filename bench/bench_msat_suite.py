@@ -335,6 +335,8 @@ def main():
                     help="with --pb: a parameter of the msat runs (repeatable)")
     ap.add_argument("corpus", nargs="?", default=corpus_default())
     args = ap.parse_args()
+    # The runs start in temporary folders: a relative corpus path would name nothing there.
+    args.corpus = os.path.abspath(args.corpus)
     need_corpus(args.corpus, "pb" if args.pb else "maxsat")
     args.params = dict(p.split("=", 1) for p in args.param)
     answers = {}

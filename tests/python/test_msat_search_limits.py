@@ -299,3 +299,42 @@ def test_ctrl_c_ends_every_search_within_a_second(child, params, kind, prep):
         assert lines.get(timeout=60) == ["running"]
         assert interrupt(proc, lines, 1.5, timeout=30) < 1.0
         assert proc.wait(timeout=30) == 0
+
+
+def cover_text(n=8000, rows=6000, width=3, heaviest=2):
+    """Set covering: rows of `width` of n columns, each column a soft unit of weight 1 to `heaviest` to
+    leave out. The first model costs thousands: the counter below that cost over n softs is large (the
+    weight counter has tens of millions of variables)."""
+    rng = random.Random(5)
+    top = heaviest * n + 1
+    lines = ["%d %s 0" % (top, " ".join(str(v) for v in rng.sample(range(1, n + 1), width))) for _ in range(rows)]
+    lines += ["%d -%d 0" % (rng.randint(1, heaviest), v) for v in range(1, n + 1)]
+    return "p wcnf %d %d %d\n" % (n, len(lines), top) + "\n".join(lines) + "\n"
+
+
+# (encoding parameters, instance): before, the weight counter ran 8-10 s past a 1 s limit making its
+# variables, the cardinality network over a minute building its mergers, the modulo totalizer up to a
+# second sending the clauses of a node near the root.
+ENCODING_BUILDS = [
+    pytest.param({"msat.pb_encoding": "0"}, {}, id="weight-counter"),
+    pytest.param({"msat.cardinality_encoding": "0"}, {"n": 100000, "rows": 60000, "width": 2, "heaviest": 1},
+                 id="cardinality-network"),
+    pytest.param({"msat.cardinality_encoding": "2"}, {"n": 100000, "rows": 60000, "width": 2, "heaviest": 1},
+                 id="modulo-totalizer"),
+]
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("encoding, instance", ENCODING_BUILDS)
+def test_a_large_encoding_build_ends_at_the_global_time_limit(tmp_path, encoding, instance):
+    (tmp_path / "cover.wcnf").write_text(cover_text(**instance))
+    (tmp_path / "child.py").write_text(RUN_CHILD)
+    p = {**BASE, **encoding, "msat.msat_algorithm_type": "2", "msat.use_c_solver": "false",
+         "msat.global_time_limit": "1", "cnf": str(tmp_path / "cover.wcnf")}
+    with python_child(tmp_path / "child.py", [json.dumps(p)], tmp_path) as (proc, lines):
+        assert lines.get(timeout=60) == ["running"]
+        word, code, seconds = lines.get(timeout=120)
+        # The first model stands.
+        assert word == "finished" and int(code) == 10, (word, code)
+        assert float(seconds) < 1 + 1.0, seconds
+        assert proc.wait(timeout=30) == 0

@@ -15,6 +15,12 @@ void CNetworks::clear() {
     hasEncoding = false;
     currentBound = all_ones;
     networkOutputs.clear();
+    stopped = false;
+}
+
+bool CNetworks::stopNow() {
+    if (!stopped && outOfTime()) stopped = true;
+    return stopped;
 }
 
 bool CNetworks::encode(const lit_vector& lits, uint64_t k) {
@@ -47,7 +53,13 @@ bool CNetworks::encode(const lit_vector& lits, uint64_t k) {
     }
     for (uint64_t i = 0; i < p; ++i) networkOutputs.push_back(freshVariable());
     for (uint64_t i = k; i < p; ++i) units.push_back(networkOutputs[i] ^ 1);
+    stopped = false;
     buildNetwork(w, networkOutputs, p);
+    if (stopped) {
+        BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+        networkOutputs.clear();
+        return false;
+    }
     for (Lit u : units) emitUnit(u);
     hasEncoding = true;
     return true;
@@ -60,6 +72,7 @@ void CNetworks::update(uint64_t k) {
 }
 
 void CNetworks::buildNetwork(const lit_vector& a, const lit_vector& c, uint64_t m) {
+    if (stopNow()) return;
     if (a.size() == m) {
         halfSort(a, c);
         return;
@@ -79,6 +92,7 @@ void CNetworks::buildNetwork(const lit_vector& a, const lit_vector& c, uint64_t 
 }
 
 void CNetworks::halfSort(const lit_vector& a, const lit_vector& c) {
+    if (stopNow()) return;
     if (a.size() == 2) {
         mergeBase(a[0], a[1], c);
         return;
@@ -103,6 +117,7 @@ void CNetworks::mergeBase(Lit a, Lit b, const lit_vector& c) {
 }
 
 void CNetworks::halfMerge(const lit_vector& a, const lit_vector& b, const lit_vector& c) {
+    if (stopNow()) return;
     const size_t n = a.size();
     if (n == 1) {
         mergeBase(a[0], b[0], c);
@@ -128,6 +143,7 @@ void CNetworks::halfMerge(const lit_vector& a, const lit_vector& b, const lit_ve
 }
 
 void CNetworks::simplifiedMerge(const lit_vector& a, const lit_vector& b, const lit_vector& c) {
+    if (stopNow()) return;
     const size_t n = a.size();
     if (n == 1) {
         mergeBase(a[0], b[0], c);

@@ -27,6 +27,10 @@ private:
     void halfMerge(const lit_vector& a, const lit_vector& b, const lit_vector& c);
     void simplifiedMerge(const lit_vector& a, const lit_vector& b, const lit_vector& c);
     void mergeBase(Lit a, Lit b, const lit_vector& c);
+    // Whether the run's time or memory ran out during the build: it ends there.
+    bool stopNow();
+
+    bool stopped = false;
 };
 
 }  // namespace omsat

@@ -221,8 +221,10 @@ void MTotalizer::mergeNode(int m, const lit_vector& U, const lit_vector& L, cons
     const Lit c = has_carry ? freshVariable() : lit_error;
     const uint64_t g = currentBoundPlusOne + 1;
     const uint64_t mm = static_cast<uint64_t>(m);
+    // A node near the root sends hundreds of thousands of clauses: its loops look at the clock too.
     for (uint64_t i = 0; i <= aL.size(); ++i) {
         for (uint64_t j = 0; j <= bL.size(); ++j) {
+            if (stopped || (stopped = outOfTime())) return;
             if (i + j > g && g < static_cast<uint64_t>(modulo)) continue;
             if (i + j < mm) {
                 if (i + j == 0 || i + j - 1 >= L.size()) continue;
@@ -245,6 +247,7 @@ void MTotalizer::mergeNode(int m, const lit_vector& U, const lit_vector& L, cons
     const uint64_t lim = currentBoundPlusOne / mm + (currentBoundPlusOne % mm ? 1 : 0);
     for (uint64_t i = 0; i <= aU.size(); ++i) {
         for (uint64_t j = 0; j <= bU.size(); ++j) {
+            if (stopped || (stopped = outOfTime())) return;
             if (i + j > lim) continue;
             const Lit a = i > 0 ? aU[i - 1] : lit_error;
             const Lit b = j > 0 ? bU[j - 1] : lit_error;
@@ -267,16 +270,16 @@ void MTotalizer::mergeNode(int m, const lit_vector& U, const lit_vector& L, cons
     }
 }
 
-void MTotalizer::update(uint64_t k) {
+bool MTotalizer::update(uint64_t k) {
     if (!untreedLits.empty() || !hasEncoding) {
         // No tree yet: build one now when the bound forbids something.
         if (!untreedLits.empty() && k < untreedLits.size()) {
             const lit_vector lits = untreedLits;
-            encode(lits, k);
+            return encode(lits, k);
         }
-        return;
+        return true;
     }
-    if (k >= inputCount || modulo <= 0) return;
+    if (k >= inputCount || modulo <= 0) return true;
     auto is_lit = [this](Lit x) { return x != placeholderLit && x != lit_error; };
     const int64_t m = modulo;
     const int64_t u = static_cast<int64_t>(k + 1) / m;
@@ -286,7 +289,7 @@ void MTotalizer::update(uint64_t k) {
     if (u != 0) {
         const Lit top = static_cast<size_t>(u - 1) < upperOutputs.size() ? upperOutputs[static_cast<size_t>(u - 1)]
                                                                           : lit_error;
-        if (!is_lit(top)) return;
+        if (!is_lit(top)) return true;
         if (r != 0) {
             for (size_t i = static_cast<size_t>(r - 1); i < lowerOutputs.size(); ++i)
                 emitBinary(top ^ 1, lowerOutputs[i] ^ 1);
@@ -296,6 +299,7 @@ void MTotalizer::update(uint64_t k) {
     } else {
         for (size_t i = static_cast<size_t>(r - 1); i < lowerOutputs.size(); ++i) emitUnit(lowerOutputs[i] ^ 1);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -660,10 +664,11 @@ bool Encoder::updateCardinality(uint64_t k) {
         return true;
     case 1:
         return totalizer.update(k);
-    case 2:
-        mtotalizer.update(k);
+    case 2: {
+        const bool ok = mtotalizer.update(k);
         mtotalizer.currentBoundPlusOne = k + 1;
-        return true;
+        return ok;
+    }
     default:
         INVALID_CARDINALITY();
     }

@@ -24,7 +24,8 @@ public:
     MTotalizer() { clear(); }
     void clear() override;
     bool encode(const lit_vector& lits, uint64_t k);
-    void update(uint64_t k);
+    // False when the tree it builds first is cut short, as encode.
+    bool update(uint64_t k);
 
     Lit placeholderLit = lit_undef;
     int32_t modulo = -1;

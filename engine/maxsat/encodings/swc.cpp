@@ -58,7 +58,16 @@ bool SWC::encode(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
     // s[i][j], i = 1..n, j = 1..k, at (i - 1) * k + (j - 1).
     lit_vector s;
     s.reserve(n * k);
-    for (size_t i = 0; i < n * k; ++i) s.push_back(freshVariable());
+    // Making the counter's variables takes as long as its clauses on large inputs: both look at the clock.
+    const auto stopped = [this] {
+        if (!outOfTime()) return false;
+        BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
+        return true;
+    };
+    for (size_t i = 0; i < n * k; ++i) {
+        s.push_back(freshVariable());
+        if (stopped()) return false;
+    }
     auto at = [&](size_t i, uint64_t j) { return s[(i - 1) * k + (j - 1)]; };
     for (uint64_t j = 1; j <= k; ++j) sumOutputs.push_back(at(n, j));
     for (size_t i = 1; i <= n; ++i) {
@@ -68,10 +77,7 @@ bool SWC::encode(lit_vector& lits, std::vector<uint64_t>& weights, uint64_t k) {
             if (i >= 2) emitBinary(at(i - 1, j) ^ 1, at(i, j));
             if (j <= w) emitBinary(x ^ 1, at(i, j));
             if (i >= 2 && j + w <= k) emitTernary(at(i - 1, j) ^ 1, x ^ 1, at(i, j + w));
-            if (outOfTime()) {
-                BH_LOG(bh::logs::warning, unit, "Encoding finished due to timeout or error.");
-                return false;
-            }
+            if (stopped()) return false;
         }
         if (i >= 2) emitBinary(at(i - 1, k + 1 - w) ^ 1, x ^ 1);
     }

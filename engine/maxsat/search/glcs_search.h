@@ -2,6 +2,7 @@
 // Small helpers shared by the searches on the GLCS unit.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "framework/app_services.h"
@@ -27,9 +28,6 @@ inline bool pbWithoutObjective(const MaxSAT& m) {
            (!m.loadedSofts || m.loadedSofts->softClauses.empty());
 }
 
-// After a refused encoding call: unknown (0) when the search goes on, because
-// the clause set became unsatisfiable and the next SAT call will say so;
-// the stopped answer when the run's budget ran out; else error.
 // The run's budget is spent or a stop was requested.
 inline bool budgetSpent(const MaxSAT& m) noexcept {
     bh::app_services* s = bh::services();
@@ -40,11 +38,24 @@ inline bool budgetSpent(const MaxSAT& m) noexcept {
     return spent;
 }
 
+// After a refused encoding call: unknown (0) when the search goes on, because
+// the clause set became unsatisfiable and the next SAT call will say so;
+// the stopped answer when the run's budget ran out; else error.
 inline bh::result_status afterEncodingFailure(const MaxSAT& m, const Encoder& e) {
     if (m.glcsSolver && !m.glcsSolver->is_okay()) return bh::result_status::unknown;
     // Stopped by time or memory: the answer of a time-out.
     return budgetSpent(m) || e.stoppedByMemory() ? m.stoppedAnswer(bh::result_status::timeout)
                                                 : bh::result_status::error;
+}
+
+// After a step that may have left an encoding cut short (held in `stopped`): nothing when it
+// did not, or when the next SAT call gives the answer; else the answer it ends with.
+inline std::optional<bh::result_status> afterStoppedEncoding(const MaxSAT& m, std::shared_ptr<Encoder>& stopped) {
+    if (!stopped) return std::nullopt;
+    const bh::result_status f = afterEncodingFailure(m, *stopped);
+    stopped.reset();
+    if (f == bh::result_status::unknown) return std::nullopt;
+    return f;
 }
 
 // An unweighted core search's SAT call r that gave no model: counts the core

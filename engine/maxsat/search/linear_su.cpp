@@ -78,7 +78,11 @@ bool LinearSU::rebuildForLevel(const std::vector<lit_vector>& F, const std::vect
                         encoder->getPBEncoding());
         attachEncoder(*this, *encoder);
         if (static_cast<uint64_t>(R[i]) >= F[i].size()) continue;
-        if (!encoder->encodeCardinality(F[i], static_cast<uint64_t>(R[i])) && glcsSolver->is_okay()) return false;
+        if (!encoder->encodeCardinality(F[i], static_cast<uint64_t>(R[i])) && glcsSolver->is_okay()) {
+            // Cut short at the limit: the search answers as on a time-out.
+            encodingStopped = budgetSpent(*this) || encoder->stoppedByMemory();
+            return false;
+        }
     }
     encoder->reinit(encoder->getIncremental(), encoder->getCardEncoding(), encoder->getAMOEncoding(),
                     encoder->getPBEncoding());

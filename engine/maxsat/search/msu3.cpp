@@ -110,8 +110,8 @@ rs MSU3::MSU3_iterative() {
         bool ok = true;
         const lit_vector none;
         if (enc.hasCardEncoding()) {
-            if (!J.empty()) enc.joinEncoding(J, cores);
-            ok = enc.incUpdateCardinality(none, C, cores, E);
+            // A join cut short counts the core's literals only in part: its bound must not be assumed.
+            ok = (J.empty() || enc.joinEncoding(J, cores)) && enc.incUpdateCardinality(none, C, cores, E);
         } else if (cores != C.size()) {
             const bool built = enc.buildCardinality(C, cores);
             const bool updated = enc.incUpdateCardinality(none, C, cores, E);

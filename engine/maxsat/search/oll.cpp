@@ -73,7 +73,10 @@ void OLL::raiseBound(int32_t t, uint64_t k, uint64_t w) {
     Encoder& e = *totalizers[static_cast<size_t>(t)];
     const lit_vector inputs = e.totalizer.encodedInputs;
     static const lit_vector none;
-    e.incUpdateCardinality(none, inputs, k + 1, scratch);
+    if (!e.incUpdateCardinality(none, inputs, k + 1, scratch)) {
+        stoppedEncoder = totalizers[static_cast<size_t>(t)];
+        return;
+    }
     if (k + 1 < e.totalizer.rootOutputs.size()) {
         const Lit n = e.totalizer.rootOutputs[k + 1];
         outputBounds[n] = {t, k + 1, w};
@@ -115,10 +118,14 @@ void OLL::relaxCore(const lit_vector& core, uint64_t w, bool weighted) {
             outputAssumptions.erase(l);
             T.push_back(l);
             raiseBound(b.totalizer, b.bound, w);
+            if (stoppedEncoder) return;
         } else if (w < b.weight) {
             std::shared_ptr<Encoder> e = newTotalizer();
             const lit_vector inputs = totalizers[static_cast<size_t>(b.totalizer)]->totalizer.encodedInputs;
-            e->buildCardinality(inputs, b.bound);
+            if (!e->buildCardinality(inputs, b.bound)) {
+                stoppedEncoder = e;
+                return;
+            }
             if (b.bound >= e->totalizer.rootOutputs.size()) continue;
             const Lit out = e->totalizer.rootOutputs[b.bound];
             totalizers.push_back(e);
@@ -127,6 +134,7 @@ void OLL::relaxCore(const lit_vector& core, uint64_t w, bool weighted) {
             T.push_back(out);
             outputBounds[l] = {b.totalizer, b.bound, b.weight - w};
             raiseBound(idx, b.bound, w);
+            if (stoppedEncoder) return;
         }
     }
     if (S.size() == 1 && T.empty()) {
@@ -135,7 +143,10 @@ void OLL::relaxCore(const lit_vector& core, uint64_t w, bool weighted) {
         lit_vector L = S;
         for (Lit t : T) L.push_back(t);
         std::shared_ptr<Encoder> e = newTotalizer();
-        e->buildCardinality(L, 1);
+        if (!e->buildCardinality(L, 1)) {
+            stoppedEncoder = e;
+            return;
+        }
         if (e->totalizer.rootOutputs.size() < 2) return;
         totalizers.push_back(e);
         const auto idx = static_cast<int32_t>(totalizers.size() - 1);
@@ -196,6 +207,7 @@ rs OLL::searchUnweighted() {
         if (core.empty()) return rs::error;
         coreSizeSum += core.size();
         relaxCore(core, 1, false);
+        if (const auto end = afterStoppedEncoding(*this, stoppedEncoder)) return *end;
         collectAssumptions(false);
     }
 }
@@ -250,6 +262,7 @@ rs OLL::searchWeighted() {
         if (lbCost == ubCost) return rs::optimum;
         coreSizeSum += core.size();
         relaxCore(core, w, true);
+        if (const auto end = afterStoppedEncoding(*this, stoppedEncoder)) return *end;
         collectAssumptions(true);
     }
 }

@@ -134,7 +134,9 @@ rs OLL_ITER::runCoreLoop() {
                 return rs::optimum;
             }
             hardenAssumptions();
-            if (!relaxPendingCores()) {
+            const bool relaxed = relaxPendingCores();
+            if (const auto end = afterStoppedEncoding(*this, stoppedEncoder)) return *end;
+            if (!relaxed) {
                 if (m == 0) return rs::error;
                 levelWeight = findNextWeightDiversity(levelWeight);
             }
@@ -151,6 +153,7 @@ rs OLL_ITER::runCoreLoop() {
             }
             coreSizeSum += core.size();
             reduceCoreWeights(core, w);
+            if (const auto end = afterStoppedEncoding(*this, stoppedEncoder)) return *end;
             pendingCores.push_back(core);
             pendingWeights.push_back(w);
             ++pendingCount;
@@ -177,11 +180,14 @@ uint64_t OLL_ITER::computeCoreWeight(const lit_vector& core) {
 }
 
 void OLL_ITER::extendOutputBound(Lit l) {
+    // After a totalizer cut short the search ends: the others are left as they are.
+    if (stoppedEncoder) return;
     const output_bound& b = outputBounds[l];
     Encoder& e = *totalizers[static_cast<size_t>(b.totalizer)];
     const lit_vector inputs = e.totalizer.encodedInputs;
     static const lit_vector none;
-    e.incUpdateCardinality(none, inputs, b.bound + 1, scratch);
+    if (!e.incUpdateCardinality(none, inputs, b.bound + 1, scratch))
+        stoppedEncoder = totalizers[static_cast<size_t>(b.totalizer)];
 }
 
 void OLL_ITER::reduceCoreWeights(const lit_vector& core, uint64_t w) {
@@ -211,7 +217,7 @@ void OLL_ITER::reduceCoreWeights(const lit_vector& core, uint64_t w) {
 
 bool OLL_ITER::relaxPendingCores() {
     const uint64_t p = pendingCount;
-    while (!pendingCores.empty()) {
+    while (!pendingCores.empty() && !stoppedEncoder) {
         relaxOneCore(pendingCores.back(), pendingWeights.back());
         pendingCores.pop_back();
         pendingWeights.pop_back();
@@ -229,7 +235,10 @@ void OLL_ITER::relaxOneCore(const lit_vector& core, uint64_t w) {
     if (R.size() < 2) return;
     auto e = std::make_shared<Encoder>(3);
     attachEncoder(*this, *e);
-    e->buildCardinality(R, 1);
+    if (!e->buildCardinality(R, 1)) {
+        stoppedEncoder = e;
+        return;
+    }
     if (e->totalizer.rootOutputs.size() < 2) return;
     totalizers.push_back(e);
     const Lit o = e->totalizer.rootOutputs[1];

@@ -55,6 +55,9 @@ private:
     std::vector<std::shared_ptr<Encoder>> totalizers;
     lit_vector assumptions;
     lit_vector scratch;
+    // The totalizer whose build or update was cut short (time, memory, stop): its outputs
+    // count only part of their inputs, so the search ends before it assumes them.
+    std::shared_ptr<Encoder> stoppedEncoder;
 };
 
 }  // namespace omsat

@@ -508,9 +508,10 @@ rs PartMSU3::searchBinary() {
         const uint64_t k = current->lb;
         bool ok = true;
         if (X.hasCardEncoding()) {
-            if (!J.empty()) X.joinEncoding(J, k);
+            // A join cut short counts the core's literals only in part: its bound must not be assumed.
+            ok = J.empty() || X.joinEncoding(J, k);
             current->encAssumptions->clear();
-            ok = X.incUpdateCardinality(none, C, k, *current->encAssumptions);
+            ok = ok && X.incUpdateCardinality(none, C, k, *current->encAssumptions);
         } else if (k != C.size()) {
             const bool built = X.buildCardinality(C, k);
             ok = X.incUpdateCardinality(none, C, k, *current->encAssumptions) && built;

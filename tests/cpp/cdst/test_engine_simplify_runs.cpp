@@ -144,6 +144,63 @@ TEST_F(CdstSimplifyRuns, IncrementalSoakWithForcedSimplification) {
     expect_no_checker_lines();
 }
 
+// A stop at every check of the first call in turn (the countdown of "terminate"), so that one
+// lands in each step of the root-level simplifications, among them the set-up of vivification
+// and the subsumption that opens variable elimination. The stopped call answers 102 or right;
+// the same solver then answers right under assumptions, with the simplifications on again.
+TEST_F(CdstSimplifyRuns, StopAtEveryCheckOfSimplificationLeavesTheSolverRight) {
+    force_all();
+    set_bool(P::check_proof, true);
+    // The countdown writes a warning at every check: errors alone are kept.
+    auto& lm = services().log_manager;
+    lm.set_console_level(bh::logs::error);
+    lm.set_file_level(bh::logs::error);
+    lm.set_syslog_level(bh::logs::error);
+    std::mt19937 rng(4409);
+    int sat = 0, unsat_with_core = 0, stops = 0, vivify_setup_stops = 0, elim_opening_stops = 0;
+    for (int family = 0; family < 4; ++family) {
+        clause_list f;
+        int vars = 0;
+        switch (family) {
+            case 0: vars = 13; f = random_ksat(rng, vars, 52, 3); break;
+            case 1: vars = 12; f = pigeonhole(4, 3); break;
+            case 2: vars = 12; f = at_most_one_groups(rng, 4, 3); break;
+            default: vars = 13; f = xor_chain(rng, vars); { auto e = random_ksat(rng, vars, 12, 3); f.insert(f.end(), e.begin(), e.end()); } break;
+        }
+        for (int countdown = 1; countdown <= 3000; ++countdown) {
+            SCOPED_TRACE("family " + std::to_string(family) + ", stop at check " + std::to_string(countdown));
+            make_engine();
+            cdst::connect_proof_checkers(*state);
+            add_clauses(f);
+            state->limit("terminate", countdown);
+            const int first = solve_forced();
+            const bool stopped = first == 102;
+            if (stopped) {
+                ++stops;
+                // Vivification begun and nothing scheduled: the stop came during its set-up.
+                if (state->simp.vivifications > 0 && state->simp.vivify_scheduled == 0) ++vivify_setup_stops;
+                if (state->simp.elim_phases > 0 && state->simp.elim_rounds == 0) ++elim_opening_stops;
+            } else {
+                ASSERT_NO_FATAL_FAILURE(check_answer(first, vars, f, {}, countdown, sat, unsat_with_core));
+            }
+            for (int call = 0; call < 4 && !state->inconsistent; ++call) {
+                // The same instance again first, then under assumptions.
+                const std::vector<int> as = call == 0 ? std::vector<int>{} : random_assumptions(rng, vars);
+                // The first later call searches at once: whatever the stop left is searched on as it is.
+                const int res = call == 1 ? solve_forced(as) : solve(as);
+                ASSERT_NO_FATAL_FAILURE(check_answer(res, vars, f, as, countdown, sat, unsat_with_core));
+                drop_assumptions();
+            }
+            expect_no_checker_lines();
+            if (!stopped) break;  // the first call ran to its answer: later checks stop nothing
+        }
+    }
+    EXPECT_GT(stops, 100);
+    EXPECT_GT(vivify_setup_stops, 0);
+    EXPECT_GT(elim_opening_stops, 0);
+    EXPECT_GT(sat, 0);
+}
+
 struct proof_mode {
     const char* name;
     bool lrat_use;

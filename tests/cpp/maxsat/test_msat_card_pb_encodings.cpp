@@ -668,6 +668,25 @@ TEST(MsatEncoder, MemoryRefusalStopsEachEncoding) {
     }
 }
 
+// A modulo totalizer made for a bound that forbids nothing builds its tree at the first
+// tighter update: a tree cut short there fails the update instead of leaving no bound at all.
+TEST(MsatEncoder, ModuloTotalizerTreeCutShortAtItsFirstUpdateFailsIt) {
+    bh::testing::log_capture cap;
+    const int n = 40;
+    Unit u(omsat::unit_glcs, n);
+    omsat::Encoder e(0, 2, 0, 0);
+    u.attach(e);
+    ASSERT_TRUE(e.encodeCardinality(inputs(0, n), n));
+    EXPECT_FALSE(e.hasCardEncoding());
+    const std::size_t saved = bh::sys::reserve_ceiling();
+    bh::sys::set_reserve_ceiling(2048);
+    const bool ok = e.updateCardinality(20);
+    bh::sys::set_reserve_ceiling(saved);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(e.stoppedByMemory());
+    EXPECT_FALSE(e.hasCardEncoding());
+}
+
 // The generalized totalizer asks for its whole tree first. Few distinct sums
 // below the bound make a small tree that a rough bound would refuse: the
 // tree is counted and built, and holds.

@@ -1,18 +1,26 @@
 // The searches on the GLCS unit: the solver unit of the search base, the
-// WBO weight split, the weighted OLL example and the linear search's levels.
+// WBO weight split, the weighted OLL example, the linear search's levels and
+// the answers when the run's limit comes while an encoding is built.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "framework/stop_request.h"
 #include "maxsat/core/maxsat.h"
+#include "maxsat/front/msat_algorithm.h"
 #include "maxsat/search/linear_su.h"
+#include "maxsat/search/msu3.h"
 #include "maxsat/search/oll.h"
 #include "maxsat/search/oll_iter.h"
+#include "maxsat/search/part_msu3.h"
 #include "maxsat/search/wbo.h"
 #include "sat/glcs/engine/i_solver.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -191,6 +199,144 @@ TEST(MsatZeroWeight, EverySearchProvesAFormulaHoldingASoftClauseOfWeightZero) {
     auto l = ready<omsat::LinearSU>(f());
     EXPECT_EQ(l->search(), rs::optimum);
     EXPECT_EQ(l->ubCost, 0u);
+}
+
+// Groups of variables, each with at least one of them false (one hard clause), and a soft
+// unit for every variable: a group pays for its lightest variable. Each group is one core,
+// and its totalizer is large while the SAT calls stay quick.
+struct FalseInEachGroup {
+    std::vector<std::vector<int>> hard;
+    std::vector<std::pair<uint64_t, std::vector<int>>> soft;
+    int vars = 0;
+    uint64_t optimum = 0;
+
+    // Weights: random from 1 to 9, or one per group when `groupWeights` is given, else 1.
+    FalseInEachGroup(std::mt19937& rng, const std::vector<int>& sizes, bool weighted,
+                     const std::vector<uint64_t>& groupWeights = {}) {
+        for (size_t g = 0; g < sizes.size(); ++g) {
+            std::vector<int>& clause = hard.emplace_back();
+            uint64_t lightest = all_weights;
+            for (int i = 0; i < sizes[g]; ++i) {
+                clause.push_back(-++vars);
+                const uint64_t w = g < groupWeights.size() ? groupWeights[g] : weighted ? 1 + rng() % 9 : 1;
+                soft.push_back({w, {vars}});
+                lightest = std::min(lightest, soft.back().first);
+            }
+            optimum += lightest;
+        }
+    }
+    // The weight a model leaves unsatisfied; false when it breaks a hard clause.
+    bool cost(const omsat::model_vector& m, uint64_t& c) const {
+        auto holds = [&](const std::vector<int>& cl) {
+            for (int d : cl) {
+                const auto v = static_cast<size_t>(std::abs(d) - 1);
+                if (v < m.size() && m[v] == (d > 0 ? omsat::l_true : omsat::l_false)) return true;
+            }
+            return false;
+        };
+        for (const auto& cl : hard)
+            if (!holds(cl)) return false;
+        c = 0;
+        for (const auto& [w, cl] : soft)
+            if (!holds(cl)) c += w;
+        return true;
+    }
+    static constexpr uint64_t all_weights = ~uint64_t{0};
+};
+
+struct LimitTally {
+    int runs = 0, inEncoding = 0, withModel = 0;
+};
+
+// Runs search S on the groups with the run's time limit reached at the n-th look at the stop
+// request, for `samples` values of n spread over the looks of a whole run, and checks each answer.
+// The limit is seen where the searches and their encodings look at the run's timer, not by
+// the SAT solver, which answers its calls as when only the memory check stops an encoding.
+template <typename S, typename Setup>
+void limitEverywhere(const char* name, const FalseInEachGroup& b, int64_t samples, Setup setup, LimitTally& t) {
+    bh::testing::log_capture cap;
+    omsat::msat_algorithm_impl::register_params(cap.services().param_manager);
+    struct countdown {
+        int64_t at = 0, looks = 0;
+        bh::events::timer* timer = nullptr;
+    };
+    auto hook = [](void* c) {
+        auto& k = *static_cast<countdown*>(c);
+        if (++k.looks == k.at) k.timer->limit = 1;
+        return false;
+    };
+    int64_t looks = 0;
+    for (int64_t i = 0; i <= samples; ++i) {
+        // The first run has no limit and counts the looks.
+        const int64_t at = i == 0 ? 0 : 1 + (i - 1) * looks / samples;
+        SCOPED_TRACE(std::string(name) + ", limit at look " + std::to_string(at));
+        auto s = ready<S>(make_formula(b.vars, b.hard, b.soft));
+        setup(*s);
+        s->globalTimer = std::make_shared<bh::events::timer>();
+        s->globalTimer->start();
+        countdown d{at, 0, s->globalTimer.get()};
+        rs r;
+        {
+            const bh::stop_hook_scope scope(cap.services().run_stop, hook, &d, 0);
+            r = s->search();
+        }
+        if (i == 0) looks = d.looks;
+        ++t.runs;
+        const std::vector<std::string> warnings = cap.take_messages(bh::logs::warning);
+        const bool inEncoding =
+            std::count(warnings.begin(), warnings.end(), "Encoding finished due to timeout or error.") > 0;
+        t.inEncoding += inEncoding;
+        // An encoding cut short ends the search at once with the limit's answer.
+        if (inEncoding) EXPECT_NE(r, rs::optimum) << "the search went on past a totalizer cut short";
+        const omsat::model_vector& m = s->formula->model;
+        uint64_t c = 0;
+        if (r == rs::optimum || r == rs::sat) {
+            ASSERT_TRUE(b.cost(m, c)) << "the model breaks a hard clause";
+            EXPECT_EQ(c, s->ubCost) << "the reported cost is not the model's";
+            if (r == rs::optimum) EXPECT_EQ(c, b.optimum) << (inEncoding ? "stopped in an encoding" : "");
+            else EXPECT_GE(c, b.optimum);
+            t.withModel += r == rs::sat;
+        } else {
+            ASSERT_EQ(r, rs::timeout) << "answer " << static_cast<int>(r);
+            EXPECT_TRUE(m.empty());
+        }
+        if (i == 0) EXPECT_EQ(r, rs::optimum) << "the run without a limit";
+    }
+}
+
+// The run's limit reached at any point of the core searches, among them the builds, joins
+// and extensions of their totalizers: the search ends with the best model so far (or none),
+// or with the true optimum. A totalizer cut short is never taken as whole: its bound holds
+// for part of its inputs only, and a model under it is no optimum.
+TEST(MsatSearchLimits, ALimitWhileATotalizerIsBuiltEndsWithTheBestModelOrTheOptimum) {
+    std::mt19937 rng(61);
+    const FalseInEachGroup unweighted(rng, {600, 300, 3, 900}, false);
+    const FalseInEachGroup weighted(rng, {600, 300, 3, 900}, true);
+    LimitTally oll, msu3, part, linear;
+    limitEverywhere<omsat::OLL>("oll", unweighted, 20, [](omsat::OLL&) {}, oll);
+    limitEverywhere<omsat::OLL>("oll weighted", weighted, 20, [](omsat::OLL&) {}, oll);
+    limitEverywhere<omsat::MSU3>("msu3", unweighted, 20, [](omsat::MSU3&) {}, msu3);
+    for (int strategy : {0, 2})
+        limitEverywhere<omsat::PartMSU3>("part_msu3", unweighted, 20,
+                                         [strategy](omsat::PartMSU3& s) { s.partitionStrategy = strategy; }, part);
+    for (const auto& [name, t] : {std::pair{"oll", oll}, {"msu3", msu3}, {"part_msu3", part}}) {
+        EXPECT_GT(t.inEncoding, 0) << name;
+        EXPECT_GT(t.withModel, 0) << name;
+    }
+    // Lexicographic weights: the linear search encodes the bounds of the levels done anew on
+    // each level's solver, and keeps the models of the last level only.
+    const FalseInEachGroup levels(rng, {3, 600, 900}, true, {1000000, 1000, 1});
+    limitEverywhere<omsat::LinearSU>("linear_su levels", levels, 20, [](omsat::LinearSU&) {}, linear);
+    EXPECT_GT(linear.inEncoding, 0);
+    // The plain linear search on each cardinality encoding: networks, totalizer, modulo totalizer.
+    for (int card : {0, 1, 2}) {
+        LimitTally plain;
+        limitEverywhere<omsat::LinearSU>("linear_su", unweighted, 20, [card](omsat::LinearSU& s) {
+            s.encoder->reinit(s.encoder->getIncremental(), card, 0, s.encoder->getPBEncoding());
+        }, plain);
+        EXPECT_GT(plain.inEncoding, 0) << card;
+        EXPECT_GT(plain.withModel, 0) << card;
+    }
 }
 
 }  // namespace

@@ -160,6 +160,9 @@ void InternalState::elim(bool update_limits) {
     ++simp.elim_phases;
     if (simp.subsume_phases == last_elim_subsume_phases) subsume_step(update_limits);
     if (inconsistent) return;
+    // Stopped meanwhile: the watches are connected again, and taking them down and up once more for
+    // no round costs seconds on large formulas.
+    if (terminated_asynchronously(1)) return;
     reset_watches();
 
     bool completed = false;

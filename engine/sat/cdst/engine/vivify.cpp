@@ -61,6 +61,9 @@ void InternalState::vivification_round(bool redundant_round, int64_t budget) {
         schedule.push_back(c);
     }
     drop_duplicate_candidates(schedule);
+    // A stop during the set-up (seconds on large formulas): the clauses go back to their watches untried.
+    const bool stopped = terminated_asynchronously(1);
+    if (stopped) schedule.clear();
     std::stable_sort(schedule.begin(), schedule.end(), [&](const Clause* a, const Clause* b) {
         const bool fa = a->kind_bits & Clause::vivify_first, fb = b->kind_bits & Clause::vivify_first;
         if (fa != fb) return fb;
@@ -74,10 +77,12 @@ void InternalState::vivification_round(bool redundant_round, int64_t budget) {
     });
     simp.vivify_scheduled += schedule.size();
 
-    connect_watches(!redundant_round);
-    if (!propagate()) {
-        learn_empty_clause();
-        conflict = nullptr;
+    if (!stopped) {
+        connect_watches(!redundant_round);
+        if (!propagate()) {
+            learn_empty_clause();
+            conflict = nullptr;
+        }
     }
     const uint64_t subsumed_before = simp.vivify_subsumed;
     const uint64_t strengthened_before = simp.vivify_strengthened;
