@@ -593,7 +593,13 @@ class Model:
                 reason = getattr(self._formula_encoder, "get_last_error", lambda: "")()
                 _fail(BuildError, "Formula encoder failed to build the clause store of model <"
                       + str(self._model_name) + ">" + (": " + reason if reason else ""))
-            return self._formula_encoder.get_cnf_storage()
+            store = self._formula_encoder.get_cnf_storage()
+            # the encoder counts the variables its clauses use; like the container's store this one
+            # counts every declared element, so that the witness covers the blocks the interpreter reads
+            declared = self._formula_encoder.get_business_var_count() - 1
+            if store is not None and store.get_variable_count() < declared:
+                store.set_variable_count(declared)
+            return store
         if self._formula_container is None:
             _fail(BuildError, "The model doesn't contain any formula container")
         getattr(self._formula_container, container_build)(self._model_name)

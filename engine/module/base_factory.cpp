@@ -245,6 +245,8 @@ void base_factory::stop() {
         algorithm->reset_impl();
     }
     algorithms_.clear();
+    // The results went with the algorithms: no algorithm has run since.
+    std::fill(std::begin(last_run_), std::end(last_run_), false);
     witness_interpreter_.reset();
     formula_encoders.clear();
     application::stop();

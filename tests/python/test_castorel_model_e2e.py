@@ -262,9 +262,7 @@ def test_maxsat_soft_elements_and_sums_equal_on_both_roads(manager):
         assert answers[0] == answers[1]
 
 
-@pytest.mark.parametrize("road", [False, pytest.param(True, marks=pytest.mark.xfail(
-    strict=True, reason="the formula encoder's store counts variables up to the largest one its clauses use, "
-                        "so the witness is one short and the interpreter drops it (index node map incorrect)"))])
+@pytest.mark.parametrize("road", ROADS)
 def test_an_element_no_clause_uses_still_reads_back(manager, road):
     model = Model(manager, "unused", use_formula_encoder=road)
     y = model.create_variables("y", k=3)

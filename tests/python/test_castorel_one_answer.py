@@ -158,3 +158,34 @@ def test_an_impossible_target_border_answers_20_and_a_new_border_builds(engine):
         if status == 10:
             total = sum(int(v) for v in engine.values("x"))
             assert total <= border if minimization else total >= border
+
+
+# ---------------------------------------------------------------- elements no clause uses
+
+# constraints that leave elements of x (k=3) out of every clause, or hold no clause at all
+UNUSED_ELEMENTS = {
+    "the first element alone": (lambda x: [SumIt([x[0]]) <= 0], [], lambda v: v[0] == 0),
+    "a bound every value meets": (lambda x: [SumIt([x[1]]) <= 1], [], lambda v: True),
+    "the last element unused": (lambda x: [x[0] | x[1]], [], lambda v: v[0] or v[1]),
+    "a soft element beside free ones": (lambda x: [], [(lambda x: x[1], 2)], lambda v: v[1] == 1),
+}
+
+
+@pytest.mark.parametrize("label", list(UNUSED_ELEMENTS))
+def test_elements_no_clause_uses_have_values_on_both_roads(engine, label):
+    hard, soft, holds = UNUSED_ELEMENTS[label]
+    for road in (False, True):
+        m = Model(engine.manager, "free", use_formula_encoder=road)
+        x = m.create_variables("x", k=3)
+        for c in hard(x):
+            m.add_constraint(c)
+        for term, weight in soft:
+            m.add_soft_constraint(term(x), weight)
+        assert m.build_wcnf() if soft else m.build_cnf(), (label, road)
+        for family in ("msat",) if soft else ("cdst", "glcs", "ksat"):
+            status, _ = engine.run(family)
+            assert status == (30 if soft else 10), (label, road, family)
+            values = engine.manager.get_witness_interpreter().get_sat_var_values("x")
+            assert values is not None, (label, road, family)
+            got = [int(v) for v in values.get_ndarray().ravel()]
+            assert len(got) == 3 and holds(got), (label, road, family, got)

@@ -411,3 +411,38 @@ def test_a_file_that_cannot_be_opened_is_named_with_the_algorithm_and_the_reason
     text = "".join(p.read_text() for p in (tmp_path / "logs").glob("*.log"))
     assert "|[%s] %s cannot read the LP file <%s>: %s. (101)" % (alg, alg.upper(), path, reason) in text
     assert "Unable to open and read file" not in text
+
+
+
+# max cost.x over two knapsack rows, x in [0, 3]: 11.763889 on the relaxation, 10 over integers
+TWO_ROWS = dict(cost=[1, 2, 3, 1, 2, 3], rows=[({j: j + 2.0 for j in range(6)}, -math.inf, 17.5),
+                                              ({j: 7.0 - j for j in range(6)}, -math.inf, 19.5)],
+                upper=[3.0] * 6, maximize=True)
+# parameter, the value of the first run and its status there, the default, the integer columns
+BACK_TO_DEFAULT = {
+    "time limit 0 on an LP": ("linh.time_limit", "0", 102, "1e+300", ()),
+    "time limit 0 on a MIP": ("linh.time_limit", "0", 102, "1e+300", range(6)),
+    "one simplex iteration": ("linh.simplex_iteration_limit", "1", 102, "2147483647", ()),
+    "simplex on a MIP's relaxation": ("linh.solver", "simplex", 30, "auto", range(6)),
+}
+
+
+@pytest.mark.parametrize("case", list(BACK_TO_DEFAULT))
+def test_a_parameter_set_back_to_its_default_holds_in_the_next_run(tmp_path, monkeypatch, case):
+    # The second run of one manager answers as a fresh manager does, not
+    # under the option the first run set.
+    monkeypatch.chdir(tmp_path)
+    name, value, first, default, integer = BACK_TO_DEFAULT[case]
+    answers = []
+    for values in ([value, default], [default]):
+        m = tsm.manager()
+        assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+        for v in values:
+            assert m.set_params({"linh.algorithm_enable": "true", name: v})
+            m.set_input_lp_storage(store_of(integer=integer, **TWO_ROWS))
+            status = m.run()
+            sol = m.get_lp_solution(tsm.algorithm_type.linh)
+            answers.append((status, None if sol is None or not sol.is_valid() else round(sol.get_objective_value(), 6)))
+        m.stop()
+    assert answers[0][0] == first
+    assert answers[1] == answers[2] == (30, 10.0 if integer else 11.763889), answers

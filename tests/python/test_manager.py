@@ -643,6 +643,13 @@ def test_manager_methods_in_table_order_and_what_has_run_answers():
     m.set_params({"cdst.algorithm_enable": "false"})
     assert m.run() == 0
     assert (m.has_run(A.cdst), m.run_status(A.cdst)) == (False, 0)
+    # stop() releases the algorithms with their results: nothing has run, before and after the next init
+    m.set_params({"cdst.algorithm_enable": "true"})
+    assert m.run() == 10
+    m.stop()
+    assert (m.has_run(A.cdst), m.run_status(A.cdst), m.get_witness_data(A.cdst)) == (False, 0, None)
+    assert m.init({"c": "(no)", **QUIET})
+    assert (m.has_run(A.cdst), m.run_status(A.cdst)) == (False, 0)
     m.stop()
 
 

@@ -190,3 +190,19 @@ def test_infeasible_knapsacks_answer_20_on_every_parallel_run(tmp_path, monkeypa
             statuses[status] += 1
             assert sol is None or not sol.is_valid()
     assert statuses == {20: 32}
+
+
+@pytest.mark.parametrize("road", ROADS)
+@pytest.mark.parametrize("case", CASES)
+def test_verdicts_with_the_presolve_before_the_search(tmp_path, monkeypatch, road, case):
+    # A presolved model found infeasible or unbounded is solved again as
+    # given, so a parallel road runs two searches in one run; the time limit
+    # bounds a second search that never ends.
+    monkeypatch.chdir(tmp_path)
+    spec, want, objective = CASES[case]
+    status, sol = run(store_of(**spec), road, {"linh.plps_use": "true", "linh.time_limit": "10"})
+    assert status == want
+    if want == 30:
+        assert sol is not None and sol.get_objective_value() == pytest.approx(objective, abs=1e-6)
+    else:
+        assert sol is None or not sol.is_valid()

@@ -118,6 +118,9 @@ bool linh_wrapper::init(bool pmip) {
     if (!s) return true;
     const store::i_param_manager& pm = s->param_manager;
     solver_backend& b = *solver->backend;
+    // The instance lives from run to run: an option an earlier run set goes
+    // back to its default first, as only the values off their defaults follow.
+    b.reset_options();
     for (store::param id = params::first_option_id; id <= params::last_id; ++id) {
         const store::param_desc& d = pm.get_param_desc(id);
         if (d.name.size() < 5 || d.name.compare(0, 5, "linh.") != 0) {

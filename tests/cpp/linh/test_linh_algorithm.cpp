@@ -192,9 +192,11 @@ TEST(LinhRun, WarmStartLineAndReleaseClearsTheInstance) {
     EXPECT_EQ(e.impl->app_main(), 30);
     const auto infos = e.log.messages(bh::logs::info);
     EXPECT_TRUE(contains(infos, "LINH warm start: seeding preliminary solution (X count = 2, non-zeros = 1, obj = 1)"));
+    // init() sets the options from their defaults; release() resets them once more
+    const int before = e.backend->calls["reset_options"];
     e.impl->release();
     EXPECT_FALSE(e.impl->is_initialized());
-    EXPECT_EQ(e.backend->calls["reset_options"], 1);
+    EXPECT_EQ(e.backend->calls["reset_options"], before + 1);
     EXPECT_EQ(e.backend->get_model().num_col_, 0);
 }
 

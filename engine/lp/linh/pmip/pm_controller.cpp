@@ -58,6 +58,22 @@ bool pm_controller::init(const work_desc& limits) {
         BH_LOG(logs::error, unit, "Error in creation of <%s>!", "PMIP scheduler");
         return false;
     }
+    if (solved) {
+        // A scheduler serves one solve (its tree, nodes, workers and closed
+        // gate stay behind it): a second solve of a run (the model as given
+        // after its presolved form) gets a fresh one with the same factory.
+        std::shared_ptr<pm_scheduler> next;
+        try {
+            next = std::make_shared<pm_scheduler>();
+        } catch (const std::bad_alloc&) {
+            BH_LOG(logs::error, unit, "Error in creation of <%s>!", "PMIP scheduler");
+            return false;
+        }
+        next->factory = scheduler->factory;
+        next->grace_seconds = scheduler->grace_seconds;
+        scheduler = std::move(next);
+        solved = false;
+    }
     work_desc copy = limits;
     verify_limits(copy);
     scheduler->init(copy);
@@ -66,6 +82,7 @@ bool pm_controller::init(const work_desc& limits) {
 
 result_status pm_controller::solve(const std::shared_ptr<lp::lp_model>& model) {
     if (!scheduler) return result_status::unknown;
+    solved = true;
     scheduler->set_model(model);
     scheduler->create_workers();
     return scheduler->solve();
