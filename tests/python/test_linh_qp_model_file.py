@@ -35,6 +35,19 @@ CASES = {
     "no rows": (dict(cols=[(-INF, INF, -2.0), (0.0, INF, -1.0)], quad={(0, 0): 1.0, (1, 1): 1.0}), -1.25),
     "free row": (dict(cols=[(0.0, 4.0, -4.0)], rows=[(-INF, INF, {0: 1.0}), (-INF, 3.0, {0: 1.0})],
                       quad={(0, 0): 0.5}), -7.5),
+    # x1 is held by the quadratic term alone: the library's writer had left
+    # the column out, its bounds and its terms with it
+    "column held by a cross term": (dict(cols=[(-2.0, 2.0, -1.0), (-3.0, -1.0, 0.0)], rows=[(-INF, 3.0, {0: 1.0})],
+                                         quad={(0, 0): 1.0, (1, 1): 1.0, (1, 0): 1.0}), 0.0),
+    "fixed column held by its square": (dict(cols=[(-2.0, 2.0, -1.0), (1.0, 1.0, 0.0)], rows=[(-INF, 3.0, {0: 1.0})],
+                                             quad={(0, 0): 0.5, (1, 1): 2.0}), 1.5),
+    "maximised, free column held by a cross term": (
+        dict(cols=[(0.0, 1.0, 1.0), (-INF, INF, 0.0), (-1.0, 1.0, 1.0)], rows=[(-INF, 2.0, {0: 1.0, 2: 1.0})],
+             quad={(0, 0): -1.0, (1, 1): -1.0, (1, 0): 1.0}, maximize=True), 4.0 / 3.0),
+    # integer columns around an empty continuous one keep their markers
+    "empty column between integer ones": (
+        dict(cols=[(0.0, 5.0, -1.0), (-4.0, 4.0, 0.0), (0.0, 5.0, -1.0)], rows=[(-INF, 7.5, {0: 1.0, 2: 1.0})],
+             integer=(0, 2)), -7.0),
 }
 
 
