@@ -63,6 +63,27 @@ bool ray_holds(const col_model& r, const double* d, long double least = 1e-6L, l
     return true;
 }
 
+// Whether the QP's point x lies where the library cannot go on from it: the
+// gap's LPs take the gradient c + Qx as costs and sides up to 10^4 times the
+// point's size away, and the library aborts the process on costs of 1e25;
+// its primal QP from such a point ran for minutes inside one iteration.
+bool beyond_library_range(const col_model& m, const double* x) {
+    const int n = m.num_col_;
+    double big = 0.0;
+    for (int j = 0; j < n; ++j) big = std::max(big, std::fabs(x[j]));
+    if (!(1e4 * big < coin_finite_limit)) return true;
+    std::vector<double> g(m.col_cost_);
+    g.resize(static_cast<size_t>(n), 0.0);
+    const bool square = m.hessian_.format_ == hessian_format::square;
+    for_each_hessian_entry(m.hessian_, n, [&](int r, int j, double value) {
+        const double w = (square || r == j ? 0.5 : 1.0) * value;
+        g[r] += w * x[j], g[j] += w * x[r];
+    });
+    for (double v : g)
+        if (!(std::fabs(v) < coin_finite_limit)) return true;
+    return false;
+}
+
 }  // namespace
 
 bool coin_backend::improves_without_bound(int j) const {
@@ -543,7 +564,7 @@ bool coin_backend::qp_point_optimal(const double* x) {
         if (!std::isfinite(v)) return false;
         big = std::max(big, std::fabs(v));
     }
-    if (!primal_feasible(x)) return false;
+    if (!primal_feasible(x) || beyond_library_range(model_, x)) return false;
     // The minimisation form's gradient c + Q x and the sizes of its terms.
     const double sign = model_.sense_ == objective_sense::maximize ? -1.0 : 1.0;
     std::vector<double> g(model_.col_cost_), gs(static_cast<size_t>(n));
@@ -740,7 +761,8 @@ call_status coin_backend::solve_qp() {
     // tolerances, can stop short of the optimum it reports: its point is
     // checked, and one that fails is finished by the primal QP from it.
     bool optimum = !stopped && st == 0 && !near_ray && qp_point_optimal(clp.primalColumnSolution());
-    if (!optimum && !stopped && !limit && !near_ray) {
+    const bool out_of_range = !optimum && beyond_library_range(model_, clp.primalColumnSolution());
+    if (!optimum && !stopped && !limit && !near_ray && !out_of_range) {
         log(log_type::info, "QP: the barrier's point is not a minimum within the tolerances: the primal QP finishes it");
         std::vector<double> barrier_point = solution_.col_value;
         const double barrier_objective = info_.objective_function_value;
@@ -788,6 +810,8 @@ call_status coin_backend::solve_qp() {
         if (near_ray)
             log(log_type::info, "QP: a null direction of the Hessian lowers the costs by less than the rounding "
                                 "can tell: no verdict");
+        else if (out_of_range)
+            log(log_type::info, "QP: the barrier's point lies beyond the library's range: no verdict");
         else if (st == 0) log(log_type::info, "QP: no point was found that is a minimum within the tolerances");
         status_ = model_status::unknown;
     }

@@ -594,6 +594,146 @@ call_status coin_backend::read_checked_model(const col_model& model) {
     return pass_model(std::move(out));
 }
 
+namespace {
+
+// The library's writer leaves out a column without cost and cells, and its
+// bounds at times, so that its quadratic terms name no column: each such
+// column gets a zero cost record in its place in the COLUMNS section (inside
+// or outside the integer markers as its kind asks) and its own bounds lines.
+std::string with_empty_columns(const std::string& text, const std::vector<std::string>& names,
+                               const std::vector<char>& integer, const std::vector<double>& lower,
+                               const std::vector<double>& upper) {
+    const size_t begin = text.find("\nCOLUMNS\n");
+    const size_t end = begin == std::string::npos ? begin : text.find("\nRHS\n", begin);
+    if (end == std::string::npos) return text;
+    std::unordered_set<std::string_view> seen;
+    const std::string_view body(text.data() + begin + 9, end + 1 - (begin + 9));
+    auto first_word = [](std::string_view line) {
+        const size_t a = line.find_first_not_of(" \t");
+        if (a == std::string_view::npos) return std::string_view();
+        const size_t b = line.find_first_of(" \t", a);
+        return line.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a);
+    };
+    for (size_t at = 0; at < body.size();) {
+        const size_t nl = body.find('\n', at);
+        seen.insert(first_word(body.substr(at, nl - at)));
+        at = nl + 1;
+    }
+    std::unordered_set<std::string_view> absent;
+    for (const std::string& n : names)
+        if (seen.count(n) == 0) absent.insert(n);
+    if (absent.empty()) return text;
+    // The objective row, the first N row of the ROWS section.
+    std::string objective = "OBJROW";
+    const size_t rows = text.find("\nROWS\n");
+    if (rows != std::string::npos && rows < begin) {
+        const size_t nl = text.find('\n', rows + 7);
+        const std::string_view line(text.data() + rows + 7, nl - (rows + 7));
+        const size_t kind = line.find_first_not_of(" \t");
+        if (kind != std::string_view::npos && line[kind] == 'N') {
+            const std::string_view word = first_word(line.substr(kind + 1));
+            if (!word.empty()) objective.assign(word);
+        }
+    }
+    std::string out(text, 0, begin + 9);
+    bool inside = false;
+    size_t next = 0;
+    auto put_missing = [&](size_t upto) {
+        for (; next < upto; ++next) {
+            if (absent.count(names[next]) == 0) continue;
+            const bool marked = next < integer.size() && integer[next] == 1;
+            if (marked != inside) out += marked ? "    MARKER 'MARKER' 'INTORG'\n" : "    MARKER 'MARKER' 'INTEND'\n";
+            out += "    " + names[next] + " " + objective + " 0\n";
+            if (marked != inside) out += marked ? "    MARKER 'MARKER' 'INTEND'\n" : "    MARKER 'MARKER' 'INTORG'\n";
+        }
+    };
+    for (size_t at = 0; at < body.size();) {
+        const size_t nl = body.find('\n', at);
+        const std::string_view line = body.substr(at, nl + 1 - at);
+        if (line.find("'MARKER'") != std::string_view::npos) {
+            inside = line.find("'INTORG'") != std::string_view::npos;
+        } else {
+            // Columns come in order: a line is of the last column or of the
+            // next one written.
+            const std::string_view name = first_word(line);
+            if (next == 0 || names[next - 1] != name) {
+                size_t j = next;
+                while (j < names.size() && absent.count(names[j]) != 0) ++j;
+                if (j < names.size() && names[j] == name) {
+                    put_missing(j);
+                    next = j + 1;
+                }
+            }
+        }
+        out.append(line);
+        at = nl + 1;
+    }
+    put_missing(names.size());
+    // BOUNDS: the writer's lines of those columns make way for these.
+    std::string bounds;
+    char value[64];
+    auto line = [&](const char* type, const std::string& name, double v, bool with_value) {
+        bounds += " ";
+        bounds += type;
+        bounds += " BOUND " + name;
+        if (with_value) {
+            std::snprintf(value, sizeof value, " %.17g", v);
+            bounds += value;
+        }
+        bounds += "\n";
+    };
+    for (size_t j = 0; j < names.size(); ++j) {
+        if (absent.count(names[j]) == 0) continue;
+        const double lo = j < lower.size() ? lower[j] : 0.0, up = j < upper.size() ? upper[j] : coin_inf;
+        const bool marked = j < integer.size() && integer[j] == 1;
+        if (lo == up) {
+            line("FX", names[j], lo, true);
+        } else if (lo <= -coin_inf && up >= coin_inf) {
+            line("FR", names[j], 0.0, false);
+        } else {
+            // A lower bound is always written: an upper one alone below 0, or
+            // on an integer column, would move it.
+            if (lo <= -coin_inf) line("MI", names[j], 0.0, false);
+            else line("LO", names[j], lo, true);
+            if (up < coin_inf) line("UP", names[j], up, true);
+            else if (marked) line("PL", names[j], 0.0, false);
+        }
+    }
+    const size_t bounds_at = text.find("\nBOUNDS\n", end);
+    if (bounds_at == std::string::npos) {
+        size_t at = text.find("\nQUADOBJ\n", end);
+        if (at == std::string::npos) at = text.size() - 7;  // before ENDATA
+        else ++at;
+        out.append(text, end + 1, at - (end + 1));
+        out += "BOUNDS\n" + bounds;
+        out.append(text, at, std::string::npos);
+        return out;
+    }
+    out.append(text, end + 1, bounds_at + 8 - end);
+    size_t at = bounds_at + 8;
+    while (at < text.size()) {
+        const size_t nl = text.find('\n', at);
+        const std::string_view l(text.data() + at, nl + 1 - at);
+        if (l.empty() || (l[0] != ' ' && l[0] != '\t')) break;
+        // " TYPE SET NAME [VALUE]": the third word names the column.
+        const std::string_view rest = l.substr(l.find_first_not_of(" \t"));
+        const size_t w2 = rest.find_first_of(" \t");
+        const std::string_view after = w2 == std::string_view::npos ? std::string_view() : rest.substr(w2);
+        const size_t w3 = after.find_first_not_of(" \t");
+        const std::string_view tail = w3 == std::string_view::npos ? std::string_view() : after.substr(w3);
+        const size_t w4 = tail.find_first_of(" \t");
+        const std::string_view set_and_name = tail.substr(w4 == std::string_view::npos ? tail.size() : w4);
+        const std::string_view name = first_word(set_and_name);
+        if (absent.count(name) == 0) out.append(l);
+        at = nl + 1;
+    }
+    out += bounds;
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
 call_status coin_backend::write_model(const std::string& file) {
     if (model_.num_col_ <= 0) return call_status::error;
     try {
@@ -657,6 +797,7 @@ call_status coin_backend::write_model(const std::string& file) {
             errno = stopped;
             return call_status::error;
         }
+        text = with_empty_columns(text, model_.col_names_, integer, cl, cu);
         // The writer has no objective sense: the section goes in after the NAME line.
         if (model_.sense_ == objective_sense::maximize) text.insert(line + 1, "OBJSENSE\n    MAX\n");
         errno = 0;
