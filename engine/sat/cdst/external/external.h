@@ -138,6 +138,9 @@ public:
 
     // The clause being added met a molten literal and is dropped at its end.
     bool dropping_clause = false;
+    // The caller reuses eliminated variables on purpose (an incremental
+    // oracle): cdst.check_frozen is not read, molten literals are restored.
+    bool reuses_molten = false;
 
 private:
     void read_options();
