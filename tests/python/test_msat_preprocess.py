@@ -151,3 +151,27 @@ def test_groups_repeat_only_on_a_real_change(tmp_path, script, limit):
         elapsed = time.monotonic() - start
         assert (r, opt) == (30, expected[1]), seed
         assert elapsed < limit, (seed, elapsed)
+
+
+# Labels that claim cost 3 for a model whose rebuilt one costs 4, next to a
+# model of rebuilt cost 3: with costs measured rebuilt the answer is the latter.
+REBUILT_CASE = (
+    8,
+    [[4, 5, 3], [6, -3, 8], [6, 2], [-6, 3], [-3]],
+    [(1, c) for c in ([-1, -4, 6], [5], [-4], [3], [-8, -7, -2], [-7, 8], [7, 2, -4], [-4, -2, 1], [1], [-1], [8],
+                      [-5, -1, 2], [3, -2, 8], [-4, -3], [5, 7], [8, -7], [6])],
+)
+
+
+@pytest.mark.parametrize("script", ["b", "s", "r", "c", "D", "[ae][ih]"])
+@pytest.mark.parametrize("strategy", ["1", "2"])
+@pytest.mark.parametrize("cdst", ["true", "false"])
+def test_rebuilt_costs_answer_with_a_model_of_the_optimum(tmp_path, script, strategy, cdst):
+    n, hard, soft = REBUILT_CASE
+    path = tmp_path / "rebuilt.wcnf"
+    path.write_text(wcnf_text(n, hard, soft))
+    r, opt, values = solve({"cnf": str(path), "msat.preprocess_use": "true", "msat.preprocess_techniques": script,
+                            "msat.preprocess_reconstruct": "true", "msat.core_g_linear_strategy": strategy,
+                            "msat.use_c_solver": cdst})
+    assert (r, opt) == (30, brute_force(n, hard, soft)) == (30, 3)
+    assert witness_cost(values, hard, soft) == 3

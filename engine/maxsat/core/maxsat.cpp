@@ -103,6 +103,9 @@ std::shared_ptr<cdst::cd_solver> createCdstSolver() {
     bh::app_services* services = bh::services();
     if (services && services->param_manager.has_value(cdst::params::check_internal, bh::store::type_bool))
         services->param_manager.set_bool(cdst::params::check_internal, false);
+    // The searches add clauses over variables the solver may have eliminated:
+    // they are restored, never refused as molten (which would drop the clause).
+    s->get_external()->allow_molten_reuse();
     s->reset();
     ++cdst_solver_counter;
     return s;

@@ -75,6 +75,8 @@ bool CBLIN::init() {
     relaxStratification = read_bool(params::core_g_relax_stratific);
     incVarResolution = read_bool(params::core_g_inc_var_resolut);
     reconstructCosts = read_bool(params::preprocess_reconstruct);
+    bestRebuiltModel.clear();
+    bestRebuiltCost = UINT64_MAX;
     minimizeSolutions = read_bool(params::preprocess_minimize);
     encoder->setCardEncoding(2);
     encoder->setPBEncoding(1);
@@ -228,8 +230,17 @@ bh::result_status CBLIN::search() {
     lbCost = w->lowerBound;
     uint64_t cost = w->upperBound;
     if (after_big && !w->model.empty()) cost = computeCostOfModel(w->model, w);
-    if (preprocessActive && (r == rs::sat || r == rs::optimum)) reconstruct_original_model();
-    else w->model.resize(w->inputVarCount, l_true);
+    if (preprocessActive && (r == rs::sat || r == rs::optimum)) {
+        reconstruct_original_model();
+        // The best model at its labels' cost can rebuild to a dearer one
+        // than a model whose cost was measured rebuilt: that one answers.
+        if (bestRebuiltCost < ubCost) {
+            w->model = bestRebuiltModel;
+            reconstruct_original_model();
+        }
+    } else {
+        w->model.resize(w->inputVarCount, l_true);
+    }
     if (!w->model.empty() && cost != ubCost)
         BH_LOG(bh::logs::warning, unit_log, "Finished UB1 (%s)  !=  UB2 (%s)", weight_text(ubCost), weight_text(cost));
     return r;
@@ -1114,6 +1125,10 @@ bool CBLIN::acceptModel(const model_vector& m, const std::shared_ptr<cblin_formu
         return false;
     }
     const uint64_t cost = computeCostOfModel(m, w);
+    if (preprocessActive && reconstructCosts && reconstructThisModel && cost < bestRebuiltCost) {
+        bestRebuiltCost = cost;
+        bestRebuiltModel = m;
+    }
     if (cost < w->upperBound) {
         w->upperBound = cost;
         w->model = m;

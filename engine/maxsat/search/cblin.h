@@ -99,6 +99,10 @@ protected:
     void applyUnitTimeLimit(int32_t unit, double seconds);
     bool reconstructCosts = false;
     bool reconstructThisModel = false;
+    // The cheapest model whose cost was measured on its reconstruction: a
+    // model taken at its labels' cost can reconstruct to a dearer one.
+    model_vector bestRebuiltModel;
+    uint64_t bestRebuiltCost = UINT64_MAX;
     bool minimizeSolutions = false;
     int32_t minimizeStrategy = 0;
     // Hard clauses loaded count per unit at the last constraint encoding.

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/application.h"
@@ -507,5 +508,61 @@ TEST_F(CdstProofRuns, CheckerStatisticsBlock) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[at + 1 + i], expected[i]);
     EXPECT_EQ(s.original, 4u);
 }
+
+}  // namespace
+namespace {
+
+// Seeded random formulas and cubes against brute force, with cdst.check_frozen
+// off and on: the solves between the cubes may eliminate variables of later
+// cubes, which the cubes road restores (seeds 37, 41, 48, 70, 96 and 200
+// answered 10 where every cube fails, with the check on).
+class CdstCubesRandom : public CdstCubes, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(CdstCubesRandom, AnswerOfBruteForce) {
+    const auto [seed, frozen] = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    auto pick = [&](int n) { return 1 + static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const int n = 4 + pick(8);
+    clauses f;
+    const int m = n * 3 + pick(2 * n) - 1;
+    for (int i = 0; i < m; ++i) {
+        std::vector<int> c;
+        const int k = 1 + pick(2);
+        while (static_cast<int>(c.size()) < k) {
+            const int v = pick(n);
+            if (std::none_of(c.begin(), c.end(), [v](int l) { return l == v || l == -v; }))
+                c.push_back(rng() & 1 ? v : -v);
+        }
+        f.push_back(c);
+    }
+    std::vector<int32_t> cubes;
+    std::vector<std::vector<int>> each;
+    for (int i = pick(6); i > 0; --i) {
+        std::vector<int> c;
+        for (int j = pick(3); j > 0; --j) {
+            const int v = pick(n);
+            c.push_back(rng() & 1 ? v : -v);
+        }
+        cubes.insert(cubes.end(), c.begin(), c.end());
+        cubes.push_back(0);
+        each.push_back(c);
+    }
+    auto holds = [&](const std::vector<int>& cube) {
+        for (unsigned b = 0; b < (1u << n); ++b) {
+            auto val = [b](int l) { return (((b >> (std::abs(l) - 1)) & 1u) != 0) == (l > 0); };
+            if (std::all_of(cube.begin(), cube.end(), val) &&
+                std::all_of(f.begin(), f.end(), [&](const std::vector<int>& c) { return std::any_of(c.begin(), c.end(), val); }))
+                return true;
+        }
+        return false;
+    };
+    const int expected = std::any_of(each.begin(), each.end(), holds) ? 10 : 20;
+    params().set_bool(cdst::params::check_frozen, frozen);
+    EXPECT_EQ(run_cubes(f, n, cubes), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CdstCubesRandom,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4, 5, 37, 41, 48, 70, 96, 120, 200),
+                                            ::testing::Bool()));
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,48 @@ TEST_F(GlcsState, BoundedWindow) {
     v.clear();
     EXPECT_EQ(v.count, 0);
     EXPECT_EQ(v.sum, 0u);
+}
+
+// A window against a plain queue of its last values: pushes, a clear in the
+// middle (before, at and after the window first fills) and more pushes.
+TEST_F(GlcsState, BoundedWindowAgainstAQueue) {
+    const struct {
+        int32_t capacity;
+        int pushes;
+        int clear_at;
+    } cases[] = {{1, 7, 3}, {3, 10, 2}, {3, 10, 3}, {3, 10, 7}, {5, 4, 2}, {8, 40, 19}, {50, 120, 60}};
+    for (const auto& c : cases) {
+        glcs::BoundedWindow w;
+        w.init(c.capacity);
+        std::deque<uint32_t> q;
+        for (int i = 0; i < c.pushes; ++i) {
+            if (i == c.clear_at) {
+                w.clear();
+                q.clear();
+            }
+            const auto x = static_cast<uint32_t>((i * 37 + 11) % 101);
+            w.push(x);
+            q.push_back(x);
+            if (q.size() > static_cast<size_t>(c.capacity)) q.pop_front();
+            uint64_t sum = 0;
+            for (uint32_t y : q) sum += y;
+            ASSERT_EQ(w.count, static_cast<int32_t>(q.size())) << c.capacity << " " << i;
+            ASSERT_EQ(w.sum, sum) << c.capacity << " " << i;
+            ASSERT_EQ(w.average(), static_cast<uint32_t>(sum / q.size())) << c.capacity << " " << i;
+            ASSERT_EQ(w.is_full(), q.size() == static_cast<size_t>(c.capacity)) << c.capacity << " " << i;
+        }
+    }
+}
+
+// A long window (glcs.size_trail_queue up to 2e9) holds only what was pushed.
+TEST_F(GlcsState, LongBoundedWindowTakesNoMemoryUpFront) {
+    glcs::BoundedWindow w;
+    w.init(1 << 24);
+    EXPECT_EQ(w.capacity, 1 << 24);
+    for (uint32_t i = 0; i < 10; ++i) w.push(i);
+    EXPECT_LT(w.ring.capacity(), 1024u);
+    EXPECT_EQ(w.sum, 45u);
+    EXPECT_FALSE(w.is_full());
 }
 
 TEST_F(GlcsState, LubyEpisodes) {

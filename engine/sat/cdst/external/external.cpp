@@ -29,7 +29,7 @@ void External::read_options() {
     check_internal = read_bool(P::check_internal);
     check_witness = read_bool(P::check_witness);
     check_failed = read_bool(P::check_failed);
-    check_frozen = read_bool(P::check_frozen);
+    check_frozen = !reuses_molten && read_bool(P::check_frozen);
     check_assumptions = read_bool(P::check_assumptions);
     lrat_use = read_bool(P::lrat_use);
     lrat_external_use = read_bool(P::lrat_external_use);

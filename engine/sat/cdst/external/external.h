@@ -138,8 +138,17 @@ public:
 
     // The clause being added met a molten literal and is dropped at its end.
     bool dropping_clause = false;
+    // The caller reuses eliminated variables on purpose (an incremental
+    // oracle, the cubes road): cdst.check_frozen is not read, molten
+    // literals are restored. Call before the first solve.
+    void allow_molten_reuse() noexcept {
+        reuses_molten = true;
+        check_frozen = false;
+    }
 
 private:
+    bool reuses_molten = false;
+
     void read_options();
     void mark_tainted(int32_t elit);
     void restore_clause(size_t first, size_t last);

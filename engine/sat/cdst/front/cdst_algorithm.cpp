@@ -234,6 +234,9 @@ bh::result_status cdst_algorithm_impl::incremental_cubes() {
     cd_solver& solver = *solver_;
     const std::vector<int32_t>& buffer = solver.cubes();
     if (buffer.empty()) return bh::result_status::unknown;
+    // Later cubes and the cores added between them reuse variables the
+    // solves may eliminate: they are restored, not refused as molten.
+    solver.get_external()->allow_molten_reuse();
     const bool report = read_bool(params::report);
     const int verbose = read_int(params::verbose_level);
     const bool quiet = read_bool(params::quiet_mode);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/bh_vector.h"
 
@@ -282,9 +283,11 @@ struct BoundedWindow {
     int32_t capacity = 0;
     int32_t count = 0;
 
+    // The ring grows with the values pushed, up to n: a long window
+    // (glcs.size_lbd_queue, glcs.size_trail_queue) takes no memory up front.
     void init(int32_t n) {
         if (n < 1) n = 1;
-        ring.assign(static_cast<size_t>(n), 0);
+        ring.clear();
         capacity = n;
         count = 0;
         first = last = 0;
@@ -292,6 +295,16 @@ struct BoundedWindow {
     }
     void push(uint32_t x) noexcept {
         if (capacity <= 0) return;
+        if (count < capacity && static_cast<size_t>(first) == ring.size()) {
+            try {
+                ring.push_back(0);
+            } catch (const std::bad_alloc&) {
+                // No memory for a longer window: it stays at the values it holds.
+                capacity = count;
+                first = 0;
+                if (capacity == 0) return;
+            }
+        }
         if (count == capacity) {
             sum -= ring[static_cast<size_t>(last)];
             if (++last == capacity) last = 0;
