@@ -58,6 +58,22 @@ bool pm_controller::init(const work_desc& limits) {
         BH_LOG(logs::error, unit, "Error in creation of <%s>!", "PMIP scheduler");
         return false;
     }
+    if (scheduler->model || !scheduler->workers.empty()) {
+        // A scheduler keeps its workers, nodes and verdicts of a solve: the
+        // next solve (the model as given after its presolved model, or the
+        // next run) gets a fresh one with the same settings.
+        std::shared_ptr<pm_scheduler> fresh;
+        try {
+            fresh = std::make_shared<pm_scheduler>();
+        } catch (const std::bad_alloc&) {
+            BH_LOG(logs::error, unit, "Error in creation of <%s>!", "PMIP scheduler");
+            return false;
+        }
+        fresh->factory = scheduler->factory;
+        fresh->grace_seconds = scheduler->grace_seconds;
+        fresh->time_reserve = scheduler->time_reserve;
+        scheduler = std::move(fresh);
+    }
     work_desc copy = limits;
     verify_limits(copy);
     scheduler->init(copy);
