@@ -19,6 +19,8 @@ from castorel._exceptions import FormulaError
 
 from corpus import answers, require
 
+T = tsm.var_type
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 VORN = tsm.algorithm_type.vorn
 
@@ -385,6 +387,45 @@ def test_inner_size_one_block_solves_in_the_stored_shape():
     assert model.get_result("z").shape == (2, 1, 3) and model.get_result("z")[1, 0, 2] == pytest.approx(5.5)
     assert model.solution_to_strings() == ["z (2, 3) = 1, 2, 3, 4, 5, 5.5"]
     m.stop()
+
+
+def _no_rows(lm):
+    v = lm.add_vars("v", (2, 1), T.integer, lower_bound=[1, -3], upper_bound=[1, 3])
+    lm.maximize(7 * v[0, 0] + 2 * v[1, 0])
+
+
+def _bounds_and_offset(lm):
+    v = lm.add_vars("v", (1, 2), T.integer, lower_bound=[1, 1], upper_bound=[2, 1])
+    lm.minimize(2 * v[0, 1] - 2)
+
+
+def _open_range(lm):
+    a = lm.add_var("a", T.integer, 2, 4)
+    b = lm.add_var("b", T.floating, 1, 3)
+    lm.add_range_constraint(a - b, -math.inf, math.inf)
+    lm.add_range_constraint(b - a, -math.inf, math.inf)
+    lm.add_constraint(a + b <= 6)
+    lm.maximize(2 * a + b)
+
+
+# A model whose rows leave a side open (the row LINH adds to a model without
+# one, a range open on both sides) is written and read back as it was.
+@pytest.mark.parametrize("build,objective", [(_no_rows, 13.0), (_bounds_and_offset, 0.0), (_open_range, 10.0)])
+@pytest.mark.parametrize("reader", ["true", "false"])
+def test_mps_model_file_reads_back_to_the_same_optimum(tmp_path, build, objective, reader):
+    path = str(tmp_path / "open.mps")
+    m = new_manager(log_file_enable="false")
+    lm = LinearModel(m, "open")
+    lm.set_params({"linh.algorithm_enable": "true", "linh.write_model_file": path})
+    build(lm)
+    assert (lm.solve(), lm.get_objective_value()) == (30, pytest.approx(objective))
+    m.stop()
+    back = new_manager(lp=path, log_file_enable="false")
+    assert back.set_params({"linh.algorithm_enable": "true", "linh.use_bh_reader": reader})
+    status = back.run()
+    sol = back.get_lp_solution(tsm.algorithm_type.linh)
+    back.stop()
+    assert (status, sol and sol.get_objective_value()) == (30, pytest.approx(objective))
 
 
 @pytest.mark.parametrize("ext,written", [("lp", False), ("LP", False), ("mps", True)])

@@ -346,3 +346,40 @@ def test_mutated_files_never_kill_hang_or_print(tmp_path, suffix):
     assert killed == [] and hung == [], (killed, hung)
     assert written == 0
     assert all(s is not None for s in statuses)
+
+
+# linh.write_model_file on either writer road: the file takes the form its
+# name says (the library writes MPS only), and both readers read it back to
+# the optimum it was written with.
+WRITTEN_MODELS = [
+    (dict(cost=[7, 2], rows=[], lower=[1, -3], upper=[1, 3], integer=(0, 1), maximize=True), 13.0),
+    (dict(cost=[2, 1], rows=[({0: 1, 1: -1}, -math.inf, math.inf), ({0: -1, 1: 1}, -math.inf, math.inf),
+                             ({0: 1, 1: 1}, -math.inf, 6)], lower=[2, 1], upper=[4, 3], maximize=True), 10.0),
+]
+
+
+@pytest.mark.parametrize("name", ["model.lp", "model.LP", "model.mps"])
+@pytest.mark.parametrize("writer", ["true", "false"])
+def test_a_written_model_file_reads_back_on_both_readers(tmp_path, monkeypatch, name, writer):
+    from test_linh_solve import store_of
+
+    monkeypatch.chdir(tmp_path)
+    quiet = {"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"}
+    got, want = [], []
+    for number, (args, objective) in enumerate(WRITTEN_MODELS):
+        path = str(tmp_path / ("%d_" % number + name))
+        m = tsm.manager()
+        assert m.init(quiet)
+        assert m.set_params({"linh.algorithm_enable": "true", "linh.write_model_file": path, "linh.use_bh_reader": writer})
+        m.set_input_lp_storage(store_of(**args))
+        assert m.run() == 30
+        m.stop()
+        for reader in ("true", "false"):
+            back = tsm.manager()
+            assert back.init(dict(quiet, lp=path, **{"linh.algorithm_enable": "true", "linh.use_bh_reader": reader}))
+            status = back.run()
+            sol = back.get_lp_solution(tsm.algorithm_type.linh)
+            back.stop()
+            got.append((number, reader, status, sol.get_objective_value() if sol is not None else None))
+            want.append((number, reader, 30, pytest.approx(objective)))
+    assert got == want

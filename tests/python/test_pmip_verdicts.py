@@ -3,6 +3,7 @@ unbounded and feasible MIPs at 2, 4 and 8 threads, a solution that fails its
 own verification, and seeded random MIPs against scipy and brute force."""
 import collections
 import math
+import time
 
 import pytest
 
@@ -206,3 +207,39 @@ def test_verdicts_with_the_presolve_before_the_search(tmp_path, monkeypatch, roa
         assert sol is not None and sol.get_objective_value() == pytest.approx(objective, abs=1e-6)
     else:
         assert sol is None or not sol.is_valid()
+
+
+# The presolve leaves an infeasible model whose verdict is checked on the model
+# as given: a second parallel search in the same run. Then runs on one manager
+# after it: each search starts with workers, nodes and verdicts of its own.
+RESOLVED = [
+    ("presolved infeasible, solved again as given",
+     dict(cost=[1, -2, 2, -1, 2], rows=[({0: -3, 1: -3, 2: 2, 3: -1, 4: 2}, 6, I), ({0: -1, 2: -3, 3: 5, 4: -1}, 13, 13)],
+          lower=[-1, 0, -2, 2, -3], upper=[-1, 0, 3, 3, 2], integer=(0, 1, 2, 3, 4)), 20, None),
+    ("minimised after it", CASES["minimised"][0], 30, -11.0),
+    ("maximised after it", CASES["maximised"][0], 30, 20.0),
+    ("even row after it", CASES["even row, odd right-hand side"][0], 20, None),
+]
+
+
+@pytest.mark.parametrize("road", ["pmip 2", "pmip 4"])
+def test_presolved_parallel_runs_on_one_manager_answer_in_time(tmp_path, monkeypatch, road):
+    monkeypatch.chdir(tmp_path)
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    params = dict(ROADS[road], **{"linh.algorithm_enable": "true", "linh.plps_use": "true", "linh.time_limit": "5"})
+    assert m.set_params(params)
+    got, want = [], []
+    try:
+        for _ in range(3):
+            for name, args, status, objective in RESOLVED:
+                m.set_input_lp_storage(store_of(**args))
+                start = time.monotonic()
+                answer = m.run()
+                sol = m.get_lp_solution(tsm.algorithm_type.linh)
+                value = sol.get_objective_value() if answer == 30 and sol is not None else None
+                got.append((name, answer, value, time.monotonic() - start < 2.5))
+                want.append((name, status, objective, True))
+    finally:
+        m.stop()
+    assert got == want

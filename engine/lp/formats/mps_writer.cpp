@@ -165,17 +165,10 @@ bool mps_parser::save_data_to_file(const std::string& file_name_in) {
         const double left = r.get_left_border(), right = r.get_right_border();
         const bool from_right = r.get_ineq_type() == lp::ineq_type::less_equal;
         const double value = from_right ? right : left;
-        if (std::isinf(value) && std::isinf(from_right ? left : right)) {
-            // A free row: left out, its side would read back as 0; the reader
-            // keeps 1e+30 as a side no point reaches.
-            append_format(file_data, "    rhs       %-16s    %s\n", r.get_name().c_str(), bound_text(value).c_str());
-        } else if (std::isinf(value)) {
-            BH_LOG(logs::warning, unit,
-                   "Right hand side of row (index <%zd>, name <%s>, type <%s>) is infinite: it is not saved to %s file",
-                   static_cast<ptrdiff_t>(i), r.get_name(), type_letter(r.get_ineq_type()), "MPS");
-        } else if (value != 0.0) {
-            number_text(text, value);
-            append_format(file_data, "    rhs       %-16s    %s\n", r.get_name().c_str(), text.c_str());
+        // A free row keeps its infinite side: left out, the side would read back as 0.
+        if (value != 0.0) {
+            const num_string side = bound_text(value);
+            append_format(file_data, "    rhs       %-16s    %s\n", r.get_name().c_str(), side.c_str());
         }
         if (left != -lp::lp_inf && right != lp::lp_inf && left != right) {
             double width = 0.0;

@@ -559,7 +559,9 @@ void linh_algorithm_impl::write_model_file(const std::string& file) {
     const bool existed = ::stat(file.c_str(), &before) == 0;
     errno = 0;
     bool written = false;
-    if (read_bool(params::use_bh_reader)) {
+    std::string extension;
+    // The library writes MPS only: a CPLEX-LP name is written by the engine's writer.
+    if (read_bool(params::use_bh_reader) || vorn::lp_parser_system::type_of(file, extension) == vorn::parser_type::lp) {
         written = lp_parser_system_ && lp_parser_system_->save_to_file(lp_storage_, file, vorn::parser_type::mps);
     } else {
         written = linh_wrapper_.backend().write_model(file) == call_status::ok;

@@ -304,6 +304,27 @@ TEST(PmipRun, InfeasibleModelEndsInfeasible) {
     EXPECT_EQ(s->solve(), bh::result_status::infeasible);
 }
 
+// One controller, solve after solve (the model as given after its presolved
+// model, the next run): each solve has workers and verdicts of its own.
+TEST(PmipRun, EverySolveOfAControllerStartsAfresh) {
+    env e;
+    pm_controller c;
+    c.get_scheduler()->factory = e.factory();
+    c.get_scheduler()->grace_seconds = 2.0;
+    const auto infeasible = [] { return make_model({{0, 3, 1}, {0, 3, 1}}, {{{1, 1}, 7, inf}}); };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(c.init(limits(3, 30)));
+        EXPECT_EQ(c.solve(infeasible()), bh::result_status::infeasible) << round;
+        EXPECT_EQ(c.get_scheduler()->workers.size(), 3u) << round;
+        ASSERT_TRUE(c.init(limits(3, 30)));
+        auto m = knapsack(round == 1);
+        EXPECT_EQ(c.solve(m), bh::result_status::optimum) << round;
+        expect_knapsack_answer(*m, round == 1 ? 11 : -11);
+        EXPECT_EQ(c.get_scheduler()->grace_seconds, 2.0);
+    }
+    EXPECT_FALSE(contains(e.log.messages(), "already exists"));
+}
+
 // Many runs with random delays; more with PMIP_STRESS_RUNS (thread-sanitizer builds).
 TEST(PmipStress, RepeatedRunsWithRandomDelays) {
     const char* env_runs = std::getenv("PMIP_STRESS_RUNS");

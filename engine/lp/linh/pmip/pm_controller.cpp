@@ -58,21 +58,21 @@ bool pm_controller::init(const work_desc& limits) {
         BH_LOG(logs::error, unit, "Error in creation of <%s>!", "PMIP scheduler");
         return false;
     }
-    if (solved) {
-        // A scheduler serves one solve (its tree, nodes, workers and closed
-        // gate stay behind it): a second solve of a run (the model as given
-        // after its presolved form) gets a fresh one with the same factory.
-        std::shared_ptr<pm_scheduler> next;
+    if (scheduler->model || !scheduler->workers.empty()) {
+        // A scheduler keeps its workers, nodes and verdicts of a solve: the
+        // next solve (the model as given after its presolved model, or the
+        // next run) gets a fresh one with the same settings.
+        std::shared_ptr<pm_scheduler> fresh;
         try {
-            next = std::make_shared<pm_scheduler>();
+            fresh = std::make_shared<pm_scheduler>();
         } catch (const std::bad_alloc&) {
             BH_LOG(logs::error, unit, "Error in creation of <%s>!", "PMIP scheduler");
             return false;
         }
-        next->factory = scheduler->factory;
-        next->grace_seconds = scheduler->grace_seconds;
-        scheduler = std::move(next);
-        solved = false;
+        fresh->factory = scheduler->factory;
+        fresh->grace_seconds = scheduler->grace_seconds;
+        fresh->time_reserve = scheduler->time_reserve;
+        scheduler = std::move(fresh);
     }
     work_desc copy = limits;
     verify_limits(copy);
@@ -82,7 +82,6 @@ bool pm_controller::init(const work_desc& limits) {
 
 result_status pm_controller::solve(const std::shared_ptr<lp::lp_model>& model) {
     if (!scheduler) return result_status::unknown;
-    solved = true;
     scheduler->set_model(model);
     scheduler->create_workers();
     return scheduler->solve();

@@ -18,8 +18,6 @@ public:
 
 private:
     std::shared_ptr<pm_scheduler> scheduler;
-    // The scheduler has run a solve: the next init replaces it.
-    bool solved = false;
 };
 
 }  // namespace bh::vorn::pmip
