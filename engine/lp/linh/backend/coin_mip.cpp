@@ -1016,14 +1016,29 @@ call_status coin_backend::solve_mip() {
     // towards an infinite bound has the recession LP settle it. The search
     // on such a relaxation ends at an arbitrary far point.
     if (control.stop_reason == 0 && solver.isProvenOptimal() && may_be_unbounded()) {
+        // A ray the recession LP holds only to its tolerance (a cell of
+        // 1.35e-7 beside 7 taken for 0) is no ray of a relaxation that the
+        // LP road finds bounded.
         const int ray = improving_ray(control, false);
-        if (ray == 1) {
+        if (ray == 1 && !relaxation_has_optimum()) {
             settle_unbounded_mip();
             return call_status::ok;
         }
         if (ray == -2) return stopped_by_iterations();
     }
     if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue() / cost_scale;
+    // A root optimum whose multipliers do not bound the cost (a cost of 9e-7
+    // on a free column reaching 6e6, taken for 0 by the scaled tolerance)
+    // leaves the search's optimum unproven too.
+    bool root_unbounded_by_duals = false;
+    if (control.stop_reason == 0 && solver.isProvenOptimal() && !feasibility_probe_) {
+        const ClpSimplex& root = *solver.getModelPtr();
+        if (root.numberRows() == relaxed.num_row_ && root.numberColumns() == n) {
+            std::vector<double> y(root.dualRowSolution(), root.dualRowSolution() + relaxed.num_row_);
+            for (double& v : y) v /= cost_scale;
+            root_unbounded_by_duals = !optimum_bound_holds(relaxed, root.primalColumnSolution(), y.data());
+        }
+    }
 
     // Points known before the search, in the model as given: the starting
     // solution and what our own heuristics find.
@@ -1111,7 +1126,7 @@ call_status coin_backend::solve_mip() {
     else if (s.time_limit) status_ = model_status::time_limit;
     else if (s.finished && has_point) status_ = model_status::optimal;
     else if (s.infeasible) status_ = model_status::infeasible;
-    else if (s.unbounded) settle_unbounded_mip();
+    else if (s.unbounded) settle_search_unbounded();
     else if (s.node_limit) status_ = model_status::solution_limit;
     else if (s.iteration_limit) status_ = model_status::iteration_limit;
     else if (s.abandoned) status_ = model_status::solve_error;
@@ -1150,6 +1165,26 @@ call_status coin_backend::solve_mip() {
                                   "The search's optimum %.12g is not within the gaps of its proven bound %.12g: it is "
                                   "reported as a feasible point",
                                   p, d);
+            status_ = model_status::objective_target;
+        }
+    }
+    if (status_ == model_status::optimal && root_unbounded_by_duals) {
+        // Its continuous columns are solved as an LP on the LP road; the
+        // point stands as the optimum within the gaps of the relaxation's
+        // optimum there, else as a feasible point.
+        settle_continuous_columns();
+        const double q = info_.objective_function_value;
+        double v = 0.0;
+        const bool bounded = relaxation_has_optimum(&v);
+        const double gap = sense * (q - v);
+        if (!bounded || (gap > opt_double<params::mip_abs_gap>() && gap > opt_double<params::mip_rel_gap>() * std::fabs(q) &&
+                         gap > 1e-9 * std::max(1.0, std::fabs(q)))) {
+            route_library_message(log_, log_type::info, false,
+                                  "The relaxation's optimum the search started from is not bounded by its "
+                                  "multipliers: the search's point %.12g is reported as a feasible point",
+                                  q);
+            info_.mip_dual_bound = bounded ? v : -sense * inf;
+            info_.mip_gap = inf;
             status_ = model_status::objective_target;
         }
     }
@@ -1721,14 +1756,22 @@ model_status coin_backend::probe_for_point(std::vector<double>& point) {
     // Without costs the search dives out along unbounded integer columns
     // and can find no point for ever: a point within a box of them is one of
     // the model, and only a box without one leaves the search to the model as it is.
+    // A point of the model meets its integrality too: a search stopped by
+    // a limit can hand back its relaxation's point (a 22 on a MIP without
+    // integer points, x0 = 8/3 where 3 x0 = 8).
+    const auto found = [this] {
+        return solution_.value_valid && info_.primal_solution_status == 2 &&
+               solution_.col_value.size() == static_cast<size_t>(model_.num_col_) &&
+               integral_point(solution_.col_value.data());
+    };
     probe_box_ = 1e6;
     solve_mip();
-    bool feasible = solution_.value_valid && info_.primal_solution_status == 2;
+    bool feasible = found();
     probe_box_ = 0.0;
     if (!feasible && status_ != model_status::time_limit && status_ != model_status::interrupt) {
         reset_outcome();
         solve_mip();
-        feasible = solution_.value_valid && info_.primal_solution_status == 2;
+        feasible = found();
     }
     if (own_deadline) solve_deadline_ = deadline_type{};
     feasibility_probe_ = false;
@@ -1742,6 +1785,43 @@ model_status coin_backend::probe_for_point(std::vector<double>& point) {
     info_.mip_gap = inf;
     info_.mip_dual_bound = -inf;
     return probe;
+}
+
+bool coin_backend::relaxation_has_optimum(double* value) {
+    if (feasibility_probe_) return false;
+    col_model lp = model_;
+    for (var_kind& k : lp.integrality_) {
+        if (k == var_kind::semi_continuous || k == var_kind::semi_integer) return false;
+        k = var_kind::continuous;
+    }
+    model_swap back(*this, lp);
+    solve_lp(false);
+    if (value) *value = info_.objective_function_value;
+    return status_ == model_status::optimal;
+}
+
+void coin_backend::settle_search_unbounded() {
+    // A relaxation that the LP road (its checks and exact decision) finds
+    // bounded leaves the model bounded: the search's unboundedness is its
+    // own. Such a model answers a point of its own without an optimum's proof.
+    if (!relaxation_has_optimum()) {
+        settle_unbounded_mip();
+        return;
+    }
+    route_library_message(log_, log_type::info, false, "%s",
+                          "The search found the relaxation unbounded where the relaxation has an optimum: its "
+                          "verdict does not stand");
+    std::vector<double> point;
+    const model_status probe = probe_for_point(point);
+    if (!point.empty()) {
+        finish_point(point.data(), model_.num_col_);
+        status_ = model_status::objective_target;
+    } else if (probe == model_status::infeasible) {
+        status_ = model_status::infeasible;
+    } else {
+        status_ = probe == model_status::time_limit || probe == model_status::interrupt ? probe
+                                                                                         : model_status::unknown;
+    }
 }
 
 void coin_backend::settle_unbounded_mip() {
