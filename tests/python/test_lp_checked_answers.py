@@ -12,7 +12,11 @@ simplex and enumeration of the integer columns):
 - CBC's root LP lost a cell of 1.35e-7 beside 7 and the recession LP took a
   ray from it: a bounded MIP answered 22;
 - a time limit that passed before the exact decision of a model at risk
-  left the library's 30 on an infeasible LP as the answer.
+  left the library's 30 on an infeasible LP as the answer;
+- CBC's preprocessing declared a continuous column integer beside an
+  inequality with a fractional side (-7 x0 + 6 x1 >= 23.53), and a search
+  without it held a continuous column at the wrong end of its range (a cell
+  of 9.64e6 beside 221): worse points answered as optima.
 """
 
 import math
@@ -66,7 +70,19 @@ MODELS = {
     "at_risk_infeasible": _m("at_risk_infeasible", [0.0, 0.0, 0.252, -4.0], [[-306000000.0, 0.0, -6.63, -0.00919]],
                              [918000000.0], [918000000.0], [-3.0, -5.0, 4.0, -4.0],
                              [-0.7919999999999998, INF, 4.0, 3.0], offset=1.0),
+    "made_integer": _m("made_integer", [9.0, -7.0], [[-7.0, 6.0]], [23.53044435539552], [INF], [-INF, -INF],
+                       [-1.0, INF], integer=(1,)),
+    "continuous_short": _m("continuous_short", [-9.0, 1.0], [[-3.76, 9.0], [221.0, 0.0], [9640000.0, 0.0]],
+                           [-3.6283549023458805, -532.7198681519476, -INF], [INF, -350.2801318480524,
+                                                                             -15715581.576108946],
+                           [-INF, -1.0], [INF, -1.0], integer=(1,)),
+    "continuous_short_free": _m("continuous_short_free", [8.0, 0.0, 7.733, 9.0],
+                                [[-7.0, 2.0, -9.356, 1380000.0], [4.0, 0.0, 951000.0, 3.787]],
+                                [-6027818.608930876, -2160180.0715077235], [INF, -1643859.9284922762],
+                                [-3.0, 0.0, -INF, -INF], [-2.0, 6.0, INF, INF], integer=(0, 3)),
 }
+for name in ("made_integer", "continuous_short"):
+    MODELS[name].maximize = True
 MODELS["free_small_cost_mip"] = _m("free_small_cost_mip", MODELS["free_small_cost"].c, MODELS["free_small_cost"].a,
                                    MODELS["free_small_cost"].rlo, MODELS["free_small_cost"].rup,
                                    MODELS["free_small_cost"].lo, MODELS["free_small_cost"].up, integer=(2, 3),
@@ -74,6 +90,8 @@ MODELS["free_small_cost_mip"] = _m("free_small_cost_mip", MODELS["free_small_cos
 
 # VORN, which solves LPs, refuses a MIP or proves its relaxation has no point
 NO_MIP = (om.REFUSED, om.INFEASIBLE)
+# the optimum, or a point at it not proven optimal
+AT_OPTIMUM = (om.OPTIMUM, om.FEASIBLE)
 # (model, roads, settings, status or statuses, objective): the exact verdicts
 CASES = [
     ("integral_by_tolerance", VORN, {}, NO_MIP, None),
@@ -90,6 +108,10 @@ CASES = [
     ("at_risk_infeasible", ["linh"], {}, om.INFEASIBLE, None),
     # the limit passed before the exact decision: no verdict
     ("at_risk_infeasible", ["linh", "linh_plps"], {"linh.time_limit": "0"}, om.TIMEOUT, None),
+    ("made_integer", LINH_MIP, {}, om.OPTIMUM, -28.82485702836567),
+    ("continuous_short", ["linh"], {"linh.presolve": "off"}, AT_OPTIMUM, 20.69447426863135),
+    ("continuous_short_free", ["linh"], {"linh.presolve": "off"}, AT_OPTIMUM, -77.56515516044823),
+    ("continuous_short_free", ["linh", "linh_pmip2"], {}, AT_OPTIMUM, -77.56515516044823),
 ]
 
 
@@ -110,14 +132,14 @@ def test_exact_verdicts_on_every_road(case, tmp_path):
         if got not in (status if isinstance(status, tuple) else (status,)):
             wrong.append("%s: %s (objective %s), not %s" % (road_name, got, obj, status))
             continue
-        if got in (om.OPTIMUM, om.TIMEOUT) and x is not None:
+        if got in (om.OPTIMUM, om.FEASIBLE, om.TIMEOUT) and x is not None:
             problems = om.point_problems(model, x)
             if problems:
                 wrong.append("%s: point %s misses %s" % (road_name, list(x), problems))
                 continue
             if not om.close(obj, model.objective(np.asarray(x))):
                 wrong.append("%s: objective %r, %r at its point" % (road_name, obj, model.objective(x)))
-        if got == om.OPTIMUM and not om.close(obj, objective, 1e-9):
+        if got in (om.OPTIMUM, om.FEASIBLE) and objective is not None and not om.close(obj, objective, 1e-9):
             wrong.append("%s: objective %.15g, optimum %.15g" % (road_name, obj, objective))
     assert not wrong, "; ".join(wrong)
 

@@ -702,6 +702,7 @@ struct search_outcome {
     bool abandoned = false;
     bool no_fit = false;        // a preprocessed point that did not fit the model
     bool lost_value = false;    // a preprocessed point that fits, carried back to another value
+    bool made_integer = false;  // the preprocessing declared a continuous column integer
     double bound = -inf;        // the library's bound of a finished search, in the model's sense
     int64_t iterations = 0;
     int64_t nodes = 0;
@@ -774,6 +775,16 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
             return out;
         }
         reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+        // The preprocessing declares continuous columns integer where it
+        // takes their values to be whole, also beside an inequality whose
+        // side is not (-7 x0 + 6 x1 >= 23.53 lost x0 = -1.647): such a
+        // model has other points than the one given.
+        const int* original = process.originalColumns();
+        for (int j = 0; original && j < reduced->getNumCols(); ++j)
+            if (reduced->isInteger(j) && original[j] >= 0 && original[j] < n && !solver.isInteger(original[j])) {
+                out.made_integer = true;
+                return out;
+            }
     }
 
     const OsiSolverInterface& searched = reduced ? *reduced : static_cast<OsiSolverInterface&>(solver);
@@ -1087,9 +1098,11 @@ call_status coin_backend::solve_mip() {
     // The preprocessing can also lose every point of a feasible model, make
     // a point of an infeasible one or carry its optimum back to a worse
     // point: a search without it settles them, from that point.
-    if (preprocess && control.stop_reason == 0 && (s.infeasible || s.no_fit || s.lost_value)) {
+    if (preprocess && control.stop_reason == 0 && (s.infeasible || s.no_fit || s.lost_value || s.made_integer)) {
         route_library_message(log_, log_type::info, false, "%s",
-                              s.no_fit       ? "The point of the preprocessed search does not fit the model; it is "
+                              s.made_integer ? "The preprocessing declared a continuous column integer; the model is "
+                                               "searched without the preprocessing"
+                              : s.no_fit     ? "The point of the preprocessed search does not fit the model; it is "
                                                "searched without the preprocessing"
                               : s.lost_value ? "The point of the preprocessed search changed its value when carried "
                                                "back to the model; it is searched without the preprocessing"
@@ -1168,24 +1181,36 @@ call_status coin_backend::solve_mip() {
             status_ = model_status::objective_target;
         }
     }
-    if (status_ == model_status::optimal && root_unbounded_by_duals) {
-        // Its continuous columns are solved as an LP on the LP road; the
-        // point stands as the optimum within the gaps of the relaxation's
-        // optimum there, else as a feasible point.
-        settle_continuous_columns();
+    const auto beyond_gaps = [this](double gap, double value) {
+        return gap > opt_double<params::mip_abs_gap>() && gap > opt_double<params::mip_rel_gap>() * std::fabs(value) &&
+               gap > 1e-9 * std::max(1.0, std::fabs(value));
+    };
+    if (status_ == model_status::optimal && !feasibility_probe_ && !region_search_) {
+        // The search's LPs can end its continuous columns short of their
+        // best for its integer values (a cell of 9.64e6 beside 221 held x0
+        // at the wrong end of its range): they are solved as an LP on the LP
+        // road. A point that gains beyond the gaps there, or a root optimum
+        // whose multipliers do not bound the cost (a cost of 9e-7 on a free
+        // column reaching 6e6, taken for 0 by the scaled tolerance), leaves
+        // the search's optimum unproven: the point stands as the optimum
+        // within the gaps of the relaxation's optimum on the LP road, else
+        // as a feasible point.
         const double q = info_.objective_function_value;
-        double v = 0.0;
-        const bool bounded = relaxation_has_optimum(&v);
-        const double gap = sense * (q - v);
-        if (!bounded || (gap > opt_double<params::mip_abs_gap>() && gap > opt_double<params::mip_rel_gap>() * std::fabs(q) &&
-                         gap > 1e-9 * std::max(1.0, std::fabs(q)))) {
-            route_library_message(log_, log_type::info, false,
-                                  "The relaxation's optimum the search started from is not bounded by its "
-                                  "multipliers: the search's point %.12g is reported as a feasible point",
-                                  q);
-            info_.mip_dual_bound = bounded ? v : -sense * inf;
-            info_.mip_gap = inf;
-            status_ = model_status::objective_target;
+        settle_continuous_columns();
+        const double r = info_.objective_function_value;
+        if (beyond_gaps(sense * (q - r), r) || root_unbounded_by_duals) {
+            double v = 0.0;
+            const bool bounded = relaxation_has_optimum(&v);
+            if (!bounded || beyond_gaps(sense * (r - v), r)) {
+                route_library_message(log_, log_type::info, false,
+                                      "The search's optimum %.12g is not proven (its point solved again as an LP "
+                                      "gives %.12g, the relaxation's optimum is %.12g): it is reported as a "
+                                      "feasible point",
+                                      q, r, bounded ? v : -sense * inf);
+                info_.mip_dual_bound = bounded ? v : -sense * inf;
+                info_.mip_gap = inf;
+                status_ = model_status::objective_target;
+            }
         }
     }
     if (status_ == model_status::optimal && !feasibility_probe_ && drowned_matters(p)) {
