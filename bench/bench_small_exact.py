@@ -19,7 +19,9 @@ their size is left out (the engine keeps a verdict of rounding there). A run
 is "wrong" when it contradicts the exact truth, "tolerance" when the model
 widened by 1e-6 (the engine's feasibility tolerance) has the run's verdict,
 "limit" for 0 or 102 (with a point that holds or none); a point handed back
-must hold the rows and bounds and give the reported objective. Prints a table
+must hold the rows and bounds and give the reported objective, and a MIP's
+optimum lie within the default gaps of the exact one (1e-9 on a road that
+sets both gaps to 0). Prints a table
 per family and the wrong runs (family, index, road, status, what is wrong).
 
 Usage: bench_small_exact.py [--families lp,lp_wide,...] [--count 200] [--first 0] [--seed 0]
@@ -268,12 +270,21 @@ def judge(model, road, t, loose, status, obj, x):
     if road.presolve_only:
         return "agree" if status in (om.FEASIBLE, t[0]) else "wrong: presolve %d, truth %d" % (status, t[0])
 
+    # a MIP's optimum within the search's gaps (both 0 on a road that sets them so)
+    gaps = (road.params.get("linh.mip_rel_gap") == "0" and road.params.get("linh.mip_abs_gap") == "0") or \
+        model.kind not in ("mip",) or relax
+
+    def near(value, best):
+        if gaps:
+            return om.close(value, best, 1e-9)
+        return abs(value - best) <= max(1e-6, 1e-4 * abs(value), 1e-9 * max(1.0, abs(best)))
+
     def fits(truth_of):
         if truth_of is None:
             return False
         if status == om.FEASIBLE:
             return truth_of[0] in (om.OPTIMUM, om.UNBOUNDED) and x is not None
-        return status == truth_of[0] and (status != om.OPTIMUM or om.close(obj, truth_of[1], 1e-9))
+        return status == truth_of[0] and (status != om.OPTIMUM or near(obj, truth_of[1]))
 
     if fits(t):
         return "agree"
