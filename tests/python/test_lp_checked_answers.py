@@ -16,7 +16,12 @@ simplex and enumeration of the integer columns):
 - CBC's preprocessing declared a continuous column integer beside an
   inequality with a fractional side (-7 x0 + 6 x1 >= 23.53), and a search
   without it held a continuous column at the wrong end of its range (a cell
-  of 9.64e6 beside 221): worse points answered as optima.
+  of 9.64e6 beside 221): worse points answered as optima;
+- the search took a relaxation's optimum whose integer column sat within
+  its integer tolerance of a whole value beside a cell of 7.8e7 as integral
+  (x1 = 3.99999965, where x1 = 4 misses the row by 27) and answered the worse
+  point x1 = 4 as the optimum; so with linh.mip_feasibility_tolerance 1e-4
+  at x1 = 1.99994.
 """
 
 import math
@@ -80,6 +85,12 @@ MODELS = {
                                 [[-7.0, 2.0, -9.356, 1380000.0], [4.0, 0.0, 951000.0, 3.787]],
                                 [-6027818.608930876, -2160180.0715077235], [INF, -1643859.9284922762],
                                 [-3.0, 0.0, -INF, -INF], [-2.0, 6.0, INF, INF], integer=(0, 3)),
+    "large_integer_cell": _m("large_integer_cell", [4.454, -1.0, 7.0], [[0.0, 78000000.0, -9.0]], [-INF],
+                             [312000000.0], [-1.0, 3.0, -3.0], [1.0, 5.0, 5.0], integer=(0, 1)),
+    "loose_integrality": _m("loose_integrality", [-5.42e-05, -9.0, 7.539, 2.0],
+                            [[-7.0, -3.0, 9.92e-05, 0.0], [2.95e-05, 0.0, 1.0, 0.0]],
+                            [-12.9996, 2.198207562041768], [INF, 6.901852437958232], [1.0, 0.0, -INF, 3.0],
+                            [77200001.0, 2.0, 5.0, 4.0], integer=(1, 3)),
 }
 for name in ("made_integer", "continuous_short"):
     MODELS[name].maximize = True
@@ -112,6 +123,9 @@ CASES = [
     ("continuous_short", ["linh"], {"linh.presolve": "off"}, AT_OPTIMUM, 20.69447426863135),
     ("continuous_short_free", ["linh"], {"linh.presolve": "off"}, AT_OPTIMUM, -77.56515516044823),
     ("continuous_short_free", ["linh", "linh_pmip2"], {}, AT_OPTIMUM, -77.56515516044823),
+    ("large_integer_cell", LINH_MIP, {}, om.OPTIMUM, -28.454),
+    ("large_integer_cell", ["linh"], {"linh.presolve": "off"}, om.OPTIMUM, -28.454),
+    ("loose_integrality", ["linh"], {"linh.mip_feasibility_tolerance": "1e-4"}, om.OPTIMUM, 13.571891673850779),
 ]
 
 

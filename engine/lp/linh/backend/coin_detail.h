@@ -154,6 +154,8 @@ struct solve_control {
     double best_objective = inf;  // minimised
     // The relaxation's optimum (minimised), -infinity when it was not solved.
     double root_bound = -inf;
+    // The search's integer tolerance when below the one of the settings.
+    double integer_tolerance = inf;
     int64_t last_poll_iteration = -1;
     // The LPs of a one-threaded search ask the interrupt callback too, with
     // the figures of the search's last event.

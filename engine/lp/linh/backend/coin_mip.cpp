@@ -802,7 +802,8 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     // An indicator within the tolerance of 0 lets its column reach the
     // tolerance times its row's cell: the search holds it to a share of the
     // column's interval.
-    cbc.setIntegerTolerance(std::min(opt_double<params::mip_feasibility_tolerance>(), indicator_tolerance()));
+    cbc.setIntegerTolerance(
+        std::min({opt_double<params::mip_feasibility_tolerance>(), indicator_tolerance(), control.integer_tolerance}));
     cbc.setMaximumNodes(opt_int<params::mip_max_nodes>());
     cbc.setMaximumSolutions(opt_int<params::mip_max_improving_sols>());
     const int seed = opt_int<params::random_seed>();
@@ -1038,6 +1039,31 @@ call_status coin_backend::solve_mip() {
         if (ray == -2) return stopped_by_iterations();
     }
     if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue() / cost_scale;
+    // A relaxation's optimum whose integer columns are all whole to the
+    // integer tolerance is the search's answer at once, though a column off
+    // its whole value beside a large cell moves its rows by far more than the
+    // primal tolerance (x1 = 3.99999965 beside a cell of 7.8e7: x1 = 4 misses
+    // by 27, and the search answered the worse point there as the optimum).
+    // Such a search holds each column within the primal tolerance divided by
+    // its largest cell (at least 1e-10).
+    if (control.stop_reason == 0 && solver.isProvenOptimal() && !feasibility_probe_) {
+        const double loose = std::min(opt_double<params::mip_feasibility_tolerance>(), indicator_tolerance());
+        const double primal = opt_double<params::primal_feasibility_tolerance>();
+        const double* x = solver.getColSolution();
+        const col_matrix& a = relaxed.a_matrix_;
+        bool whole = true;
+        double tight = inf;
+        for (int j = 0; j < n && whole; ++j) {
+            if (!solver.isInteger(j)) continue;
+            const double off = std::fabs(x[j] - std::round(x[j]));
+            whole = off <= loose;
+            double cell = 1.0;
+            for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) cell = std::max(cell, std::fabs(a.value_[k]));
+            const double own = std::max(1e-10, primal / cell);
+            if (off > own) tight = std::min(tight, own);
+        }
+        if (whole && tight < loose) control.integer_tolerance = tight;
+    }
     // A root optimum whose multipliers do not bound the cost (a cost of 9e-7
     // on a free column reaching 6e6, taken for 0 by the scaled tolerance)
     // leaves the search's optimum unproven too.
