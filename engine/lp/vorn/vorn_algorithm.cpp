@@ -1,5 +1,6 @@
 #include "lp/vorn/vorn_algorithm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -290,6 +291,28 @@ int vorn_algorithm_impl::app_main() {
             }
         }
     }
+    // A relaxation's point passes as integral to the check tolerance (1e-4):
+    // the MIP's optimum is its rounded point, which must hold the rows too
+    // (an integer column at -4e-11 beside a cell of 7e8 held a row no whole
+    // value meets).
+    if (solved() && lp_storage_->is_mip()) {
+        if (round_integer_columns(read_double(params::solut_feasib_tolerance))) {
+            try {
+                lp_solution_ = std::make_shared<lp::lp_solution>(lp_model_->get_solution());
+            } catch (const std::bad_alloc&) {
+                lp_solution_.reset();
+            }
+        } else {
+            BH_LOG(logs::error, unit,
+                   "Model <%s> has integer columns whose whole values nearest the relaxation's point miss a row or "
+                   "bound: VORN solves LPs (LINH solves models with integer columns). (%d)",
+                   lp_storage_->get_model_name().c_str(), 101);
+            status = result_status::error;
+            result_status_ = status;
+            lp_model_->solution_info().result_status = status;
+            lp_solution_.reset();
+        }
+    }
     if (solved()) {
         const lp::lp_solution_info& info = lp_model_->get_solution_info();
         BH_LOG(logs::notice, unit,
@@ -323,6 +346,39 @@ void vorn_algorithm_impl::report_fractional_column(double tol) const {
                lp_storage_->get_model_name().c_str(), cols[j].get_name().c_str(), j, x[j], 101);
         return;
     }
+}
+
+bool vorn_algorithm_impl::round_integer_columns(double share) {
+    const std::vector<lp::column_info>& cols = lp_storage_->get_col_infos();
+    lp::lp_solution& solution = lp_model_->get_solution();
+    const size_t n = lp_model_->get_cols();
+    if (solution.get_x_size() != n || cols.size() < n) return false;
+    lp::lp_model::vector_type x = solution.get_full_x();
+    const auto misses = [share](double v, double lo, double up, double size) {
+        const double tol = share * std::max(1.0, size);
+        return !(v >= lo - tol) || !(v <= up + tol);
+    };
+    for (size_t j = 0; j < n; ++j) {
+        if (!cols[j].is_integer() && !cols[j].is_binary()) continue;
+        const double lo = lp_model_->get_lower_limits()[j], up = lp_model_->get_upper_limits()[j];
+        x[j] = std::round(x[j]);
+        if (misses(x[j], lo, up, std::max(std::isfinite(lo) ? std::fabs(lo) : 0.0,
+                                          std::isfinite(up) ? std::fabs(up) : 0.0)))
+            return false;
+    }
+    const lp::lp_model::matrix_type& a = lp_model_->get_constraint_matrix();
+    for (size_t i = 0; i < lp_model_->get_rows(); ++i) {
+        double act = 0.0, size = 0.0;
+        a.for_each_row_cell(i, [&](size_t c, double v) {
+            if (c >= n) return;
+            act += v * x[c];
+            size += std::fabs(v * x[c]);
+        });
+        if (misses(act, lp_model_->get_left_border(i), lp_model_->get_right_border(i), size)) return false;
+    }
+    solution.set_full_x(x);
+    solution.set_objective_value(lp_model_->calc_objective_value(x));
+    return true;
 }
 
 bool vorn_algorithm_impl::save_vorn_statistics() {

@@ -51,6 +51,10 @@ public:
     bool save_vorn_statistics();
     // Logs the first integer column the solution's point leaves off its whole values.
     void report_fractional_column(double tol) const;
+    // Takes the integer columns of the solution's point to their whole
+    // values; false (the point kept) when the rounded point misses a bound
+    // or a row by more than `share` of the row's terms.
+    bool round_integer_columns(double share);
 
     std::shared_ptr<lp::lp_model> get_lp_model() const { return lp_model_; }
     std::shared_ptr<simplex_solver> get_simplex_solver() const { return solver_; }

@@ -70,6 +70,14 @@ bool proves_infeasible(const col_model& m, const double* y, double tol);
 // each (a row's by the size of its terms too, with by_size).
 bool point_fits(const col_model& m, const double* x, double tol, bool by_size);
 
+// Whether row multipliers y bound the cost of a model within a share of its
+// size below the cost of point x: the least of c'x = y'(Ax) + d'x with
+// d = c - A'y over the borders and the box. A multiplier or reduced cost
+// that would take an infinite side is taken as 0 while it stays within the
+// library's noise (1e-9 of the largest multiplier, of the sum's terms, or
+// 1e-12 of the largest cost).
+bool optimum_bound_holds(const col_model& lp, const double* x, const double* y);
+
 // Whether sign * Q (Q as the objective reads it) is positive semi-definite,
 // to a tolerance relative to its largest entry: -1 when it is, else a column
 // where it is not (and in `other` the column it pairs with, or -1). Blocks
@@ -149,6 +157,8 @@ struct solve_control {
     double best_objective = inf;  // minimised
     // The relaxation's optimum (minimised), -infinity when it was not solved.
     double root_bound = -inf;
+    // The search's integer tolerance when below the one of the settings.
+    double integer_tolerance = inf;
     int64_t last_poll_iteration = -1;
     // The LPs of a one-threaded search ask the interrupt callback too, with
     // the figures of the search's last event.
@@ -498,6 +508,11 @@ private:
                        OsiClpSolverInterface& original, std::vector<double>& x);
     // An unbounded relaxation: the MIP is unbounded when it has a feasible point.
     void settle_unbounded_mip();
+    // The search's unboundedness, weighed against the relaxation's verdict.
+    void settle_search_unbounded();
+    // Whether the LP road finds an optimum of the relaxation (never in a
+    // feasibility probe, nor with semi columns), and its value.
+    bool relaxation_has_optimum(double* value = nullptr);
     // A search of the model without its costs: a point of it into `point`
     // (empty without one), and the status that search ended with. The
     // instance's outcome is cleared.
@@ -567,6 +582,8 @@ private:
     // The last exact decision found the model infeasible by the rounding of
     // its sides only and bounded with them widened: no unboundedness stands.
     bool bounded_by_rounding_ = false;
+    // The last exact decision was cut short by the deadline or a stop.
+    bool exact_stopped_ = false;
     bool feasibility_probe_ = false;
     // The box a feasibility probe holds unbounded integer columns in; none at 0.
     double probe_box_ = 0.0;

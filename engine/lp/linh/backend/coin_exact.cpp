@@ -133,12 +133,9 @@ bool merge_basis(const col_model& lp, const merged_rows& g, math::exact_lp_basis
     return true;
 }
 
-// Whether row multipliers y bound the cost of a model within a share of its
-// size below the cost of point x: the least of c'x = y'(Ax) + d'x with
-// d = c - A'y over the borders and the box. A multiplier or reduced cost
-// that would take an infinite side is taken as 0 while it stays within the
-// library's noise (1e-9 of the largest multiplier, of the sum's terms, or
-// 1e-12 of the largest cost).
+
+}  // namespace
+
 bool optimum_bound_holds(const col_model& lp, const double* x, const double* y) {
     const int n = lp.num_col_, m = lp.num_row_;
     const col_matrix& a = lp.a_matrix_;
@@ -180,8 +177,6 @@ bool optimum_bound_holds(const col_model& lp, const double* x, const double* y) 
     }
     return cost - bound <= 1e-7L * std::max({1.0L, std::fabs(cost), 1e-6L * spread});
 }
-
-}  // namespace
 
 bool coin_backend::model_at_risk() const {
     const col_model& lp = model_;
@@ -297,6 +292,7 @@ bool coin_backend::decide_exactly(const solve_control& control, int64_t iteratio
                               "The model is infeasible in exact arithmetic, and bounded with its sides widened by "
                               "their rounding: the library's unboundedness does not stand");
     if (r.status == math::exact_lp_status::undecided) {
+        exact_stopped_ = stop();
         route_library_message(log_, log_type::info, false, "The model was not decided in exact arithmetic: %s",
                               r.why.c_str());
         return false;

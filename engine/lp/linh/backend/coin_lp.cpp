@@ -305,10 +305,11 @@ int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool pr
     const col_matrix& a = model_.a_matrix_;
     std::vector<char> filled(static_cast<size_t>(model_.num_row_), 0);
     for (int k = 0; k < a.start_[model_.num_col_]; ++k) filled[a.index_[k]] = 1;
+    std::vector<int> renumber;
     if (std::find(filled.begin(), filled.end(), 0) != filled.end()) {
         const double tol = fit_tolerance();
         col_model kept = model_;
-        std::vector<int> renumber(filled.size(), -1);
+        renumber.assign(filled.size(), -1);
         kept.row_lower_.clear(), kept.row_upper_.clear(), kept.row_names_.clear();
         for (int i = 0; i < model_.num_row_; ++i) {
             if (!filled[i]) {
@@ -349,9 +350,22 @@ int coin_backend::solve_barrier(ClpSimplex& clp, solve_control& control, bool pr
     clp.passInMessageHandler(&handler_);
     const int st = clp.status();
     if (control.stop_reason != 0) return 3;
-    // An optimum stands when its point is feasible; anything else the simplex settles.
+    // An optimum stands when its point is feasible and, on a model whose
+    // costs improve towards an infinite bound, when its multipliers bound the
+    // cost there (a ray below the recession LP's threshold, a cost of 3e-7
+    // beside one of 1.7, ended the barrier at a point of 9e12); anything else
+    // the simplex settles.
     const double* x = clp.primalColumnSolution();
-    if (st == 0 && finite_scale(x, clp.numberColumns()) && primal_feasible(x)) return 0;
+    const auto bounded = [&] {
+        if (!may_be_unbounded()) return true;
+        const double* y = clp.dualRowSolution();
+        if (renumber.empty()) return optimum_bound_holds(model_, x, y);
+        std::vector<double> all(renumber.size(), 0.0);
+        for (size_t i = 0; i < renumber.size(); ++i)
+            if (renumber[i] >= 0) all[i] = y[renumber[i]];
+        return optimum_bound_holds(model_, x, all.data());
+    };
+    if (st == 0 && finite_scale(x, clp.numberColumns()) && primal_feasible(x) && bounded()) return 0;
     if ((st == 3 || st == 5) && (control.deadline.passed() || clp.hitMaximumIterations())) return st;
     return -1;
 }
@@ -426,12 +440,28 @@ call_status coin_backend::solve_lp(bool quadratic) {
     // solve its numerical errors stopped among them), from floating point
     // rests on its rounding, and so does any verdict of a model at risk: a
     // small LP is decided exactly.
+    exact_stopped_ = false;
     if ((st == 1 || st == -2 || st == 2 || st == 0 || st == 4) && control.stop_reason == 0 &&
         decide_exactly(control, clp.numberIterations(), st == 0, st == 0 || st == 2,
                        st == 0 || st == clp.status() ? &clp : nullptr, st == 2))
         return call_status::ok;
-    if ((st == 0 || st == 2) && control.stop_reason == 0 && model_at_risk())
+    // The time limit or a stop that cuts the exact decision short leaves the
+    // verdict it was to settle unchecked: the run answers the limit.
+    if (exact_stopped_) st = 3;
+    if ((st == 0 || st == 2) && control.stop_reason == 0 && model_at_risk()) {
         st = check_float_verdict(clp, control, st, presolve);
+    } else if (st == 0 && control.stop_reason == 0 && clp.numberRows() == model_.num_row_ &&
+               clp.numberColumns() == model_.num_col_ &&
+               !optimum_bound_holds(model_, clp.primalColumnSolution(), clp.dualRowSolution())) {
+        // An optimum whose multipliers do not bound the cost at its point (a
+        // cost of 9e-7 on a free column reaching 1.5e7, which the library's
+        // scaled tolerance took for 0, left the objective 19 off) is decided
+        // exactly on a small model, else solved again to tighter tolerances.
+        route_library_message(log_, log_type::info, false, "%s",
+                              "The optimum the solver library found is not bounded by its multipliers: it is checked");
+        if (decide_exactly(control, clp.numberIterations(), false, true, &clp, false)) return call_status::ok;
+        st = exact_stopped_ ? 3 : check_float_verdict(clp, control, st, presolve);
+    }
     // The dual's stand-in bounds on columns without one (1e10) end it
     // optimal on unbounded models whose points reach beyond them.
     if (st == 0 && control.stop_reason == 0 && near_limits_ && may_be_unbounded() &&

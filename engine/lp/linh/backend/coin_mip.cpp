@@ -710,6 +710,7 @@ struct search_outcome {
     bool abandoned = false;
     bool no_fit = false;        // a preprocessed point that did not fit the model
     bool lost_value = false;    // a preprocessed point that fits, carried back to another value
+    bool made_integer = false;  // the preprocessing declared a continuous column integer
     double bound = -inf;        // the library's bound of a finished search, in the model's sense
     int64_t iterations = 0;
     int64_t nodes = 0;
@@ -782,6 +783,16 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
             return out;
         }
         reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+        // The preprocessing declares continuous columns integer where it
+        // takes their values to be whole, also beside an inequality whose
+        // side is not (-7 x0 + 6 x1 >= 23.53 lost x0 = -1.647): such a
+        // model has other points than the one given.
+        const int* original = process.originalColumns();
+        for (int j = 0; original && j < reduced->getNumCols(); ++j)
+            if (reduced->isInteger(j) && original[j] >= 0 && original[j] < n && !solver.isInteger(original[j])) {
+                out.made_integer = true;
+                return out;
+            }
     }
 
     const OsiSolverInterface& searched = reduced ? *reduced : static_cast<OsiSolverInterface&>(solver);
@@ -799,7 +810,8 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     // An indicator within the tolerance of 0 lets its column reach the
     // tolerance times its row's cell: the search holds it to a share of the
     // column's interval.
-    cbc.setIntegerTolerance(std::min(opt_double<params::mip_feasibility_tolerance>(), indicator_tolerance()));
+    cbc.setIntegerTolerance(
+        std::min({opt_double<params::mip_feasibility_tolerance>(), indicator_tolerance(), control.integer_tolerance}));
     cbc.setMaximumNodes(opt_int<params::mip_max_nodes>());
     cbc.setMaximumSolutions(opt_int<params::mip_max_improving_sols>());
     const int seed = opt_int<params::random_seed>();
@@ -1027,14 +1039,54 @@ call_status coin_backend::solve_mip() {
     // towards an infinite bound has the recession LP settle it. The search
     // on such a relaxation ends at an arbitrary far point.
     if (control.stop_reason == 0 && solver.isProvenOptimal() && may_be_unbounded()) {
+        // A ray the recession LP holds only to its tolerance (a cell of
+        // 1.35e-7 beside 7 taken for 0) is no ray of a relaxation that the
+        // LP road finds bounded.
         const int ray = improving_ray(control, false);
-        if (ray == 1) {
+        if (ray == 1 && !relaxation_has_optimum()) {
             settle_unbounded_mip();
             return call_status::ok;
         }
         if (ray == -2) return stopped_by_iterations();
     }
     if (control.stop_reason == 0 && solver.isProvenOptimal()) control.root_bound = sense * solver.getObjValue() / cost_scale;
+    // A relaxation's optimum whose integer columns are all whole to the
+    // integer tolerance is the search's answer at once, though a column off
+    // its whole value beside a large cell moves its rows by far more than the
+    // primal tolerance (x1 = 3.99999965 beside a cell of 7.8e7: x1 = 4 misses
+    // by 27, and the search answered the worse point there as the optimum).
+    // Such a search holds each column within the primal tolerance divided by
+    // its largest cell (at least 1e-10).
+    if (control.stop_reason == 0 && solver.isProvenOptimal() && !feasibility_probe_) {
+        const double loose = std::min(opt_double<params::mip_feasibility_tolerance>(), indicator_tolerance());
+        const double primal = opt_double<params::primal_feasibility_tolerance>();
+        const double* x = solver.getColSolution();
+        const col_matrix& a = relaxed.a_matrix_;
+        bool whole = true;
+        double tight = inf;
+        for (int j = 0; j < n && whole; ++j) {
+            if (!solver.isInteger(j)) continue;
+            const double off = std::fabs(x[j] - std::round(x[j]));
+            whole = off <= loose;
+            double cell = 1.0;
+            for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) cell = std::max(cell, std::fabs(a.value_[k]));
+            const double own = std::max(1e-10, primal / cell);
+            if (off > own) tight = std::min(tight, own);
+        }
+        if (whole && tight < loose) control.integer_tolerance = tight;
+    }
+    // A root optimum whose multipliers do not bound the cost (a cost of 9e-7
+    // on a free column reaching 6e6, taken for 0 by the scaled tolerance)
+    // leaves the search's optimum unproven too.
+    bool root_unbounded_by_duals = false;
+    if (control.stop_reason == 0 && solver.isProvenOptimal() && !feasibility_probe_) {
+        const ClpSimplex& root = *solver.getModelPtr();
+        if (root.numberRows() == relaxed.num_row_ && root.numberColumns() == n) {
+            std::vector<double> y(root.dualRowSolution(), root.dualRowSolution() + relaxed.num_row_);
+            for (double& v : y) v /= cost_scale;
+            root_unbounded_by_duals = !optimum_bound_holds(relaxed, root.primalColumnSolution(), y.data());
+        }
+    }
 
     // Points known before the search, in the model as given: the starting
     // solution and what our own heuristics find.
@@ -1083,9 +1135,11 @@ call_status coin_backend::solve_mip() {
     // The preprocessing can also lose every point of a feasible model, make
     // a point of an infeasible one or carry its optimum back to a worse
     // point: a search without it settles them, from that point.
-    if (preprocess && control.stop_reason == 0 && (s.infeasible || s.no_fit || s.lost_value)) {
+    if (preprocess && control.stop_reason == 0 && (s.infeasible || s.no_fit || s.lost_value || s.made_integer)) {
         route_library_message(log_, log_type::info, false, "%s",
-                              s.no_fit       ? "The point of the preprocessed search does not fit the model; it is "
+                              s.made_integer ? "The preprocessing declared a continuous column integer; the model is "
+                                               "searched without the preprocessing"
+                              : s.no_fit     ? "The point of the preprocessed search does not fit the model; it is "
                                                "searched without the preprocessing"
                               : s.lost_value ? "The point of the preprocessed search changed its value when carried "
                                                "back to the model; it is searched without the preprocessing"
@@ -1122,7 +1176,7 @@ call_status coin_backend::solve_mip() {
     else if (s.time_limit) status_ = model_status::time_limit;
     else if (s.finished && has_point) status_ = model_status::optimal;
     else if (s.infeasible) status_ = model_status::infeasible;
-    else if (s.unbounded) settle_unbounded_mip();
+    else if (s.unbounded) settle_search_unbounded();
     else if (s.node_limit) status_ = model_status::solution_limit;
     else if (s.iteration_limit) status_ = model_status::iteration_limit;
     else if (s.abandoned) status_ = model_status::solve_error;
@@ -1162,6 +1216,38 @@ call_status coin_backend::solve_mip() {
                                   "reported as a feasible point",
                                   p, d);
             status_ = model_status::objective_target;
+        }
+    }
+    const auto beyond_gaps = [this](double gap, double value) {
+        return gap > opt_double<params::mip_abs_gap>() && gap > opt_double<params::mip_rel_gap>() * std::fabs(value) &&
+               gap > 1e-9 * std::max(1.0, std::fabs(value));
+    };
+    if (status_ == model_status::optimal && !feasibility_probe_ && !region_search_) {
+        // The search's LPs can end its continuous columns short of their
+        // best for its integer values (a cell of 9.64e6 beside 221 held x0
+        // at the wrong end of its range): they are solved as an LP on the LP
+        // road. A point that gains beyond the gaps there, or a root optimum
+        // whose multipliers do not bound the cost (a cost of 9e-7 on a free
+        // column reaching 6e6, taken for 0 by the scaled tolerance), leaves
+        // the search's optimum unproven: the point stands as the optimum
+        // within the gaps of the relaxation's optimum on the LP road, else
+        // as a feasible point.
+        const double q = info_.objective_function_value;
+        settle_continuous_columns();
+        const double r = info_.objective_function_value;
+        if (beyond_gaps(sense * (q - r), r) || root_unbounded_by_duals) {
+            double v = 0.0;
+            const bool bounded = relaxation_has_optimum(&v);
+            if (!bounded || beyond_gaps(sense * (r - v), r)) {
+                route_library_message(log_, log_type::info, false,
+                                      "The search's optimum %.12g is not proven (its point solved again as an LP "
+                                      "gives %.12g, the relaxation's optimum is %.12g): it is reported as a "
+                                      "feasible point",
+                                      q, r, bounded ? v : -sense * inf);
+                info_.mip_dual_bound = bounded ? v : -sense * inf;
+                info_.mip_gap = inf;
+                status_ = model_status::objective_target;
+            }
         }
     }
     if (status_ == model_status::optimal && !feasibility_probe_ && drowned_matters(p)) {
@@ -1732,14 +1818,22 @@ model_status coin_backend::probe_for_point(std::vector<double>& point) {
     // Without costs the search dives out along unbounded integer columns
     // and can find no point for ever: a point within a box of them is one of
     // the model, and only a box without one leaves the search to the model as it is.
+    // A point of the model meets its integrality too: a search stopped by
+    // a limit can hand back its relaxation's point (a 22 on a MIP without
+    // integer points, x0 = 8/3 where 3 x0 = 8).
+    const auto found = [this] {
+        return solution_.value_valid && info_.primal_solution_status == 2 &&
+               solution_.col_value.size() == static_cast<size_t>(model_.num_col_) &&
+               integral_point(solution_.col_value.data());
+    };
     probe_box_ = 1e6;
     solve_mip();
-    bool feasible = solution_.value_valid && info_.primal_solution_status == 2;
+    bool feasible = found();
     probe_box_ = 0.0;
     if (!feasible && status_ != model_status::time_limit && status_ != model_status::interrupt) {
         reset_outcome();
         solve_mip();
-        feasible = solution_.value_valid && info_.primal_solution_status == 2;
+        feasible = found();
     }
     if (own_deadline) solve_deadline_ = deadline_type{};
     feasibility_probe_ = false;
@@ -1753,6 +1847,43 @@ model_status coin_backend::probe_for_point(std::vector<double>& point) {
     info_.mip_gap = inf;
     info_.mip_dual_bound = -inf;
     return probe;
+}
+
+bool coin_backend::relaxation_has_optimum(double* value) {
+    if (feasibility_probe_) return false;
+    col_model lp = model_;
+    for (var_kind& k : lp.integrality_) {
+        if (k == var_kind::semi_continuous || k == var_kind::semi_integer) return false;
+        k = var_kind::continuous;
+    }
+    model_swap back(*this, lp);
+    solve_lp(false);
+    if (value) *value = info_.objective_function_value;
+    return status_ == model_status::optimal;
+}
+
+void coin_backend::settle_search_unbounded() {
+    // A relaxation that the LP road (its checks and exact decision) finds
+    // bounded leaves the model bounded: the search's unboundedness is its
+    // own. Such a model answers a point of its own without an optimum's proof.
+    if (!relaxation_has_optimum()) {
+        settle_unbounded_mip();
+        return;
+    }
+    route_library_message(log_, log_type::info, false, "%s",
+                          "The search found the relaxation unbounded where the relaxation has an optimum: its "
+                          "verdict does not stand");
+    std::vector<double> point;
+    const model_status probe = probe_for_point(point);
+    if (!point.empty()) {
+        finish_point(point.data(), model_.num_col_);
+        status_ = model_status::objective_target;
+    } else if (probe == model_status::infeasible) {
+        status_ = model_status::infeasible;
+    } else {
+        status_ = probe == model_status::time_limit || probe == model_status::interrupt ? probe
+                                                                                         : model_status::unknown;
+    }
 }
 
 void coin_backend::settle_unbounded_mip() {
