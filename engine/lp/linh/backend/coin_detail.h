@@ -567,6 +567,9 @@ private:
     // The last exact decision found the model infeasible by the rounding of
     // its sides only and bounded with them widened: no unboundedness stands.
     bool bounded_by_rounding_ = false;
+    // Where set, an LP the library ends optimal leaves its own point here
+    // before any exact decision replaces it.
+    std::vector<double>* library_point_ = nullptr;
     bool feasibility_probe_ = false;
     // The box a feasibility probe holds unbounded integer columns in; none at 0.
     double probe_box_ = 0.0;
