@@ -54,6 +54,7 @@ for j, (_, _, c) in enumerate(case["cols"]):
 s.init_objective_quad(n)
 for (i, j), v in case["quad"].items():
     s.set_objective_quad_item(i, j, v)
+s.set_maximization(case.get("maximize", False))
 s.create_ineq_type_by_borders()
 s.set_model_name("flat")
 m = tsm.manager()

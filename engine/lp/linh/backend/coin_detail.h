@@ -584,6 +584,9 @@ private:
     bool bounded_by_rounding_ = false;
     // The last exact decision was cut short by the deadline or a stop.
     bool exact_stopped_ = false;
+    // Where set, an LP the library ends optimal leaves its own point here
+    // before any exact decision replaces it.
+    std::vector<double>* library_point_ = nullptr;
     bool feasibility_probe_ = false;
     // The box a feasibility probe holds unbounded integer columns in; none at 0.
     double probe_box_ = 0.0;

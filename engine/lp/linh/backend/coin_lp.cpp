@@ -84,6 +84,33 @@ bool beyond_library_range(const col_model& m, const double* x) {
     return false;
 }
 
+// Whether a direction d of the recession LP r lowers the costs beyond its
+// threshold while the Hessian's curvature along it is rounding only: the
+// exact rows Qd = 0 then hold for no such d, yet the QP's objective falls
+// along d to points beyond the library's range. The barrier aborts the
+// process on such Hessians and the primal QP loops inside one iteration.
+bool flat_descent(const col_model& r, const col_model& qp, const std::vector<double>& d) {
+    const int n = qp.num_col_;
+    if (d.size() != static_cast<size_t>(n)) return false;
+    // The library's LP keeps the rows to its tolerance; the gain is held to
+    // more than that of the LP's tolerance and of the rounding of its terms.
+    long double gain = 0.0L, terms = 0.0L;
+    for (int j = 0; j < n; ++j) {
+        const long double t = static_cast<long double>(r.col_cost_[j]) * d[j];
+        gain += t;
+        terms += std::fabs(t);
+    }
+    if (!(gain < -1e-6L && gain < -1e-6L * terms)) return false;
+    long double curve = 0.0L, size = 0.0L;
+    const bool square = qp.hessian_.format_ == hessian_format::square;
+    for_each_hessian_entry(qp.hessian_, n, [&](int i, int j, double value) {
+        const long double t = static_cast<long double>((square || i == j ? 0.5 : 1.0) * value) * d[i] * d[j] * 2.0L;
+        curve += t;
+        size += std::fabs(t);
+    });
+    return size > 0.0L && std::fabs(curve) <= 1e-9L * size;
+}
+
 }  // namespace
 
 bool coin_backend::improves_without_bound(int j) const {
@@ -441,6 +468,8 @@ call_status coin_backend::solve_lp(bool quadratic) {
     // rests on its rounding, and so does any verdict of a model at risk: a
     // small LP is decided exactly.
     exact_stopped_ = false;
+    if (library_point_ && st == 0 && clp.numberColumns() == model_.num_col_)
+        library_point_->assign(clp.primalColumnSolution(), clp.primalColumnSolution() + model_.num_col_);
     if ((st == 1 || st == -2 || st == 2 || st == 0 || st == 4) && control.stop_reason == 0 &&
         decide_exactly(control, clp.numberIterations(), st == 0, st == 0 || st == 2,
                        st == 0 || st == clp.status() ? &clp : nullptr, st == 2))
@@ -672,10 +701,15 @@ call_status coin_backend::solve_qp() {
     // A direction the recession LP ends on that lowers the costs a little
     // and that no check confirms: the primal QP is not run on such a model.
     bool near_ray = false;
+    // A direction the Hessian is flat along but for its rounding that lowers the costs.
+    bool flat = false;
     if (status_ == model_status::optimal) {
         log(log_type::info, "QP: a check for an unbounded direction, by an LP on the recession cone");
         col_model r = recession_model(qp);
+        std::vector<double> library_d;
+        library_point_ = &library_d;
         lp_phase(r);
+        library_point_ = nullptr;
         if (status_ == model_status::optimal) {
             // A null direction of Q whose cost is below the threshold still
             // is a ray when it holds to the rounding of its terms; one whose
@@ -702,6 +736,7 @@ call_status coin_backend::solve_qp() {
                 status_ = model_status::optimal;
             }
             if (ray) status_ = model_status::unbounded;
+            flat = !ray && flat_descent(r, qp, library_d);
         }
     }
     model_ = std::move(guard.qp);
@@ -717,6 +752,18 @@ call_status coin_backend::solve_qp() {
             finish_point(point.data(), static_cast<int>(point.size()));
         else if (verdict != model_status::infeasible && verdict != model_status::unbounded)
             status_ = model_status::solve_error;
+        info_.simplex_iteration_count = iterations;
+        info_.mip_gap = inf;
+        info_.mip_dual_bound = -inf;
+        return call_status::ok;
+    }
+    if (flat) {
+        const int64_t iterations = info_.simplex_iteration_count;
+        reset_outcome();
+        log(log_type::info, "QP: a direction the Hessian is flat along but for its rounding lowers the costs: an "
+                            "optimum, if any, lies beyond the library's range; no verdict");
+        status_ = model_status::unknown;
+        if (point_feasible) finish_point(point.data(), static_cast<int>(point.size()));
         info_.simplex_iteration_count = iterations;
         info_.mip_gap = inf;
         info_.mip_dual_bound = -inf;
