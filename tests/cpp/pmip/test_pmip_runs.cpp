@@ -529,7 +529,12 @@ TEST(PmipCoin, VerdictsOfInfeasibleUnboundedAndFeasibleModels) {
                 EXPECT_TRUE(m->solution_verification(false, 1e-6));
             } else {
                 EXPECT_FALSE(m->is_solution_valid());
-                EXPECT_EQ(s->best.node_id, no_id) << "nothing without a solution becomes the best node";
+                // An unbounded model has points, and a node may offer one
+                // before the ray's verdict (it is not handed back); an
+                // infeasible one has none to offer.
+                if (c.want == rs::infeasible) {
+                    EXPECT_EQ(s->best.node_id, no_id) << "nothing without a solution becomes the best node";
+                }
             }
         }
 }
