@@ -1183,8 +1183,17 @@ result_status simplex_solver::solve_once() {
         }
         if (why == loop_end::failure) return result_status::error;
         if (why == loop_end::limit_iter) {
-            if (status_ == simplex_status::init) return result_status::unknown;
-            return result_status::feasible;
+            // The limit answers 10 only with a point that holds the model's
+            // rows and bounds: the primal's after its phase one, stored and
+            // checked here. A dual stopped short answers 0, not 10: its point
+            // is off them until its end (the check after the run took such a
+            // point for a failed optimum and answered 101).
+            if (status_ == simplex_status::primal_feasible) {
+                store_solution();
+                if (model_->solution_verification(false, opt_.constraint_check_tol)) return result_status::feasible;
+            }
+            model_->get_solution().clear();
+            return result_status::unknown;
         }
         return result_status::unknown;
     };
