@@ -84,31 +84,57 @@ bool beyond_library_range(const col_model& m, const double* x) {
     return false;
 }
 
+// The gain c'd of a direction d of the recession LP r and the sum of its terms' sizes.
+std::pair<long double, long double> direction_gain(const col_model& r, const std::vector<double>& d) {
+    long double gain = 0.0L, terms = 0.0L;
+    for (int j = 0; j < r.num_col_; ++j) {
+        const long double t = static_cast<long double>(r.col_cost_[j]) * d[j];
+        gain += t;
+        terms += std::fabs(t);
+    }
+    return {gain, terms};
+}
+
+// The curvature d'Qd of the QP along d and the sum of its terms' sizes.
+std::pair<long double, long double> direction_curve(const col_model& qp, const std::vector<double>& d) {
+    long double curve = 0.0L, size = 0.0L;
+    const bool square = qp.hessian_.format_ == hessian_format::square;
+    for_each_hessian_entry(qp.hessian_, qp.num_col_, [&](int i, int j, double value) {
+        const long double t = static_cast<long double>((square || i == j ? 0.5 : 1.0) * value) * d[i] * d[j] * 2.0L;
+        curve += t;
+        size += std::fabs(t);
+    });
+    return {curve, size};
+}
+
 // Whether a direction d of the recession LP r lowers the costs beyond its
 // threshold while the Hessian's curvature along it is rounding only: the
 // exact rows Qd = 0 then hold for no such d, yet the QP's objective falls
 // along d to points beyond the library's range. The barrier aborts the
 // process on such Hessians and the primal QP loops inside one iteration.
 bool flat_descent(const col_model& r, const col_model& qp, const std::vector<double>& d) {
-    const int n = qp.num_col_;
-    if (d.size() != static_cast<size_t>(n)) return false;
+    if (d.size() != static_cast<size_t>(qp.num_col_)) return false;
     // The library's LP keeps the rows to its tolerance; the gain is held to
     // more than that of the LP's tolerance and of the rounding of its terms.
-    long double gain = 0.0L, terms = 0.0L;
-    for (int j = 0; j < n; ++j) {
-        const long double t = static_cast<long double>(r.col_cost_[j]) * d[j];
-        gain += t;
-        terms += std::fabs(t);
-    }
+    const auto [gain, terms] = direction_gain(r, d);
     if (!(gain < -1e-6L && gain < -1e-6L * terms)) return false;
-    long double curve = 0.0L, size = 0.0L;
-    const bool square = qp.hessian_.format_ == hessian_format::square;
-    for_each_hessian_entry(qp.hessian_, n, [&](int i, int j, double value) {
-        const long double t = static_cast<long double>((square || i == j ? 0.5 : 1.0) * value) * d[i] * d[j] * 2.0L;
-        curve += t;
-        size += std::fabs(t);
-    });
+    const auto [curve, size] = direction_curve(qp, d);
     return size > 0.0L && std::fabs(curve) <= 1e-9L * size;
+}
+
+// Whether the library's direction d of the recession LP r, one the exact
+// verdict rejects, lowers the costs beyond the ray threshold while the QP's
+// curvature along it is below the dual tolerance: the library's primal QP
+// takes such a direction for a ray within its tolerances and loops inside one
+// iteration, where neither its limits nor its events end it.
+bool faint_curve_descent(const col_model& r, const col_model& qp, const std::vector<double>& d, double tol) {
+    if (d.size() != static_cast<size_t>(qp.num_col_)) return false;
+    const auto [gain, terms] = direction_gain(r, d);
+    if (!(gain < ray_threshold(qp.col_cost_) && gain < -1e-6L * terms)) return false;
+    long double length = 0.0L;
+    for (double v : d) length += static_cast<long double>(v) * v;
+    const long double curve = direction_curve(qp, d).first;
+    return curve > 0.0L && curve <= tol * length;
 }
 
 }  // namespace
@@ -703,6 +729,9 @@ call_status coin_backend::solve_qp() {
     bool near_ray = false;
     // A direction the Hessian is flat along but for its rounding that lowers the costs.
     bool flat = false;
+    // A direction the library takes for a ray, with a curvature below the
+    // dual tolerance: the primal QP is not run on such a model either.
+    bool faint = false;
     if (status_ == model_status::optimal) {
         log(log_type::info, "QP: a check for an unbounded direction, by an LP on the recession cone");
         col_model r = recession_model(qp);
@@ -737,6 +766,8 @@ call_status coin_backend::solve_qp() {
             }
             if (ray) status_ = model_status::unbounded;
             flat = !ray && flat_descent(r, qp, library_d);
+            faint = !ray && !flat &&
+                    faint_curve_descent(r, qp, library_d, opt_double<params::dual_feasibility_tolerance>());
         }
     }
     model_ = std::move(guard.qp);
@@ -839,7 +870,9 @@ call_status coin_backend::solve_qp() {
     // checked, and one that fails is finished by the primal QP from it.
     bool optimum = !stopped && st == 0 && !near_ray && qp_point_optimal(clp.primalColumnSolution());
     const bool out_of_range = !optimum && beyond_library_range(model_, clp.primalColumnSolution());
-    if (!optimum && !stopped && !limit && !near_ray && !out_of_range) {
+    // The primal QP's finish ran out of its iteration budget.
+    bool spent = false;
+    if (!optimum && !stopped && !limit && !near_ray && !out_of_range && !faint) {
         log(log_type::info, "QP: the barrier's point is not a minimum within the tolerances: the primal QP finishes it");
         std::vector<double> barrier_point = solution_.col_value;
         const double barrier_objective = info_.objective_function_value;
@@ -848,12 +881,19 @@ call_status coin_backend::solve_qp() {
         // The gap weighs the gradient's rest over the whole box: where the
         // primal QP's end at the dual tolerance falls short, it goes on to a
         // thousandth of it.
-        // Then the same from the library's own start.
+        // Then the same from the library's own start. The primal QP can also
+        // cycle without end between two points: each of its runs has an
+        // iteration budget of its own, ample for the model's size.
+        const int64_t limit_iterations = opt_int<params::qp_iteration_limit>();
+        const int budget = static_cast<int>(std::min<int64_t>(
+            limit_iterations, 1000 + 100 * (static_cast<int64_t>(n) + model_.num_row_)));
         const auto finish = [&](ClpSimplex& from, bool values) {
+            from.setMaximumIterations(budget);
             for (int pass = 0; pass < 3 && !optimum && control.stop_reason == 0 && !run_stop_requested(); ++pass) {
                 if (pass > 0) from.setDualTolerance(std::max(1e-12, 1e-3 * from.dualTolerance()));
                 from.primal(values || pass > 0 ? 1 : 0);
                 iterations += from.numberIterations();
+                spent = spent || (budget < limit_iterations && from.numberIterations() >= budget);
                 const double* x = from.primalColumnSolution();
                 if (control.stop_reason == 0 && !run_stop_requested() && qp_point_optimal(x)) {
                     finish_point(x, n);
@@ -889,6 +929,12 @@ call_status coin_backend::solve_qp() {
                                 "can tell: no verdict");
         else if (out_of_range)
             log(log_type::info, "QP: the barrier's point lies beyond the library's range: no verdict");
+        else if (spent)
+            log(log_type::info, "QP: the primal QP ran out of its iteration budget without a minimum within the "
+                                "tolerances: no verdict");
+        else if (faint)
+            log(log_type::info, "QP: a direction the library takes for a ray has a curvature below the dual "
+                                "tolerance: the primal QP is not run on it; no verdict");
         else if (st == 0) log(log_type::info, "QP: no point was found that is a minimum within the tolerances");
         status_ = model_status::unknown;
     }
