@@ -51,16 +51,8 @@ bool one_plus_one_generator::generate(bh_vector<param_value_set>& output, uint64
             if (is_random_event_happens(p)) chosen_.push_back(i);
         if (chosen_.empty()) continue;
 
-        // A chosen unit without another value keeps its current value and
-        // the candidate is dropped.
-        bool complete = true;
-        for (size_t i : chosen_) {
-            if (!calc_new_param_value(units[i], candidate_[i].value)) {
-                complete = false;
-                break;
-            }
-        }
-        if (!complete) continue;
+        // A chosen unit without another value takes the value 0.
+        for (size_t i : chosen_) candidate_[i].value = calc_new_param_value(units[i]);
 
         if (std::find(output.begin(), output.end(), candidate_) == output.end()) output.push_back(candidate_);
     }
@@ -81,23 +73,22 @@ bool one_plus_one_generator::is_random_event_happens(double probability) {
     return probability > random_->real(random_->engine);
 }
 
-bool one_plus_one_generator::calc_new_param_value(const region_unit& unit, int64_t& value) {
+int64_t one_plus_one_generator::calc_new_param_value(const region_unit& unit) {
     const bh_vector<int64_t>& values = unit.values;
     const auto found = std::find(values.begin(), values.end(), unit.current_value);
-    if (found == values.end()) return false;
+    if (found == values.end()) return 0;
     const size_t e = static_cast<size_t>(found - values.begin());
-    if (!calc_weights(weights_, e, values.size())) return false;
+    if (!calc_weights(weights_, e, values.size())) return 0;
     const size_t drawn = random_->get_index_by_weights(weights_);
     if (drawn == e) {
         BH_LOG_CORE(logs::warning, "{1+1} New index (%zd) is invalid.", static_cast<ptrdiff_t>(drawn));
-        return false;
+        return 0;
     }
     if (values[drawn] == unit.current_value) {
         BH_LOG_CORE(logs::warning, "{1+1} New value (%zd) is not unique.", static_cast<ptrdiff_t>(values[drawn]));
-        return false;
+        return 0;
     }
-    value = values[drawn];
-    return true;
+    return values[drawn];
 }
 
 bool one_plus_one_generator::calc_weights(bh_vector<uint32_t>& weights, size_t index, size_t count) {

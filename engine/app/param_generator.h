@@ -43,8 +43,8 @@ public:
     bool generate(bh_vector<param_value_set>& output, uint64_t wanted);
 
 private:
-    // False when the unit has no other value to take.
-    bool calc_new_param_value(const region_unit& unit, int64_t& value);
+    // Another allowed value of the unit; 0 when it has none to take.
+    int64_t calc_new_param_value(const region_unit& unit);
     bool calc_weights(bh_vector<uint32_t>& weights, size_t index, size_t count);
     bool is_random_event_happens(double probability);
 

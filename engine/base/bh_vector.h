@@ -104,7 +104,8 @@ public:
         if (n) this->erase(this->end() - static_cast<std::ptrdiff_t>(n), this->end());
     }
 
-    // Ascending order. NaN items, which have no place in that order, go last.
+    // Ascending order. NaN items, which have no place in that order, go last:
+    // a comparison sort over them is undefined and may run past the ends.
     void sort() {
         if constexpr (std::is_floating_point_v<T>) {
             auto mid = std::partition(this->begin(), this->end(), [](const T& v) { return !std::isnan(v); });

@@ -65,8 +65,6 @@ void pybind11_init_tesmire(pyb::module_& m) {
     bh::py::guard_instance_holders(m);
 }
 
-PyModuleDef tesmire_module_def;
-
 // The cyclic collector paused while the body registers its classes and
 // functions: those objects are long-lived, and the passes the thousands of
 // allocations would start find nothing to collect (about a sixth of the
@@ -78,6 +76,73 @@ struct collector_pause {
     }
 };
 
+// The binding library's module cache: a dictionary in the interpreter's
+// state that maps a module's name to the module once its body has run.
+constexpr const char* module_cache_key = "__pybind11_module_cache";
+
+pyb::dict module_cache() {
+    PyObject* state = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    if (!state) throw pyb::error_already_set();
+    PyObject* cache = PyDict_GetItemString(state, module_cache_key);
+    if (cache) return pyb::reinterpret_borrow<pyb::dict>(cache);
+    pyb::dict made;
+    if (PyDict_SetItemString(state, module_cache_key, made.ptr()) != 0) throw pyb::error_already_set();
+    return made;
+}
+
+// Null when no module of that name has been filled.
+PyObject* cached_module(const pyb::handle& name) {
+    pyb::dict cache = module_cache();
+    return PyDict_GetItemWithError(cache.ptr(), name.ptr());
+}
+
+// Creation slot: the module of the import spec's name, the cached one when
+// its body has run before.
+PyObject* create_tesmire(PyObject* spec, PyModuleDef*) {
+    try {
+        pyb::object name = pyb::reinterpret_steal<pyb::object>(PyObject_GetAttrString(spec, "name"));
+        if (!name) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ImportError, "module spec is missing a name");
+            return nullptr;
+        }
+        if (PyObject* cached = cached_module(name)) return pyb::reinterpret_borrow<pyb::object>(cached).release().ptr();
+        if (PyErr_Occurred()) return nullptr;
+        return PyModule_NewObject(name.ptr());
+    } catch (pyb::error_already_set& e) {
+        e.restore();
+        return nullptr;
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+        return nullptr;
+    }
+}
+
+// Execution slot: runs the module body once per name, then caches the module.
+int pybind11_exec_tesmire(PyObject* module) {
+    try {
+        auto m = pyb::reinterpret_borrow<pyb::module_>(module);
+        pyb::object name = m.attr("__spec__").attr("name");
+        if (cached_module(name)) return 0;
+        if (PyErr_Occurred()) throw pyb::error_already_set();
+        {
+            const collector_pause pause;
+            pybind11_init_tesmire(m);
+        }
+        module_cache()[name] = m;
+        return 0;
+    } catch (pyb::error_already_set& e) {
+        pyb::raise_from(e, PyExc_ImportError, "initialization failed");
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+    }
+    return -1;
+}
+
+PyModuleDef_Slot tesmire_slots[3] = {};
+
+PyModuleDef tesmire_module_def{};
+
 }  // namespace
 
 extern "C" PYBIND11_EXPORT PyObject* PyInit_tesmire() {
@@ -86,12 +151,20 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_tesmire() {
         PyErr_SetString(PyExc_ImportError, message.c_str());
         return nullptr;
     }
-    pyb::detail::get_internals();
-    const collector_pause pause;
-    auto m = pyb::module_::create_extension_module(bh::module_name, nullptr, &tesmire_module_def);
     try {
-        pybind11_init_tesmire(m);
-        return m.ptr();
+        pyb::detail::get_internals();
+        // Multi-phase initialisation: the slot table is filled once.
+        static const bool slots_filled = [] {
+            tesmire_slots[0] = {Py_mod_create, reinterpret_cast<void*>(&create_tesmire)};
+            tesmire_slots[1] = {Py_mod_exec, reinterpret_cast<void*>(&pybind11_exec_tesmire)};
+            tesmire_slots[2] = {0, nullptr};
+            tesmire_module_def.m_base = PyModuleDef_HEAD_INIT;
+            tesmire_module_def.m_name = bh::module_name;
+            tesmire_module_def.m_size = 0;
+            tesmire_module_def.m_slots = tesmire_slots;
+            return true;
+        }();
+        (void)slots_filled;
     } catch (pyb::error_already_set& e) {
         pyb::raise_from(e, PyExc_ImportError, "initialization failed");
         return nullptr;
@@ -99,4 +172,5 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_tesmire() {
         PyErr_SetString(PyExc_ImportError, e.what());
         return nullptr;
     }
+    return PyModuleDef_Init(&tesmire_module_def);
 }

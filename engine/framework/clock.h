@@ -1,6 +1,9 @@
 #pragma once
-// Process time base. Durations come from a steady clock; the wall clock is
-// only for printed dates and file names.
+// Process time base. Durations (timers, elapsed times of log lines, time
+// limits) come from a steady clock, not the system clock: a step of the
+// system clock, as a time sync makes, would turn a running duration negative
+// or hours long and end or stretch every time limit with it. The wall clock
+// is only for printed dates and file names.
 
 #include <atomic>
 #include <chrono>

@@ -102,6 +102,8 @@ bhthread* thread_manager::add_thread(const std::string& name, bool start_now, st
 }
 
 bhthread* thread_manager::get_thread_by_name(const std::string& name, bool quiet) {
+    // Under the table lock: a look-up beside an insertion on another thread
+    // would read a table that is being rehashed.
     std::unique_lock<std::mutex> guard(lock_);
     return get_thread_by_name(name, quiet, guard);
 }
@@ -128,6 +130,8 @@ bool thread_manager::start_thread(const std::string& name) {
         BH_LOG_CORE(bh::logs::warning, "Thread <%s> does not exist and cannot be started!", name);
         return false;
     }
+    // Started under the table lock, as in add_thread: released first, the
+    // record could be removed and freed by waiting_thread_end meanwhile.
     const bool started = record->start();
     guard.unlock();
     if (!started) BH_LOG_CORE(bh::logs::error, "Thread <%s> failed to start!", name);
@@ -146,6 +150,9 @@ bool thread_manager::waiting_thread_end(const std::string& name, bool quiet) {
         if (!quiet) BH_LOG_CORE(bh::logs::warning, "Thread <%s> does not exist and cannot be stopped!", name);
         return false;
     }
+    // A thread that joined itself would get the system's deadlock error, and
+    // the record, already out of the table, would join again when destroyed
+    // and end the process: the call is refused instead.
     if (is_calling_thread(*record)) {
         guard.unlock();
         BH_LOG_CORE(bh::logs::error, "Thread <%s> cannot wait for its own end!", name);

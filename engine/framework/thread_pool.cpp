@@ -1,9 +1,6 @@
 #include "framework/thread_pool.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
 #include "framework/app_services.h"
@@ -18,15 +15,6 @@ namespace {
 // The pool and worker name of the calling thread while it runs a worker loop.
 thread_local const bhthread_pool* current_pool = nullptr;
 thread_local const std::string* current_worker = nullptr;
-
-// The operating system keeps 15 characters of a thread name; the record keeps it whole.
-void set_system_thread_name(const std::string& name) noexcept {
-    char cut[16];
-    const size_t n = std::min(name.size(), sizeof cut - 1);
-    std::memcpy(cut, name.data(), n);
-    cut[n] = '\0';
-    ::pthread_setname_np(::pthread_self(), cut);
-}
 
 // Workers that reserve() has handed to the pools of the process.
 std::atomic<uint32_t> budget_used{0};
@@ -63,6 +51,9 @@ bool bhthread::start() {
     if (!work) return false;
     if (thread.joinable()) return true;
     services = thread_services;
+    // A refused thread is logged and answered false rather than thrown:
+    // callers start several threads over state of their own, and an
+    // exception half-way would unwind that state under the started ones.
     try {
         thread = std::thread(&bhthread::body, this);
     } catch (const std::exception&) {
@@ -74,8 +65,9 @@ bool bhthread::start() {
 
 void bhthread::body() noexcept {
     const services_use bundle(services);
-    set_system_thread_name(name);
     running.store(true, std::memory_order_release);
+    // An exception that left the work function would end the host process:
+    // it is logged and the thread ends.
     try {
         work();
     } catch (const std::exception& e) {

@@ -187,7 +187,7 @@ public:
     T length() const noexcept {
         if (data_.empty()) return T(0);
         const T s = length_sq();
-        if (!(s > T(0))) return s != s ? s : T(0);
+        if (!(s > T(0))) return T(0);
         return static_cast<T>(std::sqrt(static_cast<double>(s)));
     }
     T dot(const vec_t& o) const noexcept {

@@ -55,7 +55,8 @@ inline void prefetch_cells(const V& v) noexcept {
 
 constexpr double two_pow_63 = 9223372036854775808.0;
 
-// A value printed as an integer: no fraction and within the 64-bit range.
+// A value printed as an integer: no fraction and within the 64-bit range (a
+// larger whole value has no 64-bit integer and would print a wrong number).
 inline bool prints_as_integer(double v) noexcept {
     return v - std::trunc(v) == 0.0 && v >= -two_pow_63 && v < two_pow_63;
 }
@@ -268,6 +269,8 @@ bool sparse_matrix_t<T>::set_column_cell(size_t row, size_t col, const T& value,
     column_type& c = columns_[col];
     auto it = lower_row(c, row);
     if (it != c.end() && it->row == row) {
+        // A cell made exactly 0 other than by delete_cell (a product that
+        // underflowed) was never counted: the counter does not wrap below 0.
         if (it->value == T(0) && value != T(0) && zero_cell_count_ > 0) --zero_cell_count_;
         it->value = value;
         pos = static_cast<size_t>(it - c.begin());
@@ -1086,6 +1089,9 @@ bool sparse_matrix_t<T>::add_with(const sparse_matrix_t& other, bool subtract) {
             }
             const T v = subtract ? it->value - d : it->value + d;
             if (!is_near_zero(v)) {
+                // A zero cell that takes a value no longer waits for removal,
+                // as in set_column_cell: left counted, the counter would
+                // overstate the zero cells.
                 if (it->value == T(0) && zero_cell_count_ > 0) --zero_cell_count_;
                 it->value = v;
             } else if (zero_count_threshold_ == 0) {

@@ -112,7 +112,10 @@ public:
 
     // Cells were loaded since the last rebuild: their rows hold no links yet.
     // Row reads then search the columns, and operations that edit links
-    // rebuild the mesh first.
+    // rebuild the mesh first: the links of the last rebuild would miss the
+    // loaded cells, and where a load went in before linked cells of its
+    // column their positions have moved, so they would read other cells (or
+    // past the column's end).
     bool is_mesh_stale() const noexcept { return mesh_stale_; }
 
     // f(col, value) for each cell of the row (below the row count), in

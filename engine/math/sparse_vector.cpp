@@ -275,8 +275,12 @@ sparse_vector_t<T> sparse_vector_t<T>::minus_new() const {
 template <typename T>
 template <bool Negate>
 sparse_vector_t<T> sparse_vector_t<T>::merge_new(const sparse_vector_t& other) const {
+    // Only vectors of one full size combine: otherwise, or with nothing in
+    // other, the result is this vector; without anything here, other.
+    if (full_size_ != other.full_size_ || other.is_empty()) return sparse_vector_t(*this);
+    if (is_empty()) return Negate ? other.mul_num_new(T(-1)) : sparse_vector_t(other);
     sparse_vector_t r;
-    r.full_size_ = std::max(full_size_, other.full_size_);
+    r.full_size_ = full_size_;
     const size_t n = cells_.size();
     const size_t m = other.cells_.size();
     r.cells_.reserve(n + m);
@@ -309,9 +313,14 @@ void sparse_vector_t<T>::merge_in_place(const sparse_vector_t& other) {
         merge_in_place<Negate>(copy);
         return;
     }
-    full_size_ = std::max(full_size_, other.full_size_);
+    if (full_size_ != other.full_size_ || other.is_empty()) return;
+    if (is_empty()) {
+        cells_ = other.cells_;
+        full_size_ = other.full_size_;
+        if (Negate) mul_num(T(-1));
+        return;
+    }
     const size_t m = other.cells_.size();
-    if (m == 0) return;
     const size_t n = cells_.size();
     const cell_type* b = other.cells_.data();
 

@@ -94,7 +94,8 @@ public:
     sparse_vector_t minus_new() const;
 
     // --- with another vector ---------------------------------------------------
-    // Sums of different full sizes take the larger full size.
+    // Vectors of different full sizes do not combine: the sum or difference
+    // is this vector unchanged.
     sparse_vector_t& add(const sparse_vector_t& other);
     sparse_vector_t& sub(const sparse_vector_t& other);
     sparse_vector_t add_new(const sparse_vector_t& other) const;

@@ -21,6 +21,29 @@ void drop_zero_items(math::sparse_matrix_t<double>& m) {
             }
 }
 
+// Terms of expressions over different variable counts are summed over the
+// larger count: the sparse vectors combine only at one full size.
+math::sparse_vector_t<double> sum_of_terms(const math::sparse_vector_t<double>& a,
+                                           const math::sparse_vector_t<double>& b) {
+    const size_t n = std::max(a.get_full_size(), b.get_full_size());
+    if (a.get_full_size() == n && b.get_full_size() == n) return a.add_new(b);
+    math::sparse_vector_t<double> x(a), y(b);
+    x.set_full_size(n);
+    y.set_full_size(n);
+    return x.add_new(y);
+}
+
+void add_terms(math::sparse_vector_t<double>& into, const math::sparse_vector_t<double>& o) {
+    if (o.get_full_size() > into.get_full_size()) into.set_full_size(o.get_full_size());
+    if (o.get_full_size() == into.get_full_size()) {
+        into.add(o);
+        return;
+    }
+    math::sparse_vector_t<double> grown(o);
+    grown.set_full_size(into.get_full_size());
+    into.add(grown);
+}
+
 ineq_type mirrored(ineq_type t) noexcept {
     if (t == ineq_type::less_equal) return ineq_type::greater_equal;
     if (t == ineq_type::greater_equal) return ineq_type::less_equal;
@@ -133,7 +156,7 @@ bool linear_expression::calc_borders(const row_info& a, const row_info& b) {
 
 bool linear_expression::sum_expr(const linear_expression& a, const linear_expression& b) {
     const double constant = a.constant_ + b.constant_;
-    sparse_type terms = a.terms_.add_new(b.terms_);
+    sparse_type terms = sum_of_terms(a.terms_, b.terms_);
     const bool ok = calc_borders(a, b);
     constant_ = constant;
     terms_ = std::move(terms);
@@ -150,7 +173,7 @@ linear_expression& linear_expression::add_expr(const linear_expression& o) {
         return add_expr(copy);
     }
     constant_ += o.constant_;
-    terms_.add(o.terms_);
+    add_terms(terms_, o.terms_);
     calc_borders(*this, o);
     return *this;
 }
@@ -413,7 +436,7 @@ bool quad_expression::set_as_product(const linear_expression& a, const linear_ex
     sparse_type from_b = b.get_linear_coefficients().mul_num_new(a.get_constant());
     from_a.delete_zero_cells();
     from_b.delete_zero_cells();
-    terms_ = from_a.add_new(from_b);
+    terms_ = sum_of_terms(from_a, from_b);
     terms_.set_full_size(n);
 
     constant_ = a.get_constant() * b.get_constant();

@@ -5,7 +5,6 @@
 // manager registers every family when it is built and passes false).
 
 #include <memory>
-#include <new>
 
 #include "framework/app_services.h"
 #include "framework/log.h"
@@ -15,12 +14,13 @@ namespace bh {
 
 // Makes an algorithm object of the family and stores it under the type,
 // replacing an object stored there before; false (with an error entry) when
-// no object was obtained.
+// no object was obtained. A failed allocation or construction throws and
+// leaves the rows stored before in the map.
 template <typename Algorithm, typename Impl>
 bool create_one_algorithm(algorithm_type type, algorithm_map& algorithms, bool register_family = true) {
-    std::shared_ptr<algorithm_general> impl(new (std::nothrow) Impl());
+    std::shared_ptr<algorithm_general> impl = std::make_shared<Impl>();
     std::shared_ptr<algorithm_base> algorithm;
-    if (impl) algorithm.reset(new (std::nothrow) Algorithm(impl));
+    if (impl) algorithm = std::make_shared<Algorithm>(impl);
     if (!algorithm) {
         BH_LOG(logs::error, logs::unit_fctr, "%s algorithm instance <%s> could not be instantiated.",
                algorithm_family_name(type), algorithm_tag(type));

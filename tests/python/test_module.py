@@ -39,6 +39,8 @@ def test_second_import_runs_the_module_body_once():
     saved = sys.modules.pop("norlet.tesmire")
     try:
         again = importlib.import_module("norlet.tesmire")
+        # The module cache hands the filled module back: the same object.
+        assert again is tsm
         assert again.manager is tsm.manager and again.result_status is tsm.result_status
     finally:
         sys.modules["norlet.tesmire"] = saved

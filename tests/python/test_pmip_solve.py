@@ -77,14 +77,8 @@ import norlet.tesmire as tsm
 
 signal.signal(signal.SIGINT, signal.default_int_handler)
 
-def pmip_threads():
-    names = []
-    for t in os.listdir("/proc/self/task"):
-        try:
-            names.append(open("/proc/self/task/%s/comm" % t).read().strip())
-        except OSError:
-            pass
-    return sum(1 for n in names if n.startswith("pmip_"))
+def thread_count():
+    return len(os.listdir("/proc/self/task"))
 
 def manager(lp):
     m = tsm.manager()
@@ -93,13 +87,16 @@ def manager(lp):
     return m
 
 m = manager(sys.argv[1])
+# The engine does not name its threads for the system: the run's threads are
+# those above the count before it.
+before = thread_count()
 try:
     print("running", flush=True)
     print("finished", m.run(), flush=True)
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
 m.stop()
-print("left", pmip_threads(), flush=True)
+print("left", max(0, thread_count() - before), flush=True)
 m = manager(sys.argv[2])
 print("second", m.run(), flush=True)
 m.stop()

@@ -135,7 +135,7 @@ TEST_F(ParamGenerator, LongValueListsStayWeighted) {
     EXPECT_GT(counts[1], 800);
 }
 
-TEST_F(ParamGenerator, UnitsWithoutAnotherValueKeepTheirValue) {
+TEST_F(ParamGenerator, ChosenUnitsWithoutAnotherValueTakeZero) {
     struct no_value_case {
         const char* what;
         bh::region_unit unit;
@@ -153,29 +153,31 @@ TEST_F(ParamGenerator, UnitsWithoutAnotherValueKeepTheirValue) {
         ASSERT_TRUE(gen.init(r));
         bh::bh_vector<bh::param_value_set> out;
         const size_t before = messages().size();
-        EXPECT_FALSE(gen.generate(out, 1));
-        EXPECT_TRUE(out.empty());
+        // One unit: chosen in every candidate (p = 1), so the one set is (3 -> 0).
+        ASSERT_TRUE(gen.generate(out, 1));
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(out[0].size(), 1u);
+        EXPECT_EQ(out[0][0].param_id, 3u);
+        EXPECT_EQ(out[0][0].value, 0);
         std::vector<std::string> got = messages();
         got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back(), "{1+1} generate: only 0 distinct parameter sets found of 1 wanted.");
-        got.pop_back();
-        if (c.reports.empty()) {
-            EXPECT_TRUE(got.empty());
-        } else {
-            ASSERT_FALSE(got.empty());
-            for (const auto& g : got) EXPECT_EQ(g, c.reports[0]);
-        }
+        EXPECT_EQ(got, c.reports);
     }
 
-    // Next to a unit that can change, such a unit never takes the value 0.
+    // Next to a unit that can change, such a unit has its value 0 whenever it
+    // is chosen and keeps its current value otherwise.
     auto r = region({{1, 0, {0, 1, 2}}, {2, 5, {1, 2, 3}}});
     one_plus_one_generator gen(3);
     ASSERT_TRUE(gen.init(r));
     bh::bh_vector<bh::param_value_set> out;
-    ASSERT_TRUE(gen.generate(out, 2));
-    ASSERT_EQ(out.size(), 2u);
-    for (const auto& set : out) EXPECT_EQ(set[1].value, 5);
+    ASSERT_TRUE(gen.generate(out, 5));
+    ASSERT_EQ(out.size(), 5u);
+    bool zero_seen = false;
+    for (const auto& set : out) {
+        EXPECT_TRUE(set[1].value == 5 || set[1].value == 0) << set[1].value;
+        zero_seen = zero_seen || set[1].value == 0;
+    }
+    EXPECT_TRUE(zero_seen);
 }
 
 TEST_F(ParamGenerator, FewerSetsThanWantedEndWithWhatWasFound) {

@@ -250,8 +250,10 @@ TEST(ThreadManager, ExceptionInWorkIsLoggedAndTheThreadEnds) {
               std::vector<std::string>{"Thread <thrower> ended by an exception: boom"});
 }
 
-TEST(ThreadManager, LongNamesStayWholeInTheTableAndAreCutForTheSystem) {
+TEST(ThreadManager, NamesAreKeysOfTheTableOnlyAndNotGivenToTheSystem) {
     thread_manager tm;
+    char creator[64] = {};
+    pthread_getname_np(pthread_self(), creator, sizeof creator);
     const std::string name = "a_rather_long_thread_name_of_forty_chars";
     std::string system_name;
     std::atomic<bool> named{false};
@@ -266,7 +268,9 @@ TEST(ThreadManager, LongNamesStayWholeInTheTableAndAreCutForTheSystem) {
     EXPECT_EQ(t->name, name);
     EXPECT_TRUE(tm.waiting_thread_end(name, false));
     ASSERT_TRUE(named.load());
-    EXPECT_EQ(system_name, name.substr(0, 15));
+    // The thread keeps the name the system gave it: its creator's.
+    EXPECT_EQ(system_name, std::string(creator));
+    EXPECT_NE(system_name, name.substr(0, 15));
 }
 
 TEST(ThreadManager, ThreadCannotWaitForItself) {

@@ -283,21 +283,33 @@ TEST(SparseVector, SumsMergeCells) {
     EXPECT_EQ(cells_of(a.add_new(none)), cells_of(a));
 }
 
-TEST(SparseVector, SumsOfDifferentFullSizesTakeTheLarger) {
+TEST(SparseVector, VectorsOfDifferentFullSizesDoNotCombine) {
     const auto a = make<double>(4, {{0, 1.0}, {3, 2.0}});
     const auto b = make<double>(5, {{3, 1.0}, {4, 7.0}});
-    for (const auto& r : {a.add_new(b), b.add_new(a)}) {
-        EXPECT_EQ(r.get_full_size(), 5u);
-        EXPECT_EQ(cells_of(r), (cells_t<double>{{0, 1.0}, {3, 3.0}, {4, 7.0}}));
+    const auto none = make<double>(5, {});
+    // Each sum, difference and merge into a vector without cells answers the
+    // first vector unchanged.
+    const std::pair<const sparse_vector_t<double>*, const sparse_vector_t<double>*> pairs[] = {
+        {&a, &b}, {&b, &a}, {&a, &none}, {&none, &a}};
+    for (const auto& [x, y] : pairs) {
+        SCOPED_TRACE(testing::Message() << x->get_full_size() << " with " << y->get_full_size());
+        for (const auto& r : {x->add_new(*y), x->sub_new(*y)}) {
+            EXPECT_EQ(r.get_full_size(), x->get_full_size());
+            EXPECT_EQ(cells_of(r), cells_of(*x));
+        }
+        auto added = *x;
+        added.add(*y);
+        auto subtracted = *x;
+        subtracted.sub(*y);
+        for (const auto* r : {&added, &subtracted}) {
+            EXPECT_EQ(r->get_full_size(), x->get_full_size());
+            EXPECT_EQ(cells_of(*r), cells_of(*x));
+        }
     }
-    auto s = a;
-    s.sub(b);
-    EXPECT_EQ(s.get_full_size(), 5u);
-    EXPECT_EQ(cells_of(s), (cells_t<double>{{0, 1.0}, {3, 1.0}, {4, -7.0}}));
-    auto grown = a;
-    grown.add(make<double>(9, {}));
-    EXPECT_EQ(grown.get_full_size(), 9u);
-    EXPECT_EQ(cells_of(grown), cells_of(a));
+    // At one full size a vector without cells takes the other's cells.
+    auto empty = make<double>(4, {});
+    empty.sub(a);
+    EXPECT_EQ(cells_of(empty), (cells_t<double>{{0, -1.0}, {3, -2.0}}));
 }
 
 TEST(SparseVector, AliasedSumsActAsOnACopy) {
@@ -315,16 +327,18 @@ TEST(SparseVector, RandomSumsMatchDenseReference) {
     std::uniform_int_distribution<int> value(-3, 3);
     std::uniform_int_distribution<size_t> size(1, 24);
     for (int round = 0; round < 400; ++round) {
-        const size_t na = size(rng), nb = size(rng);
+        // One round in four pairs vectors of (mostly) different full sizes.
+        const size_t na = size(rng), nb = round % 4 == 0 ? size(rng) : na;
         std::vector<double> da(na), db(nb);
         for (double& x : da) x = value(rng) * 0.5;
         for (double& x : db) x = value(rng) * 0.5;
         const sparse_vector_t<double> a(dense(da)), b(dense(db));
         const bool subtract = round % 2;
-        const size_t n = std::max(na, nb);
-        std::vector<double> expected(n, 0.0);
-        for (size_t i = 0; i < na; ++i) expected[i] += da[i];
-        for (size_t i = 0; i < nb; ++i) expected[i] += subtract ? -db[i] : db[i];
+        // Different full sizes leave the first vector as it is.
+        const size_t n = na;
+        std::vector<double> expected(da);
+        if (na == nb)
+            for (size_t i = 0; i < nb; ++i) expected[i] += subtract ? -db[i] : db[i];
 
         auto in_place = a;
         if (subtract) in_place.sub(b);

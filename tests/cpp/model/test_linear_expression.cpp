@@ -118,11 +118,19 @@ TEST_F(LinearExpression, BorderCombination) {
         if (c.ok) EXPECT_TRUE(nothing_logged());
         else EXPECT_TRUE(logged({reset_text}, bh::logs::error));
 
-        // The in-place sum ends the same way.
+        // The in-place sum ends the same way, whichever side has more variables.
         linear_expression in_place = a;
         EXPECT_EQ(&in_place.add_expr(b), &in_place);
         EXPECT_EQ(in_place.get_right_border(), c.right);
         EXPECT_EQ(in_place.get_ineq_type(), c.type);
+        linear_expression reversed = b;
+        reversed.add_expr(a);
+        for (const linear_expression* e : {&in_place, &reversed}) {
+            EXPECT_EQ(e->get_var(0), 1.0);
+            EXPECT_EQ(e->get_var(1), 2.0);
+            EXPECT_EQ(e->get_var_count(), 2u);
+            EXPECT_EQ(e->get_constant(), 3.0);
+        }
         take_messages();
     }
 }
