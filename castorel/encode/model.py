@@ -406,9 +406,8 @@ class Model:
             template, written, shift_pb, shift_bx = self.__template(bound, code, {}, log_d,
                                                                     "Enumerating target utility variables")
             if isinstance(template, bx.Zero):
-                # no assignment meets the border: the store is unsatisfiable, as any solver would find
-                log_w("Contradiction was detected in target")
-                template, written, shift_pb, shift_bx = self.__false_template()
+                # no assignment meets the border: refused, the core manager reset on the way out
+                _fail(FormulaError, "Contradiction was detected in target")
             if isinstance(template, bx.One) and not written:
                 log_w("Redundant constraint was detected in target")
             else:
@@ -419,20 +418,15 @@ class Model:
             template, written, shift_pb, shift_bx = self.__template(constraint, code, foralls, log_t,
                                                                     "Enumerating hard utility variables")
             if isinstance(template, bx.Zero):
-                # kept as an always false clause pair: the model answers unsatisfiable, as any solver finds
+                # refused with the caller's line, nothing handed to the container; the core manager is reset on
+                # the way out
                 line, source = _caller_line()
-                log_w("Contradiction was detected in formula " + source + ", line " + line)
-                template, written, shift_pb, shift_bx = self.__false_template()
+                _fail(FormulaError, "Contradiction was detected in formula " + source + ", line " + line)
             if isinstance(template, bx.One) and not written:
                 line, source = _caller_line()
                 log_w("Redundant constraint was detected in formula " + source + ", line " + line)
             else:
                 self._formula_container.add_hard_constraint(template, foralls, shift_pb, shift_bx, written)
-
-    def __false_template(self):
-        """A template that no assignment satisfies: a Tseytin auxiliary and its negation, as two clauses."""
-        aux = self._manager.bx_context.get_var(self.__BXPR_AUX + "_0")
-        return bx.and_([aux, ~aux]), [], 0, 1
 
     def __fill_soft_constraint(self, constraint, weight: int, minimization: bool,
                                foralls: tp.Dict[str, tp.Sequence[int]]):
