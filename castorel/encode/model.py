@@ -31,8 +31,6 @@ from ..core.texts import check_name, eval_namespace, name_text, plain, plain_int
 
 _PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__))) + os.sep
 _MIDNIGHT = datetime(1, 1, 1)
-# the head of the engine's file-system errors, as they reach Python
-_FILE_ERROR = "filesystem error: "
 # serial numbers of a clause store are signed 32-bit literals
 _MAX_ELEMENTS = 2 ** 31 - 1
 # soft weights reach the engine as doubles; a sum of them stays below the top weight of a MaxSAT run
@@ -408,9 +406,8 @@ class Model:
             template, written, shift_pb, shift_bx = self.__template(bound, code, {}, log_d,
                                                                     "Enumerating target utility variables")
             if isinstance(template, bx.Zero):
-                # no assignment meets the border: the store is unsatisfiable, as any solver would find
-                log_w("Contradiction was detected in target")
-                template, written, shift_pb, shift_bx = self.__false_template()
+                # no assignment meets the border: refused, the core manager reset on the way out
+                _fail(FormulaError, "Contradiction was detected in target")
             if isinstance(template, bx.One) and not written:
                 log_w("Redundant constraint was detected in target")
             else:
@@ -421,20 +418,15 @@ class Model:
             template, written, shift_pb, shift_bx = self.__template(constraint, code, foralls, log_t,
                                                                     "Enumerating hard utility variables")
             if isinstance(template, bx.Zero):
-                # kept as an always false clause pair: the model answers unsatisfiable, as any solver finds
+                # refused with the caller's line, nothing handed to the container; the core manager is reset on
+                # the way out
                 line, source = _caller_line()
-                log_w("Contradiction was detected in formula " + source + ", line " + line)
-                template, written, shift_pb, shift_bx = self.__false_template()
+                _fail(FormulaError, "Contradiction was detected in formula " + source + ", line " + line)
             if isinstance(template, bx.One) and not written:
                 line, source = _caller_line()
                 log_w("Redundant constraint was detected in formula " + source + ", line " + line)
             else:
                 self._formula_container.add_hard_constraint(template, foralls, shift_pb, shift_bx, written)
-
-    def __false_template(self):
-        """A template that no assignment satisfies: a Tseytin auxiliary and its negation, as two clauses."""
-        aux = self._manager.bx_context.get_var(self.__BXPR_AUX + "_0")
-        return bx.and_([aux, ~aux]), [], 0, 1
 
     def __fill_soft_constraint(self, constraint, weight: int, minimization: bool,
                                foralls: tp.Dict[str, tp.Sequence[int]]):
@@ -650,9 +642,9 @@ class Model:
     @_own_thread
     def save_to_file(self, filename=''):
         """Writes the built store to filename + ".cnf" or ".wcnf" (the model's name when filename is empty). A
-        file that cannot be made, written or put in place raises OSError naming it and the reason, and no file
-        is left; a dump is written whole under a temporary name first, so that a reader never sees a part of
-        it."""
+        store without clauses raises BuildError and writes nothing; a file that cannot be made, written or put
+        in place raises OSError naming it and the reason, and no file is left. A dump is written whole under a
+        temporary name first, so that a reader never sees a part of it."""
         file_format = tsm.input_sat_format.wcnf if self._is_wcnf else tsm.input_sat_format.cnf
         if len(filename) == 0:
             filename = self._model_name
@@ -676,14 +668,22 @@ class Model:
             store.set_clause_count(counts[1])
 
     def __write_store(self, store, filename: str, file_format, interpreter) -> None:
-        try:
-            store.save_to_file(filename, file_format, interpreter.get_var_mapping())
-        except RuntimeError as error:
-            # the store's writer raises the platform's file-system error with the file and the reason
-            text = str(error)
-            if not text.startswith(_FILE_ERROR):
-                raise
-            _fail(OSError, "Model <" + str(self._model_name) + "> was not saved: " + text[len(_FILE_ERROR):])
+        if store.save_to_file(filename, file_format, interpreter.get_var_mapping()):
+            return
+        # the store answers false for every failure and logs why; a dump that was not written must not pass
+        # for written, so a false is raised
+        path = str(filename) + (".wcnf" if self._is_wcnf else ".cnf")
+        head = "Model <" + str(self._model_name) + "> was not saved: "
+        code, reason = tsm.cnf_storage.last_save_failure()
+        if code != 0:
+            log_e(head + reason)
+            raise OSError(code, head + reason, path)
+        if len(filename) == 0:
+            _fail(OSError, head + "the file name is empty")
+        if store.is_empty():
+            _fail(BuildError, head + "its " + ("WCNF" if self._is_wcnf else "CNF") + " storage is empty (the model "
+                  "has no clause): <" + path + "> was not written")
+        _fail(OSError, head + "<" + path + "> does not hold the store's clauses (the log says why)")
 
     def __encoder_ready(self) -> bool:
         return bool(self._use_formula_encoder) and self._formula_encoder is not None

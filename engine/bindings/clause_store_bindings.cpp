@@ -273,6 +273,12 @@ void define_cnf_storage(pyb::module_& m) {
                  check_file_name(name);
                  return s.save_to_file(name, format, mapping);
              })
+        // (code, text) of the platform failure of this thread's last save_to_file; code 0 when it had none.
+        .def_static("last_save_failure",
+                    [] {
+                        const cnf_storage::save_failure& f = cnf_storage::last_save_failure();
+                        return pyb::make_tuple(f.code, text_to_str(f.text));
+                    })
         .def("check_counters",
              [](const cnf_storage& s) {
                  std::string message;

@@ -224,7 +224,7 @@ void reserve_items(size_t rows, size_t cols) {
     size_t n;
     if (__builtin_mul_overflow(std::max<size_t>(rows, 1), std::max<size_t>(cols, 1), &n) ||
         n > static_cast<size_t>(PTRDIFF_MAX) / sizeof(T))
-        throw pyb::value_error(shape + " is more items than a matrix holds (at most " +
+        throw pyb::value_error("vector too long: " + shape + " is more items than a matrix holds (at most " +
                                std::to_string(static_cast<size_t>(PTRDIFF_MAX) / sizeof(T)) + ")");
     if (rows && cols && !sys::can_reserve(n * sizeof(T)))
         throw_memory_error(shape + ": " + std::to_string(n * sizeof(T)) + " bytes cannot be reserved");

@@ -9,33 +9,8 @@
 
 namespace bh::py {
 
-namespace {
-
-// A status equals the int it stands for, as run() answers one (bools are
-// not taken for statuses); other objects compare as unequal.
-void compare_with_ints(pyb::handle cls) {
-    auto equal = [](const pyb::object& a, const pyb::object& b) -> pyb::object {
-        const bool same = pyb::type::handle_of(a).is(pyb::type::handle_of(b));
-        if (!same && (!PyLong_Check(b.ptr()) || PyBool_Check(b.ptr())))
-            return pyb::reinterpret_borrow<pyb::object>(Py_NotImplemented);
-        return pyb::bool_(pyb::int_(a).equal(same ? pyb::int_(b) : b));
-    };
-    cls.attr("__eq__") = pyb::cpp_function(equal, pyb::name("__eq__"), pyb::is_method(cls), pyb::arg("other"));
-    cls.attr("__ne__") = pyb::cpp_function(
-        [equal](const pyb::object& a, const pyb::object& b) -> pyb::object {
-            pyb::object r = equal(a, b);
-            if (r.is(pyb::handle(Py_NotImplemented))) return r;
-            return pyb::bool_(!r.cast<bool>());
-        },
-        pyb::name("__ne__"), pyb::is_method(cls), pyb::arg("other"));
-}
-
-}  // namespace
-
 void define_enums(pyb::module_& m) {
-    auto status = pyb::enum_<result_status>(m, "result_status");
-    compare_with_ints(status);
-    status
+    pyb::enum_<result_status>(m, "result_status")
         .value("unknown", result_status::unknown)
         .value("sat", result_status::sat)
         .value("unsat", result_status::unsat)

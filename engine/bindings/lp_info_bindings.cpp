@@ -304,6 +304,7 @@ void define_expression_array(pyb::module_& m) {
         .def("add_expr_new", &linear_expression_array::add_expr_new)
         .def("sub_expr", &linear_expression_array::sub_expr)
         .def("sub_expr_new", &linear_expression_array::sub_expr_new)
+        // castorel's sum() of a variable array: one sum per row of column indexes.
         .def("append_index_sums",
              [](linear_expression_array& a, const pyb::object& value, uint64_t var_count, const std::string& name) {
                  const pyb::array given = pyb::array::ensure(value);

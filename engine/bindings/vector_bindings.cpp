@@ -14,12 +14,13 @@ namespace bh::py {
 namespace {
 
 // Asks the memory check before count items are made; a count beyond the
-// vector's largest size is a ValueError naming the argument.
+// vector's largest size is the length error "vector too long" (ValueError),
+// naming the argument after it.
 template <typename T>
 void ask_for_items(size_t count, const char* what) {
     const size_t most = bh_vector<T>().max_size();
     if (count > most)
-        throw pyb::value_error(std::string(what) + " " + std::to_string(count) +
+        throw pyb::value_error("vector too long: " + std::string(what) + " " + std::to_string(count) +
                                " is more items than a vector holds (at most " + std::to_string(most) + ")");
     reserve_items_or_throw(what, count, sizeof(T));
 }

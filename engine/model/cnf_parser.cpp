@@ -104,7 +104,7 @@ bool cnf_parser::load_cnf_data() {
     return false;
 }
 
-bool cnf_parser::load_screened_cnf_data(bool larger_variable_count) {
+bool cnf_parser::load_screened_cnf_data(bool larger_variable_count, bool universal) {
     layout_ok_ = true;
     layout_fault_ = dimacs_fault{};
     if (!load_cnf_data()) return false;
@@ -115,10 +115,22 @@ bool cnf_parser::load_screened_cnf_data(bool larger_variable_count) {
     // A reader only ever reads the plain form of a text the grammar takes.
     std::vector<dimacs_skipped> skipped;
     if (screen_dimacs_text(cnf_text_, grammar, layout_fault_, &skipped)) {
-        // A soft clause of weight 0 is left out and reading goes on.
-        for (const dimacs_skipped& k : skipped)
-            BH_LOG_CORE(logs::warning, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",
-                        weight_to_string(0.0), static_cast<ptrdiff_t>(k.line), static_cast<ptrdiff_t>(k.pos));
+        // A soft clause of weight 0 is left out and reading goes on, each
+        // reader saying so in its own words.
+        for (dimacs_skipped& k : skipped) {
+            if (!universal) {
+                BH_LOG_CORE(logs::warning, "Warning when reading value of weight (%s) <= 0. Line: %zd; file pos: %zd",
+                            weight_to_string(0.0), static_cast<ptrdiff_t>(k.line), static_cast<ptrdiff_t>(k.pos));
+                continue;
+            }
+            parse_position at;
+            at.line_number = k.line;
+            at.line_begin = k.line_begin;
+            at.pos_in_line = k.pos - k.line_begin;
+            at.line_data = &k.line_text;
+            CNF_PARSE_LOG(logs::warning, "Parsing WCNF warning: weight(%f) is incorrect! __ Info: %s", 0.0,
+                          at.get_error_text(true));
+        }
         return true;
     }
     layout_ok_ = false;
@@ -590,7 +602,7 @@ bool cnf_parser::parse_cnf_data() {
     stopped_ = false;
     stop_ticks_ = 0;
 
-    if (!load_screened_cnf_data()) return false;
+    if (!load_screened_cnf_data(false, true)) return false;
     if (!storage_) {
         BH_LOG_CORE(logs::error, "CNF storage is null when parsing.");
         return false;

@@ -28,8 +28,9 @@ public:
     // reader reads by: a text it refuses is dropped, with an error entry
     // that names the line and what is wrong, and the result is false; a
     // text it takes is left in its plain form for the reader.
-    // larger_variable_count lets the header count more variables than used.
-    bool load_screened_cnf_data(bool larger_variable_count = false);
+    // larger_variable_count lets the header count more variables than used;
+    // universal gives the universal reader's warning for a weight of 0.
+    bool load_screened_cnf_data(bool larger_variable_count = false, bool universal = false);
     // True once after a refusal that was not reported yet.
     bool layout_refused();
     // The last refusal's line and fault ("line 3: a NUL byte"); empty when

@@ -162,8 +162,17 @@ public:
     bool check_header_counts(std::string& message) const;
 
     // Writes the store as DIMACS CNF or WCNF to file_name + ".cnf" / ".wcnf".
+    // Every failure answers false with its reason in the log.
     bool save_to_file(const std::string& file_name, input_sat_format format,
                       const std::shared_ptr<var_mapping>& mapping) const;
+
+    // The platform failure (system error code and text naming the file) of
+    // the last save_to_file in this thread; code 0 when it had none.
+    struct save_failure {
+        int code = 0;
+        std::string text;
+    };
+    static const save_failure& last_save_failure() noexcept;
 
 protected:
     // Base construction without init, for derived stores that run it once.

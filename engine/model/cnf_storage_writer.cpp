@@ -1,5 +1,6 @@
 // DIMACS writer of the clause stores.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,9 +158,44 @@ std::shared_ptr<fs::i_file> open_for_writing(const std::string& path) {
     return local.open_write_file(path);
 }
 
-// A dump is written under a temporary name in the target's folder and renamed
-// over the target once whole: a failed dump leaves no cut file, and dumps
-// that race for one name leave one of them whole.
+// The platform failure of the last dump in this thread.
+thread_local cnf_storage::save_failure last_failure;
+
+// Where a dump goes. A new name or a regular file is replaced through a
+// temporary file in its folder and a rename: a failed dump leaves no cut
+// file, and dumps that race for one name leave one of them whole. A symlink
+// is followed to what it names, so the link stays a link; a device, a FIFO
+// or a socket is written in place, as a rename would put a regular file in
+// its stead.
+struct dump_target {
+    std::string path;
+    bool in_place = false;
+};
+
+dump_target resolve_target(const std::string& path) {
+    dump_target target{path, false};
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(target.path.c_str(), &st) != 0) return target;  // a new name, or the open tells why
+        if (S_ISREG(st.st_mode)) return target;
+        if (!S_ISLNK(st.st_mode)) {
+            target.in_place = true;
+            return target;
+        }
+        std::error_code failed;
+        const std::filesystem::path named = std::filesystem::read_symlink(target.path, failed);
+        if (failed) return dump_target{target.path, true};
+        if (named.is_absolute()) {
+            target.path = named.string();
+        } else {
+            const size_t slash = target.path.find_last_of('/');
+            target.path = (slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1)) +
+                          named.string();
+        }
+    }
+    return dump_target{path, true};  // a loop of links: the open gives ELOOP
+}
+
 std::string temporary_name(const std::string& path) {
     static std::atomic<uint64_t> serial{0};
     const size_t slash = path.find_last_of("/\\");
@@ -172,27 +208,30 @@ std::string temporary_name(const std::string& path) {
     return name;
 }
 
-// A platform failure of a dump: the temporary file is removed and the
-// caller gets the file-system error with the target's name and the reason.
-[[noreturn]] void dump_failed(const char* what, const std::string& path, const std::string& temporary, int code) {
+// A platform failure of a dump: the temporary file is removed, the reason is
+// logged with the target's name and kept for the caller; the dump answers false.
+bool dump_failed(const char* what, const std::string& path, const std::string& temporary, int code) {
     std::error_code ignored;
     if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
     const std::error_code reason(code != 0 ? code : EIO, std::generic_category());
     BH_LOG_CORE(logs::error, "%s <%s>: %s", what, path, reason.message());
-    throw std::filesystem::filesystem_error(std::string(what) + " <" + path + ">", path, reason);
+    last_failure.code = reason.value();
+    last_failure.text = std::string(what) + " <" + path + ">: " + reason.message();
+    return false;
 }
 
 }  // namespace
 
+const cnf_storage::save_failure& cnf_storage::last_save_failure() noexcept { return last_failure; }
+
 bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format format,
                                const std::shared_ptr<var_mapping>& mapping) const {
+    last_failure = save_failure{};
     if (file_name.empty()) {
         BH_LOG_CORE(logs::warning, "File name for CNF saving is empty.");
         return false;
     }
-    // A store that never received a clause is the empty formula and is
-    // written as such ("p cnf 0 0"); a store whose clauses were cleared is not.
-    if (is_empty() && !is_empty_formula()) {
+    if (is_empty()) {
         BH_LOG_CORE(logs::warning, "CNF storage is empty {vars(%d) or clauses(%d), or input_lits(%zd) is zero}.",
                     static_cast<int>(variable_count_), static_cast<int>(clause_count_), input_lits_.size());
         return false;
@@ -213,22 +252,24 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format fo
         expected = clause_count_ > softs ? clause_count_ - softs : 0;
     }
 
-    // Platform failures (the file cannot be made, written or put in place)
-    // raise the file-system error naming the file and its reason, and leave
-    // no file behind; a false answer alone told a caller nothing.
+    // A platform failure (the file cannot be made, written or put in place)
+    // answers false with the reason logged, and leaves no file behind.
     const std::string path = file_name + (weighted ? ".wcnf" : ".cnf");
-    const std::string temporary = temporary_name(path);
+    const dump_target target = resolve_target(path);
+    const std::string temporary = target.in_place ? std::string() : temporary_name(target.path);
+    const std::string& opened = target.in_place ? target.path : temporary;
     errno = 0;
     std::shared_ptr<fs::i_file> file;
     try {
-        file = open_for_writing(temporary);
+        file = open_for_writing(opened);
     } catch (const std::filesystem::filesystem_error& e) {
-        dump_failed("Cannot make the folder of the dump file", path, std::string(), e.code().value());
+        BH_LOG_CORE(logs::warning, "Failed to open CNF file <%s> for writing", path);
+        return dump_failed("Cannot make the folder of the dump file", path, std::string(), e.code().value());
     }
     if (!file) {
         const int code = errno;
         BH_LOG_CORE(logs::warning, "Failed to open CNF file <%s> for writing", path);
-        dump_failed("Cannot create the dump file", path, temporary, code);
+        return dump_failed("Cannot create the dump file", path, temporary, code);
     }
 
     events::timer clock;
@@ -247,7 +288,7 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format fo
     if (!write_text(file, text)) {
         BH_LOG_CORE(logs::error, "Cannot write header in CNF file: <%s>", path);
         file.reset();
-        dump_failed("Cannot write the dump file", path, temporary, write_error);
+        return dump_failed("Cannot write the dump file", path, temporary, write_error);
     }
     save_prefatory_line(file);
 
@@ -261,10 +302,12 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format fo
     errno = 0;
     if (write_error == 0 && !file->close() && write_error == 0) write_error = errno != 0 ? errno : EIO;
     file.reset();
-    if (write_error != 0) dump_failed("Cannot write the dump file", path, temporary, write_error);
-    std::error_code placed;
-    std::filesystem::rename(temporary, path, placed);
-    if (placed) dump_failed("Cannot put the dump file in place", path, temporary, placed.value());
+    if (write_error != 0) return dump_failed("Cannot write the dump file", path, temporary, write_error);
+    if (!target.in_place) {
+        std::error_code placed;
+        std::filesystem::rename(temporary, target.path, placed);
+        if (placed) return dump_failed("Cannot put the dump file in place", path, temporary, placed.value());
+    }
 
     clock.stop();
     BH_LOG_CORE(logs::info, " CNF file saved : <%s> (clauses = %zd; time = %s)", path, total,

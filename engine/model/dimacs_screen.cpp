@@ -246,7 +246,8 @@ public:
             skipping_ = false;
             ++skipped_count_;
             if (skipped_)
-                skipped_->push_back({line, static_cast<uint64_t>(first.data() - text_.data()), std::string(first)});
+                skipped_->push_back({line, static_cast<uint64_t>(first.data() - text_.data()), std::string(first),
+                                     static_cast<uint64_t>(text.data() - text_.data()), std::string(text)});
             return true;
         }
         // The plain form of the line.

@@ -17,11 +17,14 @@ struct dimacs_fault {
 };
 
 // A soft clause of weight 0, left out of the plain form: its line, the
-// offset of its weight in the text and the weight as written.
+// offset of its weight in the text, the weight as written, and the offset
+// of its line and the line as written.
 struct dimacs_skipped {
     uint64_t line = 0;
     uint64_t pos = 0;
     std::string weight;
+    uint64_t line_begin = 0;
+    std::string line_text;
 };
 
 struct dimacs_grammar {

@@ -1,6 +1,6 @@
-"""A model's dump reads back on every reader with the answer of the model's own run, on both roads; a dump
-that cannot be written raises OSError naming the file and leaves no file; dumps that race for one name leave
-one of them whole."""
+"""A model's dump reads back on every reader with the answer of the model's own run, on both roads; a model
+without clauses is refused; a dump that cannot be written raises OSError naming the file and leaves no file;
+dumps that race for one name leave one of them whole."""
 
 import os
 import resource
@@ -49,8 +49,7 @@ MODELS = {
     "every control character in the name": ("a" + CONTROL + "b", _pair, None),
     "a weighted model named with every control character": (CONTROL, _pair, _softs),
     "an escape sequence as the name": ("\x1b[31m", _pair, _softs),
-    "no clause": ("empty", _tautology, None),
-    "no clause, weighted": ("empty", _tautology, _softs),
+    "no hard clause, weighted": ("empty", _tautology, _softs),
     "unused elements only": ("unused", _one_of_many, None),
     "soft constraints": ("soft", _pair, _softs),
 }
@@ -98,6 +97,22 @@ def test_a_dump_reads_back_with_the_model_answer_on_every_reader(label, road):
         assert _answer(params, path) == direct, (reader, params)
 
 
+@pytest.mark.parametrize("road", [False, True], ids=["container", "encoder"])
+def test_a_model_without_clauses_is_refused_and_writes_nothing(road):
+    from castorel._exceptions import BuildError
+    m = tsm.manager()
+    assert m.init(dict(QUIET, **{"cdst.algorithm_enable": "true"}))
+    md = Model(m, "empty", use_formula_encoder=road)
+    x = md.create_variables("x", k=4)
+    _tautology(md, x)
+    md.build_cnf()
+    assert md.get_cnf_storage().is_empty()
+    with pytest.raises(BuildError, match=r"Model <empty> was not saved: its CNF storage is empty .*<dump\.cnf>"):
+        md.save_to_file("dump")
+    m.stop()
+    assert os.listdir(".") == []
+
+
 def _model(name="m", n=3):
     m = tsm.manager()
     assert m.init(dict(QUIET, **{"cdst.algorithm_enable": "true"}))
@@ -123,6 +138,7 @@ def test_a_dump_that_cannot_be_written_raises_and_leaves_no_file(tmp_path):
         with pytest.raises(OSError) as caught:
             md.save_to_file(target)
         assert target + ".cnf" in str(caught.value) and reason in str(caught.value), what
+        assert os.strerror(caught.value.errno) == reason and caught.value.filename == target + ".cnf", what
     m.stop()
     assert sorted(os.listdir(".")) == ["isdir.cnf", "plain"]
     assert os.listdir("isdir.cnf") == []

@@ -248,9 +248,8 @@ def test_a_second_target_replaces_the_first(logged):
     status, _ = logged.run()
     board = logged.manager.get_witness_interpreter().get_sat_var_values("x").get_ndarray()
     assert status == 10 and board[0] and board[1]
-    # the first target would allow 3; the second cannot reach it: no assignment does
-    assert m.build_cnf(3, False)
-    assert logged.run()[0] == 20
+    # the first target would allow 3; the second cannot reach it
+    refused(FormulaError, "Contradiction was detected in target", m.build_cnf, 3, False)
     assert logged.lines("WARNG").count("Target already used") == 1
 
 
@@ -261,18 +260,27 @@ def _add_through_helper(m, constraint):
 
 
 def test_contradictions_name_the_callers_line(logged):
-    # a contradiction is warned with the caller's line and kept: the model is unsatisfiable
+    # an always false constraint is refused with the caller's line, at error level; nothing reaches the container
+    # and the next constraint is built in a fresh core manager
     m = Model(logged.manager, "lines")
     x = m.create_variables("x", k=3)
-    line = test_contradictions_name_the_callers_line.__code__.co_firstlineno + 5
-    m.add_constraint(x[0] & ~x[0])
-    _add_through_helper(m, x[1] & ~x[1])
+    with pytest.raises(FormulaError) as info:
+        m.add_constraint(x[0] & ~x[0])
+    direct = info.value.args[0]
+    assert direct.startswith("Contradiction was detected in formula m.add_constraint(x[0] & ~x[0]), line ")
+    assert int(direct.rsplit(" ", 1)[1]) == info.traceback[0].lineno + 1
+    with pytest.raises(FormulaError) as helper:
+        _add_through_helper(m, x[1] & ~x[1])
+    assert helper.value.args[0] == ("Contradiction was detected in formula m.add_constraint(constraint), line "
+                                    + str(_add_through_helper.__code__.co_firstlineno + 1))
     # code without a source file: the line number stays, the text is empty
-    exec(compile("\n\nm.add_constraint(x[2] & ~x[2])", "<no source>", "exec"), {"m": m, "x": x})
-    assert m._formula_container._num_formula == 3
-    assert m.build_cnf() and logged.run()[0] == 20
-    m = Model(logged.manager, "redundant")
-    x = m.create_variables("x", k=3)
+    with pytest.raises(FormulaError) as unseen:
+        exec(compile("\n\nm.add_constraint(x[2] & ~x[2])", "<no source>", "exec"), {"m": m, "x": x})
+    assert unseen.value.args[0] == "Contradiction was detected in formula , line 3"
+    assert m._formula_container._num_formula == 0 and m._manager.cnt_pbvar == 0
+    with pytest.raises(FormulaError, match="Contradiction was detected in formula ") as summed:
+        m.add_constraint(SumIt([x[0], x[1]]) >= 3)
+    assert m._formula_container._num_formula == 0 and m._manager.cnt_pbvar == 0
     m.add_constraint(x[0] | ~x[0])
     m.add_constraint(x[1] | x[2])
     assert m._formula_container._num_formula == 1
@@ -281,12 +289,9 @@ def test_contradictions_name_the_callers_line(logged):
     warnings = logged.lines("WARNG")
     assert any(w.startswith("Redundant constraint was detected in formula m.add_constraint(x[0] | ~x[0]), line ")
                for w in warnings)
-    contradictions = [w for w in warnings if w.startswith("Contradiction")]
-    assert contradictions == ["Contradiction was detected in formula m.add_constraint(x[0] & ~x[0]), line "
-                              + str(line),
-                              "Contradiction was detected in formula m.add_constraint(constraint), line "
-                              + str(_add_through_helper.__code__.co_firstlineno + 1),
-                              "Contradiction was detected in formula , line 3"]
+    assert not [w for w in warnings if w.startswith("Contradiction")]
+    assert [e for e in logged.lines("ERROR") if e.startswith("Contradiction")] == [
+        direct, helper.value.args[0], unseen.value.args[0], summed.value.args[0]]
 
 
 def test_target_contradiction_and_redundancy(logged):
@@ -294,13 +299,13 @@ def test_target_contradiction_and_redundancy(logged):
     x = m.create_variables("x", k=3)
     m.add_constraint(x[0] | x[1])
     m.add_target(SumIt([x[0], x[1], x[2]]))
-    # no assignment reaches the border: the store is unsatisfiable, and a new border replaces it
-    assert m.build_cnf(4, False) and logged.run()[0] == 20
+    # no assignment reaches the border: refused, the core manager reset; a new border builds
+    refused(FormulaError, "Contradiction was detected in target", m.build_cnf, 4, False)
     assert m._manager.cnt_pbvar == 0
     assert m.build_cnf(0, False)
     assert len(hard_clauses(m.get_cnf_storage())) == 1
-    lines = logged.lines()
-    assert "Contradiction was detected in target" in lines and "Redundant constraint was detected in target" in lines
+    assert "Contradiction was detected in target" in logged.lines("ERROR")
+    assert "Redundant constraint was detected in target" in logged.lines("WARNG")
 
 
 # ---------------------------------------------------------------- builds

@@ -1,6 +1,6 @@
 """What castorel takes when it is added and what it refuses there: LP names that the store cannot keep,
-rows that no value meets, truth values as coefficients, for-all names the formula encoder would lose; and a
-model that no assignment satisfies answers 20 on both roads, however early its contradiction shows."""
+rows that no value meets, truth values as coefficients, for-all names the formula encoder would lose; an always
+false hard constraint or target border is refused on the container road and answers 20 on the encoder road."""
 import math
 
 import numpy as np
@@ -8,6 +8,7 @@ import pytest
 
 import norlet.tesmire as tsm
 from castorel import LinearModel, Model, SumIt, Zero, quicksum
+from castorel._exceptions import FormulaError
 
 from castorel_helpers import running_engine
 
@@ -132,11 +133,17 @@ CONTRADICTIONS = {
 
 
 @pytest.mark.parametrize("label", list(CONTRADICTIONS))
-def test_an_always_false_hard_constraint_answers_20_on_both_roads(engine, label):
+def test_an_always_false_hard_constraint_is_refused_or_answers_20(engine, label):
+    # the container road refuses it when it is added, the encoder road's store answers 20 on every solver
     for road in (False, True):
         m = Model(engine.manager, "false", use_formula_encoder=road)
         x = m.create_variables("x", k=2)
         m.add_constraint(x[0] | x[1])
+        if not road:
+            with pytest.raises(FormulaError, match=r"^Contradiction was detected in formula m\.add_constraint"):
+                m.add_constraint(CONTRADICTIONS[label](x))
+            assert m._formula_container._num_formula == 1
+            continue
         m.add_constraint(CONTRADICTIONS[label](x))
         m.add_constraint(x[1])
         assert m.build_cnf(), (label, road)
@@ -144,14 +151,18 @@ def test_an_always_false_hard_constraint_answers_20_on_both_roads(engine, label)
             assert engine.run(family)[0] == 20, (label, road, family)
 
 
-def test_an_impossible_target_border_answers_20_and_a_new_border_builds(engine):
+def test_an_impossible_target_border_is_refused_and_a_new_border_builds(engine):
     m = Model(engine.manager, "t")
     x = m.create_variables("x", k=3)
     m.add_constraint(x[0] | x[1])
     m.add_target(SumIt([x[0], x[1], x[2]]))
     # below the smallest sum, at it (against the hard clause), above the largest, in between
-    for border, minimization, answer in ((-1, True, 20), (0, True, 20), (4, False, 20), (1, True, 10),
-                                         (3, False, 10), (-5, True, 20), (2, True, 10)):
+    for border, minimization, answer in ((-1, True, None), (0, True, 20), (4, False, None), (1, True, 10),
+                                         (3, False, 10), (-5, True, None), (2, True, 10)):
+        if answer is None:  # no assignment of the sum meets it
+            with pytest.raises(FormulaError, match="^Contradiction was detected in target$"):
+                m.build_cnf(border, minimization)
+            continue
         assert m.build_cnf(border, minimization)
         status = engine.run()[0]
         assert status == answer, (border, minimization)

@@ -1,5 +1,6 @@
 """The clause stores cnf_storage and wcnf_storage and the soft_clause value."""
 
+import errno
 import pathlib
 
 import numpy as np
@@ -144,20 +145,23 @@ def test_model_name_takes_text_and_bytes():
 def test_save_to_file(tmp_path):
     s = tsm.cnf_storage()
     assert not s.save_to_file("", tsm.input_sat_format.cnf, None)
-    # a store that never received a clause is the empty formula, which every reader takes
-    assert s.save_to_file("empty", tsm.input_sat_format.cnf, None)
-    assert (tmp_path / "empty.cnf").read_text() == "c name cnf\np cnf 0 0\n"
+    # a store that never received a clause is empty: refused, nothing written
+    assert not s.save_to_file("empty", tsm.input_sat_format.cnf, None)
+    assert tsm.cnf_storage.last_save_failure() == (0, "") and list(tmp_path.iterdir()) == []
     s.add_clause([1, -2])
     s.add_clause([2, 3])
     s.set_variable_count(3)
     s.set_clause_count(2)
     assert s.save_to_file("out", tsm.input_sat_format.cnf, tsm.var_mapping())
     assert (tmp_path / "out.cnf").read_text() == "c name cnf\np cnf 3 2\n1 -2 0\n2 3 0\n"
-    # a target the platform refuses raises with the file and the reason, and leaves nothing behind
+    assert tsm.cnf_storage.last_save_failure() == (0, "")
+    # a target the platform refuses answers False, the reason (with the file) kept for this thread, and leaves
+    # nothing behind
     (tmp_path / "dir.cnf").mkdir()
-    with pytest.raises(RuntimeError, match=r"filesystem error: .*dir\.cnf.*Is a directory"):
-        s.save_to_file("dir", tsm.input_sat_format.cnf, None)
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["dir.cnf", "empty.cnf", "out.cnf"]
+    assert not s.save_to_file("dir", tsm.input_sat_format.cnf, None)
+    code, reason = tsm.cnf_storage.last_save_failure()
+    assert code == errno.EISDIR and "dir.cnf" in reason and reason.endswith("Is a directory")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["dir.cnf", "out.cnf"]
 
 
 def _msat_optimum(**input_):

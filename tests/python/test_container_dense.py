@@ -259,7 +259,7 @@ def test_matrix_sizes_that_cannot_be_held_are_refused(kind, make):
     left is a MemoryError; both name the shape. A matrix without items walks no side, however long."""
     M = getattr(tsm, "mat_" + kind)
     for r, c in ((2 ** 64 - 1, 0), (0, 2 ** 64 - 1), (2 ** 63, 2), (2 ** 31 - 1, 2 ** 64 - 1)):
-        with pytest.raises(ValueError, match=f"^rows x cols {r} x {c} is more items than a matrix holds"):
+        with pytest.raises(ValueError, match=f"^vector too long: rows x cols {r} x {c} is more items than a matrix holds"):
             make(M, r, c)
     with pytest.raises(MemoryError, match=f"^rows x cols {2 ** 40} x {2 ** 10}: [0-9]+ bytes cannot be reserved$"):
         make(M, 2 ** 40, 2 ** 10)

@@ -193,10 +193,11 @@ SIZE_CALLS = [
 
 @pytest.mark.parametrize("k", range(len(SIZE_CALLS)))
 def test_size_refusals_name_the_argument(k):
-    """A size no table can hold is a ValueError, one the memory cannot hold now a MemoryError; both name the
-    argument and its value, never a text of the C++ library."""
+    """A size no table can hold is a ValueError with the standard length error's text, one the memory cannot hold
+    now a MemoryError; both name the argument and its value, never a text of the C++ library."""
     call, name = SIZE_CALLS[k]
     with pytest.raises((ValueError, MemoryError)) as e:
         call()
-    assert str(e.value).startswith(name + " ") and "vector::" not in str(e.value), str(e.value)
+    head = "vector too long: " if isinstance(e.value, ValueError) else ""
+    assert str(e.value).startswith(head + name + " ") and "vector::" not in str(e.value), str(e.value)
     assert re.search(r"[0-9]{10}", str(e.value))

@@ -264,7 +264,6 @@ HARD = [
      (4,)),
     ("FormulaPB(x(0).to_pb() - x(1).to_pb() + x(2).to_pb(), pb.Comparator_type.BOTH, 0).to_bx(manager)", NO, (4,)),
     ("FormulaPB(Sum(*[x(i).to_pb() for i in range(0, 4)]), pb.Comparator_type.LEQ, -1).to_bx(manager)", NO, (4,)),
-    ("FormulaPB(Sum(*[]), pb.Comparator_type.LEQ, 0).to_bx(manager)", NO, (4,)),
     ("FormulaPB(x(3).to_pb() - x(0).to_pb() - x(1).to_pb() - x(2).to_pb(), pb.Comparator_type.GEQ, -1).to_bx(manager)",
      NO, (4,)),
     ("FormulaPB(x(0).to_pb() - (x(1).to_pb() + x(2).to_pb()), pb.Comparator_type.LEQ, -1).to_bx(manager)", NO, (4,)),
@@ -325,7 +324,7 @@ HARD = [
     ("bx.or_s([x(i,j).to_bx(), x(j,i).to_bx()])", "Foralls: {'i': range(0, 3), 'j': range(i + 1, 3)}", (3, 3)),
     ("x(i,j)", "Foralls: {'i': [0, 2], 'j': [i, 2 - i]}", (3, 3)),
     ("FormulaPB(Sum(*[x(i,l).to_pb() for l in range(0, j)]), pb.Comparator_type.LEQ, 1).to_bx(manager)",
-     "Foralls: {'i': range(0, 2), 'j': range(i, 3)}", (3, 3)),
+     "Foralls: {'i': range(0, 2), 'j': range(i + 1, 3)}", (3, 3)),
     # coefficients, constant terms and bounds that read the counters: one template serves the
     # combinations whose comparisons mean the same (signs, zeros and saturation change with i)
     ("FormulaPB((i - 1) * (x(0).to_pb()) + x(1).to_pb() - i, pb.Comparator_type.GEQ, 0).to_bx(manager)",
@@ -344,7 +343,8 @@ HARD = [
     ("~(x[2])", NO, (4,)),
     ("bx.or_s([(x(0).to_bx()), (x[1]), ~(x(2).to_bx())])", NO, (4,)),
     ("bx.impl_s((x[i]), (x(i + 1).to_bx()))", FI3, (4,)),
-    # an empty comprehension is its operator's identity: and, eq true; or, xor false; a sum 0
+    # an empty comprehension is its operator's identity: and, eq true; or, xor false; an empty sum gives no term,
+    # which a sum with other terms (a constant too) takes
     ("bx.and_s([x(i).to_bx() for i in range(0, 0)])", NO, (4,)),
     ("bx.eq_s([x(i).to_bx() for i in range(2, 2)])", NO, (4,)),
     ("bx.or_s([x(i).to_bx() for i in range(3, 1)])", NO, (4,)),
@@ -358,7 +358,9 @@ HARD = [
      "range(1, i)]))", "Foralls: {'i': range(1, 4)}", (4,)),
     ("FormulaPB(Sum(*[x(j).to_pb() for j in range(0, i)]) + x(3).to_pb(), pb.Comparator_type.GEQ, 1).to_bx(manager)",
      "Foralls: {'i': range(0, 3)}", (4,)),
-    ("FormulaPB(Sum(*[x(j).to_pb() for j in range(2, 2)]), pb.Comparator_type.GEQ, 0).to_bx(manager)", NO, (4,)),
+    ("FormulaPB(Sum(*[x(j).to_pb() for j in range(2, 2)]) + 3, pb.Comparator_type.GEQ, 3).to_bx(manager)", NO, (4,)),
+    ("FormulaPB(2 * Sum(*[x(j).to_pb() for j in range(2, 2)]) + x(1).to_pb(), pb.Comparator_type.GEQ, 1).to_bx(manager)",
+     NO, (4,)),
     # a power of a 0/1 element: x ** n is x (n >= 1), x ** 0 is 1, b ** x is 1 + (b - 1) x
     ("FormulaPB(x(0).to_pb() ** 2 + x(1).to_pb(), pb.Comparator_type.LEQ, 1).to_bx(manager)", NO, (4,)),
     ("FormulaPB(3 ** x(0).to_pb() + x(1).to_pb(), pb.Comparator_type.GEQ, 3).to_bx(manager)", NO, (4,)),
@@ -467,6 +469,16 @@ REFUSED = [
     ("hard", "x(0).to_pb() + x(1).to_pb() >= 1", NO, "Unsupported element: <x(0).to_pb() + x(1).to_pb() >= 1>"),
     ("hard", "z = x(0)", NO, "Unsupported element: <z = x(0)>"),
     ("hard", "x(0); x(1)", NO, "Unsupported element: <x(0); x(1)>"),
+    # a sum that gives no term at all (an empty comprehension, alone, scaled or added to another) does not
+    # compile, nor does a constraint one of whose combinations gives such a sum
+    *[("hard", "FormulaPB(%s, pb.Comparator_type.GEQ, 0).to_bx(manager)" % side, foralls,
+       "a sum that gives no terms (its list of terms must not be empty)") for side, foralls in [
+        ("Sum(*[x(j).to_pb() for j in range(2, 2)])", NO),
+        ("Sum(*[])", NO),
+        ("2 * Sum(*[x(j).to_pb() for j in range(2, 2)])", NO),
+        ("Sum(*[x(j).to_pb() for j in range(2, 2)]) * 2", NO),
+        ("Sum(*[x(j).to_pb() for j in range(2, 2)]) + Sum(*[x(j).to_pb() for j in range(3, 1)])", NO),
+        ("Sum(*[x(j).to_pb() for j in range(0, i)])", "Foralls: {'i': range(0, 3)}")]],
     # a foralls entry that reads a counter bound after it, or nowhere
     ("hard", "x(i)", "Foralls: {'i': range(0, j), 'j': range(0, 2)}", "counter <j> in the foralls entry of <i> is not "
      "bound before it"),

@@ -60,7 +60,8 @@ CRASH = ("{WARNG}|[vorn] Crash is set to (2) but there is no equality rows to re
      "lm.add_constraint(x[0] + x[1] >= 2)\nprint(lm.solve())\n", "30", CRASH, None),
     # an unsatisfiable model has no witness to apply: the warning says so
     ("m = tsm.manager(); m.init(L); m.set_params({'cdst.algorithm_enable': 'true'}); m.use_witness_interpreter(True)\n"
-     "md = Model(m, 'u'); q = md.create_variables('q', i=1); md.add_constraint(q[0] & ~q[0]); md.build_cnf()\n"
+     "md = Model(m, 'u'); q = md.create_variables('q', i=1); md.add_constraint(q[0]); md.add_constraint(~q[0])\n"
+     "md.build_cnf()\n"
      "print(m.run())\n", "20", "{WARNG}|[fctr] Witness data of algorithm <cdst>(0) is empty.", None),
     # a KSAT portfolio whose parameter-space file is missing names it and runs one instance
     ("open('f.cnf', 'w').write('p cnf 2 2\\n1 2 0\\n-1 0\\n')\n"

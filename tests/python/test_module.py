@@ -97,11 +97,14 @@ def test_enum_aliases_unknown_values_and_strict_equality():
     assert len(rs.__members__) == 11
     assert {rs.sat: "x"}[rs.feasible] == "x"
     assert rs(10) == rs.sat and int(rs.error) == 101
-    # A status equals the int it stands for (run() answers ints), on either side; a bool or a text is no status,
-    # and the other enums stay strict.
-    assert rs.sat == 10 and 10 == rs.sat and rs.optimum == 30 and rs.sat != 20 and not (rs.sat != 10)
-    assert rs.sat != True and rs(1) != True and rs.sat != "10" and rs.sat != 10.0  # noqa: E712
-    assert {10: "x"}[rs.sat] == "x" and rs.sat in (20, 10) and rs.sat != tsm.algorithm_type(10)
+    # A member equals only a member of its own enum with the same value: never an int (on either side), a bool,
+    # a text, None or another enum's member, and such a comparison raises nothing.
+    for other in (10, 10.0, True, "10", None, tsm.algorithm_type(10), tsm.var_type(2)):
+        assert not (rs.sat == other) and rs.sat != other and not (other == rs.sat) and other != rs.sat, other
+    assert not (rs.optimum == 30) and rs.optimum != 30 and rs.optimum == rs(30) and not (rs.optimum != rs(30))
+    assert rs.sat not in (20, 10) and rs.sat in (rs.unsat, rs.sat) and rs(int(rs.optimum)) == rs.optimum
+    # the hash is still the value: a member and its int are two keys that hash alike
+    assert hash(rs.sat) == 10 and {10: "x"}.get(rs.sat) is None
     five = rs(5)
     assert five.name == "???" and str(five) == "result_status.???"
     assert all(five != m for m in rs.__members__.values())

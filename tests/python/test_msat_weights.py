@@ -272,3 +272,27 @@ def test_unsatisfied_soft_clauses_file_shows_the_input_weights(tmp_path):
     params = {"cnf": "f.wcnf", "msat.print_soft": "true", "msat.print_unsat_soft_file": "unsat.cnf"}
     assert run(params)[:2] == (30, 4.5)
     assert (tmp_path / "unsat.cnf").read_text() == "p cnf 2 2\n3 1  0\n1.500000 -2  0\n"
+
+
+# A soft clause of weight 0 is left out on every reader with one answer; each reader warns once per such line in
+# its own words. h 1 2 / 0 -1 / 3 -2 / 0.0 -1 -2: optimum 0 (x1 true, x2 false) once the weight-0 lines are out.
+WEIGHT0_TEXT = "h 1 2 0\n0 -1 0\n3 -2 0\n0.0 -1 -2 0\n"
+WEIGHT0_WARNINGS = {
+    "universal": ["Parsing WCNF warning: weight(0.000000) is incorrect! __ Info: {Line number <2>; pos in line <0>; "
+                  "file global pos <8>; line data \"0 -1 0\"; err desc <> }",
+                  "Parsing WCNF warning: weight(0.000000) is incorrect! __ Info: {Line number <4>; pos in line <0>; "
+                  "file global pos <22>; line data \"0.0 -1 -2 0\"; err desc <> }"],
+    "old": ["Warning when reading value of weight (0) <= 0. Line: 2; file pos: 8",
+            "Warning when reading value of weight (0) <= 0. Line: 4; file pos: 22"],
+}
+
+
+@pytest.mark.parametrize("reader, solver", [("universal", "true"), ("old", "true"), ("old", "false")])
+def test_a_weight_of_zero_is_left_out_in_each_readers_words(tmp_path, reader, solver):
+    (tmp_path / "w0.wcnf").write_text(WEIGHT0_TEXT)
+    clear_logs()
+    r, optimum, _ = run({"cnf": "w0.wcnf", "msat.univ_wcnf_parser_use": str(reader == "universal").lower(),
+                         "msat.use_c_solver": solver, "log_file_enable": "true"})
+    assert (r, optimum) == (30, 0)
+    said = [t for t in log_lines() if "weight(" in t or "value of weight" in t]
+    assert [t.split("| ", 1)[-1] for t in said] == WEIGHT0_WARNINGS[reader]

@@ -83,16 +83,30 @@ def test_float_items_round_to_their_precision():
     assert list(tsm.float_vector(2, 3)) == [3.0, 3.0]
 
 
-def test_count_limits_are_length_and_memory_errors():
-    # Both name the count.
-    with pytest.raises(ValueError, match="^count 2305843009213693952 is more items than a vector holds"):
-        tsm.double_vector(2**61, 0.0)
-    with pytest.raises(ValueError, match="^count 9223372036854775808 is more items than a vector holds"):
-        tsm.s8_vector(2**63, 0)
+# A count past the largest a container holds (2^64 - 1 over the item size, at most 2^63 - 1) is the standard
+# length error "vector too long" (ValueError), the argument and its count named after it; one the memory does not
+# hold is a MemoryError naming the count.
+TOO_LONG = [
+    ("count 2305843009213693952", lambda: tsm.double_vector(2**61, 0.0)),
+    ("count 4611686018427387904", lambda: tsm.u32_vector(2**62, 0)),
+    ("count 9223372036854775808", lambda: tsm.s8_vector(2**63, 0)),
+    ("fill_range: count 2305843009213693952", lambda: tsm.double_vector().fill_range(2**61, 0.0)),
+    ("size 2305843009213693952", lambda: tsm.vec_double(2**61)),
+    ("size 4611686018427387904", lambda: tsm.vec_float(2**62, 0.0)),
+    ("init: size 2305843009213693952", lambda: tsm.lp_solution().init(2**61)),
+]
+
+
+@pytest.mark.parametrize("named, make", TOO_LONG, ids=[t[0] for t in TOO_LONG])
+def test_counts_past_the_largest_are_the_standard_length_error(named, make):
+    with pytest.raises(ValueError) as caught:
+        make()
+    assert str(caught.value).startswith("vector too long: " + named + " is more items than a "), str(caught.value)
+
+
+def test_a_count_the_memory_does_not_hold_is_a_memory_error():
     with pytest.raises(MemoryError, match="^count 4611686018427387904: [0-9]+ bytes cannot be reserved$"):
         tsm.s8_vector(2**62, 0)
-    with pytest.raises(ValueError, match="^fill_range: count 2305843009213693952 is more items"):
-        tsm.double_vector().fill_range(2**61, 0.0)
 
 
 @pytest.mark.parametrize("name", ALL)

@@ -473,6 +473,7 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
         if (n == -1) return true;
         if (n == 0) return false;
         record_leaf(n, nullptr, 1, counters);
+        ++m_pb_terms;
         int64_t& w = terms[n];
         w += scale;
         if (w > limit || w < -limit) {
@@ -533,9 +534,12 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                     int64_t c = 0;
                     const bool was_failed = m_failed;
                     const bool recording = m_recording;
+                    const uint64_t given = m_pb_terms;  // a trial gives no term of the sum
                     m_recording = false;
                     const bool factor = compile_pb_expr(x[k].get(), counters, 1, t, c);
                     m_recording = recording;
+                    const bool gave = m_pb_terms != given;
+                    m_pb_terms = given;
                     if (!factor) {
                         if (m_reads_counter_values) return false;
                         if (!was_failed) {
@@ -546,7 +550,8 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                         }
                         continue;
                     }
-                    if (!t.empty()) continue;
+                    // A factor that gives no term (an empty sum) is no number either.
+                    if (!t.empty() || !gave) continue;
                     if (c > limit || c < -limit || (c != 0 && (scale > limit / (c < 0 ? -c : c) || -scale > limit / (c < 0 ? -c : c)))) {
                         fail("weight out of range");
                         return false;
@@ -752,6 +757,7 @@ bool compiler::compile_element_power(const base_expression* base, const base_exp
 
 bool compiler::compile_pb_expr_constant(int64_t value, int64_t& constant) {
     constexpr int64_t limit = int64_t(1) << 40;
+    ++m_pb_terms;
     constant += value;
     if (constant > limit || constant < -limit) {
         fail("constant out of range");
@@ -853,7 +859,14 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         m_record_scale = 1;
         m_record_factors.clear();
     }
+    const uint64_t given = m_pb_terms;
     if (!compile_pb_expr(q->expressions[0].get(), counters, 1, terms, constant)) return {};
+    // A sum must give a term: one over an empty comprehension (Sum(*[... for j
+    // in range(2, 2)])) alone does not compile.
+    if (m_pb_terms == given) {
+        fail("a sum that gives no terms (its list of terms must not be empty)");
+        return {};
+    }
     int64_t bound = *rhs;
     PBL::Comparator cmp = PBL::Comparator::BOTH;
     switch (q->type_ineq) {

@@ -193,6 +193,8 @@ public:
     bool m_shape_reads_counters = false;
     int64_t m_record_scale = 1;
     std::vector<number_factor> m_record_factors;
+    // Terms (elements and constants) a comparison's sum has given so far.
+    uint64_t m_pb_terms = 0;
     counter_lookup_t numbers(const counter_map& counters) const;
     // Whether a number reads a foralls counter (in a per-combination compile).
     bool reads_forall(const base_expression* node, const counter_map& counters) const;

@@ -382,7 +382,9 @@ TEST_F(CnfReader, WeightTokens) {
         } else {
             // The header counts what is kept: the clause of weight 0 is gone.
             ASSERT_EQ(reports.size(), 1u);
-            EXPECT_EQ(reports[0], "Warning when reading value of weight (0) <= 0. Line: 2; file pos: 11");
+            // the universal reader's own words, with where the weight stands
+            EXPECT_EQ(reports[0], "Parsing WCNF warning: weight(0.000000) is incorrect! __ Info: " +
+                                      info(2, 0, 11, std::string(c.token) + " 1 0", ""));
             EXPECT_EQ(wstore().get_clause_count(), 1u);
             EXPECT_EQ(wstore().get_soft_clause(0).weight, 3.0);
         }

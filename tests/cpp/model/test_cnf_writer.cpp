@@ -2,6 +2,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,13 +235,30 @@ TEST_F(CnfWriter, RefusalsOpenNoFile) {
                        bh::logs::warning));
     EXPECT_FALSE(fsys::exists(path("e.cnf")));
 
-    // A store that never received a clause is the empty formula.
+    // A store that never received a clause is empty too, plain or weighted, and so is one whose clauses
+    // were cleared: refused, no file opened.
     cnf_storage none;
-    EXPECT_TRUE(none.save_to_file(path("none"), input_sat_format::cnf, nullptr));
-    EXPECT_EQ(read(path("none.cnf")), "c name cnf\np cnf 0 0\n");
     wcnf_storage weighted_none;
-    EXPECT_TRUE(weighted_none.save_to_file(path("none"), input_sat_format::wcnf, nullptr));
-    EXPECT_EQ(read(path("none.wcnf")), "c name wcnf\np wcnf 0 0\n");
+    cnf_storage cleared;
+    fill_example(cleared);
+    cleared.clear_clauses();
+    const struct {
+        const cnf_storage* store;
+        input_sat_format format;
+        const char* name;
+        const char* warning;
+    } empties[] = {
+        {&none, input_sat_format::cnf, "none", "vars(0) or clauses(0), or input_lits(0)"},
+        {&weighted_none, input_sat_format::wcnf, "wnone", "vars(0) or clauses(0), or input_lits(0)"},
+        {&cleared, input_sat_format::cnf, "cleared", "vars(3) or clauses(2), or input_lits(0)"},
+    };
+    for (const auto& e : empties) {
+        EXPECT_FALSE(e.store->save_to_file(path(e.name), e.format, nullptr)) << e.name;
+        EXPECT_TRUE(logged({std::string("CNF storage is empty {") + e.warning + " is zero}."}, bh::logs::warning))
+            << e.name;
+        EXPECT_EQ(cnf_storage::last_save_failure().code, 0) << e.name;
+    }
+    EXPECT_TRUE(fsys::is_empty(dir_));
 }
 
 // Names of the files left in a folder.
@@ -249,7 +269,7 @@ std::vector<std::string> entries(const fsys::path& dir) {
     return names;
 }
 
-TEST_F(CnfWriter, PlatformFailuresRaiseAndLeaveNoFile) {
+TEST_F(CnfWriter, PlatformFailuresAnswerFalseWithTheReasonAndLeaveNoFile) {
     cnf_storage s;
     fill_example(s);
     std::ofstream(path("blocker")) << "x";
@@ -265,18 +285,74 @@ TEST_F(CnfWriter, PlatformFailuresRaiseAndLeaveNoFile) {
         {"a name past the limit", path(std::string(300, 'n')), "File name too long"},
     };
     for (const failing& c : cases) {
-        try {
-            s.save_to_file(c.target, input_sat_format::cnf, nullptr);
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const fsys::filesystem_error& e) {
-            const std::string text = e.what();
-            EXPECT_NE(text.find(c.target + ".cnf"), std::string::npos) << c.what << ": " << text;
-            EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
-        }
-        take_messages();
+        EXPECT_FALSE(s.save_to_file(c.target, input_sat_format::cnf, nullptr)) << c.what;
+        const std::string text = cnf_storage::last_save_failure().text;
+        EXPECT_NE(cnf_storage::last_save_failure().code, 0) << c.what;
+        EXPECT_NE(text.find(c.target + ".cnf"), std::string::npos) << c.what << ": " << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
+        // the log says why too
+        bool logged_reason = false;
+        for (const std::string& m : take_messages(bh::logs::error))
+            logged_reason = logged_reason || (m.find(c.target + ".cnf") != std::string::npos &&
+                                              m.find(c.reason) != std::string::npos);
+        EXPECT_TRUE(logged_reason) << c.what;
     }
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"blocker", "isdir.cnf"}));
     EXPECT_TRUE(fsys::is_empty(path("isdir.cnf")));
+    // a save that succeeds clears the failure
+    EXPECT_TRUE(s.save_to_file(path("fine"), input_sat_format::cnf, nullptr));
+    EXPECT_EQ(cnf_storage::last_save_failure().code, 0);
+    EXPECT_TRUE(cnf_storage::last_save_failure().text.empty());
+}
+
+// Only a regular file (or a new name) is replaced through a rename: a symlink
+// keeps pointing at its target, which gets the dump, and a FIFO is written in
+// place (its reader gets the dump).
+TEST_F(CnfWriter, LinksAndFifosStayWhatTheyAre) {
+    cnf_storage s;
+    fill_example(s);
+    const std::string dump = "c name cnf\np cnf 3 2\n1 -2 0\n2 3 0\n";
+    fsys::create_directory(path("sub"));
+    std::ofstream(path("sub/real.cnf")) << "old\n";
+    fsys::create_symlink("sub/real.cnf", path("rel.cnf"));
+    fsys::create_symlink(path("rel.cnf"), path("chain.cnf"));   // a link to a link
+    fsys::create_symlink("sub/new.cnf", path("dangling.cnf"));  // a link to a name not made yet
+    const struct {
+        const char* name;
+        const char* real;
+    } links[] = {{"rel", "sub/real.cnf"}, {"chain", "sub/real.cnf"}, {"dangling", "sub/new.cnf"}};
+    for (const auto& l : links) {
+        std::ofstream(path("sub/real.cnf")) << "old\n";
+        EXPECT_TRUE(s.save_to_file(path(l.name), input_sat_format::cnf, nullptr)) << l.name;
+        EXPECT_TRUE(fsys::is_symlink(path(std::string(l.name) + ".cnf"))) << l.name;
+        EXPECT_EQ(read(path(l.real)), dump) << l.name;
+    }
+    EXPECT_EQ(entries(path("sub")), (std::vector<std::string>{"new.cnf", "real.cnf"}));
+
+    ASSERT_EQ(::mkfifo(path("pipe.cnf").c_str(), 0600), 0);
+    const auto fifo = [&s, this] {
+        if (::fork() == 0) {  // the writer; the parent reads
+            std::_Exit(s.save_to_file(path("pipe"), input_sat_format::cnf, nullptr) ? 0 : 5);
+        }
+        const std::string got = read(path("pipe.cnf"));
+        int status = 0;
+        ::wait(&status);
+        const bool written = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::_Exit(written && got == "c name cnf\np cnf 3 2\n1 -2 0\n2 3 0\n" ? 0 : 4);
+    };
+    EXPECT_EXIT(fifo(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(fsys::status(path("pipe.cnf")).type(), fsys::file_type::fifo);
+    // a device is written in place too: a null device node of our own (mknod needs root), named directly and
+    // through a link
+    if (::mknod(path("nul.cnf").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) return;
+    fsys::create_symlink("nul.cnf", path("tonul.cnf"));
+    for (const char* name : {"nul", "tonul"}) {
+        EXPECT_TRUE(s.save_to_file(path(name), input_sat_format::cnf, nullptr)) << name;
+        EXPECT_EQ(fsys::status(path("nul.cnf")).type(), fsys::file_type::character) << name;
+    }
+    EXPECT_TRUE(fsys::is_symlink(path("tonul.cnf")));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"chain.cnf", "dangling.cnf", "nul.cnf", "pipe.cnf",
+                                                        "rel.cnf", "sub", "tonul.cnf"}));
 }
 
 TEST_F(CnfWriter, ControlCharactersInTheNameBecomeBlanks) {
@@ -290,7 +366,7 @@ TEST_F(CnfWriter, ControlCharactersInTheNameBecomeBlanks) {
     EXPECT_EQ(read(path("cc.cnf")), "c name m" + std::string(33, ' ') + "\xc3\xa9\np cnf 3 2\n1 -2 0\n2 3 0\n");
 }
 
-TEST_F(CnfWriter, ShortWritesRaiseAndLeaveNoFile) {
+TEST_F(CnfWriter, ShortWritesAnswerFalseAndLeaveNoFile) {
     // A file size limit makes the writes past 4 KiB fail (EFBIG) in a child.
     cnf_storage s;
     s.set_variable_count(3);
@@ -303,15 +379,10 @@ TEST_F(CnfWriter, ShortWritesRaiseAndLeaveNoFile) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 3;
-        try {
-            s.save_to_file(target, input_sat_format::cnf, nullptr);
-        } catch (const fsys::filesystem_error& e) {
-            const std::string text = e.what();
-            const bool named = text.find(target + ".cnf") != std::string::npos;
-            code = named && text.find("File too large") != std::string::npos ? 0 : 4;
-        }
-        std::_Exit(code);
+        if (s.save_to_file(target, input_sat_format::cnf, nullptr)) std::_Exit(3);
+        const std::string text = cnf_storage::last_save_failure().text;
+        const bool named = text.find(target + ".cnf") != std::string::npos;
+        std::_Exit(named && text.find("File too large") != std::string::npos ? 0 : 4);
     };
     EXPECT_EXIT(limited(), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(entries(dir_).empty());
