@@ -110,6 +110,8 @@ private:
     bool take_pre_read_row(size_t begin, size_t content);
     // Appends text to the expression being gathered.
     void gather(std::string_view text);
+    // Appends the text of a further line to gathered_, a blank between.
+    void join_line(std::string_view text);
     // Turns the pending lines back into text, ahead of gathered_.
     void materialize_pending();
     // Text of the pending lines, as gathered_ would hold it.
