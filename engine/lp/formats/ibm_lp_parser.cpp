@@ -144,6 +144,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     stop_pre_read();
     lazy_line_ = false;
     cut_seen_ = false;
+    sos_said_ = false;
 
     begin_walk();
     size_t begin = 0, end = 0;
@@ -286,6 +287,15 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 break;
             }
             case lp_data_section::sos:
+                // The sets are not read: a model read without them is
+                // another model, which the log says once.
+                if (!sos_said_) {
+                    sos_said_ = true;
+                    BH_LOG(logs::warning, unit,
+                           "Section <sos> of %s file (line %d): its sets are not read; the model is read without "
+                           "them. \t__ Info: %s",
+                           format_name, static_cast<int>(current_line()), info());
+                }
                 break;
             default: {
                 size_t q = p;

@@ -134,6 +134,7 @@ private:
     std::vector<pending_line> pending_;  // pre-read lines of the expression, before gathered_
     bool cmp_record_ = false;  // the last pending line holds the terms of a comparison line
     bool lazy_line_ = false;             // the objective's text is put in the line buffer when a message needs it
+    bool sos_said_ = false;              // the sos section's warning is logged
     std::unique_ptr<pre_read> pre_;      // its helpers end before the members above go
     std::unique_ptr<threads::bhthread> retire_;  // releases a finished pre-read; last: it ends first
 };

@@ -237,6 +237,30 @@ TEST_F(LpText, KeywordLineTextExponentsAndJoinedLinesReadAsTheirPlainForm) {
     EXPECT_EQ(term->get_objective_coef(col(*term, "x")), 3.0);
 }
 
+// The sos section is passed over, said once with the section named; a
+// range is read on one line only.
+TEST_F(LpText, SosSectionIsSaidAndRangesStandOnOneLine) {
+    capture.take_messages();
+    auto s = read("max\n obj: x + y\nst\n c: x + y <= 4\nbounds\n x <= 3\n y <= 3\nsos\n s1: S1:: x:1 y:2\n"
+                  " s2: S1:: x:1 y:2\nend\n");
+    ASSERT_TRUE(s);
+    int said = 0;
+    for (const std::string& m : capture.take_messages(bh::logs::warning))
+        said += m.find("Section <sos> of CPLX_LP file (line 9): its sets are not read") == 0;
+    EXPECT_EQ(said, 1);
+    s = read("max\n obj: x + y\nst\n c: x + y <= 4\nend\n");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(capture.take_messages(bh::logs::warning).empty());
+    for (const char* range : {" c: 1 <= x + y <=\n 4\n", " c: 1 <= x +\n y <= 4\n", " c: 1 <=\n x + y <= 4\n"}) {
+        SCOPED_TRACE(range);
+        EXPECT_FALSE(read(std::string("min\n obj: x + y\nst\n") + range + "end\n"));
+    }
+    s = read("min\n obj: x + y\nst\n c: -1 <= x + y <= 4\nend\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->get_row_left_border(0), -1.0);
+    EXPECT_EQ(s->get_row_right_border(0), 4.0);
+}
+
 TEST_F(LpText, RefusedLines) {
     struct row {
         const char* text;
