@@ -419,8 +419,16 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
             size_t d = k;
             while (d < term.size() && is_digit(term[d])) ++d;
             if (d > k) {
-                const double power = leading_number(term.substr(digits_begin, std::min<size_t>(d - digits_begin, 42)));
-                if (u.coef != 0.0) u.coef *= std::pow(10.0, power);
+                // A number written whole ("1.1e1") is read whole: its
+                // mantissa times a power of ten rounds twice (1.1e1 would
+                // read as 11.000000000000002, where 1.1e+1 reads 11).
+                if (digits_begin == q + 1 && first_blank(term.substr(0, d)) == npos) {
+                    u.coef = leading_number(term.substr(0, d));
+                } else {
+                    const double power =
+                        leading_number(term.substr(digits_begin, std::min<size_t>(d - digits_begin, 42)));
+                    if (u.coef != 0.0) u.coef *= std::pow(10.0, power);
+                }
                 k = d;
             } else {
                 k = q + 1;

@@ -211,6 +211,9 @@ TEST_F(LpText, KeywordLineTextExponentsAndJoinedLinesReadAsTheirPlainForm) {
          "min\n obj: 20 x - 0.1 y + 3 x - 20 e7\nst\n c: x + y + e7 >= 1\nend\n"},
         {"min\n obj: x\nst\n c: 1E1 x +2E0 y <= 1e1\nbounds\n x <= 5.e0\n y >= .5e1\nend\n",
          "min\n obj: x\nst\n c: 10 x + 2 y <= 10\nbounds\n x <= 5\n y >= 5\nend\n"},
+        // a number in exponent form is the number written, rounded once (1.1 * 10 is not 11)
+        {"min\n obj: 1.1e1 x + 1.15E2 y\nst\n c: 1.1e1 x + 1.15e+2 y >= 1\nend\n",
+         "min\n obj: 11 x + 115 y\nst\n c: 11 x + 115 y >= 1\nend\n"},
         // a line join keeps the terms apart
         {"min\n obj: x + y\nst\n c: 2e0 x\n -7 y >= -7\nend\n", "min\n obj: x + y\nst\n c: 2 x - 7 y >= -7\nend\n"},
         {"min\n obj: x\nst\n c: x + 2 x2E\n -3 y >= 0\n e: y >= 1\nend\n",
