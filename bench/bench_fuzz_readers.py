@@ -23,6 +23,16 @@ mutants, runs, splits (readers of one family, or one road under the two
 endings, answering differently), wrong answers (other than the reference,
 or a witness that breaks a clause or constraint) and the smallest examples.
 --engine runs another checkout's module (the figures before a change).
+
+       bench_fuzz_readers.py --layouts 4000 [--seed 0] [--jobs 4] [--engine CHECKOUT]
+
+With --layouts: oracle models of every kind written as valid CPLEX-LP texts
+in seeded layouts (tests/python's lp_layouts: a section's first line on its
+keyword line, keywords in other cases, exponent forms of every shape,
+objectives and rows over several lines, one range broken over two lines),
+each loaded on LINH's two readers in child processes and compared number
+for number with what the text means. Prints the texts read, the broken
+ranges refused and each kind of difference with its smallest text.
 Prints per road: runs, killed by a signal, past the wall limit, other exit
 codes, runs with bytes on fd 1 or 2, the verdicts; keeps the mutated files
 of failing runs (with a listing) in a folder and names the smallest file of
@@ -34,6 +44,7 @@ import collections
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import threading
@@ -109,7 +120,44 @@ def grammar_main(a):
         print("  %s: %d, e.g. %r -> %s" % (" ".join(map(str, key)), len(found), found[0][1][:120], found[0][2]))
 
 
+def layouts_main(a):
+    per = max(1, a.layouts // a.jobs)
+    env = rf.child_env(a.engine or ROOT)
+    child = os.path.join(ROOT, "tests", "python", "lp_layouts.py")
+
+    def one(k):
+        with tempfile.TemporaryDirectory() as work:
+            p = subprocess.run(["prlimit", "--as=%d" % rf.ADDRESS_SPACE, sys.executable, child, str(per),
+                                str(a.seed * 1000 + k)], cwd=work, env=env, capture_output=True, text=True)
+        if p.returncode != 0:
+            return {"read": 0, "bad": [["job %d" % k, "-", "child ended with %d" % p.returncode, p.stderr[-300:]]]}
+        return json.loads(p.stdout.splitlines()[-1])
+
+    t0 = time.monotonic()
+    with ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        reports = list(pool.map(one, range(a.jobs)))
+    bad = [b for r in reports for b in r["bad"]]
+    kinds = collections.defaultdict(list)
+    for name, road, what, text in bad:
+        kinds[(road, what.split(":")[0].split(" (")[0])].append((len(text), name, what, text))
+    print("CPLEX-LP layouts: seed %d, %d models, %d jobs, engine %s, %.0f s" % (
+        a.seed, per * a.jobs, a.jobs, a.engine or ROOT, time.monotonic() - t0))
+    print("texts read %d (both readers), differences %d" % (sum(r["read"] for r in reports), len(bad)))
+    for key, found in sorted(kinds.items()):
+        found.sort()
+        print("  %s %s: %d, e.g. %s: %s\n%s" % (key[0], key[1], len(found), found[0][1], found[0][2][:200],
+                                             found[0][3]))
+    return 1 if bad else 0
+
+
 def main():
+    if "--layouts" in sys.argv:
+        ap = argparse.ArgumentParser()
+        ap.add_argument("--layouts", type=int, default=4000)
+        ap.add_argument("--seed", type=int, default=0)
+        ap.add_argument("--jobs", type=int, default=4)
+        ap.add_argument("--engine", default="")
+        return layouts_main(ap.parse_args())
     if "--grammar" in sys.argv:
         ap = argparse.ArgumentParser()
         ap.add_argument("--grammar", default="cnf,wcnf,opb")
@@ -219,4 +267,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

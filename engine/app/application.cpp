@@ -211,20 +211,20 @@ bool application::init_arguments(text_map arguments) {
     std::string value;
     if (take("arg0", value)) application::set_arg_app_path(value);
     if (take("c", value)) application::set_config_file_name(value);
-    // A key replaces the file an earlier init's key gave; a file given by its
-    // setter stays, and the key then goes on as a parameter name.
-    if ((cnf_file_.empty() || cnf_file_from_key_) && take("cnf", value)) {
+    // A key names the input file whatever gave the file before it, a setter
+    // too: kept, a setter's file would be solved after the user named
+    // another (an answer for an input replaced), and the key would go on as
+    // an unknown parameter name.
+    if (take("cnf", value)) {
         // The same name again (a repeated init) names no new input: a store handed in since stays the one solved.
         const bool after_store = cnf_file_after_store_ || value != cnf_file_;
         application::set_cnf_file(value);
         cnf_file_after_store_ = after_store && !value.empty();
-        cnf_file_from_key_ = true;
     }
-    if ((lp_file_.empty() || lp_file_from_key_) && take("lp", value)) {
+    if (take("lp", value)) {
         const bool after_store = lp_file_after_store_ || value != lp_file_;
         application::set_lp_file(value);
         lp_file_after_store_ = after_store && !value.empty();
-        lp_file_from_key_ = true;
     }
 
     // The mapping's console switch holds before anything of this init reports:

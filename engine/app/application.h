@@ -100,12 +100,10 @@ public:
     // read instead of it, and a store handed in after a file is solved.
     void set_cnf_file(const std::string& name) override {
         cnf_file_ = name;
-        cnf_file_from_key_ = false;
         cnf_file_after_store_ = !name.empty();
     }
     void set_lp_file(const std::string& name) override {
         lp_file_ = name;
-        lp_file_from_key_ = false;
         lp_file_after_store_ = !name.empty();
     }
     void set_input_cnf_storage(std::shared_ptr<sat::cnf_storage> storage) override {
@@ -283,9 +281,6 @@ private:
     std::mutex mutex_;
     std::string cnf_file_;
     std::string lp_file_;
-    // Set by the "cnf" and "lp" keys of an init, which a later init's keys replace.
-    bool cnf_file_from_key_ = false;
-    bool lp_file_from_key_ = false;
     // The file was named after the store was handed in: the run reads the file.
     bool cnf_file_after_store_ = false;
     bool lp_file_after_store_ = false;

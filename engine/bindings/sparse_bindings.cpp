@@ -72,7 +72,15 @@ void define_sp_vec(pyb::module_& m, const char* suffix) {
         .def("__len__", &S::get_full_size)
         .def("__str__", text)
         .def("__repr__", text)
-        .def("__getitem__", [](const S& v, int32_t i) { return v.get(static_cast<size_t>(static_cast<int64_t>(i))); })
+        .def("__getitem__",
+             [](const S& v, int32_t i) {
+                 // A position past the full size (a negative one reads as far
+                 // past it) raises IndexError: at 0.0 there, Python's
+                 // iteration over __getitem__ (list(v), a for loop) never ends.
+                 const size_t at = static_cast<size_t>(static_cast<int64_t>(i));
+                 if (at >= v.get_full_size()) throw pyb::index_error("sparse vector index out of range");
+                 return v.get(at);
+             })
         .def("__setitem__", [](S& v, size_t i, T x) { v.set_cell(i, x, true); })
         .def("__add__", add_new)
         .def("__sub__", sub_new)

@@ -459,6 +459,22 @@ def test_a_model_file_linh_cannot_write_is_told_by_solve(ext, written):
         assert len(told) == 2 and all(path in t and "was not written" in t and "a[0]" in t for t in told), told
 
 
+# The .lp name a castorel model cannot have written is written for a manager that solves an LP file of its own
+# (plain names): the file reads back to the same optimum.
+def test_a_cplex_lp_model_file_is_written_for_a_managers_lp_file(tmp_path):
+    given, path = tmp_path / "in.lp", tmp_path / "w.lp"
+    given.write_text("Maximize\n obj: a + 2 b\nSubject To\n c: a + b <= 5\nBounds\n a <= 4\n b <= 4\nEnd\n")
+    for source in (given, path):
+        m = new_manager(lp=str(source), log_file_enable="false")
+        assert m.set_params({"linh.algorithm_enable": "true", "linh.write_model_file": str(tmp_path / "again.lp")})
+        assert m.run() == 30
+        assert m.get_lp_solution(tsm.algorithm_type.linh).get_objective_value() == pytest.approx(9.0)
+        m.stop()
+        if source == given:
+            assert (tmp_path / "again.lp").stat().st_size > 0
+            (tmp_path / "again.lp").rename(path)
+
+
 # The readers give a block in its declared shape, sizes of 1 anywhere kept: x[i] >= its position + 1 under a
 # minimised sum forces every value.
 @pytest.mark.parametrize("shape", [(1, 3), (3, 1), (1, 1, 3), (2, 1, 3), (1, 2), (4,)])

@@ -583,6 +583,9 @@ def test_files_written_and_read_back(logged):
     c.add_preliminary_var_value(5, True)
     c.save_to_file("out.txt")
     text = pathlib.Path("out.txt.cnf").read_text()
+    # the name is given without its ending: one that has it gets it twice
+    c.save_to_file("x.cnf")
+    assert pathlib.Path("x.cnf.cnf").read_text() == text and not pathlib.Path("x.cnf").exists()
     assert text.count("c pf") == 1 and "c pf -5" in text
     assert list(c.get_cnf_storage().get_prefatory_values()) == [-5]
     clauses = [[int(v) for v in line.split()[:-1]] for line in text.splitlines() if line and line[0] not in "cp"]

@@ -111,6 +111,9 @@ def test_refusals_log_one_error_line(engine_log, build, message):
     (lambda: x[0] < 1, None),
     (lambda: -x[0], None),
     (lambda: sum([x[0], x[1]]), None),
+    # no power: the power rule is the encoder texts'
+    (lambda: x[0] ** 2, None),
+    (lambda: 2 ** x[0], None),
 ])
 def test_refusals_without_a_log_line(engine_log, build, message):
     with pytest.raises(TypeError) as err:

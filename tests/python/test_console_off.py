@@ -118,3 +118,41 @@ def test_models_beside_dropped_managers_write_nothing(tmp_path):
     p = child(DROPPED_MANAGERS_BESIDE_MODELS, tmp_path)
     assert p.returncode == 0, p.stderr[-2000:]
     assert (len(p.stdout), len(p.stderr)) == (0, 0), (p.stdout[:300], p.stderr[:300])
+
+
+# The log switches set through set_params: log_file_enable from the next run on (each run's start reads it), the
+# console switch and its level from the next init after stop() (init reads them).
+SWITCHES_BY_SET_PARAMS = r'''
+import ctypes, glob, os, shutil, sys
+import norlet.tesmire as tsm
+LIBC = ctypes.CDLL(None)
+def mark(text):
+    LIBC.fflush(None); sys.stdout.write("|" + text + "|\n"); sys.stdout.flush()
+def files():
+    n = len(glob.glob("logs/*.log")); shutil.rmtree("logs", ignore_errors=True); return n
+m = tsm.manager()
+m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "cdst.algorithm_enable": "true"})
+m.set_params({"log_file_enable": "true", "log_console_enable": "true"})
+tsm.log("console-before-init"); m.run(); m.stop()
+mark("file on from the run: %d" % files())
+m.init({"c": "(no)", "log_file_enable": "true"})
+tsm.log("console-after-init")
+m.set_params({"log_file_enable": "false", "log_console_output_level": "error"})
+tsm.log("level-before-init"); m.run(); m.stop()
+mark("file off from the run: %d" % files())
+m.init({"c": "(no)", "log_file_enable": "false"})
+tsm.log("level-after-init"); m.stop()
+mark("end")
+'''
+
+
+def test_log_switches_through_set_params_act_at_the_next_run_or_init(tmp_path):
+    p = child(SWITCHES_BY_SET_PARAMS, tmp_path)
+    assert p.returncode == 0, p.stderr[-2000:]
+    out = p.stdout.decode()
+    assert "|file on from the run: 1|" in out and "|file off from the run: 0|" in out
+    for quiet in ("console-before-init", "level-after-init"):
+        assert quiet not in out
+    for said in ("console-after-init", "level-before-init"):
+        assert said in out
+    assert out.index("console-after-init") < out.index("|file off")

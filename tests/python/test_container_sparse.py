@@ -144,7 +144,12 @@ def test_sparse_vector_cells_and_texts(kind, dtype, eps):
     assert spv(kind, 4, {0: 1.0, 3: 2.5}).full_data_to_string() == "1 0 0 2.5"
     assert spv(kind, 3, {}).full_data_to_string() == "{empty}"
     v = spv(kind, 5, {1: 4.0})
-    assert (v[7], v[-1], v.get_cell(7), v.get_cell(1)) == (0.0, 0.0, (False, 0.0), (True, 4.0))
+    assert (v[4], v[1], v.get_cell(7), v.get_cell(1)) == (0.0, 4.0, (False, 0.0), (True, 4.0))
+    # past the full size (a negative index reads as far past it) an index ends the sequence
+    # (test_container_iteration lists every container)
+    for past in (5, 7, -1, -2 ** 31):
+        with pytest.raises(IndexError, match="^sparse vector index out of range$"):
+            v[past]
     for bad in (lambda: v[2 ** 31], lambda: v.get(-1), lambda: v.get_cell(-1), lambda: v.dot(None),
                 lambda: v + 1.0, lambda: S(5)):
         with pytest.raises(TypeError):

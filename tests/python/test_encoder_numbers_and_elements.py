@@ -58,6 +58,12 @@ CASES = [
     # the written form, in Boolean functions with Tseytin auxiliaries
     ([3], "bx.and_s(x[i] + i * x[1] > 1, bx.ONE())", fa(i=[2]), lambda x: x(1)),
     ([3], "bx.or_s(x[2] + 2 * x[1] < i, bx.ZERO())", fa(i=[2]), lambda x: not x(1)),
+    # the written comparisons are >, < and ==: >= and <= are refused, > k - 1 and < k + 1 are their forms
+    ([3], "bx.and_s(x[0] + x[1] >= 1, bx.ONE())", NONE, "unsupported element <x[0] + x[1] >= 1>"),
+    ([3], "bx.or_s(x[0] + 2 * x[1] <= 1, bx.ZERO())", NONE, "unsupported element <x[0] + 2 * x[1] <= 1>"),
+    ([3], "bx.and_s(x[0] + x[1] > 0, bx.ONE())", NONE, lambda x: x(0) or x(1)),
+    ([3], "bx.or_s(x[0] + 2 * x[1] < 2, bx.ZERO())", NONE, lambda x: not x(1)),
+    ([3], "bx.and_s(x[0] + x[1] == 1, bx.ONE())", NONE, lambda x: x(0) != x(1)),
     ([3], "bx.xor_s([" + P % ("i * (x(0).to_pb()) + x(1).to_pb()", "GEQ", 2) + ", x[2]])", fa(i=[1, 2]),
      lambda x: ((x(0) + x(1) >= 2) != x(2)) and ((2 * x(0) + x(1) >= 2) != x(2))),
     ([3], "bx.impl_s(x[i], " + P % ("i * (x(0).to_pb()) + x(2).to_pb()", "GEQ", 2) + ")", fa(i=[0, 1]),
@@ -323,6 +329,11 @@ PRICES = [
     ("bx.and_s([x[i], ~x[j], x[0]])", fa(i=[0], j=[0]), lambda a, b: 5 * ((not a) + a + (not a))),
     ("bx.and_s([x[i], ~x[0], x[0]])", fa(i=[0]), lambda a, b: 5),
     ("bx.and_s([x[i], x[1]])", fa(i=[0, 1]), lambda a, b: 5 * ((not a) + 3 * (not b))),
+    # shapes that fold into clauses of elements alone pay as those clauses do
+    ("bx.xor_s([bx.and_s([x[0], x[1]])])", NONE, lambda a, b: 5 * ((not a) + (not b))),
+    ("bx.eq_s([bx.ONE(), bx.and_s([x[0], x[1]])])", NONE, lambda a, b: 5 * ((not a) + (not b))),
+    ("bx.ite_s(bx.ONE(), bx.and_s([x[0], x[1]]), ~x[0])", NONE, lambda a, b: 5 * ((not a) + (not b))),
+    ("bx.ite_s(bx.ZERO(), ~x[0], bx.or_s([x[0], x[1]]))", NONE, lambda a, b: 5 * (not (a or b))),
 ]
 
 

@@ -159,3 +159,40 @@ def test_same_named_inputs_leave_two_witness_files(tmp_path):
     assert second.read_text() == "c name p \nc vars 2\ns SATISFIABLE\nv -1 2 0"
     saved = [x for x in lines if x.startswith("Witness file successfully saved")]
     assert [x.rsplit("/", 1)[-1] for x in saved] == [first.name + ">", second.name + ">", first.name + ">"]
+
+
+# The SAT and MaxSAT time limits are 1 s at least: 0.2 s acts as 1 s (a hard
+# pigeonhole formula, 12 pigeons, runs far longer), said at warning level.
+SEARCH_LIMITS = [("cdst", "cdst.search_time_limit"), ("glcs", "glcs.search_time_limit"),
+                 ("ksat", "ksat.search_time_limit"), ("msat", "msat.global_time_limit")]
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("alg, key", SEARCH_LIMITS)
+def test_a_search_time_limit_below_a_second_acts_as_one_second(tmp_path, monkeypatch, alg, key):
+    import time
+
+    from sat_helpers import store_of
+    from test_cdst_e2e import pigeonhole
+    from test_msat_random import store_of as weighted_store_of
+
+    monkeypatch.chdir(tmp_path)
+    clauses = pigeonhole(12)
+    n = max(abs(v) for c in clauses for v in c)
+    store = weighted_store_of(n, clauses, [(1, [-v]) for v in range(1, n + 1)]) if alg == "msat" else \
+        store_of(clauses)
+    m = tsm.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", alg + ".algorithm_enable": "true"})
+    assert m.set_params({key: "0.2"})
+    m.set_input_cnf_storage(store)
+    start = time.monotonic()
+    status = m.run()
+    seconds = time.monotonic() - start
+    m.stop()
+    del m
+    gc.collect()
+    assert status == 102
+    assert 0.9 < seconds < 6, seconds
+    _, lines = log_lines(tmp_path)
+    assert ("Setting <double> parameter <%s>: value <0.200000> is less than minimum <1.000000>. Value will be equal "
+            "to minimum." % key) in lines

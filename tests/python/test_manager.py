@@ -433,6 +433,21 @@ INPUT_ORDERS = [
     ("a later init with another key reads its file",
      [("init", "sat.cnf"), ("store", "unsat"), ("run", "unsat"), ("stop",), ("init", "unsat.cnf"), ("run", "unsat"),
       ("stop",), ("init", "sat.cnf"), ("run", "sat")]),
+    # an init's key after a setter: the key's file is the input named last
+    ("a later init's key after a setter reads its file",
+     [("init", None), ("file", "sat.cnf"), ("run", "sat"), ("stop",), ("init", "unsat.cnf"), ("run", "unsat")]),
+    ("a later init's key after a key and a setter reads its file",
+     [("init", "sat.cnf"), ("file", "unsat.cnf"), ("run", "unsat"), ("stop",), ("init", "sat.cnf"), ("run", "sat")]),
+    ("a later init's key after a setter and a store reads its file",
+     [("init", None), ("file", "sat.cnf"), ("store", "sat"), ("run", "sat"), ("stop",), ("init", "unsat.cnf"),
+      ("run", "unsat")]),
+    ("a later init naming the setter's file keeps a store handed in since",
+     [("init", None), ("file", "unsat.cnf"), ("store", "sat"), ("run", "sat"), ("stop",), ("init", "unsat.cnf"),
+      ("run", "sat")]),
+    ("an init's key after a setter before any init", [("file", "sat.cnf"), ("init", "unsat.cnf"), ("run", "unsat")]),
+    ("a setter after a later init's key reads its file",
+     [("init", None), ("file", "sat.cnf"), ("run", "sat"), ("stop",), ("init", "sat.cnf"), ("file", "unsat.cnf"),
+      ("run", "unsat")]),
 ]
 ANSWERS = {"cdst": {"sat": 10, "unsat": 20}, "glcs": {"sat": 10, "unsat": 20}, "ksat": {"sat": 10, "unsat": 20},
            "msat": {"sat": 30, "unsat": 20}}

@@ -145,6 +145,47 @@ def test_refusals(tmp_path, monkeypatch):
         assert "rebuild solver: Invalid solver (cdst_solver = true)" in log_lines(), t
 
 
+# The searches on the totalizer alone (msat.cardinality_encoding 1): with the
+# cardinality network (0) or the modulo totalizer (2) MSU3, PartMSU3 and
+# OLL_ITER answer 101 and OLL 0, each with its error line.
+TOTALIZER_ONLY = [("3", "Error: Currently algorithm MSU3 with iterative encoding only supports the totalizer"),
+                  ("4", "Error: Currently iterative encoding in PartMSU3 only supports the Totalizer encoding"),
+                  ("6", "Error: Currently algorithm OLL with iterative encoding only supports the totalizer"),
+                  ("5", "Error: Currently algorithm OLL with iterative encoding only supports the totalizer")]
+
+
+@pytest.mark.parametrize("card", ["0", "1", "2"])
+@pytest.mark.parametrize("t, line", TOTALIZER_ONLY, ids=[NAMES.get(t, "part_msu3") for t, _ in TOTALIZER_ONLY])
+def test_searches_on_the_totalizer_alone_refuse_the_other_encodings(tmp_path, monkeypatch, t, line, card):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "u.wcnf").write_text(wcnf_text(3, [[1, 2], [-1, 3]], [(1, [-1]), (1, [-2]), (1, [-3])]))
+    got = solve({"cnf": "u.wcnf", "msat.msat_algorithm_type": t, "msat.cardinality_encoding": card,
+                 "log_file_enable": "true"})
+    if card == "1":
+        assert got[:2] == (30, 1)
+    else:
+        assert got[0] == (0 if t == "5" else 101)
+        assert any(x.startswith(line) for x in log_lines())
+
+
+# LinearSU on the SWC weight counter (msat.pb_encoding 0) takes weights and
+# bounds below 2^31 - 1; GTE and the adder take larger ones.
+SWC_WEIGHTS = [((2 ** 31 - 2, 2 ** 31 - 3, 5), "0", 30), ((2 ** 31 - 1, 2 ** 31 - 3, 5), "0", 101),
+               ((2 ** 31, 7, 5), "0", 101), ((2 ** 31 - 1, 2 ** 31 - 3, 5), "1", 30), ((2 ** 31, 7, 5), "1", 30),
+               ((2 ** 31, 2 ** 31 + 1, 5), "2", 30)]
+
+
+@pytest.mark.parametrize("weights, pb, status", SWC_WEIGHTS)
+def test_linear_su_on_the_weight_counter_takes_weights_below_2_31_minus_1(tmp_path, monkeypatch, weights, pb, status):
+    monkeypatch.chdir(tmp_path)
+    n = len(weights)
+    hard, soft = [list(range(1, n + 1))], [(w, [-(k + 1)]) for k, w in enumerate(weights)]
+    got = solve({"msat.msat_algorithm_type": "2", "msat.pb_encoding": pb, "msat.linear_search_bmo": "false",
+                 "log_file_enable": "true"}, lambda m: m.set_input_cnf_storage(store_of(n, hard, soft)))
+    assert got[:2] == ((30, 5) if status == 30 else (101, None))
+    assert any(x.startswith("Overflow in the Encoding (") for x in log_lines()) == (status == 101)
+
+
 # Formulas without soft clauses or objective, by search: (file, text, search
 # type, status, a logged line or None). MSU3 and PartMSU3 count a formula
 # without soft clauses as weighted; LinearSU has no optimum to prove on an

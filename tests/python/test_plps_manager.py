@@ -74,3 +74,20 @@ def test_plps_alone_says_it_reads_no_file(tmp_path, monkeypatch):
     text = "".join(p.read_text() for p in (tmp_path / "logs").glob("*.log"))
     assert ("{ERROR} |[plps] PLPS presolves an LP store and none was given: it reads no model file, <%s> is not "
             "read. (101)" % path) in text
+
+
+def test_plps_on_an_empty_store_answers_0_and_says_so(tmp_path, monkeypatch):
+    # an empty store is no model to load: 0 (no answer) with an error line, not the 101 of a missing store
+    monkeypatch.chdir(tmp_path)
+    got = []
+    for store in (tsm.lp_storage(), None):
+        m = tsm.manager()
+        assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "true"})
+        assert m.set_params({"plps.algorithm_enable": "true"})
+        if store is not None:
+            m.set_input_lp_storage(store)
+        got.append(int(m.run()))
+        m.stop()
+    assert got == [0, 101]
+    text = "".join(p.read_text() for p in (tmp_path / "logs").glob("*.log"))
+    assert "{ERROR} |[plps] Input LP model is empty." in text

@@ -132,3 +132,66 @@ def test_grammar_edge_texts_read_alike(tmp_path, data, soft):
     assert (reading.soft if reading else None) == soft
     rows, splits = rf.check_grammar_mutant(tsm, data, "wcnf", str(tmp_path))
     assert not [r for r in rows if r[4]] and not splits, (rows, splits)
+
+
+# Valid CPLEX-LP texts of oracle models in the layouts the format allows
+# (a section's first line on its keyword line, keywords in other cases,
+# exponent forms of every shape, objectives and rows over several lines, a
+# range broken over two lines): each loaded on LINH's two readers in a child
+# and compared number for number with what the text means.
+LAYOUT_MODELS = 120
+
+
+def _layout_texts(count, seed):
+    import lp_layouts as ll
+
+    out = []
+    for k, model in enumerate(ll.models(count, seed)):
+        out.append(ll.layout_text(model, seed * 1000003 + k))
+        broken = ll.layout_text(model, seed * 1000003 + k, True)
+        if broken:
+            out.append(broken)
+    return out
+
+
+def test_layouts_hold_every_form():
+    import re
+
+    texts = "\n".join(_layout_texts(LAYOUT_MODELS, SEED))
+    forms = {
+        "objective on its keyword line": r"(?m)^(min|max)\w*[ \t]+\S.*\d",
+        "row on its keyword line": r"(?im)^(subject to:?|such that|st\.?|s\.t\.|subj to)[ \t]+\S.*[<>=]",
+        "bound on its keyword line": r"(?im)^bounds?[ \t]+\S.*([<>=]|free)",
+        "kind names on their keyword line": r"(?im)^(general|int|bin|semi)\S*[ \t]+x\d",
+        "upper-case keywords": r"(?m)^(MINIMIZE|MAXIMIZE|SUBJECT TO|BOUNDS|END)\b",
+        "exponent with its sign": r"\d[eE][-+]\d",
+        "exponent without a sign": r"\d[eE]\d",
+        "mantissa starting with a point": r"(?<![\d.])\.\d+[eE]",
+        "mantissa ending with a point": r"\d\.[eE]",
+        "exponent before a glued sign": r"\d[eE][-+]?\d+ \w+ [-+]\d",
+        "exponent glued to its name": r"\d[eE][-+]?\d+x\d",
+        "term over two lines": r"[-+]\s*\n[ \t]*[\d.]",
+        "comparison on a line of its own": r"\n[ \t]*[<>]=?[ \t]*[-+]?[\d.]",
+        "right-hand side on the next line": r"[<>=][ \t]*\n[ \t]*[-+]?[\d.i]",
+        "range on one line": r"r\d+: [-+]?[\d.]\S* <=? .* <=? ",
+        "broken range": r"r\d+: [-+]?[\d.]\S* ([<>]=?) [^\n]* \1\n",
+    }
+    missing = [name for name, pattern in forms.items() if not re.search(pattern, texts)]
+    assert not missing, missing
+
+
+@pytest.mark.timed
+@pytest.mark.skipif(shutil.which("prlimit") is None, reason="needs prlimit")
+def test_layouts_load_the_numbers_their_text_means(tmp_path):
+    import json
+    import subprocess
+    import sys
+
+    child = os.path.join(rf.HERE, "lp_layouts.py")
+    p = subprocess.run(["prlimit", "--as=%d" % rf.ADDRESS_SPACE, sys.executable, child, str(LAYOUT_MODELS), str(SEED)],
+                       cwd=tmp_path, env=rf.child_env(), capture_output=True, text=True, timeout=300)
+    assert p.returncode == 0, p.stderr[-2000:]
+    report = json.loads(p.stdout.splitlines()[-1])
+    assert not report["bad"], "\n".join("%s %s: %s\n%s" % tuple(b) for b in report["bad"][:5])
+    # both readers load nearly every layout (a road may refuse a number its checks refuse)
+    assert report["read"] >= 2 * LAYOUT_MODELS - 10

@@ -90,7 +90,7 @@ bool ibm_lp_parser::parse_row(std::string_view line, size_t pos) {
         }
         if (!apart) materialize_pending();
     }
-    gathered_.append(line, pos, c - pos);
+    join_line(line.substr(pos, c - pos));
     if (!known) {
         BH_LOG(logs::warning, unit, "Incorrect sign (%s) in equation. \t__ Info: %s", run, info());
         return false;
@@ -398,7 +398,13 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
             u.coef = leading_number(term);
         } else if (q > 0 && (term[q] == 'e' || term[q] == 'E') && (is_digit(term[q - 1]) || term[q - 1] == '.')) {
             u.coef = leading_number(term.substr(0, q));
-            if (end < n && (text[end] == '+' || text[end] == '-')) {
+            // The sign and digits of the next term join the exponent only
+            // when the 'e' ends the term: a number's exponent ends where its
+            // digits end, and "1e0 x -2 y" keeps its -2 y (taken into the
+            // term, the -2 would be lost and y would get +1).
+            size_t tail = q + 1;
+            while (tail < term.size() && is_blank(term[tail])) ++tail;
+            if (tail == term.size() && end < n && (text[end] == '+' || text[end] == '-')) {
                 size_t k = end + 1;
                 while (k < n && is_digit(text[k])) ++k;
                 if (k > end + 1) {
@@ -413,8 +419,16 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
             size_t d = k;
             while (d < term.size() && is_digit(term[d])) ++d;
             if (d > k) {
-                const double power = leading_number(term.substr(digits_begin, std::min<size_t>(d - digits_begin, 42)));
-                if (u.coef != 0.0) u.coef *= std::pow(10.0, power);
+                // A number written whole ("1.1e1") is read whole: its
+                // mantissa times a power of ten rounds twice (1.1e1 would
+                // read as 11.000000000000002, where 1.1e+1 reads 11).
+                if (digits_begin == q + 1 && first_blank(term.substr(0, d)) == npos) {
+                    u.coef = leading_number(term.substr(0, d));
+                } else {
+                    const double power =
+                        leading_number(term.substr(digits_begin, std::min<size_t>(d - digits_begin, 42)));
+                    if (u.coef != 0.0) u.coef *= std::pow(10.0, power);
+                }
                 k = d;
             } else {
                 k = q + 1;

@@ -59,6 +59,35 @@ const keyword keywords[] = {
     {"end", ibm_lp_parser::lp_data_section::end, -1},
 };
 
+// Start of the text after a keyword's word (from `after`, its first
+// character that is no blank): the word "to" of "subject to" and "that" of
+// "such that" belong to the keyword, with a ':' after them. The line's size
+// when nothing follows.
+size_t keyword_line_rest(std::string_view line, const std::string& word, size_t after) {
+    const char* second = word == "subject" || word == "subj" ? "to" : word == "such" ? "that" : nullptr;
+    if (second && after < line.size()) {
+        size_t e = after;
+        while (e < line.size() && !is_blank(line[e]) && line[e] != ':') ++e;
+        if (same_lower(line.substr(after, e - after), second)) {
+            if (e < line.size() && line[e] == ':') ++e;
+            while (e < line.size() && is_blank(line[e])) ++e;
+            after = e;
+        }
+    }
+    return after;
+}
+
+// One word that is a name (no term, label or operator): after an objective
+// keyword it names the model ("maximize profit").
+bool bare_word(std::string_view s) noexcept {
+    size_t e = s.size();
+    while (e > 0 && is_blank(s[e - 1])) --e;
+    if (e == 0 || !term_char(s[0], name_start)) return false;
+    for (size_t i = 0; i < e; ++i)
+        if (!term_char(s[i], name_part)) return false;
+    return true;
+}
+
 }  // namespace
 
 ibm_lp_parser::ibm_lp_parser() {
@@ -115,6 +144,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
     stop_pre_read();
     lazy_line_ = false;
     cut_seen_ = false;
+    sos_said_ = false;
 
     begin_walk();
     size_t begin = 0, end = 0;
@@ -135,6 +165,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
             if (q >= line.size()) continue;
         }
         // Keyword line or content line.
+        bool keyword_rest = false;  // the content line is the rest of a keyword line
         if (!is_blank(line[0])) {
             size_t w = 1;
             while (w < line.size() && line[w] != ':' && !is_blank(line[w])) ++w;
@@ -146,17 +177,25 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 for (const keyword& k : keywords)
                     if (word == k.word) found = &k;
                 if (found) {
+                    size_t rest = keyword_line_rest(line, word, after);
                     if (found->sense >= 0) {
                         storage->set_maximization(found->sense == 1);
-                        if (after < line.size()) {
-                            storage->set_model_name(std::string(line.substr(after)));
+                        if (rest < line.size() && bare_word(line.substr(rest))) {
+                            storage->set_model_name(std::string(line.substr(rest)));
                             if (show_load_info)
                                 BH_LOG(logs::info, unit, "Model name from %s file = <%s>", format_name,
                                        storage->get_model_name());
+                            rest = line.size();
                         }
                     }
                     set_new_data_section(word, found->section);
-                    continue;
+                    // Text after the keyword is the section's first content
+                    // line ("max obj: x + y", "bounds x <= 1"): left unread it
+                    // would lose an objective, a row, a bound or a kind.
+                    if (rest >= line.size()) continue;
+                    p = rest;
+                    position.pos_in_line = p;
+                    keyword_rest = true;
                 }
             }
         }
@@ -211,7 +250,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 size_t q = p;
                 while (q < line.size() && is_blank(line[q])) ++q;
                 if (!has_gathered()) objective_begin_ = begin;
-                if (!take_pre_read(begin, begin + q)) gather(line.substr(std::min(q, line.size())));
+                if (keyword_rest || !take_pre_read(begin, begin + q)) gather(line.substr(std::min(q, line.size())));
                 break;
             }
             case lp_data_section::constraints: {
@@ -227,7 +266,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 size_t q = p;
                 while (q < line.size() && is_blank(line[q])) ++q;
                 if (q >= line.size()) break;
-                if (pending_cmp_ == lp::ineq_type::unknown &&
+                if (pending_cmp_ == lp::ineq_type::unknown && !keyword_rest &&
                     (take_pre_read_row(begin, begin + q) || take_pre_read(begin, begin + q)))
                     break;
                 if (!parse_row(line, q)) {
@@ -248,6 +287,15 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 break;
             }
             case lp_data_section::sos:
+                // The sets are not read: a model read without them is
+                // another model, which the log says once.
+                if (!sos_said_) {
+                    sos_said_ = true;
+                    BH_LOG(logs::warning, unit,
+                           "Section <sos> of %s file (line %d): its sets are not read; the model is read without "
+                           "them. \t__ Info: %s",
+                           format_name, static_cast<int>(current_line()), info());
+                }
                 break;
             default: {
                 size_t q = p;

@@ -110,6 +110,8 @@ private:
     bool take_pre_read_row(size_t begin, size_t content);
     // Appends text to the expression being gathered.
     void gather(std::string_view text);
+    // Appends the text of a further line to gathered_, a blank between.
+    void join_line(std::string_view text);
     // Turns the pending lines back into text, ahead of gathered_.
     void materialize_pending();
     // Text of the pending lines, as gathered_ would hold it.
@@ -132,6 +134,7 @@ private:
     std::vector<pending_line> pending_;  // pre-read lines of the expression, before gathered_
     bool cmp_record_ = false;  // the last pending line holds the terms of a comparison line
     bool lazy_line_ = false;             // the objective's text is put in the line buffer when a message needs it
+    bool sos_said_ = false;              // the sos section's warning is logged
     std::unique_ptr<pre_read> pre_;      // its helpers end before the members above go
     std::unique_ptr<threads::bhthread> retire_;  // releases a finished pre-read; last: it ends first
 };

@@ -65,7 +65,6 @@ void pre_read_line_terms(const char* t, size_t b, size_t e, text_part& part) {
     const size_t first = part.terms.size();
     size_t pos = q, name = 0, length = 0;
     double coef = 1.0;
-    char last = 0;
     while (true) {
         const int k = read_plain_term(t, stop, pos, coef, name, length);
         if (k == 1) break;
@@ -75,14 +74,10 @@ void pre_read_line_terms(const char* t, size_t b, size_t e, text_part& part) {
         }
         part.terms.push_back({coef, lp::var_name_map::key_hash(std::string_view(t + name, length)),
                               static_cast<uint32_t>(name - part.from), static_cast<uint32_t>(length)});
-        last = t[name + length - 1];
     }
-    // A last name ending in 'e' could read as an exponent with a sign that
-    // follows on the next line.
-    if (part.terms.size() == first || (c == npos && (last == 'e' || last == 'E'))) {
-        part.terms.resize(first);
-        return;
-    }
+    // Lines join with a blank between: a last name ending in 'e' stays a
+    // name whatever the next line begins with.
+    if (part.terms.size() == first) return;
     line_record r;
     r.begin = static_cast<uint32_t>(b - part.from);
     r.content = static_cast<uint32_t>(q - part.from);
@@ -356,6 +351,7 @@ void ibm_lp_parser::pending_text(std::string& out) const {
     for (const pending_line& l : pending_) {
         const text_part& part = pre_->parts[l.part];
         const line_record& r = part.lines[l.line];
+        if (!out.empty()) out += ' ';
         out.append(file_data, part.from + r.content, r.end - r.content);
     }
 }
@@ -364,6 +360,7 @@ void ibm_lp_parser::materialize_pending() {
     if (pending_.empty()) return;
     std::string text;
     pending_text(text);
+    if (!gathered_.empty()) text += ' ';
     text += gathered_;
     gathered_.swap(text);
     pending_.clear();
@@ -374,6 +371,14 @@ void ibm_lp_parser::materialize_pending() {
 void ibm_lp_parser::gather(std::string_view text) {
     if (text.empty()) return;
     materialize_pending();
+    join_line(text);
+}
+
+// A line end parts the terms of two lines as a blank does: joined without
+// one, "2 x2E" and "-3 y" would read as one term "2 x2E-3 y".
+void ibm_lp_parser::join_line(std::string_view text) {
+    if (text.empty()) return;
+    if (!gathered_.empty()) gathered_ += ' ';
     gathered_.append(text);
 }
 

@@ -365,11 +365,11 @@ TEST_F(Application, ArgumentKeysAndConfigurationFileName) {
                                     {"log_file_folder", dir_}, {"log_console_enable", "false"}}));
     EXPECT_EQ(app.get_config_file_name(), "tesmire.cfg");
     EXPECT_EQ(app.get_arg_app_path(), "prog");
-    EXPECT_EQ(app.get_cnf_file(), "given.cnf");
+    // The key names the file given last: the setter's goes.
+    EXPECT_EQ(app.get_cnf_file(), "mapped.cnf");
     EXPECT_EQ(app.get_lp_file(), "mapped.lp");
     const std::vector<std::string> lines = pending_messages(app);
-    EXPECT_EQ(count_matching(lines, literal("Unregistered parameter: cnf")), 1u);
-    EXPECT_EQ(count_matching(lines, literal("Unregistered parameter: lp")), 0u);
+    EXPECT_EQ(count_matching(lines, R"(Unregistered parameter: (cnf|lp))"), 0u);
     EXPECT_EQ(count_matching(lines, R"(    config file : loaded .*)"), 0u);
 }
 
@@ -387,11 +387,13 @@ TEST_F(Application, FileKeysOfALaterInitReplaceThoseOfAnEarlierOne) {
     EXPECT_EQ(app.get_cnf_file(), "second.cnf");
     EXPECT_EQ(app.get_lp_file(), "second.lp");
     EXPECT_EQ(count_matching(pending_messages(app), R"(Unregistered parameter: (cnf|lp))"), 0u);
-    // A file given by its setter after an init stays through the next one.
+    // A file given by its setter after an init is replaced by the next init's key.
     app.set_lp_file("given.lp");
+    app.set_cnf_file("given.cnf");
     ASSERT_TRUE(app.init_arguments(arguments("third.cnf", "third.lp")));
     EXPECT_EQ(app.get_cnf_file(), "third.cnf");
-    EXPECT_EQ(app.get_lp_file(), "given.lp");
+    EXPECT_EQ(app.get_lp_file(), "third.lp");
+    EXPECT_EQ(count_matching(pending_messages(app), R"(Unregistered parameter: (cnf|lp))"), 0u);
 }
 
 TEST_F(Application, LogFileInOsFolderWhenAsked) {

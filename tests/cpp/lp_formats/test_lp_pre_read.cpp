@@ -105,11 +105,14 @@ public:
         t_.clear();
         if (one_in(4)) t_ += "\\ model\n";
         t_ += one_in(3) ? "Maximize" : "minimize";
-        t_ += one_in(5) ? " name\n" : "\n";
-        t_ += one_in(4) ? " obj: " : (one_in(3) ? "obj:" : " ");
+        // the objective's first line on the keyword line
+        const int head = pick(0, 9);
+        t_ += head == 0 ? " name\n" : head == 1 ? " obj: " : head == 2 ? " " : "\n";
+        if (head > 2) t_ += one_in(4) ? " obj: " : (one_in(3) ? "obj:" : " ");
         expression(pick(1, 40), true);
         t_ += "\n";
-        t_ += one_in(6) ? "st\n" : "Subject To\n";
+        t_ += one_in(6) ? "st" : one_in(3) ? "SUBJECT TO" : "Subject To";
+        t_ += one_in(4) ? " " : "\n";
         const int rows = pick(1, 25);
         for (int i = 0; i < rows; ++i) row(i);
         if (one_in(8)) {
@@ -118,10 +121,11 @@ public:
             t_ += "\nsubject to\n";
             row(rows);
         }
-        t_ += "Bounds\n";
-        for (int k = pick(0, 4); k > 0; --k) t_ += " 0 <= " + name() + " <= " + std::to_string(pick(1, 9)) + "\n";
-        if (one_in(2)) t_ += " " + name() + " free\n";
-        if (one_in(2)) t_ += "General\n " + name() + " " + name() + "\n";
+        t_ += one_in(3) ? "BOUNDS" : "Bounds";
+        t_ += one_in(3) ? " " : "\n ";
+        for (int k = pick(0, 4); k > 0; --k) t_ += "0 <= " + name() + " <= " + std::to_string(pick(1, 9)) + "\n ";
+        if (one_in(2)) t_ += name() + " free\n";
+        if (one_in(2)) t_ += std::string(one_in(2) ? "General " : "general\n ") + name() + " " + name() + "\n";
         if (!one_in(6)) t_ += "End\n";
         if (one_in(10)) t_.insert(pick(0, static_cast<int>(t_.size()) - 1), 1, '\0');
         return t_;
@@ -146,7 +150,8 @@ private:
     std::string number() {
         static const char* const numbers[] = {"3",     "0.5",  "1e-3", "2.5e+2", "1.",  ".5",     "12345678901234567",
                                               "1,5",   "3..5", "0",    "1e5",    "2E3", "1e+400", "7.25",
-                                              "1e",    "-",    "00.1", "4",      "10",  "1e-400"};
+                                              "1e",    "-",    "00.1", "4",      "10",  "1e-400",
+                                              "1e0",   "2.5e1", ".5e1", "5.e0",   "3E0"};
         return from(numbers);
     }
 

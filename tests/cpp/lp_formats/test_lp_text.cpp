@@ -180,6 +180,90 @@ TEST_F(LpText, TermTextsAtTheEdgesOfTheirForms) {
     EXPECT_EQ(s->get_lower_var_bound(col(*s, "e7")), 1000.0);
 }
 
+// Texts of one model in other forms, each read as its plain form: text
+// after a section keyword is the section's first line, an exponent ends
+// with its digits, and lines join as if a blank stood between them.
+TEST_F(LpText, KeywordLineTextExponentsAndJoinedLinesReadAsTheirPlainForm) {
+    const std::string rows = "st\n c: x + y <= 4\n";
+    const std::string plain = "max\n obj: x + y\n" + rows + "end\n";
+    const std::string cases[][2] = {
+        // text on a keyword line
+        {"max obj: x + y\n" + rows + "end\n", plain},
+        {"MAXIMIZE x + y\n" + rows + "end\n", "max\n x + y\n" + rows + "end\n"},
+        {"maximum  obj: x +\n y\n" + rows + "end\n", plain},
+        {"max\n obj: x + y\nsubject to c: x + y <= 4\nend\n", plain},
+        {"max\n obj: x + y\nSUBJECT TO: c: x + y <= 4\nend\n", plain},
+        {"max\n obj: x + y\nsuch that c: x +\n y <= 4\nend\n", plain},
+        {"max\n obj: x + y\nst c: x + y <=\n 4\nend\n", plain},
+        {"max\n obj: x + y\nS.T. x + y <= 4\nend\n", "max\n obj: x + y\nst\n x + y <= 4\nend\n"},
+        {"max\n obj: x + y\n" + rows + "bounds x <= 1\n -2 <= y <= 3\nend\n",
+         "max\n obj: x + y\n" + rows + "bounds\n x <= 1\n -2 <= y <= 3\nend\n"},
+        {"max\n obj: x + y\n" + rows + "Bounds y free\nGeneral x\nend\n",
+         "max\n obj: x + y\n" + rows + "bounds\n y free\ngeneral\n x\nend\n"},
+        {"max\n obj: x + y\n" + rows + "Binary x y\nend\n", "max\n obj: x + y\n" + rows + "binary\n x\n y\nend\n"},
+        {"max\n obj: x + y\n" + rows + "SEMI-CONTINUOUS y\nbounds\n y <= 3\nend\n",
+         "max\n obj: x + y\n" + rows + "semi-continuous\n y\nbounds\n y <= 3\nend\n"},
+        // exponents: the next term's sign stays its own
+        {"min\n obj: - y\nst\n c: 1e0 x -2 y >= -4\nend\n", "min\n obj: - y\nst\n c: x - 2 y >= -4\nend\n"},
+        {"min\n obj: 2.5e1 x -3 y +.5e1 z -5.e0 w\nst\n c: x + y + z + w >= 1\nend\n",
+         "min\n obj: 25 x - 3 y + 5 z - 5 w\nst\n c: x + y + z + w >= 1\nend\n"},
+        {"min\n obj: 2E+1 x -1e-1 y +3ex -2e1e7\nst\n c: x + y + e7 >= 1\nend\n",
+         "min\n obj: 20 x - 0.1 y + 3 x - 20 e7\nst\n c: x + y + e7 >= 1\nend\n"},
+        {"min\n obj: x\nst\n c: 1E1 x +2E0 y <= 1e1\nbounds\n x <= 5.e0\n y >= .5e1\nend\n",
+         "min\n obj: x\nst\n c: 10 x + 2 y <= 10\nbounds\n x <= 5\n y >= 5\nend\n"},
+        // a number in exponent form is the number written, rounded once (1.1 * 10 is not 11)
+        {"min\n obj: 1.1e1 x + 1.15E2 y\nst\n c: 1.1e1 x + 1.15e+2 y >= 1\nend\n",
+         "min\n obj: 11 x + 115 y\nst\n c: 11 x + 115 y >= 1\nend\n"},
+        // a line join keeps the terms apart
+        {"min\n obj: x + y\nst\n c: 2e0 x\n -7 y >= -7\nend\n", "min\n obj: x + y\nst\n c: 2 x - 7 y >= -7\nend\n"},
+        {"min\n obj: x\nst\n c: x + 2 x2E\n -3 y >= 0\n e: y >= 1\nend\n",
+         "min\n obj: x\nst\n c: x + 2 x2E - 3 y >= 0\n e: y >= 1\nend\n"},
+        {"min\n obj: 2 x2E\n-3 y +\n x\nst\n c: x + y + x2E >= 1\nend\n",
+         "min\n obj: 2 x2E - 3 y + x\nst\n c: x + y + x2E >= 1\nend\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        const auto a = read_expecting(c[0], "");
+        const auto b = read_expecting(c[1], "");
+        if (!a || !b) continue;
+        std::string why;
+        EXPECT_TRUE(lpt::same_model(*a, *b, why)) << why;
+    }
+    // A bare word after an objective keyword names the model; a term does not.
+    auto named = read("Maximize profit\n obj: x\nst\n c: x <= 1\nend\n");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->get_model_name(), "profit");
+    EXPECT_EQ(named->get_objective_coef(col(*named, "x")), 1.0);
+    auto term = read("Maximize 3x\nst\n c: x <= 1\nend\n");
+    ASSERT_TRUE(term);
+    EXPECT_NE(term->get_model_name(), "3x");
+    EXPECT_EQ(term->get_objective_coef(col(*term, "x")), 3.0);
+}
+
+// The sos section is passed over, said once with the section named; a
+// range is read on one line only.
+TEST_F(LpText, SosSectionIsSaidAndRangesStandOnOneLine) {
+    capture.take_messages();
+    auto s = read("max\n obj: x + y\nst\n c: x + y <= 4\nbounds\n x <= 3\n y <= 3\nsos\n s1: S1:: x:1 y:2\n"
+                  " s2: S1:: x:1 y:2\nend\n");
+    ASSERT_TRUE(s);
+    int said = 0;
+    for (const std::string& m : capture.take_messages(bh::logs::warning))
+        said += m.find("Section <sos> of CPLX_LP file (line 9): its sets are not read") == 0;
+    EXPECT_EQ(said, 1);
+    s = read("max\n obj: x + y\nst\n c: x + y <= 4\nend\n");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(capture.take_messages(bh::logs::warning).empty());
+    for (const char* range : {" c: 1 <= x + y <=\n 4\n", " c: 1 <= x +\n y <= 4\n", " c: 1 <=\n x + y <= 4\n"}) {
+        SCOPED_TRACE(range);
+        EXPECT_FALSE(read(std::string("min\n obj: x + y\nst\n") + range + "end\n"));
+    }
+    s = read("min\n obj: x + y\nst\n c: -1 <= x + y <= 4\nend\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->get_row_left_border(0), -1.0);
+    EXPECT_EQ(s->get_row_right_border(0), 4.0);
+}
+
 TEST_F(LpText, RefusedLines) {
     struct row {
         const char* text;
