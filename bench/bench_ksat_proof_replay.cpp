@@ -14,14 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
 #include "bench_corpus_dir.h"
+#include "bench_temp.h"
 #include "ksat_bench_util.h"
 #include "quiet_services.h"
 #include "sat/cdst/proof/checker.h"
@@ -156,25 +155,10 @@ void print(const std::string& name, const replay_counts& c) {
                 static_cast<unsigned long long>(c.unknown), c.empty ? "reached" : "not reached");
 }
 
-// A folder of its own under the temporary folder, removed with the object.
-struct work_folder {
-    std::string path;
-    work_folder() {
-        std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ksat_replay_XXXXXX").string();
-        if (ec) pattern = "/tmp/ksat_replay_XXXXXX";
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~work_folder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
 // KSAT on each UNSAT file with a binary proof, then the proof's replay; a
 // file whose search ends on its time limit is passed over.
 int prove_and_replay(const std::vector<std::string>& files, double limit) {
-    work_folder work;
+    bench::temp_folder work("ksat_replay");
     if (work.path.empty()) {
         std::fprintf(stderr, "bench_ksat_proof_replay: no folder for the proofs: %s\n", std::strerror(errno));
         return 2;
