@@ -21,7 +21,14 @@ build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPython_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) $(BUILD_TARGETS)
 
-test: build test-cpp test-python
+# Both suites run, the Python one also after C++ failures; the target fails
+# when either failed, and says which.
+test: build
+	@cpp=0; py=0; \
+	$(MAKE) --no-print-directory test-cpp || cpp=1; \
+	$(MAKE) --no-print-directory test-python || py=1; \
+	echo "C++ tests: $$([ $$cpp -eq 0 ] && echo passed || echo FAILED); Python tests: $$([ $$py -eq 0 ] && echo passed || echo FAILED)"; \
+	[ $$cpp -eq 0 ] && [ $$py -eq 0 ]
 
 test-cpp:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600

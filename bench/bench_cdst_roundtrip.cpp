@@ -25,6 +25,7 @@
 
 #include "bench_corpus.h"
 #include "bench_corpus_dir.h"
+#include "bench_temp.h"
 #include "framework/app_services.h"
 #include "sat/cdst/engine/internal.h"
 #include "sat/cdst/front/cdst_params.h"
@@ -101,7 +102,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const std::string path = "/tmp/bench_cdst_roundtrip." + std::to_string(getpid()) + ".cnf";
+    const bench::temp_folder folder("bench_cdst_roundtrip");
+    if (folder.path.empty()) {
+        std::fprintf(stderr, "bench_cdst_roundtrip: no folder for the written files\n");
+        return 2;
+    }
+    const std::string path = folder.path + "/written.cnf";
     const std::vector<instance> list = bench::read_answers(dir + "/answers.csv");
     int count = 0, agree = 0, disagree = 0, peer_timeouts = 0, cdst_right = 0, cdst_wrong = 0, cdst_timeouts = 0;
     int bad_models = 0, write_failures = 0;

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "bench_corpus.h"
 
 namespace bench {
 
@@ -28,6 +31,22 @@ inline bool corpus_found(const char* program, const std::string& dir, const char
                  "corpus folder, name it on the command line, or place it at ../shared/bench beside the checkout\n",
                  program, dir.c_str(), sub);
     return false;
+}
+
+// The CNF files to run: those named on the command line, else the SAT files
+// of the corpus (answers.csv; with `expected`, those of that answer only),
+// the folder named alone on the command line or the default one. False,
+// after the corpus message, when there is no corpus.
+inline bool files_or_corpus(const char* program, std::vector<std::string>& files, const char* expected = nullptr) {
+    std::error_code ec;
+    const bool folder = files.size() == 1 && std::filesystem::is_directory(files[0], ec);
+    if (!files.empty() && !folder) return true;
+    const std::string dir = folder ? files[0] : default_corpus();
+    files.clear();
+    if (!corpus_found(program, dir, "sat")) return false;
+    for (const instance& in : read_answers(dir + "/answers.csv"))
+        if (!expected || in.expected == expected) files.push_back(dir + "/sat/" + in.file);
+    return true;
 }
 
 }  // namespace bench

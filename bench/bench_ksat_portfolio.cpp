@@ -2,7 +2,9 @@
 // instances, the peak memory, and the latency from the winner's publish to
 // the return of the run.
 //
-//     bench_ksat_portfolio --instances N --region PCS [--time SECONDS] FILE...
+//     bench_ksat_portfolio --instances N --region PCS [--time SECONDS] [FILE...]
+//
+// Without a file it runs the SAT files of the benchmark corpus.
 
 #include <chrono>
 #include <cstdio>
@@ -18,13 +20,15 @@
 #include "framework/sysinfo.h"
 #include "sat/ksat/front/ksat_algorithm.h"
 #include "sat/ksat/front/ksat_params.h"
+#include "bench_corpus_dir.h"
 #include "bench_usage.h"
 
 int main(int argc, char** argv) {
     if (bench::answered_help(argc, argv,
-                             "usage: bench_ksat_portfolio [--instances N] [--region PCS] [--time SECONDS] FILE...\n"
+                             "usage: bench_ksat_portfolio [--instances N] [--region PCS] [--time SECONDS] [FILE...]\n"
                              "The KSAT portfolio of N instances (1 by default) on each CNF file: answer, wall seconds, peak memory and\n"
-                             "the latency from the winner's publish to the end of the run.\n"))
+                             "the latency from the winner's publish to the end of the run; without a file, the SAT files of the\n"
+                             "benchmark corpus.\n"))
         return 0;
     int instances = 1;
     double limit = 60;
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
         else
             files.push_back(a);
     }
+    if (!bench::files_or_corpus("bench_ksat_portfolio", files)) return 2;
     bh::services_scope scope;
     bench::quiet_logs(scope);
     bh::register_framework_params(scope->param_manager);

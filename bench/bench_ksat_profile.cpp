@@ -1,23 +1,26 @@
 // Time share of KSAT's search and inprocessing steps over CNF files, from the
 // instance profile, one instance per file on this thread.
 //
-//     bench_ksat_profile [--time SECONDS] [--level N] [--set NAME=VALUE]... FILE...
+//     bench_ksat_profile [--time SECONDS] [--level N] [--set NAME=VALUE]... [FILE...]
 //
 // Prints per file the answer and seconds, then per profile module the summed
-// seconds and their share of the summed totals.
+// seconds and their share of the summed totals. Without a file it runs the
+// SAT files of the benchmark corpus.
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_corpus_dir.h"
 #include "ksat_bench_util.h"
 #include "bench_usage.h"
 
 int main(int argc, char** argv) {
     if (bench::answered_help(argc, argv,
-                             "usage: bench_ksat_profile [--time SECONDS] [--level N] [--set NAME=VALUE]... FILE...\n"
-                             "Per CNF file the answer and seconds, then the summed seconds of each KSAT profile module and its share.\n"))
+                             "usage: bench_ksat_profile [--time SECONDS] [--level N] [--set NAME=VALUE]... [FILE...]\n"
+                             "Per CNF file the answer and seconds, then the summed seconds of each KSAT profile module and its share;\n"
+                             "without a file, the SAT files of the benchmark corpus.\n"))
         return 0;
     ksat_bench::options opt;
     std::string level = "3";
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
         return true;
     });
     if (!parsed) return 2;
+    if (!bench::files_or_corpus("bench_ksat_profile", opt.files)) return 2;
     bh::services_scope scope;
     opt.settings.emplace("ksat.statistics_use", "false");
     opt.settings["ksat.profile_level"] = level;

@@ -4,7 +4,10 @@
 // With --random N it first measures the sub-solver alone on N random small
 // formulas under assumptions, each answer checked by brute force.
 //
-//     bench_ksat_sweep [--time SECONDS] [--set NAME=VALUE]... [--random N] FILE...
+//     bench_ksat_sweep [--time SECONDS] [--set NAME=VALUE]... [--random N] [FILE...]
+//
+// Without a file (and without --random) it runs the SAT files of the
+// benchmark corpus.
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_corpus_dir.h"
 #include "ksat_bench_util.h"
 #include "sat/ksat/ksub/ksub.h"
 #include "bench_usage.h"
@@ -75,9 +79,10 @@ int random_formulas(int count) {
 
 int main(int argc, char** argv) {
     if (bench::answered_help(argc, argv,
-                             "usage: bench_ksat_sweep [--time SECONDS] [--set NAME=VALUE]... [--random N] FILE...\n"
+                             "usage: bench_ksat_sweep [--time SECONDS] [--set NAME=VALUE]... [--random N] [FILE...]\n"
                              "KSAT on each CNF file with the figures of its sub-solver techniques; --random N first checks the\n"
-                             "sub-solver alone on N random small formulas.\n"))
+                             "sub-solver alone on N random small formulas. Without a file nor --random, the SAT files of the\n"
+                             "benchmark corpus.\n"))
         return 0;
     ksat_bench::options opt;
     int random_count = 0;
@@ -87,6 +92,7 @@ int main(int argc, char** argv) {
         return true;
     });
     if (!parsed) return 2;
+    if (random_count <= 0 && !bench::files_or_corpus("bench_ksat_sweep", opt.files)) return 2;
     bh::services_scope scope;
     if (!ksat_bench::apply_settings(scope, opt.settings)) return 2;
     int failures = random_count > 0 ? random_formulas(random_count) : 0;

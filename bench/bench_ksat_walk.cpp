@@ -2,10 +2,11 @@
 // termination check reading no clock, reading it for the search time limit,
 // and reading it for the time limit and the run's stop hook as well.
 //
-//     bench_ksat_walk [--walks N] [--repeat N] [--set NAME=VALUE]... FILE...
+//     bench_ksat_walk [--walks N] [--repeat N] [--set NAME=VALUE]... [FILE...]
 //
 // Each mode runs the walks on a fresh solver loaded with the file, so every
-// mode makes the same flips; the best time of the repeats counts.
+// mode makes the same flips; the best time of the repeats counts. Without a
+// file it runs the SAT files of the benchmark corpus.
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_corpus_dir.h"
 #include "bench_usage.h"
 #include "framework/clock.h"
 #include "framework/stop_request.h"
@@ -54,10 +56,11 @@ walk_run walk(const std::vector<int>& lits, int walks, int mode) {
 
 int main(int argc, char** argv) {
     if (bench::answered_help(argc, argv,
-                             "usage: bench_ksat_walk [--walks N] [--repeat N] [--set NAME=VALUE]... FILE...\n"
+                             "usage: bench_ksat_walk [--walks N] [--repeat N] [--set NAME=VALUE]... [FILE...]\n"
                              "KSAT's walker on each CNF file: flips per second with no clock read in the termination\n"
                              "check, with the search time limit, and with the limit and a stop hook; each mode makes\n"
-                             "the same walks on a fresh solver, the best of the repeats counts.\n"))
+                             "the same walks on a fresh solver, the best of the repeats counts. Without a file, the SAT\n"
+                             "files of the benchmark corpus.\n"))
         return 0;
     ksat_bench::options opt;
     int walks = 10, repeat = 5;
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
         return true;
     });
     if (!parsed) return 2;
+    if (!bench::files_or_corpus("bench_ksat_walk", opt.files)) return 2;
     bh::services_scope scope;
     opt.settings.emplace("ksat.statistics_use", "false");
     // Long walks: the effort is a thousandfold of a fixed reference.

@@ -1,7 +1,9 @@
 // Cost of a log entry below every threshold, of a file-only entry that
-// passes, and of a parameter read.
+// passes, and of a parameter read. The log file is written in a folder of the
+// run's own under the temporary folder, removed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench_temp.h"
 #include "framework/app_services.h"
 #include "framework/framework_params.h"
 #include "framework/log.h"
@@ -9,6 +11,8 @@
 namespace {
 
 struct bundle {
+    // Declared first: the folder goes after the log manager's last write.
+    bench::temp_folder folder{"tesmire_bench_log"};
     bh::services_scope scope;
     bundle() {
         scope->param_manager.init();
@@ -34,8 +38,12 @@ void BM_LogFiltered(benchmark::State& state) {
 BENCHMARK(BM_LogFiltered);
 
 void BM_LogFileOnlyPassing(benchmark::State& state) {
-    auto& lm = shared_bundle().scope->log_manager;
-    lm.set_log_file("/tmp/tesmire_bench_log/run");
+    bundle& b = shared_bundle();
+    auto& lm = b.scope->log_manager;
+    if (b.folder.path.empty() || !lm.set_log_file(b.folder.path + "/run")) {
+        state.SkipWithError("no folder for the log file");
+        return;
+    }
     int i = 0;
     for (auto _ : state) {
         BH_LOG_CORE(bh::logs::file_only, "file entry %d", i);

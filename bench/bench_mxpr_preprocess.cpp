@@ -20,6 +20,7 @@
 
 #include "bench_corpus.h"
 #include "bench_corpus_dir.h"
+#include "bench_temp.h"
 #include "maxsat/preprocessor/core/interface.h"
 #include "bench_usage.h"
 
@@ -191,8 +192,12 @@ int main(int argc, char** argv) {
         closedir(d);
     }
     std::sort(files.begin(), files.end());
-    char tmpl[] = "/tmp/mxpr_bench_XXXXXX";
-    const std::string work = mkdtemp(tmpl) ? tmpl : "/tmp";
+    const bench::temp_folder folder("mxpr_bench");
+    if (folder.path.empty()) {
+        std::fprintf(stderr, "bench_mxpr_preprocess: no folder for the toulbar2 files\n");
+        return 2;
+    }
+    const std::string& work = folder.path;
     std::printf("script \"%s\", preprocessing limit %.1f s, toulbar2 limit %.0f s, %zu files\n", script.c_str(), seconds,
                 tb_time, files.size());
     int faults = 0, both = 0, tb_orig_solved = 0, tb_pre_solved = 0;

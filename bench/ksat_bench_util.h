@@ -15,6 +15,7 @@
 #include "framework/framework_params.h"
 #include "sat/ksat/engine/ksat_solver.h"
 #include "sat/ksat/front/ksat_params.h"
+#include "sat/ksat/proof/checker.h"
 
 namespace ksat_bench {
 
@@ -132,5 +133,17 @@ inline bool model_satisfies(kis::ksat_solver& s, const std::vector<int>& lits) {
     }
     return true;
 }
+
+// A model of the flat list: every clause satisfied, and the instance's own
+// check in debug mode.
+inline bool model_checks(kis::ksat_solver& s, const std::vector<int>& lits) {
+    if (s.debug_mode && !s.ksat_check_satisfying_assignment()) return false;
+    return model_satisfies(s, lits);
+}
+
+// Lines the instance's checker could not derive (the checker runs in debug
+// mode with ksat.check_level above 0), counted by the checker itself: the
+// programs keep no log.
+inline uint64_t checker_failures(const kis::ksat_solver& s) { return s.checker ? s.checker->failed : 0; }
 
 }  // namespace ksat_bench

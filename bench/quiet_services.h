@@ -13,6 +13,15 @@ inline void quiet_logs(bh::services_scope& scope) {
     scope->log_manager.set_file_output(false);
 }
 
+// Quiet logs that keep the warnings and errors, in memory only (no log file
+// is named, so none is written): a program counts the reports it looks for
+// among them.
+inline void quiet_logs_keeping_warnings(bh::services_scope& scope) {
+    quiet_logs(scope);
+    scope->log_manager.set_file_level(bh::logs::warning);
+    scope->log_manager.set_file_output(true);
+}
+
 // A scope with the framework's parameters registered and its logs quiet.
 struct quiet_bundle {
     bh::services_scope scope;

@@ -12,6 +12,7 @@
 
 #include "quiet_services.h"
 #include "framework/app_services.h"
+#include "framework/framework_params.h"
 #include "lp/formats/lp_parser_system.h"
 #include "lp/vorn/vorn_params.h"
 #include "plps/plps_roundtrip.h"
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     bh::services_scope scope;
-    bench::quiet_logs(scope);
+    // The postsolve's warnings are counted below: they are kept, no file is written.
+    bench::quiet_logs_keeping_warnings(scope);
+    bh::register_framework_params(scope->param_manager);
     ppl::register_params(scope->param_manager);
     bh::vorn::register_params(scope->param_manager);
     double mip_seconds = 60.0;

@@ -16,6 +16,17 @@ def child_env():
     return env
 
 
+def plain_env(root):
+    """A child's environment with the system's PATH and the checkout only, and
+    where compiled modules go (or that none are written): a child that lost
+    these would write them into the checkout."""
+    env = {"PYTHONPATH": str(root), "PATH": "/usr/bin:/bin"}
+    for name in ("PYTHONPYCACHEPREFIX", "PYTHONDONTWRITEBYTECODE"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
+
+
 @contextlib.contextmanager
 def python_child(script, args, cwd, stderr=subprocess.DEVNULL, env=None):
     """Runs a script in a child interpreter; yields the child and a queue of its output lines, split into words.

@@ -1,14 +1,32 @@
 import gc
 import os
+import shutil
+import tempfile
 
 import pytest
 
 
+@pytest.hookimpl(tryfirst=True)
 def pytest_configure(config):
     config.addinivalue_line(
         "markers",
         "timed: the test bounds its own wall time (a time limit, a Ctrl-C answer, a speed ratio); "
         "`make test` runs these after the others, in one process per eight cores")
+    # A run given no --basetemp keeps its temporary folders in a folder of its
+    # own under TMPDIR, removed at its end, instead of pytest's folders kept in
+    # TMPDIR/pytest-of-<user>; xdist workers are handed folders inside it.
+    if config.option.basetemp is None and not hasattr(config, "workerinput"):
+        config.stash[_OWN_BASETEMP] = tempfile.mkdtemp(prefix="tesmire-pytest-")
+        config.option.basetemp = os.path.join(config.stash[_OWN_BASETEMP], "run")
+
+
+def pytest_unconfigure(config):
+    own = config.stash.get(_OWN_BASETEMP, None)
+    if own:
+        shutil.rmtree(own, ignore_errors=True)
+
+
+_OWN_BASETEMP = pytest.StashKey[str]()
 
 
 def _module_setup(item):

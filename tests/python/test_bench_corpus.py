@@ -1,4 +1,5 @@
-"""The benchmark scripts without their corpus, and make bench's status."""
+"""The benchmark scripts without their corpus, and the statuses of make bench
+and make test."""
 import os
 import pathlib
 import stat
@@ -29,15 +30,21 @@ def test_a_script_without_its_corpus_says_where_it_belongs(tmp_path, script, arg
     assert "no benchmark corpus at %s" % missing in p.stderr and "TESMIRE_BENCH_DIR" in p.stderr
 
 
-def test_make_bench_fails_when_a_program_fails(tmp_path):
-    # The bench recipe of the Makefile over two stand-in programs, the first failing.
+def recipe(target):
+    """The recipe lines of a target of the Makefile."""
     lines = (ROOT / "Makefile").read_text().splitlines()
-    start = next(k for k, line in enumerate(lines) if line.startswith("bench:"))
-    recipe = []
+    start = next(k for k, line in enumerate(lines) if line.startswith(target + ":"))
+    out = []
     for line in lines[start + 1:]:
         if not line.startswith("\t"):
             break
-        recipe.append(line)
+        out.append(line)
+    return out
+
+
+def test_make_bench_fails_when_a_program_fails(tmp_path):
+    # The bench recipe of the Makefile over two stand-in programs, the first failing.
+    recipe_lines = recipe("bench")
     build = tmp_path / "build"
     (build / "bench").mkdir(parents=True)
     for name, rc in (("bench_a", 3), ("bench_b", 0)):
@@ -45,7 +52,24 @@ def test_make_bench_fails_when_a_program_fails(tmp_path):
         program.write_text("#!/bin/sh\nexit %d\n" % rc)
         program.chmod(stat.S_IRWXU)
     mk = tmp_path / "mini.mk"
-    mk.write_text("BUILD := %s\nbench:\n%s\n" % (build, "\n".join(recipe)))
+    mk.write_text("BUILD := %s\nbench:\n%s\n" % (build, "\n".join(recipe_lines)))
     p = subprocess.run(["make", "-s", "-f", str(mk), "bench"], capture_output=True, text=True, cwd=tmp_path,
                        timeout=60)
     assert p.returncode != 0 and "bench_a failed (status 3)" in p.stdout, (p.returncode, p.stdout, p.stderr)
+
+
+@pytest.mark.parametrize("cpp,python", [(1, 0), (0, 1), (1, 1), (0, 0)])
+def test_make_test_runs_both_suites_and_fails_when_either_fails(tmp_path, cpp, python):
+    # The test recipe of the Makefile over stand-in suites.
+    (tmp_path / "Makefile").write_text(
+        "build:\n\t@true\n"
+        "test-cpp:\n\t@echo cpp ran; exit $(CPP)\n"
+        "test-python:\n\t@echo python ran; exit $(PY)\n"
+        "test: build\n%s\n" % "\n".join(recipe("test")))
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    p = subprocess.run(["make", "-s", "test", "CPP=%d" % cpp, "PY=%d" % python], capture_output=True, text=True,
+                       cwd=tmp_path, env=env, timeout=60)
+    said = lambda rc: "FAILED" if rc else "passed"
+    assert p.stdout.splitlines() == ["cpp ran", "python ran",
+                                     "C++ tests: %s; Python tests: %s" % (said(cpp), said(python))], p.stdout
+    assert (p.returncode != 0) == bool(cpp or python), (p.returncode, p.stderr)

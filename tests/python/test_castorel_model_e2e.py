@@ -17,6 +17,7 @@ from castorel import Model, Sum, SumIt, Or, Implication
 from castorel._exceptions import BuildError, VariableError
 
 from castorel_helpers import hard_clauses
+from child_helpers import plain_env
 from sat_helpers import log_lines
 
 ROADS = (False, True)
@@ -300,7 +301,7 @@ def test_witnesses_of_both_roads_agree_on_a_unique_solution(tmp_path):
 
 def test_queens_example_prints_a_valid_board():
     r = subprocess.run(["/usr/bin/python3", str(ROOT / "examples" / "castorel_queens.py")], cwd=ROOT,
-                       capture_output=True, text=True, env={"PYTHONPATH": str(ROOT), "PATH": "/usr/bin:/bin"},
+                       capture_output=True, text=True, env=plain_env(ROOT),
                        timeout=120)
     assert r.returncode == 0, r.stderr
     board = [line.split() for line in r.stdout.splitlines()]

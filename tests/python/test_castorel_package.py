@@ -12,6 +12,7 @@ import castorel._exceptions as exc
 import castorel.core
 import castorel.version
 from castorel.core import cst_logger
+from child_helpers import plain_env
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILT = ["Model", "Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication", "IfThenElse",
@@ -85,7 +86,7 @@ def test_each_function_leaves_one_entry_at_its_level(tmp_path):
 
 def _fresh(code):
     return subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True,
-                          env={"PYTHONPATH": str(ROOT), "PATH": "/usr/bin:/bin"}, timeout=120)
+                          env=plain_env(ROOT), timeout=120)
 
 
 def test_logging_without_a_manager_follows_the_engine():
@@ -93,6 +94,18 @@ def test_logging_without_a_manager_follows_the_engine():
     assert r.returncode == 0
     assert "lonely error" in r.stderr
     assert "lonely info" not in r.stderr + r.stdout
+
+
+def test_a_plain_child_keeps_its_compiled_modules_where_the_run_keeps_them(tmp_path, monkeypatch):
+    # make test-python keeps them under the build folder: a child started
+    # with a plain environment must not write them into the checkout.
+    monkeypatch.setenv("PYTHONPYCACHEPREFIX", str(tmp_path / "pycache"))
+    monkeypatch.delenv("PYTHONDONTWRITEBYTECODE", raising=False)
+    r = subprocess.run([sys.executable, "-c", "import castorel.core"], cwd=tmp_path, capture_output=True, text=True,
+                       env=plain_env(ROOT), timeout=120)
+    assert r.returncode == 0, r.stderr
+    compiled = [p.relative_to(tmp_path) for p in (tmp_path / "pycache").rglob("*.pyc")]
+    assert any(p.parent.name == "core" and p.parent.parent.name == "castorel" for p in compiled), compiled
 
 
 def test_a_root_logger_configured_before_import_is_left_alone():

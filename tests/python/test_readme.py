@@ -87,9 +87,26 @@ def run_child(code, tmp_path):
     return out.stdout
 
 
-def test_the_one_python_test_command_runs_from_any_folder():
-    line = next(l for l in README.read_text().splitlines() if "-m pytest tests/python -k" in l)
+def test_the_one_python_test_command_runs_from_any_folder_and_leaves_nothing(tmp_path):
+    line = next(l for l in README.read_text().splitlines() if "-m pytest" in l and "tests/python -k" in l)
     assert "PYTHONPATH=$PWD " in line, line
+    command = re.search(r"`(PYTHONPATH=\$PWD [^`]*)`", line).group(1)
+    # The command as written, from the top folder, on one quick test of this
+    # file: the run's own settings of compiled modules and temporary folders
+    # are not handed on.
+    command = command.replace("$PWD", str(ROOT)).replace("tests/python -k manager",
+                                                          "tests/python/test_readme.py -k announced_values")
+    tmp = tmp_path / "tmp"
+    tmp.mkdir()
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPYCACHEPREFIX", "PYTHONDONTWRITEBYTECODE")}
+    env["TMPDIR"] = str(tmp)
+    cached = {p: p.exists() for p in (ROOT / ".pytest_cache", ROOT / "tests/python/.pytest_cache",
+                                      ROOT / "tests/python/__pycache__")}
+    out = subprocess.run(["sh", "-c", command], cwd=ROOT, capture_output=True, text=True, timeout=120, env=env)
+    assert out.returncode == 0 and " passed" in out.stdout, out.stdout[-2000:] + out.stderr[-2000:]
+    assert list(tmp.iterdir()) == []
+    for path, before in cached.items():
+        assert path.exists() == before, path
 
 
 def test_the_maxsat_opb_mapping_runs_as_written(tmp_path):

@@ -2,7 +2,9 @@
 // foralls records, the Boolean template of a formula, the comparisons
 // through their PB encoding, and the clause plans of the whole template.
 // Indexes and element references are in template_index.cpp, the generation
-// of the clauses per counter combination in template_clauses.cpp.
+// of the clauses per counter combination in template_clauses.cpp, and the
+// templates kept across combinations (a template whose numbers read the
+// foralls counters) in template_cache.cpp.
 
 #include <algorithm>
 #include <climits>
@@ -623,86 +625,6 @@ counter_lookup compiler::numbers(const counter_map& counters) const {
 
 bool compiler::reads_forall(const base_expression* node, const counter_map& counters) const {
     return !m_forall_values.empty() && unbound_name(node, counter_lookup{nullptr, &counters, nullptr}) != nullptr;
-}
-
-void compiler::record_leaf(int32_t var, const base_expression* node, int64_t value, const counter_map& counters) {
-    if (!m_recording || m_programs.empty()) return;
-    program_term term{var, m_record_scale, m_record_factors};
-    if (node && reads_forall(node, counters))
-        term.factors.push_back({node, {counters.begin(), counters.end()}});
-    else
-        term.coefficient *= value;
-    m_programs.back().terms.push_back(std::move(term));
-}
-
-bool compiler::comparison_key(std::vector<int64_t>& key) {
-    constexpr int64_t limit = int64_t(1) << 40;
-    std::vector<std::pair<int32_t, int64_t>>& weights = m_key_weights;
-    for (const comparison_program& p : m_programs) {
-        weights.clear();
-        int64_t constant = 0;
-        for (const program_term& t : p.terms) {
-            int64_t v = t.coefficient;
-            for (const number_factor& f : t.factors) {
-                const std::optional<int32_t> x = eval_int(f.node, counter_lookup{&f.inner, nullptr, &m_forall_values});
-                if (!x) return false;
-                v *= *x;
-                if (v > limit || v < -limit) return false;
-            }
-            if (t.var == 0)
-                constant += v;
-            else
-                weights.emplace_back(t.var, v);
-            if (constant > limit || constant < -limit) return false;
-        }
-        const std::optional<int32_t> rhs =
-            eval_int(p.bound.node, counter_lookup{&p.bound.inner, nullptr, &m_forall_values});
-        if (!rhs) return false;
-        int64_t bound = *rhs + p.bound_shift - constant;
-        std::sort(weights.begin(), weights.end());
-        // Merge repeated elements; LEQ read as GEQ of the negated sum.
-        const bool leq = p.cmp == PBL::Comparator::LEQ;
-        size_t out = 0;
-        for (size_t k = 0; k < weights.size(); ++k) {
-            if (out > 0 && weights[out - 1].first == weights[k].first)
-                weights[out - 1].second += weights[k].second;
-            else
-                weights[out++] = weights[k];
-        }
-        weights.resize(out);
-        weights.erase(std::remove_if(weights.begin(), weights.end(), [](const auto& w) { return w.second == 0; }),
-                      weights.end());
-        if (leq) {
-            bound = -bound;
-            for (auto& w : weights) w.second = -w.second;
-        }
-        // Positive weights: w x = w - w ~x for w < 0.
-        int64_t total = 0;
-        for (auto& w : weights) {
-            if (w.second < 0) {
-                bound -= w.second;
-                w.second = -w.second;
-                w.first = -w.first;
-            }
-            total += w.second;
-            if (total > limit) return false;
-        }
-        const bool both = p.cmp == PBL::Comparator::BOTH;
-        // A comparison no assignment changes is its truth value; a weight past
-        // a lower bound counts as the bound.
-        if ((!both && bound <= 0) || bound > total || (both && bound < 0)) {
-            key.push_back(!both && bound <= 0 ? 1 : 2);
-            continue;
-        }
-        key.push_back(both ? 3 : 4);
-        key.push_back(bound);
-        key.push_back(static_cast<int64_t>(weights.size()));
-        for (const auto& [var, w] : weights) {
-            key.push_back(var);
-            key.push_back(both ? w : std::min(w, bound));
-        }
-    }
-    return true;
 }
 
 bool compiler::compile_element_power(const base_expression* base, const base_expression* exponent,

@@ -38,6 +38,7 @@ TEST_F(CdstChecker, AcceptsReverseUnitPropagationConsequences) {
     derive(7, {2, 3, 4}); // weaker than 5
     EXPECT_TRUE(nothing_logged());
     const auto& s = checker.stats();
+    EXPECT_EQ(s.failed, 0u);
     EXPECT_EQ(s.added, 7u);
     EXPECT_EQ(s.original, 4u);
     EXPECT_EQ(s.derived, 3u);
@@ -56,6 +57,9 @@ TEST_F(CdstChecker, ReportsAClauseThatDoesNotFollow) {
     derive(5, {5, -2});
     EXPECT_TRUE(logged({"Failed to check derived clause:  [ci=5] {size=2}: 5 -2 "}, bh::logs::error));
     EXPECT_EQ(checker.stats().checks, 2u);
+    // Each failure is counted where it is found, whatever the log keeps.
+    EXPECT_EQ(checker.stats().failed, 2u);
+    EXPECT_EQ(checker.stats().unknown_deletions, 0u);
 }
 
 TEST_F(CdstChecker, TrivialClausesAreCountedButNeitherCheckedNorStored) {
@@ -85,6 +89,8 @@ TEST_F(CdstChecker, DeletionNeedsTheSameIdAndLiterals) {
     erase(9, {-1, 2});
     EXPECT_TRUE(logged({"Deleted clause not in proof:  [ci=9] {size=2}: -1 2 "}, bh::logs::error));
     EXPECT_EQ(checker.stats().deleted, 3u);
+    EXPECT_EQ(checker.stats().unknown_deletions, 2u);
+    EXPECT_EQ(checker.stats().failed, 0u);
     EXPECT_EQ(checker.clause_count(), 1u);
 }
 

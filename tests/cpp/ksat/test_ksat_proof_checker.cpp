@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ksat_bench_util.h"
 #include "ksat_test_proof.h"
 #include "ksat_test_support.h"
 #include "ksat_test_util.h"
@@ -207,6 +208,7 @@ TEST_F(KsatChecker, ChecksStoresAndRemovals) {
     const uint32_t lits[] = {in(1), in(-2)};
     EXPECT_FALSE(s->checker_add_literals(2, lits));
     EXPECT_EQ(take(bh::logs::warning), std::vector<std::string>{"Failed to check clause: { 1 -2 }"});
+    EXPECT_EQ(s->checker->failed, 1u);
     // It is stored all the same.
     EXPECT_EQ(s->checker->lines, 1u);
 
@@ -423,6 +425,35 @@ TEST_F(KsatChecker, ModelCheck) {
     // Outside debug mode nothing is checked.
     s->debug_mode = false;
     EXPECT_TRUE(s->ksat_check_satisfying_assignment());
+}
+
+// bench_ksat counts its errors where they are found, its log being off: the
+// lines the checker could not derive, and a model that breaks a clause of the
+// file or fails the instance's own check.
+TEST_F(KsatChecker, BenchCountsFailedLinesAndBadModels) {
+    cap.services().log_manager.set_file_output(false);
+    auto s = checking(3);
+    EXPECT_EQ(ksat_bench::checker_failures(*s), 0u);
+    const uint32_t lits[] = {in(1), in(-2)};
+    EXPECT_FALSE(s->checker_add_literals(2, lits));
+    EXPECT_FALSE(s->checker_add_unit(in(3)));
+    EXPECT_EQ(ksat_bench::checker_failures(*s), 2u);
+
+    for (const int e : {1, -2, -3}) {
+        s->values[in(e)] = 1;
+        s->values[in(-e)] = -1;
+    }
+    s->original_literals = {1, 0};
+    struct model_case {
+        std::vector<int> file;
+        bool holds;
+    };
+    const model_case cases[] = {{{1, -2, 0, -3, 0}, true}, {{1, 0, 2, 3, 0}, false}, {{-1, 0}, false}};
+    for (const model_case& c : cases) EXPECT_EQ(ksat_bench::model_checks(*s, c.file), c.holds) << c.file.size();
+    // The instance's own check breaks it too.
+    s->original_literals = {2, 0};
+    EXPECT_FALSE(ksat_bench::model_checks(*s, {1, 0}));
+    EXPECT_TRUE(cap.messages().empty());
 }
 
 // A proof file named through the algorithm reaches every instance of a run,

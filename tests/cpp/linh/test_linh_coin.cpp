@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -518,8 +520,10 @@ TEST(LinhCoin, HostSafety) {
     ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
     std::fflush(stdout);
     std::fflush(stderr);
-    char path[] = "/tmp/linh_fd_XXXXXX";
-    const int sink = mkstemp(path);
+    std::error_code ec;
+    std::string path = (std::filesystem::temp_directory_path(ec) / "linh_fd_XXXXXX").string();
+    ASSERT_FALSE(ec) << ec.message();
+    const int sink = mkstemp(path.data());
     ASSERT_GE(sink, 0);
     const int saved_out = dup(1), saved_err = dup(2);
     dup2(sink, 1);
@@ -540,8 +544,8 @@ TEST(LinhCoin, HostSafety) {
         w.init(false);
         w.backend().set_option("solver", std::string("ipm"));
         if (w.set_lp_model(*lp) && w.do_solve()) ++solved;
-        w.backend().write_model(std::string(path) + ".mps");
-        w.backend().read_model(std::string(path) + ".mps");
+        w.backend().write_model(path + ".mps");
+        w.backend().read_model(path + ".mps");
         w.backend().read_model("/nonexistent/file.mps");
     }
     std::fflush(stdout);
@@ -551,12 +555,14 @@ TEST(LinhCoin, HostSafety) {
     close(saved_out);
     close(saved_err);
     const off_t size = lseek(sink, 0, SEEK_END);
+    // What reached the descriptors, for the failure's message.
+    std::string leaked(static_cast<size_t>(std::min<off_t>(std::max<off_t>(size, 0), 4000)), '\0');
+    if (!leaked.empty() && pread(sink, leaked.data(), leaked.size(), 0) < 0) leaked = "(unreadable)";
     close(sink);
-    if (size != 0) std::rename(path, "/tmp/linh_fd_leak.txt");
-    std::remove(path);
-    std::remove((std::string(path) + ".mps").c_str());
+    std::remove(path.c_str());
+    std::remove((path + ".mps").c_str());
     ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
-    EXPECT_EQ(size, 0);
+    EXPECT_EQ(size, 0) << leaked;
     EXPECT_TRUE(same_disposition(before, after));
     // The LP solves all end optimal; the MIP ones may end on their limit
     // without an incumbent on a slow (sanitizer) build.

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -274,35 +276,58 @@ std::string awkward_file(objective_sense sense, bool quadratic) {
     return text;
 }
 
+// A folder of its own under the temporary folder (TMPDIR), others may pass
+// through it.
 struct scratch_folder {
     std::string path;
     scratch_folder() {
-        char name[] = "/tmp/linh_written_XXXXXX";
-        if (::mkdtemp(name)) path = name;
+        std::error_code ec;
+        std::string name = (std::filesystem::temp_directory_path(ec) / "linh_written_XXXXXX").string();
+        if (!ec && ::mkdtemp(name.data())) path = name;
         ::chmod(path.c_str(), 0755);  // a write as another user reaches the folders in it
     }
     ~scratch_folder() {
         if (path.empty()) return;
-        ::chmod((path + "/ro").c_str(), 0755);
+        for (const char* sub : {"/ro", "/closed"}) ::chmod((path + sub).c_str(), 0755);
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
+    // The names of the entries of a folder in it, sorted.
+    std::vector<std::string> entries(const std::string& sub = "") const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path + sub)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 };
 
-// A write of awkward(minimize, false) as a user the folder's owner is not
-// (root writes any folder: the write then runs in a child as nobody): the
-// errno of a failed write, 0 for a written file.
-int write_as_other_user(const std::string& file) {
-    const auto write = [&file] {
+// A write of awkward(minimize, false) to `file` (relative to `folder`) as a
+// user the folder's owner is not (root writes any folder: the write then runs
+// in a child as nobody, from inside the folder, so that the folders above it
+// need not let that user through), with TMPDIR a folder the writer cannot
+// add to: the errno of a failed write, 0 for a written file.
+int write_as_other_user(const std::string& folder, const std::string& file, const std::string& tmpdir) {
+    const auto write = [&](const std::string& target) {
         reader_env env;
         auto writer = make_coin_backend();
         if (writer->pass_model(awkward(objective_sense::minimize, false)) != call_status::ok) return -1;
         errno = 0;
-        return writer->write_model(file) == call_status::ok ? 0 : errno;
+        return writer->write_model(target) == call_status::ok ? 0 : errno;
     };
-    if (::geteuid() != 0) return write();
+    if (::geteuid() != 0) {
+        const char* saved = std::getenv("TMPDIR");
+        const std::string before = saved ? saved : "";
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        const int r = write(folder + "/" + file);
+        if (saved) ::setenv("TMPDIR", before.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        return r;
+    }
     const pid_t child = ::fork();
-    if (child == 0) _exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? write() & 0xff : 0xff);
+    if (child == 0) {
+        const bool entered = ::chdir(folder.c_str()) == 0 && ::setenv("TMPDIR", tmpdir.c_str(), 1) == 0;
+        _exit(entered && ::setgid(65534) == 0 && ::setuid(65534) == 0 ? write(file) & 0xff : 0xff);
+    }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -311,8 +336,9 @@ int write_as_other_user(const std::string& file) {
 // A good write gives the file the library's writer gave when it wrote the
 // file asked for itself, byte for byte, over an older and longer file too;
 // a write that cannot be made answers error with errno's reason and makes no
-// file (a missing folder, a path through a plain file, a read-only folder,
-// a full device).
+// file (a missing folder, a path through a plain file, a folder, a read-only
+// folder, a full device). Only the file's folder is needed (not the
+// temporary folder), and no scratch file stays behind.
 TEST(LinhReader, ModelFilesAreWrittenAsBeforeOrFailWithTheirReason) {
     scratch_folder folder;
     ASSERT_FALSE(folder.path.empty());
@@ -332,6 +358,7 @@ TEST(LinhReader, ModelFilesAreWrittenAsBeforeOrFailWithTheirReason) {
             ASSERT_EQ(writer->pass_model(awkward(sense, quadratic)), call_status::ok);
             ASSERT_EQ(writer->write_model(file), call_status::ok);
             EXPECT_EQ(file_text(file), awkward_file(sense, quadratic));
+            EXPECT_EQ(folder.entries(), std::vector<std::string>{"m.mps"});
         }
     std::remove(file.c_str());
 
@@ -341,6 +368,7 @@ TEST(LinhReader, ModelFilesAreWrittenAsBeforeOrFailWithTheirReason) {
         ASSERT_NE(f, nullptr);
         std::fclose(f);
     }
+    ASSERT_EQ(::mkdir((folder.path + "/sub").c_str(), 0755), 0);
     struct failure {
         const char* what;
         std::string file;
@@ -349,6 +377,7 @@ TEST(LinhReader, ModelFilesAreWrittenAsBeforeOrFailWithTheirReason) {
     const failure cases[] = {
         {"a missing folder", folder.path + "/none/m.mps", ENOENT},
         {"a path through a plain file", plain + "/m.mps", ENOTDIR},
+        {"a folder", folder.path + "/sub", EISDIR},
         {"a full device", "/dev/full", ENOSPC},
     };
     for (const failure& c : cases)
@@ -360,19 +389,28 @@ TEST(LinhReader, ModelFilesAreWrittenAsBeforeOrFailWithTheirReason) {
             errno = 0;
             EXPECT_EQ(writer->write_model(c.file), call_status::error);
             EXPECT_EQ(errno, c.reason) << std::strerror(errno);
+            EXPECT_EQ(folder.entries(), (std::vector<std::string>{"plain", "sub"}));
+            EXPECT_TRUE(std::filesystem::is_empty(folder.path + "/sub"));
         }
     EXPECT_FALSE(std::filesystem::exists(folder.path + "/none"));
     struct ::stat device {};
     EXPECT_TRUE(::stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode));
+    for (const auto& e : std::filesystem::directory_iterator("/dev"))
+        EXPECT_NE(e.path().filename().string().rfind(".linh_model_", 0), 0u) << e.path();
 
+    // The temporary folder the writer is given takes no file.
+    const std::string closed = folder.path + "/closed";
+    ASSERT_EQ(::mkdir(closed.c_str(), 0555), 0);
     const std::string read_only = folder.path + "/ro";
     ASSERT_EQ(::mkdir(read_only.c_str(), 0555), 0);
-    EXPECT_EQ(write_as_other_user(read_only + "/m.mps"), EACCES);
+    EXPECT_EQ(write_as_other_user(folder.path, "ro/m.mps", closed), EACCES);
     EXPECT_TRUE(std::filesystem::is_empty(read_only));
     // The folder is the only thing in the way: the same write goes through once it is writable.
     ASSERT_EQ(::chmod(read_only.c_str(), 0777), 0);
-    EXPECT_EQ(write_as_other_user(read_only + "/m.mps"), 0);
+    EXPECT_EQ(write_as_other_user(folder.path, "ro/m.mps", closed), 0);
     EXPECT_EQ(file_text(read_only + "/m.mps"), awkward_file(objective_sense::minimize, false));
+    EXPECT_EQ(folder.entries("/ro"), std::vector<std::string>{"m.mps"});
+    EXPECT_TRUE(std::filesystem::is_empty(closed));
 }
 
 }  // namespace

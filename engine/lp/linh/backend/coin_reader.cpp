@@ -130,7 +130,8 @@ std::string reader_fault(const col_model& m) {
     return {};
 }
 
-// A file of its own in the temporary folder, removed with the object.
+// A file of its own, removed with the object: in the temporary folder, or
+// beside a file that is to be written.
 class temp_model_file {
 public:
     temp_model_file() = default;
@@ -144,14 +145,12 @@ public:
         std::error_code ec;
         std::string pattern = (std::filesystem::temp_directory_path(ec) / "linh_model_XXXXXX.mps").string();
         if (ec) pattern = "/tmp/linh_model_XXXXXX.mps";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = ::mkstemps(name.data(), 4);
-        if (fd < 0) return false;
-        path_ = name.data();
-        stream_ = ::fdopen(fd, "w");
-        if (!stream_) ::close(fd);
-        return stream_ != nullptr;
+        return open_pattern(std::move(pattern));
+    }
+    // A hidden file in the folder of `target` (the working folder for a bare name).
+    bool open_beside(const std::string& target) {
+        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+        return open_pattern((folder / ".linh_model_XXXXXX.mps").string());
     }
     std::FILE* stream() const noexcept { return stream_; }
     bool close() {
@@ -162,6 +161,18 @@ public:
     const std::string& path() const noexcept { return path_; }
 
 private:
+    // pattern ends with XXXXXX.mps.
+    bool open_pattern(std::string pattern) {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) return false;
+        path_ = name.data();
+        stream_ = ::fdopen(fd, "w");
+        if (!stream_) ::close(fd);
+        return stream_ != nullptr;
+    }
+
     std::string path_;
     std::FILE* stream_ = nullptr;
 };
@@ -778,8 +789,19 @@ call_status coin_backend::write_model(const std::string& file) {
         // The library's writer may not report a write that did not reach the
         // disk: it writes a scratch file, read back whole, and the file asked
         // for is written here with every write checked (errno tells why not).
+        // The scratch file goes beside that file, so the write needs its
+        // folder only; where that folder takes no new file (a device, or a
+        // file in a folder the writer may not add to) the temporary folder
+        // holds it, and a failure there reports the folder's reason.
         temp_model_file scratch;
-        if (!scratch.open() || !scratch.close()) return call_status::error;
+        if (!scratch.open_beside(file)) {
+            const int beside = errno;
+            if (!scratch.open()) {
+                errno = beside;
+                return call_status::error;
+            }
+        }
+        if (!scratch.close()) return call_status::error;
         errno = 0;
         if (writer.writeMps(scratch.path().c_str(), 0, 1, 1, quadratic.get()) != 0) return call_status::error;
         const int stopped = errno;

@@ -507,8 +507,12 @@ bool Checker::add_derived_clause(const raw_clause& clause) {
     import_clause(clause);
     if (!simplify()) {
         ++stats_.checks;
-        if (check_derived()) insert();
-        else BH_LOG(bh::logs::error, unit, "Failed to check derived clause: %s", unsimplified_.to_string());
+        if (check_derived()) {
+            insert();
+        } else {
+            ++stats_.failed;
+            BH_LOG(bh::logs::error, unit, "Failed to check derived clause: %s", unsimplified_.to_string());
+        }
     }
     ++stats_.added;
     ++stats_.derived;
@@ -527,6 +531,7 @@ bool Checker::delete_clause(const raw_clause& clause) {
             const double limit = 0.5 * static_cast<double>(std::max(size_clauses_, size_vars_));
             if (static_cast<double>(num_garbage_) > limit) collect_garbage_clauses();
         } else {
+            ++stats_.unknown_deletions;
             BH_LOG(bh::logs::error, unit, "Deleted clause not in proof: %s", unsimplified_.to_string());
         }
     }

@@ -44,6 +44,10 @@ public:
         uint64_t checks = 0;
         uint64_t collections = 0;
         uint64_t units = 0;
+        // Derived clauses that did not follow, and deletions of clauses not
+        // held (each also logged as an error).
+        uint64_t failed = 0;
+        uint64_t unknown_deletions = 0;
     };
 
     // The owner gives the profile module "checking"; it may be null.

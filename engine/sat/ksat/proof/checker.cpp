@@ -251,6 +251,7 @@ bool ksat_solver::check_line() {
     }
     c.decisions += decided;
     if (!implied && checker_propagate()) {
+        ++c.failed;
         BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "Failed to check clause: {%s }", line_text(c.line));
         implied = false;
     } else {

@@ -40,6 +40,8 @@ public:
     uint64_t removed = 0;
     uint64_t searches = 0;
     uint64_t unchecked = 0;
+    // Lines that did not follow (each also logged as a warning).
+    uint64_t failed = 0;
 
     // Hash of the line over the nonces.
     uint32_t line_hash() const noexcept {
