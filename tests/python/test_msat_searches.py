@@ -252,10 +252,11 @@ def test_opb_models_are_printed_when_there_is_an_answer(tmp_path, monkeypatch, n
         assert "\nc optimum 3\n" in wd.read_text()
 
 
-def test_the_default_search_proves_a_weighted_path_at_once(tmp_path):
+def test_the_core_boosted_search_proves_a_weighted_path_at_once(tmp_path):
     """An independent set on a path of 200 nodes, weights k % 7 + 1: the
-    optimum 367 (by dynamic programming) is proved in well under a second on
-    the default road; SAT-UNSAT alone took 90 s to prove it."""
+    optimum 367 (by dynamic programming) is proved in well under a second by
+    the cores first (strategy 1); SAT-UNSAT alone (the default, 2) took 90 s
+    to prove it."""
     import time
 
     n = 200
@@ -269,7 +270,8 @@ def test_the_default_search_proves_a_weighted_path_at_once(tmp_path):
     path.write_text(f"p wcnf {n} {2 * n - 1} {top}\n" + "".join(f"{top} -{k} -{k + 1} 0\n" for k in range(1, n)) +
                     "".join(f"{w[k]} {k + 1} 0\n" for k in range(n)))
     start = time.monotonic()
-    status, optimum, _ = solve({"cnf": str(path), "msat.use_c_solver": "true", "msat.global_time_limit": "60"})
+    status, optimum, _ = solve({"cnf": str(path), "msat.use_c_solver": "true", "msat.global_time_limit": "60",
+                                "msat.core_g_linear_strategy": "1"})
     took = time.monotonic() - start
     assert (status, optimum, best) == (30, 367, 367)
     assert took < 10, took
