@@ -275,3 +275,26 @@ def test_the_core_boosted_search_proves_a_weighted_path_at_once(tmp_path):
     took = time.monotonic() - start
     assert (status, optimum, best) == (30, 367, 367)
     assert took < 10, took
+
+
+@pytest.mark.parametrize("cdst", ["true", "false"])
+@pytest.mark.parametrize("weights", [[1] * 6, [2, 2, 1, 1, 1, 1]], ids=["unweighted", "two levels"])
+def test_the_cores_hand_over_to_sat_unsat_once_the_level_is_1(tmp_path, monkeypatch, cdst, weights):
+    """Six soft units of which the hard clauses let at most one hold (optimum:
+    the weights less the largest). Strategy 1 takes one round of disjoint
+    cores at level 1 (at most three, each over two units), then the
+    SAT-UNSAT search starts from that lower bound and proves the optimum."""
+    monkeypatch.chdir(tmp_path)
+    n = len(weights)
+    hard = [[-i, -j] for i in range(1, n + 1) for j in range(i + 1, n + 1)]
+    soft = [(w, [i + 1]) for i, w in enumerate(weights)]
+    (tmp_path / "one.wcnf").write_text(wcnf_text(n, hard, soft))
+    best = brute_force(n, hard, soft)
+    r, value, _ = solve({"cnf": "one.wcnf", "msat.use_c_solver": cdst, "msat.core_g_linear_strategy": "1",
+                         "log_file_enable": "true"})
+    assert (r, value) == (30, best)
+    starts = [x for x in log_lines() if "Starting linear search with:" in x]
+    assert len(starts) == 1, starts
+    lower = int(starts[0].split("LB = ", 1)[1].split(",", 1)[0])
+    # One round of disjoint cores over pairs leaves the bound short of the optimum.
+    assert lower < best, starts[0]
