@@ -298,3 +298,31 @@ def test_the_cores_hand_over_to_sat_unsat_once_the_level_is_1(tmp_path, monkeypa
     lower = int(starts[0].split("LB = ", 1)[1].split(",", 1)[0])
     # One round of disjoint cores over pairs leaves the bound short of the optimum.
     assert lower < best, starts[0]
+
+
+def log_seconds(line):
+    """The run time a log line is stamped with: (hh:mm:ss.sss) at its start."""
+    h, m, s = line[1:line.index(")")].split(":")
+    return int(h) * 3600 + int(m) * 60 + float(s)
+
+
+# (solver, msat.core_g_phase_limit, bounds of the core phase's seconds): a
+# GLCS core call has a budget of the phase's whole seconds left, checked at
+# the end of each search episode (none left: one episode), CDST its search
+# time limit of the seconds left.
+CORE_PHASE = [("false", "0.6", 0.0, 0.3), ("false", "1.5", 1.0, 1.4), ("true", "0.6", 0.6, 0.9)]
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("cdst, limit, low, high", CORE_PHASE, ids=["glcs-0.6", "glcs-1.5", "cdst-0.6"])
+def test_the_core_phase_ends_on_whole_seconds_on_glcs(tmp_path, monkeypatch, cdst, limit, low, high):
+    monkeypatch.chdir(tmp_path)
+    n, hard, soft = hard_instance(random.Random(7))
+    (tmp_path / "hard.wcnf").write_text(wcnf_text(n, hard, soft))
+    r, _, _ = solve({"cnf": "hard.wcnf", "msat.use_c_solver": cdst, "msat.core_g_linear_strategy": "1",
+                     "msat.core_g_phase_limit": limit, "msat.global_time_limit": "2.5", "log_file_enable": "true"})
+    assert r == 10
+    lines = [line for f in pathlib.Path("logs").glob("*.log") for line in f.read_text().splitlines()]
+    (start,) = [log_seconds(x) for x in lines if "Timers: weight disjoint cores time limit" in x]
+    (end,) = [log_seconds(x) for x in lines if "search result: <UNKNOWN>(0) = Soft finish." in x]
+    assert low <= end - start < high, end - start

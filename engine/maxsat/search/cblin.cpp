@@ -105,6 +105,11 @@ void CBLIN::setUnitTimeLimit(int32_t unit, double seconds) {
     applyUnitTimeLimit(unit, std::min(seconds, runRemaining()));
 }
 
+void CBLIN::setUnitBudget(int32_t unit, double seconds) {
+    if (unit != unit_glcs) setUnitTimeLimit(unit, seconds);
+    else if (glcsSolver) glcsSolver->set_budget(static_cast<int64_t>(seconds));
+}
+
 void CBLIN::applyUnitTimeLimit(int32_t unit, double seconds) {
     if (unit == unit_cdst) setCdstTimeLimit(seconds);
     if (unit == unit_glcs && glcsSolver) glcsSolver->set_search_time_limit(seconds);
@@ -388,7 +393,7 @@ rs CBLIN::unsatSearch(int32_t unit) {
         ++w->satCount;
         checkModel(unit, false);
     }
-    setUnitTimeLimit(unit, globalTimeLimit);
+    setUnitBudget(unit, globalTimeLimit);
     return r;
 }
 
@@ -402,7 +407,7 @@ rs CBLIN::weightDisjointCores(const std::shared_ptr<cblin_formula>& w) {
         if (corePhaseLimit > 0) {
             const double remaining = corePhaseLimit - local.get_seconds();
             if (remaining < 0) return rs::unknown;
-            setUnitTimeLimit(unit, remaining);
+            setUnitBudget(unit, remaining);
             coreLimitActive = true;
         } else {
             coreLimitActive = false;
