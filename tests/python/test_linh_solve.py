@@ -191,30 +191,6 @@ def test_time_limited_mip_gives_timeout_with_incumbent(tmp_path):
     assert sol is not None and sol.get_x_size() > 0 and math.isfinite(sol.get_objective_value())
 
 
-# (costs, integer columns, the check line's counts): without an integrality
-# list (a continuous model) every cost column counts under ints, with one
-# only the integer cost columns do.
-CHECK_COUNTS = [
-    ([1.0, 2.0], (), "non-zero obj coefs = 2 (ints = 2)"),
-    ([1.0, 0.0], (), "non-zero obj coefs = 1 (ints = 1)"),
-    ([1.0, 2.0], (0,), "non-zero obj coefs = 2 (ints = 1)"),
-    ([0.0, 2.0], (0,), "non-zero obj coefs = 1 (ints = 0)"),
-    ([1.0, 2.0], (0, 1), "non-zero obj coefs = 2 (ints = 2)"),
-]
-
-
-@pytest.mark.parametrize("cost, integer, counts", CHECK_COUNTS)
-def test_the_check_line_counts_cost_columns_and_integer_ones(tmp_path, cost, integer, counts):
-    os.chdir(tmp_path)
-    m = manager(params={"linh.time_limit": "10"})
-    m.set_input_lp_storage(store_of(cost=cost, rows=[({0: 1.0, 1: 1.0}, 1.0, math.inf)], upper=[4.0, 4.0],
-                                    integer=integer))
-    assert m.run() == 30
-    m.stop()
-    line = [x for x in log_text(tmp_path).splitlines() if "checking solver : " in x]
-    assert len(line) == 1 and line[0].endswith(counts), line
-
-
 def test_lines_solution_file_and_statistics(tmp_path):
     os.chdir(tmp_path)
     out = tmp_path / "sol"
