@@ -84,7 +84,7 @@ TEST(PmipRun, NodeLimitStopsTheRunHard) {
 }
 
 // The node limit bounds the ids of the tree's nodes: the branch-and-bound
-// nodes each search counts in its callbacks are no part of it.
+// nodes each search counts in its callbacks do not count.
 TEST(PmipRun, NodeLimitLeavesTheSearchesOwnNodesUncounted) {
     env e;
     e.script->max_delay_ms = 10;
