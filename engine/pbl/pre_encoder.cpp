@@ -67,11 +67,11 @@ void PreEncoder::load(const std::vector<WeightedLit>& lits, Comparator comp, int
                 any_marked = true;
             }
         }
-        if (any_marked) {
+        // The merge leaves the literal count as it is: only the zero weights
+        // and the heavy literals below lower it.
+        if (any_marked)
             for (size_t i = wide_.size(); i-- > 0;)
                 if (marked[i]) remove_at(i);
-            literal_count = static_cast<int32_t>(wide_.size());
-        }
     }
 
     // Signs: drop zero weights, turn negative weights positive.

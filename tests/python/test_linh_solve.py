@@ -203,7 +203,7 @@ def test_lines_solution_file_and_statistics(tmp_path):
     m.stop()
     log = log_text(tmp_path)
     assert ("checking solver : model has rows = 2, colums = 2, non-zero cells = 4; obj_sense = max, "
-            "non-zero obj coefs = 2 (ints = 0)") in log
+            "non-zero obj coefs = 2 (ints = 2)") in log
     assert "  LP model type : not MIP; <pmip_use> parameter = <false> (starting value = <false>)" in log
     assert "LINH time limit : " in log and "presolve = <auto>;" in log
     assert "  full solution : has 2 values; model objective value = 2.800000000000 {obj_sense=max}" in log

@@ -3,6 +3,7 @@ first 50 ms, and the parallel road's time and node limits. A stopped run
 answers 102 however early the stop comes, or the optimum when the search
 ended first; a point it reports fits the model."""
 import math
+import pathlib
 import random
 import threading
 import time
@@ -54,9 +55,10 @@ def fits(spec, x, tol=1e-6):
     return all(left - tol <= sum(a * x[j] for j, a in coefs.items()) <= right + tol for coefs, left, right in spec["rows"])
 
 
-def run(spec, road, extra=None, stop_after=None):
+def run(spec, road, extra=None, stop_after=None, logged=False):
+    """The run's answer; with logged, its log files' lines under "log"."""
     m = tsm.manager()
-    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false"})
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "true" if logged else "false"})
     params = {"linh.algorithm_enable": "true", "linh.time_limit": "60"}
     params.update(ROADS[road])
     params.update(extra or {})
@@ -92,6 +94,8 @@ def run(spec, road, extra=None, stop_after=None):
         th.join(60)
         assert not th.is_alive()
     m.stop()
+    if logged:
+        out["log"] = [line for f in pathlib.Path("logs").glob("*.log") for line in f.read_text().splitlines()]
     return out
 
 
@@ -121,22 +125,34 @@ def test_stop_in_the_first_50_ms_answers_102_or_the_optimum(tmp_path, monkeypatc
 
 
 @pytest.mark.timed
+@pytest.mark.parametrize("road", ["pmip 4", "single"])
 @pytest.mark.parametrize("limit", [0.05, 0.3])
-def test_parallel_road_holds_a_short_time_limit(tmp_path, monkeypatch, limit):
+def test_a_time_limit_below_1_s_is_1_s_on_the_parallel_road(tmp_path, monkeypatch, limit, road):
+    """The parallel road raises the limit to 1 s and says so; the single road
+    stops on the limit as given. The model does not end by itself in 1 s."""
     monkeypatch.chdir(tmp_path)
-    r = run(steiner_cover(4), "pmip 4", {"linh.time_limit": str(limit)})
+    r = run(steiner_cover(4), road, {"linh.time_limit": str(limit)}, logged=True)
+    floor = "Node time limit (currently %.3f) cannot be less than 1 sec." % limit
+    raised = road != "single"
     assert r["status"] == 102
-    assert r["seconds"] < limit + 0.25
+    assert any(floor in line for line in r["log"]) == raised
+    if raised:
+        assert 0.95 <= r["seconds"] < 1.5, r["seconds"]
+    else:
+        assert r["seconds"] < limit + 0.25, r["seconds"]
 
 
 @pytest.mark.timed
-def test_parallel_node_limit_counts_the_nodes_of_every_search(tmp_path, monkeypatch):
-    """The limit holds although the tree itself never grows that far: the
-    searches of the root and the nodes count their branch-and-bound nodes."""
+def test_parallel_node_limit_counts_the_trees_node_ids_not_the_searches_nodes(tmp_path, monkeypatch):
+    """linh.pmip_node_limit bounds the ids of the tree's nodes whose results
+    came in, not the branch-and-bound nodes of the root's and the nodes'
+    searches: this tree keeps its one node, so a limit of 3, which the root's
+    search passes at once, lets the run go on to its time limit."""
     monkeypatch.chdir(tmp_path)
     spec = steiner_cover(4)
-    r = run(spec, "pmip 4", {"linh.pmip_node_limit": "50"})
-    assert r["status"] == 102 and r["seconds"] < 20
+    r = run(spec, "pmip 4", {"linh.pmip_node_limit": "3", "linh.time_limit": "2"}, logged=True)
+    assert r["status"] == 102 and r["seconds"] >= 1.9, r["seconds"]
+    assert not any("MIP node limit (3): scheduler will be terminated." in line for line in r["log"])
     assert r["x"] is not None and fits(spec, r["x"])
 
 

@@ -293,10 +293,11 @@ def test_opb_models_are_printed_when_there_is_an_answer(tmp_path, monkeypatch, n
         assert "\nc optimum 3\n" in wd.read_text()
 
 
-def test_the_default_search_proves_a_weighted_path_at_once(tmp_path):
+def test_the_core_boosted_search_proves_a_weighted_path_at_once(tmp_path):
     """An independent set on a path of 200 nodes, weights k % 7 + 1: the
-    optimum 367 (by dynamic programming) is proved in well under a second on
-    the default road; SAT-UNSAT alone took 90 s to prove it."""
+    optimum 367 (by dynamic programming) is proved in well under a second by
+    the cores first (strategy 1); SAT-UNSAT alone (the default, 2) took 90 s
+    to prove it."""
     import time
 
     n = 200
@@ -310,7 +311,59 @@ def test_the_default_search_proves_a_weighted_path_at_once(tmp_path):
     path.write_text(f"p wcnf {n} {2 * n - 1} {top}\n" + "".join(f"{top} -{k} -{k + 1} 0\n" for k in range(1, n)) +
                     "".join(f"{w[k]} {k + 1} 0\n" for k in range(n)))
     start = time.monotonic()
-    status, optimum, _ = solve({"cnf": str(path), "msat.use_c_solver": "true", "msat.global_time_limit": "60"})
+    status, optimum, _ = solve({"cnf": str(path), "msat.use_c_solver": "true", "msat.global_time_limit": "60",
+                                "msat.core_g_linear_strategy": "1"})
     took = time.monotonic() - start
     assert (status, optimum, best) == (30, 367, 367)
     assert took < 10, took
+
+
+@pytest.mark.parametrize("cdst", ["true", "false"])
+@pytest.mark.parametrize("weights", [[1] * 6, [2, 2, 1, 1, 1, 1]], ids=["unweighted", "two levels"])
+def test_the_cores_hand_over_to_sat_unsat_once_the_level_is_1(tmp_path, monkeypatch, cdst, weights):
+    """Six soft units of which the hard clauses let at most one hold (optimum:
+    the weights less the largest). Strategy 1 takes one round of disjoint
+    cores at level 1 (at most three, each over two units), then the
+    SAT-UNSAT search starts from that lower bound and proves the optimum."""
+    monkeypatch.chdir(tmp_path)
+    n = len(weights)
+    hard = [[-i, -j] for i in range(1, n + 1) for j in range(i + 1, n + 1)]
+    soft = [(w, [i + 1]) for i, w in enumerate(weights)]
+    (tmp_path / "one.wcnf").write_text(wcnf_text(n, hard, soft))
+    best = brute_force(n, hard, soft)
+    r, value, _ = solve({"cnf": "one.wcnf", "msat.use_c_solver": cdst, "msat.core_g_linear_strategy": "1",
+                         "log_file_enable": "true"})
+    assert (r, value) == (30, best)
+    starts = [x for x in log_lines() if "Starting linear search with:" in x]
+    assert len(starts) == 1, starts
+    lower = int(starts[0].split("LB = ", 1)[1].split(",", 1)[0])
+    # One round of disjoint cores over pairs leaves the bound short of the optimum.
+    assert lower < best, starts[0]
+
+
+def log_seconds(line):
+    """The run time a log line is stamped with: (hh:mm:ss.sss) at its start."""
+    h, m, s = line[1:line.index(")")].split(":")
+    return int(h) * 3600 + int(m) * 60 + float(s)
+
+
+# (solver, msat.core_g_phase_limit, bounds of the core phase's seconds): a
+# GLCS core call has a budget of the phase's whole seconds left, checked at
+# the end of each search episode (none left: one episode), CDST its search
+# time limit of the seconds left.
+CORE_PHASE = [("false", "0.6", 0.0, 0.3), ("false", "1.5", 1.0, 1.4), ("true", "0.6", 0.6, 0.9)]
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("cdst, limit, low, high", CORE_PHASE, ids=["glcs-0.6", "glcs-1.5", "cdst-0.6"])
+def test_the_core_phase_ends_on_whole_seconds_on_glcs(tmp_path, monkeypatch, cdst, limit, low, high):
+    monkeypatch.chdir(tmp_path)
+    n, hard, soft = hard_instance(random.Random(7))
+    (tmp_path / "hard.wcnf").write_text(wcnf_text(n, hard, soft))
+    r, _, _ = solve({"cnf": "hard.wcnf", "msat.use_c_solver": cdst, "msat.core_g_linear_strategy": "1",
+                     "msat.core_g_phase_limit": limit, "msat.global_time_limit": "2.5", "log_file_enable": "true"})
+    assert r == 10
+    lines = [line for f in pathlib.Path("logs").glob("*.log") for line in f.read_text().splitlines()]
+    (start,) = [log_seconds(x) for x in lines if "Timers: weight disjoint cores time limit" in x]
+    (end,) = [log_seconds(x) for x in lines if "search result: <UNKNOWN>(0) = Soft finish." in x]
+    assert low <= end - start < high, end - start

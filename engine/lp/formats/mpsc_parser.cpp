@@ -157,6 +157,7 @@ int32_t mpsc_parser::read_index(std::string& text) {
 void mpsc_parser::expand_form(std::string& text, num_string& number, double& value) {
     number.clear();
     value = 0.0;
+    refused_ = false;
     const int c = digit(text, 0);
     if (c < 46) {
         const int32_t k = read_index(text);
@@ -166,6 +167,17 @@ void mpsc_parser::expand_form(std::string& text, num_string& number, double& val
         }
         if (k > kmax) {
             scream(format_message("index [%d] > kmax [%d] in <%s>", static_cast<int>(k), static_cast<int>(kmax), text)
+                       .to_string());
+            // Inside the dictionary (kmax still -1) the entry is left empty
+            // and the read goes on: only a line that uses it fails.
+            if (kmax < 0) refused_ = true;
+            else failed_ = true;
+            return;
+        }
+        if (static_cast<size_t>(k) < refused_entries.size() && refused_entries[static_cast<size_t>(k)]) {
+            // The refused entry reads as the empty number: taken as 0 it would
+            // put a wrong value into the model, so the read fails here.
+            scream(format_message("index [%d] names a refused dictionary entry in <%s>", static_cast<int>(k), text)
                        .to_string());
             failed_ = true;
             return;
@@ -506,6 +518,7 @@ bool mpsc_parser::parse_file_data(const std::string& file_name) {
     begin_walk();
     std::vector<num_string>().swap(number_texts);
     std::vector<double>().swap(number_values);
+    std::vector<bool>().swap(refused_entries);
     std::vector<std::string>().swap(row_col_names);
 
     std::string line = read_line();
@@ -573,6 +586,7 @@ bool mpsc_parser::parse_file_data(const std::string& file_name) {
     column_counter = row_count;
     number_texts.resize(static_cast<size_t>(dictionary_size) + 1);
     number_values.resize(static_cast<size_t>(dictionary_size) + 1, 0.0);
+    refused_entries.assign(static_cast<size_t>(dictionary_size) + 1, false);
     row_col_names.resize(names);
     storage->reserve_rows(row_count);
     storage->reserve_columns(column_count);
@@ -592,6 +606,7 @@ bool mpsc_parser::parse_file_data(const std::string& file_name) {
             break;
         }
         expand_form(current_, number_texts[i], number_values[i]);
+        refused_entries[i] = refused_;
     }
     kmax = static_cast<int32_t>(dictionary_size);
     if (!failed_ && parse_rows()) {

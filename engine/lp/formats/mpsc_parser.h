@@ -57,6 +57,8 @@ private:
     std::vector<int32_t> block_lines;
     std::vector<num_string> number_texts;
     std::vector<double> number_values;
+    // Dictionary entries refused while the dictionary was read (kept empty).
+    std::vector<bool> refused_entries;
     std::vector<std::string> row_col_names;
     int32_t kmax = -1;
     uint32_t check_count = 1;
@@ -65,6 +67,7 @@ private:
     uint32_t column_counter = 0;
     bool save_mps = false;
     bool failed_ = false;
+    bool refused_ = false;  // the last expand_form refused a reference inside the dictionary
     std::string mps_text;
     std::string current_;  // data line being decoded
 };

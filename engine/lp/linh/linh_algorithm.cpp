@@ -598,13 +598,13 @@ bool linh_algorithm_impl::check_storage() {
                           ? (m.a_matrix_.start_.size() > static_cast<size_t>(m.num_col_) ? m.a_matrix_.start_[m.num_col_] : 0)
                           : (m.a_matrix_.start_.size() > static_cast<size_t>(m.num_row_) ? m.a_matrix_.start_[m.num_row_] : 0);
     int nz = 0, ints = 0;
-    // A column without an integrality entry is continuous (a continuous
-    // model has an empty list).
+    // An integrality list shorter than the columns (a continuous model has an
+    // empty one) counts every cost column as integer.
     const int kinds = static_cast<int>(m.integrality_.size());
     for (int j = 0; j < m.num_col_ && j < static_cast<int>(m.col_cost_.size()); ++j) {
         if (!(std::fabs(m.col_cost_[j]) > 1e-14)) continue;
         ++nz;
-        if (j < kinds && m.integrality_[j] != var_kind::continuous) ++ints;
+        if (kinds < m.num_col_ || m.integrality_[j] != var_kind::continuous) ++ints;
     }
     BH_LOG(logs::info, unit,
            "checking solver : model has rows = %d, colums = %d, non-zero cells = %d; obj_sense = %s, non-zero obj coefs "

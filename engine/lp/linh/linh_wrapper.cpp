@@ -370,20 +370,7 @@ void linh_wrapper::node_callback(int type, const char* message, const callback_o
         in.user_interrupt = true;
         return;
     }
-    // The run's node limit holds whether or not the callback acts.
-    bool node_limit = false;
-    if ((type == 5 || type == 6) && pack->nodes_fn) {
-        // The largest count of the solve: the heuristics' small searches
-        // report counts of their own from 1 again.
-        if (out.mip_node_count > pack->last_node_count) {
-            node_limit = pack->nodes_fn(out.mip_node_count - pack->last_node_count);
-            pack->last_node_count = out.mip_node_count;
-        }
-    }
-    if (!pack->enabled) {
-        in.user_interrupt = in.user_interrupt || node_limit;
-        return;
-    }
+    if (!pack->enabled) return;
     if (type == 4) pack->improving_solution_fn(out.objective_function_value);
     if (type == 1 || type == 2 || type == 5 || type == 6 || type == 10) {
         if (!in.user_interrupt && pack->node_id != static_cast<size_t>(-1) && (type == 5 || type == 6)) {
@@ -452,7 +439,6 @@ void linh_wrapper::node_callback(int type, const char* message, const callback_o
         pack->stalled_lp_iterations = 0;
         pack->stalled_log_count = 0;
     }
-    if (node_limit) in.user_interrupt = true;
 }
 
 }  // namespace bh::linhg

@@ -22,11 +22,6 @@ struct callback_pack {
     std::function<bool(bool limit_reached)> interrupt_fn;
     std::function<void(double objective)> improving_solution_fn;
     std::function<void(double objective)> objective_fn;
-    // Told the branch-and-bound nodes the search has done since its last
-    // report; true stops the solve (the parallel MIP's node limit counts
-    // the nodes of every search of its run).
-    std::function<bool(int64_t new_nodes)> nodes_fn;
-    int64_t last_node_count = 0;
     int32_t worker_id = 0;
     size_t node_id = static_cast<size_t>(-1);
     double time_limit = std::numeric_limits<double>::infinity();

@@ -51,12 +51,7 @@ constexpr bh::store::param_entry table[] = {
             "Weight strategy (0=none, 1=weight-based, 2=diversity-based)"),
     integer(4033, "msat.wbo_symmetry_limit", "500000", "0", "2000000000",
             "Limit on the number of symmetry breaking clauses"),
-    // The default search is the core-boosted one (cores, then SAT-UNSAT), not
-    // SAT-UNSAT alone ("2"): on weighted models whose optimum a pseudo-Boolean
-    // bound cannot refute quickly (an independent set on a path of 200 nodes)
-    // SAT-UNSAT alone finds the optimum but proves nothing in minutes, where
-    // the cores prove it at once; on the corpus it proves more, sooner.
-    integer(4034, "msat.core_g_linear_strategy", "1", "0", "3",
+    integer(4034, "msat.core_g_linear_strategy", "2", "0", "3",
             "Run sat-unsat search in conjunction with core-guided search (core-boosted search): (0=not at all, 1=first "
             "cores then sat-unsat search 2=only sat-unsat)"),
     integer(4035, "msat.preprocess_min_strategy", "0", "0", "2",

@@ -7,7 +7,6 @@
 
 #include "framework/app_services.h"
 #include "framework/log.h"
-#include "framework/memory_check.h"
 #include "math/math_common.h"
 #include "maxsat/front/msat_params.h"
 #include "model/cnf_storage.h"
@@ -33,25 +32,6 @@ bool stop_requested() {
 }
 
 void restart(bh::events::timer& t) { t.start(); }
-
-// The share of the core phase's time that strategy 1 gives the cores at
-// level 1: all of it. A smaller share hands a gap the cores close in a
-// second over to the SAT-UNSAT phase, which can take minutes on it (an
-// independent set on a path of 10,000 nodes: a gap of 1,428 left at a
-// quarter of the time, none with the whole of it). Unweighted formulas
-// gain too: random independent sets of 100 and 120 nodes (degrees 8 and 6)
-// are proved in 1.1-1.2 and 0.8-0.9 s, against 2.0-2.7 and 6.9-7.8 s with
-// a quarter. A formula the cores do not prove pays the difference (1.5 s
-// more on stein45 as a set cover and on brock200-2's independent set).
-constexpr double lastLevelShare = 1.0;
-
-// About what a copy of the working formula takes.
-size_t copyBytes(const cblin_formula& w) {
-    size_t bytes = w.hardClauses.size() * sizeof(lit_vector) + w.softClauses.size() * sizeof(Soft);
-    for (const lit_vector& c : w.hardClauses) bytes += c.size() * sizeof(Lit);
-    for (const Soft& s : w.softClauses) bytes += (s.clause.size() + s.relaxationLits.size()) * sizeof(Lit);
-    return bytes + w.relaxationIndex.bytes() + w.model.size() * sizeof(lbool);
-}
 
 const char* strategy_name(int s) {
     switch (s) {
@@ -123,6 +103,11 @@ void CBLIN::setUnitTimeLimit(int32_t unit, double seconds) {
     if (unit == unit_glcs || unit == unit_cdst) unitLimitAsked[unit] = seconds;
     if (unit == unit_glcs && glcsSolver) glcsSolver->clear_budgets();
     applyUnitTimeLimit(unit, std::min(seconds, runRemaining()));
+}
+
+void CBLIN::setUnitBudget(int32_t unit, double seconds) {
+    if (unit != unit_glcs) setUnitTimeLimit(unit, seconds);
+    else if (glcsSolver) glcsSolver->set_budget(static_cast<int64_t>(seconds));
 }
 
 void CBLIN::applyUnitTimeLimit(int32_t unit, double seconds) {
@@ -408,7 +393,7 @@ rs CBLIN::unsatSearch(int32_t unit) {
         ++w->satCount;
         checkModel(unit, false);
     }
-    setUnitTimeLimit(unit, globalTimeLimit);
+    setUnitBudget(unit, globalTimeLimit);
     return r;
 }
 
@@ -422,7 +407,7 @@ rs CBLIN::weightDisjointCores(const std::shared_ptr<cblin_formula>& w) {
         if (corePhaseLimit > 0) {
             const double remaining = corePhaseLimit - local.get_seconds();
             if (remaining < 0) return rs::unknown;
-            setUnitTimeLimit(unit, remaining);
+            setUnitBudget(unit, remaining);
             coreLimitActive = true;
         } else {
             coreLimitActive = false;
@@ -528,33 +513,13 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
     std::unique_ptr<bh::scoped_timer> guard;
     if (globalTimer) guard = std::make_unique<bh::scoped_timer>(*globalTimer);
     auto add = [this](const lit_vector& c, int32_t u) { addClauseToUnit(c, u); };
-    // At level 1 the cores go on with their relaxations loaded for a share
-    // of the core phase's time: a small formula is proven there. Otherwise
-    // the linear phase starts from the formula as it was at level 1 (the
-    // cores' relaxations would only make it larger), on a solver built anew.
-    const double phaseLimit = corePhaseLimit;
-    std::unique_ptr<cblin_formula> handOver;
-    bh::events::timer lastLevel;
     const auto toLinear = [&]() {
-        if (handOver) {
-            // A better model of the cores keeps its values: their clauses hold every clause handed over.
-            const uint64_t best = w->upperBound;
-            model_vector m = std::move(w->model);
-            *w = *handOver;
-            if (best < w->upperBound) {
-                w->upperBound = best;
-                w->model = std::move(m);
-                if (best >= w->lowerBound) w->minGap = std::min(w->minGap, best - w->lowerBound);
-            }
-        } else if (w->hardClauses.size() > w->loadedHardCount) {
-            loadFormula(w, unit);
-        }
+        if (w->hardClauses.size() > w->loadedHardCount) loadFormula(w, unit);
         return linearSearch(unit);
     };
     rs c = weightDisjointCores(w);
     coreLimitActive = false;
     for (;;) {
-        corePhaseLimit = phaseLimit;
         if (c == rs::optimum) return c;
         if (c == rs::unknown) {
             if (stop_requested() || runRemaining() <= 0.0) return endAnswer(c, w);
@@ -586,26 +551,7 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
             }
         } else {
             if (w->level() > 1) w->lowerWeightLevel(preprocessActive);
-            if (w->level() <= 1 && w->unsatCount > 0) {
-                // The linear phase builds its own solver only with reinitSolver.
-                if (!(phaseLimit > 0) || !reinitSolver) return toLinear();
-                if (!handOver) {
-                    // A formula at level 1 from the start is copied here, after its first
-                    // round of cores, whose relaxations the linear phase keeps. Copied before
-                    // them, five random unweighted set covers (50 columns, 350 rows of 3)
-                    // needed 1.5-2.9 times the conflicts (1.3-2.6 times the time) to prove
-                    // their bound; on the MaxSAT corpus only stein45 as a set cover gained
-                    // (7-9 s against 11-14 s).
-                    // The copy asks the memory check first; without room the linear phase starts now.
-                    if (!bh::sys::can_reserve(copyBytes(*w))) return toLinear();
-                    handOver = std::make_unique<cblin_formula>(*w);
-                    lastLevel.start();
-                }
-                const double left = phaseLimit * lastLevelShare - lastLevel.get_seconds();
-                if (left <= 0) return toLinear();
-                if (w->hardClauses.size() > w->loadedHardCount) loadFormula(w, unit);
-                corePhaseLimit = left;
-            }
+            if (w->level() <= 1 && w->unsatCount > 0) return toLinear();
         }
         c = weightDisjointCores(w);
         coreLimitActive = false;

@@ -67,6 +67,9 @@ protected:
     std::shared_ptr<cblin_formula> working(int32_t unit) const;
     double unitTimeLimit(int32_t unit) const;
     void setUnitTimeLimit(int32_t unit, double seconds);
+    // GLCS: a budget of the whole seconds a solve call may run (its search
+    // time limit stays); CDST: its search time limit.
+    void setUnitBudget(int32_t unit, double seconds);
     // GLCS: whether decisions follow the phase hints.
     void setPhaseHints(int32_t unit, bool on);
 

@@ -217,6 +217,76 @@ TEST_F(GlcsState, CompactionKeepsTheFormula) {
     EXPECT_EQ(s->solve(bh::bh_vector<Lit>(), false, false), r);
 }
 
+// Counts, at every compaction, the reasons on the trail and those that are
+// not locked (their clause no longer implies the literal): such a reason
+// would be left as it is by the relocation, a reference into the old arena.
+class reason_counting_solver final : public glcs::gs_solver {
+public:
+    using gs_solver::gs_solver;
+    void relocate_clauses(glcs::Arena& to) override {
+        ++compactions;
+        if (decision_level() > 0) ++in_search;
+        for (Lit p : trail) {
+            const glcs::CRef r = reason(glcs::var(p));
+            if (r == glcs::cref_undef) continue;
+            ++reasons;
+            if (!locked(arena[r])) ++unlocked;
+        }
+        gs_solver::relocate_clauses(to);
+    }
+    int compactions = 0, in_search = 0, reasons = 0, unlocked = 0;
+};
+
+// Incremental solves with assumptions, units and vivification, compacting at
+// every check: every reason on the trail is locked when the clauses move, and
+// the answers hold (models checked, UNSAT against a fresh solver).
+TEST_F(GlcsState, EveryReasonOnTheTrailIsLockedWhenTheClausesMove) {
+    std::mt19937 rng(17107);
+    int compactions = 0, in_search = 0, reasons = 0, unlocked = 0;
+    for (int round = 0; round < 20; ++round) {
+        const int n = 150;
+        Clauses cls = random_ksat(rng, n, 640, 3);
+        auto s = std::make_shared<reason_counting_solver>("relocate");
+        s->init_parameters();
+        s->garbage_frac = 0.0;
+        s->lcm = true;
+        s->reduce_interval = 150;
+        for (int i = 0; i < n; ++i) s->new_var(true, true);
+        for (const auto& c : cls) s->add_clause(lits_of(c));
+        for (int call = 0; call < 8 && s->is_okay(); ++call) {
+            std::vector<int> assumed;
+            for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+                const int v = 1 + static_cast<int>(rng() % n);
+                assumed.push_back(rng() & 1 ? v : -v);
+            }
+            const auto r = s->solve(lits_of(assumed), false, false);
+            auto fresh = make_solver(n, cls);
+            for (int a : assumed) fresh->add_clause(lits_of({a}));
+            const auto want = fresh->solve(bh::bh_vector<Lit>(), false, false);
+            ASSERT_EQ(r, want) << "round " << round << " call " << call;
+            if (r == bh::result_status::sat) {
+                ASSERT_TRUE(model_satisfies(*s, cls)) << "round " << round;
+                for (int a : assumed)
+                    ASSERT_EQ(s->get_model_item(static_cast<uint64_t>(std::abs(a) - 1)) == glcs::l_true, a > 0);
+            }
+            // A unit and a clause between the calls: propagation at level 0 leaves reasons on the trail.
+            const int u = 1 + static_cast<int>(rng() % n);
+            cls.push_back({rng() & 1 ? u : -u});
+            s->add_clause(lits_of(cls.back()));
+            cls.push_back(random_ksat(rng, n, 1, 3)[0]);
+            s->add_clause(lits_of(cls.back()));
+        }
+        compactions += s->compactions;
+        in_search += s->in_search;
+        reasons += s->reasons;
+        unlocked += s->unlocked;
+    }
+    EXPECT_GT(compactions, 50);
+    EXPECT_GT(in_search, 10);
+    EXPECT_GT(reasons, 200);
+    EXPECT_EQ(unlocked, 0);
+}
+
 TEST_F(GlcsState, InitParametersReadsTheRegistry) {
     params().set_double(glcs::params::search_time_limit, 12.5);
     params().set_int64(glcs::params::size_lbd_queue, 20);

@@ -303,6 +303,58 @@ TEST_F(LpMpsc, HeaderAndCheckLines) {
     EXPECT_TRUE(logged("Checking line ("));
 }
 
+// A dictionary entry that is itself a reference is refused and left empty;
+// the read goes on and fails only where a line uses that entry (read as the
+// empty number it would be a 0 in the model).
+TEST_F(LpMpsc, ARefusedDictionaryEntryFailsOnlyTheLinesThatUseIt) {
+    struct row_case {
+        const char* name;
+        std::vector<std::string> dictionary;
+        std::string cell;  // the value item of the one matrix cell
+        bool reads;
+    };
+    const std::string ref0 = encode_index(0), lit = encode_value(2.5);
+    const row_case cases[] = {
+        {"literal entries only", {lit}, encode_index(1), true},
+        {"an unused reference", {ref0}, lit, true},
+        {"an unused reference after a used literal", {lit, ref0}, encode_index(1), true},
+        {"a used reference", {lit, ref0}, encode_index(2), false},
+    };
+    for (const row_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mpsc_writer w;
+        w.first("NAME t");
+        w.header("2 1 1 2 0 1 0 0");
+        w.header("0 0 " + std::to_string(c.dictionary.size()));
+        for (const std::string& item : c.dictionary) w.item(item);
+        w.end_line();
+        w.data("Nobj");
+        w.data("Lr");
+        w.data(std::string(1, ch(23)) + "x");
+        w.item(encode_index(1) + encode_value(-1.0) + encode_index(2) + c.cell);
+        w.end_line();
+        w.data(std::string(1, ch(23)) + "rhs");
+        w.item(encode_index(2) + encode_value(4.0));
+        w.end_line();
+        lpt::write_file(dir.file("d.mpsc"), w.finish());
+        capture.take_messages();
+        auto s = d.load_file_data(dir.file("d.mpsc"));
+        const auto msgs = capture.take_messages();
+        const auto has = [&msgs](const char* part) {
+            return std::any_of(msgs.begin(), msgs.end(), [part](const std::string& m) { return m.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(has("index [0] > kmax [-1] in <"), c.dictionary.back() == ref0);
+        EXPECT_EQ(has("index [2] names a refused dictionary entry in <"), !c.reads);
+        ASSERT_EQ(static_cast<bool>(s), c.reads);
+        if (!s) continue;
+        ASSERT_EQ(s->get_row_count(), 1u);
+        ASSERT_EQ(s->get_cells().size(), 1u);
+        EXPECT_EQ(s->get_cells()[0].value, 2.5);
+        EXPECT_EQ(s->get_objective()[0], -1.0);
+        EXPECT_EQ(s->get_row_info(0).get_right_border(), 4.0);
+    }
+}
+
 // Names longer than 8 characters stay whole, in the store and in the
 // expanded MPS text: cut to 8, the two columns below would be one, and the
 // bounds (found by the full name) would miss it.

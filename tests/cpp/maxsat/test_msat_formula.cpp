@@ -491,7 +491,7 @@ TEST(MsatParams, FortyTwoParametersWithTheirDefaults) {
     };
     for (const Row& r : {Row{4001, "msat.algorithm_enable", "false", "false", "true"},
                          Row{4025, "msat.msat_algorithm_type", "1", "0", "7"},
-                         Row{4034, "msat.core_g_linear_strategy", "1", "0", "3"},
+                         Row{4034, "msat.core_g_linear_strategy", "2", "0", "3"},
                          Row{4037, "msat.core_g_phase_limit", "2.0", "-1", "2000000000"},
                          Row{4038, "msat.global_time_limit", "18005.0", "1.0", "864000.0"},
                          Row{4041, "msat.preprocess_techniques", "[u]#[uvsrgVGc]", "", ""},

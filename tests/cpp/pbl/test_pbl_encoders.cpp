@@ -68,6 +68,9 @@ TEST_F(PblEncoders, PreEncodingCases) {
          {-1, -2, -3}, 1, 0, 1, 1, 0, 0},
         {"0<=2x1+x2<=3", PBConstraint({{1, 2}, {2, 1}}, Comparator::BOTH, 3, 0), {}, PBTYPE::DONTCARE, {-1, -2}, 3, 1,
          0, 0, 0, 0},
+        // The merge leaves the count of 5 literals; the zero weight it makes lowers it to 4, not 3 = leq + 1.
+        {"x1+~x1+x2+x3+x4<=3", PBConstraint({{1, 1}, {-1, 1}, {2, 1}, {3, 1}, {4, 1}}, Comparator::LEQ, 3), {},
+         PBTYPE::AMK, {2, 3, 4}, 2, 0, 0, 0, 1, 0},
         {"x1+x2+x3<=2 with x4", PBConstraint({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, Comparator::LEQ, 3), {},
          PBTYPE::AMK, {1, 2, 3, 4, 5}, 3, 0, 0, 0, 1, 0},
         {"2x1+x2+x3<=2", PBConstraint({{1, 2}, {2, 1}, {3, 1}}, Comparator::LEQ, 2), {}, PBTYPE::PB, {1, 2, 3}, 2, 0, 0,

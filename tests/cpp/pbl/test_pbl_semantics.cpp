@@ -94,6 +94,15 @@ TEST_F(PblSemantics, EveryChoiceEncodesExactlyTheConstraint) {
     std::vector<PBL::PBConstraint> cs = family(rng, 300, n, false);
     std::vector<PBL::PBConstraint> conditional = family(rng, 150, n, true);
     cs.insert(cs.end(), conditional.begin(), conditional.end());
+    // Unit weights with a literal and its negation: the merge keeps the
+    // literal count, so these take the at-most-k and at-most-one encoders.
+    const std::vector<PBL::WeightedLit> pair = {{1, 1}, {-1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
+    for (int64_t k : {1, 2, 3, 4})
+        for (size_t m : {4u, 5u, 6u}) {
+            const std::vector<PBL::WeightedLit> lits(pair.begin(), pair.begin() + static_cast<std::ptrdiff_t>(m));
+            cs.emplace_back(lits, PBL::Comparator::LEQ, k);
+            cs.emplace_back(lits, PBL::Comparator::BOTH, k + 1, k);
+        }
     for (const Setting& setting : settings()) {
         auto config = std::make_shared<PBConfigClass>();
         setting.apply(*config);

@@ -34,9 +34,9 @@ TEST(PmipLimits, NormalisesEveryFieldAndAlwaysLogsTheSummary) {
         {1, 5, 10, 10, 10, 0.5, 2, 5, 10, 10, 10, 0.5, "Number of MIP threads (currently 1) will be set to 2 (it is minimum)"},
         {300, 5, 10, 10, 10, 0.5, 256, 5, 10, 10, 10, 0.5, "Number of MIP threads (currently 300) will be set to 256 (it is maximum)"},
         {256, 5, 10, 10, 10, 0.5, 256, 5, 10, 10, 10, 0.5, nullptr},
-        // A limit below 1 s holds as given (raised to 1 s, a short run overran it).
-        {4, 0.5, 10, 10, 10, 0.5, 4, 0.5, 10, 10, 10, 0.5, nullptr},
-        {4, -1.0, 10, 10, 10, 0.5, 4, 0.0, 10, 10, 10, 0.5, "Node time limit (currently -1.000) cannot be less than 0 sec."},
+        {4, 0.5, 10, 10, 10, 0.5, 4, 1.0, 10, 10, 10, 0.5, "Node time limit (currently 0.500) cannot be less than 1 sec."},
+        {4, 0.0, 10, 10, 10, 0.5, 4, 1.0, 10, 10, 10, 0.5, "Node time limit (currently 0.000) cannot be less than 1 sec."},
+        {4, -1.0, 10, 10, 10, 0.5, 4, 1.0, 10, 10, 10, 0.5, "Node time limit (currently -1.000) cannot be less than 1 sec."},
         {4, 1.0, 2, 0, 4, -0.2, 4, 1.0, 3, 5, 5, 0.0, "Node limit (currently 2) cannot be less than 3."},
         {4, 1.0, 3, 5, 5, 1.7, 4, 1.0, 3, 5, 5, 1.0, nullptr},
     };
@@ -81,7 +81,18 @@ TEST(PmipLimits, AutomaticThreadsAndTheCallersRecordIsKept) {
     EXPECT_EQ(caller.thread_count, 1u);
     EXPECT_EQ(caller.time_limit, 0.2);
     EXPECT_EQ(c.get_scheduler()->limits.thread_count, 2u);
-    EXPECT_EQ(c.get_scheduler()->limits.time_limit, 0.2);
+    EXPECT_EQ(c.get_scheduler()->limits.time_limit, 1.0);
+}
+
+TEST(PmipLimits, TheRootWorkersSolverGetsAtLeastHalfASecond) {
+    // The scheduler as given these limits (the controller raises a limit below 1 s first).
+    for (const auto& [limit, want] : {std::pair{0.2, 0.5}, {0.5, 0.5}, {0.7, 0.7}, {5.0, 5.0}}) {
+        env e;
+        auto s = e.scheduler(limits(2, limit), knapsack());
+        std::string got;
+        ASSERT_EQ(toy_of(s->root_worker_->solver).get_option("time_limit", got), bh::linhg::call_status::ok);
+        EXPECT_DOUBLE_EQ(std::stod(got), want) << limit;
+    }
 }
 
 // A node 0 over one column with the given bounds, presolved and open.

@@ -83,6 +83,22 @@ TEST(PmipRun, NodeLimitStopsTheRunHard) {
     expect_knapsack_answer(*m, -11);
 }
 
+// The node limit bounds the ids of the tree's nodes: the branch-and-bound
+// nodes each search counts in its callbacks do not count.
+TEST(PmipRun, NodeLimitLeavesTheSearchesOwnNodesUncounted) {
+    env e;
+    e.script->max_delay_ms = 10;
+    e.script->nodes_per_callback = 1000;
+    auto m = knapsack();
+    work_desc w = limits(4, 30);
+    w.node_limit = 100;
+    auto s = e.scheduler(w, m);
+    EXPECT_EQ(s->solve(), bh::result_status::optimum);
+    EXPECT_LE(s->state->max_node_id.load(), 100u);
+    EXPECT_FALSE(contains(e.log.messages(), "MIP node limit (100)"));
+    expect_knapsack_answer(*m, -11);
+}
+
 // The tree closes, but the root claims a better point than the tree's best:
 // no proof, so the root runs on alone.
 TEST(PmipRun, ExhaustedTreeStopsNodeWorkersOnceAndKeepsTheRoot) {

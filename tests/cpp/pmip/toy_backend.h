@@ -33,6 +33,8 @@ struct toy_script {
     std::atomic<int> wedges_done{0};
     // Added to every value a postsolve restores: its round-off.
     double postsolve_shift = 0.0;
+    // Branch-and-bound nodes a solve's count grows by at each waiting callback.
+    int64_t nodes_per_callback = 0;
 };
 
 class toy_backend final : public solver_backend {
@@ -123,6 +125,7 @@ public:
     call_status run() override {
         solution.clear();
         info = solver_info();
+        node_count = 0;
         if (wedge_ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(wedge_ms));
             wedge_ms = 0;
@@ -197,6 +200,8 @@ public:
         callback_output out;
         out.objective_function_value = obj;
         out.mip_dual_bound = bound;
+        if (type == 6) node_count += script->nodes_per_callback;
+        out.mip_node_count = node_count;
         if (callback) callback(type, "", out, in, user_data);
         return in.user_interrupt;
     }
@@ -207,6 +212,7 @@ public:
     col_solution solution;
     solver_info info;
     model_status status = model_status::not_set;
+    int64_t node_count = 0;
 
 private:
     call_status put(const std::string& n, const std::string& v) {

@@ -34,11 +34,9 @@ void pm_controller::verify_limits(work_desc& w) {
                static_cast<int>(w.thread_count), 256);
         w.thread_count = 256;
     }
-    // A limit below one second is kept: raised to 1 s, a run of 0.06 s took
-    // 1 s, where the single road stops on its limit.
-    if (!(w.time_limit >= 0.0)) {
-        BH_LOG(logs::info, unit, "Node time limit (currently %.3f) cannot be less than 0 sec.", w.time_limit);
-        w.time_limit = 0.0;
+    if (w.time_limit < 1.0) {
+        BH_LOG(logs::info, unit, "Node time limit (currently %.3f) cannot be less than 1 sec.", w.time_limit);
+        w.time_limit = 1.0;
     }
     if (w.node_limit < 3) {
         BH_LOG(logs::info, unit, "Node limit (currently %zd) cannot be less than %zd.", static_cast<size_t>(w.node_limit),

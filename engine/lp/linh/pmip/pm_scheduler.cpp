@@ -61,20 +61,11 @@ void pm_scheduler::lower_global(run_state& st, double value) {
 
 void pm_scheduler::update_best_obj_value_all_nodes(double value) { lower_global(*state, value); }
 
-bool pm_scheduler::count_search_nodes(run_state& st, uint64_t limit, int64_t new_nodes) {
-    const uint64_t total = st.search_nodes.fetch_add(static_cast<uint64_t>(new_nodes)) + static_cast<uint64_t>(new_nodes);
-    if (total <= limit) return false;
-    if (!st.node_limit_hit.exchange(true)) st.wake.notify();
-    return true;
-}
-
 bool pm_scheduler::init(const work_desc& w) {
     limits = w;
     tree.init(this, limits);
     state->terminated.store(false);
     state->limit_stop.store(false);
-    state->search_nodes.store(0);
-    state->node_limit_hit.store(false);
     root_worker_.reset();
     has_incumbent.store(false);
     solve_timer = events::timer();
@@ -231,7 +222,7 @@ result_status pm_scheduler::solve() {
     uint64_t seen = wake.generation();
     bool dispatched = false;
     while (!tree.init_nodes_built.load()) {
-        const bool stop_asked = run_stop_requested() || state->node_limit_hit.load();
+        const bool stop_asked = run_stop_requested();
         // The reserve keeps new work from starting; only the limit itself stops the root.
         const bool timeout = limits.time_limit <= elapsed() || stop_asked;
         const bool rd = root_done();
@@ -297,13 +288,6 @@ result_status pm_scheduler::solve() {
         if (limits.node_limit < m) {
             BH_LOG(logs::info, unit, "Completed MIP node (%zd) is greater than MIP node limit (%zd): scheduler will be terminated.",
                    m, static_cast<size_t>(limits.node_limit));
-            stop_requested = true;
-            state->limit_stop.store(true);
-        } else if (state->node_limit_hit.load()) {
-            BH_LOG(logs::info, unit,
-                   "Branch-and-bound nodes of the searches (%zd) are more than MIP node limit (%zd): scheduler will be "
-                   "terminated.",
-                   static_cast<size_t>(state->search_nodes.load()), static_cast<size_t>(limits.node_limit));
             stop_requested = true;
             state->limit_stop.store(true);
         } else if (state->user_terminated.load()) {

@@ -34,10 +34,6 @@ struct run_state {
     // The root worker's proven lower bound of the whole model.
     std::atomic<double> root_dual_bound{-p_inf};
     std::atomic<size_t> max_node_id{0};
-    // Branch-and-bound nodes of every search of the run (the root worker's
-    // and the nodes'), and whether they passed the node limit.
-    std::atomic<uint64_t> search_nodes{0};
-    std::atomic<bool> node_limit_hit{false};
     std::atomic<bool> user_terminated{false};
     // The run was stopped by a limit (time, nodes, iterations) or a stop
     // request: a point it holds without a proof answers 102, as on the single road.
@@ -78,8 +74,6 @@ public:
     bool evaluate_has_incumbent();
     // Lowers the value all node workers see.
     static void lower_global(run_state& state, double value);
-    // Adds a search's new nodes to the run's count; true once it passes the limit.
-    static bool count_search_nodes(run_state& state, uint64_t limit, int64_t new_nodes);
     double elapsed() const { return solve_timer.get_seconds(); }
     std::shared_ptr<linhg::solver_backend> make_backend() const;
 

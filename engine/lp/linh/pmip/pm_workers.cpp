@@ -35,7 +35,6 @@ base_worker::~base_worker() {
     callbacks.interrupt_fn = nullptr;
     callbacks.improving_solution_fn = nullptr;
     callbacks.objective_fn = nullptr;
-    callbacks.nodes_fn = nullptr;
     model.clear_data();
 }
 
@@ -84,8 +83,7 @@ bool root_worker::init(unsigned worker_id, pm_scheduler* owner) {
     }
     model.assign_from(*owner->model);
     const work_desc& w = owner->limits;
-    // The run's own limit: the root's solve stops on it as the single road does.
-    solver.set_time_limit(w.time_limit);
+    solver.set_time_limit(std::max(w.time_limit, 0.5));
     solver.set_threads();
     solver.backend().set_option("parallel", std::string("false"));
     callbacks.worker_id = static_cast<int32_t>(id);
@@ -107,8 +105,6 @@ bool root_worker::init(unsigned worker_id, pm_scheduler* owner) {
     };
     callbacks.improving_solution_fn = [st](double v) { st->root_incumbent_value.exchange(v); };
     callbacks.objective_fn = [st](double v) { pm_scheduler::lower_global(*st, v); };
-    const uint64_t node_limit = w.node_limit;
-    callbacks.nodes_fn = [st, node_limit](int64_t n) { return pm_scheduler::count_search_nodes(*st, node_limit, n); };
     callbacks.time_limit = now_seconds() + 5 * w.time_limit;
     install_callbacks();
     return true;
@@ -209,8 +205,6 @@ bool node_worker::init(unsigned worker_id, pm_scheduler* owner) {
     callbacks.interrupt_fn = [this](bool limit_reached) { return interrupt(limit_reached); };
     callbacks.improving_solution_fn = [st](double v) { atomic_min(st->node_incumbent_value, v); };
     callbacks.objective_fn = [st](double v) { pm_scheduler::lower_global(*st, v); };
-    const uint64_t node_limit = w.node_limit;
-    callbacks.nodes_fn = [st, node_limit](int64_t n) { return pm_scheduler::count_search_nodes(*st, node_limit, n); };
     callbacks.time_limit = w.time_limit + 10 + now_seconds();
     callbacks.lp_iteration_limit = w.iteration_limit;
     callbacks.total_iteration_limit = w.total_iteration_limit;
@@ -327,7 +321,6 @@ void node_worker::run() {
                 stop.store(false);
                 bound_exceeded.store(false);
                 callbacks.last_lp_iterations = 0;
-                callbacks.last_node_count = 0;
                 callbacks.stalled_lp_iterations = 0;
                 callbacks.stalled_log_count = 0;
                 callbacks.last_gap = p_inf;

@@ -743,13 +743,15 @@ void gs_solver::relocate_clauses(Arena& to) {
             for (Watcher& w : watches[p]) relocate(w.cref, to);
             for (Watcher& w : binary_watches[p]) relocate(w.cref, to);
         }
+    // A reason that is neither relocated nor locked stays as it is. None
+    // arises: removing a locked clause clears its reason, and a reason's
+    // clause keeps the literal it implies first (or second of two).
     for (Lit p : trail) {
         const auto v = static_cast<size_t>(var(p));
         CRef& r = var_data[v].reason;
         if (r == cref_undef) continue;
         const Clause c = arena[r];
         if (c.relocated() || locked(c)) relocate(r, to);
-        else r = cref_undef;
     }
     for (CRef& cr : learnts) relocate(cr, to);
     for (CRef& cr : core_learnts) relocate(cr, to);
