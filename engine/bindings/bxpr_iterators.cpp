@@ -17,11 +17,22 @@ pyb::class_<It> iterator_class(pyb::module_& m, const char* name) {
 }
 
 template <typename It>
+bool py_equal(const It& a, const It& b) {
+    return a == b;
+}
+
+// In Python a walk that has not ended equals only itself.
+template <>
+bool py_equal(const bxpr::dfs_iter& a, const bxpr::dfs_iter& b) {
+    return &a == &b || (a.at_end() && b.at_end());
+}
+
+template <typename It>
 void def_steps(pyb::class_<It>& cls) {
     cls.def(
-           "__eq__", [](const It& a, const It& b) { return a == b; }, pyb::is_operator())
+           "__eq__", [](const It& a, const It& b) { return py_equal(a, b); }, pyb::is_operator())
         .def(
-            "__ne__", [](const It& a, const It& b) { return a != b; }, pyb::is_operator())
+            "__ne__", [](const It& a, const It& b) { return !py_equal(a, b); }, pyb::is_operator())
         .def("get_value", [](const It& it) { return it.get_value(); })
         .def("next", &It::next, pyb::return_value_policy::reference);
 }

@@ -21,8 +21,8 @@ public:
     dfs_iter() = default;
     explicit dfs_iter(const ExprPtr& root);
 
-    // Equal when both are at their end, or when they are the same iterator.
-    bool operator==(const dfs_iter& other) const { return this == &other || (!current && !other.current); }
+    // Equal when both stand on the same node object (both empty at the end).
+    bool operator==(const dfs_iter& other) const { return current.get() == other.current.get(); }
     bool operator!=(const dfs_iter& other) const { return !(*this == other); }
     // Throws std::out_of_range("iterator is at its end") at the end.
     const ExprPtr& get_value() const;

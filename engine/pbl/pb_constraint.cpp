@@ -154,7 +154,8 @@ void PBConstraint::print_geq(bool as_error) const {
             s += " ~x" + std::to_string(-static_cast<int64_t>(wl.lit));
         if (i + 1 < weighted_literals_.size()) s += " -";
     }
-    s += " >= " + std::to_string(-leq) + " ;";
+    // -leq in wide arithmetic: the negation of the smallest int64 has no int64 form
+    s += " >= " + wide_text(-static_cast<wide_weight>(leq)) + " ;";
     log_as(as_error, s);
 }
 

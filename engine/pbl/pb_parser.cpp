@@ -512,6 +512,7 @@ std::vector<PBConstraint> PBParser::parse_file(const std::string& file_name) {
     std::ifstream file;
     if (!bh::holds_nul(file_name)) file.open(file_name, std::ios::binary);
     if (!file.is_open()) {
+        // a file that cannot be opened is a failed parse, not an empty problem
         log_e("error opening input file " + file_name);
         ok = false;
         return {};

@@ -159,6 +159,17 @@ TEST_F(BxprConvert, IteratorsAndExpansions) {
     one_var.next();
     EXPECT_TRUE(one_var == dfs_iter());
     EXPECT_THROW(one_var.get_value(), std::out_of_range);
+    // equality is by the node the walks stand on
+    dfs_iter w1(oa & a), w2(oa & a), w3(oa);
+    EXPECT_TRUE(w1 == w2);  // both on a
+    w2.next();
+    EXPECT_TRUE(w1 != w2);  // a and b
+    w1.next().next();
+    w2.next();
+    EXPECT_TRUE(w1 == w2);  // both on the shared Or(a, b)
+    w3.next().next();
+    EXPECT_TRUE(w3 == w1);
+    EXPECT_TRUE(w3 != dfs_iter());
 
     std::vector<std::vector<bool>> counters;
     std::vector<bool> parities;

@@ -132,6 +132,8 @@ TEST_F(PblModel, LoggedForms) {
     const PBConstraint l({{1, 3}, {-2, 2}}, Comparator::LEQ, 4);
     l.print_geq(false);
     EXPECT_TRUE(logged({"-3 x1 -2 ~x2 >= -4 ;"}));
+    PBConstraint(std::vector<WeightedLit>{{1, 3}}, Comparator::LEQ, INT64_MIN).print_geq(false);
+    EXPECT_TRUE(logged({"-3 x1 >= 9223372036854775808 ;"}));
     c.print_geq(true);  // not LEQ: its print text at info level
     EXPECT_TRUE(logged({"[5,-6,] => 3 x1 +2 -x2 >= 1 =< 4"}, bh::logs::info));
     const PBConstraint empty;
