@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -131,6 +132,11 @@ struct deadline_type {
     clock_type::time_point at{};
     bool passed() const noexcept { return active && clock_type::now() >= at; }
 };
+
+// How a library call run in a child process ended: with its outcome taken
+// into the instance, past the deadline, at a stop, or without an outcome
+// (the library ended the child, said in the reason).
+enum class isolated_end { done, deadline, stopped, failed };
 
 class coin_backend;
 
@@ -469,6 +475,13 @@ private:
     bool improves_without_bound(int j) const;
     // A column whose cost improves towards an infinite bound.
     bool may_be_unbounded() const;
+    // `call` on `clp` in a child process (coin_isolated.cpp): the outcome
+    // comes back into `clp` when the call ends; the child is ended at the
+    // deadline or a stop, and an abort of the library ends only the child.
+    // Where no child can be had the call runs in this process. The child
+    // asks no callback; the interrupt callback is asked here meanwhile.
+    isolated_end run_isolated(ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call, solve_control* control,
+                              std::string& why);
     // A convex QP: feasibility and boundedness by LPs, the optimum by the
     // barrier, checked and, where it falls short, finished by the primal QP.
     call_status solve_qp();
