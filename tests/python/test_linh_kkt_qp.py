@@ -1,6 +1,8 @@
 """LINH on convex QPs whose rows are all equalities and whose columns are all
 free: optima against a numpy solve of the KKT system, the singular,
-unbounded and infeasible verdicts, and the time of a dense 600-column one."""
+unbounded and infeasible verdicts, and the time of a dense 600-column one.
+The models have more columns than the exact road takes (60), so the KKT
+system decides them."""
 
 import math
 import time
@@ -33,7 +35,7 @@ def kkt_optimum(q, c, a, b):
 
 
 def family(name, rng):
-    n, m = 24, 8
+    n, m = 64, 20
     g = rng.normal(size=(n, n))
     definite = g @ g.T + np.eye(n)
     low = rng.normal(size=(n, 10))
@@ -90,9 +92,28 @@ def test_a_row_without_borders_holds_nothing():
     assert obj == pytest.approx(kkt_optimum(q, c, np.delete(a, 2, 0), np.delete(b, 2)), rel=1e-7)
 
 
+def exact_ray_case(rng, n):
+    """Integers: Q = G G' of rank n - 1 and rows that both leave v flat, and
+    costs Q z - v, so that c.v = -v.v < 0: an exact ray."""
+    v = rng.integers(-2, 3, size=n)
+    v[0] = 1
+
+    def orthogonal(k):
+        w = rng.integers(-3, 4, size=(k, n))
+        return (v @ v) * w - np.outer(w @ v, v)
+
+    g = orthogonal(n - 1).T
+    q = (g @ g.T).astype(float)
+    a = orthogonal(4).astype(float)
+    c = (q @ rng.integers(-2, 3, size=n) - v).astype(float)
+    return q, c, a, a @ rng.integers(-3, 4, size=n).astype(float)
+
+
 def verdict_case(name):
     rng = np.random.default_rng(9540)
-    n = 12
+    n = 64
+    if name == "unbounded":
+        return exact_ray_case(rng, n)
     low = rng.normal(size=(n, 5))
     q = low @ low.T
     a = rng.normal(size=(4, n))
@@ -100,8 +121,6 @@ def verdict_case(name):
     # a direction that Q and the rows leave flat
     basis = np.linalg.svd(np.vstack([low.T, a]))[2][-1]
     c = rng.normal(size=n) * 0.1
-    if name == "unbounded":
-        return q, c - basis * (c @ basis + 1.0), a, b
     if name == "inconsistent dependent rows":
         a = np.vstack([a, 0.25 * a[0] + 1.5 * a[3]])
         return q + np.eye(n), c, a, np.concatenate([b, [0.25 * b[0] + 1.5 * b[3] + 0.5]])

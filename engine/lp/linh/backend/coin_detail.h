@@ -485,6 +485,13 @@ private:
     // A convex QP: feasibility and boundedness by LPs, the optimum by the
     // barrier, checked and, where it falls short, finished by the primal QP.
     call_status solve_qp();
+    // A small convex QP decided in exact arithmetic (coin_exact.cpp): true
+    // with the outcome set (a stop or the deadline included), false when it
+    // does not fit or stays undecided within its share of the time.
+    bool solve_qp_exactly();
+    // Whether d, or d moved to small fractions, is a ray of the QP in exact
+    // arithmetic: Qd = 0, the rows and bounds keep along it, c'd < 0.
+    static bool qp_ray_stands(const col_model& qp, const std::vector<double>& d);
     // A convex QP whose rows are all equalities and whose columns are all
     // free, decided by its KKT system (coin_kkt.cpp): true with the outcome
     // set, false when the model is not of that form or no verdict stands

@@ -252,6 +252,14 @@ bool coin_backend::solve_by_kkt() {
             for (int i : eq)
                 if (std::fabs(ad[i]) > 1e-11L * as[i]) return false;
             if (!(gain < -1e-9L * gsize)) return false;
+            // Qd and Ad that vanish beside their terms pass a positive
+            // curvature too (1e-6 beside entries of 1e6 bounds the QP): the
+            // direction stands only where it is a ray in exact arithmetic.
+            if (!qp_ray_stands(model_, dir)) {
+                log(log_type::info, "QP: a direction that lowers the costs is flat only to the rounding of the "
+                                    "Hessian's terms: its KKT system does not decide it");
+                return false;
+            }
             return verdict(model_status::unbounded,
                            "QP: a null direction of the Hessian and the rows lowers the costs: unbounded");
         }

@@ -692,7 +692,7 @@ call_status coin_backend::solve_qp() {
     // direction d with Qd = 0 lowers c'd within the recession cone, and only a
     // QP with an optimum reaches the barrier. Equality rows over free columns
     // are decided by their KKT system first.
-    if (solve_by_kkt()) return call_status::ok;
+    if (solve_qp_exactly() || solve_by_kkt()) return call_status::ok;
     const int n = model_.num_col_;
     // The QP, its start and the deadline come back however the phases end.
     struct phase_guard {
@@ -763,6 +763,14 @@ call_status coin_backend::solve_qp() {
                     near_ray = near_ray || gain < -1e-7;
                 }
                 status_ = model_status::optimal;
+            }
+            // The LP holds Qd = 0 to its tolerance, which a positive
+            // curvature passes: a ray stands only in exact arithmetic.
+            if (ray && !qp_ray_stands(qp, solution_.col_value)) {
+                log(log_type::info, "QP: the recession LP's direction lowers the costs but is not a ray in exact "
+                                    "arithmetic");
+                ray = false;
+                near_ray = true;
             }
             if (ray) status_ = model_status::unbounded;
             flat = !ray && flat_descent(r, qp, library_d);
