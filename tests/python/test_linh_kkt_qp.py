@@ -158,3 +158,62 @@ def test_a_dense_equality_qp_is_solved_directly():
     assert time.monotonic() - t0 < 4.0
     assert code == 30
     assert obj == pytest.approx(kkt_optimum(q, c, a, b), rel=1e-9)
+
+
+def near_kkt_case(rng, n, what):
+    """The definite family with a few bounds or inequality rows beside its
+    equality rows: slack at the equality rows' optimum x*, or (`cut`) one
+    bound x0 <= x*_0 - 1 that the optimum meets."""
+    g = rng.normal(size=(n, n // 2)) / np.sqrt(n // 2)
+    q = g @ g.T + 0.05 * np.eye(n)
+    m = n // 4
+    c, a, b = rng.normal(size=n), rng.normal(size=(m, n)), rng.normal(size=m)
+    k = np.block([[q, a.T], [a, np.zeros((m, m))]])
+    x_star = np.linalg.solve(k, np.concatenate([-c, b]))[:n]
+    lower, upper = np.full(n, -math.inf), np.full(n, math.inf)
+    row_lower, row_upper = b.copy(), b.copy()
+    if what == "slack bounds":
+        upper[0], lower[1] = 1e6, x_star[1] - 5.0
+    elif what == "slack row":
+        extra = rng.normal(size=n)
+        a = np.vstack([a, extra])
+        row_lower = np.append(row_lower, -math.inf)
+        row_upper = np.append(row_upper, extra @ x_star + 10.0)
+    elif what == "cut":
+        upper[0] = np.floor(x_star[0]) - 1.0
+    return q, c, a, row_lower, row_upper, lower, upper
+
+
+NEAR_KKT = ["slack bounds", "slack row", "cut"]
+
+
+@pytest.mark.parametrize("what", NEAR_KKT)
+def test_a_few_bounds_or_rows_beside_the_equalities(what):
+    # the KKT point is the optimum where the others are slack; where a bound
+    # cuts it the general road finds the optimum on the bound (scipy's check)
+    from scipy.optimize import minimize
+
+    q, c, a, rl, ru, lo, up = near_kkt_case(np.random.default_rng(9560 + NEAR_KKT.index(what)), 64, what)
+    code, obj, x = oracles.solve_linh(c, a, ru, lo, up, quad=q, row_lower=rl)
+    assert code == 30
+    cons = [{"type": "eq", "fun": lambda v, i=i: a[i] @ v - rl[i]} for i in range(len(rl)) if rl[i] == ru[i]]
+    cons += [{"type": "ineq", "fun": lambda v, i=i: ru[i] - a[i] @ v} for i in range(len(rl)) if rl[i] != ru[i]]
+    bounds = list(zip(np.where(np.isfinite(lo), lo, None), np.where(np.isfinite(up), up, None)))
+    peer = minimize(lambda v: 0.5 * v @ q @ v + c @ v, np.zeros(len(c)), jac=lambda v: q @ v + c,
+                    constraints=cons, bounds=bounds, method="SLSQP", options={"maxiter": 500, "ftol": 1e-12})
+    assert peer.success
+    assert obj == pytest.approx(peer.fun, rel=1e-6, abs=1e-6)
+    assert np.all(x <= up + 1e-9) and np.all(x >= lo - 1e-9)
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("what", NEAR_KKT[:2])
+def test_a_slack_bound_or_row_keeps_the_kkt_time(what):
+    # one slack bound sent the 600-column family to the general road: 43 s (a peer: 0.3-0.9 s)
+    q, c, a, rl, ru, lo, up = near_kkt_case(np.random.default_rng(9570), 600, what)
+    t0 = time.monotonic()
+    code, obj, x = oracles.solve_linh(c, a, ru, lo, up, quad=q, row_lower=rl)
+    assert time.monotonic() - t0 < 4.0
+    assert code == 30
+    eq = rl == ru
+    assert obj == pytest.approx(kkt_optimum(q, c, a[eq], rl[eq]), rel=1e-9)

@@ -48,15 +48,19 @@ void hessian_times(const col_hessian& q, int n, double sign, const double* x, st
 bool coin_backend::solve_by_kkt() {
     const int n = model_.num_col_, rows = model_.num_row_;
     if (n == 0 || n > kkt_dense_cap || rows > kkt_dense_cap || near_limits_ || model_.is_mip()) return false;
-    for (int j = 0; j < n; ++j)
-        if (std::isfinite(model_.col_lower_[j]) || std::isfinite(model_.col_upper_[j])) return false;
     // The equality rows; rows without a border on either side hold nothing.
+    // A few bounds and inequality rows beside them (`loose`) are left out of
+    // the KKT system: its optimum is the model's when it meets them, as it
+    // does where they are slack at the optimum.
+    int loose = 0;
+    for (int j = 0; j < n; ++j) loose += std::isfinite(model_.col_lower_[j]) || std::isfinite(model_.col_upper_[j]);
     std::vector<int> eq;
     for (int i = 0; i < rows; ++i) {
         const double lo = model_.row_lower_[i], up = model_.row_upper_[i];
         if (std::isfinite(lo) && lo == up) eq.push_back(i);
-        else if (std::isfinite(lo) || std::isfinite(up)) return false;
+        else if (std::isfinite(lo) || std::isfinite(up)) ++loose;
     }
+    if (loose > std::max(8, (n + rows) / 50)) return false;
     const size_t cells = static_cast<size_t>(n) * n + 2 * eq.size() * static_cast<size_t>(n) + eq.size() * eq.size();
     if (!sys::can_reserve(cells * sizeof(double) * 2)) return false;
     const double tol = fit_tolerance();
@@ -255,6 +259,8 @@ bool coin_backend::solve_by_kkt() {
             // Qd and Ad that vanish beside their terms pass a positive
             // curvature too (1e-6 beside entries of 1e6 bounds the QP): the
             // direction stands only where it is a ray in exact arithmetic.
+            // Left-out bounds and rows may stop the direction: the general road decides.
+            if (loose > 0) return false;
             if (!qp_ray_stands(model_, dir)) {
                 log(log_type::info, "QP: a direction that lowers the costs is flat only to the rounding of the "
                                     "Hessian's terms: its KKT system does not decide it");
@@ -284,7 +290,14 @@ bool coin_backend::solve_by_kkt() {
     long double gmax = 0.0L, smax = 0.0L;
     for (int j = 0; j < n; ++j) gmax = std::max(gmax, std::fabs(g[j])), smax = std::max(smax, gs[j]);
     if (!(gmax <= 1e-9L * smax)) return false;
-    verdict(model_status::optimal, "QP: equality rows and free columns only: solved by its KKT system");
+    // The left-out bounds and rows hold at the point to the rounding of their terms.
+    if (loose > 0 && !point_fits(model_, x.data(), 1e-12, true)) {
+        log(log_type::info, "QP: the optimum of its equality rows misses a bound or row left out of its KKT system");
+        return false;
+    }
+    verdict(model_status::optimal, loose > 0 ? "QP: its optimum over its equality rows meets its other bounds and "
+                                               "rows: solved by its KKT system"
+                                             : "QP: equality rows and free columns only: solved by its KKT system");
     finish_point(x.data(), n);
     return true;
 }
