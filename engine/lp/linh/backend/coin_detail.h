@@ -138,6 +138,22 @@ struct deadline_type {
 // (the library ended the child, said in the reason).
 enum class isolated_end { done, deadline, stopped, failed };
 
+// What watches a call in a child: the deadline, a stop asked every 20 ms
+// (may be empty) and what the child does first (may be empty).
+struct child_watch {
+    deadline_type deadline;
+    std::function<bool()> stop;
+    std::function<void()> in_child;
+};
+
+// `call` on `clp` in a child process (coin_isolated.cpp): its outcome (the
+// status, iterations, objective, primal and dual values, status array) comes
+// back into `clp` when the call ends; the child is ended at the deadline or
+// a stop, and an abort of the library ends only the child (`why` says so).
+// Where no child can be had the call runs in this process.
+isolated_end run_in_child(ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call, const child_watch& watch,
+                          std::string& why);
+
 class coin_backend;
 
 // Routes every library message of one instance into the engine's log.

@@ -49,13 +49,12 @@ bool write_all(int fd, const void* data, size_t size) {
 }
 
 [[noreturn]] void child_body(int fd, ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call,
-                             solve_control* control) {
+                             const std::function<void()>& in_child) {
     silent_handler quiet;
     clp.passInMessageHandler(&quiet);
-    // The callbacks are the parent's to ask (they may reach the interpreter).
-    if (control) control->ask_callbacks = false;
     int code = 0;
     try {
+        if (in_child) in_child();
         call(clp);
         const int n = clp.numberColumns(), m = clp.numberRows();
         const outcome_head head{clp.status(), clp.secondaryStatus(), clp.numberIterations(), n, m,
@@ -77,9 +76,8 @@ bool write_all(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-isolated_end coin_backend::run_isolated(ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call,
-                                        solve_control* control, std::string& why) {
-    const deadline_type deadline = control ? control->deadline : make_deadline();
+isolated_end run_in_child(ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call, const child_watch& watch,
+                          std::string& why) {
     why.clear();
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -96,28 +94,21 @@ isolated_end coin_backend::run_isolated(ClpSimplex& clp, const std::function<voi
     }
     if (pid == 0) {
         ::close(fds[0]);
-        child_body(fds[1], clp, call, control);
+        child_body(fds[1], clp, call, watch.in_child);
     }
     ::close(fds[1]);
     std::vector<char> data;
     char buffer[1 << 16];
     isolated_end end = isolated_end::done;
-    clock_type::time_point next_ask = clock_type::now();
+    clock_type::time_point next_poll = clock_type::now();
     for (bool open = true; open;) {
-        if (run_stop_requested()) {
-            end = isolated_end::stopped;
-            break;
-        }
-        if (deadline.passed()) {
+        if (watch.deadline.passed()) {
             end = isolated_end::deadline;
             break;
         }
-        // The interrupt callback, asked here while the child iterates.
-        if (control && control->ask_callbacks && !control->mip && clock_type::now() >= next_ask) {
-            next_ask = clock_type::now() + std::chrono::milliseconds(50);
-            callback_output out;
-            out.objective_function_value = inf;
-            if (ask_callback(callback_type::simplex_interrupt, out)) {
+        if (watch.stop && clock_type::now() >= next_poll) {
+            next_poll = clock_type::now() + std::chrono::milliseconds(20);
+            if (watch.stop()) {
                 end = isolated_end::stopped;
                 break;
             }
@@ -170,6 +161,25 @@ isolated_end coin_backend::run_isolated(ClpSimplex& clp, const std::function<voi
     clp.setNumberIterations(head.iterations);
     clp.setObjectiveValue(head.objective);
     return isolated_end::done;
+}
+
+isolated_end coin_backend::run_isolated(ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call,
+                                        solve_control* control, std::string& why) {
+    child_watch watch;
+    watch.deadline = control ? control->deadline : make_deadline();
+    // The callbacks are this process's to ask (they may reach the
+    // interpreter): the child asks none, the interrupt callback is asked here.
+    watch.in_child = [control] {
+        if (control) control->ask_callbacks = false;
+    };
+    watch.stop = [this, control] {
+        if (run_stop_requested()) return true;
+        if (!control || !control->ask_callbacks || control->mip) return false;
+        callback_output out;
+        out.objective_function_value = inf;
+        return ask_callback(callback_type::simplex_interrupt, out);
+    };
+    return run_in_child(clp, call, watch, why);
 }
 
 }  // namespace bh::linhg::coin
