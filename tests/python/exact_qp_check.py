@@ -125,7 +125,6 @@ def certify_optimum(q, c, a, rlo, rup, lo, up, hint, tol=1e-7):
     that holds exactly; None when they do not. q must be convex."""
     n, m = len(c), len(a)
     hint = [float(v) for v in hint]
-    # the active set: (row or column, side)
     active = []
     for i in range(m):
         act = sum(float(a[i][j]) * hint[j] for j in range(n))
@@ -139,13 +138,21 @@ def certify_optimum(q, c, a, rlo, rup, lo, up, hint, tol=1e-7):
             if math.isfinite(bound) and abs(hint[j] - bound) <= tol * max(1.0, abs(bound)):
                 active.append(("col", j, side, bound))
                 break
-    k = len(active)
+    got = kkt_on_active(q, c, a, rlo, rup, lo, up, active)
+    return None if got is None else got[:2]
+
+
+def kkt_on_active(q, c, a, rlo, rup, lo, up, active):
+    """(value, x, y) of the KKT point of an active set of rows and bounds,
+    [(("row" or "col"), index, "lo" or "up", side)], when it holds exactly:
+    Qx + c = sum of y times the active normals, each y of its side's sign
+    (free on an equation), x meeting every row and bound. None otherwise."""
+    n, m, k = len(c), len(a), len(active)
     # [Q  -N'] [x]   [-c]
     # [N   0 ] [y] = [b ]   with N the active normals: g = Qx + c = N'y
+    normals = [[_f(a[i][j]) for j in range(n)] if kind == "row" else [F(int(j == i)) for j in range(n)]
+               for kind, i, _, _ in active]
     rows, rhs = [], []
-    normals = []
-    for kind, i, _, bound in active:
-        normals.append([_f(a[i][j]) for j in range(n)] if kind == "row" else [F(int(j == i)) for j in range(n)])
     for r in range(n):
         rows.append([_f(q[r][j]) for j in range(n)] + [-normals[t][r] for t in range(k)])
         rhs.append(-_f(c[r]))
@@ -156,11 +163,9 @@ def certify_optimum(q, c, a, rlo, rup, lo, up, hint, tol=1e-7):
     if z is None:
         return None
     x, y = z[:n], z[n:]
-    for t, (_, _, side, _) in enumerate(active):
-        lo_side = side == "lo"
-        both = (active[t][0] == "row" and rlo[active[t][1]] == rup[active[t][1]]) or \
-            (active[t][0] == "col" and lo[active[t][1]] == up[active[t][1]])
-        if not both and ((lo_side and y[t] < 0) or (not lo_side and y[t] > 0)):
+    for t, (kind, i, side, _) in enumerate(active):
+        both = (rlo[i] == rup[i]) if kind == "row" else (lo[i] == up[i])
+        if not both and ((side == "lo" and y[t] < 0) or (side == "up" and y[t] > 0)):
             return None
     for i in range(m):
         s = sum(_f(a[i][j]) * x[j] for j in range(n) if a[i][j])
@@ -169,4 +174,4 @@ def certify_optimum(q, c, a, rlo, rup, lo, up, hint, tol=1e-7):
     for j in range(n):
         if (lo[j] > -math.inf and x[j] < _f(lo[j])) or (up[j] < math.inf and x[j] > _f(up[j])):
             return None
-    return objective(q, c, x), x
+    return objective(q, c, x), x, y

@@ -225,6 +225,27 @@ bool coin_backend::solve_by_kkt() {
             if (size > 0.0) share = std::max(share, std::fabs(r[t - k]) / size);
         }
         for (double c : ct) cmax = std::max(cmax, std::fabs(c));
+        // A null direction of H that is one in exact arithmetic (an integer
+        // vector found to rounding) decides the cost along it exactly: a
+        // fall of 1e-12 of the costs' size, below the rounding of r's terms,
+        // is still a ray. The first few of the factor's null directions.
+        if (loose == 0) {
+            std::vector<double> d1(static_cast<size_t>(k)), dir(static_cast<size_t>(n));
+            for (int t = k; t < n && t < k + 16; ++t) {
+                if (stop()) return stopped();
+                std::copy(&h[t * ld], &h[t * ld] + k, d1.begin());
+                backward_solve(h, ld, k, d1.data());
+                std::fill(dir.begin(), dir.end(), 0.0);
+                for (int i = 0; i < k; ++i) dir[perm[i]] = d1[i];
+                dir[perm[t]] = -1.0;
+                for (int turn = 0; turn < 2; ++turn) {
+                    if (qp_ray_stands(model_, dir))
+                        return verdict(model_status::unbounded, "QP: a null direction of the Hessian and the rows "
+                                                                "lowers the costs in exact arithmetic: unbounded");
+                    for (double& v : dir) v = -v;
+                }
+            }
+        }
         // A fall beyond the rounding of r's terms but too small to stand its
         // check is left to the general road, which weighs such directions.
         if (rmax <= 1e-9 * std::max(1.0, cmax) && share > 1e-13) return false;
