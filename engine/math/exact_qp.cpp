@@ -38,46 +38,158 @@ double nearest_double(const mpq_class& q) {
     return cmp(abs(q), abs(mid)) > 0 ? away : t;
 }
 
-// Gauss-Jordan elimination of [M | b] (rows x cols, row-major) in place: the
-// reduced form's pivot columns (one per pivot row, in order) and the rank.
-// -1 when stop asks for an end. `order`, when given, follows the rows' swaps.
+// Each row of [M | b] times the least common multiple of its entries'
+// denominators: the same equations in integers.
+void integer_rows(const std::vector<mpq_class>& M, int rows, int cols, const std::vector<mpq_class>& b,
+                  std::vector<mpz_class>& T, std::vector<mpz_class>& rhs) {
+    T.resize(static_cast<size_t>(rows) * cols);
+    rhs.resize(rows);
+    mpz_class l;
+    for (int r = 0; r < rows; ++r) {
+        l = b[r].get_den();
+        for (int j = 0; j < cols; ++j) {
+            const mpq_class& v = M[static_cast<size_t>(r) * cols + j];
+            if (sgn(v) != 0 && v.get_den() != 1) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), v.get_den_mpz_t());
+        }
+        for (int j = 0; j < cols; ++j) {
+            const mpq_class& v = M[static_cast<size_t>(r) * cols + j];
+            mpz_class& t = T[static_cast<size_t>(r) * cols + j];
+            if (sgn(v) == 0) t = 0;
+            else {
+                mpz_divexact(t.get_mpz_t(), l.get_mpz_t(), v.get_den_mpz_t());
+                t *= v.get_num();
+            }
+        }
+        mpz_divexact(rhs[r].get_mpz_t(), l.get_mpz_t(), b[r].get_den_mpz_t());
+        rhs[r] *= b[r].get_num();
+    }
+}
+
+// Gauss-Jordan elimination of [M | b] (rows x cols, row-major): M and b
+// become the reduced form, the pivot columns (one per pivot row, in order)
+// and the rank come back; -1 when stop asks for an end. `order`, when
+// given, follows the rows' swaps. The work is fraction-free: integer rows
+// over one common denominator (the last pivot), each step an exact division
+// (no gcds, entries stay minors of the integer rows).
 int reduce(std::vector<mpq_class>& M, int rows, int cols, std::vector<mpq_class>& b, std::vector<int>& pivot_col,
            const std::function<bool()>& stop, std::vector<int>* order = nullptr) {
+    std::vector<mpz_class> T, rhs;
+    integer_rows(M, rows, cols, b, T, rhs);
     pivot_col.clear();
     int rank = 0;
-    mpq_class f;
+    mpz_class den = 1, piv, f;
     for (int c = 0; c < cols && rank < rows; ++c) {
         if (stop && stop()) return -1;
         int p = -1;
         for (int r = rank; r < rows; ++r)
-            if (sgn(M[static_cast<size_t>(r) * cols + c]) != 0) {
+            if (sgn(T[static_cast<size_t>(r) * cols + c]) != 0) {
                 p = r;
                 break;
             }
         if (p < 0) continue;
         if (p != rank) {
-            for (int j = 0; j < cols; ++j) std::swap(M[static_cast<size_t>(p) * cols + j], M[static_cast<size_t>(rank) * cols + j]);
-            std::swap(b[p], b[rank]);
+            for (int j = 0; j < cols; ++j) std::swap(T[static_cast<size_t>(p) * cols + j], T[static_cast<size_t>(rank) * cols + j]);
+            std::swap(rhs[p], rhs[rank]);
             if (order) std::swap((*order)[p], (*order)[rank]);
         }
-        mpq_class* pr = &M[static_cast<size_t>(rank) * cols];
-        const mpq_class inv = 1 / pr[c];
-        for (int j = c; j < cols; ++j)
-            if (sgn(pr[j]) != 0) pr[j] *= inv;
-        b[rank] *= inv;
+        const mpz_class* pr = &T[static_cast<size_t>(rank) * cols];
+        piv = pr[c];
         for (int r = 0; r < rows; ++r) {
             if (r == rank) continue;
-            mpq_class* row = &M[static_cast<size_t>(r) * cols];
-            if (sgn(row[c]) == 0) continue;
+            mpz_class* row = &T[static_cast<size_t>(r) * cols];
             f = row[c];
-            for (int j = c; j < cols; ++j)
-                if (sgn(pr[j]) != 0) row[j] -= f * pr[j];
-            if (sgn(b[rank]) != 0) b[r] -= f * b[rank];
+            const bool cross = sgn(f) != 0;
+            for (int j = 0; j < cols; ++j) {
+                mpz_ptr v = row[j].get_mpz_t();
+                const bool both = cross && sgn(pr[j]) != 0;
+                if (mpz_sgn(v) == 0 && !both) continue;
+                mpz_mul(v, v, piv.get_mpz_t());
+                if (both) mpz_submul(v, f.get_mpz_t(), pr[j].get_mpz_t());
+                if (mpz_sgn(v) != 0) mpz_divexact(v, v, den.get_mpz_t());
+            }
+            mpz_ptr v = rhs[r].get_mpz_t();
+            mpz_mul(v, v, piv.get_mpz_t());
+            if (cross && sgn(rhs[rank]) != 0) mpz_submul(v, f.get_mpz_t(), rhs[rank].get_mpz_t());
+            if (mpz_sgn(v) != 0) mpz_divexact(v, v, den.get_mpz_t());
         }
+        den = piv;
         pivot_col.push_back(c);
         ++rank;
     }
+    // The true entries are T / den; rows past the rank are their own (their
+    // entries are 0 in exact arithmetic once reduced, only b's may not be).
+    for (int r = 0; r < rows; ++r) {
+        for (int j = 0; j < cols; ++j) {
+            mpq_class& m = M[static_cast<size_t>(r) * cols + j];
+            const mpz_class& t = T[static_cast<size_t>(r) * cols + j];
+            if (sgn(t) == 0) m = 0;
+            else {
+                m = mpq_class(t, den);
+                m.canonicalize();
+            }
+        }
+        if (sgn(rhs[r]) == 0) b[r] = 0;
+        else {
+            b[r] = mpq_class(rhs[r], den);
+            b[r].canonicalize();
+        }
+    }
     return rank;
+}
+
+// Whether Q (n x n, symmetric) is positive semi-definite: symmetric
+// elimination on positive pivots, fraction-free over the integer rows of Q
+// scaled alike (a common factor keeps Q symmetric); a zero pivot's row must
+// be zero.
+bool semi_definite(const std::vector<mpq_class>& q, int n, const std::function<bool()>& stop, bool& aborted) {
+    mpz_class l = 1;
+    for (const mpq_class& v : q)
+        if (sgn(v) != 0 && v.get_den() != 1) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), v.get_den_mpz_t());
+    std::vector<mpz_class> a(q.size());
+    for (size_t k = 0; k < q.size(); ++k)
+        if (sgn(q[k]) != 0) {
+            mpz_divexact(a[k].get_mpz_t(), l.get_mpz_t(), q[k].get_den_mpz_t());
+            a[k] *= q[k].get_num();
+        }
+    const auto at = [&](int i, int j) -> mpz_class& { return a[static_cast<size_t>(i) * n + j]; };
+    std::vector<char> done(static_cast<size_t>(n), 0);
+    mpz_class den = 1, piv, f;
+    for (int step = 0; step < n; ++step) {
+        if (stop && stop()) {
+            aborted = true;
+            return false;
+        }
+        int p = -1;
+        for (int i = 0; i < n; ++i) {
+            if (done[i]) continue;
+            const int sg = sgn(at(i, i));
+            if (sg < 0) return false;
+            if (sg > 0 && p < 0) p = i;
+        }
+        if (p < 0) {
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    if (!done[i] && !done[j] && sgn(at(i, j)) != 0) return false;
+            return true;
+        }
+        done[p] = 1;
+        piv = at(p, p);
+        for (int i = 0; i < n; ++i) {
+            if (done[i]) continue;
+            f = at(i, p);
+            for (int j = 0; j < n; ++j) {
+                if (done[j]) continue;
+                mpz_ptr v = at(i, j).get_mpz_t();
+                const bool both = sgn(f) != 0 && sgn(at(p, j)) != 0;
+                if (mpz_sgn(v) == 0 && !both) continue;
+                mpz_mul(v, v, piv.get_mpz_t());
+                if (both) mpz_submul(v, f.get_mpz_t(), at(p, j).get_mpz_t());
+                if (mpz_sgn(v) != 0) mpz_divexact(v, v, den.get_mpz_t());
+            }
+        }
+        den = piv;
+    }
+    return true;
 }
 
 struct active_set {
@@ -101,41 +213,6 @@ struct active_set {
     }
     bool stopped() const { return *stop && (*stop)(); }
 };
-
-// Whether Q (n x n, symmetric) is positive semi-definite: symmetric
-// elimination on positive pivots; a zero pivot's row must be zero.
-bool semi_definite(std::vector<mpq_class> q, int n, const std::function<bool()>& stop, bool& aborted) {
-    std::vector<char> done(static_cast<size_t>(n), 0);
-    for (int step = 0; step < n; ++step) {
-        if (stop && stop()) {
-            aborted = true;
-            return false;
-        }
-        int p = -1;
-        for (int i = 0; i < n; ++i) {
-            if (done[i]) continue;
-            const int s = sgn(q[static_cast<size_t>(i) * n + i]);
-            if (s < 0) return false;
-            if (s > 0 && p < 0) p = i;
-        }
-        if (p < 0) {
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j)
-                    if (!done[i] && !done[j] && sgn(q[static_cast<size_t>(i) * n + j]) != 0) return false;
-            return true;
-        }
-        done[p] = 1;
-        const mpq_class piv = q[static_cast<size_t>(p) * n + p];
-        for (int i = 0; i < n; ++i) {
-            if (done[i] || sgn(q[static_cast<size_t>(i) * n + p]) == 0) continue;
-            const mpq_class f = q[static_cast<size_t>(i) * n + p] / piv;
-            for (int j = 0; j < n; ++j)
-                if (!done[j] && sgn(q[static_cast<size_t>(p) * n + j]) != 0)
-                    q[static_cast<size_t>(i) * n + j] -= f * q[static_cast<size_t>(p) * n + j];
-        }
-    }
-    return true;
-}
 
 exact_qp_result undecided(const char* why, long steps = 0) {
     exact_qp_result r;

@@ -379,6 +379,21 @@ struct exact_form {
     }
 };
 
+// Whether every finite value of the model has at most 26 significant bits
+// (integers below 2^26, their halves, quarters, ...).
+bool short_values(const col_model& qp) {
+    const auto short_one = [](double v) {
+        if (!std::isfinite(v) || v == 0.0) return true;
+        int e = 0;
+        const double m = std::frexp(std::fabs(v), &e);
+        return std::ldexp(m, 26) == std::floor(std::ldexp(m, 26));
+    };
+    const auto all_short = [&](const std::vector<double>& v) { return std::all_of(v.begin(), v.end(), short_one); };
+    return all_short(qp.col_cost_) && all_short(qp.col_lower_) && all_short(qp.col_upper_) &&
+           all_short(qp.row_lower_) && all_short(qp.row_upper_) && all_short(qp.a_matrix_.value_) &&
+           all_short(qp.hessian_.value_);
+}
+
 }  // namespace
 
 bool coin_backend::qp_ray_stands(const col_model& qp, const std::vector<double>& d) {
@@ -392,9 +407,12 @@ bool coin_backend::solve_qp_exactly() {
     exact_form form;
     if (qp.is_mip() || !math::exact_qp_fits(n, qp.num_row_) || !form.of(qp)) return false;
     const math::exact_qp_view& view = form.view;
-    // A share of the run's time: what it leaves undecided goes on in floating point.
+    // A share of the run's time: what it leaves undecided goes on in floating
+    // point. Values of many significant bits make the steps' fractions grow
+    // fast: such a model has a quarter of a second.
     const deadline_type deadline = make_deadline();
-    const clock_type::time_point own = clock_type::now() + std::chrono::seconds(2);
+    const clock_type::time_point own =
+        clock_type::now() + (short_values(qp) ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(250));
     const auto stop = [&] { return run_stop_requested() || deadline.passed() || clock_type::now() >= own; };
     const math::exact_qp_result r = math::solve_exact_qp(view, stop);
     if (r.status == math::exact_qp_status::undecided) {
