@@ -885,8 +885,7 @@ call_status coin_backend::solve_qp() {
     info_.simplex_iteration_count = clp.numberIterations();
     info_.mip_gap = inf;
     info_.mip_dual_bound = -inf;
-    // The barrier has no iteration hook (its primal clean-up has): a stop
-    // asked meanwhile is taken at its end.
+    // A stop asked while the barrier runs ends its child.
     const bool stopped = control.stop_reason == 2 || run_stop_requested();
     const int st = barrier_ran ? clp.status() : -1;
     finish_point(clp.primalColumnSolution(), clp.numberColumns());
