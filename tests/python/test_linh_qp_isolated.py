@@ -97,3 +97,4 @@ def test_a_stop_ends_a_spinning_library_call():
     assert out["stop_returned"] < 2.0 and out["ended"] < 2.0
     assert out["children"] == []
 
+

@@ -138,12 +138,12 @@ struct deadline_type {
 // (the library ended the child, said in the reason).
 enum class isolated_end { done, deadline, stopped, failed };
 
-// What watches a call in a child: the deadline, a stop asked every 20 ms
-// (may be empty) and what the child does first (may be empty).
+// What watches a call in a child: the deadline (the child's solve stops at
+// it through its events, which ask nothing else, and the child is ended
+// 250 ms later) and a stop asked every 20 ms (may be empty).
 struct child_watch {
     deadline_type deadline;
     std::function<bool()> stop;
-    std::function<void()> in_child;
 };
 
 // `call` on `clp` in a child process (coin_isolated.cpp): its outcome (the

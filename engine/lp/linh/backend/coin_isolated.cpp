@@ -30,6 +30,19 @@ public:
     int print() override { return 0; }
 };
 
+// Ends the child's solve at the deadline, and asks nothing else: the run's
+// stop request can poll a hook that takes the interpreter's lock, which the
+// copied process may find held by a thread it does not have.
+class deadline_events final : public ClpEventHandler {
+public:
+    explicit deadline_events(const deadline_type& deadline) : deadline_(deadline) {}
+    ClpEventHandler* clone() const override { return new deadline_events(*this); }
+    int event(Event which) override { return which == endOfIteration && deadline_.passed() ? 0 : -1; }
+
+private:
+    deadline_type deadline_;
+};
+
 // What the child hands back, after its scalars: the columns' and rows'
 // values, the duals and the status array.
 struct outcome_head {
@@ -49,12 +62,13 @@ bool write_all(int fd, const void* data, size_t size) {
 }
 
 [[noreturn]] void child_body(int fd, ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call,
-                             const std::function<void()>& in_child) {
+                             const child_watch& watch) {
     silent_handler quiet;
     clp.passInMessageHandler(&quiet);
     int code = 0;
     try {
-        if (in_child) in_child();
+        const deadline_events events(watch.deadline);
+        clp.passInEventHandler(&events);
         call(clp);
         const int n = clp.numberColumns(), m = clp.numberRows();
         const outcome_head head{clp.status(), clp.secondaryStatus(), clp.numberIterations(), n, m,
@@ -94,15 +108,19 @@ isolated_end run_in_child(ClpSimplex& clp, const std::function<void(ClpSimplex&)
     }
     if (pid == 0) {
         ::close(fds[0]);
-        child_body(fds[1], clp, call, watch.in_child);
+        child_body(fds[1], clp, call, watch);
     }
     ::close(fds[1]);
     std::vector<char> data;
     char buffer[1 << 16];
     isolated_end end = isolated_end::done;
     clock_type::time_point next_poll = clock_type::now();
+    // The child ends its own solve at the deadline, with the point it has:
+    // it is ended a quarter of a second later.
+    deadline_type last = watch.deadline;
+    last.at += std::chrono::milliseconds(250);
     for (bool open = true; open;) {
-        if (watch.deadline.passed()) {
+        if (last.passed()) {
             end = isolated_end::deadline;
             break;
         }
@@ -167,11 +185,8 @@ isolated_end coin_backend::run_isolated(ClpSimplex& clp, const std::function<voi
                                         solve_control* control, std::string& why) {
     child_watch watch;
     watch.deadline = control ? control->deadline : make_deadline();
-    // The callbacks are this process's to ask (they may reach the
-    // interpreter): the child asks none, the interrupt callback is asked here.
-    watch.in_child = [control] {
-        if (control) control->ask_callbacks = false;
-    };
+    // The callbacks are this process's to ask (they may reach the interpreter):
+    // the interrupt callback is asked here while the child runs.
     watch.stop = [this, control] {
         if (run_stop_requested()) return true;
         if (!control || !control->ask_callbacks || control->mip) return false;
