@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "math/accurate_sum.h"
 #include "math/dense_vector.h"
 #include "math/sparse_matrix.h"
 #include "math/sparse_vector.h"
@@ -188,6 +189,7 @@ private:
     // init_memory with the matrix's initial cell count given.
     bool init_sizes(size_t rows, size_t cols, bool full_columns, size_t initial_cells);
     double quad_part(const vector_type& x) const;
+    void add_quad_part(const vector_type& x, math::accurate_sum& sum) const;
     // The store column's name followed by its type mark ("<i>" and so on).
     void append_term_name(std::string& text, size_t j) const;
 

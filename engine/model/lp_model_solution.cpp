@@ -113,8 +113,16 @@ bool lp_model::fill_solution(const vector_type& x) {
 
 // --- objective value --------------------------------------------------------------------------
 
+// The terms of the objective cancel far below their own size (a QP's of 1e16
+// to a value of 1e5): the sums carry their rounding errors, so the value is
+// the model's at x to the rounding of the value itself.
 double lp_model::calc_objective_value(const vector_type& x) const {
-    return (objective_.dot(x) + objective_offset_ + quad_part(x)) * objective_scale_factor_;
+    math::accurate_sum sum;
+    const size_t n = std::min(objective_.size(), x.size());
+    for (size_t j = 0; j < n; ++j) sum.add_product(objective_[j], x[j]);
+    sum.add(objective_offset_);
+    add_quad_part(x, sum);
+    return sum.value() * objective_scale_factor_;
 }
 
 double lp_model::calc_objective_quad_part(const lp_solution& solution) const {
@@ -122,22 +130,26 @@ double lp_model::calc_objective_quad_part(const lp_solution& solution) const {
 }
 
 double lp_model::quad_part(const vector_type& x) const {
+    math::accurate_sum sum;
+    add_quad_part(x, sum);
+    return sum.value();
+}
+
+void lp_model::add_quad_part(const vector_type& x, math::accurate_sum& sum) const {
     if (x.size() != get_cols()) {
         BH_LOG_CORE(logs::error,
                     "LP solution X count (%zd) != model vars (%zd) (for quad part of objective function)", x.size(),
                     get_cols());
-        return 0.0;
+        return;
     }
     const size_t qcols = objective_quad_.get_cols();
-    if (objective_quad_.get_cell_count() == 0 || objective_quad_.get_rows() == 0 || qcols == 0) return 0.0;
+    if (objective_quad_.get_cell_count() == 0 || objective_quad_.get_rows() == 0 || qcols == 0) return;
     const size_t n = x.size();
-    double sum = 0.0;
     for (size_t j = 0; j < qcols && j < n; ++j) {
         const double xj = x[j];
         for (const auto& cell : objective_quad_.get_column_cells(j))
-            if (cell.row < n) sum += x[cell.row] * cell.value * xj;
+            if (cell.row < n) sum.add_product(cell.value, x[cell.row], xj);
     }
-    return sum;
 }
 
 // --- verification -------------------------------------------------------------------------------

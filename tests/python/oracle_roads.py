@@ -107,7 +107,7 @@ ROADS.append(_linh("linh_qp_tight", {"linh.dual_feasibility_tolerance": "1e-10",
                                      "linh.primal_feasibility_tolerance": "1e-10"}, kinds=("qp",)))
 # the modelling package's road: its variables, rows and objective filled into
 # the manager's store by castorel's LinearModel
-ROADS.append(_linh("linh_castorel", source="castorel", kinds=("mip", "semi")))
+ROADS.append(_linh("linh_castorel", source="castorel", kinds=("mip", "semi", "qp")))
 # VORN's castorel road, for the families that name it (no kind picks it)
 ROADS.append(Road("vorn_castorel", "vorn", {}, kinds=(), source="castorel", refuses=("mip", "qp"),
                   must_refuse=("qp",), reads=(VORN_INFINITY, VORN_INFINITY)))
@@ -259,7 +259,10 @@ def run_road(road, model, folder, tsm=None, limit=LIMIT):
         if road.source == "store":
             m.set_input_lp_storage(om.to_store(model, tsm))
         if road.source == "castorel":
-            return _castorel_run(model, m, params, tsm, road.algo)
+            status, obj, x, seconds, _ = _castorel_run(model, m, params, tsm, road.algo)
+            # a model built to be refused (a non-convex QP) is refused here too
+            return status, obj, x, seconds, status == om.REFUSED and (model.kind in road.refuses or
+                                                                      model.expect == om.REFUSED)
         t0 = time.monotonic()
         status = int(m.run())
         seconds = time.monotonic() - t0
@@ -321,6 +324,11 @@ def _castorel_run(model, m, params, tsm, algo="linh"):
         else:
             lm.add_range_constraint(e, lo, up)
     objective = quicksum(float(model.c[j]) * x[j] for j in np.flatnonzero(model.c)) if model.c.any() else 0.0 * x[0]
+    if model.q is not None:
+        # 1/2 x'Qx: half of each diagonal entry, each pair off it once
+        for i, j in zip(*np.nonzero(np.tril(model.q))):
+            v = float(model.q[i, j]) * (0.5 if i == j else 1.0)
+            objective = objective + (v * x[int(i)]) * x[int(j)]
     if model.offset:
         objective = objective + float(model.offset)
     (lm.maximize if model.maximize else lm.minimize)(objective)

@@ -1,6 +1,8 @@
 """LINH on convex QPs whose rows are all equalities and whose columns are all
 free: optima against a numpy solve of the KKT system, the singular,
-unbounded and infeasible verdicts, and the time of a dense 600-column one."""
+unbounded and infeasible verdicts, and the time of a dense 600-column one.
+The models have more columns than the exact road takes (60), so the KKT
+system decides them."""
 
 import math
 import time
@@ -33,7 +35,7 @@ def kkt_optimum(q, c, a, b):
 
 
 def family(name, rng):
-    n, m = 24, 8
+    n, m = 64, 20
     g = rng.normal(size=(n, n))
     definite = g @ g.T + np.eye(n)
     low = rng.normal(size=(n, 10))
@@ -90,9 +92,28 @@ def test_a_row_without_borders_holds_nothing():
     assert obj == pytest.approx(kkt_optimum(q, c, np.delete(a, 2, 0), np.delete(b, 2)), rel=1e-7)
 
 
+def exact_ray_case(rng, n):
+    """Integers: Q = G G' of rank n - 1 and rows that both leave v flat, and
+    costs Q z - v, so that c.v = -v.v < 0: an exact ray."""
+    v = rng.integers(-2, 3, size=n)
+    v[0] = 1
+
+    def orthogonal(k):
+        w = rng.integers(-3, 4, size=(k, n))
+        return (v @ v) * w - np.outer(w @ v, v)
+
+    g = orthogonal(n - 1).T
+    q = (g @ g.T).astype(float)
+    a = orthogonal(4).astype(float)
+    c = (q @ rng.integers(-2, 3, size=n) - v).astype(float)
+    return q, c, a, a @ rng.integers(-3, 4, size=n).astype(float)
+
+
 def verdict_case(name):
     rng = np.random.default_rng(9540)
-    n = 12
+    n = 64
+    if name == "unbounded":
+        return exact_ray_case(rng, n)
     low = rng.normal(size=(n, 5))
     q = low @ low.T
     a = rng.normal(size=(4, n))
@@ -100,8 +121,6 @@ def verdict_case(name):
     # a direction that Q and the rows leave flat
     basis = np.linalg.svd(np.vstack([low.T, a]))[2][-1]
     c = rng.normal(size=n) * 0.1
-    if name == "unbounded":
-        return q, c - basis * (c @ basis + 1.0), a, b
     if name == "inconsistent dependent rows":
         a = np.vstack([a, 0.25 * a[0] + 1.5 * a[3]])
         return q + np.eye(n), c, a, np.concatenate([b, [0.25 * b[0] + 1.5 * b[3] + 0.5]])
@@ -139,3 +158,62 @@ def test_a_dense_equality_qp_is_solved_directly():
     assert time.monotonic() - t0 < 4.0
     assert code == 30
     assert obj == pytest.approx(kkt_optimum(q, c, a, b), rel=1e-9)
+
+
+def near_kkt_case(rng, n, what):
+    """The definite family with a few bounds or inequality rows beside its
+    equality rows: slack at the equality rows' optimum x*, or (`cut`) one
+    bound x0 <= x*_0 - 1 that the optimum meets."""
+    g = rng.normal(size=(n, n // 2)) / np.sqrt(n // 2)
+    q = g @ g.T + 0.05 * np.eye(n)
+    m = n // 4
+    c, a, b = rng.normal(size=n), rng.normal(size=(m, n)), rng.normal(size=m)
+    k = np.block([[q, a.T], [a, np.zeros((m, m))]])
+    x_star = np.linalg.solve(k, np.concatenate([-c, b]))[:n]
+    lower, upper = np.full(n, -math.inf), np.full(n, math.inf)
+    row_lower, row_upper = b.copy(), b.copy()
+    if what == "slack bounds":
+        upper[0], lower[1] = 1e6, x_star[1] - 5.0
+    elif what == "slack row":
+        extra = rng.normal(size=n)
+        a = np.vstack([a, extra])
+        row_lower = np.append(row_lower, -math.inf)
+        row_upper = np.append(row_upper, extra @ x_star + 10.0)
+    elif what == "cut":
+        upper[0] = np.floor(x_star[0]) - 1.0
+    return q, c, a, row_lower, row_upper, lower, upper
+
+
+NEAR_KKT = ["slack bounds", "slack row", "cut"]
+
+
+@pytest.mark.parametrize("what", NEAR_KKT)
+def test_a_few_bounds_or_rows_beside_the_equalities(what):
+    # the KKT point is the optimum where the others are slack; where a bound
+    # cuts it the general road finds the optimum on the bound (scipy's check)
+    from scipy.optimize import minimize
+
+    q, c, a, rl, ru, lo, up = near_kkt_case(np.random.default_rng(9560 + NEAR_KKT.index(what)), 64, what)
+    code, obj, x = oracles.solve_linh(c, a, ru, lo, up, quad=q, row_lower=rl)
+    assert code == 30
+    cons = [{"type": "eq", "fun": lambda v, i=i: a[i] @ v - rl[i]} for i in range(len(rl)) if rl[i] == ru[i]]
+    cons += [{"type": "ineq", "fun": lambda v, i=i: ru[i] - a[i] @ v} for i in range(len(rl)) if rl[i] != ru[i]]
+    bounds = list(zip(np.where(np.isfinite(lo), lo, None), np.where(np.isfinite(up), up, None)))
+    peer = minimize(lambda v: 0.5 * v @ q @ v + c @ v, np.zeros(len(c)), jac=lambda v: q @ v + c,
+                    constraints=cons, bounds=bounds, method="SLSQP", options={"maxiter": 500, "ftol": 1e-12})
+    assert peer.success
+    assert obj == pytest.approx(peer.fun, rel=1e-6, abs=1e-6)
+    assert np.all(x <= up + 1e-9) and np.all(x >= lo - 1e-9)
+
+
+@pytest.mark.timed
+@pytest.mark.parametrize("what", NEAR_KKT[:2])
+def test_a_slack_bound_or_row_keeps_the_kkt_time(what):
+    # one slack bound sent the 600-column family to the general road: 43 s (a peer: 0.3-0.9 s)
+    q, c, a, rl, ru, lo, up = near_kkt_case(np.random.default_rng(9570), 600, what)
+    t0 = time.monotonic()
+    code, obj, x = oracles.solve_linh(c, a, ru, lo, up, quad=q, row_lower=rl)
+    assert time.monotonic() - t0 < 4.0
+    assert code == 30
+    eq = rl == ru
+    assert obj == pytest.approx(kkt_optimum(q, c, a[eq], rl[eq]), rel=1e-9)

@@ -3,12 +3,17 @@ of entries that span many magnitudes, with a direction along it that lowers
 the costs: the recession LP's direction does not hold in exact arithmetic,
 and the library's barrier aborted the process on such models (an assertion
 in its setup) while its primal QP looped inside one iteration. The run now
-ends without a verdict: never an optimum."""
+ends without a verdict, or (a Hessian that is exactly convex) with the
+optimum of the doubles it holds, which the exact road proves: never another
+optimum."""
 
+import json
 import math
 import subprocess
 import sys
+from fractions import Fraction
 
+import exact_qp_check as exact
 import pytest
 from test_linh_qp_library_range import CHILD as STORE_CHILD
 
@@ -67,11 +72,44 @@ m.stop()
 """
 
 
+# the store's child, with the point of an optimum after its status
+POINT_CHILD = STORE_CHILD.replace("print(m.run())", """code = m.run()
+sol = m.get_lp_solution(tsm.algorithm_type.linh) if code == 30 else None
+print(json.dumps([list(sol.get_full_x()), sol.get_objective_value()] if sol else None))
+print(code)""").replace("import math, sys", "import json, math, sys")
+
+
+def exact_optimum(case, x):
+    """The optimum's exact value when x's active set proves it (the store's
+    quadratic item of a diagonal is the coefficient of x_j^2), else None."""
+    cols, rows = case["cols"], case["rows"]
+    n = len(cols)
+    sign = -1.0 if case.get("maximize") else 1.0
+    q = [[0.0] * n for _ in range(n)]
+    for (i, j), v in case["quad"].items():
+        q[i][j] = q[j][i] = sign * (2.0 * v if i == j else v)
+    c = [sign * col[2] for col in cols]
+    a = [[row[2].get(j, 0.0) for j in range(n)] for row in rows]
+    if not exact.semi_definite(q):
+        return None
+    got = exact.certify_optimum(q, c, a, [r[0] for r in rows], [r[1] for r in rows], [col[0] for col in cols],
+                                [col[1] for col in cols], x)
+    return None if got is None else sign * got[0]
+
+
 @pytest.mark.parametrize("name", list(CASES))
 def test_flat_descent_ends_without_abort_hang_or_optimum(name, tmp_path):
-    child = LP_CHILD if "lp" in CASES[name] else STORE_CHILD
+    child = LP_CHILD if "lp" in CASES[name] else POINT_CHILD
     done = subprocess.run([sys.executable, "-c", child, repr(CASES[name]), str(tmp_path / "flat.lp")],
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr[-2000:]
+    code = int(done.stdout.split()[-1])
+    if code == 30 and "lp" not in CASES[name]:
+        # an optimum only where the exact road proved it: its value is the exact one's
+        x, obj = json.loads(done.stdout.split("\n")[-3])
+        value = exact_optimum(CASES[name], x)
+        assert value is not None, "30 at a point whose optimality does not hold exactly"
+        assert abs(Fraction(obj) - value) <= abs(value) * Fraction(1, 10**9)
+        return
     # each is unbounded along its flat direction, or past the library's range: no optimum
-    assert int(done.stdout.split()[-1]) in (0, 22)
+    assert code in (0, 22)

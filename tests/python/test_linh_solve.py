@@ -370,9 +370,13 @@ def test_local_mip_driver_in_the_single_road(tmp_path, local_mip):
 MESSAGE_CASES = {
     "lp without objective": (dict(cost=[0.0, 0.0], rows=[({0: 1.0, 1: 1.0}, 1.0, 3.0)]), 0.0,
                              ["Presolve removed every row and column: the model is solved without iterations"]),
-    "pure qp": (CASES["qp"][0], 0.5,
-                ["QP: a feasible point first, by an LP without objective",
-                 "QP: a check for an unbounded direction, by an LP on the recession cone"]),
+    # a QP this small is decided in exact arithmetic, with no LP of its own
+    "pure qp": (CASES["qp"][0], 0.5, ["QP: decided in exact arithmetic: optimal (2 steps)"]),
+    # the same over 64 columns (beyond the exact road): its LPs say what they are
+    "qp of 64 columns": (dict(cost=[0.0] * 64, rows=QP_ROWS, lower=[-math.inf] * 64, upper=[math.inf] * 64,
+                              quad={(j, j): 1.0 for j in range(64)}), 0.5,
+                         ["QP: a feasible point first, by an LP without objective",
+                          "QP: a check for an unbounded direction, by an LP on the recession cone"]),
     "max of a zero objective": (dict(cost=[0.0, -1.0], rows=[({0: 1.0, 1: 1.0}, -math.inf, 3.0)], maximize=True),
                                 0.0, ["Clp0000I Optimal - objective value 0"]),
 }

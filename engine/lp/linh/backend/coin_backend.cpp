@@ -14,6 +14,7 @@
 #include "framework/convert.h"
 #include "lp/linh/backend/coin_detail.h"
 #include "lp/linh/linh_params.h"
+#include "math/accurate_sum.h"
 
 namespace bh::linhg {
 
@@ -261,22 +262,21 @@ deadline_type coin_backend::make_deadline() const {
 }
 
 double coin_backend::objective_at(const double* x) const {
+    // A QP's terms can cancel far below their size: the sum carries its roundings.
     const int n = model_.num_col_;
-    double sum = model_.offset_;
-    for (int j = 0; j < n; ++j) sum += model_.col_cost_[j] * x[j];
+    math::accurate_sum sum;
+    sum.add(model_.offset_);
+    for (int j = 0; j < n; ++j) sum.add_product(model_.col_cost_[j], x[j]);
     const col_hessian& q = model_.hessian_;
     if (q.dim_ == n && n > 0) {
-        double quad = 0.0;
         for (int j = 0; j < n; ++j)
             for (int k = q.start_[j]; k < q.start_[j + 1]; ++k) {
                 const int r = q.index_[k];
-                const double v = q.value_[k] * x[r] * x[j];
-                if (q.format_ == hessian_format::square) quad += 0.5 * v;
-                else quad += r == j ? 0.5 * v : v;
+                const double w = q.format_ == hessian_format::square || r == j ? 0.5 * q.value_[k] : q.value_[k];
+                sum.add_product(w, x[r], x[j]);
             }
-        sum += quad;
     }
-    return sum;
+    return sum.value();
 }
 
 double coin_backend::fit_tolerance() const {

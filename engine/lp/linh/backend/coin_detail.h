@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -131,6 +132,27 @@ struct deadline_type {
     clock_type::time_point at{};
     bool passed() const noexcept { return active && clock_type::now() >= at; }
 };
+
+// How a library call run in a child process ended: with its outcome taken
+// into the instance, past the deadline, at a stop, or without an outcome
+// (the library ended the child, said in the reason).
+enum class isolated_end { done, deadline, stopped, failed };
+
+// What watches a call in a child: the deadline (the child's solve stops at
+// it through its events, which ask nothing else, and the child is ended
+// 250 ms later) and a stop asked every 20 ms (may be empty).
+struct child_watch {
+    deadline_type deadline;
+    std::function<bool()> stop;
+};
+
+// `call` on `clp` in a child process (coin_isolated.cpp): its outcome (the
+// status, iterations, objective, primal and dual values, status array) comes
+// back into `clp` when the call ends; the child is ended at the deadline or
+// a stop, and an abort of the library ends only the child (`why` says so).
+// Where no child can be had the call runs in this process.
+isolated_end run_in_child(ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call, const child_watch& watch,
+                          std::string& why);
 
 class coin_backend;
 
@@ -469,9 +491,23 @@ private:
     bool improves_without_bound(int j) const;
     // A column whose cost improves towards an infinite bound.
     bool may_be_unbounded() const;
+    // `call` on `clp` in a child process (coin_isolated.cpp): the outcome
+    // comes back into `clp` when the call ends; the child is ended at the
+    // deadline or a stop, and an abort of the library ends only the child.
+    // Where no child can be had the call runs in this process. The child
+    // asks no callback; the interrupt callback is asked here meanwhile.
+    isolated_end run_isolated(ClpSimplex& clp, const std::function<void(ClpSimplex&)>& call, solve_control* control,
+                              std::string& why);
     // A convex QP: feasibility and boundedness by LPs, the optimum by the
     // barrier, checked and, where it falls short, finished by the primal QP.
     call_status solve_qp();
+    // A small convex QP decided in exact arithmetic (coin_exact.cpp): true
+    // with the outcome set (a stop or the deadline included), false when it
+    // does not fit or stays undecided within its share of the time.
+    bool solve_qp_exactly();
+    // Whether d, or d moved to small fractions, is a ray of the QP in exact
+    // arithmetic: Qd = 0, the rows and bounds keep along it, c'd < 0.
+    static bool qp_ray_stands(const col_model& qp, const std::vector<double>& d);
     // A convex QP whose rows are all equalities and whose columns are all
     // free, decided by its KKT system (coin_kkt.cpp): true with the outcome
     // set, false when the model is not of that form or no verdict stands

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lp/linh/backend/coin_detail.h"
+#include "math/exact_qp.h"
 #include "math/exact_simplex.h"
 
 namespace bh::linhg::coin {
@@ -343,3 +344,109 @@ bool verdicts_decided_exactly(const col_model& lp) {
 }
 
 }  // namespace bh::linhg
+
+namespace bh::linhg::coin {
+
+namespace {
+
+// A QP in the exact solver's terms, in its minimisation form (costs and
+// Hessian negated when maximised); Q's entries once per symmetric pair: a
+// triangle's off-diagonal entry is Q[r][j], a square one's two halves are
+// half of it each. False when the matrix is not column-wise.
+struct exact_form {
+    std::vector<double> cost, qv;
+    std::vector<int> qr, qc;
+    math::exact_qp_view view;
+
+    bool of(const col_model& qp) {
+        const int n = qp.num_col_;
+        const col_matrix& a = qp.a_matrix_;
+        if (a.format_ != matrix_format::colwise || a.start_.size() != static_cast<size_t>(n) + 1) return false;
+        const double sense = qp.sense_ == objective_sense::maximize ? -1.0 : 1.0;
+        cost.assign(qp.col_cost_.begin(), qp.col_cost_.end());
+        for (double& c : cost) c *= sense;
+        const bool square = qp.hessian_.format_ == hessian_format::square;
+        for_each_hessian_entry(qp.hessian_, n, [&](int r, int j, double value) {
+            qr.push_back(r), qc.push_back(j);
+            qv.push_back(sense * (square && r != j ? 0.5 * value : value));
+        });
+        view.lp = math::exact_lp_view{n, qp.num_row_, a.start_.data(), a.index_.data(), a.value_.data(),
+                                      qp.col_lower_.data(), qp.col_upper_.data(), qp.row_lower_.data(),
+                                      qp.row_upper_.data(), cost.data()};
+        view.q_count = static_cast<int>(qv.size());
+        view.q_row = qr.data(), view.q_col = qc.data(), view.q_value = qv.data();
+        return true;
+    }
+};
+
+// Whether every finite value of the model has at most 26 significant bits
+// (integers below 2^26, their halves, quarters, ...).
+bool short_values(const col_model& qp) {
+    const auto short_one = [](double v) {
+        if (!std::isfinite(v) || v == 0.0) return true;
+        int e = 0;
+        const double m = std::frexp(std::fabs(v), &e);
+        return std::ldexp(m, 26) == std::floor(std::ldexp(m, 26));
+    };
+    const auto all_short = [&](const std::vector<double>& v) { return std::all_of(v.begin(), v.end(), short_one); };
+    return all_short(qp.col_cost_) && all_short(qp.col_lower_) && all_short(qp.col_upper_) &&
+           all_short(qp.row_lower_) && all_short(qp.row_upper_) && all_short(qp.a_matrix_.value_) &&
+           all_short(qp.hessian_.value_);
+}
+
+}  // namespace
+
+bool coin_backend::qp_ray_stands(const col_model& qp, const std::vector<double>& d) {
+    exact_form form;
+    return form.of(qp) && !math::exact_qp_ray(form.view, d).empty();
+}
+
+bool coin_backend::solve_qp_exactly() {
+    const col_model& qp = model_;
+    const int n = qp.num_col_;
+    exact_form form;
+    if (qp.is_mip() || !math::exact_qp_fits(n, qp.num_row_) || !form.of(qp)) return false;
+    const math::exact_qp_view& view = form.view;
+    // A share of the run's time: what it leaves undecided goes on in floating
+    // point. Values of many significant bits make the steps' fractions grow
+    // fast: such a model has a quarter of a second.
+    const deadline_type deadline = make_deadline();
+    const clock_type::time_point own =
+        clock_type::now() + (short_values(qp) ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(250));
+    const auto stop = [&] { return run_stop_requested() || deadline.passed() || clock_type::now() >= own; };
+    const math::exact_qp_result r = math::solve_exact_qp(view, stop);
+    if (r.status == math::exact_qp_status::undecided) {
+        if (run_stop_requested() || deadline.passed()) {
+            reset_outcome();
+            status_ = run_stop_requested() ? model_status::interrupt : model_status::time_limit;
+            info_.mip_gap = inf;
+            info_.mip_dual_bound = -inf;
+            return true;
+        }
+        route_library_message(log_, log_type::info, false, "QP: not decided in exact arithmetic: %s", r.why.c_str());
+        return false;
+    }
+    reset_outcome();
+    info_.simplex_iteration_count = r.steps;
+    info_.mip_gap = inf;
+    info_.mip_dual_bound = -inf;
+    const char* name = "optimal";
+    switch (r.status) {
+        case math::exact_qp_status::optimal:
+            status_ = model_status::optimal;
+            finish_point(r.col_value.data(), n);
+            break;
+        case math::exact_qp_status::unbounded:
+            status_ = model_status::unbounded;
+            name = "unbounded";
+            break;
+        default:
+            status_ = model_status::infeasible;
+            name = "infeasible";
+            break;
+    }
+    route_library_message(log_, log_type::info, false, "QP: decided in exact arithmetic: %s (%ld steps)", name, r.steps);
+    return true;
+}
+
+}  // namespace bh::linhg::coin

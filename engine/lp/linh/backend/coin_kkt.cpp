@@ -48,15 +48,19 @@ void hessian_times(const col_hessian& q, int n, double sign, const double* x, st
 bool coin_backend::solve_by_kkt() {
     const int n = model_.num_col_, rows = model_.num_row_;
     if (n == 0 || n > kkt_dense_cap || rows > kkt_dense_cap || near_limits_ || model_.is_mip()) return false;
-    for (int j = 0; j < n; ++j)
-        if (std::isfinite(model_.col_lower_[j]) || std::isfinite(model_.col_upper_[j])) return false;
     // The equality rows; rows without a border on either side hold nothing.
+    // A few bounds and inequality rows beside them (`loose`) are left out of
+    // the KKT system: its optimum is the model's when it meets them, as it
+    // does where they are slack at the optimum.
+    int loose = 0;
+    for (int j = 0; j < n; ++j) loose += std::isfinite(model_.col_lower_[j]) || std::isfinite(model_.col_upper_[j]);
     std::vector<int> eq;
     for (int i = 0; i < rows; ++i) {
         const double lo = model_.row_lower_[i], up = model_.row_upper_[i];
         if (std::isfinite(lo) && lo == up) eq.push_back(i);
-        else if (std::isfinite(lo) || std::isfinite(up)) return false;
+        else if (std::isfinite(lo) || std::isfinite(up)) ++loose;
     }
+    if (loose > std::max(8, (n + rows) / 50)) return false;
     const size_t cells = static_cast<size_t>(n) * n + 2 * eq.size() * static_cast<size_t>(n) + eq.size() * eq.size();
     if (!sys::can_reserve(cells * sizeof(double) * 2)) return false;
     const double tol = fit_tolerance();
@@ -221,6 +225,27 @@ bool coin_backend::solve_by_kkt() {
             if (size > 0.0) share = std::max(share, std::fabs(r[t - k]) / size);
         }
         for (double c : ct) cmax = std::max(cmax, std::fabs(c));
+        // A null direction of H that is one in exact arithmetic (an integer
+        // vector found to rounding) decides the cost along it exactly: a
+        // fall of 1e-12 of the costs' size, below the rounding of r's terms,
+        // is still a ray. The first few of the factor's null directions.
+        if (loose == 0) {
+            std::vector<double> d1(static_cast<size_t>(k)), dir(static_cast<size_t>(n));
+            for (int t = k; t < n && t < k + 16; ++t) {
+                if (stop()) return stopped();
+                std::copy(&h[t * ld], &h[t * ld] + k, d1.begin());
+                backward_solve(h, ld, k, d1.data());
+                std::fill(dir.begin(), dir.end(), 0.0);
+                for (int i = 0; i < k; ++i) dir[perm[i]] = d1[i];
+                dir[perm[t]] = -1.0;
+                for (int turn = 0; turn < 2; ++turn) {
+                    if (qp_ray_stands(model_, dir))
+                        return verdict(model_status::unbounded, "QP: a null direction of the Hessian and the rows "
+                                                                "lowers the costs in exact arithmetic: unbounded");
+                    for (double& v : dir) v = -v;
+                }
+            }
+        }
         // A fall beyond the rounding of r's terms but too small to stand its
         // check is left to the general road, which weighs such directions.
         if (rmax <= 1e-9 * std::max(1.0, cmax) && share > 1e-13) return false;
@@ -252,6 +277,16 @@ bool coin_backend::solve_by_kkt() {
             for (int i : eq)
                 if (std::fabs(ad[i]) > 1e-11L * as[i]) return false;
             if (!(gain < -1e-9L * gsize)) return false;
+            // Qd and Ad that vanish beside their terms pass a positive
+            // curvature too (1e-6 beside entries of 1e6 bounds the QP): the
+            // direction stands only where it is a ray in exact arithmetic.
+            // Left-out bounds and rows may stop the direction: the general road decides.
+            if (loose > 0) return false;
+            if (!qp_ray_stands(model_, dir)) {
+                log(log_type::info, "QP: a direction that lowers the costs is flat only to the rounding of the "
+                                    "Hessian's terms: its KKT system does not decide it");
+                return false;
+            }
             return verdict(model_status::unbounded,
                            "QP: a null direction of the Hessian and the rows lowers the costs: unbounded");
         }
@@ -276,7 +311,14 @@ bool coin_backend::solve_by_kkt() {
     long double gmax = 0.0L, smax = 0.0L;
     for (int j = 0; j < n; ++j) gmax = std::max(gmax, std::fabs(g[j])), smax = std::max(smax, gs[j]);
     if (!(gmax <= 1e-9L * smax)) return false;
-    verdict(model_status::optimal, "QP: equality rows and free columns only: solved by its KKT system");
+    // The left-out bounds and rows hold at the point to the rounding of their terms.
+    if (loose > 0 && !point_fits(model_, x.data(), 1e-12, true)) {
+        log(log_type::info, "QP: the optimum of its equality rows misses a bound or row left out of its KKT system");
+        return false;
+    }
+    verdict(model_status::optimal, loose > 0 ? "QP: its optimum over its equality rows meets its other bounds and "
+                                               "rows: solved by its KKT system"
+                                             : "QP: equality rows and free columns only: solved by its KKT system");
     finish_point(x.data(), n);
     return true;
 }

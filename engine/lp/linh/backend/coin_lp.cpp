@@ -692,7 +692,7 @@ call_status coin_backend::solve_qp() {
     // direction d with Qd = 0 lowers c'd within the recession cone, and only a
     // QP with an optimum reaches the barrier. Equality rows over free columns
     // are decided by their KKT system first.
-    if (solve_by_kkt()) return call_status::ok;
+    if (solve_qp_exactly() || solve_by_kkt()) return call_status::ok;
     const int n = model_.num_col_;
     // The QP, its start and the deadline come back however the phases end.
     struct phase_guard {
@@ -764,6 +764,14 @@ call_status coin_backend::solve_qp() {
                 }
                 status_ = model_status::optimal;
             }
+            // The LP holds Qd = 0 to its tolerance, which a positive
+            // curvature passes: a ray stands only in exact arithmetic.
+            if (ray && !qp_ray_stands(qp, solution_.col_value)) {
+                log(log_type::info, "QP: the recession LP's direction lowers the costs but is not a ray in exact "
+                                    "arithmetic");
+                ray = false;
+                near_ray = true;
+            }
             if (ray) status_ = model_status::unbounded;
             flat = !ray && flat_descent(r, qp, library_d);
             faint = !ray && !flat &&
@@ -781,8 +789,11 @@ call_status coin_backend::solve_qp() {
         if (verdict == model_status::time_limit || verdict == model_status::interrupt ||
             verdict == model_status::iteration_limit)
             finish_point(point.data(), static_cast<int>(point.size()));
-        else if (verdict != model_status::infeasible && verdict != model_status::unbounded)
-            status_ = model_status::solve_error;
+        else if (verdict != model_status::infeasible && verdict != model_status::unbounded) {
+            // A readable convex QP whose LPs reach no verdict has none: 0, not a fault.
+            log(log_type::info, "QP: the LPs on its rows and recession directions reached no verdict: no verdict");
+            status_ = model_status::unknown;
+        }
         info_.simplex_iteration_count = iterations;
         info_.mip_gap = inf;
         info_.mip_dual_bound = -inf;
@@ -850,18 +861,33 @@ call_status coin_backend::solve_qp() {
         finish_point(point.data(), n);
         return call_status::ok;
     }
+    // The library's QP calls run in a child process: its nonlinear primal
+    // aborts the process on some models and spins inside one iteration on
+    // others. A child that aborts leaves the run without a verdict; one past
+    // the deadline or a stop is ended.
+    std::string failure;
+    const auto library = [&](ClpSimplex& on, const std::function<void(ClpSimplex&)>& call) {
+        if (!failure.empty()) return false;
+        std::string why;
+        switch (run_isolated(on, call, &control, why)) {
+            case isolated_end::done: return true;
+            case isolated_end::deadline: control.stop_reason = 1; break;
+            case isolated_end::stopped: control.stop_reason = 2; break;
+            case isolated_end::failed: failure = why; break;
+        }
+        return false;
+    };
     ClpSolve options = solve_options(ClpSolve::useBarrierNoCross, false);
     // The barrier's factorisation prints to standard output above log level 0.
     clp.passInMessageHandler(&quiet_handler_);
-    clp.initialSolve(options);
+    const bool barrier_ran = library(clp, [&options](ClpSimplex& c) { c.initialSolve(options); });
     clp.passInMessageHandler(&handler_);
     info_.simplex_iteration_count = clp.numberIterations();
     info_.mip_gap = inf;
     info_.mip_dual_bound = -inf;
-    // The barrier has no iteration hook (its primal clean-up has): a stop
-    // asked meanwhile is taken at its end.
+    // A stop asked while the barrier runs ends its child.
     const bool stopped = control.stop_reason == 2 || run_stop_requested();
-    const int st = clp.status();
+    const int st = barrier_ran ? clp.status() : -1;
     finish_point(clp.primalColumnSolution(), clp.numberColumns());
     const bool limit = control.stop_reason == 1 || (st == 3 && control.deadline.passed()) ||
                        (st == 3 && clp.numberIterations() >= opt_int<params::qp_iteration_limit>());
@@ -872,7 +898,7 @@ call_status coin_backend::solve_qp() {
     const bool out_of_range = !optimum && beyond_library_range(model_, clp.primalColumnSolution());
     // The primal QP's finish ran out of its iteration budget.
     bool spent = false;
-    if (!optimum && !stopped && !limit && !near_ray && !out_of_range && !faint) {
+    if (!optimum && !stopped && !limit && !near_ray && !out_of_range && !faint && barrier_ran) {
         log(log_type::info, "QP: the barrier's point is not a minimum within the tolerances: the primal QP finishes it");
         std::vector<double> barrier_point = solution_.col_value;
         const double barrier_objective = info_.objective_function_value;
@@ -891,7 +917,8 @@ call_status coin_backend::solve_qp() {
             from.setMaximumIterations(budget);
             for (int pass = 0; pass < 3 && !optimum && control.stop_reason == 0 && !run_stop_requested(); ++pass) {
                 if (pass > 0) from.setDualTolerance(std::max(1e-12, 1e-3 * from.dualTolerance()));
-                from.primal(values || pass > 0 ? 1 : 0);
+                const int start = values || pass > 0 ? 1 : 0;
+                if (!library(from, [start](ClpSimplex& c) { c.primal(start); })) break;
                 iterations += from.numberIterations();
                 spent = spent || (budget < limit_iterations && from.numberIterations() >= budget);
                 const double* x = from.primalColumnSolution();
@@ -902,7 +929,7 @@ call_status coin_backend::solve_qp() {
             }
         };
         finish(clp, true);
-        if (!optimum && control.stop_reason == 0 && !run_stop_requested()) {
+        if (!optimum && control.stop_reason == 0 && !run_stop_requested() && failure.empty()) {
             ClpSimplex fresh;
             load_qp(fresh);
             finish(fresh, false);
@@ -924,7 +951,9 @@ call_status coin_backend::solve_qp() {
     // The barrier also stops short of both limits when it makes no progress: no verdict, no limit.
     else if (st == 3 && clp.numberIterations() >= opt_int<params::qp_iteration_limit>()) status_ = model_status::iteration_limit;
     else {
-        if (near_ray)
+        if (!failure.empty())
+            log(log_type::info, ("QP: " + failure + " in its QP solve: no verdict").c_str());
+        else if (near_ray)
             log(log_type::info, "QP: a null direction of the Hessian lowers the costs by less than the rounding "
                                 "can tell: no verdict");
         else if (out_of_range)
