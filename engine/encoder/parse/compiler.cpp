@@ -249,6 +249,7 @@ bool compiler::create_mission(const std::string& text) {
     m_mission->metrics = m_metrics;
     m_mission->id = m_id;
     m_mission->dictionary = m_dictionary;
+    m_aux_vars.reset_aux_vars_to(1);
     auto listener = std::make_shared<main_formula_listener>(m_mission.get());
     if (!listener) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unable to create <main_formula_listener>!");
