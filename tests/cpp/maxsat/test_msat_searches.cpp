@@ -339,4 +339,73 @@ TEST(MsatSearchLimits, ALimitWhileATotalizerIsBuiltEndsWithTheBestModelOrTheOpti
     }
 }
 
+// Unsatisfiable hard clauses under three lexicographic levels: every level
+// is searched on its own solver and answers UNSAT once, the last one ends.
+TEST(MsatLinearSU, UnsatisfiableHardClausesAreAskedAtEveryLevel) {
+    auto s = ready<omsat::LinearSU>(make_formula(4, {{1}, {-1}}, {{100, {2}}, {10, {3}}, {1, {-4}}}));
+    EXPECT_EQ(s->search(), rs::unsat);
+    EXPECT_EQ(s->weightLevels, (std::vector<uint64_t>{100, 10, 1}));
+    EXPECT_EQ(s->unsatCalls, 3);
+    EXPECT_EQ(s->satCalls, 0);
+    EXPECT_TRUE(s->formula->model.empty());
+}
+
+// The hard part of a rebuilt solver: the hard clauses, then what the search
+// loads before the hard constraints (WBO and PartMSU3 their soft clauses),
+// then the encoded constraints, whose variables come after the formula's.
+TEST(MsatGlcsUnit, SoftClausesGoInBeforeTheHardConstraints) {
+    omsat::MaxSAT base;
+    base.init();
+    base.cdst_solver = false;
+    base.formula = make_formula(3, {{1, 2}}, {});
+    base.formula->cardinalityConstraints.push_back(std::make_shared<omsat::Card>(
+        lit_vector{omsat::from_dimacs(1), omsat::from_dimacs(2), omsat::from_dimacs(3)}, 1));
+    int vars_then = -1;
+    uint32_t clauses_then = 0;
+    ASSERT_TRUE(base.rebuildGlcsHardPart("rebuild solver", [&] {
+        vars_then = base.glcsSolver->get_var_count();
+        clauses_then = base.glcsSolver->get_input_clause_count();
+        return true;
+    }));
+    EXPECT_EQ(vars_then, 3);
+    EXPECT_EQ(clauses_then, 1u);
+    EXPECT_GT(base.glcsSolver->get_var_count(), 3);
+    EXPECT_EQ(base.formula->nVars, static_cast<uint64_t>(base.glcsSolver->get_var_count()));
+    // A refusal of the searches' part ends the rebuild before the constraints.
+    EXPECT_FALSE(base.rebuildGlcsHardPart("rebuild solver", [] { return false; }));
+    EXPECT_EQ(base.glcsSolver->get_var_count(), static_cast<int>(base.formula->nVars));
+    // The searches that load soft clauses so answer with a hard constraint present:
+    // at most one of x1, x2, x3 and x1 or x2, each true literal worth 1: optimum 2.
+    auto with_card = [] {
+        auto f = make_formula(3, {{1, 2}}, {{1, {1}}, {1, {2}}, {1, {3}}});
+        f->cardinalityConstraints.push_back(std::make_shared<omsat::Card>(
+            lit_vector{omsat::from_dimacs(1), omsat::from_dimacs(2), omsat::from_dimacs(3)}, 1));
+        return f;
+    };
+    auto w = ready<omsat::WBO>(with_card());
+    EXPECT_EQ(w->search(), rs::optimum);
+    EXPECT_EQ(w->ubCost, 2u);
+    for (int strategy : {0, 1, 2}) {
+        auto p = ready<omsat::PartMSU3>(with_card());
+        p->partitionStrategy = strategy;
+        EXPECT_EQ(p->search(), rs::optimum) << strategy;
+        EXPECT_EQ(p->ubCost, 2u) << strategy;
+    }
+}
+
+// The diversity rule of OLL_ITER gives up after 1000 passes: 1100 distinct
+// weights, one clause each, never pass 1.25 clauses a weight.
+TEST(MsatOllIter, DiversityRuleStopsAfterAThousandPasses) {
+    std::vector<std::pair<uint64_t, std::vector<int>>> soft;
+    for (int w = 1; w <= 1100; ++w) soft.push_back({static_cast<uint64_t>(w), {w}});
+    omsat::OLL_ITER s;
+    s.init();
+    s.formula = make_formula(1100, {}, soft);
+    s.satCalls = 2;
+    EXPECT_EQ(s.findNextWeightDiversity(1101), 101u);
+    // On the first model the first pass looks at the level itself.
+    s.satCalls = 1;
+    EXPECT_EQ(s.findNextWeightDiversity(1101), 102u);
+}
+
 }  // namespace
