@@ -13,12 +13,14 @@
 #include "framework/stop_request.h"
 #include "maxsat/core/maxsat.h"
 #include "maxsat/front/msat_algorithm.h"
+#include "maxsat/search/cblin.h"
 #include "maxsat/search/linear_su.h"
 #include "maxsat/search/msu3.h"
 #include "maxsat/search/oll.h"
 #include "maxsat/search/oll_iter.h"
 #include "maxsat/search/part_msu3.h"
 #include "maxsat/search/wbo.h"
+#include "sat/cdst/front/solver.h"
 #include "sat/glcs/engine/i_solver.h"
 #include "support/log_capture.h"
 
@@ -406,6 +408,89 @@ TEST(MsatOllIter, DiversityRuleStopsAfterAThousandPasses) {
     // On the first model the first pass looks at the level itself.
     s.satCalls = 1;
     EXPECT_EQ(s.findNextWeightDiversity(1101), 102u);
+}
+
+}  // namespace
+
+namespace omsat {
+
+// Reaches the linear phase's steps and the solver loading of CBLIN.
+struct cblin_test_access {
+    CBLIN c;
+    std::shared_ptr<cblin_formula> w;
+
+    // Labels x1..xn of the given weights, every one true in the best model,
+    // and the hard clauses given, loaded into a fresh solver of the unit.
+    cblin_test_access(int32_t unit, const std::vector<uint64_t>& weights, const std::vector<std::vector<int>>& hard) {
+        c.init();
+        c.cdst_solver = unit == unit_cdst;
+        c.createSolverUnit(unit);
+        c.addWorkingFormula(nullptr, unit_glcs);
+        c.addWorkingFormula(nullptr, unit_cdst);
+        w = c.working(unit);
+        w->nVars = weights.size();
+        for (const auto& h : hard) {
+            lit_vector l;
+            for (int d : h) l.push_back(from_dimacs(d));
+            w->insertHardClause(l);
+        }
+        for (size_t i = 0; i < weights.size(); ++i) {
+            w->insertSoftClause(weights[i], {mk_lit(static_cast<int32_t>(i))});
+            w->softClauses.back().assumptionLit = mk_lit(static_cast<int32_t>(i), true);
+        }
+        w->model.assign(weights.size(), l_true);
+        w->markSoftVariables();
+        w->setLevel(1);
+        c.unitLimitAsked[unit_glcs] = c.unitLimitAsked[unit_cdst] = 30.0;
+        c.globalTimeLimit = 30.0;
+        c.minimizeSolutions = false;
+        c.loadFormula(w, unit);
+    }
+    bh::result_status build(uint64_t B) { return c.buildObjectiveConstraint(B, w); }
+    uint64_t pbBound() const { return c.pbBound; }
+    uint64_t load(int32_t unit) { return c.loadFormula(w, unit); }
+};
+
+}  // namespace omsat
+
+namespace {
+
+TEST(MsatCblin, PreprocessorBoundCapsTheFirstObjectiveBound) {
+    bh::testing::log_capture cap;
+    omsat::msat_algorithm_impl::register_params(cap.services().param_manager);
+    struct row {
+        bool preprocessed;
+        uint64_t upper, lower, bound, expected;
+    };
+    // Four labels of weight 1; the best model violates none, so any bound holds.
+    for (const row& r : {row{true, 3, 1, 4, 2}, row{true, 9, 1, 4, 4}, row{true, 0, 1, 4, 4},
+                         row{false, 3, 1, 4, 4}, row{true, omsat::all_ones, 0, 4, 4}}) {
+        omsat::cblin_test_access t(omsat::unit_glcs, {1, 1, 1, 1}, {});
+        t.c.preprocessActive = r.preprocessed;
+        t.c.preprocessUpperBound = r.upper;
+        t.w->lowerBound = r.lower;
+        EXPECT_EQ(t.build(r.bound), rs::unknown);
+        EXPECT_EQ(t.pbBound(), r.expected) << r.upper << " " << r.lower;
+    }
+}
+
+TEST(MsatCblin, LoadingTwiceOnCdstAddsNothingAndResetsTheSolver) {
+    bh::testing::log_capture cap;
+    omsat::msat_algorithm_impl::register_params(cap.services().param_manager);
+    omsat::cblin_test_access t(omsat::unit_cdst, {1, 1, 1}, {{1, 2}, {-2, 3}});
+    EXPECT_EQ(t.w->loadedHardCount, 2u);
+    EXPECT_EQ(t.w->loadedVarCount, 3u);
+    EXPECT_EQ(t.load(omsat::unit_cdst), 3u);
+    EXPECT_EQ(t.w->loadedHardCount, 2u);
+    EXPECT_EQ(t.w->loadedVarCount, 3u);
+    // No clause followed the reset: the solver waits in its configuring state.
+    EXPECT_EQ(t.c.cdstSolver->get_state(), static_cast<int32_t>(cdst::main_state::CONFIGURING));
+    // A clause added later goes to the same solver with the earlier ones.
+    t.w->insertHardClause({omsat::from_dimacs(-3)});
+    t.load(omsat::unit_cdst);
+    EXPECT_EQ(t.w->loadedHardCount, 3u);
+    EXPECT_EQ(t.c.cdstSolver->solve(), 10);
+    EXPECT_EQ(t.c.cdstSolver->literal_value(1), 1);
 }
 
 }  // namespace
