@@ -362,6 +362,7 @@ bool append_text_to_file(const std::string& file_name, const std::string& text) 
         BH_LOG(bh::logs::warning, bh::logs::unit_encd, "Failed to open file <%s> for writing", file_name);
         return false;
     }
+    // A close that fails may lose what was written: it fails the append too.
     if (file->write_buf(text.data(), text.size()) != text.size() || !file->close()) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Cannot write data in file: <%s>", file_name);
         return false;

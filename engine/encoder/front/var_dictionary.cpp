@@ -126,6 +126,9 @@ uint64_t var_specification::get_inner_serial_index(const index_pack& indices) co
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Indexes dims is empty.");
         return no_index;
     }
+    // A negative index or another number of indexes than the block has sizes
+    // names no element: read as 0 or padded with 0, x(i - 1) at i = 0 or x(1)
+    // of a two-size block would name another element without a word.
     if (indices.size() > 9 || indices.size() != declared_dims) return no_index;
     uint64_t inner = 0;
     const auto& strides = shape.get_strides();

@@ -26,13 +26,11 @@ PythonParserBase::~PythonParserBase() = default;
 
 void PythonParserBase::log_no_viable_alt(const char* function, int line) {
     ++error_path_count;
-    if (quiet_error_path) return;
     write_error(function, line, bh::format_message_cstr("NoViableAltException: %s", "No viable alternative"));
 }
 
 void PythonParserBase::log_failed_predicate(const char* function, int line, const char* predicate) {
     ++error_path_count;
-    if (quiet_error_path) return;
     const std::string text = std::string("failed predicate: ") + predicate + "?";
     write_error(function, line, bh::format_message_cstr("FailedPredicateException: %s", text));
 }

@@ -17,9 +17,6 @@ public:
     int32_t version = 3;
     // Records written by the error path below (they reach no error listener).
     size_t error_path_count = 0;
-    // While set, the error path only counts (a first, fast parse that is
-    // repeated in full when anything went wrong).
-    bool quiet_error_path = false;
 
     bool CheckVersion(int32_t v) const { return version == v; }
     void SetVersion(int32_t v) { version = v; }

@@ -461,7 +461,9 @@ expression_type expression_analyzer::classify(parse_node* node) {
         auto* list = atom ? atom->testlist_comp() : nullptr;
         if (list && test_expr(list->test(0))) return expression_type::parent_expr;
     } else if (e && e->children.size() == 1 && e_atom && e_atom->OPEN_PAREN()) {
-        // An operand in brackets, (a[0]) or (a(0).to_bx()): read as what it holds.
+        // An operand in brackets, (a[0]) or (a(0).to_bx()): read as what it
+        // holds. The modelling package brackets operands so; read as nothing,
+        // its constraints would be refused.
         auto* list = e_atom->testlist_comp();
         if (list && !list->comp_for() && test_expr(list->test(0))) return expression_type::parent_expr;
     }

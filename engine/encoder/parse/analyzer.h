@@ -36,7 +36,11 @@ public:
     expression_type classify_test_list(parse_node* ctx);
 
 protected:
-    // Counts an element the builder cannot read, named by the source text of at.
+    // Counts an element the builder cannot read, named by the source text of
+    // at. Forms that would be dropped or read as something else (a generator
+    // argument's for clause, -1 in a list read as 1, a nested for that gives
+    // nothing, a second subscript) fail the constraint with the element named
+    // instead of compiling to clauses that say something other than the text.
     void note_unsupported(parse_node* at = nullptr) const;
     // A math_expr bound to the mission, parsed from the first expression down
     // the node's first-child chain.

@@ -149,37 +149,6 @@ size_t tree_depth(antlr4::tree::ParseTree* root) {
     return deepest;
 }
 
-// file_input in two stages: SLL prediction, which gives the tree of full LL
-// prediction whenever it succeeds, without error reports; on any error the
-// parse is repeated with the default prediction mode, error strategy and
-// listener, which then report what they find.
-antlr_pp::TParser2::File_inputContext* parse_file_input(antlr_pp::TParser2& parser, antlr4::CommonTokenStream& tokens) {
-    tokens.fill();
-    auto* simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
-    const auto default_strategy = parser.getErrorHandler();
-    simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
-    parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
-    parser.removeErrorListeners();
-    parser.quiet_error_path = true;
-    antlr_pp::TParser2::File_inputContext* tree = nullptr;
-    bool clean = false;
-    try {
-        tree = parser.file_input();
-        clean = parser.error_path_count == 0 && parser.getNumberOfSyntaxErrors() == 0;
-    } catch (const antlr4::ParseCancellationException&) {
-        clean = false;
-    }
-    simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
-    parser.setErrorHandler(default_strategy);
-    parser.addErrorListener(&antlr_pp::log_error_listener::instance());
-    parser.quiet_error_path = false;
-    if (clean) return tree;
-    parser.reset();
-    parser.version = 3;
-    parser.error_path_count = 0;
-    return parser.file_input();
-}
-
 }  // namespace
 
 bool compiler::init(size_t id, const compiler_init_param& params) {
@@ -280,12 +249,13 @@ bool compiler::create_mission(const std::string& text) {
     m_mission->metrics = m_metrics;
     m_mission->id = m_id;
     m_mission->dictionary = m_dictionary;
+    m_aux_vars.reset_aux_vars_to(1);
     auto listener = std::make_shared<main_formula_listener>(m_mission.get());
     if (!listener) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Unable to create <main_formula_listener>!");
         return false;
     }
-    antlr_pp::TParser2::File_inputContext* tree = parse_file_input(*parser, tokens);
+    antlr_pp::TParser2::File_inputContext* tree = parser->file_input();
     // Tokens the parse stopped before are text the constraint would lose.
     if (tokens.LA(1) != antlr4::Token::EOF) m_mission->note_unsupported();
     m_mission->syntax_errors =

@@ -426,6 +426,10 @@ bool read_decimal(const std::string& text, int32_t& value) {
 
 }  // namespace
 
+// Text that cannot become an argument (an operator other than + - * /, a
+// number that is no 32-bit decimal, True or False, a list or a string) marks
+// the constraint unsupported: left out, it would change a bound or a value
+// without a word (5 % 2 as empty, 2147483648 as 0).
 bool math_expr::parse_expr(antlr4::tree::ParseTree* node) {
     auto* ctx = dynamic_cast<TParser2::ExprContext*>(node);
     if (!ctx || ctx->children.empty()) return false;
@@ -460,7 +464,8 @@ bool math_expr::parse_expr(antlr4::tree::ParseTree* node) {
         return true;
     }
     if (auto* number = primary->number()) {
-        // A minus sign written before a literal belongs to it.
+        // A minus sign written before a literal belongs to it: -5 is the
+        // number -5, not an atom without arguments that drops the bound.
         const bool negative = primary->MINUS() != nullptr;
         auto* integer = number->integer();
         int32_t value = 0;

@@ -277,7 +277,7 @@ bh::static_string_t<42> MaxSAT::inputCostText(uint64_t c) const {
     return out;
 }
 
-bool MaxSAT::rebuildGlcsHardPart(const char* what) {
+bool MaxSAT::rebuildGlcsHardPart(const char* what, const std::function<bool()>& beforeConstraints) {
     if (!cdst_solver) {
         glcsSolver.reset();
         glcsSolver = createGlcsSolver();
@@ -301,6 +301,7 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
         if (loadBudgetSpent(ticks)) return false;
         s.add_clause(c);
     }
+    if (beforeConstraints && !beforeConstraints()) return false;
     if (formula->pbConstraints.empty() && formula->cardinalityConstraints.empty()) return true;
     // Hard constraints of the input go in as encodings of a local Encoder.
     Encoder local(0, 2, 0, 1);
@@ -354,6 +355,23 @@ bool MaxSAT::rebuildGlcsHardPart(const char* what) {
     // Encoding variables live in the solver only: fresh formula literals come after them.
     const auto used = static_cast<uint64_t>(s.get_var_count());
     if (used > formula->nVars) formula->nVars = used;
+    return true;
+}
+
+bool MaxSAT::addSoftClausesToGlcs(uint64_t minWeight, bool withAssumption, uint64_t* added) {
+    lit_vector clause;
+    uint32_t ticks = 0;
+    uint64_t count = 0;
+    for (const Soft& s : formula->softClauses) {
+        if (loadBudgetSpent(ticks)) return false;
+        if (s.weight < minWeight) continue;
+        clause = s.clause;
+        for (Lit r : s.relaxationLits) clause.push_back(r);
+        if (withAssumption) clause.push_back(s.assumptionLit);
+        glcsSolver->add_clause(clause);
+        ++count;
+    }
+    if (added) *added = count;
     return true;
 }
 

@@ -4,6 +4,7 @@
 // result reporting and the preparation of the search formula.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,8 +68,14 @@ public:
     // A fresh GLCS solver (when cdst_solver is false) holding the formula's
     // variables, hard clauses and encoded hard constraints; false with the
     // error entry "<what>: Invalid solver (...)" when there is no GLCS solver
-    // or a constraint could not be encoded.
-    bool rebuildGlcsHardPart(const char* what);
+    // or a constraint could not be encoded. A search that loads its soft
+    // clauses before the hard constraints passes them as beforeConstraints,
+    // run after the hard clauses (false stops the rebuild).
+    bool rebuildGlcsHardPart(const char* what, const std::function<bool()>& beforeConstraints = {});
+    // Adds each soft clause of at least minWeight to the GLCS solver as its
+    // clause, its relaxation literals and, withAssumption, its assumption
+    // literal; false when the run's budget ran out. The count goes to added.
+    bool addSoftClausesToGlcs(uint64_t minWeight, bool withAssumption, uint64_t* added = nullptr);
     // Answer of a search that ends on an oracle answer other than SAT/UNSAT:
     // 10 when a model is stored, else the oracle's answer.
     bh::result_status stoppedAnswer(bh::result_status r) const;

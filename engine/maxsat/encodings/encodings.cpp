@@ -66,6 +66,8 @@ bool Encodings::emitClause(const lit_vector& clause) {
         return glcsSolver->add_clause(clause) || !glcsSolver->is_okay();
     }
     if (solverUnit != unit_cdst || !cdstSolver) {
+        // A clause no solver receives is lost: reported as sent, the search
+        // would go on without the constraint and answer for a weaker formula.
         BH_LOG(bh::logs::error, unit, "Encoding: no %s solver to receive the clause", unit_name(solverUnit));
         return false;
     }

@@ -322,6 +322,8 @@ bool msat_algorithm_impl::create_maxsat_formula() {
             return false;
         }
     } else if (type != 0) {
+        // Searched as an empty PB formula, the store's clauses would be left
+        // out and the run would answer optimum 0: it is refused instead.
         BH_LOG(bh::logs::error, unit, "OPB input needs a file; the input clause store is not read as OPB.");
         return false;
     }

@@ -619,6 +619,8 @@ rs CBLIN::linearSearch(int32_t unit) {
                 return rs::optimum;
             }
         } else if (r == rs::timeout || r == rs::unknown) {
+            // A call stopped by a limit or a stop request: the best model is
+            // the answer (sat), or the stop when there is none; not an error.
             if (!w->model.empty())
                 BH_LOG(bh::logs::info, unit_log,
                        "Linear search returned <timeout>: optimum not found, but after <unsatSearch() = SAT>. <SAT>(10) "
@@ -667,7 +669,16 @@ rs CBLIN::buildObjectiveConstraint(uint64_t B, const std::shared_ptr<cblin_formu
             B = coarseCost(w->model, *w);
         }
     }
-    const bool fromBound = false;
+    // The preprocessor's model bounds what is left above the lower bound;
+    // the solver then finds a model under that bound without the best model's values.
+    bool fromBound = false;
+    if (preprocessActive && preprocessUpperBound >= w->lowerBound) {
+        const uint64_t g2 = (preprocessUpperBound - w->lowerBound) / lvl;
+        if (B > g2) {
+            B = g2;
+            fromBound = true;
+        }
+    }
     if (B == 0 && w->level() > 1) {
         w->refineResolution();
         return prepareLinearStage(w);
@@ -863,6 +874,8 @@ bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_p
     if (!candidates.empty() && last != rs::sat) {
         BH_LOG(bh::logs::warning, unit_log, "Minimizable variables list (size = %zd) is not empty! Search result = %s",
                static_cast<ssize_t>(candidates.size()), status_name(last));
+        // A stopped call leaves no model: its cost would bound the search
+        // from a model that does not exist, so the minimisation fails.
         return last == rs::unsat ? true : false;
     }
     checkModel(unit, false);
@@ -877,6 +890,7 @@ uint64_t CBLIN::loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t uni
         // Encoding variables lie below nVars, so fresh formula literals never meet them.
         assert(!cdstSolver->get_external() || w->nVars >= static_cast<uint64_t>(cdstSolver->get_external()->max_var));
         cdstSolver->reserve_vars(static_cast<int>(w->nVars));
+        cdstSolver->reset();
     }
     if (unit == unit_glcs && glcsSolver) {
         glcsSolver->reserve_vars(w->nVars);

@@ -25,6 +25,8 @@ public:
     const std::vector<std::shared_ptr<cblin_formula>>& getFormulas() const { return formulas; }
 
 protected:
+    friend struct cblin_test_access;
+
     bh::result_status big_search(int32_t unit);
     bool setup_timers(int32_t unit);
     bool update_time_limit(int32_t unit);

@@ -26,6 +26,8 @@ cblin_formula::cblin_formula() {
 
 uint32_t cblin_formula::collectAssumptions() {
     assumptions.clear();
+    // A level of 0 (the diversity rule's failure value) would assume the
+    // exhausted clauses, whose literal is gone: it counts as 1.
     const uint64_t lvl = level() == 0 ? 1 : level();
     const size_t n = std::min<size_t>(loadedSoftCount, softClauses.size());
     for (size_t i = 0; i < n; ++i) {
@@ -97,6 +99,7 @@ bool cblin_formula::hardenClauses(const clause_callback& add) {
     lit_vector clause(1);
     for (size_t i = 0; i < loadedSoftCount; ++i) {
         Soft& s = softClauses[i];
+        // Exhausted clauses have no literal left to fix.
         if (s.assumptionLit == lit_undef || s.weight == 0) continue;
         const uint64_t w = s.weight;
         bool true_in_model = false;

@@ -47,16 +47,10 @@ void LinearSU::relaxSoftClauses() {
 }
 
 bool LinearSU::rebuildSolver(uint64_t minWeight) {
-    if (!rebuildGlcsHardPart("rebuild solver")) return false;
-    lit_vector clause;
-    uint32_t ticks = 0;
-    for (const Soft& s : formula->softClauses) {
-        if (loadBudgetSpent(ticks)) return false;
-        if (s.weight < minWeight) continue;
-        clause = s.clause;
-        for (Lit r : s.relaxationLits) clause.push_back(r);
-        glcsSolver->add_clause(clause);
-    }
+    if (!rebuildGlcsHardPart("rebuild solver") || !addSoftClausesToGlcs(minWeight, false)) return false;
+    // The encodings of the old solver name its variables, and a modulo
+    // totalizer would keep its modulus for a smaller list: they start empty
+    // in the new solver.
     encoder->reinit(encoder->getIncremental(), encoder->getCardEncoding(), encoder->getAMOEncoding(),
                     encoder->getPBEncoding());
     attachEncoder(*this, *encoder);
@@ -116,6 +110,8 @@ rs LinearSU::searchPlain() {
     for (;;) {
         const rs r = search_glcs_sat_solver(glcsSolver);
         if (r != rs::sat) {
+            // Only UNSAT proves the last model optimal: a call stopped by a
+            // limit answers with the best model (sat) or the stop.
             if (r != rs::unsat) return stoppedAnswer(r);
             ++unsatCalls;
             return sawModel ? rs::optimum : rs::unsat;
@@ -203,8 +199,6 @@ rs LinearSU::searchLevels() {
         if (r != rs::unsat) return stoppedAnswer(r);
         ++unsatCalls;
         if (level == last) return sawModel ? rs::optimum : rs::unsat;
-        // Unsatisfiable hard clauses at the first level end the search.
-        if (level == 0 && b == 0) return rs::unsat;
         lbCost += b;
         levelLower += b;
         if (!nextLevel(b / w)) return rebuildFailedAnswer();

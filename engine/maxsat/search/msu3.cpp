@@ -39,16 +39,7 @@ rs MSU3::search() {
 }
 
 bool MSU3::rebuildSolver() {
-    if (!rebuildGlcsHardPart("rebuild solver")) return false;
-    lit_vector clause;
-    uint32_t ticks = 0;
-    for (const Soft& s : formula->softClauses) {
-        if (loadBudgetSpent(ticks)) return false;
-        clause = s.clause;
-        for (Lit r : s.relaxationLits) clause.push_back(r);
-        glcsSolver->add_clause(clause);
-    }
-    return true;
+    return rebuildGlcsHardPart("rebuild solver") && addSoftClausesToGlcs(0, false);
 }
 
 rs MSU3::MSU3_iterative() {

@@ -51,16 +51,7 @@ void OLL::addRelaxationLiterals() {
 }
 
 bool OLL::rebuildSolver() {
-    if (!rebuildGlcsHardPart("rebuild solver")) return false;
-    lit_vector clause;
-    uint32_t ticks = 0;
-    for (const Soft& s : formula->softClauses) {
-        if (loadBudgetSpent(ticks)) return false;
-        clause = s.clause;
-        for (Lit r : s.relaxationLits) clause.push_back(r);
-        glcsSolver->add_clause(clause);
-    }
-    return true;
+    return rebuildGlcsHardPart("rebuild solver") && addSoftClausesToGlcs(0, false);
 }
 
 std::shared_ptr<Encoder> OLL::newTotalizer() {

@@ -348,7 +348,7 @@ uint64_t OLL_ITER::findNextWeightDiversity(uint64_t x) {
     for (int pass = 0;; ++pass) {
         if (satCalls > 1 || findNext) y = levels.below(y);
         const auto [n, d] = levels.at_or_above(y);
-        if (y <= 1 || (d > 0 && static_cast<float>(n) / static_cast<float>(d) > 1.25f) || n >= all || pass >= 1000)
+        if (y <= 1 || (d > 0 && static_cast<float>(n) / static_cast<float>(d) > 1.25f) || n >= all || pass + 1 >= 1000)
             return y;
         if (satCalls == 1) findNext = true;
     }

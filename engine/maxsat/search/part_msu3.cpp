@@ -83,17 +83,10 @@ void PartMSU3::addRelaxation() {
 }
 
 bool PartMSU3::rebuildSolver() {
-    if (!rebuildGlcsHardPart("rebuild solver")) return false;
+    // The soft clauses go in after the hard clauses, before the hard constraints.
+    const bool built = rebuildGlcsHardPart("rebuild solver", [this] { return addSoftClausesToGlcs(0, false); });
     partSolver = glcsSolver;
-    lit_vector clause;
-    uint32_t ticks = 0;
-    for (const Soft& s : formula->softClauses) {
-        if (loadBudgetSpent(ticks)) return false;
-        clause = s.clause;
-        for (Lit r : s.relaxationLits) clause.push_back(r);
-        partSolver->add_clause(clause);
-    }
-    return true;
+    return built && partSolver;
 }
 
 void PartMSU3::startSearch() {

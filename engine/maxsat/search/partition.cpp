@@ -53,6 +53,11 @@ void Graph::mergeDuplicateEdges() {
 
 // ---------------------------------------------------------- Communities
 
+partition_random& partition_generator() {
+    static partition_random generator;
+    return generator;
+}
+
 void Communities::clear() {
     communityCount = 0;
     modularity = 0.0;
@@ -94,6 +99,7 @@ bool Communities::moveNodes() {
     double current = levelModularity();
     order.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) order[i] = i;
+    std::mt19937& rng = partition_generator().engine;
     for (int i = 0; i + 1 < n; ++i) {
         const int j = i + static_cast<int>(rng() % static_cast<uint32_t>(n - i));
         std::swap(order[i], order[j]);
@@ -443,8 +449,11 @@ void MaxSAT_Partition::mapClausesByVariables() {
 }
 
 void MaxSAT_Partition::split(int graphType) {
-    // The generator belongs to this split: two splits draw the same orders.
-    communities.reseed(seed);
+    partition_random& generator = partition_generator();
+    if (!generator.seeded) {
+        generator.engine.seed(seed);
+        generator.seeded = true;
+    }
     communities.clear();
     graph.reset();
     partSolver = createGlcsSolver();

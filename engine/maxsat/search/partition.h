@@ -35,11 +35,18 @@ public:
     std::vector<double> selfLoopWeight;
 };
 
+// The generator that orders the node moves of every community detection in
+// the process: the first split seeds it with its seed, later splits draw on.
+struct partition_random {
+    bool seeded = false;
+    std::mt19937 engine;
+};
+partition_random& partition_generator();
+
 class Communities {
 public:
     // Returns the number of communities; nodeCommunity maps each input node.
     int detect(const std::shared_ptr<Graph>& g);
-    void reseed(uint32_t s) { rng.seed(s); }
     void clear();
 
     int communityCount = 0;
@@ -69,7 +76,6 @@ private:
     std::vector<bool> neighbourMarks;
     std::vector<int> renumber;
     std::vector<int> order;
-    std::mt19937 rng{0};
 };
 
 class MaxSAT_Partition : public MaxSAT {

@@ -38,44 +38,25 @@ rs WBO::search() {
 }
 
 bool WBO::rebuildWeightSolver() {
-    if (!rebuildGlcsHardPart("rebuild weight solver")) return false;
-    // New symmetry clauses join the hard clauses for the next rebuild.
-    if (symmetryOn) addSymmetryClauses();
-    lit_vector clause;
-    softInSolver = 0;
-    uint32_t ticks = 0;
-    for (const Soft& s : formula->softClauses) {
-        if (loadBudgetSpent(ticks)) return false;
+    // The soft clauses go in after the hard clauses, before the hard constraints.
+    return rebuildGlcsHardPart("rebuild weight solver", [this] {
+        // New symmetry clauses join the hard clauses for the next rebuild.
+        if (symmetryOn) addSymmetryClauses();
         // A clause of weight 0 costs nothing: it is settled without the solver.
-        if (s.weight == 0) {
-            ++softInSolver;
-            continue;
-        }
-        if (s.weight < formula->maxSoftWeight) continue;
-        clause = s.clause;
-        for (Lit r : s.relaxationLits) clause.push_back(r);
-        clause.push_back(s.assumptionLit);
-        glcsSolver->add_clause(clause);
-        ++softInSolver;
-    }
-    return true;
+        uint64_t zero = 0;
+        for (const Soft& s : formula->softClauses) zero += s.weight == 0;
+        if (!addSoftClausesToGlcs(std::max<uint64_t>(formula->maxSoftWeight, 1), true, &softInSolver)) return false;
+        softInSolver += zero;
+        return true;
+    });
 }
 
 bool WBO::rebuildSolver() {
-    if (!rebuildGlcsHardPart("rebuild solver")) return false;
-    if (symmetryOn) addSymmetryClauses();
-    lit_vector clause;
-    uint32_t ticks = 0;
-    for (const Soft& s : formula->softClauses) {
-        if (loadBudgetSpent(ticks)) return false;
+    return rebuildGlcsHardPart("rebuild solver", [this] {
+        if (symmetryOn) addSymmetryClauses();
         // Clauses of weight 0 stay out: a core over one would weigh nothing.
-        if (s.weight == 0) continue;
-        clause = s.clause;
-        for (Lit r : s.relaxationLits) clause.push_back(r);
-        clause.push_back(s.assumptionLit);
-        glcsSolver->add_clause(clause);
-    }
-    return true;
+        return addSoftClausesToGlcs(1, true);
+    });
 }
 
 bool WBO::rebuildHardSolver() { return rebuildGlcsHardPart("rebuild solver"); }

@@ -71,7 +71,11 @@ TEST(Compiler, SecondMissionReplacesTheFirst) {
     compiled c("y[0]");
     ASSERT_TRUE(c.ok);
     std::weak_ptr<mission> first = c.c->m_mission;
+    // Numbers handed out for the first text are taken again for the second.
+    c.c->m_aux_vars.get_variable();
+    c.c->m_aux_vars.get_variable();
     ASSERT_TRUE(c.c->create_mission("y[1]\nForalls: {}"));
+    EXPECT_EQ(c.c->m_aux_vars.get_variable(), 1);
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(c.c->m_mission->id, 0u);
     EXPECT_FALSE(c.c->m_mission->parser);

@@ -176,23 +176,28 @@ TEST(MsatPartition, CrossingTheEdgeLimitGivesOnePartitionOfEverythingOpen) {
     EXPECT_TRUE(p->graph);
 }
 
-TEST(MsatPartition, TwoRunsGiveTheSamePartitions) {
+TEST(MsatPartition, OneGeneratorSeededOnceOrdersEverySplit) {
+    // The first split of the process seeds the generator with its seed;
+    // later splits draw on from where the earlier ones stopped, whatever
+    // their own seed, so two splits of one formula draw different orders.
     const auto f = random_formula(11, 60, 90, 70);
+    omsat::partition_random& g = omsat::partition_generator();
     for (int type : {0, 1, 2}) {
-        auto a = splitter(f);
-        a->split(type);
-        a->split(type);
-        auto b = splitter(f);
-        b->split(type);
         SCOPED_TRACE(type);
+        auto a = splitter(f);
+        a->seed = 7;
+        a->split(type);
+        ASSERT_TRUE(g.seeded);
+        const std::mt19937 after_first = g.engine;
+        // The same seed again: a split that reseeded would end in the same state.
+        auto b = splitter(f);
+        b->seed = 7;
+        b->split(type);
+        EXPECT_NE(g.engine, after_first);
         ASSERT_GT(a->nPartitions, 1u);
+        ASSERT_GT(b->nPartitions, 1u);
         expect_consistent(*a);
-        ASSERT_EQ(a->nPartitions, b->nPartitions);
-        for (size_t k = 0; k < a->nPartitions; ++k) {
-            EXPECT_EQ(a->partitions[k].vars, b->partitions[k].vars);
-            EXPECT_EQ(a->partitions[k].softs, b->partitions[k].softs);
-            EXPECT_EQ(a->partitions[k].hards, b->partitions[k].hards);
-        }
+        expect_consistent(*b);
         // Every open soft clause has a partition.
         for (int s : a->softPartition) EXPECT_GE(s, -1);
     }

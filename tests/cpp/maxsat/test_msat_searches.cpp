@@ -13,12 +13,14 @@
 #include "framework/stop_request.h"
 #include "maxsat/core/maxsat.h"
 #include "maxsat/front/msat_algorithm.h"
+#include "maxsat/search/cblin.h"
 #include "maxsat/search/linear_su.h"
 #include "maxsat/search/msu3.h"
 #include "maxsat/search/oll.h"
 #include "maxsat/search/oll_iter.h"
 #include "maxsat/search/part_msu3.h"
 #include "maxsat/search/wbo.h"
+#include "sat/cdst/front/solver.h"
 #include "sat/glcs/engine/i_solver.h"
 #include "support/log_capture.h"
 
@@ -337,6 +339,158 @@ TEST(MsatSearchLimits, ALimitWhileATotalizerIsBuiltEndsWithTheBestModelOrTheOpti
         EXPECT_GT(plain.inEncoding, 0) << card;
         EXPECT_GT(plain.withModel, 0) << card;
     }
+}
+
+// Unsatisfiable hard clauses under three lexicographic levels: every level
+// is searched on its own solver and answers UNSAT once, the last one ends.
+TEST(MsatLinearSU, UnsatisfiableHardClausesAreAskedAtEveryLevel) {
+    auto s = ready<omsat::LinearSU>(make_formula(4, {{1}, {-1}}, {{100, {2}}, {10, {3}}, {1, {-4}}}));
+    EXPECT_EQ(s->search(), rs::unsat);
+    EXPECT_EQ(s->weightLevels, (std::vector<uint64_t>{100, 10, 1}));
+    EXPECT_EQ(s->unsatCalls, 3);
+    EXPECT_EQ(s->satCalls, 0);
+    EXPECT_TRUE(s->formula->model.empty());
+}
+
+// The hard part of a rebuilt solver: the hard clauses, then what the search
+// loads before the hard constraints (WBO and PartMSU3 their soft clauses),
+// then the encoded constraints, whose variables come after the formula's.
+TEST(MsatGlcsUnit, SoftClausesGoInBeforeTheHardConstraints) {
+    omsat::MaxSAT base;
+    base.init();
+    base.cdst_solver = false;
+    base.formula = make_formula(3, {{1, 2}}, {});
+    base.formula->cardinalityConstraints.push_back(std::make_shared<omsat::Card>(
+        lit_vector{omsat::from_dimacs(1), omsat::from_dimacs(2), omsat::from_dimacs(3)}, 1));
+    int vars_then = -1;
+    uint32_t clauses_then = 0;
+    ASSERT_TRUE(base.rebuildGlcsHardPart("rebuild solver", [&] {
+        vars_then = base.glcsSolver->get_var_count();
+        clauses_then = base.glcsSolver->get_input_clause_count();
+        return true;
+    }));
+    EXPECT_EQ(vars_then, 3);
+    EXPECT_EQ(clauses_then, 1u);
+    EXPECT_GT(base.glcsSolver->get_var_count(), 3);
+    EXPECT_EQ(base.formula->nVars, static_cast<uint64_t>(base.glcsSolver->get_var_count()));
+    // A refusal of the searches' part ends the rebuild before the constraints.
+    EXPECT_FALSE(base.rebuildGlcsHardPart("rebuild solver", [] { return false; }));
+    EXPECT_EQ(base.glcsSolver->get_var_count(), static_cast<int>(base.formula->nVars));
+    // The searches that load soft clauses so answer with a hard constraint present:
+    // at most one of x1, x2, x3 and x1 or x2, each true literal worth 1: optimum 2.
+    auto with_card = [] {
+        auto f = make_formula(3, {{1, 2}}, {{1, {1}}, {1, {2}}, {1, {3}}});
+        f->cardinalityConstraints.push_back(std::make_shared<omsat::Card>(
+            lit_vector{omsat::from_dimacs(1), omsat::from_dimacs(2), omsat::from_dimacs(3)}, 1));
+        return f;
+    };
+    auto w = ready<omsat::WBO>(with_card());
+    EXPECT_EQ(w->search(), rs::optimum);
+    EXPECT_EQ(w->ubCost, 2u);
+    for (int strategy : {0, 1, 2}) {
+        auto p = ready<omsat::PartMSU3>(with_card());
+        p->partitionStrategy = strategy;
+        EXPECT_EQ(p->search(), rs::optimum) << strategy;
+        EXPECT_EQ(p->ubCost, 2u) << strategy;
+    }
+}
+
+// The diversity rule of OLL_ITER gives up after 1000 passes: 1100 distinct
+// weights, one clause each, never pass 1.25 clauses a weight.
+TEST(MsatOllIter, DiversityRuleStopsAfterAThousandPasses) {
+    std::vector<std::pair<uint64_t, std::vector<int>>> soft;
+    for (int w = 1; w <= 1100; ++w) soft.push_back({static_cast<uint64_t>(w), {w}});
+    omsat::OLL_ITER s;
+    s.init();
+    s.formula = make_formula(1100, {}, soft);
+    s.satCalls = 2;
+    EXPECT_EQ(s.findNextWeightDiversity(1101), 101u);
+    // On the first model the first pass looks at the level itself.
+    s.satCalls = 1;
+    EXPECT_EQ(s.findNextWeightDiversity(1101), 102u);
+}
+
+}  // namespace
+
+namespace omsat {
+
+// Reaches the linear phase's steps and the solver loading of CBLIN.
+struct cblin_test_access {
+    CBLIN c;
+    std::shared_ptr<cblin_formula> w;
+
+    // Labels x1..xn of the given weights, every one true in the best model,
+    // and the hard clauses given, loaded into a fresh solver of the unit.
+    cblin_test_access(int32_t unit, const std::vector<uint64_t>& weights, const std::vector<std::vector<int>>& hard) {
+        c.init();
+        c.cdst_solver = unit == unit_cdst;
+        c.createSolverUnit(unit);
+        c.addWorkingFormula(nullptr, unit_glcs);
+        c.addWorkingFormula(nullptr, unit_cdst);
+        w = c.working(unit);
+        w->nVars = weights.size();
+        for (const auto& h : hard) {
+            lit_vector l;
+            for (int d : h) l.push_back(from_dimacs(d));
+            w->insertHardClause(l);
+        }
+        for (size_t i = 0; i < weights.size(); ++i) {
+            w->insertSoftClause(weights[i], {mk_lit(static_cast<int32_t>(i))});
+            w->softClauses.back().assumptionLit = mk_lit(static_cast<int32_t>(i), true);
+        }
+        w->model.assign(weights.size(), l_true);
+        w->markSoftVariables();
+        w->setLevel(1);
+        c.unitLimitAsked[unit_glcs] = c.unitLimitAsked[unit_cdst] = 30.0;
+        c.globalTimeLimit = 30.0;
+        c.minimizeSolutions = false;
+        c.loadFormula(w, unit);
+    }
+    bh::result_status build(uint64_t B) { return c.buildObjectiveConstraint(B, w); }
+    uint64_t pbBound() const { return c.pbBound; }
+    uint64_t load(int32_t unit) { return c.loadFormula(w, unit); }
+};
+
+}  // namespace omsat
+
+namespace {
+
+TEST(MsatCblin, PreprocessorBoundCapsTheFirstObjectiveBound) {
+    bh::testing::log_capture cap;
+    omsat::msat_algorithm_impl::register_params(cap.services().param_manager);
+    struct row {
+        bool preprocessed;
+        uint64_t upper, lower, bound, expected;
+    };
+    // Four labels of weight 1; the best model violates none, so any bound holds.
+    for (const row& r : {row{true, 3, 1, 4, 2}, row{true, 9, 1, 4, 4}, row{true, 0, 1, 4, 4},
+                         row{false, 3, 1, 4, 4}, row{true, omsat::all_ones, 0, 4, 4}}) {
+        omsat::cblin_test_access t(omsat::unit_glcs, {1, 1, 1, 1}, {});
+        t.c.preprocessActive = r.preprocessed;
+        t.c.preprocessUpperBound = r.upper;
+        t.w->lowerBound = r.lower;
+        EXPECT_EQ(t.build(r.bound), rs::unknown);
+        EXPECT_EQ(t.pbBound(), r.expected) << r.upper << " " << r.lower;
+    }
+}
+
+TEST(MsatCblin, LoadingTwiceOnCdstAddsNothingAndResetsTheSolver) {
+    bh::testing::log_capture cap;
+    omsat::msat_algorithm_impl::register_params(cap.services().param_manager);
+    omsat::cblin_test_access t(omsat::unit_cdst, {1, 1, 1}, {{1, 2}, {-2, 3}});
+    EXPECT_EQ(t.w->loadedHardCount, 2u);
+    EXPECT_EQ(t.w->loadedVarCount, 3u);
+    EXPECT_EQ(t.load(omsat::unit_cdst), 3u);
+    EXPECT_EQ(t.w->loadedHardCount, 2u);
+    EXPECT_EQ(t.w->loadedVarCount, 3u);
+    // No clause followed the reset: the solver waits in its configuring state.
+    EXPECT_EQ(t.c.cdstSolver->get_state(), static_cast<int32_t>(cdst::main_state::CONFIGURING));
+    // A clause added later goes to the same solver with the earlier ones.
+    t.w->insertHardClause({omsat::from_dimacs(-3)});
+    t.load(omsat::unit_cdst);
+    EXPECT_EQ(t.w->loadedHardCount, 3u);
+    EXPECT_EQ(t.c.cdstSolver->solve(), 10);
+    EXPECT_EQ(t.c.cdstSolver->literal_value(1), 1);
 }
 
 }  // namespace
