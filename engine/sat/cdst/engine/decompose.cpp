@@ -26,8 +26,8 @@ constexpr uint8_t chain_pos = 0x08;
 constexpr uint8_t chain_neg = 0x10;
 
 // Binary clause of a watch, when usable for the graph. A garbage binary
-// clause waits in the watch lists until it is collected, yet it is no part of
-// the formula any more (its proof deletion may be out already): an edge of it
+// clause waits in the watch lists until it is collected, yet it has left
+// the formula (its proof deletion may be out already): an edge of it
 // could merge literals the formula does not bind.
 inline bool graph_edge(const Watch& w) noexcept { return w.clause_size == 2 && !w.clause->garbage(); }
 
