@@ -90,7 +90,7 @@ void define_column_info(pyb::module_& m) {
              pyb::arg("name"), pyb::arg("lower_var_bound") = 0.0, pyb::arg("upper_var_bound") = inf,
              pyb::arg("var_block_index") = lp_no_index, pyb::arg("var_tp") = var_type::floating)
         .def("is_valid", &column_info::is_valid)
-        .def("is_default_bound", &column_info::is_default_bounds)
+        .def("is_default_bound", &column_info::is_default_bound)
         .def("set_name", [](column_info& c, const std::string& name) { c.set_name(to_name(name)); })
         .def("get_name", [](const column_info& c) { return to_str(c.get_name()); })
         .def("set_var_type", &column_info::set_var_type)

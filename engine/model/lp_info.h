@@ -124,8 +124,8 @@ public:
 
     bool is_valid() const noexcept { return !(name_ == invalid_name); }
     // Lower bound near zero and upper bound exactly +inf.
-    bool is_default_bounds() const noexcept { return is_near_zero(lower_bound_) && upper_bound_ == lp_inf; }
-    bool is_var_positive() const noexcept { return is_default_bounds(); }
+    bool is_default_bound() const noexcept { return is_near_zero(lower_bound_) && upper_bound_ == lp_inf; }
+    bool is_var_positive() const noexcept { return is_default_bound(); }
 
     const name_string& get_name() const noexcept { return name_; }
     void set_name(const name_string& name) noexcept { name_ = name; }
@@ -219,9 +219,9 @@ public:
     }
     // Column of a nine-place multi-index, or no_index.
     size_t get_var_index_by_ushape(const math::mdn_dims_t& indexes) const noexcept;
-    // Column of a multi-index of up to nine entries (an empty list stands for
-    // element 0); no_index for a negative entry, more than nine entries or an
-    // index outside the shape.
+    // Column of a multi-index of one to nine entries (an entry below 1 reads
+    // as 0; a list of any other length as nine zeros); no_index for an index
+    // outside the shape.
     size_t get_var_index_by_uinfo(const std::vector<int>& indexes) const noexcept;
 
     static math::mdn_dims_t unit_dims() noexcept { return {1, 1, 1, 1, 1, 1, 1, 1, 1}; }

@@ -182,7 +182,7 @@ size_t lp_storage::calc_non_zero_objective_cell_count() const noexcept {
 
 size_t lp_storage::calc_var_bound_count() const noexcept {
     size_t n = 0;
-    for (const column_info& column : col_infos_) n += !column.is_default_bounds();
+    for (const column_info& column : col_infos_) n += !column.is_default_bound();
     return n;
 }
 
@@ -226,7 +226,7 @@ const message_string& lp_storage::to_string_ex() const noexcept {
     // The three column counts in one pass over the column records.
     size_t bounded = 0, integers = 0, binaries = 0;
     for (const column_info& column : col_infos_) {
-        bounded += !column.is_default_bounds();
+        bounded += !column.is_default_bound();
         integers += column.get_var_type() == var_type::integer;
         binaries += column.get_var_type() == var_type::binary;
     }

@@ -13,12 +13,8 @@ void var_mapping::add_var(const std::string& name, uint64_t serial) {
 void var_mapping::set_var_map(const name_map& map) {
     std::lock_guard<std::mutex> guard(lock_);
     if (map.empty() || &map == &names_) return;
-    // Every serial must have its place in an inverse map of count entries.
-    const uint64_t count = map.size();
-    for (const auto& entry : map)
-        if (entry.second >= count) return;
     names_ = map;
-    largest_serial_ = count - 1;
+    largest_serial_ = map.size() - 1;
 }
 
 uint64_t var_mapping::get_serial_count() const {
@@ -37,9 +33,13 @@ bool var_mapping::build_inverse_map() {
     std::lock_guard<std::mutex> guard(lock_);
     const uint64_t count = names_.size();
     if (count == 0 || count != largest_serial_ + 1) return false;
-    inverse_.resize(count);
+    // A map taken by set_var_map may hold a serial at or past its entry
+    // count: such a name has no place in the inverse map, and the map is
+    // refused rather than built without it.
     for (const auto& entry : names_)
-        if (entry.second < count) inverse_[entry.second] = entry.first;
+        if (entry.second >= count) return false;
+    inverse_.resize(count);
+    for (const auto& entry : names_) inverse_[entry.second] = entry.first;
     return true;
 }
 

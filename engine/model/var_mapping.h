@@ -24,8 +24,8 @@ public:
 
     // Read without the lock: only while no writer runs.
     const name_map& get_var_map() const noexcept { return names_; }
-    // Takes a copy of a non-empty map whose serials all lie below its entry
-    // count; an empty or inconsistent map changes nothing.
+    // Takes a copy of a non-empty map (largest serial: its entry count - 1);
+    // an empty map changes nothing.
     void set_var_map(const name_map& map);
 
     // Read without the lock: only while no writer runs.
@@ -35,7 +35,8 @@ public:
     void clear_data();
 
     // Stores every name at its serial when the serials can be 0 to count - 1
-    // (count = largest serial + 1); false otherwise, leaving the inverse map.
+    // (count = largest serial + 1) and none lies at or past count; false
+    // otherwise, leaving the inverse map.
     bool build_inverse_map();
     // True when the inverse map holds names and none of them is empty.
     bool check_inverse_map() const;

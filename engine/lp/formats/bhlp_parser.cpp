@@ -555,7 +555,7 @@ void bhlp_parser::refuse_infinite(const std::string& line, size_t end, const cha
 std::string bhlp_parser::build_bound_str(size_t j) const {
     const lp::column_info& c = storage->get_col_info(j);
     if (!c.is_valid()) return std::string();
-    if (c.is_double() && c.is_default_bounds()) return std::string();
+    if (c.is_double() && c.is_default_bound()) return std::string();
     std::string out;
     append_format(out, "[%s %s]%c", number_text(c.get_lower_var_bound()).c_str(),
                   number_text(c.get_upper_var_bound()).c_str(), type_letter(c.get_var_type()));

@@ -192,6 +192,25 @@ TEST_F(CdstSimplify, ProbingRoundStopsAtMinimumPlusTwiceActive) {
     EXPECT_LT(state->simp.probed, 50u);
 }
 
+TEST_F(CdstSimplify, LeftOverProbesAreFilteredByTheLastRoundsStamps) {
+    // Probes 3 and -4 are left over from an earlier round; 3 was implied at
+    // level 1 after the last root unit (stamp 1 = the unit count), -4
+    // before it. The filter drops 3 and keeps -4; then every stamp is reset.
+    // The round is stopped before its first probe, so the filtered list stays.
+    prepare(5, {{-1, 2}, {-1, -2, 3}, {-3, 4}, {5}}, false, false);
+    ASSERT_EQ(state->stats.fixed_total, 1u);
+    state->probe_stamps.assign(2 * state->vars_capacity, -1);
+    state->probe_stamps[cdst::lit_index(3)] = 1;
+    state->probe_stamps[cdst::lit_index(-4)] = 0;
+    state->probes = {3, -4};
+    ASSERT_TRUE(state->limit("terminate", 2));
+    state->probe_round();
+    EXPECT_EQ(state->probes, std::vector<int32_t>{-4});
+    EXPECT_EQ(state->simp.probed, 0u);
+    EXPECT_TRUE(std::all_of(state->probe_stamps.begin(), state->probe_stamps.end(), [](int32_t s) { return s == -1; }));
+    state->terminate_requested.exchange(false);
+}
+
 // ---------------------------------------------------------------- equivalent literals
 
 TEST_F(CdstSimplify, EquivalentLiteralsAreSubstituted) {
@@ -253,6 +272,37 @@ TEST_F(CdstSimplify, EquivalenceEdgeCases) {
                 EXPECT_TRUE(satisfies(ec.cs, [this](int l) { return model_true(l); }));
             }
         }
+    }
+}
+
+TEST_F(CdstSimplify, ClauseKeepingItsWatchedPairIsRewrittenInPlace) {
+    for (const bool chains : {false, true}) {
+        SCOPED_TRACE(chains ? "lrat" : "rup");
+        // 1 and 2 are equivalent; 2 is substituted by 1.
+        prepare(6, {{-1, 2}, {1, -2}, {3, 4, 2, 5}, {3, 4, 2, 1}, {2, 3, 6}, {-3, -4, -5, -6}}, true, chains);
+        cdst::Clause* same = find({3, 4, 2, 5});
+        cdst::Clause* shorter = find({3, 4, 2, 1});
+        cdst::Clause* moved = find({2, 3, 6});
+        ASSERT_TRUE(same && shorter && moved);
+        const int32_t same_id = same->id;
+        const int32_t shorter_id = shorter->id;
+        state->substitute_equivalent_literals();
+        ASSERT_EQ(state->vflags(2).status, cdst::status_substituted);
+        // Its first two literals stay: the same clause, a fresh id.
+        EXPECT_EQ(find({3, 4, 1, 5}), same);
+        EXPECT_FALSE(same->garbage());
+        EXPECT_GT(same->id, same_id);
+        // A repeated representative drops out: shrunk where it is.
+        EXPECT_EQ(find({3, 4, 1}), shorter);
+        EXPECT_GT(shorter->id, shorter_id);
+        // A watched literal changed: a new clause takes the place.
+        EXPECT_TRUE(moved->garbage());
+        EXPECT_TRUE(present({1, 3, 6}));
+        expect_clean_proof();
+        EXPECT_EQ(solve(), 10);
+        EXPECT_TRUE(satisfies({{-1, 2}, {1, -2}, {3, 4, 2, 5}, {2, 3, 6}, {-3, -4, -5, -6}},
+                              [this](int l) { return model_true(l); }));
+        expect_clean_proof();
     }
 }
 
@@ -377,6 +427,27 @@ TEST_F(CdstSubsume, ForwardSubsumptionAndStrengthening) {
             expect_clean_proof();
         }
     }
+}
+
+TEST_F(CdstSubsume, CheckedClauseLiteralsRotateTowardsTheStop) {
+    // Connected d = (1 2 3) checked for c = (1 2 4) stops at 3: the literals
+    // looked at move one place back and 3 comes to the front. A check that
+    // runs through (c = (1 2 3 4), subsumed) brings d's last literal forward.
+    prepare(4, {{1, 2, 3}, {1, 2, 4}, {1, 2, 3, 4}, {-1, -2, -3, -4}}, false, false);
+    cdst::Clause* d = find({1, 2, 3});
+    cdst::Clause* c = find({1, 2, 4});
+    cdst::Clause* e = find({1, 2, 3, 4});
+    ASSERT_TRUE(d && c && e);
+    ASSERT_EQ(std::vector<int32_t>(d->begin(), d->end()), (std::vector<int32_t>{1, 2, 3}));
+    state->allocate_occurrence_lists();
+    state->binary_occurrences.assign(2 * state->vars_capacity, {});
+    state->occurrences[cdst::lit_index(1)].push_back(d);
+    std::vector<cdst::Clause*> shrunken;
+    EXPECT_EQ(state->check_subsumed(c, shrunken), 0);
+    EXPECT_EQ(std::vector<int32_t>(d->begin(), d->end()), (std::vector<int32_t>{3, 1, 2}));
+    EXPECT_EQ(state->check_subsumed(e, shrunken), 1);
+    EXPECT_EQ(std::vector<int32_t>(d->begin(), d->end()), (std::vector<int32_t>{2, 3, 1}));
+    state->release_occurrence_lists();
 }
 
 TEST_F(CdstSubsume, FirstOfTwoEqualClausesSurvives) {

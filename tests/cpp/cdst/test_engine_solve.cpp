@@ -344,6 +344,13 @@ TEST_F(CdstEngineSolve, SearchTimeLimitCountsTheRunningCallOnly) {
     EXPECT_EQ(lines[0], "solving time           : 2.000 (sec)");
     EXPECT_EQ(lines[1].rfind("total process time     : ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("maximum process memory : ", 0), 0u);
+    // The line shows the timer's stop - start: for a call still running,
+    // what its start set (stop = start).
+    state->solve_timer.start();
+    clock += 3'000'000;
+    take_messages();
+    state->print_resource_usage();
+    EXPECT_EQ(take_messages(bh::logs::info).at(0), "solving time           : " + std::string(bh::format_duration(0)));
     bh::events::timer::set_test_clock(nullptr);
 }
 

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/file_system.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/proof/checker.h"
 #include "sat/cdst/engine/internal.h"
 #include "sat/cdst/engine/literals.h"
 #include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/tracer.h"
 #include "sat/cdst/front/solver.h"
 #include "support/log_capture.h"
 
@@ -192,6 +199,31 @@ TEST_F(CdstProofEngine, ReplacingAClauseDeletesItsFormerVersion) {
     proof->replace_clause(*c.c, {1, 3, -4});
     EXPECT_EQ(events, (std::vector<std::string>{"2d41: 11 13", "2x12: 11 13 -14"}));
     EXPECT_EQ(c.c->id, 41);
+}
+
+// A connected tracer writes every derived clause (after the ranked
+// observers) and, at the end of a solve, the conclusion for the empty clause.
+TEST_F(CdstProofEngine, ATracerGetsTheDerivedClausesAndTheConclusion) {
+    const std::string path = ::testing::TempDir() + "cdst_proof_tracer_" + std::to_string(::getpid());
+    for (const bool veri_pb : {false, true}) {
+        auto file = std::make_shared<bh::fs::stdio_file>();
+        ASSERT_TRUE(file->open(path, bh::fs::file_mode::write));
+        proof->connect_tracer(std::make_shared<cdst::Tracer>(file, path, false, false, false, veri_pb));
+        events.clear();
+        proof->add_derived_clause_from_literals(5, {1, -2});
+        EXPECT_EQ(events, std::vector<std::string>{"2d5: 11 -12"});
+        state->empty_clause_id = 6;
+        state->finalize();
+        proof->connect_tracer(nullptr);
+        file->close();
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, veri_pb ? "pol \ne -1 1 x11 1 ~x12 >= 1 ;\n"
+                                  "output NONE\nconclusion UNSAT : 6 \nend pseudo-Boolean proof\n"
+                                : "11 -12 0\n")
+            << veri_pb;
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(CdstProofEngine, WiringKeepsTheProofAndReplacesTheChecker) {

@@ -91,6 +91,8 @@ TEST_F(CdstLratChecker, ChainsAreCheckedByPropagationAndResolution) {
         {"unknown id", {2}, {9, 1}, false},
         {"two open literals", {1}, {1, 2}, false},
         {"tautology passes with any chain", {1, -1}, {}, true},
+        {"a literal given twice is looked at once", {2, 2}, {1, 2}, true},
+        {"a tautology with a chain still meets the resolution", {2, 1, -1}, {1, 2}, false},
     };
     for (const row& r : rows) {
         auto c = make(true);
@@ -237,6 +239,13 @@ TEST_F(CdstLratBuilder, BuildsChainsThatTheCheckerAccepts) {
     EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::warning),
                                            "LRAT BUILDER clause not added to watchers:  [ci=" + std::to_string(id) +
                                                "] {size=2}: -3 3 "));
+    // Sorting stops at the tautology: the repeats before it are dropped,
+    // those after it stay.
+    EXPECT_TRUE(b.add_clause_get_proof(rc(++id, {8, 9, -9, 8, 10, 10}), chain));
+    EXPECT_TRUE(chain.empty());
+    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::warning),
+                                           "LRAT BUILDER clause not added to watchers:  [ci=" + std::to_string(id) +
+                                               "] {size=5}: 8 -9 9 10 10 "));
 }
 
 TEST_F(CdstLratBuilder, DeletingAReasonUndoesTheRootAndInconsistencyIsReused) {

@@ -74,16 +74,24 @@ TEST_F(CdstLinearConstraint, UnweightedCountsUpToTheBound) {
 }
 
 TEST_F(CdstLinearConstraint, UnitBoundAndTheSilentTightConstraint) {
-    // Common weight w: true literals count against floor(bound / w + eps).
+    // Common weight w: true literals count against bound / w, and the
+    // constraint is tight when the count equals it within 2^-51; a bound
+    // between two counts is never tight (the model check holds it).
     struct row {
         double w, bound;
-        int64_t units;
+        int tight_at;  // true literals that make it tight; 0: never
     };
-    for (const row& r : std::vector<row>{{0.5, 1.2, 2}, {2.0, 3.0, 1}, {0.1, 0.3, 3}, {3.0, 2.999, 0}, {1.0, -1.0, -1}}) {
-        cdst::linear_constraint c;
-        ASSERT_TRUE(c.init({1, 2, 3, 4}, {r.w, r.w, r.w, r.w}, r.bound, false));
+    for (const row& r : std::vector<row>{{1.0, 2.0, 2}, {0.5, 1.0, 2}, {0.1, 0.3, 3}, {2.0, 6.0, 3}, {0.5, 1.2, 0},
+                                         {2.0, 3.0, 0}, {3.0, 2.999, 0}, {1.0, -1.0, 0}}) {
+        values.clear();
+        auto c = make({1, 2, 3, 4}, {r.w, r.w, r.w, r.w}, r.bound);
+        c.attach_values(values);
         EXPECT_FALSE(c.weighted());
-        EXPECT_EQ(c.unit_bound(), r.units) << r.w << " " << r.bound;
+        EXPECT_DOUBLE_EQ(c.unit_bound(), r.bound / r.w);
+        int tight = 0;
+        for (int lit = 1; lit <= 3 && tight == 0; ++lit)
+            if (!set_true(c, lit).empty()) tight = lit;
+        EXPECT_EQ(tight, r.tight_at) << r.w << " " << r.bound;
     }
     // At most one of three: tight while the others are false implies
     // nothing; taking the true literal back lets the constraint speak again.
@@ -125,6 +133,14 @@ TEST_F(CdstLinearConstraint, WeightedImplicationsAndSkips) {
     EXPECT_TRUE(set_true(e, 1).empty());
     // The skip notice is a per-event trace: debug level.
     EXPECT_TRUE(take_messages(bh::logs::notice).empty());
+
+    // The first weight given starts the minimum and maximum, also when its
+    // literal's weight is given again: 3 and 3 are kept, yet the mode is
+    // weighted (minimum 3, maximum 5).
+    cdst::linear_constraint twice;
+    ASSERT_TRUE(twice.init({1, 2, 1}, {5, 3, 3}, 4.0, false));
+    EXPECT_TRUE(twice.weighted());
+    EXPECT_TRUE(logged({"min_weight = 3.000000; max_weight = 5.000000; m_abs_weight_sum = 6.000000"}, bh::logs::info));
 }
 
 TEST_F(CdstLinearConstraint, NegativeWeightsBecomeSignedLiterals) {
@@ -344,7 +360,8 @@ TEST_F(CdstPropagatorOne, LazyModeOnlyChecksModels) {
 TEST_F(CdstPropagatorOne, PerCallTracesAreAtDebugLevel) {
     const char* tails[] = {"-th cs.propagate call", "m_lits = 2", "-th on_assignment call",
                            "m_variables = 2", "m_propagated_lits = 0", "cb_has_external_clause()",
-                           "Conflict clause size 2"};
+                           "Conflict clause size 2", "propagate_unweighted( 1 ), reason.size = 0",
+                           "unassign( 1 )"};
     for (const bool debug_level : {false, true}) {
         if (debug_level) services().log_manager.set_file_level(bh::logs::debug);
         take_messages();
@@ -370,6 +387,8 @@ TEST_F(CdstPropagatorOne, PerCallTracesAreAtDebugLevel) {
         EXPECT_EQ(std::any_of(debug.begin(), debug.end(), model_check), debug_level);
         EXPECT_TRUE(std::none_of(notice.begin(), notice.end(), model_check));
         EXPECT_TRUE(has(all, "Constraint #0 was violated"));
+        // Explaining a violated model is no per-assignment call: notice.
+        EXPECT_TRUE(has(notice, "explain_failure()"));
     }
 }
 

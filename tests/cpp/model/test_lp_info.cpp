@@ -147,7 +147,7 @@ TEST(LpColumnInfo, ScopeTypes) {
         EXPECT_EQ(column.get_var_scope_type(), c.expected);
     }
     column_info column("x");
-    EXPECT_TRUE(column.is_default_bounds());
+    EXPECT_TRUE(column.is_default_bound());
     EXPECT_TRUE(column.is_var_positive());
     column.set_var_as_negative();
     EXPECT_TRUE(column.is_var_negative());

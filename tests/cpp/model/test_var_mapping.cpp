@@ -60,16 +60,20 @@ TEST(VarMapping, InconsistentSerialsAreRefused) {
     EXPECT_FALSE(hole.build_inverse_map());
 }
 
-TEST(VarMapping, SetVarMapTakesOnlyConsistentMaps) {
+TEST(VarMapping, SetVarMapTakesAnyMapAndTheBuildRefusesSerialsPastIt) {
     var_mapping m;
     m.add_var("old", 0);
     m.set_var_map({});
     EXPECT_EQ(m.get_serial_count(), 1u);
+    ASSERT_TRUE(m.build_inverse_map());
 
-    // Serial 5 has no place among three entries: refused.
+    // Taken as it is; serial 5 has no place among three entries, so the
+    // build refuses it and the inverse map stays as it was.
     m.set_var_map({{"a", 0}, {"b", 1}, {"c", 5}});
-    EXPECT_EQ(m.get_var_map(), (var_mapping::name_map{{"old", 0}}));
-    EXPECT_TRUE(m.build_inverse_map());
+    EXPECT_EQ(m.get_var_map(), (var_mapping::name_map{{"a", 0}, {"b", 1}, {"c", 5}}));
+    EXPECT_EQ(m.get_serial_count(), 3u);
+    EXPECT_FALSE(m.build_inverse_map());
+    EXPECT_EQ(m.get_inverse_map(), (std::vector<std::string>{"old"}));
 
     m.set_var_map({{"a", 0}, {"b", 2}, {"c", 1}});
     EXPECT_EQ(m.get_serial_count(), 3u);

@@ -25,10 +25,45 @@ constexpr uint32_t finished = UINT32_MAX;
 constexpr uint8_t chain_pos = 0x08;
 constexpr uint8_t chain_neg = 0x10;
 
-// Binary clause of a watch, when usable for the graph.
+// Binary clause of a watch, when usable for the graph. A garbage binary
+// clause waits in the watch lists until it is collected, yet it has left
+// the formula (its proof deletion may be out already): an edge of it
+// could merge literals the formula does not bind.
 inline bool graph_edge(const Watch& w) noexcept { return w.clause_size == 2 && !w.clause->garbage(); }
 
 }  // namespace
+
+bool InternalState::rewrite_in_place(Clause* c, bool chains) {
+    if (!c->redundant()) mark_removed(c);
+    if (proof) {
+        const int32_t id = ++last_clause_id;
+        const auto pid = static_cast<uint32_t>(id);
+        if (chains) proof->add_derived_clause_from_literals_with_chain(pid, clause_buffer, lrat_chain);
+        else proof->add_derived_clause_from_literals(pid, clause_buffer);
+        proof->delete_clause_from_clause(*c);
+        c->id = id;
+    }
+    const auto size = static_cast<uint32_t>(clause_buffer.size());
+    for (uint32_t k = 2; k < size; ++k) c->literals[k] = clause_buffer[k];
+    bool binary = false;
+    if (size < c->size) {
+        shrink_clause(c, size);
+        binary = size == 2;
+    } else if (likely_kept(c)) {
+        mark_added(c);
+    }
+    if (c->size == 2) {
+        for (const int32_t lit : {c->literals[0], c->literals[1]}) {
+            const int32_t other = c->literals[0] ^ c->literals[1] ^ lit;
+            for (Watch& w : watch_of(lit)) {
+                if (w.clause != c) continue;
+                w.clause_size = 2;
+                w.blocking_literal = other;
+            }
+        }
+    }
+    return binary;
+}
 
 bool InternalState::substitute_equivalent_literals() {
     if (!read_bool(P::decompose_use) || inconsistent || terminated_asynchronously(1)) return false;
@@ -252,6 +287,9 @@ bool InternalState::substitute_equivalent_literals() {
                 assign_literal(clause_buffer[0], nullptr);
                 mark_garbage(c);
                 new_unit = true;
+            } else if (clause_buffer[0] == c->literals[0] && clause_buffer[1] == c->literals[1]) {
+                // The watched pair stays: the clause is rewritten where it is.
+                if (rewrite_in_place(c, chains)) new_binary = true;
             } else {
                 if (external) external->check_solution_on_learned_clause();
                 Clause* d = new_clause(c->redundant(), static_cast<int32_t>(c->glue));

@@ -426,6 +426,8 @@ void InternalState::finish_strengthened_reason(Clause* c, int32_t uip, uint32_t 
     if (proof) {
         // The shrunken clause always takes a new id and its former version is
         // deleted: observers that keep clauses by id must not see one id twice.
+        // Its chain goes in first: the observers read it when the clause is
+        // announced, and a chain set afterwards would go with the next one.
         if (lrat_chains()) copy_chain(proof->chain(), lrat_chain_temp);
         proof->replace_clause(*c, old_literals);
     }

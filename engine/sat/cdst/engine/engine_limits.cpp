@@ -91,7 +91,10 @@ bool InternalState::terminated_asynchronously(uint32_t factor) {
                terminate_countdown);
     }
     // The search time limit counts the running solve call only: between
-    // calls the solve timer is stopped and nothing is compared.
+    // calls the solve timer is stopped and nothing is compared. Compared
+    // there, the last call's duration would stop every add of the next
+    // clauses and the next call at its first check once a call had run
+    // past the limit.
     if (solve_timer.running) {
         const int64_t elapsed = bh::events::timer::now() - solve_timer.start_time;
         if (static_cast<double>(factor) * search_time_limit < static_cast<double>(elapsed) / 1e6) {
@@ -117,8 +120,7 @@ bool InternalState::terminated_asynchronously(uint32_t factor) {
 }
 
 void InternalState::print_resource_usage() {
-    const int64_t end = solve_timer.running ? bh::events::timer::now() : solve_timer.stop_time;
-    const int64_t solving = end - solve_timer.start_time;
+    const int64_t solving = solve_timer.stop_time - solve_timer.start_time;
     BH_LOG(bh::logs::info, bh::logs::unit_cdst, "solving time           : %s",
            bh::format_duration(static_cast<uint64_t>(solving < 0 ? 0 : solving)));
     const double now = static_cast<double>(bh::events::timer::now()) / 1e6;

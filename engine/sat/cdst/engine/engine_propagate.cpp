@@ -230,6 +230,7 @@ void InternalState::collect_unit_antecedents(int32_t lit, Clause* reason, bool f
         root = level() == 0;
     }
     if (!root && !force) return;
+    // A root unit without a reason has no antecedents (and no id to add).
     if (!reason) return;
     for (const int32_t other : *reason) {
         if (other == lit) continue;

@@ -10,6 +10,7 @@
 #include "sat/cdst/engine/internal.h"
 #include "sat/cdst/proof/lrat_checker.h"
 #include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/tracer.h"
 
 namespace cdst {
 
@@ -45,13 +46,18 @@ bh::result_status InternalState::solve(bool preprocess_only) {
     run_stop = nullptr;
     bh::app_services* const bundle = bh::services();
     if (bundle) global_timer = bundle->dispatcher.get_timer("global_timer");
+    // A stop request of the run (the application's request_stop) ends
+    // the call before it starts, as a spent time budget does.
     if (bundle && bundle->run_stop.is_requested()) {
         BH_LOG(bh::logs::warning, bh::logs::unit_cdst, "%s solution aborted on a stop request", "CDST");
         return res_timeout;
     }
 
     // The global budget ends a solve only when the timer runs, has a limit
-    // and that limit is spent; a stopped timer means no limit.
+    // and that limit is spent; a stopped timer means no limit, as in the
+    // search's own checks: the MaxSAT run that made the timer stops it when
+    // it ends, and read as spent it would end every later CDST solve of the
+    // manager at once with 102.
     if (global_timer && global_timer->running && global_timer->limit != 0) {
         const int64_t now = bh::events::timer::now();
         const int64_t elapsed = global_timer->total + (now - global_timer->start_time);
@@ -463,7 +469,7 @@ void InternalState::finalize() {
         emit();
     }
     if (lrat_checker) lrat_checker->finalize_check();
-    // No tracer is attached, so there is no conclusion to write.
+    if (const std::shared_ptr<Tracer>& tracer = proof->tracer()) tracer->conclude_unsat(empty_clause_id);
 }
 
 }  // namespace cdst

@@ -525,6 +525,10 @@ public:
     void analyze_failed_probe(int32_t probe_lit);
     void probe_chain_for_clause(int32_t dom, Clause* c);
     bool substitute_equivalent_literals();
+    // Rewrites c to clause_buffer where it is (its first two literals stay):
+    // a fresh id for the proof, the literals from position 2 on, the shrink.
+    // True when c became a binary clause.
+    bool rewrite_in_place(Clause* c, bool chains);
     bool hyper_ternary_resolution();
     bool ternary_resolution_round(int64_t& steps, int64_t& additions);
     void resolve_ternary_on_literal(int32_t pivot, int64_t& steps, int64_t& additions);

@@ -158,9 +158,12 @@ bool InternalState::probe_round() {
                                   read_int(P::probe_min_eff), read_int(P::probe_max_eff));
     const int64_t limit = delta + 2 * vars_active + static_cast<int64_t>(simp.probe_propagations);
 
-    probe_stamps.assign(2 * vars_capacity, -1);
-    probe_parents.assign(vars_capacity + 1, 0);
+    // The stamps of the last round decide which listed probes stay; then
+    // every literal may be probed again.
+    if (probe_stamps.size() < 2 * vars_capacity) probe_stamps.resize(2 * vars_capacity, -1);
+    if (probe_parents.size() < vars_capacity + 1) probe_parents.resize(vars_capacity + 1, 0);
     if (!probes.empty()) filter_probes();
+    std::fill(probe_stamps.begin(), probe_stamps.end(), -1);
     propagated = propagated_binary = trail.size();
 
     while (!inconsistent && !terminated_asynchronously(1) &&
@@ -198,8 +201,6 @@ bool InternalState::probe_round() {
             conflict = nullptr;
         }
     }
-    std::vector<int32_t>().swap(probe_stamps);
-    std::vector<int32_t>().swap(probe_parents);
     stop_simplifying(profile_module::probe, modes::probe);
     print_progress_line('p');
     return simp.failed_literals != failed_before && !inconsistent;
@@ -391,10 +392,12 @@ int32_t InternalState::learn_hyper_binary(Clause* c) {
 }
 
 // No `probe_chains` table is kept (nor `prepare_probe_chains` and
-// `probe_chain_for_reason`, which fill it during propagation): the chains of
-// the implication path are rebuilt here, once per failed literal, from the
-// reasons still on the trail. They name the same antecedents without a table
-// of 2 * max_var + 2 lists emptied after every probe.
+// `probe_chain_for_reason`, which fill it during propagation): that table has
+// (2 * max_var + 2)^2 lists, which no formula of more than a few thousand
+// variables can allocate. The chains of the implication path are rebuilt
+// here, once per failed literal, from the reasons still on the trail, and the
+// root-level implications go through the search's propagation, which gives
+// every such unit its id and chain.
 void InternalState::analyze_failed_probe(int32_t probe_lit) {
     ++simp.failed_literals;
     int32_t uip = 0;

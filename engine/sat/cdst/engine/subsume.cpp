@@ -208,7 +208,16 @@ int32_t InternalState::check_subsumed(Clause* c, std::vector<Clause*>& shrunken)
                 if (d->size == 2) ++simp.subsume_binary_visits;
                 int32_t negated = 0;
                 bool ok = true;
-                for (const int32_t x : *d) {
+                // Each literal looked at moves one place back and the one
+                // the check stopped at (or the last) comes to the front,
+                // where the next check of d looks first.
+                int32_t* const dl = d->literals;
+                int32_t previous = 0;
+                int32_t x = 0;
+                for (uint32_t k = 0; k < d->size; ++k) {
+                    x = dl[k];
+                    dl[k] = previous;
+                    previous = x;
                     const int32_t m = mark_of(x);
                     if (m > 0) continue;
                     if (m < 0 && !negated) {
@@ -218,6 +227,7 @@ int32_t InternalState::check_subsumed(Clause* c, std::vector<Clause*>& shrunken)
                     ok = false;
                     break;
                 }
+                dl[0] = x;
                 if (!ok) continue;
                 if (!negated) {
                     subsumed = true;

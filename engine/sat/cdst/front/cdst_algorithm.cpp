@@ -133,21 +133,20 @@ int cdst_algorithm_impl::app_main() try {
     propagator_.reset();
     if (propagator_use) {
         const std::shared_ptr<bh::sat::propagator_data> data = store->get_propagator_data();
-        auto propagator = std::make_shared<propagator_one>();
+        const auto propagator = std::make_shared<propagator_one>();
+        propagator_ = propagator;
         if (data) {
             if (!propagator->init(*data, read_bool(params::propagat_lazy),
                                   static_cast<int>(read_int(params::propagat_freq)))) {
                 BH_LOG(bh::logs::warning, unit, "Failed to initialize external propagator");
                 return fail();
             }
-            propagator_ = propagator;
             solver.connect_external_propagator(propagator_);
             propagator->connect_solver(&solver);
             External& external = *solver.get_external();
-            for (const int v : propagator->variables()) {
-                if (!solver.require_valid_or_solving_state() || !solver.require_valid_lit(v)) break;
-                external.observe_variable(v);
-            }
+            for (const int v : propagator->variables())
+                if (solver.require_valid_or_solving_state() && solver.require_valid_lit(v))
+                    external.observe_variable(v);
         }
     }
 

@@ -96,7 +96,10 @@ void LratBuilder::sort_imported() {
         const int32_t lit = imported_[i];
         if (j > 0 && imported_[j - 1] == lit) continue;
         if (j > 0 && imported_[j - 1] == -lit) {
+            // Stop here: the rest stays as sorted, repeats included.
             tautological_ = true;
+            imported_.erase(imported_.begin() + static_cast<std::ptrdiff_t>(j),
+                            imported_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
         imported_[j++] = lit;

@@ -200,8 +200,13 @@ bool LratChecker::check_resolution(const clause_chain& chain) {
             else set(lit);
         }
     }
+    // A literal given twice is looked at once: its second look would find
+    // its own negation marked and fail a clause that holds. A literal and its
+    // negation both in the clause still fail here.
     for (const int32_t a : imported_.literals) {
-        if (mark(marks_, a) && mark(marks_, -a)) continue;  // repeated literal
+        int8_t& seen = mark(deletion_marks, a);
+        if (seen) continue;
+        seen = 1;
         if (mark(marks_, -a)) {
             result = false;
             break;
@@ -209,6 +214,7 @@ bool LratChecker::check_resolution(const clause_chain& chain) {
         set(a);
         set(-a);
     }
+    for (const int32_t a : imported_.literals) mark(deletion_marks, a) = 0;
     if (result) {
         for (const int32_t lit : touched_) {
             if ((mark(marks_, lit) != 0) != (mark(marks_, -lit) != 0)) {

@@ -8,6 +8,7 @@
 #include "base/message_ring.h"
 #include "sat/cdst/front/cdst_params.h"
 #include "sat/cdst/proof/checker.h"
+#include "sat/cdst/proof/tracer.h"
 #include "sat/cdst/engine/internal.h"
 #include "sat/cdst/engine/literals.h"
 #include "sat/cdst/proof/lrat_builder.h"
@@ -157,6 +158,10 @@ void Proof::add_derived_clause() {
         observers_[rank_lrat_checker]->add_derived_clause(clause_);
     }
     if (observers_[rank_checker]) observers_[rank_checker]->add_derived_clause(clause_);
+    if (tracer_) {
+        if (lrat_use_) tracer_->add_derived_clause(clause_, chain_);
+        else tracer_->add_derived_clause(clause_);
+    }
     chain_.clear();
     clause_.clear();
 }

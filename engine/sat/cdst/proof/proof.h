@@ -18,6 +18,7 @@ struct Clause;
 class Checker;
 class LratBuilder;
 class LratChecker;
+class Tracer;
 
 // A clause as the observers see it: its id and its external (DIMACS)
 // literals. An empty literal list is the empty clause.
@@ -120,6 +121,11 @@ public:
     void connect_lrat_checker(std::shared_ptr<LratChecker> lrat);
     const std::shared_ptr<LratBuilder>& lrat_builder() const noexcept { return lrat_builder_; }
     const std::shared_ptr<LratChecker>& lrat_checker() const noexcept { return lrat_checker_; }
+    // The proof file writer, outside the ranks: it gets every derived clause
+    // (with its chain under cdst.lrat_use) after the checkers, and the
+    // end-of-solve conclusion. Nothing in the engine connects one.
+    void connect_tracer(std::shared_ptr<Tracer> tracer) { tracer_ = std::move(tracer); }
+    const std::shared_ptr<Tracer>& tracer() const noexcept { return tracer_; }
 
     InternalState* owner() const noexcept { return owner_; }
 
@@ -138,6 +144,7 @@ private:
     std::shared_ptr<Checker> checker_;
     std::shared_ptr<LratBuilder> lrat_builder_;
     std::shared_ptr<LratChecker> lrat_checker_;
+    std::shared_ptr<Tracer> tracer_;
 };
 
 // Wiring of the proof objects of an engine (called by the solver facade

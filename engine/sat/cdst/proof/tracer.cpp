@@ -75,6 +75,9 @@ bool Tracer::delete_clause(const raw_clause& clause) {
 bool Tracer::finalize_clause(const raw_clause&) { return false; }
 
 void Tracer::conclude_unsat(uint32_t empty_clause_id) {
+    // Only a derived empty clause is concluded, once: "conclusion UNSAT : 0"
+    // would claim a refutation that no solve made, and a second conclusion
+    // after the first makes the whole proof file invalid.
     if (!has_file() || !veri_pb_ || empty_clause_id == 0 || concluded_) return;
     concluded_ = true;
     put_text("output NONE\nconclusion UNSAT : ");

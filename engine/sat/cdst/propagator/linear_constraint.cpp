@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "framework/log.h"
 
@@ -33,6 +32,11 @@ bool linear_constraint::init(const bh::bh_vector<int>& lits, const bh::bh_vector
             BH_LOG(bh::logs::error, unit, "Variable (%d) is less than zero!", lits[i]);
             return false;
         }
+        // A weight list shorter than the literals would be read past its
+        // end; a weight (or bound) that is no finite number makes every sum
+        // NaN or infinite, and a NaN compares false everywhere: the
+        // constraint would never imply or fail, its literals silently free.
+        // Such a constraint is refused.
         if (i >= weights.size() || !std::isfinite(weights[i])) return false;
         auto [it, fresh] = raw.emplace(lits[i], weights[i]);
         if (fresh) order.push_back(lits[i]);
@@ -48,7 +52,7 @@ bool linear_constraint::init(const bh::bh_vector<int>& lits, const bh::bh_vector
         m_weights[lit] = std::fabs(w);
         m_lit_set.insert(lit);
     }
-    double min = std::fabs(raw[order.front()]);
+    double min = std::fabs(weights[0]);
     double max = min;
     for (const auto& [l, w] : m_weights) {
         m_abs_weight_sum += std::fabs(w);
@@ -58,14 +62,14 @@ bool linear_constraint::init(const bh::bh_vector<int>& lits, const bh::bh_vector
     m_max_weight = max;
     BH_LOG(bh::logs::info, unit, "min_weight = %f; max_weight = %f; m_abs_weight_sum = %f", min, max,
            m_abs_weight_sum);
+    // All weights 0 have no unit to count in (the bound would be divided by
+    // 0): the weighted rules serve them.
     m_weighted = !(min == max) || max == 0.0;
     m_bound = bound;
     m_tolerance = 1e-9 * std::max(1.0, m_abs_weight_sum + std::fabs(bound));
-    if (!m_weighted) {
-        const double units = std::floor(bound / max + epsilon);
-        constexpr double top = static_cast<double>(std::numeric_limits<int32_t>::max());
-        m_unit_bound = units > top ? static_cast<int64_t>(top) : (units < -1.0 ? -1 : static_cast<int64_t>(units));
-    }
+    // Unweighted: each true literal counts one against the bound divided by
+    // the common weight.
+    if (!m_weighted) m_unit_bound = bound / max;
     m_lits.assign(m_lit_set.begin(), m_lit_set.end());
     m_lit_set.insert(unassigned);
     m_weights[unassigned] = 0.0;
@@ -99,7 +103,10 @@ bh::bh_vector<int> linear_constraint::propagate(int lit) {
     ++g_propagate_calls;
     // Per-call traces (the call count and the sizes below, about 15 lines a
     // call) are at debug, not notice: the default log level shows notice,
-    // and a run calls this for every assignment of a watched literal.
+    // and a run calls this for every assignment of a watched literal. So are
+    // the traces of the calls that follow every assignment and backtrack
+    // (propagate_weighted / _unweighted and the skip line, justify, abandon,
+    // unassign).
     BH_LOG(bh::logs::debug, unit, "%zu-th cs.propagate call", static_cast<size_t>(g_propagate_calls));
     BH_LOG(bh::logs::debug, unit, "m_lits = %zu", m_lits.size());
     BH_LOG(bh::logs::debug, unit, "m_weights = %zu", m_weights.size());
@@ -134,7 +141,9 @@ bh::bh_vector<int> linear_constraint::propagate_unweighted(int lit) {
         log_assign_stat(true);
         return {};
     }
-    if (m_true_count != m_unit_bound) return {};
+    // Tight: the count equals the divided bound within 2^-51.
+    const double count = static_cast<double>(m_true_count);
+    if (!(count - epsilon <= m_unit_bound && m_unit_bound <= count + epsilon)) return {};
     m_to_entail.clear();
     const std::unordered_map<int, int>& values = *m_lit_values;
     for (const int p : m_lits) {
@@ -278,7 +287,7 @@ bool linear_constraint::falsified_by(const bh::bh_vector<int>& model) {
 }
 
 bh::bh_vector<int> linear_constraint::explain_failure() {
-    BH_LOG(bh::logs::debug, unit, "%s()", "explain_failure");
+    BH_LOG(bh::logs::notice, unit, "%s()", "explain_failure");
     m_failure_clause.clear();
     double a = 0.0;
     for (const int l : m_false_model) {

@@ -16,7 +16,7 @@ namespace cdst {
 class linear_constraint {
 public:
     static constexpr int unassigned = 2147483647;
-    // Tolerance of the unit-bound rounding and of exact equality.
+    // 2^-51: the tolerance of the unweighted tightness test.
     static constexpr double epsilon = 4.440892098500626e-16;
 
     // lits are variables (1 and up) with real weights; a negative weight w
@@ -39,7 +39,8 @@ public:
     double weight_sum() const noexcept { return m_weight_sum; }
     bool weighted() const noexcept { return m_weighted; }
     bool equality() const noexcept { return m_equality; }
-    int64_t unit_bound() const noexcept { return m_unit_bound; }
+    // Unweighted mode: the bound divided by the common weight.
+    double unit_bound() const noexcept { return m_unit_bound; }
 
 private:
     bh::bh_vector<int> propagate_weighted(int lit);
@@ -49,7 +50,9 @@ private:
     void abandon_weighted(int lit);
     void abandon_unweighted(int lit);
     void log_assign_stat(bool as_warning) const;
-    // Slack for rounding in sums of real weights.
+    // Slack for rounding in sums of real weights: in doubles 0.1 + 0.2
+    // exceeds 0.3, and the exact comparisons would imply false, or refuse a
+    // model, that 0.1 x + 0.2 y <= 0.3 allows.
     double tolerance() const noexcept { return m_tolerance; }
 
     std::vector<int> m_lits;
@@ -73,8 +76,8 @@ private:
     bool m_weighted = false;
     bool m_stopped = false;
     bool m_equality = false;
-    // unweighted mode: true literals counted against floor(bound / weight + eps)
-    int64_t m_unit_bound = 0;
+    // unweighted mode: true literals counted against bound / weight
+    double m_unit_bound = 0.0;
     int64_t m_true_count = 0;
     double m_tolerance = epsilon;
 };
