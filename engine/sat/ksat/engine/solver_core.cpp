@@ -23,8 +23,11 @@ ksat_solver::ksat_solver() : random(std::make_shared<bh::random_generator_impl>(
 }
 
 ksat_solver::~ksat_solver() {
+    release();
+    sub_solver.reset();
     release_proof();
-    checker_release();
+    proof.reset();
+    checker.reset();
 }
 
 bool ksat_solver::param_bool(bh::store::param p) const { return params ? params->get_bool(p) : false; }
