@@ -335,7 +335,9 @@ TEST_F(KsatParams, OptionCopiesAndQuietWarnings) {
     EXPECT_TRUE(t.statistics.show_type(kis::stat_type::statistic));
     EXPECT_FALSE(t.statistics.show_type(kis::stat_type::metric));
     EXPECT_TRUE(t.debug_mode);
-    EXPECT_TRUE(t.statistics.check_overflow);
+    // The overflow guard follows the framework's debug switch, taken when the
+    // instance was made; ksat.debug_mode_use leaves it off.
+    EXPECT_FALSE(t.statistics.check_overflow);
     EXPECT_FALSE(s.statistics.check_overflow);
     // Quiet with ksat.log_level 0 and no statistics: no warning.
     params().set_bool(P::statistics_use, false);

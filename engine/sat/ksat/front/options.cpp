@@ -123,7 +123,6 @@ bool ksat_solver::apply_params() {
     statistics.set_show_type_flag(stat_type::statistic, show.find("statistic") != std::string::npos);
     statistics.set_show_type_flag(stat_type::metric, show.find("metric") != std::string::npos);
     debug_mode = param_bool(params::debug_mode_use) || (s && s->param_manager.get_status_flag());
-    statistics.check_overflow = debug_mode;
     quiet = param_bool(params::quiet_mode_use);
     metrics = param_bool(params::metrics_use);
     proof_use = param_bool(params::proof_use);
