@@ -142,3 +142,27 @@ def test_random_formulas_and_pigeonhole_through_the_manager(tmp_path):
     m.stop()
     del m
     gc.collect()
+
+
+def test_a_maxsat_run_before_leaves_no_time_limit(tmp_path):
+    # The MaxSAT run leaves its global timer stopped behind it: a later GLCS
+    # run in the same manager is not ended by it.
+    m = tsm.manager()
+    assert m.init({"log_console_enable": "false", "msat.algorithm_enable": "true"})
+    soft = tsm.wcnf_storage()
+    soft.add_hard_clause([1, 2])
+    soft.add_soft_clause([-1], 1.0)
+    soft.add_soft_clause([-2], 2.0)
+    soft.set_variable_count(2)
+    soft.set_clause_count(3)
+    m.set_input_cnf_storage(soft)
+    assert m.run() == 30
+    m.set_params({"msat.algorithm_enable": "false", "glcs.algorithm_enable": "true"})
+    for clauses, expected in ((SAT_CLAUSES, 10), (UNSAT_CLAUSES, 20)):
+        m.set_input_cnf_storage(store_of(clauses))
+        assert m.run() == expected
+    m.stop()
+    del m
+    gc.collect()
+    _, lines = log_lines(tmp_path)
+    assert not [line for line in lines if "aborted after global timeout" in line]

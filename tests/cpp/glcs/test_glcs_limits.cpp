@@ -57,8 +57,10 @@ TEST_F(GlcsLimits, GlobalTimerOnlyWhenRunningLimitedAndSpent) {
     EXPECT_TRUE(s->check_global_timer("Adding clauses"));
     clock += 200'000;
     EXPECT_EQ(static_cast<int>(s->solve({to_lit(-3)}, false, false)), 102);
-    EXPECT_TRUE(s->get_timeout_flag());
+    // Ended before the search: nothing else of the solver changes.
+    EXPECT_FALSE(s->get_timeout_flag());
     EXPECT_TRUE(s->is_okay());
+    EXPECT_EQ(s->get_solve_count(), 2u);
     EXPECT_TRUE(logged("GLCS solution aborted after global timeout: 600.000 (ms)", bh::logs::warning));
     // Slot 16 answers false, and so does adding a clause: the clause is
     // still stored and the solver stays usable.
@@ -82,6 +84,43 @@ TEST_F(GlcsLimits, GlobalTimerOnlyWhenRunningLimitedAndSpent) {
     g->limit = 0;
     clock += 100'000'000;
     EXPECT_EQ(static_cast<int>(s->solve({}, false, false)), 10);
+}
+
+// A solver whose clock moves on by `step` at every reduction.
+class clock_solver : public glcs::gs_solver {
+public:
+    clock_solver(int64_t& clock, int64_t step) : gs_solver("clock"), clock_(clock), step_(step) {}
+    bool keep_reduce_interval() override {
+        clock_ += step_;
+        return false;
+    }
+
+private:
+    int64_t& clock_;
+    int64_t step_;
+};
+
+TEST_F(GlcsLimits, BothLimitsSpentInAnEpisode) {
+    // The clock jumps past both limits at the first reduction: the search
+    // names the global one, and the call still records its duration.
+    int64_t clock = 1'000'000;
+    bh::events::timer::set_test_clock(&clock);
+    std::shared_ptr<bh::events::timer> g = cap.services().dispatcher.create_timer("global_timer");
+    ASSERT_TRUE(g);
+    g->start();
+    g->limit = 5'000'000;
+    auto s = std::make_shared<clock_solver>(clock, 7'000'000);
+    s->init_parameters();
+    s->first_reduce_db = s->reduce_interval = 50;
+    s->set_search_time_limit(2.0);
+    for (int i = 0; i < 9 * 8; ++i) s->new_var(true, true);
+    for (const auto& c : pigeonhole(9)) s->add_clause(lits_of(c));
+    EXPECT_EQ(static_cast<int>(s->solve({}, false, false)), 102);
+    EXPECT_TRUE(logged("GLCS search aborted after <global> timeout: 7.000 (sec) {limit = 5.000 (sec)}",
+                       bh::logs::warning));
+    EXPECT_FALSE(logged("<local search>"));
+    EXPECT_TRUE(s->get_timeout_flag());
+    EXPECT_DOUBLE_EQ(s->last_solve_seconds, 7.0);
 }
 
 TEST_F(GlcsLimits, TimeBudgetInWholeSeconds) {

@@ -240,6 +240,9 @@ TEST_F(GlcsSolver, ClonesCopyCountsAndAnswerAlike) {
     EXPECT_EQ(c->get_unit_clause_count(), 7u);
     EXPECT_EQ(c->get_name(), "test");
     EXPECT_TRUE(c->is_okay());
+    // Room on the trail for every variable, as new_var leaves it.
+    auto open = make_solver(6, {{1, 2}});
+    EXPECT_GE(std::static_pointer_cast<glcs::gs_solver>(open->clone())->trail.capacity(), 6u);
     EXPECT_EQ(c->solve(bh::bh_vector<Lit>(), false, false), t->solve(bh::bh_vector<Lit>(), false, false));
 }
 

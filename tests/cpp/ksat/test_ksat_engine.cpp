@@ -206,6 +206,25 @@ TEST_F(KsatEngine, ClauseInputTable) {
         EXPECT_FALSE(s->ksat_add(1 << 29));
         EXPECT_EQ(s->vars, 0u);
     }
+    {  // above the root the open literals are moved to the watches first
+        auto s = fresh();
+        ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4}}));
+        s->load_search_options();
+        kis::frame f;
+        f.decision = 1;  // -1
+        f.trail = static_cast<uint32_t>(s->trail.size());
+        s->frames.push_back(f);
+        s->level = 1;
+        s->assign_literal(false, 1, false, false, 1, kis::INVALID_LIT);
+        ASSERT_TRUE(add_all(*s, {{1, 3, 4}}));
+        const kis::clause* c = s->ksat_dereference_clause(static_cast<uint32_t>(kis::clause_words(4)));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->lit(0), 4u);  // 3
+        EXPECT_EQ(c->lit(1), 6u);  // 4
+        EXPECT_EQ(c->lit(2), 0u);  // 1, false on level 1
+        // Nothing was assigned from it: both watches are open.
+        EXPECT_EQ(s->trail.size(), 1u);
+    }
 }
 
 TEST_F(KsatEngine, PropagationFlavours) {

@@ -194,10 +194,17 @@ TEST_F(KsatChecker, OffOutsideDebugModeOrWithoutTheCheckSwitch) {
     EXPECT_TRUE(t->checker_add_literals(2, lits));
     EXPECT_EQ(t->checker->checked, 0u);
     EXPECT_EQ(t->checker->vars, 0u);
-    // Seeded from ksat.seed: the nonces repeat and are odd.
-    auto u = instance(3);
+    // Drawn from the instance's generator as it stands, not reseeded: equal
+    // states give equal nonces, another state others; every nonce is odd.
+    auto u = instance(3), v = instance(3), w = instance(3);
+    u->random->engine.seed(7);
+    v->random->engine.seed(7);
+    w->random->engine.seed(8);
     u->checker_init();
-    EXPECT_EQ(t->checker->nonces, u->checker->nonces);
+    v->checker_init();
+    w->checker_init();
+    EXPECT_EQ(u->checker->nonces, v->checker->nonces);
+    EXPECT_NE(u->checker->nonces, w->checker->nonces);
     for (uint32_t x : u->checker->nonces) EXPECT_EQ(x & 1u, 1u);
 }
 
@@ -231,7 +238,11 @@ TEST_F(KsatChecker, ChecksStoresAndRemovals) {
     EXPECT_EQ(c.table.size(), 1u);
     EXPECT_EQ(c.watches[in(3)].size(), 0u);
     EXPECT_EQ(c.lines, 1u);
+    // A search visits every stored line: each one that does not match is a collision.
+    const uint64_t collisions = c.collisions, searches = c.searches;
     EXPECT_FALSE(s->checker_remove_external(2, three_four));
+    EXPECT_EQ(c.searches, searches + 1);
+    EXPECT_EQ(c.collisions, collisions + c.table.size());
     EXPECT_EQ(take(bh::logs::error),
               std::vector<std::string>{"Error: trying to remove non-existing clause [size = 2]: { 3 4 }"});
 

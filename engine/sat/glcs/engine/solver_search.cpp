@@ -89,6 +89,7 @@ bool gs_solver::global_limit_reached() const {
 
 bool gs_solver::check_global_timer(const char* phase) {
     if (!global_limit_reached()) return true;
+    // okay is kept, as in solve_: the clause is stored and the solver usable.
     timed_out = true;
     const int64_t run = bh::events::timer::now() - global_timer->start_time;
     BH_LOG(bh::logs::warning, unit, "%s aborted after <%s> timeout: %s {limit = %s}", phase ? phase : "", "global",
@@ -110,8 +111,11 @@ bh::result_status gs_solver::solve(const bh::bh_vector<Lit>& assumps, bool flag_
 bh::result_status gs_solver::solve_(bool, bool) {
     global_timer.reset();
     if (bh::app_services* s = bh::services()) global_timer = s->dispatcher.get_timer("global_timer");
+    // The global time is over when the timer runs and its limit is spent. A
+    // stopped timer is no limit: a MaxSAT run leaves "global_timer" stopped
+    // behind it, and a later call on it must not answer 102. Nothing else of
+    // the solver changes here.
     if (global_limit_reached()) {
-        timed_out = true;
         const int64_t run = bh::events::timer::now() - global_timer->start_time;
         BH_LOG(bh::logs::warning, unit, "%s solution aborted after global timeout: %s", "GLCS",
                bh::format_duration(static_cast<uint64_t>(run < 0 ? 0 : run)));
@@ -147,10 +151,6 @@ bh::result_status gs_solver::solve_(bool, bool) {
                 nof_conflicts = v >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int>(v);
             }
             status = search(nof_conflicts);
-            if (status == res_timeout) {
-                solve_timer.stop();
-                return res_timeout;
-            }
             const int64_t elapsed =
                 (solve_timer.running ? bh::events::timer::now() : solve_timer.stop_time) - solve_timer.start_time;
             if (status != res_unknown) break;
@@ -158,8 +158,11 @@ bh::result_status gs_solver::solve_(bool, bool) {
             if (propagation_budget >= 0 && propagations >= static_cast<uint64_t>(propagation_budget)) break;
             if (time_budget >= 0 && elapsed / 1000000 >= time_budget) break;
             const bool local = local_limit_reached(solve_timer);
-            const bool global = !local && global_limit_reached();
+            const bool global = global_limit_reached();
             if (local || global) {
+                // The solver stays usable (okay is kept): the MaxSAT searches
+                // go on with a solver whose call timed out, and would read its
+                // later answers of 20 as unsatisfiability.
                 cancel_until(0);
                 timed_out = true;
                 if (global) {
@@ -223,8 +226,9 @@ bh::result_status gs_solver::search(int nof_conflicts) {
                 local = true;
             }
         }
-        const bool global = !local && global_limit_reached();
+        const bool global = global_limit_reached();
         if (local || global) {
+            // okay is kept, as in solve_.
             cancel_until(0);
             timed_out = true;
             if (global) {
@@ -266,6 +270,7 @@ bh::result_status gs_solver::search(int nof_conflicts) {
 
             const bool due =
                 (core_lbd_use && !glu_reduction && learnts.size() > static_cast<size_t>(std::max(first_reduce_db, 0))) ||
+                // The product in 64 bits: in 32 it overflows past 2^31 conflicts.
                 (glu_reduction &&
                  static_cast<int64_t>(conflicts) >= static_cast<int64_t>(reduce_interval) * reduce_index);
             if (due && !learnts.empty()) {

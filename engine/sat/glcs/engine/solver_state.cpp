@@ -202,6 +202,9 @@ gs_solver::gs_solver(const gs_solver& o)
       vivify_reasons(o.vivify_reasons),
       failed(o.failed) {
     order_heap.bind(&activity);
+    // Room for every variable on the trail, as new_var keeps it: assign
+    // never reallocates it.
+    trail.reserve(assigns.size());
     rand_seed(default_seed);
 }
 
@@ -293,7 +296,8 @@ int gs_solver::new_var(bool negative_first, bool dvar) {
         user_polarity.push_back(0);
         unsat_phase.push_back(0);
         decision.push_back(0);
-        if (trail.capacity() < static_cast<size_t>(v) + 1) trail.reserve(std::max<size_t>(2 * trail.capacity(), 16));
+        if (trail.capacity() < static_cast<size_t>(v) + 1)
+            trail.reserve(std::max<size_t>({2 * trail.capacity(), static_cast<size_t>(v) + 1, 16}));
         set_decision(v, dvar);
     } catch (const std::bad_alloc&) {
         // Every table back to v entries.

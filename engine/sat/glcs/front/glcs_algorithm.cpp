@@ -99,10 +99,12 @@ bool glcs_algorithm_impl::add_clauses_to_solver(const std::shared_ptr<bh::sat::c
         return false;
     }
     gs_solver& solver = *solver_;
-    // Variables up to the larger of the header count and the largest seen.
+    // Variables up to the larger of the header count and the largest seen:
+    // a clause must never name a variable the solver lacks.
     const uint64_t header_vars = store->get_variable_count();
     const uint64_t seen_vars = store->get_received_variable_max_value();
     const uint64_t vars = header_vars > seen_vars ? header_vars : seen_vars;
+    // Past max_var_index a literal no longer fits a Lit.
     const uint64_t limit = static_cast<uint64_t>(max_var_index);
     if (vars > limit) {
         BH_LOG(bh::logs::error, unit, "Too many variables: %zu (at most %zu). (%d)", static_cast<size_t>(vars),
@@ -117,6 +119,8 @@ bool glcs_algorithm_impl::add_clauses_to_solver(const std::shared_ptr<bh::sat::c
         return false;
     }
     solver.reserve_vars(vars);
+    // Room for the clauses that arrived at most: a header count of up to
+    // 2^64 that no clause backs would overflow the reservation.
     solver.reserve_clauses(clause_count < store->get_received_clause_count() ? clause_count
                                                                              : store->get_received_clause_count());
     for (uint64_t i = 0; i < vars && !solver.is_failed(); ++i) solver.new_var(true, true);
@@ -195,6 +199,7 @@ int glcs_algorithm_impl::app_main() try {
     if (status == bh::result_status::sat) solver.print_model(bh::result_status::sat);
     return static_cast<int>(status);
 } catch (const std::bad_alloc&) {
+    // Out of memory ends the run with the error status, not an exception.
     BH_LOG(bh::logs::error, unit, "Memory allocation error during the GLCS run. (%d)", error_code);
     result_status_ = bh::result_status::error;
     return error_code;

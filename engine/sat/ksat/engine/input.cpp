@@ -40,6 +40,9 @@ bool ksat_solver::ksat_add(int32_t e) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Incremental solving not supported for lit <%d>! (stat_id::searches)", e);
         return false;
     }
+    // The original clauses are kept for the checker whenever it checks, not
+    // only beside a proof: without them it would prove no derived clause and
+    // the model check would test no clause.
     int64_t c = 0;
     bool logging = false, proving = false;
     if (debug_mode && (proof_use || check_enabled)) {
@@ -108,8 +111,11 @@ bool ksat_solver::ksat_add(int32_t e) {
                     return false;
                 }
             } else {
+                uint32_t* const lits = clause_stack.data();
+                const int first = move_smallest_literal_to_front(false, 0, n, lits);
+                if (first != 101 && n > 2) (void)move_smallest_literal_to_front(first >= 0, 1, n, lits);
                 uint32_t ref = INVALID_LIT;
-                if (!new_clause_with_defrag_check(true, false, 0, n, clause_stack.data(), ref)) return false;
+                if (!new_clause_with_defrag_check(true, false, 0, n, lits, ref)) return false;
                 const uint32_t a = clause_stack[0], b = clause_stack[1];
                 const int8_t u = values[a], v = values[b];
                 const uint32_t k = u ? assigned_records[a / 2].level : 0;

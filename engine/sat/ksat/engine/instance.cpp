@@ -27,6 +27,7 @@ bool ksat_solver::application_start() {
         BH_LOG(bh::logs::notice, bh::logs::unit_ksat, "Solving thread is started. [tid = %zu] \t[solver id = %d]",
                static_cast<size_t>(tid), static_cast<int32_t>(id));
         bool ok = false;
+        // Nothing leaves the thread: an exception would end the process.
         try {
             ok = run_application();
         } catch (const std::bad_alloc&) {
@@ -302,6 +303,12 @@ void ksat_solver::ksat_print_statistics() noexcept {
 }
 
 void ksat_solver::release() noexcept {
+    // The thread ends before anything of its instance goes; one the portfolio
+    // joined already is reported missing by the thread manager.
+    try {
+        bh::threads::current_thread_manager()->waiting_thread_end(thread_name, false);
+    } catch (...) {
+    }
     if (heap) heap->release();
     heap.reset();
     std::vector<assigned>().swap(assigned_records);
@@ -318,6 +325,7 @@ void ksat_solver::release() noexcept {
     std::vector<int32_t>().swap(export_table);
     std::vector<int32_t>().swap(extension_stack);
     arena.shrink_to(0, true);
+    watch_store.shrink_to(0);
     checker_release();
 }
 

@@ -254,6 +254,10 @@ public:
     // Moves the best literal from start on to start: unassigned, then true by
     // increasing level, then false by decreasing level. Its value, or 101.
     int move_smallest_literal_to_front(bool satisfied_is_enough, uint32_t start, uint32_t n, clause* c);
+    // The same on literals outside the arena (a clause being added).
+    int move_smallest_literal_to_front(bool satisfied_is_enough, uint32_t start, uint32_t n, uint32_t* lits);
+    template <typename Lits>
+    int move_smallest_literal_to_front(bool satisfied_is_enough, uint32_t start, uint32_t n, Lits& lits);
     bool ksat_remove_binary_watch(uint32_t lit, uint32_t other);
     // Stores a clause of n literals (binary ones only as watches), then
     // defragments the watch store when needed; its reference, INVALID_LIT for

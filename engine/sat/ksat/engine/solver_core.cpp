@@ -23,8 +23,11 @@ ksat_solver::ksat_solver() : random(std::make_shared<bh::random_generator_impl>(
 }
 
 ksat_solver::~ksat_solver() {
+    release();
+    sub_solver.reset();
     release_proof();
-    checker_release();
+    proof.reset();
+    checker.reset();
 }
 
 bool ksat_solver::param_bool(bh::store::param p) const { return params ? params->get_bool(p) : false; }
@@ -164,6 +167,9 @@ bool ksat_solver::check_terminate(int terminate_mode) noexcept {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Terminated triggered (bit = %d)", terminate_mode);
         return true;
     }
+    // A stop of the portfolio, the search time limit and the run's stop end a
+    // long technique at once too: the search loop sees them only between its
+    // steps, and an elimination or sweeping round ran on past the limit.
     if (stop_requested.load(std::memory_order_relaxed)) return true;
     if (search_time_limit > 0 && solve_start_steady >= 0 &&
         static_cast<double>(bh::now_us()) / 1e6 - solve_start_steady > search_time_limit) {

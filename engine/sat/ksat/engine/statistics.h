@@ -211,7 +211,8 @@ public:
     void init_statistics() noexcept;
 
     // Counting; nothing while disabled. An id without a row is reported and
-    // changes nothing. Overflow is checked only with check_overflow.
+    // changes nothing, not thrown: the engine counts on paths that throw
+    // nothing. Overflow is checked only with check_overflow.
     void inc(stat_id id) noexcept {
         const uint32_t i = static_cast<uint32_t>(id);
         if (!enabled) return;

@@ -108,7 +108,34 @@ void ksat_solver::ksat_flush_large_watches(bool check_size) {
     }
 }
 
+namespace {
+
+// The literals of a clause record, and of a plain array.
+struct record_literals {
+    clause* c;
+    uint32_t get(uint32_t i) const noexcept { return c->lit(i); }
+    void set(uint32_t i, uint32_t l) noexcept { c->set_lit(i, l); }
+};
+struct array_literals {
+    uint32_t* a;
+    uint32_t get(uint32_t i) const noexcept { return a[i]; }
+    void set(uint32_t i, uint32_t l) noexcept { a[i] = l; }
+};
+
+}  // namespace
+
 int ksat_solver::move_smallest_literal_to_front(bool satisfied_is_enough, uint32_t start, uint32_t n, clause* c) {
+    record_literals lits{c};
+    return move_smallest_literal_to_front(satisfied_is_enough, start, n, lits);
+}
+
+int ksat_solver::move_smallest_literal_to_front(bool satisfied_is_enough, uint32_t start, uint32_t n, uint32_t* lits) {
+    array_literals view{lits};
+    return move_smallest_literal_to_front(satisfied_is_enough, start, n, view);
+}
+
+template <typename Lits>
+int ksat_solver::move_smallest_literal_to_front(bool satisfied_is_enough, uint32_t start, uint32_t n, Lits& c) {
     if (n < 2) {
         BH_LOG(bh::logs::error, bh::logs::unit_ksat, "Sort: size (%d) < 2", static_cast<int32_t>(n));
         return 101;
@@ -124,12 +151,12 @@ int ksat_solver::move_smallest_literal_to_front(bool satisfied_is_enough, uint32
         return 101;
     }
     uint32_t best_pos = start;
-    const uint32_t first = c->lit(start);
+    const uint32_t first = c.get(start);
     int8_t best_value = values[first];
     uint32_t best_level = assigned_records[first / 2].level;
     if (best_value == 0 || (best_value > 0 && satisfied_is_enough)) return best_value;
     for (uint32_t i = start + 1; i < n; ++i) {
-        const uint32_t l = c->lit(i);
+        const uint32_t l = c.get(i);
         const int8_t v = values[l];
         const uint32_t g = assigned_records[l / 2].level;
         if (v == 0 || (v > 0 && satisfied_is_enough)) {
@@ -149,9 +176,9 @@ int ksat_solver::move_smallest_literal_to_front(bool satisfied_is_enough, uint32
         }
     }
     if (best_pos != start) {
-        const uint32_t l = c->lit(best_pos);
-        c->set_lit(best_pos, c->lit(start));
-        c->set_lit(start, l);
+        const uint32_t l = c.get(best_pos);
+        c.set(best_pos, c.get(start));
+        c.set(start, l);
     }
     return best_value;
 }

@@ -30,63 +30,37 @@ void write_search_preset(bh::store::param_store& p, int64_t target, int64_t rest
     p.set_int64(params::stable_mode, stable);
 }
 
-// One user override, written by the descriptor's type and clamped to its range.
+// One user override: ksat.tumble_use as the bool, every other id as a 64-bit
+// integer. A value outside an integer parameter's range is clamped to it:
+// the pairs come from the region file, and the engine indexes and divides by
+// some of these values (ksat.reduce_fraction above 100 reads past the
+// reduction's candidates).
 void write_user_value(bh::store::param_store& p, uint32_t id, int64_t value) {
-    const param_entry* e = find_param_entry(id);
-    if (!e) {
-        BH_LOG(bh::logs::warning, bh::logs::unit_ksat, "User parameter <%u> is not a ksat parameter. (ignored)", id);
+    if (id == params::tumble_use) {
+        p.set_bool(id, value != 0);
         return;
     }
-    switch (e->type) {
-        case bh::store::type_bool: p.set_bool(id, value != 0); return;
-        case bh::store::type_int64: {
-            bool error = false;
-            const int64_t lo = bh::string_to_int64(e->min_value, error);
-            const int64_t hi = bh::string_to_int64(e->max_value, error);
-            if (value < lo) {
-                BH_LOG_CORE(bh::logs::warning,
-                            "Setting <int> parameter <%s>: value <%zd> is less than minimum <%zd>. Value will be "
-                            "equal to minimum.",
-                            e->name, value, lo);
-                value = lo;
-            }
-            if (value > hi) {
-                BH_LOG_CORE(bh::logs::warning,
-                            "Setting <int> parameter <%s>: value <%zd> is greater than maximum <%zd>. Value will be "
-                            "equal to maximum.",
-                            e->name, value, hi);
-                value = hi;
-            }
-            p.set_int64(id, value);
-            return;
+    const param_entry* e = find_param_entry(id);
+    if (e && e->type == bh::store::type_int64) {
+        bool error = false;
+        const int64_t lo = bh::string_to_int64(e->min_value, error);
+        const int64_t hi = bh::string_to_int64(e->max_value, error);
+        if (value < lo) {
+            BH_LOG_CORE(bh::logs::warning,
+                        "Setting <int> parameter <%s>: value <%zd> is less than minimum <%zd>. Value will be "
+                        "equal to minimum.",
+                        e->name, value, lo);
+            value = lo;
         }
-        case bh::store::type_double: {
-            bool error = false;
-            const double lo = bh::string_to_double(e->min_value, error);
-            const double hi = bh::string_to_double(e->max_value, error);
-            double v = static_cast<double>(value);
-            if (v < lo) {
-                BH_LOG_CORE(bh::logs::warning,
-                            "Setting <double> parameter <%s>: value <%f> is less than minimum <%f>. Value will be "
-                            "equal to minimum.",
-                            e->name, v, lo);
-                v = lo;
-            }
-            if (v > hi) {
-                BH_LOG_CORE(bh::logs::warning,
-                            "Setting <double> parameter <%s>: value <%f> is greater than maximum <%f>. Value will be "
-                            "equal to maximum.",
-                            e->name, v, hi);
-                v = hi;
-            }
-            p.set_double(id, v);
-            return;
+        if (value > hi) {
+            BH_LOG_CORE(bh::logs::warning,
+                        "Setting <int> parameter <%s>: value <%zd> is greater than maximum <%zd>. Value will be "
+                        "equal to maximum.",
+                        e->name, value, hi);
+            value = hi;
         }
-        default:
-            BH_LOG(bh::logs::warning, bh::logs::unit_ksat,
-                   "User parameter <%s>(%u) is a text parameter and takes no number. (ignored)", e->name, id);
-            return;
     }
+    p.set_int64(id, value);
 }
 
 }  // namespace
@@ -149,7 +123,6 @@ bool ksat_solver::apply_params() {
     statistics.set_show_type_flag(stat_type::statistic, show.find("statistic") != std::string::npos);
     statistics.set_show_type_flag(stat_type::metric, show.find("metric") != std::string::npos);
     debug_mode = param_bool(params::debug_mode_use) || (s && s->param_manager.get_status_flag());
-    statistics.check_overflow = debug_mode;
     quiet = param_bool(params::quiet_mode_use);
     metrics = param_bool(params::metrics_use);
     proof_use = param_bool(params::proof_use);

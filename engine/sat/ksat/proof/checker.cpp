@@ -37,7 +37,6 @@ void ksat_solver::checker_init() {
         return;
     }
     checker = std::make_shared<checker_t>();
-    random->engine.seed(static_cast<uint32_t>(param_int(params::seed)));
     for (uint32_t& n : checker->nonces) n = static_cast<uint32_t>(random->int32(random->engine)) | 1u;
 }
 
@@ -282,9 +281,8 @@ std::shared_ptr<bucket_t> ksat_solver::checker_find_line(size_t n) {
     ++c.searches;
     const uint32_t h = c.line_hash();
     std::shared_ptr<bucket_t> match;
-    const auto range = c.table.equal_range(h);
-    for (auto it = range.first; it != range.second; ++it) {
-        const std::shared_ptr<bucket_t>& b = it->second;
+    for (const auto& entry : c.table) {
+        const std::shared_ptr<bucket_t>& b = entry.second;
         bool equal = false;
         if (b->lits.size() == n && b->hash == h) {
             if (!c.marked) {

@@ -24,6 +24,8 @@ public:
     uint32_t lines = 0;
     uint32_t hashed = 0;
     // Lines by hash; a line added twice is held twice, as the proof holds it.
+    // One line per hash would lose a line that a copy or another line of the
+    // same hash replaced: its removal would be refused as non-existing.
     std::unordered_multimap<uint32_t, std::shared_ptr<bucket_t>> table;
     std::vector<std::vector<std::shared_ptr<bucket_t>>> watches;
     std::vector<uint8_t> marks;
