@@ -78,8 +78,9 @@ inline proof_lines decode_text(const std::string& text) {
 // A forward replay of a DRAT proof by unit propagation alone: every added
 // line must follow from the clauses present; deletions drop one copy. The
 // number of lines that did not follow, and whether the empty clause was added.
+// missing: deleted lines that named no clause present.
 struct replay_result {
-    size_t added = 0, deleted = 0, failed = 0;
+    size_t added = 0, deleted = 0, failed = 0, missing = 0;
     bool empty = false;
 };
 
@@ -125,14 +126,16 @@ inline replay_result replay_rup(const clause_list& cnf, const proof_lines& lines
             ++r.deleted;
             std::vector<int> key = lits;
             std::sort(key.begin(), key.end());
-            for (size_t i = 0; i < db.size(); ++i) {
+            bool found = false;
+            for (size_t i = 0; i < db.size() && !found; ++i) {
                 std::vector<int> c = db[i];
                 std::sort(c.begin(), c.end());
                 if (c == key) {
                     db.erase(db.begin() + static_cast<std::ptrdiff_t>(i));
-                    break;
+                    found = true;
                 }
             }
+            if (!found) ++r.missing;
             continue;
         }
         ++r.added;

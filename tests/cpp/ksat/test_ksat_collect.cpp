@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ksat_test_proof.h"
 #include "ksat_test_support.h"
 #include "ksat_test_util.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -308,6 +310,73 @@ TEST_F(KsatCollect, RootLevelCleaning) {
     clause_list with_units = f;
     for (int e : {-3, -4, 5, 10}) with_units.push_back({e});
     EXPECT_TRUE(model_ok(*s, with_units));
+}
+
+// A collection from the first reducible clause on keeps the watches of the
+// clauses before it, except those of literals fixed on the root level.
+TEST_F(KsatCollect, WatchesOfFixedLiteralsBeforeTheStart) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3}, {-1, 4, 5}}));
+    const uint32_t start = store(*s, true, 4, {6, 7, 8});
+    ASSERT_EQ(s->first_reducible, start);
+    root_unit(*s, -1);
+    const auto large_watches = [&s](int e) {
+        const kis::watch_block& b = s->watches[lit(*s, e)];
+        int n = 0;
+        for (uint64_t i = 0; i < b.size; ++i)
+            if (!s->watch_store.stack_data[b.first + i].binary()) {
+                ++n;
+                ++i;
+            }
+        return n;
+    };
+    ASSERT_EQ(large_watches(1), 1);
+    ASSERT_EQ(large_watches(-1), 1);
+    ASSERT_TRUE(s->sparse_collect(false, start));
+    // Both blocks of the fixed variable lose their large watches (false and
+    // true); the other literals keep theirs.
+    EXPECT_EQ(large_watches(1), 0);
+    EXPECT_EQ(large_watches(-1), 0);
+    EXPECT_EQ(large_watches(2), 1);
+    EXPECT_EQ(large_watches(4), 1);
+}
+
+// A proof written without debug mode holds the clauses a collection
+// shortens: the later deletion of a shortened clause names a clause the
+// proof added, and every added line follows by unit propagation.
+TEST_F(KsatCollect, ShortenedClausesReachAProofWrittenWithoutDebugMode) {
+    params().set_bool(P::debug_mode_use, false);
+    params().set_bool(P::proof_use, true);
+    bh::testing::scratch_files scratch;
+    const std::string proof = scratch.add(proof_file_path("collect"));
+    const clause_list f = {{1, 2, 3, 4}, {-4}, {5, 6, 7}};
+    auto s = std::make_unique<kis::ksat_solver>();
+    s->instance_settings.proof_file_name = proof;
+    s->init_solver();
+    ASSERT_FALSE(s->debug_mode);
+    ASSERT_TRUE(s->write_proof());
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4}, {5, 6, 7}}));
+    // A learned copy of the first clause, then -4 fixed on the root level.
+    std::vector<uint32_t> copy;
+    for (int e : {1, 2, 3, 4}) copy.push_back(lit(*s, e));
+    s->proof_add_clause_literals(4, copy.data());
+    store(*s, true, 3, {1, 2, 3, 4});
+    s->assign_unit(lit(*s, -4));
+    ASSERT_TRUE(s->sparse_collect(false, 0));
+    // The copy is the redundant clause behind the irredundant ones.
+    ASSERT_NE(s->first_reducible, INVALID_LIT);
+    clause* c = s->ksat_dereference_clause(s->first_reducible);
+    ASSERT_TRUE(c->redundant());
+    ASSERT_EQ(external(*s, c), (std::vector<int>{1, 2, 3}));
+    s->mark_clause_as_garbage(c);
+    s.reset();
+    const proof_lines lines = decode_binary(read_file(proof));
+    const replay_result replay = replay_rup(f, lines, 7);
+    EXPECT_EQ(replay.failed, 0u);
+    EXPECT_EQ(replay.missing, 0u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().first);
+    EXPECT_EQ(lines.back().second, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(KsatCollect, ReasonsFollowTheirClausesAndBecomeBinary) {

@@ -410,6 +410,26 @@ TEST_F(KsatDense, GateFinders) {
             EXPECT_EQ(s->gate_clauses[1].size(), 2u);
         }
     }
+    // Clauses of 1 are looked at as the search meets them: a satisfied one
+    // before the gate's second clause goes to garbage, one after it stays.
+    {
+        auto s = dense({{1, 2, 3}, {1, 20, 21}, {1, -2, 4}, {1, 22, 23}, {-1, 2, -3}, {-1, -2, -4}});
+        s->assign_literal(false, 0, false, false, lit(*s, 20), kis::GIVEN_UNIT_REASON);
+        s->assign_literal(false, 0, false, false, lit(*s, 22), kis::GIVEN_UNIT_REASON);
+        ASSERT_TRUE(s->find_if_then_else_gate(lit(*s, 1), 0));
+        const auto garbage_of = [&s](int a) {
+            uint64_t r = 0;
+            while (r < s->arena.size()) {
+                const kis::clause* c = s->ksat_unchecked_dereference_clause(static_cast<uint32_t>(r));
+                for (uint32_t i = 0; i < c->size; ++i)
+                    if (c->lit(i) == lit(*s, a)) return c->garbage();
+                r += kis::clause_words(kis::allocated_size(c));
+            }
+            return false;
+        };
+        EXPECT_TRUE(garbage_of(20));
+        EXPECT_FALSE(garbage_of(22));
+    }
 }
 
 TEST_F(KsatDense, DensePropagationAndLeavingAndReenteringWatches) {

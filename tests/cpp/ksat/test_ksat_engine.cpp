@@ -58,6 +58,16 @@ protected:
         }
         return true;
     }
+    // A decision of a DIMACS literal opening the given level.
+    static void decide_at(kis::ksat_solver& s, int e, uint32_t lvl) {
+        const uint32_t lit = (s.import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u);
+        kis::frame f;
+        f.decision = lit;
+        f.trail = static_cast<uint32_t>(s.trail.size());
+        s.frames.push_back(f);
+        s.level = lvl;
+        s.assign_literal(false, lvl, false, false, lit, kis::INVALID_LIT);
+    }
     int solve(const clause_list& f, kis::ksat_solver** keep = nullptr) {
         auto s = fresh();
         if (!add_all(*s, f)) return -1;
@@ -145,7 +155,10 @@ TEST_F(KsatEngine, SearchLoopEnds) {
     auto d = fresh();
     ASSERT_TRUE(add_all(*d, pigeonhole(11)));
     d->set_search_time_limit(0.2);
+    const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(static_cast<int>(d->ksat_solve()), 102);
+    // The whole limit: not cut by the fraction of the second the search began in.
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), 0.2);
     EXPECT_TRUE(d->stop_requested.load());
     EXPECT_TRUE(logged("Running time of algorithm has exceeded limited time (after 0.2 seconds)."));
     // The termination check of long techniques sees the limit too.
@@ -442,41 +455,63 @@ TEST_F(KsatEngine, LevelOneUnitsAndTheLoneLiteral) {
     auto s = fresh();
     ASSERT_TRUE(add_all(*s, {{-1, 2}, {-2, 3}, {-3, 4}, {-3, 5}, {-4, -5}, {6, 7, 8}}));
     s->load_search_options();
-    const auto decide_external = [&s](int e, uint32_t lvl) {
-        const uint32_t lit = (s->import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u);
-        kis::frame f;
-        f.decision = lit;
-        f.trail = static_cast<uint32_t>(s->trail.size());
-        s->frames.push_back(f);
-        s->level = lvl;
-        s->assign_literal(false, lvl, false, false, lit, kis::INVALID_LIT);
-    };
-    decide_external(1, 1);
+    decide_at(*s, 1, 1);
     kis::clause* c = s->propagate_trail();
     ASSERT_NE(c, nullptr);
+    s->stable = true;
+    const uint64_t target_saved = s->statistics.get(kis::stat_id::target_saved);
     EXPECT_EQ(static_cast<int>(s->analyze_conflict(c)), 0);
     EXPECT_EQ(s->level, 0u);
     EXPECT_EQ(s->units, (std::vector<int32_t>{-3, -2, -1}));
     EXPECT_TRUE(s->iterating);
+    // Counted as one learned clause of glue 0 and size 1; the units are given
+    // ones, and going to the root saves no phases.
+    EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_learned), 1u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::literals_learned), 1u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::learned_units), 0u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::target_saved), target_saved);
+    for (const int e : {-1, -2, -3}) {
+        const kis::assigned& a = s->assigned_records[(s->import_table[std::abs(e)] & kis::import_bits::literal_mask) / 2];
+        EXPECT_EQ(a.level, 0u) << e;
+        EXPECT_EQ(a.reason, kis::GIVEN_UNIT_REASON) << e;
+    }
+    s->stable = false;
+
+    // A unit learned on level 250 jumps back one level only (chronological
+    // backtracking) and is assigned on level 0 there.
+    auto u = fresh();
+    clause_list deep;
+    std::vector<int> dummies;
+    for (int v = 1; v <= 249; ++v) dummies.push_back(v);
+    deep.push_back(dummies);
+    deep.push_back({-250, 251});
+    deep.push_back({-250, -251});
+    ASSERT_TRUE(add_all(*u, deep));
+    u->load_search_options();
+    for (int v = 1; v <= 249; ++v) decide_at(*u, v, static_cast<uint32_t>(v));
+    decide_at(*u, 250, 250);
+    kis::clause* deep_conflict = u->propagate_trail();
+    ASSERT_NE(deep_conflict, nullptr);
+    EXPECT_EQ(static_cast<int>(u->analyze_conflict(deep_conflict)), 0);
+    EXPECT_EQ(u->level, 249u);
+    EXPECT_EQ(u->statistics.get(kis::stat_id::chronological), 1u);
+    EXPECT_EQ(u->statistics.get(kis::stat_id::learned_units), 1u);
+    EXPECT_EQ(u->value_of_external_literal(250), -250);
+    const kis::assigned& unit = u->assigned_records[(u->import_table[250] & kis::import_bits::literal_mask) / 2];
+    EXPECT_EQ(unit.level, 0u);
+    EXPECT_EQ(unit.reason, kis::GIVEN_UNIT_REASON);
+    EXPECT_EQ(u->ksat_solve(), bh::result_status::sat);
+    EXPECT_EQ(u->value_of_external_literal(250), -250);
 
     // A conflict with one literal on its highest level, below the current
     // level: that literal is forced one level lower, nothing is learned.
     auto t = fresh();
     ASSERT_TRUE(add_all(*t, {{-1, -2, 3}, {4, 5, 6}, {7, 8, 9}}));
     t->load_search_options();
-    const auto decide_t = [&t](int e, uint32_t lvl) {
-        const uint32_t lit = (t->import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u);
-        kis::frame f;
-        f.decision = lit;
-        f.trail = static_cast<uint32_t>(t->trail.size());
-        t->frames.push_back(f);
-        t->level = lvl;
-        t->assign_literal(false, lvl, false, false, lit, kis::INVALID_LIT);
-    };
-    decide_t(1, 1);
-    decide_t(2, 2);
-    decide_t(-3, 3);  // (-1 -2 3) is false, with 3 alone on level 3
-    decide_t(4, 4);
+    decide_at(*t, 1, 1);
+    decide_at(*t, 2, 2);
+    decide_at(*t, -3, 3);  // (-1 -2 3) is false, with 3 alone on level 3
+    decide_at(*t, 4, 4);
     const uint32_t ref = 0;  // the first clause of the arena
     kis::clause* conflict = t->ksat_dereference_clause(ref);
     ASSERT_NE(conflict, nullptr);
@@ -601,6 +636,118 @@ TEST_F(KsatEngine, GlueRecountStopsAtTheLimit) {
         EXPECT_EQ(s->recompute_glue_with_limit(c, limit), expected) << limit;
     EXPECT_TRUE(s->marked_levels.empty());
     for (const kis::frame& f : s->frames) EXPECT_EQ(f.mark, 0);
+}
+
+// A clause met in analysis: used is 1, or 2 in tier two when it was used
+// before; a smaller glue promotes it instead, when promotion is on.
+TEST_F(KsatEngine, MarkingAClauseUsed) {
+    struct use_case {
+        bool promote;
+        uint8_t used_before;
+        uint32_t glue;
+        uint32_t levels;  // distinct levels of its literals now
+        uint8_t used_after;
+        uint32_t glue_after;
+    };
+    const use_case cases[] = {
+        {true, 0, 5, 5, 1, 5},  // first use in tier two
+        {true, 1, 5, 5, 2, 5},  // used again in tier two
+        {true, 2, 8, 8, 1, 8},  // tier three
+        {true, 1, 8, 4, 2, 4},  // promoted into tier two
+        {true, 1, 5, 3, 1, 3},  // a smaller glue within tier two
+        {false, 1, 5, 3, 1, 5},  // a smaller glue, promotion off
+        {false, 1, 5, 5, 2, 5},
+    };
+    for (const use_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.glue) + "/" + std::to_string(c.levels) + " used " + std::to_string(c.used_before));
+        params().set_bool(params::promote_use, c.promote);
+        auto s = fresh();
+        clause_list f;
+        std::vector<int> all;
+        for (int v = 1; v <= 8; ++v) all.push_back(v);
+        f.push_back(all);
+        ASSERT_TRUE(add_all(*s, f));
+        s->load_search_options();
+        s->frames.resize(9);
+        for (uint32_t v = 0; v < 8; ++v) s->assigned_records[v].level = 1 + v % c.levels;
+        std::vector<uint32_t> lits;
+        for (uint32_t v = 0; v < 8; ++v) lits.push_back(2 * v);
+        uint32_t ref = 0;
+        ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, c.glue, 8, lits.data(), ref));
+        kis::clause* cl = s->ksat_dereference_clause(ref);
+        cl->used = c.used_before;
+        s->mark_clause_as_used(cl);
+        EXPECT_EQ(cl->used, c.used_after);
+        EXPECT_EQ(uint32_t{cl->glue}, c.glue_after);
+    }
+    params().set_bool(params::promote_use, true);
+}
+
+// Reason-side bumping backs off: a failure (too many reason-side variables)
+// lengthens the delay by one and skips that many analyses, a success halves
+// it and skips the halved count; each large reason met costs a search tick.
+TEST_F(KsatEngine, ReasonSideBumpingDelay) {
+    auto s = fresh();
+    ASSERT_TRUE(add_all(*s, {{1, 2, 3, 4, 5}}));
+    s->load_search_options();
+    s->opt.bump_use = s->opt.bump_reasons_use = true;
+    s->opt.bump_reasons_rate = 10;
+    const auto lit = [&s](int e) {
+        return (s->import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u);
+    };
+    // 3 and 4 true on level 1, 2 true on level 2 by the large reason (2 -3 -4).
+    s->frames.resize(3);
+    s->level = 2;
+    s->assign_literal(false, 1, false, false, lit(3), kis::INVALID_LIT);
+    s->assign_literal(false, 1, false, false, lit(4), kis::INVALID_LIT);
+    const uint32_t reason[3] = {lit(2), lit(-3), lit(-4)};
+    uint32_t ref = 0;
+    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 2, 3, reason, ref));
+    s->assign_literal(false, 2, false, false, lit(2), ref);
+    const uint32_t v2 = lit(2) / 2;
+    s->clause_stack = {lit(-2)};
+    // One call with the limit factor given: whether it added, and the state after.
+    const auto call = [&](int64_t factor) {
+        s->opt.bump_reasons_limit = factor;
+        s->analyzed_stack = {v2};
+        s->assigned_records[v2].flags |= kis::assigned_flags::analyzed;
+        s->bump_reason_side_literals();
+        const bool added = s->analyzed_stack.size() > 1;
+        for (const uint32_t v : s->analyzed_stack)
+            s->assigned_records[v].flags &= static_cast<uint8_t>(~kis::assigned_flags::analyzed);
+        s->analyzed_stack.clear();
+        return added;
+    };
+    struct step {
+        int64_t factor;
+        bool added;
+        uint32_t delay, skip;
+        uint64_t ticks;
+    };
+    // Factor 1 lets no variable in (two would come), factor 10 lets both in.
+    const step steps[] = {
+        {1, false, 1, 1, 1},   {1, false, 1, 0, 1},  // the failure, then one analysis skipped
+        {1, false, 2, 2, 2},   {10, false, 2, 1, 2}, {10, false, 2, 0, 2},
+        {10, true, 1, 1, 3},   {10, false, 1, 0, 3},  // a success halves, and skips the halved count
+        {10, true, 0, 0, 4},   {10, true, 0, 0, 5},
+    };
+    const uint64_t ticks = s->statistics.get(kis::stat_id::search_ticks);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(call(steps[i].factor), steps[i].added) << i;
+        EXPECT_EQ(s->bump_reasons_delay, steps[i].delay) << i;
+        EXPECT_EQ(s->bump_reasons_skip, steps[i].skip) << i;
+        EXPECT_EQ(s->statistics.get(kis::stat_id::search_ticks) - ticks, steps[i].ticks) << i;
+    }
+    // Without bumping, or while probing, nothing happens at all.
+    s->bump_reasons_delay = s->bump_reasons_skip = 3;
+    s->opt.bump_use = false;
+    EXPECT_FALSE(call(10));
+    s->opt.bump_use = true;
+    s->probing = true;
+    EXPECT_FALSE(call(10));
+    s->probing = false;
+    EXPECT_EQ(s->bump_reasons_skip, 3u);
+    EXPECT_EQ(s->statistics.get(kis::stat_id::search_ticks) - ticks, steps[std::size(steps) - 1].ticks);
 }
 
 // The solver's radix sort against a stable comparison sort, on 32- and
@@ -729,21 +876,34 @@ protected:
     }
 };
 
+// The redundant reason (1 2 3 4 5) of the given glue propagating 1 on level
+// 2, with 4 and 5 false on the root level, -3 on level 1 and -2 on level 2.
+static bool five_literal_reason(kis::ksat_solver& s, uint32_t glue, uint32_t (&lits)[5], uint32_t& ref) {
+    const clause_list f = {{12, 11, 10, 1, 2, 3, 4, 5}};
+    for (const auto& c : f) {
+        for (int l : c)
+            if (!s.ksat_add(l)) return false;
+        if (!s.ksat_add(0)) return false;
+    }
+    s.load_search_options();
+    const auto in = [&s](int e) { return (s.import_table[std::abs(e)] & kis::import_bits::literal_mask) ^ (e < 0 ? 1u : 0u); };
+    for (int k = 0; k < 5; ++k) lits[k] = in(k + 1);
+    if (!s.new_clause_with_defrag_check(false, true, glue, 5, lits, ref)) return false;
+    s.assign_literal(false, 0, false, false, in(-4), kis::INVALID_LIT);
+    s.assign_literal(false, 0, false, false, in(-5), kis::INVALID_LIT);
+    s.frames.resize(3);
+    s.level = 2;
+    s.assign_literal(false, 1, false, false, in(-3), kis::INVALID_LIT);
+    s.assign_literal(false, 2, false, false, in(-2), kis::INVALID_LIT);
+    s.assign_literal(false, 2, false, false, in(1), ref);
+    return true;
+}
+
 TEST_F(KsatOnTheFly, StrengtheningShortensTheReasonInPlace) {
     auto s = fresh();
-    ASSERT_TRUE(add_all(*s, {{12, 11, 10, 1, 2, 3, 4, 5}}));
-    s->load_search_options();
-    // Redundant reason (1 2 3 4 5) propagating 1; 4 and 5 are root-level false.
-    const uint32_t lits[5] = {internal(*s, 1), internal(*s, 2), internal(*s, 3), internal(*s, 4), internal(*s, 5)};
+    uint32_t lits[5];
     uint32_t ref = 0;
-    ASSERT_TRUE(s->new_clause_with_defrag_check(false, true, 5, 5, lits, ref));
-    assign_at(*s, -4, 0);
-    assign_at(*s, -5, 0);
-    s->frames.resize(3);
-    s->level = 2;
-    assign_at(*s, -3, 1);
-    assign_at(*s, -2, 2);
-    assign_at(*s, 1, 2, ref);
+    ASSERT_TRUE(five_literal_reason(*s, 5, lits, ref));
     kis::clause* c = s->ksat_dereference_clause(ref);
     const uint64_t conflicts = s->statistics.get(kis::stat_id::conflicts);
     kis::clause* r = s->on_the_fly_strengthen(c, lits[0]);
@@ -771,6 +931,20 @@ TEST_F(KsatOnTheFly, StrengtheningShortensTheReasonInPlace) {
     EXPECT_EQ(uint32_t(at2[0].value), lits[2]);
     EXPECT_EQ(at2[0].flags & kis::watch_flags::mask, kis::watch_flags::valid);
     EXPECT_TRUE(s->ksat_check_vectors());
+
+    // A kept reason is offered the smaller glue too, which promotion refuses.
+    auto t = fresh();
+    uint32_t tl[5];
+    uint32_t tref = 0;
+    ASSERT_TRUE(five_literal_reason(*t, 2, tl, tref));
+    ASSERT_TRUE(t->ksat_dereference_clause(tref)->keep());
+    const size_t warnings = mark(bh::logs::warning);
+    kis::clause* kept = t->on_the_fly_strengthen(t->ksat_dereference_clause(tref), tl[0]);
+    EXPECT_EQ(uint32_t(kept->size), 2u);
+    EXPECT_EQ(kept->glue, 2u);
+    const std::vector<std::string> said = since(warnings, bh::logs::warning);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("Invalid clause: keep = 1, redundant = 1"), std::string::npos) << said[0];
 }
 
 TEST_F(KsatOnTheFly, TernaryReasonBecomesABinaryClauseAndSubsumption) {
@@ -811,9 +985,11 @@ TEST_F(KsatOnTheFly, TernaryReasonBecomesABinaryClauseAndSubsumption) {
         s->on_the_fly_subsume(bin, d);
         EXPECT_TRUE(d->garbage());
         EXPECT_EQ(s->statistics.get(kis::stat_id::on_fly_subsumed), 1u);
-        // An irredundant conflict makes the binary clause irredundant in both watches.
+        // An irredundant conflict makes the binary clause irredundant in both
+        // watches; the record analysis goes on with keeps its flag.
         for (int k = 0; k < 2; ++k)
             EXPECT_EQ(units_of(*s, lits[1 + k]).back().redundant(), conflict_redundant) << conflict_redundant;
+        EXPECT_TRUE(bin->redundant());
         // The ternary went to garbage and the binary came in; then either the
         // redundant conflict goes, or the irredundant one goes and the binary moves over.
         EXPECT_EQ(s->statistics.get(kis::stat_id::clauses_redundant), redundant - 1);

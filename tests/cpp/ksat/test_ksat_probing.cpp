@@ -180,6 +180,18 @@ TEST_F(KsatProbing, SubstitutionEdgeCases) {
         EXPECT_TRUE(logged("round 2 removed 0 variables"));
         EXPECT_FALSE(logged("round 3 removed"));
     }
+    {
+        // The rounds end on their own limits, not on a stop request between
+        // them (the probing phase asks before substitution starts).
+        auto s = load({{-1, 2}, {1, -2}, {1, 2, 3}, {-1, -2, 3, 4}});
+        s->statistics.add(kis::stat_id::search_ticks, 1000000000);
+        s->stop_requested = 1;
+        const size_t from = mark(bh::logs::info);
+        s->substitute();
+        const std::vector<std::string> said = since(from, bh::logs::info);
+        EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                                [](const std::string& m) { return m.find("round 2 removed 0") != std::string::npos; }));
+    }
     expect_clean_checker();
 }
 
@@ -563,6 +575,7 @@ TEST_F(KsatProbing, RandomFormulasAgreeWithBruteForceWithEachTechniqueOff) {
     // there for an outside replay.
     const char* keep = std::getenv("KSAT_PROBING_PROOF_DIR");
     int kept = 0;
+    uint64_t walks_all_on = 0;
     for (const technique_setting& t : settings) {
         params().set_bool(params::substitute_use, true);
         params().set_int64(params::backbone, 1);
@@ -612,8 +625,11 @@ TEST_F(KsatProbing, RandomFormulasAgreeWithBruteForceWithEachTechniqueOff) {
             // Every technique ran and changed something.
             for (int k : {0, 1, 2, 4}) EXPECT_GT(ran[k], 0u) << t.name << " " << k;
         }
+        // The search walks only when it rephases: the setting adds no walk
+        // before the first decision.
+        if (t.id == params::substitute_use && t.flag) walks_all_on = ran[3];
         if (t.id == params::walk_initially_use) {
-            EXPECT_GT(ran[3], 50u) << t.name;
+            EXPECT_EQ(ran[3], walks_all_on) << t.name;
         }
         EXPECT_GT(checked, 100u) << t.name;
         EXPECT_GT(answers[0], 5) << t.name;

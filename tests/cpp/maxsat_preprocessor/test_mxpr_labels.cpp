@@ -192,6 +192,40 @@ TEST_F(MxprFixture, HardeningFixesOnlyLabelsHeavierThanTheBestModel) {
     }
 }
 
+// Two columns: 1 is the label of column 0 (its unit weighs 4 there), -1 of
+// column 1 only. The best model pays nothing in column 0 (1 true), and only 1
+// is heavier than that: -1 weighs nothing in column 0 and is not hardened.
+TEST_F(MxprFixture, HardeningReadsEachLiteralsOwnColumnZeroWeight) {
+    auto p = std::make_unique<mxpr::Preprocessor>();
+    p->settings = *quick_settings();
+    ASSERT_TRUE(p->init_instance({{1}, {-1}, {1, 2}}, {1, 1, H}, H));
+    p->instance.objectives = 2;
+    p->instance.clause(0).weights = {4, 0};
+    p->instance.clause(1).weights = {0, 6};
+    p->compute_original_statistics();
+    ASSERT_TRUE(p->preprocess("H", 1e9, false, true, false));
+    EXPECT_EQ(p->instance.label_mask[0], (1u << 0) | (1u << 17));
+    EXPECT_EQ(counters(*p, 'H').labels_removed, 1);
+    EXPECT_EQ(p->trace.data.back(), (V{0, 1}));  // 1 fixed true
+    EXPECT_EQ(p->trace.removed_weight, (W{0, 6}));
+}
+
+// A variable whose mask says label while its label literal's one clause is
+// hard takes no part in a pair: fixing the other label true (at no cost of
+// its own) would leave (1) and (-1).
+TEST_F(MxprFixture, SubsumedLabelPairNeedsTheUnitSoftClauses) {
+    auto p = std::make_unique<mxpr::Preprocessor>();
+    ASSERT_TRUE(p->init_instance({{1}, {-1, -2}, {2}}, {H, H, 5}, H));
+    p->compute_original_statistics();
+    p->technique_log.init_budgets(1e9, "");
+    p->instance.label_mask[0] = 1u;  // 1 as the label literal of column 0
+    p->instance.label_mask[1] = 1u;  // 2 likewise, with its unit soft clause
+    EXPECT_FALSE(p->eliminate_label_pair(0, 1));
+    EXPECT_FALSE(p->eliminate_label_pair(1, 0));
+    for (int32_t c = 0; c < 3; ++c) EXPECT_FALSE(p->instance.is_removed(c)) << c;
+    EXPECT_TRUE(p->trace.kinds.empty());
+}
+
 TEST_F(MxprFixture, RandomStartModelsArePricedByTheirFalseLabelsAndNotKeptAsTheBest) {
     // Exactly one of labels 1, 2 and 3 holds: a model pays at least 2 + 2.
     auto p = run({{1}, {2}, {3}, {-1, -2}, {-1, -3}, {-2, -3}, {1, 2, 3}}, {2, 2, 5, H, H, H, H}, H, "u");

@@ -123,6 +123,8 @@ TEST(MxprInstance, ClauseOperationsKeepListsAndQueues) {
     in.clause(0).weights = {5};
     in.move_weights(1, 0);
     EXPECT_EQ(in.clause(0).weights, (std::vector<uint64_t>{6, 2}));
+    in.move_weights(0, 0);  // onto itself: nothing moves, nothing is lost
+    EXPECT_EQ(in.clause(0).weights, (std::vector<uint64_t>{6, 2}));
     EXPECT_EQ(in.add_variable(), 3);
     EXPECT_EQ(in.variables, 4);
     EXPECT_EQ(in.label_weight(1, 0), 0u);

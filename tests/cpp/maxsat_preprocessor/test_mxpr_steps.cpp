@@ -53,8 +53,8 @@ TEST_F(MxprFixture, ScriptCheckRefusesAndLeavesTheInstanceUntouched) {
     const struct {
         const char* script;
         const char* text;
-    } table[] = {{"[]", "[]"},   {"[u", "[u"},   {"u]", "u]"},       {"][", "]["},     {"x", "x"},
-                 {"v#u", "v"},   {"u#u#u", "u#u"}, {"P", "P"},       {"[u]#[uvsrgVGc]P", "[uvsrgVGc]P"}, {"R#", "R"}};
+    } table[] = {{"[]", "[]"}, {"[u", "[u"}, {"u]", "u]"}, {"][", "]["},       {"x", "x"},
+                 {"v#u", "v"}, {"u#u#u", "u#u"}, {"R#", "R"}, {"[u]#[uvxc]", "[uvxc]"}};
     for (const auto& row : table) {
         auto p = loaded({{1, 2}, {-1}, {2, 3}}, {9, 9, 4}, 9);
         const auto before = live(*p);
@@ -96,6 +96,21 @@ TEST_F(MxprFixture, RepeatedLetterReleasesItsBudgetOnce) {
     // Only u is in the script: its whole budget, less what it used, once.
     EXPECT_GT(p->technique_log.pool, 9.0);
     EXPECT_LE(p->technique_log.pool, 10.0);
+}
+
+// P is a letter of the script without a technique: the check lets it pass,
+// the fixed steps run, and the interpreter refuses it.
+TEST_F(MxprFixture, LetterWithoutTechniqueFailsInTheInterpreter) {
+    // Without phase 1 the soft clause (2 3) is labelled (a fourth variable);
+    // with it, units leave no soft clause to label.
+    for (const auto& [script, variables] : {std::pair<const char*, int32_t>{"P", 4}, {"[u]#[uvsrgVGc]P", 3}}) {
+        auto p = loaded({{1, 2}, {-1}, {2, 3}}, {9, 9, 4}, 9);
+        cap.take_messages();
+        EXPECT_FALSE(p->preprocess(script, 10.0, false, true, true)) << script;
+        EXPECT_EQ(cap.take_messages(bh::logs::error), std::vector<std::string>{"Wrong technique type = <P>"}) << script;
+        EXPECT_EQ(p->stats.count("final_clauses"), 0u);
+        EXPECT_EQ(p->instance.variables, variables) << script;
+    }
 }
 
 TEST_F(MxprFixture, InterpreterRefusesAnUnknownLetter) {

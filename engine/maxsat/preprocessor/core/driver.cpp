@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::string_view phase2_letters = "buvsrilceagphtmGSQTVdDMLHURP";
 constexpr std::string_view phase1_letters = "busU";
-// Letters whose runners this build holds.
-constexpr std::string_view runner_letters = "buvsrieahlcgmGSQTVptHDLMdUR";
 
 bool valid_phase(std::string_view phase, std::string_view letters) {
     int32_t depth = 0;
@@ -24,7 +22,7 @@ bool valid_phase(std::string_view phase, std::string_view letters) {
         } else if (ch == ']') {
             --depth;
             if (depth < 0 || (i > 0 && phase[i - 1] == '[')) return false;
-        } else if (letters.find(ch) == std::string_view::npos || !Preprocessor::has_runner(ch)) {
+        } else if (letters.find(ch) == std::string_view::npos) {
             return false;
         }
     }
@@ -32,8 +30,6 @@ bool valid_phase(std::string_view phase, std::string_view letters) {
 }
 
 }  // namespace
-
-bool Preprocessor::has_runner(char letter) noexcept { return runner_letters.find(letter) != std::string_view::npos; }
 
 bool Preprocessor::run_ended(uint32_t& ticks) {
     if (stopped) return true;

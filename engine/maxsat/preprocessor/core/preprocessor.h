@@ -70,8 +70,6 @@ public:
     // Driver.
     bool preprocess(const std::string& script, double time_limit, bool definitions, bool prepare, bool share);
     int32_t doPreprocess(const std::string& script, int32_t start, int32_t end, bool release);
-    // Whether a letter has a runner in this build.
-    static bool has_runner(char letter) noexcept;
 
     // Fixed steps.
     int32_t propagate_units();

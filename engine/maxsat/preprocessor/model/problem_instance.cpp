@@ -188,6 +188,7 @@ void ProblemInstance::replace_literal(int32_t old_lit, int32_t new_lit, int32_t 
 }
 
 void ProblemInstance::move_weights(int32_t from, int32_t to) {
+    // Onto itself nothing moves: added and then cleared, the weights would be lost.
     if (from == to) return;
     std::vector<uint64_t>& f = clause(from).weights;
     std::vector<uint64_t>& t = clause(to).weights;

@@ -261,6 +261,9 @@ int32_t Preprocessor::harden_labels() {
         if (instance.is_unused(i >> 1)) continue;
         const uint32_t m = instance.label_mask[static_cast<size_t>(i >> 1)];
         if (!((i & 1) ? (m >> 16) : (m & 0xffffu))) continue;
+        // The literal's own column-0 weight. The variable's column-0 label
+        // weight would give a literal that is a label in other columns only
+        // the weight of its negation, and hardening it would pay that weight.
         list.emplace_back(instance.label_weight(i >> 1, 0) == 0 ? 0 : soft_label_weight(i, 0), i);
     }
     std::sort(list.begin(), list.end());
@@ -270,7 +273,6 @@ int32_t Preprocessor::harden_labels() {
     int32_t sum = 0, fixed = 0;
     for (size_t i = list.size(); i-- > 0 && list[i].first > cost;) {
         const int32_t lit = list[i].second;
-        if (instance.is_unused(lit >> 1)) continue;
         sum += fix_variable(lit >> 1, (lit & 1) == 0);
         ++fixed;
     }

@@ -119,6 +119,8 @@ bool Preprocessor::eliminate_label_pair(int32_t a, int32_t b) {
         s.label = code == 1 ? 2 * v : 2 * v + 1;
         const std::vector<int32_t>& own = instance.occ(s.label);
         if (own.size() != 1) return false;
+        // The one clause must be the label's unit soft clause: a variable whose
+        // mask outlived it would be fixed or let the other be fixed at no cost.
         const Clause& soft = instance.clause(own[0]);
         if (soft.lits.size() != 1 || !soft.is_soft()) return false;
         s.occ = instance.occ(s.label ^ 1);

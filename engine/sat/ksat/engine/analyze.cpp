@@ -88,16 +88,10 @@ bh::result_status ksat_solver::analyze_conflict(clause* conflict) {
             sort_deduced_clause();
             ksat_minimize_clause();
             if (shrink != 0) shrink_clause();
-            clear_removable();
-        } else {
-            // The literal of the highest level goes to position 1.
-            size_t best = 1;
-            for (size_t i = 2; i < clause_stack.size(); ++i)
-                if (assigned_records[clause_stack[i] / 2].level > assigned_records[clause_stack[best] / 2].level) best = i;
-            if (clause_stack.size() > 2) std::swap(clause_stack[1], clause_stack[best]);
         }
         bump_reason_side_literals();
         if (!learn_clause()) result = bh::result_status::error;
+        clear_removable();
         for (const uint32_t l : clause_levels) frames[l].used = 0;
         clause_levels.clear();
         clause_stack.clear();
@@ -251,11 +245,11 @@ void ksat_solver::learn_level_one_units(clause* c) {
         --open;
     }
     if (found.empty() || found.back() != negated_decision) found.push_back(negated_decision);
-    backtrack_after_conflict(0);
+    if (!probing) update_learned_statistics(0, 1);
+    backtrack_to_level(0);
     for (const uint32_t u : found) {
         if (values[u] != 0) continue;
-        statistics.inc(stat_id::learned_units);
-        assign_literal(probing, 0, false, false, u, INVALID_LIT);
+        assign_unit(u);
     }
     found.clear();
     iterating = true;
@@ -280,12 +274,14 @@ bool ksat_solver::analyze_literal(uint32_t lit) {
 
 void ksat_solver::mark_clause_as_used(clause* c) {
     if (!c->redundant() || c->keep()) return;
-    const uint32_t tier2 = static_cast<uint32_t>(opt.tier2);
+    const uint8_t was_used = c->used;
+    c->used = 1;
     const uint32_t glue = c->glue;
-    c->used = static_cast<uint8_t>(1 + (glue <= tier2 ? 1 : 0));
-    if (!opt.promote_use || glue <= static_cast<uint32_t>(opt.tier1)) return;
     const uint32_t new_glue = recompute_glue_with_limit(c, glue);
-    if (new_glue < glue) ksat_promote_clause(c, new_glue);
+    if (new_glue < glue)
+        ksat_promote_clause(c, new_glue);
+    else if (was_used != 0 && glue <= static_cast<uint32_t>(opt.tier2))
+        c->used = 2;
 }
 
 bool ksat_solver::remove_resolvent_stack(std::vector<uint32_t>& stack, uint32_t lit) {
@@ -382,6 +378,7 @@ clause* ksat_solver::ksat_deduce_first_uip_clause(clause* conflict, int& status)
             if (reason->lit(0) == lit || reason->lit(1) == lit) {
                 if (!reason->redundant()) mark_removed_literal(lit);
                 clause* r = antecedent_size == 3 ? strengthen_to_binary(reason, lit) : strengthen_clause(reason, lit);
+                // The static binary record is no arena clause to remove.
                 if (resolved == 1 && resolvent_size < conflict_size && conflict != static_binary_conflict.get() &&
                     !conflict->garbage())
                     on_the_fly_subsume(r, conflict);
@@ -420,7 +417,7 @@ clause* ksat_solver::on_the_fly_strengthen(clause* c, uint32_t lit) {
     }
     c->size = kept;
     c->searched = 2;
-    if (c->redundant() && !c->keep() && c->glue >= kept) ksat_promote_clause(c, kept - 1);
+    if (c->redundant() && c->glue >= kept) ksat_promote_clause(c, kept - 1);
     if (!c->shrunken()) {
         c->set(clause_flags::shrunken, true);
         c->set_lit(old_size - 1, INVALID_LIT);
@@ -503,7 +500,6 @@ void ksat_solver::on_the_fly_subsume(clause* c, clause* d) {
         return;
     }
     if (!c->redundant()) return;
-    c->set(clause_flags::redundant, false);
     if (c == static_binary_conflict.get()) {
         for (uint32_t k = 0; k < 2; ++k) {
             const watch_block& b = watches[c->lit(k)];
@@ -512,6 +508,7 @@ void ksat_solver::on_the_fly_subsume(clause* c, clause* d) {
             u.flags = static_cast<uint16_t>(u.flags & ~watch_flags::redundant);
         }
     } else {
+        c->set(clause_flags::redundant, false);
         const uint32_t ref = reference_of(c);
         if (last_irredundant == INVALID_LIT || last_irredundant < ref) last_irredundant = ref;
     }
@@ -915,7 +912,7 @@ uint32_t ksat_solver::recompute_glue_with_limit(const clause* c, uint32_t limit)
 }
 
 void ksat_solver::bump_reason_side_literals() {
-    if (!opt.bump_reasons_use) return;
+    if (!opt.bump_use || !opt.bump_reasons_use || probing) return;
     if (bump_reasons_skip > 0) {
         --bump_reasons_skip;
         return;
@@ -924,39 +921,39 @@ void ksat_solver::bump_reason_side_literals() {
     if (avg.values[decision_rate].value >= static_cast<double>(opt.bump_reasons_rate)) return;
     const size_t before = analyzed_stack.size();
     const size_t limit = before * static_cast<size_t>(opt.bump_reasons_limit);
-    bool failed = false;
+    const auto take = [&](uint32_t y) {
+        assigned& b = assigned_records[y / 2];
+        if (b.level == 0 || (b.flags & assigned_flags::analyzed)) return;
+        b.flags |= assigned_flags::analyzed;
+        analyzed_stack.push_back(y / 2);
+    };
     for (const uint32_t lit : clause_stack) {
+        if (analyzed_stack.size() > limit) break;
         const assigned& a = assigned_records[lit / 2];
         if (a.level == 0 || a.reason == INVALID_LIT || a.reason == GIVEN_UNIT_REASON) continue;
-        const auto take = [&](uint32_t y) {
-            assigned& b = assigned_records[y / 2];
-            if (b.level == 0 || (b.flags & assigned_flags::analyzed)) return;
-            b.flags |= assigned_flags::analyzed;
-            analyzed_stack.push_back(y / 2);
-        };
         if (a.flags & assigned_flags::binary) {
             take(a.reason);
-        } else {
-            const clause* c = reinterpret_cast<const clause*>(arena.begin() + a.reason);
-            const uint32_t n = c->size;
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint32_t y = c->lit(i);
-                if (y != (lit ^ 1)) take(y);
-            }
+            continue;
         }
-        if (analyzed_stack.size() - before > limit) {
-            failed = true;
-            break;
+        statistics.inc(stat_id::search_ticks);
+        const clause* c = reinterpret_cast<const clause*>(arena.begin() + a.reason);
+        const uint32_t n = c->size;
+        for (uint32_t i = 0; i < n && analyzed_stack.size() <= limit; ++i) {
+            const uint32_t y = c->lit(i);
+            if (y != (lit ^ 1)) take(y);
         }
     }
-    if (failed) {
+    if (analyzed_stack.size() > limit) {
         for (size_t i = before; i < analyzed_stack.size(); ++i)
             assigned_records[analyzed_stack[i]].flags &= static_cast<uint8_t>(~assigned_flags::analyzed);
         analyzed_stack.resize(before);
-        ++bump_reasons_delay;
+        if (bump_reasons_delay != 4294967295u) ++bump_reasons_delay;
         bump_reasons_skip = bump_reasons_delay;
+    } else if (bump_reasons_delay == 0) {
+        bump_reasons_skip = 0;
     } else {
         bump_reasons_delay /= 2;
+        bump_reasons_skip = bump_reasons_delay;
     }
 }
 
@@ -976,10 +973,10 @@ bool ksat_solver::learn_clause() {
     if (!probing) update_learned_statistics(glue, n);
     const uint32_t uip = clause_stack[0];
     if (n == 1) {
-        backtrack_after_conflict(0);
-        statistics.inc(stat_id::learned_units);
-        assign_literal(probing, 0, false, false, uip, INVALID_LIT);
+        backtrack_after_conflict(jump_level(0));
+        assign_unit(uip);
         iterating = true;
+        statistics.inc(stat_id::learned_units);
         return true;
     }
     return n == 2 ? learn_binary_clause() : learn_large_clause(glue);
@@ -987,14 +984,13 @@ bool ksat_solver::learn_clause() {
 
 [[gnu::always_inline]] inline bool ksat_solver::store_learned_clause(uint32_t glue, uint32_t& ref) {
     const uint32_t n = static_cast<uint32_t>(clause_stack.size());
-    const uint32_t jump = assigned_records[clause_stack[1] / 2].level;
-    backtrack_after_conflict(jump_level(jump));
     checker_add_literals(n, clause_stack.data());
     proof_add_clause_literals(n, clause_stack.data());
     return new_clause_with_defrag_check(false, true, glue, n, clause_stack.data(), ref);
 }
 
 [[gnu::always_inline]] inline bool ksat_solver::learn_binary_clause() {
+    backtrack_after_conflict(jump_level(assigned_records[clause_stack[1] / 2].level));
     uint32_t ref = INVALID_LIT;
     if (!store_learned_clause(1, ref)) return false;
     const uint32_t other = clause_stack[1];
@@ -1003,11 +999,26 @@ bool ksat_solver::learn_clause() {
 }
 
 [[gnu::always_inline]] inline bool ksat_solver::learn_large_clause(uint32_t glue) {
+    // The literal of the highest level goes to position 1: the first one met,
+    // stopping at a literal of the level below the conflict.
+    const size_t n = clause_stack.size();
+    size_t best = 1;
+    uint32_t jump = assigned_records[clause_stack[1] / 2].level;
+    for (size_t i = 2; i < n && jump + 1 != level; ++i) {
+        const uint32_t l = assigned_records[clause_stack[i] / 2].level;
+        if (l > jump) {
+            jump = l;
+            best = i;
+        }
+    }
+    std::swap(clause_stack[1], clause_stack[best]);
     uint32_t ref = INVALID_LIT;
     if (!store_learned_clause(glue, ref)) return false;
     const uint32_t uip = clause_stack[0];
     clause* c = reinterpret_cast<clause*>(arena.begin() + ref);
     c->used = static_cast<uint8_t>(glue > static_cast<uint32_t>(opt.tier2) ? 1 : 2);
+    backtrack_after_conflict(jump_level(jump));
+    c = reinterpret_cast<clause*>(arena.begin() + ref);
     assign_literal(probing, ksat_assignment_level(uip, c), false, false, uip, ref);
     return true;
 }

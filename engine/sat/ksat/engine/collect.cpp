@@ -67,7 +67,6 @@ bool ksat_solver::sparse_collect(bool compact, uint32_t start) {
     }
     if (first_redundant != INVALID_LIT) move_redundant_clauses_to_the_end(first_redundant);
     rewatch_clauses(start);
-    if (watch_store.usable > watch_store.size() / 2) ksat_defrag_vectors(2ull * vars);
     if (verbose) report();
     if (debug_mode && !inconsistent) (void)statistics.check_statistics();
     profile.stop_profiling_data(kis_profile_module::collect);
@@ -100,8 +99,8 @@ void ksat_solver::flush_watches_of_literal(uint32_t lit, bool compact, uint32_t 
         if (i + 1 >= b.size) break;
         const watch_unit tail = base[++i];
         // Clauses from start on are watched again after the sweep; those
-        // before it keep their watches unless the literal satisfies them.
-        if (root > 0 || tail.value >= start) continue;
+        // before it keep their watches unless the literal is fixed.
+        if (root != 0 || tail.value >= start) continue;
         base[q++] = u;
         base[q++] = tail;
     }
@@ -111,6 +110,9 @@ void ksat_solver::flush_watches_of_literal(uint32_t lit, bool compact, uint32_t 
 }
 
 uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, uint32_t start) {
+    // Rewritten clauses go to the checker whenever it runs and to the proof
+    // whenever one is written (not only in debug mode with proofs on): left
+    // out of either, its later deletions would name clauses it never held.
     const bool check = checker_on() || proof_written();
     const uint64_t end = arena.size();
     arena_word* words = arena.begin();

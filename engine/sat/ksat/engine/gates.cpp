@@ -148,18 +148,14 @@ bool ksat_solver::find_if_then_else_gate(uint32_t lit, uint32_t side) {
         if (!watch_store.stack_data[b.first + i].binary()) ++d;
     const uint64_t limit = static_cast<uint64_t>(param_int(params::eliminate_occur_limit));
     if (limit == 0 || limit < d * d) return false;
-    // The ternary clauses of lit: unit index and the two other open literals.
-    struct ternary {
-        uint64_t index;
-        uint32_t a, b;
-    };
-    std::vector<ternary> ternaries;
-    for (uint64_t i = 0; i < b.size; ++i) {
+    // The two other open literals of the unit's clause when it is ternary
+    // with lit; a clause with a true literal goes to garbage as it is met.
+    const auto ternary = [&](uint64_t i, uint32_t& x, uint32_t& y) {
         const watch_unit u = watch_store.stack_data[b.first + i];
-        if (u.binary()) continue;
+        if (u.binary()) return false;
         clause* c = ksat_dereference_clause(u.value);
-        if (!c || c->garbage()) continue;
-        uint32_t other[2], open = 0;
+        if (!c || c->garbage()) return false;
+        uint32_t other[2] = {INVALID_LIT, INVALID_LIT}, open = 0;
         bool has_lit = false;
         const bool satisfied = visit_open_literals(c, [&](uint32_t l) {
             if (l == lit) {
@@ -171,28 +167,34 @@ bool ksat_solver::find_if_then_else_gate(uint32_t lit, uint32_t side) {
         });
         if (satisfied) {
             discard_large_clause(c);
-            continue;
+            return false;
         }
-        if (has_lit && open == 2) ternaries.push_back({i, other[0], other[1]});
-    }
+        if (!has_lit || open != 2) return false;
+        x = other[0];
+        y = other[1];
+        return true;
+    };
     const uint32_t not_lit = lit ^ 1;
     uint64_t budget = 0;
-    for (size_t x = 0; x < ternaries.size() && budget < limit; ++x) {
-        for (size_t y = x + 1; y < ternaries.size() && budget < limit; ++y) {
-            const uint32_t h = ternaries[x].a, j = ternaries[x].b;
-            uint32_t i2 = ternaries[y].a, k = ternaries[y].b;
+    for (uint64_t p = 0; p < b.size && budget < limit; ++p) {
+        uint32_t h = 0, j = 0;
+        if (!ternary(p, h, j)) continue;
+        for (uint64_t q = p + 1; q < b.size && budget < limit; ++q) {
+            uint32_t i2 = 0, k = 0;
+            if (!ternary(q, i2, k)) continue;
             if ((k / 2) == (h / 2)) std::swap(i2, k);
             if (h != (i2 ^ 1) || (j / 2) == (k / 2)) continue;
             resolve_gate_clauses = false;
             const uint64_t f1 = find_ternary_clause(budget, not_lit, h, j ^ 1);
             if (!f1) continue;
             const uint64_t f2 = find_ternary_clause(budget, not_lit, i2, k ^ 1);
+            // One clause found twice (only the negation open) is no gate of two.
             if (!f2 || f1 == f2) continue;
             const watch_block& nb = watches[not_lit];
             const uint64_t lo = f1 < f2 ? f1 : f2, hi = f1 < f2 ? f2 : f1;
             gate_statistic = stat_id::if_else_eliminated;
-            gate_clauses[side].push_back(watch_store.stack_data[b.first + ternaries[x].index]);
-            gate_clauses[side].push_back(watch_store.stack_data[b.first + ternaries[y].index]);
+            gate_clauses[side].push_back(watch_store.stack_data[b.first + p]);
+            gate_clauses[side].push_back(watch_store.stack_data[b.first + q]);
             gate_clauses[side ^ 1].push_back(watch_store.stack_data[nb.first + lo - 1]);
             gate_clauses[side ^ 1].push_back(watch_store.stack_data[nb.first + hi - 1]);
             statistics.inc(stat_id::if_else_eliminated);

@@ -351,6 +351,9 @@ void ksat_solver::stop_search() {
     profile.stop_profiling_data(kis_profile_module::search);
 }
 
+// The limit is measured in microseconds from the start of the search: taken
+// from a whole-second start it would end a search up to a second early, and
+// a limit of one second at once.
 [[gnu::always_inline]] inline bool ksat_solver::search_tick(int64_t start_us, int64_t limit_us) {
     if (!limit_us || bh::now_us() - start_us <= limit_us) return false;
     BH_LOG(bh::logs::warning, bh::logs::unit_ksat,
@@ -368,12 +371,6 @@ bh::result_status ksat_solver::ksat_search() {
     const int64_t limit_us = search_time_limit > 0 ? static_cast<int64_t>(search_time_limit * 1e6) : 0;
     uint64_t iterations = 0;
     bh::app_services* services = bh::services();
-    if (r == bh::result_status::unknown && param_bool(params::walk_initially_use) &&
-        !stop_requested.load(std::memory_order_acquire)) {
-        // One walk from the initial phases before the first decision.
-        if (!propagate_trail()) run_walker();
-        if (inconsistent) r = bh::result_status::unsat;
-    }
     if (!stop_requested.load(std::memory_order_acquire)) {
         while (r == bh::result_status::unknown) {
             if (search_tick(start_us, limit_us)) {

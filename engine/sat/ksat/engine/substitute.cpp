@@ -58,7 +58,6 @@ void ksat_solver::substitute() {
         if (!substitute_round(static_cast<uint32_t>(round))) break;
         const uint64_t used = statistics.get(stat_id::substitute_ticks) - before;
         if (static_cast<double>(used) > effort * static_cast<double>(reference)) break;
-        if (check_terminate(8)) break;
     }
     if (!inconsistent) {
         watch_large_clauses();
