@@ -538,9 +538,13 @@ struct row_lattices {
         for (int i = 0; i < m.num_row_; ++i)
             if (q[i] > 0 && parts[i] > 0) step[i] = smallest[i] * static_cast<double>(parts[i]) / q[i];
     }
-    // The tolerance a row's sides hold to.
-    static double tolerance(double feasibility, double lo, double up) {
-        return std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
+    // The tolerance one side of a whole row holds to: the feasibility
+    // tolerance, or the rounding of the side less the fixed columns' part
+    // where that is larger. Each side takes its own: a far side (-5e8
+    // beside 0.6) must not widen the near one past a lattice value.
+    static double tolerance(double feasibility, double side, double shift) {
+        constexpr double rounding = 4.0 * std::numeric_limits<double>::epsilon();
+        return std::max(feasibility, rounding * (std::max(1.0, std::fabs(side)) + std::fabs(shift)));
     }
 };
 
@@ -589,10 +593,12 @@ bool row_misses_its_lattice(const col_model& m, double feasibility) {
     for (int i = 0; i < rows; ++i) {
         if (!lattice.whole[i]) continue;
         const double g = static_cast<double>(lattice.divisor[i]);
-        const double lo = row_lo[i] - lattice.shift[i], up = row_up[i] - lattice.shift[i];
+        const double shift = lattice.shift[i];
+        const double lo = row_lo[i] - shift, up = row_up[i] - shift;
         if (!std::isfinite(lo) || !std::isfinite(up) || std::fabs(lo) > largest || std::fabs(up) > largest) continue;
-        const double tol = row_lattices::tolerance(feasibility, lo, up);
-        if (std::ceil((lo - tol) / g) > std::floor((up + tol) / g)) return true;
+        const double lo_tol = row_lattices::tolerance(feasibility, row_lo[i], shift);
+        const double up_tol = row_lattices::tolerance(feasibility, row_up[i], shift);
+        if (std::ceil((lo - lo_tol) / g) > std::floor((up + up_tol) / g)) return true;
     }
     return false;
 }
@@ -612,19 +618,19 @@ void snap_rows_to_lattice(col_model& m, double feasibility) {
         if (!(d > 0.0) || !std::isfinite(shift)) continue;
         double& lo = m.row_lower_[i];
         double& up = m.row_upper_[i];
-        const double tol = lattice.whole[i] ? row_lattices::tolerance(feasibility, std::isfinite(lo) ? lo : 0.0,
-                                                                      std::isfinite(up) ? up : 0.0) / d
-                                            : 0.0;
-        // Sides in multiples of the step from the shift.
+        // Sides in multiples of the step from the shift; the slack in steps.
         const auto at = [&](double side) { return (side - shift) / d; };
-        const auto slack = [&](double t) { return std::max(tol, 1e-9 * std::max(1.0, std::fabs(t))); };
+        const auto slack = [&](double side, double t) {
+            return lattice.whole[i] ? row_lattices::tolerance(feasibility, side, shift) / d
+                                    : 1e-9 * std::max(1.0, std::fabs(t));
+        };
         if (std::isfinite(lo) && std::fabs(at(lo)) <= largest) {
             const double t = at(lo);
-            lo = shift + d * std::ceil(t - slack(t));
+            lo = shift + d * std::ceil(t - slack(lo, t));
         }
         if (std::isfinite(up) && std::fabs(at(up)) <= largest) {
             const double t = at(up);
-            up = shift + d * std::floor(t + slack(t));
+            up = shift + d * std::floor(t + slack(up, t));
         }
     }
 }
