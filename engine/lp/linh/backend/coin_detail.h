@@ -499,9 +499,10 @@ private:
     void run_own_heuristics(search_host& host, solve_control& control, known_point& found);
     // The solution callbacks for a new incumbent (minimised value).
     void report_incumbent(solve_control& control, double minimised);
-    // One search of the relaxation `given` holds, with or without the library's preprocessing.
+    // One search of the relaxation `given` holds, with or without the
+    // library's preprocessing and its fast complete search.
     search_outcome search_mip(const OsiClpSolverInterface& given, solve_control& control, const known_point& known,
-                              bool preprocess);
+                              bool preprocess, bool fast = true);
     // The point of a preprocessed search carried back to the model as given;
     // false when it does not fit it.
     bool restore_point(CglPreProcess& process, const OsiSolverInterface& reduced, const double* xr,

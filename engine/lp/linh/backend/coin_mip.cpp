@@ -364,8 +364,10 @@ constexpr int region_root_cut_passes = 5;
 // The search settings of the library's standard driver, some by the size
 // of the model searched; `relaxation` is its relaxation's optimum (minimised).
 // `plain_integers`: every branching object is an integer column; `region`:
-// the search is of one region of a model searched whole elsewhere.
-void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region, bool near_limits) {
+// the search is of one region of a model searched whole elsewhere; `fast`:
+// with the fast complete search.
+void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region, bool near_limits,
+                         bool fast) {
     OsiSolverInterface& s = *cbc.solver();
     const int columns = s.getNumCols();
     // A small model is searched on one thread, depth first through the
@@ -374,10 +376,18 @@ void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, 
     // the small models of the MIP corpus: more threads are not used there.
     // Near the library's limits its fast search's nodes take no pivots at
     // all: it looks at neither the clock nor a stop for thousands of them.
+    // Along an integer column of a wide box its dives go on for as many
+    // levels as the box has values, each level holding a copy of the
+    // factorisation: 3.9 GB on a 14-column model of boxes of 2e6 to 5e7
+    // values (no point in 20 s, where the plain search found points at once).
     if (plain_integers && columns + s.getNumRows() < 500) {
         cbc.setNumberThreads(0);
         cbc.setThreadMode(0);
-        if (!near_limits) cbc.setFastNodeDepth(-12);
+        constexpr double widest = 1e5;
+        bool narrow = true;
+        for (int j = 0; j < columns && narrow; ++j)
+            narrow = !s.isInteger(j) || from_coin(s.getColUpper()[j]) - from_coin(s.getColLower()[j]) <= widest;
+        if (!near_limits && fast && narrow) cbc.setFastNodeDepth(-12);
     }
     cbc.setNumberStrong(5);
     cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
@@ -717,6 +727,7 @@ struct search_outcome {
     bool no_fit = false;        // a preprocessed point that did not fit the model
     bool lost_value = false;    // a preprocessed point that fits, carried back to another value
     bool made_integer = false;  // the preprocessing declared a continuous column integer
+    bool library_exception = false;  // the library's preprocessing or search threw
     double bound = -inf;        // the library's bound of a finished search, in the model's sense
     int64_t iterations = 0;
     int64_t nodes = 0;
@@ -747,7 +758,7 @@ double drowned_cost_reach(const col_model& m, double cost_scale, double dual_tol
 }  // namespace
 
 search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solve_control& control,
-                                        const known_point& known, bool preprocess) {
+                                        const known_point& known, bool preprocess, bool fast) {
     search_outcome out;
     const int n = model_.num_col_;
     const double sense = control.sense;
@@ -776,7 +787,12 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         solver.setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
         // Passes with presolve, the driver's tuning and no merging of
         // duplicate integer columns (it fixes columns at the wrong end).
-        reduced = process.preProcessNonDefault(solver, 2, 5, 6 | 4096);
+        try {
+            reduced = process.preProcessNonDefault(solver, 2, 5, 6 | 4096);
+        } catch (...) {
+            out.library_exception = true;
+            return out;
+        }
         solver.setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
         // Out of time, the preprocessing gives up as it does on an infeasible model.
         if (control.stop_reason == 0 && control.deadline.passed()) control.stop_reason = 1;
@@ -874,12 +890,25 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     cbc_events events(&control);
     cbc.passInEventHandler(&events);
     control.search = &cbc;
+    // An exception of the library (its fast complete search copies a
+    // factorisation per level and asked for gigabytes on a 14-column model
+    // under a memory limit) ends this search only: its point stands when it
+    // fits the model.
     if (control.stop_reason == 0) {
-        cbc.initialSolve();
-        const OsiSolverInterface& lp = *cbc.solver();
-        set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf,
-                            plain_integers, region_search_, control.near_limits);
-        if (control.stop_reason == 0) cbc.branchAndBound();
+        try {
+            cbc.initialSolve();
+            const OsiSolverInterface& lp = *cbc.solver();
+            set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf,
+                                plain_integers, region_search_, control.near_limits, fast);
+            if (control.stop_reason == 0) cbc.branchAndBound();
+        } catch (...) {
+            out.library_exception = true;
+            out.iterations = cbc.getIterationCount();
+            out.nodes = cbc.getNodeCount();
+            const double* best = cbc.bestSolution();
+            if (best && !reduced && integral_point(best)) out.x.assign(best, best + n);
+            return out;
+        }
     }
 
     out.iterations = cbc.getIterationCount();
@@ -1160,6 +1189,26 @@ call_status coin_backend::solve_mip() {
         s.iterations += iterations;
         s.nodes += nodes;
     }
+    // A search the library ended with an exception is done again without
+    // the preprocessing and the fast complete search, from its point; a
+    // second exception leaves the point it found, if any, unproven.
+    if (s.library_exception && control.stop_reason == 0) {
+        route_library_message(log_, log_type::info, false, "%s",
+                              "The solver library stopped the search with an exception; the model is searched "
+                              "again without the preprocessing and the fast complete search");
+        if (!s.x.empty() && sense * objective_at(s.x.data()) < known.value) {
+            known.value = sense * objective_at(s.x.data());
+            known.x = std::move(s.x);
+        }
+        const int64_t iterations = s.iterations, nodes = s.nodes;
+        s = search_mip(solver, control, known, false, false);
+        s.iterations += iterations;
+        s.nodes += nodes;
+        if (s.library_exception)
+            route_library_message(log_, log_type::warning, false, "%s",
+                                  "The solver library stopped the search with an exception again: the search "
+                                  "proves nothing");
+    }
 
     info_.simplex_iteration_count = s.iterations;
     info_.mip_node_count = s.nodes;
@@ -1180,6 +1229,7 @@ call_status coin_backend::solve_mip() {
 
     if (control.stop_reason == 2) status_ = model_status::interrupt;
     else if (s.time_limit) status_ = model_status::time_limit;
+    else if (s.library_exception) status_ = has_point ? model_status::objective_target : model_status::unknown;
     else if (s.finished && has_point) status_ = model_status::optimal;
     else if (s.infeasible) status_ = model_status::infeasible;
     else if (s.unbounded) settle_search_unbounded();
