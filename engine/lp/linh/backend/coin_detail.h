@@ -512,8 +512,9 @@ private:
     // The search's unboundedness, weighed against the relaxation's verdict.
     void settle_search_unbounded();
     // Whether the LP road finds an optimum of the relaxation (never in a
-    // feasibility probe, nor with semi columns), and its value.
-    bool relaxation_has_optimum(double* value = nullptr);
+    // feasibility probe, nor with semi columns), and its value; of the
+    // model `of` instead of the instance's own when one is given.
+    bool relaxation_has_optimum(double* value = nullptr, const col_model* of = nullptr);
     // A search of the model without its costs: a point of it into `point`
     // (empty without one), and the status that search ended with. The
     // instance's outcome is cleared.

@@ -1287,14 +1287,25 @@ call_status coin_backend::solve_mip() {
         // column reaching 6e6, taken for 0 by the scaled tolerance), leaves
         // the search's optimum unproven: the point stands as the optimum
         // within the gaps of the relaxation's optimum on the LP road, else
-        // as a feasible point.
+        // as a feasible point. A root whose optimum the LP road finds too
+        // bounds the search as it is (its multipliers missed only by their
+        // rounding: 7/6 rounded left a reduced cost of -9e-16 on a column
+        // bounded at 3e11, and a completed search at the optimum answered 10).
         const double q = info_.objective_function_value;
         settle_continuous_columns();
         const double r = info_.objective_function_value;
-        if (beyond_gaps(sense * (q - r), r) || root_unbounded_by_duals) {
-            double v = 0.0;
+        const bool gained = beyond_gaps(sense * (q - r), r);
+        if (gained || root_unbounded_by_duals) {
+            double v = 0.0, w = 0.0;
             const bool bounded = relaxation_has_optimum(&v);
-            if (!bounded || beyond_gaps(sense * (r - v), r)) {
+            // The search's relaxation (its rows on their lattices) on the LP road.
+            const bool root_holds = !gained && std::isfinite(control.root_bound) &&
+                                    relaxation_has_optimum(&w, &relaxed) &&
+                                    std::fabs(sense * w - control.root_bound) <=
+                                        1e-9 * std::max(1.0, std::fabs(control.root_bound));
+            if (root_holds) {
+                // the search's proof stands
+            } else if (!bounded || beyond_gaps(sense * (r - v), r)) {
                 route_library_message(log_, log_type::info, false,
                                       "The search's optimum %.12g is not proven (its point solved again as an LP "
                                       "gives %.12g, the relaxation's optimum is %.12g): it is reported as a "
@@ -1905,9 +1916,9 @@ model_status coin_backend::probe_for_point(std::vector<double>& point) {
     return probe;
 }
 
-bool coin_backend::relaxation_has_optimum(double* value) {
+bool coin_backend::relaxation_has_optimum(double* value, const col_model* of) {
     if (feasibility_probe_) return false;
-    col_model lp = model_;
+    col_model lp = of ? *of : model_;
     for (var_kind& k : lp.integrality_) {
         if (k == var_kind::semi_continuous || k == var_kind::semi_integer) return false;
         k = var_kind::continuous;
