@@ -40,8 +40,11 @@ optimum).
 --flags N runs N LPs and N MIPs on a road per setting that steers a solve
 and per value (oracle_roads.FLAG_SETTINGS: LINH's presolve, solver, threads,
 heuristics, tolerances, gaps and limits, VORN's pricing, basis and scaling
-rules, PLPS's presolve settings under linh.plps_use): the same verdicts, and
-a limit's 102 with a point that holds or none.
+rules, PLPS's presolve settings under linh.plps_use), and on a road for each
+VORN, LINH and PLPS parameter at each end of its range (oracle_roads.RANGE_ROADS,
+both values of a flag): the same verdicts, a limit's 102 with a point that
+holds or none, a MIP optimum within the road's gaps, and 0 where a value
+leaves the library's answer without meaning.
 --family lp_scaled_dependent=N adds small LPs whose rows repeat one another,
 scaled by 10^U(-6,6), and --family lp_small_unbounded=N small unbounded LPs,
 both judged against the exact decision. On the library reader roads

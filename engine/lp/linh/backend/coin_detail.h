@@ -411,6 +411,9 @@ private:
     void load_clp(ClpSimplex& clp, const col_model& model) const;
     // The tolerance primal_feasible holds bounds and rows to.
     double fit_tolerance() const;
+    // Whether a tolerance option is beyond where the library's verdicts
+    // stand (said at warning level): the run then gives none.
+    bool tolerance_without_verdict(bool mip) const;
     void set_limits_clp(ClpSimplex& clp, solve_control& control) const;
     deadline_type make_deadline() const;
     call_status solve_lp(bool quadratic);
