@@ -519,7 +519,9 @@ call_status coin_backend::run() {
         near_limits_ = near_library_limits(model_);
         keep_heap_top();
         if (!splits_.empty()) return solve_with_splits(before, mip);
-        return mip ? solve_mip() : solve_lp(quadratic);
+        if (!mip) return solve_lp(quadratic);
+        const shifted_columns shifted(*this);
+        return solve_mip();
     } catch (const std::bad_alloc&) {
         status_ = model_status::memory_limit;
     } catch (...) {

@@ -525,6 +525,22 @@ private:
     // The continuous columns of the point solved as an LP with the integer
     // columns fixed; the point moves when that improves it.
     void settle_continuous_columns();
+    // A MIP's integer columns far from 0 (a bound nearest 0 that times a
+    // cell reaches 1e6) moved to start at 0 for the solve, where the moves
+    // keep every cell's product and each row's sum exact; the model, the
+    // starting point and the point found come back in the given columns.
+    // With terms of 5e8 that cancel (1000 x0 - 999 x1 at x0 of 5e5) the
+    // library's cuts cut off optima and its RINS asserted in the primal.
+    struct shifted_columns {
+        coin_backend& self;
+        col_model given;
+        std::vector<std::pair<int, double>> moved;  // column, offset
+        bool near_limits = false;
+        explicit shifted_columns(coin_backend& s);
+        ~shifted_columns();
+        shifted_columns(const shifted_columns&) = delete;
+        shifted_columns& operator=(const shifted_columns&) = delete;
+    };
     // Another model solved in this instance's place: the model and the
     // outcome so far come back however that solve ends.
     struct model_swap {

@@ -952,6 +952,74 @@ call_status coin_backend::stopped_by_iterations() {
     return call_status::ok;
 }
 
+coin_backend::shifted_columns::shifted_columns(coin_backend& s) : self(s) {
+    const col_model& m = s.model_;
+    const int n = m.num_col_;
+    if (!s.indicators_.empty() || static_cast<int>(m.integrality_.size()) < n) return;
+    for (int j = 0; j < n; ++j)
+        if (m.integrality_[j] == var_kind::semi_continuous || m.integrality_[j] == var_kind::semi_integer) return;
+    const col_matrix& a = m.a_matrix_;
+    // Each row's sum of moves, kept exact: a move that rounds is not made.
+    std::vector<double> sum(static_cast<size_t>(m.num_row_), 0.0);
+    const auto exact_sum = [](double x, double y) {
+        const double t = x + y;
+        return (t - x) == y && (t - y) == x;
+    };
+    for (int j = 0; j < n; ++j) {
+        if (m.integrality_[j] != var_kind::integer) continue;
+        const double lo = m.col_lower_[j], up = m.col_upper_[j];
+        const double offset = lo > 0.0 && std::isfinite(lo) ? std::ceil(lo) : up < 0.0 && std::isfinite(up) ? std::floor(up) : 0.0;
+        if (offset == 0.0 || !(std::fabs(offset) < 0x1p52)) continue;
+        double cell = 0.0;
+        bool exact = true;
+        for (int k = a.start_[j]; k < a.start_[j + 1] && exact; ++k) {
+            const double t = a.value_[k] * offset;
+            exact = std::isfinite(t) && std::fma(a.value_[k], offset, -t) == 0.0;
+            cell = std::max(cell, std::fabs(a.value_[k]));
+        }
+        if (!exact || cell * std::fabs(offset) < 1e6) continue;
+        std::vector<double> next = sum;
+        for (int k = a.start_[j]; k < a.start_[j + 1] && exact; ++k) {
+            double& r = next[static_cast<size_t>(a.index_[k])];
+            const double t = a.value_[k] * offset;
+            exact = exact_sum(r, t);
+            r += t;
+        }
+        if (!exact) continue;
+        sum.swap(next);
+        moved.emplace_back(j, offset);
+    }
+    if (moved.empty()) return;
+    given = m;
+    col_model& w = s.model_;
+    for (const auto& [j, offset] : moved) {
+        w.col_lower_[j] -= offset;
+        w.col_upper_[j] -= offset;
+        w.offset_ += w.col_cost_[j] * offset;
+        if (s.start_.col_value.size() == static_cast<size_t>(n)) s.start_.col_value[j] -= offset;
+    }
+    for (int i = 0; i < w.num_row_; ++i) {
+        if (std::isfinite(w.row_lower_[i])) w.row_lower_[i] -= sum[i];
+        if (std::isfinite(w.row_upper_[i])) w.row_upper_[i] -= sum[i];
+    }
+    near_limits = s.near_limits_;
+    s.near_limits_ = near_library_limits(w);
+    route_library_message(s.log_, log_type::info, false,
+                          "%zu integer column(s) far from 0 are searched from 0 (the first moved by %.17g)",
+                          moved.size(), moved.front().second);
+}
+
+coin_backend::shifted_columns::~shifted_columns() {
+    if (moved.empty()) return;
+    self.model_ = std::move(given);
+    self.near_limits_ = near_limits;
+    const size_t n = static_cast<size_t>(self.model_.num_col_);
+    for (const auto& [j, offset] : moved) {
+        if (self.start_.col_value.size() == n) self.start_.col_value[j] += offset;
+        if (self.solution_.col_value.size() == n) self.solution_.col_value[j] += offset;
+    }
+}
+
 call_status coin_backend::solve_mip() {
     if (!feasibility_probe_ && has_free_ray_column()) {
         settle_unbounded_mip();
