@@ -306,8 +306,11 @@ def run_model(family, index, seed, roads, folder, tsm):
     truth = enumerate_truth(twin)
     out = []
     for road in roads:
-        status, obj, x, _, _ = orr.run_road(road, model, folder, tsm)
-        out.append((road.name, judge(road, twin, truth, status, obj, x), status, obj))
+        status, obj, x, seconds, _ = orr.run_road(road, model, folder, tsm)
+        verdict = judge(road, twin, truth, status, obj, x)
+        if verdict == "agree" and seconds > orr.LIMIT + 5.0:
+            verdict = "answered after %.1f s, beyond its limit of %g s" % (seconds, orr.LIMIT)
+        out.append((road.name, verdict, status, obj))
     return model, out
 
 

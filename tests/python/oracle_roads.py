@@ -215,6 +215,12 @@ def _flag_road(base, key, value):
                    kinds=(), relax=relax)
 
 
+# feasibility tolerances a road may be given, and the tolerance an answer's
+# point is checked to after the run (constraint_check_tolerance's default)
+TOLERANCE_KEYS = ("vorn.primal_feasib_tolerance", "linh.primal_feasibility_tolerance", "plps.feasibility_tolerance")
+CHECK_TOLERANCE = 1e-4
+
+
 def rereads(road, model):
     """What of the model a road's setting reads otherwise (see REREADING),
     or an empty text."""
@@ -477,12 +483,22 @@ def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
             # its verdict turns on
             v = om.Verdict("open", "the library's reader reads numbers a rounding off, on a model whose verdict "
                            "turns on roundings (%s)" % v.detail)
+        held = max([float(road.params[k]) for k in TOLERANCE_KEYS if k in road.params] + [0.0])
+        if v.category == "bad_point" and held > om.FEAS_TOL and x is not None and \
+                not om.point_problems(model, x, relax, min(held, CHECK_TOLERANCE)):
+            # a tolerance the road was given: its point holds to it (up to the check of answers)
+            v = om.Verdict("open", "the point holds to the road's tolerance %g (%s)" % (held, v.detail))
         reread = rereads(road, model)
         if reread and v.category in ("wrong", "bad_point", "refused"):
             v = om.Verdict("open", "the road's setting reads another model: %s (%s)" % (reread, v.detail))
         if v.category == "wrong" and status == om.OPTIMUM and x is not None and \
                 not om.point_problems(model, x, relax) and within_gaps(road, model, obj, truth):
             v = om.Verdict("agree", settled="an optimum within the road's gaps (%s)" % v.detail)
+        if v.category == "wrong" and model.kind == "lp" and status in (om.INFEASIBLE, om.UNBOUNDED) and \
+                om.exact_fits(model) and om.exact_lp_truth(model).status == status:
+            # a setting that sends the road to its exact decision (a check
+            # tolerance no rounded point meets) answers the doubles' own verdict
+            v = om.Verdict("agree", settled="the exact simplex's verdict of the doubles (%s)" % v.detail)
     return Outcome(road.name, model.name, model.kind, model.family, status, v.category, v.detail, v.settled,
                    expected, round(seconds, 4),
                    obj if obj is None or math.isfinite(obj) else str(obj), truth.status, truth.obj)

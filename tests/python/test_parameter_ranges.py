@@ -62,7 +62,8 @@ if model:
     n = len(model["c"])
     for j in range(n):
         s.add_var("x%d" % j)
-        if model.get("integer"):
+        ints = model.get("integer")
+        if ints is True or (isinstance(ints, list) and ints[j]):
             s.set_var_as_integer(j)
         s.set_var_bound_info(j, float(model["lo"][j]), float(model["up"][j]))
     for i, row in enumerate(model["a"]):
@@ -133,6 +134,19 @@ def test_linh_tolerances_beyond_their_use_answer_no_verdict(key, values):
             for extra in ({}, {"linh.pmip_use": "true", "linh.pmip_threads": "2"}, {"linh.plps_use": "true"}):
                 got = run_child(mip, "linh", dict(extra, **{key: value}))
                 assert got == [True, 0, None], (key, value, extra, got)
+
+
+def test_dual_tolerance_at_its_low_end_leaves_no_false_root_optimum():
+    """A bound of -3e18 puts the model near the library's limits; at linh.dual_feasibility_tolerance 1e-10
+    the root LP ended "optimal" without a pivot at x1 = -3e18, its rounded point was answered as the optimum
+    (30 at 2.99e18 for a minimum of -(1e16 + 6)). The root's multipliers do not bound the cost there."""
+    model = dict(c=[2, -1, -1e16], a=[[-2, -7, -4]], rlo=[-8], rup=[I], lo=[-3, -3e18, 0], up=[5, 0, 1],
+                 integer=[False, False, True])
+    for tol in ("1e-7", "1e-10"):
+        for extra in ({}, {"linh.pmip_use": "true", "linh.pmip_threads": "2"}):
+            ok, status, obj = run_child(model, "linh", dict(extra, **{"linh.dual_feasibility_tolerance": tol}))
+            assert ok and status in (10, 30), (tol, extra, status)
+            assert status == 10 or obj == pytest.approx(-1e16 - 6, rel=1e-15), (tol, extra, obj)
 
 
 # LPs and MIPs of the oracle's seeded families in the pass, of each kind

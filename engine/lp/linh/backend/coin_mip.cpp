@@ -1212,8 +1212,12 @@ call_status coin_backend::solve_mip() {
             known.x = std::move(x);
             known.value = value;
         }
+        // A root whose multipliers do not bound the cost proves no bound
+        // (at linh.dual_feasibility_tolerance 1e-10 the dual ended
+        // "optimal" without a pivot at -2.99e18 where 1e16 holds).
         const double gap = known.value - control.root_bound;
         if (known.has() && std::isfinite(control.root_bound) && !drowned_matters(known.value) &&
+            !root_unbounded_by_duals &&
             (gap <= opt_double<params::mip_abs_gap>() || gap <= opt_double<params::mip_rel_gap>() * std::fabs(known.value))) {
             finish_point(known.x.data(), n);
             info_.mip_dual_bound = sense * control.root_bound;
