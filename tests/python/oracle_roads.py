@@ -494,11 +494,17 @@ def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
         if v.category == "wrong" and status == om.OPTIMUM and x is not None and \
                 not om.point_problems(model, x, relax) and within_gaps(road, model, obj, truth):
             v = om.Verdict("agree", settled="an optimum within the road's gaps (%s)" % v.detail)
-        if v.category == "wrong" and model.kind == "lp" and status in (om.INFEASIBLE, om.UNBOUNDED) and \
-                om.exact_fits(model) and om.exact_lp_truth(model).status == status:
+        if v.category == "wrong" and (status == om.INFEASIBLE or (status == om.UNBOUNDED and model.kind == "lp")) \
+                and model.kind in ("lp", "mip") and om.exact_fits(model):
             # a setting that sends the road to its exact decision (a check
-            # tolerance no rounded point meets) answers the doubles' own verdict
-            v = om.Verdict("agree", settled="the exact simplex's verdict of the doubles (%s)" % v.detail)
+            # tolerance no rounded point meets, a feasibility tolerance below
+            # the rounding) answers the doubles' own verdict (of a MIP's
+            # relaxation: an infeasible one has no integer point either)
+            exact = om.exact_lp_truth(model)
+            if exact.status == status:
+                v = om.Verdict("agree", settled="the exact simplex's verdict of the doubles (%s)" % v.detail)
+            elif status == om.INFEASIBLE and exact.how == om.BY_ROUNDING:
+                v = om.Verdict("open", "%s: the relaxation's point is one of rounding size (%s)" % (exact.how, v.detail))
     return Outcome(road.name, model.name, model.kind, model.family, status, v.category, v.detail, v.settled,
                    expected, round(seconds, 4),
                    obj if obj is None or math.isfinite(obj) else str(obj), truth.status, truth.obj)
