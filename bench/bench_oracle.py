@@ -29,8 +29,9 @@ row and its copy that miss by 2^-18 to 2^-26 of their side, or leave a slab
 that thin), on every LP road, linh.plps_use among them; --no-cells N (100)
 LPs whose rows hold no cell, on every LP road and both castorel roads.
 --lattice-mips N (20000) runs N small integer MIPs whose rows' cells share a
-factor 2-5, and N of the same with rows scaled by 10^U(-6,6), on every LINH
-MIP road with both gaps 0, judged against enumeration (oracle_lattice).
+factor 2-5, N of the same with rows scaled by 10^U(-6,6), and N with a ranged
+row whose far side is 1e6-1e9 away, on every LINH MIP road (castorel's too)
+with both gaps 0, judged against enumeration (oracle_lattice).
 --pmip-status N (20) runs N MIPs on the single and the parallel roads with
 both gaps 0, and the corpus's harder MIPs (--corpus) and N/4 infeasible
 knapsacks at --pmip-limit seconds (2): a parallel run must answer the single
@@ -39,8 +40,11 @@ optimum).
 --flags N runs N LPs and N MIPs on a road per setting that steers a solve
 and per value (oracle_roads.FLAG_SETTINGS: LINH's presolve, solver, threads,
 heuristics, tolerances, gaps and limits, VORN's pricing, basis and scaling
-rules, PLPS's presolve settings under linh.plps_use): the same verdicts, and
-a limit's 102 with a point that holds or none.
+rules, PLPS's presolve settings under linh.plps_use), and on a road for each
+VORN, LINH and PLPS parameter at each end of its range (oracle_roads.RANGE_ROADS,
+both values of a flag): the same verdicts, a limit's 102 with a point that
+holds or none, a MIP optimum within the road's gaps, and 0 where a value
+leaves the library's answer without meaning.
 --family lp_scaled_dependent=N adds small LPs whose rows repeat one another,
 scaled by 10^U(-6,6), and --family lp_small_unbounded=N small unbounded LPs,
 both judged against the exact decision. On the library reader roads

@@ -8,7 +8,9 @@ three rows whose cells are multiples of a factor 2-5, ranged (often holding
 a single multiple of the factor, or none), equality and one-sided rows, their
 sides often between two multiples. mip_row_scaled: the same models with each
 row (cells and sides) scaled by 10^U(-6, 6); the truth is the unscaled
-twin's, whose points are the same. A road answers 30 at the enumerated
+twin's, whose points are the same. mip_far_side: a ranged row whose far
+side is 1e6-1e9 from its near one (see mip_far_side), some of them over a
+long column the truth takes exactly. A road answers 30 at the enumerated
 optimum, 20 on a model without an integer point; a 10 after a search that
 completed, a worse optimum or a point that misses its rows is wrong.
 
@@ -18,9 +20,11 @@ completed, a worse optimum or a point that misses its rows is wrong.
 
 import itertools
 import json
+import math
 import os
 import sys
 from dataclasses import replace
+from fractions import Fraction as F
 
 import numpy as np
 
@@ -36,7 +40,7 @@ def _road(name, params=None, base="linh"):
 
 
 # default, without the presolve, the presolve family's road, the parallel
-# one, and both readers of both file formats
+# one, both readers of both file formats and the modelling package
 ROADS = [
     _road("linh"),
     _road("linh_presolve_off", {"linh.presolve": "false"}),
@@ -46,6 +50,7 @@ ROADS = [
     _road("linh_lp_own", base="linh_lp_own"),
     _road("linh_mps_lib", base="linh_mps_lib"),
     _road("linh_lp_lib", base="linh_lp_lib"),
+    _road("linh_castorel", base="linh_castorel"),
 ]
 ROAD_BY_NAME = {r.name: r for r in ROADS}
 FAMILY_SEED = 95001
@@ -116,7 +121,81 @@ def mip_row_scaled(rng, name):
     return model
 
 
-FAMILIES = {"mip_lattice_rows": (mip_lattice_rows, "lr"), "mip_row_scaled": (mip_row_scaled, "rs")}
+def mip_far_side(rng, name):
+    """A ranged row of whole cells whose far side is 1e6-1e9 from its near
+    one, the near side off the row's lattice (0.6, 0.9995 past a value).
+    Three forms: cancelling cells (1000 x0 - 999 x1) over boxes shifted to
+    1e5-1e6, whose terms reach 1e9; a long column x0 over up to 1e6 values
+    whose cell lets the far side bind too (its own fractional part then
+    decides; the truth enumerates the other columns and takes x0 exactly);
+    small cells over boxes shifted by 1e5 or 1e6. The objective is often the
+    row itself, pushed towards the near side."""
+    n = int(rng.integers(2, 5))
+    width = rng.integers(1, 8, size=n).astype(float)
+    form = rng.random()
+    long_column = form >= 0.35 and form < 0.7
+    if form < 0.35:
+        big = int(rng.integers(50, 1500))
+        cells = np.array([big if j % 2 == 0 else -(big - 1) for j in range(n)], float)
+        base = float(rng.integers(10**5, 10**6))
+        lo = np.array([base + (j % 2) * np.round(base / (big - 1)) for j in range(n)])
+        lo -= rng.integers(0, 4, size=n)
+    elif long_column:
+        cells = rng.choice([-3, -2, -1, 1, 2, 3], size=n).astype(float)
+        cells[0] = float(rng.integers(1, 1000)) * rng.choice([-1, 1])
+        lo = rng.integers(-4, 1, size=n).astype(float)
+        width[0] = float(np.round(10.0 ** rng.uniform(3, 6)))
+        lo[0] = -float(rng.integers(0, int(width[0]) + 1))
+    else:
+        g = int(rng.integers(1, 4))
+        cells = g * rng.choice([-3, -2, -1, 1, 2, 3], size=n).astype(float)
+        lo = rng.integers(-6, 1, size=n).astype(float)
+        if rng.random() < 0.5:
+            lo += rng.choice([1e5, 1e6]) * rng.choice([-1, 1])
+    up = lo + width
+    x = np.array([rng.integers(l, u + 1) for l, u in zip(lo, up)], float)
+    act = float(cells @ x)
+    frac = float(rng.choice([0.6, 0.9995, 0.4, 0.5, 0.0005, 0.1]))
+    distance = float(np.round(10.0 ** rng.uniform(6, 9)))
+    if rng.random() < 0.4:
+        distance += float(rng.choice([0.4, 0.6, 0.9995]))
+    upper_near = bool(rng.random() < 0.5)
+    sign = -1.0 if upper_near else 1.0
+    near = act - sign * frac
+    far = near + sign * distance
+    if long_column and rng.random() < 0.6:
+        # the far side within the long column's reach, off the lattice
+        reach = abs(cells[0]) * width[0]
+        far = near + sign * (float(np.round(rng.uniform(0.3, 0.95) * min(reach, 1e9))) +
+                             float(rng.choice([0.4, 0.6, 0.0])))
+    rlo, rup = (far, near) if upper_near else (near, far)
+    rows = [(cells, rlo, rup)]
+    if rng.random() < 0.4:
+        # a lattice row beside it, through the same point
+        row = _lattice_row(rng, n, x)
+        if long_column:
+            row[0][0] = 0.0
+        rows.append(row)
+    a = np.array([r[0] for r in rows], float)
+    if rng.random() < 0.6:
+        # the row's own activity, towards the near side or the far one
+        c = cells * (1.0 if upper_near else -1.0) * rng.choice([1.0, -1.0], p=[0.7, 0.3])
+        maximize = True
+    else:
+        c = rng.integers(-5, 6, size=n).astype(float)
+        if not c.any():
+            c[0] = 1.0
+        maximize = bool(rng.random() < 0.5)
+    model = om._model(name, "mip", "mip_far_side", c, a, [r[1] for r in rows], [r[2] for r in rows], lo, up,
+                      np.ones(n, bool))
+    model.maximize = maximize
+    if long_column:
+        model.variant = {"long_column": 0}
+    return model
+
+
+FAMILIES = {"mip_lattice_rows": (mip_lattice_rows, "lr"), "mip_row_scaled": (mip_row_scaled, "rs"),
+            "mip_far_side": (mip_far_side, "fs")}
 
 
 def make(family, index, seed=0):
@@ -135,9 +214,49 @@ def make(family, index, seed=0):
     return model, twin
 
 
+def _long_column_truth(model, j):
+    """The truth of a model whose column j alone has a long box: every
+    point of the other columns' boxes, with column j at the best whole value
+    its rows allow (exact: each row bounds it through its one cell)."""
+    others = [k for k in range(model.n) if k != j]
+    best = None
+    for pick in itertools.product(*[range(int(model.lo[k]), int(model.up[k]) + 1) for k in others]):
+        lo, up = F(int(model.lo[j])), F(int(model.up[j]))
+        for i in range(model.m):
+            rest = sum((F(model.a[i, k]) * v for k, v in zip(others, pick)), F(0))
+            cell = F(model.a[i, j])
+            sides = [F(model.rlo[i]) if np.isfinite(model.rlo[i]) else None,
+                     F(model.rup[i]) if np.isfinite(model.rup[i]) else None]
+            if cell == 0:
+                if (sides[0] is not None and rest < sides[0]) or (sides[1] is not None and rest > sides[1]):
+                    lo, up = F(1), F(0)
+                continue
+            for side, is_upper in ((sides[0], False), (sides[1], True)):
+                if side is None:
+                    continue
+                t = (side - rest) / cell
+                if is_upper == (cell > 0):
+                    up = min(up, F(math.floor(t)))
+                else:
+                    lo = max(lo, F(math.ceil(t)))
+        if lo > up:
+            continue
+        rest_cost = sum((F(model.c[k]) * v for k, v in zip(others, pick)), F(0))
+        cj = F(model.c[j])
+        for v in (lo, up):
+            value = rest_cost + cj * v
+            if best is None or (value > best if model.maximize else value < best):
+                best = value
+    if best is None:
+        return om.INFEASIBLE, None
+    return om.OPTIMUM, float(best)
+
+
 def enumerate_truth(model):
-    """Status, optimum and the number of integer points of a model whose
-    columns are all integer in small boxes."""
+    """Status and optimum of a model whose columns are all integer in small
+    boxes (but for one long column a model's variant names)."""
+    if "long_column" in model.variant:
+        return _long_column_truth(model, model.variant["long_column"])
     grid = np.array(list(itertools.product(*[np.arange(l, u + 1) for l, u in zip(model.lo, model.up)])), float)
     act = grid @ model.a.T
     ok = np.all((act >= model.rlo - 1e-9) & (act <= model.rup + 1e-9), axis=1)
@@ -187,8 +306,11 @@ def run_model(family, index, seed, roads, folder, tsm):
     truth = enumerate_truth(twin)
     out = []
     for road in roads:
-        status, obj, x, _, _ = orr.run_road(road, model, folder, tsm)
-        out.append((road.name, judge(road, twin, truth, status, obj, x), status, obj))
+        status, obj, x, seconds, _ = orr.run_road(road, model, folder, tsm)
+        verdict = judge(road, twin, truth, status, obj, x)
+        if verdict == "agree" and seconds > orr.LIMIT + 5.0:
+            verdict = "answered after %.1f s, beyond its limit of %g s" % (seconds, orr.LIMIT)
+        out.append((road.name, verdict, status, obj))
     return model, out
 
 

@@ -2262,8 +2262,10 @@ def _domain(model, x, relax):
     return np.where(off, 0.0, model.lo), np.where(off, 0.0, model.up)
 
 
-def point_problems(model, x, relax=False):
-    """What is wrong with a point (an empty list when it holds)."""
+def point_problems(model, x, relax=False, tol=None):
+    """What is wrong with a point (an empty list when it holds), its bounds and rows held to `tol` (FEAS_TOL
+    when not given)."""
+    tol = FEAS_TOL if tol is None else tol
     if x is None:
         return ["no point"]
     x = np.asarray(x, float)
@@ -2273,8 +2275,8 @@ def point_problems(model, x, relax=False):
         return ["point holds %s" % [v for v in x if not math.isfinite(v)][:3]]
     out = []
     lo, up = _domain(model, x, relax)
-    lo_tol = FEAS_TOL * np.maximum(1.0, np.abs(np.where(np.isfinite(lo), lo, 0.0)))
-    up_tol = FEAS_TOL * np.maximum(1.0, np.abs(np.where(np.isfinite(up), up, 0.0)))
+    lo_tol = tol * np.maximum(1.0, np.abs(np.where(np.isfinite(lo), lo, 0.0)))
+    up_tol = tol * np.maximum(1.0, np.abs(np.where(np.isfinite(up), up, 0.0)))
     bad = np.flatnonzero((x < lo - lo_tol) | (x > up + up_tol))
     for j in bad[:3]:
         out.append("x%d = %.10g outside [%g, %g]%s" % (j, x[j], model.lo[j], model.up[j],
@@ -2282,7 +2284,7 @@ def point_problems(model, x, relax=False):
     if model.m:
         act = model.a @ x
         size = np.maximum(1.0, np.abs(model.a) @ np.abs(x))
-        bad = np.flatnonzero((act < model.rlo - FEAS_TOL * size) | (act > model.rup + FEAS_TOL * size))
+        bad = np.flatnonzero((act < model.rlo - tol * size) | (act > model.rup + tol * size))
         for i in bad[:3]:
             out.append("row r%d = %.10g outside [%g, %g]" % (i, act[i], model.rlo[i], model.rup[i]))
     if not relax:

@@ -144,6 +144,70 @@ FLAG_SETTINGS = [
 ]
 
 
+# --------------------------------------------------------------------------- each parameter at its range's ends
+
+_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PARAM_TABLES = {"vorn": "engine/lp/vorn/vorn_params.cpp", "linh": "engine/lp/linh/linh_params.cpp",
+                "plps": "engine/lp/plps/front/plps_params.cpp"}
+# keys that write files or print, pick the model's source, or switch the
+# algorithm on: no verdict turns on them
+UNSWEPT = re.compile(r"\.(algorithm_enable|use_bh_reader|saving_statistics|solut_only_non_zeros|show_\w+|write_\w+|"
+                     r"statistics_\w+|read_\w+|linear_parser_verbose_mode|mpsc_out_mps_file_saving|"
+                     r"mps_int_vars_as_binary|pmip_solver_solo_file|verify_veripb|output_flag|log_to_console|"
+                     r"timeless_log|log_dev_level|debug_level|verbose_level|iter_display_frequency|"
+                     r"mip_min_logging_interval|pmip_mip_log_iter_limit)$")
+
+
+def parameter_ranges():
+    """(key, kind, lowest, highest) of every flag, integer and real parameter
+    of the VORN, LINH and PLPS tables (kind "flag", "int" or "real"; the
+    ends as the tables write them)."""
+    out = []
+    entry = re.compile(r'\b(flag|integer|real)\(\s*\d+\s*,\s*"([a-z_.0-9]+)"\s*,\s*"([^"]*)"'
+                       r'(?:\s*,\s*("[^"]*"|int32_max)\s*,\s*("[^"]*"|int32_max))?')
+    for family, rel in PARAM_TABLES.items():
+        with open(os.path.join(_ROOT, rel)) as f:
+            text = f.read()
+        for kind, key, _, lo, hi in entry.findall(text):
+            if kind == "flag":
+                out.append((key, "flag", "false", "true"))
+                continue
+            ends = [v.strip('"') if v != "int32_max" else "2147483647" for v in (lo, hi)]
+            out.append((key, "int" if kind == "integer" else "real", ends[0], ends[1]))
+    return out
+
+
+def _range_base(key):
+    """The road a parameter's ends run on."""
+    family, name = key.split(".", 1)
+    if family == "vorn":
+        return "vorn_dual"
+    if family == "plps":
+        return "linh_plps"
+    return "linh_pmip2" if name.startswith("pmip_") else "linh"
+
+
+def range_settings():
+    """(base road, key, values) for each swept parameter at both ends of its
+    range (both values of a flag); a finite time limit beyond 2^63 ns (1e10 s)
+    joins LINH's."""
+    out = []
+    for key, kind, lo, hi in parameter_ranges():
+        if UNSWEPT.search(key):
+            continue
+        values = [lo, hi] + (["1e10"] if key == "linh.time_limit" else [])
+        out.append((_range_base(key), key, tuple(values)))
+        if key.startswith("vorn."):
+            out.append(("vorn_primal", key, tuple(values)))
+    return out
+
+
+# settings that change the model a road reads: costs from infinite_cost on
+# are infinite, bounds and borders from infinite_bound on, and a cell from
+# large_matrix_value on is refused
+REREADING = ("linh.infinite_cost", "linh.infinite_bound", "linh.large_matrix_value")
+
+
 def _flag_road(base, key, value):
     # kinds=(): no kind picks these roads; bench_oracle --flags names them
     relax = ("mip", "semi") if key == "linh.solver" and value in ("simplex", "ipm") else base.relax
@@ -151,8 +215,47 @@ def _flag_road(base, key, value):
                    kinds=(), relax=relax)
 
 
+# feasibility tolerances a road may be given, and the tolerance an answer's
+# point is checked to after the run (constraint_check_tolerance's default)
+TOLERANCE_KEYS = ("vorn.primal_feasib_tolerance", "linh.primal_feasibility_tolerance", "plps.feasibility_tolerance")
+CHECK_TOLERANCE = 1e-4
+
+
+def rereads(road, model):
+    """What of the model a road's setting reads otherwise (see REREADING),
+    or an empty text."""
+    p = road.params
+    finite = lambda v: v[np.isfinite(v)]
+    if "linh.infinite_cost" in p and np.any(np.abs(model.c) >= float(p["linh.infinite_cost"])):
+        return "a cost of linh.infinite_cost = %s or more is infinite" % p["linh.infinite_cost"]
+    if "linh.infinite_bound" in p:
+        values = np.concatenate([finite(model.lo), finite(model.up), finite(model.rlo), finite(model.rup)])
+        limit = min(float(p["linh.infinite_bound"]), om.HIGHS_INFINITY)
+        if np.any(np.abs(values) >= limit):
+            return "a bound or border of %g or more is infinite or refused" % limit
+    if "linh.large_matrix_value" in p and np.any(np.abs(model.a) >= float(p["linh.large_matrix_value"])):
+        return "a cell of linh.large_matrix_value = %s or more is refused" % p["linh.large_matrix_value"]
+    return ""
+
+
+def within_gaps(road, model, obj, truth):
+    """Whether a MIP optimum that misses the truth's stays within the gaps the road sets."""
+    p = road.params
+    if model.kind != "mip" or truth.obj is None or obj is None or not (
+            "linh.mip_rel_gap" in p or "linh.mip_abs_gap" in p):
+        return False
+    worse = (truth.obj - obj) if model.maximize else (obj - truth.obj)
+    return 0 <= worse <= max(float(p.get("linh.mip_abs_gap", 1e-6)),
+                             float(p.get("linh.mip_rel_gap", 1e-4)) * abs(obj))
+
+
 _BASE = {r.name: r for r in ROADS}
 FLAG_ROADS = [_flag_road(_BASE[b], key, v) for b, key, values in FLAG_SETTINGS for v in values]
+_NAMED = {r.name for r in FLAG_ROADS}
+# each LP/MIP parameter at its range's ends (bench_oracle --flags runs them with the rest)
+RANGE_ROADS = [r for r in (_flag_road(_BASE[b], key, v) for b, key, values in range_settings() for v in values)
+               if r.name not in _NAMED]
+FLAG_ROADS += RANGE_ROADS
 # the kinds each setting's road solves: its base road's LP and MIP kinds
 FLAG_KINDS = {r.name: tuple(k for k in _BASE[r.name.split("+")[0]].kinds if k in ("lp", "mip")) for r in FLAG_ROADS}
 
@@ -388,6 +491,28 @@ def judge_run(road, model, truth, status, obj, x, seconds=0.0, expected=False):
             # its verdict turns on
             v = om.Verdict("open", "the library's reader reads numbers a rounding off, on a model whose verdict "
                            "turns on roundings (%s)" % v.detail)
+        held = max([float(road.params[k]) for k in TOLERANCE_KEYS if k in road.params] + [0.0])
+        if v.category == "bad_point" and held > om.FEAS_TOL and x is not None and \
+                not om.point_problems(model, x, relax, min(held, CHECK_TOLERANCE)):
+            # a tolerance the road was given: its point holds to it (up to the check of answers)
+            v = om.Verdict("open", "the point holds to the road's tolerance %g (%s)" % (held, v.detail))
+        reread = rereads(road, model)
+        if reread and v.category in ("wrong", "bad_point", "refused"):
+            v = om.Verdict("open", "the road's setting reads another model: %s (%s)" % (reread, v.detail))
+        if v.category == "wrong" and status == om.OPTIMUM and x is not None and \
+                not om.point_problems(model, x, relax) and within_gaps(road, model, obj, truth):
+            v = om.Verdict("agree", settled="an optimum within the road's gaps (%s)" % v.detail)
+        if v.category == "wrong" and (status == om.INFEASIBLE or (status == om.UNBOUNDED and model.kind == "lp")) \
+                and model.kind in ("lp", "mip") and om.exact_fits(model):
+            # a setting that sends the road to its exact decision (a check
+            # tolerance no rounded point meets, a feasibility tolerance below
+            # the rounding) answers the doubles' own verdict (of a MIP's
+            # relaxation: an infeasible one has no integer point either)
+            exact = om.exact_lp_truth(model)
+            if exact.status == status:
+                v = om.Verdict("agree", settled="the exact simplex's verdict of the doubles (%s)" % v.detail)
+            elif status == om.INFEASIBLE and exact.how == om.BY_ROUNDING:
+                v = om.Verdict("open", "%s: the relaxation's point is one of rounding size (%s)" % (exact.how, v.detail))
     return Outcome(road.name, model.name, model.kind, model.family, status, v.category, v.detail, v.settled,
                    expected, round(seconds, 4),
                    obj if obj is None or math.isfinite(obj) else str(obj), truth.status, truth.obj)

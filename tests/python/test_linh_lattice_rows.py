@@ -1,9 +1,10 @@
 """MIPs whose rows' cells share a factor, and the same rows scaled, on every
 LINH MIP road with both gaps 0, judged against enumeration (oracle_lattice):
-models whose optimum the search's probing cut off before, a row scaled
-out of its lattice, a row-scaled MIP with continuous columns whose search
-completed at its optimum, and a seeded share of both generated families
-(bench/bench_oracle.py --lattice-mips runs the full count)."""
+models whose optimum the search's probing cut off before, ranged rows with
+one side far away, a row scaled out of its lattice, a row-scaled MIP with
+continuous columns whose search completed at its optimum, and a seeded share
+of the generated families (bench/bench_oracle.py --lattice-mips runs the full
+count)."""
 
 import numpy as np
 import pytest
@@ -46,11 +47,23 @@ CUT_OFF_BEFORE = [
     # 0.6 x + y is a multiple of 0.2 at every integer point: none reaches 133.3
     (model("scaled_off_lattice", [1, 1], [[0.6, 1.0]], [133.3], [133.3], [0, 0], [300, 300]), None),
 ]
+# ranged rows whose far side (-5e8, -1e6, -1e9) widened the near one onto
+# the next lattice value: 101 on A and B, 30 at 1 on C (its row's terms of
+# 5e8 cancel to 1 > 0.6), 0 on A's parallel road
+FAR_SIDE = [
+    (model("far_side_5e8", [1, 1], [[1, 1]], [-5e8], [0.6], [-10, -10], [10, 10], maximize=True), 0.0),
+    (model("far_side_1e6", [1, 1], [[1, 1]], [-1e6], [0.9995], [-10, -10], [10, 10], maximize=True), 0.0),
+    # the objective is the row's activity, a whole number <= 0.6: 0 at (500499, 501000)
+    (model("far_side_1e9_large_terms", [1000, -999], [[1000, -999], [1, 0]], [-1e9, 5e5], [0.6, INF], [0, 0],
+           [1e6, 1e6], maximize=True), 0.0),
+    # the far side binds, itself off the lattice: 1000 x0 + x1 >= -1e9 + 0.4 keeps x0 = -1e6 only with x1 >= 1
+    (model("far_side_binds", [1000, 1], [[1000, 1]], [-999999999.6], [0.6], [-1e6, -3], [0, 3]), -999999999.0),
+]
 # a range of that row that holds multiples of 0.2
 ON_LATTICE = model("scaled_on_lattice", [1, 1], [[0.6, 1.0]], [133.1], [133.3], [0, 0], [300, 300])
 
 
-@pytest.mark.parametrize("case", CUT_OFF_BEFORE, ids=lambda c: c[0].name)
+@pytest.mark.parametrize("case", CUT_OFF_BEFORE + FAR_SIDE, ids=lambda c: c[0].name)
 def test_small_mips_answer_their_optimum_on_every_road(case, tmp_path):
     m, optimum = case
     truth = (om.OPTIMUM, optimum) if optimum is not None else (om.INFEASIBLE, None)
@@ -105,10 +118,11 @@ def test_row_scaled_mip_whose_search_completed_answers_its_optimum(tmp_path):
 
 
 # models of each generated family in the share
-SHARE = 60
+SHARE = {"mip_lattice_rows": 60, "mip_row_scaled": 60, "mip_far_side": 40}
 
 
-def test_seeded_share_of_the_enumerated_families(tmp_path):
-    wrong, runs = ol.run_share(SHARE, 0, str(tmp_path), tsm)
-    assert runs == SHARE * len(ol.FAMILIES) * len(ol.ROADS)
+@pytest.mark.parametrize("family", list(ol.FAMILIES))
+def test_seeded_share_of_the_enumerated_families(family, tmp_path):
+    wrong, runs = ol.run_share(SHARE[family], 0, str(tmp_path), tsm, (family,))
+    assert runs == SHARE[family] * len(ol.ROADS)
     assert not wrong, wrong[:10]

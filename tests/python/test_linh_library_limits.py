@@ -10,9 +10,11 @@ simplex and barrier solvers (which solve a MIP's relaxation)."""
 
 import json
 import math
+import os
 import shutil
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -52,6 +54,13 @@ CASES = {
                        [-I, -I, -I], [-1, 4, 7], [0, 1, 2],
                        ["linh", "linh_plps", "linh_pmip2", "linh_pmip8", "castorel", "linh_lp_own", "linh_mps_lib"],
                        20, None),
+    # integer columns near 8.7e5 beside cells of 591: terms of 5e8 that cancel; the library's cuts cut off
+    # the optimum 2325 (the search answered 2326)
+    "mip_cancelling_terms_cut_off": ([591, -590, 591, -590], [({0: 591, 1: -590, 2: 591, 3: -590}, 2324.9, 1796173.9),
+                                                              ({0: -15, 1: 15, 2: 15, 3: 5}, 17351320, 17351320)],
+                                     [866100, 867567, 866100, 867568], [866106, 867573, 866102, 867570], [0, 1, 2, 3],
+                                     ["linh", "linh_plps", "linh_pmip2", "castorel", "linh_mps_own", "linh_lp_own"],
+                                     30, 2325.0),
     # the same as a MIP relaxation: the simplex and the barrier solve it (no whole value needed)
     "mip_split_rows_relaxed": ([9, -5, 3], [({0: -2, 1: 3, 2: 1}, 9.2, I), ({0: -2, 1: 3, 2: 1}, -I, 9.8)],
                                [-5, -5, 0], [-1, 4, 7], [0, 1, 2], ["linh_simplex", "linh_ipm"], 30, -44.666666666666667),
@@ -85,11 +94,13 @@ for road in json.loads(sys.argv[2]):
 """
 
 
-def run_roads(model, roads, folder):
-    """{road: (status, objective)}; a road on which the child died maps to its return code as text."""
+def run_roads(model, roads, folder, limit=20.0, prefix=()):
+    """{road: (status, objective)}; a road on which the child died maps to its return code as text. The
+    child runs each road with the time limit, under the command `prefix` (prlimit, say)."""
     out, left = {}, list(roads)
+    child = CHILD.replace("tsm, 20.0)", "tsm, %r)" % limit).replace('"linh.time_limit": "20"', '"linh.time_limit": "%g"' % limit)
     while left:
-        p = subprocess.run([sys.executable, "-c", CHILD, om.to_json(model), json.dumps(left)], cwd=folder,
+        p = subprocess.run(list(prefix) + [sys.executable, "-c", child, om.to_json(model), json.dumps(left)], cwd=folder,
                            env=child_env(), capture_output=True, text=True, timeout=600)
         for line in p.stdout.splitlines():
             road, status, obj = json.loads(line)
@@ -181,3 +192,59 @@ def test_a_near_limit_model_solved_unpresolved_says_why_without_an_error(tmp_pat
         assert any("{NOTIC}" in t and notice in t for t in lines), (model.name, lines)
         assert not [t for t in lines if "{ERROR}" in t], model.name
         assert any("{WARNG}" in t and "Unable to presolve model. Original LP model will be used" in t for t in lines)
+
+
+def test_wide_integer_boxes_are_searched_within_an_address_space_limit(tmp_path):
+    """14 columns, integer boxes of 2e6 values and more: the library's fast complete search dived for as many
+    levels, each holding a copy of its factorisation, until an allocation under a 4 GB address space threw
+    (101 "Solver library stopped with an exception" after 0.3 s). The model has points (the one below meets
+    every row exactly); at a 2 s limit each road answers 102 (with or without a point) or a point."""
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("a sanitizer's shadow memory needs the address space unlimited")
+    c = [0, 8, 2, -6, -2, -4, 0, -9, 6, -6, 5, -8, 9, -1]
+    a = [[0, -6, 0, 0, 0, 10, -2, 10, 4, 0, 10, 0, 8, 0], [991, 0, 997, 0, 991, 0, 0, 0, 0, 997, 0, 0, 0, 0],
+         [1021, 997, 1021, 0, 1009, 991, 997, 997, 0, 1009, -1013, 997, 997, 0],
+         [0, 1021, 0, 1009, 1009, -983, -983, 0, 0, 0, 0, -1013, -1013, 1009],
+         [1, 0, 0.5, 0, 1, 1, -0.5, 0, 0, 0, 1.5, 0, 0, -0.5], [-0.5, 0, 0, 0, -0.5, 0, 0, 0, -0.5, 0, 0, 1.5, 2.5, 0]]
+    big = 1e6
+    model = om._model("wide_boxes", "mip", "limits", c, a, [134, 33739, 52216, 24951, -I, -I],
+                      [I, 33739, 52216, 25951, 42.37, -18.8],
+                      [-big, -16, -10, -I, -big, -big, -12, -big, -big, -big, 0, -I, -I, -11],
+                      [big, 7, 15, I, big, big, 2, big, big, big, I, I, I, 10], [True] * 12 + [False] * 2)
+    from fractions import Fraction as F
+    witness = [-5448, -16, -10, 1389845, -1000000, -1000000, -12, 999999, 999999, 999441, 1336996, 3529912,
+               F(-2164727538, 997), 10]
+    for row, lo, up in zip(a, model.rlo, model.rup):
+        act = sum(F(v) * w for v, w in zip(row, witness))
+        assert (lo == -I or act >= F(lo)) and (up == I or act <= F(up))
+    roads = ["linh", "linh_pmip2"]
+    t0 = time.monotonic()
+    got = run_roads(model, roads, str(tmp_path), limit=2.0, prefix=["prlimit", "--as=4000000000"])
+    assert time.monotonic() - t0 < 30
+    assert all(got[r][0] in (om.FEASIBLE, om.TIMEOUT, om.OPTIMUM) for r in roads), got
+
+
+def test_cancelling_terms_do_not_end_the_process(tmp_path):
+    """Integer columns near 9e5 beside cells of 757, maximised: terms of 6.8e8 that cancel. The library's RINS
+    asserted in its primal ("reducedCost(bestSequence) > 0.0"), which ended the process; the search starts
+    those columns at 0 and answers the optimum -1230 (every point of the box enumerated below)."""
+    import itertools
+
+    import numpy as np
+
+    a = [[757, -756, 757, -756], [9, -6, 0, 3]]
+    model = om._model("cancelling_terms", "mip", "limits", [-4, 2, 5, -3], a, [-45448330.4, 5412696], [-673.4, 5412696],
+                      [902701, 903896, 902699, 903896], [902708, 903897, 902703, 903903], [True] * 4, maximize=True)
+    best = max(int(np.dot(model.c, x)) for x in itertools.product(*[range(int(l), int(u) + 1)
+                                                                      for l, u in zip(model.lo, model.up)])
+               if all(model.rlo[i] <= np.dot(a[i], x) <= model.rup[i] for i in range(2)))
+    assert best == -1230
+    # with both gaps 0, on the roads of oracle_lattice, each in a child
+    child = ("import json, sys\nimport oracle_models as om, oracle_roads as orr, oracle_lattice as ol\n"
+             "import norlet.tesmire as tsm\nmodel = om.from_json(sys.argv[1])\n"
+             "print(json.dumps(orr.run_road(ol.ROAD_BY_NAME[sys.argv[2]], model, '.', tsm)[:2]), flush=True)\n")
+    for road in ("linh", "linh_presolve_off", "linh_pmip2", "linh_mps_own", "linh_castorel"):
+        p = subprocess.run([sys.executable, "-c", child, om.to_json(model), road], cwd=str(tmp_path),
+                           env=child_env(), capture_output=True, text=True, timeout=300)
+        assert p.returncode == 0, (road, p.returncode, p.stderr[-300:])
+        assert json.loads(p.stdout.splitlines()[-1]) == [30, -1230.0], road

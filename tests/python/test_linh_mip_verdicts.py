@@ -2,7 +2,9 @@
 relaxation the dual simplex ends optimal at a far point although it is
 unbounded (every MIP road answers 22, never an optimum at that point), and an
 optimum of the preprocessed search carried back to a worse point of the
-model (the search without the preprocessing finds the optimum). Each case
+model (the search without the preprocessing finds the optimum), and a
+search complete at its optimum whose root multipliers miss by their
+rounding beside a bound of 3e11 (30, not 10). Each case
 runs on its roads in a child interpreter and must give the verdict named
 with it."""
 
@@ -39,6 +41,11 @@ CASES = {
     "carried_back_point_in_a_model": ([7, 0, 0, 9, 1], [[7, -8, 1, 5, 3], [0, -7, 0, 0, 4], [0] * 5, [0] * 5],
                                       [100, -8, -7, -I], [I, -8, I, I], [5, 0, -5, 5, -4], [8, I, I, 12, -2],
                                       [1, 1, 1, 0, 1], False, ALL_ROADS, 30, 78.0),
+    # the bound 3e11 puts the model near the library's limits; the root's multiplier 7/6, rounded, left a
+    # reduced cost of -9e-16 on that column, and its search, complete at the optimum -54, answered 10
+    "completed_search_at_optimum": ([-9, 6, -7, 2], [[0, -6, 0, 1], [1, -1, -6, 4], [4, -1, 5, 2], [3, -3, 2, -5]],
+                                    [24.5, -3.5, -I, 15.5], [I, I, 25, I], [0, -4, -2, -4], [2, -2, 3e11, 1],
+                                    [1, 1, 1, 1], False, ALL_ROADS + ["castorel"], 30, -54.0),
 }
 
 

@@ -1372,8 +1372,10 @@ result_status simplex_solver::solve_once() {
                        "OPTIMAL reported, yet residuals above tolerance after shift removal: primal residual (%f) or "
                        "dual_residual(%f) more than solution_feasibility_tolerance (%f)",
                        pr, dr, opt_.solut_feasib_tol);
+                // The checks below still run: at a tolerance below the
+                // rounding the loop ended here on an unbounded model with
+                // its status optimal, and its ray was never looked for.
                 residual_doubt_ = true;
-                break;
             }
         }
         // Both bounds widen to the primal residual, measured as above

@@ -295,6 +295,15 @@ int vorn_algorithm_impl::app_main() {
     // the MIP's optimum is its rounded point, which must hold the rows too
     // (an integer column at -4e-11 beside a cell of 7e8 held a row no whole
     // value meets).
+    // Whole to the check tolerance, at most 1e-4: at a check tolerance of
+    // 1e10 any relaxation's point passed, and its rounded point was
+    // answered as the optimum (80 where 85 holds).
+    if (solved() && lp_storage_->is_mip() && report_fractional_column(std::min(std::fabs(check_tol), 1e-4))) {
+        status = result_status::error;
+        result_status_ = status;
+        lp_model_->solution_info().result_status = status;
+        lp_solution_.reset();
+    }
     if (solved() && lp_storage_->is_mip()) {
         if (round_integer_columns(read_double(params::solut_feasib_tolerance))) {
             try {
@@ -333,7 +342,7 @@ int vorn_algorithm_impl::app_main() {
     return end(status);
 }
 
-void vorn_algorithm_impl::report_fractional_column(double tol) const {
+bool vorn_algorithm_impl::report_fractional_column(double tol) const {
     const std::vector<lp::column_info>& cols = lp_storage_->get_col_infos();
     const lp::lp_model::vector_type& x = lp_model_->get_solution().get_full_x();
     for (size_t j = 0; j < cols.size() && j < x.size(); ++j) {
@@ -344,8 +353,9 @@ void vorn_algorithm_impl::report_fractional_column(double tol) const {
                "Model <%s> has an integer column <%s> (index %zu) that the relaxation's point leaves at %.17g: VORN "
                "solves LPs (LINH solves models with integer columns). (%d)",
                lp_storage_->get_model_name().c_str(), cols[j].get_name().c_str(), j, x[j], 101);
-        return;
+        return true;
     }
+    return false;
 }
 
 bool vorn_algorithm_impl::round_integer_columns(double share) {

@@ -49,8 +49,9 @@ public:
     bool parse_input();
     // Fills and saves the run statistics when vorn.saving_statistics is on.
     bool save_vorn_statistics();
-    // Logs the first integer column the solution's point leaves off its whole values.
-    void report_fractional_column(double tol) const;
+    // Logs the first integer column the solution's point leaves off its
+    // whole values by more than `tol`; whether there is one.
+    bool report_fractional_column(double tol) const;
     // Takes the integer columns of the solution's point to their whole
     // values; false (the point kept) when the rounded point misses a bound
     // or a row by more than `share` of the row's terms.

@@ -254,9 +254,13 @@ deadline_type coin_backend::make_deadline() const {
     if (solve_deadline_.active) return solve_deadline_;
     deadline_type d;
     const double seconds = opt_double<params::time_limit>();
-    if (std::isfinite(seconds)) {
+    // A year and more counts as no limit, as PLPS counts it: from about
+    // 9.2e9 s the clock's 64-bit nanoseconds overflowed to a deadline in
+    // the past, and every solve answered 102 at once.
+    if (seconds < 3.2e7) {
         d.active = true;
-        d.at = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
+        d.at = clock_type::now() +
+               std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
     }
     return d;
 }
@@ -423,6 +427,32 @@ void coin_backend::set_limits_clp(ClpSimplex& clp, solve_control& control) const
     clp.passInEventHandler(std::make_unique<clp_events>(&control).get());
 }
 
+bool coin_backend::tolerance_without_verdict(bool mip) const {
+    // Beyond these the library's verdicts did not stand on the model given
+    // (primal 1e-2: a worse MIP optimum; dual 10: 22 on a bounded LP;
+    // integer 0.2: 20 on a feasible MIP, and from 1e16 the bounds rounded
+    // by it reached 1e300), and from 1e10 the library asserts on either
+    // tolerance, which ends the process.
+    struct limit {
+        const char* key;
+        double value, largest;
+    };
+    const limit limits[] = {
+        {"linh.primal_feasibility_tolerance", opt_double<params::primal_feasibility_tolerance>(), 1e-3},
+        {"linh.dual_feasibility_tolerance", opt_double<params::dual_feasibility_tolerance>(), 1.0},
+        {"linh.mip_feasibility_tolerance", mip ? opt_double<params::mip_feasibility_tolerance>() : 0.0, 0.1},
+    };
+    for (const limit& l : limits)
+        if (l.value > l.largest) {
+            route_library_message(log_, log_type::warning, false,
+                                  "%s = %g is above %g, where the solver library's verdicts no longer stand on the "
+                                  "model: the run gives none",
+                                  l.key, l.value, l.largest);
+            return true;
+        }
+    return false;
+}
+
 ClpSolve solve_options(ClpSolve::SolveType type, bool presolve) {
     ClpSolve options;
     options.setSolveType(type);
@@ -455,6 +485,12 @@ call_status coin_backend::run() {
             status_ = model_status::model_error;
             return call_status::error;
         }
+        if (tolerance_without_verdict(mip)) {
+            status_ = model_status::unknown;
+            info_.mip_gap = inf;
+            info_.mip_dual_bound = -inf;
+            return call_status::ok;
+        }
         // A semi column whose lower bound is above its upper one contradicts
         // its bounds as any column does (the readers' verdict too).
         if (const int j = contradictory_semi_column(); j < model_.num_col_) {
@@ -483,7 +519,9 @@ call_status coin_backend::run() {
         near_limits_ = near_library_limits(model_);
         keep_heap_top();
         if (!splits_.empty()) return solve_with_splits(before, mip);
-        return mip ? solve_mip() : solve_lp(quadratic);
+        if (!mip) return solve_lp(quadratic);
+        const shifted_columns shifted(*this);
+        return solve_mip();
     } catch (const std::bad_alloc&) {
         status_ = model_status::memory_limit;
     } catch (...) {

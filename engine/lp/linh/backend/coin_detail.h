@@ -433,6 +433,9 @@ private:
     void load_clp(ClpSimplex& clp, const col_model& model) const;
     // The tolerance primal_feasible holds bounds and rows to.
     double fit_tolerance() const;
+    // Whether a tolerance option is beyond where the library's verdicts
+    // stand (said at warning level): the run then gives none.
+    bool tolerance_without_verdict(bool mip) const;
     void set_limits_clp(ClpSimplex& clp, solve_control& control) const;
     deadline_type make_deadline() const;
     call_status solve_lp(bool quadratic);
@@ -535,9 +538,10 @@ private:
     void run_own_heuristics(search_host& host, solve_control& control, known_point& found);
     // The solution callbacks for a new incumbent (minimised value).
     void report_incumbent(solve_control& control, double minimised);
-    // One search of the relaxation `given` holds, with or without the library's preprocessing.
+    // One search of the relaxation `given` holds, with or without the
+    // library's preprocessing and its fast complete search.
     search_outcome search_mip(const OsiClpSolverInterface& given, solve_control& control, const known_point& known,
-                              bool preprocess);
+                              bool preprocess, bool fast = true);
     // The point of a preprocessed search carried back to the model as given;
     // false when it does not fit it.
     bool restore_point(CglPreProcess& process, const OsiSolverInterface& reduced, const double* xr,
@@ -547,8 +551,9 @@ private:
     // The search's unboundedness, weighed against the relaxation's verdict.
     void settle_search_unbounded();
     // Whether the LP road finds an optimum of the relaxation (never in a
-    // feasibility probe, nor with semi columns), and its value.
-    bool relaxation_has_optimum(double* value = nullptr);
+    // feasibility probe, nor with semi columns), and its value; of the
+    // model `of` instead of the instance's own when one is given.
+    bool relaxation_has_optimum(double* value = nullptr, const col_model* of = nullptr);
     // A search of the model without its costs: a point of it into `point`
     // (empty without one), and the status that search ended with. The
     // instance's outcome is cleared.
@@ -556,6 +561,22 @@ private:
     // The continuous columns of the point solved as an LP with the integer
     // columns fixed; the point moves when that improves it.
     void settle_continuous_columns();
+    // A MIP's integer columns far from 0 (a bound nearest 0 that times a
+    // cell reaches 1e6) moved to start at 0 for the solve, where the moves
+    // keep every cell's product and each row's sum exact; the model, the
+    // starting point and the point found come back in the given columns.
+    // With terms of 5e8 that cancel (1000 x0 - 999 x1 at x0 of 5e5) the
+    // library's cuts cut off optima and its RINS asserted in the primal.
+    struct shifted_columns {
+        coin_backend& self;
+        col_model given;
+        std::vector<std::pair<int, double>> moved;  // column, offset
+        bool near_limits = false;
+        explicit shifted_columns(coin_backend& s);
+        ~shifted_columns();
+        shifted_columns(const shifted_columns&) = delete;
+        shifted_columns& operator=(const shifted_columns&) = delete;
+    };
     // Another model solved in this instance's place: the model and the
     // outcome so far come back however that solve ends.
     struct model_swap {

@@ -364,8 +364,10 @@ constexpr int region_root_cut_passes = 5;
 // The search settings of the library's standard driver, some by the size
 // of the model searched; `relaxation` is its relaxation's optimum (minimised).
 // `plain_integers`: every branching object is an integer column; `region`:
-// the search is of one region of a model searched whole elsewhere.
-void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region, bool near_limits) {
+// the search is of one region of a model searched whole elsewhere; `fast`:
+// with the fast complete search.
+void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, bool region, bool near_limits,
+                         bool fast) {
     OsiSolverInterface& s = *cbc.solver();
     const int columns = s.getNumCols();
     // A small model is searched on one thread, depth first through the
@@ -374,10 +376,18 @@ void set_search_defaults(CbcModel& cbc, double relaxation, bool plain_integers, 
     // the small models of the MIP corpus: more threads are not used there.
     // Near the library's limits its fast search's nodes take no pivots at
     // all: it looks at neither the clock nor a stop for thousands of them.
+    // Along an integer column of a wide box its dives go on for as many
+    // levels as the box has values, each level holding a copy of the
+    // factorisation: 3.9 GB on a 14-column model of boxes of 2e6 to 5e7
+    // values (no point in 20 s, where the plain search found points at once).
     if (plain_integers && columns + s.getNumRows() < 500) {
         cbc.setNumberThreads(0);
         cbc.setThreadMode(0);
-        if (!near_limits) cbc.setFastNodeDepth(-12);
+        constexpr double widest = 1e5;
+        bool narrow = true;
+        for (int j = 0; j < columns && narrow; ++j)
+            narrow = !s.isInteger(j) || from_coin(s.getColUpper()[j]) - from_coin(s.getColLower()[j]) <= widest;
+        if (!near_limits && fast && narrow) cbc.setFastNodeDepth(-12);
     }
     cbc.setNumberStrong(5);
     cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
@@ -538,9 +548,13 @@ struct row_lattices {
         for (int i = 0; i < m.num_row_; ++i)
             if (q[i] > 0 && parts[i] > 0) step[i] = smallest[i] * static_cast<double>(parts[i]) / q[i];
     }
-    // The tolerance a row's sides hold to.
-    static double tolerance(double feasibility, double lo, double up) {
-        return std::max(feasibility, 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(up)}));
+    // The tolerance one side of a whole row holds to: the feasibility
+    // tolerance, or the rounding of the side less the fixed columns' part
+    // where that is larger. Each side takes its own: a far side (-5e8
+    // beside 0.6) must not widen the near one past a lattice value.
+    static double tolerance(double feasibility, double side, double shift) {
+        constexpr double rounding = 4.0 * std::numeric_limits<double>::epsilon();
+        return std::max(feasibility, rounding * (std::max(1.0, std::fabs(side)) + std::fabs(shift)));
     }
 };
 
@@ -589,10 +603,12 @@ bool row_misses_its_lattice(const col_model& m, double feasibility) {
     for (int i = 0; i < rows; ++i) {
         if (!lattice.whole[i]) continue;
         const double g = static_cast<double>(lattice.divisor[i]);
-        const double lo = row_lo[i] - lattice.shift[i], up = row_up[i] - lattice.shift[i];
+        const double shift = lattice.shift[i];
+        const double lo = row_lo[i] - shift, up = row_up[i] - shift;
         if (!std::isfinite(lo) || !std::isfinite(up) || std::fabs(lo) > largest || std::fabs(up) > largest) continue;
-        const double tol = row_lattices::tolerance(feasibility, lo, up);
-        if (std::ceil((lo - tol) / g) > std::floor((up + tol) / g)) return true;
+        const double lo_tol = row_lattices::tolerance(feasibility, row_lo[i], shift);
+        const double up_tol = row_lattices::tolerance(feasibility, row_up[i], shift);
+        if (std::ceil((lo - lo_tol) / g) > std::floor((up + up_tol) / g)) return true;
     }
     return false;
 }
@@ -612,19 +628,19 @@ void snap_rows_to_lattice(col_model& m, double feasibility) {
         if (!(d > 0.0) || !std::isfinite(shift)) continue;
         double& lo = m.row_lower_[i];
         double& up = m.row_upper_[i];
-        const double tol = lattice.whole[i] ? row_lattices::tolerance(feasibility, std::isfinite(lo) ? lo : 0.0,
-                                                                      std::isfinite(up) ? up : 0.0) / d
-                                            : 0.0;
-        // Sides in multiples of the step from the shift.
+        // Sides in multiples of the step from the shift; the slack in steps.
         const auto at = [&](double side) { return (side - shift) / d; };
-        const auto slack = [&](double t) { return std::max(tol, 1e-9 * std::max(1.0, std::fabs(t))); };
+        const auto slack = [&](double side, double t) {
+            return lattice.whole[i] ? row_lattices::tolerance(feasibility, side, shift) / d
+                                    : 1e-9 * std::max(1.0, std::fabs(t));
+        };
         if (std::isfinite(lo) && std::fabs(at(lo)) <= largest) {
             const double t = at(lo);
-            lo = shift + d * std::ceil(t - slack(t));
+            lo = shift + d * std::ceil(t - slack(lo, t));
         }
         if (std::isfinite(up) && std::fabs(at(up)) <= largest) {
             const double t = at(up);
-            up = shift + d * std::floor(t + slack(t));
+            up = shift + d * std::floor(t + slack(up, t));
         }
     }
 }
@@ -711,6 +727,7 @@ struct search_outcome {
     bool no_fit = false;        // a preprocessed point that did not fit the model
     bool lost_value = false;    // a preprocessed point that fits, carried back to another value
     bool made_integer = false;  // the preprocessing declared a continuous column integer
+    bool library_exception = false;  // the library's preprocessing or search threw
     double bound = -inf;        // the library's bound of a finished search, in the model's sense
     int64_t iterations = 0;
     int64_t nodes = 0;
@@ -741,7 +758,7 @@ double drowned_cost_reach(const col_model& m, double cost_scale, double dual_tol
 }  // namespace
 
 search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solve_control& control,
-                                        const known_point& known, bool preprocess) {
+                                        const known_point& known, bool preprocess, bool fast) {
     search_outcome out;
     const int n = model_.num_col_;
     const double sense = control.sense;
@@ -770,7 +787,12 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
         solver.setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
         // Passes with presolve, the driver's tuning and no merging of
         // duplicate integer columns (it fixes columns at the wrong end).
-        reduced = process.preProcessNonDefault(solver, 2, 5, 6 | 4096);
+        try {
+            reduced = process.preProcessNonDefault(solver, 2, 5, 6 | 4096);
+        } catch (...) {
+            out.library_exception = true;
+            return out;
+        }
         solver.setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
         // Out of time, the preprocessing gives up as it does on an infeasible model.
         if (control.stop_reason == 0 && control.deadline.passed()) control.stop_reason = 1;
@@ -868,12 +890,25 @@ search_outcome coin_backend::search_mip(const OsiClpSolverInterface& given, solv
     cbc_events events(&control);
     cbc.passInEventHandler(&events);
     control.search = &cbc;
+    // An exception of the library (its fast complete search copies a
+    // factorisation per level and asked for gigabytes on a 14-column model
+    // under a memory limit) ends this search only: its point stands when it
+    // fits the model.
     if (control.stop_reason == 0) {
-        cbc.initialSolve();
-        const OsiSolverInterface& lp = *cbc.solver();
-        set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf,
-                            plain_integers, region_search_, control.near_limits);
-        if (control.stop_reason == 0) cbc.branchAndBound();
+        try {
+            cbc.initialSolve();
+            const OsiSolverInterface& lp = *cbc.solver();
+            set_search_defaults(cbc, lp.isProvenOptimal() ? lp.getObjSense() * lp.getObjValue() : inf,
+                                plain_integers, region_search_, control.near_limits, fast);
+            if (control.stop_reason == 0) cbc.branchAndBound();
+        } catch (...) {
+            out.library_exception = true;
+            out.iterations = cbc.getIterationCount();
+            out.nodes = cbc.getNodeCount();
+            const double* best = cbc.bestSolution();
+            if (best && !reduced && integral_point(best)) out.x.assign(best, best + n);
+            return out;
+        }
     }
 
     out.iterations = cbc.getIterationCount();
@@ -915,6 +950,74 @@ call_status coin_backend::stopped_by_iterations() {
     info_.mip_dual_bound = -inf;
     status_ = model_status::iteration_limit;
     return call_status::ok;
+}
+
+coin_backend::shifted_columns::shifted_columns(coin_backend& s) : self(s) {
+    const col_model& m = s.model_;
+    const int n = m.num_col_;
+    if (!s.indicators_.empty() || static_cast<int>(m.integrality_.size()) < n) return;
+    for (int j = 0; j < n; ++j)
+        if (m.integrality_[j] == var_kind::semi_continuous || m.integrality_[j] == var_kind::semi_integer) return;
+    const col_matrix& a = m.a_matrix_;
+    // Each row's sum of moves, kept exact: a move that rounds is not made.
+    std::vector<double> sum(static_cast<size_t>(m.num_row_), 0.0);
+    const auto exact_sum = [](double x, double y) {
+        const double t = x + y;
+        return (t - x) == y && (t - y) == x;
+    };
+    for (int j = 0; j < n; ++j) {
+        if (m.integrality_[j] != var_kind::integer) continue;
+        const double lo = m.col_lower_[j], up = m.col_upper_[j];
+        const double offset = lo > 0.0 && std::isfinite(lo) ? std::ceil(lo) : up < 0.0 && std::isfinite(up) ? std::floor(up) : 0.0;
+        if (offset == 0.0 || !(std::fabs(offset) < 0x1p52)) continue;
+        double cell = 0.0;
+        bool exact = true;
+        for (int k = a.start_[j]; k < a.start_[j + 1] && exact; ++k) {
+            const double t = a.value_[k] * offset;
+            exact = std::isfinite(t) && std::fma(a.value_[k], offset, -t) == 0.0;
+            cell = std::max(cell, std::fabs(a.value_[k]));
+        }
+        if (!exact || cell * std::fabs(offset) < 1e6) continue;
+        std::vector<double> next = sum;
+        for (int k = a.start_[j]; k < a.start_[j + 1] && exact; ++k) {
+            double& r = next[static_cast<size_t>(a.index_[k])];
+            const double t = a.value_[k] * offset;
+            exact = exact_sum(r, t);
+            r += t;
+        }
+        if (!exact) continue;
+        sum.swap(next);
+        moved.emplace_back(j, offset);
+    }
+    if (moved.empty()) return;
+    given = m;
+    col_model& w = s.model_;
+    for (const auto& [j, offset] : moved) {
+        w.col_lower_[j] -= offset;
+        w.col_upper_[j] -= offset;
+        w.offset_ += w.col_cost_[j] * offset;
+        if (s.start_.col_value.size() == static_cast<size_t>(n)) s.start_.col_value[j] -= offset;
+    }
+    for (int i = 0; i < w.num_row_; ++i) {
+        if (std::isfinite(w.row_lower_[i])) w.row_lower_[i] -= sum[i];
+        if (std::isfinite(w.row_upper_[i])) w.row_upper_[i] -= sum[i];
+    }
+    near_limits = s.near_limits_;
+    s.near_limits_ = near_library_limits(w);
+    route_library_message(s.log_, log_type::info, false,
+                          "%zu integer column(s) far from 0 are searched from 0 (the first moved by %.17g)",
+                          moved.size(), moved.front().second);
+}
+
+coin_backend::shifted_columns::~shifted_columns() {
+    if (moved.empty()) return;
+    self.model_ = std::move(given);
+    self.near_limits_ = near_limits;
+    const size_t n = static_cast<size_t>(self.model_.num_col_);
+    for (const auto& [j, offset] : moved) {
+        if (self.start_.col_value.size() == n) self.start_.col_value[j] += offset;
+        if (self.solution_.col_value.size() == n) self.solution_.col_value[j] += offset;
+    }
 }
 
 call_status coin_backend::solve_mip() {
@@ -1109,8 +1212,12 @@ call_status coin_backend::solve_mip() {
             known.x = std::move(x);
             known.value = value;
         }
+        // A root whose multipliers do not bound the cost proves no bound
+        // (at linh.dual_feasibility_tolerance 1e-10 the dual ended
+        // "optimal" without a pivot at -2.99e18 where 1e16 holds).
         const double gap = known.value - control.root_bound;
         if (known.has() && std::isfinite(control.root_bound) && !drowned_matters(known.value) &&
+            !root_unbounded_by_duals &&
             (gap <= opt_double<params::mip_abs_gap>() || gap <= opt_double<params::mip_rel_gap>() * std::fabs(known.value))) {
             finish_point(known.x.data(), n);
             info_.mip_dual_bound = sense * control.root_bound;
@@ -1154,6 +1261,26 @@ call_status coin_backend::solve_mip() {
         s.iterations += iterations;
         s.nodes += nodes;
     }
+    // A search the library ended with an exception is done again without
+    // the preprocessing and the fast complete search, from its point; a
+    // second exception leaves the point it found, if any, unproven.
+    if (s.library_exception && control.stop_reason == 0) {
+        route_library_message(log_, log_type::info, false, "%s",
+                              "The solver library stopped the search with an exception; the model is searched "
+                              "again without the preprocessing and the fast complete search");
+        if (!s.x.empty() && sense * objective_at(s.x.data()) < known.value) {
+            known.value = sense * objective_at(s.x.data());
+            known.x = std::move(s.x);
+        }
+        const int64_t iterations = s.iterations, nodes = s.nodes;
+        s = search_mip(solver, control, known, false, false);
+        s.iterations += iterations;
+        s.nodes += nodes;
+        if (s.library_exception)
+            route_library_message(log_, log_type::warning, false, "%s",
+                                  "The solver library stopped the search with an exception again: the search "
+                                  "proves nothing");
+    }
 
     info_.simplex_iteration_count = s.iterations;
     info_.mip_node_count = s.nodes;
@@ -1174,6 +1301,7 @@ call_status coin_backend::solve_mip() {
 
     if (control.stop_reason == 2) status_ = model_status::interrupt;
     else if (s.time_limit) status_ = model_status::time_limit;
+    else if (s.library_exception) status_ = has_point ? model_status::objective_target : model_status::unknown;
     else if (s.finished && has_point) status_ = model_status::optimal;
     else if (s.infeasible) status_ = model_status::infeasible;
     else if (s.unbounded) settle_search_unbounded();
@@ -1231,14 +1359,25 @@ call_status coin_backend::solve_mip() {
         // column reaching 6e6, taken for 0 by the scaled tolerance), leaves
         // the search's optimum unproven: the point stands as the optimum
         // within the gaps of the relaxation's optimum on the LP road, else
-        // as a feasible point.
+        // as a feasible point. A root whose optimum the LP road finds too
+        // bounds the search as it is (its multipliers missed only by their
+        // rounding: 7/6 rounded left a reduced cost of -9e-16 on a column
+        // bounded at 3e11, and a completed search at the optimum answered 10).
         const double q = info_.objective_function_value;
         settle_continuous_columns();
         const double r = info_.objective_function_value;
-        if (beyond_gaps(sense * (q - r), r) || root_unbounded_by_duals) {
-            double v = 0.0;
+        const bool gained = beyond_gaps(sense * (q - r), r);
+        if (gained || root_unbounded_by_duals) {
+            double v = 0.0, w = 0.0;
             const bool bounded = relaxation_has_optimum(&v);
-            if (!bounded || beyond_gaps(sense * (r - v), r)) {
+            // The search's relaxation (its rows on their lattices) on the LP road.
+            const bool root_holds = !gained && std::isfinite(control.root_bound) &&
+                                    relaxation_has_optimum(&w, &relaxed) &&
+                                    std::fabs(sense * w - control.root_bound) <=
+                                        1e-9 * std::max(1.0, std::fabs(control.root_bound));
+            if (root_holds) {
+                // the search's proof stands
+            } else if (!bounded || beyond_gaps(sense * (r - v), r)) {
                 route_library_message(log_, log_type::info, false,
                                       "The search's optimum %.12g is not proven (its point solved again as an LP "
                                       "gives %.12g, the relaxation's optimum is %.12g): it is reported as a "
@@ -1849,9 +1988,9 @@ model_status coin_backend::probe_for_point(std::vector<double>& point) {
     return probe;
 }
 
-bool coin_backend::relaxation_has_optimum(double* value) {
+bool coin_backend::relaxation_has_optimum(double* value, const col_model* of) {
     if (feasibility_probe_) return false;
-    col_model lp = model_;
+    col_model lp = of ? *of : model_;
     for (var_kind& k : lp.integrality_) {
         if (k == var_kind::semi_continuous || k == var_kind::semi_integer) return false;
         k = var_kind::continuous;
