@@ -218,7 +218,12 @@ def test_concurrent_first_calls_do_not_wait_on_each_other(tmp_path):
 
 
 THREAD_BLOCKS = r"""
-import ctypes, threading
+import ctypes, sys, threading
+if sys.argv[1] == "runtime-first":
+    # another library's use of the C++ runtime's block before the import: the loader keeps it dynamic
+    cxx = ctypes.CDLL("libstdc++.so.6")
+    cxx.__cxa_get_globals.restype = ctypes.c_void_p
+    assert cxx.__cxa_get_globals()
 import norlet.tesmire as t
 
 class Info(ctypes.Structure):
@@ -248,6 +253,10 @@ def work():
     e.add_constraint("bx.or_s([x[0], x[1]])", "Foralls: {}")
     assert e.generate_cnf()
     after = blocks()
+    try:
+        t.double_vector().back_pop()
+    except IndexError:
+        pass
     print(before.get("tesmire"), before.get("libstdc++"), after.get("libantlr4-runtime"))
 
 th = threading.Thread(target=work)
@@ -256,13 +265,15 @@ th.join()
 """
 
 
-def test_new_threads_have_the_engines_thread_local_blocks_from_their_start(tmp_path):
+@pytest.mark.parametrize("first, runtime_block", [("module", "True"), ("runtime-first", "False")])
+def test_new_threads_have_the_engines_thread_local_blocks_from_their_start(first, runtime_block, tmp_path):
     """The module's block and the C++ runtime's are in the threads' static area, present before a thread's first
-    call; a constraint text is parsed without the grammar runtime's own (dynamic) block."""
-    p = subprocess.run([sys.executable, "-c", THREAD_BLOCKS], cwd=tmp_path, env=child_env(), capture_output=True,
-                       text=True, timeout=60)
+    call; a constraint text is parsed without the grammar runtime's own (dynamic) block. When another library used
+    the runtime's block before the import, the module still loads and its calls (one raising) still answer."""
+    p = subprocess.run([sys.executable, "-c", THREAD_BLOCKS, first], cwd=tmp_path, env=child_env(),
+                       capture_output=True, text=True, timeout=60)
     assert p.returncode == 0, p.stderr[-2000:]
-    assert p.stdout.split() == ["True", "True", "False"]
+    assert p.stdout.split() == ["True", runtime_block, "False"]
 
 
 LARGE_WITNESS = r"""
