@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "bindings/bindings.h"
+#include "bindings/numpy_table.h"
 #include "framework/memory_check.h"
 
 namespace bh::py {
@@ -25,25 +26,12 @@ namespace {
 
 PyCFunctionWithKeywords pybind_dispatcher = nullptr;
 
-// pybind11 keeps numpy's function table in a function-local static whose
-// first use imports numpy. The import lets the interpreter lock go while the
-// static's guard is held, and a thread that then waits on that guard holds
-// the lock the importing thread needs back: concurrent first calls hang. The
-// first call imports numpy before the table is read, outside of any guard.
 // Read and written under the interpreter lock.
 bool numpy_table_read = false;
 
-// False with a Python error set when memory is short.
+// pybind11's table read, numpy being imported whole: its lookup then lets
+// the interpreter lock go nowhere. False with a Python error set.
 bool read_numpy_table() {
-    PyObject* numpy = PyImport_ImportModule("numpy.core.multiarray");
-    if (!numpy) {
-        if (PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
-        // Without numpy the calls that need it raise their own error.
-        PyErr_Clear();
-        numpy_table_read = true;
-        return true;
-    }
-    Py_DECREF(numpy);
     try {
         static_cast<void>(pyb::detail::npy_api::get());
     } catch (pyb::error_already_set& e) {
@@ -59,13 +47,47 @@ bool read_numpy_table() {
 
 }  // namespace
 
+bool numpy_ready() {
+    if (numpy_table_read) return true;
+    static PyObject* const name = PyUnicode_InternFromString("numpy.core.multiarray");
+    PyObject* numpy = name ? PyDict_GetItemWithError(PyImport_GetModuleDict(), name) : nullptr;
+    if (!numpy) {
+        PyErr_Clear();
+        return false;
+    }
+    // An import still running (its module is listed already) would be waited
+    // for inside the guard.
+    bool running = true;
+    if (PyObject* spec = PyObject_GetAttrString(numpy, "__spec__")) {
+        PyObject* flag = PyObject_GetAttrString(spec, "_initializing");
+        running = flag && PyObject_IsTrue(flag) == 1;
+        Py_XDECREF(flag);
+        Py_DECREF(spec);
+    }
+    PyErr_Clear();
+    if (running || read_numpy_table()) return !running;
+    PyErr_Clear();
+    return false;
+}
+
+void need_numpy() {
+    if (numpy_table_read) return;
+    // A whole import, which waits for one in another thread without any guard held.
+    PyObject* numpy = PyImport_ImportModule("numpy.core.multiarray");
+    if (!numpy) throw pyb::error_already_set();
+    Py_DECREF(numpy);
+    if (!read_numpy_table()) throw pyb::error_already_set();
+}
+
 void* runtime_thread_block() noexcept;
 
 namespace {
 
 PyObject* guarded_dispatcher(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!sys::prepare_thread_locals()) return PyErr_NoMemory();
-    if (!numpy_table_read && !read_numpy_table()) return nullptr;
+    // An ndarray among the arguments means numpy is imported: pybind11's
+    // conversions may read the table at once.
+    if (!numpy_table_read) static_cast<void>(numpy_ready());
     try {
         return pybind_dispatcher(self, args, kwargs);
     } catch (abi::__forced_unwind&) {

@@ -198,6 +198,7 @@ start = threading.Barrier(8, timeout=30)
 def work():
     start.wait()
     t.cnf_storage().add_clauses([[1, 2], [3]])
+    assert list(t.vec_double(3, 1.5).get_ndarray()) == [1.5] * 3
 
 threads = [threading.Thread(target=work) for _ in range(8)]
 for th in threads:
@@ -209,8 +210,8 @@ print("numpy" in sys.modules)
 
 
 def test_concurrent_first_calls_do_not_wait_on_each_other(tmp_path):
-    """Threads whose calls are the first of the process to check for numpy arrays, at once: none waits for good
-    on numpy's import in another."""
+    """Threads whose calls are the first of the process to look for numpy arrays and to make one, at once: none
+    waits for good on numpy's import in another."""
     p = subprocess.run([sys.executable, "-c", CONCURRENT_FIRST_CALLS], cwd=tmp_path, env=child_env(),
                        capture_output=True, text=True, timeout=60)
     assert p.returncode == 0, p.stderr[-2000:]
