@@ -32,7 +32,7 @@ BAD = [
     ('char b[logs::message_ring::buffer_bytes]; detail::format_to_buffer(b, "%#s", "x");',
      "format_flag_does_not_fit_the_conversion"),
     ('detail::format_into_ring("%d %", 1);', "format_ends_inside_a_conversion"),
-    ('logs::detail::format_entry("%*d", n, 1);', "format_argument_does_not_match_conversion"),
+    ('logs::entry_text t; logs::detail::format_entry(t, "%*d", n, 1);', "format_argument_does_not_match_conversion"),
     ('BH_LOG_CORE(logs::error, variable);', "not a constant expression"),
 ]
 

@@ -28,18 +28,12 @@ void write_to_stderr(level_type level, unit_type unit, const char* origin, int l
 
 namespace detail {
 
-// The calling thread's message text, one for every format_entry. A buffer per
-// instantiation made the module's thread-local block hundreds of KB, which
-// every new thread allocated and cleared.
-inline thread_local char entry_buffer[message_ring::buffer_bytes];
-
-// Formats a log message into a buffer of the calling thread. Ring slots may be
-// reused by other threads before the log manager has copied the text. The
-// text stays valid until the thread formats its next entry: every writer
-// copies it before it formats anything else.
+// Formats a log message into the writer's buffer (ring slots may be reused
+// by other threads before the text is copied). No thread-local buffer: the
+// loader would allocate it at a thread's first entry, and end the process
+// when that allocation fails.
 template <typename... Args>
-inline const char* format_entry(format_string<Args...> format, const Args&... args) noexcept {
-    char (&buffer)[message_ring::buffer_bytes] = entry_buffer;
+inline const char* format_entry(entry_text& buffer, format_string<Args...> format, const Args&... args) noexcept {
     const size_t len = ::bh::detail::format_to_buffer(buffer, format, args...);
     if (len > message_ring::slot_chars) buffer[message_ring::slot_chars] = '\0';
     return buffer;
@@ -107,7 +101,9 @@ constexpr func_name<N> make_func_name(const char (&pretty)[N]) {
 template <typename... Args>
 [[gnu::cold, gnu::noinline]] void log_at(level_type level, unit_type unit, const char* origin, int line,
                                          format_string<Args...> format, const Args&... args) noexcept {
-    if (sink_passes(level, unit, 0)) sink_write(level, unit, 0, origin, line, detail::format_entry(format, args...));
+    if (!sink_passes(level, unit, 0)) return;
+    entry_text text;
+    sink_write(level, unit, 0, origin, line, detail::format_entry(text, format, args...));
 }
 
 }  // namespace bh::logs

@@ -37,6 +37,10 @@ private:
 // The ring; lives from load until the process ends.
 message_ring& ring() noexcept;
 
+// Room for the text of one log entry, on the stack of the function that
+// writes the entry.
+using entry_text = char[message_ring::buffer_bytes];
+
 }  // namespace logs
 
 namespace detail {

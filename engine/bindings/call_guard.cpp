@@ -7,6 +7,7 @@
 
 #include <Python.h>
 #include <cxxabi.h>
+#include <pybind11/numpy.h>
 
 #include <cstring>
 #include <new>
@@ -16,6 +17,7 @@
 #include <unordered_set>
 
 #include "bindings/bindings.h"
+#include "bindings/numpy_table.h"
 #include "framework/memory_check.h"
 
 namespace bh::py {
@@ -24,8 +26,68 @@ namespace {
 
 PyCFunctionWithKeywords pybind_dispatcher = nullptr;
 
+// Read and written under the interpreter lock.
+bool numpy_table_read = false;
+
+// pybind11's table read, numpy being imported whole: its lookup then lets
+// the interpreter lock go nowhere. False with a Python error set.
+bool read_numpy_table() {
+    try {
+        static_cast<void>(pyb::detail::npy_api::get());
+    } catch (pyb::error_already_set& e) {
+        e.restore();
+        return false;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return false;
+    }
+    numpy_table_read = true;
+    return true;
+}
+
+}  // namespace
+
+bool numpy_ready() {
+    if (numpy_table_read) return true;
+    static PyObject* const name = PyUnicode_InternFromString("numpy.core.multiarray");
+    PyObject* numpy = name ? PyDict_GetItemWithError(PyImport_GetModuleDict(), name) : nullptr;
+    if (!numpy) {
+        PyErr_Clear();
+        return false;
+    }
+    // An import still running (its module is listed already) would be waited
+    // for inside the guard.
+    bool running = true;
+    if (PyObject* spec = PyObject_GetAttrString(numpy, "__spec__")) {
+        PyObject* flag = PyObject_GetAttrString(spec, "_initializing");
+        running = flag && PyObject_IsTrue(flag) == 1;
+        Py_XDECREF(flag);
+        Py_DECREF(spec);
+    }
+    PyErr_Clear();
+    if (running || read_numpy_table()) return !running;
+    PyErr_Clear();
+    return false;
+}
+
+void need_numpy() {
+    if (numpy_table_read) return;
+    // A whole import, which waits for one in another thread without any guard held.
+    PyObject* numpy = PyImport_ImportModule("numpy.core.multiarray");
+    if (!numpy) throw pyb::error_already_set();
+    Py_DECREF(numpy);
+    if (!read_numpy_table()) throw pyb::error_already_set();
+}
+
+void* runtime_thread_block() noexcept;
+
+namespace {
+
 PyObject* guarded_dispatcher(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!sys::prepare_thread_locals()) return PyErr_NoMemory();
+    // An ndarray among the arguments means numpy is imported: pybind11's
+    // conversions may read the table at once.
+    if (!numpy_table_read) static_cast<void>(numpy_ready());
     try {
         return pybind_dispatcher(self, args, kwargs);
     } catch (abi::__forced_unwind&) {
@@ -91,9 +153,12 @@ void guard_object(PyObject* o, std::unordered_set<PyObject*>& seen) {
 // pybind11 makes a shared_ptr holder from the raw pointer of a new value
 // (a value returned by value, a factory's pointer). When the holder's
 // control block cannot be allocated, shared_ptr deletes the value and
-// pybind11 frees it again when the instance goes. The entry below takes the
-// deleted value out of the instance (and out of the registry), so that the
-// failure is a MemoryError and nothing else.
+// pybind11 frees it again when the instance goes. A value that comes with a
+// holder of its own (a returned shared_ptr) belongs to that holder, yet
+// pybind11 frees it as its own when the instance's registration fails
+// before the holder is copied. The entry below takes such a value out of the
+// instance (and out of the registry), so that the failure is a MemoryError
+// and nothing else.
 std::unordered_map<const pyb::detail::type_info*, void (*)(pyb::detail::instance*, const void*)> holder_inits;
 
 void guarded_init_instance(pyb::detail::instance* inst, const void* holder) {
@@ -112,10 +177,13 @@ void guarded_init_instance(pyb::detail::instance* inst, const void* holder) {
     try {
         init(inst, holder);
     } catch (const std::bad_alloc&) {
-        if (v_h && v_h.instance_registered() && !v_h.holder_constructed()) {
-            // the holder's constructor has deleted the value
-            pyb::detail::deregister_instance(inst, v_h.value_ptr(), v_h.type);
-            v_h.set_instance_registered(false);
+        // registered: the holder's constructor failed and deleted a new value;
+        // with a holder given, the value is that holder's
+        if (v_h && !v_h.holder_constructed() && (v_h.instance_registered() || holder)) {
+            if (v_h.instance_registered()) {
+                pyb::detail::deregister_instance(inst, v_h.value_ptr(), v_h.type);
+                v_h.set_instance_registered(false);
+            }
             v_h.value_ptr() = nullptr;
         }
         throw;
@@ -144,6 +212,7 @@ void guard_binding_calls(pyb::handle scope, pyb::handle sample) {
     if (!pybind_dispatcher) {
         // The importing thread's blocks, while the import's memory is there.
         if (!sys::prepare_thread_locals()) throw std::bad_alloc();
+        static_cast<void>(runtime_thread_block());
         // pybind11's containers report a failed allocation as a RuntimeError
         // "Could not allocate <kind> object!": it is a MemoryError.
         pyb::register_local_exception_translator([](std::exception_ptr p) {

@@ -12,6 +12,7 @@
 
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
+#include "bindings/numpy_table.h"
 #include "bindings/store_guard.h"
 #include "base/bh_vector.h"
 #include "model/cnf_storage.h"
@@ -119,7 +120,7 @@ void array_literals(const pyb::array& a, std::vector<int32_t>& out) {
 bool is_clause_list(const pyb::handle& item) {
     if (PyLong_CheckExact(item.ptr())) return false;
     if (PyList_CheckExact(item.ptr()) || PyTuple_CheckExact(item.ptr())) return true;
-    return pyb::isinstance<pyb::array>(item) ||
+    return is_ndarray(item) ||
            (PySequence_Check(item.ptr()) && !PyUnicode_Check(item.ptr()) && !PyBytes_Check(item.ptr()));
 }
 
@@ -130,7 +131,7 @@ bool is_clause_list(const pyb::handle& item) {
 // is touched.
 std::vector<int32_t> clauses_literals(const pyb::handle& clauses) {
     std::vector<int32_t> out;
-    if (pyb::isinstance<pyb::array>(clauses)) {
+    if (is_ndarray(clauses)) {
         array_literals(pyb::reinterpret_borrow<pyb::array>(clauses), out);
         return out;
     }
@@ -152,7 +153,7 @@ std::vector<int32_t> clauses_literals(const pyb::handle& clauses) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         if (!is_clause_list(item[i])) refuse_clauses_item(item[i]);
         lits.clear();
-        if (!PyList_CheckExact(item[i]) && pyb::isinstance<pyb::array>(item[i])) {
+        if (!PyList_CheckExact(item[i]) && is_ndarray(item[i])) {
             array_literals(pyb::reinterpret_borrow<pyb::array>(item[i]), lits);
         } else {
             const pyb::object clause =

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bindings/conversions.h"
+#include "bindings/numpy_table.h"
 
 namespace bh::py {
 
@@ -25,6 +26,7 @@ namespace bh::py {
 // is loaded at the first call.
 template <typename T>
 pybind11::array_t<T> ndarray_copy(const T* items, std::vector<pybind11::ssize_t> shape, size_t count) {
+    need_numpy();
     pybind11::array_t<T> out(std::move(shape));
     if (count) std::memcpy(out.mutable_data(), items, count * sizeof(T));
     return out;

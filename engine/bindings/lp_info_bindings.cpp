@@ -14,6 +14,7 @@
 
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
+#include "bindings/numpy_table.h"
 #include "bindings/lp_common.h"
 #include "model/linear_expression.h"
 #include "model/linear_expression_array.h"
@@ -307,6 +308,7 @@ void define_expression_array(pyb::module_& m) {
         // castorel's sum() of a variable array: one sum per row of column indexes.
         .def("append_index_sums",
              [](linear_expression_array& a, const pyb::object& value, uint64_t var_count, const std::string& name) {
+                 need_numpy();
                  const pyb::array given = pyb::array::ensure(value);
                  if (!given) throw pyb::type_error("append_index_sums: a 2-D array of indexes is expected");
                  // Column indexes are whole numbers: a cast would cut 1.5 to 1 and wrap -1 round to 2^64 - 1.
@@ -334,7 +336,10 @@ void define_expression_array(pyb::module_& m) {
              })
         .def("find_bounded", &linear_expression_array::find_bounded)
         .def("bound_new",
-             [](const linear_expression_array& a, const number_array<double>& values, ineq_type t) {
+             [](const linear_expression_array& a, const pyb::object& given, ineq_type t) {
+                 need_numpy();
+                 const auto values = number_array<double>::ensure(given);
+                 if (!values) throw pyb::type_error("bound_new: the values are no array of numbers");
                  reserve_or_throw(a.size() * sizeof(linear_expression));
                  return a.bound_new(values.data(), static_cast<size_t>(values.size()), t);
              })

@@ -85,7 +85,7 @@ bool framework_passes(level_type level, unit_type unit, int verbosity) noexcept 
 
 void framework_write(level_type level, unit_type unit, int verbosity, const char* origin, int line,
                      const char* text) noexcept {
-    if (log_manager* lm = current_log_manager()) lm->write(level, unit, verbosity, origin, line, [text] { return text; });
+    if (log_manager* lm = current_log_manager()) lm->write(level, unit, verbosity, origin, line, [text](entry_text&) { return text; });
     else write_without_manager(level, unit, origin, line, text);
 }
 

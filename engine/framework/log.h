@@ -22,6 +22,18 @@ log_manager* current_log_manager() noexcept;
 void write_without_manager(level_type level, unit_type unit, const char* function, int line,
                            const char* text) noexcept;
 
+namespace detail {
+
+template <typename... Args>
+[[gnu::cold, gnu::noinline]] void write_entry_without_manager(level_type level, unit_type unit, const char* function,
+                                                              int line, format_string<Args...> format,
+                                                              const Args&... args) noexcept {
+    entry_text text;
+    write_without_manager(level, unit, function, line, format_entry(text, format, args...));
+}
+
+}  // namespace detail
+
 }  // namespace bh::logs
 
 #define BH_LOGV(level, unit, verbosity, ...)                                                                     \
@@ -31,10 +43,11 @@ void write_without_manager(level_type level, unit_type unit, const char* functio
         if (bh_lm_) {                                                                                            \
             if (bh_lm_->passes((level), (unit), (verbosity)))                                                    \
                 bh_lm_->write((level), (unit), (verbosity), bh_fn_.data(), __LINE__,                             \
-                              [&]() -> const char* { return ::bh::logs::detail::format_entry(__VA_ARGS__); });       \
+                              [&](::bh::logs::entry_text& bh_text_) -> const char* {                             \
+                                  return ::bh::logs::detail::format_entry(bh_text_, __VA_ARGS__);                \
+                              });                                                                                \
         } else if ((level) <= ::bh::logs::error) {                                                               \
-            ::bh::logs::write_without_manager((level), (unit), bh_fn_.data(), __LINE__,                          \
-                                              ::bh::logs::detail::format_entry(__VA_ARGS__));                        \
+            ::bh::logs::detail::write_entry_without_manager((level), (unit), bh_fn_.data(), __LINE__, __VA_ARGS__); \
         }                                                                                                        \
     } while (0)
 

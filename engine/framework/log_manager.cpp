@@ -237,7 +237,8 @@ void log_manager::write(level_type level, unit_type unit, int verbosity, const c
                         const message_fn& message) {
     if (!passes(level, unit, verbosity)) return;
     // Take the message out of its ring slot at once.
-    line_text text(message());
+    entry_text room;
+    line_text text(message(room));
 
     const int64_t elapsed = now_relative() - start_time_;
     char elapsed_txt[48];

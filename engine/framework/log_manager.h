@@ -26,7 +26,8 @@ struct log_record {
     unit_type unit = unit_none;
 };
 
-using message_fn = std::function<const char*()>;
+// Makes an entry's text, in the given room or elsewhere.
+using message_fn = std::function<const char*(entry_text&)>;
 
 class i_log_manager {
 public:

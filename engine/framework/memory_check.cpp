@@ -1,7 +1,6 @@
 #include "framework/memory_check.h"
 
 #include <link.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include <exception>
 #include <mutex>
 
-#include "framework/app_services.h"
 
 namespace bh::sys {
 
@@ -154,42 +152,58 @@ std::size_t reserve_ceiling() noexcept {
 
 namespace {
 
-// Room for every thread-local block of the loaded objects, with the loader's
-// own table of them.
-std::size_t thread_local_bytes() noexcept {
-    std::size_t total = 4096;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& h = info->dlpi_phdr[i];
-                if (h.p_type == PT_TLS) *static_cast<std::size_t*>(data) += h.p_memsz + h.p_align;
-            }
-            return 0;
-        },
-        &total);
-    return total;
-}
-
-// Marks the threads that have their blocks; not a thread-local itself.
-struct prepared_threads {
-    pthread_key_t key{};
-    bool keyed = pthread_key_create(&key, nullptr) == 0;
-    std::size_t bytes = thread_local_bytes();
+// The loaded object whose code holds `address`, and whether the calling
+// thread has its thread-local block: a block in the static area exists from
+// the thread's start, one of the dynamic kind only after the thread's first
+// access (which allocates it, and ends the process when it cannot).
+struct block_probe {
+    uintptr_t address;
+    bool found = false;
+    bool present = false;
+    std::size_t bytes = 0;
 };
+
+int probe_object(dl_phdr_info* info, size_t, void* data) noexcept {
+    block_probe& p = *static_cast<block_probe*>(data);
+    bool holds = false;
+    std::size_t tls = 0;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& h = info->dlpi_phdr[i];
+        const uintptr_t begin = info->dlpi_addr + h.p_vaddr;
+        if (h.p_type == PT_LOAD && p.address >= begin && p.address - begin < h.p_memsz) holds = true;
+        if (h.p_type == PT_TLS) tls = h.p_memsz + h.p_align;
+    }
+    if (!holds) return 0;
+    p.found = true;
+    p.present = info->dlpi_tls_modid == 0 || info->dlpi_tls_data != nullptr;
+    p.bytes = tls;
+    return 1;
+}
 
 }  // namespace
 
 bool prepare_thread_locals() noexcept {
-    static prepared_threads threads;
-    if (threads.keyed && pthread_getspecific(threads.key)) return true;
-    // The blocks are taken right after the trial has given its room back.
-    void* trial = std::malloc(threads.bytes);
+    // In the static block, as all of the engine's: reading it allocates nothing.
+    thread_local bool ready = false;
+    if (ready) return true;
+    // The C++ runtime's block (exceptions in flight): the module's load puts
+    // it in the static area when the loader has room there.
+    block_probe runtime{reinterpret_cast<uintptr_t>(&std::uncaught_exceptions)};
+    dl_iterate_phdr(probe_object, &runtime);
+    if (!runtime.found || runtime.present) {
+        ready = true;
+        return true;
+    }
+    // A dynamic block: taken by the first use right after a trial of its size
+    // has given its room back. Another thread can take that room between the
+    // two, so this only narrows the failure, where the loader left no choice
+    // (the block was in use before the module was loaded, or the static area
+    // was full).
+    void* trial = std::malloc(runtime.bytes + 4096);
     if (!trial) return false;
     std::free(trial);
-    app_services* volatile own = thread_services;
-    static_cast<void>(own);
     static_cast<void>(std::uncaught_exceptions());
-    if (threads.keyed) static_cast<void>(pthread_setspecific(threads.key, &threads));
+    ready = true;
     return true;
 }
 

@@ -19,11 +19,12 @@ bool can_reserve(std::size_t bytes) noexcept;
 void set_reserve_ceiling(std::size_t bytes) noexcept;
 std::size_t reserve_ceiling() noexcept;
 
-// The thread-local blocks of the loaded libraries (this module's, the C++
-// runtime's) are allocated on a thread's first use of one of their
-// variables, and the loader ends the process when that allocation fails.
-// True when the calling thread has its blocks, or has them now; false when
-// the memory for them is not there (the thread then has used none).
+// The loader allocates a dynamic thread-local block on a thread's first use
+// of one of its variables, and ends the process when that allocation fails.
+// The engine's own variables are in the static block; the C++ runtime's
+// block is static too when the loader had room for it. True when the calling
+// thread has the runtime's block, or has it now; false when the memory for
+// it is not there (the thread then has used none).
 bool prepare_thread_locals() noexcept;
 
 // Requests below this size pass can_reserve without the system check (the

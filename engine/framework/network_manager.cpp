@@ -14,7 +14,6 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "framework/app_services.h"
@@ -48,11 +47,12 @@ bool is_addressed(const socket_info& info) noexcept {
 bool is_address_only(const socket_info& info) noexcept { return info.type == SOCK_RAW || is_icmp(info.protocol); }
 
 void fill_ping_payload() noexcept {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const bool filled = [] {
         for (int i = 0; i < 47; ++i) ping_payload[i] = static_cast<unsigned char>('0' + i);
         ping_payload[47] = 0;
-    });
+        return true;
+    }();
+    static_cast<void>(filled);
 }
 
 uint32_t first_four(const unsigned char* p) noexcept {

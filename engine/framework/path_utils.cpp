@@ -64,8 +64,6 @@ void int_list_to_string(std::string& out, const std::vector<int>& values) {
     }
 }
 
-namespace {
-
 void put_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -83,6 +81,8 @@ void put_utf8(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 // Units of a wide text; with a 32-bit wchar_t a unit may exceed 16 bits.
 inline uint32_t unit_at(const std::wstring& in, size_t i) {

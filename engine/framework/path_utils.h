@@ -39,6 +39,9 @@ void int_list_to_string(std::string& out, const std::vector<int>& values);
 // 0xFFFF (32-bit wchar_t) are written in four bytes; units above 0x10FFFF fail.
 bool ucs2_to_utf8(const std::wstring& in, std::string& out);
 
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void put_utf8(std::string& out, uint32_t cp);
+
 // UTF-8 of a wide text read as UTF-16 (surrogate pairs joined). A high
 // surrogate without a following low surrogate fails; a lone low surrogate is
 // written in three bytes. Units above 0xFFFF (32-bit wchar_t) are taken as

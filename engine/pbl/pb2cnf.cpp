@@ -101,16 +101,35 @@ void PB2CNF::note_failure(const SimplePBConstraint& s, bool limit, const char* e
     failure.comparator = s.get_comparator();
 }
 
+void PB2CNF::note_memory_failure(size_t literals, int64_t max_weight, Comparator comparator, int64_t leq, int64_t geq,
+                                 uint64_t clauses) noexcept {
+    if (failure.failed) return;
+    failure.failed = true;
+    failure.memory = true;
+    failure.literals = static_cast<int32_t>(literals);
+    failure.max_weight = max_weight;
+    failure.comparator = comparator;
+    failure.leq = leq;
+    failure.geq = geq;
+    failure.clauses = clauses;
+}
+
 std::string PB2CNF::failure_message() const {
     if (!failure.failed) return {};
     std::string text = "could not encode a constraint of " + std::to_string(failure.literals) + " literals (largest weight " +
                        std::to_string(failure.max_weight) + ", ";
     if (failure.comparator == Comparator::BOTH)
         text += std::to_string(failure.geq) + " <= sum <= " + std::to_string(failure.leq);
+    else if (failure.comparator == Comparator::GEQ)
+        text += "sum >= " + std::to_string(failure.geq);
     else
         text += "sum <= " + std::to_string(failure.leq);
     text += "): ";
-    if (failure.limit)
+    if (failure.memory && failure.clauses)
+        text += "its " + std::to_string(failure.clauses) + " clauses need more memory than is available";
+    else if (failure.memory)
+        text += "its encoding needs more memory than is available";
+    else if (failure.limit)
         text += "every encoder that BEST tries needs more than max_clauses_per_constraint = " +
                 std::to_string(config->max_clauses_per_constraint) + " clauses or more memory than is available";
     else if (*failure.encoder)
@@ -471,9 +490,14 @@ int32_t PB2CNF::encode_listed(const PBConstraint& c, const Clauses& formula, int
     AuxVarManager aux(first_aux_var);
     encode(c, db, aux);
     if (made) {
+        // The caller's clauses out of the front, the new ones handed over
+        // without a second table of them.
         Clauses& store = *db.get_clauses();
-        made->insert(made->end(), std::make_move_iterator(store.begin() + static_cast<std::ptrdiff_t>(formula.size())),
-                     std::make_move_iterator(store.end()));
+        store.erase(store.begin(), store.begin() + static_cast<std::ptrdiff_t>(formula.size()));
+        if (made->empty())
+            made->swap(store);
+        else
+            made->insert(made->end(), std::make_move_iterator(store.begin()), std::make_move_iterator(store.end()));
     }
     return aux.next_var - 1;
 }

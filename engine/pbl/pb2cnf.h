@@ -65,8 +65,17 @@ public:
         int64_t leq = 0;
         int64_t geq = 0;
         Comparator comparator = Comparator::LEQ;
+        // memory ran out outside the encoders' own trials (the constraint
+        // is then the one given), after `clauses` clauses were made if not 0
+        bool memory = false;
+        uint64_t clauses = 0;
     };
     const EncodeFailure& get_failure() const { return failure; }
+    // Records a memory failure outside the encoders' own trials (the
+    // pre-encoding, a copy of the clauses, their hand-over to the caller)
+    // for the constraint as given; the first failure stays.
+    void note_memory_failure(size_t literals, int64_t max_weight, Comparator comparator, int64_t leq, int64_t geq,
+                             uint64_t clauses) noexcept;
     void clear_failure() { failure = EncodeFailure(); }
     // One line on the first such constraint: its size and why it got no clauses.
     std::string failure_message() const;

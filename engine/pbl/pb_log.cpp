@@ -12,7 +12,7 @@ void write(bh::logs::level_type level, const char* function, int line, const std
     if (lm) {
         if (lm->passes(level, bh::logs::unit_pbct, 0))
             lm->write(level, bh::logs::unit_pbct, 0, function, line,
-                      [&]() -> const char* { return bh::format_message("%s", text.c_str()).c_str(); });
+                      [&](bh::logs::entry_text&) -> const char* { return text.c_str(); });
     } else if (level <= bh::logs::error) {
         bh::logs::write_without_manager(level, bh::logs::unit_pbct, function, line,
                                         bh::format_message("%s", text.c_str()).c_str());

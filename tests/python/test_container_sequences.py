@@ -112,6 +112,171 @@ def test_first_calls_with_the_heap_taken_end_by_themselves(call, tmp_path):
     assert p.stdout.splitlines()[-1] in ("ok", "MemoryError")
 
 
+THREAD_FIRST_CALLS = r"""
+import collections, os, resource, sys, threading
+import numpy
+import norlet.tesmire as t
+import norlet.tesmire.pbct as pb
+THREADS, EXTRA = int(sys.argv[1]), int(sys.argv[2])
+m = t.manager()
+m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "encd.multithreading_auto": "false"})
+
+def encoder():
+    e = m.create_formula_encoder("e%d" % threading.get_ident())
+    e.create_variables("x", [3])
+    e.add_constraint("bx.or_s([x[0], x[1], x[2]])", "Foralls: {}")
+    e.generate_cnf()
+
+# Each thread's first calls: containers, a factory's shared value, a constraint text parsed in the thread, an
+# encoding, and calls that raise (the runtime's exception state).
+CALLS = [lambda: t.vec_double(1000), lambda: t.double_vector(), lambda: t.cnf_storage().add_clauses([[1, 2], [3]]),
+         encoder, lambda: pb.pb2cnf(pb.PBConfig()).encode_leq([3, 2, 4], [1, 2, 3], 5, [], 4),
+         lambda: t.double_vector().back_pop(), lambda: t.mdn_shape(2, 1, 3)]
+start = threading.Barrier(THREADS + 1, timeout=60)
+answers = []
+
+def work():
+    try:
+        start.wait()
+    except threading.BrokenBarrierError:
+        return
+    for call in CALLS:
+        try:
+            call()
+            answers.append("ok")
+        except (MemoryError, IndexError, ValueError) as e:
+            answers.append(type(e).__name__)
+
+# The limit comes before the threads: their heaps and stacks take what it leaves, the filler the rest.
+mapped = int(open("/proc/self/statm").read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+resource.setrlimit(resource.RLIMIT_AS, (mapped + EXTRA, resource.getrlimit(resource.RLIMIT_AS)[1]))
+threads = [threading.Thread(target=work) for _ in range(THREADS)]
+try:
+    for th in threads:
+        th.start()
+except RuntimeError:
+    start.abort()
+    print("no threads", flush=True)
+    os._exit(0)
+filler, chunk = [], 1 << 24
+while chunk >= 4096:
+    try:
+        filler.append(bytearray(chunk))
+    except MemoryError:
+        chunk //= 2
+start.wait()
+for th in threads:
+    th.join()
+del filler
+print(sorted(collections.Counter(answers).items()), flush=True)
+"""
+
+
+@pytest.mark.timed
+def test_first_calls_of_new_threads_with_memory_short_end_by_themselves(tmp_path):
+    """Eight threads make their first engine calls once the address space is used up; the loader would allocate a
+    dynamic thread-local block at such a call and end the process when it cannot. Every call answers or raises,
+    in every run (a run whose threads could not all start tells nothing)."""
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the address sanitizer maps far more than the limit")
+    runs = []
+    for extra in range(200, 232, 2):
+        p = subprocess.run([sys.executable, "-c", THREAD_FIRST_CALLS, "8", str(extra * 10 ** 6)], cwd=tmp_path,
+                           env=child_env(), capture_output=True, text=True, timeout=120)
+        assert p.returncode == 0, (extra, p.stderr[-2000:])
+        if not p.stdout.startswith("no threads"):
+            runs.append(extra)
+            assert p.stdout.startswith("[("), p.stdout
+    assert len(runs) >= 6, runs
+
+
+CONCURRENT_FIRST_CALLS = r"""
+import sys, threading
+import norlet.tesmire as t
+start = threading.Barrier(8, timeout=30)
+
+def work():
+    start.wait()
+    t.cnf_storage().add_clauses([[1, 2], [3]])
+    assert list(t.vec_double(3, 1.5).get_ndarray()) == [1.5] * 3
+
+threads = [threading.Thread(target=work) for _ in range(8)]
+for th in threads:
+    th.start()
+for th in threads:
+    th.join()
+print("numpy" in sys.modules)
+"""
+
+
+def test_concurrent_first_calls_do_not_wait_on_each_other(tmp_path):
+    """Threads whose calls are the first of the process to look for numpy arrays and to make one, at once: none
+    waits for good on numpy's import in another."""
+    p = subprocess.run([sys.executable, "-c", CONCURRENT_FIRST_CALLS], cwd=tmp_path, env=child_env(),
+                       capture_output=True, text=True, timeout=60)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stdout.split() == ["True"]
+
+
+THREAD_BLOCKS = r"""
+import ctypes, sys, threading
+if sys.argv[1] == "runtime-first":
+    # another library's use of the C++ runtime's block before the import: the loader keeps it dynamic
+    cxx = ctypes.CDLL("libstdc++.so.6")
+    cxx.__cxa_get_globals.restype = ctypes.c_void_p
+    assert cxx.__cxa_get_globals()
+import norlet.tesmire as t
+
+class Info(ctypes.Structure):
+    _fields_ = [("addr", ctypes.c_void_p), ("name", ctypes.c_char_p), ("phdr", ctypes.c_void_p),
+                ("phnum", ctypes.c_uint16), ("adds", ctypes.c_ulonglong), ("subs", ctypes.c_ulonglong),
+                ("modid", ctypes.c_size_t), ("data", ctypes.c_void_p)]
+
+CALLBACK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(Info), ctypes.c_size_t, ctypes.c_void_p)
+libc = ctypes.CDLL(None)
+
+def blocks():
+    seen = {}
+    def one(info, size, data):
+        if info.contents.modid:
+            seen[info.contents.name.decode().rsplit("/", 1)[-1].split(".")[0]] = bool(info.contents.data)
+        return 0
+    libc.dl_iterate_phdr(CALLBACK(one), None)
+    return seen
+
+def work():
+    before = blocks()
+    m = t.manager()
+    m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false",
+            "encd.multithreading_auto": "false"})
+    e = m.create_formula_encoder("e")
+    e.create_variables("x", [2])
+    e.add_constraint("bx.or_s([x[0], x[1]])", "Foralls: {}")
+    assert e.generate_cnf()
+    after = blocks()
+    try:
+        t.double_vector().back_pop()
+    except IndexError:
+        pass
+    print(before.get("tesmire"), before.get("libstdc++"), after.get("libantlr4-runtime"))
+
+th = threading.Thread(target=work)
+th.start()
+th.join()
+"""
+
+
+@pytest.mark.parametrize("first, runtime_block", [("module", "True"), ("runtime-first", "False")])
+def test_new_threads_have_the_engines_thread_local_blocks_from_their_start(first, runtime_block, tmp_path):
+    """The module's block and the C++ runtime's are in the threads' static area, present before a thread's first
+    call; a constraint text is parsed without the grammar runtime's own (dynamic) block. When another library used
+    the runtime's block before the import, the module still loads and its calls (one raising) still answer."""
+    p = subprocess.run([sys.executable, "-c", THREAD_BLOCKS, first], cwd=tmp_path, env=child_env(),
+                       capture_output=True, text=True, timeout=60)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stdout.split() == ["True", runtime_block, "False"]
+
+
 LARGE_WITNESS = r"""
 import os
 import norlet.tesmire as tsm

@@ -4,11 +4,16 @@ the variable mapping; the encoder's parameters come from its own manager; the
 encoder's mapping drives a witness interpreter through a manager run."""
 
 import gc
+import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
 import norlet.tesmire as tsm
+
+from child_helpers import child_env
 
 QUIET = {"log_console_enable": "false", "cdst.algorithm_enable": "true"}
 
@@ -103,6 +108,77 @@ def test_stores_files_and_reset(manager, tmp_path):
     e.reset()
     assert e.get_cnf_storage() is store and list(store.get_input_lits()) == []
     assert e.get_business_var_count() == 5 and e.get_var_mapping() is mapping
+
+
+def test_a_failed_generation_keeps_its_constraints_for_the_next(manager):
+    """A run that answers False leaves the constraints it was given: the next run compiles them again (and fails
+    again on the one refused) instead of answering True without them; reset drops them."""
+    e = manager.create_formula_encoder("kept")
+    e.create_variables("x", [3])
+    e.add_constraint("bx.or_s([x[0], x[1]])", "Foralls: {}")
+    e.add_constraint("x[0] + x[1] >= 1", "Foralls: {}")
+    for _ in range(2):
+        assert e.generate_cnf() is False
+        assert "unsupported element" in e.get_last_error()
+        assert list(e.get_cnf_storage().get_input_lits()) == [1, 2, 0]
+    e.reset()
+    e.add_constraint("bx.or_s([x[1], x[2]])", "Foralls: {}")
+    assert e.generate_cnf() is True and e.get_last_error() == ""
+    assert list(e.get_cnf_storage().get_input_lits()) == [2, 3, 0]
+
+
+RETRY_AFTER_MEMORY = r"""
+import resource
+import norlet.tesmire as tsm
+m = tsm.manager()
+m.init({"c": "(no)", "log_console_enable": "false", "log_file_enable": "false", "encd.multithreading_auto": "false",
+        "encd.generate_template_threads": "4", "encd.generate_constraint_threads": "4"})
+TEXT = ("FormulaPB(Sum(*[(i + 1) * (a(i, 0).to_pb()), (j - i) * (a(i, 1).to_pb()), a(i, 2).to_pb()]), "
+        "pb.Comparator_type.LEQ, j)")
+def encoder(name):
+    e = m.create_formula_encoder(name)
+    e.create_variables("a", [40, 3])
+    e.add_constraint(TEXT, "Foralls: {'i': range(0, 40), 'j': range(0, 30)}")
+    return e
+e = encoder("short")
+old = resource.getrlimit(resource.RLIMIT_AS)
+mapped = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (mapped + (64 << 20), old[1]))
+filler, chunk = [], 1 << 24
+while chunk >= LEFT:
+    try:
+        filler.append(bytearray(chunk))
+    except MemoryError:
+        chunk //= 2
+try:
+    first = str(e.generate_cnf())
+    first_lits = e.get_cnf_storage().get_input_lit_count()
+except MemoryError:
+    first, first_lits = "MemoryError", 0
+del filler
+resource.setrlimit(resource.RLIMIT_AS, old)
+again = e.generate_cnf()
+fresh = encoder("fresh")
+assert fresh.generate_cnf()
+print(first, first_lits, again, e.get_cnf_storage().get_input_lit_count(), fresh.get_cnf_storage().get_input_lit_count())
+"""
+
+
+# The first run fails somewhere (its stages run on four threads); whole, it holds the constraint, and the run
+# after it holds nothing new (the constraints went with the whole run).
+@pytest.mark.parametrize("left", [1 << 16, 1 << 18, 1 << 20, 1 << 21])
+def test_a_generation_short_of_memory_is_made_whole_by_the_next(left, tmp_path):
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the address sanitizer maps far more than the limit")
+    p = subprocess.run([sys.executable, "-c", RETRY_AFTER_MEMORY.replace("LEFT", str(left))], cwd=tmp_path,
+                       env=child_env(), capture_output=True, text=True, timeout=120)
+    assert p.returncode == 0, p.stderr[-2000:]
+    first, first_lits, again, lits, fresh = p.stdout.split()
+    assert int(fresh) > 10000 and again == "True", p.stdout
+    if first == "True":
+        assert first_lits == fresh and lits == "0", p.stdout
+    else:
+        assert first in ("False", "MemoryError") and lits == fresh, p.stdout
 
 
 AMO6 = ("FormulaPB(Sum(*[x[i, j] for i in range(0, 6)]), pb.Comparator_type.LEQ, 1).to_bx(manager)",

@@ -1,5 +1,6 @@
 """Ctrl-C during generate_cnf ends the generation early with KeyboardInterrupt,
-in every stage layout, and the encoder generates again afterwards."""
+in every stage layout, and the encoder generates again afterwards (the interrupted
+constraints stay until reset drops them)."""
 
 import pytest
 
@@ -29,6 +30,7 @@ except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
 print("error", repr(e.get_last_error()).replace(" ", "_"), flush=True)
 # the encoder is whole: a small model generates right after
+e.reset()
 e.init_encoder("small")
 e.create_variables("y", [3])
 e.add_constraint("bx.or_s([y[i], ~y[j]])", "Foralls: {'i': range(0, 3), 'j': range(0, 3)}")

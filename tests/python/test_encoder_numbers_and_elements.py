@@ -199,7 +199,10 @@ def test_constraints_added_before_a_second_init_encoder_are_refused():
     store = e.get_cnf_storage()
     assert hard_clauses(store) == [[4, 5]]
     assert list(store.get_soft_clauses()) == []
-    # the refused constraints were dropped with the others: the next run is clean
+    # the failed run kept its constraints: the next run refuses the old ones again, and after reset it is clean
+    assert e.generate_cnf() is False and "added before the last init_encoder" in e.get_last_error()
+    assert hard_clauses(e.get_cnf_storage()) == [[4, 5]]
+    e.reset()
     e.add_constraint("x[1]", NONE)
     assert e.generate_cnf() is True
     assert hard_clauses(e.get_cnf_storage()) == [[6]]

@@ -666,6 +666,77 @@ def test_incremental_best_goes_on_past_the_counter():
     check_projection(db.get_clauses(), [1, 2, 3, 4], [(t.lit, t.weight) for t in terms], C.LEQ, 2 ** 62, 0)
 
 
+SHORT_OF_MEMORY = r"""
+import os, random, resource, sys
+import norlet.tesmire.pbct as pb
+kind, road, extra = sys.argv[1], sys.argv[2], int(sys.argv[3])
+W, C = pb.WeightedLit, pb.Comparator_type
+config = pb.PBConfig()
+config.max_clauses_per_constraint = 10 ** 9
+rng = random.Random(3)
+if kind == "SWC":
+    weights, lits, cmp, bound = [377438, 61683, 772687, 482363], [-1, 3, 3, 2], C.GEQ, 452438
+elif kind == "BDD":
+    weights = [rng.randint(1, 2 ** 24) for _ in range(40)]
+    lits, cmp, bound = list(range(1, 41)), C.LEQ, sum(weights) // 2
+elif kind in ("CARD", "PAIRWISE"):
+    n = 100000 if kind == "CARD" else 4000
+    weights, lits, cmp, bound = [1] * n, list(range(1, n + 1)), C.LEQ, n // 2 if kind == "CARD" else 1
+else:
+    weights = [rng.randint(1, 2 ** 20) for _ in range(3000)]
+    lits, cmp, bound = list(range(1, 3001)), C.LEQ, sum(weights) // 2
+if kind == "CARD":
+    config.amk_encoder = pb.AMK_Encoder_type.CARD
+elif kind == "PAIRWISE":
+    config.amo_encoder = pb.AMO_Encoder_type.PAIRWISE
+else:
+    config.pb_encoder = getattr(pb.PB_Encoder_type, kind)
+e = pb.pb2cnf(config)
+first = max(abs(l) for l in lits) + 1
+terms = [W(l, w) for l, w in zip(lits, weights)]
+clauses = [[1, -2]]
+db = pb.VectorClauseDatabase(config)
+db.add_clause([1, -2])
+mapped = int(open("/proc/self/statm").read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+resource.setrlimit(resource.RLIMIT_AS, (mapped + extra, resource.getrlimit(resource.RLIMIT_AS)[1]))
+try:
+    if road == "list":
+        (e.encode_geq if cmp == C.GEQ else e.encode_leq)(weights, lits, bound, clauses, first)
+    elif road == "database":
+        e.encode2(pb.PBConstraint(terms, cmp, bound), db, pb.AuxVarManager(first))
+    else:
+        e.encode_inc_inital(pb.IncPBConstraint(terms, cmp, bound), db, pb.AuxVarManager(first))
+    print("encoded")
+except MemoryError as ex:
+    kept = clauses == [[1, -2]] and db.get_clauses() == [[1, -2]]
+    print("MemoryError", kept, str(ex))
+"""
+
+
+# Each configured encoder, short of memory, on the roads that encode: in its own work, in the pre-encoding, or
+# handing the clauses over (the Python lists take several times the clauses' room). Every failure is a
+# MemoryError that names the constraint, and the list or database is as it was given.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps far more than the limit")
+@pytest.mark.parametrize("kind, road, megabytes", [
+    ("SWC", "list", 1000), ("SWC", "list", 300), ("SWC", "database", 256), ("ADDER", "list", 64),
+    ("BDD", "list", 64), ("SORTINGNETWORKS", "database", 64), ("BINARY_MERGE", "list", 64), ("BEST", "list", 64),
+    ("CARD", "incremental", 64), ("CARD", "list", 64), ("PAIRWISE", "list", 64), ("PAIRWISE", "database", 256),
+])
+def test_every_memory_failure_of_an_encoder_names_the_constraint(kind, road, megabytes, tmp_path):
+    import re
+    import subprocess
+    import sys
+    from child_helpers import child_env
+    done = subprocess.run([sys.executable, "-c", SHORT_OF_MEMORY, kind, road, str(megabytes * 10 ** 6)],
+                          cwd=tmp_path, env=child_env(), capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    out = done.stdout.split(None, 2)
+    assert out[:2] == ["MemoryError", "True"], done.stdout
+    assert re.match(r"could not encode a constraint of \d+ literals \(largest weight \d+, (sum [<>]= \d+|\d+ <= sum "
+                    r"<= \d+)\): .*more memory than is available$", out[2]), done.stdout
+
+
 CEILING = """
 import norlet.tesmire.pbct as pb
 n = 100000

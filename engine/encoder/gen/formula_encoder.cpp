@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "framework/app_services.h"
@@ -157,16 +158,46 @@ std::shared_ptr<compiler> formula_encoder_impl::add_base_constraint(type_expr ki
     return c;
 }
 
+namespace {
+
+// The store keeps weights as doubles: one that a double rounds is not taken.
+void check_soft_weight(compiler& c) {
+    if (c.m_type == type_expr::soft && !bh::sat::weight_held_exactly(c.m_weight))
+        c.fail("soft weight " + std::to_string(c.m_weight) +
+               " cannot be held exactly (weights above 2^53 must be representable as doubles)");
+}
+
+}  // namespace
+
 void formula_encoder_impl::add_soft(const std::string& text, const std::string& foralls, uint64_t weight,
                                     bool minimization) {
     auto c = add_base_constraint(type_expr::soft, text, foralls);
     c->m_weight = weight;
     c->m_params.minimization = minimization;
-    // The store keeps weights as doubles: one that a double rounds is not taken.
-    if (!bh::sat::weight_held_exactly(weight))
-        c->fail("soft weight " + std::to_string(weight) +
-                " cannot be held exactly (weights above 2^53 must be representable as doubles)");
+    check_soft_weight(*c);
     force_wcnf = true;
+}
+
+void formula_encoder_impl::renew_compilers() {
+    std::vector<std::shared_ptr<compiler>> renewed;
+    renewed.reserve(compilers.size());
+    for (const auto& c : compilers) {
+        auto n = std::make_shared<compiler>(c->m_type);
+        n->m_id = c->m_id;
+        n->m_text = c->m_text;
+        n->m_foralls = c->m_foralls;
+        n->m_dictionary = c->m_dictionary;
+        n->m_metrics = c->m_metrics;
+        n->m_metric_index = c->m_metric_index;
+        n->m_weight = c->m_weight;
+        n->m_params = c->m_params;
+        n->m_result_file = c->m_result_file;
+        n->m_var_indexes_file = c->m_var_indexes_file;
+        n->m_constraint_ids_file = c->m_constraint_ids_file;
+        check_soft_weight(*n);
+        renewed.push_back(std::move(n));
+    }
+    compilers.swap(renewed);
 }
 
 uint64_t formula_encoder_impl::get_business_var_count() const {
@@ -537,7 +568,19 @@ bool formula_encoder_impl::generate_cnf() {
         ok = false;
     }
     timer.stop();
-    if (clear_compilers) compilers.clear();
+    if (!ok) {
+        // A run that failed (out of memory, interrupted, a constraint refused)
+        // keeps the constraints it was given, so that a later generate_cnf
+        // compiles them all again: dropping them would let that run answer
+        // True with none of them in its store.
+        try {
+            renew_compilers();
+        } catch (const std::bad_alloc&) {
+            // kept as they are: the failed ones answer False again with their reasons
+        }
+    } else if (clear_compilers) {
+        compilers.clear();
+    }
     BH_LOG(bh::logs::notice, bh::logs::unit_encd, "formula encoder : CNF generation completed. Duration = %s",
            timer.get_duration_text());
     BH_LOG(bh::logs::info, bh::logs::unit_encd,

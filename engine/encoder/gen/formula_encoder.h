@@ -89,6 +89,9 @@ public:
 private:
     friend void release_encoders_of(bh::app_services* bundle);
     void automatic_threads();
+    // Every compiler made again from what was added (text, foralls, kind,
+    // weight, settings): a failed run leaves no stage state behind.
+    void renew_compilers();
     // Runs the operation for every compiler, in the calling thread for one
     // thread, else one task per compiler on the worker pool of the owner's
     // services, at most `threads` at once; returns the pool's finished count.

@@ -13,7 +13,7 @@ void write_error(const char* function, int line, const char* text) {
         return;
     }
     if (lm->passes(bh::logs::error, bh::logs::unit_encd, 0))
-        lm->write(bh::logs::error, bh::logs::unit_encd, 0, function, line, [text]() -> const char* { return text; });
+        lm->write(bh::logs::error, bh::logs::unit_encd, 0, function, line, [text](bh::logs::entry_text&) -> const char* { return text; });
 }
 }  // namespace
 

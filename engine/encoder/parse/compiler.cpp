@@ -9,6 +9,7 @@
 #include "TLexer2.h"
 #include "TParser2.h"
 #include "encoder/grammar/python_lexer_base.h"
+#include "encoder/grammar/text_stream.h"
 #include "encoder/parse/analyzer.h"
 #include "framework/log.h"
 #include "framework/timer.h"
@@ -225,10 +226,8 @@ bool compiler::create_mission(const std::string& text) {
         fail("nested too deeply (" + std::to_string(depth) + " levels)");
         return false;
     }
-    antlr4::ANTLRInputStream input;
-    try {
-        input.load(text);
-    } catch (const std::exception&) {
+    antlr_pp::text_stream input;
+    if (!input.load(text)) {
         BH_LOG(bh::logs::error, bh::logs::unit_encd, "Constraint text is not valid UTF-8");
         fail("not valid UTF-8");
         return false;

@@ -98,8 +98,6 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     face.preprocessed = true;
     face.max_variable = std::max(face.max_variable, face.preprocessor.instance.variables);
     preprocessUpperBound = face.preprocessor.best_model_cost;
-    model_vector best;
-    for (bool b : face.preprocessor.best_model) best.push_back(b ? l_true : l_false);
     const std::vector<uint64_t> removed = face.get_removed_weight();
     const uint64_t lb = removed.empty() ? 0 : removed[0];
     preprocessLowerBound += lb;
@@ -124,7 +122,12 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     if (!r) return r;
     r->problemType = src.problemType;
     r->hardWeight = top;
-    r->model = best;
+    // The preprocessor's best model is not the new formula's: it numbers the
+    // variables of the instance as it was when the model was met, before the
+    // later techniques and the renumbering of the output. As the formula's
+    // model it was taken for an answer when a run stopped before its search
+    // found one, and its reconstruction broke hard clauses. The formula gets
+    // models from its search only.
     r->setPrefatory(src.prefatory);
     uint64_t sum = 0, heaviest = 0;
     int32_t v_max = 0;

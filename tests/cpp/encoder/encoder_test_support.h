@@ -9,6 +9,7 @@
 #include "TLexer2.h"
 #include "TParser2.h"
 #include "antlr4-runtime.h"
+#include "encoder/grammar/text_stream.h"
 #include "framework/app_services.h"
 #include "framework/framework_params.h"
 
@@ -47,7 +48,8 @@ private:
 
 // Symbolic token names of a text (default channel unless hidden is set), EOF last.
 inline std::vector<std::string> lex(const std::string& text, bool hidden = false) {
-    antlr4::ANTLRInputStream input(text);
+    antlr_pp::text_stream input;
+    static_cast<void>(input.load(text));
     antlr_pp::TLexer2 lexer(&input);
     std::vector<std::string> out;
     for (;;) {
@@ -63,7 +65,8 @@ inline std::vector<std::string> lex(const std::string& text, bool hidden = false
 
 // A text run through lexer and parser from file_input; the tree lives as long as this.
 struct parsed {
-    explicit parsed(const std::string& text) : input(text), lexer(&input), tokens(&lexer), parser(&tokens) {
+    explicit parsed(const std::string& text) : lexer(&input), tokens(&lexer), parser(&tokens) {
+        static_cast<void>(input.load(text));
         tree = parser.file_input();
     }
     std::string tree_text() { return tree ? tree->toStringTree(&parser) : std::string(); }
@@ -80,7 +83,7 @@ struct parsed {
         return nullptr;
     }
 
-    antlr4::ANTLRInputStream input;
+    antlr_pp::text_stream input;
     antlr_pp::TLexer2 lexer;
     antlr4::CommonTokenStream tokens;
     antlr_pp::TParser2 parser;

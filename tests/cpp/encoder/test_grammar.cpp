@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TParser2BaseListener.h"
+#include "encoder/grammar/text_stream.h"
 #include "encoder_test_support.h"
 #include "framework/thread_pool.h"
 
@@ -58,6 +59,64 @@ TEST(Lexer, StructuralTokensOfTheEdgeCases) {
     expected.push_back("EOF");
     EXPECT_EQ(lex(long_text), expected);
     EXPECT_EQ(s.count("antl"), 0u);
+}
+
+TEST(TextStream, ReadsUtf8AndGivesBackTheTextOfAnyStretch) {
+    struct row {
+        const char* text;
+        bool valid;
+        std::u32string points;
+    };
+    const row rows[] = {
+        {"", true, U""},
+        {"ab", true, U"ab"},
+        {"\xEF\xBB\xBF" "ab", true, U"ab"},            // a byte order mark is dropped
+        {"a\xC3\xA9", true, U"a\u00e9"},
+        {"\xE4\xB8\xAD", true, U"\u4e2d"},
+        {"\xF0\x9F\x98\x80z", true, U"\U0001F600z"},
+        {"\xF4\x8F\xBF\xBF", true, U"\U0010FFFF"},
+        {"a\xC0\xAF", false, U""},                      // overlong
+        {"\xE0\x80\xAF", false, U""},                  // overlong
+        {"a\xED\xA0\x80", false, U""},                  // a surrogate
+        {"a\xF4\x90\x80\x80", false, U""},              // past U+10FFFF
+        {"a\xE2\x82", false, U""},                      // cut short at the end
+        {"a\xE2\x82z", false, U""},                     // cut short inside
+        {"a\x80", false, U""},                           // a continuation byte alone
+        {"\xF8\x88\x80\x80\x80", false, U""},
+        {"\xFF\xFE", false, U""},
+    };
+    for (const auto& r : rows) {
+        antlr_pp::text_stream s;
+        EXPECT_EQ(s.load(r.text), r.valid) << r.text;
+        ASSERT_EQ(s.size(), r.points.size()) << r.text;
+        for (size_t i = 0; i < r.points.size(); ++i) EXPECT_EQ(s.LA(static_cast<ssize_t>(i) + 1), r.points[i]);
+        EXPECT_EQ(s.LA(static_cast<ssize_t>(r.points.size()) + 1), antlr4::IntStream::EOF);
+        // The whole text comes back as read (without its mark).
+        const std::string text = r.text;
+        if (r.valid) EXPECT_EQ(s.toString(), text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
+    }
+
+    antlr_pp::text_stream s;
+    ASSERT_TRUE(s.load("x\xC3\xA9yz"));
+    using antlr4::misc::Interval;
+    EXPECT_EQ(s.getText(Interval(ssize_t(1), ssize_t(2))), "\xC3\xA9y");
+    EXPECT_EQ(s.getText(Interval(ssize_t(2), ssize_t(1))), "");   // empty: an EOF token's stretch
+    EXPECT_EQ(s.getText(Interval(ssize_t(2), ssize_t(99))), "yz");
+    EXPECT_EQ(s.getText(Interval(ssize_t(4), ssize_t(9))), "");
+    EXPECT_EQ(s.getText(Interval(ssize_t(-1), ssize_t(2))), "");
+    // Moving: LA(-1) is the point consumed last, EOF cannot be consumed, a seek stops at the end.
+    EXPECT_EQ(s.LA(0), 0u);
+    EXPECT_EQ(s.LA(-1), antlr4::IntStream::EOF);
+    s.consume();
+    EXPECT_EQ(s.index(), 1u);
+    EXPECT_EQ(s.LA(-1), U'x');
+    EXPECT_EQ(s.LA(1), U'\u00e9');
+    s.seek(99);
+    EXPECT_EQ(s.index(), 4u);
+    EXPECT_THROW(s.consume(), antlr4::IllegalStateException);
+    s.seek(2);
+    EXPECT_EQ(s.LA(1), U'y');
+    EXPECT_EQ(s.mark(), -1);
 }
 
 TEST(Lexer, TabsCountToTheNextMultipleOfEight) {

@@ -76,7 +76,7 @@ protected:
 
 void write_hello(log_manager& lm, level_type level = notice, unit_type unit = unit_core,
                  const char* fn = "bh::application::start", int line = 474) {
-    lm.write(level, unit, 0, fn, line, [] { return "hello"; });
+    lm.write(level, unit, 0, fn, line, [](entry_text&) { return "hello"; });
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ TEST_F(LogManagerTest, LevelAndUnitTags) {
 
 TEST_F(LogManagerTest, FilterRules) {
     int calls = 0;
-    auto counted = [&calls] {
+    auto counted = [&calls](entry_text&) {
         ++calls;
         return "x";
     };

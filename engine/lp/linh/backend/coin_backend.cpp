@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 #if defined(__GLIBC__)
@@ -35,11 +34,12 @@ bool is_honoured(store::param id) noexcept {
 // thresholds are set once where glibc's adaptive ones end.
 void keep_heap_top() {
 #if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const bool set = [] {
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    });
+        return true;
+    }();
+    static_cast<void>(set);
 #endif
 }
 
