@@ -28,6 +28,9 @@ namespace {
 using math::mdn_dims_t;
 using math::mdn_shape;
 using ushape = std::array<uint32_t, 9>;
+// Nine sizes or indexes as an argument: a sequence of exactly nine, in the
+// conversion pass also a set, generator, dict view, map or zip object.
+using ushape_arg = item_array<uint32_t, 9>;
 
 // Position of a multi-index of up to nine entries; entries <= 0 stay 0, an
 // empty list or one of more than nine entries means the first element.
@@ -72,7 +75,7 @@ std::shared_ptr<mdn_shape> make_shape(const ushape& sizes) {
 
 void define_shape(pyb::module_& m) {
     pyb::class_<mdn_shape, std::shared_ptr<mdn_shape>>(m, "mdn_shape")
-        .def(pyb::init([](const ushape& sizes) { return make_shape(sizes); }))
+        .def(pyb::init([](const ushape_arg& sizes) { return make_shape(sizes.items); }))
         .def(pyb::init([](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
                  return make_shape(ushape{a, b, c, d, e, f, 1, 1, 1});
              }),
@@ -90,7 +93,7 @@ void define_shape(pyb::module_& m) {
         .def("get_item_count", &mdn_shape::get_item_count)
         .def("get_dim", &mdn_shape::get_dim)
         .def("check_dim", &mdn_shape::check_dim)
-        .def("check_indexes", &mdn_shape::check_indexes)
+        .def("check_indexes", [](const mdn_shape& s, const ushape_arg& idx) { return s.check_indexes(idx.items); })
         .def("get_pos", [](const mdn_shape& s, const item_list<int32_t>& idx) { return shape_position(s, idx.items); })
         .def("get_indexes_info", &mdn_shape::get_indexes_info)
         .def(
@@ -121,7 +124,7 @@ void define_shape(pyb::module_& m) {
     m.def(
         "create_ushape", [](const item_list<int32_t>& info, uint32_t def) { return create_ushape(info.items, def); },
         pyb::arg("shape_info"), pyb::arg("def") = 1);
-    m.def("create_uinfo", [](const ushape& sizes) { return math::create_uinfo(sizes); });
+    m.def("create_uinfo", [](const ushape_arg& sizes) { return math::create_uinfo(sizes.items); });
 }
 
 template <typename T>
@@ -136,7 +139,7 @@ void define_mdn_array(pyb::module_& m, const char* suffix) {
     const std::string name = std::string("mdn_array_") + suffix;
     pyb::class_<array, std::shared_ptr<array>>(m, name.c_str())
         .def(pyb::init([](const mdn_shape& shape) { return new_array<T>(shape); }))
-        .def(pyb::init([](const ushape& sizes) { return new_array<T>(*make_shape(sizes)); }))
+        .def(pyb::init([](const ushape_arg& sizes) { return new_array<T>(*make_shape(sizes.items)); }))
         .def("__len__", &array::get_item_count)
         .def("__str__", [](const array& a) { return std::string(a.to_string()); })
         .def("to_string", [](const array& a) { return std::string(a.to_string()); })
@@ -154,10 +157,10 @@ void define_mdn_array(pyb::module_& m, const char* suffix) {
         .def("get_full_size", &array::get_full_size)
         .def("clear", &array::clear)
         .def("set_all", &array::set_all)
-        .def("set", &array::set)
+        .def("set", [](array& a, T value, const ushape_arg& idx) { return a.set(value, idx.items); })
         .def("set_by_index", &array::set_by_index)
         .def("set_by_pos", &array::set_by_pos)
-        .def("get", &array::get)
+        .def("get", [](const array& a, const ushape_arg& idx) { return a.get(idx.items); })
         .def("get_by_index", &array::get_by_index)
         .def("get_by_pos", &array::get_by_pos)
         .def("is_equal", &array::is_equal)

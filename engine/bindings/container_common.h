@@ -185,14 +185,7 @@ struct type_caster<bh::py::item_block<T>> {
         if (PyUnicode_Check(p) || PyBytes_Check(p)) return false;
         if (bh::py::detail::load_ndarray_block<T>(p, value)) return true;
         object source;
-        if (PySequence_Check(p)) {
-            source = reinterpret_borrow<object>(src);
-        } else if (convert && bh::py::detail::is_loose_iterable(p)) {
-            source = reinterpret_steal<object>(PySequence_Tuple(p));
-            if (!source) throw error_already_set();
-        } else {
-            return false;
-        }
+        if (!bh::py::detail::sequence_source(src, convert, source)) return false;
         object fast = reinterpret_steal<object>(PySequence_Fast(source.ptr(), "a sequence is expected"));
         if (!fast) {
             bh::py::keep_memory_error();

@@ -42,6 +42,20 @@ bool is_loose_iterable(PyObject* object) noexcept {
            PyObject_TypeCheck(object, &PyZip_Type);
 }
 
+bool sequence_source(pybind11::handle src, bool convert, pybind11::object& source) {
+    if (!src) return false;
+    PyObject* p = src.ptr();
+    if (PyUnicode_Check(p) || PyBytes_Check(p)) return false;
+    if (PySequence_Check(p)) {
+        source = pybind11::reinterpret_borrow<pybind11::object>(src);
+        return true;
+    }
+    if (!convert || !is_loose_iterable(p)) return false;
+    source = pybind11::reinterpret_steal<pybind11::object>(PySequence_Tuple(p));
+    if (!source) throw pybind11::error_already_set();
+    return true;
+}
+
 namespace {
 
 // collections.abc.Mapping, kept for the interpreter's lifetime. Read and

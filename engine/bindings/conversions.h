@@ -9,6 +9,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <array>
+#include <cstddef>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,13 @@ namespace bh::py {
 template <typename T>
 struct item_list {
     std::vector<T> items;
+};
+
+// Exactly N items of a sequence argument (a list of another length does not
+// match), converted one by one.
+template <typename T, size_t N>
+struct item_array {
+    std::array<T, N> items{};
 };
 
 // The entries of a mapping argument, converted one by one.
@@ -49,6 +58,10 @@ namespace detail {
 bool is_loose_iterable(PyObject* object) noexcept;
 // True for instances of collections.abc.Mapping.
 bool is_mapping(pybind11::handle object);
+// The object whose items a sequence parameter reads: the argument itself
+// when it is a sequence, in the conversion pass also a tuple read out of a
+// loose iterable. False for str, bytes and anything else.
+bool sequence_source(pybind11::handle src, bool convert, pybind11::object& source);
 // Looks up the abstract classes is_mapping uses (done at module import; later
 // calls return at once). Needs the interpreter lock.
 void load_abstract_classes();
@@ -65,18 +78,8 @@ struct type_caster<bh::py::item_list<T>> {
                                                    const_name("]"));
 
     bool load(handle src, bool convert) {
-        if (!src) return false;
-        PyObject* p = src.ptr();
-        if (PyUnicode_Check(p) || PyBytes_Check(p)) return false;
         object source;
-        if (PySequence_Check(p)) {
-            source = reinterpret_borrow<object>(src);
-        } else if (convert && bh::py::detail::is_loose_iterable(p)) {
-            source = reinterpret_steal<object>(PySequence_Tuple(p));
-            if (!source) throw error_already_set();
-        } else {
-            return false;
-        }
+        if (!bh::py::detail::sequence_source(src, convert, source)) return false;
         const Py_ssize_t size = PySequence_Size(source.ptr());
         if (size < 0) throw error_already_set();
         value.items.clear();
@@ -96,6 +99,40 @@ struct type_caster<bh::py::item_list<T>> {
             object o = reinterpret_steal<object>(value_conv::cast(item, policy, parent));
             if (!o) return handle();
             PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i++), o.release().ptr());
+        }
+        return out.release();
+    }
+};
+
+template <typename T, size_t N>
+struct type_caster<bh::py::item_array<T, N>> {
+    using value_conv = make_caster<T>;
+    using array_type = bh::py::item_array<T, N>;
+    PYBIND11_TYPE_CASTER(array_type, const_name("List[") + value_conv::name + const_name("[") + const_name<N>() +
+                                         const_name("]]"));
+
+    bool load(handle src, bool convert) {
+        object source;
+        if (!bh::py::detail::sequence_source(src, convert, source)) return false;
+        const Py_ssize_t size = PySequence_Size(source.ptr());
+        if (size < 0) throw error_already_set();
+        if (static_cast<size_t>(size) != N) return false;
+        size_t i = 0;
+        for (handle item : iter(source)) {
+            value_conv conv;
+            // A sequence that yields more items than its length says.
+            if (i == N || !conv.load(item, convert)) return false;
+            value.items[i++] = cast_op<T&&>(std::move(conv));
+        }
+        return i == N;
+    }
+
+    static handle cast(const array_type& src, return_value_policy policy, handle parent) {
+        list out(N);
+        for (size_t i = 0; i < N; ++i) {
+            object o = reinterpret_steal<object>(value_conv::cast(src.items[i], policy, parent));
+            if (!o) return handle();
+            PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), o.release().ptr());
         }
         return out.release();
     }

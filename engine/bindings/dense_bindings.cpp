@@ -64,7 +64,12 @@ void define_vec_t(pyb::module_& m, const char* suffix) {
                  check_item(v, i);
                  v[i] = value;
              })
-        .def("__iter__", [](pyb::handle self) { return make_element_iterator<T>(self, self.cast<const V&>()); })
+        .def("__iter__",
+             [](pyb::handle self) {
+                 // The end is the length at this call: items that a growth
+                 // in place adds meanwhile are not reached.
+                 return make_element_iterator<T>(self, self.cast<const V&>(), true);
+             })
         .def("__add__", &V::add_new)
         .def("__sub__", &V::sub_new)
         .def("__mul__", &V::mul_by_item_new)

@@ -3,11 +3,13 @@
 // named "iterator" per element type serves every array class of that element
 // type. The iterator holds its array object and an index and reads the
 // current length at every step, so an array that grows, shrinks or moves its
-// storage meanwhile is never read outside its elements.
+// storage meanwhile is never read outside its elements. An iterator made
+// with a fixed end also stops at the length the array had when it was made.
 
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "bindings/bindings.h"
@@ -24,6 +26,7 @@ struct element_iterator {
     data_fn data = nullptr;
     size_fn size = nullptr;
     size_t pos = 0;
+    size_t end = SIZE_MAX;  // the fixed end, if any
     bool started = false;
     bool done = false;
 
@@ -33,7 +36,7 @@ struct element_iterator {
         if (!done) {
             if (started) ++pos;
             started = true;
-            if (pos < size(array)) return number(data(array)[pos]);
+            if (pos < end && pos < size(array)) return number(data(array)[pos]);
             done = true;
         }
         throw pybind11::stop_iteration();
@@ -64,15 +67,17 @@ void ensure_element_iterator_class() {
     bh::py::guard_binding_calls(cls, cls.attr("__iter__"));
 }
 
-// A new iterator over the array that `self` wraps.
+// A new iterator over the array that `self` wraps; with fixed_end it ends
+// at the array's present length even when the array grows meanwhile.
 template <typename T, typename Array>
-element_iterator<T> make_element_iterator(pybind11::handle self, const Array& array) {
+element_iterator<T> make_element_iterator(pybind11::handle self, const Array& array, bool fixed_end = false) {
     ensure_element_iterator_class<T>();
     element_iterator<T> it;
     it.owner = pybind11::reinterpret_borrow<pybind11::object>(self);
     it.array = &array;
     it.data = [](const void* a) -> const T* { return static_cast<const Array*>(a)->data(); };
     it.size = [](const void* a) -> size_t { return static_cast<const Array*>(a)->size(); };
+    if (fixed_end) it.end = array.size();
     return it;
 }
 

@@ -70,16 +70,23 @@ inline void reserve_or_throw(uint64_t bytes, const char* what = nullptr) {
 
 // Before a table of `count` items of `item_bytes` each, sized from the
 // argument `what` ("resize: size"): the length error "vector too long"
-// (ValueError) when no table holds that many items, MemoryError when the
-// memory is not there now; both name the argument and its value.
-inline void reserve_items_or_throw(const char* what, uint64_t count, uint64_t item_bytes) {
-    const uint64_t most = static_cast<uint64_t>(PTRDIFF_MAX) / item_bytes;
+// (ValueError) when `holder` ("a table") holds no more than `most` items,
+// MemoryError when the memory is not there now (or this library's tables
+// hold fewer than `most`); both name the argument and its value.
+inline void reserve_items_within(const char* what, uint64_t count, uint64_t item_bytes, uint64_t most,
+                                 const char* holder) {
     if (count > most)
         throw pybind11::value_error("vector too long: " + std::string(what) + " " + std::to_string(count) +
-                                    " is more items than a table holds (at most " + std::to_string(most) + ")");
-    if (!sys::can_reserve(static_cast<std::size_t>(count * item_bytes)))
+                                    " is more items than " + holder + " holds (at most " + std::to_string(most) + ")");
+    if (count > static_cast<uint64_t>(PTRDIFF_MAX) / item_bytes ||
+        !sys::can_reserve(static_cast<std::size_t>(count * item_bytes)))
         throw_memory_error(std::string(what) + " " + std::to_string(count) + ": " +
                            std::to_string(count * item_bytes) + " bytes cannot be reserved");
+}
+
+// reserve_items_within for a table of this library: at most PTRDIFF_MAX bytes.
+inline void reserve_items_or_throw(const char* what, uint64_t count, uint64_t item_bytes) {
+    reserve_items_within(what, count, item_bytes, static_cast<uint64_t>(PTRDIFF_MAX) / item_bytes, "a table");
 }
 
 }  // namespace bh::py

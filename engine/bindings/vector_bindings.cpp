@@ -1,5 +1,6 @@
 // The typed vector classes s8_vector ... double_vector over bh::bh_vector<T>.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -13,16 +14,15 @@ namespace bh::py {
 
 namespace {
 
-// Asks the memory check before count items are made; a count beyond the
-// vector's largest size is the length error "vector too long" (ValueError),
-// naming the argument after it.
+// Asks the memory check before count items are made. A count beyond the
+// largest of a vector (2^64 - 1 bytes over the item size, at most 2^63 - 1)
+// is the length error "vector too long" (ValueError), naming the argument
+// after it; a count within it that the memory (or this library's vector)
+// cannot hold is a MemoryError.
 template <typename T>
 void ask_for_items(size_t count, const char* what) {
-    const size_t most = bh_vector<T>().max_size();
-    if (count > most)
-        throw pyb::value_error("vector too long: " + std::string(what) + " " + std::to_string(count) +
-                               " is more items than a vector holds (at most " + std::to_string(most) + ")");
-    reserve_items_or_throw(what, count, sizeof(T));
+    constexpr uint64_t most = std::min<uint64_t>(PTRDIFF_MAX, SIZE_MAX / sizeof(T));
+    reserve_items_within(what, count, sizeof(T), most, "a vector");
 }
 
 template <typename T>

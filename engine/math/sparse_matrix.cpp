@@ -833,19 +833,20 @@ bool sparse_matrix_t<T>::btran_ex1(dense_type& result, const dense_type& x, cons
     T* r = result.get_data();
     const T* xv = x.get_data();
     const column_type* cols = columns_.data();
+    // Only rows with |x[i]| <= tol are left out: a NaN entry takes part.
     if (mesh_stale_) {
         // Column by column: every entry still adds its terms by ascending row.
         for (size_t j = 0; j < columns_.size(); ++j)
             for (const cell_type& c : cols[j]) {
                 const T xi = xv[c.row];
-                if (std::fabs(xi) > tol) r[j] = xi * c.value + r[j];
+                if (!(tol >= std::fabs(xi))) r[j] = xi * c.value + r[j];
             }
         return true;
     }
     const size_t rows = mesh_.size();
     for (size_t i = 0; i < rows; ++i) {
         const T xi = xv[i];
-        if (!(std::fabs(xi) > tol)) continue;
+        if (tol >= std::fabs(xi)) continue;
         for (const mesh_link& l : mesh_[i]) r[l.col] = xi * cols[l.col][l.pos].value + r[l.col];
     }
     return true;
@@ -1069,8 +1070,9 @@ bool sparse_matrix_t<T>::add_with(const sparse_matrix_t& other, bool subtract) {
     update_column_count(other.columns_.size());
     update_row_count(other.mesh_.size());
     // The mesh is stale from the first change on and is rebuilt at the end:
-    // removals here touch the columns only, and the zeroed cells are removed
-    // in one pass after the last column when their count reaches the threshold.
+    // removals here touch the columns only. A cancelled cell is deleted as
+    // delete_cell deletes it: zeroed, and every zeroed cell removed as soon
+    // as their count reaches the threshold.
     // A failed allocation leaves the columns added up to some cell, the
     // counters right and the mesh stale.
     column_type& added = scratch_.added;
@@ -1098,9 +1100,12 @@ bool sparse_matrix_t<T>::add_with(const sparse_matrix_t& other, bool subtract) {
                 const bool was_zero = is_near_zero(it->value);
                 col.erase(it);
                 count_erased_cell(was_zero);
-            } else if (it->value != T(0)) {
-                it->value = T(0);
-                ++zero_cell_count_;
+            } else {
+                if (it->value != T(0)) {
+                    it->value = T(0);
+                    ++zero_cell_count_;
+                }
+                if (zero_cell_count_ >= zero_count_threshold_) purge_zero_cells_in_columns();
             }
         }
         if (added.empty()) continue;

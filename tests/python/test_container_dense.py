@@ -118,6 +118,26 @@ def test_vector_text_access_and_editing(kind, dtype, eps, vmax):
     assert f[0] == (1.0 if kind == "float" else 1.00000001)
 
 
+@pytest.mark.parametrize("kind", ["float", "double"])
+def test_vector_iterator_ends_where_the_vector_ended_when_it_was_made(kind):
+    v = vec(kind, [1, 2, 3])
+    v.resize(2, 0.0)  # the storage keeps room for a third item
+    it = iter(v)
+    assert iter(it) is it and next(it) == 1.0
+    v[1] = 7.0
+    v.resize(3, 9.0)  # grows in place: the new item is not reached
+    assert list(it) == [7.0]
+    for _ in range(2):
+        with pytest.raises(StopIteration):
+            next(it)
+    short = vec(kind, [1, 2, 3])
+    it = iter(short)
+    short.resize(1, 0.0)
+    assert list(it) == [1.0]
+    held = iter(vec(kind, [4, 5]))
+    assert list(held) == [4.0, 5.0]
+
+
 @pytest.mark.parametrize("kind, dtype, eps, vmax", KINDS)
 def test_vector_tolerances_and_reductions(kind, dtype, eps, vmax):
     V = getattr(tsm, "vec_" + kind)

@@ -49,6 +49,34 @@ def test_shape_cases():
     assert tsm.create_ushape([0, 3]) == [1, 3] + [1] * 7 and tsm.create_ushape([2] * 10) == [1] * 9
 
 
+NINE = list(range(2, 11))
+NINE_FORMS = [
+    ("list", lambda: list(NINE)), ("tuple", lambda: tuple(NINE)), ("range", lambda: range(2, 11)),
+    ("bytearray", lambda: bytearray(NINE)), ("generator", lambda: (x for x in NINE)), ("map", lambda: map(int, NINE)),
+    ("set", lambda: set(NINE)), ("dict keys", lambda: dict.fromkeys(NINE).keys()),
+]
+
+
+# Nine sizes or indexes come from any sequence but str and bytes, and in the conversion pass also from a set,
+# generator, dict view, map or zip object; the sequence must hold exactly nine ints.
+@pytest.mark.parametrize("form", [f for _, f in NINE_FORMS], ids=[n for n, _ in NINE_FORMS])
+def test_nine_sizes_from_any_sequence_but_text(form):
+    assert tsm.mdn_shape(form()).get_ushape() == NINE and list(tsm.create_uinfo(form())) == NINE
+    big = tsm.mdn_shape([11] * 9)
+    assert big.check_indexes(form()) and not tsm.mdn_shape(3, 4).check_indexes(form())
+    indexes = lambda: map(lambda x: x - 2 if x < 4 else 0, form())  # 0, 1 and seven 0s
+    for name, _ in ARRAYS:
+        a = getattr(tsm, name)((n if n < 4 else 1 for n in form()))  # the shape 2, 3
+        assert len(a) == 6 and a.set(5, indexes()) and a.get(indexes()) == 5 and a.get_by_pos(1) == 5
+
+
+@pytest.mark.parametrize("bad", [bytes(NINE), "234567891", NINE[:8], NINE + [11], zip(NINE), (x for x in NINE[:8])],
+                         ids=["bytes", "str", "eight", "ten", "zip of tuples", "short generator"])
+def test_nine_sizes_refuse_text_and_other_lengths(bad):
+    with pytest.raises(TypeError):
+        tsm.mdn_shape(bad)
+
+
 @pytest.mark.parametrize("name, size", ARRAYS)
 def test_array_constructors_and_summary(name, size):
     cls = getattr(tsm, name)

@@ -104,9 +104,18 @@ def test_counts_past_the_largest_are_the_standard_length_error(named, make):
     assert str(caught.value).startswith("vector too long: " + named + " is more items than a "), str(caught.value)
 
 
-def test_a_count_the_memory_does_not_hold_is_a_memory_error():
-    with pytest.raises(MemoryError, match="^count 4611686018427387904: [0-9]+ bytes cannot be reserved$"):
-        tsm.s8_vector(2**62, 0)
+# Counts up to the largest are storage the memory does not hold: a MemoryError naming the count, also where this
+# library's vector is smaller than the largest (2^61 int, 2^60 double).
+@pytest.mark.parametrize("named, make", [
+    ("count 4611686018427387904", lambda: tsm.s8_vector(2**62, 0)),
+    ("count 2305843009213693952", lambda: tsm.int_vector(2**61, 0)),
+    ("count 4611686018427387903", lambda: tsm.u32_vector(2**62 - 1, 0)),
+    ("count 2305843009213693951", lambda: tsm.double_vector(2**61 - 1, 0.0)),
+    ("fill_range: count 1152921504606846976", lambda: tsm.u64_vector().fill_range(2**60, 0)),
+], ids=["s8 2^62", "int 2^61", "u32 2^62-1", "double 2^61-1", "fill_range u64 2^60"])
+def test_a_count_the_memory_does_not_hold_is_a_memory_error(named, make):
+    with pytest.raises(MemoryError, match="^" + named + ": [0-9]+ bytes cannot be reserved$"):
+        make()
 
 
 @pytest.mark.parametrize("name", ALL)

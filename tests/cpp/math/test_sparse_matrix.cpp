@@ -536,6 +536,17 @@ TEST(SparseMatrix, HyperSparseBtran) {
     EXPECT_EQ(items(r), (std::vector<double>{0, -0.6 * 3.0, -0.6 * 4.0}));
     EXPECT_TRUE(m.btran_ex1(r, dense<double>({0.5, -0.6}), 0.0));
     EXPECT_EQ(items(r), (std::vector<double>{0.5, -0.6 * 3.0, -0.6 * 4.0 + 0.5 * 2.0}));
+    // Only |x[i]| <= tolerance leaves a row out: a NaN entry takes part, as
+    // in btran, through the links and while they are stale.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (bool stale : {false, true}) {
+        SCOPED_TRACE(stale);
+        auto n = make(2, 3, {{0, 0, 1.0}, {0, 2, 2.0}, {1, 1, 3.0}});
+        if (stale) EXPECT_TRUE(n.load_cell(1, 2, 4.0));
+        else n.set(1, 2, 4.0);
+        EXPECT_TRUE(n.btran_ex1(r, dense<double>({nan, 2.0}), 1.0));
+        EXPECT_TRUE(std::isnan(r[0]) && r[1] == 6.0 && std::isnan(r[2]));
+    }
 
     sparse_matrix_t<double> none;
     none.init(0, 2, 2);
@@ -643,15 +654,32 @@ TEST(SparseMatrix, AddWith) {
     EXPECT_EQ(m.get_zero_cell_count(), 5u);
     EXPECT_EQ(m.sum_items_sq(), 0.0);
     EXPECT_TRUE(consistent(m));
-    for (size_t threshold : {size_t(5), size_t(2), size_t(1), size_t(0)}) {
-        SCOPED_TRACE(threshold);
+    // The zeroed cells go whenever their count reaches the threshold, while
+    // the columns are walked: the cancellations after the last removal wait.
+    struct lazy_case {
+        size_t threshold;
+        size_t waiting;
+    };
+    for (const lazy_case c : {lazy_case{5, 0}, lazy_case{3, 2}, lazy_case{2, 1}, lazy_case{1, 0}, lazy_case{0, 0}}) {
+        SCOPED_TRACE(c.threshold);
         auto t = make(3, 3, five);
-        t.set_zero_count_threshold(threshold);
+        t.set_zero_count_threshold(c.threshold);
         EXPECT_TRUE(t.add_with(make(3, 3, five), true));
-        EXPECT_EQ(t.get_cell_count(), 0u);
-        EXPECT_EQ(t.get_zero_cell_count(), 0u);
+        EXPECT_EQ(t.get_cell_count(), c.waiting);
+        EXPECT_EQ(t.get_zero_cell_count(), c.waiting);
+        EXPECT_EQ(t.sum_items_sq(), 0.0);
         EXPECT_TRUE(consistent(t));
     }
+    // Zeroed cells waiting before the call count too: the first cancellation
+    // reaches the threshold and removes them all, the second waits.
+    auto w = make(2, 2, {{0, 0, 1.0}, {1, 0, 2.0}, {0, 1, 3.0}, {1, 1, 4.0}});
+    w.set_zero_count_threshold(3);
+    w.delete_cell(0, 0);
+    w.delete_cell(1, 0);
+    EXPECT_TRUE(w.add_with(make(2, 2, {{0, 1, 3.0}, {1, 1, 4.0}}), true));
+    EXPECT_EQ(cells_of(w), (triples_t<double>{{1, 1, 0.0}}));
+    EXPECT_EQ(w.get_zero_cell_count(), 1u);
+    EXPECT_TRUE(consistent(w));
 
     // Interleaved new and existing cells in one column; a revived zero cell.
     auto a = make(6, 2, {{1, 0, 1.0}, {4, 0, 4.0}, {2, 1, 9.0}});
