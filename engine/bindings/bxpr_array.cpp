@@ -10,7 +10,9 @@ namespace bh::py::bx {
 
 void define_array(pyb::module_& m) {
     using bxpr::Array;
-    ensure_element_iterator_class<ExprPtr>();  // made now, not at the first iteration
+    // The iterator class is made now: made at the first iteration, it could
+    // meet a memory too short to make a class.
+    ensure_element_iterator_class<ExprPtr>();
 
     pyb::class_<Array>(m, "Array")
         .def(pyb::init<>())

@@ -4,6 +4,40 @@
 #include "bindings/bxpr_bindings.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace bh::py::bx {
+
+// The variables of terms_iter's first form: sequences only. A generator, map
+// or zip object read here would be spent when its items are not all
+// variables, and the expression form would then see no items at all; such
+// objects go to the expression form, which gives the same terms.
+struct var_sequence {
+    std::vector<VarPtr> items;
+};
+
+}  // namespace bh::py::bx
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<bh::py::bx::var_sequence> {
+    using list_conv = make_caster<bh::py::bx::var_list>;
+    PYBIND11_TYPE_CASTER(bh::py::bx::var_sequence, list_conv::name);
+
+    bool load(handle src, bool convert) {
+        if (!src || !PySequence_Check(src.ptr())) return false;
+        list_conv conv;
+        if (!conv.load(src, convert)) return false;
+        value.items = std::move(cast_op<bh::py::bx::var_list&>(conv).items);
+        return true;
+    }
+
+    static handle cast(const bh::py::bx::var_sequence&, return_value_policy, handle) = delete;
+};
+
+}  // namespace pybind11::detail
 
 namespace bh::py::bx {
 
@@ -60,7 +94,7 @@ void define_iterators(pyb::module_& m) {
     def_steps(points);
 
     auto terms = iterator_class<terms_iter>(m, "terms_iter");
-    terms.def(pyb::init([](const var_list& vars) { return new terms_iter(vars.items); }))
+    terms.def(pyb::init([](const var_sequence& vars) { return new terms_iter(vars.items); }))
         .def(pyb::init([](const expr_list& items) { return new terms_iter(items.items); }));
     def_steps(terms);
 

@@ -169,9 +169,9 @@ void define_constraint(pyb::module_& m) {
         .def("get_min_sum", &PBConstraint::get_min_sum)
         .def("get_max_sum", &PBConstraint::get_max_sum)
         .def("get_n", &PBConstraint::get_n)
-        .def("print_geq", &PBConstraint::print_geq, pyb::arg("to_error"))
-        .def("print", &PBConstraint::print, pyb::arg("to_error"))
-        .def("print_nonl", &PBConstraint::print_nonl, pyb::arg("to_error"))
+        .def("print_geq", [](const PBConstraint& c, bool to_error) { c.print_geq(to_error); })
+        .def("print", [](const PBConstraint& c, bool to_error) { c.print(to_error); })
+        .def("print_nonl", [](const PBConstraint& c, bool to_error) { c.print_nonl(to_error); })
         .def("to_string", [](const PBConstraint& c,
                              std::string text) { return appended(std::move(text), c, &PBConstraint::to_string); })
         .def("to_string2", [](const PBConstraint& c,
@@ -195,8 +195,8 @@ void define_simple_constraints(pyb::module_& m) {
         .def("get_type", &SimplePBConstraint::get_type)
         .def("get_max_weight", &SimplePBConstraint::get_max_weight)
         .def("get_max_sum", &SimplePBConstraint::get_max_sum)
-        .def("print", &SimplePBConstraint::print, pyb::arg("to_error"))
-        .def("print_nonl", &SimplePBConstraint::print_nonl, pyb::arg("to_error"))
+        .def("print", [](const SimplePBConstraint& c, bool to_error) { c.print(to_error); })
+        .def("print_nonl", [](const SimplePBConstraint& c, bool to_error) { c.print_nonl(to_error); })
         .def("to_string", [](const SimplePBConstraint& c,
                              std::string text) { return appended(std::move(text), c, &SimplePBConstraint::to_string); })
         .def("__str__", [](const SimplePBConstraint& c) { return text_of(c, &SimplePBConstraint::to_string); })
@@ -217,12 +217,14 @@ void define_simple_constraints(pyb::module_& m) {
                                                            leq, geq);
         }))
         .def("set_incremental_data", &IncSimplePBConstraint::set_incremental_data)
-        .def("encode_new_geq", [](IncSimplePBConstraint& c, int64_t bound, PBL::ClauseDatabase& formula,
-                                  PBL::AuxVarManager& aux) { tighten_simple(c, true, bound, formula, aux); },
-             pyb::arg("bound"), pyb::arg("formula"), pyb::arg("aux_vars"))
-        .def("encode_new_leq", [](IncSimplePBConstraint& c, int64_t bound, PBL::ClauseDatabase& formula,
-                                  PBL::AuxVarManager& aux) { tighten_simple(c, false, bound, formula, aux); },
-             pyb::arg("bound"), pyb::arg("formula"), pyb::arg("aux_vars"));
+        .def("encode_new_geq",
+             [](IncSimplePBConstraint& c, int64_t bound, PBL::ClauseDatabase& formula, PBL::AuxVarManager& aux_vars) {
+                 tighten_simple(c, true, bound, formula, aux_vars);
+             })
+        .def("encode_new_leq",
+             [](IncSimplePBConstraint& c, int64_t bound, PBL::ClauseDatabase& formula, PBL::AuxVarManager& aux_vars) {
+                 tighten_simple(c, false, bound, formula, aux_vars);
+             });
 }
 
 void define_inc_constraint(pyb::module_& m) {
@@ -252,12 +254,14 @@ void define_inc_constraint(pyb::module_& m) {
         .def("set_inc_simple_pb_constraint", &IncPBConstraint::set_inc_simple_pb_constraint)
         .def("set_leq_inc_simple_pb_constraint", &IncPBConstraint::set_leq_inc_simple_pb_constraint)
         .def("set_geq_inc_simple_pb_constraint", &IncPBConstraint::set_geq_inc_simple_pb_constraint)
-        .def("encode_new_leq", [](IncPBConstraint& c, int64_t bound, PBL::ClauseDatabase& formula,
-                                  PBL::AuxVarManager& aux) { tighten(c, false, bound, formula, aux); },
-             pyb::arg("bound"), pyb::arg("formula"), pyb::arg("aux_vars"))
-        .def("encode_new_geq", [](IncPBConstraint& c, int64_t bound, PBL::ClauseDatabase& formula,
-                                  PBL::AuxVarManager& aux) { tighten(c, true, bound, formula, aux); },
-             pyb::arg("bound"), pyb::arg("formula"), pyb::arg("aux_vars"))
+        .def("encode_new_leq",
+             [](IncPBConstraint& c, int64_t bound, PBL::ClauseDatabase& formula, PBL::AuxVarManager& aux_vars) {
+                 tighten(c, false, bound, formula, aux_vars);
+             })
+        .def("encode_new_geq",
+             [](IncPBConstraint& c, int64_t bound, PBL::ClauseDatabase& formula, PBL::AuxVarManager& aux_vars) {
+                 tighten(c, true, bound, formula, aux_vars);
+             })
         .def("get_non_inc_constraint", &IncPBConstraint::get_non_inc_constraint)
         .def("get_n", [](const IncPBConstraint& c) { return static_cast<uint64_t>(c.get_weighted_literals().size()); })
         .def("print", &IncPBConstraint::print)

@@ -96,6 +96,16 @@ def test_terms_iter(v):
         bx.terms_iter([a, 1])
 
 
+@pytest.mark.parametrize("wrap", [list, tuple, lambda xs: (x for x in xs), lambda xs: map(lambda x: x, xs),
+                                  lambda xs: (x for (x,) in zip(xs))])
+def test_terms_of_any_iterable(v, wrap):
+    # the items of a one-pass iterable reach the terms whether or not they are all variables
+    a, b = v["a"], v["b"]
+    for items in ([a, b], [~a, b], [a | b]):
+        texts = [[str(t) for t in term] for term in walk(bx.terms_iter(wrap(items)))]
+        assert texts == [[str(t) for t in term] for term in walk(bx.terms_iter(list(items)))] and len(texts) > 1
+
+
 def test_domain_iter(v):
     a, b = v["a"], v["b"]
     points = walk(bx.domain_iter(a & ~b))

@@ -200,7 +200,7 @@ def test_simple_constraint_prints(capfd):
     ctypes.CDLL(None).fflush(None)
     capfd.readouterr()
     pb.SimplePBConstraint().print(True)
-    pb.SimplePBConstraint().print_nonl(to_error=False)
+    pb.SimplePBConstraint().print_nonl(False)
     pb.PBConstraint.print(pb.SimplePBConstraint(), False)
     ctypes.CDLL(None).fflush(None)
     lines = [line for line in capfd.readouterr().out.splitlines() if "|[pbct] " in line]

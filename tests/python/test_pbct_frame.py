@@ -78,6 +78,12 @@ def test_bases_and_isinstance():
     lambda: pb.AuxVarManager(1).free_variable(variable=3),
     lambda: pb.PBConstraint().set_leq(value=3),
     lambda: pb.VectorClauseDatabase().add_clause(clause=[1]),
+    lambda: pb.PBConstraint().print(to_error=False),
+    lambda: pb.PBConstraint().print_geq(to_error=False),
+    lambda: pb.SimplePBConstraint().print_nonl(to_error=False),
+    lambda: pb.IncPBConstraint([pb.WeightedLit(1, 1)], pb.Comparator_type.LEQ, 1).encode_new_leq(
+        bound=5, formula=pb.VectorClauseDatabase(), aux_vars=pb.AuxVarManager(2)),
+    lambda: pb.IncSimplePBConstraint().encode_new_geq(0, pb.VectorClauseDatabase(), aux_vars=pb.AuxVarManager(2)),
 ])
 def test_keyword_arguments_are_refused(call):
     with pytest.raises(TypeError):

@@ -114,7 +114,7 @@ def test_tightening_before_encoding():
     db, aux = pb.VectorClauseDatabase(), pb.AuxVarManager(10)
     c = pb.IncPBConstraint([W(1, 1), W(2, 1)], C.LEQ, 2)
     c.encode_new_leq(2, db, aux)
-    c.encode_new_leq(bound=5, formula=db, aux_vars=aux)
+    c.encode_new_leq(5, db, aux)
     assert c.get_leq() == 2
     for call in (lambda: c.encode_new_leq(1, db, aux), lambda: c.encode_new_geq(1, db, aux)):
         with pytest.raises(RuntimeError, match="^" + NOT_ENCODED.replace("[", r"\[") + "$"):
