@@ -450,9 +450,10 @@ class LinearExpression:
         return expr.get_right_border() != INFINITY
 
     def _compare(self, rhs_expr, op: str):
-        """A number becomes the bound of this expression, changed in place, so that 1 <= e <= 10 is one
-        range row. An expression on the right gives a new row (this one minus it, bound 0) and leaves
-        both operands as they were."""
+        # A number becomes the bound of this expression, changed in place, so that 1 <= e <= 10 is one
+        # range row. An expression on the right gives a new row (this one minus it, bound 0) and leaves
+        # both operands as they were, so that no chain y <= e <= 10 can drop its first part and no
+        # operand turns into a row behind the caller's back.
         _check_chain(self)
         kind = type(rhs_expr)
         if kind is not float and kind is not int:

@@ -406,7 +406,18 @@ class LinearExpressionArray:
         return self
 
     def create_by_one_var(self, var_indexes, var_count: Optional[int] = None) -> LinearExpressionArray:
-        indexes = np.asarray(var_indexes, dtype=np.uint64)
+        # numpy's cast to uint64 would wrap -1 round to 2^64 - 1 and cut 1.7 to 1, giving rows on other
+        # variables than the ones named: only non-negative integers are taken, before the array changes
+        given = np.asarray(var_indexes)
+        if given.size and given.dtype.kind not in "bu":
+            if given.dtype.kind == "i":
+                negative = given[given < 0]
+                if negative.size:
+                    check_index(negative[0], "create_by_one_var()")
+            else:
+                for value in given.flat:
+                    check_index(value, "create_by_one_var()")
+        indexes = given.astype(np.uint64)
         flat = [int(v) for v in indexes.ravel().tolist()]
         self._expr_array.create_individual_expressions_by_one_var(flat)
         if var_count is not None:

@@ -11,17 +11,12 @@ from .linear_expression_array import LinearExpressionArray
 from .quad_expression import QuadExpression
 from .._exceptions import VariableError
 from ._lp_common import *
-from ._lp_common import _common_store, _refuse_as_numbers, _check_finite_array, empty_column_refusal
+from ._lp_common import _common_store, _refuse, _refuse_as_numbers, _check_finite_array, empty_column_refusal
 
 _MAX_BLOCK_DIMS = 9
 _INTEGER_TYPES = (tsm.var_type.integer, tsm.var_type.binary, tsm.var_type.semi_int)
 _CONTINUOUS_TYPES = (tsm.var_type.floating, tsm.var_type.semi)
 _UNBOUND_TEXT = "Variable is not bound to a column of the model"
-
-
-def _fail(exc_type, message: str):
-    log_e(message)
-    raise exc_type(message)
 
 
 def _stored_dims(dims: List[int]) -> List[int]:
@@ -50,37 +45,37 @@ class Variable:
 
     def _col(self) -> int:
         if self._index < 0:
-            _fail(VariableError, _UNBOUND_TEXT)
+            _refuse(VariableError, _UNBOUND_TEXT)
         return self._index
 
     def _create(self, name: str, variable_type: tsm.var_type = tsm.var_type.floating, lower_bound: float = 0.0,
                 upper_bound: float = INFINITY) -> None:
         if not name:
-            _fail(VariableError, "Variable name is empty")
+            _refuse(VariableError, "Variable name is empty")
         if self._lp_storage.exist_block_name(name):
-            _fail(VariableError, "Variable with name <" + str(name) + "> already exists in the model")
+            _refuse(VariableError, "Variable with name <" + str(name) + "> already exists in the model")
         lower = check_number(lower_bound, "create_variable(lower_bound)")
         upper = check_number(upper_bound, "create_variable(upper_bound)")
         if lower > upper:
-            _fail(VariableError, "Lower bound (" + str(lower) + ") > upper bound (" + str(upper)
-                  + ") for variable <" + str(name) + ">")
+            _refuse(VariableError, "Lower bound (" + str(lower) + ") > upper bound (" + str(upper)
+                    + ") for variable <" + str(name) + ">")
         empty_column_refusal(lower, upper, "variable <" + str(name) + ">")
         self._var_block_index = self._lp_storage.create_variable_block(name, [1], variable_type, lower, upper)
         if self._var_block_index == NO_INDEX:
-            _fail(VariableError, "Variable block <" + str(name) + "> was not created")
+            _refuse(VariableError, "Variable block <" + str(name) + "> was not created")
         self._index = int(self._get_var_block().get_initial_shift())
 
     def _wrap(self, var_block_index: int, col_index: int) -> None:
         all_var_count = int(self._lp_storage.get_col_count())
         if col_index < 0 or all_var_count <= col_index:
-            _fail(IndexError, "[" + str(col_index) + "] is not valid index ( out of range [0, "
-                  + str(all_var_count) + ") )")
+            _refuse(IndexError, "[" + str(col_index) + "] is not valid index ( out of range [0, "
+                    + str(all_var_count) + ") )")
         self._var_block_index = int(var_block_index)
         self._index = int(col_index)
 
     def _get_var_block(self):
         if self._var_block_index < 0:
-            _fail(VariableError, _UNBOUND_TEXT)
+            _refuse(VariableError, _UNBOUND_TEXT)
         return self._lp_storage.get_var_block_info(self._var_block_index)
 
     def _get_all_var_indexes(self) -> List[int]:
@@ -188,8 +183,8 @@ class Variable:
         low = check_number(lower, "set_bounds(lower)")
         upp = check_number(upper, "set_bounds(upper)")
         if low > upp:
-            _fail(VariableError, "Lower bound (" + str(low) + ") > upper bound (" + str(upp) + ") for variable <"
-                  + self.get_name() + ">")
+            _refuse(VariableError, "Lower bound (" + str(low) + ") > upper bound (" + str(upp) + ") for variable <"
+                    + self.get_name() + ">")
         empty_column_refusal(low, upp, "set_bounds()")
         return self._lp_storage.set_var_bound_info(self._col(), low, upp)
 
@@ -303,12 +298,12 @@ class VariableArray:
     def _create(self, name: str, shape: Sequence[int], variable_type=tsm.var_type.floating, lower_bound=0.0,
                 upper_bound=INFINITY) -> None:
         if not name:
-            _fail(VariableError, "Variable array name is empty")
+            _refuse(VariableError, "Variable array name is empty")
         if self._lp_storage.exist_block_name(name):
-            _fail(VariableError, "Variable with name <" + str(name) + "> already exists in the model")
+            _refuse(VariableError, "Variable with name <" + str(name) + "> already exists in the model")
         dims = [int(d) for d in shape]
         if not dims or any(d <= 0 for d in dims) or len(dims) > _MAX_BLOCK_DIMS:
-            _fail(VariableError, "Invalid shape " + str(dims) + " for variable array <" + str(name) + ">")
+            _refuse(VariableError, "Invalid shape " + str(dims) + " for variable array <" + str(name) + ">")
         item_count = 1
         for d in dims:
             item_count *= d
@@ -320,21 +315,21 @@ class VariableArray:
             type_list = to_value_list(variable_type, item_count, "<" + str(name) + "> variable_type")
         except MemoryError:
             low_list = upp_list = None
-            _fail(MemoryError, "Variable array <" + str(name) + "> of shape " + str(dims) + " (" + str(item_count)
-                  + " items) does not fit in the memory left")
+            _refuse(MemoryError, "Variable array <" + str(name) + "> of shape " + str(dims) + " (" + str(item_count)
+                    + " items) does not fit in the memory left")
         for vt in type_list:
             if not isinstance(vt, tsm.var_type):
-                _fail(TypeError, "A variable type is expected for <%s> variable_type, got <%s>"
-                      % (name, type(vt).__name__))
+                _refuse(TypeError, "A variable type is expected for <%s> variable_type, got <%s>"
+                        % (name, type(vt).__name__))
         for pos in range(item_count):
             if low_list[pos] > upp_list[pos]:
-                _fail(VariableError, "Lower bound (" + str(low_list[pos]) + ") > upper bound (" + str(upp_list[pos])
-                      + ") for variable <" + str(name) + "> item [" + str(pos) + "]")
+                _refuse(VariableError, "Lower bound (" + str(low_list[pos]) + ") > upper bound (" + str(upp_list[pos])
+                        + ") for variable <" + str(name) + "> item [" + str(pos) + "]")
             empty_column_refusal(low_list[pos], upp_list[pos], "variable <" + str(name) + "> item [" + str(pos) + "]")
         self._var_block_index = self._lp_storage.create_variable_block(name, _stored_dims(dims), type_list[0],
                                                                        low_list[0], upp_list[0])
         if self._var_block_index == NO_INDEX:
-            _fail(VariableError, "Variable block <" + str(name) + "> was not created")
+            _refuse(VariableError, "Variable block <" + str(name) + "> was not created")
         block_info = self._get_var_block()
         self._bshift = int(block_info.get_initial_shift())
         self._item_count = int(block_info.get_item_count())
@@ -354,12 +349,12 @@ class VariableArray:
 
     def _get_var_block(self):
         if self._var_block_index < 0:
-            _fail(VariableError, _UNBOUND_TEXT)
+            _refuse(VariableError, _UNBOUND_TEXT)
         return self._lp_storage.get_var_block_info(self._var_block_index)
 
     def _bound_indexes(self) -> List[int]:
         if self._var_block_index < 0:
-            _fail(VariableError, _UNBOUND_TEXT)
+            _refuse(VariableError, _UNBOUND_TEXT)
         return self._get_indexes()
 
     def _get_all_var_indexes(self) -> List[int]:
@@ -474,8 +469,8 @@ class VariableArray:
         lo = check_number(lower, "set_bounds(lower)")
         up = check_number(upper, "set_bounds(upper)")
         if lo > up:
-            _fail(VariableError, "Lower bound (" + str(lo) + ") > upper bound (" + str(up)
-                  + ") for variable array <" + self.get_name() + ">")
+            _refuse(VariableError, "Lower bound (" + str(lo) + ") > upper bound (" + str(up)
+                    + ") for variable array <" + self.get_name() + ">")
         empty_column_refusal(lo, up, "set_bounds()")
         return self._set_each(self._lp_storage.set_var_bound_info, lo, up)
 
@@ -495,10 +490,8 @@ class VariableArray:
         return self._set_each(self._lp_storage.set_var_as_free)
 
     def _single(self, column) -> Variable:
-        # a column of this array's block, in range by construction
         var = Variable(self._lp_storage, self._model)
-        var._var_block_index = self._var_block_index
-        var._index = int(column)
+        var._wrap(self._var_block_index, int(column))
         return var
 
     def _view(self, index_array) -> VariableArray:
@@ -508,7 +501,7 @@ class VariableArray:
 
     def __getitem__(self, key) -> Union[VariableArray, Variable]:
         if self._var_block_index < 0:
-            _fail(VariableError, _UNBOUND_TEXT)
+            _refuse(VariableError, _UNBOUND_TEXT)
         picked = self._indexes_subset[key]
         if isinstance(picked, np.integer):
             return self._single(picked)
@@ -601,8 +594,8 @@ class VariableArray:
         if isinstance(coefs, VariableArray):
             other = coefs._get_indexes()
             if len(other) != count:
-                _fail(VariableError, "Variable count (" + str(count) + ") != right operand variable count ("
-                      + str(len(other)) + ") for dot()")
+                _refuse(VariableError, "Variable count (" + str(count) + ") != right operand variable count ("
+                        + str(len(other)) + ") for dot()")
             store = _common_store(self._lp_storage, coefs._lp_storage, "dot")
             qexpr = tsm.quad_expression()
             qexpr.set_var_count(var_count)
@@ -617,8 +610,8 @@ class VariableArray:
             full = int(coefs.get_full_size())
             expr.set_name("dot(" + self.get_name() + ", " + str(full) + ")")
             if count < full:
-                _fail(VariableError, "Coefficient count (" + str(full) + ") > variable count (" + str(count)
-                      + ") for variable " + self.get_name())
+                _refuse(VariableError, "Coefficient count (" + str(full) + ") > variable count (" + str(count)
+                        + ") for variable " + self.get_name())
             self._set_summed(expr, [cols[int(p)] for p in coefs.get_nonzero_indexes()],
                              [float(v) for v in coefs.get_nonzero_values()])
             return LinearExpression._of(expr, self._lp_storage)
@@ -626,8 +619,8 @@ class VariableArray:
         _check_finite_array(values, "dot()")
         expr.set_name("dot(" + self.get_name() + ", " + str(len(values)) + ")")
         if len(values) != count:
-            _fail(VariableError, "Coefficient count (" + str(len(values)) + ") != variable count (" + str(count)
-                  + ") for variable " + self.get_name())
+            _refuse(VariableError, "Coefficient count (" + str(len(values)) + ") != variable count (" + str(count)
+                    + ") for variable " + self.get_name())
         self._set_summed(expr, cols, values)
         return LinearExpression._of(expr, self._lp_storage)
 
@@ -651,6 +644,35 @@ class VariableArray:
             return LinearExpression._of(lines[0], self._lp_storage)
         return LinearExpressionArray._wrap(LinearExpressionArray._build_array(lines), out_shape, self._lp_storage)
 
+    # operators: arithmetic and comparisons go through the expression form
+
+    def __pos__(self) -> LinearExpressionArray:
+        return self._to_expr_array()
+
+    def __neg__(self) -> LinearExpressionArray:
+        return self._to_expr_array().__neg__()
+
+    def __add__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__add__(other)
+
+    def __radd__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__radd__(other)
+
+    def __sub__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__sub__(other)
+
+    def __rsub__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__rsub__(other)
+
+    def __mul__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__mul__(other)
+
+    def __rmul__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__rmul__(other)
+
+    def __truediv__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__truediv__(other)
+
     def __matmul__(self, other):
         if is_expr_array(other) or isinstance(other, tsm.sp_vec_double):
             return self.dot(other)
@@ -661,46 +683,17 @@ class VariableArray:
             return self.dot(other)
         return self.rmatmul(other)
 
-    # operators: everything else goes through the expression form
-
-    def __pos__(self):
-        return self._to_expr_array()
-
-    def __neg__(self):
-        return self._to_expr_array().__neg__()
-
-    def __add__(self, other):
-        return self._to_expr_array().__add__(other)
-
-    def __radd__(self, other):
-        return self._to_expr_array().__radd__(other)
-
-    def __sub__(self, other):
-        return self._to_expr_array().__sub__(other)
-
-    def __rsub__(self, other):
-        return self._to_expr_array().__rsub__(other)
-
-    def __mul__(self, other):
-        return self._to_expr_array().__mul__(other)
-
-    def __rmul__(self, other):
-        return self._to_expr_array().__rmul__(other)
-
-    def __truediv__(self, other):
-        return self._to_expr_array().__truediv__(other)
-
-    def __eq__(self, other):
+    def __eq__(self, other) -> LinearExpressionArray:
         return self._to_expr_array().__eq__(other)
+
+    def __le__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__le__(other)
+
+    def __ge__(self, other) -> LinearExpressionArray:
+        return self._to_expr_array().__ge__(other)
 
     def __ne__(self, other):
         return self._to_expr_array().__ne__(other)
-
-    def __le__(self, other):
-        return self._to_expr_array().__le__(other)
-
-    def __ge__(self, other):
-        return self._to_expr_array().__ge__(other)
 
     def __repr__(self) -> str:
         return ("VariableArray(name=" + str(self.name) + ", shape=" + str(self.shape) + ", type="

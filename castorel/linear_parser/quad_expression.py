@@ -322,8 +322,8 @@ class QuadExpression:
         return to_lin_expr(other)
 
     def _operand_quad(self, other, op_name: str, own=None):
-        """the operand as a new engine quadratic expression; both this expression's engine object (or
-        `own`, a copy of it) and the operand get the largest variable count of the two"""
+        # the operand as a new engine quadratic expression; both this expression's engine object (or
+        # `own`, a copy of it) and the operand get the largest variable count of the two
         if isinstance(other, QuadExpression):
             operand = tsm.quad_expression(other._quad_expr)
         else:
@@ -423,8 +423,8 @@ class QuadExpression:
         return d
 
     def _apply_rhs(self, rhs_expr, op_name: str) -> Optional[float]:
-        """The bound a number on the right gives, checked; None for an expression on the right, once it is
-        known to be one without bounds (the comparison then moves it to the left)."""
+        # The bound a number on the right gives, checked; None for an expression on the right, once it is
+        # known to be one without bounds (the comparison then moves it to the left).
         if is_number(rhs_expr):
             return check_number(rhs_expr, "'" + op_name + "'")
         peeked = self._peek_operand(rhs_expr)
@@ -434,9 +434,10 @@ class QuadExpression:
         return None
 
     def _compare(self, other, op_name: str):
-        """A number becomes the bound of this expression, changed in place, so that 1 <= q <= 5 is one
-        range row. An expression on the right gives a new expression (this one minus it, bound 0) and
-        leaves both operands as they were. Every check comes before any change."""
+        # A number becomes the bound of this expression, changed in place, so that 1 <= q <= 5 is one
+        # range row. An expression on the right gives a new expression (this one minus it, bound 0) and
+        # leaves both operands as they were, so that no chain y <= q <= 5 can drop its first part and no
+        # operand turns into a row behind the caller's back. Every check comes before any change.
         bound = self._apply_rhs(other, op_name)
         if bound is not None:
             target, result = self._quad_expr, self

@@ -254,6 +254,25 @@ def test_in_place_changes_names_and_one_var_rows():
     assert LinearExpressionArray().create_by_one_var([]).shape == (0,)
     two = LinearExpressionArray().create_by_one_var([0, 3], var_count=2)
     assert [len(e) for e in two.to_list()] == [2, 2] and two[1].lin_terms() == []
+    swapped = LinearExpressionArray().create_by_one_var(np.array([[3], [1]], dtype=">i8"))
+    assert swapped.shape == (2, 1) and [e.lin_terms() for e in swapped.to_list()] == [[(3, 1.0)], [(1, 1.0)]]
+
+
+@pytest.mark.parametrize("indexes,exc,text", [
+    ([3, -1], IndexError, "A non-negative index is expected for create_by_one_var(), got -1"),
+    (np.array([[0], [-2]], dtype=np.int8), IndexError, "A non-negative index is expected for create_by_one_var(), got -2"),
+    (np.array([2, -5], dtype=object), IndexError, "A non-negative index is expected for create_by_one_var(), got -5"),
+    (np.array([1.7, 2.2]), TypeError, "An integer index is expected for create_by_one_var(), got <float64>"),
+    (1.0, TypeError, "An integer index is expected for create_by_one_var(), got <float64>"),
+    (["3"], TypeError, "An integer index is expected for create_by_one_var(), got <str_>"),
+])
+def test_one_var_rows_take_only_non_negative_integer_indexes(indexes, exc, text):
+    # numpy's cast would wrap -1 round to 2^64 - 1 and cut 1.7 to 1; the array stays as it was
+    arr = numbered((2, 2))
+    with pytest.raises(exc) as err:
+        arr.create_by_one_var(indexes, var_count=8)
+    assert err.value.args == (text,)
+    assert arr.shape == (2, 2) and constants(arr.ravel()) == [0, 1, 2, 3]
     deep = copy.deepcopy(numbered((2, 2)))
     assert deep.shape == (2, 2) and deep._from_variable is False and LinearExpressionArray.copy is LinearExpressionArray.__copy__
 

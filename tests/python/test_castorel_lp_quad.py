@@ -182,6 +182,19 @@ def test_class_frame():
     assert QuadExpression.__init__.__annotations__ == {"quad_expression": "tsm.quad_expression", "return": "None"}
 
 
+@pytest.mark.parametrize("cls,documented", [
+    (QuadExpression, {"quad_expr", "set_var_count"}),
+    (LinearExpression, {"lin_expr", "get_linear_coeffs"}),
+])
+def test_only_the_named_members_carry_a_docstring(cls, documented):
+    carrying = set()
+    for name, member in vars(cls).items():
+        func = member.fget if isinstance(member, property) else getattr(member, "__func__", member)
+        if callable(func) and getattr(func, "__module__", None) == cls.__module__ and func.__doc__:
+            carrying.add(name)
+    assert carrying == documented
+
+
 def test_iteration_is_refused():
     # __getitem__ answers every index, so Python's fallback iteration would never end
     q = example()

@@ -278,6 +278,19 @@ def test_indexing_iteration_and_reshaping(model):
     assert one[np.array([True, False, True])].shape == (2,)
 
 
+def test_single_variables_of_an_array_are_wrapped_over_columns_the_store_has():
+    # an array kept over a store that has since lost its columns hands out no variable on a missing column
+    s = tsm.lp_storage()
+    va = VariableArray(s)
+    va._create("x", [2, 3])
+    s.reset_data()
+    for label, call in [("key", lambda: va[1, 2]), ("row item", lambda: va[0][1]), ("tolist", va.tolist),
+                        ("iteration", lambda: list(va.ravel()))]:
+        with pytest.raises(IndexError) as err:
+            call()
+        assert err.value.args[0].endswith("] is not valid index ( out of range [0, 0) )"), label
+
+
 def test_values_after_a_solve(model):
     model.set_params({"vorn.algorithm_enable": "true"})
     va = model.add_vars("x", (2, 3), upper_bound=[1, 2, 3, 4, 5, 6])
@@ -335,3 +348,12 @@ def test_module_frame():
     assert Variable.get_value.__doc__ == "value of the variable in the found solution (None if there is no solution)"
     assert VariableArray.tolist.__doc__ == "flat list of Variable wrappers"
     assert VariableArray.get_values.__annotations__["return"] == "Optional[np.ndarray]"
+    # the operators in class order, those that hand on to the expression form annotated with its class
+    members = [m for m in VariableArray.__dict__ if m.startswith("__") and m.endswith("__")]
+    operators = ["__pos__", "__neg__", "__add__", "__radd__", "__sub__", "__rsub__", "__mul__", "__rmul__",
+                 "__truediv__", "__matmul__", "__rmatmul__", "__eq__", "__le__", "__ge__", "__ne__", "__repr__"]
+    assert [m for m in members if m in operators] == operators
+    for name in operators:
+        want = {} if name in ("__matmul__", "__rmatmul__", "__ne__") else \
+            {"return": "str" if name == "__repr__" else "LinearExpressionArray"}
+        assert VariableArray.__dict__[name].__annotations__ == want, name
