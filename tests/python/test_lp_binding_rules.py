@@ -41,6 +41,7 @@ UNSIGNED = [
     (store, "set_row_rhs", (), (1.0,)),
     (store, "add_cell", (0,), (0, 1.0)),
     (tsm.lp_storage, "update_objective_size", (), ()),
+    (store, "check_counters", (), ()),
     (model, "get_lower_limit", (), ()),
     (model, "get_cell_value", (0,), ()),
 ]
@@ -214,3 +215,4 @@ def test_tables_sized_from_input_ask_the_memory_check():
             "        print('MemoryError')\n"
             "print(s.get_row_count(), s.get_col_count())")
     assert run_child(code, TESMIRE_MEMORY_CEILING="100000000") == ["MemoryError"] * 8 + ["0", "0"]
+
