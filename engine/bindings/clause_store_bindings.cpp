@@ -263,6 +263,8 @@ void define_cnf_storage(pyb::module_& m) {
                  for (int32_t v : s.get_prefatory_set()) out.add(pyb::int_(v));
                  return out;
              })
+        .def("get_propagator_data", &cnf_storage::get_propagator_data)
+        .def("set_propagator_data", &cnf_storage::set_propagator_data)
         .def("is_cleaning_clauses", &cnf_storage::is_cleaning_clauses)
         .def("set_cleaning_clauses", &cnf_storage::set_cleaning_clauses)
         .def("get_format", &cnf_storage::get_format)
@@ -287,8 +289,6 @@ void define_cnf_storage(pyb::module_& m) {
                  return std::make_pair(ok, message);
              })
         .def("is_empty", &cnf_storage::is_empty)
-        .def("get_propagator_data", &cnf_storage::get_propagator_data)
-        .def("set_propagator_data", &cnf_storage::set_propagator_data)
         .def("to_string", [](const cnf_storage& s) { return text_of(s.to_string()); });
 }
 

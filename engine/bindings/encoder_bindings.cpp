@@ -6,22 +6,11 @@
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
 #include "encoder/gen/formula_encoder.h"
-#include "framework/log.h"
 
 namespace bh::py {
 
-namespace {
-
 using bh::enc::formula_encoder;
 using bh::enc::type_expr;
-
-bool initialized(const formula_encoder& e) {
-    if (e.impl->dictionary) return true;
-    BH_LOG(bh::logs::warning, bh::logs::unit_encd, "formula encoder is not initialized.");
-    return false;
-}
-
-}  // namespace
 
 void define_formula_encoder(pyb::module_& m) {
     pyb::class_<formula_encoder, std::shared_ptr<formula_encoder>>(m, "formula_encoder")
@@ -30,13 +19,13 @@ void define_formula_encoder(pyb::module_& m) {
         .def("set_force_wcnf_mode", [](formula_encoder& e, bool on) { e.impl->force_wcnf = on; })
         .def("get_model_name", [](formula_encoder& e) { return e.impl->model_name; })
         .def("get_cnf_storage", [](formula_encoder& e) { return e.impl->clause_store; })
-        .def("set_witness", [](formula_encoder& e, const std::vector<int32_t>& w) { e.impl->witness = w; })
-        .def("set_another_witness", [](formula_encoder& e, const std::vector<int32_t>& w) { e.impl->another_witness = w; })
+        .def("set_witness", [](formula_encoder& e, const item_list<int32_t>& w) { e.impl->witness = w.items; })
+        .def("set_another_witness",
+             [](formula_encoder& e, const item_list<int32_t>& w) { e.impl->another_witness = w.items; })
         .def("create_variables",
-             [](formula_encoder& e, const std::string& name, const std::vector<int>& dims) {
+             [](formula_encoder& e, const std::string& name, const item_list<int32_t>& dims) {
                  if (!e.impl->dictionary) return;  // nothing before init_encoder
-                 bh::bh_vector<int> d;
-                 for (int v : dims) d.push_back(v);
+                 const bh::bh_vector<int> d(dims.items);
                  e.impl->create_variables(name, d);
              })
         .def("get_business_var_count", [](formula_encoder& e) { return e.impl->get_business_var_count(); })
@@ -55,15 +44,15 @@ void define_formula_encoder(pyb::module_& m) {
              })
         .def("add_constraint",
              [](formula_encoder& e, const std::string& t, const std::string& f) {
-                 if (initialized(e)) e.impl->add_base_constraint(type_expr::hard, t, f);
+                 e.impl->add_base_constraint(type_expr::hard, t, f);
              })
         .def("add_target",
              [](formula_encoder& e, const std::string& t) {
-                 if (initialized(e)) e.impl->add_base_constraint(type_expr::target, t, "Foralls: {}");
+                 e.impl->add_base_constraint(type_expr::target, t, "Foralls: {}");
              })
         .def("add_soft_constraint",
              [](formula_encoder& e, const std::string& t, const std::string& f, uint64_t w, bool min) {
-                 if (initialized(e)) e.impl->add_soft(t, f, w, min);
+                 e.impl->add_soft(t, f, w, min);
              })
         .def("generate_cnf",
              [](formula_encoder& e) {

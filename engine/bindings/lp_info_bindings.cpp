@@ -158,7 +158,8 @@ void define_variable_block_info(pyb::module_& m) {
         .def("get_var_index_by_pos", &variable_block_info::get_var_index_by_pos)
         .def("get_var_index_by_ushape", &variable_block_info::get_var_index_by_ushape)
         .def("get_var_index_by_uinfo", [](const variable_block_info& b, const item_list<int32_t>& idx) -> uint64_t {
-            // An empty list, more than nine entries or a negative entry names no element.
+            // An empty list, more than nine entries or a negative entry names no element:
+            // read as zeros, as the engine member reads them, they would name a real column.
             const std::vector<int32_t>& v = idx.items;
             if (v.empty() || v.size() > 9) return lp_no_index;
             for (int32_t x : v)

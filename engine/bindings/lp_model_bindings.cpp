@@ -30,6 +30,7 @@ void define_model_data(pyb::class_<lp_model, std::shared_ptr<lp_model>>& c) {
     c.def("assign_from", &lp_model::assign_from)
         .def("fill_data_from", &lp_model::fill_data_from)
         .def("clear_data", &lp_model::clear_data)
+        .def("fill_solution", &lp_model::fill_solution)
         .def("init_memory",
              [](lp_model& m, size_t rows, size_t cols, bool slack) {
                  reserve_items_or_throw("init_memory: rows", rows, 64);
@@ -198,8 +199,7 @@ void define_model_data(pyb::class_<lp_model, std::shared_ptr<lp_model>>& c) {
 }
 
 void define_model_solution(pyb::class_<lp_model, std::shared_ptr<lp_model>>& c) {
-    c.def("fill_solution", &lp_model::fill_solution)
-        .def("get_solution", [](const lp_model& m) { return std::make_shared<lp_solution>(m.get_solution()); })
+    c.def("get_solution", [](const lp_model& m) { return std::make_shared<lp_solution>(m.get_solution()); })
         .def("get_objective_value", &lp_model::get_objective_value)
         .def("calc_objective_value",
              [](const lp_model& m, const lp_solution& s) { return m.calc_objective_value(s.get_full_x()); })

@@ -301,8 +301,9 @@ void define_lp_storage_rest(lp_storage_class& c) {
         .def("calc_var_bound_count", &lp_storage::calc_var_bound_count)
         .def("is_empty", &lp_storage::is_empty)
         .def("check_counters",
-             [](const lp_storage& s, int64_t n) {
-                 std::pair<bool, std::string> r = s.check_cell_count(n);
+             [](const lp_storage& s, uint64_t n) {
+                 // The count is unsigned; the check compares and prints its two's-complement bits.
+                 std::pair<bool, std::string> r = s.check_cell_count(static_cast<int64_t>(n));
                  return pyb::make_tuple(r.first, to_str(r.second.c_str()));
              })
         .def("check_column_infos", &lp_storage::check_column_infos)

@@ -147,6 +147,9 @@ public:
     // `rebuild_mesh_from_column_data`.
     bool load_cell(size_t row, size_t col, const T& value);
     bool rebuild_mesh_from_column_data();
+    // Room for n cells in column col (below the column count), so that a bulk
+    // load of known column sizes does not regrow the column.
+    void reserve_column(size_t col, size_t n) { columns_[col].reserve(n); }
 
     // Lazy deletion.
     bool delete_cell(size_t row, size_t col);

@@ -82,12 +82,8 @@ void linear_expression::set_ones(const std::vector<size_t>& indexes, size_t shif
 
 void linear_expression::mul_num(double c) {
     constant_ *= c;
-    if (is_near_zero(c)) {
-        terms_.clear(false);
-    } else {
-        terms_.mul_num(c);
-        terms_.delete_zero_cells();
-    }
+    if (is_near_zero(c)) terms_.clear(false);
+    else terms_.mul_num(c);
     if (c == 0.0) {
         if (left_border_ != -lp_inf) left_border_ = 0.0;
         if (right_border_ != lp_inf) right_border_ = 0.0;
@@ -136,15 +132,14 @@ bool linear_expression::calc_borders(const row_info& a, const row_info& b) {
     if (al == -lp_inf && ar == lp_inf && bl == -lp_inf && br == lp_inf) return true;
     const ineq_type t = a.get_ineq_type();
     if (t == b.get_ineq_type()) {
+        // Only the border the operands give is written; the other one stays as it was.
         if (al == -lp_inf && bl == -lp_inf && ar != lp_inf && br != lp_inf) {
-            left_border_ = -lp_inf;
             right_border_ = ar + br;
             ineq_type_ = t;
             return true;
         }
         if (al != -lp_inf && bl != -lp_inf && ar == lp_inf && br == lp_inf) {
             left_border_ = al + bl;
-            right_border_ = lp_inf;
             ineq_type_ = t;
             return true;
         }

@@ -111,6 +111,7 @@ size_t variable_block_info::get_var_index_by_uinfo(const std::vector<int>& index
     for (size_t i = 0; i < math::mdn_shape::max_dimension; ++i) {
         const int v = readable && i < indexes.size() && indexes[i] > 0 ? indexes[i] : 0;
         if (static_cast<uint64_t>(v) >= dims[i]) return no_index;
+        // A 64-bit product: a shape of more than 2^32 elements keeps its positions.
         pos += static_cast<uint64_t>(v) * static_cast<uint32_t>(strides[i]);
     }
     return pos < shape_.get_item_count() ? static_cast<size_t>(pos) + initial_shift_ : no_index;

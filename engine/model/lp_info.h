@@ -219,9 +219,9 @@ public:
     }
     // Column of a nine-place multi-index, or no_index.
     size_t get_var_index_by_ushape(const math::mdn_dims_t& indexes) const noexcept;
-    // Column of a multi-index of one to nine entries (an entry below 1 reads
-    // as 0; a list of any other length as nine zeros); no_index for an index
-    // outside the shape.
+    // Column of a multi-index of up to nine entries; entries of 0 or less read
+    // as 0, and an empty list or one of more than nine entries as all zeros;
+    // no_index for an index outside the shape.
     size_t get_var_index_by_uinfo(const std::vector<int>& indexes) const noexcept;
 
     static math::mdn_dims_t unit_dims() noexcept { return {1, 1, 1, 1, 1, 1, 1, 1, 1}; }

@@ -166,9 +166,13 @@ bool lp_model::load_data_from_storage(bool check) {
               objective_.begin());
     objective_quad_.assign_from(store.get_objective_quad());
 
-    // The cells are first grouped by column (a stable counting sort: store
-    // order within a column), then loaded column by column, so that each
-    // column fills in one pass; cells in row order go to its end at once.
+    // The cells load as in the store's order: a later value of a cell replaces
+    // an earlier one, with the matrix's message. Grouped by column (a stable
+    // counting sort), each column fills in one pass; as long as no cell
+    // repeats, that gives the very matrix of the store's order and no message,
+    // so a store with a repeated cell is loaded in its own order instead. A
+    // cell outside the store's rows and columns (columns cut after the cells
+    // came) is skipped, not written past the matrix.
     size_t outside = 0;
     std::vector<size_t> start(cols + 1, 0);
     for (const auto& cell : cells) {
@@ -176,16 +180,38 @@ bool lp_model::load_data_from_storage(bool check) {
         else ++start[cell.col + 1];
     }
     for (size_t j = 0; j < cols; ++j) start[j + 1] += start[j];
+    for (size_t j = 0; j < cols; ++j)
+        if (start[j + 1] > start[j]) matrix_.reserve_column(j, start[j + 1] - start[j]);
     struct row_value {
         size_t row;
         double value;
     };
     std::vector<row_value> by_column(start[cols]);
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (const auto& cell : cells)
-        if (cell.row < rows && cell.col < cols) by_column[fill[cell.col]++] = {cell.row, cell.value};
-    for (size_t j = 0; j < cols; ++j)
-        for (size_t k = start[j]; k < start[j + 1]; ++k) matrix_.load_cell(by_column[k].row, j, by_column[k].value);
+    {
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (const auto& cell : cells)
+            if (cell.row < rows && cell.col < cols) by_column[fill[cell.col]++] = {cell.row, cell.value};
+    }
+    bool repeated = false;
+    {
+        std::vector<size_t> last_column(rows, no_index);
+        for (size_t j = 0; j < cols && !repeated; ++j)
+            for (size_t k = start[j]; k < start[j + 1]; ++k) {
+                size_t& seen = last_column[by_column[k].row];
+                if (seen == j) {
+                    repeated = true;
+                    break;
+                }
+                seen = j;
+            }
+    }
+    if (repeated) {
+        for (const auto& cell : cells)
+            if (cell.row < rows && cell.col < cols) matrix_.load_cell(cell.row, cell.col, cell.value);
+    } else {
+        for (size_t j = 0; j < cols; ++j)
+            for (size_t k = start[j]; k < start[j + 1]; ++k) matrix_.load_cell(by_column[k].row, j, by_column[k].value);
+    }
     matrix_.rebuild_mesh_from_column_data();
     if (outside)
         BH_LOG_CORE(logs::warning, "LP storage has %zd cells outside its rows and columns; they are skipped.",

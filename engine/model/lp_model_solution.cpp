@@ -202,7 +202,9 @@ bool lp_model::verify_solution(double eps, bool integrality) const {
             BH_LOG_CORE(logs::warning, "var %3zd: x (%12g) <= upper (%12g) \t <--- failed", j, v, u);
             failed = true;
         }
-        // An integer or binary column off its whole values fails as well.
+        // An integer or binary column off its whole values fails as well: the
+        // LP algorithms take this check as the verdict on a MIP answer, and a
+        // fractional one must not pass as verified.
         if (!integrality) {
         } else if (type == var_type::binary) {
             if (!math::is_within(v, 0.0, eps) && !math::is_within(v, 1.0, eps)) {

@@ -289,6 +289,16 @@ size_t lp_storage::create_variable_block(const name_string& name, const std::vec
                     join_ints(shape));
         return no_index;
     }
+    if (const size_t existing = block_map_.find(name.view()); existing != no_index) {
+        BH_LOG_CORE(logs::warning,
+                    "Variable block with name <%s> already exists! No new variable will be added. Will be returned old "
+                    "block.",
+                    name);
+        return existing;
+    }
+    // Sizes the block's shape would take otherwise (a negative size as 1, more
+    // than nine sizes as one element) give another block than the one asked
+    // for: such a shape is refused.
     if (std::any_of(shape.begin(), shape.end(), [](int d) { return d < 0; })) {
         BH_LOG_CORE(logs::error,
                     "Variable block dimension is negative! No new variable will be added. Block dimension: {%s}",
@@ -300,13 +310,6 @@ size_t lp_storage::create_variable_block(const name_string& name, const std::vec
                     "Variable block has more than 9 dimensions! No new variable will be added. Block dimension: {%s}",
                     join_ints(shape));
         return no_index;
-    }
-    if (const size_t existing = block_map_.find(name.view()); existing != no_index) {
-        BH_LOG_CORE(logs::warning,
-                    "Variable block with name <%s> already exists! No new variable will be added. Will be returned old "
-                    "block.",
-                    name);
-        return existing;
     }
 
     math::mdn_dims_t dims = variable_block_info::unit_dims();

@@ -146,7 +146,7 @@ std::pair<bool, std::string> lp_storage::check_cell_count(int64_t read_cell_coun
         "wrong number of non-zero cells: read cells from lines(%d) != common cell count{ all(%zd) = mat(%zd) + "
         "objs(%zd) } _ Difference = %d.",
         static_cast<int>(read_cell_count), all, cells_.size(), objs,
-        static_cast<int>(read_cell_count - static_cast<int64_t>(all)));
+        static_cast<int>(static_cast<uint64_t>(read_cell_count) - static_cast<uint64_t>(all)));
     return {false, text.to_string()};
 }
 

@@ -163,7 +163,9 @@ bool witness_interpreter::build_mapping_tables(bool only_main_vars) {
         indexes.clear();
         bool valid = true;
         for (int64_t v : raw) {
-            // The shape keeps index + 1 in 32 bits.
+            // The shape keeps index + 1 in 32 bits. A negative index would be
+            // placed as index 0, over the element that index 0 names, and more
+            // than nine indexes (above) at element 0: such names are skipped.
             if (v < 0 || v >= INT32_MAX) {
                 BH_LOG_CORE(logs::warning,
                             "Witness interpreter: variable <%s> has an invalid index (%lld). The variable is skipped.",
@@ -273,6 +275,7 @@ bool witness_interpreter::apply_sat_witness(const std::shared_ptr<witness_data>&
 
 bool witness_interpreter::apply_lp_solution(const std::shared_ptr<lp::lp_storage>& storage,
                                             const std::shared_ptr<lp::lp_solution>& solution) {
+    // A solution that fails below leaves none, not the last one's values.
     lp_storage_.reset();
     lp_solution_.reset();
     // Values belong to columns: testing for rows, cells and an objective as

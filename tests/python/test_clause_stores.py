@@ -424,3 +424,10 @@ def test_add_clauses_refuses_what_add_clause_refuses_and_changes_nothing(clauses
         s.add_clauses(clauses)
     assert list(s.get_input_lits()) == [1, 2, 0]
     assert s.get_received_clause_count() == 1 and s.get_received_variable_max_value() == 2
+
+
+def test_methods_are_registered_in_order():
+    names = ["get_prefatory_set", "get_propagator_data", "set_propagator_data", "is_cleaning_clauses",
+             "set_cleaning_clauses", "get_format", "get_model_name", "set_model_name", "save_to_file",
+             "check_counters", "is_empty", "to_string"]
+    assert [n for n in tsm.cnf_storage.__dict__ if n in names] == names

@@ -61,6 +61,51 @@ def test_new_encoder_and_declarations(manager):
     assert e.get_business_var_count() == 8
 
 
+@pytest.mark.parametrize("values, expected", [
+    (lambda: (v for v in (1, -2, 3)), [1, -2, 3]),
+    (lambda: map(int, ("1", "-2", "3")), [1, -2, 3]),
+    (lambda: {1: 0, -2: 0, 3: 0}.keys(), [1, -2, 3]),
+    (lambda: zip((1, 2), (3, 4)), TypeError),
+], ids=["generator", "map", "dict keys", "zip of pairs"])
+def test_value_sequences_take_loose_iterables(manager, values, expected):
+    # Witnesses and sizes are sequences of ints: generators, dict views, map
+    # and zip objects too; an item that is no int refuses the call.
+    e = tsm.formula_encoder()
+    assert e.init_encoder("s")
+    e.create_variables("x", (d for d in (3,)))
+    e.create_variables("y", {2})
+    assert e.get_business_var_count() == 6
+    if expected is TypeError:
+        for call in (e.set_witness, e.set_another_witness, lambda v: e.create_variables("z", v)):
+            with pytest.raises(TypeError):
+                call(values())
+        assert e.get_business_var_count() == 6
+        return
+    # The second witness goes into the next store as unit clauses.
+    e.set_another_witness(values())
+    assert e.generate_cnf() and list(e.get_cnf_storage().get_input_lits()) == [1, 0, -2, 0, 3, 0]
+    e.set_witness(values())
+    e.set_another_witness(expected + [4, 5])
+    assert e.check_another_witness() is False  # lengths differ
+    e.set_witness(list(values()) + [4, 5])
+    assert e.check_another_witness() is True
+
+
+def test_constraints_added_before_init_are_kept_and_fail_generation(manager):
+    # A constraint added before init_encoder is stored; written for no
+    # declared blocks, it fails the generation once the encoder is set up.
+    e = tsm.formula_encoder()
+    e.add_constraint("x[0]", "Foralls: {}")
+    e.add_soft_constraint("x[0]", "Foralls: {}", 3, False)
+    e.add_target("x[0]")
+    assert e.init_encoder("late")
+    e.create_variables("x", [2])
+    e.add_constraint("x[1]", "Foralls: {}")
+    assert e.generate_cnf() is False
+    assert "added before the last init_encoder" in e.get_last_error()
+    assert [c for c in list(e.get_cnf_storage().get_input_lits())] == [2, 0]
+
+
 @pytest.mark.parametrize("sizes, witness, another, equal", [
     ([2], [1, -2, 3], [1, -2], False),   # lengths differ
     ([2], [1, -2, 3], [1, -2, -3], True),  # only the first (business count - 1) values count

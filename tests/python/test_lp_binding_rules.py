@@ -41,6 +41,7 @@ UNSIGNED = [
     (store, "set_row_rhs", (), (1.0,)),
     (store, "add_cell", (0,), (0, 1.0)),
     (tsm.lp_storage, "update_objective_size", (), ()),
+    (store, "check_counters", (), ()),
     (model, "get_lower_limit", (), ()),
     (model, "get_cell_value", (0,), ()),
 ]
@@ -214,3 +215,19 @@ def test_tables_sized_from_input_ask_the_memory_check():
             "        print('MemoryError')\n"
             "print(s.get_row_count(), s.get_col_count())")
     assert run_child(code, TESMIRE_MEMORY_CEILING="100000000") == ["MemoryError"] * 8 + ["0", "0"]
+
+
+# Methods of a class in their registration order (other methods may stand
+# between them).
+REGISTRATION = [
+    (tsm.lp_model, ["assign_from", "fill_data_from", "clear_data", "fill_solution", "init_memory",
+                    "init_from_storage", "show_data"]),
+    (tsm.lp_model, ["load_cell_to_constraint_matrix", "set_initial_constraint_cell_count",
+                    "rebuild_constraint_matrix_mesh", "get_solution", "get_objective_value"]),
+]
+
+
+@pytest.mark.parametrize("cls, names", REGISTRATION, ids=[f"{c.__name__}-{n[0]}" for c, n in REGISTRATION])
+def test_methods_are_registered_in_order(cls, names):
+    registered = [n for n in cls.__dict__ if n in names]
+    assert registered == names

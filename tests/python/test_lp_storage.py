@@ -331,6 +331,9 @@ def test_check_counters_and_var_map():
     assert s.check_counters(5) == (True, "")
     assert s.check_counters(4) == (False, "wrong number of non-zero cells: read cells from lines(4) != common cell "
                                           "count{ all(5) = mat(3) + objs(2) } _ Difference = -1.")
+    # The count is unsigned 64-bit; its top value prints through the text's 32-bit fields.
+    assert s.check_counters(2**64 - 1) == (False, "wrong number of non-zero cells: read cells from lines(-1) != "
+                                                  "common cell count{ all(5) = mat(3) + objs(2) } _ Difference = -6.")
     assert s.build_var_map()
     assert list(s.get_var_map().items()) == [("a", 1), ("b", 0), ("c", 2)]
     assert s.get_var_index_by_full_name("c") == 2 and s.get_var_index_by_full_name("z") == NO_INDEX

@@ -135,6 +135,34 @@ TEST_F(LinearExpression, BorderCombination) {
     }
 }
 
+TEST_F(LinearExpression, BorderCombinationWritesOnlyTheGivenBorder) {
+    // Into a target of its own borders: a sum of two upper bounds writes the
+    // right border alone, a sum of two lower bounds the left one alone.
+    struct target_case {
+        const char* label;
+        ineq_type t;
+        double la, ra, lb, rb;
+        double left, right;
+    };
+    const target_case cases[] = {
+        {"le+le", ineq_type::less_equal, -inf, 3, -inf, 4, 0.5, 7},
+        {"ge+ge", ineq_type::greater_equal, 1, inf, 2, inf, 3, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const linear_expression a = make("a", 0, 1.0, c.t, c.la, c.ra);
+        const linear_expression b = make("b", 0, 2.0, c.t, c.lb, c.rb);
+        linear_expression target = make("target", 0, 5.0, ineq_type::equality, 0.5, 9.0);
+        EXPECT_TRUE(target.sum_expr(a, b));
+        EXPECT_EQ(target.get_ineq_type(), c.t);
+        EXPECT_EQ(target.get_left_border(), c.left);
+        EXPECT_EQ(target.get_right_border(), c.right);
+        EXPECT_EQ(target.get_name().to_string(), "target");
+        EXPECT_EQ(target.get_var(0), 3.0);
+        EXPECT_TRUE(nothing_logged());
+    }
+}
+
 TEST_F(LinearExpression, DifferencesNegationAndSelfOperands) {
     const linear_expression x = make("x", 0, 1.0, ineq_type::less_equal, -inf, 3.0, 1.0);
     const linear_expression y = make("y", 1, 2.0, ineq_type::greater_equal, 1.0, inf);
@@ -206,10 +234,13 @@ TEST_F(LinearExpression, MultiplyByNumber) {
             EXPECT_EQ(e->get_var_count(), 1u);
         }
     }
-    // A product that falls to near zero removes its term.
+    // Only a factor near zero removes the terms: a small product of a small
+    // coefficient and a factor that is not near zero stays a term.
     linear_expression tiny = make("t", 0, 1e-10, ineq_type::unknown, -inf, inf);
     tiny.mul_num(1e-10);
-    EXPECT_TRUE(tiny.get_linear_coefficients().get_cells().empty());
+    EXPECT_EQ(tiny.get_linear_coefficients().get_cell_count(), 1u);
+    EXPECT_EQ(tiny.get_var(0), 1e-10 * 1e-10);
+    EXPECT_EQ(tiny.mul_num_new(1e-10).get_var(0), 1e-10 * 1e-10 * 1e-10);
 
     const linear_expression x = make("x", 0, 1.0, ineq_type::equality, 1.0, 1.0, 2.0);
     EXPECT_EQ(x.add_num_new(3.0).get_constant(), 5.0);

@@ -195,6 +195,24 @@ TEST_F(LpModel, LoadsCellsInAnyOrder) {
     EXPECT_EQ(m.get_constraint_matrix().calc_cell_count_by_columns(), 4u);
 }
 
+TEST_F(LpModel, RepeatedCellsLoadInTheStoresOrder) {
+    // Repeats in column 1 come before those in column 0: the later value of
+    // each cell wins and the messages follow the store's order.
+    auto store = make_store({{"x", 0, inf, var_type::floating}, {"y", 0, inf, var_type::floating}},
+                            {{"r0", ineq_type::less_equal, -inf, 1}, {"r1", ineq_type::less_equal, -inf, 1}},
+                            {{0, 1, 2}, {1, 0, 3}, {0, 1, 5}, {1, 0, 6}, {0, 0, 1}, {1, 0, 9}}, {1, 1});
+    lp_model m;
+    ASSERT_TRUE(m.init_from_storage(store, false));
+    EXPECT_TRUE(logged({"Loading: cell[0, 1] is duplicated: value 2 is replaced by 5",
+                        "Loading: cell[1, 0] is duplicated: value 3 is replaced by 6",
+                        "Loading: cell[1, 0] is duplicated: value 6 is replaced by 9"}));
+    EXPECT_EQ(m.get_cells(), 3u);
+    EXPECT_EQ(m.get_cell_value(0, 0), 1.0);
+    EXPECT_EQ(m.get_cell_value(1, 0), 9.0);
+    EXPECT_EQ(m.get_cell_value(0, 1), 5.0);
+    EXPECT_EQ(m.get_constraint_matrix().calc_cell_count_by_rows(), 3u);
+}
+
 TEST_F(LpModel, ScopeTypesOfTheLoadAndOfTheLimitsDiffer) {
     auto store = make_store({{"a", 5, 5, var_type::floating},
                              {"b", 0, 1e-17, var_type::floating},

@@ -334,6 +334,17 @@ TEST_F(LpStorage, VariableBlocks) {
                         "Variable block has more than 9 dimensions! No new variable will be added. Block dimension: { 2 "
                         "2 2 2 2 2 2 2 2 2}"}));
 
+    // A known name is answered before the sizes are read; a 0 is refused before the name.
+    EXPECT_EQ(s.create_variable_block("y", {-4}, var_type::floating, 0.0, 1.0), 1u);
+    EXPECT_EQ(s.create_variable_block("x", {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, var_type::floating, 0.0, 1.0), 0u);
+    EXPECT_EQ(s.create_variable_block("x", {0}, var_type::floating, 0.0, 1.0), no_index);
+    EXPECT_EQ(s.get_col_count(), 19u);
+    EXPECT_TRUE(logged({"Variable block with name <y> already exists! No new variable will be added. Will be returned "
+                        "old block.",
+                        "Variable block with name <x> already exists! No new variable will be added. Will be returned "
+                        "old block.",
+                        "Variable block dimension has zero! No new variable will be added. Block dimension: { 0}"}));
+
     // A size of 1 inside the shape cannot be laid out: the shape is refused and the block is empty.
     EXPECT_EQ(s.create_variable_block("w", {2, 1, 3}, var_type::floating, 0.0, 1.0), no_index);
     const std::vector<std::string> messages = take_messages(bh::logs::error);
