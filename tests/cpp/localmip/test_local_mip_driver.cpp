@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "local_mip_test_util.h"
+#include "framework/timer.h"
 #include "lp/linh/localmip/local_mip_driver.h"
 #include "support/log_capture.h"
 
@@ -22,6 +24,15 @@ public:
     std::vector<std::vector<double>> submitted;
     std::vector<std::string> user, dev;
     int output_flag_calls = 0;
+    // The feasibility jump's answer, its solution (none when empty) and the
+    // microseconds it takes on the test clock.
+    bh::linhg::feasibility_jump_verdict fj_verdict = bh::linhg::feasibility_jump_verdict::not_set;
+    std::vector<double> fj_found;
+    double fj_found_obj = 0.0;
+    int64_t fj_us = 0, *clock = nullptr;
+    bool status_not_set = true;
+    // The clocks, jumps and run endings in the order asked for.
+    std::vector<std::string> trace;
 
     heuristic_driver_options driver_options() const override { return options; }
     bool fill_problem(bh::linhg::local_mip_lp& lp) override {
@@ -36,6 +47,22 @@ public:
     void user_info(const char* text) override { user.emplace_back(text); }
     void dev_info(const char* text) override { dev.emplace_back(text); }
     void dev_warning(const char* text) override { dev.emplace_back(std::string("W: ") + text); }
+    bh::linhg::feasibility_jump_verdict feasibility_jump(std::vector<double>& x, double& objective) override {
+        trace.emplace_back("jump");
+        if (clock) *clock += fj_us;
+        if (!fj_found.empty()) {
+            x = fj_found;
+            objective = fj_found_obj;
+        }
+        return fj_verdict;
+    }
+    bool model_status_not_set() const override { return status_not_set; }
+    void end_run_infeasible() override { trace.emplace_back("end infeasible"); }
+    void start_clock(bh::linhg::heuristic_clock c) override { trace.push_back(std::string("start ") + name(c)); }
+    void stop_clock(bh::linhg::heuristic_clock c) override { trace.push_back(std::string("stop ") + name(c)); }
+    static const char* name(bh::linhg::heuristic_clock c) {
+        return c == bh::linhg::heuristic_clock::feasibility_jump ? "fj clock" : "lm clock";
+    }
 };
 
 class LocalMipDriver : public bh::testing::log_capture_test {
@@ -125,6 +152,61 @@ TEST_F(LocalMipDriver, DifferentSizesAndSingleSlots) {
     EXPECT_TRUE(host.submitted.empty());
 }
 
+TEST_F(LocalMipDriver, FeasibilityJumpIsCountedTimedAndEndsAnInfeasibleRun) {
+    using verdict = bh::linhg::feasibility_jump_verdict;
+    int64_t now = 1000;
+    bh::events::timer::set_test_clock(&now);
+    struct item {
+        const char* what;
+        verdict answer;
+        bool found, status_not_set;
+        std::vector<std::string> trace;
+    };
+    const std::vector<std::string> timed = {"start fj clock", "jump", "stop fj clock"};
+    const std::vector<std::string> ended = {"start fj clock", "jump", "stop fj clock", "end infeasible"};
+    const std::vector<item> table = {
+        {"a solution fills the slot", verdict::not_set, true, true, timed},
+        {"no solution keeps the waiting one", verdict::not_set, false, true, timed},
+        {"illegal bounds end the run", verdict::infeasible, false, true, ended},
+        {"illegal bounds after a status was set", verdict::infeasible, false, false, timed},
+    };
+    host.clock = &now;
+    host.fj_us = 1500;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const item& t = table[i];
+        SCOPED_TRACE(t.what);
+        host.trace.clear();
+        host.dev.clear();
+        host.fj_verdict = t.answer;
+        host.status_not_set = t.status_not_set;
+        host.fj_found = t.found ? fj : std::vector<double>{};
+        host.fj_found_obj = 7.5;
+        driver.slots().fj_sol = lm;  // left by a jump at the end of the last pass
+        driver.slots().fj_obj_value = 9.0;
+        driver.run_feasibility_jump();
+        EXPECT_EQ(host.trace, t.trace);
+        EXPECT_EQ(host.dev, (std::vector<std::string>{"Feasibilty Jump : starting <" + std::to_string(i + 1) + "> heuristics",
+                                                      "Feasibilty Jump : execution time = 1.500 (ms)"}));
+        EXPECT_EQ(driver.slots().fj_sol, t.found ? fj : lm);
+        EXPECT_EQ(driver.slots().fj_obj_value, t.found ? 7.5 : 9.0);
+        EXPECT_EQ(driver.feasibility_jump_count(), i + 1);
+        EXPECT_TRUE(host.submitted.empty());
+    }
+    bh::events::timer::set_test_clock(nullptr);
+
+    // A host without a jump of its own finds nothing and keeps the waiting slot.
+    struct plain_host : fake_host {
+        bh::linhg::feasibility_jump_verdict feasibility_jump(std::vector<double>& x, double& objective) override {
+            return heuristic_host::feasibility_jump(x, objective);
+        }
+    } plain;
+    local_mip_driver other(plain);
+    other.slots().fj_sol = fj;
+    other.run_feasibility_jump();
+    EXPECT_EQ(other.slots().fj_sol, fj);
+    EXPECT_EQ(plain.dev.size(), 2u);
+}
+
 TEST_F(LocalMipDriver, RunsWithinTheRepeatBudget) {
     builder b;
     const int x = b.col("x", 0, 4, -1), y = b.col("y", 0, 4, -2);
@@ -148,6 +230,8 @@ TEST_F(LocalMipDriver, RunsWithinTheRepeatBudget) {
     EXPECT_EQ(driver.local_mip_count(), 2u);
     EXPECT_EQ(host.output_flag_calls, 2);
     EXPECT_EQ(host.dev, (std::vector<std::string>{"Starting local MIP heuristics <1>", "Starting local MIP heuristics <2>"}));
+    // The search's clock runs around each run, none around the refused third.
+    EXPECT_EQ(host.trace, (std::vector<std::string>{"start lm clock", "stop lm clock", "start lm clock", "stop lm clock"}));
     // Both on and no feasibility jump: the first pass's line and the LM submission.
     EXPECT_EQ(host.user, (std::vector<std::string>{"Different solution sizes lm_sol.size = 3, fj_sol.size = 0",
                                                    "Different solution sizes lm_sol.size = 3, fj_sol.size = 0"}));

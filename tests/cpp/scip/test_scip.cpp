@@ -149,7 +149,7 @@ TEST_F(Scip, ParameterFamilyHoldsTheNineRows) {
     const param_row rows[] = {
         {10001, "scip.algorithm_enable", B, "false", "false", "true", "Enable/disable SCIP solver"},
         {10002, "scip.use_bh_reader", B, "true", "false", "true", "Usage BH reader for MPS and LP files reading"},
-        {10003, "scip.lib_scip_path", S, "libscip.so", "", "",
+        {10003, "scip.lib_scip_path", S, "libscip.dll", "", "",
          "Full path of SCIP dynamic library (libscip.dll, libscip.so)"},
         {10004, "scip.saving_statistics", B, "false", "false", "true",
          "Enable/disable statistics saving into JSON file"},
@@ -191,11 +191,13 @@ TEST_F(Scip, MissingLibraryFileFailsInitMemory) {
     EXPECT_TRUE(impl.get_loader().get_path().empty());
 }
 
-TEST_F(Scip, DefaultPathIsLibscipSoInTheCurrentFolder) {
+TEST_F(Scip, DefaultPathIsLibscipDllInTheCurrentFolder) {
     scipa::scip_algorithm_impl impl;
-    set({{"scip.lib_scip_path", "libscip.so"}});
+    // The fixture names its stand-in library: back to the family's default.
+    set({{"scip.lib_scip_path", scipa::find_param_entry(scipa::params::lib_scip_path)->default_value}});
     EXPECT_FALSE(impl.init_memory());
-    EXPECT_TRUE(logged("DLL file not found: <libscip.so>", bh::logs::error));
+    EXPECT_TRUE(logged("DLL file not found: <libscip.dll>", bh::logs::error));
+    EXPECT_TRUE(logged("Dynamic library <libscip.dll> loading error.", bh::logs::error));
 }
 
 TEST_F(Scip, LibraryWithoutOneNameGivesNoInstanceAfterAllLookups) {
@@ -225,8 +227,9 @@ TEST_F(Scip, InitLogsBothVersionsAndTheLoadedPath) {
     auto impl = ready();
     EXPECT_TRUE(logged("SCIP wrapper link version   : 10.0.1(156)", bh::logs::info));
     EXPECT_TRUE(logged("SCIP dynamic library version: 9.2.4", bh::logs::info));
-    const std::string absolute = stdfs::canonical(SCIP_FIXTURE_PATH).string();
-    EXPECT_TRUE(logged("SCIP dynamic library loaded: <" + absolute + ">", bh::logs::notice));
+    // Loading the library succeeds without a line of its own.
+    for (const std::string& m : log_.messages(bh::logs::notice)) EXPECT_EQ(m.find("SCIP dynamic library"), std::string::npos) << m;
+    EXPECT_EQ(impl->get_loader().get_absolute_path(), stdfs::canonical(SCIP_FIXTURE_PATH).string());
     EXPECT_NE(impl->get_wrapper()->get_scip(), nullptr);
     EXPECT_EQ(traced("SCIPsetHeuristics"), std::vector<std::string>{"SCIPsetHeuristics 0 1"});
     EXPECT_EQ(traced("SCIPsetPresolving"), std::vector<std::string>{"SCIPsetPresolving 0 1"});

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/message_ring.h"
+#include "framework/timer.h"
 
 namespace bh::linhg {
 
@@ -16,17 +17,32 @@ local_mip_params local_mip_driver::make_params(const heuristic_driver_options& o
     return p;
 }
 
+void local_mip_driver::run_feasibility_jump() {
+    ++feasibility_jump_count_;
+    host_.dev_info(format_message_cstr("Feasibilty Jump : starting <%zd> heuristics", feasibility_jump_count_));
+    host_.start_clock(heuristic_clock::feasibility_jump);
+    const int64_t started = events::timer::now();
+    const feasibility_jump_verdict verdict = host_.feasibility_jump(slots_.fj_sol, slots_.fj_obj_value);
+    const int64_t elapsed = events::timer::now() - started;
+    host_.dev_info(format_message_cstr("Feasibilty Jump : execution time = %s",
+                                       format_duration(static_cast<uint64_t>(elapsed > 0 ? elapsed : 0))));
+    host_.stop_clock(heuristic_clock::feasibility_jump);
+    if (verdict == feasibility_jump_verdict::infeasible && host_.model_status_not_set()) host_.end_run_infeasible();
+}
+
 void local_mip_driver::run_local_mip() {
     const heuristic_driver_options options = host_.driver_options();
     if (options.local_mip_repeat - static_cast<int64_t>(local_mip_count_) <= 0) return;
     ++local_mip_count_;
     host_.set_output_flag();
     host_.dev_info(format_message_cstr("Starting local MIP heuristics <%zd>", local_mip_count_));
+    host_.start_clock(heuristic_clock::local_mip);
     local_mip_lp lp;
     local_mip_status status = local_mip_status::load_error;
     if (host_.fill_problem(lp))
         status = local_mip_solver::run(make_params(options), lp, slots_.lm_sol, slots_.lm_obj_value,
                                        host_.search_log());
+    host_.stop_clock(heuristic_clock::local_mip);
     if (status == local_mip_status::load_error) host_.dev_warning("Failed to load model for localMIP");
     else if (status == local_mip_status::time_limit) host_.dev_info("Time limit reached for localMIP");
 }

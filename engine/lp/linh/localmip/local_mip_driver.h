@@ -1,7 +1,8 @@
 #pragma once
-// The heuristic driver inside a MIP search: runs the local MIP search a
-// limited number of times per search object, compares its solution with the
-// feasibility jump's slot and offers the better one to the search.
+// The heuristic driver inside a MIP search: runs the search's feasibility
+// jump with a count and a timing line, runs the local MIP search a limited
+// number of times per search object, compares the two solutions and offers
+// the better one to the search.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,13 @@ struct heuristic_driver_options {
     double mip_feasibility_tolerance = 1e-6;
 };
 
+// What the search's feasibility jump answers: infeasible when it finds
+// illegal bounds.
+enum class feasibility_jump_verdict { not_set, infeasible };
+
+// The search's timing clocks around the heuristics.
+enum class heuristic_clock { feasibility_jump, local_mip };
+
 // What the hosting MIP search provides to the driver.
 class heuristic_host {
 public:
@@ -53,18 +61,37 @@ public:
     virtual void dev_warning(const char* text) = 0;
     // Forwarders of the search's own info and warning texts.
     virtual local_mip_log search_log() const { return {}; }
+    // The search's feasibility jump: a solution it finds is left in x with
+    // its objective (offset included) instead of being submitted; without a
+    // solution both are left as they are. A search without one finds nothing.
+    virtual feasibility_jump_verdict feasibility_jump(std::vector<double>& x, double& objective) {
+        (void)x;
+        (void)objective;
+        return feasibility_jump_verdict::not_set;
+    }
+    // Whether the search's model status is still unset.
+    virtual bool model_status_not_set() const { return true; }
+    // Sets the search's status infeasible and ends its run.
+    virtual void end_run_infeasible() {}
+    // The search's timing clocks, where its timing analysis keeps them.
+    virtual void start_clock(heuristic_clock clock) { (void)clock; }
+    virtual void stop_clock(heuristic_clock clock) { (void)clock; }
 };
 
 class local_mip_driver {
 public:
     explicit local_mip_driver(heuristic_host& host) : host_(host) {}
 
+    // The search's feasibility jump, counted and timed; fills the FJ slot
+    // and ends the run when it finds illegal bounds.
+    void run_feasibility_jump();
     // One local MIP search while the repeat budget lasts; fills the LM slot.
     void run_local_mip();
     // Compares the two slots, submits the winner and empties both.
     void compare_heuristic_solutions();
 
     heuristic_slots& slots() noexcept { return slots_; }
+    size_t feasibility_jump_count() const noexcept { return feasibility_jump_count_; }
     size_t local_mip_count() const noexcept { return local_mip_count_; }
     // The settings a run gets from the options.
     static local_mip_params make_params(const heuristic_driver_options& options);
@@ -72,6 +99,7 @@ public:
 private:
     heuristic_host& host_;
     heuristic_slots slots_;
+    size_t feasibility_jump_count_ = 0;
     size_t local_mip_count_ = 0;
 };
 

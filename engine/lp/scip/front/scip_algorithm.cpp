@@ -80,7 +80,6 @@ bool scip_algorithm_impl::load_scip_library() {
         BH_LOG(bh::logs::warning, unit, "Failed to load SCIP library!");
         return false;
     }
-    BH_LOG(bh::logs::notice, unit, "SCIP dynamic library loaded: <%s>", loader_.get_absolute_path().c_str());
     return true;
 }
 

@@ -10,7 +10,7 @@ using namespace bh::store::entries;
 constexpr param_entry table[] = {
     flag(10001, "scip.algorithm_enable", "false", "Enable/disable SCIP solver"),
     flag(10002, "scip.use_bh_reader", "true", "Usage BH reader for MPS and LP files reading"),
-    text(10003, "scip.lib_scip_path", "libscip.so", "Full path of SCIP dynamic library (libscip.dll, libscip.so)"),
+    text(10003, "scip.lib_scip_path", "libscip.dll", "Full path of SCIP dynamic library (libscip.dll, libscip.so)"),
     flag(10004, "scip.saving_statistics", "false", "Enable/disable statistics saving into JSON file"),
     flag(10005, "scip.solut_only_non_zeros", "false", "Write only non-zero answer values to solution file"),
     text(10006, "scip.write_solution_prefix", "solut", "Prefix for solution file name (default = <solut>)"),
