@@ -77,8 +77,8 @@ class _AuxiliaryNumbers(dict):
             prefix, shift, offset = _BXPR_AUX, self.shift_bx_variable, self.shift_pb_variable
         else:
             _refuse("Index is not pbct or bxpr: " + lit)
-        tail = name[name.rindex("_") + 1:]
-        index = int(tail) if tail.isdigit() else -1
+        # an index that is not a decimal number raises the ValueError of int
+        index = int(name[name.rindex("_") + 1:])
         if not 0 <= index < shift:
             # refused rather than warned about and numbered anyway: past its block the number
             # is an auxiliary of the next instance or constraint, and the dump would tie two unrelated literals
@@ -196,7 +196,12 @@ class Dumper(ABC):
             dict.fromkeys(itertools.chain.from_iterable(a.template_constraint))
         literals.update(dict.fromkeys(table))
         for lit in literals:
-            text = lit if lit.__class__ is str else table[lit]
+            if lit.__class__ is str:
+                text = lit
+            elif lit in table:
+                text = table[lit]
+            else:
+                raise TypeError("A literal of a clause template must be a str, not " + type(lit).__name__)
             if text[0] == "'":
                 auxiliaries[lit] = text[1:-1]
                 continue

@@ -46,14 +46,9 @@ def _encoded(manager, weighted_lits, comparator, *border) -> tp.List[tp.List[int
         pb.pb2cnf(manager.pb_config).encode2(constraint, database, manager.pb_var_manager)
         return database.get_clauses()
     except MemoryError:
+        # the clauses made so far go before the error travels on, so that the caller has memory to go on with
         del database
-        magnitude = sum(abs(lit.weight) for lit in weighted_lits)
-        message = ("The clauses of a pseudo-Boolean constraint of " + str(len(weighted_lits)) + " terms, whose"
-                   " coefficients' magnitudes sum to " + str(magnitude) + ", need more memory than is left: the"
-                   " encoding grows with the terms times the bits of the coefficients (split the sum, or make"
-                   " its coefficients smaller)")
-        log_e(message)
-        raise MemoryError(message) from None
+        raise
 
 
 def _bx_clause(manager, clause) -> bx.BaseExpr:
@@ -148,12 +143,9 @@ class FormulaPB:
 
     def to_bx(self, manager):
         log_d("FormulaPB before to_bx: " + str(self.expression))
-        pairs = self.expression.to_maxsat()
-        _check_pairs(pairs)
-        for border in self.border:
-            _in_range("Border", border)
         clauses = _encoded(manager, self.expression.to_pb(), self.comparator, *self.border)
-        if manager.definitions is not None and _uses_auxiliaries(pairs, clauses):
+        pairs = None if manager.definitions is None else self.expression.to_maxsat()
+        if pairs is not None and _uses_auxiliaries(pairs, clauses):
             result = manager.bx_context.get_var(_STAND_IN + str(len(manager.definitions)))
             manager.definitions[result] = _Definition(manager, pairs, self.comparator, self.border, clauses)
         else:

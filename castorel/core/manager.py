@@ -52,7 +52,16 @@ class Manager:
         found = self.pb2bx.get(pb_var)
         if found is not None:
             return found
-        bx_var = self.bx_context.get_var(self.pb_var_name(pb_var, prefix))
+        name = self.pb2name.get(pb_var)
+        if name is None:
+            name = prefix + "_" + str(self.cnt_pbvar)
+            self.cnt_pbvar += 1
+            bx_var = self.bx_context.get_var(name)
+            self.name2pb[name] = pb_var
+            self.pb2name[pb_var] = name
+        else:
+            # named by pb_var_name before its bxpr variable was asked for
+            bx_var = self.bx_context.get_var(name)
         self.pb2bx[pb_var] = bx_var
         return bx_var
 

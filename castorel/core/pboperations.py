@@ -14,7 +14,8 @@ def _children(node):
 
 
 def _leaves(root):
-    """The leaves of a sum tree, depth first, left before right (no recursion)."""
+    """The leaves of a sum tree, depth first, left before right. No recursion: a chain of additions
+    written in a loop nests as deep as it is long, past the interpreter's recursion limit."""
     if root.__class__ is Sum and all(v.__class__ is PBVariable for v in root.variables):
         # one flat sum, as a chain of additions is built
         return root.variables
@@ -97,7 +98,29 @@ class PBBaseOp(ABC):
         return _fold(self, lambda leaf: -leaf, _rebuild)
 
     def _weighted_lits(self):
-        return [pb.WeightedLit(v.pb_var, v.coefficient) for v in _leaves(self)]
+        """to_pb of the tree: every Sum in it logs its own list when its operands are done, as its to_pb
+        does."""
+        if self.__class__ is Sum and all(v.__class__ is PBVariable for v in self.variables):
+            result = [pb.WeightedLit(v.pb_var, v.coefficient) for v in self.variables]
+            log_d("Sum to_pb result " + str(result))
+            return result
+        result = []
+        stack = [(self, False)]
+        starts = []
+        while stack:
+            node, done = stack.pop()
+            if done:
+                log_d("Sum to_pb result " + str(result[starts.pop():]))
+                continue
+            kids = _children(node)
+            if kids is None:
+                result.append(pb.WeightedLit(node.pb_var, node.coefficient))
+                continue
+            if node.__class__ is Sum:
+                starts.append(len(result))
+                stack.append((node, True))
+            stack.extend((k, False) for k in reversed(kids))
+        return result
 
     def _pairs(self):
         return [(v.pb_var, v.coefficient) for v in _leaves(self)]
@@ -156,9 +179,7 @@ class Sum(PBBaseOp):
         return self._scaled(other)
 
     def to_pb(self):
-        result = self._weighted_lits()
-        log_d("Sum to_pb result " + str(result))
-        return result
+        return self._weighted_lits()
 
     def to_maxsat(self):
         return self._pairs()

@@ -1,6 +1,5 @@
 from __future__ import annotations
 
-import operator
 import typing as tp
 from numbers import Integral
 
@@ -22,6 +21,7 @@ _TRUTH = ("An expression has no truth value, so Python's and, or, not and if wou
 _AND, _OR, _XOR = "bx.and_s([", "bx.or_s([", "bx.xor_s(["
 _ADD, _SUB = " + ", " - "
 _NOT, _SCALE, _TIMES, _COMPARE, _MAXSAT = "not", "scale", "times", "compare", "maxsat"
+_BOOL = "bool"  # the Boolean text of the operand, which a double negation is
 _LISTS = (_AND, _OR, _XOR)
 _SUMS = (_ADD, _SUB)
 
@@ -72,7 +72,7 @@ class Expression:
 
     def __mul__(self, other: tp.Union[int, Expression]) -> Expression:
         if isinstance(other, Integral):
-            return _made(_SCALE, (operator.index(other), self), True)
+            return _made(_SCALE, (_number_text(other), self), True)
         if isinstance(other, Expression):
             return _made(_TIMES, (self, other), True)
         refuse_type("Type 'Expression' or 'int' is expected for expression")
@@ -83,7 +83,7 @@ class Expression:
     def __compared(self, other: int, comparator: str) -> Expression:
         if not isinstance(other, Integral):
             refuse_type("Type 'int' is expected for left side of expression")
-        result = _made(_COMPARE, (self, comparator, operator.index(other)), False)
+        result = _made(_COMPARE, (self, comparator, _number_text(other)), False)
         result._is_comparison = True
         return result
 
@@ -123,13 +123,23 @@ class Expression:
         return self.__connected(other, _XOR)
 
     def __invert__(self) -> Expression:
-        # a double negation is the operand itself
         if self._op is _NOT:
-            return self._args[0]
+            # a double negation is written as its operand's Boolean text, so that a chain of negations does not
+            # nest with its length; it is a Boolean formula like every negation
+            inner = self._args[0]
+            return _made(_BOOL, (inner._args[0] if inner._op is _BOOL else inner,), False)
         return _made(_NOT, (self,), False)
 
     def maxsat(self, minimization: bool) -> Expression:
         return _made(_MAXSAT, (self, "True" if minimization else "False"), True)
+
+
+def _number_text(value) -> str:
+    """The text of an integral operand: True or False for a bool, else its decimal digits (written from its
+    value, never from its own string form)."""
+    if type(value) is bool:
+        return "True" if value else "False"
+    return int_text(value)
 
 
 def _need_expression(other):
@@ -263,14 +273,16 @@ def _pieces(e: Expression) -> list:
                                   for term, negative in terms])
     if op is _NOT:
         return ["~(", _operand(args[0], _expr2bx), ")"]
+    if op is _BOOL:
+        return [_operand(args[0], _expr2bx)]
     if op is _SCALE:
-        return [int_text(args[0]) + " * (", _operand(args[1], _expr2pb), ")"]
+        return [args[0] + " * (", _operand(args[1], _expr2pb), ")"]
     if op is _TIMES:
         left = ["(", _own(args[0]), ")"] if args[0]._is_sum else [_own(args[0])]
         return left + [" * (", _operand(args[1], _expr2pb), ")"]
     if op is _COMPARE:
         return ["FormulaPB(", _operand(args[0], _expr2pb), ", pb.Comparator_type." + args[1] + ", "
-                + int_text(args[2]) + ").to_bx(manager)"]
+                + args[2] + ").to_bx(manager)"]
     return ["FormulaPB(", _operand(args[0], _expr2pb), ", None, None).to_maxsat(manager, " + args[1] + ")"]
 
 

@@ -68,7 +68,8 @@ def _collection_paused(method):
 
 
 def _clock():
-    """Local time and a monotonic stamp; durations come from the stamp."""
+    """Local time and a monotonic stamp; durations come from the stamp (a local clock set back would give a
+    negative duration, which the duration text cannot show)."""
     return datetime.now(), time.monotonic()
 
 
@@ -101,7 +102,9 @@ def _check_variable_name(name) -> str:
 
 
 def _sizes(name: str, dims: tp.Dict[str, tp.Any]) -> tp.Tuple[tp.Dict[str, int], int]:
-    """The dimensions with plain names and sizes read once, and the element count."""
+    """The dimensions with plain names and sizes read once, and the element count. A size that is not an int
+    or is negative is refused: the count would give the next variables fractional serial numbers, or numbers
+    that overlap this variable's. A size of 0 gives no elements."""
     count = 1
     plain_dims = {}
     for dim, size in dims.items():
@@ -110,8 +113,8 @@ def _sizes(name: str, dims: tp.Dict[str, tp.Any]) -> tp.Tuple[tp.Dict[str, int],
             _fail(TypeError, "Size of dimension '" + dim + "' of variable " + name + " must be an int, not "
                   + type(size).__name__)
         size = operator.index(size)
-        if size < 1:
-            _fail(ValueError, "Size of dimension '" + dim + "' of variable " + name + " must be at least 1, not "
+        if size < 0:
+            _fail(ValueError, "Size of dimension '" + dim + "' of variable " + name + " must be at least 0, not "
                   + str(size))
         plain_dims[dim] = size
         count *= size
@@ -141,7 +144,9 @@ def _no_constant(text: str, what: str) -> None:
 
 
 def _check_free(name: str, taken) -> None:
-    """A name of the formula namespace may hide neither a fixed name nor a name of the other kind."""
+    """A name of the formula namespace may hide neither a fixed name nor a name of the other kind: a
+    statement text would read the hidden name as the other object (a variable named Sum or named like an
+    index makes elements the model never declared from the terms or the index it is called with)."""
     if name in FIXED_NAMES:
         _fail(VariableError, "Name <" + name + "> is reserved by the model")
     if name in taken:
@@ -197,11 +202,10 @@ class Model:
         self._tesmir_manager = tmanager
         self._thread = threading.get_ident()
         name = plain(name)
-        if type(name) is not str:
-            _fail(TypeError, "The name of a model must be a str, not " + type(name).__name__)
         self._model_name = name
         self._use_formula_encoder = use_formula_encoder
         log_i(_label("python version", tsm.get_python_version()))
+        # a name that is not a str fails here, with the TypeError of the concatenation
         log_i(_label("model name", name))
         log_i(_label("bhfe", str(use_formula_encoder)))
         self._formula_encoder = None
@@ -259,7 +263,9 @@ class Model:
             before = self._formula_encoder.get_business_var_count()
             sizes = list(dims.values())
             self._formula_encoder.create_variables(name, sizes)
-            if self._formula_encoder.get_business_var_count() - before != count:
+            # a declaration the encoder refused (it declares no variable without elements) must not pass for
+            # made: the model would go on with a variable the encoder does not know
+            if self._formula_encoder.get_business_var_count() - before != count or count == 0:
                 reason = self._formula_encoder.get_last_error()
                 prefix = "Variable <" + name + "> is not declared: "
                 reason = reason[len(prefix):] if reason.startswith(prefix) else ""
@@ -269,6 +275,8 @@ class Model:
             new_var = Variable(name, dims, 0)
         else:
             if self._formula_container is not None:
+                # the container numbers its auxiliaries from the element count it was made with: a later
+                # variable's elements would take those numbers
                 _fail(VariableError, "Variables must be declared before the first constraint of the model")
             self._used_vars.add(name)
             self._manager.registration_generator_variables(name)
@@ -525,8 +533,6 @@ class Model:
     def __init_formula_encoder(self):
         if self._formula_encoder is None:
             self._formula_encoder = self._tesmir_manager.create_formula_encoder(self._model_name)
-            if self._formula_encoder is None:
-                _fail(BuildError, "Unable to create formula encoder <" + str(self._model_name) + ">")
 
     def __to_encoder(self, method: str, *args) -> None:
         self.__init_formula_encoder()
@@ -547,6 +553,7 @@ class Model:
         if self._is_wcnf:
             _fail(BuildError, "Unable to build CNF storage because this model has WCNF format")
         if self._use_formula_encoder and self._encoder_target and border is not None:
+            # the encoder road has no target step: the border would be dropped without a word
             _fail(BuildError, "Target borders need the container road (model <" + str(self._model_name) + ">)")
         if border is not None:
             border = plain_int(border, "Border of the target")
@@ -555,10 +562,11 @@ class Model:
                 _fail(BuildError, "Border or minimization arguments are not defined, but target is set")
             if self._template_target is not None:
                 self.__build_target(border, minimization)
-        ok = self.__hand_over("CNF", "build_cnf_formula")
-        if ok is None:
+        handed = self.__hand_over("CNF", "build_cnf_formula")
+        if handed is None:
             return False
         self._is_wcnf = False
+        ok = self.__attach(*handed)
         duration = _duration_text(_clock()[1] - self._start_time[1])
         suffix = " (formula encoder)." if self._use_formula_encoder else "."
         log_i(_label("action", "CNF build finished" + suffix + " Duration = " + duration))
@@ -568,9 +576,10 @@ class Model:
     def build_wcnf(self) -> bool:
         if not self._is_wcnf:
             _fail(BuildError, "Unable to build WCNF storage because this model has CNF format")
-        ok = self.__hand_over("WCNF", "build_wcnf_formula")
-        if ok is None:
+        handed = self.__hand_over("WCNF", "build_wcnf_formula")
+        if handed is None:
             return False
+        ok = self.__attach(*handed)
         suffix = "(formula encoder)." if self._use_formula_encoder else "."
         log_i(_label("action", "WCNF build finished" + suffix))
         return ok
@@ -582,6 +591,7 @@ class Model:
                 self.__renew_encoder()
             self._encoder_generated = True
             if not self._formula_encoder.generate_cnf():
+                # a store the encoder did not finish must not be handed to the manager as the model
                 reason = getattr(self._formula_encoder, "get_last_error", lambda: "")()
                 _fail(BuildError, "Formula encoder failed to build the clause store of model <"
                       + str(self._model_name) + ">" + (": " + reason if reason else ""))
@@ -597,9 +607,9 @@ class Model:
         getattr(self._formula_container, container_build)(self._model_name)
         return self._formula_container.cnf_storage
 
-    def __hand_over(self, kind: str, container_build: str) -> tp.Optional[bool]:
-        """Builds the store, hands it to the manager and attaches a new interpreter when its tables are not
-        empty; None without a variable mapping, else whether the tables hold a block."""
+    def __hand_over(self, kind: str, container_build: str) -> tp.Optional[tp.Tuple[bool, tsm.witness_interpreter]]:
+        """Builds the store, hands it to the manager and makes a new interpreter over the model's mapping;
+        None without a variable mapping, else whether its tables hold a block, and the interpreter."""
         log_i(_label(kind + " build", "started. Model <" + str(self._model_name) + ">; Target variables = "
                      + str(self._shift_target_variable - 1)))
         store = self.__built_store(container_build)
@@ -615,7 +625,9 @@ class Model:
         interpreter = tsm.witness_interpreter()
         interpreter.set_var_mapping(mapping)
         interpreter.set_auxiliary_vars([self.__BXPR_AUX, self.__PBCT_AUX])
-        ok = interpreter.build_mapping_tables(True)
+        return interpreter.build_mapping_tables(True), interpreter
+
+    def __attach(self, ok: bool, interpreter) -> bool:
         if ok:
             self._tesmir_manager.set_witness_interpreter(interpreter)
         return ok

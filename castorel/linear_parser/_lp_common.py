@@ -227,10 +227,8 @@ def _set_row_bound(expr, op: str, bound: float) -> None:
 
 
 def is_number(value) -> bool:
-    # plain floats and ints first: the abstract number types are slow to test on every term; a numpy bool
-    # counts as a bool does (0 or 1), as bool arrays do
-    return type(value) in (float, int, np.float64, np.int64) or isinstance(value, _COEF_TYPES) \
-        or isinstance(value, np.bool_)
+    # plain floats and ints first: the abstract number types are slow to test on every term
+    return type(value) in (float, int, np.float64, np.int64) or isinstance(value, _COEF_TYPES)
 
 
 def lp_name(name, ctx: str) -> str:
@@ -464,7 +462,6 @@ def matmul_plan(expr_shape, num_array, expr_on_left: bool):
     num = np.asarray(num_array, dtype=np.float64)
     if np.isnan(num).any():
         _refuse(ValueError, "The numeric operand of the matrix product contains NaN")
-    _check_finite_array(num, "the matrix product")
     if num.ndim not in (1, 2) or len(expr_shape) not in (1, 2):
         _refuse(ValueError, "The matrix product supports 1D and 2D operands only: " + str(tuple(expr_shape))
                 + " and " + str(num.shape))

@@ -15,7 +15,7 @@ from .linear_expression import LinearExpression
 from .linear_expression_array import LinearExpressionArray
 from .quad_expression import QuadExpression
 from ._lp_common import *
-from ._lp_common import _store_of, _refuse, empty_row_refusal, lp_name
+from ._lp_common import _store_of, _refuse, lp_name
 
 _ROW_INEQ_TYPES = (tsm.ineq_type.equality, tsm.ineq_type.less_equal, tsm.ineq_type.greater_equal)
 
@@ -414,13 +414,6 @@ class LinearModel:
             _build_error("The expression uses variables of another model (" + ctx + ")")
 
     @staticmethod
-    def _check_no_nan(expr, position: Optional[int] = None) -> None:
-        if expr.has_nan():
-            where = "" if position is None else " at position " + str(position) + " of the array"
-            _build_error("Constraint <" + expr.get_name() + ">" + where
-                         + " holds NaN (in a coefficient, the constant or a bound)")
-
-    @staticmethod
     def _to_constraint_expr(constraint, ctx: str):
         """the engine expression of a constraint given as a Variable or a LinearExpression"""
         if is_quad(constraint):
@@ -438,18 +431,10 @@ class LinearModel:
             _build_error("Constraint <" + expr.get_name() + "> has no relational operator: use '==', '<=', '>=' "
                          "or add_range_constraint()")
 
-    @staticmethod
-    def _check_row_sides(expr, position: Optional[int] = None) -> None:
-        where = "" if position is None else " at position " + str(position) + " of the array"
-        empty_row_refusal(expr.get_left_border(), expr.get_right_border(),
-                          "constraint <" + expr.get_name() + ">" + where)
-
     def add_constraint(self, constraint: LinearExpression, name: str = '') -> int:
         expr = self._to_constraint_expr(constraint, "add_constraint")
         self._check_own(constraint, "add_constraint")
         self._check_row_ineq_type(expr)
-        self._check_no_nan(expr)
-        self._check_row_sides(expr)
         name = lp_name(name, "constraint")
         self._sync_var_count(expr)
         row = int(self._lp_storage.add_row_from_expression(expr, name))
@@ -469,15 +454,10 @@ class LinearModel:
             self._check_own(constraints, "add_constraints")
             count = int(engine_array.size())
             self._sync_array_var_count(engine_array)
-            # the engine would skip rows without a relational type and keep the others: refuse the batch first
+            # the engine would skip rows without a relational type and keep the others, so that a refused batch
+            # would leave a part of it in the model: refuse the batch first
             if int(engine_array.find_non_row()) != NO_INDEX:
                 self._refuse_partial(0, count)
-            bad = int(engine_array.find_nan())
-            if bad != NO_INDEX:
-                self._check_no_nan(engine_array.get_linear_expression(bad)[1], bad)
-            bad = int(engine_array.find_no_value())
-            if bad != NO_INDEX:
-                self._check_row_sides(engine_array.get_linear_expression(bad)[1], bad)
             lines = engine_array
         elif isinstance(constraints, (list, tuple, np.ndarray)):
             items = list(constraints.ravel()) if isinstance(constraints, np.ndarray) else list(constraints)
@@ -494,14 +474,17 @@ class LinearModel:
                     foreign = item
             if foreign is not None:
                 self._check_own(foreign, "add_constraints")
-            # item after item: a relational type, no NaN, at most the model's columns (fewer are grown)
-            bad, fault = self._lp_storage.prepare_rows(lines)
-            if bad != NO_INDEX:
-                expr = lines[bad]
+            # item after item: a relational type and at most the model's columns (fewer are grown); the store
+            # walks the items and stops at one it would not take as a row, which is then checked here
+            start = 0
+            while True:
+                bad, fault = self._lp_storage.prepare_rows(lines[start:] if start else lines)
+                if bad == NO_INDEX:
+                    break
+                expr = lines[start + bad]
                 self._check_row_ineq_type(expr)
-                self._check_no_nan(expr, bad)
-                self._check_row_sides(expr, bad)
                 self._sync_var_count(expr)
+                start += bad + 1
             count = len(lines)
         else:
             _build_error("Unknown type of constraints array: " + str(type(constraints)))
@@ -544,7 +527,6 @@ class LinearModel:
         if low > upp:
             _build_error("Lower bound (" + str(low) + ") > upper bound (" + str(upp) + ") for the range constraint <"
                          + str(name) + ">")
-        empty_row_refusal(low, upp, "add_range_constraint")
         engine = tsm.linear_expression(self._to_constraint_expr(expr, "add_range_constraint"))
         self._check_own(expr, "add_range_constraint")
         row = LinearExpression(engine)
@@ -562,8 +544,6 @@ class LinearModel:
         lows = [check_number(v, "add_range_constraints(lower)") for v in to_value_list(lower, count, "lower bound")]
         upps = [check_number(v, "add_range_constraints(upper)") for v in to_value_list(upper, count, "upper bound")]
         rows = []
-        for low, upp in zip(lows, upps):
-            empty_row_refusal(low, upp, "add_range_constraints")
         for item, low, upp in zip(wrapper.to_list(), lows, upps):
             row = LinearExpression(tsm.linear_expression(item.lin_expr))
             row.set_bounds(low, upp)
@@ -584,17 +564,11 @@ class LinearModel:
         index = check_index(row_index, "set_constraint_bounds()")
         low = check_number(lower, "set_constraint_bounds(lower)")
         upp = check_number(upper, "set_constraint_bounds(upper)")
-        empty_row_refusal(low, upp, "set_constraint_bounds()")
         return self._lp_storage.set_row_borders(index, low, upp)
 
     def set_constraint_rhs(self, row_index: int, rhs: _CoefType) -> bool:
         index = check_index(row_index, "set_constraint_rhs()")
         value = check_number(rhs, "set_constraint_rhs()")
-        # the side the row's type gives the value
-        kind = self._lp_storage.get_ineq_type(index)
-        if kind in (tsm.ineq_type.equality, tsm.ineq_type.less_equal, tsm.ineq_type.greater_equal):
-            empty_row_refusal(-INFINITY if kind == tsm.ineq_type.less_equal else value,
-                              INFINITY if kind == tsm.ineq_type.greater_equal else value, "set_constraint_rhs()")
         return self._lp_storage.set_row_rhs(index, value)
 
     def get_constraint_type(self, row_index: int) -> tsm.ineq_type:
@@ -611,21 +585,14 @@ class LinearModel:
         self._check_own(expr, "add_target")
         if not engine.is_border_free():
             _build_error("The objective function must not have boundaries (it is not a constraint)")
-        self._check_objective_numbers(engine)
         self._sync_var_count(engine)
         return self._lp_storage.add_objective_from_expression(engine, lp_name(name, "objective"))
-
-    @staticmethod
-    def _check_objective_numbers(engine) -> None:
-        if engine.has_nan():
-            _build_error("The objective function holds NaN (in a coefficient or the constant)")
 
     def _add_quad_target(self, expr, name: str) -> bool:
         engine = expr.quad_expr if isinstance(expr, QuadExpression) else expr
         self._check_own(expr, "add_target")
         if not engine.is_border_free():
             _build_error("The objective function must not have boundaries (it is not a constraint)")
-        self._check_objective_numbers(engine)
         self._sync_var_count(engine)
         add_quad = getattr(self._lp_storage, "add_objective_from_quad_expression", None)
         if callable(add_quad):

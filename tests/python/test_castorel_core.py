@@ -51,6 +51,21 @@ def test_manager_numbering_and_reset():
     assert str(m.get_pb_var(3)) == "_pbct_aux_0"
 
 
+class _RefusingContext:
+    def get_var(self, name):
+        raise RuntimeError("no variable " + name)
+
+
+def test_a_failed_auxiliary_leaves_the_counter_raised_and_the_maps_as_they_were():
+    m = Manager()
+    m.add_variable("x(0)")
+    maps = [dict(d) for d in (m.name2pb, m.pb2bx, m.pb2name)]
+    m.bx_context = _RefusingContext()
+    with pytest.raises(RuntimeError, match="no variable _pbct_aux_0"):
+        m.get_pb_var(5)
+    assert m.cnt_pbvar == 1 and [m.name2pb, m.pb2bx, m.pb2name] == maps
+
+
 def test_core_variables():
     m = Manager()
     x = GeneratorVariable("x", m)
@@ -87,6 +102,33 @@ def test_sum_tree_texts_and_flattening():
     assert nested.to_maxsat() == [(4, 1), (4, 1), (5, 1), (6, -1), (4, 1)]
     assert _wl(nested.to_pb()) == [(4, 1), (4, 1), (5, 1), (6, -1), (4, 1)]
     assert 3 * v is not v and v.coefficient == 1
+
+
+@pytest.fixture
+def engine_log(monkeypatch):
+    """Entries handed to the engine log, as (level name, text)."""
+    entries = []
+    monkeypatch.setattr(tsm, "log_encoder", lambda msg, level: entries.append((level.name, msg)))
+    return entries
+
+
+def test_every_sum_in_a_tree_logs_its_own_list(engine_log):
+    v, w, u = PBVariable(4, "v"), PBVariable(5, "w"), PBVariable(6, "u")
+    # each Sum logs when its operands are done: inner sums first, left before right
+    cases = [
+        (Sum(v, w), [[v, w]]),
+        (Sum(Sum(v), w), [[v], [v, w]]),
+        (Sum(v) + Sum(w, u), [[v], [w, u]]),
+        (v + w, []),
+        (Sum(v + Sum(w), u), [[w], [v, w, u]]),
+        (Sum(), [[]]),
+    ]
+    for tree, logged in cases:
+        engine_log.clear()
+        tree.to_pb()
+        assert [text for _, text in engine_log] == ["Sum to_pb result " + str(
+            [pb.WeightedLit(t.pb_var, t.coefficient) for t in part]) for part in logged], tree
+        assert all(level == "debug" for level, _ in engine_log)
 
 
 def test_sum_tree_failures():
@@ -272,6 +314,21 @@ def test_dumper_without_store_evaluates_nothing():
 def test_dumper_refusals(template, foralls, spb, sbx, message):
     a = _args(template, foralls=foralls, num=7, spb=spb, sbx=sbx)
     with pytest.raises(BuildError, match=message.replace("(", r"\(")):
+        One2OneDumper.dump([a])
+    assert hard_clauses(a.cnf_stor) in ([], [[1]])
+
+
+@pytest.mark.parametrize("template,error", [
+    # the index of an auxiliary name is read with int
+    ([["1", "'_pbct_aux_x'"]], ValueError),
+    ([["'~_bxpr_aux_1a'"]], ValueError),
+    # a literal of a template is a text
+    ([[1, "2"]], TypeError),
+    ([["1"], [None]], TypeError),
+])
+def test_dumper_errors_of_the_language(template, error):
+    a = _args(template, spb=2, sbx=2)
+    with pytest.raises(error):
         One2OneDumper.dump([a])
     assert hard_clauses(a.cnf_stor) in ([], [[1]])
 

@@ -46,8 +46,7 @@ def test_module_surface():
 
 
 @pytest.mark.parametrize("value, result", [
-    (True, 1.0), (np.bool_(True), 1.0), (np.bool_(False), 0.0), (5, 5.0), (INF, INF), (np.int64(3), 3.0),
-    (np.float32(0.5), 0.5),
+    (True, 1.0), (False, 0.0), (5, 5.0), (INF, INF), (np.int64(3), 3.0), (np.float32(0.5), 0.5),
 ])
 def test_check_number_accepts(value, result):
     out = lc.check_number(value, "ctx")
@@ -58,6 +57,8 @@ def test_check_number_accepts(value, result):
     ("1", TypeError, "A float or integer number is expected for lower_bound, got <str>"),
     (None, TypeError, "A float or integer number is expected for lower_bound, got <NoneType>"),
     (1j, TypeError, "A float or integer number is expected for lower_bound, got <complex>"),
+    # a numpy bool scalar is no number (a Python bool is one)
+    (np.bool_(True), TypeError, "A float or integer number is expected for lower_bound, got <" + np.bool_.__name__ + ">"),
     (np.float32("nan"), ValueError, "Value for lower_bound is NaN"),
 ])
 def test_check_number_refuses(value, exc, text):
@@ -78,8 +79,8 @@ def test_check_index():
 
 
 def test_is_number_and_is_nan():
-    assert all(lc.is_number(v) for v in (1, 1.5, True, np.bool_(1), np.int8(1), np.float64(2), float("nan"), -INF))
-    assert not any(lc.is_number(v) for v in ("1", None, 1j, [1], np.array(1.0), np.array(True)))
+    assert all(lc.is_number(v) for v in (1, 1.5, True, np.int8(1), np.float64(2), float("nan"), -INF))
+    assert not any(lc.is_number(v) for v in ("1", None, 1j, [1], np.array(1.0), np.array(True), np.bool_(1)))
     assert lc.is_nan(float("nan")) and not lc.is_nan(1.0) and not lc.is_nan("x") and not lc.is_nan(10 ** 400)
 
 
@@ -308,6 +309,8 @@ def test_matmul_plan_examples():
     assert lc.matmul_plan((3,), [[1, 2, 3], [4, 5, 6]], False) == \
         ((2,), [[(0, 1.0), (1, 2.0), (2, 3.0)], [(0, 4.0), (1, 5.0), (2, 6.0)]])
     assert lc.matmul_plan((0,), [], True) == ((), [[]])
+    # an infinite number is kept like any other
+    assert lc.matmul_plan((2,), [INF, -INF], True) == ((), [[(0, INF), (1, -INF)]])
 
 
 @pytest.mark.parametrize("shape, num, text", [
@@ -315,8 +318,6 @@ def test_matmul_plan_examples():
     ((2, 2, 2), [1, 2], "The matrix product supports 1D and 2D operands only: (2, 2, 2) and (2,)"),
     ((3,), 2.0, "The matrix product supports 1D and 2D operands only: (3,) and ()"),
     ((2, 2, 2), [1, float("nan")], "The numeric operand of the matrix product contains NaN"),
-    ((2,), [INF, 1.0], "A sequence for the matrix product contains inf: the coefficients and the constant of an "
-                       "expression are finite"),
 ])
 def test_matmul_plan_refusals(shape, num, text):
     with pytest.raises(ValueError) as err:

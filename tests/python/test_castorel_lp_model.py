@@ -155,15 +155,11 @@ REFUSALS = [
      "A sequence for dot() contains inf" + INF_TERM),
     (lambda m, x: m.add_constraint((x * 2).dot([1.0, math.inf, 0.0, 0.0, 0.0]) <= 1), ValueError,
      "A sequence for dot() contains inf" + INF_TERM),
-    (lambda m, x: m.add_constraints((x @ np.array([[1.0], [math.inf], [0.0], [0.0], [0.0]])) <= 1), ValueError,
-     "A sequence for the matrix product contains inf" + INF_TERM),
     (lambda m, x: m.add_constraint(LinearExpression.from_terms([0], [math.inf]) <= 1), ValueError,
      "A sequence for LinearExpression.from_terms(coefs) contains inf" + INF_TERM),
     (lambda m, x: m.minimize(x[0] * math.inf), ValueError, "Value for '*' is inf" + INF_TERM),
     (lambda m, x: m.minimize(x[0] / math.inf), ValueError, "Value for '/' is inf" + INF_TERM),
     (lambda m, x: m.minimize(x[0] * x[1] * math.inf), ValueError, "Value for '*' is inf" + INF_TERM),
-    # a finite factor whose product overflows still meets the model's check
-    (lambda m, x: m.add_constraint(x[0] / 1e-320 <= 1), BuildError, "Constraint <x[0]>" + NAN_ROW),
     # another model's columns would be read as this model's
     (lambda m, x: m.add_constraint(foreign(m)[0] >= 3), BuildError, OTHER_MODEL + "(add_constraint)"),
     (lambda m, x: m.add_constraints(foreign(m) <= 1), BuildError, OTHER_MODEL + "(add_constraints)"),
@@ -352,15 +348,18 @@ def test_shapes_that_are_not_integers_are_refused_not_cut(model, shape):
     assert model.get_variable_count() == 0 and model.get_variable_block_count() == 0
 
 
-# Every road to a row or a bound refuses a side that no value meets, as
-# add_constraint does, and leaves the model as it was: it still solves.
-NO_VALUE_ROADS = [
+# The model's row methods take the rows and bounds they are given: a side that no value meets, a NaN or an
+# infinite coefficient reaches the store, whose run then refuses the model (101).
+ROW_ROADS = [
     ("list x >= inf", lambda m, x, y, X, r: m.add_constraints([x <= 3, x >= INF])),
     ("list x <= -inf", lambda m, x, y, X, r: m.add_constraints([x <= 3, x <= -INF])),
     ("list x + y >= inf", lambda m, x, y, X, r: m.add_constraints((x + y >= INF,))),
     ("list set_bounds(inf, inf)", lambda m, x, y, X, r: m.add_constraints([(x + 1 <= 5).set_bounds(INF, INF)])),
     ("array x >= inf", lambda m, x, y, X, r: m.add_constraints(LinearExpressionArray.from_expressions(
         [x <= 3, x >= INF]))),
+    ("add_constraint x >= inf", lambda m, x, y, X, r: m.add_constraint(x >= INF)),
+    ("add_range_constraint(inf, inf)", lambda m, x, y, X, r: m.add_range_constraint(x, INF, INF)),
+    ("add_range_constraints(-inf, -inf)", lambda m, x, y, X, r: m.add_range_constraints(X, -INF, -INF)),
     ("set_constraint_bounds(inf, inf)", lambda m, x, y, X, r: m.set_constraint_bounds(r["=="], INF, INF)),
     ("set_constraint_bounds(-inf, -inf)", lambda m, x, y, X, r: m.set_constraint_bounds(r["<="], -INF, -INF)),
     ("set_constraint_bounds(inf, 5)", lambda m, x, y, X, r: m.set_constraint_bounds(r[">="], INF, 5)),
@@ -368,6 +367,41 @@ NO_VALUE_ROADS = [
     ("set_constraint_rhs(==, -inf)", lambda m, x, y, X, r: m.set_constraint_rhs(r["=="], -INF)),
     ("set_constraint_rhs(>=, inf)", lambda m, x, y, X, r: m.set_constraint_rhs(r[">="], INF)),
     ("set_constraint_rhs(<=, -inf)", lambda m, x, y, X, r: m.set_constraint_rhs(r["<="], -INF)),
+    ("an overflowing factor", lambda m, x, y, X, r: m.add_constraint(x / 1e-320 <= 1)),
+    ("NaN row", lambda m, x, y, X, r: m.add_constraint(LinearExpression(_nan_row()))),
+    # the rows after a NaN one are still brought to the model's columns
+    ("list NaN row, short row", lambda m, x, y, X, r: m.add_constraints(
+        [LinearExpression(_nan_row()), LinearExpression.from_terms([0], [1.0]) <= 1]) == [3, 4]),
+    ("NaN objective", lambda m, x, y, X, r: m.maximize(LinearExpression(_nan_objective()))),
+    ("matrix product with inf", lambda m, x, y, X, r: m.add_constraints(X @ np.array([[1.0], [math.inf]]) <= 1)),
+]
+
+
+def _nan_row():
+    row = tsm.linear_expression.from_terms([0], [1.0], 4)
+    row.set_ineq_type(IT.less_equal)
+    row.set_borders(-INF, math.nan)
+    return row
+
+
+def _nan_objective():
+    objective = tsm.linear_expression.from_terms([0, 1], [1.0, 1.0], 4)
+    objective.set_var(0, math.nan)
+    return objective
+
+
+@pytest.mark.parametrize("algorithm", ["linh", "vorn"])
+def test_rows_the_run_cannot_take_are_added_as_given(manager, algorithm):
+    for label, act in ROW_ROADS:
+        m, x, y, X, rows = _no_value_model(manager, algorithm)
+        before = m.get_constraint_count()
+        act(m, x, y, X, rows)
+        assert m.get_constraint_count() >= before and m.solve() == 101, label
+
+
+# Every road to a bound of a column refuses a side that no value meets and leaves the model as it was: it
+# still solves.
+NO_VALUE_ROADS = [
     ("set_lower_bound(inf)", lambda m, x, y, X, r: x.set_lower_bound(INF)),
     ("set_upper_bound(-inf)", lambda m, x, y, X, r: x.set_upper_bound(-INF)),
     ("set_bounds(inf, inf)", lambda m, x, y, X, r: x.set_bounds(INF, INF)),

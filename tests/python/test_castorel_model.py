@@ -135,7 +135,10 @@ def test_declarations_the_encoder_refuses(logged):
                                ("w", {"i": 1, "j": 3}, ": a size of 1 before the last size ([1, 3]): leave such sizes out")):
         refused(VariableError, "Variable <" + name + "> was not declared by the formula encoder" + reason,
                 m.create_variables, name, **dims)
-    refused(ValueError, "Size of dimension 'k' of variable z must be at least 1, not 0", m.create_variables, "z", k=0)
+    refused(VariableError, "Variable <z> was not declared by the formula encoder: a size of 0", m.create_variables,
+            "z", k=0)
+    refused(ValueError, "Size of dimension 'k' of variable z must be at least 0, not -1", m.create_variables, "z",
+            k=-1)
     assert m._shift_target_variable == 2
 
 
@@ -146,7 +149,29 @@ class _NoEncoderManager:
 
 def test_a_manager_without_an_encoder_fails_at_first_need():
     m = Model(_NoEncoderManager(), "none", use_formula_encoder=True)
-    refused(BuildError, "Unable to create formula encoder <none>", m.create_variables, "x", k=2)
+    with pytest.raises(AttributeError, match="'NoneType' object has no attribute"):
+        m.create_variables("x", k=2)
+    assert m._formula_encoder is None and m.get_cnf_storage() is None and m.get_var_mapping() is None
+
+
+def test_a_name_that_is_not_a_text_fails_where_the_name_line_is_written(logged):
+    m = Model.__new__(Model)
+    with pytest.raises(TypeError, match="can only concatenate str"):
+        m.__init__(logged.manager, 7, use_formula_encoder=True)
+    assert (m._tesmir_manager, m._model_name, m._use_formula_encoder) == (logged.manager, 7, True)
+    assert not hasattr(m, "_formula_container")
+
+
+def test_a_double_negation_is_a_boolean_formula(logged):
+    m = Model(logged.manager, "negations")
+    x = m.create_variables("x", k=2)
+    refused(FormulaError, "Input constraint cannot be converted to a soft constraints: <x(0).to_bx()> is a"
+            " comparison or a Boolean formula; " + model_module._SOFT_SHAPES, m.add_soft_constraint, ~~x[0])
+    refused(TargetError, "Target is not a pseudo-boolean function without border", m.add_target, ~~x[1])
+    m.add_constraint(~~x[0] & ~~~x[1])
+    assert m.build_cnf() and logged.run()[0] == 10
+    assert list(logged.manager.get_witness_interpreter().get_sat_var_values("x").get_ndarray().ravel()) == [
+        True, False]
 
 
 # ---------------------------------------------------------------- format flag
@@ -420,6 +445,29 @@ def test_encoder_road_stores_and_mappings_missing():
     v = Model(manager, "v", use_formula_encoder=True)
     assert v.build_cnf() is False
     assert manager.input is store and v._is_wcnf is None
+
+
+class _RefusingInterpreterManager(_FakeManager):
+    def set_witness_interpreter(self, interpreter):
+        raise RuntimeError("no interpreter")
+
+
+def test_a_cnf_build_is_a_cnf_model_before_its_interpreter_is_attached():
+    mapping = tsm.var_mapping()
+    mapping.set_var_map({"x[0]": 1})
+    mapping.build_inverse_map()
+    store = tsm.wcnf_storage()
+    store.add_hard_clause([1])
+    manager = _RefusingInterpreterManager(_FakeEncoder(store, mapping))
+    m = Model(manager, "order", use_formula_encoder=True)
+    with pytest.raises(RuntimeError, match="no interpreter"):
+        m.build_cnf()
+    assert manager.input is store and m._is_wcnf is False
+    w = Model(_RefusingInterpreterManager(_FakeEncoder(store, mapping)), "order-w", use_formula_encoder=True)
+    w.add_soft_constraint(One)
+    with pytest.raises(RuntimeError, match="no interpreter"):
+        w.build_wcnf()
+    assert w._is_wcnf is True
 
 
 def test_fresh_encoder_model_has_no_store_and_container_store_exists_before_a_build(logged):

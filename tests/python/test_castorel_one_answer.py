@@ -1,5 +1,6 @@
 """What castorel takes when it is added and what it refuses there: LP names that the store cannot keep,
-rows that no value meets, truth values as coefficients, for-all names the formula encoder would lose; an always
+rows that no value meets (refused where they are made, taken as given where they are added), truth values as
+coefficients, for-all names the formula encoder would lose; an always
 false hard constraint or target border is refused on the container road and answers 20 on the encoder road."""
 import math
 
@@ -66,22 +67,34 @@ def _add(model, row):
     return (model.add_constraints if hasattr(row, "shape") else model.add_constraint)(row)
 
 
+# rows refused where the comparison makes them; the others are added as given, and the run refuses the model
+MADE_REFUSED = {"x == inf", "x == -inf", "array >= [1, inf]", "array == -inf"}
+
+
 @pytest.mark.parametrize("label", list(EMPTY_ROWS))
-def test_a_row_that_no_value_meets_is_refused_when_made_or_added(lp, label):
+def test_a_row_that_no_value_meets_is_refused_when_made_or_taken_as_given(lp, label):
     model, y, z = lp
-    with pytest.raises(ValueError) as error:
-        _add(model, EMPTY_ROWS[label](y, z))
-    assert "holds for no value of its expression" in error.value.args[0], error.value.args[0]
-    assert model.get_constraint_count() == 0
+    if label in MADE_REFUSED:
+        with pytest.raises(ValueError) as error:
+            _add(model, EMPTY_ROWS[label](y, z))
+        assert "holds for no value of its expression" in error.value.args[0], error.value.args[0]
+        assert model.get_constraint_count() == 0
+        return
+    _add(model, EMPTY_ROWS[label](y, z))
+    model.set_params({"linh.algorithm_enable": "true"})
+    assert model.get_constraint_count() == 1 and model.solve() == 101
 
 
 def test_range_rows_and_open_rows(lp, engine):
     model, y, z = lp
+    # range rows are taken with the bounds they are given
     for call in (lambda: model.add_range_constraint(z, INF, INF), lambda: model.add_range_constraint(z, -INF, -INF),
                  lambda: model.add_range_constraints(y, [0.0, INF], INF)):
-        with pytest.raises(ValueError, match="holds for no value of its expression"):
-            call()
-    assert model.get_constraint_count() == 0
+        call()
+    assert model.get_constraint_count() == 4
+    assert [model.get_constraint_bounds(i) for i in range(4)] == [(INF, INF), (-INF, -INF), (0.0, INF), (INF, INF)]
+    model = LinearModel(engine.manager, "open rows")
+    y, z = model.add_vars("y", (2,)), model.add_var("z")
     for make in OPEN_ROWS.values():
         _add(model, make(y, z))
     model.add_constraint(z <= 2)
@@ -91,7 +104,17 @@ def test_range_rows_and_open_rows(lp, engine):
     assert model.get_constraint_count() == 6 and model.solve() == 30 and model.get_objective_value() == 5.0
 
 
-@pytest.mark.parametrize("truth", [True, False, np.bool_(True), np.bool_(False)], ids=str)
+@pytest.mark.parametrize("truth", [np.bool_(True), np.bool_(False)], ids=str)
+def test_a_numpy_truth_value_is_no_coefficient(lp, truth):
+    model, y, z = lp
+    for made in (lambda: truth * z + y[0], lambda: z * truth - 1, lambda: quicksum([truth * y[0], y[1]])):
+        with pytest.raises(TypeError, match="is expected for the operand of"):
+            made()
+    # a bool array is a sequence of numbers
+    assert model.expr_to_string(y.dot([truth, True])) == model.expr_to_string(y.dot([int(truth), 1]))
+
+
+@pytest.mark.parametrize("truth", [True, False], ids=str)
 def test_truth_values_are_coefficients_of_zero_or_one_alike(lp, truth):
     model, y, z = lp
     number = int(truth)

@@ -49,8 +49,12 @@ def test_operator_worked_examples():
         ((x[0] <= 1).maxsat(0), "FormulaPB(FormulaPB(x(0).to_pb(), pb.Comparator_type.LEQ, 1).to_bx(manager), None,"
          " None).to_maxsat(manager, False)", True),
         (x[0] * x[1], "x(0) * (x(1).to_pb())", True),
-        (x[0] * True, "1 * (x(0).to_pb())", True),
-        (x[0] <= True, "FormulaPB(x(0).to_pb(), pb.Comparator_type.LEQ, 1).to_bx(manager)", False),
+        # a bool is an integral number, written as True or False
+        (x[0] * True, "True * (x(0).to_pb())", True),
+        (False * x[0], "False * (x(0).to_pb())", True),
+        (x[0] <= True, "FormulaPB(x(0).to_pb(), pb.Comparator_type.LEQ, True).to_bx(manager)", False),
+        (~~x[0], "x(0).to_bx()", False),
+        (~~~x[0], "~(x(0).to_bx())", False),
         (pow_expression(2, i) * x[i], "2 ** i * (x(i).to_pb())", True),
     ]
     for expr, text, soft in table:
