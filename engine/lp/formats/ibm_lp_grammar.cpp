@@ -385,7 +385,8 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
             while (k < term.size() && is_blank(term[k])) ++k;
             q = k < term.size() ? k : npos;
         }
-        // A decimal comma in a number is refused; names may hold commas.
+        // A decimal comma in a number is refused; names may hold commas
+        // ("x(1,2)"), as the format's names do and peers write them.
         const size_t comma = find_char(term, ',', 0);
         if (comma != npos && (q == npos || comma < q)) {
             BH_LOG(logs::error, unit, "Commas ',' are not allowed in variable names and numbers. (pos = %zd)",
