@@ -678,9 +678,13 @@ bool ibm_lp_parser::read_bound_value(const name_string& token, double& value) co
             return false;
         }
     }
-    if (quick_decimal(v.data(), v.data() + v.size(), value)) return true;
+    // The decimal conversion skips one '+' and takes a '-' after it ("+-5").
+    std::string_view w = v;
+    if (!w.empty() && w[0] == '+') w.remove_prefix(1);
+    if (!w.empty() && w[0] == '+') return false;
+    if (quick_decimal(w.data(), w.data() + w.size(), value)) return true;
     // A decimal beyond the double range is an infinite bound.
-    return read_number_text(v, value) != number_read::none;
+    return read_number_text(w, value) != number_read::none;
 }
 
 bool ibm_lp_parser::parse_var_type(lp_data_section section, std::string_view line, size_t pos) {

@@ -475,6 +475,7 @@ TEST_F(LpText, BoundSignApartFromItsNumberRefusesTheFile) {
         {" x >= -5\n", "", -5.0, inf},
         {" x <= +5\n", "", 0.0, 5.0},
         {" -10 <= x <= -5\n", "", -10.0, -5.0},
+        {" x >= +-5\n", "", -5.0, inf},
         {" x >= - inf\n", "<x >= - inf> in line 6"},
     };
     for (const bound& c : cases) {
@@ -544,7 +545,9 @@ TEST_F(LpText, RowsWithoutCellsTakeAFreeRow) {
         EXPECT_EQ(s->get_row_name(given).view(), "dummy_row");
         EXPECT_EQ(s->get_row_left_border(given), -inf);
         EXPECT_EQ(s->get_row_right_border(given), inf);
-        if (given) EXPECT_EQ(s->get_row_left_border(0), -1.0);
+        if (given) {
+            EXPECT_EQ(s->get_row_left_border(0), -1.0);
+        }
     }
 }
 
