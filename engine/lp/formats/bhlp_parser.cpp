@@ -270,6 +270,7 @@ bool bhlp_parser::parse_param(const std::string& key_in, const std::string& valu
     }
     if (key == "cells") {
         if (n < 1 || !sized(sizeof(lp::lp_storage::cell_type))) return false;
+        storage->reserve_cells(static_cast<size_t>(n));
         cells_count = n;
         return true;
     }
@@ -334,7 +335,8 @@ bool bhlp_parser::parse_file_data(const std::string& file_name) {
         while (f < line.size() && is_blank(line[f])) ++f;
         if (f >= line.size()) continue;
         if (line[f] == '#' || (line[f] == '/' && f + 1 < line.size() && line[f + 1] == '/')) continue;
-        // Inline comment: the first '#' outside a quoted name.
+        // Inline comment: the first '#' outside a quoted name. Names may hold
+        // '#' (the writer carries them): cut there, a name would lose its end.
         bool quoted = false;
         for (size_t k = f; k < line.size(); ++k) {
             if (line[k] == '"')
@@ -556,6 +558,8 @@ std::string bhlp_parser::build_bound_str(size_t j) const {
     const lp::column_info& c = storage->get_col_info(j);
     if (!c.is_valid()) return std::string();
     if (c.is_double() && c.is_default_bound()) return std::string();
+    // A binary column keeps its own bounds (one fixed at 0 or 1 among them):
+    // written as [0 1] it would read back unfixed.
     std::string out;
     append_format(out, "[%s %s]%c", number_text(c.get_lower_var_bound()).c_str(),
                   number_text(c.get_upper_var_bound()).c_str(), type_letter(c.get_var_type()));

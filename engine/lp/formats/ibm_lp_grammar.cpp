@@ -385,7 +385,8 @@ int ibm_lp_parser::general_term(const std::string& text, size_t& pos, sink_kind 
             while (k < term.size() && is_blank(term[k])) ++k;
             q = k < term.size() ? k : npos;
         }
-        // A decimal comma in a number is refused; names may hold commas.
+        // A decimal comma in a number is refused; names may hold commas
+        // ("x(1,2)"), as the format's names do and peers write them.
         const size_t comma = find_char(term, ',', 0);
         if (comma != npos && (q == npos || comma < q)) {
             BH_LOG(logs::error, unit, "Commas ',' are not allowed in variable names and numbers. (pos = %zd)",
@@ -677,9 +678,13 @@ bool ibm_lp_parser::read_bound_value(const name_string& token, double& value) co
             return false;
         }
     }
-    if (quick_decimal(v.data(), v.data() + v.size(), value)) return true;
+    // The decimal conversion skips one '+' and takes a '-' after it ("+-5").
+    std::string_view w = v;
+    if (!w.empty() && w[0] == '+') w.remove_prefix(1);
+    if (!w.empty() && w[0] == '+') return false;
+    if (quick_decimal(w.data(), w.data() + w.size(), value)) return true;
     // A decimal beyond the double range is an infinite bound.
-    return read_number_text(v, value) != number_read::none;
+    return read_number_text(w, value) != number_read::none;
 }
 
 bool ibm_lp_parser::parse_var_type(lp_data_section section, std::string_view line, size_t pos) {

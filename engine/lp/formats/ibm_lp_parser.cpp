@@ -209,6 +209,8 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
                 continue;
             }
             labelled = true;
+            // The ':' is stepped over also after blanks ("c1 : x + y"): left
+            // in the text it would read as a column named ':'.
             size_t r = q;
             while (r < line.size() && is_blank(line[r])) ++r;
             if (r < line.size() && line[r] == ':') q = r + 1;

@@ -130,6 +130,11 @@ void ibm_lp_parser::flush_row(size_t row) {
     for (size_t k = 0; k < current_row_.size(); ++k) {
         if (kept != 0 && current_row_[kept - 1].first == current_row_[k].first) {
             std::pair<size_t, double>& held = current_row_[kept - 1];
+            // Terms that summed to zero are gone: the next one starts the column again.
+            if (near_zero(held.second)) {
+                held.second = current_row_[k].second;
+                continue;
+            }
             BH_LOG(logs::warning, unit,
                    "Variable <%s> is duplicated in row <%s> of %s file: coefficients are summed (%s + %s). \t__ Info: "
                    "%s",

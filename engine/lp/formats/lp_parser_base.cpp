@@ -486,8 +486,10 @@ bool lp_parser_base::read_double_token(double& result, std::string_view line, si
         result = static_cast<double>(
             parse_integer_reverse(line.data(), static_cast<int>(start), static_cast<int>(last) - 1, error));
     } else {
-        // A leading '.' or "-." is accepted by the decimal conversion.
-        const std::from_chars_result r = std::from_chars(b, e, result);
+        // A leading '.' or "-." is accepted by the decimal conversion, which
+        // drops one further '+' as well ("++2.5" reads 2.5).
+        const char* from = b < e && *b == '+' ? b + 1 : b;
+        const std::from_chars_result r = std::from_chars(from, e, result);
         error = r.ec != std::errc() || r.ptr != e;
     }
     if (error) {

@@ -198,7 +198,10 @@ protected:
     std::shared_ptr<lp::lp_storage> storage;
 
     std::vector<std::unique_ptr<threads::bhthread>> prefault_;
-    mutable std::string line_buffer_;    // current line; position.line_data points here
+    // Current line; position.line_data points here. Each parser has its own,
+    // not one for the whole process: dispatchers of different algorithms
+    // read in different threads at once, which one shared buffer would race.
+    mutable std::string line_buffer_;
     mutable bool line_pending_ = false;  // the current line is file_data[pending_begin_, pending_end_)
     // A name of the text was cut to the size a name holds (set by reader helpers too).
     mutable std::atomic<bool> cut_seen_{false};

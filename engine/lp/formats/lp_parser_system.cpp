@@ -116,9 +116,7 @@ std::shared_ptr<lp::lp_storage> lp_parser_system::load_file_data(const std::stri
     const bool read = parser->parse_file_data(file_name);
     std::shared_ptr<lp::lp_storage> storage = parser->get_lp_storage();
     if (read && storage) {
-        // A model without an objective (all zeros) is read; one without rows
-        // or columns is not.
-        if (storage->get_row_count() == 0 || storage->get_col_count() == 0) {
+        if (storage->is_empty()) {
             BH_LOG(logs::error, unit, "Failed load data from file <%s>. LP storage is empty", file_name);
             return nullptr;
         }

@@ -66,6 +66,8 @@ bool ibm_lp_parser::save_data_to_file(const std::string& file_name_in) {
             buffer.clear();
         }
     }
+    // The objective's constant is written as a constant term, which the
+    // reader adds to the offset: left out, the model read back would lose it.
     if (s.get_objective_offset() != 0.0) {
         const num_string c = coef_to_text(s.get_objective_offset(), false, true);
         buffer.append(c.c_str(), c.size());
@@ -126,7 +128,9 @@ bool ibm_lp_parser::save_data_to_file(const std::string& file_name_in) {
         append_format(file_data, "   %s: ", r.get_name().c_str());
         const char* cmp = t == lp::ineq_type::equality ? "=" : (t == lp::ineq_type::less_equal ? "<=" : ">=");
         if (!plain_form) {
-            // Range: lo <= terms <= hi, hi >= terms >= lo or lo = terms = hi, on one line.
+            // Range: lo <= terms <= hi, hi >= terms >= lo or lo = terms = hi, on
+            // one line (the reader takes a range on one line only). With one
+            // border written, the model read back would lose the other.
             number_text(text, t == lp::ineq_type::greater_equal ? right : left);
             append_format(file_data, "%s %s ", text.c_str(), cmp);
         }
@@ -153,17 +157,13 @@ bool ibm_lp_parser::save_data_to_file(const std::string& file_name_in) {
     }
     std::vector<size_t>().swap(order);
 
-    bool any_bounds = false;
-    for (size_t j = 0; j < cols && !any_bounds; ++j) {
-        const lp::column_info& c = s.get_col_info(j);
-        any_bounds = c.is_binary() ? !(c.get_lower_var_bound() == 0.0 && c.get_upper_var_bound() == 1.0)
-                                   : !(c.get_lower_var_bound() == 0.0 && c.get_upper_var_bound() == lp::lp_inf);
-    }
-    if (any_bounds) {
+    if (s.calc_var_bound_count() != 0) {
         append_format(file_data, "%s \n", "bounds");
         for (size_t j = 0; j < cols; ++j) {
             const lp::column_info& c = s.get_col_info(j);
             const double lo = c.get_lower_var_bound(), up = c.get_upper_var_bound();
+            // A binary column with bounds other than [0, 1] (one fixed at 0 or
+            // 1) gets its line: without it the column would read back as [0, 1].
             if (c.is_binary() && lo == 0.0 && up == 1.0) continue;
             if (lo == -lp::lp_inf && up == lp::lp_inf) {
                 append_format(file_data, "   %s free\n", c.get_name().c_str());

@@ -296,7 +296,7 @@ bool mps_parser::use_data_set(data_set_filter& f, const name_string& set_name, c
     BH_LOG(logs::warning, unit,
            "%s file has more than one <%s> vector. Only the first vector <%s> is used, vector <%s> is skipped. \t__ "
            "Info: %s",
-           section, section, f.first_name, set_name, info());
+           format_name, section, f.first_name, set_name, info());
     return false;
 }
 

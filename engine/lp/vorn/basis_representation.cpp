@@ -353,11 +353,13 @@ bool BasisRepresentation::update(uint64_t entering, uint64_t position, const dou
     switch (update_type) {
         case update_basis_kind::product_form: {
             const double c = position < columns_.m ? column[position] : 0.0;
-            // Without a drop tolerance the eta keeps every entry that does
-            // not count as zero (magnitude above 2^-51).
+            // The eta keeps the entries that do not count as zero (magnitude
+            // above 2^-51), and leaves out those where the column is at or
+            // below vorn.drop_tolerance: the rounding residue of the solve's
+            // cancellations, not coefficients. Kept, they ride along into each
+            // later solve (pilot87's dual took 240,414 iterations for 8,414).
             if (std::fabs(c) > zero_tol)
-                etas_->store_scaled(position, column, columns_.m, -1.0 / c, eta_drop_tolerance, 1.0 / c,
-                                    eta_drop_tolerance > 0.0 ? 0.0 : zero_tol);
+                etas_->store_scaled(position, column, columns_.m, -1.0 / c, eta_drop_tolerance, 1.0 / c, zero_tol);
             spike_kept_ = false;
             ++update_count;
             return true;

@@ -33,7 +33,9 @@ void complete_triangular_basis(std::vector<size_t>& basis, const crash_problem& 
             ++open;
         }
     if (!open) return;
-    auto candidate = [&](size_t j) { return !only_zero_cost || pr.cost[j] == 0.0; };
+    // A cost of magnitude at most 2^-51 counts as zero.
+    auto is_zero = [](double v) { return !(std::fabs(v) > 0x1p-51); };
+    auto candidate = [&](size_t j) { return !only_zero_cost || is_zero(pr.cost[j]); };
 
     // Pattern of the candidates in the uncovered rows, by row, and the
     // number of uncovered rows each candidate meets.
@@ -64,7 +66,7 @@ void complete_triangular_basis(std::vector<size_t>& basis, const crash_problem& 
     }
     double w = 0.0;
     for (size_t j = 0; j < total; ++j) w = std::max(w, std::fabs(pr.cost[j]));
-    const double scale = w == 0.0 ? 1.0 : w * cost_scale;
+    const double scale = is_zero(w) ? 1.0 : w * cost_scale;
 
     auto make = [&](size_t j) {
         const double l = pr.lower[j], u = pr.upper[j];

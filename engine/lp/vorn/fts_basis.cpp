@@ -87,6 +87,10 @@ bool fts_basis::v_solve(double* rhs, double* out) const {
         }
         const double v = rhs[r] / d;
         out[c] = v;
+        // Only an exact zero is passed over: a value of at most 2^-51 times
+        // a large cell of V is no rounding residue (1e-17 x 1e16 is 0.1), and
+        // leaving it out fails the update checks (pilot87 refactorised 2.5
+        // times as often and took twice as long).
         if (v == 0.0) continue;
         for (const auto& cell : v_.get_column_cells(c)) rhs[cell.row] -= v * cell.value;
     }
@@ -103,7 +107,7 @@ bool fts_basis::vt_solve(double* rhs, double* out) const {
         }
         const double v = rhs[c] / d;
         out[r] = v;
-        if (v == 0.0) continue;
+        if (v == 0.0) continue;  // only an exact zero: see v_solve
         for (const auto& l : v_.get_row_links(r)) rhs[l.col] -= v * v_.get_column_cells(l.col)[l.pos].value;
     }
     return true;

@@ -535,7 +535,7 @@ void LU_factorization_matrix::eta_ftran_listed(const lp::multi_basis_t<double>& 
     for (size_t k = 0; k < count; ++k) {
         const uint64_t r = file.pivot_row(k);
         const double a = x[r];
-        if (a == 0.0) {
+        if (a == 0.0) {  // only an exact zero: see multi_basis_t::ftran
             x[r] = 0.0;
             continue;
         }
@@ -729,6 +729,10 @@ bool LU_factorization_matrix::product_form_btran_unit(double* y, size_t r, const
     return true;
 }
 
+// The solves with the comparison matrices of L and U (|diagonal|,
+// -|off-diagonal|) add the |L| and |U| terms: their inverses are
+// nonnegative and bound |L^-1| and |U^-1|. Subtracting the terms bounds
+// nothing (for B = [1 0; 1 1] it gives 1, below ||B^-1|| = 2).
 double LU_factorization_matrix::compute_upper_bound_inverse_infinity_norm() {
     if (!factorized_) return std::numeric_limits<double>::infinity();
     const size_t steps = piv_row_.size();

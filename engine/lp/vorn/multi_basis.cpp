@@ -108,6 +108,9 @@ bool multi_basis_t<T>::ftran(T* x) const {
         const eta_entry& e = entries_[k];
         const uint64_t r = e.pivot_row();
         const T a = x[r];
+        // Only an exact zero skips the entry. Flushed as zero, values up to
+        // 2^-51 at the pivot row lose what later etas scale up: pilot's dual
+        // then took 112,625 iterations for 3,976 and ended 1e-5 off its optimum.
         if (a == T(0)) {
             x[r] = T(0);
             continue;

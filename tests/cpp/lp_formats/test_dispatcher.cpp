@@ -133,6 +133,11 @@ TEST(LpParserBase, TokenReaders) {
     };
     const row cases[] = {
         {"+5", true, 5, true, 5.0},
+        // the decimal conversion drops one '+' of its own
+        {"++2.5", false, 0, true, 2.5},
+        {"+-2.5", false, 0, true, -2.5},
+        {"++5", false, 0, true, 5.0},
+        {"+++2.5", false, 0, false, 0.0},
         {"9223372036854775807", true, INT64_MAX, true, 9223372036854775807.0},
         {"9223372036854775808", false, 0, false, 0.0},
         {"12345678901234567890", false, 0, false, 0.0},

@@ -214,6 +214,9 @@ TEST_F(LpText, KeywordLineTextExponentsAndJoinedLinesReadAsTheirPlainForm) {
         // a number in exponent form is the number written, rounded once (1.1 * 10 is not 11)
         {"min\n obj: 1.1e1 x + 1.15E2 y\nst\n c: 1.1e1 x + 1.15e+2 y >= 1\nend\n",
          "min\n obj: 11 x + 115 y\nst\n c: 11 x + 115 y >= 1\nend\n"},
+        // a label's ':' after blanks
+        {"max\n obj : x + y\nst\n c : x + y <= 4\nend\n", plain},
+        {"max\n obj\t: x + y\n" + rows + "end\n", plain},
         // a line join keeps the terms apart
         {"min\n obj: x + y\nst\n c: 2e0 x\n -7 y >= -7\nend\n", "min\n obj: x + y\nst\n c: 2 x - 7 y >= -7\nend\n"},
         {"min\n obj: x\nst\n c: x + 2 x2E\n -3 y >= 0\n e: y >= 1\nend\n",
@@ -238,6 +241,37 @@ TEST_F(LpText, KeywordLineTextExponentsAndJoinedLinesReadAsTheirPlainForm) {
     ASSERT_TRUE(term);
     EXPECT_NE(term->get_model_name(), "3x");
     EXPECT_EQ(term->get_objective_coef(col(*term, "x")), 3.0);
+}
+
+// Repeated columns of a row add up; each repeat of a column the row holds
+// with a non-zero sum is said once, and a column whose terms cancel out
+// starts again without a word.
+TEST_F(LpText, RepeatedColumnsOfARowAddUpAndAreSaid) {
+    struct row {
+        const char* terms;
+        double x;  // the cell of x, 0 for none
+        std::vector<std::string> warnings;
+    };
+    const std::string said = "Variable <x> is duplicated in row <c> of CPLX_LP file: coefficients are summed ";
+    const row cases[] = {
+        {"x + y + x", 2.0, {said + "(1 + 1)."}},
+        {"x + x + 2 x + y", 4.0, {said + "(1 + 1).", said + "(2 + 2)."}},
+        {"x - x + y", 0.0, {said + "(1 + -1)."}},
+        {"x - x + 3 x + y", 3.0, {said + "(1 + -1)."}},
+        {"x - x + 3 x - 3 x + y", 0.0, {said + "(1 + -1).", said + "(3 + -3)."}},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.terms);
+        capture.take_messages();
+        const auto s = read(std::string("min\n obj: x + y\nst\n c: ") + c.terms + " >= 1\nend\n");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(cell(*s, 0, col(*s, "x")), c.x);
+        EXPECT_EQ(s->get_cell_count(), c.x != 0.0 ? 2u : 1u);
+        std::vector<std::string> warnings;
+        for (const std::string& m : capture.take_messages(bh::logs::warning))
+            warnings.push_back(m.substr(0, m.find(" \t__ Info: ")));
+        EXPECT_EQ(warnings, c.warnings);
+    }
 }
 
 // The sos section is passed over, said once with the section named; a
@@ -441,6 +475,7 @@ TEST_F(LpText, BoundSignApartFromItsNumberRefusesTheFile) {
         {" x >= -5\n", "", -5.0, inf},
         {" x <= +5\n", "", 0.0, 5.0},
         {" -10 <= x <= -5\n", "", -10.0, -5.0},
+        {" x >= +-5\n", "", -5.0, inf},
         {" x >= - inf\n", "<x >= - inf> in line 6"},
     };
     for (const bound& c : cases) {
@@ -510,7 +545,9 @@ TEST_F(LpText, RowsWithoutCellsTakeAFreeRow) {
         EXPECT_EQ(s->get_row_name(given).view(), "dummy_row");
         EXPECT_EQ(s->get_row_left_border(given), -inf);
         EXPECT_EQ(s->get_row_right_border(given), inf);
-        if (given) EXPECT_EQ(s->get_row_left_border(0), -1.0);
+        if (given) {
+            EXPECT_EQ(s->get_row_left_border(0), -1.0);
+        }
     }
 }
 
@@ -531,6 +568,20 @@ TEST_F(LpText, WriterTermsWrappingAndLosslessForms) {
     ASSERT_TRUE(d.save_to_file(s, path, parser_type::lp));
     EXPECT_EQ(lpt::read_file(path),
               "\\ name m \nminimize \n   obj: 2 x + y \nsubject to \n   c1:  x + y  <= 10 \ngenerals \n   y \nend \n");
+    // A column with bounds other than 0 and +inf, a binary one too, opens the
+    // bounds section; each other column gets its line there, a binary one
+    // only when its bounds are not [0, 1].
+    s->col_info(y).set_var_type(bh::lp::var_type::binary);
+    s->col_info(y).set_var_bound(0.0, 1.0);
+    ASSERT_TRUE(d.save_to_file(s, path, parser_type::lp));
+    EXPECT_NE(lpt::read_file(path).find("<= 10 \nbounds \n   0 <= x <= +inf \nbinaries \n   y \nend \n"),
+              std::string::npos);
+    s->col_info(y).set_var_bound(1.0, 1.0);
+    ASSERT_TRUE(d.save_to_file(s, path, parser_type::lp));
+    EXPECT_NE(lpt::read_file(path).find("bounds \n   0 <= x <= +inf \n   1 <= y <= 1 \nbinaries \n"),
+              std::string::npos);
+    s->col_info(y).set_integer();
+    s->col_info(y).set_var_bound(0.0, inf);
     // Coefficient texts: -1, 3, -3, 2.5 later in a line.
     s->add_cell(r, x, -1.0);
     const size_t z = s->add_var(bh::name_string("z"));

@@ -89,7 +89,7 @@ TEST_F(LpMps, MarkersBoundsAndQuadratic) {
     EXPECT_EQ(s->get_lower_var_bound(4), -inf);
     EXPECT_EQ(s->get_upper_var_bound(4), inf);
     EXPECT_TRUE(
-        logged("BOUNDS file has more than one <BOUNDS> vector. Only the first vector <bnd> is used, vector "
+        logged("MPS file has more than one <BOUNDS> vector. Only the first vector <bnd> is used, vector "
                "<b2> is skipped."));
     // A zero COLUMNS value still creates x and z; "w" alone creates nothing.
     EXPECT_EQ(s->get_col_count(), 5u);

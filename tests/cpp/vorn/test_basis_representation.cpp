@@ -208,6 +208,28 @@ TEST(VornBasis, UpdatesAtThePeriodAndTheConditionEstimate) {
     EXPECT_DOUBLE_EQ(s.basis.compute_upper_bound_condition_number(), 1.5);
 }
 
+// A product-form eta keeps the entries that do not count as zero: with the
+// pivot 1e3, the column entry 1e-13 (above vorn.drop_tolerance) gives the eta
+// entry -1e-16, which counts as zero and is left out; 1e-12 gives -1e-15,
+// which is kept.
+TEST(VornBasis, ProductFormEtaLeavesOutEntriesThatCountAsZero) {
+    for (const double entry : {1e-13, 1e-12}) {
+        SCOPED_TRACE(entry);
+        basis_setup s(2, {{{0u, 1e3}, {1u, entry}}});
+        ASSERT_TRUE(s.factorize({1, 2}));  // the slacks
+        const std::vector<double> alpha = {1e3, entry};
+        ASSERT_TRUE(s.basis.update(0, 0, alpha.data()));
+        const auto& etas = s.basis.get_eta_file();
+        ASSERT_EQ(etas.count(), 1u);
+        ASSERT_EQ(etas.size(0), entry == 1e-13 ? 1u : 2u);
+        EXPECT_EQ(etas.pairs(0)[0].index, 0u);
+        EXPECT_DOUBLE_EQ(etas.pairs(0)[0].value, 1e-3);
+        if (etas.size(0) == 2) {
+            EXPECT_DOUBLE_EQ(etas.pairs(0)[1].value, -1e-15);
+        }
+    }
+}
+
 TEST(VornBasis, UpdateTypesWithoutUpdatesFail) {
     bh::testing::log_capture capture;
     struct row {

@@ -62,6 +62,10 @@ TEST(VornCrash, PreferenceLengthPenaltyAndIndex) {
         {"free before boxed", {{{0, 1}}, {{0, 1}, {1, 1}}}, {0, 0}, {0, -inf}, {1, inf}, 1},
         {"one-sided before boxed", {{{0, 1}}, {{0, 1}}}, {0, 0}, {0, 0}, {1, inf}, 1},
         {"tiny pivot refused: the logical returns", {{{0, 1e-4}, {1, 1.0}}}, {0}, {-inf}, {inf}, 1},
+        // costs of at most 2^-51 count as zero: the cost scale is 1, not
+        // 1000 times the largest of them, and the bound term decides
+        {"costs that count as zero weigh nothing", {{{0, 1}, {1, 1}}, {{0, 1}, {2, 1}}}, {2e-17, 0}, {0, 1e-4},
+         {inf, inf}, 0},
     };
     for (const auto& c : cases) {
         problem pr{3, c.cols, c.cost, c.lo, c.up, {}, {}, {}};
@@ -85,6 +89,9 @@ TEST(VornCrash, CoverageRules) {
         problem pr{2, {{{0, 1}}}, {5.0}, {-inf}, {inf}, {}, {}, {}};
         EXPECT_EQ(crash(pr, {crash_empty, 2}, true)[0], 1u);
         EXPECT_EQ(crash(pr, {crash_empty, 2}, false)[0], 0u);
+        // A cost of at most 2^-51 counts as zero.
+        pr.cost[0] = 4e-16;
+        EXPECT_EQ(crash(pr, {crash_empty, 2}, true)[0], 0u);
     }
     // Two open rows and a lower triangle: column 1 meets both rows at first,
     // becomes a singleton once column 0 covers row 0.

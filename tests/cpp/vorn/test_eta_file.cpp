@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lp/vorn/lu_factorization.h"
 #include "lp/vorn/multi_basis.h"
 #include "math/reorder_sparse_matrix.h"
 #include "support/log_capture.h"
@@ -62,6 +63,31 @@ TEST(VornEtaFile, ProductFormColumnAndSolves) {
     // A length other than the dimension stores nothing.
     EXPECT_FALSE(f.store(0, eta.data(), 1));
     EXPECT_EQ(f.count(), 1u);
+}
+
+// Only an exact zero at the pivot row skips an entry: a value of at most
+// 2^-51 there is carried like any other (1e-17 x 1e16 adds 0.1), in the
+// plain pass and in the one over the nonzeros alike.
+TEST(VornEtaFile, TinyValuesAtThePivotRowAreCarried) {
+    eta_file f;
+    f.reset(2);
+    const std::vector<double> eta{1.0, 1e16};
+    ASSERT_TRUE(f.store(0, eta.data(), eta.size()));
+    std::vector<double> x{1e-17, 0.0};
+    ASSERT_TRUE(f.ftran(x.data()));
+    EXPECT_EQ(x[0], 1e-17);
+    EXPECT_DOUBLE_EQ(x[1], 0.1);
+    x = {0.0, 2.0};
+    ASSERT_TRUE(f.ftran(x.data()));
+    EXPECT_EQ(x, (std::vector<double>{0.0, 2.0}));
+    // The same through the LU of the identity with the nonzeros listed.
+    bh::vorn::LU_factorization_matrix lu;
+    ASSERT_TRUE(lu.factorize(2, {0, 1, 2}, {0, 1}, {1.0, 1.0}));
+    x = {1e-17, 0.0};
+    std::vector<uint32_t> nz{0};
+    ASSERT_TRUE(lu.product_form_ftran(x.data(), nz, f));
+    EXPECT_EQ(x[0], 1e-17);
+    EXPECT_DOUBLE_EQ(x[1], 0.1);
 }
 
 TEST(VornEtaFile, InlineUpTo64PairsAndGrowthFromCapacityOne) {

@@ -632,18 +632,25 @@ TEST(VornFtsDeathTest, SelfCheckLinesOfTheFirstAndLaterBuilds) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Source factors of an n x n diagonal basis in its own order (no L or U cells).
+bh::vorn::fts_source_factors diagonal_source(size_t n, double pivot) {
+    bh::vorn::fts_source_factors s;
+    s.row_order.resize(n);
+    for (size_t i = 0; i < n; ++i) s.row_order[i] = i;
+    s.lower_row_order = s.row_order;
+    s.column_order = s.row_order;
+    s.diagonal.assign(n, pivot);
+    s.lower.init(0, n, n);
+    s.upper.init(0, n, n);
+    return s;
+}
+
 // A zero on the diagonal of V stops both solves with its row named.
 TEST(VornFts, ZeroPivotOfVStopsTheSolves) {
     bh::testing::log_capture capture;
     bh::vorn::fts_basis ft;
-    bh::vorn::fts_source_factors s;
-    s.row_order = {0, 1, 2};
-    s.lower_row_order = s.row_order;
-    s.column_order = {0, 1, 2};
-    s.diagonal.assign(3, 2.0);
+    bh::vorn::fts_source_factors s = diagonal_source(3, 2.0);
     s.diagonal[1] = 0.0;
-    s.lower.init(0, 3, 3);
-    s.upper.init(0, 3, 3);
     ASSERT_TRUE(ft.create_from_lu(1, s));
     for (const bool forward : {true, false}) {
         bh::math::vec_t<double> x(3, 1.0);
@@ -663,14 +670,7 @@ TEST(VornFts, EdgeCases) {
     EXPECT_TRUE(ft.btran(empty));
 
     // Diagonal 2 x 2: a spike with its only nonzero at the replaced row.
-    bh::vorn::fts_source_factors s;
-    s.row_order = {0, 1};
-    s.lower_row_order = s.row_order;
-    s.column_order = {0, 1};
-    s.diagonal.assign(2, 2.0);
-    s.lower.init(0, 2, 2);
-    s.upper.init(0, 2, 2);
-    ASSERT_TRUE(ft.create_from_lu(1, s));
+    ASSERT_TRUE(ft.create_from_lu(1, diagonal_source(2, 2.0)));
     bh::math::vec_t<double> a(2, 0.0);
     a[1] = 5.0;
     EXPECT_EQ(ft.update(1, a), bh::vorn::fts_basis::updated);
@@ -682,6 +682,26 @@ TEST(VornFts, EdgeCases) {
     bh::math::vec_t<double> z(2, 0.0);
     z[0] = 1.0;
     EXPECT_EQ(ft.update(1, z), bh::vorn::fts_basis::refused);
+}
+
+// Only an exact zero is passed over in the solves with V: with
+// V = [1 1e16; 0 1] a solved value 1e-17 takes 0.1 off the other entry,
+// as the exact solve does.
+TEST(VornFts, TinySolvedValuesAreCarriedAlongV) {
+    bh::vorn::fts_basis ft;
+    bh::vorn::fts_source_factors s = diagonal_source(2, 1.0);
+    s.upper.set(0, 1, 1e16);
+    ASSERT_TRUE(ft.create_from_lu(1, s));
+    bh::math::vec_t<double> x(2, 1.0);
+    x[1] = 1e-17;
+    ASSERT_TRUE(ft.ftran(x));
+    EXPECT_DOUBLE_EQ(x[0], 0.9);
+    EXPECT_EQ(x[1], 1e-17);
+    bh::math::vec_t<double> y(2, 1.0);
+    y[0] = 1e-17;
+    ASSERT_TRUE(ft.btran(y));
+    EXPECT_EQ(y[0], 1e-17);
+    EXPECT_DOUBLE_EQ(y[1], 0.9);
 }
 
 // I - a b^T / d with a = b = e_0 and d = 2 halves the first entry; d = 0
