@@ -161,6 +161,38 @@ def test_convex_qps_reach_their_kkt_point():
         assert np.all(a @ x <= b + 1e-7)
 
 
+# (columns, seed): strictly convex QPs beyond the exact road (60 columns),
+# about a third of the columns open upwards, the rest boxed
+BEYOND_EXACT = [(64, 1), (90, 2), (120, 3), (150, 4), (200, 5)]
+
+
+@pytest.mark.parametrize("n,seed", BEYOND_EXACT)
+def test_definite_qps_beyond_the_exact_road_reach_their_kkt_point(n, seed):
+    """A Hessian G G' + I of small integers, an optimum with rows and lower
+    bounds active: the recession LP finds no null direction (its point is the
+    LP's tolerance on Qd = 0), so the barrier's optimum stands."""
+    rng = np.random.default_rng(seed)
+    m = n // 5
+    g = rng.integers(-2, 3, size=(n, n // 2)) * (rng.random((n, n // 2)) < 0.3)
+    q = (g @ g.T + np.eye(n)).astype(float)
+    a = rng.integers(-5, 6, size=(m, n)).astype(float) * (rng.random((m, n)) < 0.3)
+    lower = np.full(n, -10.0)
+    upper = np.where(rng.random(n) < 0.35, math.inf, 10.0)
+    x_star = rng.integers(-5, 6, size=n).astype(float)
+    at_lower = rng.random(n) < 0.2
+    x_star[at_lower] = -10.0
+    active = rng.random(m) < 0.5
+    b = a @ x_star + np.where(active, 0.0, rng.integers(1, 5, size=m))
+    lam = np.where(active, rng.integers(1, 4, size=m), 0).astype(float)
+    mu = np.where(at_lower, rng.integers(1, 4, size=n), 0).astype(float)
+    c = -q @ x_star - a.T @ lam + mu
+    optimum = 0.5 * x_star @ q @ x_star + c @ x_star
+    code, obj, x = solve_linh(c, a, b, lower, upper, quad=q, params={"linh.time_limit": "30"})
+    assert code == 30
+    assert obj == pytest.approx(optimum, rel=1e-7, abs=1e-6)
+    assert np.all(a @ x <= b + 1e-7) and np.all(x >= lower - 1e-7) and np.all(x <= upper + 1e-7)
+
+
 def qp_with_free_columns(seed):
     """A convex QP around a chosen KKT point: free columns (some in no row), a few
     columns held at an active lower bound, rows of small integers, some equalities

@@ -63,6 +63,12 @@ bool ray_holds(const col_model& r, const double* d, long double least = 1e-6L, l
     return true;
 }
 
+// Whether a direction has a component beyond the rows' tolerance (ray_holds
+// reads smaller ones as noise).
+bool beyond_noise(const std::vector<double>& d) {
+    return std::any_of(d.begin(), d.end(), [](double v) { return std::fabs(v) >= 1e-6; });
+}
+
 // Whether the QP's point x lies where the library cannot go on from it: the
 // gap's LPs take the gradient c + Qx as costs and sides up to 10^4 times the
 // point's size away, and the library aborts the process on costs of 1e25;
@@ -752,7 +758,11 @@ call_status coin_backend::solve_qp() {
             bool open = false;
             for (int j = 0; j < n; ++j) open = open || r.col_lower_[j] < 0.0 || r.col_upper_[j] > 0.0;
             const double up = std::exp2(std::floor(std::log2(1e9 / largest_cost(r.col_cost_))));
-            near_ray = !ray && gain < 0.0;
+            // A gain of a direction whose components are all noise is the
+            // LP's tolerance on Qd = 0, not a null direction: on a positive
+            // definite Hessian of 90 columns the scaled LP ended on one of
+            // size 1e-11 (a gain of -2e-10), which left such QPs without a verdict.
+            near_ray = !ray && gain < 0.0 && beyond_noise(solution_.col_value);
             if (!ray && open && up > 1.0) {
                 col_model scaled = r;
                 for (double& c : scaled.col_cost_) c *= up;
@@ -760,7 +770,7 @@ call_status coin_backend::solve_qp() {
                 if (status_ == model_status::optimal) {
                     gain = info_.objective_function_value;
                     ray = gain < 0.0 && holds();
-                    near_ray = near_ray || gain < -1e-7;
+                    near_ray = near_ray || (gain < -1e-7 && beyond_noise(solution_.col_value));
                 }
                 status_ = model_status::optimal;
             }
