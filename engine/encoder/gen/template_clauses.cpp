@@ -293,7 +293,7 @@ bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
                 out->generate(*this, width, total);
             }, group);
         }
-        pool.wait_group(group);
+        pool.wait_all(group);
         size_t count = 0;
         size_t hard_count = 0;
         for (const auto& part : parts) {
