@@ -471,8 +471,7 @@ rs CBLIN::weightSearch(int32_t unit) {
     for (;;) {
         if (c == rs::optimum) return c;
         if (c == rs::sat) {
-            ++w->satCount;
-            const bool better = checkModel(unit, false);
+            const bool better = getModelAfterCG(unit, false);
             if (w->upperBound == w->lowerBound) return rs::optimum;
             const uint64_t remaining = w->softClauses.size() - w->exhaustedCount;
             if (w->assumedCount == remaining) {
@@ -503,6 +502,12 @@ rs CBLIN::weightSearch(int32_t unit) {
     }
 }
 
+bool CBLIN::getModelAfterCG(int32_t unit, bool update) {
+    const std::shared_ptr<cblin_formula> w = working(unit);
+    if (w) ++w->satCount;
+    return checkModel(unit, update);
+}
+
 rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
     const std::shared_ptr<cblin_formula> w = working(unit);
     if (!w) {
@@ -526,8 +531,7 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
             return toLinear();
         }
         if (c == rs::error || c == rs::timeout) return endAnswer(c, w);
-        ++w->satCount;
-        checkModel(unit, true);
+        getModelAfterCG(unit, true);
         if (w->upperBound == w->lowerBound) return rs::optimum;
         if (w->assumedCount == w->softClauses.size() - w->exhaustedCount) {
             checkModel(unit, false);

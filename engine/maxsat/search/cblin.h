@@ -36,6 +36,9 @@ protected:
     bh::result_status weightDisjointCores(const std::shared_ptr<cblin_formula>& w);
     bh::result_status weightSearch(int32_t unit);
     bh::result_status coreGuidedLinearSearch(int32_t unit);
+    // The model the core phase ended with: counted, and taken as the best
+    // model when it improves the upper bound (true then).
+    bool getModelAfterCG(int32_t unit, bool update);
 
     bh::result_status linearSearch(int32_t unit);
     bh::result_status prepareLinearStage(const std::shared_ptr<cblin_formula>& w);
